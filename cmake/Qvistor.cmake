@@ -1,0 +1,54 @@
+# Shared build settings and the helpers every source and test folder uses.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# QVISTOR_SANITIZE: empty, "address" (with undefined) or "thread".
+set(QVISTOR_SANITIZE "" CACHE STRING "Sanitizer: address or thread")
+if(QVISTOR_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QVISTOR_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# One include root for the whole engine: code includes "kzframework/kzassert.h".
+add_library(qv_includes INTERFACE)
+target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
+
+set_property(GLOBAL PROPERTY QV_LIBRARIES "")
+
+# qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL system-lib...]): one static library
+# from the *.cpp files of the calling folder, linked whole into libqvistor.so.
+# DEPENDS names the engine folders it builds on (the layering, readable here); all of
+# them end up in the one shared library, so they are not linked to each other.
+function(qv_library name)
+  cmake_parse_arguments(QV "" "" "DEPENDS;EXTERNAL" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC qv_includes ${QV_EXTERNAL})
+  if(QV_DEPENDS)
+    add_dependencies(${name} ${QV_DEPENDS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
+endfunction()
+
+# qv_test(NAME [LABELS label...] [DEPENDS lib...]): one GoogleTest program from the
+# *_test.cpp files of the calling folder, run by ctest.
+function(qv_test name)
+  cmake_parse_arguments(QV "" "" "LABELS;DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE qvistor qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main ${QV_DEPENDS})
+  set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
+  if(QV_LABELS)
+    list(APPEND props LABELS "${QV_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,36 @@
+#pragma once
+// The in-memory copy of the engine's log: the log sink until a host installs its own,
+// shown by the profiler and written, scrambled, beside a crash dump.
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+
+class LogBuffer {
+public:
+    static LogBuffer& Instance();
+
+    // Appends the formatted text and records the offset of each line feed in it.
+    void AddLog(const char* format, va_list args);
+    void Clear();
+    // Writes the whole text, scrambled with the log key, from the start of `file`.
+    bool WriteScrambled(KZ::FileHandle file);
+
+    std::string GetText() const;
+    std::vector<int32_t> GetLineEnds() const;
+
+private:
+    LogBuffer() = default;
+
+    mutable std::mutex m_mutex;
+    std::string m_text;
+    std::vector<int32_t> m_lineEnds;
+    bool m_scrollToBottom = false;
+};
+
+// The initial log sink: appends to LogBuffer::Instance().
+void LogBufferSink(const char* format, va_list args);
+inline void LogToBuffer(const char* format, va_list args) { LogBufferSink(format, args); }

@@ -1,0 +1,56 @@
+#include "kzframework/kzkeys.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace KZ {
+namespace Keys {
+namespace {
+
+struct Entry {
+    const char* environment;
+    const char* defaultValue;
+};
+
+const Entry& Lookup(Id id) {
+    // The log key is 64 printable characters, the metrics key 8 letters and digits.
+    static const Entry k_log{"QVISTOR_LOG_KEY", "Qv!st0r#L0g-Dump*2f9A_kT7m%Wq3Zx^Rb8Yc&Hn4Jp(Ls6Vd)Ge1Uf+Ki5Oa=B"};
+    static const Entry k_metrics{"QVISTOR_METRICS_KEY", "Qm7Tr2Kx"};
+    static const Entry k_archive{"QVISTOR_ARCHIVE_KEY", ""};
+    switch (id) {
+        case Id::Log: return k_log;
+        case Id::Metrics: return k_metrics;
+        case Id::Archive: break;
+    }
+    return k_archive;
+}
+
+std::mutex s_mutex;
+std::map<Id, std::string> s_values;
+
+}  // namespace
+
+std::string Get(Id id) {
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        auto it = s_values.find(id);
+        if (it != s_values.end()) return it->second;
+    }
+    const Entry& entry = Lookup(id);
+    if (const char* value = std::getenv(entry.environment)) return value;
+    return entry.defaultValue;
+}
+
+void Set(Id id, const std::string& value) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_values[id] = value;
+}
+
+void Reset(Id id) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_values.erase(id);
+}
+
+}  // namespace Keys
+}  // namespace KZ
