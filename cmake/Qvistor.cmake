@@ -16,6 +16,10 @@ elseif(QVISTOR_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
+if(QVISTOR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 # One include root for the whole engine: code includes "kzframework/kzassert.h".
