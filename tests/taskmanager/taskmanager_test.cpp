@@ -249,8 +249,10 @@ TEST(TaskManagerTest, StopWorkersDropsFinishedCompletionsAndPendingTasks) {
     {
         BlockedManager blocked(manager);
         manager.AddTask(MakeTask([&] { trace.Add(99); }));
+        auto stop = std::async(std::launch::async, [&] { manager.StopWorkers(); });
+        manager.WaitUntilIdle();  // returns once the stop has begun and emptied the pending list
         blocked.Release();
-        manager.StopWorkers();
+        ASSERT_EQ(stop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     }
     manager.ProcessMainThreadTasks();
     EXPECT_TRUE(trace.Values().empty()) << "completions of a stopped manager never run";
