@@ -31,11 +31,12 @@ TEST(ClockTest, ScalesCounterReadings) {
 }
 
 TEST(ClockTest, ClocksAreMonotonicAndAgree) {
-    const int64_t startMs = KZ::GetTimeMilliseconds();
+    // The millisecond readings sit inside the microsecond ones, so their span is never longer.
     const int64_t startUs = KZ::GetTimeMicroseconds();
+    const int64_t startMs = KZ::GetTimeMilliseconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    const int64_t elapsedUs = KZ::GetTimeMicroseconds() - startUs;
     const int64_t elapsedMs = KZ::GetTimeMilliseconds() - startMs;
+    const int64_t elapsedUs = KZ::GetTimeMicroseconds() - startUs;
     EXPECT_GE(elapsedUs, 15000);
     EXPECT_GE(elapsedMs, 14);
     EXPECT_LE(elapsedMs, elapsedUs / 1000 + 2);

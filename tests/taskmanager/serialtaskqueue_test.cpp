@@ -73,7 +73,7 @@ TEST(SerialTaskQueueTest, StopDropsQueuedFunctionsAndLaterAddsStayUnrun) {
     started.get_future().wait();
     for (int i = 0; i < 5; ++i) queue.Add([&] { ++runs; });
     auto stop = std::async(std::launch::async, [&] { queue.Stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    queue.Wait();  // the thread is busy, so this returns only once the stop has begun
     release.set_value();
     ASSERT_EQ(stop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(runs.load(), 1) << "the running function finishes, the queued ones never run";
