@@ -141,7 +141,6 @@ TEST(TaskManagerTest, CompletionsRunOnlyInThePumpOnTheCallingThreadInOrder) {
 TEST(TaskManagerTest, PostedFunctionsRunAfterCompletionsInPostOrder) {
     TaskManager manager;
     Trace trace;
-    std::vector<std::thread> posters;
     for (int i = 0; i < 3; ++i) manager.PostToMainThread([&, i] { trace.Add(i); });
     manager.AddTask(MakeTask([] {}, [&] { trace.Add(50); }));
     manager.WaitUntilIdle();
