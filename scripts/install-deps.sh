@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libxxhash-dev libglm-dev
+  # OpenGL: GLFW window and context, libepoxy loader, Mesa llvmpipe under Xvfb for the gl tests.
+  libglfw3-dev libepoxy-dev libgl1-mesa-dri xvfb xauth
 )
 
 missing=()
