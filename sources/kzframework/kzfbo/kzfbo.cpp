@@ -3,7 +3,6 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "kzframework/kzassert.h"
@@ -64,12 +63,6 @@ int ChooseSampleCount(int requested, GLenum colorFormat, bool depth) {
         for (const GLint c : counts)
             if (c <= chosen && c > best) best = c;
         chosen = best;
-    }
-    if (chosen != requested) {
-        // Once per fallback figure, not on every resize.
-        static std::atomic<int> s_reported{0};
-        if (s_reported.exchange(chosen) != chosen)
-            Print(LogWarning, "Multisampling with %d samples is not supported, using %d", requested, chosen);
     }
     return chosen;
 }
@@ -166,6 +159,12 @@ int RenderTarget::InitForm(bool multisampled) {
     const GLenum textureTarget = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     if (multisampled) {
         m_samples = ChooseSampleCount(k_requestedSamples, internalFormat, m_depth);
+        // Reported once per target and figure, not on every resize.
+        if (m_samples != k_requestedSamples && m_samples != m_reportedSamples) {
+            Print(LogWarning, "Multisampling with %d samples is not supported, using %d", k_requestedSamples,
+                  m_samples);
+            m_reportedSamples = m_samples;
+        }
         auto* color = static_cast<TextureMS*>(m_colorTexture.get());
         color->Bind(0);
         glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, m_samples, internalFormat, m_width, m_height, GL_TRUE);

@@ -83,6 +83,7 @@ protected:
     bool m_alpha = false;
     bool m_srgb = false;
     int32_t m_samples = 0;
+    int32_t m_reportedSamples = 0;
 };
 
 // A single-channel 32-bit float colour target for the GPU compute passes.

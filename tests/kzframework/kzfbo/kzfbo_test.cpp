@@ -161,19 +161,19 @@ TEST_F(RenderTargetTest, MultisampledTargetUsesTheLargestSupportedCountAndResolv
     }
 }
 
-TEST_F(RenderTargetTest, SampleFallbackIsLogged) {
+TEST_F(RenderTargetTest, SampleFallbackIsLoggedOncePerTarget) {
     if (ExpectedSamples(true) >= KZ::RenderTarget::k_requestedSamples) GTEST_SKIP() << "driver offers 16 samples";
     LogRecorder log;
     KZ::RenderTarget target;
     ASSERT_EQ(target.InitMultisampled(2, 2, true, false, true, false), 0);
-    KZ::RenderTarget again;
-    ASSERT_EQ(again.InitMultisampled(2, 2, true, false, true, false), 0);
+    target.ResizeMultisampled(3, 3);
+    target.ResizeMultisampled(4, 4);
     const std::string expected = "W: Multisampling with 16 samples is not supported, using " +
                                  std::to_string(ExpectedSamples(true));
     const std::string text = log.Text();
     const size_t at = text.find(expected);
     ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find("Multisampling", at + expected.size()), std::string::npos) << "reported twice";
+    EXPECT_EQ(text.find("Multisampling", at + expected.size()), std::string::npos) << "reported on resize";
 }
 
 TEST_F(RenderTargetTest, ResizeToTheSameSizeKeepsTheContents) {
