@@ -7,6 +7,10 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libxxhash-dev libglm-dev
+  # OpenGL: GLFW window and context, libepoxy loader, Mesa llvmpipe under Xvfb for the gl tests.
+  libglfw3-dev libepoxy-dev libgl1-mesa-dri xvfb xauth
+  # X extension libraries GLFW loads at run time (recommended, not required, by its package).
+  libxrandr2 libxinerama1 libxcursor1 libxi6
 )
 
 missing=()

@@ -8,4 +8,11 @@ build="${QVISTOR_BUILD_DIR:-$root/build}"
 cd "$build"
 # Tests keep every file they write under the build's own home folder.
 rm -rf "$build/testhome"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=ignore)
+# Tests labelled gl need an OpenGL context: they run in a virtual X server with Mesa's
+# software renderer, so machines without a display run them for real. Both runs always
+# happen; the script fails when either does.
+status=0
+ctest "${ctest_args[@]}" -LE gl || status=$?
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest "${ctest_args[@]}" -L gl || status=$?
+exit "$status"

@@ -1,0 +1,71 @@
+#pragma once
+// OpenGL texture objects held by shared pointer. The header stays free of GL headers:
+// names are plain 32-bit integers.
+#include <cstdint>
+#include <memory>
+
+namespace KZ {
+
+class Texture;
+using TexturePtr = std::shared_ptr<Texture>;
+
+class Texture {
+public:
+    static constexpr uint32_t k_noName = 0xFFFFFFFFu;
+
+    // A fresh GL texture name with no storage yet; not a cube map.
+    static TexturePtr Create();
+
+    Texture() = default;
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Makes GL_TEXTURE0 + unit active and binds the name to the texture's target.
+    void Bind(int unit);
+    // Binds 0 to the target on the unit of the last Bind; the active unit is not restored.
+    void Unbind();
+
+    uint32_t GetName() const { return m_name; }
+    bool IsCubeMap() const { return m_cubeMap; }
+    void SetCubeMap(bool cubeMap) { m_cubeMap = cubeMap; }
+    int GetUnit() const { return m_unit; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetLevelCount() const { return m_levelCount; }
+
+protected:
+    // Gives a newly made object its GL name.
+    static void Generate(Texture& texture);
+    void BindTarget(unsigned target, int unit);
+    void UnbindTarget(unsigned target);
+
+    // Image description; only images loaded from files fill these.
+    uint32_t m_pixelFormatLow = 0;
+    uint32_t m_pixelFormatHigh = 0;
+    uint32_t m_colourSpace = 0;
+    int32_t m_height = 0;
+    int32_t m_width = 0;
+    int32_t m_levelCount = 0;
+    bool m_cubeMap = false;
+    uint32_t m_name = k_noName;
+    int32_t m_unit = 0;
+};
+
+// The same object bound as a 3D texture.
+class Texture3D : public Texture {
+public:
+    static std::shared_ptr<Texture3D> Create();
+    void Bind(int unit);
+    void Unbind();
+};
+
+// The same object bound as a multisample texture (render target attachments).
+class TextureMS : public Texture {
+public:
+    static std::shared_ptr<TextureMS> Create();
+    void Bind(int unit);
+    void Unbind();
+};
+
+}  // namespace KZ

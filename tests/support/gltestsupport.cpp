@@ -1,0 +1,32 @@
+#include "support/gltestsupport.h"
+
+#include "kzframework/kzfbo/kzglutils.h"
+
+namespace QvTest {
+namespace {
+std::unique_ptr<KZ::GLWindow> s_window;
+}
+
+void GLTest::SetUpTestSuite() {
+    if (s_window) return;
+    KZ::GLWindowSettings settings;
+    settings.title = "Qvistor test";
+    s_window = KZ::GLWindow::Create(settings);
+}
+
+// The window outlives the suites: GLFW start-up is the slow part of these tests.
+void GLTest::TearDownTestSuite() {}
+
+void GLTest::SetUp() {
+    ASSERT_NE(s_window, nullptr) << "No OpenGL context: run the gl tests under xvfb-run (scripts/test.sh)";
+    s_window->MakeCurrent();
+    CheckGLError(false);
+}
+
+void GLTest::TearDown() {
+    if (s_window) EXPECT_FALSE(CheckGLError(true)) << "the test left an OpenGL error behind";
+}
+
+KZ::GLWindow* GLTest::Window() { return s_window.get(); }
+
+}  // namespace QvTest

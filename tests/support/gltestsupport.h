@@ -1,0 +1,22 @@
+#pragma once
+// A fixture for tests that need an OpenGL context: one hidden GLFW window per test
+// program, made current before every test; GL errors left by a test fail it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "kzframework/kzfbo/kzglwindow.h"
+
+namespace QvTest {
+
+class GLTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static KZ::GLWindow* Window();
+};
+
+}  // namespace QvTest
