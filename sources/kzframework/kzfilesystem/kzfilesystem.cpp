@@ -324,6 +324,8 @@ void FileSystem::Copy(const std::filesystem::path& from, Location::Type fromLoca
         if (!target.parent_path().empty()) std::filesystem::create_directories(target.parent_path(), error);
         WriteFileReplacing(target, content.data(), content.size());
     } else if (IsDirectory(from, fromLocation)) {
+        // A named location gets the folders above the target, as opening for writing does.
+        if (IsNamed(toLocation)) std::filesystem::create_directories(target.parent_path(), error);
         const auto parent = std::filesystem::weakly_canonical(std::filesystem::absolute(target, error).parent_path(), error);
         if (error || !std::filesystem::is_directory(parent, error)) return;
         std::filesystem::create_directory(target, error);

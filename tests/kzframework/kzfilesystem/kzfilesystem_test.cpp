@@ -111,6 +111,7 @@ TEST(FileSystemTest, XdgFoldersWithoutRedirection) {
 }
 
 TEST(FileSystemTest, OpeningCreatesFoldersOnlyForWriting) {
+    QvTest::ScratchHome home;
     const auto base = Home() / "LocalAppData" / "Qvistor";
     std::filesystem::remove_all(Home() / "LocalAppData");
 
@@ -135,6 +136,7 @@ TEST(FileSystemTest, OpeningCreatesFoldersOnlyForWriting) {
 }
 
 TEST(FileSystemTest, NamesThatClimbOutOfALocationAreRefused) {
+    QvTest::ScratchHome home;
     QvTest::LogRecorder log;
     const char* names[] = {"../escape.txt", "a/../../escape.txt", "..", "x/../../../etc/passwd"};
     for (const char* name : names) {
@@ -152,6 +154,7 @@ TEST(FileSystemTest, NamesThatClimbOutOfALocationAreRefused) {
 }
 
 TEST(FileSystemTest, ResourcesComeFromArchivesBeforeSearchFolders) {
+    QvTest::ScratchHome home;
     QvTest::ScratchDir dir;
     QvTest::WriteFileBytes(dir / "shared.txt", "from folder");
     QvTest::WriteFileBytes(dir / "loose.txt", "loose");
@@ -222,6 +225,7 @@ TEST(FileSystemTest, ListingMatchesWithoutTouchingTheFiles) {
 }
 
 TEST(FileSystemTest, FileOperations) {
+    QvTest::ScratchHome home;
     QvTest::ScratchDir dir;
     EXPECT_TRUE(FileSystem::MkDir(dir / "made"));
     EXPECT_FALSE(FileSystem::MkDir(dir / "made"));
@@ -262,6 +266,7 @@ TEST(FileSystemTest, FileOperations) {
 }
 
 TEST(FileSystemTest, PathAndTimeStampHelpers) {
+    QvTest::ScratchHome home;
     EXPECT_TRUE(std::regex_match(FileSystem::GenDateTimeSecStr(),
                                  std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}")));
     EXPECT_EQ(FileSystem::GetNativeParentPathString("file.txt"), "/");
