@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 #include "support/testsupport.h"
@@ -267,8 +266,15 @@ TEST(FileSystemTest, FileOperations) {
 
 TEST(FileSystemTest, PathAndTimeStampHelpers) {
     QvTest::ScratchHome home;
-    EXPECT_TRUE(std::regex_match(FileSystem::GenDateTimeSecStr(),
-                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}")));
+    const std::string stamp = FileSystem::GenDateTimeSecStr();
+    ASSERT_EQ(stamp.size(), 19u) << stamp;
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        const char expected = i == 4 || i == 7 || i == 13 || i == 16 ? '-' : i == 10 ? '_' : '0';
+        if (expected == '0')
+            EXPECT_TRUE(isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+        else
+            EXPECT_EQ(stamp[i], expected) << stamp;
+    }
     EXPECT_EQ(FileSystem::GetNativeParentPathString("file.txt"), "/");
     EXPECT_EQ(FileSystem::GetNativeParentPathString("/data/file.txt"), "/data/");
     EXPECT_EQ(FileSystem::GetNativePathString("/data/caf\xC3\xA9"), "/data/caf\xC3\xA9");
