@@ -179,14 +179,14 @@ bool WildDigit(const char* text, const char* pattern, int starIndex, const char*
     return Wild(text, pattern, true, starIndex, &first, &last);
 }
 
-int ipow(int base, int exponent) {
-    QVASSERT(exponent >= 0, "Exponent of ipow must be > 0");
-    if (exponent < 0) return 0;
+int ipow(int base, int exp) {
+    QVASSERT(exp >= 0, "Exponent of ipow must be > 0");
+    if (exp < 0) return 0;  // the loop below would never end
     uint32_t result = 1;
     uint32_t b = static_cast<uint32_t>(base);
-    while (exponent) {
-        if (exponent & 1) result *= b;
-        exponent >>= 1;
+    while (exp) {
+        if (exp & 1) result *= b;
+        exp >>= 1;
         b *= b;
     }
     return static_cast<int>(result);

@@ -90,7 +90,8 @@ TEST(IpowTest, NegativeExponentAssertsAndReturns) {
     QvTest::LogRecorder log;
     QvTest::DialogScript dialogs;
     EXPECT_EQ(ipow(2, -1), 0);
-    EXPECT_TRUE(log.Contains("exp")) << log.Text();
+    EXPECT_TRUE(log.Contains("exp >= 0")) << log.Text();
+    EXPECT_TRUE(log.Contains("Exponent of ipow must be > 0")) << log.Text();
 }
 
 TEST(SystemInfoTest, WorkingDirectoryAndMemoryFigures) {
