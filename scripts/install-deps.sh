@@ -11,6 +11,7 @@ PACKAGES=(
   libglfw3-dev libepoxy-dev libgl1-mesa-dri xvfb xauth
   # X extension libraries GLFW loads at run time (recommended, not required, by its package).
   libxrandr2 libxinerama1 libxcursor1 libxi6
+  zlib1g-dev libpugixml-dev unzip python3 locales
 )
 
 missing=()

@@ -79,6 +79,19 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(m_path, error);
 }
 
+ScratchHome::ScratchHome() {
+    const char* previous = std::getenv("QVISTOR_HOME");
+    m_previous = previous ? previous : "";
+    setenv("QVISTOR_HOME", m_dir.Path().c_str(), 1);
+}
+
+ScratchHome::~ScratchHome() {
+    if (m_previous.empty())
+        unsetenv("QVISTOR_HOME");
+    else
+        setenv("QVISTOR_HOME", m_previous.c_str(), 1);
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

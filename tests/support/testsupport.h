@@ -52,6 +52,19 @@ private:
     std::filesystem::path m_path;
 };
 
+// A scratch folder that stands in for QVISTOR_HOME while alive, so that tests running in
+// parallel never share named locations.
+class ScratchHome {
+public:
+    ScratchHome();
+    ~ScratchHome();
+    const std::filesystem::path& Path() const { return m_dir.Path(); }
+
+private:
+    ScratchDir m_dir;
+    std::string m_previous;
+};
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

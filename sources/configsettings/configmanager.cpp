@@ -1,0 +1,128 @@
+#include "configsettings/configmanager.h"
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+
+VariableConfigurations ConfigManager::m_variables;
+VariableConfigurations ConfigManager::m_constants;
+std::mutex ConfigManager::s_fileMutex;
+
+namespace {
+
+const char* const k_userFile = "config.xml";
+const char* const k_userTemporary = "config.tmp";
+const char* const k_brokenUserFile = "config.broken.xml";
+const char* const k_constantsFile = "ConstantsConfig.xml";
+const char* const k_defaultsFile = "DefaultVarConfig.xml";
+
+KZ::FileHandle OpenDefaults() {
+    KZ::FileHandle file = KZ::FileSystem::OpenFile(k_defaultsFile, KZ::IFile::FILE_READ, KZ::Location::Resources);
+    if (!file.Valid()) QVWARN("The configuration defaults \"%s\" were not found.", k_defaultsFile);
+    return file;
+}
+
+}  // namespace
+
+bool ConfigManager::WriteUserFile() {
+    // The new file is complete on disk before it replaces the old one in one rename.
+    const std::string text = m_variables.SaveToString();
+    bool written = false;
+    {
+        KZ::FileHandle file = KZ::FileSystem::OpenFile(k_userTemporary, KZ::IFile::FILE_WRITE, KZ::Location::LocalAppData);
+        written = file.Valid() && file.Write(text.data(), text.size());
+        if (written) file.Flush();
+    }
+    const auto temporary = KZ::FileSystem::GetAbsolutePath(k_userTemporary, KZ::Location::LocalAppData);
+    std::error_code error;
+    if (!written || std::filesystem::file_size(temporary, error) != text.size() || error) {
+        if (std::filesystem::is_regular_file(temporary, error)) KZ::FileSystem::Delete(k_userTemporary, KZ::Location::LocalAppData);
+        Print(LogError, "Cannot write the settings to \"%s\"; \"%s\" is kept unchanged.", temporary.string().c_str(),
+              k_userFile);
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    if (!KZ::FileSystem::Rename(k_userTemporary, k_userFile, KZ::Location::LocalAppData)) {
+        QVWARN("Cannot replace \"%s\" with the new settings.", k_userFile);
+        KZ::FileSystem::Delete(k_userTemporary, KZ::Location::LocalAppData);
+        return false;
+    }
+    return true;
+}
+
+bool ConfigManager::ResetConfigLocked() {
+    m_variables.LoadFromFile(OpenDefaults());
+    return WriteUserFile();
+}
+
+bool ConfigManager::LoadConfig() {
+    std::lock_guard<std::mutex> lock(s_fileMutex);
+    bool ok = true;
+    if (KZ::FileSystem::IsFile(k_userFile, KZ::Location::LocalAppData)) {
+        KZ::FileHandle file = KZ::FileSystem::OpenFile(k_userFile, KZ::IFile::FILE_READ, KZ::Location::LocalAppData);
+        if (!m_variables.LoadFromFile(file)) {
+            // Kept for the user to inspect; the defaults take its place.
+            file = KZ::FileHandle();
+            QVWARN("\"%s\" could not be read; it is kept as \"%s\" and rebuilt from the defaults.", k_userFile,
+                   k_brokenUserFile);
+            KZ::FileSystem::Rename(k_userFile, k_brokenUserFile, KZ::Location::LocalAppData);
+            ok = ResetConfigLocked();
+        }
+    } else {
+        ok = ResetConfigLocked();
+    }
+    KZ::FileHandle constants = KZ::FileSystem::OpenFile(k_constantsFile, KZ::IFile::FILE_READ, KZ::Location::Resources);
+    if (!constants.Valid())
+        QVWARN("The configuration constants \"%s\" were not found.", k_constantsFile);
+    else
+        m_constants.LoadFromFile(constants);
+    return ok;
+}
+
+bool ConfigManager::SaveConfig() {
+    std::lock_guard<std::mutex> lock(s_fileMutex);
+    return WriteUserFile();
+}
+
+bool ConfigManager::ResetConfig() {
+    std::lock_guard<std::mutex> lock(s_fileMutex);
+    return ResetConfigLocked();
+}
+
+bool ConfigManager::ResetVariable(const char* name) {
+    std::lock_guard<std::mutex> lock(s_fileMutex);
+    m_variables.LoadOneFromFile(OpenDefaults(), name);
+    return WriteUserFile();
+}
+
+template <typename T>
+T ConfigManager::Get(const char* name, T zero) {
+    T value = zero;
+    if (m_variables.Get(name, value)) return value;
+    QVWARN("Trying to get a variable \"%s\" that does not exist!!! Trying to reset it", name ? name : "");
+    ResetVariable(name);
+    if (m_variables.Get(name, value)) return value;
+    QVWARN("Reset of settings didn't help. Stopping");
+    return zero;
+}
+
+int ConfigManager::GetIntVariable(const char* name) { return Get<int32_t>(name, 0); }
+float ConfigManager::GetFloatVariable(const char* name) { return Get<float>(name, 0.0f); }
+glm::vec2 ConfigManager::GetVec2Variable(const char* name) { return Get(name, glm::vec2(0.0f)); }
+glm::vec3 ConfigManager::GetVec3Variable(const char* name) { return Get(name, glm::vec3(0.0f)); }
+glm::vec4 ConfigManager::GetVec4Variable(const char* name) { return Get(name, glm::vec4(0.0f)); }
+glm::quat ConfigManager::GetQuatVariable(const char* name) { return Get(name, glm::quat(0.0f, 0.0f, 0.0f, 0.0f)); }
+glm::mat3 ConfigManager::GetMat3Variable(const char* name) { return Get(name, glm::mat3(0.0f)); }
+glm::mat4 ConfigManager::GetMat4Variable(const char* name) { return Get(name, glm::mat4(0.0f)); }
+std::string ConfigManager::GetStringVariable(const char* name) { return Get(name, std::string()); }
+bool ConfigManager::GetBoolVariable(const char* name) { return Get(name, false); }
+
+void ConfigManager::SetIntVariable(const char* name, int value) { m_variables.Set<int32_t>(name, value); }
+void ConfigManager::SetFloatVariable(const char* name, float value) { m_variables.Set(name, value); }
+void ConfigManager::SetVec2Variable(const char* name, const glm::vec2& value) { m_variables.Set(name, value); }
+void ConfigManager::SetVec3Variable(const char* name, const glm::vec3& value) { m_variables.Set(name, value); }
+void ConfigManager::SetVec4Variable(const char* name, const glm::vec4& value) { m_variables.Set(name, value); }
+void ConfigManager::SetQuatVariable(const char* name, const glm::quat& value) { m_variables.Set(name, value); }
+void ConfigManager::SetMat3Variable(const char* name, const glm::mat3& value) { m_variables.Set(name, value); }
+void ConfigManager::SetMat4Variable(const char* name, const glm::mat4& value) { m_variables.Set(name, value); }
+void ConfigManager::SetStringVariable(const char* name, const std::string& value) { m_variables.Set(name, value); }
+void ConfigManager::SetBoolVariable(const char* name, bool value) { m_variables.Set(name, value); }
