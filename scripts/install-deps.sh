@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libxxhash-dev libglm-dev
+  libleveldb-dev zip unzip
 )
 
 missing=()
