@@ -12,6 +12,7 @@ PACKAGES=(
   # X extension libraries GLFW loads at run time (recommended, not required, by its package).
   libxrandr2 libxinerama1 libxcursor1 libxi6
   zlib1g-dev libpugixml-dev unzip python3 locales
+  libleveldb-dev zip
 )
 
 missing=()

@@ -1,0 +1,243 @@
+#include "projectfileio/dbaccessor.h"
+
+#include <leveldb/db.h>
+#include <leveldb/iterator.h>
+#include <leveldb/options.h>
+#include <leveldb/write_batch.h>
+
+#include "kzframework/kzassert.h"
+
+namespace ProjectIO {
+
+// The database object is shared with live cursors so that closing never pulls the
+// database out from under an iterator that is still walking it.
+struct DBAccessor::State {
+    std::shared_ptr<leveldb::DB> m_database;
+    leveldb::Options m_options;
+    std::string m_currentExperiment = k_defaultExperiment;
+    std::wstring m_path;
+};
+
+namespace {
+
+bool StartsWith(const leveldb::Slice& key, const std::string& prefix) {
+    return key.size() >= prefix.size() && std::memcmp(key.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Keys built by joining parts must fit the key buffer with its terminator.
+bool FitsKeyBuffer(const std::string& key) {
+    if (key.size() < DBAccessor::k_keyBufferSize) return true;
+    Print(LogError, "Metadata key of %zu bytes refused: keys are limited to %zu bytes (begins \"%.64s\")", key.size(),
+          DBAccessor::k_keyBufferSize - 1, key.c_str());
+    return false;
+}
+
+bool DirectoryKey(const std::string& name, std::string& key) {
+    key = std::string(DBAccessor::k_directoryPrefix) + name;
+    return FitsKeyBuffer(key);
+}
+
+// Every key under `prefix` in one batch of deletions.
+void AddPrefixDeletions(leveldb::DB& database, const std::string& prefix, leveldb::WriteBatch& batch) {
+    std::unique_ptr<leveldb::Iterator> it(database.NewIterator(leveldb::ReadOptions()));
+    for (it->Seek(prefix); it->Valid() && StartsWith(it->key(), prefix); it->Next()) batch.Delete(it->key());
+}
+
+// Puts each key under `sourcePrefix` of `source` into the batch with the prefix replaced;
+// false when a new key would not fit the key buffer (the caller then writes nothing).
+bool AddPrefixCopies(leveldb::DB& source, const std::string& sourcePrefix, const std::string& targetPrefix,
+                     leveldb::WriteBatch& batch) {
+    std::unique_ptr<leveldb::Iterator> it(source.NewIterator(leveldb::ReadOptions()));
+    for (it->Seek(sourcePrefix); it->Valid() && StartsWith(it->key(), sourcePrefix); it->Next()) {
+        std::string key = targetPrefix;
+        key.append(it->key().data() + sourcePrefix.size(), it->key().size() - sourcePrefix.size());
+        if (!FitsKeyBuffer(key)) return false;
+        batch.Put(key, it->value());
+    }
+    return true;
+}
+
+}  // namespace
+
+DBAccessor::DBAccessor() : m_state(std::make_shared<State>()) {}
+
+bool DBAccessor::Open(const DBOpenOptions& options, std::string* error) {
+    Close();
+    m_state->m_options = leveldb::Options();
+    m_state->m_options.create_if_missing = options.createIfMissing;
+    m_state->m_options.error_if_exists = options.errorIfExists;
+    const std::filesystem::path folder(m_state->m_path);
+    leveldb::DB* database = nullptr;
+    const leveldb::Status status = leveldb::DB::Open(m_state->m_options, folder.string(), &database);
+    if (!status.ok()) {
+        if (error) *error = status.ToString();
+        return false;
+    }
+    m_state->m_database.reset(database);
+    return true;
+}
+
+bool DBAccessor::IsOpen() const { return m_state->m_database != nullptr; }
+
+void DBAccessor::Close() {
+    if (m_state->m_database && m_state->m_database.use_count() > 1)
+        Print(LogWarning, "Metadata database closed while a cursor is still open; it closes with the cursor");
+    m_state->m_database.reset();
+}
+
+const std::wstring& DBAccessor::GetPath() const { return m_state->m_path; }
+
+void DBAccessor::SetPath(const std::wstring& path) { m_state->m_path = path; }
+
+bool DBAccessor::Get(const std::string& fullKey, std::string& value) const {
+    if (!m_state->m_database) return false;
+    return m_state->m_database->Get(leveldb::ReadOptions(), fullKey, &value).ok();
+}
+
+bool DBAccessor::Put(const std::string& fullKey, const std::string& value) {
+    if (!m_state->m_database || !FitsKeyBuffer(fullKey)) return false;
+    return m_state->m_database->Put(leveldb::WriteOptions(), fullKey, value).ok();
+}
+
+bool DBAccessor::MakeExperimentKey(const std::string& key, std::string& fullKey) const {
+    fullKey = m_state->m_currentExperiment + "::" + key;
+    return FitsKeyBuffer(fullKey);
+}
+
+bool DBAccessor::Delete(const std::string& key) {
+    std::string fullKey;
+    if (!m_state->m_database || !MakeExperimentKey(key, fullKey)) return false;
+    return m_state->m_database->Delete(leveldb::WriteOptions(), fullKey).ok();
+}
+
+bool DBAccessor::DeletePrefix(const std::string& keyPrefix) {
+    std::string fullPrefix;
+    if (!MakeExperimentKey(keyPrefix, fullPrefix)) return false;
+    return DeleteFullPrefix(fullPrefix);
+}
+
+bool DBAccessor::DeleteFullPrefix(const std::string& fullPrefix) {
+    if (!m_state->m_database) return false;
+    leveldb::WriteBatch batch;
+    AddPrefixDeletions(*m_state->m_database, fullPrefix, batch);
+    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+}
+
+const std::string& DBAccessor::GetCurrentExperiment() const { return m_state->m_currentExperiment; }
+
+std::string DBAccessor::LoadCurrentExperiment() const { return GetString(k_currentExperimentKey, k_defaultExperiment); }
+
+bool DBAccessor::SetCurrentExperiment(const std::string& name) {
+    if (!HasDirectory(name)) return false;
+    m_state->m_currentExperiment = name;
+    PutString(k_currentExperimentKey, name);
+    return true;
+}
+
+bool DBAccessor::AddDirectory(const std::string& name) {
+    std::string key;
+    return DirectoryKey(name, key) && PutString(key, name);
+}
+
+bool DBAccessor::HasDirectory(const std::string& name) const {
+    std::string key, value;
+    return DirectoryKey(name, key) && Get(key, value);
+}
+
+bool DBAccessor::DeleteDirectory(const std::string& name) {
+    std::string key;
+    if (!m_state->m_database || !DirectoryKey(name, key)) return false;
+    m_state->m_database->Delete(leveldb::WriteOptions(), key);
+    return DeleteFullPrefix(name + "::");
+}
+
+std::vector<std::string> DBAccessor::GetDirectories() const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    ReadAllWithPrefix(k_directoryPrefix, entries);
+    std::vector<std::string> names;
+    for (auto& entry : entries)
+        if (!entry.second.empty()) names.push_back(std::move(entry.second));
+    return names;
+}
+
+bool DBAccessor::CopyExperimentPrefix(const std::string& keyPrefix, const std::string& source, const std::string& target) {
+    return CopyPrefix(source + "::" + keyPrefix, target + "::" + keyPrefix);
+}
+
+bool DBAccessor::CopyPrefix(const std::string& sourcePrefix, const std::string& targetPrefix) {
+    if (!m_state->m_database) return false;
+    // A copy onto itself is already done; clearing the target first would wipe the source.
+    if (sourcePrefix == targetPrefix) return true;
+    // The deletions and the copies form one batch over one walk, so that the copy is
+    // all-or-nothing and overlapping prefixes copy what the source held before.
+    leveldb::WriteBatch batch;
+    AddPrefixDeletions(*m_state->m_database, targetPrefix, batch);
+    if (!AddPrefixCopies(*m_state->m_database, sourcePrefix, targetPrefix, batch)) return false;
+    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+}
+
+bool DBAccessor::CopyPrefixFromDatabase(const std::string& key, const std::string& name, const DBAccessor& other) {
+    if (!m_state->m_database || !other.m_state->m_database) return false;
+    const std::string prefix = name + "::" + key;
+    if (other.m_state == m_state) return true;
+    leveldb::WriteBatch batch;
+    AddPrefixDeletions(*m_state->m_database, prefix, batch);
+    if (!AddPrefixCopies(*other.m_state->m_database, prefix, prefix, batch)) return false;
+    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+}
+
+std::string DBAccessor::GetString(const std::string& fullKey, const std::string& defaultValue) const {
+    return ReadValue<std::string>(fullKey, defaultValue);
+}
+
+bool DBAccessor::PutString(const std::string& fullKey, const std::string& value) { return WriteValue(fullKey, value); }
+
+std::vector<glm::vec4> DBAccessor::GetVec4List(const std::string& fullKey) const {
+    return ReadValue<std::vector<glm::vec4>>(fullKey, {});
+}
+
+void DBAccessor::ReportDamagedValue(const std::string& fullKey, size_t size, const char* what) {
+    Print(LogError, "Metadata value of \"%.200s\" (%zu bytes) %s; it was not read", fullKey.c_str(), size, what);
+}
+
+// ---- cursor -----------------------------------------------------------------------------
+
+struct DBAccessor::Iterator::Impl {
+    std::shared_ptr<leveldb::DB> m_database;
+    std::unique_ptr<leveldb::Iterator> m_iterator;
+    std::string m_prefix;
+};
+
+DBAccessor::Iterator::Iterator(DBAccessor accessor, const std::string& prefix) : m_impl(std::make_unique<Impl>()) {
+    m_impl->m_database = accessor.m_state->m_database;
+    m_impl->m_prefix = prefix;
+    if (!m_impl->m_database) return;
+    m_impl->m_iterator.reset(m_impl->m_database->NewIterator(leveldb::ReadOptions()));
+    m_impl->m_iterator->Seek(prefix);
+}
+
+DBAccessor::Iterator::~Iterator() {
+    // The LevelDB iterator must go before the database it walks.
+    if (m_impl) m_impl->m_iterator.reset();
+}
+
+DBAccessor::Iterator::Iterator(Iterator&&) noexcept = default;
+DBAccessor::Iterator& DBAccessor::Iterator::operator=(Iterator&&) noexcept = default;
+
+bool DBAccessor::Iterator::Valid() const {
+    return m_impl && m_impl->m_iterator && m_impl->m_iterator->Valid() &&
+           StartsWith(m_impl->m_iterator->key(), m_impl->m_prefix);
+}
+
+std::string DBAccessor::Iterator::GetKey() const { return m_impl->m_iterator->key().ToString(); }
+
+KZ::FileHandle DBAccessor::Iterator::GetValue() const {
+    const leveldb::Slice value = m_impl->m_iterator->value();
+    return KZ::FileHandle(std::make_shared<KZ::MemoryFileNoCopy>(value.data(), value.size()), {});
+}
+
+bool DBAccessor::Iterator::IsValueEmpty() const { return m_impl->m_iterator->value().empty(); }
+
+void DBAccessor::Iterator::Next() { m_impl->m_iterator->Next(); }
+
+}  // namespace ProjectIO

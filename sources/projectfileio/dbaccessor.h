@@ -1,0 +1,209 @@
+#pragma once
+// The only door to a project's metadata database: a value handle whose copies share one
+// open LevelDB database, the current experiment and the database folder.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <glm/vec4.hpp>
+
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzserialisation.h"
+
+namespace ProjectIO {
+
+// How a database folder is opened.
+struct DBOpenOptions {
+    bool createIfMissing = false;
+    bool errorIfExists = false;
+};
+
+class DBAccessor {
+public:
+    // Experiment and directory keys are formatted into buffers of this size; longer keys
+    // are refused rather than cut, since a cut key would alias another record.
+    static constexpr size_t k_keyBufferSize = 1024;
+    static constexpr const char* k_defaultExperiment = "default";
+    static constexpr const char* k_currentExperimentKey = "currentExp";
+    static constexpr const char* k_directoryPrefix = "::dirs::";
+
+    DBAccessor();
+
+    // ---- database --------------------------------------------------------------------
+    // Opens the LevelDB database in the folder given by SetPath; `error` gets LevelDB's
+    // status text on failure. An open database is closed first.
+    bool Open(const DBOpenOptions& options, std::string* error = nullptr);
+    bool IsOpen() const;
+    void Close();
+    const std::wstring& GetPath() const;
+    void SetPath(const std::wstring& path);
+
+    // ---- raw access ------------------------------------------------------------------
+    bool Get(const std::string& fullKey, std::string& value) const;
+    bool Put(const std::string& fullKey, const std::string& value);
+
+    // ---- experiment keys ---------------------------------------------------------------
+    // The current experiment's name, "::" and the key; false (logged) when it would not
+    // fit the key buffer.
+    bool MakeExperimentKey(const std::string& key, std::string& fullKey) const;
+    bool Delete(const std::string& key);
+    bool DeletePrefix(const std::string& keyPrefix);
+    bool DeleteFullPrefix(const std::string& fullPrefix);
+
+    // ---- experiments -----------------------------------------------------------------
+    const std::string& GetCurrentExperiment() const;
+    std::string LoadCurrentExperiment() const;
+    bool SetCurrentExperiment(const std::string& name);
+    bool AddDirectory(const std::string& name);
+    bool HasDirectory(const std::string& name) const;
+    bool DeleteDirectory(const std::string& name);
+    std::vector<std::string> GetDirectories() const;
+
+    // ---- copies ----------------------------------------------------------------------
+    bool CopyExperimentPrefix(const std::string& keyPrefix, const std::string& source, const std::string& target);
+    bool CopyPrefix(const std::string& sourcePrefix, const std::string& targetPrefix);
+    bool CopyPrefixFromDatabase(const std::string& key, const std::string& name, const DBAccessor& other);
+
+    // ---- typed values ------------------------------------------------------------------
+    std::string GetString(const std::string& fullKey, const std::string& defaultValue = {}) const;
+    bool PutString(const std::string& fullKey, const std::string& value);
+    std::vector<glm::vec4> GetVec4List(const std::string& fullKey) const;
+
+    // The value decoded as T, or the default when the key is absent or the value cannot
+    // be decoded whole (damaged values are logged and never half-decoded).
+    template <typename T>
+    T ReadValue(const std::string& fullKey, const T& defaultValue) const;
+    template <typename T>
+    T ReadExperimentValue(const std::string& key, const T& defaultValue) const;
+    template <typename T>
+    bool WriteValue(const std::string& fullKey, const T& value);
+    template <typename T>
+    bool WriteExperimentValue(const std::string& key, const T& value);
+    // Every non-empty value under the prefix that decodes whole, in key order; the list
+    // is cleared first. Values that do not decode are logged and skipped.
+    template <typename T>
+    bool ReadAllWithPrefix(const std::string& fullPrefix, std::vector<std::pair<std::string, T>>& values) const;
+
+    // Values stored as their own bytes, without any length or tag.
+    template <typename T>
+    T ReadRaw(const std::string& fullKey, const T& defaultValue) const;
+    template <typename T>
+    bool WriteRaw(const std::string& fullKey, const T& value);
+
+    // Forward cursor over the keys that begin with a prefix. It keeps the database object
+    // alive while it exists; the prefix is copied.
+    class Iterator {
+    public:
+        Iterator(DBAccessor accessor, const std::string& prefix);
+        ~Iterator();
+        Iterator(Iterator&&) noexcept;
+        Iterator& operator=(Iterator&&) noexcept;
+        Iterator(const Iterator&) = delete;
+        Iterator& operator=(const Iterator&) = delete;
+
+        bool Valid() const;
+        std::string GetKey() const;
+        // A handle over the value's bytes in place; valid until the cursor moves.
+        KZ::FileHandle GetValue() const;
+        bool IsValueEmpty() const;
+        void Next();
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> m_impl;
+    };
+
+private:
+    struct State;
+
+    // Logs a value that could not be decoded as its shape.
+    static void ReportDamagedValue(const std::string& fullKey, size_t size, const char* what);
+    template <typename T>
+    static bool Decode(const KZ::FileHandle& file, const std::string& fullKey, T& value);
+
+    std::shared_ptr<State> m_state;
+};
+
+// ---- template members -------------------------------------------------------------------
+
+template <typename T>
+bool DBAccessor::Decode(const KZ::FileHandle& file, const std::string& fullKey, T& value) {
+    using KZ::Read;  // record types of other namespaces are found by argument lookup
+    T decoded{};
+    if (!Read(file, decoded)) {
+        ReportDamagedValue(fullKey, static_cast<size_t>(file.GetSize()), "is shorter than its shape or states counts it cannot hold");
+        return false;
+    }
+    value = std::move(decoded);
+    return true;
+}
+
+template <typename T>
+T DBAccessor::ReadValue(const std::string& fullKey, const T& defaultValue) const {
+    std::string bytes;
+    if (!Get(fullKey, bytes)) return defaultValue;
+    KZ::FileHandle file(std::make_shared<KZ::MemoryFileNoCopy>(bytes.data(), bytes.size()), {});
+    T value = defaultValue;
+    Decode(file, fullKey, value);
+    return value;
+}
+
+template <typename T>
+T DBAccessor::ReadExperimentValue(const std::string& key, const T& defaultValue) const {
+    std::string fullKey;
+    if (!MakeExperimentKey(key, fullKey)) return defaultValue;
+    return ReadValue(fullKey, defaultValue);
+}
+
+template <typename T>
+bool DBAccessor::WriteValue(const std::string& fullKey, const T& value) {
+    using KZ::Write;
+    KZ::FileHandle file(std::make_shared<KZ::MemoryFileAppenable>(), {});
+    if (!Write(file, value)) return false;
+    return Put(fullKey, std::string(static_cast<const char*>(file.GetPointerConst()), file.GetSize()));
+}
+
+template <typename T>
+bool DBAccessor::WriteExperimentValue(const std::string& key, const T& value) {
+    std::string fullKey;
+    if (!MakeExperimentKey(key, fullKey)) return false;
+    return WriteValue(fullKey, value);
+}
+
+template <typename T>
+bool DBAccessor::ReadAllWithPrefix(const std::string& fullPrefix, std::vector<std::pair<std::string, T>>& values) const {
+    values.clear();
+    for (Iterator it(*this, fullPrefix); it.Valid(); it.Next()) {
+        if (it.IsValueEmpty()) continue;
+        std::string key = it.GetKey();
+        T value{};
+        if (Decode(it.GetValue(), key, value)) values.emplace_back(std::move(key), std::move(value));
+    }
+    return true;
+}
+
+template <typename T>
+T DBAccessor::ReadRaw(const std::string& fullKey, const T& defaultValue) const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::string bytes;
+    if (!Get(fullKey, bytes)) return defaultValue;
+    if (bytes.size() < sizeof(T)) {
+        ReportDamagedValue(fullKey, bytes.size(), "is shorter than its raw value");
+        return defaultValue;
+    }
+    T value;
+    std::memcpy(&value, bytes.data(), sizeof(T));
+    return value;
+}
+
+template <typename T>
+bool DBAccessor::WriteRaw(const std::string& fullKey, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return Put(fullKey, std::string(reinterpret_cast<const char*>(&value), sizeof(T)));
+}
+
+}  // namespace ProjectIO

@@ -1,0 +1,258 @@
+#include "projectfileio/metadataarchive.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <vector>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzzipreader.h"
+#include "kzframework/kzfilesystem/kzzipwriter.h"
+#include "kzframework/sha256.h"
+
+namespace fs = std::filesystem;
+
+namespace ProjectIO {
+
+namespace {
+
+constexpr int k_deflate = 8;
+constexpr size_t k_digestDigits = 16;
+constexpr int k_maxSetAside = 100;
+
+std::atomic<unsigned> s_temporaryCounter{0};
+
+// A name beside `path` that no other writer of this process or another one uses.
+fs::path TemporaryBeside(const fs::path& path, const char* what) {
+    fs::path temporary = path;
+    temporary += std::string(".") + what + "-" + std::to_string(getpid()) + "-" + std::to_string(s_temporaryCounter++);
+    return temporary;
+}
+
+// A database folder holds plain files only; anything else in an archive is refused.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool RemoveFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error) Print(LogError, "Cannot remove the metadata folder %s: %s", folder.string().c_str(), error.message().c_str());
+    return !error;
+}
+
+}  // namespace
+
+fs::path MetadataArchive::WorkingFolderFor(const fs::path& root, const fs::path& projectFolder, const std::string& name) {
+    const fs::path archive = ArchivePathFor(projectFolder, name);
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(fs::absolute(archive, error), error);
+    if (error || canonical.empty()) canonical = fs::absolute(archive, error).lexically_normal();
+    const std::string digest = sha256(canonical.string()).substr(0, k_digestDigits);
+    return root / ("." + name + "_meta-" + digest);
+}
+
+fs::path MetadataArchive::ArchivePathFor(const fs::path& projectFolder, const std::string& name) {
+    return projectFolder / (name + ".qvm");
+}
+
+MetadataArchive::MetadataArchive(fs::path workingFolder, fs::path archivePath)
+    : m_workingFolder(std::move(workingFolder)), m_archivePath(std::move(archivePath)) {}
+
+fs::path MetadataArchive::GetBackupPath() const {
+    fs::path backup = m_archivePath;
+    return backup.replace_extension(".bak");
+}
+
+bool MetadataArchive::InitDB(DBAccessor& accessor, const DBOpenOptions& options) const {
+    accessor.SetPath(m_workingFolder.wstring());
+    std::string error;
+    if (!accessor.Open(options, &error)) {
+        Print(LogError, "%s", error.c_str());
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    accessor.AddDirectory(DBAccessor::k_defaultExperiment);
+    return true;
+}
+
+bool MetadataArchive::Create(DBAccessor& accessor) const {
+    accessor.Close();
+    std::error_code error;
+    if (fs::exists(m_workingFolder, error) && !RemoveFolder(m_workingFolder)) return false;
+    fs::create_directories(m_workingFolder.parent_path(), error);
+    const bool ok = InitDB(accessor, {true, true});
+    QVASSERT(ok, "Can not init DB in %s", m_archivePath.parent_path().string().c_str());
+    return ok;
+}
+
+bool MetadataArchive::Open(DBAccessor& accessor) const {
+    accessor.Close();
+    std::error_code error;
+    if (fs::is_directory(m_workingFolder, error)) {
+        // A folder left by a run that did not close the project holds the newest state.
+        if (InitDB(accessor, {false, false})) return true;
+        Print(LogWarning, "The metadata folder %s cannot be opened; restoring from the archive",
+              m_workingFolder.string().c_str());
+        SetAside(m_workingFolder, ".unusable");
+    }
+
+    bool hadSource = false;
+    if (fs::exists(m_archivePath, error)) {
+        hadSource = true;
+        if (RestoreFrom(m_archivePath, accessor)) {
+            CopyToBackup();
+            return true;
+        }
+        SetAside(m_archivePath, ".damaged");
+    }
+    const fs::path backup = GetBackupPath();
+    if (fs::exists(backup, error)) {
+        hadSource = true;
+        if (RestoreFrom(backup, accessor)) {
+            Print(LogWarning, "Project metadata restored from the backup %s", backup.string().c_str());
+            return true;
+        }
+        SetAside(backup, ".damaged");
+    }
+    QVASSERT(!hadSource, "No valid .qvm or .bak files found to initialize project database.");
+
+    fs::create_directories(m_workingFolder.parent_path(), error);
+    const bool ok = InitDB(accessor, {true, false});
+    QVASSERT(ok, "Can not open DB in %s", m_archivePath.string().c_str());
+    return ok;
+}
+
+bool MetadataArchive::RestoreFrom(const fs::path& source, DBAccessor& accessor) const {
+    KZ::FileHandle file = KZ::OpenDiskFile(source, KZ::IFile::FILE_READ);
+    if (!file.Valid()) {
+        Print(LogError, "Cannot read the metadata archive %s", source.string().c_str());
+        return false;
+    }
+    KZ::ZipReader reader(file, "");
+    if (!reader.IsValid()) {
+        Print(LogError, "The metadata archive %s is not a valid zip archive", source.string().c_str());
+        return false;
+    }
+    for (const auto& entry : reader.GetEntries()) {
+        if (!IsPlainFileName(entry.filename)) {
+            Print(LogError, "The metadata archive %s holds the entry \"%s\" outside its folder; archive refused",
+                  source.string().c_str(), entry.filename.c_str());
+            return false;
+        }
+    }
+    const KZ::ZipReader::Directory* root = reader.GetDirectory("");
+    if (!root || !root->m_subdirectories.empty()) {
+        Print(LogError, "The metadata archive %s holds folders; archive refused", source.string().c_str());
+        return false;
+    }
+
+    std::error_code error;
+    if (fs::exists(m_workingFolder, error) && !RemoveFolder(m_workingFolder)) return false;
+    if (!reader.UnzipTo(m_workingFolder) || !InitDB(accessor, {false, false})) {
+        Print(LogError, "The metadata archive %s does not hold a usable database", source.string().c_str());
+        RemoveFolder(m_workingFolder);
+        return false;
+    }
+    return true;
+}
+
+void MetadataArchive::SetAside(const fs::path& path, const char* suffix) const {
+    std::error_code error;
+    for (int i = 0; i < k_maxSetAside; ++i) {
+        fs::path target = path;
+        target += suffix;
+        if (i > 0) target += "." + std::to_string(i);
+        if (fs::exists(target, error)) continue;
+        fs::rename(path, target, error);
+        if (!error) {
+            Print(LogWarning, "Kept %s as %s", path.string().c_str(), target.string().c_str());
+            return;
+        }
+        break;
+    }
+    Print(LogError, "Cannot set %s aside%s%s", path.string().c_str(), error ? ": " : "",
+          error ? error.message().c_str() : "");
+}
+
+bool MetadataArchive::CopyToBackup() const {
+    const fs::path backup = GetBackupPath();
+    const fs::path temporary = TemporaryBeside(backup, "writing");
+    std::error_code error;
+    fs::copy_file(m_archivePath, temporary, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::rename(temporary, backup, error);
+    if (error) {
+        Print(LogError, "Cannot write the metadata backup %s: %s", backup.string().c_str(), error.message().c_str());
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+bool MetadataArchive::Close(DBAccessor& accessor) const {
+    accessor.Close();
+    std::error_code error;
+    if (!fs::is_directory(m_workingFolder, error)) return false;
+    if (!WriteArchive()) {
+        Print(LogError, "The metadata of %s was not archived; it stays in %s", m_archivePath.string().c_str(),
+              m_workingFolder.string().c_str());
+        return false;
+    }
+    return RemoveFolder(m_workingFolder);
+}
+
+bool MetadataArchive::WriteArchive() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(m_workingFolder, error), end; !error && it != end; it.increment(error))
+        if (!it->is_directory()) names.push_back(it->path().filename().string());
+    if (error) {
+        Print(LogError, "Cannot list the metadata folder %s: %s", m_workingFolder.string().c_str(), error.message().c_str());
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+
+    // The archive is written beside its final name and renamed over it only when whole.
+    const fs::path temporary = TemporaryBeside(m_archivePath, "writing");
+    bool ok = false;
+    {
+        KZ::FileHandle zipfile = KZ::OpenDiskFile(temporary, KZ::IFile::FILE_WRITE);
+        QVASSERT(zipfile.Valid(), "Can not create zip file!.");
+        if (!zipfile.Valid()) {
+            Print(LogError, "Cannot create %s", temporary.string().c_str());
+            return false;
+        }
+        KZ::ZipWriter writer(zipfile, "");
+        ok = true;
+        for (const std::string& name : names) {
+            KZ::FileHandle file = KZ::OpenDiskFile(m_workingFolder / name, KZ::IFile::FILE_READ);
+            QVASSERT(file.Valid(), "Can not create zip file!.");
+            if (!file.Valid() || !writer.AddFile(name, file, k_deflate)) {
+                Print(LogError, "Cannot add %s to the metadata archive", (m_workingFolder / name).string().c_str());
+                ok = false;
+                break;
+            }
+        }
+        ok = writer.Finish() && ok;
+    }
+    if (ok) {
+        // Read the new archive back before it replaces the old one.
+        KZ::ZipReader check(KZ::OpenDiskFile(temporary, KZ::IFile::FILE_READ), "");
+        ok = check.IsValid() && check.GetEntries().size() == names.size();
+        if (!ok) Print(LogError, "The metadata archive written to %s does not read back", temporary.string().c_str());
+    }
+    if (ok) {
+        fs::rename(temporary, m_archivePath, error);
+        if (error) {
+            Print(LogError, "Cannot replace %s: %s", m_archivePath.string().c_str(), error.message().c_str());
+            ok = false;
+        }
+    }
+    if (!ok) fs::remove(temporary, error);
+    return ok;
+}
+
+}  // namespace ProjectIO

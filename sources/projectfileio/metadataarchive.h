@@ -1,0 +1,56 @@
+#pragma once
+// Where a project's metadata database lives: a LevelDB working folder while the project is
+// open, a zip archive (.qvm) with a backup (.bak) beside the project while it is closed.
+// Opening restores the folder from the archive or the backup; closing zips it back.
+#include <filesystem>
+#include <string>
+
+#include "projectfileio/dbaccessor.h"
+
+namespace ProjectIO {
+
+class MetadataArchive {
+public:
+    // The working folder of a project named `name` whose archive lies in `projectFolder`:
+    // "." + name + "_meta-" + 16 hexadecimal digits of the SHA-256 of the archive's
+    // absolute, canonical path, under `root`. The readable part says which project it is;
+    // the digest keeps two projects of the same name in different folders apart.
+    static std::filesystem::path WorkingFolderFor(const std::filesystem::path& root,
+                                                  const std::filesystem::path& projectFolder, const std::string& name);
+    static std::filesystem::path ArchivePathFor(const std::filesystem::path& projectFolder, const std::string& name);
+
+    MetadataArchive(std::filesystem::path workingFolder, std::filesystem::path archivePath);
+
+    const std::filesystem::path& GetWorkingFolder() const { return m_workingFolder; }
+    const std::filesystem::path& GetArchivePath() const { return m_archivePath; }
+    // The archive's folder and stem with ".bak".
+    std::filesystem::path GetBackupPath() const;
+
+    // Opens the database in the working folder (the accessor's path is set to it) and
+    // registers the experiment "default"; LevelDB's reason is logged on failure.
+    bool InitDB(DBAccessor& accessor, const DBOpenOptions& options) const;
+    // A new empty database; any folder of that name is removed first.
+    bool Create(DBAccessor& accessor) const;
+    // A working folder left behind is used as it is; otherwise the folder is restored from
+    // the archive (which is then copied to the backup) or from the backup, and a database
+    // is created when neither can be used. Archives that cannot be used are kept beside
+    // the project under a ".damaged" name, never overwritten by a later close.
+    bool Open(DBAccessor& accessor) const;
+    // Closes the database and zips the working folder into the archive through a temporary
+    // file; the folder is removed only once the new archive is in place. On failure the old
+    // archive, the backup and the folder all stay.
+    bool Close(DBAccessor& accessor) const;
+
+private:
+    // Extracts `source` into a cleared working folder and opens it; false (and the folder
+    // cleared) when it is not a sound archive of a database.
+    bool RestoreFrom(const std::filesystem::path& source, DBAccessor& accessor) const;
+    void SetAside(const std::filesystem::path& path, const char* suffix) const;
+    bool CopyToBackup() const;
+    bool WriteArchive() const;
+
+    std::filesystem::path m_workingFolder;
+    std::filesystem::path m_archivePath;
+};
+
+}  // namespace ProjectIO

@@ -1,0 +1,42 @@
+#pragma once
+// A metadata database opened in a scratch folder, with byte helpers for its values.
+#include <string>
+
+#include "projectfileio/dbaccessor.h"
+#include "support/testsupport.h"
+
+namespace QvTest {
+
+class ScratchDatabase {
+public:
+    ScratchDatabase() {
+        m_db.SetPath((m_dir / "db").wstring());
+        std::string error;
+        m_opened = m_db.Open({true, true}, &error);
+        m_error = error;
+    }
+    ProjectIO::DBAccessor& Db() { return m_db; }
+    bool Opened() const { return m_opened; }
+    const std::string& Error() const { return m_error; }
+    const ScratchDir& Dir() const { return m_dir; }
+
+private:
+    ScratchDir m_dir;
+    ProjectIO::DBAccessor m_db;
+    bool m_opened = false;
+    std::string m_error;
+};
+
+// Bytes as spaced lower-case hexadecimal pairs.
+inline std::string Hex(const std::string& bytes) {
+    std::string text;
+    char byte[4];
+    for (unsigned char c : bytes) {
+        snprintf(byte, sizeof(byte), "%02x ", c);
+        text += byte;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+}  // namespace QvTest
