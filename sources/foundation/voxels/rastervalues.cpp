@@ -153,9 +153,14 @@ Raster Raster::ExtractChannel(int channel) const {
 
 // ---- sample type conversions ---------------------------------------------------------
 
-Raster Raster::ConvertTo8Bit() const {
-    const SampleFormat format = FormatOf(m_dataType);
-    const Raster::DataType target = TypeOf(ProjectIO::UINT8, format.m_channels);
+namespace {
+
+// Converts every sample to the type D of `targetType`, keeping the channel count; a source
+// already of that type is copied whole. The four functions map one sample of each source type.
+template <typename D, typename F8, typename F16, typename F32, typename FF>
+Raster ConvertSamples(const Raster& source, ProjectIO::DataType targetType, F8 from8, F16 from16, F32 from32,
+                      FF fromFloat) {
+    const SampleFormat format = FormatOf(source.GetDataType());
     switch (format.m_type) {
         case ProjectIO::UINT8:
         case ProjectIO::UINT16:
@@ -163,99 +168,47 @@ Raster Raster::ConvertTo8Bit() const {
         case ProjectIO::FLOAT: break;
         default: QVASSERT(false, "Data type not supported"); return Raster();
     }
-    if (!Usable(*this)) return Raster();
-    Raster result = EmptyLike(*this, target);
+    if (!Usable(source)) return Raster();
+    Raster result = EmptyLike(source, TypeOf(targetType, format.m_channels));
     if (!Usable(result)) return result;
+    if (format.m_type == targetType) {
+        std::memcpy(result.GetBuffer().get(), source.GetBuffer().get(), result.GetDataSize());
+        return result;
+    }
+    const int channels = format.m_channels;
     switch (format.m_type) {
-        case ProjectIO::UINT8:
-            std::memcpy(result.m_buffer.get(), m_buffer.get(), static_cast<size_t>(result.m_dataSize));
-            break;
-        case ProjectIO::UINT16:
-            MapSamples<uint16_t, uint8_t>(*this, result, format.m_channels,
-                                          [](uint16_t v) { return static_cast<uint8_t>(v >> 8); });
-            break;
-        case ProjectIO::UINT32:
-            MapSamples<uint32_t, uint8_t>(*this, result, format.m_channels,
-                                          [](uint32_t v) { return static_cast<uint8_t>(v >> 24); });
-            break;
-        case ProjectIO::FLOAT:
-            // Clamped: 2.0 is full scale, not 510 wrapped to 254.
-            MapSamples<float, uint8_t>(*this, result, format.m_channels, [](float v) {
-                return static_cast<uint8_t>(TruncateClamped(v * 255.0f, 0.0f, 255.0f));
-            });
-            break;
+        case ProjectIO::UINT8: MapSamples<uint8_t, D>(source, result, channels, from8); break;
+        case ProjectIO::UINT16: MapSamples<uint16_t, D>(source, result, channels, from16); break;
+        case ProjectIO::UINT32: MapSamples<uint32_t, D>(source, result, channels, from32); break;
+        case ProjectIO::FLOAT: MapSamples<float, D>(source, result, channels, fromFloat); break;
         default: break;
     }
     return result;
+}
+
+}  // namespace
+
+Raster Raster::ConvertTo8Bit() const {
+    return ConvertSamples<uint8_t>(
+        *this, ProjectIO::UINT8, [](uint8_t v) { return v; },
+        [](uint16_t v) { return static_cast<uint8_t>(v >> 8); },
+        [](uint32_t v) { return static_cast<uint8_t>(v >> 24); },
+        // Clamped: 2.0 is full scale, not 510 wrapped to 254.
+        [](float v) { return static_cast<uint8_t>(TruncateClamped(v * 255.0f, 0.0f, 255.0f)); });
 }
 
 Raster Raster::ConvertTo16Bit() const {
-    const SampleFormat format = FormatOf(m_dataType);
-    const Raster::DataType target = TypeOf(ProjectIO::UINT16, format.m_channels);
-    switch (format.m_type) {
-        case ProjectIO::UINT8:
-        case ProjectIO::UINT16:
-        case ProjectIO::UINT32:
-        case ProjectIO::FLOAT: break;
-        default: QVASSERT(false, "Data type not supported"); return Raster();
-    }
-    if (!Usable(*this)) return Raster();
-    Raster result = EmptyLike(*this, target);
-    if (!Usable(result)) return result;
-    switch (format.m_type) {
-        case ProjectIO::UINT8:
-            MapSamples<uint8_t, uint16_t>(*this, result, format.m_channels,
-                                          [](uint8_t v) { return static_cast<uint16_t>(v << 8); });
-            break;
-        case ProjectIO::UINT16:
-            std::memcpy(result.m_buffer.get(), m_buffer.get(), static_cast<size_t>(result.m_dataSize));
-            break;
-        case ProjectIO::UINT32:
-            MapSamples<uint32_t, uint16_t>(*this, result, format.m_channels,
-                                           [](uint32_t v) { return static_cast<uint16_t>(v >> 16); });
-            break;
-        case ProjectIO::FLOAT:
-            MapSamples<float, uint16_t>(*this, result, format.m_channels, [](float v) {
-                return static_cast<uint16_t>(TruncateClamped(v * 65535.0f, 0.0f, 65535.0f));
-            });
-            break;
-        default: break;
-    }
-    return result;
+    return ConvertSamples<uint16_t>(
+        *this, ProjectIO::UINT16, [](uint8_t v) { return static_cast<uint16_t>(v << 8); },
+        [](uint16_t v) { return v; }, [](uint32_t v) { return static_cast<uint16_t>(v >> 16); },
+        [](float v) { return static_cast<uint16_t>(TruncateClamped(v * 65535.0f, 0.0f, 65535.0f)); });
 }
 
 Raster Raster::ConvertToFloat() const {
-    const SampleFormat format = FormatOf(m_dataType);
-    const Raster::DataType target = TypeOf(ProjectIO::FLOAT, format.m_channels);
-    switch (format.m_type) {
-        case ProjectIO::UINT8:
-        case ProjectIO::UINT16:
-        case ProjectIO::UINT32:
-        case ProjectIO::FLOAT: break;
-        default: QVASSERT(false, "Data type not supported"); return Raster();
-    }
-    if (!Usable(*this)) return Raster();
-    Raster result = EmptyLike(*this, target);
-    if (!Usable(result)) return result;
-    switch (format.m_type) {
-        case ProjectIO::UINT8:
-            MapSamples<uint8_t, float>(*this, result, format.m_channels,
-                                       [](uint8_t v) { return static_cast<float>(v) * 0.003921569f; });
-            break;
-        case ProjectIO::UINT16:
-            MapSamples<uint16_t, float>(*this, result, format.m_channels,
-                                        [](uint16_t v) { return static_cast<float>(v) * 1.5259022e-05f; });
-            break;
-        case ProjectIO::UINT32:
-            MapSamples<uint32_t, float>(*this, result, format.m_channels,
-                                        [](uint32_t v) { return static_cast<float>(v) * 0x1p-32f; });
-            break;
-        case ProjectIO::FLOAT:
-            std::memcpy(result.m_buffer.get(), m_buffer.get(), static_cast<size_t>(result.m_dataSize));
-            break;
-        default: break;
-    }
-    return result;
+    return ConvertSamples<float>(
+        *this, ProjectIO::FLOAT, [](uint8_t v) { return static_cast<float>(v) * 0.003921569f; },
+        [](uint16_t v) { return static_cast<float>(v) * 1.5259022e-05f; },
+        [](uint32_t v) { return static_cast<float>(v) * 0x1p-32f; }, [](float v) { return v; });
 }
 
 Raster Raster::ConvertToR16Bit(int channel) const {
