@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/raster.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
 
@@ -50,6 +51,11 @@ public:
     float GetSampleWeight();
     void SetSampleWeight(float weight);
     uint64_t GetTotalGrayLevelEstimate(int channel);
+
+    // Region-of-interest masks under "roiMask::" and the id. Reading resamples a stored
+    // mask to `size` (rows padded); storing resamples to `size` with unpadded rows.
+    virtual Raster GetMaskRaster(const std::string& experiment, const glm::ivec3& size, int id);
+    bool SetMaskRaster(Raster raster, int id, const std::string& experiment, const glm::ivec3& size);
 
     const CoordinateFrame& GetCoordinateFrame() const { return m_coordinateFrame; }
 

@@ -149,3 +149,36 @@ TEST_F(ProjectMetaTest, CoordinateFrameIsKeptNotStored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectMetaTest, MaskRastersAreResampledOnTheWayInAndOut) {
+    EXPECT_FALSE(m_project.GetMaskRaster("default", {4, 4, 4}, 3).Valid());  // never stored: empty, no resampling
+
+    Raster mask = Raster::ConstructEmpty(Raster::R16, {2, 1, 1});
+    reinterpret_cast<uint16_t*>(mask.GetScanLinePtr(0, 0))[0] = 7;
+    reinterpret_cast<uint16_t*>(mask.GetScanLinePtr(0, 0))[1] = 9;
+    ASSERT_TRUE(m_project.SetMaskRaster(mask, 3, "default", {4, 1, 1}));
+    // Stored as a raster record: type R16, size (4, 1, 1), the resampled voxels.
+    const std::string stored = Stored("default::roiMask::3");
+    EXPECT_EQ(Hex(stored), "01 00 00 00 04 00 00 00 01 00 00 00 01 00 00 00 07 00 07 00 09 00 09 00");
+
+    const Raster back = m_project.GetMaskRaster("default", {2, 1, 1}, 3);
+    ASSERT_TRUE(back.Valid());
+    EXPECT_EQ(back.GetSize(), glm::ivec3(2, 1, 1));
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(back.GetScanLinePtr(0, 0))[0], 7);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(back.GetScanLinePtr(0, 0))[1], 9);
+
+    QvTest::DialogScript dialogs;
+    EXPECT_FALSE(m_project.SetMaskRaster(mask, 4, "nowhere", {2, 1, 1}));
+    EXPECT_FALSE(m_project.GetMaskRaster("nowhere", {2, 1, 1}, 3).Valid());
+}
+
+TEST_F(ProjectMetaTest, DamagedMaskRecordReadsAsEmpty) {
+    QvTest::LogRecorder log;
+    QvTest::DialogScript dialogs;
+    ASSERT_TRUE(m_project.Db().Put("default::roiMask::5", std::string("\x01\x00\x00\x00\xff\xff\x00\x00", 8)));
+    EXPECT_FALSE(m_project.GetMaskRaster("default", {4, 4, 4}, 5).Valid());
+}
+
+}  // namespace
