@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libxxhash-dev libglm-dev
+  libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzma-dev
 )
 
 missing=()
