@@ -1,0 +1,225 @@
+#include "kzframework/kzcommon.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <locale>
+#include <map>
+#include <vector>
+
+#include "kzframework/kzassert.h"
+
+namespace {
+
+const std::string s_base64Chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Index(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool IsUserDigit(char c) {
+    // Built once: constructing a named locale is slow, and LANG may name one that is missing.
+    static const std::locale s_userLocale = [] {
+        try {
+            return std::locale("");
+        } catch (const std::exception&) {
+            return std::locale::classic();
+        }
+    }();
+    return std::isdigit(c, s_userLocale);
+}
+
+// Recursive backtracking over (text, pattern) positions. Failed states are remembered so
+// that patterns with many stars cannot take exponential time.
+class WildMatcher {
+public:
+    WildMatcher(const char* text, const char* pattern, bool digitStars, int starIndex, const char** first,
+                const char** last)
+        : m_text(text), m_pattern(pattern), m_textLength(strlen(text)), m_patternLength(strlen(pattern)),
+          m_digitStars(digitStars), m_starIndex(starIndex), m_first(first), m_last(last),
+          m_failed((m_textLength + 1) * (m_patternLength + 1), false) {
+        // Number the stars in pattern order.
+        int star = 0;
+        m_starNumber.assign(m_patternLength, -1);
+        for (size_t p = 0; p < m_patternLength; ++p)
+            if (pattern[p] == '*') m_starNumber[p] = star++;
+    }
+
+    bool Match(size_t t, size_t p) {
+        while (true) {
+            if (p == m_patternLength) return t == m_textLength;
+            if (m_failed[t * (m_patternLength + 1) + p]) return false;
+            const char pc = m_pattern[p];
+            if (pc == '*') {
+                const bool tracked = m_starNumber[p] == m_starIndex && m_first;
+                size_t u = t;
+                while (true) {
+                    if (tracked) {
+                        if (!*m_first) *m_first = m_text + u;
+                        *m_last = m_text + u;
+                    }
+                    if (Match(u, p + 1)) return true;
+                    if (u == m_textLength) break;
+                    if (m_digitStars && !IsUserDigit(m_text[u])) break;
+                    ++u;
+                }
+                m_failed[t * (m_patternLength + 1) + p] = true;
+                return false;
+            }
+            if (t == m_textLength) return false;
+            if (pc == '?' && !m_digitStars) {
+                ++t, ++p;
+                continue;
+            }
+            if (pc != m_text[t]) return false;
+            ++t, ++p;
+        }
+    }
+
+private:
+    const char* m_text;
+    const char* m_pattern;
+    size_t m_textLength;
+    size_t m_patternLength;
+    bool m_digitStars;
+    int m_starIndex;
+    const char** m_first;
+    const char** m_last;
+    std::vector<bool> m_failed;
+    std::vector<int> m_starNumber;
+};
+
+bool Wild(const char* text, const char* pattern, bool digits, int starIndex, const char** first, const char** last) {
+    if (!text || !pattern) return false;
+    WildMatcher matcher(text, pattern, digits, starIndex, first, last);
+    return matcher.Match(0, 0);
+}
+
+std::map<std::string, uint64_t> ReadKiBFields(const char* file) {
+    std::map<std::string, uint64_t> fields;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const uint64_t value = strtoull(line.c_str() + colon + 1, nullptr, 10);
+        const bool kib = line.find("kB", colon) != std::string::npos;
+        fields[line.substr(0, colon)] = kib ? value * 1024 : value;
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::string Base64Encode(const unsigned char* data, unsigned int length) {
+    std::string out;
+    out.reserve((static_cast<size_t>(length) + 2) / 3 * 4);
+    unsigned int i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+        out += s_base64Chars[(v >> 18) & 63];
+        out += s_base64Chars[(v >> 12) & 63];
+        out += s_base64Chars[(v >> 6) & 63];
+        out += s_base64Chars[v & 63];
+    }
+    const unsigned int rest = length - i;
+    if (rest) {
+        uint32_t v = data[i] << 16;
+        if (rest == 2) v |= data[i + 1] << 8;
+        out += s_base64Chars[(v >> 18) & 63];
+        out += s_base64Chars[(v >> 12) & 63];
+        out += rest == 2 ? s_base64Chars[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string Base64Decode(const std::string& text) {
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char c : text) {
+        const int index = Base64Index(c);
+        if (index < 0) break;  // "=" and any other byte end the data
+        bits = (bits << 6) | static_cast<uint32_t>(index);
+        if (++count == 4) {
+            out += static_cast<char>((bits >> 16) & 0xFF);
+            out += static_cast<char>((bits >> 8) & 0xFF);
+            out += static_cast<char>(bits & 0xFF);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        out += static_cast<char>((bits >> 4) & 0xFF);
+    } else if (count == 3) {
+        out += static_cast<char>((bits >> 10) & 0xFF);
+        out += static_cast<char>((bits >> 2) & 0xFF);
+    }
+    return out;
+}
+
+bool WildCmp(const char* text, const char* pattern) { return Wild(text, pattern, false, -1, nullptr, nullptr); }
+
+bool WildCmp(const char* text, const char* pattern, int starIndex, const char*& first, const char*& last) {
+    return Wild(text, pattern, false, starIndex, &first, &last);
+}
+
+bool WildDigit(const char* text, const char* pattern) { return Wild(text, pattern, true, -1, nullptr, nullptr); }
+
+bool WildDigit(const char* text, const char* pattern, int starIndex, const char*& first, const char*& last) {
+    return Wild(text, pattern, true, starIndex, &first, &last);
+}
+
+int ipow(int base, int exponent) {
+    QVASSERT(exponent >= 0, "Exponent of ipow must be > 0");
+    if (exponent < 0) return 0;
+    uint32_t result = 1;
+    uint32_t b = static_cast<uint32_t>(base);
+    while (exponent) {
+        if (exponent & 1) result *= b;
+        exponent >>= 1;
+        b *= b;
+    }
+    return static_cast<int>(result);
+}
+
+std::string GetCurrentWorkingDirectory() {
+    // Grows the buffer instead of failing on long paths.
+    std::vector<char> buffer(260);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
+}
+
+SystemMemoryStatus GetSystemMemoryStatus() {
+    SystemMemoryStatus status;
+    auto info = ReadKiBFields("/proc/meminfo");
+    status.totalPhysical = info["MemTotal"];
+    status.availablePhysical = info.count("MemAvailable") ? info["MemAvailable"] : info["MemFree"];
+    if (status.totalPhysical)
+        status.memoryLoad = (status.totalPhysical - std::min(status.availablePhysical, status.totalPhysical)) * 100 /
+                            status.totalPhysical;
+    status.totalPageFile = status.totalPhysical + info["SwapTotal"];
+    status.availablePageFile = status.availablePhysical + info["SwapFree"];
+    // User address space of x86-64 and AArch64 with 4-level page tables.
+    status.totalVirtual = uint64_t(1) << 47;
+    const uint64_t used = ReadKiBFields("/proc/self/status")["VmSize"];
+    status.availableVirtual = used < status.totalVirtual ? status.totalVirtual - used : 0;
+    return status;
+}
+
+uint64_t GetProcessMemoryUsage() {
+    auto status = ReadKiBFields("/proc/self/status");
+    return status["RssAnon"] + status["VmSwap"];
+}

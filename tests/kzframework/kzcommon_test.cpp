@@ -1,0 +1,105 @@
+#include "kzframework/kzcommon.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "support/testsupport.h"
+
+TEST(Base64Test, EncodeAndDecodeTable) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},           {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xFF\xFE\x00", 3), "//4A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Base64Encode(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.text);
+        EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+    }
+}
+
+TEST(Base64Test, DecodeStopsAtFirstForeignCharacter) {
+    EXPECT_EQ(Base64Decode("Zm9v\nYmFy"), "foo");
+    EXPECT_EQ(Base64Decode("Zm9v YmFy"), "foo");
+    EXPECT_EQ(Base64Decode("Zm9v=YmFy"), "foo");
+    EXPECT_EQ(Base64Decode("Zm9vY"), "foo");  // a single leftover character gives nothing
+}
+
+TEST(WildcardTest, MatchTable) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool cmp;
+        bool digit;
+    };
+    const Case cases[] = {
+        {"", "*", true, true},
+        {"anything", "*", true, false},
+        {"", "?", false, false},
+        {"ab", "a*b", true, true},
+        {"axxb", "a*b", true, false},
+        {"axxbc", "a*b", false, false},
+        {"img0042.tif", "img*.tif", true, true},
+        {"img.tif", "img*.tif", true, true},
+        {"imgA.tif", "img*.tif", true, false},
+        {"img?.tif", "img?.tif", true, true},
+        {"img1.tif", "img?.tif", true, false},
+        {"ABC", "abc", false, false},
+        {"scan_0001_c2.png", "scan_*_c*.png", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WildCmp(c.text, c.pattern), c.cmp) << c.text << " ~ " << c.pattern;
+        EXPECT_EQ(WildDigit(c.text, c.pattern), c.digit) << c.text << " ~ " << c.pattern;
+    }
+}
+
+TEST(WildcardTest, ManyStarsDoNotBlowUp) {
+    const std::string text(200, 'a');
+    EXPECT_FALSE(WildCmp(text.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
+    EXPECT_TRUE(WildCmp((text + "b").c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
+}
+
+TEST(WildcardTest, StarPositions) {
+    const char* text = "scan_0123.png";
+    const char* first = nullptr;
+    const char* last = nullptr;
+    ASSERT_TRUE(WildDigit(text, "scan_*.png", 0, first, last));
+    EXPECT_EQ(std::string(first, last), "0123");
+
+    first = last = nullptr;
+    ASSERT_TRUE(WildCmp("a12b345c", "a*b*c", 1, first, last));
+    EXPECT_EQ(std::string(first, last), "345");
+
+    first = last = nullptr;
+    ASSERT_TRUE(WildDigit("t7_z0099.tif", "t*_z*.tif", 1, first, last));
+    EXPECT_EQ(std::string(first, last), "0099");
+}
+
+TEST(IpowTest, PowersAndWrapAround) {
+    EXPECT_EQ(ipow(2, 10), 1024);
+    EXPECT_EQ(ipow(7, 0), 1);
+    EXPECT_EQ(ipow(-3, 3), -27);
+    EXPECT_EQ(ipow(2, 31), INT_MIN);
+}
+
+TEST(IpowTest, NegativeExponentAssertsAndReturns) {
+    QvTest::LogRecorder log;
+    QvTest::DialogScript dialogs;
+    EXPECT_EQ(ipow(2, -1), 0);
+    EXPECT_TRUE(log.Contains("exp")) << log.Text();
+}
+
+TEST(SystemInfoTest, WorkingDirectoryAndMemoryFigures) {
+    EXPECT_EQ(std::filesystem::path(GetCurrentWorkingDirectory()), std::filesystem::current_path());
+    const SystemMemoryStatus status = GetSystemMemoryStatus();
+    EXPECT_GT(status.totalPhysical, 0u);
+    EXPECT_LE(status.availablePhysical, status.totalPhysical);
+    EXPECT_LE(status.memoryLoad, 100u);
+    EXPECT_GE(status.totalPageFile, status.totalPhysical);
+    EXPECT_GT(status.availableVirtual, 0u);
+    EXPECT_GT(GetProcessMemoryUsage(), 0u);
+}
