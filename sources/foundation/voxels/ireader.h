@@ -1,0 +1,93 @@
+#pragma once
+// The abstract volume source and the value that the rest of the engine passes around
+// instead of reader pointers.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/raster.h"
+#include "projectfileio/projectsampletypes.h"
+
+class HDF5Reader;
+
+class IReader {
+public:
+    // Defaults to the full-resolution read; the level is not used.
+    virtual Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel);
+    virtual Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) = 0;
+    virtual glm::ivec3 GetSize() const = 0;
+    virtual int GetFrameCount() const = 0;
+    // (0, 0, 0); the unit is not used.
+    virtual glm::vec3 GetVoxelDimensions(std::string unit);
+    // (1, 1, 1).
+    virtual glm::vec3 GetVoxelDimensions();
+    virtual ProjectIO::DataType GetDataType() const = 0;
+    virtual ProjectIO::Channels GetChannelsCount() const = 0;
+    virtual bool HasSupportOfArbitraryReads() const = 0;
+    virtual size_t GetBytesPerVoxel() const;
+    // An upper bound of the byte size of a block: width rounded up to a multiple of 4 voxels.
+    virtual size_t GetDataSizeForBlock(const glm::ivec3& size) const;
+    virtual int GetResolutionLayersCount() const;
+    virtual float GetSampleMagnitude() const;
+    virtual void SetSampleMagnitude(float magnitude);
+    // "Channel 1", "Channel 2", ...
+    virtual std::vector<std::string> GetChannelNames();
+    virtual std::vector<int> GetIncludedChannels() const;
+    virtual void SetIncludedChannels(const std::vector<int>& channels);
+    virtual HDF5Reader* GetNativeHDF5Reader();
+    virtual ~IReader() = default;
+
+protected:
+    IReader() = default;
+    IReader(const IReader&) = default;
+    IReader& operator=(const IReader&) = default;
+
+    std::vector<int> m_includedChannels;
+};
+
+using IReaderPtr = std::shared_ptr<IReader>;
+
+// Holds one shared reader and forwards to it. Without a reader every operation logs and
+// answers an empty or default value.
+class DataProvider : public IReader {
+public:
+    DataProvider() = default;
+    DataProvider(IReaderPtr reader);  // NOLINT: providers are made from readers implicitly
+    DataProvider(const DataProvider&) = default;
+    DataProvider& operator=(const DataProvider&) = default;
+    ~DataProvider() override = default;
+
+    bool Valid() const { return m_reader != nullptr; }
+    IReaderPtr GetReader() { return m_reader; }
+
+    // The level form keeps the IReader default (the level is dropped); read a level with
+    // ReadBlockAtResolution.
+    using IReader::ReadBlock;
+    Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
+    glm::ivec3 GetSize() const override;
+    int GetFrameCount() const override;
+    using IReader::GetVoxelDimensions;
+    glm::vec3 GetVoxelDimensions() override;
+    ProjectIO::DataType GetDataType() const override;
+    ProjectIO::Channels GetChannelsCount() const override;
+    bool HasSupportOfArbitraryReads() const override;
+    size_t GetBytesPerVoxel() const override;
+    size_t GetDataSizeForBlock(const glm::ivec3& size) const override;
+    int GetResolutionLayersCount() const override;
+    float GetSampleMagnitude() const override;
+    void SetSampleMagnitude(float magnitude) override;
+    std::vector<std::string> GetChannelNames() override;
+    std::vector<int> GetIncludedChannels() const override;
+    void SetIncludedChannels(const std::vector<int>& channels) override;
+    HDF5Reader* GetNativeHDF5Reader() override;
+    virtual Raster ReadBlockAtResolution(const glm::ivec3& offset, const glm::ivec3& size, int frame,
+                                         int resolutionLevel);
+
+private:
+    // Logs that there is no reader to forward to; true when there is one.
+    bool HasReader(const char* operation) const;
+
+    IReaderPtr m_reader;
+};
