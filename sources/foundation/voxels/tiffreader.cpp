@@ -433,6 +433,20 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     const tmsize_t scanline = TIFFScanlineSize(tif);
     const tmsize_t stripSize = TIFFStripSize(tif);
     if (scanline <= 0 || stripSize <= 0) Raise<4>("broken strip layout");
+    // When the file's rows are the raster's rows, strips decode straight into the raster.
+    const bool direct = plainCopy && subV == 1 && static_cast<size_t>(scanline) == target.GetScanLineSizeAligned();
+    if (direct) {
+        for (uint32_t r = 0; r < height;) {
+            const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
+            const uint32_t n = std::min(rowsPerStrip - r % rowsPerStrip, height - r);
+            const size_t wanted = static_cast<size_t>(scanline) * n;
+            const tmsize_t got =
+                TIFFReadEncodedStrip(tif, strip, target.GetScanLinePtr(static_cast<int>(r), 0), static_cast<tmsize_t>(wanted));
+            if (got < 0 || static_cast<size_t>(got) < wanted) Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+            r += n;
+        }
+        return;
+    }
     const size_t bufferSize = std::max<size_t>(static_cast<size_t>(width) * voxelBytes * rowsPerStrip, static_cast<size_t>(stripSize));
     std::vector<uint8_t> buffer((bufferSize + 15) & ~size_t(15));
     for (uint32_t r = 0; r < height;) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "foundation/voxels/directorydescription.h"
 #include "imagefixtures.h"
 #include "support/testsupport.h"
 
@@ -332,6 +333,27 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     EXPECT_TRUE(log.Contains("is inconsistent"));
     EXPECT_FALSE(ReadPlane(series, 3).Valid());
     EXPECT_TRUE(log.Contains("cannot be opened"));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road: one chosen file of a numbered series, its description, then the stack.
+TEST(TIFFReaderTest, ChosenFileOfASeriesOpensTheWholeStack) {
+    ScratchDir dir;
+    std::vector<TiffPage> pages;
+    for (int z = 0; z < 12; ++z) pages.push_back(MakePage(20, 10, 1, 16, 300 + z));
+    for (int z : {7, 2, 11, 0, 5, 9, 1, 3, 10, 4, 8, 6})  // written out of order
+        Write(dir, "cells_t1_z" + std::to_string(z) + ".tif", {pages[z]});
+    DirectoryDescription description;
+    description.InspectByReferenceFile((dir / "cells_t1_z5.tif").string());
+    ASSERT_EQ(description.GetFileType(), DirectoryDescription::TIFF);
+    EXPECT_EQ(description.GetTemplateString(), "cells_t1_z<0>");
+    DataProvider provider = OpenTIFFs(description.GetFileList(), false);
+    ASSERT_TRUE(provider.Valid());
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(20, 10, 12));
+    for (int z = 0; z < 12; ++z) EXPECT_EQ(Voxels(ReadPlane(provider, z)), pages[z].data) << z;
 }
 
 }  // namespace
