@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t k_maxPooledPaths = 100;
+// Planes above this are taken as damaged headers, not as data.
+constexpr uint64_t k_maxPlaneBytes = uint64_t(4) << 30;
 
 template <int Kind>
 [[noreturn]] void Raise(const std::string& message) {
@@ -190,6 +192,9 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
             Raise<4>("Does not support 32-bit samples of SampleFormat " + std::to_string(format) +
                      " (only unsigned integer and floating point)");
     }
+
+    const uint64_t planeBytes = uint64_t(width) * height * (bits / 8) * d.m_colorSamples;
+    if (planeBytes > k_maxPlaneBytes) Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " is too large");
 
     if (d.m_hyperstack) {
         d.m_depth /= static_cast<uint32_t>(channels);

@@ -89,7 +89,7 @@ inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& page
             }
         } else {
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip ? p.rowsPerStrip : TIFFDefaultStripSize(tif, 0));
-            const size_t rowBytes = p.bits == 1 ? (size_t(p.width) * p.samples + 7) / 8 : size_t(p.width) * pixelBytes;
+            const size_t rowBytes = (size_t(p.width) * p.samples * p.bits + 7) / 8;
             std::vector<uint8_t> row(rowBytes);
             for (uint32_t y = 0; y < p.height; ++y) {
                 memcpy(row.data(), p.data.data() + y * rowBytes, rowBytes);
