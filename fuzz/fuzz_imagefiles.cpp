@@ -11,6 +11,7 @@
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/tiffreader.h"
+#include "kzframework/kzassert.h"
 #include "platform/dialogs.h"
 
 namespace {
