@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <jpeglib.h>
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr uint64_t k_maxDecodedBytes = uint64_t(4) << 30;
+// Far beyond what a real JPEG reaches: more pixels than that is a damaged header.
+constexpr uint64_t k_maxCompressionRatio = 1 << 16;
 
 struct ErrorManager {
     jpeg_error_mgr m_manager;  // first: libjpeg hands us a pointer to it
@@ -38,6 +41,8 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
         QVWARN("Could not open JPEG file %s", path.c_str());
         return Description();
     }
+    std::error_code sizeError;
+    const uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
     // Everything with a destructor lives before setjmp: libjpeg's errors jump back here.
     Description d;
     jpeg_decompress_struct cinfo;
@@ -64,7 +69,9 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
     // The library hands out 8-bit samples whatever the precision of the file.
     d.m_dataType = ProjectIO::UINT8;
     const size_t rowBytes = size_t(d.m_width) * d.m_components;
-    if (d.m_components < 1 || d.m_components > 4 || uint64_t(rowBytes) * d.m_height > k_maxDecodedBytes) {
+    const uint64_t decodedBytes = uint64_t(rowBytes) * d.m_height;
+    if (d.m_components < 1 || d.m_components > 4 || decodedBytes > k_maxDecodedBytes ||
+        (fileBytes && decodedBytes / k_maxCompressionRatio > fileBytes)) {
         Print(LogWarning, "JPEG file %s: %ux%u pixels of %u components cannot be a plane", path.c_str(), d.m_width,
               d.m_height, unsigned(d.m_components));
         longjmp(errors.m_jump, 1);

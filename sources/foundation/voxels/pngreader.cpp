@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "kzframework/kzassert.h"
 
@@ -29,6 +30,8 @@ PNGReader::Description PNGReader::ReadPNG(const std::string& path) {
         QVWARN("Could not open PNG file %s", path.c_str());
         return Description();
     }
+    std::error_code sizeError;
+    const uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
     // Everything with a destructor lives before setjmp: libpng's errors jump back here.
     Description d;
     std::vector<png_bytep> rows;
@@ -70,7 +73,10 @@ PNGReader::Description PNGReader::ReadPNG(const std::string& path) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     d.m_rowBytes = png_get_rowbytes(png, info);
-    if (static_cast<uint64_t>(d.m_rowBytes) * d.m_height > k_maxDecodedBytes) png_error(png, "image too large");
+    // Deflate shrinks data at most about 1032 times: more pixels than that is a damaged header.
+    const uint64_t decodedBytes = static_cast<uint64_t>(d.m_rowBytes) * d.m_height;
+    if (decodedBytes > k_maxDecodedBytes || (fileBytes && decodedBytes / 1100 > fileBytes))
+        png_error(png, "the image size cannot come from a file this small");
     d.m_pixels.resize(d.m_rowBytes * d.m_height);
     rows.resize(d.m_height);
     for (uint32_t y = 0; y < d.m_height; ++y) rows[y] = d.m_pixels.data() + y * d.m_rowBytes;

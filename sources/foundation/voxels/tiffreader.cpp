@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr size_t k_maxPooledPaths = 100;
 // Planes above this are taken as damaged headers, not as data.
 constexpr uint64_t k_maxPlaneBytes = uint64_t(4) << 30;
+constexpr uint64_t k_maxCompressionRatio = 1 << 16;
 
 template <int Kind>
 [[noreturn]] void Raise(const std::string& message) {
@@ -193,8 +195,17 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
                      " (only unsigned integer and floating point)");
     }
 
+    // A plane far larger than the whole file could ever decode to is a damaged header; it
+    // must not cost gigabytes of memory before the first strip fails.
     const uint64_t planeBytes = uint64_t(width) * height * (bits / 8) * d.m_colorSamples;
-    if (planeBytes > k_maxPlaneBytes) Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " is too large");
+    std::error_code error;
+    const uint64_t fileBytes = std::filesystem::file_size(path, error);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t maxRatio = compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
+    if (planeBytes > k_maxPlaneBytes || (!error && planeBytes / maxRatio > fileBytes))
+        Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " cannot come from a file of " +
+                 std::to_string(fileBytes) + " bytes");
 
     if (d.m_hyperstack) {
         d.m_depth /= static_cast<uint32_t>(channels);

@@ -321,6 +321,15 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     EXPECT_FALSE(ReadPlane(damaged, 0).Valid());
     EXPECT_TRUE(log.Contains("Error while reading tiff, internal error")) << log.Text();
 
+    // A header that claims a plane of 1.8 GB in a file of a few kilobytes: refused at once.
+    std::string huge = bytes;
+    PatchEntry(huge, TIFFTAG_IMAGEWIDTH, 30000);
+    PatchEntry(huge, TIFFTAG_IMAGELENGTH, 30000);
+    QvTest::WriteFileBytes(dir / "huge.tif", huge);
+    log.Clear();
+    EXPECT_FALSE(OpenTIFF((dir / "huge.tif").string()).Valid());
+    EXPECT_TRUE(log.Contains("cannot come from a file of")) << log.Text();
+
     // A series with a plane of another size, and a file that vanishes after opening.
     std::vector<std::string> paths;
     for (int z = 0; z < 4; ++z)
