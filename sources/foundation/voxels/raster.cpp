@@ -1,7 +1,7 @@
 #include "foundation/voxels/raster.h"
 
-#include <cstring>
-#include <new>
+#include <cstdint>
+#include <cstdlib>
 
 #include "kzframework/kzassert.h"
 
@@ -9,13 +9,13 @@ namespace {
 constexpr size_t k_bytesPerVoxel[] = {1, 2, 4, 2, 4, 8, 3, 6, 12, 4, 8, 16, 4, 8, 12, 16, 2, 4, 6, 8};
 constexpr int k_typeCount = static_cast<int>(sizeof(k_bytesPerVoxel) / sizeof(k_bytesPerVoxel[0]));
 
-// Heap buffers are plain arrays so that a buffer handed in by ConstructFromData and one made
-// here look the same to every operation.
+// Zeroed pages straight from the allocator: a large buffer is not written twice (once to
+// zero it, once by the operation that fills it), which halves the cost of fresh results.
 std::shared_ptr<unsigned char> AllocateZeroed(uint64_t bytes) {
-    if (bytes == 0) return {};
-    unsigned char* data = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)]();
+    if (bytes == 0 || bytes > SIZE_MAX) return {};
+    unsigned char* data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
     if (!data) return {};
-    return std::shared_ptr<unsigned char>(data, std::default_delete<unsigned char[]>());
+    return std::shared_ptr<unsigned char>(data, [](unsigned char* p) { std::free(p); });
 }
 }  // namespace
 

@@ -97,6 +97,7 @@ public:
     bool Import(const std::string& path);
 
 private:
+    friend bool ReadRasterFile(const KZ::FileHandle& file, Raster& raster, const std::string& name);
     // True when the buffer exists and covers the padded layout of type and size.
     bool HasLayout() const;
     // Releases [begin, begin + length) of a file-mapped buffer from the working set.

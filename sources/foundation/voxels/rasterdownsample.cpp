@@ -139,13 +139,26 @@ void MajorityLine(const CellLines& cell, size_t bytesPerVoxel) {
     };
     for (int x = 0; x < cell.m_width; ++x) {
         const int columns[2] = {2 * x, x < cell.m_pairedWidth ? 2 * x + 1 : 2 * x};
+        uint16_t samples[8];
+        bool uniform = true;
+        for (int k = 0; k < 8; ++k) {
+            samples[k] = read(cell.m_lines[k >> 1], columns[k & 1]);
+            uniform = uniform && samples[k] == samples[0];
+        }
+        unsigned char* out = cell.m_out + bytesPerVoxel * static_cast<size_t>(x);
+        // Label volumes are mostly uniform cells; they need no count.
+        if (uniform) {
+            out[0] = static_cast<unsigned char>(samples[0] & 0xff);
+            if (valueBytes == 2) out[1] = static_cast<unsigned char>(samples[0] >> 8);
+            continue;
+        }
         uint16_t values[8];
         uint8_t counts[8];
         int distinct = 0;
         uint16_t best = 0;
         int bestCount = 0;
         for (int k = 0; k < 8; ++k) {
-            const uint16_t value = read(cell.m_lines[k >> 1], columns[k & 1]);
+            const uint16_t value = samples[k];
             int slot = 0;
             while (slot < distinct && values[slot] != value) ++slot;
             if (slot == distinct) {
@@ -157,7 +170,6 @@ void MajorityLine(const CellLines& cell, size_t bytesPerVoxel) {
                 best = values[slot];
             }
         }
-        unsigned char* out = cell.m_out + bytesPerVoxel * static_cast<size_t>(x);
         out[0] = static_cast<unsigned char>(best & 0xff);
         if (valueBytes == 2) out[1] = static_cast<unsigned char>(best >> 8);
     }

@@ -1,9 +1,10 @@
 // The raster file (a 20-byte header, then the buffer as one compressed payload) and the
 // raster's binary serialisation. Everything taken from a file is checked against the type,
 // the size and the bytes the file still holds before anything is allocated.
-#include <cstdio>
-#include <system_error>
+#include "foundation/voxels/rasterfile.h"
+
 #include <filesystem>
+#include <system_error>
 
 #include <lz4.h>
 
@@ -90,36 +91,45 @@ bool Raster::Import(const std::string& path) {
         Print(LogWarning, "Could not open the raster file %s", path.c_str());
         return false;
     }
+    Raster loaded;
+    if (!ReadRasterFile(file, loaded, path)) return false;
+    // The reservation and the file-mapped flag stay with this raster.
+    m_buffer = std::move(loaded.m_buffer);
+    m_dataSize = loaded.m_dataSize;
+    m_size = loaded.m_size;
+    m_dataType = loaded.m_dataType;
+    return true;
+}
+
+bool ReadRasterFile(const KZ::FileHandle& file, Raster& raster, const std::string& name) {
+    const char* where = name.c_str();
     int32_t header[5] = {};
     if (!ReadHeaderInts(file, header, 5)) {
-        Print(LogError, "%s: the raster header is cut short", path.c_str());
+        Print(LogError, "%s: the raster header is cut short", where);
         return false;
     }
     const glm::ivec3 size(header[1], header[2], header[3]);
-    if (!CheckStoredShape(header[0], size, path)) return false;
-    const DataType type = static_cast<DataType>(header[0]);
-    const uint64_t expected = ComputeDataSize(type, size);
+    if (!CheckStoredShape(header[0], size, name)) return false;
+    const Raster::DataType type = static_cast<Raster::DataType>(header[0]);
+    const uint64_t expected = Raster::ComputeDataSize(type, size);
     const uint32_t stated = static_cast<uint32_t>(header[4]);
     if (stated != static_cast<uint32_t>(expected) || expected >= static_cast<uint64_t>(LZ4_MAX_INPUT_SIZE)) {
-        Print(LogError, "%s: stated byte size %u does not match type %d and size (%d, %d, %d)", path.c_str(), stated,
+        Print(LogError, "%s: stated byte size %u does not match type %d and size (%d, %d, %d)", where, stated,
               header[0], size.x, size.y, size.z);
         return false;
     }
     if (!PayloadCanHold(file, expected)) {
-        Print(LogError, "%s: the file is too short for %llu voxel bytes", path.c_str(),
+        Print(LogError, "%s: the file is too short for %llu voxel bytes", where,
               static_cast<unsigned long long>(expected));
         return false;
     }
-    Raster loaded = ConstructEmpty(type, size);
-    if (expected != 0 && !loaded.m_buffer) return false;
-    if (expected != 0 && !file.ReadCompressed(loaded.m_buffer.get(), expected)) {
-        Print(LogError, "%s: the voxel payload is damaged or short", path.c_str());
+    Raster loaded = Raster::ConstructEmpty(type, size);
+    if (expected != 0 && !loaded.GetBuffer()) return false;
+    if (expected != 0 && !file.ReadCompressed(loaded.GetBuffer().get(), expected)) {
+        Print(LogError, "%s: the voxel payload is damaged or short", where);
         return false;
     }
-    m_buffer = std::move(loaded.m_buffer);
-    m_dataSize = expected;
-    m_size = size;
-    m_dataType = type;
+    raster = std::move(loaded);
     return true;
 }
 

@@ -164,6 +164,7 @@ TEST(DownSampleTest, MajorityVotes) {
     EXPECT_EQ(vote16({5, 7, 7, 5, 9, 9, 9, 5}), 9);
     EXPECT_EQ(vote16({5, 5, 7, 7, 7, 7, 5, 5}), 7);
     EXPECT_EQ(vote16({1, 2, 3, 4, 5, 6, 7, 8}), 1);
+    EXPECT_EQ(vote16({0x1234, 0x1234, 0x1234, 0x1234, 0x1234, 0x1234, 0x1234, 0x1234}), 0x1234);
 
     // Labels of few values so that votes are contested; R8 votes on its one byte and must
     // not spill into the next voxel or past the buffer (the result's lines are exactly 4 bytes).

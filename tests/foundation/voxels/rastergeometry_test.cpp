@@ -32,8 +32,8 @@ TEST(RasterGeometryTest, CropCopiesTheBox) {
 
 TEST(RasterGeometryTest, PlaceWritesOnlyTheBox) {
     Raster target = MakeRaster<uint8_t>(Raster::R8, {5, 1, 1}, 1, [](int, int, int, int) { return 9; });
-    const Raster piece = MakeRaster<uint8_t>(Raster::R8, {3, 1, 1}, 1, [](int x, int, int, int) { return 1 + x; });
-    target.Place(piece, {1, 0, 0});
+    const Raster patch = MakeRaster<uint8_t>(Raster::R8, {3, 1, 1}, 1, [](int x, int, int, int) { return 1 + x; });
+    target.Place(patch, {1, 0, 0});
     const uint8_t expected[] = {9, 1, 2, 3, 9};
     for (int x = 0; x < 5; ++x) EXPECT_EQ(Sample<uint8_t>(target, x, 0, 0), expected[x]);
 
