@@ -13,6 +13,7 @@ PACKAGES=(
   libxrandr2 libxinerama1 libxcursor1 libxi6
   zlib1g-dev libpugixml-dev unzip python3 locales
   libleveldb-dev zip
+  libtiff-dev libpng-dev libjpeg62-turbo-dev liblzma-dev
 )
 
 missing=()

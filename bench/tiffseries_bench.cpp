@@ -1,0 +1,122 @@
+// Reading a numbered series of 16-bit TIFF slices through the TIFF reader, plane by plane
+// from 1, 2 and all worker threads, against reading the same files' bytes from disk.
+//
+//   tiffseries_bench [width height depth]   (default 1024 1024 128)
+//
+// The files are written first, so both runs read from the page cache; the reference is the
+// cost of getting the bytes, the reader adds parsing, strip decoding and the copy to voxels.
+#include <tiffio.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/voxels/tiffreader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WriteSlice(const std::string& path, uint32_t width, uint32_t height, int seed) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<uint16_t> row(width);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) row[x] = static_cast<uint16_t>(x * 3 + y * 7 + seed * 11);
+        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) return TIFFClose(tif), false;
+    }
+    TIFFClose(tif);
+    return true;
+}
+
+// Runs `work(z)` for every z on `threads` threads; seconds taken.
+double Run(int threads, int depth, const std::function<bool(int)>& work, bool& ok) {
+    std::atomic<int> next{0};
+    std::atomic<bool> good{true};
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int z = next++; z < depth; z = next++)
+                if (!work(z)) good = false;
+        });
+    for (auto& thread : pool) thread.join();
+    ok = good;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint32_t width = argc > 3 ? static_cast<uint32_t>(atoi(argv[1])) : 1024;
+    const uint32_t height = argc > 3 ? static_cast<uint32_t>(atoi(argv[2])) : 1024;
+    const int depth = argc > 3 ? atoi(argv[3]) : 128;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qvistor-tiffbench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+
+    std::vector<std::string> paths;
+    for (int z = 0; z < depth; ++z) {
+        char name[32];
+        snprintf(name, sizeof name, "slice_z%04d.tif", z);
+        paths.push_back((folder / name).string());
+        if (!WriteSlice(paths.back(), width, height, z)) {
+            fprintf(stderr, "cannot write %s\n", paths.back().c_str());
+            return 1;
+        }
+    }
+    const double megabytes = double(width) * height * 2 * depth / (1024.0 * 1024.0);
+    const int all = std::max(1u, std::thread::hardware_concurrency());
+    printf("TIFF series %ux%ux%d, 16-bit, %.0f MB of voxels, %d hardware threads\n", width, height, depth, megabytes,
+           all);
+    printf("%-28s %8s %12s %10s %14s\n", "run", "workers", "planes/s", "MB/s", "time vs bytes");
+
+    DataProvider provider = OpenTIFFs(paths, false);
+    if (!provider.Valid()) return 1;
+    // One untimed pass each warms the page cache and the reader's pool of open files.
+    bool ok = true;
+    auto readBytes = [&](int z) {
+        FILE* file = fopen(paths[static_cast<size_t>(z)].c_str(), "rb");
+        if (!file) return false;
+        std::vector<char> bytes(std::filesystem::file_size(paths[static_cast<size_t>(z)]));
+        const bool done = fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        fclose(file);
+        return done;
+    };
+    auto readPlane = [&](int z) {
+        return provider.ReadBlock({0, 0, z}, {int(width), int(height), 1}, 0).Valid();
+    };
+    Run(all, depth, readBytes, ok);
+    Run(all, depth, readPlane, ok);
+
+    std::vector<int> workerCounts = {1, 2};
+    if (all > 2) workerCounts.push_back(all);
+    for (int workers : workerCounts) {
+        bool bytesOk = true, planesOk = true;
+        const double reference = Run(workers, depth, readBytes, bytesOk);
+        const double reader = Run(workers, depth, readPlane, planesOk);
+        if (!bytesOk || !planesOk) {
+            fprintf(stderr, "a read failed\n");
+            return 1;
+        }
+        printf("%-28s %8d %12.1f %10.1f %14s\n", "file bytes (fread)", workers, depth / reference,
+               megabytes / reference, "1.00");
+        printf("%-28s %8d %12.1f %10.1f %14.2f\n", "TIFFReader planes", workers, depth / reader, megabytes / reader,
+               reader / reference);
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The per-file DICOM header record: the few header values the volume reader needs and
+// where the pixel data sit in the file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+class DICOMFileInfo {
+public:
+    // Leaves size, aspect and position at zero; the other numeric fields get the values of
+    // the path constructor so that a record filled by a partial parse is still defined.
+    DICOMFileInfo();
+    explicit DICOMFileInfo(const std::string& path);
+    DICOMFileInfo(const DICOMFileInfo&) = default;
+    DICOMFileInfo& operator=(const DICOMFileInfo&) = default;
+    ~DICOMFileInfo() = default;
+
+    // Reads the uncompressed pixel bytes (resizes the vector to the data size).
+    bool GetData(std::vector<unsigned char>& data) const;
+    // Reads `size` bytes from the pixel offset plus `skip` into the start of the vector,
+    // which must already hold them (never more than the vector holds is written).
+    bool GetData(std::vector<unsigned char>& data, uint32_t size, uint32_t skip) const;
+    // Everything from the pixel offset to the end of the file (a JPEG 2000 code stream).
+    bool GetJ2kData(std::vector<unsigned char>& data) const;
+
+    void SetOffsetToData(uint32_t offset);
+    uint32_t GetOffsetToData() const { return m_iOffsetToData; }
+    uint32_t GetDataSize() const { return m_iDataSize; }
+    // Bits allocated / 8 x columns x samples x frames x rows, in 32-bit arithmetic.
+    uint32_t ComputeDataSize() const;
+
+    bool m_bSigned = false;
+    float m_fBias = 0.0f;
+    float m_fScale = 1.0f;
+    float m_fWindowWidth = 0.0f;
+    float m_fWindowCenter = 0.0f;
+    float m_fSliceLocation = 0.0f;
+    int32_t m_iComponentCount = 1;
+    int32_t m_iSeries = 0;
+    glm::vec3 m_fvPatientPosition{0.0f};
+    glm::ivec3 m_ivSize{0, 0, 1};
+    glm::vec3 m_fvfAspect{1.0f};
+    int32_t m_iAllocated = 0;
+    int32_t m_iStored = 0;
+    int32_t m_iPlanarConfig = 0;
+    bool m_bIsBigEndian = false;
+    bool m_bIsJPEGEncoded = false;
+    bool m_isJ2K = false;
+    std::string m_strAcquDate;
+    std::string m_strAcquTime;
+    std::string m_strModality;
+    std::string m_strDesc;
+    std::string m_strFileName;
+    int32_t m_iImageIndex = 0;
+    bool m_hasImageIndex = false;
+    uint32_t m_iOffsetToData = 0;
+    uint32_t m_iDataSize = 0;
+};

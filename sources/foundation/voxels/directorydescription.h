@@ -1,0 +1,56 @@
+#pragma once
+// From one chosen file to the data set it belongs to: the file format and, for formats
+// that store one plane per file, the files of the numbered series in order.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class DirectoryDescription {
+public:
+    enum FileType : int32_t {
+        Invalid = 0,
+        Imaris = 1,
+        DICOM = 2,
+        TIFF = 3,
+        PNG = 4,
+        JPEG = 5,
+        BMP = 6,
+        VSI = 7,
+        OIR = 8,
+        ND2 = 9,
+        CZI = 10,
+        LIF = 11,
+        Null = 12,
+    };
+
+    DirectoryDescription() = default;
+
+    void InspectByReferenceFile(std::string path);
+
+    FileType GetFileType() const { return m_fileType; }
+    // The reference file's stem with each varying digit run replaced by <0>, <1>, ...
+    std::string GetTemplateString() const { return m_templateString; }
+    int GetKeyPosCount() const { return m_keyPosCount; }
+    // Chooses the varying run that orders the file list; ignored when out of range.
+    void SetKeyPos(int position);
+    // Full paths of the data set's files in key order (single-file formats: the stem).
+    std::vector<std::string> GetFileList();
+    std::string GetOnlyReferenceFile() const;
+
+private:
+    bool ProbeDICOM(int& series, bool& hasImageIndex) const;
+    bool ProbeNd2() const;
+    void InspectDICOMSeries(int series);
+    void AnalyseDigitRuns(const std::string& stem);
+
+    std::filesystem::path m_referenceFile;
+    FileType m_fileType = Null;
+    std::vector<std::string> m_fileNames;
+    std::filesystem::path m_folder;
+    std::string m_extension;
+    std::string m_templateString;
+    std::string m_wildcard;
+    std::vector<int> m_varyingRuns;
+    int32_t m_keyPosCount = 0;
+    int32_t m_keyPos = 0;
+};

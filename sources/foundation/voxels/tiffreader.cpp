@@ -1,0 +1,503 @@
+#include "foundation/voxels/tiffreader.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include "kzframework/kzassert.h"
+
+namespace {
+
+constexpr size_t k_maxPooledPaths = 100;
+// Planes above this are taken as damaged headers, not as data.
+constexpr uint64_t k_maxPlaneBytes = uint64_t(4) << 30;
+constexpr uint64_t k_maxCompressionRatio = 1 << 16;
+
+template <int Kind>
+[[noreturn]] void Raise(const std::string& message) {
+    TIFFReader::TIFFException<Kind> exception;
+    exception.Raise(message);
+    throw exception;  // Raise throws; this only tells the compiler
+}
+
+// libtiff's own errors go to our log, naming the file; its warnings (unknown private
+// tags and the like) are dropped.
+int LogTIFFError(TIFF*, void*, const char* module, const char* format, va_list args) {
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    Print(LogWarning, "libtiff: %s: %s", module ? module : "", text);
+    return 1;
+}
+
+int DropTIFFWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* OpenTIFFHandle(const std::string& path) {
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), LogTIFFError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropTIFFWarning, nullptr);
+    // "m": no memory mapping, so a file cut short while we read it gives an error, not a bus fault.
+    return TIFFOpenExt(path.c_str(), "rm", options.get());
+}
+
+int ImageJValue(const std::string& description, const char* key) {
+    std::smatch match;
+    if (!std::regex_search(description, match, std::regex(std::string(key) + "=(\\d*)"))) return -1;
+    return atoi(match[1].str().c_str());
+}
+
+size_t SampleBytes(ProjectIO::DataType type) {
+    switch (type) {
+        case ProjectIO::UINT16: return 2;
+        case ProjectIO::UINT32:
+        case ProjectIO::FLOAT: return 4;
+        default: return 1;
+    }
+}
+
+}  // namespace
+
+bool TIFFReader::TIFFDescriptor::operator==(const TIFFDescriptor& o) const {
+    return m_dataType == o.m_dataType && m_hyperstack == o.m_hyperstack && m_minIsWhite == o.m_minIsWhite &&
+           m_colorSamples == o.m_colorSamples && m_bitsPerSample == o.m_bitsPerSample &&
+           m_orientation == o.m_orientation && m_width == o.m_width && m_height == o.m_height && m_depth == o.m_depth;
+}
+
+// A handle taken from the pool for one read; closed, not returned, when the read fails.
+class TIFFHandleLease {
+public:
+    TIFFHandleLease(TIFFReader::TIFFDescriptor descriptor, TIFF* handle) : m_descriptor(descriptor), m_handle(handle) {}
+    ~TIFFHandleLease() {
+        if (m_handle) TIFFClose(m_handle);
+    }
+    TIFFHandleLease(const TIFFHandleLease&) = delete;
+    TIFFHandleLease& operator=(const TIFFHandleLease&) = delete;
+    TIFF* Get() const { return m_handle; }
+    const TIFFReader::TIFFDescriptor& Descriptor() const { return m_descriptor; }
+    std::pair<TIFFReader::TIFFDescriptor, tiff*> Release() {
+        TIFF* handle = m_handle;
+        m_handle = nullptr;
+        return {m_descriptor, handle};
+    }
+
+private:
+    TIFFReader::TIFFDescriptor m_descriptor;
+    TIFF* m_handle;
+};
+
+TIFFReader::~TIFFReader() {
+    for (auto& [path, handles] : m_pool)
+        for (auto& handle : handles) TIFFClose(handle.second);
+}
+
+TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_pool.find(path);
+        if (found != m_pool.end() && !found->second.empty()) {
+            Handle handle = found->second.back();
+            found->second.pop_back();
+            return handle;
+        }
+    }
+    TIFF* tif = OpenTIFFHandle(path);
+    if (!tif) Raise<0>("TIFFReader error");
+    TIFFHandleLease lease(TIFFDescriptor{}, tif);
+
+    TIFFDescriptor d;
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    d.m_width = width;
+    d.m_height = height;
+    d.m_depth = TIFFNumberOfDirectories(tif);
+
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (bits == 1) bits = 8;  // bilevel pages are unpacked to 0 and 255
+    if (bits != 8 && bits != 16 && bits != 32) Raise<4>("Does not support " + std::to_string(bits) + " bits per sample");
+    d.m_bitsPerSample = bits;
+
+    uint16_t samples = 1;
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra && extra[0] > 2)
+        Raise<4>("Unknown alpha type");
+    if (extraCount >= samples) Raise<4>("Every sample is an extra sample");
+    d.m_colorSamples = static_cast<uint16_t>(samples - extraCount);
+
+    uint16_t photometric = 0;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        if (d.m_colorSamples == 1)
+            photometric = PHOTOMETRIC_MINISBLACK;
+        else if (d.m_colorSamples == 3)
+            photometric = PHOTOMETRIC_RGB;
+        else
+            Raise<4>("Missing PHOTOMETRIC tag and does not support " + std::to_string(d.m_colorSamples) +
+                     " color channels");
+    }
+    switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+            d.m_minIsWhite = true;
+            [[fallthrough]];
+        case PHOTOMETRIC_MINISBLACK:
+            if (samples != 1) QVWARN("Image is black and white, but number of samples is not one: %u", samples);
+            break;
+        case PHOTOMETRIC_RGB:
+            if (d.m_colorSamples != 3) QVWARN("Wrong number of channels fro RGB: %u", d.m_colorSamples);
+            break;
+        case PHOTOMETRIC_PALETTE:
+            QVWARN("Colormap will be ignored");
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            Raise<4>("Sorry, can not handle separated mode");
+        default:
+            Raise<4>("Does not support " + std::to_string(photometric) + " PHOTOMETRIC");
+    }
+
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (planar == PLANARCONFIG_SEPARATE && samples != 1) Raise<4>("Sorry, can not handle separated mode");
+
+    int channels = -1, slices = -1, images = -1;
+    char* description = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description) {
+        const std::string text(description);
+        channels = ImageJValue(text, "channels");
+        slices = ImageJValue(text, "slices");
+        images = ImageJValue(text, "images");
+    }
+    d.m_hyperstack = channels > 0 && images == channels * slices;
+
+    uint16_t orientation = 4;
+    TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
+    d.m_orientation = orientation;
+
+    if (bits == 8) {
+        d.m_dataType = ProjectIO::UINT8;
+    } else if (bits == 16) {
+        d.m_dataType = ProjectIO::UINT16;
+    } else {
+        // 32-bit samples may be integers or floats; signed integers have no voxel type here.
+        uint16_t format = SAMPLEFORMAT_UINT;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+        if (format == SAMPLEFORMAT_UINT)
+            d.m_dataType = ProjectIO::UINT32;
+        else if (format == SAMPLEFORMAT_IEEEFP)
+            d.m_dataType = ProjectIO::FLOAT;
+        else
+            Raise<4>("Does not support 32-bit samples of SampleFormat " + std::to_string(format) +
+                     " (only unsigned integer and floating point)");
+    }
+
+    // A plane far larger than the whole file could ever decode to is a damaged header; it
+    // must not cost gigabytes of memory before the first strip fails.
+    const uint64_t planeBytes = uint64_t(width) * height * (bits / 8) * d.m_colorSamples;
+    std::error_code error;
+    const uint64_t fileBytes = std::filesystem::file_size(path, error);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t maxRatio = compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
+    if (planeBytes > k_maxPlaneBytes || (!error && planeBytes / maxRatio > fileBytes))
+        Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " cannot come from a file of " +
+                 std::to_string(fileBytes) + " bytes");
+
+    if (d.m_hyperstack) {
+        d.m_depth /= static_cast<uint32_t>(channels);
+        d.m_channelCount = d.m_pagesPerSlice = channels;
+    } else {
+        d.m_channelCount = d.m_pagesPerSlice = d.m_colorSamples;
+    }
+    lease.Release();
+    return {d, tif};
+}
+
+void TIFFReader::ReturnHandle(Handle handle, const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pool[path].push_back(handle);
+    if (m_pool.size() > k_maxPooledPaths) {
+        for (auto& [pooledPath, handles] : m_pool)
+            for (auto& pooled : handles) TIFFClose(pooled.second);
+        m_pool.clear();
+    }
+}
+
+void TIFFReader::OpenFile(const std::string& path) {
+    Handle handle = ReadTIFF(path);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_files = {path};
+    TIFFClose(handle.second);
+    m_tiff = handle.first;
+    m_timeSeries = true;
+}
+
+void TIFFReader::OpenFiles(const std::vector<std::string>& paths, bool timeSeries) {
+    if (paths.empty()) Raise<0>("No files to open");
+    Handle handle = ReadTIFF(paths.front());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_timeSeries = timeSeries;
+    m_files = paths;
+    TIFFClose(handle.second);
+    m_tiff = handle.first;
+    // Multi-page files are always time frames; one file is one stack.
+    if (m_tiff.m_depth > 1 || m_files.size() == 1) m_timeSeries = true;
+}
+
+glm::ivec3 TIFFReader::GetSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int depth = m_timeSeries ? static_cast<int>(m_tiff.m_depth) : static_cast<int>(m_files.size());
+    return {static_cast<int>(m_tiff.m_width), static_cast<int>(m_tiff.m_height), depth};
+}
+
+int TIFFReader::GetFrameCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timeSeries ? std::max<int>(1, static_cast<int>(m_files.size())) : 1;
+}
+
+ProjectIO::DataType TIFFReader::GetDataType() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tiff.m_dataType;
+}
+
+ProjectIO::Channels TIFFReader::GetChannelsCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<ProjectIO::Channels>(std::min(m_tiff.m_channelCount, 4));
+}
+
+std::vector<std::string> TIFFReader::GetChannelNames() {
+    std::vector<std::string> names;
+    for (int i = 1; i <= m_tiff.m_channelCount; ++i) names.push_back("Channel " + std::to_string(i));
+    return names;
+}
+
+void TIFFReader::SetIncludedChannels(const std::vector<int>& channels) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    IReader::SetIncludedChannels(channels);
+    m_tiff.m_channelCount = static_cast<int32_t>(channels.size());
+}
+
+Raster TIFFReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) {
+    const glm::ivec3 full = GetSize();
+    if (offset.x != 0 || offset.y != 0 || size.z != 1 || size.x != full.x || size.y != full.y) {
+        QVASSERT(false, "Reading arbitrary block from tiff not supported");
+        return Raster();
+    }
+    // Nothing may leave: planes are read on worker threads.
+    try {
+        return ReadImagePlane(offset.z, frame);
+    } catch (const TIFFException<0>& e) {
+        QVWARN("Error while reading tiff, a file of the series cannot be opened: %s", e.Message());
+    } catch (const TIFFException<1>& e) {
+        QVASSERT(false, "Error while reading tiff, internal error: %s", e.Message());
+    } catch (const TIFFException<2>& e) {
+        QVASSERT(false, "Error while reading tiff, missing tag: %s", e.Message());
+    } catch (const TIFFException<3>& e) {
+        QVASSERT(false, "Error while reading tiff, wrong compression: %s", e.Message());
+    } catch (const TIFFException<4>& e) {
+        QVASSERT(false, "Error while reading tiff, wrong format: %s", e.Message());
+    } catch (const std::exception& e) {
+        QVWARN("Error while reading tiff: %s", e.what());
+    }
+    return Raster();
+}
+
+Raster TIFFReader::ReadImagePlane(int z, int frame) {
+    std::vector<std::string> files;
+    TIFFDescriptor first;
+    bool timeSeries;
+    std::vector<int> included;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        files = m_files;
+        first = m_tiff;
+        timeSeries = m_timeSeries;
+        included = m_includedChannels;
+    }
+    if (files.empty()) Raise<1>("no file is open");
+    if (z < 0 || frame < 0 || (timeSeries && static_cast<size_t>(frame) >= files.size()))
+        Raise<1>("plane " + std::to_string(z) + " of frame " + std::to_string(frame) + " is outside the data");
+    const int channels = std::min(first.m_channelCount, 4);
+    const ProjectIO::DataType type = first.m_dataType;
+    Raster result = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
+                                           glm::ivec3(first.m_width, first.m_height, 1));
+
+    if (included.empty())
+        for (int c = 0; c < channels; ++c) included.push_back(c);
+    if (static_cast<int>(included.size()) > channels) included.resize(static_cast<size_t>(channels));
+
+    auto select = [](TIFFHandleLease& lease, uint32_t directory, const std::string& path) {
+        if (!TIFFSetDirectory(lease.Get(), directory))
+            Raise<1>("page " + std::to_string(directory) + " of " + path + " cannot be read");
+    };
+
+    if (first.m_hyperstack) {
+        const std::string& path = timeSeries ? files[static_cast<size_t>(frame)] : files[static_cast<size_t>(z) % files.size()];
+        for (size_t k = 0; k < included.size(); ++k) {
+            const uint32_t directory = timeSeries ? static_cast<uint32_t>(z) * first.m_pagesPerSlice + included[k]
+                                                  : static_cast<uint32_t>(included[k]);
+            Handle handle = ReadTIFF(path);
+            TIFFHandleLease lease(handle.first, handle.second);
+            select(lease, directory, path);
+            Read(result, lease.Get(), static_cast<int>(k), {0});
+            ReturnHandle(lease.Release(), path);
+        }
+        return result;
+    }
+
+    const std::string& path = timeSeries ? files[static_cast<size_t>(frame)] : files[static_cast<size_t>(z) % files.size()];
+    const Handle r = ReadTIFF(path);
+    TIFFHandleLease lease(r.first, r.second);
+    // The compared fields of m_tiff are fixed once a file is open.
+    if (!(r.first == m_tiff)) {
+        QVASSERT(r.first == m_tiff, "TIFF file %s is inconsistent", path.c_str());
+        return Raster();
+    }
+    select(lease, timeSeries ? static_cast<uint32_t>(z) : 0u, path);
+    Read(result, lease.Get(), 0, included);
+    ReturnHandle(lease.Release(), path);
+    return result;
+}
+
+void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::vector<int>& samples) {
+    const glm::ivec3 size = target.GetSize();
+    const uint32_t width = static_cast<uint32_t>(size.x);
+    const uint32_t height = static_cast<uint32_t>(size.y);
+
+    // Every page is checked on its own: a page of another size or layout would not fit.
+    uint32_t pageWidth = 0, pageHeight = 0;
+    uint16_t bits = 0, samplesPerPixel = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &pageWidth);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &pageHeight);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    ProjectIO::DataType sampleType;
+    ProjectIO::Channels targetChannels;
+    ProjectIO::RasterTypeToDataTypeAndChannel(target.GetDataType(), sampleType, targetChannels);
+    const size_t sampleBytes = SampleBytes(sampleType);
+    const bool bilevel = bits == 1;
+    if (pageWidth != width || pageHeight != height || (bilevel ? 8u : bits) != sampleBytes * 8 ||
+        (planar == PLANARCONFIG_SEPARATE && samplesPerPixel != 1))
+        Raise<4>("page " + std::to_string(TIFFCurrentDirectory(tif)) + " has another size or sample layout than the first page");
+    for (int s : samples)
+        if (s < 0 || s >= samplesPerPixel) Raise<4>("channel " + std::to_string(s) + " is not in the file");
+
+    uint16_t subH = 1, subV = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
+    if (subV == 0) Raise<4>("subsamplingver == 0");
+
+    const size_t voxelBytes = target.GetBytesPerVoxel();
+    const size_t channelByteOffset = static_cast<size_t>(channelOffset) * sampleBytes;
+    const size_t pixelBytes = static_cast<size_t>(samplesPerPixel) * sampleBytes;
+    const bool plainCopy = !bilevel && channelOffset == 0 && pixelBytes == voxelBytes &&
+                           samples.size() == samplesPerPixel &&
+                           std::is_sorted(samples.begin(), samples.end()) &&
+                           (samples.empty() || samples.back() == samplesPerPixel - 1);
+
+    // Copies `count` pixels of one decoded row to the target row `y` from pixel `x0`.
+    auto copyPixels = [&](const uint8_t* source, uint32_t count, uint32_t y, uint32_t x0) {
+        uint8_t* destination = target.GetScanLinePtr(static_cast<int>(y), 0) + static_cast<size_t>(x0) * voxelBytes;
+        if (plainCopy) {
+            memcpy(destination, source, static_cast<size_t>(count) * voxelBytes);
+            return;
+        }
+        for (uint32_t j = 0; j < count; ++j) {
+            uint8_t* voxel = destination + static_cast<size_t>(j) * voxelBytes + channelByteOffset;
+            for (size_t k = 0; k < samples.size(); ++k) {
+                if (bilevel) {
+                    const size_t bit = static_cast<size_t>(j) * samplesPerPixel + static_cast<size_t>(samples[k]);
+                    voxel[k] = (source[bit >> 3] >> (7 - (bit & 7))) & 1 ? 255 : 0;
+                } else {
+                    memcpy(voxel + k * sampleBytes, source + j * pixelBytes + static_cast<size_t>(samples[k]) * sampleBytes,
+                           sampleBytes);
+                }
+            }
+        }
+    };
+
+    if (TIFFIsTiled(tif)) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+        const tmsize_t tileSize = TIFFTileSize(tif);
+        const tmsize_t rowSize = TIFFTileRowSize(tif);
+        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || rowSize <= 0 ||
+            static_cast<uint64_t>(rowSize) * tileHeight > static_cast<uint64_t>(tileSize))
+            Raise<4>("broken tile layout");
+        std::vector<uint8_t> buffer((static_cast<size_t>(tileSize) + 15) & ~size_t(15));
+        for (uint32_t ty = 0; ty < height; ty += tileHeight) {
+            for (uint32_t tx = 0; tx < width; tx += tileWidth) {
+                const ttile_t tile = TIFFComputeTile(tif, tx, ty, 0, 0);
+                if (TIFFReadEncodedTile(tif, tile, buffer.data(), tileSize) < 0)
+                    Raise<1>("tile " + std::to_string(tile) + " cannot be decoded");
+                const uint32_t rows = std::min(tileHeight, height - ty);
+                const uint32_t cols = std::min(tileWidth, width - tx);
+                for (uint32_t i = 0; i < rows; ++i) copyPixels(buffer.data() + static_cast<size_t>(i) * rowSize, cols, ty + i, tx);
+            }
+        }
+        return;
+    }
+
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    if (scanline <= 0 || stripSize <= 0) Raise<4>("broken strip layout");
+    // When the file's rows are the raster's rows, strips decode straight into the raster.
+    const bool direct = plainCopy && subV == 1 && static_cast<size_t>(scanline) == target.GetScanLineSizeAligned();
+    if (direct) {
+        for (uint32_t r = 0; r < height;) {
+            const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
+            const uint32_t n = std::min(rowsPerStrip - r % rowsPerStrip, height - r);
+            const size_t wanted = static_cast<size_t>(scanline) * n;
+            const tmsize_t got =
+                TIFFReadEncodedStrip(tif, strip, target.GetScanLinePtr(static_cast<int>(r), 0), static_cast<tmsize_t>(wanted));
+            if (got < 0 || static_cast<size_t>(got) < wanted) Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+            r += n;
+        }
+        return;
+    }
+    const size_t bufferSize = std::max<size_t>(static_cast<size_t>(width) * voxelBytes * rowsPerStrip, static_cast<size_t>(stripSize));
+    std::vector<uint8_t> buffer((bufferSize + 15) & ~size_t(15));
+    for (uint32_t r = 0; r < height;) {
+        const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
+        const uint32_t p = r % rowsPerStrip;
+        const uint32_t n = std::min(rowsPerStrip - p, height - r);
+        const uint32_t rows = (n + subV - 1) / subV * subV + p;
+        const size_t wanted = std::min(static_cast<size_t>(scanline) * rows, buffer.size());
+        const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.data(), static_cast<tmsize_t>(wanted));
+        if (got < 0 || static_cast<size_t>(got) < static_cast<size_t>(scanline) * (p + n))
+            Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+        for (uint32_t i = 0; i < n; ++i) copyPixels(buffer.data() + static_cast<size_t>(p + i) * scanline, width, r + i, 0);
+        r += n;
+    }
+}
+
+DataProvider OpenTIFF(std::string path) {
+    auto reader = std::make_shared<TIFFReader>();
+    try {
+        reader->OpenFile(path);
+    } catch (const std::exception& e) {
+        QVWARN("Could not open TIFF file %s: %s", path.c_str(), e.what());
+        return DataProvider();
+    }
+    return DataProvider(reader);
+}
+
+DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
+    auto reader = std::make_shared<TIFFReader>();
+    try {
+        reader->OpenFiles(paths, timeSeries);
+    } catch (const std::exception& e) {
+        QVWARN("Could not open TIFF series starting with %s: %s", paths.empty() ? "(no file)" : paths.front().c_str(),
+               e.what());
+        return DataProvider();
+    }
+    return DataProvider(reader);
+}

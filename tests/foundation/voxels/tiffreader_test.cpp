@@ -1,0 +1,368 @@
+#include "foundation/voxels/tiffreader.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <thread>
+
+#include "foundation/voxels/directorydescription.h"
+#include "imagefixtures.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using QvTest::MakePage;
+using QvTest::ScratchDir;
+using QvTest::TiffPage;
+using QvTest::WriteTiff;
+
+// The plane's voxels without the scan-line padding.
+std::vector<uint8_t> Voxels(const Raster& r) {
+    std::vector<uint8_t> out;
+    const size_t line = r.GetScanLineSize();
+    for (int z = 0; z < r.GetSize().z; ++z)
+        for (int y = 0; y < r.GetSize().y; ++y) {
+            const uint8_t* p = r.GetScanLinePtr(y, z);
+            out.insert(out.end(), p, p + line);
+        }
+    return out;
+}
+
+Raster ReadPlane(DataProvider& provider, int z, int frame = 0) {
+    const glm::ivec3 size = provider.GetSize();
+    return provider.ReadBlock({0, 0, z}, {size.x, size.y, 1}, frame);
+}
+
+// Samples `channels` of every pixel of a page, in that order.
+std::vector<uint8_t> Pick(const TiffPage& page, const std::vector<int>& channels) {
+    const size_t bytes = page.bits / 8;
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < size_t(page.width) * page.height; ++i)
+        for (int c : channels) {
+            const uint8_t* s = page.data.data() + (i * page.samples + size_t(c)) * bytes;
+            out.insert(out.end(), s, s + bytes);
+        }
+    return out;
+}
+
+std::string Write(const ScratchDir& dir, const std::string& name, const std::vector<TiffPage>& pages) {
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(WriteTiff(path, pages)) << name;
+    return path;
+}
+
+TEST(TIFFReaderTest, LayoutsAndSampleTypesDeliverWhatWasWritten) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        TiffPage page;
+        Raster::DataType type;
+    } cases[] = {
+        {"8-bit strips", MakePage(37, 23, 1, 8, 1), Raster::R8},
+        {"16-bit", MakePage(37, 23, 1, 16, 2), Raster::R16},
+        {"32-bit unsigned", MakePage(19, 7, 1, 32, 3), Raster::R32},
+        {"32-bit float", MakePage(19, 7, 1, 32, 4, SAMPLEFORMAT_IEEEFP), Raster::RF},
+        {"RGB", MakePage(21, 9, 3, 8, 5), Raster::RGB8},
+        {"RGB 16-bit", MakePage(21, 9, 3, 16, 6), Raster::RGB16},
+        {"two samples", MakePage(21, 9, 2, 16, 7), Raster::RG16},
+        {"tiled", [] { auto p = MakePage(50, 40, 1, 16, 8); p.tile = 16; return p; }(), Raster::R16},
+        {"tiled RGB", [] { auto p = MakePage(33, 17, 3, 8, 9); p.tile = 16; return p; }(), Raster::RGB8},
+        {"3 rows a strip", [] { auto p = MakePage(30, 10, 1, 8, 10); p.rowsPerStrip = 3; return p; }(), Raster::R8},
+        {"LZW", [] { auto p = MakePage(30, 10, 1, 16, 11); p.compression = COMPRESSION_LZW; return p; }(), Raster::R16},
+        {"Deflate", [] { auto p = MakePage(30, 10, 3, 8, 12); p.compression = COMPRESSION_ADOBE_DEFLATE; return p; }(), Raster::RGB8},
+        {"LZMA", [] { auto p = MakePage(30, 10, 1, 16, 13); p.compression = COMPRESSION_LZMA; return p; }(), Raster::R16},
+    };
+    for (const auto& c : cases) {
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
+        ASSERT_TRUE(provider.Valid()) << c.name;
+        EXPECT_EQ(provider.GetSize(), glm::ivec3(c.page.width, c.page.height, 1)) << c.name;
+        EXPECT_EQ(provider.GetFrameCount(), 1) << c.name;
+        EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(1.0f)) << c.name;
+        EXPECT_FALSE(provider.HasSupportOfArbitraryReads());
+        const Raster plane = ReadPlane(provider, 0);
+        ASSERT_TRUE(plane.Valid()) << c.name;
+        EXPECT_EQ(plane.GetDataType(), c.type) << c.name;
+        EXPECT_EQ(Voxels(plane), c.page.data) << c.name;
+    }
+}
+
+TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
+    ScratchDir dir;
+    {
+        // Unassociated alpha is an extra sample: three colour channels are delivered.
+        TiffPage rgba = MakePage(11, 5, 4, 8, 1);
+        rgba.extraSamples = 1;
+        DataProvider provider = OpenTIFF(Write(dir, "rgba.tif", {rgba}));
+        ASSERT_TRUE(provider.Valid());
+        EXPECT_EQ(provider.GetChannelsCount(), 3);
+        EXPECT_EQ(Voxels(ReadPlane(provider, 0)), Pick(rgba, {0, 1, 2}));
+    }
+    {
+        TiffPage rgb = MakePage(11, 5, 3, 8, 2);
+        DataProvider provider = OpenTIFF(Write(dir, "rgb.tif", {rgb}));
+        EXPECT_EQ(provider.GetChannelNames(), (std::vector<std::string>{"Channel 1", "Channel 2", "Channel 3"}));
+        provider.SetIncludedChannels({2, 0});
+        EXPECT_EQ(provider.GetChannelsCount(), 2);
+        const Raster plane = ReadPlane(provider, 0);
+        EXPECT_EQ(plane.GetDataType(), Raster::RG8);
+        EXPECT_EQ(Voxels(plane), Pick(rgb, {2, 0}));  // blue, then red
+    }
+    {
+        // One bit a pixel: described as 8 bits, unpacked to 0 and 255.
+        TiffPage bilevel;
+        bilevel.width = 10;
+        bilevel.height = 2;
+        bilevel.bits = 1;
+        bilevel.data = {0b10110000, 0b01000000, 0b00000001, 0b11000000};
+        DataProvider provider = OpenTIFF(Write(dir, "bilevel.tif", {bilevel}));
+        ASSERT_TRUE(provider.Valid());
+        EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT8);
+        const std::vector<uint8_t> expected = {255, 0, 255, 255, 0, 0, 0, 0, 0, 255,
+                                               0,   0, 0,   0,   0, 0, 0, 255, 255, 255};
+        EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
+    }
+}
+
+TEST(TIFFReaderTest, UnsupportedFormatsAreRefusedWithTheirReason) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        TiffPage page;
+        const char* message;
+    } cases[] = {
+        {"signed 32-bit", MakePage(4, 4, 1, 32, 1, SAMPLEFORMAT_INT), "Does not support 32-bit samples of SampleFormat 2"},
+        {"12-bit", [] { auto p = MakePage(4, 4, 1, 16, 1); p.bits = 12; p.data.resize(24); return p; }(),
+         "Does not support 12 bits per sample"},
+    };
+    for (const auto& c : cases) {
+        QvTest::LogRecorder log;
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
+        EXPECT_FALSE(provider.Valid()) << c.name;
+        EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+        TIFFReader reader;
+        EXPECT_THROW(reader.OpenFile((dir / (std::string(c.name) + ".tif")).string()), TIFFReader::TIFFException<4>);
+    }
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(OpenTIFF((dir / "missing.tif").string()).Valid());
+    EXPECT_FALSE(OpenTIFFs({}, false).Valid());
+    EXPECT_TRUE(log.Contains("Could not open TIFF file"));
+}
+
+TEST(TIFFReaderTest, SeriesStacksAndFrames) {
+    ScratchDir dir;
+    std::vector<TiffPage> slices;
+    std::vector<std::string> paths;
+    for (int z = 0; z < 10; ++z) {
+        slices.push_back(MakePage(16, 8, 1, 16, 100 + z));
+        paths.push_back(Write(dir, "slice" + std::to_string(z) + ".tif", {slices.back()}));
+    }
+    {
+        DataProvider provider = OpenTIFFs(paths, false);
+        EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 8, 10));
+        EXPECT_EQ(provider.GetFrameCount(), 1);
+        for (int z : {0, 3, 9}) EXPECT_EQ(Voxels(ReadPlane(provider, z)), slices[z].data) << z;
+        EXPECT_EQ(Voxels(ReadPlane(provider, 13)), slices[3].data);  // z wraps over the files
+    }
+    {
+        DataProvider provider = OpenTIFFs(paths, true);
+        EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 8, 1));
+        EXPECT_EQ(provider.GetFrameCount(), 10);
+        EXPECT_EQ(Voxels(ReadPlane(provider, 0, 7)), slices[7].data);
+    }
+    // Multi-page files: one file is a stack; several are frames whatever the flag says.
+    std::vector<std::vector<TiffPage>> stacks(3);
+    std::vector<std::string> stackPaths;
+    for (int f = 0; f < 3; ++f) {
+        for (int z = 0; z < 6; ++z) stacks[f].push_back(MakePage(12, 5, 1, 8, 10 * f + z));
+        stackPaths.push_back(Write(dir, "stack" + std::to_string(f) + ".tif", stacks[f]));
+    }
+    DataProvider one = OpenTIFF(stackPaths[0]);
+    EXPECT_EQ(one.GetSize(), glm::ivec3(12, 5, 6));
+    EXPECT_EQ(one.GetFrameCount(), 1);
+    EXPECT_EQ(Voxels(ReadPlane(one, 4)), stacks[0][4].data);
+    DataProvider frames = OpenTIFFs(stackPaths, false);
+    EXPECT_EQ(frames.GetSize(), glm::ivec3(12, 5, 6));
+    EXPECT_EQ(frames.GetFrameCount(), 3);
+    EXPECT_EQ(Voxels(ReadPlane(frames, 5, 2)), stacks[2][5].data);
+
+    QvTest::DialogScript dialogs;
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(frames.ReadBlock({0, 0, 0}, {6, 5, 1}, 0).Valid());
+    EXPECT_TRUE(log.Contains("Reading arbitrary block from tiff not supported"));
+    EXPECT_FALSE(ReadPlane(frames, 6, 0).Valid());  // beyond the pages
+    EXPECT_FALSE(ReadPlane(frames, 0, 3).Valid());  // beyond the frames
+}
+
+TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
+    ScratchDir dir;
+    std::vector<TiffPage> pages;
+    for (int i = 0; i < 12; ++i) pages.push_back(MakePage(9, 4, 1, 16, 50 + i));
+    for (auto& p : pages) p.description = "ImageJ=1.54f\nimages=12\nchannels=3\nslices=4\nhyperstack=true\n";
+    DataProvider provider = OpenTIFF(Write(dir, "hyper.tif", pages));
+    ASSERT_TRUE(provider.Valid());
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 4, 4));
+    EXPECT_EQ(provider.GetChannelsCount(), 3);
+    const Raster plane = ReadPlane(provider, 2);
+    EXPECT_EQ(plane.GetDataType(), Raster::RGB16);
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < 9 * 4; ++i)
+        for (int c = 0; c < 3; ++c)
+            expected.insert(expected.end(), pages[6 + c].data.begin() + i * 2, pages[6 + c].data.begin() + i * 2 + 2);
+    EXPECT_EQ(Voxels(plane), expected);
+    provider.SetIncludedChannels({2});
+    EXPECT_EQ(Voxels(ReadPlane(provider, 1)), pages[5].data);
+
+    // Counting frames as well makes the pages plain z-slices.
+    for (auto& p : pages) p.description = "ImageJ=1.54f\nimages=12\nchannels=3\nslices=2\nframes=2\n";
+    DataProvider plain = OpenTIFF(Write(dir, "frames.tif", pages));
+    EXPECT_EQ(plain.GetSize(), glm::ivec3(9, 4, 12));
+    EXPECT_EQ(plain.GetChannelsCount(), 1);
+
+    // A description that promises more pages than the file holds: an empty plane, no crash.
+    pages.resize(6);
+    for (auto& p : pages) p.description = "images=12\nchannels=3\nslices=4\n";
+    QvTest::DialogScript dialogs;
+    QvTest::LogRecorder log;
+    DataProvider shortStack = OpenTIFF(Write(dir, "short.tif", pages));
+    EXPECT_FALSE(ReadPlane(shortStack, 3).Valid());
+    EXPECT_TRUE(log.Contains("Error while reading tiff"));
+}
+
+TEST(TIFFReaderTest, ManyThreadsReadOneReader) {
+    ScratchDir dir;
+    std::vector<TiffPage> pages;
+    for (int z = 0; z < 24; ++z) pages.push_back(MakePage(64, 32, 1, 16, z));
+    DataProvider stack = OpenTIFF(Write(dir, "stack.tif", pages));
+    std::vector<std::string> paths;
+    for (int z = 0; z < 24; ++z) paths.push_back(Write(dir, "s" + std::to_string(z) + ".tif", {pages[z]}));
+    DataProvider series = OpenTIFFs(paths, false);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < 24; ++i) {
+                    const int z = (i + t * 5) % 24;
+                    if (Voxels(ReadPlane(stack, z)) != pages[z].data) ++wrong;
+                    if (Voxels(ReadPlane(series, z)) != pages[z].data) ++wrong;
+                }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+size_t OpenFileCount() {
+    size_t count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++count;
+        closedir(d);
+    }
+    return count;
+}
+
+TEST(TIFFReaderTest, PoolOfOpenFilesStaysBounded) {
+    ScratchDir dir;
+    const TiffPage page = MakePage(4, 4, 1, 8, 1);
+    std::vector<std::string> paths;
+    for (int z = 0; z < 150; ++z) paths.push_back(Write(dir, "p" + std::to_string(z) + ".tif", {page}));
+    DataProvider series = OpenTIFFs(paths, false);
+    const size_t before = OpenFileCount();
+    for (int z = 0; z < 150; ++z) ASSERT_TRUE(ReadPlane(series, z).Valid());
+    EXPECT_LE(OpenFileCount(), before + 101);
+    EXPECT_GE(OpenFileCount(), before + 40);  // re-reads do not reopen: files stay pooled
+}
+
+// Patches the value of a one-value entry of the first directory of a little-endian file.
+void PatchEntry(std::string& bytes, uint16_t tag, uint32_t value) {
+    uint32_t ifd;
+    memcpy(&ifd, bytes.data() + 4, 4);
+    uint16_t count;
+    memcpy(&count, bytes.data() + ifd, 2);
+    for (uint16_t i = 0; i < count; ++i) {
+        char* entry = bytes.data() + ifd + 2 + 12 * i;
+        uint16_t entryTag, type;
+        memcpy(&entryTag, entry, 2);
+        memcpy(&type, entry + 2, 2);
+        if (entryTag != tag) continue;
+        if (type == TIFF_SHORT) {
+            const uint16_t v = uint16_t(value);
+            memcpy(entry + 8, &v, 2);
+        } else {
+            memcpy(entry + 8, &value, 4);
+        }
+        return;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+}
+
+TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
+    ScratchDir dir;
+    QvTest::DialogScript dialogs;
+    QvTest::LogRecorder log;
+    const TiffPage page = MakePage(40, 30, 1, 16, 3);
+    const std::string good = Write(dir, "good.tif", {page});
+    const std::string bytes = QvTest::ReadFileBytes(good);
+
+    // Cut in half: the directory at the end is gone.
+    QvTest::WriteFileBytes(dir / "cut.tif", bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(OpenTIFF((dir / "cut.tif").string()).Valid());
+    EXPECT_TRUE(log.Contains("Could not open TIFF file"));
+
+    // A strip that runs past the end of the file.
+    std::string pastEnd = bytes;
+    PatchEntry(pastEnd, TIFFTAG_STRIPOFFSETS, uint32_t(bytes.size() - 100));
+    QvTest::WriteFileBytes(dir / "strip.tif", pastEnd);
+    DataProvider damaged = OpenTIFF((dir / "strip.tif").string());
+    ASSERT_TRUE(damaged.Valid());
+    log.Clear();
+    EXPECT_FALSE(ReadPlane(damaged, 0).Valid());
+    EXPECT_TRUE(log.Contains("Error while reading tiff, internal error")) << log.Text();
+
+    // A header that claims a plane of 1.8 GB in a file of a few kilobytes: refused at once.
+    std::string huge = bytes;
+    PatchEntry(huge, TIFFTAG_IMAGEWIDTH, 30000);
+    PatchEntry(huge, TIFFTAG_IMAGELENGTH, 30000);
+    QvTest::WriteFileBytes(dir / "huge.tif", huge);
+    log.Clear();
+    EXPECT_FALSE(OpenTIFF((dir / "huge.tif").string()).Valid());
+    EXPECT_TRUE(log.Contains("cannot come from a file of")) << log.Text();
+
+    // A series with a plane of another size, and a file that vanishes after opening.
+    std::vector<std::string> paths;
+    for (int z = 0; z < 4; ++z)
+        paths.push_back(Write(dir, "v" + std::to_string(z) + ".tif", {MakePage(z == 2 ? 41 : 40, 30, 1, 16, z)}));
+    DataProvider series = OpenTIFFs(paths, false);
+    std::filesystem::remove(paths[3]);
+    log.Clear();
+    EXPECT_TRUE(ReadPlane(series, 1).Valid());
+    EXPECT_FALSE(ReadPlane(series, 2).Valid());
+    EXPECT_TRUE(log.Contains("is inconsistent"));
+    EXPECT_FALSE(ReadPlane(series, 3).Valid());
+    EXPECT_TRUE(log.Contains("cannot be opened"));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road: one chosen file of a numbered series, its description, then the stack.
+TEST(TIFFReaderTest, ChosenFileOfASeriesOpensTheWholeStack) {
+    ScratchDir dir;
+    std::vector<TiffPage> pages;
+    for (int z = 0; z < 12; ++z) pages.push_back(MakePage(20, 10, 1, 16, 300 + z));
+    for (int z : {7, 2, 11, 0, 5, 9, 1, 3, 10, 4, 8, 6})  // written out of order
+        Write(dir, "cells_t1_z" + std::to_string(z) + ".tif", {pages[z]});
+    DirectoryDescription description;
+    description.InspectByReferenceFile((dir / "cells_t1_z5.tif").string());
+    ASSERT_EQ(description.GetFileType(), DirectoryDescription::TIFF);
+    EXPECT_EQ(description.GetTemplateString(), "cells_t1_z<0>");
+    DataProvider provider = OpenTIFFs(description.GetFileList(), false);
+    ASSERT_TRUE(provider.Valid());
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(20, 10, 12));
+    for (int z = 0; z < 12; ++z) EXPECT_EQ(Voxels(ReadPlane(provider, z)), pages[z].data) << z;
+}
+
+}  // namespace
