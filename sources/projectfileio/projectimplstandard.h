@@ -103,6 +103,8 @@ private:
     void ClearPendingStamp(int64_t entry);
 
     bool RunsOnOwnThread() const;
+    // A share of the reservation, or nothing when the caller reserved nothing.
+    static MemoryReservation SplitIfHeld(MemoryReservation& reservation, uint64_t bytes);
     void StopBackgroundWork(bool writeQueued);
     void WriteIndexIfChanged();
     void LogLine(const std::string& text);
