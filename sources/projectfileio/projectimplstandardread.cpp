@@ -197,6 +197,7 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
     if (r.pyramidPath != pyramidPath || r.timepoint != timepoint) return giveUp();
 
     const uint64_t need = s.blockBytes + 2 * uint64_t(r.dataSize);
+    MakeRoom(need);
     MemoryReservation reservation = GetReserver().MakeReservation(need);
     if (reservation.GetSize() < need) {
         Print(LogError, "Block %d of time point %d not loaded: the memory budget refused %llu bytes.", pyramidPath,
