@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -247,15 +248,20 @@ TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
     store.CreateIndex();
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
 
-    // Two asks while a load is pending queue one load.
-    EXPECT_FALSE(project.GetBlock(0, 1, true, [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Two asks while a load is pending queue one load; the loader waits for the test here.
+    std::atomic<bool> release{false};
+    std::atomic<int> asked{0};
+    EXPECT_FALSE(project.GetBlock(0, 1, true, [&] {
+        ++asked;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }).Valid());
     EXPECT_EQ(store.GetUseStamp(0, 1), ProjectIO::k_stampLoadQueued);
-    EXPECT_FALSE(project.GetBlock(0, 1, true).Valid());
+    EXPECT_FALSE(project.GetBlock(0, 1, true, [&] { return ++asked > 0; }).Valid());
+    release = true;
     const Raster a = AwaitBlock(project, 0, 1);
     EXPECT_TRUE(QvTest::SameBytes(a, blocks[{0, 1}]));
+    EXPECT_EQ(asked, 1);
 
     // A load nobody wants any more is dropped and can be asked for again.
     project.GetBlock(0, 2, true, [] { return false; });
