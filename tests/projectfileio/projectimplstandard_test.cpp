@@ -336,3 +336,51 @@ TEST(ProjectImplStandardTest, ATinyMemoryBudgetThrottlesWritersAndReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectImplStandardTest, MaskFilesCarryRawRecordsUnderTheirOwnMagic) {
+    QvTest::ScratchDir dir;
+    const Raster mask = QvTest::RandomBlock(k_blockSize, 11, true);
+    {
+        Project project;
+        Standard(project).SetMaskMode(true);
+        Standard(project).SetPaths(dir.Path(), "masks.qvk");
+        EXPECT_TRUE(Standard(project).GetArchivePath().empty());
+        ASSERT_TRUE(Standard(project).OpenFile(KZ::IFile::FILE_WRITE_UPDATE));
+        project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 0);
+        ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
+    }
+    const std::string bytes = QvTest::ReadFileBytes(dir / "masks.qvk");
+    uint32_t magic = 0;
+    int32_t dataSize = 0, flags = 0;
+    std::memcpy(&magic, bytes.data(), 4);
+    std::memcpy(&dataSize, bytes.data() + 36 + 4, 4);
+    std::memcpy(&flags, bytes.data() + 36 + 16, 4);
+    EXPECT_EQ(magic, ProjectIO::IO_MAGIC_INT_MASK);
+    EXPECT_EQ(dataSize, int32_t(mask.GetDataSize()));
+    EXPECT_EQ(flags, 2);
+    EXPECT_EQ(std::memcmp(bytes.data() + 56, mask.GetBuffer().get(), mask.GetDataSize()), 0);
+
+    Project reader;
+    Standard(reader).SetMaskMode(true);
+    Standard(reader).SetPaths(dir.Path(), "masks.qvk");
+    ASSERT_TRUE(Standard(reader).OpenFile(KZ::IFile::FILE_READ));
+    Standard(reader).CreateIndex();
+    ASSERT_EQ(reader.GetStatus(), ProjectIO::PS_VALID);
+    EXPECT_TRUE(QvTest::SameBytes(reader.GetBlockSynchronous(0, 0, QvTest::ReserveForRead(reader), false), mask));
+    // A project file is not a mask file.
+    Project project = QvTest::CreateContainer(dir.Path(), "plain", k_blockSize, 1, 0);
+    ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
+    project = Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
+    Project wrong;
+    Standard(wrong).SetMaskMode(true);
+    Standard(wrong).SetPaths(dir.Path(), "plain.qvg");
+    ASSERT_TRUE(Standard(wrong).OpenFile(KZ::IFile::FILE_READ));
+    QvTest::LogRecorder log;
+    Standard(wrong).CreateIndex();
+    EXPECT_EQ(wrong.GetStatus(), ProjectIO::PS_INVALID);
+    EXPECT_TRUE(log.Contains("Mask file did not have mask magic int."));
+}
+
+}  // namespace
