@@ -1,0 +1,151 @@
+#include "projectfileio/index.h"
+
+#include <cinttypes>
+#include <cmath>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcommon.h"
+#include "projectfileio/project.h"
+
+namespace ProjectIO {
+
+namespace {
+
+int Log2OfK(int K) { return K == 4 ? 2 : 3; }
+
+}  // namespace
+
+int64_t Index::BlockCountPerFrame(int K, int height) {
+    if (K < 2 || height < 0) return 0;
+    // (K^(h+1) - 1) / (K - 1), stopping before it leaves what an index can hold.
+    int64_t levelCount = 1;
+    int64_t total = 0;
+    for (int level = 0; level <= height; ++level) {
+        total += levelCount;
+        if (total >= int64_t(k_maxIndexEntries)) return 0;
+        levelCount *= K;
+    }
+    return total;
+}
+
+bool Index::Resize(int K, int frames, int height) {
+    const int64_t perFrame = BlockCountPerFrame(K, height);
+    const int64_t n = perFrame * int64_t(frames < 0 ? 0 : frames);
+    if (perFrame == 0 || n >= int64_t(k_maxIndexEntries)) {
+        const uint64_t v = k_maxIndexEntries;
+        QVASSERT(v < (1 << 30), "Something went wrong, index is too big.");
+        return false;
+    }
+    blockCountPerFrame = int32_t(perFrame);
+    uint64_t target = n <= 1 ? 1 : uint64_t(n) - 1;
+    if (n > 1) {
+        for (int shift = 1; shift < 64; shift <<= 1) target |= target >> shift;
+        ++target;
+    }
+    if (target >= k_maxIndexEntries) {
+        const uint64_t v = target;
+        QVASSERT(v < (1 << 30), "Something went wrong, index is too big.");
+        return false;
+    }
+    if (target <= uint64_t(size)) return true;
+    Print(LogInfo, "Creating index table sized for %llu blocks.", static_cast<unsigned long long>(target));
+    offsets.resize(target, 0);
+    rasters.resize(target);
+    useStamps.resize(target, k_stampNotCached);
+    size = int32_t(target);
+    return true;
+}
+
+int64_t Index::GetEntry(int timepoint, int path) const {
+    const int64_t i = int64_t(path) + int64_t(timepoint) * blockCountPerFrame;
+    const bool inside = path >= 0 && timepoint >= 0 && i < int64_t(size) && i < int64_t(offsets.size());
+    QVASSERT(inside, "Out of index.");
+    return inside ? i : -1;
+}
+
+uint64_t Index::GetOffset(int timepoint, int path) const {
+    const int64_t i = GetEntry(timepoint, path);
+    if (i < 0) return 0;
+    const uint64_t offset = offsets[size_t(i)];
+    if (offset == 0) {
+        Print(LogError, "Out of order block processing: tried to get offset of block at path %d, but it was zero.", path);
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+    }
+    return offset;
+}
+
+int64_t& Index::GetUseStamp(int timepoint, int path) {
+    const int64_t i = GetEntry(timepoint, path);
+    if (i < 0 || size_t(i) >= useStamps.size()) {
+        m_scratchStamp = k_stampNotCached;
+        return m_scratchStamp;
+    }
+    return useStamps[size_t(i)];
+}
+
+Raster& Index::GetRaster(int timepoint, int path) {
+    const int64_t i = GetEntry(timepoint, path);
+    if (i < 0 || size_t(i) >= rasters.size()) {
+        m_scratchRaster = Raster();
+        return m_scratchRaster;
+    }
+    return rasters[size_t(i)];
+}
+
+glm::vec3 GetBlockOffset(const glm::ivec3& blockSize, int K, int level, int code) {
+    glm::vec3 offset(0.0f);
+    if (level <= 0) return offset;
+    const int bits = Log2OfK(K);
+    for (int p = level - 1; p >= 0; --p) {
+        if (p * bits + bits > 31) continue;  // a code is an int: deeper digits cannot be set
+        const int64_t e = int64_t(1) << (p * bits);
+        const float step = std::ldexp(1.0f, p);
+        if (code & e) offset.x += step * float(blockSize.x);
+        if (code & (2 * e)) offset.y += step * float(blockSize.y);
+        if (K == 8 && (code & (4 * e))) offset.z += step * float(blockSize.z);
+    }
+    return offset;
+}
+
+glm::vec3 GetBlockOffset(const Project& project, int timepoint, int level, int code) {
+    (void)timepoint;
+    return GetBlockOffset(project.GetBlockSize(), project.GetTreeK(), level, code);
+}
+
+void FillTable(int K, std::map<int, glm::ivec4>& table, int index, int depth, glm::ivec3 position, int count) {
+    table[index] = glm::ivec4(position, depth);
+    if (K <= 0 || int64_t(K) * index + 1 >= count) return;
+    for (int i = 0; i < K; ++i) {
+        const glm::ivec3 child(2 * position.x + (i & 1), 2 * position.y + ((i >> 1) & 1),
+                               2 * position.z + ((i >> 2) & 1));
+        FillTable(K, table, K * index + i + 1, depth + 1, child, count);
+    }
+}
+
+BlockAddress GetBlockAddressByPoint(const glm::vec3& point, const glm::ivec3& blockSize, int K, int level) {
+    BlockAddress address;
+    if (level <= 0) return address;
+    const int axes = Log2OfK(K);
+    glm::ivec3 c(0);
+    glm::ivec3 extent(1);
+    for (int n = 0; n < 3; ++n) {
+        c[n] = blockSize[n] > 0 ? int(std::floor(point[n] / float(blockSize[n]))) : 0;
+        extent[n] = (n == 2 && K == 4) ? 1 : (level < 31 ? 1 << level : 1 << 30);
+    }
+    int64_t code = 0;
+    for (int p = level - 1; p >= 0; --p) {
+        for (int n = axes - 1; n >= 0; --n) {
+            const int half = extent[n] / 2;
+            if (c[n] >= half) {
+                c[n] -= half;
+                code += (int64_t(1) << n) * ipow(K, p);
+            }
+            extent[n] /= 2;
+        }
+    }
+    address.code = int(code);
+    address.path = int(code) + (ipow(K, level) - 1) / (K - 1);
+    return address;
+}
+
+}  // namespace ProjectIO

@@ -1,0 +1,211 @@
+#include "projectfileio/project.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/sha256.h"
+#include "projectfileio/dbvalues.h"
+#include "projectfileio/projectimplstandard.h"
+
+namespace ProjectIO {
+
+namespace {
+
+// How long CreateBlockHash waits for the first block before it gives up.
+constexpr std::chrono::seconds k_blockHashWait{10};
+
+std::string ExperimentKey(const DBAccessor& db, const char* key) { return db.GetCurrentExperiment() + "::" + key; }
+
+}  // namespace
+
+Project::Project() : m_impl(ProjectImplStandard::Create()) {}
+
+Project::Project(std::shared_ptr<ProjectImplInterface> impl) : m_impl(std::move(impl)) {}
+
+Project::Project(Project&& other) noexcept : m_impl(std::move(other.m_impl)) {}
+
+Project& Project::operator=(Project&& other) noexcept {
+    if (this != &other) m_impl = std::move(other.m_impl);
+    return *this;
+}
+
+void Project::SetLiveAcquisitionDirectory(const std::string& path) { m_impl->SetLiveAcquisitionDirectory(path); }
+std::string Project::GetLiveAcquisitionDirectory() { return m_impl->GetLiveAcquisitionDirectory(); }
+void Project::SetLiveFilesPerImage(int count) { m_impl->SetLiveFilesPerImage(count); }
+int Project::GetLiveFilesPerImage() { return m_impl->GetLiveFilesPerImage(); }
+
+Project Project::CreateImaris() {
+    Print(LogError, "Imaris projects are not available in this build.");
+    return Project(std::shared_ptr<ProjectImplInterface>());
+}
+
+Project Project::CreateMouselight() {
+    Print(LogError, "MouseLight projects are not available in this build.");
+    return Project(std::shared_ptr<ProjectImplInterface>());
+}
+
+Project Project::CreateTestProject() { return Project(); }
+
+void Project::Close() {
+    if (m_impl) m_impl->Terminate();
+    m_impl.reset();
+}
+
+void Project::Wait() { m_impl->Wait(); }
+
+// ---- block store -------------------------------------------------------------------------
+
+void Project::Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight) {
+    m_impl->Init(dataType, channels, blockSize, frameCount, pyramidHeight);
+}
+
+bool Project::AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                       bool addToCache) {
+    return m_impl->AddBlock(raster, timepoint, pyramidPath, reservation, addToCache);
+}
+
+Raster Project::GetBlock(int timepoint, int pyramidPath, bool request) {
+    return GetBlock(timepoint, pyramidPath, request, [] { return true; });
+}
+
+Raster Project::GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) {
+    return m_impl->GetBlock(timepoint, pyramidPath, request, std::move(stillWanted));
+}
+
+Raster Project::GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation, bool keepInCache) {
+    return m_impl->GetBlockSynchronous(timepoint, pyramidPath, reservation, keepInCache);
+}
+
+bool Project::DoesBlockExist(int, int pyramidPath) { return m_impl->DoesBlockExist(pyramidPath); }
+void Project::FinilizeConversion() { m_impl->FinalizeConversion(); }
+ProjectStatus Project::GetStatus() const { return m_impl->GetStatus(); }
+MemoryReserver Project::GetReserver() { return m_impl->GetReserver(); }
+int Project::GetFrameCount() const { return m_impl->GetFrameCount(); }
+int Project::GetPyramidHeight() const { return m_impl->GetPyramidHeight(); }
+int Project::GetTreeK() const { return m_impl->GetTreeK(); }
+glm::ivec3 Project::GetBlockSize() const { return m_impl->GetBlockSize(); }
+std::string Project::GetProjectHash() const { return m_impl->GetProjectHash(); }
+Channels Project::GetChannelCount() const { return m_impl->GetChannelCount(); }
+DataType Project::GetDataType() const { return m_impl->GetDataType(); }
+std::filesystem::path Project::GetPathToQvgFile() { return m_impl->GetPathToQvgFile(); }
+uint64_t Project::GetCacheSize() { return m_impl->GetCacheSize(); }
+uint64_t Project::GetMaxCacheSize() { return m_impl->GetMaxCacheSize(); }
+void Project::SetMinCacheSize(uint64_t bytes) { m_impl->SetMinCacheSize(bytes); }
+void Project::SetMaxCacheSize(uint64_t bytes) { m_impl->SetMaxCacheSize(bytes); }
+glm::mat4 Project::GetSWCTransform() { return m_impl->GetSWCTransform(); }
+glm::vec3 Project::GetVoxelSize() { return m_impl->GetVoxelSize(); }
+DBAccessor Project::GetDBAccessor() { return m_impl->GetDBAccessor(); }
+
+// ---- derived values ----------------------------------------------------------------------
+
+glm::vec3 Project::GetProjectDimensions() { return m_impl->GetProjectDimensions(GetVoxelSize()); }
+
+glm::ivec3 Project::GetProjectDimensionsInUnitVoxels() {
+    return glm::ivec3(m_impl->GetProjectDimensions(glm::vec3(1.0f)));
+}
+
+void Project::CreateBlockHash() {
+    if (GetBlockSize() == glm::ivec3(0)) return;
+    Raster block = m_impl->GetBlock(0, 0, true);
+    const auto deadline = std::chrono::steady_clock::now() + k_blockHashWait;
+    while (!block.Valid()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            Print(LogError, "The first block of project %s did not arrive; no block hash stored.",
+                  m_impl->GetProjectName().c_str());
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asking again re-queues a read that failed; a pending one is not queued twice.
+        block = m_impl->GetBlock(0, 0, true);
+    }
+    m_impl->SetBlockHash(sha256(block.GetBuffer().get(), block.GetDataSize()));
+}
+
+std::string Project::GetProjectCreationTime() {
+    DBAccessor db = GetDBAccessor();
+    if (!db.IsOpen()) return {};
+    return db.ReadValue<std::string>("creationTimestamp", std::string());
+}
+
+void Project::SetProjectCreationTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%TZ", &utc);
+    GetDBAccessor().WriteValue<std::string>("creationTimestamp", text);
+}
+
+std::string Project::GetVoxelUnit() {
+    const std::string unit = GetDBAccessor().ReadValue<std::string>("voxelUnit", "??");
+    if (unit == "\xB5m") return "\xCE\xBCm";  // Latin-1 micro sign, as older projects stored it
+    return unit;
+}
+
+void Project::SetVoxelUnit(const std::string& unit) { GetDBAccessor().WriteValue("voxelUnit", unit); }
+
+void Project::SetVoxelSize(const glm::vec3& voxelSize) { GetDBAccessor().WriteValue("voxelSize", voxelSize); }
+
+void Project::CopyShaderSettingsFromProject(Project& source) {
+    DBAccessor s = source.GetDBAccessor();
+    DBAccessor d = GetDBAccessor();
+    d.PutString(ExperimentKey(d, "activeRenderer"), s.GetString(ExperimentKey(s, "activeRenderer")));
+    std::string palette;
+    int32_t paletteIndex = 0;
+    if (s.Get(ExperimentKey(s, "palette"), palette) && palette.size() >= 4) std::memcpy(&paletteIndex, palette.data(), 4);
+    d.WriteRaw(ExperimentKey(d, "palette"), paletteIndex);
+    const std::string experiment = d.LoadCurrentExperiment();
+    d.CopyPrefixFromDatabase("renders", experiment, s);
+}
+
+std::vector<int> Project::GetRoiIDList() {
+    DBAccessor db = GetDBAccessor();
+    std::vector<std::pair<std::string, RoiMeta>> records;
+    db.ReadAllWithPrefix(db.GetCurrentExperiment() + "::" + "roiMeta::", records);
+    std::vector<int> ids;
+    ids.reserve(records.size());
+    for (const auto& record : records) ids.push_back(record.second.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// ---- metadata ------------------------------------------------------------------------------
+
+void Project::DeleteExperiment(const std::string& experiment) { m_impl->DeleteExperiment(experiment); }
+void Project::AddExperiment(const std::string& experiment) { m_impl->AddExperiment(experiment); }
+void Project::SetExperiment(const std::string& experiment) { m_impl->SetExperiment(experiment); }
+bool Project::CopyAnnotations(const std::string& keyPrefix, const std::string& source, const std::string& target) {
+    return m_impl->CopyAnnotations(keyPrefix, source, target);
+}
+bool Project::CopyExperiment(const std::string& source, const std::string& target) {
+    return m_impl->CopyExperiment(source, target);
+}
+std::string Project::GetCurrentExperiment() { return m_impl->GetCurrentExperiment(); }
+std::vector<glm::vec4> Project::GetCutplanes(const std::string& experiment) { return m_impl->GetCutplanes(experiment); }
+void Project::SetCoordinateFrame(const CoordinateFrame& frame) { m_impl->SetCoordinateFrame(frame); }
+bool Project::SetDVIDFields(const std::string& experiment, const std::string& server, const std::string& uuid,
+                            const std::string& dataTypeName) {
+    return m_impl->SetDVIDFields(experiment, server, uuid, dataTypeName);
+}
+std::string Project::GetDVIDServer(const std::string& experiment) { return m_impl->GetDVIDServer(experiment); }
+std::string Project::GetDVIDUUID(const std::string& experiment) { return m_impl->GetDVIDUUID(experiment); }
+std::string Project::GetDVIDDataTypeName(const std::string& experiment) {
+    return m_impl->GetDVIDDataTypeName(experiment);
+}
+void Project::SetCitation(const std::string& citation) { m_impl->SetCitation(citation); }
+std::string Project::GetCitation() { return m_impl->GetCitation(); }
+glm::vec3 Project::GetMinROIPoint(const std::string& experiment, int id) { return m_impl->GetMinROIPoint(experiment, id); }
+glm::vec3 Project::GetMaxROIPoint(const std::string& experiment, int id) { return m_impl->GetMaxROIPoint(experiment, id); }
+void Project::SetAcquisitionCoordinate(const glm::vec3& coordinate) { m_impl->SetAcquisitionCoordinate(coordinate); }
+glm::vec3 Project::GetAcquisitionCoordinate() { return m_impl->GetAcquisitionCoordinate(); }
+std::string Project::GetProjectName() { return m_impl->GetProjectName(); }
+std::string Project::GetBlockHash() { return m_impl->GetBlockHash(); }
+float Project::GetSampleWeight() { return m_impl->GetSampleWeight(); }
+void Project::SetSampleWeight(float weight) { m_impl->SetSampleWeight(weight); }
+uint64_t Project::GetTotalGrayLevelEstimate(int channel) { return m_impl->GetTotalGrayLevelEstimate(channel); }
+
+}  // namespace ProjectIO

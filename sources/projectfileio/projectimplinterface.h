@@ -1,0 +1,84 @@
+#pragma once
+// What every kind of project offers: the metadata operations of ProjectMeta followed by
+// those of a block store. Implementations are always owned by a shared pointer and keep a
+// weak reference to it, so that their background tasks can keep them alive.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "foundation/memorymanagement/memoryreserver.h"
+#include "foundation/voxels/raster.h"
+#include "projectfileio/projectmeta.h"
+#include "projectfileio/projectsampletypes.h"
+
+namespace ProjectIO {
+
+enum ProjectStatus : int32_t {
+    PS_INVALID = 0,
+    PS_PROJECTFILE_WAS_CREATED_BY_NEWER_VERSION_OF_QVISTOR = 1,
+    PS_CONVERSION_WAS_INTERRUPTED = 2,
+    PS_CONVERTING = 3,
+    PS_CONVERSION_DONE = 4,
+    PS_VALID = 5,
+};
+
+class ProjectImplInterface : public ProjectMeta {
+public:
+    ~ProjectImplInterface() override;
+
+    virtual void InitMemoryReservation() = 0;
+    virtual void Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount,
+                      int pyramidHeight) = 0;
+    virtual void Terminate() = 0;
+    virtual void Wait() = 0;
+    virtual bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                          bool addToCache) = 0;
+    // Loads with a predicate that always answers true.
+    virtual Raster GetBlock(int timepoint, int pyramidPath, bool request);
+    virtual Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) = 0;
+    virtual Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
+                                       bool keepInCache) = 0;
+    virtual void FinalizeConversion() = 0;
+    virtual void FreeBlock() = 0;
+    virtual void UpdateCacheSize() = 0;
+    virtual ProjectStatus GetStatus() = 0;
+    virtual MemoryReserver GetReserver() = 0;
+    virtual int GetFrameCount() = 0;
+    virtual int GetPyramidHeight() = 0;
+    virtual int GetTreeK() = 0;
+    virtual glm::ivec3 GetBlockSize() = 0;
+    virtual std::string GetProjectHash();
+    virtual Channels GetChannelCount() = 0;
+    virtual DataType GetDataType() = 0;
+    virtual std::filesystem::path GetPathToQvgFile() = 0;
+    virtual uint64_t GetCacheSize() = 0;
+    virtual void SetMinCacheSize(uint64_t bytes) = 0;
+    virtual void SetMaxCacheSize(uint64_t bytes) = 0;
+    virtual uint64_t GetMaxCacheSize() = 0;
+    virtual glm::mat4 GetSWCTransform() = 0;
+    virtual glm::vec3 GetVoxelSize() = 0;
+    virtual void CreateIndex() = 0;
+    // 2^height block sizes per axis, times the voxel size.
+    virtual glm::vec3 GetProjectDimensions(glm::vec3 voxelSize);
+    virtual bool DoesBlockExist(int pyramidPath);
+
+    // Opens the metadata database in the folder the accessor points at.
+    bool InitDB(const DBOpenOptions& options);
+    void SetPointer(const std::shared_ptr<ProjectImplInterface>& self);
+    // A strong reference to this implementation; empty once its owners are gone.
+    std::shared_ptr<ProjectImplInterface> Lock();
+    DBAccessor GetDBAccessor();
+
+protected:
+    std::string m_projectName;
+    std::wstring m_projectFolder;
+    std::wstring m_archivePath;
+    std::weak_ptr<ProjectImplInterface> m_self;
+};
+
+}  // namespace ProjectIO

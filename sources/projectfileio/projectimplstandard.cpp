@@ -1,0 +1,229 @@
+// Construction, binding to files, closing and the simple queries of the standard store.
+#include "projectfileio/projectimplstandard.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "kzframework/kzcommon.h"
+#include "kzframework/kzdiagnostics.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "projectfileio/metadataarchive.h"
+#include "projectfileio/projectimplstandardstate.h"
+
+namespace ProjectIO {
+
+namespace {
+
+std::vector<int> ToInts(const std::vector<uint32_t>& ids) { return std::vector<int>(ids.begin(), ids.end()); }
+
+}  // namespace
+
+ProjectImplStandard::State::State()
+    : pool(std::make_unique<TaskManager>("LZ4 Compression")),
+      queue(std::make_unique<SerialTaskQueue>("Project IO")),
+      reserver([] {}, [] {}) {
+    maxCacheSize = GetSystemMemoryStatus().totalPhysical * 80 / 100;
+}
+
+ProjectImplStandard::ProjectImplStandard() : m_state(std::make_unique<State>()) {}
+
+std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create() {
+    std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(), [](ProjectImplStandard* store) {
+        // Closing joins the store's threads, which cannot happen on one of them.
+        if (store->RunsOnOwnThread())
+            std::thread([store] { delete store; }).detach();
+        else
+            delete store;
+    });
+    impl->SetPointer(impl);
+    impl->InitMemoryReservation();
+    return impl;
+}
+
+ProjectImplStandard::~ProjectImplStandard() {
+    State& s = *m_state;
+    const ProjectStatus status = s.status.load();
+    const bool writable = s.file.Valid() && (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
+    StopBackgroundWork(writable);
+    if (writable) {
+        {
+            std::lock_guard<std::mutex> cache(s.cacheLock);
+            std::fill(s.index.rasters.begin(), s.index.rasters.end(), Raster());
+            std::fill(s.index.useStamps.begin(), s.index.useStamps.end(), k_stampNotCached);
+            s.heap.Clear();
+        }
+        WriteIndexIfChanged();
+    }
+    if (m_dbAccessor.IsOpen()) {
+        const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), std::filesystem::path(m_archivePath));
+        archive.Close(m_dbAccessor);
+    }
+    {
+        std::lock_guard<std::mutex> guard(s.logLock);
+        if (s.log.is_open()) s.log.close();
+    }
+    std::lock_guard<std::mutex> file(s.fileLock);
+    s.file = KZ::FileHandle();
+}
+
+bool ProjectImplStandard::RunsOnOwnThread() const {
+    const uint32_t self = KZ::Diagnostics::CurrentThreadId();
+    for (uint32_t id : m_state->pool->GetWorkerThreadIds())
+        if (id == self) return true;
+    for (uint32_t id : m_state->queue->GetThreadIds())
+        if (id == self) return true;
+    return false;
+}
+
+void ProjectImplStandard::StopBackgroundWork(bool writeQueued) {
+    State& s = *m_state;
+    s.terminating = true;
+    if (s.stopped.exchange(true)) return;
+    if (RunsOnOwnThread()) {
+        // A task cannot wait for itself; closing finishes the work on another thread.
+        s.stopped = false;
+        return;
+    }
+    if (writeQueued) {
+        // Compression first: it queues the writes that the serial queue then finishes.
+        s.pool->WaitUntilIdle();
+        s.queue->Wait();
+    }
+    s.pool->StopWorkers();
+    s.queue->Stop();
+}
+
+void ProjectImplStandard::Terminate() { StopBackgroundWork(true); }
+
+void ProjectImplStandard::Wait() {
+    if (RunsOnOwnThread()) return;
+    m_state->pool->WaitUntilIdle();
+    m_state->queue->Wait();
+}
+
+// ---- binding to files ----------------------------------------------------------------------
+
+void ProjectImplStandard::SetPaths(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code error;
+    std::filesystem::path absolute = KZ::FileSystem::GetAbsolutePath(folder, KZ::Location::WorkingDir);
+    if (absolute.empty()) absolute = std::filesystem::absolute(folder, error);
+    m_projectFolder = absolute.wstring();
+    m_projectName = name;
+    if (m_state->isMaskMode) {
+        m_state->containerPath = absolute / name;
+        return;
+    }
+    m_state->containerPath = absolute / (name + ".qvg");
+    m_archivePath = MetadataArchive::ArchivePathFor(absolute, name).wstring();
+    const std::filesystem::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
+    m_dbAccessor.SetPath(MetadataArchive::WorkingFolderFor(root, absolute, name).wstring());
+}
+
+void ProjectImplStandard::SetMaskMode(bool maskMode) { m_state->isMaskMode = maskMode; }
+
+bool ProjectImplStandard::IsMaskMode() const { return m_state->isMaskMode; }
+
+bool ProjectImplStandard::OpenFile(KZ::IFile::MODE mode) {
+    KZ::FileHandle file = KZ::OpenDiskFile(m_state->containerPath, mode);
+    if (!file.Valid()) {
+        Print(LogError, "Can not open the block container %s.", m_state->containerPath.string().c_str());
+        return false;
+    }
+    SetFile(file);
+    return true;
+}
+
+void ProjectImplStandard::SetFile(const KZ::FileHandle& file) {
+    std::lock_guard<std::mutex> guard(m_state->fileLock);
+    m_state->file = file;
+}
+
+std::filesystem::path ProjectImplStandard::GetArchivePath() const { return std::filesystem::path(m_archivePath); }
+
+bool ProjectImplStandard::CreateDatabase() {
+    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), GetArchivePath());
+    return archive.Create(m_dbAccessor);
+}
+
+bool ProjectImplStandard::OpenDatabase() {
+    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), GetArchivePath());
+    return archive.Open(m_dbAccessor);
+}
+
+// ---- budget ----------------------------------------------------------------------------------
+
+void ProjectImplStandard::InitMemoryReservation() {
+    std::weak_ptr<ProjectImplInterface> weak = m_self;
+    MemoryReserver reserver(
+        [weak] {
+            if (auto self = weak.lock()) self->UpdateCacheSize();
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->FreeBlock();
+        });
+    reserver.SetLimit(GetSystemMemoryStatus().availablePhysical * 2 / 3);
+    {
+        std::lock_guard<std::mutex> guard(m_state->reserverLock);
+        m_state->reserver = reserver;
+    }
+    KZ::Diagnostics::RegisterThreadPool("LZ4 Compression", ToInts(m_state->pool->GetWorkerThreadIds()));
+    KZ::Diagnostics::RegisterThreadPool("Project IO", ToInts(m_state->queue->GetThreadIds()));
+}
+
+MemoryReserver ProjectImplStandard::GetReserver() {
+    std::lock_guard<std::mutex> guard(m_state->reserverLock);
+    return m_state->reserver;
+}
+
+// ---- queries ---------------------------------------------------------------------------------
+
+ProjectStatus ProjectImplStandard::GetStatus() { return m_state->status.load(); }
+
+int ProjectImplStandard::GetFrameCount() {
+    std::lock_guard<std::mutex> guard(m_state->fileLock);
+    return m_state->mainHeader.frameCount;
+}
+
+int ProjectImplStandard::GetPyramidHeight() { return m_state->mainHeader.pyramidHeight; }
+glm::ivec3 ProjectImplStandard::GetBlockSize() { return m_state->mainHeader.blockSize; }
+std::string ProjectImplStandard::GetProjectHash() { return m_state->projectHash; }
+Channels ProjectImplStandard::GetChannelCount() { return m_state->mainHeader.channels; }
+DataType ProjectImplStandard::GetDataType() { return m_state->mainHeader.dataType; }
+std::filesystem::path ProjectImplStandard::GetPathToQvgFile() { return m_state->containerPath; }
+glm::mat4 ProjectImplStandard::GetSWCTransform() { return glm::mat4(1.0f); }
+glm::vec3 ProjectImplStandard::GetVoxelSize() { return m_dbAccessor.ReadValue("voxelSize", glm::vec3(1.0f)); }
+std::string ProjectImplStandard::GetProjectName() { return m_projectName; }
+
+int64_t ProjectImplStandard::GetUseStamp(int timepoint, int pyramidPath) {
+    std::lock_guard<std::mutex> guard(m_state->cacheLock);
+    const int64_t entry = m_state->index.GetEntry(timepoint, pyramidPath);
+    return entry >= 0 && size_t(entry) < m_state->index.useStamps.size() ? m_state->index.useStamps[size_t(entry)]
+                                                                        : k_stampNotCached;
+}
+
+uint64_t ProjectImplStandard::GetRecordOffset(int timepoint, int pyramidPath) {
+    std::lock_guard<std::mutex> guard(m_state->cacheLock);
+    const int64_t entry = m_state->index.GetEntry(timepoint, pyramidPath);
+    return entry >= 0 ? m_state->index.offsets[size_t(entry)] : 0;
+}
+
+uint64_t ProjectImplStandard::GetIndexOffset() {
+    std::lock_guard<std::mutex> guard(m_state->fileLock);
+    return m_state->index.indexOffset;
+}
+
+size_t ProjectImplStandard::GetCachedBlockCount() {
+    std::lock_guard<std::mutex> guard(m_state->cacheLock);
+    size_t count = 0;
+    for (int64_t stamp : m_state->index.useStamps) count += stamp < k_stampLoadQueued ? 1 : 0;
+    return count;
+}
+
+void ProjectImplStandard::LogLine(const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_state->logLock);
+    if (!m_state->log.is_open()) return;
+    m_state->log << text;
+    m_state->log.flush();
+}
+
+}  // namespace ProjectIO

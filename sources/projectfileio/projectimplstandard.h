@@ -1,0 +1,113 @@
+#pragma once
+// The native project: every voxel in one block container (.qvg) beside the metadata
+// archive (.qvm). Blocks are compressed on a pool of its own and written, in the order
+// they finish, by one serial thread that also serves asynchronous reads; read blocks are
+// kept in a cache bounded by a memory budget.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "projectfileio/projectimplinterface.h"
+
+namespace ProjectIO {
+
+struct BlockRecordHeader;
+
+class ProjectImplStandard : public ProjectImplInterface {
+public:
+    // A new store owned by a shared pointer, with its weak self reference and its budget.
+    // When the last owner lets go on one of the store's own threads, the store is closed
+    // on a thread of its own so that it can still join them.
+    static std::shared_ptr<ProjectImplStandard> Create();
+    // Closes the store: waits for accepted blocks, writes the index when it changed and
+    // archives the metadata database.
+    ~ProjectImplStandard() override;
+
+    // ---- binding to files (the project functions call these) --------------------------
+    // Project mode: folder/name.qvg, folder/name.qvm and the database's working folder
+    // under the local application data; mask mode: folder/name as given.
+    void SetPaths(const std::filesystem::path& folder, const std::string& name);
+    void SetMaskMode(bool maskMode);
+    bool IsMaskMode() const;
+    // Opens the container at the path SetPaths chose.
+    bool OpenFile(KZ::IFile::MODE mode);
+    // Uses an already open file (a memory file, or a file with injected faults in tests).
+    void SetFile(const KZ::FileHandle& file);
+    std::filesystem::path GetArchivePath() const;
+    // A new empty metadata database in the working folder.
+    bool CreateDatabase();
+    // The metadata database restored from the archive (or its backup).
+    bool OpenDatabase();
+
+    // ---- block store --------------------------------------------------------------------
+    void InitMemoryReservation() override;
+    void Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight) override;
+    // Waits until every accepted block is written, then stops the background threads;
+    // later blocks are refused and queued loads are dropped.
+    void Terminate() override;
+    void Wait() override;
+    // Refuses (false, reported) a block that does not match the store's block size and voxel
+    // format, a time point or path outside the tree, and any block after Terminate.
+    bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                  bool addToCache) override;
+    using ProjectImplInterface::GetBlock;
+    Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;
+    Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
+                               bool keepInCache) override;
+    void FinalizeConversion() override;
+    void FreeBlock() override;
+    void UpdateCacheSize() override;
+    ProjectStatus GetStatus() override;
+    MemoryReserver GetReserver() override;
+    int GetFrameCount() override;
+    int GetPyramidHeight() override;
+    int GetTreeK() override { return 8; }
+    glm::ivec3 GetBlockSize() override;
+    std::string GetProjectHash() override;
+    Channels GetChannelCount() override;
+    DataType GetDataType() override;
+    std::filesystem::path GetPathToQvgFile() override;
+    uint64_t GetCacheSize() override;
+    void SetMinCacheSize(uint64_t bytes) override;
+    void SetMaxCacheSize(uint64_t bytes) override;
+    uint64_t GetMaxCacheSize() override;
+    glm::mat4 GetSWCTransform() override;
+    glm::vec3 GetVoxelSize() override;
+    // Reads the container's headers and index; a damaged file is refused, never read
+    // beyond what it holds.
+    void CreateIndex() override;
+    std::string GetProjectName() override;
+
+    // ---- inspection ---------------------------------------------------------------------
+    int64_t GetUseStamp(int timepoint, int pyramidPath);
+    uint64_t GetRecordOffset(int timepoint, int pyramidPath);
+    uint64_t GetIndexOffset();
+    size_t GetCachedBlockCount();
+
+private:
+    struct State;
+    ProjectImplStandard();
+
+    // Background steps of writing and reading.
+    void CompressBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation);
+    void WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header);
+    void ReadBlock(int timepoint, int pyramidPath, uint64_t offset, const std::function<bool()>& stillWanted);
+    void DecodeBlock(const BlockRecordHeader& header, MemoryReservation reservation, int timepoint, int pyramidPath);
+
+    // Cache helpers (cache lock held by the caller).
+    void InsertLocked(int64_t entry, const Raster& raster);
+    // A pending load that did not finish: the block can be asked for again.
+    void ClearPendingStamp(int64_t entry);
+
+    bool RunsOnOwnThread() const;
+    void StopBackgroundWork(bool writeQueued);
+    void WriteIndexIfChanged();
+    void LogLine(const std::string& text);
+
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace ProjectIO

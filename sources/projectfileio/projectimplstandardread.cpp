@@ -1,0 +1,368 @@
+// Opening a container and delivering its blocks, asynchronously and synchronously.
+#include <cinttypes>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kzframework/kzcommon.h"
+#include "projectfileio/projectimplstandard.h"
+#include "projectfileio/projectimplstandardstate.h"
+#include "projectfileio/record.h"
+#include "taskmanager/kztime.h"
+
+namespace ProjectIO {
+
+namespace {
+
+void ReportDamaged(const std::filesystem::path& path, const char* why) {
+    Print(LogError, "The block container %s is damaged: %s.", path.string().c_str(), why);
+}
+
+bool ReadableStatus(ProjectStatus status) { return status == PS_VALID || status == PS_CONVERTING; }
+
+std::shared_ptr<unsigned char> AllocateBlock(uint64_t bytes) {
+    return std::shared_ptr<unsigned char>(new (std::nothrow) unsigned char[bytes], std::default_delete<unsigned char[]>());
+}
+
+}  // namespace
+
+void ProjectImplStandard::CreateIndex() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    std::lock_guard<std::mutex> lock(s.fileLock);
+    s.status = PS_INVALID;
+    const KZ::FileHandle& file = s.file;
+    const std::filesystem::path& path = s.containerPath;
+    if (!file.Valid()) {
+        Print(LogError, "Can not open the block container %s.", path.string().c_str());
+        return;
+    }
+    const uint64_t fileSize = file.GetSize();
+    file.Seek(k_firstHeaderOffset);
+    if (fileSize < k_firstRecordOffset || !ProjectBlockContainer::ReadFirstHeader(file, s.firstHeader)) {
+        ReportDamaged(path, "shorter than its headers");
+        return;
+    }
+    if (s.isMaskMode) {
+        if (s.firstHeader.magicInt != IO_MAGIC_INT_MASK) {
+            Print(LogError, "Mask file did not have mask magic int.");
+            PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+            return;
+        }
+    } else {
+        const bool isMaskMode = s.isMaskMode;
+        QVASSERT((!isMaskMode && s.firstHeader.magicInt == IO_MAGIC_INT), "The file %s is not a project file.",
+                 path.string().c_str());
+        QVASSERT((s.firstHeader.version & IO_VERSION_MASK) <= IO_VERSION,
+                 "The file was created by a newer version of Qvistor.");
+        if (s.firstHeader.magicInt != IO_MAGIC_INT || (s.firstHeader.version & IO_VERSION_MASK) > IO_VERSION) return;
+    }
+    std::string why;
+    if (!ProjectBlockContainer::ReadMainHeader(file, s.mainHeader) ||
+        !ProjectBlockContainer::IsMainHeaderSound(s.mainHeader, why)) {
+        ReportDamaged(path, why.empty() ? "main header cut short" : why.c_str());
+        return;
+    }
+    s.rasterType = DataTypeAndChannelToRasterType(s.mainHeader.dataType, s.mainHeader.channels);
+    s.blockBytes = Raster::ComputeDataSize(s.rasterType, s.mainHeader.blockSize);
+
+    uint32_t magicInt = 0;
+    if (fileSize >= k_firstRecordOffset + 4) {
+        file.Seek(fileSize - 4);
+        if (!file.ReadUInt(magicInt)) magicInt = 0;
+    }
+    if (magicInt != IO_INDEX_TABLE_DONE) {
+        s.status = PS_CONVERSION_WAS_INTERRUPTED;
+        QVASSERT(magicInt == IO_INDEX_TABLE_DONE, "Qvg file is broken.");
+        return;
+    }
+    // The trailer's position, and the table's own count, must agree with the file's length
+    // before anything of that size is read.
+    uint64_t offset = 0;
+    file.Seek(fileSize - k_indexTrailerSize);
+    if (!file.ReadUInt64(offset) || offset < k_firstRecordOffset || offset > fileSize - 24) {
+        ReportDamaged(path, "the index position lies outside the file");
+        return;
+    }
+    int32_t head[3] = {0, 0, 0};
+    file.Seek(offset);
+    if (!file.Read(head, sizeof(head)) || head[2] < 0 ||
+        fileSize - offset != 24 + 8 * uint64_t(uint32_t(head[2]))) {
+        ReportDamaged(path, "the index entry count does not match the table's length");
+        return;
+    }
+    std::string table(size_t(fileSize - offset), '\0');
+    file.Seek(offset);
+    if (!file.Read(table.data(), table.size())) {
+        ReportDamaged(path, "the index table can not be read");
+        return;
+    }
+    Index index;
+    KZ::FileHandle tableFile(std::make_shared<KZ::MemoryFileNoCopy>(table.data(), table.size()), {});
+    if (!ProjectBlockContainer::ReadIndexTable(tableFile, index, why)) {
+        ReportDamaged(path, why.c_str());
+        return;
+    }
+    QVASSERT(index.index_magicword == IO_INDEX_TABLE_DONE && index.indexOffset == offset,
+             "The file is invalid. Conversion process was interrupted.");
+    if (index.index_magicword != IO_INDEX_TABLE_DONE || index.indexOffset != offset) return;
+
+    const int64_t perFrame = Index::BlockCountPerFrame(8, s.mainHeader.pyramidHeight);
+    const int32_t count = index.size;
+    if (index.blockCountPerFrame != perFrame || (count & (count - 1)) != 0 ||
+        int64_t(count) < perFrame * s.mainHeader.frameCount) {
+        ReportDamaged(path, "the index does not fit the main header");
+        return;
+    }
+    for (uint64_t blockOffset : index.offsets) {
+        if (blockOffset != 0 && (blockOffset < k_firstRecordOffset || blockOffset + k_recordOverhead + 1 > offset)) {
+            ReportDamaged(path, "a block offset lies outside the records");
+            return;
+        }
+    }
+    // The root block must be readable for the file to count as a project.
+    bool result = false;
+    const uint64_t rootOffset = index.offsets.empty() ? 0 : index.offsets[0];
+    if (rootOffset != 0) {
+        BlockRecordHeader root;
+        file.Seek(rootOffset);
+        result = root.Read(file) && root.timepoint == 0 && root.pyramidPath == 0 && root.ReadBlockData(file);
+        if (result && !s.isMaskMode)
+            result = CheckBlockPayload(root.data.get(), uint64_t(root.dataSize), s.blockBytes) == PayloadCheck::Ok;
+        if (result && s.isMaskMode) result = uint64_t(root.dataSize) == s.blockBytes;
+    }
+    QVASSERT(result, "Specified file is corrupted.");
+    if (!result) return;
+
+    s.index = std::move(index);
+    s.index.rasters.assign(size_t(count), Raster());
+    s.index.useStamps.assign(size_t(count), k_stampNotCached);
+    s.heap.Clear();
+    s.heap.values = &s.index.useStamps;
+    s.heapDirty = false;
+    s.overwrite = false;
+    s.indexDirty = false;
+    s.status = PS_VALID;
+}
+
+Raster ProjectImplStandard::GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) {
+    State& s = *m_state;
+    const ProjectStatus status = s.status.load();
+    QVASSERT(status == PS_VALID || status == PS_CONVERTING, "Project is not in correct state for getting block");
+    if (!ReadableStatus(status)) return Raster();
+    uint64_t offset = 0;
+    {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        const int64_t entry = s.index.GetEntry(timepoint, pyramidPath);
+        if (entry < 0) return Raster();
+        int64_t& stamp = s.index.useStamps[size_t(entry)];
+        // Hits keep their stamps: blocks read this way leave the cache in load order.
+        if (stamp < k_stampLoadQueued) return s.index.rasters[size_t(entry)];
+        if (!request || stamp == k_stampLoadQueued || s.terminating) return Raster();
+        offset = s.index.GetOffset(timepoint, pyramidPath);
+        if (offset == 0) return Raster();  // never written: nothing to load
+        stamp = k_stampLoadQueued;
+    }
+    auto self = Lock();
+    if (!self) {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
+        return Raster();
+    }
+    s.queue->Add([self, timepoint, pyramidPath, offset, stillWanted = std::move(stillWanted)] {
+        static_cast<ProjectImplStandard*>(self.get())->ReadBlock(timepoint, pyramidPath, offset, stillWanted);
+    });
+    return Raster();
+}
+
+void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t offset,
+                                    const std::function<bool()>& stillWanted) {
+    State& s = *m_state;
+    auto giveUp = [&] {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
+    };
+    if (s.terminating || !stillWanted || !stillWanted()) return giveUp();
+
+    // Header first, then the budget without any lock held (its purge takes the cache
+    // lock), then the payload at the same place.
+    BlockRecordHeader r;
+    bool status = false;
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        const uint64_t position = s.file.Tell();
+        s.file.Seek(offset);
+        status = r.Read(s.file);
+        s.file.Seek(position);
+    }
+    QVASSERT(status, "Failed to read block %lld", static_cast<long long>(offset));
+    if (!status) return giveUp();
+    QVASSERT(r.pyramidPath == pyramidPath, "Block path %d is not valid", r.pyramidPath);
+    QVASSERT(r.timepoint == timepoint, "Time point %d is not valid", r.timepoint);
+    if (r.pyramidPath != pyramidPath || r.timepoint != timepoint) return giveUp();
+
+    const uint64_t need = s.blockBytes + 2 * uint64_t(r.dataSize);
+    MemoryReservation reservation = GetReserver().MakeReservation(need);
+    if (reservation.GetSize() < need) {
+        Print(LogError, "Block %d of time point %d not loaded: the memory budget refused %llu bytes.", pyramidPath,
+              timepoint, static_cast<unsigned long long>(need));
+        return giveUp();
+    }
+    MemoryReservation payloadReservation = reservation.SplitOff(uint64_t(r.dataSize));
+    bool read = false;
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        const uint64_t position = s.file.Tell();
+        s.file.Seek(offset + 20);
+        read = r.ReadBlockData(s.file);
+        s.file.Seek(position);
+    }
+    QVASSERT(read, "Failed to read block %lld", static_cast<long long>(offset));
+    if (!read) return giveUp();
+    auto self = Lock();
+    if (!self) return giveUp();
+    s.pool->AddTask(std::make_unique<Task>(
+        [self, r, reservation, payloadReservation, timepoint, pyramidPath]() mutable {
+            auto* store = static_cast<ProjectImplStandard*>(self.get());
+            store->DecodeBlock(r, reservation, timepoint, pyramidPath);
+        },
+        std::function<void()>(), "Decode block"));
+}
+
+void ProjectImplStandard::DecodeBlock(const BlockRecordHeader& header, MemoryReservation reservation, int timepoint,
+                                      int pyramidPath) {
+    State& s = *m_state;
+    auto giveUp = [&] {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
+    };
+    if (s.terminating) return giveUp();
+    const uint64_t u = s.blockBytes;
+    const PayloadCheck check = CheckBlockPayload(header.data.get(), uint64_t(header.dataSize), u);
+    if (check != PayloadCheck::Ok) {
+        Print(LogError, "Block %d of time point %d is damaged: its payload does not describe a block of %llu bytes.",
+              pyramidPath, timepoint, static_cast<unsigned long long>(u));
+        return giveUp();
+    }
+    MemoryReservation blockReservation = reservation.SplitOff(u);
+    std::shared_ptr<unsigned char> buffer = AllocateBlock(u);
+    if (!buffer || !DecodeBlockPayload(header.data.get(), uint64_t(header.dataSize), buffer.get(), u)) {
+        Print(LogError, "Block %d of time point %d could not be decoded.", pyramidPath, timepoint);
+        return giveUp();
+    }
+    const glm::ivec3 blockSize = s.mainHeader.blockSize;
+    Raster raster = Raster::ConstructFromData(s.rasterType, blockSize, buffer);
+    raster.AssignMemoryReservation(blockReservation);
+    QVASSERT(raster.Valid() || blockSize == glm::ivec3(), "Got invalid raster block");
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    const int64_t entry = s.index.GetEntry(timepoint, pyramidPath);
+    if (entry < 0) return;
+    if (!ReadableStatus(s.status.load()) || !raster.Valid()) {
+        ClearPendingStamp(entry);
+        return;
+    }
+    InsertLocked(entry, raster);
+}
+
+Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
+                                                bool keepInCache) {
+    State& s = *m_state;
+    {
+        std::unique_lock<std::mutex> guard(s.logLock);
+        if (s.log.is_open()) {
+            guard.unlock();
+            const SystemMemoryStatus memory = GetSystemMemoryStatus();
+            LogLine(std::to_string(KZ::GetTimeMilliseconds()) + " GetBlockSynchronous.\n Cache size: " +
+                    std::to_string(GetReserver().GetLimit()) + "Free ram: " + std::to_string(memory.availablePhysical) +
+                    "\n");
+        }
+    }
+    const ProjectStatus status = s.status.load();
+    QVASSERT(status == PS_VALID || status == PS_CONVERTING, "Project is not in correct state for getting block");
+    if (!ReadableStatus(status)) return Raster();
+
+    // The cache lock is not held over the disk read and the decoding, so that cached blocks
+    // stay available to other threads meanwhile.
+    int64_t entry = -1;
+    uint64_t offset = 0;
+    bool markedPending = false;
+    {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        entry = s.index.GetEntry(timepoint, pyramidPath);
+        if (entry < 0) return Raster();
+        int64_t& stamp = s.index.useStamps[size_t(entry)];
+        if (stamp < k_stampLoadQueued) {
+            stamp = s.useCounter++;
+            s.heapDirty = true;
+            return s.index.rasters[size_t(entry)];
+        }
+        offset = s.index.GetOffset(timepoint, pyramidPath);
+        if (stamp == k_stampNotCached) {
+            stamp = k_stampLoadQueued;
+            markedPending = true;
+        }
+    }
+    auto giveUp = [&] {
+        if (!markedPending) return Raster();
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        ClearPendingStamp(entry);
+        return Raster();
+    };
+
+    BlockRecordHeader r;
+    bool headerRead = false;
+    bool read = false;
+    MemoryReservation payloadReservation;
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        const uint64_t position = s.file.Tell();
+        s.file.Seek(offset);
+        headerRead = offset != 0 && r.Read(s.file);
+        if (headerRead && r.pyramidPath == pyramidPath && r.timepoint == timepoint) {
+            payloadReservation = reservation.SplitOff(uint64_t(r.dataSize));
+            read = r.ReadBlockData(s.file);
+        }
+        s.file.Seek(position);
+    }
+    QVASSERT(headerRead && read, "Failed to read block %lld", static_cast<long long>(offset));
+    if (headerRead) {
+        QVASSERT(r.pyramidPath == pyramidPath, "Block path %d is not valid", r.pyramidPath);
+        QVASSERT(r.timepoint == timepoint, "Time point %d is not valid", r.timepoint);
+    }
+    if (!read) return giveUp();
+
+    const uint64_t u = s.blockBytes;
+    if (s.isMaskMode ? uint64_t(r.dataSize) != u
+                     : CheckBlockPayload(r.data.get(), uint64_t(r.dataSize), u) != PayloadCheck::Ok) {
+        Print(LogError, "Block %d of time point %d is damaged: its payload does not describe a block of %llu bytes.",
+              pyramidPath, timepoint, static_cast<unsigned long long>(u));
+        return giveUp();
+    }
+    MemoryReservation blockReservation = reservation.SplitOff(u);
+    std::shared_ptr<unsigned char> buffer;
+    if (s.isMaskMode) {
+        buffer = r.data;
+    } else {
+        buffer = AllocateBlock(u);
+        if (!buffer || !DecodeBlockPayload(r.data.get(), uint64_t(r.dataSize), buffer.get(), u)) {
+            Print(LogError, "Block %d of time point %d could not be decoded.", pyramidPath, timepoint);
+            return giveUp();
+        }
+    }
+    r.data.reset();
+    payloadReservation = MemoryReservation();
+    const glm::ivec3 blockSize = s.mainHeader.blockSize;
+    Raster raster = Raster::ConstructFromData(s.rasterType, blockSize, buffer);
+    raster.AssignMemoryReservation(blockReservation);
+    QVASSERT(raster.Valid() || blockSize == glm::ivec3(), "Got invalid raster block");
+
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    if (keepInCache && raster.Valid() && ReadableStatus(s.status.load())) {
+        InsertLocked(entry, raster);
+    } else if (markedPending) {
+        ClearPendingStamp(entry);
+    }
+    return raster;
+}
+
+}  // namespace ProjectIO

@@ -1,0 +1,67 @@
+#pragma once
+// The members of ProjectImplStandard, shared by its sources only.
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/memorymanagement/memoryreserver.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "projectfileio/blockcontainer.h"
+#include "projectfileio/index.h"
+#include "projectfileio/minheap.h"
+#include "projectfileio/projectimplstandard.h"
+#include "taskmanager/serialtaskqueue.h"
+#include "taskmanager/taskmanager.h"
+
+namespace ProjectIO {
+
+struct ProjectImplStandard::State {
+    State();
+
+    std::string projectHash = std::string(256, '\0');
+
+    // ---- guarded by fileLock -------------------------------------------------------------
+    // The first record after the index position became known went over the old table.
+    bool overwrite = false;
+    // Records were written after the last index table was written or read.
+    bool indexDirty = false;
+    FirstHeader firstHeader;
+    MainHeader mainHeader;
+    KZ::FileHandle file;
+    std::mutex fileLock;
+
+    std::filesystem::path containerPath;
+    bool isMaskMode = false;
+    // Byte size and voxel format of every block, from the main header.
+    uint64_t blockBytes = 0;
+    Raster::DataType rasterType = Raster::R8;
+
+    std::unique_ptr<TaskManager> pool;        // compression and decoding
+    std::unique_ptr<SerialTaskQueue> queue;  // record writes and asynchronous reads
+
+    // ---- guarded by cacheLock --------------------------------------------------------------
+    Index index;
+    int64_t useCounter = 0;
+    MinHeap heap;
+    // Stamps of cached entries changed since the heap was last ordered.
+    bool heapDirty = false;
+    std::mutex cacheLock;
+
+    std::atomic<ProjectStatus> status{PS_INVALID};
+    // Set by Terminate and closing: no new blocks, no new loads.
+    std::atomic<bool> terminating{false};
+    std::atomic<bool> stopped{false};
+
+    std::atomic<uint64_t> minCacheSize{0};
+    std::atomic<uint64_t> maxCacheSize{0};
+
+    std::mutex logLock;
+    std::ofstream log;
+
+    std::mutex reserverLock;
+    MemoryReserver reserver;
+};
+
+}  // namespace ProjectIO

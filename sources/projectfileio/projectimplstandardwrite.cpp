@@ -1,0 +1,262 @@
+// Creating a container, accepting blocks, compressing and writing them, and the index at
+// the end of conversion or on closing.
+#include <lz4.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "kzframework/kzcommon.h"
+#include "projectfileio/projectimplstandard.h"
+#include "projectfileio/projectimplstandardstate.h"
+#include "projectfileio/record.h"
+#include "taskmanager/kztime.h"
+
+namespace ProjectIO {
+
+void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount,
+                               int pyramidHeight) {
+    State& s = *m_state;
+    MainHeader header;
+    header.blockSize = blockSize;
+    header.frameCount = frameCount;
+    header.pyramidHeight = pyramidHeight;
+    header.channels = channels;
+    header.dataType = dataType;
+    std::string why;
+    if (!ProjectBlockContainer::IsMainHeaderSound(header, why)) {
+        Print(LogError, "Can not create a project with block size (%d, %d, %d), %d frames, height %d: %s.",
+              blockSize.x, blockSize.y, blockSize.z, frameCount, pyramidHeight, why.c_str());
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        std::lock_guard<std::mutex> file(s.fileLock);
+        if (!s.file.Valid()) {
+            Print(LogError, "Can not create a project: its container file is not open.");
+            return;
+        }
+        s.firstHeader.magicInt = s.isMaskMode ? IO_MAGIC_INT_MASK : IO_MAGIC_INT;
+        s.firstHeader.version = IO_VERSION;
+        s.mainHeader = header;
+        s.file.Seek(k_firstHeaderOffset);
+        bool written = ProjectBlockContainer::WriteFirstHeader(s.file, s.firstHeader);
+        written = ProjectBlockContainer::WriteMainHeader(s.file, s.mainHeader) && written;
+        if (!written) {
+            Print(LogError, "Can not write the headers of %s.", s.containerPath.string().c_str());
+            return;
+        }
+        s.rasterType = DataTypeAndChannelToRasterType(dataType, channels);
+        s.blockBytes = Raster::ComputeDataSize(s.rasterType, blockSize);
+        s.index = Index();
+        s.index.Resize(8, frameCount, pyramidHeight);
+        s.index.useStamps.assign(size_t(s.index.size), k_stampNotCached);
+        s.index.rasters.assign(size_t(s.index.size), Raster());
+        s.heap.Clear();
+        s.heap.values = &s.index.useStamps;
+        s.overwrite = false;
+        s.indexDirty = true;
+        s.status = PS_CONVERTING;
+    }
+    s.pool->SetWorkerCount(int32_t(std::max(1u, std::thread::hardware_concurrency())));
+    InitMemoryReservation();
+    s.file.Flush();
+    if (!m_projectFolder.empty()) {
+        std::lock_guard<std::mutex> guard(s.logLock);
+        s.log.open(std::filesystem::path(m_projectFolder) / "log.txt", std::ios::out | std::ios::trunc);
+        if (s.log.is_open()) s.log << "Starting log.\n" << KZ::GetTimeMilliseconds() << "\n" << std::flush;
+    }
+}
+
+bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                                   bool addToCache) {
+    State& s = *m_state;
+    {
+        std::unique_lock<std::mutex> guard(s.logLock);
+        if (s.log.is_open()) {
+            guard.unlock();
+            LogLine(std::to_string(KZ::GetTimeMilliseconds()) + "Added block. Free ram: " +
+                    std::to_string(GetSystemMemoryStatus().availablePhysical) + "\n");
+        }
+    }
+    const ProjectStatus status = s.status.load();
+    if (s.terminating || !(status == PS_CONVERTING || status == PS_VALID || status == PS_CONVERSION_DONE)) {
+        Print(LogError, "Block %d of time point %d refused: the project is not open for writing.", pyramidPath,
+              timepoint);
+        return false;
+    }
+    // A block that does not match the container would be unreadable, or overrun the
+    // reader's buffer: refuse it rather than write it.
+    const glm::ivec3 blockSize = s.mainHeader.blockSize;
+    QVASSERT(raster.Valid() || GetBlockSize() == glm::ivec3(), "Got invalid raster block");
+    const glm::ivec3 rasterSize = raster.GetSize();
+    QVASSERT(rasterSize.x == blockSize.x, "Block size is wrong");
+    QVASSERT(rasterSize.y == blockSize.y, "Block size is wrong");
+    QVASSERT(rasterSize.z == blockSize.z, "Block size is wrong");
+    const Raster::DataType dt = s.rasterType;
+    QVASSERT(dt == raster.GetDataType(), "Raster has wrong data type.");
+    if (!raster.Valid() || rasterSize != blockSize || dt != raster.GetDataType() ||
+        raster.GetDataSize() != s.blockBytes) {
+        Print(LogError, "Block %d of time point %d refused: it does not match the project's block size and voxel format.",
+              pyramidPath, timepoint);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        std::lock_guard<std::mutex> file(s.fileLock);
+        if (timepoint < 0 || pyramidPath < 0 || pyramidPath >= s.index.blockCountPerFrame) {
+            Print(LogError, "Block %d of time point %d refused: outside the block tree.", pyramidPath, timepoint);
+            return false;
+        }
+        if (timepoint >= s.mainHeader.frameCount) {
+            if (status == PS_CONVERTING) {
+                Print(LogError, "Block %d of time point %d refused: the project has %d time points.", pyramidPath,
+                      timepoint, s.mainHeader.frameCount);
+                return false;
+            }
+            // A new time point of an existing project: the tables grow, the cache keeps its blocks.
+            if (!s.index.Resize(8, timepoint + 1, s.mainHeader.pyramidHeight)) return false;
+        }
+        if (addToCache && status != PS_CONVERSION_DONE) {
+            const int64_t entry = s.index.GetEntry(timepoint, pyramidPath);
+            if (entry >= 0) InsertLocked(entry, raster);
+        }
+    }
+    auto self = Lock();
+    if (!self) {
+        Print(LogError, "Block %d of time point %d refused: the store has no owner.", pyramidPath, timepoint);
+        return false;
+    }
+    s.pool->AddTask(std::make_unique<Task>(
+        [self, raster, timepoint, pyramidPath, reservation]() mutable {
+            static_cast<ProjectImplStandard*>(self.get())->CompressBlock(raster, timepoint, pyramidPath, reservation);
+        },
+        std::function<void()>(), "Compress block"));
+    return true;
+}
+
+void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation) {
+    State& s = *m_state;
+    const uint64_t u = raster.GetDataSize();
+    if (!s.isMaskMode) QVASSERT((raster.GetDataSize() < LZ4_MAX_INPUT_SIZE), "Size of raster is too large to be compressed with LZ4");
+    const uint64_t capacity = s.isMaskMode ? u : PayloadCapacity(u);
+    if (capacity == 0 || u > uint64_t(k_maxRecordDataSize)) {
+        Print(LogError, "Block %d of time point %d is too large for one record; not written.", pyramidPath, timepoint);
+        return;
+    }
+    MemoryReservation payloadReservation = reservation.SplitOff(capacity);
+    std::shared_ptr<unsigned char> payload(new (std::nothrow) unsigned char[capacity],
+                                           std::default_delete<unsigned char[]>());
+    if (!payload) {
+        Print(LogError, "Block %d of time point %d not written: out of memory.", pyramidPath, timepoint);
+        return;
+    }
+    BlockRecordHeader header;
+    if (s.isMaskMode) {
+        std::memcpy(payload.get(), raster.GetBuffer().get(), u);
+        header.dataSize = int32_t(u);
+        header.flags = k_recordFlagsRawMask;
+    } else {
+        header.dataSize = int32_t(EncodeBlockPayload(raster.GetBuffer().get(), u, payload.get()));
+        header.flags = k_recordFlagsProject;
+    }
+    header.timepoint = timepoint;
+    header.pyramidPath = pyramidPath;
+    raster = Raster();  // the voxels are no longer needed; the payload carries them
+    auto self = Lock();
+    if (!self) return;
+    s.queue->Add([self, payload, header, payloadReservation] {
+        static_cast<ProjectImplStandard*>(self.get())->WriteBlock(payload, header);
+    });
+}
+
+void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header) {
+    State& s = *m_state;
+    uint64_t position = 0;
+    bool result = false;
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        const bool converting = s.status.load() == PS_CONVERTING;
+        if (converting) {
+            position = s.file.Tell();
+        } else {
+            if (!s.overwrite && s.index.indexOffset != 0) {
+                // The old table is dead from now on; its bytes take the next record.
+                position = s.index.indexOffset;
+                s.overwrite = true;
+            } else {
+                position = s.file.GetSize();
+            }
+            s.file.Seek(position);
+        }
+        result = WriteBlockRecord(s.file, header, payload.get());
+        s.indexDirty = true;
+        if (!result) {
+            // The next record takes the place of this broken one.
+            s.file.Seek(position);
+        } else if (!converting && header.timepoint >= s.mainHeader.frameCount && header.pyramidPath == 0) {
+            s.mainHeader.frameCount = header.timepoint + 1;
+            const uint64_t end = s.file.Tell();
+            s.file.Seek(k_mainHeaderOffset);
+            ProjectBlockContainer::WriteMainHeader(s.file, s.mainHeader);
+            s.file.Seek(end);
+        }
+    }
+    QVASSERT(result, "Failed to append to file");
+    if (!result) {
+        Print(LogError, "Block %d of time point %d was not written; the index keeps no entry for it.",
+              header.pyramidPath, header.timepoint);
+        return;
+    }
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    const int64_t entry = s.index.GetEntry(header.timepoint, header.pyramidPath);
+    if (entry < 0) return;
+    Print(LogInfo, "Offset for block %d set to %llu.", int(entry), static_cast<unsigned long long>(position));
+    s.index.offsets[size_t(entry)] = position;
+}
+
+void ProjectImplStandard::FinalizeConversion() {
+    State& s = *m_state;
+    const ProjectStatus status = s.status.load();
+    QVASSERT(status == PS_CONVERTING, "Project is not in conversion state, but 'FinalizeConversion' was called.");
+    if (status != PS_CONVERTING) return;
+    if (!s.file.Valid()) return;
+    Wait();
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    std::lock_guard<std::mutex> file(s.fileLock);
+    // The slots stay, empty: blocks added later must find no stale cache.
+    std::fill(s.index.rasters.begin(), s.index.rasters.end(), Raster());
+    std::fill(s.index.useStamps.begin(), s.index.useStamps.end(), k_stampNotCached);
+    s.heap.Clear();
+    s.heapDirty = false;
+    // The end of the file: a record that failed part-way may have left bytes past the position.
+    s.index.indexOffset = s.file.GetSize();
+    s.file.Seek(s.index.indexOffset);
+    if (ProjectBlockContainer::WriteIndexTable(s.file, s.index)) {
+        s.indexDirty = false;
+        s.overwrite = false;
+    }
+    s.file.Flush();
+    s.status = PS_CONVERSION_DONE;
+}
+
+void ProjectImplStandard::WriteIndexIfChanged() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> file(s.fileLock);
+    if (!s.file.Valid()) return;
+    const uint64_t size = s.file.GetSize();
+    uint32_t ending = 0;
+    if (size >= 4) {
+        s.file.Seek(size - 4);
+        if (!s.file.ReadUInt(ending)) ending = 0;
+    }
+    if (ending == IO_INDEX_TABLE_DONE && !s.indexDirty) return;
+    s.index.indexOffset = size;
+    s.file.Seek(size);
+    if (ProjectBlockContainer::WriteIndexTable(s.file, s.index)) s.indexDirty = false;
+    s.file.Flush();
+}
+
+}  // namespace ProjectIO

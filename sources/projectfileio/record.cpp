@@ -1,0 +1,125 @@
+#include "projectfileio/record.h"
+
+#include <lz4.h>
+
+#include <cstring>
+
+#include "kzframework/kzassert.h"
+
+namespace ProjectIO {
+
+namespace {
+
+void PutInt(unsigned char* at, int32_t value) { std::memcpy(at, &value, 4); }
+int32_t GetInt(const unsigned char* at) {
+    int32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+}  // namespace
+
+bool BlockRecordHeader::Read(const KZ::FileHandle& file) {
+    uint32_t marker = 0;
+    if (!file.ReadUInt(marker) || marker != k_blockStartMarker) {
+        Print(LogError, "Attempt to read header from file at position %llu, but BlockStart marker not found.",
+              static_cast<unsigned long long>(file.Tell()));
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    int32_t fields[4] = {0, 0, 0, 0};
+    if (!file.Read(fields, sizeof(fields))) {
+        Print(LogError, "Attempt to read header from file at position %llu, but the header was cut short.",
+              static_cast<unsigned long long>(file.Tell()));
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    dataSize = fields[0];
+    timepoint = fields[1];
+    pyramidPath = fields[2];
+    flags = fields[3];
+    if (static_cast<uint32_t>(dataSize) - 1u > 0x3FFFFFFFu) {
+        Print(LogError, "Attempt to read header from file at position %llu, but bad block size %d found.",
+              static_cast<unsigned long long>(file.Tell()), dataSize);
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+bool BlockRecordHeader::ReadBlockData(const KZ::FileHandle& file) {
+    data.reset();
+    if (dataSize <= 0 || dataSize > k_maxRecordDataSize) return false;
+    if (file.Remaining() < uint64_t(dataSize) + 4) return false;
+    std::shared_ptr<unsigned char> buffer(new (std::nothrow) unsigned char[size_t(dataSize)],
+                                          std::default_delete<unsigned char[]>());
+    if (!buffer) return false;
+    uint32_t marker = 0;
+    if (!file.Read(buffer.get(), uint64_t(dataSize)) || !file.ReadUInt(marker) || marker != k_blockEndMarker)
+        return false;
+    data = std::move(buffer);
+    return true;
+}
+
+bool WriteBlockRecord(const KZ::FileHandle& file, const BlockRecordHeader& header, const void* payload) {
+    unsigned char head[20];
+    std::memcpy(head, &k_blockStartMarker, 4);
+    PutInt(head + 4, header.dataSize);
+    PutInt(head + 8, header.timepoint);
+    PutInt(head + 12, header.pyramidPath);
+    PutInt(head + 16, header.flags);
+    bool ok = file.Write(head, sizeof(head));
+    ok = ok && header.dataSize > 0 && file.Write(payload, uint64_t(header.dataSize));
+    ok = ok && file.Write(&k_blockEndMarker, 4);
+    file.Flush();
+    return ok;
+}
+
+uint64_t PayloadCapacity(uint64_t u) {
+    if (u == 0 || u + k_payloadPrefixSize > uint64_t(k_maxRecordDataSize)) return 0;
+    const uint64_t bound = uint64_t(LZ4_compressBound(int(u)));
+    return k_payloadPrefixSize + (bound > u ? bound : u);
+}
+
+uint64_t EncodeBlockPayload(const void* raw, uint64_t u, unsigned char* payload) {
+    const uint64_t capacity = PayloadCapacity(u);
+    if (capacity == 0) return 0;
+    const int c = LZ4_compress_default(static_cast<const char*>(raw), reinterpret_cast<char*>(payload + 8), int(u),
+                                       int(capacity - k_payloadPrefixSize));
+    PutInt(payload + 4, int32_t(u));
+    if (c > 0 && uint64_t(c) < u) {
+        PutInt(payload, c);
+        return k_payloadPrefixSize + uint64_t(c);
+    }
+    // Incompressible (or refused by the encoder): raw bytes cost nothing to read back.
+    PutInt(payload, -1);
+    std::memcpy(payload + 8, raw, u);
+    return k_payloadPrefixSize + u;
+}
+
+PayloadCheck CheckBlockPayload(const unsigned char* payload, uint64_t dataSize, uint64_t expectedSize) {
+    if (!payload || dataSize < k_payloadPrefixSize) return PayloadCheck::TooShort;
+    const int32_t c = GetInt(payload);
+    const int32_t u = GetInt(payload + 4);
+    if (u <= 0 || uint64_t(u) != expectedSize) return PayloadCheck::WrongBlockSize;
+    const uint64_t body = dataSize - k_payloadPrefixSize;
+    if (c == -1) return body == uint64_t(u) ? PayloadCheck::Ok : PayloadCheck::BadLength;
+    return c > 0 && uint64_t(c) == body ? PayloadCheck::Ok : PayloadCheck::BadLength;
+}
+
+bool DecodeBlockPayload(const unsigned char* payload, uint64_t dataSize, unsigned char* out, uint64_t expectedSize) {
+    if (CheckBlockPayload(payload, dataSize, expectedSize) != PayloadCheck::Ok) return false;
+    const int32_t c = GetInt(payload);
+    if (c == -1) {
+        std::memcpy(out, payload + 8, expectedSize);
+        return true;
+    }
+    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(payload + 8), reinterpret_cast<char*>(out), c,
+                                            int(expectedSize));
+    const int64_t uncompressedSize = decoded;
+    const int64_t compSize = int64_t(expectedSize);
+    QVASSERT(uncompressedSize == compSize, "Error while decompressing");
+    return uncompressedSize == compSize;
+}
+
+}  // namespace ProjectIO

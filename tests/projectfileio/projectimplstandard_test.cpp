@@ -1,0 +1,332 @@
+#include "projectfileio/projectimplstandard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "blockstoretestsupport.h"
+#include "projectfileio/blockcontainer.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ProjectIO::Project;
+using QvTest::Standard;
+
+constexpr auto k_patience = std::chrono::seconds(20);
+const glm::ivec3 k_blockSize(32, 32, 16);
+
+using Blocks = std::map<std::pair<int, int>, Raster>;
+
+// Writes every block of `frames` trees of height `height` through AddBlock and finalises.
+Blocks WriteProject(Project& project, int frames, int height, uint32_t seed) {
+    Blocks blocks;
+    const int perFrame = int(ProjectIO::Index::BlockCountPerFrame(8, height));
+    for (int t = 0; t < frames; ++t)
+        for (int path = perFrame - 1; path >= 0; --path) {
+            const Raster block = QvTest::RandomBlock(project.GetBlockSize(), seed++, path % 3 != 0);
+            EXPECT_TRUE(project.AddBlock(block, t, path, QvTest::ReserveForWrite(project, block), false));
+            blocks[{t, path}] = block;
+        }
+    project.FinilizeConversion();
+    return blocks;
+}
+
+// Polls the asynchronous read until the block is cached.
+Raster AwaitBlock(Project& project, int timepoint, int path) {
+    const auto deadline = std::chrono::steady_clock::now() + k_patience;
+    for (;;) {
+        Raster block = project.GetBlock(timepoint, path, true);
+        if (block.Valid() || std::chrono::steady_clock::now() > deadline) return block;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+template <typename Predicate>
+bool Eventually(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + k_patience;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Reads every block from several threads, synchronously or asynchronously, and counts mismatches.
+int ReadAllFromThreads(Project& project, const Blocks& blocks, bool synchronous, int threads = 4) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < threads; ++r)
+        readers.emplace_back([&, r] {
+            Project handle = project;  // copies share the store
+            int i = 0;
+            for (const auto& [key, expected] : blocks) {
+                if (++i % threads != r && !synchronous) continue;
+                const Raster block = synchronous
+                                         ? handle.GetBlockSynchronous(key.first, key.second,
+                                                                      QvTest::ReserveForRead(handle), (i + r) % 2 == 0)
+                                         : AwaitBlock(handle, key.first, key.second);
+                if (!QvTest::SameBytes(block, expected)) ++wrong;
+            }
+        });
+    for (auto& reader : readers) reader.join();
+    return wrong;
+}
+
+TEST(ProjectImplStandardTest, BlocksReadBackByteIdenticalSynchronouslyAndAsynchronously) {
+    QvTest::ScratchDir dir;
+    for (int height : {1, 2}) {
+        const std::string name = "random" + std::to_string(height);
+        Blocks blocks;
+        {
+            Project project = QvTest::CreateContainer(dir.Path(), name, k_blockSize, 2, height);
+            blocks = WriteProject(project, 2, height, 100 * height);
+            EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
+            // The store refuses reads once conversion is done.
+            EXPECT_FALSE(project.GetBlock(0, 0, true).Valid());
+        }
+        EXPECT_TRUE(fs::exists(dir / "log.txt"));
+        Project project = QvTest::OpenContainer(dir.Path(), name);
+        ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+        EXPECT_EQ(project.GetFrameCount(), 2);
+        EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), k_blockSize * (1 << height));
+        EXPECT_EQ(ReadAllFromThreads(project, blocks, true), 0) << "height " << height;
+        EXPECT_EQ(ReadAllFromThreads(project, blocks, false), 0) << "height " << height;
+    }
+}
+
+TEST(ProjectImplStandardTest, AppendingATimePointGrowsTheFrameCountAndReusesTheOldTable) {
+    QvTest::ScratchDir dir;
+    Blocks blocks;
+    {
+        Project project = QvTest::CreateContainer(dir.Path(), "grow", k_blockSize, 2, 1);
+        blocks = WriteProject(project, 2, 1, 7);
+    }
+    const std::string before = QvTest::ReadFileBytes(dir / "grow.qvg");
+    uint64_t oldTable = 0;
+    std::memcpy(&oldTable, before.data() + before.size() - 12, 8);
+    {
+        Project project = QvTest::OpenContainer(dir.Path(), "grow");
+        ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+        for (int path : {0, 4}) {
+            const Raster block = QvTest::RandomBlock(k_blockSize, 900 + path, true);
+            ASSERT_TRUE(project.AddBlock(block, 3, path, QvTest::ReserveForWrite(project, block), true));
+            blocks[{3, path}] = block;
+        }
+        project.Wait();
+        EXPECT_EQ(project.GetFrameCount(), 4);
+        const uint64_t first = std::min(Standard(project).GetRecordOffset(3, 0), Standard(project).GetRecordOffset(3, 4));
+        EXPECT_EQ(first, oldTable) << "the first new record goes over the old table";
+        // Blocks added to the cache are served from it at once.
+        EXPECT_TRUE(QvTest::SameBytes(project.GetBlock(3, 4, false), blocks[{3, 4}]));
+    }
+    const std::string after = QvTest::ReadFileBytes(dir / "grow.qvg");
+    int32_t frames = 0;
+    std::memcpy(&frames, after.data() + 20, 4);
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(after.substr(0, 8), before.substr(0, 8));
+    EXPECT_EQ(after.substr(36, oldTable - 36), before.substr(36, oldTable - 36)) << "old records were touched";
+    EXPECT_EQ(after.substr(after.size() - 4), "INDX");
+
+    Project project = QvTest::OpenContainer(dir.Path(), "grow");
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    EXPECT_EQ(project.GetFrameCount(), 4);
+    EXPECT_EQ(ReadAllFromThreads(project, blocks, true, 2), 0);
+}
+
+TEST(ProjectImplStandardTest, ClosingWithoutFinalisingWritesEveryAcceptedBlockAndTheIndex) {
+    QvTest::ScratchDir dir;
+    Blocks blocks;
+    {
+        Project project = QvTest::CreateContainer(dir.Path(), "unfinished", k_blockSize, 1, 1);
+        Project other = project;
+        for (int path = 0; path < 9; ++path) {
+            const Raster block = QvTest::RandomBlock(k_blockSize, path, true);
+            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false));
+            blocks[{0, path}] = block;
+        }
+        project.Close();  // Terminate with blocks still queued: they are written, not dropped
+        EXPECT_TRUE(project.IsEmpty());
+        const Raster late = QvTest::RandomBlock(k_blockSize, 99, true);
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(other.AddBlock(late, 0, 1, MemoryReservation(), false));
+        EXPECT_TRUE(log.Contains("refused"));
+    }
+    Project project = QvTest::OpenContainer(dir.Path(), "unfinished");
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    EXPECT_EQ(ReadAllFromThreads(project, blocks, true, 1), 0);
+}
+
+TEST(ProjectImplStandardTest, BlocksThatDoNotFitTheProjectAreRefusedUnwritten) {
+    QvTest::ScratchDir dir;
+    Project project = QvTest::CreateContainer(dir.Path(), "refuse", k_blockSize, 1, 1);
+    QvTest::LogRecorder log;
+    const struct {
+        const char* what;
+        Raster raster;
+        int timepoint, path;
+    } cases[] = {
+        {"smaller block", QvTest::RandomBlock(glm::ivec3(32, 32, 8), 1, true), 0, 1},
+        {"larger block", QvTest::RandomBlock(glm::ivec3(64, 32, 16), 1, true), 0, 2},
+        {"8-bit voxels", Raster::ConstructEmpty(Raster::R8, k_blockSize), 0, 3},
+        {"two channels", Raster::ConstructEmpty(Raster::RG16, k_blockSize), 0, 4},
+        {"no voxels", Raster(), 0, 5},
+        {"path beyond the tree", QvTest::RandomBlock(k_blockSize, 1, true), 0, 9},
+        {"negative path", QvTest::RandomBlock(k_blockSize, 1, true), 0, -1},
+        {"time point beyond the conversion", QvTest::RandomBlock(k_blockSize, 1, true), 1, 0},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(project.AddBlock(c.raster, c.timepoint, c.path, MemoryReservation(), true)) << c.what;
+    EXPECT_TRUE(log.Contains("Block size is wrong"));
+    EXPECT_TRUE(log.Contains("Raster has wrong data type."));
+    project.Wait();
+    for (int path = 0; path < 9; ++path) EXPECT_EQ(Standard(project).GetRecordOffset(0, path), 0u);
+    EXPECT_EQ(Standard(project).GetCachedBlockCount(), 0u);
+}
+
+TEST(ProjectImplStandardTest, AFailedRecordWriteLeavesNoIndexEntry) {
+    auto file = std::make_shared<QvTest::FaultyFile>();
+    Blocks blocks;
+    {
+        Project project = QvTest::StoreOver(KZ::FileHandle(file, "faulty.qvg"));
+        project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 1);
+        for (int path : {0, 1, 2}) {
+            file->failWrites = path == 1;
+            const Raster block = QvTest::RandomBlock(k_blockSize, path, path != 2);
+            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false));
+            project.Wait();
+            if (path != 1) blocks[{0, path}] = block;
+        }
+        file->failWrites = false;
+        EXPECT_NE(Standard(project).GetRecordOffset(0, 0), 0u);
+        EXPECT_EQ(Standard(project).GetRecordOffset(0, 1), 0u);
+        EXPECT_NE(Standard(project).GetRecordOffset(0, 2), 0u);
+        project.FinilizeConversion();
+    }
+    const std::string bytes = file->Bytes();
+    Project project = QvTest::StoreOver(KZ::FileHandle(std::make_shared<KZ::MemoryFile>(bytes.data(), bytes.size()), {}));
+    Standard(project).CreateIndex();
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    EXPECT_EQ(ReadAllFromThreads(project, blocks, true, 1), 0);
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(project.GetBlockSynchronous(0, 1, QvTest::ReserveForRead(project), false).Valid());
+    EXPECT_TRUE(log.Contains("but it was zero."));
+}
+
+// A finalised container of one tree of height 1 in a file whose reads can be made to fail.
+std::shared_ptr<QvTest::FaultyFile> NineBlockFile(Blocks& blocks) {
+    auto file = std::make_shared<QvTest::FaultyFile>();
+    Project project = QvTest::StoreOver(KZ::FileHandle(file, {}));
+    project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 1);
+    blocks = WriteProject(project, 1, 1, 3);
+    return file;
+}
+
+TEST(ProjectImplStandardTest, AFailedAsynchronousReadCanBeAskedForAgain) {
+    Blocks blocks;
+    auto file = NineBlockFile(blocks);
+    Project project = QvTest::StoreOver(KZ::FileHandle(file, {}));
+    Standard(project).CreateIndex();
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+
+    file->failReads = true;
+    EXPECT_FALSE(project.GetBlock(0, 5, true).Valid());
+    EXPECT_TRUE(Eventually([&] { return Standard(project).GetUseStamp(0, 5) == ProjectIO::k_stampNotCached; }));
+    file->failReads = false;
+    EXPECT_TRUE(QvTest::SameBytes(AwaitBlock(project, 0, 5), blocks[{0, 5}]));
+}
+
+TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
+    Blocks blocks;
+    auto file = NineBlockFile(blocks);
+    Project project = QvTest::StoreOver(KZ::FileHandle(file, {}));
+    auto& store = Standard(project);
+    store.CreateIndex();
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+
+    // Two asks while a load is pending queue one load.
+    EXPECT_FALSE(project.GetBlock(0, 1, true, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    }).Valid());
+    EXPECT_EQ(store.GetUseStamp(0, 1), ProjectIO::k_stampLoadQueued);
+    EXPECT_FALSE(project.GetBlock(0, 1, true).Valid());
+    const Raster a = AwaitBlock(project, 0, 1);
+    EXPECT_TRUE(QvTest::SameBytes(a, blocks[{0, 1}]));
+
+    // A load nobody wants any more is dropped and can be asked for again.
+    project.GetBlock(0, 2, true, [] { return false; });
+    EXPECT_TRUE(Eventually([&] { return store.GetUseStamp(0, 2) == ProjectIO::k_stampNotCached; }));
+
+    // Synchronous reads: without keepInCache the block does not stay; on a cached block the stamp is renewed.
+    EXPECT_TRUE(QvTest::SameBytes(project.GetBlockSynchronous(0, 3, QvTest::ReserveForRead(project), false), blocks[{0, 3}]));
+    EXPECT_EQ(store.GetUseStamp(0, 3), ProjectIO::k_stampNotCached);
+
+    // Cache hits through GetBlock keep the load order: A (path 1) is evicted first.
+    const Raster b = AwaitBlock(project, 0, 4);
+    const int64_t stampA = store.GetUseStamp(0, 1);
+    project.GetBlock(0, 1, true);
+    EXPECT_EQ(store.GetUseStamp(0, 1), stampA);
+    store.FreeBlock();
+    EXPECT_EQ(store.GetUseStamp(0, 1), ProjectIO::k_stampNotCached);
+    EXPECT_LT(store.GetUseStamp(0, 4), ProjectIO::k_stampLoadQueued);
+    EXPECT_TRUE(QvTest::SameBytes(a, blocks[{0, 1}])) << "eviction only drops the cache's reference";
+
+    // A synchronous hit renews: with 6 loaded after 4 and 4 read again, 6 goes first.
+    AwaitBlock(project, 0, 6);
+    project.GetBlockSynchronous(0, 4, MemoryReservation(), true);
+    store.FreeBlock();
+    EXPECT_EQ(store.GetUseStamp(0, 6), ProjectIO::k_stampNotCached);
+    store.FreeBlock();
+    EXPECT_EQ(store.GetCachedBlockCount(), 0u);
+    QvTest::LogRecorder log;
+    store.FreeBlock();  // nothing left
+    EXPECT_EQ(store.GetCachedBlockCount(), 0u);
+
+    project.SetMaxCacheSize(1000);
+    EXPECT_EQ(project.GetMaxCacheSize(), 1000u);
+    EXPECT_LE(project.GetCacheSize(), 1000u);
+    project.SetMinCacheSize(5000);  // the minimum wins over the maximum
+    EXPECT_EQ(project.GetCacheSize(), 5000u);
+}
+
+TEST(ProjectImplStandardTest, ATinyMemoryBudgetThrottlesWritersAndReaders) {
+    QvTest::ScratchDir dir;
+    const uint64_t budget = 1 << 20;  // room for a few 32 KiB blocks and their buffers
+    Blocks blocks;
+    {
+        Project project = QvTest::CreateContainer(dir.Path(), "tiny", k_blockSize, 2, 2);
+        project.SetMaxCacheSize(budget);
+        project.SetMinCacheSize(budget);
+        std::vector<std::thread> writers;
+        std::mutex blocksLock;
+        for (int t = 0; t < 2; ++t)
+            writers.emplace_back([&, t] {
+                for (int path = 0; path < 73; ++path) {
+                    const Raster block = QvTest::RandomBlock(k_blockSize, 1000 * t + path, path % 2 == 0);
+                    EXPECT_TRUE(project.AddBlock(block, t, path, QvTest::ReserveForWrite(project, block), path % 4 == 0));
+                    std::lock_guard<std::mutex> guard(blocksLock);
+                    blocks[{t, path}] = block;
+                }
+            });
+        for (auto& writer : writers) writer.join();
+        project.FinilizeConversion();
+        EXPECT_LT(project.GetReserver().GetUsed(), budget);
+    }
+    Project project = QvTest::OpenContainer(dir.Path(), "tiny");
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    project.SetMaxCacheSize(budget);
+    project.SetMinCacheSize(budget);
+    std::atomic<int> wrong{0};
+    std::thread sync([&] { wrong += ReadAllFromThreads(project, blocks, true, 2); });
+    wrong += ReadAllFromThreads(project, blocks, false, 3);
+    sync.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(project.GetReserver().GetUsed(), budget);
+    EXPECT_LE(Standard(project).GetCachedBlockCount() * 32768, budget);
+}
+
+}  // namespace
