@@ -43,11 +43,17 @@ bool ParseSize(const std::string& text, float& value) {
     }
 }
 
+// Relative paths count from the working directory, whether or not they exist yet.
+fs::path Absolute(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute;
+}
+
 // Removes a project that did not come out whole: its folder and any working database.
 void RemoveProject(const CreateProjectRequest& request) {
     std::error_code error;
-    const fs::path folder = KZ::FileSystem::GetAbsolutePath(fs::path(request.m_directory) / request.m_name,
-                                                            KZ::Location::WorkingDir);
+    const fs::path folder = Absolute(fs::path(request.m_directory) / request.m_name);
     fs::remove_all(folder, error);
     const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
     fs::remove_all(ProjectIO::MetadataArchive::WorkingFolderFor(root, folder, request.m_name), error);
@@ -103,7 +109,7 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
 
 bool ConvertProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
                     int pollMilliseconds) {
-    const fs::path directory = KZ::FileSystem::GetAbsolutePath(request.m_directory, KZ::Location::WorkingDir);
+    const fs::path directory = Absolute(request.m_directory);
     std::error_code error;
     fs::create_directories(directory, error);
     if (!fs::is_directory(directory) || ::access(directory.c_str(), W_OK | X_OK) != 0) {
@@ -171,8 +177,7 @@ bool ApplyVoxelSize(const CreateProjectRequest& request, const PostFunc& post) {
             post("Voxel size was not applied; \"" + parts[i] + "\" is not a positive number.");
             return false;
         }
-    const fs::path container = KZ::FileSystem::GetAbsolutePath(
-        fs::path(request.m_directory) / request.m_name / (request.m_name + ".qvg"), KZ::Location::WorkingDir);
+    const fs::path container = Absolute(fs::path(request.m_directory) / request.m_name / (request.m_name + ".qvg"));
     ProjectIO::Project project = ProjectIO::OpenProject(container);
     if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
         post("Voxel size was not applied; the project could not be opened.");

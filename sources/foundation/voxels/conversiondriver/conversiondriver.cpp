@@ -81,6 +81,9 @@ bool ConversionDriverImpl::Prepare() {
     }
     m_percentage.store(0.0f);
     m_progressCount.store(0);
+    m_leavesMicroseconds.store(0);
+    m_levelsMicroseconds.store(0);
+    m_finishMicroseconds.store(0);
     if (!m_input.Valid()) {
         Fail("there is no source to convert.");
         return false;
@@ -138,6 +141,7 @@ void ConversionDriverImpl::Start() {
     }
     const bool arbitrary = m_input.HasSupportOfArbitraryReads();
     for (int f = 0; f < frames && !Failed(); ++f) {
+        const int64_t begin = KZ::GetTimeMicroseconds();
         if (arbitrary)
             Process(0, 0, glm::ivec3(0), f);
         else
@@ -145,8 +149,13 @@ void ConversionDriverImpl::Start() {
         m_taskManager.WaitUntilIdle();
         m_project.Wait();
         m_project.Wait();
+        const int64_t leavesDone = KZ::GetTimeMicroseconds();
+        m_leavesMicroseconds += leavesDone - begin;
         if (!Failed()) RunLevelPass(f, false);
+        if (f + 1 == frames) m_taskManager.WaitUntilIdle();
+        m_levelsMicroseconds += KZ::GetTimeMicroseconds() - leavesDone;
     }
+    const int64_t finishBegin = KZ::GetTimeMicroseconds();
     m_taskManager.WaitUntilIdle();
     if (!Failed()) {
         m_project.FinilizeConversion();
@@ -154,6 +163,7 @@ void ConversionDriverImpl::Start() {
             Fail("the project did not accept the end of the conversion.");
     }
     MarkUnfinished();
+    m_finishMicroseconds += KZ::GetTimeMicroseconds() - finishBegin;
     m_percentage.store(100.0f);
 }
 
@@ -202,7 +212,7 @@ void ConversionDriverImpl::RunLevelPass(int frame, bool timepointTasks) {
             Print(LogInfo, "Passing level barrier with path of %d.", step.m_path);
         }
         const int path = step.m_path;
-        Post([this, path, frame, timepointTasks] { DownSample(path, frame, timepointTasks); });
+        PostDownSample(path, frame, timepointTasks);
     }
 }
 
@@ -276,6 +286,14 @@ void ConversionDriver::Start() { m_impl->Start(); }
 void ConversionDriver::StartAsynchronous() { m_impl->StartAsynchronous(); }
 
 void ConversionDriver::AddTimepoint() { m_impl->AddTimepoint(); }
+
+ConversionDriver::StageTimes ConversionDriver::GetStageTimes() const {
+    StageTimes times;
+    times.m_leaves = float(m_impl->m_leavesMicroseconds.load()) * 1e-6f;
+    times.m_levels = float(m_impl->m_levelsMicroseconds.load()) * 1e-6f;
+    times.m_finish = float(m_impl->m_finishMicroseconds.load()) * 1e-6f;
+    return times;
+}
 
 bool ConversionDriver::HasFailed() const { return m_impl->Failed(); }
 

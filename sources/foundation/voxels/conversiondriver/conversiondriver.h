@@ -45,6 +45,15 @@ public:
     // Appends the source as one more frame of a project that already has its pyramid.
     void AddTimepoint();
 
+    // Seconds the last run spent on each stage: reading and writing the leaves, building the
+    // coarser levels, and finishing the project.
+    struct StageTimes {
+        float m_leaves = 0.0f;
+        float m_levels = 0.0f;
+        float m_finish = 0.0f;
+    };
+    StageTimes GetStageTimes() const;
+
     // A conversion that could not produce every block ends without finalising the project
     // and says why here. Cleared when a run begins.
     bool HasFailed() const;

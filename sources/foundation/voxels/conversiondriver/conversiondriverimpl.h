@@ -28,9 +28,9 @@ public:
     void Process(int path, int depth, glm::ivec3 origin, int frame);
     // Produces every leaf of a frame from a source read in whole planes; returns when done.
     void ProcessImagePlaneWise(int frame);
-    // Builds inner block `path` of `frame` from its eight children; `timepointTask` takes
-    // the frame from the project and keeps the block in its cache.
-    void DownSample(int path, int frame, bool timepointTask);
+    // Posts the building of inner block `path` of `frame` from its eight children;
+    // `timepointTask` takes the frame from the project and keeps the block in its cache.
+    void PostDownSample(int path, int frame, bool timepointTask);
 
     // ---- shared state ------------------------------------------------------------------
     // Records the first failure; later ones are only logged. Tasks skip their work once set.
@@ -62,6 +62,10 @@ public:
     RasterDataTypes::DataType m_rasterType = RasterDataTypes::R8;
     uint64_t m_bytesPerVoxel = 0;
     std::atomic<uint64_t> m_maxBlockVoxels{Conversion::k_maxBlockVoxels};
+    // Microseconds per stage of the last run (see ConversionDriver::GetStageTimes).
+    std::atomic<int64_t> m_leavesMicroseconds{0};
+    std::atomic<int64_t> m_levelsMicroseconds{0};
+    std::atomic<int64_t> m_finishMicroseconds{0};
 
 private:
     // Sets up the pool, the cache budget and the geometry fields shared by Start and
@@ -74,6 +78,10 @@ private:
     // can never hold them.
     MemoryReservation Reserve(uint64_t bytes, const char* what);
     void LeafTask(int path, glm::ivec3 origin, int frame);
+    struct InnerBlock;
+    // Reads child `child` of an inner block and down-samples it into its octant; the last
+    // octant to finish hands the block to the project.
+    void DownSampleOctant(const std::shared_ptr<InnerBlock>& block, int child);
 
     friend class ConversionDriver;
 

@@ -40,6 +40,10 @@ glm::ivec3 ConversionDriverImpl::GetOverhang(int path) {
     return it == m_overhangs.end() ? glm::ivec3(0) : it->second;
 }
 
+// Every block goes into the store's cache as well: each is read back once, right after, to
+// build its parent, and a cached block costs no disk read and no decoding then. The cache is
+// bounded by the store's budget, which evicts the oldest blocks when memory is needed.
+
 // ---- sources with arbitrary reads ------------------------------------------------------
 
 void ConversionDriverImpl::Process(int path, int depth, glm::ivec3 origin, int frame) {
@@ -83,8 +87,7 @@ void ConversionDriverImpl::LeafTask(int path, glm::ivec3 origin, int frame) {
     }
     block.AssignMemoryReservation(reservation);
     RecordOverhang(path, origin);
-    const bool addToCache = m_project.GetStatus() != ProjectIO::PS_CONVERTING;
-    if (!m_project.AddBlock(block, frame, path, reservation, addToCache)) {
+    if (!m_project.AddBlock(block, frame, path, reservation, true)) {
         Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ".");
         return;
     }
@@ -178,8 +181,7 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame) {
                         }
                         const int path = it->second;
                         RecordOverhang(path, grid * m_blockSize);
-                        const bool addToCache = m_project.GetStatus() != ProjectIO::PS_CONVERTING;
-                        if (!m_project.AddBlock(leaf, frame, path, reservation, addToCache)) {
+                        if (!m_project.AddBlock(leaf, frame, path, reservation, true)) {
                             Fail("the project refused block " + std::to_string(path) + " of frame " +
                                  std::to_string(frame) + ".");
                             return;
@@ -195,65 +197,96 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame) {
 }
 
 // ---- inner blocks ----------------------------------------------------------------------
+//
+// A 2x2x2 cell of a parent never spans two children, so octant d of a parent is child d
+// down-sampled on its own. The eight octants are built by eight work items on all workers,
+// straight into the parent: no double-size assembly, and a level with a single block (the
+// root) still uses the whole pool. The voxels are those of down-sampling the assembled
+// children.
 
-void ConversionDriverImpl::DownSample(int p, int f, bool timepointTask) {
-    const int frame = timepointTask ? m_project.GetFrameCount() : f;
-    glm::ivec3 size4 = m_blockSize;
-    size4.x = (size4.x + 3) / 4 * 4;
-    const uint64_t B4 = Conversion::BlockBytes(size4, m_bytesPerVoxel);
-    const bool majority = !timepointTask && m_majorityDownsampling;
-    MemoryReservation whole =
-        Reserve(m_majorityDownsampling ? 17 * B4 : 17 * Conversion::Lz4Bound(B4), "one down-sampling step");
-    if (Failed()) return;
-    MemoryReservation childrenReservation = whole.MakeAReservation(8 * B4);
+struct ConversionDriverImpl::InnerBlock {
+    int m_path = 0;
+    int m_frame = 0;
+    bool m_timepointTask = false;
+    bool m_majority = false;
+    glm::ivec3 m_overhang{0};  // the largest of the children's, in child voxels
+    Raster m_result;
+    MemoryReservation m_reservation;
+    MemoryReservation m_octantReservations[8];
+    std::atomic<int> m_pending{8};
+};
 
-    Raster r[8];
-    for (int i = 0; i < 8; ++i) {
-        const int leaf = 8 * p + i + 1;
-        QVASSERT(leaf < m_blockCountPerFrame, "Leaf %d out of bounds", leaf);
-        if (leaf >= m_blockCountPerFrame) {
-            Fail("inner block " + std::to_string(p) + " has no child " + std::to_string(leaf) + ".");
-            return;
-        }
-        MemoryReservation transient = whole.MakeAReservation(2 * B4 + 8);
-        r[i] = m_project.GetBlockSynchronous(frame, leaf, transient, false);
-        QVASSERT(r[i].Valid(), "Block %d is not ready. Out of order processing", leaf);
-        if (!r[i].Valid() || r[i].GetSize() != m_blockSize || r[i].GetDataType() != m_rasterType) {
-            Fail("block " + std::to_string(leaf) + " of frame " + std::to_string(frame) +
-                 " could not be read back from the project.");
-            return;
-        }
-        r[i].AssignMemoryReservation(childrenReservation);
-    }
-
-    MemoryReservation assemblyReservation = whole.MakeAReservation(8 * B4);
-    const glm::ivec3 size = r[0].GetSize();
-    Raster assembled = Raster::ConstructEmpty(r[0].GetDataType(), size * 2);
-    if (!assembled.Valid()) {
-        Fail("inner block " + std::to_string(p) + " could not be assembled.");
+void ConversionDriverImpl::PostDownSample(int p, int f, bool timepointTask) {
+    if (8 * p + 8 >= m_blockCountPerFrame) {
+        QVASSERT(false, "Out of bounds while downsampling. path: %d", p);
+        Fail("inner block " + std::to_string(p) + " has no children.");
         return;
     }
-    assembled.AssignMemoryReservation(assemblyReservation);
-    glm::ivec3 ov(0);
-    for (int d = 0; d < 8; ++d) {
-        assembled.Place(r[d], glm::ivec3(d & 1, (d >> 1) & 1, (d >> 2) & 1) * size);
-        ov = glm::max(ov, GetOverhang(8 * p + d + 1));
-        r[d] = Raster();
-    }
+    auto block = std::make_shared<InnerBlock>();
+    block->m_path = p;
+    block->m_frame = timepointTask ? m_project.GetFrameCount() : f;
+    block->m_timepointTask = timepointTask;
+    block->m_majority = !timepointTask && m_majorityDownsampling;
+    for (int d = 0; d < 8; ++d) block->m_overhang = glm::max(block->m_overhang, GetOverhang(8 * p + d + 1));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_overhangs[p] = ov / 2;
+        m_overhangs[p] = block->m_overhang / 2;
     }
-    Raster result = assembled.DownSample2X(ov, majority);
-    assembled = Raster();
-    if (!result.Valid()) {
+    // Everything the parent needs (the parent itself, what the store needs to compress it,
+    // and each child read back) is taken at once, here on the scheduling thread: the work
+    // items never wait for memory, so none can hold memory that another waits for. Each
+    // share goes back on its own as soon as its item is done.
+    const uint64_t B = Conversion::BlockBytes(m_blockSize, m_bytesPerVoxel);
+    const uint64_t resultBytes = m_majorityDownsampling ? 2 * B : B + Conversion::Lz4Bound(B);
+    const uint64_t octantBytes = Conversion::Lz4Bound(B) + 16 + B;
+    MemoryReservation whole = Reserve(resultBytes + 8 * octantBytes, "one down-sampling step");
+    if (Failed()) return;
+    block->m_reservation = whole.SplitOff(resultBytes);
+    for (MemoryReservation& octant : block->m_octantReservations) octant = whole.SplitOff(octantBytes);
+    block->m_result = Raster::ConstructEmpty(m_rasterType, m_blockSize);
+    if (!block->m_result.Valid()) {
         QVASSERT(false, "Attempting to create block at path %d, but result was invalid!", p);
-        Fail("inner block " + std::to_string(p) + " could not be down-sampled.");
+        Fail("inner block " + std::to_string(p) + " could not be allocated.");
         return;
     }
-    result.AssignMemoryReservation(whole);
-    if (!m_project.AddBlock(result, frame, p, whole, timepointTask)) {
-        Fail("the project refused block " + std::to_string(p) + " of frame " + std::to_string(frame) + ".");
+    block->m_result.AssignMemoryReservation(block->m_reservation);
+    for (int d = 0; d < 8; ++d) Post([this, block, d] { DownSampleOctant(block, d); });
+}
+
+void ConversionDriverImpl::DownSampleOctant(const std::shared_ptr<InnerBlock>& block, int d) {
+    const int leaf = 8 * block->m_path + d + 1;
+    QVASSERT(leaf < m_blockCountPerFrame, "Leaf %d out of bounds", leaf);
+    // The record's payload and the decoded child.
+    MemoryReservation transient = block->m_octantReservations[d];
+    block->m_octantReservations[d] = MemoryReservation();
+    Raster r[1];
+    r[0] = m_project.GetBlockSynchronous(block->m_frame, leaf, transient, false);
+    QVASSERT(r[0].Valid(), "Block %d is not ready. Out of order processing", leaf);
+    if (!r[0].Valid() || r[0].GetSize() != m_blockSize || r[0].GetDataType() != m_rasterType) {
+        Fail("block " + std::to_string(leaf) + " of frame " + std::to_string(block->m_frame) +
+             " could not be read back from the project.");
+        return;
+    }
+    // The rule of the whole parent (voxels at or past size - overhang take their first
+    // sample) in the octant's own coordinates.
+    const glm::ivec3 half = m_blockSize / 2;
+    const glm::ivec3 bit(d & 1, (d >> 1) & 1, (d >> 2) & 1);
+    glm::ivec3 edge;
+    for (int a = 0; a < 3; ++a) edge[a] = bit[a] ? block->m_overhang[a] : std::max(0, block->m_overhang[a] - half[a]);
+    const Raster octant = r[0].DownSample2X(edge, block->m_majority);
+    r[0] = Raster();
+    if (!octant.Valid()) {
+        QVASSERT(false, "Attempting to create block at path %d, but result was invalid!", block->m_path);
+        Fail("inner block " + std::to_string(block->m_path) + " could not be down-sampled.");
+        return;
+    }
+    // Octants are disjoint: the items write the shared parent without a lock.
+    Raster result = block->m_result;
+    result.Place(octant, bit * half);
+    if (block->m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || Failed()) return;
+    if (!m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, true)) {
+        Fail("the project refused block " + std::to_string(block->m_path) + " of frame " +
+             std::to_string(block->m_frame) + ".");
         return;
     }
     AddProgress(8);
