@@ -70,7 +70,9 @@ int DescribeProject(int argc, char** argv) {
     printf("Block size: %d x %d x %d voxels\n", block.x, block.y, block.z);
     printf("Pyramid height: %d (%d levels)\n", project.GetPyramidHeight(), project.GetPyramidHeight() + 1);
     printf("Extent: %d x %d x %d voxels\n", voxels.x, voxels.y, voxels.z);
-    printf("Voxel size: %g x %g x %g %s\n", voxelSize.x, voxelSize.y, voxelSize.z, project.GetVoxelUnit().c_str());
+    const std::string unit = project.GetVoxelUnit();
+    printf("Voxel size: %g x %g x %g%s\n", voxelSize.x, voxelSize.y, voxelSize.z,
+           unit == "??" ? " (no unit stored)" : (" " + unit).c_str());
     return 0;
 }
 
