@@ -207,6 +207,40 @@ TEST_F(ConversionDriverTest, LargeArbitrarySourceKeepsPaddingOutOfTheRoot) {
         }
 }
 
+TEST_F(ConversionDriverTest, AddTimepointAppendsAFrameToAnOpenProject) {
+    const glm::ivec3 size(37, 45, 23);
+    for (const bool arbitrary : {true, false}) {
+        const std::string name = arbitrary ? "blocks" : "planes";
+        auto first = std::make_shared<SyntheticSource>(size, 1, ProjectIO::UINT16, true);
+        ASSERT_FALSE(Convert(m_dir.Path(), name, DataProvider(first), 2000).failed);
+        // The live builder's sources: a plane-wise one is a fresh single-frame source (its
+        // frame 0 is read), one with arbitrary reads is asked for the new frame itself.
+        auto next = std::make_shared<SyntheticSource>(size, 2, ProjectIO::UINT16, arbitrary, arbitrary ? 0 : 9);
+        const int sourceFrame = arbitrary ? 1 : 0;
+        {
+            ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+            ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+            ConversionDriver driver;
+            driver.SetInput(DataProvider(next));
+            driver.SetOutput(project);
+            driver.AddTimepoint();
+            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+            EXPECT_EQ(driver.GetPercentage(), 100.0f);
+        }
+        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+        ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+        ASSERT_EQ(project.GetFrameCount(), 2);
+        const int levels = project.GetPyramidHeight();
+        const ReferencePyramid reference([&](int x, int y, int z) { return next->Value(x, y, z, sourceFrame); }, size,
+                                         project.GetBlockSize(), levels, false);
+        for (int l = levels; l >= 0; --l)
+            EXPECT_EQ(FirstDifference(reference.At(l), ReadLevel(project, 1, l)), "") << name << " level " << l;
+        const ReferencePyramid old([&](int x, int y, int z) { return first->Value(x, y, z, 0); }, size,
+                                   project.GetBlockSize(), levels, false);
+        EXPECT_EQ(FirstDifference(old.At(0), ReadLevel(project, 0, 0)), "") << name;
+    }
+}
+
 TEST_F(ConversionDriverTest, SourceThatStopsDeliveringEndsInAFailureAndAProjectMarkedUnfinished) {
     struct Case {
         const char* name;
