@@ -139,17 +139,21 @@ TEST_F(CreateProjectTest, SeriesThatBreaksPartWayLeavesNoProject) {
     EXPECT_FALSE(ProjectIO::IsAProjectFile(m_dir / "out" / "broken"));
 }
 
-TEST_F(CreateProjectTest, UnwritableTargetIsAClearError) {
+TEST_F(CreateProjectTest, TargetThatIsAFileIsAClearError) {
     const std::string reference = WriteSeries("series", 2);
     QvTest::WriteFileBytes(m_dir / "afile", "x");
-    auto request = Ipc::CreateProjectRequest::FromFields({reference, (m_dir / "afile").string(), "p"});
+    const auto request = Ipc::CreateProjectRequest::FromFields({reference, (m_dir / "afile").string(), "p"});
     EXPECT_FALSE(Run(request));
     EXPECT_EQ(m_texts.back(), "The project cannot be created in \"" + (m_dir / "afile").string() +
                                   "\": the folder is not writable.");
+}
+
+TEST_F(CreateProjectTest, ReadOnlyTargetIsAClearError) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const std::string reference = WriteSeries("series", 2);
     fs::create_directories(m_dir / "readonly");
     fs::permissions(m_dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
-    request = Ipc::CreateProjectRequest::FromFields({reference, (m_dir / "readonly").string(), "p"});
+    const auto request = Ipc::CreateProjectRequest::FromFields({reference, (m_dir / "readonly").string(), "p"});
     EXPECT_FALSE(Run(request));
     EXPECT_NE(m_texts.back().find("not writable"), std::string::npos);
     fs::permissions(m_dir / "readonly", fs::perms::owner_all);

@@ -50,7 +50,13 @@ std::string ConversionDriverImpl::GetFailure() const {
 
 void ConversionDriverImpl::AddProgress(int units) {
     const int32_t count = m_progressCount.fetch_add(units) + units;
-    if (m_progressTotal > 0) m_percentage.store(float(count) * 98.0f / float(m_progressTotal));
+    if (m_progressTotal <= 0) return;
+    // Workers finish out of order: a figure computed from a smaller count must not replace
+    // a larger one, or pollers would see the progress go back.
+    const float percentage = float(count) * 98.0f / float(m_progressTotal);
+    float current = m_percentage.load();
+    while (current < percentage && !m_percentage.compare_exchange_weak(current, percentage)) {
+    }
 }
 
 void ConversionDriverImpl::Post(std::function<void()> work) {
