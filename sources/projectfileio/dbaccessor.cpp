@@ -31,8 +31,10 @@ namespace {
 // close of any descriptor of that file in this process would silently drop it. So this
 // process keeps its own list of open databases, and only looks at the lock of folders it
 // does not hold itself. The mutex also keeps an open from racing such a look.
-std::mutex s_openDatabasesMutex;
-std::multiset<std::string> s_openDatabases;
+// Never destroyed: a store may close its database on a thread of its own while the process
+// is already ending.
+std::mutex& s_openDatabasesMutex = *new std::mutex();
+std::multiset<std::string>& s_openDatabases = *new std::multiset<std::string>();
 
 std::string DatabaseKey(const std::filesystem::path& folder) {
     std::error_code error;

@@ -120,6 +120,8 @@ TEST_F(BlockRegionTest, AsynchronousReadOfABrokenBlockGivesUp) {
     const ProjectIO::Block block = ProjectIO::GetBlockByPoint(m_project, 0, 2, glm::vec3(0), false);
     EXPECT_FALSE(block.raster.Valid());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Loads asked for again may still be queued; they must end before the test does.
+    m_project.Wait();
 }
 
 TEST(GetMaxValue, ReadsSamplesOfTheRastersOwnTypeWithinItsBounds) {
