@@ -7,6 +7,11 @@
 // also builds the coarser level, writes the container and its index, and finishes the
 // metadata; the floor does none of that, so the ratio says how well the conversion spreads
 // its extra work over the cores.
+//
+// On machines where a page fault is dear (virtual machines), fresh block buffers cost more
+// than the work done on them; running with
+//   GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.arena_max=1:glibc.malloc.trim_threshold=1073741824
+// keeps freed buffers for reuse and shows how much of the time that is.
 #include <lz4.h>
 
 #include <chrono>
