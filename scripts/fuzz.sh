@@ -26,6 +26,31 @@ for i, method in enumerate([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED]):
 PY
 cp "$root"/resources/*.xml "$build/corpus/fuzz_configxml/"
 
+# Block containers: one raw 4x4x4 8-bit block (height 0), and a height-1 tree of 16-bit
+# blocks whose last record is missing from the index, both with their index tables.
+mkdir -p "$build/corpus/fuzz_container"
+python3 - "$build/corpus/fuzz_container" <<'PY'
+import struct, sys
+def container(block, height, dtype, bpv, paths):
+    u = block[0] * block[1] * block[2] * bpv
+    out = bytearray(b"qvis" + struct.pack("<I", 2) + struct.pack("<7i", *block, 1, height, 1, dtype))
+    per_frame = (8 ** (height + 1) - 1) // 7
+    size = 1
+    while size < per_frame:
+        size *= 2
+    offsets = [0] * size
+    for path in paths:
+        offsets[path] = len(out)
+        payload = struct.pack("<ii", -1, u) + bytes((path * 7 + i) % 251 for i in range(u))
+        out += struct.pack("<I4i", 0x75677666, len(payload), 0, path, 0) + payload + struct.pack("<I", 0x46687869)
+    table = len(out)
+    out += struct.pack("<3i", size, per_frame, size) + struct.pack("<%dQ" % size, *offsets)
+    out += struct.pack("<Q", table) + b"INDX"
+    return bytes(out)
+open(sys.argv[1] + "/seed0.qvg", "wb").write(container((4, 4, 4), 0, 0, 1, [0]))
+open(sys.argv[1] + "/seed1.qvg", "wb").write(container((4, 2, 2), 1, 1, 2, range(9)))
+PY
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

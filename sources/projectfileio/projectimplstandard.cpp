@@ -45,6 +45,11 @@ ProjectImplStandard::~ProjectImplStandard() {
     const ProjectStatus status = s.status.load();
     const bool writable = s.file.Valid() && (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
     StopBackgroundWork(writable);
+    {
+        // Budgets handed out earlier may still call back; from now on they find nobody.
+        std::unique_lock<std::shared_mutex> guard(s.callbackTarget->lock);
+        s.callbackTarget->store = nullptr;
+    }
     if (writable) {
         {
             std::lock_guard<std::mutex> cache(s.cacheLock);
@@ -91,6 +96,10 @@ void ProjectImplStandard::StopBackgroundWork(bool writeQueued) {
     }
     s.pool->StopWorkers();
     s.queue->Stop();
+}
+
+MemoryReservation ProjectImplStandard::SplitIfHeld(MemoryReservation& reservation, uint64_t bytes) {
+    return reservation.GetSize() >= bytes ? reservation.SplitOff(bytes) : MemoryReservation();
 }
 
 void ProjectImplStandard::Terminate() { StopBackgroundWork(true); }
@@ -153,13 +162,19 @@ bool ProjectImplStandard::OpenDatabase() {
 // ---- budget ----------------------------------------------------------------------------------
 
 void ProjectImplStandard::InitMemoryReservation() {
-    std::weak_ptr<ProjectImplInterface> weak = m_self;
+    auto target = m_state->callbackTarget;
+    {
+        std::unique_lock<std::shared_mutex> guard(target->lock);
+        target->store = this;
+    }
     MemoryReserver reserver(
-        [weak] {
-            if (auto self = weak.lock()) self->UpdateCacheSize();
+        [target] {
+            std::shared_lock<std::shared_mutex> guard(target->lock);
+            if (target->store) target->store->UpdateCacheSize();
         },
-        [weak] {
-            if (auto self = weak.lock()) self->FreeBlock();
+        [target] {
+            std::shared_lock<std::shared_mutex> guard(target->lock);
+            if (target->store) target->store->FreeBlock();
         });
     reserver.SetLimit(GetSystemMemoryStatus().availablePhysical * 2 / 3);
     {

@@ -101,8 +101,15 @@ private:
     void InsertLocked(int64_t entry, const Raster& raster);
     // A pending load that did not finish: the block can be asked for again.
     void ClearPendingStamp(int64_t entry);
+    // Evicts the oldest cached block; false when none is cached.
+    bool EvictOldest();
+    // Evicts until `bytes` more fit under the budget's limit (or the cache is empty), so that
+    // a load does not wait out the budget's polling interval once per evicted block.
+    void MakeRoom(uint64_t bytes);
 
     bool RunsOnOwnThread() const;
+    // A share of the reservation, or nothing when the caller reserved nothing.
+    static MemoryReservation SplitIfHeld(MemoryReservation& reservation, uint64_t bytes);
     void StopBackgroundWork(bool writeQueued);
     void WriteIndexIfChanged();
     void LogLine(const std::string& text);

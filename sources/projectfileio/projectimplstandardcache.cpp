@@ -30,7 +30,16 @@ void ProjectImplStandard::ClearPendingStamp(int64_t entry) {
     if (stamp == k_stampLoadQueued) stamp = k_stampNotCached;
 }
 
-void ProjectImplStandard::FreeBlock() {
+void ProjectImplStandard::FreeBlock() { EvictOldest(); }
+
+void ProjectImplStandard::MakeRoom(uint64_t bytes) {
+    MemoryReserver reserver = GetReserver();
+    UpdateCacheSize();
+    while (reserver.GetUsed() + bytes >= reserver.GetLimit() && EvictOldest()) {
+    }
+}
+
+bool ProjectImplStandard::EvictOldest() {
     State& s = *m_state;
     Raster evicted;  // released after the lock: its reservation goes back to the budget
     bool freed = false;
@@ -53,10 +62,11 @@ void ProjectImplStandard::FreeBlock() {
             break;
         }
     }
-    if (!freed) return;
+    if (!freed) return false;
     evicted = Raster();
     LogLine(std::to_string(KZ::GetTimeMilliseconds()) + " A block was deleted. MemoryInUse: " +
             std::to_string(GetReserver().GetUsed()) + "\n");
+    return true;
 }
 
 void ProjectImplStandard::UpdateCacheSize() {

@@ -163,14 +163,9 @@ Raster ProjectImplStandard::GetBlock(int timepoint, int pyramidPath, bool reques
         if (offset == 0) return Raster();  // never written: nothing to load
         stamp = k_stampLoadQueued;
     }
-    auto self = Lock();
-    if (!self) {
-        std::lock_guard<std::mutex> cache(s.cacheLock);
-        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
-        return Raster();
-    }
-    s.queue->Add([self, timepoint, pyramidPath, offset, stillWanted = std::move(stillWanted)] {
-        static_cast<ProjectImplStandard*>(self.get())->ReadBlock(timepoint, pyramidPath, offset, stillWanted);
+    // Tasks hold the store plainly: closing drains or drops them before anything goes.
+    s.queue->Add([this, timepoint, pyramidPath, offset, stillWanted = std::move(stillWanted)] {
+        ReadBlock(timepoint, pyramidPath, offset, stillWanted);
     });
     return Raster();
 }
@@ -202,13 +197,14 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
     if (r.pyramidPath != pyramidPath || r.timepoint != timepoint) return giveUp();
 
     const uint64_t need = s.blockBytes + 2 * uint64_t(r.dataSize);
+    MakeRoom(need);
     MemoryReservation reservation = GetReserver().MakeReservation(need);
     if (reservation.GetSize() < need) {
         Print(LogError, "Block %d of time point %d not loaded: the memory budget refused %llu bytes.", pyramidPath,
               timepoint, static_cast<unsigned long long>(need));
         return giveUp();
     }
-    MemoryReservation payloadReservation = reservation.SplitOff(uint64_t(r.dataSize));
+    MemoryReservation payloadReservation = SplitIfHeld(reservation, uint64_t(r.dataSize));
     bool read = false;
     {
         std::lock_guard<std::mutex> file(s.fileLock);
@@ -219,12 +215,9 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
     }
     QVASSERT(read, "Failed to read block %lld", static_cast<long long>(offset));
     if (!read) return giveUp();
-    auto self = Lock();
-    if (!self) return giveUp();
     s.pool->AddTask(std::make_unique<Task>(
-        [self, r, reservation, payloadReservation, timepoint, pyramidPath]() mutable {
-            auto* store = static_cast<ProjectImplStandard*>(self.get());
-            store->DecodeBlock(r, reservation, timepoint, pyramidPath);
+        [this, r, reservation, payloadReservation, timepoint, pyramidPath]() mutable {
+            DecodeBlock(r, reservation, timepoint, pyramidPath);
         },
         std::function<void()>(), "Decode block"));
 }
@@ -244,7 +237,7 @@ void ProjectImplStandard::DecodeBlock(const BlockRecordHeader& header, MemoryRes
               pyramidPath, timepoint, static_cast<unsigned long long>(u));
         return giveUp();
     }
-    MemoryReservation blockReservation = reservation.SplitOff(u);
+    MemoryReservation blockReservation = SplitIfHeld(reservation, u);
     std::shared_ptr<unsigned char> buffer = AllocateBlock(u);
     if (!buffer || !DecodeBlockPayload(header.data.get(), uint64_t(header.dataSize), buffer.get(), u)) {
         Print(LogError, "Block %d of time point %d could not be decoded.", pyramidPath, timepoint);
@@ -252,7 +245,7 @@ void ProjectImplStandard::DecodeBlock(const BlockRecordHeader& header, MemoryRes
     }
     const glm::ivec3 blockSize = s.mainHeader.blockSize;
     Raster raster = Raster::ConstructFromData(s.rasterType, blockSize, buffer);
-    raster.AssignMemoryReservation(blockReservation);
+    if (!blockReservation.IsEmpty()) raster.AssignMemoryReservation(blockReservation);
     QVASSERT(raster.Valid() || blockSize == glm::ivec3(), "Got invalid raster block");
     std::lock_guard<std::mutex> cache(s.cacheLock);
     const int64_t entry = s.index.GetEntry(timepoint, pyramidPath);
@@ -319,7 +312,7 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
         s.file.Seek(offset);
         headerRead = offset != 0 && r.Read(s.file);
         if (headerRead && r.pyramidPath == pyramidPath && r.timepoint == timepoint) {
-            payloadReservation = reservation.SplitOff(uint64_t(r.dataSize));
+            payloadReservation = SplitIfHeld(reservation, uint64_t(r.dataSize));
             read = r.ReadBlockData(s.file);
         }
         s.file.Seek(position);
@@ -338,7 +331,7 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
               pyramidPath, timepoint, static_cast<unsigned long long>(u));
         return giveUp();
     }
-    MemoryReservation blockReservation = reservation.SplitOff(u);
+    MemoryReservation blockReservation = SplitIfHeld(reservation, u);
     std::shared_ptr<unsigned char> buffer;
     if (s.isMaskMode) {
         buffer = r.data;
@@ -353,7 +346,7 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
     payloadReservation = MemoryReservation();
     const glm::ivec3 blockSize = s.mainHeader.blockSize;
     Raster raster = Raster::ConstructFromData(s.rasterType, blockSize, buffer);
-    raster.AssignMemoryReservation(blockReservation);
+    if (!blockReservation.IsEmpty()) raster.AssignMemoryReservation(blockReservation);
     QVASSERT(raster.Valid() || blockSize == glm::ivec3(), "Got invalid raster block");
 
     std::lock_guard<std::mutex> cache(s.cacheLock);

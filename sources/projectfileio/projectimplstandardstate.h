@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "foundation/memorymanagement/memoryreserver.h"
@@ -62,6 +63,12 @@ struct ProjectImplStandard::State {
 
     std::mutex reserverLock;
     MemoryReserver reserver;
+    // What the budget's callbacks reach: reservations may outlive the store.
+    struct CallbackTarget {
+        std::shared_mutex lock;
+        ProjectImplStandard* store = nullptr;
+    };
+    std::shared_ptr<CallbackTarget> callbackTarget = std::make_shared<CallbackTarget>();
 };
 
 }  // namespace ProjectIO

@@ -124,14 +124,10 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
             if (entry >= 0) InsertLocked(entry, raster);
         }
     }
-    auto self = Lock();
-    if (!self) {
-        Print(LogError, "Block %d of time point %d refused: the store has no owner.", pyramidPath, timepoint);
-        return false;
-    }
+    // Tasks hold the store plainly: closing waits for every accepted block first.
     s.pool->AddTask(std::make_unique<Task>(
-        [self, raster, timepoint, pyramidPath, reservation]() mutable {
-            static_cast<ProjectImplStandard*>(self.get())->CompressBlock(raster, timepoint, pyramidPath, reservation);
+        [this, raster, timepoint, pyramidPath, reservation]() mutable {
+            CompressBlock(raster, timepoint, pyramidPath, reservation);
         },
         std::function<void()>(), "Compress block"));
     return true;
@@ -146,7 +142,7 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         Print(LogError, "Block %d of time point %d is too large for one record; not written.", pyramidPath, timepoint);
         return;
     }
-    MemoryReservation payloadReservation = reservation.SplitOff(capacity);
+    MemoryReservation payloadReservation = SplitIfHeld(reservation, capacity);
     std::shared_ptr<unsigned char> payload(new (std::nothrow) unsigned char[capacity],
                                            std::default_delete<unsigned char[]>());
     if (!payload) {
@@ -165,11 +161,7 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
     header.timepoint = timepoint;
     header.pyramidPath = pyramidPath;
     raster = Raster();  // the voxels are no longer needed; the payload carries them
-    auto self = Lock();
-    if (!self) return;
-    s.queue->Add([self, payload, header, payloadReservation] {
-        static_cast<ProjectImplStandard*>(self.get())->WriteBlock(payload, header);
-    });
+    s.queue->Add([this, payload, header, payloadReservation] { WriteBlock(payload, header); });
 }
 
 void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header) {

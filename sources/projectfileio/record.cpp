@@ -104,7 +104,10 @@ PayloadCheck CheckBlockPayload(const unsigned char* payload, uint64_t dataSize, 
     if (u <= 0 || uint64_t(u) != expectedSize) return PayloadCheck::WrongBlockSize;
     const uint64_t body = dataSize - k_payloadPrefixSize;
     if (c == -1) return body == uint64_t(u) ? PayloadCheck::Ok : PayloadCheck::BadLength;
-    return c > 0 && uint64_t(c) == body ? PayloadCheck::Ok : PayloadCheck::BadLength;
+    if (c <= 0 || uint64_t(c) != body) return PayloadCheck::BadLength;
+    // LZ4 cannot expand a byte more than 255 times: anything claiming more is damaged, and
+    // is refused before a block buffer is allocated for it.
+    return uint64_t(u) <= uint64_t(c) * 255 + 64 ? PayloadCheck::Ok : PayloadCheck::BadLength;
 }
 
 bool DecodeBlockPayload(const unsigned char* payload, uint64_t dataSize, unsigned char* out, uint64_t expectedSize) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -247,15 +248,20 @@ TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
     store.CreateIndex();
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
 
-    // Two asks while a load is pending queue one load.
-    EXPECT_FALSE(project.GetBlock(0, 1, true, [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Two asks while a load is pending queue one load; the loader waits for the test here.
+    std::atomic<bool> release{false};
+    std::atomic<int> asked{0};
+    EXPECT_FALSE(project.GetBlock(0, 1, true, [&] {
+        ++asked;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }).Valid());
     EXPECT_EQ(store.GetUseStamp(0, 1), ProjectIO::k_stampLoadQueued);
-    EXPECT_FALSE(project.GetBlock(0, 1, true).Valid());
+    EXPECT_FALSE(project.GetBlock(0, 1, true, [&] { return ++asked > 0; }).Valid());
+    release = true;
     const Raster a = AwaitBlock(project, 0, 1);
     EXPECT_TRUE(QvTest::SameBytes(a, blocks[{0, 1}]));
+    EXPECT_EQ(asked, 1);
 
     // A load nobody wants any more is dropped and can be asked for again.
     project.GetBlock(0, 2, true, [] { return false; });
@@ -327,6 +333,54 @@ TEST(ProjectImplStandardTest, ATinyMemoryBudgetThrottlesWritersAndReaders) {
     EXPECT_EQ(wrong, 0);
     EXPECT_LT(project.GetReserver().GetUsed(), budget);
     EXPECT_LE(Standard(project).GetCachedBlockCount() * 32768, budget);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectImplStandardTest, MaskFilesCarryRawRecordsUnderTheirOwnMagic) {
+    QvTest::ScratchDir dir;
+    const Raster mask = QvTest::RandomBlock(k_blockSize, 11, true);
+    {
+        Project project;
+        Standard(project).SetMaskMode(true);
+        Standard(project).SetPaths(dir.Path(), "masks.qvk");
+        EXPECT_TRUE(Standard(project).GetArchivePath().empty());
+        ASSERT_TRUE(Standard(project).OpenFile(KZ::IFile::FILE_WRITE_UPDATE));
+        project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 0);
+        ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
+    }
+    const std::string bytes = QvTest::ReadFileBytes(dir / "masks.qvk");
+    uint32_t magic = 0;
+    int32_t dataSize = 0, flags = 0;
+    std::memcpy(&magic, bytes.data(), 4);
+    std::memcpy(&dataSize, bytes.data() + 36 + 4, 4);
+    std::memcpy(&flags, bytes.data() + 36 + 16, 4);
+    EXPECT_EQ(magic, ProjectIO::IO_MAGIC_INT_MASK);
+    EXPECT_EQ(dataSize, int32_t(mask.GetDataSize()));
+    EXPECT_EQ(flags, 2);
+    EXPECT_EQ(std::memcmp(bytes.data() + 56, mask.GetBuffer().get(), mask.GetDataSize()), 0);
+
+    Project reader;
+    Standard(reader).SetMaskMode(true);
+    Standard(reader).SetPaths(dir.Path(), "masks.qvk");
+    ASSERT_TRUE(Standard(reader).OpenFile(KZ::IFile::FILE_READ));
+    Standard(reader).CreateIndex();
+    ASSERT_EQ(reader.GetStatus(), ProjectIO::PS_VALID);
+    EXPECT_TRUE(QvTest::SameBytes(reader.GetBlockSynchronous(0, 0, QvTest::ReserveForRead(reader), false), mask));
+    // A project file is not a mask file.
+    Project project = QvTest::CreateContainer(dir.Path(), "plain", k_blockSize, 1, 0);
+    ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
+    project = Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
+    Project wrong;
+    Standard(wrong).SetMaskMode(true);
+    Standard(wrong).SetPaths(dir.Path(), "plain.qvg");
+    ASSERT_TRUE(Standard(wrong).OpenFile(KZ::IFile::FILE_READ));
+    QvTest::LogRecorder log;
+    Standard(wrong).CreateIndex();
+    EXPECT_EQ(wrong.GetStatus(), ProjectIO::PS_INVALID);
+    EXPECT_TRUE(log.Contains("Mask file did not have mask magic int."));
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+#include "projectfileio/project.h"
+
+#include <gtest/gtest.h>
+
+#include "blockstoretestsupport.h"
+#include "kzframework/sha256.h"
+#include "projectfileio/dbvalues.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ProjectIO::Project;
+using QvTest::Standard;
+
+// A standard project in a scratch folder with a fresh metadata database; blocks optional.
+class ProjectTest : public ::testing::Test {
+protected:
+    Project Make(const std::string& name, glm::ivec3 blockSize = glm::ivec3(16), int height = 1) {
+        Project project = QvTest::CreateContainer(m_dir.Path(), name, blockSize, 1, height);
+        EXPECT_TRUE(Standard(project).CreateDatabase());
+        return project;
+    }
+
+    QvTest::ScratchHome m_home;
+    QvTest::ScratchDir m_dir;
+};
+
+TEST_F(ProjectTest, CopiesShareTheStoreAndCloseTerminatesItForAll) {
+    Project project = Make("shared");
+    Project copy = project;
+    copy.SetVoxelUnit("mm");
+    EXPECT_EQ(project.GetVoxelUnit(), "mm");
+    project.Close();
+    EXPECT_TRUE(project.IsEmpty());
+    ASSERT_FALSE(copy.IsEmpty());
+    EXPECT_EQ(copy.GetStatus(), ProjectIO::PS_CONVERTING);
+    const Raster block = QvTest::RandomBlock(glm::ivec3(16), 1, true);
+    EXPECT_FALSE(copy.AddBlock(block, 0, 0, MemoryReservation(), false)) << "a terminated store takes no blocks";
+
+    Project moved = std::move(copy);
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_EQ(moved.GetVoxelUnit(), "mm");
+}
+
+TEST_F(ProjectTest, ClosingArchivesTheDatabaseBesideTheContainer) {
+    {
+        Project project = Make("archived");
+        project.SetVoxelSize(glm::vec3(0.5f, 0.5f, 2.0f));
+        project.SetVoxelUnit("\xB5m");
+        const Raster root = QvTest::RandomBlock(glm::ivec3(16), 3, true);
+        ASSERT_TRUE(project.AddBlock(root, 0, 0, MemoryReservation(), false));
+    }
+    EXPECT_TRUE(fs::exists(m_dir / "archived.qvm"));
+    Project project = QvTest::OpenContainer(m_dir.Path(), "archived");
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    ASSERT_TRUE(Standard(project).OpenDatabase());
+    EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f));
+    EXPECT_EQ(project.GetVoxelUnit(), "\xCE\xBCm");
+}
+
+TEST_F(ProjectTest, DerivedValues) {
+    Project project = Make("derived", glm::ivec3(64, 64, 32), 3);
+    EXPECT_EQ(project.GetVoxelUnit(), "??");
+    project.SetVoxelUnit("mm");
+    EXPECT_EQ(project.GetVoxelUnit(), "mm");
+
+    EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(512, 512, 256));
+    EXPECT_EQ(project.GetProjectDimensions(), glm::vec3(512, 512, 256));
+    project.SetVoxelSize(glm::vec3(0.5f, 0.5f, 2.0f));
+    EXPECT_EQ(project.GetProjectDimensions(), glm::vec3(256, 256, 512));
+    EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(512, 512, 256));
+    EXPECT_EQ(project.GetTreeK(), 8);
+    EXPECT_EQ(project.GetProjectHash(), std::string(256, '\0'));
+    EXPECT_EQ(project.GetSWCTransform(), glm::mat4(1.0f));
+
+    EXPECT_EQ(project.GetProjectCreationTime(), "");
+    project.SetProjectCreationTime();
+    const std::string stamp = project.GetProjectCreationTime();
+    ASSERT_EQ(stamp.size(), 20u) << stamp;
+    EXPECT_EQ(stamp.substr(0, 2), "20");
+    EXPECT_EQ(stamp[10], 'T');
+    EXPECT_EQ(stamp[13], ':');
+    EXPECT_EQ(stamp[19], 'Z');
+
+    EXPECT_TRUE(project.GetRoiIDList().empty());
+    ProjectIO::DBAccessor db = project.GetDBAccessor();
+    for (const auto& [key, id] : std::vector<std::pair<std::string, int>>{{"a", 7}, {"b", 2}, {"c", 5}, {"d", 2}}) {
+        ProjectIO::RoiMeta roi;
+        roi.id = id;
+        db.WriteValue("default::roiMeta::" + key, roi);
+    }
+    EXPECT_EQ(project.GetRoiIDList(), (std::vector<int>{2, 2, 5, 7}));
+
+    Project source = Make("source");
+    source.GetDBAccessor().PutString("default::activeRenderer", "mip");
+    project.CopyShaderSettingsFromProject(source);
+    std::string palette;
+    ASSERT_TRUE(db.Get("default::palette", palette));
+    EXPECT_EQ(palette, std::string(4, '\0'));
+    EXPECT_EQ(db.GetString("default::activeRenderer"), "mip");
+}
+
+TEST_F(ProjectTest, BlockHashIsTheSha256OfTheFirstBlock) {
+    Project project = Make("hashed");
+    const Raster root = QvTest::RandomBlock(glm::ivec3(16), 5, true);
+    ASSERT_TRUE(project.AddBlock(root, 0, 0, QvTest::ReserveForWrite(project, root), false));
+    project.Wait();
+    project.CreateBlockHash();
+    EXPECT_EQ(project.GetBlockHash(), sha256(root.GetBuffer().get(), root.GetDataSize()));
+
+    // A store without blocks (block size 0) stores no hash.
+    Project empty;
+    Standard(empty).SetPaths(m_dir.Path(), "empty");
+    ASSERT_TRUE(Standard(empty).CreateDatabase());
+    empty.CreateBlockHash();
+    EXPECT_EQ(empty.GetBlockHash(), "");
+}
+
+TEST_F(ProjectTest, OtherKindsAreNotAvailableYet) {
+    QvTest::LogRecorder log;
+    EXPECT_TRUE(Project::CreateImaris().IsEmpty());
+    EXPECT_TRUE(Project::CreateMouselight().IsEmpty());
+    EXPECT_TRUE(log.Contains("not available"));
+    Project test = Project::CreateTestProject();
+    EXPECT_EQ(test.GetStatus(), ProjectIO::PS_INVALID);
+    EXPECT_FALSE(test.GetBlock(0, 0, true).Valid());
+}
+
+}  // namespace
