@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: install, build, run the host program.
+# The main job: install, build, then make a sample TIFF series and convert it into a project
+# with the host program, and open the project again to describe it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build}"
@@ -7,4 +8,23 @@ build="${QVISTOR_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
 app="$build/apps/qvistor"
 "$app" --version
-"$app" demo
+
+# Everything the example writes stays under one folder of the build (QVISTOR_HOME keeps the
+# engine's own working files there too).
+example="$build/example"
+export QVISTOR_HOME="$example/home"
+rm -rf "$example"
+mkdir -p "$example"
+
+# About 320 MB of 16-bit voxels: soft blobs over a dim background, one file per plane.
+"$app" generate-sample "$example/series" 1024 1024 160
+
+# Converts the series; the texts are those the create-project command sends its caller.
+start=$(date +%s.%N)
+"$app" create-project "$example/series/sample_0000.tif" "$example/projects" sample "" "0.5,0.5,2"
+end=$(date +%s.%N)
+awk -v s="$start" -v e="$end" 'BEGIN { printf "Conversion took %.1f s.\n", e - s }'
+
+# A second run of the tool opens the project and describes it.
+"$app" describe-project "$example/projects/sample"
+echo "The project is in $example/projects/sample"

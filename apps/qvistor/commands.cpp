@@ -1,17 +1,93 @@
 #include "apps/qvistor/commands.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "apps/qvistor/samplegenerator.h"
+#include "ipc/createproject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzversion.h"
+#include "projectfileio/projectio.h"
 
 namespace QvApp {
 namespace {
 
 void StdoutSink(const char* format, va_list args) { vfprintf(stdout, format, args); }
+
+// Commands print their own texts on stdout; of the engine's log only the errors go to
+// stderr, a line at a time (Print hands over prefix, text and line break separately).
+thread_local bool s_errorLine = false;
+void ErrorsToStderr(const char* format, va_list args) {
+    char text[4096];
+    vsnprintf(text, sizeof(text), format, args);
+    if (std::strcmp(text, "E: ") == 0) s_errorLine = true;
+    if (s_errorLine) fputs(text, stderr);
+    if (std::strchr(text, '\n')) s_errorLine = false;
+}
+
+// `qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]`: the texts of
+// the create-project command, one per line, as they come.
+int CreateProject(int argc, char** argv) {
+    if (argc < 4 || argc > 6) {
+        fprintf(stderr, "usage: qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]\n");
+        return 2;
+    }
+    LoggingFunc = ErrorsToStderr;
+    std::vector<std::string> fields(argv + 1, argv + argc);
+    const Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
+    const bool made = Ipc::RunCreateProject(request, [](const std::string& text) {
+        printf("%s\n", text.c_str());
+        fflush(stdout);
+    });
+    return made ? 0 : 1;
+}
+
+// `qvistor describe-project PATH`: what an opened project says about itself.
+int DescribeProject(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: qvistor describe-project PATH\n");
+        return 2;
+    }
+    LoggingFunc = ErrorsToStderr;
+    ProjectIO::Project project = ProjectIO::OpenProject(argv[1]);
+    if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
+        fprintf(stderr, "qvistor: %s is not a project that can be opened\n", argv[1]);
+        return 1;
+    }
+    const glm::ivec3 block = project.GetBlockSize();
+    const glm::ivec3 voxels = project.GetProjectDimensionsInUnitVoxels();
+    const glm::vec3 voxelSize = project.GetVoxelSize();
+    printf("Project: %s\n", project.GetProjectName().c_str());
+    printf("Container: %s\n", project.GetPathToQvgFile().string().c_str());
+    printf("Status: valid\n");
+    printf("Samples: %s, %d channel(s)\n", ProjectIO::GetDataTypeAsString(project.GetDataType()).c_str(),
+           int(project.GetChannelCount()));
+    printf("Frames: %d\n", project.GetFrameCount());
+    printf("Block size: %d x %d x %d voxels\n", block.x, block.y, block.z);
+    printf("Pyramid height: %d (%d levels)\n", project.GetPyramidHeight(), project.GetPyramidHeight() + 1);
+    printf("Extent: %d x %d x %d voxels\n", voxels.x, voxels.y, voxels.z);
+    const std::string unit = project.GetVoxelUnit();
+    printf("Voxel size: %g x %g x %g%s\n", voxelSize.x, voxelSize.y, voxelSize.z,
+           unit == "??" ? " (no unit stored)" : (" " + unit).c_str());
+    return 0;
+}
+
+// `qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH]`: a TIFF series to convert.
+int GenerateSample(int argc, char** argv) {
+    if (argc != 2 && argc != 5) {
+        fprintf(stderr, "usage: qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH]\n");
+        return 2;
+    }
+    glm::ivec3 size(1024, 1024, 160);
+    if (argc == 5) size = glm::ivec3(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (!GenerateSampleSeries(argv[1], size)) return 1;
+    printf("Wrote %d planes of %d x %d 16-bit voxels to %s\n", size.z, size.x, size.y, argv[1]);
+    return 0;
+}
 
 int Version() {
     printf("qvistor %s\n", KZ::VersionString());
@@ -43,7 +119,14 @@ void PrintUsage(FILE* out) {
             "commands:\n"
             "  --help      show this text\n"
             "  --version   show the engine version\n"
-            "  demo        run a short demonstration of the engine\n");
+            "  demo        run a short demonstration of the engine\n"
+            "  create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]\n"
+            "              convert the TIFF series of REFERENCE_FILE into the project DIRECTORY/NAME;\n"
+            "              BITS \"8\" reduces to 8 bits, VOXEL_SIZE is \"x,y,z\"\n"
+            "  describe-project PATH\n"
+            "              open a project and describe it\n"
+            "  generate-sample FOLDER [WIDTH HEIGHT DEPTH]\n"
+            "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default)\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -54,6 +137,9 @@ int RunCommand(int argc, char** argv) {
     }
     if (command == "--version") return Version();
     if (command == "demo") return Demo();
+    if (command == "create-project") return CreateProject(argc, argv);
+    if (command == "describe-project") return DescribeProject(argc, argv);
+    if (command == "generate-sample") return GenerateSample(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

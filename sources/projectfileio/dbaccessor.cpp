@@ -1,5 +1,12 @@
 #include "projectfileio/dbaccessor.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
 #include <leveldb/db.h>
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
@@ -19,6 +26,22 @@ struct DBAccessor::State {
 };
 
 namespace {
+
+// LevelDB holds its LOCK file with a POSIX record lock, which belongs to the process: any
+// close of any descriptor of that file in this process would silently drop it. So this
+// process keeps its own list of open databases, and only looks at the lock of folders it
+// does not hold itself. The mutex also keeps an open from racing such a look.
+// Never destroyed: a store may close its database on a thread of its own while the process
+// is already ending.
+std::mutex& s_openDatabasesMutex = *new std::mutex();
+std::multiset<std::string>& s_openDatabases = *new std::multiset<std::string>();
+
+std::string DatabaseKey(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+    return (error ? absolute.lexically_normal() : canonical).string();
+}
 
 bool StartsWith(const leveldb::Slice& key, const std::string& prefix) {
     return key.size() >= prefix.size() && std::memcmp(key.data(), prefix.data(), prefix.size()) == 0;
@@ -68,13 +91,39 @@ bool DBAccessor::Open(const DBOpenOptions& options, std::string* error) {
     m_state->m_options.error_if_exists = options.errorIfExists;
     const std::filesystem::path folder(m_state->m_path);
     leveldb::DB* database = nullptr;
+    std::lock_guard<std::mutex> guard(s_openDatabasesMutex);
     const leveldb::Status status = leveldb::DB::Open(m_state->m_options, folder.string(), &database);
     if (!status.ok()) {
         if (error) *error = status.ToString();
         return false;
     }
-    m_state->m_database.reset(database);
+    const std::string key = DatabaseKey(folder);
+    s_openDatabases.insert(key);
+    m_state->m_database.reset(database, [key](leveldb::DB* db) {
+        delete db;
+        std::lock_guard<std::mutex> lock(s_openDatabasesMutex);
+        const auto it = s_openDatabases.find(key);
+        if (it != s_openDatabases.end()) s_openDatabases.erase(it);
+    });
     return true;
+}
+
+bool DBAccessor::IsDatabaseInUse(const std::wstring& path) {
+    const std::filesystem::path folder(path);
+    const std::filesystem::path lockFile = folder / "LOCK";
+    std::error_code error;
+    if (!std::filesystem::exists(lockFile, error)) return false;
+    std::lock_guard<std::mutex> guard(s_openDatabasesMutex);
+    if (s_openDatabases.count(DatabaseKey(folder))) return true;
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    // An open file description lock conflicts with the record lock of any other process.
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 bool DBAccessor::IsOpen() const { return m_state->m_database != nullptr; }

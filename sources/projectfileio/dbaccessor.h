@@ -38,6 +38,9 @@ public:
     // status text on failure. An open database is closed first.
     bool Open(const DBOpenOptions& options, std::string* error = nullptr);
     bool IsOpen() const;
+    // Whether a database folder is held open by this process or any other. Safe to ask
+    // while this process has it open: the test never releases the database's own lock.
+    static bool IsDatabaseInUse(const std::wstring& path);
     void Close();
     const std::wstring& GetPath() const;
     void SetPath(const std::wstring& path);

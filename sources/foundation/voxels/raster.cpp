@@ -1,5 +1,7 @@
 #include "foundation/voxels/raster.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,10 +11,24 @@ namespace {
 constexpr size_t k_bytesPerVoxel[] = {1, 2, 4, 2, 4, 8, 3, 6, 12, 4, 8, 16, 4, 8, 12, 16, 2, 4, 6, 8};
 constexpr int k_typeCount = static_cast<int>(sizeof(k_bytesPerVoxel) / sizeof(k_bytesPerVoxel[0]));
 
+// Buffers of a few MiB and more (blocks, layers) are mapped on their own and asked for huge
+// pages: touching fresh memory one 4 KiB page at a time is what conversion spends most of
+// its time on otherwise, and a 2 MiB page takes one fault instead of 512.
+constexpr uint64_t k_hugePageThreshold = uint64_t(4) << 20;
+
 // Zeroed pages straight from the allocator: a large buffer is not written twice (once to
 // zero it, once by the operation that fills it), which halves the cost of fresh results.
 std::shared_ptr<unsigned char> AllocateZeroed(uint64_t bytes) {
     if (bytes == 0 || bytes > SIZE_MAX) return {};
+    if (bytes >= k_hugePageThreshold) {
+        const size_t length = static_cast<size_t>(bytes);
+        void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            madvise(mapped, length, MADV_HUGEPAGE);  // a hint: refused where huge pages are off
+            return std::shared_ptr<unsigned char>(static_cast<unsigned char*>(mapped),
+                                                  [length](unsigned char* p) { munmap(p, length); });
+        }
+    }
     unsigned char* data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
     if (!data) return {};
     return std::shared_ptr<unsigned char>(data, [](unsigned char* p) { std::free(p); });

@@ -1,0 +1,121 @@
+#include "apps/qvistor/samplegenerator.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace QvApp {
+namespace {
+
+struct Blob {
+    glm::vec3 centre;
+    float radius;
+    float brightness;
+};
+
+// A cheap hash of the voxel position: reproducible noise without a generator per thread.
+uint32_t Noise(uint32_t x, uint32_t y, uint32_t z, uint32_t seed) {
+    uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u ^ z * 0xC2B2AE3Du ^ seed;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+bool WritePlane(const std::string& path, int width, int height, const std::vector<uint16_t>& plane) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_UINT));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(std::max(1, 65536 / (2 * width))));
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y)
+        ok = TIFFWriteScanline(tif, const_cast<uint16_t*>(plane.data() + size_t(y) * width), uint32_t(y), 0) == 1;
+    TIFFClose(tif);
+    return ok;
+}
+
+}  // namespace
+
+bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uint32_t seed) {
+    if (size.x < 1 || size.y < 1 || size.z < 1) {
+        fprintf(stderr, "qvistor: the sample size must be positive\n");
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        fprintf(stderr, "qvistor: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    // Blobs a few percent of the volume across, scattered through it.
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float scale = float(std::min({size.x, size.y, size.z * 4}));
+    std::vector<Blob> blobs(48);
+    for (Blob& b : blobs) {
+        b.centre = glm::vec3(unit(random) * size.x, unit(random) * size.y, unit(random) * size.z);
+        b.radius = scale * (0.02f + 0.05f * unit(random));
+        b.brightness = 6000.0f + 40000.0f * unit(random);
+    }
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        std::vector<float> sum(size_t(size.x) * size.y);
+        std::vector<uint16_t> plane(sum.size());
+        for (int z = next++; z < size.z && !failed; z = next++) {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (const Blob& b : blobs) {
+                // Only the blob's box within three radii is touched.
+                const float dz = (float(z) - b.centre.z) * 4.0f;  // planes lie further apart than pixels
+                const float reach = 3.0f * b.radius;
+                if (std::fabs(dz) > reach) continue;
+                const int x0 = std::max(0, int(b.centre.x - reach)), x1 = std::min(size.x, int(b.centre.x + reach) + 1);
+                const int y0 = std::max(0, int(b.centre.y - reach)), y1 = std::min(size.y, int(b.centre.y + reach) + 1);
+                const float inv = -1.0f / (2.0f * b.radius * b.radius);
+                for (int y = y0; y < y1; ++y) {
+                    const float dy = float(y) - b.centre.y;
+                    float* row = sum.data() + size_t(y) * size.x;
+                    for (int x = x0; x < x1; ++x) {
+                        const float dx = float(x) - b.centre.x;
+                        row[x] += b.brightness * std::exp((dx * dx + dy * dy + dz * dz) * inv);
+                    }
+                }
+            }
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x) {
+                    const size_t i = size_t(y) * size.x + x;
+                    // A dim, slightly noisy background: most of a plane, as in a real sample.
+                    const uint32_t n = Noise(x, y, z, seed);
+                    const float value = 300.0f + float(n % 16 == 0 ? n % 97 : 0) + sum[i];
+                    plane[i] = uint16_t(std::min(value, 65535.0f));
+                }
+            char name[32];
+            snprintf(name, sizeof(name), "sample_%04d.tif", z);
+            const std::string path = (std::filesystem::path(folder) / name).string();
+            if (!WritePlane(path, size.x, size.y, plane)) {
+                fprintf(stderr, "qvistor: cannot write %s\n", path.c_str());
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) threads.emplace_back(work);
+    for (auto& t : threads) t.join();
+    return !failed;
+}
+
+}  // namespace QvApp

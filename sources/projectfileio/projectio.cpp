@@ -1,0 +1,234 @@
+#include "projectfileio/projectio.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "projectfileio/blockcontainer.h"
+#include "projectfileio/metadataarchive.h"
+#include "projectfileio/projectimplstandard.h"
+
+namespace ProjectIO {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Open projects by the canonical path of their container, so that every spelling of one
+// project (relative, with "..", through a link, the folder or the file) meets one entry.
+std::mutex s_registryMutex;
+std::map<std::string, std::weak_ptr<ProjectImplInterface>>& Registry() {
+    static auto* s_openProjects = new std::map<std::string, std::weak_ptr<ProjectImplInterface>>();
+    return *s_openProjects;
+}
+
+fs::path Absolute(const fs::path& path) {
+    fs::path absolute = KZ::FileSystem::GetAbsolutePath(path, KZ::Location::WorkingDir);
+    if (absolute.empty()) {
+        std::error_code error;
+        absolute = fs::absolute(path, error);
+    }
+    return absolute;
+}
+
+std::string RegistryKey(const fs::path& container) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(container, error);
+    return (error ? container.lexically_normal() : canonical).string();
+}
+
+// The single file of `folder` with the extension, or empty when there are none or several.
+fs::path OnlyFileWithExtension(const fs::path& folder, const char* extension) {
+    fs::path found;
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == extension && it->is_regular_file(error)) {
+            found = it->path();
+            ++count;
+        }
+    }
+    return count == 1 ? found : fs::path();
+}
+
+ProjectImplStandard& Standard(const Project& project) { return static_cast<ProjectImplStandard&>(*project.GetImpl()); }
+
+}  // namespace
+
+bool IsPlainProjectName(const std::string& name, std::string* reason) {
+    const char* problem = nullptr;
+    if (name.empty())
+        problem = "it is empty";
+    else if (name == "." || name == "..")
+        problem = "it names a folder, not a project";
+    else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        problem = "it contains a path separator";
+    else if (name.find('\0') != std::string::npos)
+        problem = "it contains a NUL character";
+    if (problem && reason) *reason = problem;
+    return problem == nullptr;
+}
+
+bool ResolveProjectPath(const fs::path& path, fs::path& folder, std::string& name, bool& isImaris) {
+    isImaris = false;
+    if (path.empty()) return false;
+    folder = Absolute(path);
+    if (folder.empty()) return false;
+    const fs::path extension = folder.extension();
+    if (extension == ".qvg" || extension == ".ims") {
+        isImaris = extension == ".ims";
+        name = folder.stem().string();
+        folder = folder.parent_path();
+        return true;
+    }
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return false;
+    // A trailing separator leaves an empty file name; the folder's own name is meant.
+    const fs::path directory = folder.lexically_normal();
+    std::string d = directory.filename().string();
+    if (d.empty()) d = directory.parent_path().filename().string();
+    if (!d.empty() && fs::exists(folder / (d + ".qvg"), error)) {
+        name = d;
+    } else if (!d.empty() && fs::exists(folder / (d + ".ims"), error)) {
+        name = d;
+        isImaris = true;
+    } else if (fs::path qvg = OnlyFileWithExtension(folder, ".qvg"); !qvg.empty()) {
+        name = qvg.stem().string();
+    } else if (fs::path ims = OnlyFileWithExtension(folder, ".ims"); !ims.empty()) {
+        name = ims.stem().string();
+        isImaris = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+Project CreateProject(const fs::path& folder, const std::string& name, bool mask) {
+    Project h;
+    std::string reason;
+    if (!IsPlainProjectName(name, &reason)) {
+        // Checked before anything is removed: "..", "/" or an absolute name would reach
+        // beyond the target folder.
+        Print(LogError, "Project name \"%s\" refused: %s. A project name is one plain folder name.", name.c_str(),
+              reason.c_str());
+        return h;
+    }
+    const fs::path P = folder / name;
+    std::error_code error;
+    // A link of that name is replaced itself, never followed.
+    const fs::file_status status = fs::symlink_status(P, error);
+    if (status.type() == fs::file_type::not_found) error.clear();
+    if (!error && status.type() != fs::file_type::not_found) fs::remove_all(P, error);
+    if (error) {
+        QVASSERT(false, "Couldn't overwrite project, it may be opened by other instance. Failed with error: %s",
+                 error.message().c_str());
+        return h;
+    }
+    if (!mask) {
+        QVASSERT(!fs::exists(P), "Can not erase %s", P.string().c_str());
+        const bool created = fs::create_directories(P, error);
+        QVASSERT(created, "Can not create %s", P.string().c_str());
+        if (!created) {
+            Print(LogError, "The project folder %s could not be created: %s", P.string().c_str(),
+                  error.message().c_str());
+            return h;
+        }
+    }
+    ProjectImplStandard& impl = Standard(h);
+    impl.SetMaskMode(mask);
+    if (mask) {
+        impl.SetPaths(folder, name);
+    } else {
+        impl.SetPaths(P, name);
+        // A new database; the store removes a working folder left by an earlier project.
+        const bool initialised = impl.CreateDatabase();
+        QVASSERT(initialised, "The metadata database of %s could not be initialised.", P.string().c_str());
+    }
+    impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS);
+    return h;
+}
+
+Project OpenProject(const fs::path& path) {
+    Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
+    fs::path folder;
+    std::string name;
+    bool isImaris = false;
+    if (!ResolveProjectPath(path, folder, name, isImaris)) return OpenMouselight(path);
+    if (isImaris) {
+        Print(LogError, "%s is an Imaris file; Imaris projects cannot be opened yet.", path.string().c_str());
+        return Project(std::shared_ptr<ProjectImplInterface>());
+    }
+    const std::string key = RegistryKey(folder / (name + ".qvg"));
+    std::lock_guard<std::mutex> guard(s_registryMutex);
+    auto& registry = Registry();
+    if (const auto it = registry.find(key); it != registry.end()) {
+        if (auto live = it->second.lock()) return Project(live);
+        registry.erase(it);
+    }
+
+    Project h;
+    ProjectImplStandard& impl = Standard(h);
+    impl.SetPaths(folder, name);
+    if (!impl.OpenFile(KZ::IFile::FILE_READ_UPDATE)) return Project(std::shared_ptr<ProjectImplInterface>());
+    impl.CreateIndex();
+    const bool opened = impl.OpenDatabase();
+    QVASSERT(opened, "The metadata database of %s could not be opened.", path.string().c_str());
+    const std::string failure = impl.GetDBAccessor().GetString(k_conversionFailureKey);
+    if (!failure.empty()) {
+        Print(LogError, "The conversion of project %s did not finish (%s); the project cannot be opened.",
+              name.c_str(), failure.c_str());
+        return Project(std::shared_ptr<ProjectImplInterface>());
+    }
+    registry[key] = h.GetImpl();
+    h.SetExperiment(h.GetCurrentExperiment());
+    Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
+    return h;
+}
+
+Project OpenMouselight(const fs::path& path) {
+    Print(LogInfo, "Reading projectFile: %s", path.string().c_str());
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        Print(LogError, "Missing file: %s", path.string().c_str());
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+    } else {
+        Print(LogError, "%s is not a project this engine can open yet (MouseLight tile sets are not supported).",
+              path.string().c_str());
+    }
+    return Project(std::shared_ptr<ProjectImplInterface>());
+}
+
+bool IsAProjectFile(const fs::path& path) {
+    bool isImaris = false;
+    return IsAProjectFile(path, &isImaris);
+}
+
+bool IsAProjectFile(const fs::path& path, bool* isImaris) {
+    bool imaris = false;
+    if (isImaris) *isImaris = false;
+    std::error_code error;
+    if (!fs::exists(path, error)) return false;
+    fs::path folder;
+    std::string name;
+    if (!ResolveProjectPath(path, folder, name, imaris)) return false;
+    if (isImaris) *isImaris = imaris;
+    KZ::FileHandle container = KZ::OpenDiskFile(folder / (name + ".qvg"), KZ::IFile::FILE_READ);
+    uint32_t magic = 0;
+    if (container.Valid() && container.ReadUInt(magic) && magic == IO_MAGIC_INT) return true;
+    return KZ::OpenDiskFile(folder / (name + ".ims"), KZ::IFile::FILE_READ).Valid();
+}
+
+bool WasProjectFileOpened(const fs::path& path) {
+    fs::path folder;
+    std::string name;
+    bool isImaris = false;
+    if (!ResolveProjectPath(path, folder, name, isImaris)) return false;
+    // The working folder the standard store really uses for this project.
+    const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
+    return DBAccessor::IsDatabaseInUse(MetadataArchive::WorkingFolderFor(root, folder, name).wstring());
+}
+
+}  // namespace ProjectIO

@@ -1,0 +1,182 @@
+#include "projectfileio/projectio.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "projectfileio/metadataarchive.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectIOTest : public ::testing::Test {
+protected:
+    // A project with one block, closed again.
+    void MakeProject(const fs::path& folder, const std::string& name) {
+        ProjectIO::Project p = ProjectIO::CreateProject(folder, name);
+        p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(4), 1, 0);
+        Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4));
+        MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
+        ASSERT_TRUE(p.AddBlock(block, 0, 0, reservation, false));
+        p.FinilizeConversion();
+    }
+
+    QvTest::ScratchHome m_home;
+    QvTest::ScratchDir m_dir;
+};
+
+TEST_F(ProjectIOTest, NamesMustBeOnePlainComponentAndRefusedNamesDeleteNothing) {
+    const fs::path folder = m_dir / "projects";
+    fs::create_directories(folder / "keep");
+    QvTest::WriteFileBytes(folder / "keep" / "data.bin", "precious");
+    for (const std::string name : {"", ".", "..", "a/b", "/abs", "../keep", "keep/..", "x\\y"}) {
+        std::string reason;
+        EXPECT_FALSE(ProjectIO::IsPlainProjectName(name, &reason)) << name;
+        EXPECT_FALSE(reason.empty());
+        QvTest::LogRecorder log;
+        ProjectIO::Project p = ProjectIO::CreateProject(folder / "keep", name);
+        EXPECT_TRUE(log.Contains("refused")) << name;
+        EXPECT_FALSE(fs::exists(p.GetPathToQvgFile())) << name;
+        EXPECT_EQ(QvTest::ReadFileBytes(folder / "keep" / "data.bin"), "precious") << name;
+    }
+    for (const std::string name : {"brain", "brain.v2", "..hidden", "a b"}) EXPECT_TRUE(ProjectIO::IsPlainProjectName(name)) << name;
+}
+
+TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatName) {
+    MakeProject(m_dir.Path(), "brain");
+    QvTest::WriteFileBytes(m_dir / "brain" / "stale.txt", "old");
+    ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+    EXPECT_FALSE(fs::exists(m_dir / "brain" / "stale.txt"));
+    EXPECT_TRUE(fs::exists(m_dir / "brain" / "brain.qvg"));
+    EXPECT_EQ(p.GetPathToQvgFile(), m_dir / "brain" / "brain.qvg");
+}
+
+TEST_F(ProjectIOTest, ResolvesContainersAndFolders) {
+    struct Case {
+        fs::path path;
+        bool ok;
+        fs::path folder;
+        std::string name;
+        bool imaris;
+    };
+    fs::create_directories(m_dir / "brain");
+    QvTest::WriteFileBytes(m_dir / "brain" / "brain.qvg", "x");
+    fs::create_directories(m_dir / "other");
+    QvTest::WriteFileBytes(m_dir / "other" / "scan.qvg", "x");
+    fs::create_directories(m_dir / "two");
+    QvTest::WriteFileBytes(m_dir / "two" / "a.qvg", "x");
+    QvTest::WriteFileBytes(m_dir / "two" / "b.qvg", "x");
+    const Case cases[] = {
+        {m_dir / "data" / "brain.qvg", true, m_dir / "data", "brain", false},
+        {m_dir / "data" / "brain.ims", true, m_dir / "data", "brain", true},
+        {m_dir / "brain", true, m_dir / "brain", "brain", false},
+        {m_dir / "other", true, m_dir / "other", "scan", false},
+        {m_dir / "two", false, {}, {}, false},
+        {m_dir / "brain" / "brain.QVG", false, {}, {}, false},  // case-sensitive, and no such folder
+    };
+    for (const Case& c : cases) {
+        fs::path folder;
+        std::string name;
+        bool imaris = true;
+        ASSERT_EQ(ProjectIO::ResolveProjectPath(c.path, folder, name, imaris), c.ok) << c.path;
+        if (!c.ok) continue;
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(imaris, c.imaris);
+    }
+}
+
+TEST_F(ProjectIOTest, EverySpellingOfOneProjectSharesOneImplementation) {
+    MakeProject(m_dir.Path(), "brain");
+    fs::create_directories(m_dir / "elsewhere");
+    fs::create_directory_symlink(m_dir / "brain", m_dir / "link");
+    ProjectIO::Project a = ProjectIO::OpenProject(m_dir / "brain");
+    ASSERT_FALSE(a.IsEmpty());
+    EXPECT_EQ(a.GetStatus(), ProjectIO::PS_VALID);
+    for (const fs::path& spelling : {m_dir / "brain" / "brain.qvg", m_dir / "elsewhere" / ".." / "brain",
+                                    m_dir / "link" / "brain.qvg", m_dir / "brain" / "." / "brain.qvg"}) {
+        ProjectIO::Project b = ProjectIO::OpenProject(spelling);
+        EXPECT_EQ(b.GetImpl(), a.GetImpl()) << spelling;
+    }
+    // Once every handle is gone the next open makes a new implementation.
+    std::weak_ptr<ProjectIO::ProjectImplInterface> first = a.GetImpl();
+    a = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
+    ASSERT_TRUE(first.expired());
+    ProjectIO::Project again = ProjectIO::OpenProject(m_dir / "brain" / "brain.qvg");
+    EXPECT_EQ(again.GetStatus(), ProjectIO::PS_VALID);
+}
+
+TEST_F(ProjectIOTest, RecognisesProjectFilesByTheirMagic) {
+    MakeProject(m_dir.Path(), "brain");
+    fs::create_directories(m_dir / "fake");
+    QvTest::WriteFileBytes(m_dir / "fake" / "fake.qvg", "nope");
+    EXPECT_TRUE(ProjectIO::IsAProjectFile(m_dir / "brain"));
+    EXPECT_TRUE(ProjectIO::IsAProjectFile(m_dir / "brain" / "brain.qvg"));
+    EXPECT_FALSE(ProjectIO::IsAProjectFile(m_dir / "fake"));
+    EXPECT_FALSE(ProjectIO::IsAProjectFile(m_dir / "missing.qvg"));
+    EXPECT_TRUE(ProjectIO::OpenProject(m_dir / "missing.txt").IsEmpty());
+}
+
+// Looks at the database's LOCK file from another process: whether anyone holds it.
+bool HeldSeenFromAnotherProcess(const fs::path& lockFile) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR);
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        _exit(held ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST_F(ProjectIOTest, OpenElsewhereTestKeepsThisProcessesDatabaseLock) {
+    MakeProject(m_dir.Path(), "brain");
+    const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
+    const fs::path lockFile = ProjectIO::MetadataArchive::WorkingFolderFor(root, m_dir / "brain", "brain") / "LOCK";
+
+    EXPECT_FALSE(ProjectIO::WasProjectFileOpened(m_dir / "brain"));
+    ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain");
+    ASSERT_TRUE(fs::exists(lockFile));
+    EXPECT_TRUE(HeldSeenFromAnotherProcess(lockFile));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ProjectIO::WasProjectFileOpened(m_dir / "brain" / "brain.qvg"));
+    // Asking must not have released the lock this process holds.
+    EXPECT_TRUE(HeldSeenFromAnotherProcess(lockFile));
+
+    // Held by another process only: that process's lock is seen.
+    p = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    fs::create_directories(lockFile.parent_path());
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+        (void)!write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 1);
+    EXPECT_TRUE(ProjectIO::WasProjectFileOpened(m_dir / "brain"));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_FALSE(ProjectIO::WasProjectFileOpened(m_dir / "brain"));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+}  // namespace
