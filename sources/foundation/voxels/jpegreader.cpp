@@ -87,48 +87,16 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
     return d;
 }
 
-bool JPEGReader::OpenFiles(const std::vector<std::string>& paths) {
-    m_files = paths;
-    m_description = paths.empty() ? Description() : ReadJPEG(paths.front());
-    m_description.m_pixels = {};
-    return m_description.Valid();
+bool JPEGReader::Matches(const Description& d, const Description& first, const std::string& path) {
+    if (d.m_width == first.m_width && d.m_height == first.m_height && d.m_channelCount == first.m_channelCount)
+        return true;
+    QVWARN("JPEG file %s (%ux%u, %d channels) does not match the first file of the stack (%ux%u, %d channels)",
+           path.c_str(), d.m_width, d.m_height, d.m_channelCount, first.m_width, first.m_height, first.m_channelCount);
+    return false;
 }
 
-glm::ivec3 JPEGReader::GetSize() const {
-    return {static_cast<int>(m_description.m_width), static_cast<int>(m_description.m_height),
-            static_cast<int>(m_files.size())};
-}
-
-ProjectIO::Channels JPEGReader::GetChannelsCount() const {
-    return static_cast<ProjectIO::Channels>(m_description.m_channelCount);
-}
-
-Raster JPEGReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) {
-    const glm::ivec3 full = GetSize();
-    if (offset.x != 0 || offset.y != 0 || size.z != 1 || size.x != full.x || size.y != full.y || !full.x) {
-        QVASSERT(false, "Reading arbitrary block from a sequence of jpegs is not supported");
-        return Raster();
-    }
-    return ReadImagePlane(offset.z);
-}
-
-Raster JPEGReader::ReadImagePlane(int z) const {
-    if (m_files.empty() || z < 0) return Raster();
-    const std::string& path = m_files[static_cast<size_t>(z) % m_files.size()];
-    const Description d = ReadJPEG(path);
-    if (!d.Valid()) return Raster();
-    const Description& first = m_description;
-    if (d.m_width != first.m_width || d.m_height != first.m_height || d.m_channelCount != first.m_channelCount) {
-        QVWARN("JPEG file %s (%ux%u, %d channels) does not match the first file of the stack (%ux%u, %d channels)",
-               path.c_str(), d.m_width, d.m_height, d.m_channelCount, first.m_width, first.m_height,
-               first.m_channelCount);
-        return Raster();
-    }
-    Raster plane = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(d.m_dataType, static_cast<ProjectIO::Channels>(d.m_channelCount)),
-        glm::ivec3(d.m_width, d.m_height, 1));
-    if (plane.Valid()) Read(plane, d);
-    return plane;
+void JPEGReader::ReportArbitraryRead() {
+    QVASSERT(false, "Reading arbitrary block from a sequence of jpegs is not supported");
 }
 
 void JPEGReader::Read(Raster& target, const Description& d) {

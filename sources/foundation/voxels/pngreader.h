@@ -4,48 +4,38 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/ireader.h"
+#include "foundation/voxels/imagestackreader.h"
 
-class PNGReader : public IReader {
+struct PNGDescription {
+    ProjectIO::DataType m_dataType = ProjectIO::UINT8;
+    int32_t m_channelCount = 0;
+    uint16_t m_fileChannels = 0;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    int32_t m_bitDepth = 0;
+    int32_t m_colorType = 0;
+    std::vector<uint8_t> m_palette;  // red, green, blue per entry
+    // Decoded rows, m_rowBytes apart: one byte per index or grey value below 8 bits,
+    // 16-bit samples already little-endian.
+    std::vector<uint8_t> m_pixels;
+    size_t m_rowBytes = 0;
+
+    bool Valid() const { return m_width && m_height && m_channelCount; }
+};
+
+class PNGReader : public ImageStackReader<PNGReader, PNGDescription> {
 public:
-    struct Description {
-        ProjectIO::DataType m_dataType = ProjectIO::UINT8;
-        int32_t m_channelCount = 0;
-        uint16_t m_fileChannels = 0;
-        uint32_t m_width = 0;
-        uint32_t m_height = 0;
-        int32_t m_bitDepth = 0;
-        int32_t m_colorType = 0;
-        std::vector<uint8_t> m_palette;  // red, green, blue per entry
-        // Decoded rows, m_rowBytes apart: one byte per index or grey value below 8 bits,
-        // 16-bit samples already little-endian.
-        std::vector<uint8_t> m_pixels;
-        size_t m_rowBytes = 0;
-
-        bool Valid() const { return m_width && m_height && m_channelCount; }
-    };
-
-    PNGReader() = default;
-    // Describes the stack by its first file; false (logged) when it cannot be decoded.
-    bool OpenFiles(const std::vector<std::string>& paths);
-
-    using IReader::ReadBlock;
-    Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
-    glm::ivec3 GetSize() const override;
-    int GetFrameCount() const override { return 1; }
-    ProjectIO::DataType GetDataType() const override { return m_description.m_dataType; }
-    ProjectIO::Channels GetChannelsCount() const override;
-    bool HasSupportOfArbitraryReads() const override { return false; }
+    using Description = PNGDescription;
 
     // Decodes one whole file; an invalid description (logged) when it cannot.
     static Description ReadPNG(const std::string& path);
 
 private:
-    Raster ReadImagePlane(int z) const;
+    friend class ImageStackReader<PNGReader, PNGDescription>;
+    static Description Decode(const std::string& path) { return ReadPNG(path); }
+    static bool Matches(const Description& d, const Description& first, const std::string& path);
+    static void ReportArbitraryRead();
     static void Read(Raster& target, const Description& description);
-
-    Description m_description;  // of the first file, without its pixels
-    std::vector<std::string> m_files;
 };
 
 // An invalid provider (logged) when the first file cannot be decoded.
