@@ -4,15 +4,11 @@
 
 #include "configsettings/variableconfigurations.h"
 #include "kzframework/kzassert.h"
-#include "platform/dialogs.h"
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoggingFunc = nullptr;
-    static const bool s_quiet = [] {
-        Platform::SetDialogHandler([](const Platform::DialogRequest&) { return 1; });  // "Ignore"
-        return true;
-    }();
-    (void)s_quiet;
+    QvFuzz::QuietEngine(1, true);
     VariableConfigurations store;
     store.LoadFromFile(KZ::FileHandle(std::make_shared<KZ::MemoryFile>(data, size), "fuzz.xml"));
     store.SaveToString();

@@ -6,22 +6,13 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
-#include "platform/dialogs.h"
 #include "projectfileio/index.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectimplstandard.h"
-
-namespace {
-void Silent(const char*, va_list) {}
-}  // namespace
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_setUp = [] {
-        LoggingFunc = Silent;
-        Platform::SetDialogHandler([](const Platform::DialogRequest&) { return 1; });
-        return true;
-    }();
-    (void)s_setUp;
+    QvFuzz::QuietEngine(1);
     ProjectIO::Project project;
     auto& store = static_cast<ProjectIO::ProjectImplStandard&>(*project.GetImpl());
     store.SetFile(KZ::FileHandle(std::make_shared<KZ::MemoryFile>(data, size), "fuzz.qvg"));

@@ -12,10 +12,9 @@
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
-#include "platform/dialogs.h"
+#include "fuzzsupport.h"
 
 namespace {
-void Silent(const char*, va_list) {}
 
 void ReadFirstPlane(DataProvider provider) {
     if (!provider.Valid()) return;
@@ -26,12 +25,7 @@ void ReadFirstPlane(DataProvider provider) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string s_path = "/tmp/qvistor-fuzz-image-" + std::to_string(getpid());
-    static const bool s_setUp = [] {
-        LoggingFunc = Silent;
-        Platform::SetDialogHandler([](const Platform::DialogRequest&) { return 2; });
-        return true;
-    }();
-    (void)s_setUp;
+    QvFuzz::QuietEngine(2);
     if (size < 1) return 0;
     FILE* file = fopen(s_path.c_str(), "wb");
     if (!file) return 0;

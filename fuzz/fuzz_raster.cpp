@@ -6,10 +6,9 @@
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/rasterfile.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
-#include "platform/dialogs.h"
+#include "fuzzsupport.h"
 
 namespace {
-void Silent(const char*, va_list) {}
 
 void Exercise(const Raster& raster) {
     if (!raster.Valid() || raster.GetDataSize() > (1u << 22)) return;
@@ -26,12 +25,7 @@ void Exercise(const Raster& raster) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_setUp = [] {
-        LoggingFunc = Silent;
-        Platform::SetDialogHandler([](const Platform::DialogRequest&) { return 1; });
-        return true;
-    }();
-    (void)s_setUp;
+    QvFuzz::QuietEngine(1);
     {
         KZ::FileHandle file(new KZ::MemoryFileNoCopy(data, size), {});
         Raster raster;

@@ -4,19 +4,10 @@
 #include <cstring>
 
 #include "kzframework/kzfilesystem/kzserialisation.h"
-#include "platform/dialogs.h"
-
-namespace {
-void Silent(const char*, va_list) {}
-}  // namespace
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_setUp = [] {
-        LoggingFunc = Silent;
-        Platform::SetDialogHandler([](const Platform::DialogRequest&) { return 1; });
-        return true;
-    }();
-    (void)s_setUp;
+    QvFuzz::QuietEngine(1);
     KZ::FileHandle file(new KZ::MemoryFileNoCopy(data, size), {});
     std::map<std::string, std::vector<glm::vec4>> planes;
     std::vector<std::vector<uint8_t>> nested;
