@@ -25,17 +25,6 @@ int Base64Index(unsigned char c) {
     return -1;
 }
 
-bool IsUserDigit(char c) {
-    // Built once: constructing a named locale is slow, and LANG may name one that is missing.
-    static const std::locale s_userLocale = [] {
-        try {
-            return std::locale("");
-        } catch (const std::exception&) {
-            return std::locale::classic();
-        }
-    }();
-    return std::isdigit(c, s_userLocale);
-}
 
 // Recursive backtracking over (text, pattern) positions. Failed states are remembered so
 // that patterns with many stars cannot take exponential time.
@@ -118,6 +107,18 @@ std::map<std::string, uint64_t> ReadKiBFields(const char* file) {
 }
 
 }  // namespace
+
+bool IsUserDigit(char c) {
+    // Built once: constructing a named locale is slow, and LANG may name one that is missing.
+    static const std::locale s_userLocale = [] {
+        try {
+            return std::locale("");
+        } catch (const std::exception&) {
+            return std::locale::classic();
+        }
+    }();
+    return std::isdigit(c, s_userLocale);
+}
 
 std::string Base64Encode(const unsigned char* data, unsigned int length) {
     std::string out;

@@ -25,6 +25,8 @@ bool WildCmp(const char* text, const char* pattern);
 // As above; reports where star number `starIndex` matched. Set `first` to null before.
 bool WildCmp(const char* text, const char* pattern, int starIndex, const char*& first, const char*& last);
 // "*" matches a run of digits only; "?" is an ordinary byte.
+// A digit in the user's default locale (the locale built from the empty name).
+bool IsUserDigit(char c);
 bool WildDigit(const char* text, const char* pattern);
 bool WildDigit(const char* text, const char* pattern, int starIndex, const char*& first, const char*& last);
 

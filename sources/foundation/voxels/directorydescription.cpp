@@ -14,17 +14,7 @@
 
 namespace {
 
-bool IsDigit(char c) {
-    // Digit runs follow the user's locale; built once, since constructing it is slow.
-    static const std::locale s_userLocale = [] {
-        try {
-            return std::locale("");
-        } catch (const std::exception&) {
-            return std::locale::classic();
-        }
-    }();
-    return std::isdigit(c, s_userLocale);
-}
+bool IsDigit(char c) { return IsUserDigit(c); }
 
 std::vector<std::string> DigitRuns(const std::string& text) {
     std::vector<std::string> runs;

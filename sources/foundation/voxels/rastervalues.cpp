@@ -56,6 +56,17 @@ void MapSamples(const Raster& source, Raster& target, int channels, F f) {
 
 bool Usable(const Raster& raster) { return raster.Valid() && raster.GetBuffer(); }
 
+// The value operations take 8-, 16- and 32-bit integers and floats (not half floats).
+bool SupportedSampleType(ProjectIO::DataType type) {
+    switch (type) {
+        case ProjectIO::UINT8:
+        case ProjectIO::UINT16:
+        case ProjectIO::UINT32:
+        case ProjectIO::FLOAT: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 // ---- channels ------------------------------------------------------------------------
@@ -161,12 +172,9 @@ template <typename D, typename F8, typename F16, typename F32, typename FF>
 Raster ConvertSamples(const Raster& source, ProjectIO::DataType targetType, F8 from8, F16 from16, F32 from32,
                       FF fromFloat) {
     const SampleFormat format = FormatOf(source.GetDataType());
-    switch (format.m_type) {
-        case ProjectIO::UINT8:
-        case ProjectIO::UINT16:
-        case ProjectIO::UINT32:
-        case ProjectIO::FLOAT: break;
-        default: QVASSERT(false, "Data type not supported"); return Raster();
+    if (!SupportedSampleType(format.m_type)) {
+        QVASSERT(false, "Data type not supported");  // one report site per operation
+        return Raster();
     }
     if (!Usable(source)) return Raster();
     Raster result = EmptyLike(source, TypeOf(targetType, format.m_channels));
@@ -255,12 +263,9 @@ Raster Raster::ConvertToR16Bit(int channel) const {
 
 Raster Raster::Inverse() const {
     const SampleFormat format = FormatOf(m_dataType);
-    switch (format.m_type) {
-        case ProjectIO::UINT8:
-        case ProjectIO::UINT16:
-        case ProjectIO::UINT32:
-        case ProjectIO::FLOAT: break;
-        default: QVASSERT(false, "Data type not supported"); return Raster();
+    if (!SupportedSampleType(format.m_type)) {
+        QVASSERT(false, "Data type not supported");  // one report site per operation
+        return Raster();
     }
     if (!Usable(*this)) return Raster();
     Raster result = ConstructEmpty(*this);
@@ -286,12 +291,9 @@ Raster Raster::Inverse() const {
 
 Raster Raster::LinearTransform(float scale, float offset) const {
     const SampleFormat format = FormatOf(m_dataType);
-    switch (format.m_type) {
-        case ProjectIO::UINT8:
-        case ProjectIO::UINT16:
-        case ProjectIO::UINT32:
-        case ProjectIO::FLOAT: break;
-        default: QVASSERT(false, "Data type not supported"); return Raster();
+    if (!SupportedSampleType(format.m_type)) {
+        QVASSERT(false, "Data type not supported");  // one report site per operation
+        return Raster();
     }
     if (!Usable(*this)) return Raster();
     Raster result = ConstructEmpty(*this);

@@ -120,17 +120,14 @@ bool RenderTarget::ClampSize(int& width, int& height) {
 }
 
 int RenderTarget::Init(int width, int height, bool depth, bool linear, bool alpha, bool srgb) {
-    ClampSize(width, height);
-    m_width = width;
-    m_height = height;
-    m_depth = depth;
-    m_linear = linear;
-    m_alpha = alpha;
-    m_srgb = srgb;
-    return InitForm(false);
+    return InitWith(width, height, depth, linear, alpha, srgb, false);
 }
 
 int RenderTarget::InitMultisampled(int width, int height, bool depth, bool linear, bool alpha, bool srgb) {
+    return InitWith(width, height, depth, linear, alpha, srgb, true);
+}
+
+int RenderTarget::InitWith(int width, int height, bool depth, bool linear, bool alpha, bool srgb, bool multisampled) {
     ClampSize(width, height);
     m_width = width;
     m_height = height;
@@ -138,7 +135,7 @@ int RenderTarget::InitMultisampled(int width, int height, bool depth, bool linea
     m_linear = linear;
     m_alpha = alpha;
     m_srgb = srgb;
-    return InitForm(true);
+    return InitForm(multisampled);
 }
 
 int RenderTarget::InitForm(bool multisampled) {

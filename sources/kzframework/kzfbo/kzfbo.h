@@ -68,6 +68,7 @@ public:
     bool HasAlpha() const { return m_alpha; }
 
 protected:
+    int InitWith(int width, int height, bool depth, bool linear, bool alpha, bool srgb, bool multisampled);
     int InitForm(bool multisampled);
     void ResizeForm(int width, int height, bool multisampled);
     // Raises the size to at least 1 x 1 and lowers it to the texture limit; false (after a
