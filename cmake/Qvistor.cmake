@@ -28,19 +28,26 @@ target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
-# qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL system-lib...]): one static library
-# from the *.cpp files of the calling folder, linked whole into libqvistor.so.
-# DEPENDS names the engine folders it builds on (the layering, readable here); all of
-# them end up in the one shared library, so they are not linked to each other.
+set_property(GLOBAL PROPERTY QV_LAYERING "")
+
+# qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]): one
+# static library from the *.cpp files of the calling folder, linked whole into libqvistor.so.
+# DEPENDS names the engine folders it builds on; the build checks that the graph has no
+# cycle and that the folder includes no header of a library it does not name
+# (scripts/check-layering.py). All of them end up in the one shared library, so they are not
+# linked to each other. EXTERNAL libraries stay private to the folder's sources;
+# PUBLIC_EXTERNAL is for those a public header of the folder needs.
 function(qv_library name)
-  cmake_parse_arguments(QV "" "" "DEPENDS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(QV "" "" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_link_libraries(${name} PUBLIC qv_includes ${QV_EXTERNAL})
+  target_link_libraries(${name} PUBLIC qv_includes ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
   if(QV_DEPENDS)
     add_dependencies(${name} ${QV_DEPENDS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
+  string(REPLACE ";" "," deps "${QV_DEPENDS}")
+  set_property(GLOBAL APPEND PROPERTY QV_LAYERING "${name}|${CMAKE_CURRENT_SOURCE_DIR}|${deps}")
 endfunction()
 
 # qv_test(NAME [LABELS label...] [DEPENDS lib...]): one GoogleTest program from the

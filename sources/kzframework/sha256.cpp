@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "kzframework/kzassert.h"
-#include "kzframework/kzfilesystem/kzfilehandle.h"
 
 namespace {
 
@@ -106,6 +103,10 @@ std::string sha256(const unsigned char* data, size_t length) {
     context.init();
     for (size_t offset = 0; offset < length; offset += k_pieceSize)
         context.update(data + offset, static_cast<unsigned int>(std::min(k_pieceSize, length - offset)));
+    return sha256Final(context);
+}
+
+std::string sha256Final(SHA256& context) {
     unsigned char digest[SHA256::DIGEST_SIZE];
     context.final(digest);
     return ToHex(digest);
@@ -113,31 +114,4 @@ std::string sha256(const unsigned char* data, size_t length) {
 
 std::string sha256(std::string input) {
     return sha256(reinterpret_cast<const unsigned char*>(input.data()), input.size());
-}
-
-std::string sha256(KZ::FileHandle file, size_t length) {
-    const uint64_t position = file.Tell();
-    if (length > file.GetSize()) {
-        Print(LogError, "Cannot hash %zu bytes of a file of %llu bytes", length,
-              static_cast<unsigned long long>(file.GetSize()));
-        return {};
-    }
-    file.Seek(0);
-    SHA256 context;
-    context.init();
-    std::vector<unsigned char> piece(std::min(k_pieceSize, length));
-    bool ok = true;
-    for (size_t offset = 0; offset < length && ok; offset += k_pieceSize) {
-        const size_t size = std::min(k_pieceSize, length - offset);
-        ok = file.Read(piece.data(), size);
-        context.update(piece.data(), static_cast<unsigned int>(size));
-    }
-    file.Seek(position);
-    if (!ok) {
-        Print(LogError, "Reading the file to hash failed");
-        return {};
-    }
-    unsigned char digest[SHA256::DIGEST_SIZE];
-    context.final(digest);
-    return ToHex(digest);
 }

@@ -1,12 +1,8 @@
 #pragma once
-// SHA-256 (FIPS 180-4) with text digests of buffers, strings and files.
+// SHA-256 (FIPS 180-4) with text digests of buffers and strings (files: kzfiledigest.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-namespace KZ {
-class FileHandle;
-}
 
 class SHA256 {
 public:
@@ -28,6 +24,5 @@ private:
 
 std::string sha256(std::string input);
 std::string sha256(const unsigned char* data, size_t length);
-// Hashes the first `length` bytes of the file and restores its position. A file shorter
-// than `length` gives an empty string (and a log line).
-std::string sha256(KZ::FileHandle file, size_t length);
+// Finishes the context and gives its digest as lower-case hex.
+std::string sha256Final(SHA256& context);

@@ -14,7 +14,7 @@
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "foundation/voxels/raster.h"
 #include "projectfileio/projectmeta.h"
-#include "projectfileio/projectsampletypes.h"
+#include "foundation/voxels/projectsampletypes.h"
 
 namespace ProjectIO {
 

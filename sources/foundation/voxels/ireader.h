@@ -8,7 +8,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/raster.h"
-#include "projectfileio/projectsampletypes.h"
+#include "foundation/voxels/projectsampletypes.h"
 
 class HDF5Reader;
 

@@ -6,7 +6,7 @@
 #include "foundation/voxels/halffloat.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "projectfileio/projectsampletypes.h"
+#include "foundation/voxels/projectsampletypes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "projectfileio/projectsampletypes.h"
+#include "foundation/voxels/projectsampletypes.h"
 
 namespace {
 

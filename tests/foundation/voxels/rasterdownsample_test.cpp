@@ -6,7 +6,7 @@
 #include <glm/gtc/packing.hpp>
 
 #include "foundation/voxels/raster.h"
-#include "projectfileio/projectsampletypes.h"
+#include "foundation/voxels/projectsampletypes.h"
 #include "rastertestutil.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "projectfileio/projectsampletypes.h"
+#include "foundation/voxels/projectsampletypes.h"
 
 namespace ProjectIO {
 
