@@ -5,6 +5,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzdiagnostics.h"
 #include "taskmanager/runguarded.h"
+#include "taskmanager/takeorwait.h"
 
 namespace {
 
@@ -88,17 +89,8 @@ void SerialTaskQueue::ThreadLoop() {
         std::function<void()> function;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            for (;;) {
-                if (!m_queue.empty()) {
-                    m_busy = true;
-                    function = std::move(m_queue.front());
-                    m_queue.pop_front();
-                    break;
-                }
-                if (m_stop) break;
-                m_idleCondition.notify_all();
-                m_workCondition.wait(lock);
-            }
+            if (TaskDetail::TakeOrWait(lock, m_queue, function, m_stop, m_idleCondition, m_workCondition))
+                m_busy = true;
         }
         if (m_stop) {
             {

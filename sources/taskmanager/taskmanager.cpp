@@ -5,6 +5,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzdiagnostics.h"
 #include "taskmanager/runguarded.h"
+#include "taskmanager/takeorwait.h"
 
 namespace {
 
@@ -230,17 +231,8 @@ void TaskManager::WorkerLoop(size_t index) {
         std::unique_ptr<Task> task;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            for (;;) {
-                if (!m_pending.empty()) {
-                    ++m_activeWorkers;
-                    task = std::move(m_pending.front());
-                    m_pending.pop_front();
-                    break;
-                }
-                if (m_stop) break;
-                m_idleCondition.notify_all();
-                m_workCondition.wait(lock);
-            }
+            if (TaskDetail::TakeOrWait(lock, m_pending, task, m_stop, m_idleCondition, m_workCondition))
+                ++m_activeWorkers;
         }
         if (m_stop) {
             if (task) {

@@ -27,16 +27,4 @@ private:
     std::string m_error;
 };
 
-// Bytes as spaced lower-case hexadecimal pairs.
-inline std::string Hex(const std::string& bytes) {
-    std::string text;
-    char byte[4];
-    for (unsigned char c : bytes) {
-        snprintf(byte, sizeof(byte), "%02x ", c);
-        text += byte;
-    }
-    if (!text.empty()) text.pop_back();
-    return text;
-}
-
 }  // namespace QvTest

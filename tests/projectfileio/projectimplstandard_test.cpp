@@ -253,8 +253,7 @@ TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
     std::atomic<int> asked{0};
     EXPECT_FALSE(project.GetBlock(0, 1, true, [&] {
         ++asked;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
+        return Eventually([&] { return release.load(); });
     }).Valid());
     EXPECT_EQ(store.GetUseStamp(0, 1), ProjectIO::k_stampLoadQueued);
     EXPECT_FALSE(project.GetBlock(0, 1, true, [&] { return ++asked > 0; }).Valid());

@@ -1,5 +1,7 @@
 #include "support/gltestsupport.h"
 
+#include <epoxy/gl.h>
+
 #include "kzframework/kzfbo/kzglutils.h"
 
 namespace QvTest {
@@ -28,5 +30,11 @@ void GLTest::TearDown() {
 }
 
 KZ::GLWindow* GLTest::Window() { return s_window.get(); }
+
+int GetInteger(unsigned int name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
 
 }  // namespace QvTest

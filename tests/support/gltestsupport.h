@@ -19,4 +19,7 @@ protected:
     static KZ::GLWindow* Window();
 };
 
+// One glGetIntegerv value; -1 when the query wrote nothing.
+int GetInteger(unsigned int name);
+
 }  // namespace QvTest

@@ -104,4 +104,15 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string Hex(const std::string& bytes) {
+    std::string text;
+    char byte[4];
+    for (unsigned char c : bytes) {
+        snprintf(byte, sizeof(byte), "%02x ", c);
+        text += byte;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
 }  // namespace QvTest

@@ -67,5 +67,7 @@ private:
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// Bytes as spaced lower-case hexadecimal pairs ("03 00 61").
+std::string Hex(const std::string& bytes);
 
 }  // namespace QvTest

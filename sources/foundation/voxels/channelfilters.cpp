@@ -6,34 +6,8 @@
 
 // ---- ReaderFilter --------------------------------------------------------------------
 
-bool ReaderFilter::HasReader(const char* operation) const {
-    if (m_reader) return true;
+void ReaderFilter::ReportMissingReader(const char* operation) const {
     QVWARN("Filter %s called without a source reader", operation);
-    return false;
-}
-
-glm::ivec3 ReaderFilter::GetSize() const { return HasReader("GetSize") ? m_reader->GetSize() : glm::ivec3(0); }
-
-int ReaderFilter::GetFrameCount() const { return HasReader("GetFrameCount") ? m_reader->GetFrameCount() : 0; }
-
-glm::vec3 ReaderFilter::GetVoxelDimensions() {
-    return HasReader("GetVoxelDimensions") ? m_reader->GetVoxelDimensions() : glm::vec3(1.0f);
-}
-
-ProjectIO::DataType ReaderFilter::GetDataType() const {
-    return HasReader("GetDataType") ? m_reader->GetDataType() : ProjectIO::UINT8;
-}
-
-ProjectIO::Channels ReaderFilter::GetChannelsCount() const {
-    return HasReader("GetChannelsCount") ? m_reader->GetChannelsCount() : static_cast<ProjectIO::Channels>(0);
-}
-
-bool ReaderFilter::HasSupportOfArbitraryReads() const {
-    return HasReader("HasSupportOfArbitraryReads") && m_reader->HasSupportOfArbitraryReads();
-}
-
-int ReaderFilter::GetResolutionLayersCount() const {
-    return HasReader("GetResolutionLayersCount") ? m_reader->GetResolutionLayersCount() : 0;
 }
 
 // ---- one source ----------------------------------------------------------------------

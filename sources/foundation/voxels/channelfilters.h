@@ -10,24 +10,12 @@
 
 #include "foundation/voxels/ireader.h"
 
-class ReaderFilter : public IReader {
+class ReaderFilter : public ForwardingReader {
 public:
-    explicit ReaderFilter(IReaderPtr reader) : m_reader(std::move(reader)) {}
-
-    glm::ivec3 GetSize() const override;
-    int GetFrameCount() const override;
-    using IReader::GetVoxelDimensions;
-    glm::vec3 GetVoxelDimensions() override;
-    ProjectIO::DataType GetDataType() const override;
-    ProjectIO::Channels GetChannelsCount() const override;
-    bool HasSupportOfArbitraryReads() const override;
-    int GetResolutionLayersCount() const override;
+    explicit ReaderFilter(IReaderPtr reader) : ForwardingReader(std::move(reader)) {}
 
 protected:
-    // Logs that the filter has no source; true when it has one.
-    bool HasReader(const char* operation) const;
-
-    IReaderPtr m_reader;
+    void ReportMissingReader(const char* operation) const override;
 };
 
 // A filter of one source whose blocks pass through one Raster operation.

@@ -49,9 +49,36 @@ protected:
 
 using IReaderPtr = std::shared_ptr<IReader>;
 
+// Answers the geometry and sample questions from the reader it wraps. Without a reader
+// every such call is reported once per call (ReportMissingReader) and answers an empty or
+// default value.
+class ForwardingReader : public IReader {
+public:
+    glm::ivec3 GetSize() const override;
+    int GetFrameCount() const override;
+    using IReader::GetVoxelDimensions;
+    glm::vec3 GetVoxelDimensions() override;
+    ProjectIO::DataType GetDataType() const override;
+    ProjectIO::Channels GetChannelsCount() const override;
+    bool HasSupportOfArbitraryReads() const override;
+    int GetResolutionLayersCount() const override;
+
+protected:
+    ForwardingReader() = default;
+    explicit ForwardingReader(IReaderPtr reader) : m_reader(std::move(reader)) {}
+    ForwardingReader(const ForwardingReader&) = default;
+    ForwardingReader& operator=(const ForwardingReader&) = default;
+
+    // True when there is a reader; otherwise reports the operation and answers false.
+    bool HasReader(const char* operation) const;
+    virtual void ReportMissingReader(const char* operation) const = 0;
+
+    IReaderPtr m_reader;
+};
+
 // Holds one shared reader and forwards to it. Without a reader every operation logs and
 // answers an empty or default value.
-class DataProvider : public IReader {
+class DataProvider : public ForwardingReader {
 public:
     DataProvider() = default;
     DataProvider(IReaderPtr reader);  // NOLINT: providers are made from readers implicitly
@@ -66,16 +93,8 @@ public:
     // ReadBlockAtResolution.
     using IReader::ReadBlock;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
-    glm::ivec3 GetSize() const override;
-    int GetFrameCount() const override;
-    using IReader::GetVoxelDimensions;
-    glm::vec3 GetVoxelDimensions() override;
-    ProjectIO::DataType GetDataType() const override;
-    ProjectIO::Channels GetChannelsCount() const override;
-    bool HasSupportOfArbitraryReads() const override;
     size_t GetBytesPerVoxel() const override;
     size_t GetDataSizeForBlock(const glm::ivec3& size) const override;
-    int GetResolutionLayersCount() const override;
     float GetSampleMagnitude() const override;
     void SetSampleMagnitude(float magnitude) override;
     std::vector<std::string> GetChannelNames() override;
@@ -86,8 +105,5 @@ public:
                                          int resolutionLevel);
 
 private:
-    // Logs that there is no reader to forward to; true when there is one.
-    bool HasReader(const char* operation) const;
-
-    IReaderPtr m_reader;
+    void ReportMissingReader(const char* operation) const override;
 };

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzzipstream.h"
 #include "kzframework/kzscramble.h"
 #include "kzframework/stringencoding.h"
 
@@ -364,22 +365,8 @@ FileHandle ZipReader::OpenFile(int id) {
         }
         stream.next_out = out;
         stream.next_in = source;
-        uint64_t inLeft = compressed, outLeft = uncompressed;
-        int result = Z_OK;
-        // zlib counts in 32 bits: large entries go through in pieces.
-        do {
-            if (stream.avail_in == 0 && inLeft) {
-                stream.avail_in = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
-                inLeft -= stream.avail_in;
-            }
-            if (stream.avail_out == 0 && outLeft) {
-                stream.avail_out = static_cast<uInt>(std::min<uint64_t>(outLeft, 1u << 30));
-                outLeft -= stream.avail_out;
-            }
-            result = inflate(&stream, inLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
-        } while (result == Z_OK ||
-                 (result == Z_BUF_ERROR && ((stream.avail_in == 0 && inLeft) || (stream.avail_out == 0 && outLeft))));
-        outLeft += stream.avail_out;
+        uint64_t outLeft = 0;
+        const int result = RunZlibStream(stream, compressed, uncompressed, inflate, outLeft);
         inflateEnd(&stream);
         // A stream that stops short or overruns the claimed size is damaged.
         if (result != Z_STREAM_END || outLeft != 0) {

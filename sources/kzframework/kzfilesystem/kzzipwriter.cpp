@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzzipstream.h"
 #include "kzframework/kzscramble.h"
 #include "kzframework/stringencoding.h"
 
@@ -35,20 +36,8 @@ bool Deflate(const std::vector<uint8_t>& content, std::vector<uint8_t>& out) {
     out.assign(deflateBound(&stream, content.size()), 0);
     stream.next_in = const_cast<uint8_t*>(content.data());
     stream.next_out = out.data();
-    uint64_t inLeft = content.size(), outLeft = out.size();
-    int result = Z_OK;
-    do {
-        if (stream.avail_in == 0 && inLeft) {
-            stream.avail_in = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
-            inLeft -= stream.avail_in;
-        }
-        if (stream.avail_out == 0 && outLeft) {
-            stream.avail_out = static_cast<uInt>(std::min<uint64_t>(outLeft, 1u << 30));
-            outLeft -= stream.avail_out;
-        }
-        result = deflate(&stream, inLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
-    } while (result == Z_OK ||
-             (result == Z_BUF_ERROR && ((stream.avail_in == 0 && inLeft) || (stream.avail_out == 0 && outLeft))));
+    uint64_t unused = 0;
+    const int result = RunZlibStream(stream, content.size(), out.size(), deflate, unused);
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return result == Z_STREAM_END;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -18,6 +19,25 @@ namespace {
 
 using QvTest::DialogScript;
 using QvTest::LogRecorder;
+
+// Set once by another thread; the test waits for it with a deadline.
+class WaitSignal {
+public:
+    void Raise() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_raised = true;
+        m_condition.notify_all();
+    }
+    bool WaitFor(std::chrono::milliseconds deadline) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_condition.wait_for(lock, deadline, [&] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_raised = false;
+};
 
 MemoryReserver MakeBudget(uint64_t limit, std::function<void()> purge = {}) {
     MemoryReserver reserver([] {}, std::move(purge));
@@ -92,11 +112,12 @@ TEST(MemoryReserverTest, RequestCallbackRunsFirstAndMaySetTheLimit) {
 TEST(MemoryReserverTest, WaiterGivesUpWhenTheLimitDropsBelowItsRequest) {
     DialogScript dialogs;
     LogRecorder log;
-    MemoryReserver reserver = MakeBudget(100);
+    WaitSignal polling;
+    MemoryReserver reserver = MakeBudget(100, [&] { polling.Raise(); });
     MemoryReservation held = reserver.MakeReservation(60);
 
     auto waiter = std::async(std::launch::async, [&] { return reserver.MakeReservation(50).GetSize(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let it start polling
+    ASSERT_TRUE(polling.WaitFor(std::chrono::seconds(5))) << "the waiter never asked for room";
     reserver.SetLimit(40);
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "waiter hung";
     EXPECT_EQ(waiter.get(), 0u);
@@ -104,10 +125,11 @@ TEST(MemoryReserverTest, WaiterGivesUpWhenTheLimitDropsBelowItsRequest) {
 }
 
 TEST(MemoryReserverTest, ReleaseByAnotherThreadLetsAWaiterIn) {
-    MemoryReserver reserver = MakeBudget(100);
+    WaitSignal polling;
+    MemoryReserver reserver = MakeBudget(100, [&] { polling.Raise(); });
     auto held = std::make_unique<MemoryReservation>(reserver.MakeReservation(90));
     auto waiter = std::async(std::launch::async, [&] { return reserver.MakeReservation(50); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(polling.WaitFor(std::chrono::seconds(5))) << "the waiter never asked for room";
     held.reset();
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     MemoryReservation granted = waiter.get();

@@ -16,12 +16,6 @@ using QvTest::LogRecorder;
 
 class RenderTargetTest : public QvTest::GLTest {};
 
-GLint Integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 std::array<GLint, 4> Viewport() {
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
@@ -69,8 +63,8 @@ void Resolve(KZ::RenderTarget& from, KZ::RenderTarget& to) {
 }
 
 int ExpectedSamples(bool depth) {
-    int limit = std::min(KZ::RenderTarget::k_requestedSamples, Integer(GL_MAX_COLOR_TEXTURE_SAMPLES));
-    if (depth) limit = std::min(limit, Integer(GL_MAX_DEPTH_TEXTURE_SAMPLES));
+    int limit = std::min(KZ::RenderTarget::k_requestedSamples, QvTest::GetInteger(GL_MAX_COLOR_TEXTURE_SAMPLES));
+    if (depth) limit = std::min(limit, QvTest::GetInteger(GL_MAX_DEPTH_TEXTURE_SAMPLES));
     return limit;
 }
 
@@ -108,7 +102,7 @@ TEST_F(RenderTargetTest, ColourFormatsFollowAlphaAndSRGBAndClearReadsBack) {
         glBindTexture(GL_TEXTURE_2D, 0);
         EXPECT_EQ(filter, c.linear ? GL_LINEAR : GL_NEAREST);
         EXPECT_EQ(target.GetDepthTexture() != nullptr, c.depth);
-        EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+        EXPECT_EQ(QvTest::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
 
         ClearTo(target, 1.0f, 0.0f, 1.0f, 0.5f);
         // Without an alpha channel the read-back alpha is 1.
@@ -216,7 +210,7 @@ TEST_F(RenderTargetTest, ResizeRedefinesTexturesAndRestoresBindingAndViewport) {
         else
             target.Resize(9, 7);
 
-        EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetName()));
+        EXPECT_EQ(QvTest::GetInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetName()));
         EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 1, 2, 1}));
         int width = 0, height = 0;
         target.GetSize(width, height);
@@ -240,7 +234,7 @@ TEST_F(RenderTargetTest, ResizeRedefinesTexturesAndRestoresBindingAndViewport) {
 }
 
 TEST_F(RenderTargetTest, ZeroNegativeAndOversizedSizesAreClamped) {
-    const int limit = Integer(GL_MAX_TEXTURE_SIZE);
+    const int limit = QvTest::GetInteger(GL_MAX_TEXTURE_SIZE);
     const struct {
         int width, height, expectedWidth, expectedHeight;
     } cases[] = {
@@ -286,7 +280,7 @@ TEST_F(RenderTargetTest, ReinitSwitchesFormKeepingSizeAndFlags) {
     glViewport(0, 0, 1, 1);
 
     target.Reinit(true);
-    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetName()));
+    EXPECT_EQ(QvTest::GetInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetName()));
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 1, 1}));
     EXPECT_NE(target.GetColorTexture(), first);
     EXPECT_EQ(target.GetSamples(), ExpectedSamples(true));
@@ -324,7 +318,7 @@ TEST_F(RenderTargetTest, AttachedColourTextureReceivesTheDrawing) {
 
     target.AttachColorTexture(texture);
     EXPECT_EQ(target.GetColorTexture(), texture);
-    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(QvTest::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
     ClearTo(target, 0.0f, 1.0f, 1.0f, 1.0f);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
@@ -344,14 +338,14 @@ TEST_F(RenderTargetTest, BindColorTextureUsesTheFormsTarget) {
     KZ::RenderTarget single;
     ASSERT_EQ(single.Init(2, 2, false, false, true, false), 0);
     single.BindColorTexture(4);
-    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE4);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(single.GetColorTexture()->GetName()));
+    EXPECT_EQ(QvTest::GetInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE4);
+    EXPECT_EQ(QvTest::GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(single.GetColorTexture()->GetName()));
     single.GetColorTexture()->Unbind();
 
     KZ::RenderTarget multi;
     ASSERT_EQ(multi.InitMultisampled(2, 2, false, false, true, false), 0);
     multi.BindColorTexture(5);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D_MULTISAMPLE), static_cast<GLint>(multi.GetColorTexture()->GetName()));
+    EXPECT_EQ(QvTest::GetInteger(GL_TEXTURE_BINDING_2D_MULTISAMPLE), static_cast<GLint>(multi.GetColorTexture()->GetName()));
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glActiveTexture(GL_TEXTURE0);
 
@@ -367,7 +361,7 @@ TEST_F(RenderTargetTest, BindingBeforeCreationIsRefused) {
     target.Bind();
     target.BindRead();
     target.BindDraw();
-    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(QvTest::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_TRUE(log.Contains("W: Framebuffer not created yet, bind refused"));
 }
 
@@ -377,11 +371,11 @@ TEST_F(RenderTargetTest, BindReadAndDrawUseSeparateTargets) {
     ASSERT_EQ(b.Init(1, 1, false, false, true, false), 0);
     a.BindRead();
     b.BindDraw();
-    EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(a.GetName()));
-    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(b.GetName()));
+    EXPECT_EQ(QvTest::GetInteger(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(a.GetName()));
+    EXPECT_EQ(QvTest::GetInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(b.GetName()));
     a.Unbind();
-    EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING), 0);
-    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(QvTest::GetInteger(GL_READ_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(QvTest::GetInteger(GL_DRAW_FRAMEBUFFER_BINDING), 0);
 }
 
 TEST_F(RenderTargetTest, DestructionDeletesTheFramebufferAndTextures) {
@@ -435,7 +429,7 @@ TEST_F(FloatFBOTest, ResizeRebuildsAndRestoresBindingAndViewport) {
     other.Bind();
     glViewport(0, 0, 1, 1);
     target.Resize(6, 1);
-    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetName()));
+    EXPECT_EQ(QvTest::GetInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetName()));
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 1, 1}));
     EXPECT_EQ(TextureLevelParameter(GL_TEXTURE_2D, target.GetTextureName(), GL_TEXTURE_WIDTH), 6);
     ClearTo(target, 0.125f, 0.0f, 0.0f, 0.0f);
@@ -456,8 +450,8 @@ TEST_F(FloatFBOTest, BindTextureAndDestruction) {
         KZ::FloatFBO target;
         ASSERT_EQ(target.Init(2, 2), 0);
         target.BindTexture(2);
-        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
-        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(target.GetTextureName()));
+        EXPECT_EQ(QvTest::GetInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
+        EXPECT_EQ(QvTest::GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(target.GetTextureName()));
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
         framebuffer = target.GetName();

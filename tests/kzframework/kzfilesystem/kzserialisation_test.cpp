@@ -23,16 +23,7 @@ std::string Serialised(const T& value) {
     return Bytes(file);
 }
 
-std::string Hex(const std::string& bytes) {
-    std::string text;
-    char byte[4];
-    for (unsigned char c : bytes) {
-        snprintf(byte, sizeof(byte), "%02x ", c);
-        text += byte;
-    }
-    if (!text.empty()) text.pop_back();
-    return text;
-}
+using QvTest::Hex;
 
 TEST(SerialisationTest, GoldenBytes) {
     EXPECT_EQ(Hex(Serialised(std::string("abc"))), "03 00 00 00 61 62 63");

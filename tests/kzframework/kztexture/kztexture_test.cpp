@@ -12,12 +12,6 @@ using QvTest::LogRecorder;
 
 class TextureTest : public QvTest::GLTest {};
 
-GLint Integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 TEST_F(TextureTest, CreateGivesAFreshNameWithoutStorage) {
     KZ::TexturePtr texture = KZ::Texture::Create();
     ASSERT_NE(texture->GetName(), KZ::Texture::k_noName);
@@ -47,19 +41,19 @@ TEST_F(TextureTest, BindUsesTheTargetOfEachKindAndUnbindClearsIt) {
     };
     for (const auto& c : cases) {
         c.bind(3);
-        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3) << c.kind;
-        EXPECT_EQ(Integer(c.binding), static_cast<GLint>(c.name)) << c.kind;
+        EXPECT_EQ(QvTest::GetInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE3) << c.kind;
+        EXPECT_EQ(QvTest::GetInteger(c.binding), static_cast<GLint>(c.name)) << c.kind;
         glActiveTexture(GL_TEXTURE0);
         c.unbind();  // goes back to the unit of the last Bind
-        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3) << c.kind;
-        EXPECT_EQ(Integer(c.binding), 0) << c.kind;
+        EXPECT_EQ(QvTest::GetInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE3) << c.kind;
+        EXPECT_EQ(QvTest::GetInteger(c.binding), 0) << c.kind;
     }
 }
 
 TEST_F(TextureTest, UnitOutsideTheContextsRangeIsRefused) {
     KZ::TexturePtr texture = KZ::Texture::Create();
     texture->Bind(1);
-    for (const int unit : {-1, Integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS)}) {
+    for (const int unit : {-1, QvTest::GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS)}) {
         LogRecorder log;
         texture->Bind(unit);
         EXPECT_TRUE(log.Contains("out of range")) << unit;

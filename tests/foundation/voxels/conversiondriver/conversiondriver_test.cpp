@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -310,7 +311,9 @@ TEST_F(ConversionDriverTest, AsynchronousRunReportsRisingProgressUntilDone) {
     EXPECT_GT(driver.GetMinimalNeededRAM(), 0u);
     driver.StartAsynchronous();
     float last = 0.0f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (driver.GetPercentage() < 100.0f) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversion never finished";
         const float now = driver.GetPercentage();
         EXPECT_GE(now, last);
         EXPECT_LE(now, 98.0f);
