@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and runs every test. Non-zero exit on any failure.
+#
+# With QVISTOR_TSAN=1 the threaded tests also run in a second build under ThreadSanitizer
+# ($QVISTOR_TSAN_BUILD_DIR, default build-tsan). CI leaves it off: the second build alone
+# costs about twice the first one's compile time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build}"
@@ -10,9 +14,14 @@ cd "$build"
 rm -rf "$build/testhome"
 ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=ignore)
 # Tests labelled gl need an OpenGL context: they run in a virtual X server with Mesa's
-# software renderer, so machines without a display run them for real. Both runs always
-# happen; the script fails when either does.
+# software renderer, so machines without a display run them for real. Every run always
+# happens; the script fails when any does.
 status=0
 ctest "${ctest_args[@]}" -LE gl || status=$?
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest "${ctest_args[@]}" -L gl || status=$?
+
+if [ "${QVISTOR_TSAN:-0}" = "1" ]; then
+  QVISTOR_BUILD_DIR="${QVISTOR_TSAN_BUILD_DIR:-$root/build-tsan}" \
+    "$root/scripts/tsan-tests.sh" || status=$?
+fi
 exit "$status"

@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "foundation/voxels/conversiondriver/syntheticsource.h"
 #include "foundation/voxels/rastertestutil.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
-#include "syntheticsource.h"
 
 namespace {
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the engine under ThreadSanitizer into $QVISTOR_BUILD_DIR (default build-tsan) and runs
+# the test programs whose subjects use threads: worker pools and serial queues, the memory
+# budget, events, settings saved from several threads, zip reads, the block store and
+# conversion. Non-zero exit when a test fails or the sanitizer reports a race.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QVISTOR_BUILD_DIR:-$root/build-tsan}"
+programs=(
+  tests/taskmanager/taskmanager_tests
+  tests/foundation/memorymanagement/memorymanagement_tests
+  tests/kzframework/kzframework_tests
+  tests/kzframework/kzfilesystem/kzfilesystem_tests
+  tests/configsettings/configsettings_tests
+  tests/projectfileio/projectfileio_tests
+  tests/foundation/voxels/conversiondriver/conversiondriver_tests
+)
+export CCACHE_BASEDIR="$root"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_NOHASHDIR=1
+cmake -S "$root" -B "$build" -G Ninja -DQVISTOR_SANITIZE=thread -DQVISTOR_BUILD_BENCH=OFF >/dev/null
+targets=()
+for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+status=0
+for p in "${programs[@]}"; do
+  name="$(basename "$p")"
+  home="$build/testhome/$name"
+  rm -rf "$home" && mkdir -p "$home"
+  echo "ThreadSanitizer: $name"
+  if ! QVISTOR_HOME="$home" "$build/$p" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
+    cat "$build/$name.tsan.log"
+    status=1
+  else
+    grep -E '^\[  PASSED  \]' "$build/$name.tsan.log" || true
+  fi
+done
+exit "$status"
