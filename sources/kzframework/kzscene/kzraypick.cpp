@@ -191,16 +191,24 @@ bool RayPick::Build(std::vector<float>& vertices, std::vector<uint32_t>& indices
     m_nodes.clear();
     m_corners.clear();
     m_built = false;
+    // A refused build hands the lists back and leaves the structure empty.
+    const auto refuse = [&] {
+        m_vertices.swap(vertices);
+        m_indices.swap(indices);
+        m_vertices.clear();
+        m_indices.clear();
+        return false;
+    };
     if (m_vertices.size() % 3 != 0 || m_indices.size() % 3 != 0) {
         QVWARN("Pick structure refused: %zu coordinates and %zu indices do not make whole vertices and triangles",
                m_vertices.size(), m_indices.size());
-        return false;
+        return refuse();
     }
     const size_t vertexCount = m_vertices.size() / 3;
     for (size_t i = 0; i < m_indices.size(); ++i) {
         if (m_indices[i] >= vertexCount) {
             QVWARN("Pick structure refused: index %u at %zu is past the %zu vertices", m_indices[i], i, vertexCount);
-            return false;
+            return refuse();
         }
     }
 

@@ -161,6 +161,10 @@ void Shader::Link() {
     GLint status = GL_FALSE;
     glGetProgramiv(m_program, GL_LINK_STATUS, &status);
     m_linked = status == GL_TRUE && m_stagesCompiled;
+    if (status == GL_TRUE && !m_stagesCompiled) {
+        // The stages that did compile may link on their own; the program is still not the one asked for.
+        QVWARN("Program '%s' is not usable: a stage did not compile", m_name.c_str());
+    }
     if (status != GL_TRUE) {
         GLint logLength = 0;
         glGetProgramiv(m_program, GL_INFO_LOG_LENGTH, &logLength);

@@ -113,9 +113,10 @@ std::string AssembleStageSource(std::string_view text, const std::vector<ShaderD
         return source;
     }
     if (!source.empty() && source.back() != '\n') source += '\n';
-    source += MakeDefineBlock(defines);
     // The body's first line keeps the number it has in the file.
-    source += "#line " + std::to_string(CountLines(text.substr(0, headerLength)) + 1) + "\n";
+    const int headerLines = CountLines(source);
+    source += MakeDefineBlock(defines);
+    source += "#line " + std::to_string(headerLines + 1) + "\n";
     source.append(text.substr(headerLength));
     return source;
 }
