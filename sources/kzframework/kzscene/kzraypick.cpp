@@ -47,27 +47,27 @@ struct Bounds {
     bool Empty() const { return !(min.x <= max.x); }
 };
 
-// The entry and exit of a ray through a box, NaN-safe: an axis the ray runs parallel to
-// either contains the origin or rules the box out.
-bool RayBox(const glm::vec3& origin, const glm::vec3& inverse, const glm::vec3& direction, const glm::vec3& min,
-            const glm::vec3& max, float& tEnter) {
-    float t0 = 0.0f, t1 = k_infinity;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (direction[axis] == 0.0f) {
-            if (!(origin[axis] >= min[axis] && origin[axis] <= max[axis])) return false;
-            continue;
-        }
-        float near = (min[axis] - origin[axis]) * inverse[axis];
-        float far = (max[axis] - origin[axis]) * inverse[axis];
-        if (near > far) std::swap(near, far);
-        // Rounding must never cut a box the ray grazes.
-        far *= 1.0000005f;
-        if (near > t0) t0 = near;
-        if (far < t1) t1 = far;
-        if (!(t0 <= t1)) return false;
+// The ray for box tests: reciprocal direction, with a zero component replaced by a tiny one
+// of positive sign. Against the padded boxes that is conservative: a ray parallel to a slab
+// is inside it exactly when its origin is, and no 0 x infinity appears.
+struct BoxRay {
+    glm::vec3 origin;
+    glm::vec3 inverse;
+    explicit BoxRay(const glm::vec3& o, const glm::vec3& d) : origin(o) {
+        for (int axis = 0; axis < 3; ++axis) inverse[axis] = 1.0f / (d[axis] == 0.0f ? 1e-30f : d[axis]);
     }
+};
+
+// Whether the ray (t >= 0) meets the box, and where it enters.
+inline bool RayBox(const BoxRay& ray, const glm::vec3& min, const glm::vec3& max, float& tEnter) {
+    const glm::vec3 a = (min - ray.origin) * ray.inverse;
+    const glm::vec3 b = (max - ray.origin) * ray.inverse;
+    const glm::vec3 near = glm::min(a, b), far = glm::max(a, b);
+    const float t0 = std::max(std::max(near.x, near.y), std::max(near.z, 0.0f));
+    // Rounding must never cut a box the ray grazes.
+    const float t1 = std::min(std::min(far.x, far.y), far.z) * 1.0000005f;
     tEnter = t0;
-    return true;
+    return t0 <= t1;
 }
 
 // The nodes still to visit; deep trees spill onto the heap instead of failing.
@@ -353,21 +353,38 @@ bool RayPick::Build(std::vector<float>& vertices, std::vector<uint32_t>& indices
 }
 
 template <typename Visit>
-void RayPick::Traverse(const glm::vec3& origin, const glm::vec3& direction, Visit&& visit) const {
-    // visit(first, count, tEnter) -> bool: false stops the walk. Called for every leaf the ray enters.
-    const glm::vec3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
+void RayPick::Traverse(const glm::vec3& origin, const glm::vec3& direction, const float* limit, Visit&& visit) const {
+    // visit(first, count) for every leaf the ray enters, nearer boxes first; with `limit`,
+    // boxes entered beyond *limit are skipped.
+    const BoxRay ray(origin, direction);
+    float tRoot;
+    if (!RayBox(ray, m_nodes[0].min, m_nodes[0].max, tRoot)) return;
     NodeStack stack;
     stack.Push(0);
     while (!stack.Empty()) {
         const Node& node = m_nodes[stack.Pop()];
-        float tEnter;
-        if (!RayBox(origin, inverse, direction, node.min, node.max, tEnter)) continue;
         if (node.count > 0) {
-            if (!visit(node.first, node.count, tEnter)) return;
+            visit(node.first, node.count);
             continue;
         }
-        stack.Push(node.first + 1);
-        stack.Push(node.first);
+        const Node& left = m_nodes[node.first];
+        const Node& right = m_nodes[node.first + 1];
+        float tLeft, tRight;
+        bool hitLeft = RayBox(ray, left.min, left.max, tLeft);
+        bool hitRight = RayBox(ray, right.min, right.max, tRight);
+        if (limit) {
+            hitLeft = hitLeft && tLeft <= *limit;
+            hitRight = hitRight && tRight <= *limit;
+        }
+        if (hitLeft && hitRight) {
+            // The farther child waits on the stack.
+            stack.Push(tLeft <= tRight ? node.first + 1 : node.first);
+            stack.Push(tLeft <= tRight ? node.first : node.first + 1);
+        } else if (hitLeft) {
+            stack.Push(node.first);
+        } else if (hitRight) {
+            stack.Push(node.first + 1);
+        }
     }
 }
 
@@ -376,7 +393,7 @@ bool RayPick::IntersectRay(const glm::vec3& origin, const glm::vec3& direction, 
     if (!m_built || m_corners.empty() || !Finite(origin) || !Finite(direction)) return false;
     float closest = k_infinity;
     int hits = 0;
-    Traverse(origin, direction, [&](uint32_t first, uint32_t count, float) {
+    Traverse(origin, direction, nullptr, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
             float t;
             if (RayPickPrimitives::RayTriangle(origin, direction, m_corners[3 * i], m_corners[3 * i + 1],
@@ -385,7 +402,6 @@ bool RayPick::IntersectRay(const glm::vec3& origin, const glm::vec3& direction, 
                 if (t < closest) closest = t;
             }
         }
-        return true;
     });
     if (hits == 0) return false;
     distance = closest;
@@ -397,8 +413,8 @@ bool RayPick::IntersectRayDistance(const glm::vec3& origin, const glm::vec3& dir
     if (!m_built || m_corners.empty() || !Finite(origin) || !Finite(direction)) return false;
     float closest = k_infinity;
     bool hit = false;
-    Traverse(origin, direction, [&](uint32_t first, uint32_t count, float tEnter) {
-        if (tEnter > closest) return true;  // the box starts behind the nearest hit so far
+    // Boxes that start behind the nearest hit so far can hold no nearer one.
+    Traverse(origin, direction, &closest, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
             float t;
             if (RayPickPrimitives::RayTriangle(origin, direction, m_corners[3 * i], m_corners[3 * i + 1],
@@ -407,7 +423,6 @@ bool RayPick::IntersectRayDistance(const glm::vec3& origin, const glm::vec3& dir
                 if (t < closest) closest = t;
             }
         }
-        return true;
     });
     if (!hit) return false;
     distance = closest;

@@ -40,7 +40,7 @@ public:
 
 private:
     template <typename Visit>
-    void Traverse(const glm::vec3& origin, const glm::vec3& direction, Visit&& visit) const;
+    void Traverse(const glm::vec3& origin, const glm::vec3& direction, const float* limit, Visit&& visit) const;
 
     std::vector<Node> m_nodes;
     // Triangle corners in leaf order, three per triangle, for the queries.
