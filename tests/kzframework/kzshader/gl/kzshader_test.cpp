@@ -54,8 +54,13 @@ void main() {
 )";
 
 TEST_F(ShaderTest, SlotsAndUniformsOfAProgramBuiltWithDefines) {
+    QvTest::ScratchDir dir;
+    QvTest::WriteFileBytes(dir / "fixture.vs", k_vertex);
+    QvTest::WriteFileBytes(dir / "fixture.fs", k_fragment);
     Shader shader;
-    ASSERT_EQ(shader.LoadSources("WITH_TIME;SCALE=2", "fixture", k_vertex, k_fragment, ""), 0);
+    ASSERT_EQ(shader.Load("WITH_TIME;SCALE=2", "fixture", KZ::OpenDiskFile(dir / "fixture.vs", KZ::IFile::FILE_READ),
+                          KZ::OpenDiskFile(dir / "fixture.fs", KZ::IFile::FILE_READ), KZ::FileHandle()),
+              0);
     ASSERT_TRUE(shader.IsLinked());
     const GLuint program = shader.GetProgramID();
     ASSERT_NE(program, Shader::k_noProgram);
