@@ -123,25 +123,26 @@ void VertexBuffer::BindColorBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_colorBu
 void VertexBuffer::BindMatrixBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_matrixBuffer); }
 void VertexBuffer::UnbindTextureBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, 0); }
 
+// Fills one per-instance buffer and views it through its buffer texture on `unit`.
+void VertexBuffer::UploadInstanceData(int unit, uint32_t texture, uint32_t buffer, const float* data, int count,
+                                      int bytesPerInstance) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_BUFFER, texture);
+    glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(count) * bytesPerInstance, data, GL_DYNAMIC_DRAW);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+}
+
 void VertexBuffer::UploadColors(const float* colours, int count) {
     if (count < 0 || (count > 0 && !colours) || m_colorTexture == 0 || m_colorBuffer == 0) return;
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_BUFFER, m_colorTexture);
-    glBindBuffer(GL_TEXTURE_BUFFER, m_colorBuffer);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(count) * 16, colours, GL_DYNAMIC_DRAW);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m_colorBuffer);
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    UploadInstanceData(0, m_colorTexture, m_colorBuffer, colours, count, 16);
 }
 
 void VertexBuffer::UploadMatrices(const float* matrices, int count) {
     if (count < 0 || (count > 0 && !matrices) || m_matrixTexture == 0 || m_matrixBuffer == 0) return;
     m_instanceCount = count;
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_BUFFER, m_matrixTexture);
-    glBindBuffer(GL_TEXTURE_BUFFER, m_matrixBuffer);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(count) * 64, matrices, GL_DYNAMIC_DRAW);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m_matrixBuffer);
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    UploadInstanceData(1, m_matrixTexture, m_matrixBuffer, matrices, count, 64);
 }
 
 void VertexBuffer::Draw() {

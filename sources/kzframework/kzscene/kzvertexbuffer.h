@@ -63,6 +63,8 @@ public:
 
 private:
     int IndexSize() const;
+    static void UploadInstanceData(int unit, uint32_t texture, uint32_t buffer, const float* data, int count,
+                                   int bytesPerInstance);
 
     int32_t m_vertexCount = -1;
     int32_t m_indexCount = -1;

@@ -82,13 +82,18 @@ int Shader::LoadSources(const char* defines, const char* name, const std::string
                         const std::string& fragmentText, const std::string& geometryText) {
     m_name = name ? name : "";
     if (!ParseDefines(defines)) return -1;
+    Build(vertexText, fragmentText, geometryText);
+    return 0;
+}
+
+void Shader::Build(const std::string& vertexText, const std::string& fragmentText, const std::string& geometryText) {
     m_uniforms.reserve(20);
     m_stagesCompiled = true;
     const uint32_t vertex = CompileStage(GL_VERTEX_SHADER, vertexText);
     const uint32_t geometry = geometryText.empty() ? 0 : CompileStage(GL_GEOMETRY_SHADER, geometryText);
     const uint32_t fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText);
     m_program = glCreateProgram();
-    // A stage that failed is not attached: the link fails on its own and no GL error is raised.
+    // A stage that failed is left out (attaching 0 is a GL error); Link marks the program unusable.
     for (const uint32_t stage : {vertex, geometry, fragment}) {
         if (stage == 0) continue;
         glAttachShader(m_program, stage);
@@ -97,7 +102,6 @@ int Shader::LoadSources(const char* defines, const char* name, const std::string
     Link();
     ReadAttributeLocations();
     ReadUniforms();
-    return 0;
 }
 
 int Shader::LoadComputeSource(const char* defines, const char* name, const std::string& computeText) {

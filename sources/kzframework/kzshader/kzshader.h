@@ -84,6 +84,7 @@ public:
     void Reset(bool deleteProgram);
 
 private:
+    void Build(const std::string& vertexText, const std::string& fragmentText, const std::string& geometryText);
     uint32_t CompileStage(unsigned stageType, const std::string& text);
     void Link();
     void ReadAttributeLocations();
