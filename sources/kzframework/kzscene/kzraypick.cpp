@@ -94,14 +94,10 @@ private:
     int m_top = 0;
 };
 
-}  // namespace
-
-namespace RayPickPrimitives {
-
-bool RayTriangle(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& v0, const glm::vec3& v1,
-                 const glm::vec3& v2, float& t) {
-    const glm::vec3 e1 = v1 - v0;
-    const glm::vec3 e2 = v2 - v0;
+// The ray test on a corner and the two edges from it; the tree keeps the edges ready, and
+// the public test computes them the same way, so both give the same bits.
+inline bool RayTriangleEdges(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& v0,
+                             const glm::vec3& e1, const glm::vec3& e2, float& t) {
     const glm::vec3 p = glm::cross(direction, e2);
     const float det = glm::dot(e1, p);
     if (det == 0.0f) return false;  // parallel to the plane (or a degenerate triangle)
@@ -116,6 +112,15 @@ bool RayTriangle(const glm::vec3& origin, const glm::vec3& direction, const glm:
     if (!(hit >= 0.0f) || !std::isfinite(hit)) return false;
     t = hit;
     return true;
+}
+
+}  // namespace
+
+namespace RayPickPrimitives {
+
+bool RayTriangle(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& v0, const glm::vec3& v1,
+                 const glm::vec3& v2, float& t) {
+    return RayTriangleEdges(origin, direction, v0, v1 - v0, v2 - v0, t);
 }
 
 bool BoxTriangle(const glm::vec3& centre, const glm::vec3& h, const glm::vec3& v0, const glm::vec3& v1,
@@ -190,6 +195,7 @@ bool RayPick::Build(std::vector<float>& vertices, std::vector<uint32_t>& indices
     m_indices.swap(indices);
     m_nodes.clear();
     m_corners.clear();
+    m_rayTriangles.clear();
     m_built = false;
     // A refused build hands the lists back and leaves the structure empty.
     const auto refuse = [&] {
@@ -344,9 +350,12 @@ bool RayPick::Build(std::vector<float>& vertices, std::vector<uint32_t>& indices
         node.max += pad;
     }
     m_corners.reserve(order.size() * 3);
+    m_rayTriangles.reserve(order.size() * 3);
     for (const uint32_t entry : order) {
         const uint32_t t = source[entry];
         for (int k = 0; k < 3; ++k) m_corners.push_back(corner(m_indices[3 * t + k]));
+        const glm::vec3* c = &m_corners[m_corners.size() - 3];
+        m_rayTriangles.insert(m_rayTriangles.end(), {c[0], c[1] - c[0], c[2] - c[0]});
     }
     m_built = true;
     return true;
@@ -396,8 +405,8 @@ bool RayPick::IntersectRay(const glm::vec3& origin, const glm::vec3& direction, 
     Traverse(origin, direction, nullptr, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
             float t;
-            if (RayPickPrimitives::RayTriangle(origin, direction, m_corners[3 * i], m_corners[3 * i + 1],
-                                               m_corners[3 * i + 2], t)) {
+            if (RayTriangleEdges(origin, direction, m_rayTriangles[3 * i], m_rayTriangles[3 * i + 1],
+                                 m_rayTriangles[3 * i + 2], t)) {
                 ++hits;
                 if (t < closest) closest = t;
             }
@@ -417,8 +426,8 @@ bool RayPick::IntersectRayDistance(const glm::vec3& origin, const glm::vec3& dir
     Traverse(origin, direction, &closest, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
             float t;
-            if (RayPickPrimitives::RayTriangle(origin, direction, m_corners[3 * i], m_corners[3 * i + 1],
-                                               m_corners[3 * i + 2], t)) {
+            if (RayTriangleEdges(origin, direction, m_rayTriangles[3 * i], m_rayTriangles[3 * i + 1],
+                                 m_rayTriangles[3 * i + 2], t)) {
                 hit = true;
                 if (t < closest) closest = t;
             }

@@ -45,6 +45,8 @@ private:
     std::vector<Node> m_nodes;
     // Triangle corners in leaf order, three per triangle, for the queries.
     std::vector<glm::vec3> m_corners;
+    // The same triangles as first corner and two edges, for the ray test.
+    std::vector<glm::vec3> m_rayTriangles;
     std::vector<float> m_vertices;
     std::vector<uint32_t> m_indices;
     bool m_built = false;
