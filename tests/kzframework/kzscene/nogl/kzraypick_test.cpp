@@ -171,6 +171,18 @@ TEST(RayPickTest, BoxesInAnyCornerOrderAndSpheres) {
     EXPECT_TRUE(pick.IntersectSphere({0, 0, 2}, 1.0f));
     EXPECT_FALSE(pick.IntersectSphere({0, 0, 2.5f}, 1.0f));
     EXPECT_FALSE(pick.IntersectSphere({0, 0, 0}, -1.0f));
+
+    // Undefined queries answer "nothing there" instead of whatever NaN comparisons say.
+    QvTest::LogRecorder log;
+    EXPECT_TRUE(pick.IsBoxEmpty({NAN, 0, 0}, {1, 1, 1}));
+    EXPECT_TRUE(log.Contains("non-finite")) << log.Text();
+    EXPECT_FALSE(pick.IntersectSphere({0, NAN, 0}, 1.0f));
+    EXPECT_FALSE(pick.IntersectSphere({0, 0, 0}, INFINITY));
+    float distance = 7.0f;
+    int count = 7;
+    EXPECT_FALSE(pick.IntersectRay({0, 0, NAN}, {0, 0, 1}, distance, count));
+    EXPECT_FALSE(pick.IntersectRayDistance({0, 0, -5}, {0, INFINITY, 1}, distance));
+    EXPECT_EQ(distance, 7.0f);
 }
 
 TEST(RayPickTest, BuildRefusesBadListsAndSwapsWithTheCaller) {
