@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
@@ -11,6 +13,23 @@ namespace {
 
 using KZ::Shader;
 using QvTest::LogRecorder;
+
+// A file that opens and has a size but fails every read.
+class UnreadableFile : public KZ::MemoryFileBase {
+public:
+    UnreadableFile() {
+        m_data = m_bytes;
+        m_size = sizeof(m_bytes);
+    }
+    void* GetPointer() override { return nullptr; }
+    bool Read(void*, uint64_t, uint64_t* bytesRead) override {
+        if (bytesRead) *bytesRead = 0;
+        return false;
+    }
+
+private:
+    uint8_t m_bytes[16] = {};
+};
 
 class ShaderTest : public QvTest::GLTest {
 protected:
@@ -151,6 +170,15 @@ TEST_F(ShaderTest, MissingStageFileOrMalformedDefinesRefuseTheLoad) {
         EXPECT_TRUE(log.Contains("shaders/none.vs")) << log.Text();
         EXPECT_EQ(shader.GetProgramID(), Shader::k_noProgram);
         EXPECT_FALSE(shader.IsLinked());
+    }
+    {
+        LogRecorder log;
+        Shader shader;
+        KZ::FileHandle vertex(std::make_shared<KZ::MemoryFile>(k_vertex, strlen(k_vertex)), "v.vs");
+        KZ::FileHandle unreadable(std::make_shared<UnreadableFile>(), "shaders/bad.fs");
+        EXPECT_EQ(shader.Load("", "unreadable", vertex, unreadable, KZ::FileHandle()), -1);
+        EXPECT_TRUE(log.Contains("'shaders/bad.fs' can not be read")) << log.Text();
+        EXPECT_EQ(shader.GetProgramID(), Shader::k_noProgram);
     }
     {
         LogRecorder log;
