@@ -51,6 +51,26 @@ open(sys.argv[1] + "/seed0.qvg", "wb").write(container((4, 4, 4), 0, 0, 1, [0]))
 open(sys.argv[1] + "/seed1.qvg", "wb").write(container((4, 2, 2), 1, 1, 2, range(9)))
 PY
 
+# Define lists with stage texts (list, a zero byte, the text) and small PVR files: RGBA with
+# mips and metadata, BC1 with mips, a BC3 cube map.
+mkdir -p "$build/corpus/fuzz_definelist" "$build/corpus/fuzz_pvr"
+printf 'A;B=2\0// c\n#version 450 core\nvoid main(){}\n' > "$build/corpus/fuzz_definelist/seed0"
+printf ' X = 1 ; _y\0void main(){}' > "$build/corpus/fuzz_definelist/seed1"
+python3 - "$build/corpus/fuzz_pvr" <<'PY'
+import struct, sys
+def pvr(low, high, w, h, faces, mips, meta=b""):
+    head = struct.pack("<13I", 0x03525650, 0, low, high, 0, 0, h, w, 1, 1, faces, mips, len(meta)) + meta
+    body = b""
+    for i in range(mips):
+        lw, lh = max(1, w >> i), max(1, h >> i)
+        size = lw * lh * 4 if high else ((lw + 3) // 4) * ((lh + 3) // 4) * (8 if low == 7 else 16)
+        body += bytes((i * 31 + k) % 256 for k in range(size)) * faces
+    return head + body
+open(sys.argv[1] + "/rgba.pvr", "wb").write(pvr(0x61626772, 0x08080808, 8, 4, 1, 4, b"meta" * 3))
+open(sys.argv[1] + "/bc1.pvr", "wb").write(pvr(7, 0, 16, 16, 1, 5))
+open(sys.argv[1] + "/cube.pvr", "wb").write(pvr(11, 0, 8, 8, 6, 2))
+PY
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

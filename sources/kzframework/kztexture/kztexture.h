@@ -10,6 +10,8 @@ class Texture;
 using TexturePtr = std::shared_ptr<Texture>;
 
 class Texture {
+    friend class PVRReader;
+
 public:
     static constexpr uint32_t k_noName = 0xFFFFFFFFu;
 
@@ -33,6 +35,9 @@ public:
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     int GetLevelCount() const { return m_levelCount; }
+    uint32_t GetPixelFormatLow() const { return m_pixelFormatLow; }
+    uint32_t GetPixelFormatHigh() const { return m_pixelFormatHigh; }
+    uint32_t GetColourSpace() const { return m_colourSpace; }
 
 protected:
     // Gives a newly made object its GL name.

@@ -1,0 +1,55 @@
+#pragma once
+// Geometric queries against one triangle mesh through a bounding-volume tree: the closest
+// hit of a ray (and how many triangles it crosses), whether a box is free of triangles and
+// whether a sphere touches any. Queries keep no state, so a built structure may serve
+// several threads at once.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace KZ {
+
+class RayPick {
+public:
+    RayPick();
+    ~RayPick();
+    RayPick(const RayPick&) = delete;
+    RayPick& operator=(const RayPick&) = delete;
+
+    // Takes the lists by exchange (the caller's lists receive the previous contents):
+    // three floats per vertex, three indices per triangle. A second Build replaces the
+    // tree. Indices past the vertex count or a length not divisible by three refuse the
+    // build (false, logged); triangles with non-finite corners are left out, as no test
+    // could hit them.
+    bool Build(std::vector<float>& vertices, std::vector<uint32_t>& indices);
+    bool IsBuilt() const { return m_built; }
+    int GetTriangleCount() const { return static_cast<int>(m_indices.size() / 3); }
+
+    // Closest hit along o + t d, t >= 0, both faces counting; `distance` in units of the
+    // direction's length, `hitCount` every triangle along the whole ray. Outputs are
+    // untouched when nothing is hit.
+    bool IntersectRay(const glm::vec3& origin, const glm::vec3& direction, float& distance, int& hitCount) const;
+    bool IntersectRayDistance(const glm::vec3& origin, const glm::vec3& direction, float& distance) const;
+    // True when no triangle touches the box spanned by two corners in any order.
+    bool IsBoxEmpty(const glm::vec3& cornerA, const glm::vec3& cornerB) const;
+    // True when a triangle touches the sphere.
+    bool IntersectSphere(const glm::vec3& centre, float radius) const;
+
+    struct Node;
+
+private:
+    template <typename Visit>
+    void Traverse(const glm::vec3& origin, const glm::vec3& direction, const float* limit, Visit&& visit) const;
+
+    std::vector<Node> m_nodes;
+    // Triangle corners in leaf order, three per triangle, for the queries.
+    std::vector<glm::vec3> m_corners;
+    // The same triangles as first corner and two edges, for the ray test.
+    std::vector<glm::vec3> m_rayTriangles;
+    std::vector<float> m_vertices;
+    std::vector<uint32_t> m_indices;
+    bool m_built = false;
+};
+
+}  // namespace KZ
