@@ -96,6 +96,8 @@ bool ReadAttributeText(hid_t object, const char* name, std::string& text) {
     if (typeClass == H5T_STRING && H5Tis_variable_str(type) > 0) {
         const hid_t memory = h.Add(H5Tcopy(H5T_C_S1), H5Tclose);
         H5Tset_size(memory, H5T_VARIABLE);
+        // The library does not convert between character sets (h5py writes UTF-8).
+        H5Tset_cset(memory, H5Tget_cset(type));
         std::vector<char*> strings(static_cast<size_t>(std::min<hssize_t>(count, 1 << 16)), nullptr);
         if (static_cast<size_t>(count) != strings.size()) return false;
         if (H5Aread(attribute, memory, strings.data()) < 0) return false;

@@ -181,6 +181,54 @@ TEST(HDF5ReaderTest, BoxesAgreeWithH5dump) {
     }
 }
 
+// A file written by another writer (h5py), with the attribute forms it writes: Imaris
+// character arrays, variable-length strings and fixed-length string scalars.
+TEST(HDF5ReaderTest, ReadsWhatH5pyWrites) {
+    if (std::system("/usr/bin/python3 -c 'import h5py' >/dev/null 2>&1") != 0) GTEST_SKIP() << "h5py is not installed";
+    QvTest::ScratchDir dir;
+    const std::string script = R"(
+import sys, numpy as np, h5py
+with h5py.File(sys.argv[1], 'w') as f:
+    size = (10, 18, 24)
+    for l in range(2):
+        shape = tuple((s + (1 << l) - 1) >> l for s in size)
+        z, y, x = np.indices(shape)
+        for t in range(2):
+            for c in range(2):
+                g = f.create_group('DataSet/ResolutionLevel %d/TimePoint %d/Channel %d' % (l, t, c))
+                g.create_dataset('Data', data=(x + 3 * y + 7 * z + 11 * c + 13 * t + 17 * l).astype('uint16'),
+                                 chunks=(4, 8, 8), compression='gzip')
+    image = f.create_group('DataSetInfo/Image')
+    image.attrs['X'] = np.frombuffer(b'24', dtype='S1')
+    image.attrs['Y'] = '18'
+    image.attrs['Z'] = np.bytes_(b'10')
+    image.attrs['Unit'] = 'um'
+    for i, v in enumerate(('0', '0', '-2')):
+        image.attrs['ExtMin%d' % i] = np.frombuffer(v.encode(), dtype='S1')
+    for i, v in enumerate(('12', '9', '18')):
+        image.attrs['ExtMax%d' % i] = np.frombuffer(v.encode(), dtype='S1')
+    f.create_group('DataSetInfo/TimeInfo').attrs['FileTimePoints'] = np.frombuffer(b'2', dtype='S1')
+    f.create_group('DataSetInfo/Channel 0').attrs['Name'] = 'GFP'
+    f.create_group('DataSetInfo/Channel 1').attrs['Name'] = np.frombuffer(b'RFP', dtype='S1')
+)";
+    QvTest::WriteFileBytes(dir / "write.py", script);
+    const std::string path = (dir / "h5py.ims").string();
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "write.py").string() + "' '" + path + "'").c_str()), 0);
+    DataProvider provider = OpenHDF5(path);
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(24, 18, 10));
+    EXPECT_EQ(provider.GetFrameCount(), 2);
+    EXPECT_EQ(provider.GetResolutionLayersCount(), 2);
+    EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 2.0f));
+    EXPECT_EQ(provider.GetNativeHDF5Reader()->GetUnits(), "\xB5m");
+    EXPECT_EQ(provider.GetChannelNames(), (std::vector<std::string>{"Channel 1: GFP", "Channel 2: RFP"}));
+    for (int level = 0; level < 2; ++level) {
+        const glm::ivec3 stored = ImarisFixture::LevelSize({24, 18, 10}, level);
+        const Raster box = provider.ReadBlockAtResolution({2, 3, 1}, {9, 8, 4}, 1, level);
+        ASSERT_EQ(box.GetDataType(), Raster::RG16);
+        for (int c = 0; c < 2; ++c) EXPECT_TRUE(BoxMatches<uint16_t>(box, {2, 3, 1}, level, 1, c, stored, 2, c));
+    }
+}
+
 TEST(HDF5ReaderTest, SampleTypes) {
     QvTest::ScratchDir dir;
     const std::vector<std::pair<hid_t, ProjectIO::DataType>> cases = {
