@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "cziwriter.h"
 #include "rastertestutil.h"
 #include "support/testsupport.h"
@@ -230,6 +232,25 @@ TEST(CZIReaderTest, SegmentTypes) {
     char full[16];
     std::memset(full, 'Z', 16);  // no ending zero inside the identifier
     EXPECT_EQ(CZIReader::GetSegmentType(full), CZIReader::UnknownSegment);
+}
+
+TEST(CZIReaderTest, BlocksReadFromSeveralThreads) {
+    QvTest::ScratchDir dir;
+    CziWriter writer;
+    writer.TileImage(2);
+    DataProvider provider = Open(dir, writer);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            DataProvider mine = provider;
+            for (int round = 0; round < 8; ++round) {
+                const glm::ivec3 offset(i * 3, round, round % 3);
+                if (!BoxMatches<uint16_t>(mine.ReadBlock(offset, {9, 7, 2}, 0), offset, {0, 1}, writer.imageSize)) ++failures[i];
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "lifwriter.h"
 #include "rastertestutil.h"
@@ -218,6 +219,24 @@ TEST(LIFReaderTest, FramesWithoutBlocksAndShortBlocks) {
     DataProvider shortFile = OpenLIF((dir / "cut.lif").string());
     EXPECT_EQ(static_cast<LIFReader*>(shortFile.GetReader().get())->GetBlockCount(), 1u);
     EXPECT_TRUE(log.Contains("reaches past the end of the file"));
+}
+
+TEST(LIFReaderTest, PlanesReadFromSeveralThreads) {
+    QvTest::ScratchDir dir;
+    QvTest::WriteFileBytes(dir / "a.lif", TwoChannelStack(2).Bytes());
+    DataProvider provider = OpenLIF((dir / "a.lif").string());
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            DataProvider mine = provider;
+            for (int round = 0; round < 12; ++round) {
+                const int frame = (i + round) % 2, z = round % 3;
+                if (!PlaneMatches(mine.ReadBlock({0, 0, z}, {8, 6, 1}, frame), frame, 2, {0, 0, z})) ++failures[i];
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
