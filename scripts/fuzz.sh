@@ -71,6 +71,54 @@ open(sys.argv[1] + "/bc1.pvr", "wb").write(pvr(7, 0, 16, 16, 1, 5))
 open(sys.argv[1] + "/cube.pvr", "wb").write(pvr(11, 0, 8, 8, 6, 2))
 PY
 
+# LIF: a two-channel 16-bit stack of 6 x 4 x 2 in versions 1 and 2, an empty block first.
+# CZI: a 16-bit 8 x 6 x 1 image in two sub-blocks with its directory and metadata.
+mkdir -p "$build/corpus/fuzz_lif" "$build/corpus/fuzz_czi"
+python3 - "$build/corpus" <<'PY'
+import struct, sys
+out = sys.argv[1]
+for version in (1, 2):
+    xml = ('<LMSDataContainerHeader Version="%d"><Element><Data><Image><ImageDescription><Channels>'
+           '<ChannelDescription Resolution="16" BytesInc="0"/><ChannelDescription Resolution="16" BytesInc="48"/>'
+           '</Channels><Dimensions><DimensionDescription NumberOfElements="6" Length="2e-004" BytesInc="2"/>'
+           '<DimensionDescription NumberOfElements="4" Length="1e-004" BytesInc="12"/>'
+           '<DimensionDescription NumberOfElements="2" Length="1e-006" BytesInc="96"/></Dimensions>'
+           '</ImageDescription><TimeStampList><T/><T/></TimeStampList></Image></Data></Element>'
+           '</LMSDataContainerHeader>' % version).encode('utf-16-le')
+    data = struct.pack('<IIBI', 0x70, 5 + len(xml), 0x2A, len(xml) // 2) + xml
+    for n, block in enumerate([b'', bytes(range(192)), bytes((100 + i) % 256 for i in range(192))]):
+        name = ('MemBlock_%d' % n).encode('utf-16-le')
+        size = struct.pack('<Q' if version == 2 else '<I', len(block))
+        data += struct.pack('<IIB', 0x70, 0, 0x2A) + size + struct.pack('<BI', 0x2A, len(name) // 2) + name + block
+    open('%s/fuzz_lif/seed%d.lif' % (out, version), 'wb').write(data)
+
+def segment(ident, data):
+    return ident.ljust(16, b'\0') + struct.pack('<qq', len(data), len(data)) + data
+def entry(pos, x, w):
+    e = b'DV' + struct.pack('<iqiiB5xi', 1, pos, 0, 0, 0, 5)
+    for letter, start, size in ((b'X', x, w), (b'Y', 0, 6), (b'Z', 0, 1), (b'T', 0, 1), (b'C', 0, 1)):
+        e += letter.ljust(4, b'\0') + struct.pack('<iifi', start, size, float(start), size)
+    return e
+czi = bytearray(segment(b'ZISRAWFILE', bytes(80)))
+entries = b''
+for x in (0, 4):
+    pos = len(czi)
+    pixels = bytes((x + i) % 256 for i in range(4 * 6 * 2))
+    data = struct.pack('<iiq', 0, 0, len(pixels)) + entry(pos, x, 4)
+    czi += segment(b'ZISRAWSUBBLOCK', data.ljust(256, b'\0') + pixels)
+    entries += entry(pos, x, 4)
+directory = len(czi)
+czi += segment(b'ZISRAWDIRECTORY', struct.pack('<i', 2).ljust(128, b'\0') + entries)
+metadata = len(czi)
+xml = (b'<ImageDocument><Metadata><Information><Image><PixelType>Gray16</PixelType><SizeX>8</SizeX>'
+       b'<SizeY>6</SizeY><SizeZ>1</SizeZ><SizeC>1</SizeC><Dimensions><Channels><Channel Name="a"/></Channels>'
+       b'</Dimensions></Image></Information><Scaling><Items><Distance Id="X"><Value>1E-7</Value></Distance>'
+       b'</Items></Scaling></Metadata></ImageDocument>')
+czi += segment(b'ZISRAWMETADATA', struct.pack('<i', len(xml)).ljust(256, b'\0') + xml)
+czi[32 + 52:32 + 68] = struct.pack('<qq', directory, metadata)
+open(out + '/fuzz_czi/seed0.czi', 'wb').write(bytes(czi))
+PY
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

@@ -14,6 +14,10 @@ PACKAGES=(
   zlib1g-dev libpugixml-dev unzip python3 locales
   libleveldb-dev zip
   libtiff-dev libpng-dev libjpeg62-turbo-dev liblzma-dev
+  # Imaris files; h5dump checks the reader in the tests.
+  libhdf5-dev hdf5-tools
+  # The ND2 library's attribute and metadata texts are JSON.
+  libjsoncpp-dev
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #pragma once
-// Stand-in for the Nikon ND2 reading library. The vendor library is not available on this
-// platform, so every file fails to open (handle 0) and the other calls answer as they do
-// for an unopened file. The calls keep the library's names so that the reader's code
-// reads as it would against the real library.
+// Our layer in place of the Nikon ND2 reading library. The vendor library does not exist on
+// this platform: the calls keep the library's names and go through a call table. The
+// table installed by default answers as for a file the library cannot open (handle 0, no
+// texts, no images); a real library could be loaded into a table of the same shape, and the
+// tests install fakes that serve planes they compute.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,7 +28,22 @@ struct LIMPICTURE {
     void* pImageData = nullptr;
 };
 
-// Always 0 here: the vendor library that reads ND2 files is not available.
+// The library's file calls. Texts it hands out are released through FileFreeString.
+struct Nd2Library {
+    LIMFILEHANDLE (*FileOpenForReadUtf8)(LIMCSTR path);
+    void (*FileClose)(LIMFILEHANDLE file);
+    LIMSTR (*FileGetAttributes)(LIMFILEHANDLE file);
+    LIMSTR (*FileGetMetadata)(LIMFILEHANDLE file);
+    void (*FileFreeString)(LIMSTR text);
+    LIMUINT (*FileGetCoordSize)(LIMFILEHANDLE file);
+    LIMUINT (*FileGetCoordInfo)(LIMFILEHANDLE file, LIMUINT coord, LIMSTR name, LIMSIZE nameSize);
+    LIMRESULT (*FileGetImageData)(LIMFILEHANDLE file, LIMUINT seqIndex, LIMPICTURE* picture);
+};
+
+// Installs a call table (null restores the stand-in) and returns the one it replaces. Install
+// before readers exist; the table must outlive its use.
+const Nd2Library* SetNd2Library(const Nd2Library* library);
+
 LIMFILEHANDLE Lim_FileOpenForReadUtf8(LIMCSTR path);
 void Lim_FileClose(LIMFILEHANDLE file);
 LIMSTR Lim_FileGetAttributes(LIMFILEHANDLE file);
@@ -35,7 +51,8 @@ LIMSTR Lim_FileGetMetadata(LIMFILEHANDLE file);
 void Lim_FileFreeString(LIMSTR text);
 LIMUINT Lim_FileGetCoordSize(LIMFILEHANDLE file);
 LIMUINT Lim_FileGetCoordInfo(LIMFILEHANDLE file, LIMUINT coord, LIMSTR name, LIMSIZE nameSize);
-// Allocates a zero-filled picture with 4-byte aligned rows; returns its byte size.
+// Allocates a zero-filled picture with 4-byte aligned rows; returns its byte size (0 when
+// the size cannot be held).
 LIMSIZE Lim_InitPicture(LIMPICTURE* picture, LIMUINT width, LIMUINT height, LIMUINT bitsPerComp, LIMUINT components);
 LIMRESULT Lim_FileGetImageData(LIMFILEHANDLE file, LIMUINT seqIndex, LIMPICTURE* picture);
 void Lim_DestroyPicture(LIMPICTURE* picture);
