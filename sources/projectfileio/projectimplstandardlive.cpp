@@ -32,6 +32,15 @@ bool ProjectImplStandard::PrepareLiveProject() {
         return true;
     }
     s.mainHeader.frameCount = 0;
+    // A new container is open for appending, where every write lands at the end; the
+    // headers are rewritten in place from now on.
+    if (!s.containerPath.empty()) {
+        const KZ::FileHandle update = KZ::OpenDiskFile(s.containerPath, KZ::IFile::FILE_READ_UPDATE);
+        if (update.Valid())
+            s.file = update;
+        else
+            Print(LogError, "The live project %s could not be opened for changes.", s.containerPath.string().c_str());
+    }
     if (s.file.GetSize() == 0) {
         s.firstHeader.magicInt = IO_MAGIC_INT;
         s.firstHeader.version = IO_VERSION;

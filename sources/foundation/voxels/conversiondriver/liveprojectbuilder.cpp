@@ -31,6 +31,13 @@ std::function<void(OctreeDriver*)>& ClearCacheHook() {
 
 // One time point of a project has at most this many channels, one file each.
 constexpr int k_maxFilesPerImage = 4;
+// Project key: the size in voxels of every time point from the folder. A file cut short
+// between two pages still opens, as a shallower volume; this is what tells it apart.
+constexpr const char* k_liveImageSizeKey = "liveImageSize";
+
+std::string Text(const glm::ivec3& v) {
+    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+}
 
 }  // namespace
 
@@ -126,6 +133,11 @@ void ConvertTimepoint(State& s, const std::vector<std::string>& files) {
     DataProvider combined;
     const std::string problem = OpenTimepoint(s, files, combined);
     if (!problem.empty()) return fail(problem);
+    ProjectIO::DBAccessor database = s.m_project.GetDBAccessor();
+    const glm::ivec3 known = database.ReadRaw(k_liveImageSizeKey, glm::ivec3(0));
+    if (known != glm::ivec3(0) && combined.GetSize() != known)
+        return fail("it is " + Text(combined.GetSize()) + " voxels, the time points before it " + Text(known) +
+                    " (a file may be incomplete)");
     if (s.m_firstFrame) {
         const auto geometry = Conversion::ComputeBlockGeometry(combined.GetSize(), s.m_maxBlockVoxels);
         if (!geometry) return fail("its volume cannot be cut into blocks");
@@ -145,6 +157,7 @@ void ConvertTimepoint(State& s, const std::vector<std::string>& files) {
         return fail(driver.GetFailure());
     }
     if (s.m_project.GetFrameCount() != frame + 1) return fail("the project did not count the new frame");
+    if (known == glm::ivec3(0)) database.WriteRaw(k_liveImageSizeKey, combined.GetSize());
     s.m_lastFrameSeconds = driver.GetElapsedTime();
 }
 
