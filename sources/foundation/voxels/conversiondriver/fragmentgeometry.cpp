@@ -40,32 +40,36 @@ VoxelBox FragmentBounds(const glm::mat4& transform, const glm::ivec3& size, cons
     return box;
 }
 
-void ResampleFragment(Raster& region, const glm::ivec3& origin, const Raster& fragment, const glm::mat4& inverse) {
-    const glm::ivec3 size = region.GetSize();
-    const glm::ivec3 source = fragment.GetSize();
-    const size_t V = region.GetBytesPerVoxel();
+void ResampleFragment(Raster& target, const glm::ivec3& origin, const glm::ivec3& from, const glm::ivec3& to,
+                      const Raster& fragment, const glm::mat4& inverse) {
+    const glm::ivec3 lo = glm::max(from, glm::ivec3(0));
+    const glm::ivec3 hi = glm::min(to, target.GetSize());
+    const glm::dvec3 source(fragment.GetSize());
+    const size_t V = target.GetBytesPerVoxel();
     if (V == 0 || V != fragment.GetBytesPerVoxel()) return;
-    const bool affine = inverse[0][3] == 0.0f && inverse[1][3] == 0.0f && inverse[2][3] == 0.0f && inverse[3][3] == 1.0f;
-    const glm::dvec3 stepX = glm::dvec3(glm::vec3(inverse[0]));
-    for (int z = 0; z < size.z; ++z) {
-        for (int y = 0; y < size.y; ++y) {
-            unsigned char* line = region.GetScanLinePtr(y, z);
+    const glm::dmat4 m(inverse);
+    const bool affine = m[0][3] == 0.0 && m[1][3] == 0.0 && m[2][3] == 0.0 && m[3][3] == 1.0;
+    const glm::dvec3 stepX(m[0]);
+    for (int z = lo.z; z < hi.z; ++z) {
+        for (int y = lo.y; y < hi.y; ++y) {
+            unsigned char* line = target.GetScanLinePtr(y, z);
             // Voxel centres, so that a quarter turn maps voxels onto voxels and rounding
             // noise of the matrix does not move a sample across a voxel border.
-            const glm::vec4 start(float(origin.x) + 0.5f, float(origin.y + y) + 0.5f, float(origin.z + z) + 0.5f, 1.0f);
-            glm::dvec4 p(glm::dmat4(inverse) * glm::dvec4(start));
-            for (int x = 0; x < size.x; ++x) {
-                glm::dvec3 c(p);
-                if (!affine) {
-                    const glm::dvec4 q = glm::dmat4(inverse) * glm::dvec4(start.x + float(x), start.y, start.z, 1.0);
+            const glm::dvec4 start(double(origin.x + lo.x) + 0.5, double(origin.y + y) + 0.5,
+                                   double(origin.z + z) + 0.5, 1.0);
+            const glm::dvec4 first = m * start;
+            for (int x = lo.x; x < hi.x; ++x) {
+                glm::dvec3 c;
+                if (affine) {
+                    c = glm::dvec3(first) + double(x - lo.x) * stepX;
+                } else {
+                    const glm::dvec4 q = m * (start + glm::dvec4(double(x - lo.x), 0.0, 0.0, 0.0));
                     if (q.w == 0.0) continue;
                     c = glm::dvec3(q) / q.w;
                 }
-                if (affine) p += glm::dvec4(stepX, 0.0);
                 if (!(c.x >= 0.0 && c.y >= 0.0 && c.z >= 0.0 && c.x < source.x && c.y < source.y && c.z < source.z))
                     continue;
-                const int fx = int(c.x), fy = int(c.y), fz = int(c.z);
-                std::memcpy(line + V * x, fragment.GetScanLinePtr(fy, fz) + V * fx, V);
+                std::memcpy(line + V * size_t(x), fragment.GetScanLinePtr(int(c.y), int(c.z)) + V * size_t(int(c.x)), V);
             }
         }
     }

@@ -23,9 +23,10 @@ struct VoxelBox {
 };
 VoxelBox FragmentBounds(const glm::mat4& transform, const glm::ivec3& size, const glm::ivec3& extent);
 
-// Nearest sampling: every voxel of `region` (whose first voxel is project voxel `origin`)
-// whose centre maps, through `inverse`, into the fragment takes that fragment voxel's bytes;
-// the others keep their value. Both rasters have the same voxel format.
-void ResampleFragment(Raster& region, const glm::ivec3& origin, const Raster& fragment, const glm::mat4& inverse);
+// Nearest sampling: every voxel in [from, to) of `target` (whose first voxel is project voxel
+// `origin`) whose centre maps, through `inverse`, into the fragment takes that fragment
+// voxel's bytes; the others keep their value. Both rasters have the same voxel format.
+void ResampleFragment(Raster& target, const glm::ivec3& origin, const glm::ivec3& from, const glm::ivec3& to,
+                      const Raster& fragment, const glm::mat4& inverse);
 
 }  // namespace Conversion

@@ -1,5 +1,6 @@
 // Writing a placed image fragment into an existing project: the leaves it touches are read,
-// patched and written back, then every inner block above them is built again.
+// patched and written back in parallel, then every inner block above them is built again.
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -12,7 +13,6 @@
 #include "foundation/voxels/conversiondriver/conversiondriverimpl.h"
 #include "foundation/voxels/conversiondriver/fragmentgeometry.h"
 #include "kzframework/kzassert.h"
-#include "projectfileio/blockregion.h"
 #include "projectfileio/index.h"
 #include "taskmanager/kztime.h"
 
@@ -68,32 +68,22 @@ void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4&
     d.m_bytesPerVoxel = Raster::GetBytesPerVoxel(type);
     const glm::ivec3 extent = d.m_paddedSize;
 
-    // The fragment's voxels in project voxels: the fragment itself when it is only shifted by
-    // whole voxels, otherwise a region of the project resampled from it.
-    Raster region;
-    glm::ivec3 regionOrigin(0);
+    // Shifts by whole voxels copy the fragment's voxels; anything else samples the fragment
+    // under each voxel of the leaves it covers.
+    const bool shifted = Conversion::IsWholeVoxelTranslation(transform);
+    const glm::ivec3 shift = shifted ? glm::ivec3(transform[3]) : glm::ivec3(0);
+    glm::mat4 inverse(1.0f);
     Conversion::VoxelBox box;
-    if (Conversion::IsWholeVoxelTranslation(transform)) {
-        regionOrigin = glm::ivec3(transform[3]);
-        region = fragment;
-        box.m_min = glm::clamp(regionOrigin, glm::ivec3(0), extent);
-        box.m_max = glm::clamp(regionOrigin + fragment.GetSize(), glm::ivec3(0), extent);
+    if (shifted) {
+        for (int a = 0; a < 3; ++a) {
+            box.m_min[a] = std::clamp(shift[a], 0, extent[a]);
+            box.m_max[a] = int(std::clamp<int64_t>(int64_t(shift[a]) + fragment.GetSize()[a], 0, extent[a]));
+        }
     } else {
-        const glm::mat4 inverse = glm::inverse(transform);
+        inverse = glm::inverse(transform);
         if (glm::determinant(transform) == 0.0f || !IsFinite(inverse))
             return refuse("its placement cannot be inverted.");
         box = Conversion::FragmentBounds(transform, fragment.GetSize(), extent);
-        if (!box.IsEmpty()) {
-            const uint64_t bytes = Raster::ComputeDataSize(type, box.GetSize());
-            MemoryReservation reservation = d.Reserve(bytes, "the fragment's region");
-            if (d.Failed()) return d.m_percentage.store(100.0f);
-            region = ProjectIO::GetCustomBlock(project, frame, L, glm::vec3(box.m_min), glm::vec3(box.GetSize()), true);
-            if (!region.Valid() || region.GetSize() != box.GetSize())
-                return refuse("the project's voxels under it could not be read.");
-            region.AssignMemoryReservation(reservation);
-            Conversion::ResampleFragment(region, box.m_min, fragment, inverse);
-            regionOrigin = box.m_min;
-        }
     }
     if (box.IsEmpty()) {
         Print(LogInfo, "The image fragment lies outside the project; nothing was written.");
@@ -139,7 +129,10 @@ void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4&
                     if (!leaf.Valid()) return fail("a block could not be allocated.");
                     leaf.AssignMemoryReservation(reservation);
                     leaf.Place(stored, glm::ivec3(0));
-                    leaf.Place(region.Crop(lo - regionOrigin, hi - lo), lo - o);
+                    if (shifted)
+                        leaf.Place(fragment.Crop(lo - shift, hi - lo), lo - o);
+                    else
+                        Conversion::ResampleFragment(leaf, o, lo - o, hi - o, fragment, inverse);
                     if (!project.AddBlock(leaf, frame, path, reservation, true))
                         fail("the project refused block " + std::to_string(path) + " of frame " +
                              std::to_string(frame) + ".");
