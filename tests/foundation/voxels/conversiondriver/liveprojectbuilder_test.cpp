@@ -172,10 +172,27 @@ TEST_F(LiveProjectBuilderTest, TimepointsDroppedBetweenUpdatesBecomeFramesAndLat
     ASSERT_FALSE(reopened.IsEmpty());
     ASSERT_EQ(reopened.GetFrameCount(), 5);
     const int L = reopened.GetPyramidHeight();
-    const int source[5] = {0, 0, 0, 3, 4};
+    const int source[7] = {0, 0, 0, 3, 4, 4, 6};
     for (int f = 0; f < 5; ++f)
         EXPECT_EQ(FirstLevelDifference(Expected(reopened, Files(source[f], 2)), QvTest::ReadProjectLevel(reopened, f, L)), "")
             << "frame " << f;
+
+    // The acquisition goes on after the project was opened again: time point 5 is late by
+    // now and repeats frame 4, time point 6 is converted.
+    {
+        LiveProjectBuilder builder = MakeBuilder(reopened);
+        Drop(5, 2);
+        Drop(6, 2);
+        ASSERT_TRUE(UpdateUntil(builder, [&] { return reopened.GetFrameCount() == 7; }));
+        EXPECT_EQ(builder.GetDroppedFramesCount(), 1);
+    }
+    reopened = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
+    reopened = ProjectIO::OpenProject(m_dir / "live");
+    ASSERT_FALSE(reopened.IsEmpty());
+    ASSERT_EQ(reopened.GetFrameCount(), 7);
+    for (int f = 0; f < 7; ++f)
+        EXPECT_EQ(FirstLevelDifference(Expected(reopened, Files(source[f], 2)), QvTest::ReadProjectLevel(reopened, f, L)), "")
+            << "frame " << f << " after reopening";
 }
 
 TEST_F(LiveProjectBuilderTest, HalfWrittenFileIsRetriedOnceItChangesAndLosesNothing) {
@@ -200,12 +217,24 @@ TEST_F(LiveProjectBuilderTest, HalfWrittenFileIsRetriedOnceItChangesAndLosesNoth
     ASSERT_TRUE(UpdateUntil(*builder, [&] { return project.GetFrameCount() == 2; }));
     EXPECT_EQ(builder->GetDroppedFramesCount(), 0);
 
+    // Cut inside its header: the file does not open at all.
+    ASSERT_TRUE(QvTest::WriteTiff((m_staging / "whole.tif").string(), TimepointPages(2, 0)));
+    const std::string next = QvTest::ReadFileBytes(m_staging / "whole.tif");
+    QvTest::WriteFileBytes(m_live / "img_t2_c0.tif", next.substr(0, 6));
+    {
+        QvTest::LogRecorder log;
+        ASSERT_TRUE(UpdateUntil(*builder, [&] { return log.Contains("time point 2 was not added"); })) << log.Text();
+        EXPECT_TRUE(log.Contains("could not be read as a TIFF image")) << log.Text();
+    }
+    QvTest::WriteFileBytes(m_live / "img_t2_c0.tif", next);
+    ASSERT_TRUE(UpdateUntil(*builder, [&] { return project.GetFrameCount() == 3; }));
+
     builder.reset();
     project = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
     ProjectIO::Project reopened = ProjectIO::OpenProject(m_dir / "live");
     ASSERT_FALSE(reopened.IsEmpty());
-    ASSERT_EQ(reopened.GetFrameCount(), 2);
-    for (int f = 0; f < 2; ++f)
+    ASSERT_EQ(reopened.GetFrameCount(), 3);
+    for (int f = 0; f < 3; ++f)
         EXPECT_EQ(FirstLevelDifference(Expected(reopened, Files(f, 1)),
                                        QvTest::ReadProjectLevel(reopened, f, reopened.GetPyramidHeight())),
                   "");
