@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -239,6 +240,9 @@ LiveProjectBuilder::~LiveProjectBuilder() = default;
 void LiveProjectBuilder::Update() {
     State& s = *m_state;
     if (!s.WritesBlocks() || s.m_pending > 0 || s.m_liveDirectory.empty()) return;
+    // Only the folder itself is listed, never a folder of that name among the resources.
+    std::error_code error;
+    if (!std::filesystem::is_directory(s.m_liveDirectory, error)) return;
     std::vector<std::string> names;
     KZ::FileSystem::GetFileList(s.m_liveDirectory + "*", names, false);
     names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !Conversion::IsLiveImageName(n); }),
@@ -251,7 +255,8 @@ void LiveProjectBuilder::Update() {
     std::set<std::string> watched;
     for (int m = l * s.m_project.GetFrameCount(); m < n; m += l) {
         if (m > 0 && m < lastComplete) {
-            AddDummyTimepoint(m / l);
+            // Files and frames must stay in step: nothing more this time when it fails.
+            if (!AddDummyTimepoint(m / l)) break;
             continue;
         }
         if (m + l > n) continue;
@@ -282,10 +287,11 @@ void LiveProjectBuilder::AddTimepoint(const std::vector<std::string>& files) {
     });
 }
 
-void LiveProjectBuilder::AddDummyTimepoint(int frame) {
+bool LiveProjectBuilder::AddDummyTimepoint(int frame) {
     State& s = *m_state;
-    if (!s.m_store->AppendCopyOfLastFrame(frame)) return;
+    if (!s.m_store->AppendCopyOfLastFrame(frame)) return false;
     s.m_droppedFrames.fetch_add(1);
+    return true;
 }
 
 void LiveProjectBuilder::AddDataFrame(const DataFrame& frame, bool* dataCopied) {

@@ -68,7 +68,8 @@ public:
 
 private:
     void AddTimepoint(const std::vector<std::string>& files);
-    void AddDummyTimepoint(int frame);
+    // Makes `frame` a copy of frame - 1; false when the project refused.
+    bool AddDummyTimepoint(int frame);
 
     struct Owner;
     std::shared_ptr<Owner> m_owner;
