@@ -126,10 +126,12 @@ std::string OpenTimepoint(State& s, const std::vector<std::string>& files, DataP
 // The time-point job: converts the files into the next frame of the project.
 void ConvertTimepoint(State& s, const std::vector<std::string>& files) {
     const int frame = s.m_project.GetFrameCount();
+    // Taken before the files are read: a file that changes while it is read is tried again.
+    const std::string signature = SignatureOf(files);
     auto fail = [&](const std::string& why) {
         Print(LogError, "Live project: time point %d was not added: %s.", frame, why.c_str());
         std::lock_guard<std::mutex> lock(s.m_failureMutex);
-        s.m_failedSignature = SignatureOf(files);
+        s.m_failedSignature = signature;
     };
     DataProvider combined;
     const std::string problem = OpenTimepoint(s, files, combined);
