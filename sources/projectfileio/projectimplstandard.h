@@ -81,6 +81,18 @@ public:
     void CreateIndex() override;
     std::string GetProjectName() override;
 
+    // ---- a project that grows while it is shown (projectimplstandardlive.cpp) ----------
+    // True when the container has no block geometry yet; such a container gets its headers
+    // (block size 0, no frames) written so that it is recognisable as a project file.
+    bool PrepareLiveProject();
+    // Fixes the geometry of a live project that has none: headers, voxel format and an
+    // empty index; frames are then appended by AddBlock. False (reported) otherwise.
+    bool SetLiveGeometry(DataType dataType, Channels channels, glm::ivec3 blockSize, int pyramidHeight);
+    // Appends `frame` (the current frame count) as a copy of frame - 1: its index entries
+    // point to the previous frame's records, and no record is written. False (reported)
+    // when there is no previous frame or the index cannot grow.
+    bool AppendCopyOfLastFrame(int frame);
+
     // ---- inspection ---------------------------------------------------------------------
     int64_t GetUseStamp(int timepoint, int pyramidPath);
     uint64_t GetRecordOffset(int timepoint, int pyramidPath);

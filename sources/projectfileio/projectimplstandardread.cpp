@@ -24,6 +24,12 @@ std::shared_ptr<unsigned char> AllocateBlock(uint64_t bytes) {
     return std::shared_ptr<unsigned char>(new (std::nothrow) unsigned char[bytes], std::default_delete<unsigned char[]>());
 }
 
+// A time point repeated by a live project shares the records of the one it repeats, so a
+// record of an earlier time point at the same path serves a later one too.
+bool RecordServes(const BlockRecordHeader& r, int timepoint, int pyramidPath) {
+    return r.pyramidPath == pyramidPath && r.timepoint >= 0 && r.timepoint <= timepoint;
+}
+
 }  // namespace
 
 void ProjectImplStandard::CreateIndex() {
@@ -193,8 +199,8 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
     QVASSERT(status, "Failed to read block %lld", static_cast<long long>(offset));
     if (!status) return giveUp();
     QVASSERT(r.pyramidPath == pyramidPath, "Block path %d is not valid", r.pyramidPath);
-    QVASSERT(r.timepoint == timepoint, "Time point %d is not valid", r.timepoint);
-    if (r.pyramidPath != pyramidPath || r.timepoint != timepoint) return giveUp();
+    QVASSERT(r.timepoint <= timepoint, "Time point %d is not valid", r.timepoint);
+    if (!RecordServes(r, timepoint, pyramidPath)) return giveUp();
 
     const uint64_t need = s.blockBytes + 2 * uint64_t(r.dataSize);
     MakeRoom(need);
@@ -311,7 +317,7 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
         const uint64_t position = s.file.Tell();
         s.file.Seek(offset);
         headerRead = offset != 0 && r.Read(s.file);
-        if (headerRead && r.pyramidPath == pyramidPath && r.timepoint == timepoint) {
+        if (headerRead && RecordServes(r, timepoint, pyramidPath)) {
             payloadReservation = SplitIfHeld(reservation, uint64_t(r.dataSize));
             read = r.ReadBlockData(s.file);
         }
@@ -320,7 +326,7 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
     QVASSERT(headerRead && read, "Failed to read block %lld", static_cast<long long>(offset));
     if (headerRead) {
         QVASSERT(r.pyramidPath == pyramidPath, "Block path %d is not valid", r.pyramidPath);
-        QVASSERT(r.timepoint == timepoint, "Time point %d is not valid", r.timepoint);
+        QVASSERT(r.timepoint <= timepoint, "Time point %d is not valid", r.timepoint);
     }
     if (!read) return giveUp();
 

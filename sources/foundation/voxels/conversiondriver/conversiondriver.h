@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <glm/mat4x4.hpp>
+
 #include "foundation/voxels/ireader.h"
 #include "projectfileio/project.h"
 
@@ -44,6 +46,11 @@ public:
     void StartAsynchronous();
     // Appends the source as one more frame of a project that already has its pyramid.
     void AddTimepoint();
+    // Writes `fragment` into frame `frame` of the output project (which must be open, with
+    // its pyramid) where `transform` places it in project voxels, and rebuilds the coarser
+    // blocks above what changed; returns when the project is up to date. A fragment that
+    // cannot be placed fails (HasFailed) before any block is written.
+    void AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame);
 
     // Seconds the last run spent on each stage: reading and writing the leaves, building the
     // coarser levels, and finishing the project.
