@@ -14,6 +14,9 @@ PACKAGES=(
   zlib1g-dev libpugixml-dev unzip python3 locales
   libleveldb-dev zip
   libtiff-dev libpng-dev libjpeg62-turbo-dev liblzma-dev
+  # Web requests (libcurl over OpenSSL, CA certificates for HTTPS checks), JSON answers,
+  # BossDB cut-outs (c-blosc); curl and openssl serve the web tests and benchmark.
+  libcurl4-openssl-dev ca-certificates libjsoncpp-dev libblosc-dev libssl-dev curl openssl
 )
 
 missing=()
