@@ -28,6 +28,13 @@ target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
+# Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
+# web tests, the fuzz targets and the benchmark.
+find_package(CURL REQUIRED)
+find_package(jsoncpp CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
+
 # qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL system-lib...]): one static library
 # from the *.cpp files of the calling folder, linked whole into libqvistor.so.
 # DEPENDS names the engine folders it builds on (the layering, readable here); all of
