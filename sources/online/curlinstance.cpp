@@ -93,6 +93,36 @@ URLResponsePtr CurlInstance::AddRequest(URLRequestPtr request) {
     return response;
 }
 
+URLResponsePtr CurlInstance::AddRequestAndWait(URLRequestPtr request, std::chrono::milliseconds timeout) {
+    struct Waiter {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done = false;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    auto own = request->GetResponseCallback();
+    request->SetResponseCallback([waiter, own](URLResponsePtr response) {
+        if (own) own(response);
+        std::lock_guard<std::mutex> lock(waiter->mutex);
+        waiter->done = true;
+        waiter->condition.notify_all();
+    });
+    URLResponsePtr response = AddRequest(request);
+    std::unique_lock<std::mutex> lock(waiter->mutex);
+    if (waiter->condition.wait_for(lock, timeout, [&] { return waiter->done; })) return response;
+    lock.unlock();
+    QVWARN("No answer from [%s] within %lld ms", RedactURL(request->GetURL()).c_str(),
+           static_cast<long long>(timeout.count()));
+    if (CancelRequest(request)) {
+        // A running transfer stops at its next callback from libcurl, within about a second.
+        lock.lock();
+        waiter->condition.wait_for(lock, std::chrono::seconds(5), [&] { return waiter->done; });
+    }
+    request->SetStatus(Failed);
+    response->SetStatus(Failed);
+    return response;
+}
+
 bool CurlInstance::CancelRequest(const URLRequestPtr& request) {
     std::vector<std::shared_ptr<URLConnection>> connections;
     {

@@ -2,6 +2,7 @@
 // The process-wide HTTP request service: a fixed pool of workers, each with one reusable
 // libcurl handle, serving one first-in-first-out queue. Callbacks run on the workers.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -47,6 +48,10 @@ public:
 
     // Queues the request and returns its response (Pending).
     URLResponsePtr AddRequest(URLRequestPtr request);
+    // Queues the request and blocks the calling thread until its callback ran (the
+    // request's own callback first) or the timeout passed; then the request is cancelled
+    // and the response is Failed. Never call it from a response callback.
+    URLResponsePtr AddRequestAndWait(URLRequestPtr request, std::chrono::milliseconds timeout);
     // A queued request is removed (no callback, response stays Pending); a running one is
     // stopped (Failed, callback follows). False when it is neither.
     bool CancelRequest(const URLRequestPtr& request);
