@@ -1,10 +1,12 @@
 // Web answers as a server could send them: header lines up to the first empty line, then a
-// body read as JSON (members walked the way the readers do) and as a BossDB cut-out.
+// body read as JSON (members walked the way the readers do), as a compressed body and as a
+// BossDB cut-out.
 #include <cstdint>
 #include <string>
 
 #include "foundation/voxels/bossdbreader.h"
 #include "fuzzsupport.h"
+#include "online/bodydecoder.h"
 #include "online/jsonfields.h"
 #include "online/urlrequest.h"
 
@@ -50,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     response->GetBody().Write(body.data(), body.size());
     Walk(response->GetJSON(), 0);
     URLEncode(body.substr(0, 256));
+
+    // The same body as a compressed one, with a small limit on what it may decode to.
+    for (const char* encoding : {"gzip", "deflate"}) {
+        std::string decodeError;
+        auto decoder = BodyDecoder::Create(encoding, decodeError);
+        size_t decoded = 0;
+        decoder->Feed(body.data(), body.size(), [&](const void*, size_t n) { return (decoded += n) < (1u << 22); },
+                      decodeError);
+        decoder->Complete();
+    }
 
     // The same body as a cut-out of a small block whose shape comes from the first bytes.
     const uint8_t shape = size ? data[0] : 0;

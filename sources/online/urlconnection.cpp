@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <strings.h>
+
 #include <curl/curl.h>
 
 #include "kzframework/kzassert.h"
@@ -20,13 +22,24 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     if (!state) return 0;
     state->lastActivity.store(KZ::GetTimeMilliseconds());
     if (state->cancel.load() || !state->body.Valid()) return 0;
-    const uint64_t bytes = static_cast<uint64_t>(size) * count;
-    if (state->maxBodyBytes && state->bytesReceived + bytes > state->maxBodyBytes) {
-        state->bodyTooLarge = true;
-        return 0;
+    if (!state->decoder) {
+        std::string encoding;
+        std::string name, value;
+        for (const auto& line : state->headerLines)
+            if (ParseHeaderLine(line, name, value) && strcasecmp(name.c_str(), "Content-Encoding") == 0) encoding = value;
+        state->decoder = BodyDecoder::Create(encoding, state->decodeError);
+        if (!state->decoder) return 0;
     }
-    if (bytes && !state->body.Write(data, bytes)) return 0;
-    state->bytesReceived += bytes;
+    const auto sink = [state](const void* bytes, size_t length) {
+        if (state->maxBodyBytes && state->bytesReceived + length > state->maxBodyBytes) {
+            state->bodyTooLarge = true;
+            return false;
+        }
+        if (!state->body.Write(bytes, length)) return false;
+        state->bytesReceived += length;
+        return true;
+    };
+    if (!state->decoder->Feed(data, size * count, sink, state->decodeError)) return 0;
     return count;
 }
 
@@ -149,7 +162,10 @@ bool URLConnection::Run(URLRequestPtr request, URLResponsePtr response) {
     QVASSERT(verifyPeer == CURLE_OK, "Curl peer verification failed.");
     const CURLcode verifyHost = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     QVASSERT(verifyHost == CURLE_OK, "Curl host verification failed.");
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, m_settings.acceptEncoding ? "" : nullptr);
+    // The body is decoded here rather than by libcurl, which takes a compressed stream that
+    // ends early for a complete one.
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, m_settings.acceptEncoding ? BodyDecoder::AcceptedEncodings() : nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(m_settings.connectTimeout));
 
     request->SetStatus(Running);
@@ -171,10 +187,15 @@ void URLConnection::Finish() {
     if (!response || !transfer) return;
     const CURLcode code = curl_easy_perform(m_handle);
     const bool cancelled = transfer->cancel.load() != 0;
-    if (code != CURLE_OK || cancelled) {
+    if (code == CURLE_OK && transfer->decoder && !transfer->decoder->Complete())
+        transfer->decodeError = "the compressed body ended early";
+    if (code != CURLE_OK || cancelled || !transfer->decodeError.empty()) {
         request->SetStatus(Failed);
         response->SetStatus(Failed);
-        if (transfer->bodyTooLarge)
+        if (!transfer->decodeError.empty() && !transfer->bodyTooLarge)
+            QVWARN("Request ended with error : [%d] %s (%s)", int(code), curl_easy_strerror(code),
+                   transfer->decodeError.c_str());
+        else if (transfer->bodyTooLarge)
             QVWARN("Request ended with error : [%d] %s (the body exceeds %llu bytes)", int(code),
                    curl_easy_strerror(code), static_cast<unsigned long long>(transfer->maxBodyBytes));
         else

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "online/bodydecoder.h"
 #include "online/curlinstance.h"
 
 class URLConnection {
@@ -23,6 +24,9 @@ public:
         uint64_t bytesReceived = 0;
         uint64_t maxBodyBytes = 0;
         bool bodyTooLarge = false;
+        // Chosen at the first body bytes from the last "Content-Encoding" received.
+        std::unique_ptr<BodyDecoder> decoder;
+        std::string decodeError;
         int32_t percent = 0;
         URLRequestPtr request;
     };

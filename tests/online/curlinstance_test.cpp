@@ -40,9 +40,10 @@ URLRequestPtr Get(const std::string& url) {
     return request;
 }
 
-std::string Gzip(const std::string& data) {
+// windowBits 31 gives gzip, 15 zlib, -15 a raw deflate stream.
+std::string Compress(const std::string& data, int windowBits) {
     z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, data.size()) + 64, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = uInt(data.size());
@@ -243,41 +244,58 @@ TEST_F(CurlInstanceTest, AfterARedirectOnlyTheLastHeadersCount) {
 }
 
 TEST_F(CurlInstanceTest, CompressedBodiesDecodeAndDamagedOrOversizedOnesFail) {
-    const std::string text(4 << 20, 'z');  // 4 MiB that compress to a few KiB
-    const std::string packed = Gzip(text);
+    std::string text(4 << 20, 'z');  // 4 MiB that compress to a few KiB
+    for (size_t i = 0; i < text.size(); i += 4099) text[i] = char('a' + i % 26);
+    const std::string gzip = Compress(text, 31);
+    const std::string zlib = Compress(text, 15);
+    const std::string raw = Compress(text, -15);
     FakeHttpServer server(
         [&](const FakeRequest& request) {
             FakeResponse response;
-            if (request.path == "/truncated/") {
+            const std::string& p = request.path;
+            if (p == "/cut/") {
                 // The connection ends before the announced length arrived.
                 response.behaviour = FakeResponse::Behaviour::Raw;
                 response.body = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                                std::to_string(packed.size()) + "\r\nConnection: close\r\n\r\n" +
-                                packed.substr(0, packed.size() / 2);
+                                std::to_string(gzip.size()) + "\r\nConnection: close\r\n\r\n" +
+                                gzip.substr(0, gzip.size() / 2);
                 return response;
             }
-            response.headers = {{"Content-Encoding", "gzip"}};
-            response.body = packed;
+            const std::string encoding = p == "/zlib/" ? "deflate" : p == "/raw/" ? "Deflate" : p == "/br/" ? "br" : "gzip";
+            response.headers = {{p == "/gzip/" ? "content-encoding" : "Content-Encoding", encoding}};
+            response.body = p == "/zlib/" ? zlib : p == "/raw/" ? raw : gzip;
+            if (p == "/short/") response.body = gzip.substr(0, gzip.size() / 2);  // a complete answer of half a stream
+            if (p == "/damaged/") response.body[gzip.size() / 2] ^= 0x55;
             return response;
         },
-        10);
-    auto whole = Send(m_pool, Get(server.BaseURL() + "/whole/"));
-    ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*whole); }, 10s));
-    ASSERT_TRUE(whole->response->HasSucceeded());
-    std::string body;
-    whole->response->GetBodyString(body);
-    EXPECT_EQ(body, text);
-
-    auto truncated = Send(m_pool, Get(server.BaseURL() + "/truncated/"));
-    ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*truncated); }, 10s));
-    EXPECT_TRUE(truncated->response->HasFailed());
+        20);
+    for (const char* path : {"/gzip/", "/zlib/", "/raw/"}) {
+        auto outcome = Send(m_pool, Get(server.BaseURL() + path));
+        ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*outcome); }, 10s));
+        ASSERT_TRUE(outcome->response->HasSucceeded()) << path;
+        std::string body;
+        outcome->response->GetBodyString(body);
+        EXPECT_TRUE(body == text) << path << " gave " << body.size() << " bytes";
+    }
+    EXPECT_EQ(server.Requests()[0].headers.at("accept-encoding"), "gzip, deflate");
+    const std::pair<const char*, const char*> broken[] = {{"/cut/", "Request ended with error"},
+                                                          {"/short/", "the compressed body ended early"},
+                                                          {"/damaged/", "the compressed body is damaged"},
+                                                          {"/br/", "\"br\" is not supported"}};
+    for (const auto& [path, message] : broken) {
+        QvTest::LogRecorder log;
+        auto outcome = Send(m_pool, Get(server.BaseURL() + path));
+        ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*outcome); }, 10s));
+        EXPECT_TRUE(outcome->response->HasFailed()) << path;
+        EXPECT_TRUE(log.Contains(message)) << path << ": " << log.Text();
+    }
 
     QvTest::LogRecorder log;
     CurlInstance small;
     auto settings = QvTest::TestRequestSettings();
     settings.maxBodyBytes = 1 << 20;
     small.Start(1, settings);
-    auto oversized = Send(small, Get(server.BaseURL() + "/whole/"));
+    auto oversized = Send(small, Get(server.BaseURL() + "/gzip/"));
     ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*oversized); }, 10s));
     EXPECT_TRUE(oversized->response->HasFailed());
     EXPECT_TRUE(log.Contains("exceeds 1048576 bytes"));
