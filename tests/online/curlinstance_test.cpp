@@ -181,13 +181,7 @@ TEST_F(CurlInstanceTest, CancellingQueuedRunningAndUnknownRequests) {
         EXPECT_EQ(outcome->response->GetStatus(), Pending);
         EXPECT_EQ(outcome->callbacks.load(), 0);
     }
-    FakeHttpServer server(
-        [](const FakeRequest&) {
-            FakeResponse response;
-            response.behaviour = FakeResponse::Behaviour::Silent;
-            return response;
-        },
-        5, 30s);
+    FakeHttpServer server(FakeHttpServer::SilentHandler(), 5, 30s);
     CurlInstance pool;
     auto settings = QvTest::TestRequestSettings();
     settings.stallTimeout = 0;  // only the cancellation can end this transfer
@@ -312,13 +306,7 @@ TEST_F(CurlInstanceTest, RequestsQueuedBeforeStartRunAfterIt) {
 }
 
 TEST_F(CurlInstanceTest, DestroyingAPoolDropsQueuedRequestsAndStopsRunningOnes) {
-    FakeHttpServer server(
-        [](const FakeRequest&) {
-            FakeResponse response;
-            response.behaviour = FakeResponse::Behaviour::Silent;
-            return response;
-        },
-        5, 30s);
+    FakeHttpServer server(FakeHttpServer::SilentHandler(), 5, 30s);
     std::shared_ptr<Outcome> running;
     std::shared_ptr<Outcome> queued;
     const auto start = std::chrono::steady_clock::now();

@@ -84,13 +84,7 @@ TEST_F(VersionCheckerTest, LocalBuildAsksWithTheLargestNumber) {
 }
 
 TEST_F(VersionCheckerTest, ACheckerMayGoBeforeItsAnswerArrives) {
-    FakeHttpServer server(
-        [](const FakeRequest&) {
-            FakeResponse response;
-            response.behaviour = FakeResponse::Behaviour::Silent;
-            return response;
-        },
-        5, 30s);
+    FakeHttpServer server(FakeHttpServer::SilentHandler(), 5, 30s);
     KZ::Keys::Set(KZ::Keys::Id::UpdateServiceAddress, server.BaseURL());
     const auto start = std::chrono::steady_clock::now();
     {

@@ -53,6 +53,16 @@ FakeResponse FakeResponse::Json(int status, const std::string& body) {
     return response;
 }
 
+FakeResponse FakeResponse::Acting(Behaviour behaviour) {
+    FakeResponse response;
+    response.behaviour = behaviour;
+    return response;
+}
+
+FakeHttpServer::Handler FakeHttpServer::SilentHandler() {
+    return [](const FakeRequest&) { return FakeResponse::Acting(FakeResponse::Behaviour::Silent); };
+}
+
 FakeHttpServer::FakeHttpServer(Handler handler, int maxRequests, std::chrono::milliseconds lifetime)
     : m_handler(std::move(handler)), m_maxRequests(maxRequests), m_deadline(std::chrono::steady_clock::now() + lifetime) {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -39,6 +39,8 @@ struct FakeResponse {
     Behaviour behaviour = Behaviour::Normal;
 
     static FakeResponse Json(int status, const std::string& body);
+    // An answer that only behaves (never answers, closes, ...).
+    static FakeResponse Acting(Behaviour behaviour);
 };
 
 class FakeHttpServer {
@@ -50,6 +52,9 @@ public:
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+    // A server that reads every request and never answers.
+    static Handler SilentHandler();
 
     int Port() const { return m_port; }
     // "http://127.0.0.1:PORT"

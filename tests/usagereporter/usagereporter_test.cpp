@@ -158,11 +158,7 @@ TEST_F(UsageReporterTest, DamagedFileIsReportedSentAndReplaced) {
 }
 
 TEST_F(UsageReporterTest, ASilentServiceLeavesTheFileAndTheCallerFree) {
-    m_server = std::make_unique<FakeHttpServer>([](const FakeRequest&) {
-        FakeResponse response;
-        response.behaviour = FakeResponse::Behaviour::Silent;
-        return response;
-    }, 5, 30s);
+    m_server = std::make_unique<FakeHttpServer>(FakeHttpServer::SilentHandler(), 5, 30s);
     KZ::Keys::Set(KZ::Keys::Id::UsageServiceAddress, m_server->BaseURL());
     WriteMetricsText("{\"sessions\":[{\"build\":3}]}\n");
     const auto start = std::chrono::steady_clock::now();

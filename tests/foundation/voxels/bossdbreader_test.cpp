@@ -380,11 +380,7 @@ TEST_F(BossDBReaderTest, ABoxConvertsIntoAProjectWithTheServedVoxels) {
 }
 
 TEST_F(BossDBReaderTest, ASilentServiceEndsOpeningWithAnEmptyProvider) {
-    FakeHttpServer server([](const FakeRequest&) {
-        FakeResponse response;
-        response.behaviour = FakeResponse::Behaviour::Silent;
-        return response;
-    }, 20, 60s);
+    FakeHttpServer server(FakeHttpServer::SilentHandler(), 20, 60s);
     KZ::Keys::Set(KZ::Keys::Id::BossDBAddress, server.BaseURL() + "/v1");
     QvTest::LogRecorder log;
     const auto start = std::chrono::steady_clock::now();
