@@ -58,8 +58,9 @@ CurlInstance::~CurlInstance() {
     m_queueCondition.notify_all();
     for (auto& worker : m_workers)
         if (worker.joinable()) worker.join();
-    if (m_guardAcquired) ReleaseCurl();
+    // The easy handles go before libcurl's global state does.
     m_connections.clear();
+    if (m_guardAcquired) ReleaseCurl();
 }
 
 void CurlInstance::Start(int count, const Settings& settings) {

@@ -138,8 +138,10 @@ bool URLConnection::Run(URLRequestPtr request, URLResponsePtr response) {
     m_transfer->lastActivity.store(KZ::GetTimeMilliseconds());
     m_transfer->maxBodyBytes = m_settings.maxBodyBytes;
 
-    request->AddHeader("User-Agent", m_settings.userAgent);
     if (!request->Apply(m_handle)) return fail("failed to run request");
+    // Set on the handle rather than appended to the request, so that a request sent again
+    // does not carry the header twice.
+    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_settings.userAgent.c_str());
 
     m_transfer->body = response->GetBody();
     m_transfer->stallLimit = int64_t(m_settings.stallTimeout) * 1000;

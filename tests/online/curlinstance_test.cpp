@@ -102,6 +102,20 @@ TEST_F(CurlInstanceTest, MethodsDataAndHeadersReachTheServer) {
     EXPECT_EQ(get->GetStatus(), Succeeded);
 }
 
+TEST_F(CurlInstanceTest, AFinishedRequestIsSentAgainAfterSettingItsAddress) {
+    FakeHttpServer server([](const FakeRequest& request) { return FakeResponse::Json(200, "{}"); }, 5);
+    auto request = Get(server.BaseURL() + "/again/");
+    auto first = Send(m_pool, request);
+    ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*first); }, 10s));
+    EXPECT_EQ(request->GetStatus(), Succeeded);
+    request->SetURL(server.BaseURL() + "/again/");
+    auto second = Send(m_pool, request);
+    ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*second); }, 10s));
+    EXPECT_TRUE(second->response->HasSucceeded());
+    EXPECT_NE(first->response, second->response);
+    EXPECT_EQ(server.RequestCount(), 2);
+}
+
 TEST_F(CurlInstanceTest, ClientErrorKeepsBodyAndHeadersAndHidesCredentials) {
     QvTest::LogRecorder log;
     FakeHttpServer server(
