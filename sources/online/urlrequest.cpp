@@ -226,6 +226,11 @@ std::string JoinPath(const std::vector<std::string>& elements) {
     return result;
 }
 
+std::string WithoutTrailingSlash(std::string address) {
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+}
+
 std::string RedactURL(const std::string& url) {
     std::string result = url.substr(0, url.find_first_of("?#"));
     const size_t scheme = result.find("://");

@@ -128,6 +128,9 @@ std::string URLEncode(const std::string& text);
 // Each element followed by "/": {"http://h/v1", "collection", "c"} gives "http://h/v1/collection/c/".
 std::string JoinPath(const std::vector<std::string>& elements);
 
+// A configured base address without the "/" it may end in, so that paths join cleanly.
+std::string WithoutTrailingSlash(std::string address);
+
 // The address as it may be logged: user name, password and query are left out.
 std::string RedactURL(const std::string& url);
 

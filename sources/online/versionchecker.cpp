@@ -35,7 +35,7 @@ void HandleInstallerName(const std::shared_ptr<VersionChecker::Shared>& shared, 
 VersionChecker::VersionChecker(const std::string& build) : m_shared(std::make_shared<Shared>()) {
     m_localBuild = build == "local";
     m_buildNumber = m_localBuild ? INT_MAX : std::atoi(build.c_str());
-    m_shared->baseAddress = KZ::Keys::Get(KZ::Keys::Id::UpdateServiceAddress);
+    m_shared->baseAddress = WithoutTrailingSlash(KZ::Keys::Get(KZ::Keys::Id::UpdateServiceAddress));
     CheckForUpdate();
 }
 

@@ -123,7 +123,7 @@ void UsageReporter::LoadMetrics() {
 void UsageReporter::UploadMetrics() {
     auto request = URLRequest::Create();
     request->SetMethod(URLRequest::POST);
-    request->SetURL(KZ::Keys::Get(KZ::Keys::Id::UsageServiceAddress) + "/serverApp/reportUsage/");
+    request->SetURL(WithoutTrailingSlash(KZ::Keys::Get(KZ::Keys::Id::UsageServiceAddress)) + "/serverApp/reportUsage/");
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         request->SetData(ReadMetricsText());

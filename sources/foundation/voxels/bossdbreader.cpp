@@ -24,7 +24,7 @@ constexpr int64_t k_cutoutTooLarge = 2000;
 std::mutex s_policyMutex;
 BossDBReader::RetryPolicy s_policy;
 
-std::string BaseAddress() { return KZ::Keys::Get(KZ::Keys::Id::BossDBAddress); }
+std::string BaseAddress() { return WithoutTrailingSlash(KZ::Keys::Get(KZ::Keys::Id::BossDBAddress)); }
 
 // A collection, experiment, channel or frame name as one path element. Names come from the
 // host and from the service's own answers: "/" or "?" in them must not change the address.

@@ -172,6 +172,9 @@ TEST_F(BossDBReaderTest, BrowsingUsesTheServiceAddresses) {
     EXPECT_EQ(reader.GetChannelBitDepth("col", "exp", "none"), 0);
     EXPECT_TRUE(log.Contains("Not found: /v1/collection/col/experiment/exp/channel/none/"));
     EXPECT_TRUE(reader.GetCollectionExperiments("missing").empty());
+    // A configured address may end in "/".
+    KZ::Keys::Set(KZ::Keys::Id::BossDBAddress, service.Server().BaseURL() + "/v1/");
+    EXPECT_EQ(reader.GetCollectionExperiments("col"), std::vector<std::string>{"exp"});
     const auto requests = service.Server().Requests();
     EXPECT_EQ(requests[0].path, "/v1/collection/");
     EXPECT_EQ(requests[1].path, "/v1/collection/col/experiment/");
