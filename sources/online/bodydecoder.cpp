@@ -53,7 +53,7 @@ public:
         // Bytes after the end of the stream are ignored, as browsers do.
         if (m_done || size == 0) return true;
         if (size > 0xFFFFFFFFu) {
-            error = "a piece of the body is too large";
+            error = "a chunk of the body is too large";
             return false;
         }
         m_stream.next_in = const_cast<unsigned char*>(input);

@@ -324,9 +324,9 @@ Raster BossDBReader::GetRasterChunksFromRequest(const glm::ivec3& offset, const 
                 for (int axis = 0; axis < 3; ++axis) extent[axis] = part[axis] ? size[axis] - half[axis] : half[axis];
                 // An axis of extent 1 has no lower half.
                 if (extent.x == 0 || extent.y == 0 || extent.z == 0) continue;
-                Raster piece = GetRasterFromRequest(offset + begin, extent, frame, channel, type, depth);
-                if (!piece.Valid()) return Raster();
-                result.Place(piece, begin);
+                Raster octant = GetRasterFromRequest(offset + begin, extent, frame, channel, type, depth);
+                if (!octant.Valid()) return Raster();
+                result.Place(octant, begin);
             }
     return result;
 }
