@@ -28,6 +28,13 @@ target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
+# Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
+# web tests, the fuzz targets and the benchmark.
+find_package(CURL REQUIRED)
+find_package(jsoncpp CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
+
 set_property(GLOBAL PROPERTY QV_LAYERING "")
 
 # qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]): one

@@ -119,6 +119,18 @@ czi[32 + 52:32 + 68] = struct.pack('<qq', directory, metadata)
 open(out + '/fuzz_czi/seed0.czi', 'wb').write(bytes(czi))
 PY
 
+# Web answers: header lines, an empty line, then a JSON body or a small blosc cut-out.
+mkdir -p "$build/corpus/fuzz_webanswers"
+python3 - "$build/corpus/fuzz_webanswers" <<'PY'
+import struct, sys
+d = sys.argv[1]
+open(d + "/json.txt", "wb").write(b"HTTP/1.1 200 OK\r\ncontent-type: application/json; charset=utf-8\r\n"
+    b"Set-Cookie: a=b\r\n\r\n" b'{"version":"1500","fileName":"x.exe","code":2000,"channels":["em",1],'
+    b'"x_start":0,"x_stop":1e3,"message":null,"datatype":"uint16","nested":[[{"a":[]}]]}')
+payload = bytes(range(12))  # a 3 x 2 x 1 block of 16-bit samples, stored without compression
+open(d + "/cutout.bin", "wb").write(b"\n" + struct.pack("<BBBBIII", 2, 1, 0x02, 2, 12, 12, 16 + 12) + payload)
+PY
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

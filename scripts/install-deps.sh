@@ -18,6 +18,9 @@ PACKAGES=(
   libhdf5-dev hdf5-tools
   # The ND2 library's attribute and metadata texts are JSON.
   libjsoncpp-dev
+  # Web requests (libcurl over OpenSSL, CA certificates for HTTPS checks), JSON answers,
+  # BossDB cut-outs (c-blosc); curl and openssl serve the web tests and benchmark.
+  libcurl4-openssl-dev ca-certificates libblosc-dev libssl-dev curl openssl
 )
 
 missing=()

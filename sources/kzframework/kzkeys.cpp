@@ -18,10 +18,20 @@ const Entry& Lookup(Id id) {
     static const Entry k_log{"QVISTOR_LOG_KEY", "Qv!st0r#L0g-Dump*2f9A_kT7m%Wq3Zx^Rb8Yc&Hn4Jp(Ls6Vd)Ge1Uf+Ki5Oa=B"};
     static const Entry k_metrics{"QVISTOR_METRICS_KEY", "Qm7Tr2Kx"};
     static const Entry k_archive{"QVISTOR_ARCHIVE_KEY", ""};
+    // The maker's services are not run by this project: their default host is a reserved
+    // name that never resolves, so nothing is sent until an address is configured.
+    static const Entry k_bossdbToken{"QVISTOR_BOSSDB_TOKEN", "wrenko"};
+    static const Entry k_bossdbAddress{"QVISTOR_BOSSDB_ADDRESS", "https://api.bossdb.io/v1"};
+    static const Entry k_usageAddress{"QVISTOR_USAGE_ADDRESS", "http://services.qvistor.invalid:8080"};
+    static const Entry k_updateAddress{"QVISTOR_UPDATE_ADDRESS", "http://services.qvistor.invalid:8080"};
     switch (id) {
         case Id::Log: return k_log;
         case Id::Metrics: return k_metrics;
         case Id::Archive: break;
+        case Id::BossDBToken: return k_bossdbToken;
+        case Id::BossDBAddress: return k_bossdbAddress;
+        case Id::UsageServiceAddress: return k_usageAddress;
+        case Id::UpdateServiceAddress: return k_updateAddress;
     }
     return k_archive;
 }

@@ -1,16 +1,26 @@
 #pragma once
-// The scrambler keys the engine writes with. They are settings with fixed defaults (the
-// files written so far were scrambled with them), never literals at the call sites, and
-// are never logged.
+// The scrambler keys the engine writes with, the access tokens it sends and the addresses
+// of the web services it calls. They are settings with fixed defaults (the files written so
+// far were scrambled with the keys), never literals at the call sites; keys and tokens are
+// never logged.
 #include <string>
 
 namespace KZ {
 namespace Keys {
 
-enum class Id { Log, Metrics, Archive };
+enum class Id {
+    Log,
+    Metrics,
+    Archive,
+    BossDBToken,           // sent as "Authorization: Token ..." to the BossDB service
+    BossDBAddress,         // scheme, host and version path, ending in "v1" without "/"
+    UsageServiceAddress,   // base address of the usage reports
+    UpdateServiceAddress,  // base address of the version checks
+};
 
 // The key in force: a value set here, else the environment variable
-// (QVISTOR_LOG_KEY, QVISTOR_METRICS_KEY, QVISTOR_ARCHIVE_KEY), else the default.
+// (QVISTOR_LOG_KEY, QVISTOR_METRICS_KEY, QVISTOR_ARCHIVE_KEY, QVISTOR_BOSSDB_TOKEN,
+// QVISTOR_BOSSDB_ADDRESS, QVISTOR_USAGE_ADDRESS, QVISTOR_UPDATE_ADDRESS), else the default.
 std::string Get(Id id);
 void Set(Id id, const std::string& value);
 // Back to the environment or default value.

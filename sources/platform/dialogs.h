@@ -38,6 +38,13 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 int MessageBox(DialogKind kind, const std::string& text, const std::string& caption, unsigned type,
                const std::vector<std::string>& labels);
 
+// A question with a "do not ask again" check named by `valueName`. While that name is
+// suppressed the box is not shown and `defaultResult` is returned; otherwise as MessageBox.
+// The suppressed names last for the process (there is no registry to keep them in).
+int MessageBoxCheck(const std::string& text, const std::string& caption, unsigned type, int defaultResult,
+                    const std::string& valueName);
+void SetMessageBoxSuppressed(const std::string& valueName, bool suppressed);
+
 // True when a debugger is attached to this process.
 bool DebuggerAttached();
 
