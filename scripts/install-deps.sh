@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libpugixml-dev unzip python3 locales
   libleveldb-dev zip
   libtiff-dev libpng-dev libjpeg62-turbo-dev liblzma-dev
+  # Annotation and mesh files: JSON documents and OBJ meshes.
+  libjsoncpp-dev libtinyobjloader-dev
 )
 
 missing=()
