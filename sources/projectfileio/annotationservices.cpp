@@ -13,7 +13,6 @@ struct Services {
     std::mutex mutex;
     std::map<std::string, AnnotationFileOperation> operations;
     MeshIOFactory meshFactory;
-    IndexedColorSource indexedColor = nullptr;
 };
 
 // Built on first use: the managers install from their own static initialisers.
@@ -68,22 +67,6 @@ std::shared_ptr<MeshIO> CreateMeshIO() {
         return nullptr;
     }
     return factory();
-}
-
-void InstallIndexedColorSource(IndexedColorSource source) {
-    Services& services = GetServices();
-    std::lock_guard<std::mutex> lock(services.mutex);
-    services.indexedColor = source;
-}
-
-glm::vec3 IndexedColor(int index) {
-    IndexedColorSource source;
-    {
-        Services& services = GetServices();
-        std::lock_guard<std::mutex> lock(services.mutex);
-        source = services.indexedColor;
-    }
-    return source ? source(index) : glm::vec3(255.0f);
 }
 
 }  // namespace ProjectIO

@@ -27,6 +27,9 @@ struct AnnotationFileRequest {
     glm::vec3 vector{0.0f};  // the Vaa3D imports' extent
     std::string projectName;
     SWCP::Graph* graph = nullptr;
+
+    // The i-th path, or an empty one.
+    std::wstring Path(size_t i) const { return i < paths.size() ? paths[i] : std::wstring(); }
 };
 
 // Creates the manager, binds it to the accessor, runs the operation and destroys it.
@@ -36,6 +39,17 @@ using AnnotationFileOperation = std::function<bool(DBAccessor, const AnnotationF
 void InstallAnnotationFileOperation(const std::string& name, AnnotationFileOperation operation);
 // False (logged) when no manager installed the operation.
 bool RunAnnotationFileOperation(const std::string& name, DBAccessor db, const AnnotationFileRequest& request);
+
+// Installs an operation that creates a Manager, binds it with InjectDB and runs `call`
+// (Manager&, const AnnotationFileRequest&) -> bool on it.
+template <typename Manager, typename Call>
+void InstallManagerFileOperation(const std::string& name, Call call) {
+    InstallAnnotationFileOperation(name, [call](DBAccessor db, const AnnotationFileRequest& request) {
+        Manager manager;
+        manager.InjectDB(std::move(db));
+        return call(manager, request);
+    });
+}
 
 // The mesh manager's file jobs as the project sees them.
 class MeshIO {
@@ -56,10 +70,5 @@ using MeshIOFactory = std::function<std::shared_ptr<MeshIO>()>;
 void InstallMeshIOFactory(MeshIOFactory factory);
 // Empty (logged) when no mesh manager is installed.
 std::shared_ptr<MeshIO> CreateMeshIO();
-
-// The indexed colour palette (components 0 to 255).
-using IndexedColorSource = glm::vec3 (*)(int index);
-void InstallIndexedColorSource(IndexedColorSource source);
-glm::vec3 IndexedColor(int index);
 
 }  // namespace ProjectIO

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzconstants.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "kzframework/stringencoding.h"
@@ -187,7 +188,7 @@ bool ProjectMeta::RandomizeMeshColors(const std::string& experiment) {
     int j = 0;
     for (const auto& record : records) {
         const std::string mesh = NameFromKey(record.first, prefix);
-        WriteVec3ToDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_meshColorsPrefix + mesh), IndexedColor(k + j));
+        WriteVec3ToDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_meshColorsPrefix + mesh), GetIndexedColor(k + j));
         ++j;
     }
     return true;
