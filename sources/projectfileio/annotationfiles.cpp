@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzfilesystem/kzserialisation.h"
 
 namespace ProjectIO {
 
@@ -170,3 +171,20 @@ bool JsonFields::Object(const Json::Value& value, const std::string& where) {
 }
 
 }  // namespace ProjectIO
+
+using ProjectIO::DBAccessor;
+
+Json::Value ReadJsonFromDB(const DBAccessor& db, const std::string& fullKey, const Json::Value& defaultValue) {
+    std::string bytes;
+    if (!db.Get(fullKey, bytes)) return defaultValue;
+    Json::Value value;
+    std::string error;
+    if (!ProjectIO::ParseJson(db.ReadValue(fullKey, std::string()), value, error)) return Json::Value();
+    return value;
+}
+
+bool WriteJsonToDB(DBAccessor& db, const std::string& fullKey, const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return db.WriteValue(fullKey, Json::writeString(builder, value) + "\n");
+}

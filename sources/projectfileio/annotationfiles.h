@@ -10,6 +10,8 @@
 
 #include <json/value.h>
 
+#include "projectfileio/dbaccessor.h"
+
 namespace ProjectIO {
 
 // False when the path is no readable regular file.
@@ -58,3 +60,9 @@ private:
 };
 
 }  // namespace ProjectIO
+
+// ---- JSON records ----------------------------------------------------------------------------
+// Stored as a string: the compact JSON text and a line feed. A text that does not parse
+// reads as null.
+Json::Value ReadJsonFromDB(const ProjectIO::DBAccessor& db, const std::string& fullKey, const Json::Value& defaultValue);
+bool WriteJsonToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const Json::Value& value);

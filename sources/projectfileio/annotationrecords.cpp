@@ -1,11 +1,5 @@
 #include "projectfileio/annotationrecords.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-
-#include <memory>
-#include <sstream>
-
 #include "kzframework/kzfilesystem/kzserialisation.h"
 
 namespace ProjectIO {
@@ -127,25 +121,6 @@ glm::vec3 ReadVec3FromDB(const DBAccessor& db, const std::string& fullKey, const
 
 bool WriteVec3ToDB(DBAccessor& db, const std::string& fullKey, const glm::vec3& value) {
     return db.WriteValue(fullKey, value);
-}
-
-Json::Value ReadJsonFromDB(const DBAccessor& db, const std::string& fullKey, const Json::Value& defaultValue) {
-    std::string bytes;
-    if (!db.Get(fullKey, bytes)) return defaultValue;
-    const std::string text = db.ReadValue(fullKey, std::string());
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return Json::Value();
-    return value;
-}
-
-bool WriteJsonToDB(DBAccessor& db, const std::string& fullKey, const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return db.WriteValue(fullKey, Json::writeString(builder, value) + "\n");
 }
 
 bool ReadStringsFromDB(const DBAccessor& db, const std::string& fullPrefix,

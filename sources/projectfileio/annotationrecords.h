@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <glm/vec3.hpp>
-#include <json/value.h>
 
 #include "projectfileio/dbaccessor.h"
 
@@ -102,10 +101,6 @@ int ReadIntFromDB(const ProjectIO::DBAccessor& db, const std::string& key, int d
 bool WriteIntToDB(ProjectIO::DBAccessor& db, const std::string& key, int value);
 glm::vec3 ReadVec3FromDB(const ProjectIO::DBAccessor& db, const std::string& fullKey, const glm::vec3& defaultValue);
 bool WriteVec3ToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const glm::vec3& value);
-// Stored as a string: the compact JSON text and a line feed. A text that does not parse
-// reads as null.
-Json::Value ReadJsonFromDB(const ProjectIO::DBAccessor& db, const std::string& fullKey, const Json::Value& defaultValue);
-bool WriteJsonToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const Json::Value& value);
 bool ReadStringsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
                        std::vector<std::pair<std::string, std::string>>& values);
 bool ReadColorPointsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
