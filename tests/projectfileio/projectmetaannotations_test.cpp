@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "foundation/swcmanager/swcgraph.h"
 #include "metatestsupport.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"
@@ -176,6 +177,22 @@ TEST_F(ProjectMetaAnnotationsTest, SkeletonsRoundTrip) {
     EXPECT_EQ(glm::dvec3(vertex.x, vertex.y, vertex.z), glm::dvec3(-40, 30, -20));
     EXPECT_EQ(Hex(p.Stored("default::edge::1-2")), "");
     EXPECT_EQ(p.Stored("default::swcVertices::1").size(), 41u);
+}
+
+TEST_F(ProjectMetaAnnotationsTest, AGraphAddsToTheCurrentExperiment) {
+    auto& p = m_project;
+    p.AddExperiment("e");
+    EXPECT_EQ(p.GetNumberOfSkeletonNodes("e"), 0);  // selects "e"
+    SWCP::Graph graph;
+    graph.vertices = {{7, 1, 1.0, 2.0, 3.0, 0.5f, true}, {8, 3, 0.0, 0.0, 0.0, 1.0f, false}};
+    graph.edges = {{7, 8}};
+    ASSERT_TRUE(p.ImportSWCGraph(graph));
+    EXPECT_EQ(p.GetNumberOfSkeletonNodes("e"), 2);
+    const auto vertex = p.Db().ReadValue("e::swcVertices::7", ProjectIO::SwcVertexRecord());
+    EXPECT_EQ(vertex.visited, 0);
+    EXPECT_EQ(vertex.type, 1);
+    EXPECT_EQ(Hex(p.Stored("e::edge::7-8")), "07 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00");
+    EXPECT_EQ(p.GetNumberOfSkeletonNodes("default"), 0);
 }
 
 TEST_F(ProjectMetaAnnotationsTest, LabelsAndMultivariateData) {
