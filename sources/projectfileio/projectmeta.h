@@ -145,6 +145,9 @@ protected:
     // Makes the experiment current (and persisted); reports and answers false when it
     // is not registered, and the caller then returns its failure value.
     bool SelectExperiment(const std::string& experiment);
+    // Waits for a running mesh import or export and releases its manager; implementations
+    // call it before they close the database the job writes to.
+    void EndMeshIO();
 
     DBAccessor m_dbAccessor;
     // The mesh manager of the latest mesh import or export; released once it reports 100.

@@ -105,6 +105,8 @@ bool ProjectMeta::ExportMeshOBJs(const std::string& experiment, const std::strin
     return true;
 }
 
+void ProjectMeta::EndMeshIO() { m_meshIO.reset(); }
+
 void ProjectMeta::CancelMeshIO() {
     if (m_meshIO) m_meshIO->CancelIO();
 }
@@ -321,9 +323,7 @@ bool ProjectMeta::ExportMeshReviewJSON(const std::string& experiment, const std:
     if (!SelectExperiment(experiment)) return false;
     const Json::Value record = ReadJsonFromDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_reviewKey), Json::Value());
     if (!record.isObject() || !record.isMember(k_reviewKey)) return false;
-    // The answer stays true when the file cannot be written; the failure is logged.
-    WriteWholeFile(std::filesystem::path(path), StyledJson(record));
-    return true;
+    return WriteWholeFile(std::filesystem::path(path), StyledJson(record));
 }
 
 bool ProjectMeta::ImportMeshReviewJSON(const std::string& experiment, const std::string& path) {
