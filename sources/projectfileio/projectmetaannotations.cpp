@@ -98,11 +98,12 @@ bool ProjectMeta::ImportCountCSVFromVaa3D(const std::string& experiment, const s
 
 bool ProjectMeta::ImportCountLists(const std::vector<std::vector<glm::vec3>>& lists) {
     if (lists.empty()) return false;
+    const std::string uniqueIDKey = ExperimentKey(m_dbAccessor, k_importedUniqueIDKey);
+    if (uniqueIDKey.empty()) return false;  // the experiment's keys do not fit (logged)
     Print(LogInfo, "loading: countingPoints");
     int32_t n = 0;
     int32_t m = 0;
     std::map<int32_t, int32_t> countMap;
-    const std::string uniqueIDKey = ExperimentKey(m_dbAccessor, k_importedUniqueIDKey);
     for (size_t i = 0; i < lists.size(); ++i) {
         if (lists[i].empty()) continue;
         if (i >= k_maxCountSeries) {
