@@ -317,6 +317,16 @@ TEST(ProjectMetaAnnotationsOnProject, CountsOnACreatedProject) {
     EXPECT_EQ(impl->GetNumberOfCounts("default"), 2);
     ASSERT_TRUE(impl->CreateTag("default", "cells"));
     EXPECT_EQ(impl->GetTags("default"), std::vector<std::string>{"cells"});
+
+    // Through the facade: the Vaa3D extent is the project's own, whatever is passed.
+    WriteFileBytes(dir / "v.csv", "10,20,30,1\n");
+    ASSERT_TRUE(project.ImportCountCSVFromVaa3D("default", (dir / "v.csv").string(), glm::vec3(1000)));
+    EXPECT_EQ(project.GetNumberOfCounts("default"), 1);
+    const glm::vec3 d = impl->GetProjectDimensions(glm::vec3(1.0f));
+    const auto point = project.GetDBAccessor().ReadValue("default::countingPoints::0", ProjectIO::ColorPointRecord());
+    EXPECT_EQ(point.position, glm::vec3(10 - d.x / 2, d.y / 2 - 20, 30 - d.z / 2));
+    EXPECT_TRUE(project.CreateLabel("default", "Nucleus"));
+    EXPECT_EQ(project.GetLabels("default"), std::vector<std::string>{"Nucleus"});
 }
 
 }  // namespace
