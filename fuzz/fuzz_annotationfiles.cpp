@@ -1,5 +1,5 @@
 // Imports arbitrary bytes as each kind of annotation file (counting points, onion series,
-// traces, measurements, skeletons, multivariate data, mesh review) into a scratch project.
+// traces, measurements, skeletons (SWC and HOC), multivariate data, mesh review) into a scratch project.
 // The first byte picks the importer; the rest is the file.
 #include <unistd.h>
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
     ScratchProject& p = *s_project;
-    switch (data[0] % 12) {
+    switch (data[0] % 13) {
         case 0: p.ImportCountCSV("default", path); break;
         case 1: p.ImportCountJSON("default", path); break;
         case 2: p.ImportCountCSVFromVaa3D("default", path, glm::vec3(64.0f)); break;
@@ -68,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 9: p.ImportSkeletonSWCFromVaa3D("default", path, glm::vec3(64.0f)); break;
         case 10: p.ImportMultivariateDataCSV("default", path); break;
         case 11: p.ImportMeshReviewJSON("default", path); break;
+        case 12: p.ImportSkeletonHOC("default", {path}); break;
     }
     // What was imported must export again.
-    if (data[0] % 12 < 3) p.ExportCountJSON("default", path + ".out");
-    if (data[0] % 12 == 4 || data[0] % 12 == 5) p.ExportTraceCSV("default", path + ".out");
+    if (data[0] % 13 < 3) p.ExportCountJSON("default", path + ".out");
+    if (data[0] % 13 == 4 || data[0] % 13 == 5) p.ExportTraceCSV("default", path + ".out");
     return 0;
 }

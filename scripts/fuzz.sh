@@ -68,6 +68,9 @@ seeds = [
     b"#n\n1 1 10 20 30 3 -1\n2 3 1 2 3 1 1\n",
     b"a,b,c\n1,x,.5\n-2,y,+3\n1,2,3,4\n",
     b'{"meshReview": [{"grade": "Good"}, {"grade": "Bad"}, 3]}',
+    b"objref soma\r\nsoma = new SectionList()\r\ncreate sections[2]\r\naccess sections[0]\r\nsoma.append()\r\n"
+    b"sections[0] {\r\n\tpt3dadd(1, 2, 3, 4) // SWC ID = 1\r\n}\r\naccess sections[1]\r\n"
+    b"connect sections[1](0), sections[0](1)\r\nsections[1] {\r\n\tpt3dadd(-1, 0.5, 3, 1)\r\n}\r\n",
 ]
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}", "wb").write(bytes([i]) + seed)

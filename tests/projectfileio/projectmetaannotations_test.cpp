@@ -165,10 +165,19 @@ TEST_F(ProjectMetaAnnotationsTest, SkeletonsRoundTrip) {
     EXPECT_EQ(ReadFileBytes(m_dir / "a.b_adjacency.csv"), "Node ID, Adjacent Node IDs\n2, 3, 4\n3, 2, 5\n4, 2\n5, 3\n");
     EXPECT_EQ(ReadFileBytes(m_dir / "a.b_positions.csv").substr(0, 26), "ID, X, Y, Z, Radius, Type\n");
 
+    ASSERT_TRUE(p.ExportSkeletonHOC("default", File("cell.hoc")));
+
     p.DeleteSkeletons("default");
     EXPECT_EQ(p.GetNumberOfSkeletonNodes("default"), 0);
     ASSERT_TRUE(p.ImportSkeletonSWC("default", {File("out00000.swc"), File("out00001.swc")}));
     EXPECT_EQ(p.GetNumberOfSkeletonNodes("default"), 5);
+
+    // HOC: the isolated vertex has no section; the branched tree comes back whole.
+    ASSERT_TRUE(p.ImportSkeletonHOC("default", {File("cell.hoc")}));
+    EXPECT_EQ(p.GetNumberOfSkeletonNodes("default"), 4);
+    std::vector<std::pair<std::string, ProjectIO::SectionMappingRecord>> sections;
+    p.Db().ReadAllWithPrefix("default::sectionMapping::", sections);
+    EXPECT_EQ(sections.size(), 4u);
 
     WriteFileBytes(m_dir / "vaa3d.swc", "#n type x y z r parent\n1 1 10 20 30 3 -1\n");
     ASSERT_TRUE(p.ImportSkeletonSWCFromVaa3D("default", File("vaa3d.swc"), glm::vec3(100)));

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "configsettings/configmanager.h"
+#include "foundation/swcmanager/hocconverters.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/annotationfiles.h"
@@ -332,5 +333,40 @@ bool SWCManager::IngestSWCGraph(const SWCP::Graph& graph, const CoordinateFrame&
         converted.vertices.push_back(v);
     }
     StoreSkeleton(converted, false);
+    return true;
+}
+
+bool SWCManager::DumpHOC(const std::filesystem::path& path, const CoordinateFrame& frame, const std::string& projectName) {
+    std::map<int64_t, int64_t> rowOfId;
+    for (const auto& members : m_components) {
+        const auto rows = TreeRows(members);
+        for (size_t row = 0; row < rows.size(); ++row) rowOfId[rows[row].first] = static_cast<int64_t>(row + 1);
+    }
+    SWCP::Graph converted = m_graph;
+    for (SWCP::Vertex& v : converted.vertices) {
+        const glm::vec3 p = frame.ToCustomFrame(glm::vec3(v.x, v.y, v.z), CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
+        v.x = p.x, v.y = p.y, v.z = p.z;
+        v.radius = frame.ToCustomFrame(v.radius, CoordinateFrame::PhysicalUnits);
+    }
+    HOCExporter exporter(converted);
+    return exporter.Write(path, projectName, rowOfId);
+}
+
+bool SWCManager::IngestHOCs(const std::vector<std::string>& files, const std::string& projectName,
+                            const CoordinateFrame& frame) {
+    (void)projectName;
+    HOCImporter importer(m_graph);
+    if (!importer.Import(std::vector<std::filesystem::path>(files.begin(), files.end()))) return false;
+    SWCP::Graph converted = m_graph;
+    for (SWCP::Vertex& v : converted.vertices) {
+        const glm::vec3 c = frame.FromCustomFrame(glm::vec3(float(v.x), float(v.y), float(v.z)), CoordinateFrame::Center,
+                                                  CoordinateFrame::Voxels);
+        v.x = c.x, v.y = c.y, v.z = c.z;
+        v.radius = frame.FromCustomFrame(v.radius, CoordinateFrame::Voxels);
+    }
+    StoreSkeleton(converted, true);
+    for (const auto& [id, section] : importer.GetSectionMapping())
+        m_db.WriteExperimentValue(k_sectionPrefix + std::to_string(id) + "-" + std::to_string(section),
+                                  ProjectIO::SectionMappingRecord{id, section});
     return true;
 }

@@ -27,6 +27,8 @@ public:
     bool DumpCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     bool DumpPositionsCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     bool DumpAdjListCSV(const std::filesystem::path& path);
+    // One HOC file; each point carries its row in the SWC and CSV dumps.
+    bool DumpHOC(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame, const std::string& projectName);
 
     // The imports read and check every file first; a malformed line is reported with its
     // file and line and leaves the stored skeleton as it was.
@@ -34,6 +36,10 @@ public:
                     const ProjectIO::CoordinateFrame& frame);
     bool IngestSWCFromVaa3D(const std::filesystem::path& file, glm::vec3 extent, const std::string& projectName);
     bool IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::CoordinateFrame& frame);
+    // Replaces the vertex and edge records with the HOC files' skeleton and adds the
+    // section mapping; the manager's graph holds the imported skeleton afterwards.
+    bool IngestHOCs(const std::vector<std::string>& files, const std::string& projectName,
+                    const ProjectIO::CoordinateFrame& frame);
 
     const SWCP::Graph& GetGraph() const { return m_graph; }
     const std::map<int64_t, std::vector<int64_t>>& GetAdjacency() const { return m_adjacency; }

@@ -12,6 +12,12 @@ bool InstallAll() {
     ProjectIO::InstallManagerFileOperation<M>("SWCManager::DumpSWC", [](M& m, const Request& r) {
         return m.DumpSWC(r.Path(0), r.frame, r.projectName);
     });
+    ProjectIO::InstallManagerFileOperation<M>("SWCManager::DumpHOC", [](M& m, const Request& r) {
+        return m.DumpHOC(r.Path(0), r.frame, r.projectName);
+    });
+    ProjectIO::InstallManagerFileOperation<M>("SWCManager::IngestHOCs", [](M& m, const Request& r) {
+        return m.IngestHOCs(r.narrowPaths, r.projectName, r.frame);
+    });
     ProjectIO::InstallManagerFileOperation<M>("SWCManager::DumpCSV",
                                               [](M& m, const Request& r) { return m.DumpCSV(r.Path(0), r.frame); });
     // Both files are written, the second also when the first fails.
