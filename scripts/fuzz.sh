@@ -131,6 +131,31 @@ payload = bytes(range(12))  # a 3 x 2 x 1 block of 16-bit samples, stored withou
 open(d + "/cutout.bin", "wb").write(b"\n" + struct.pack("<BBBBIII", 2, 1, 0x02, 2, 12, 12, 16 + 12) + payload)
 PY
 
+# Annotation files: the first byte picks the importer (see fuzz_annotationfiles.cpp).
+mkdir -p "$build/corpus/fuzz_annotationfiles"
+python3 - "$build/corpus/fuzz_annotationfiles" <<'PY'
+import sys
+seeds = [
+    b"color,x,y,z\nRed,1.5,2,3\n3,0,0,0\n",
+    b'/** c */{"countingPoints": [{"color": "Blue", "x": 1, "y": 2, "z": 3}, {"color": 2}]}',
+    b"#x,y,z\n10,20,30,1\n",
+    b"SERIES,COLOR,FRAME,X,Y,Z\n3,Red,1,0,0,0\r\n3,Blue,2,1,1,1\n",
+    b"series,frame,x,y,z\nRed,0,1,2,3\nGreen,7,1,1,1\n",
+    b'{"traceList": {"Red": [{"frame": 1, "x": 1, "y": 2, "z": 3}], "Other": []}}',
+    b"x1,y1,z1,...,xn,yn,zn\n0,0,0,2,0,0,\n1,1,1,4,5,1\n",
+    b'{"measurements": [{"anchors": [{"x": 1}, {"y": 2}]}], "angles": [{"position": {"x": 1}, "ref1": {}, "ref2": {"z": 3}}]}',
+    b"# OFFSET 1 2 3\n1 1 0 0 0 2 -1\n2 3 1 0 0 1 1\n3\t3\t0\t1\t0\t1\t1\n",
+    b"#n\n1 1 10 20 30 3 -1\n2 3 1 2 3 1 1\n",
+    b"a,b,c\n1,x,.5\n-2,y,+3\n1,2,3,4\n",
+    b'{"meshReview": [{"grade": "Good"}, {"grade": "Bad"}, 3]}',
+    b"objref soma\r\nsoma = new SectionList()\r\ncreate sections[2]\r\naccess sections[0]\r\nsoma.append()\r\n"
+    b"sections[0] {\r\n\tpt3dadd(1, 2, 3, 4) // SWC ID = 1\r\n}\r\naccess sections[1]\r\n"
+    b"connect sections[1](0), sections[0](1)\r\nsections[1] {\r\n\tpt3dadd(-1, 0.5, 3, 1)\r\n}\r\n",
+]
+for i, seed in enumerate(seeds):
+    open(f"{sys.argv[1]}/seed{i}", "wb").write(bytes([i]) + seed)
+PY
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

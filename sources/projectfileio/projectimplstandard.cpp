@@ -41,6 +41,7 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create() {
 }
 
 ProjectImplStandard::~ProjectImplStandard() {
+    EndMeshIO();
     State& s = *m_state;
     const ProjectStatus status = s.status.load();
     const bool writable = s.file.Valid() && (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);

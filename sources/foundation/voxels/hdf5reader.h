@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/swcmanager/swcgraph.h"
+#include "foundation/voxels/swcgraph.h"
 #include "foundation/voxels/ireader.h"
 
 class HDF5Reader : public IReader {

@@ -1,8 +1,8 @@
 #pragma once
-// The skeleton graph record: vertices with their positions and radii, and the edges that
-// join them by vertex id. Readers of other formats fill it; the skeleton manager owns the rest.
+// A skeleton graph as the SWC parser and the HDF5 reader produce it: vertices with their
+// positions and radii, and the edges that join them by vertex id. It lives with the readers
+// because the Imaris reader fills it; the skeleton manager owns the rest.
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -10,11 +10,9 @@ namespace SWCP {
 
 struct Vertex {
     int64_t id = 0;
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
+    int type = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
     float radius = 0.0f;
-    int32_t type = 0;
     bool visited = false;
 };
 
@@ -27,7 +25,7 @@ struct Graph {
     std::vector<int64_t> rootIDs;
     std::vector<Vertex> vertices;
     std::vector<Edge> edges;
-    std::map<std::string, std::string> meta;
+    std::vector<std::string> meta;
 };
 
 }  // namespace SWCP

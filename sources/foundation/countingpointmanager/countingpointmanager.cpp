@@ -1,0 +1,203 @@
+#include "foundation/countingpointmanager/countingpointmanager.h"
+
+#include <json/value.h>
+
+#include "kzframework/kzassert.h"
+#include "projectfileio/annotationfiles.h"
+
+namespace {
+
+constexpr const char* k_pointsPrefix = "countingPoints::";
+constexpr const char* k_uniqueIDKey = "countUniqueID";
+constexpr const char* k_proofSessionKey = "proofSession";
+constexpr const char* k_voxelSizeKey = "voxelSize";
+constexpr const char* k_colorNames[] = {"Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Violet", "Eraser"};
+constexpr int k_colorNameCount = 8;
+
+// A colour field: a decimal id, or one of the eight names (case matters).
+bool ParseColor(const std::string& field, int& color) {
+    if (!field.empty() && field[0] >= '0' && field[0] <= '9') {
+        int32_t id = 0;
+        if (!ProjectIO::ParseInt32(field, id)) return false;
+        color = id;
+        return true;
+    }
+    color = CountingPointManager::GetColorIDByName(field);
+    return color >= 0;
+}
+
+void ReportLine(const std::filesystem::path& path, size_t line, const char* what) {
+    Print(LogError, "Line %zu of %s: %s; nothing was imported.", line, path.string().c_str(), what);
+}
+
+}  // namespace
+
+CountingPointManager::CountingPointManager() = default;
+
+std::string CountingPointManager::GetColorNameByID(int id) {
+    return id >= 0 && id < k_colorNameCount ? k_colorNames[id] : "Error";
+}
+
+int CountingPointManager::GetColorIDByName(const std::string& name) {
+    for (int id = 0; id < k_colorNameCount; ++id)
+        if (name == k_colorNames[id]) return id;
+    return -1;
+}
+
+void CountingPointManager::InjectDB(ProjectIO::DBAccessor db) {
+    m_db = std::move(db);
+    const glm::vec3 voxelSize = ReadVec3FromDB(m_db, k_voxelSizeKey, glm::vec3(1.0f));
+    std::vector<ColorPoint> stored;
+    ReadColorPointsFromDB(m_db, ProjectIO::ExperimentKey(m_db, k_pointsPrefix), stored);
+    m_points.clear();
+    m_countMap.clear();
+    for (ColorPoint point : stored) {
+        point.position *= voxelSize;
+        ++m_countMap[point.color];
+        m_points.push_back(point);
+    }
+    m_totalCount = static_cast<int>(m_points.size());
+    m_uniqueID = ReadIntFromDB(m_db, k_uniqueIDKey, 0);
+}
+
+bool CountingPointManager::DumpCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
+    std::string text = "color,x,y,z\n";
+    for (const ColorPoint& point : m_points) {
+        const glm::vec3 p = frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
+                                                ProjectIO::CoordinateFrame::PhysicalUnits);
+        text += GetColorNameByID(point.color) + "," + ProjectIO::FormatFloat(p.x) + "," + ProjectIO::FormatFloat(p.y) +
+                "," + ProjectIO::FormatFloat(p.z) + "\n";
+    }
+    return ProjectIO::WriteWholeFile(path, text);
+}
+
+bool CountingPointManager::DumpJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
+    Json::Value root(Json::objectValue);
+    Json::Value& list = root["countingList"] = Json::Value(Json::arrayValue);
+    for (const auto& [color, count] : m_countMap) {
+        Json::Value entry(Json::objectValue);
+        entry["color"] = GetColorNameByID(color);
+        entry["count"] = count;
+        list.append(entry);
+    }
+    Json::Value& points = root["countingPoints"] = Json::Value(Json::arrayValue);
+    for (const ColorPoint& point : m_points) {
+        const glm::vec3 p = frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
+                                                ProjectIO::CoordinateFrame::PhysicalUnits);
+        Json::Value entry(Json::objectValue);
+        entry["color"] = GetColorNameByID(point.color);
+        entry["x"] = p.x;
+        entry["y"] = p.y;
+        entry["z"] = p.z;
+        points.append(entry);
+    }
+    return ProjectIO::WriteWholeFile(path, ProjectIO::StyledJson(root));
+}
+
+void CountingPointManager::StorePoints(const std::vector<ColorPoint>& points) {
+    m_db.DeletePrefix(k_pointsPrefix);
+    m_countMap.clear();
+    for (const ColorPoint& point : points) {
+        ++m_countMap[point.color];
+        WriteColorPointToDB(m_db, ProjectIO::ExperimentKey(m_db, k_pointsPrefix + std::to_string(point.uniqueID)), point);
+    }
+    m_totalCount = static_cast<int>(points.size());
+    m_db.Delete(k_proofSessionKey);
+}
+
+bool CountingPointManager::IngestCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
+    std::string text;
+    if (!ProjectIO::ReadWholeFile(path, text)) return false;
+    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
+    std::vector<ColorPoint> points;
+    // The first piece is the header (or the first line of a statistics block).
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(line, ",");
+        if (fields.size() != 4 || ProjectIO::StartsWith(line, "#") || ProjectIO::StartsWith(line, "color,x,y,z")) continue;
+        int color = 0;
+        if (!ParseColor(fields[0], color)) {
+            ReportLine(path, i + 1, "the colour is neither a colour id nor a colour name");
+            return false;
+        }
+        glm::vec3 p;
+        if (!ProjectIO::ParseFloat(fields[1], p.x) || !ProjectIO::ParseFloat(fields[2], p.y) ||
+            !ProjectIO::ParseFloat(fields[3], p.z)) {
+            ReportLine(path, i + 1, "a coordinate is not a number");
+            return false;
+        }
+        const glm::vec3 position = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+        points.push_back({position, color, static_cast<int32_t>(points.size())});
+    }
+    StorePoints(points);
+    return true;
+}
+
+bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path, glm::vec3 size) {
+    std::string text;
+    if (!ProjectIO::ReadWholeFile(path, text)) return false;
+    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
+    std::vector<ColorPoint> points;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(lines[i], ",");
+        if (fields.size() <= 3 || ProjectIO::StartsWith(lines[i], "#")) continue;
+        glm::vec3 p;
+        if (!ProjectIO::ParseFloat(fields[0], p.x) || !ProjectIO::ParseFloat(fields[1], p.y) ||
+            !ProjectIO::ParseFloat(fields[2], p.z)) {
+            ReportLine(path, i + 1, "a coordinate is not a number");
+            return false;
+        }
+        // Vaa3D counts from the volume's corner with y the other way.
+        const glm::vec3 position(p.x - size.x / 2.0f, size.y / 2.0f - p.y, p.z - size.z / 2.0f);
+        points.push_back({position, 0, static_cast<int32_t>(points.size())});
+    }
+    StorePoints(points);
+    return true;
+}
+
+bool CountingPointManager::IngestJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
+    std::string text;
+    if (!ProjectIO::ReadWholeFile(path, text)) return false;
+    Json::Value root;
+    std::string error;
+    if (!ProjectIO::ParseJson(text, root, error)) {
+        Print(LogError, "Error parsing json file\n");
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        Print(LogError, "%s: %s", path.string().c_str(), error.c_str());
+        return false;
+    }
+    ProjectIO::JsonFields fields(error);
+    const Json::Value* list = nullptr;
+    std::vector<ColorPoint> points;
+    bool ok = fields.Member(root, "countingPoints", "(root)", list) && fields.Array(*list, "countingPoints") ;
+    if (ok && list->size() > 0) Print(LogInfo, "loading: countingPoints");
+    for (Json::ArrayIndex i = 0; ok && list->isArray() && i < list->size(); ++i) {
+        const Json::Value& element = (*list)[i];
+        const std::string where = "countingPoints[" + std::to_string(i) + "]";
+        const Json::Value* colorValue = nullptr;
+        ok = fields.Object(element, where) && fields.Member(element, "color", where, colorValue);
+        if (!ok) break;
+        std::string colorText;
+        if (colorValue->isString())
+            colorText = colorValue->asString();
+        else if (colorValue->isInt())
+            colorText = std::to_string(colorValue->asInt());
+        int color = 0;
+        if (!ParseColor(colorText, color)) {
+            error = "member " + where + ".color is neither a colour id nor a colour name";
+            ok = false;
+            break;
+        }
+        glm::vec3 p;
+        ok = fields.Float(element, "x", where, p.x) && fields.Float(element, "y", where, p.y) &&
+             fields.Float(element, "z", where, p.z);
+        const glm::vec3 position = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+        points.push_back({position, color, static_cast<int32_t>(points.size())});
+    }
+    if (!ok) {
+        Print(LogError, "%s: %s; nothing was imported.", path.string().c_str(), error.c_str());
+        return false;
+    }
+    StorePoints(points);
+    return true;
+}

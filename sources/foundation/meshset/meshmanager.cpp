@@ -1,0 +1,214 @@
+#include "foundation/meshset/meshmanager.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+
+#include <lz4.h>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzserialisation.h"
+#include "projectfileio/dbvalues.h"
+
+namespace {
+
+constexpr const char* k_tagsKey = "meshTags";
+constexpr const char* k_tagOpacityPrefix = "tagOpacities::";
+constexpr const char* k_meshesPrefix = "meshes::";
+constexpr const char* k_meshMetaPrefix = "meshMeta::";
+// A stored mesh larger than this is taken for damage rather than decoded.
+constexpr int32_t k_maxStoredBytes = 1 << 30;
+
+std::string Lower(std::string text) {
+    const std::locale locale;
+    for (char& c : text) c = std::tolower(c, locale);
+    return text;
+}
+
+// The uncompressed array of a stored mesh, or false when the record cannot hold it.
+bool Decode(const std::vector<uint8_t>& payload, int32_t size, std::vector<uint8_t>& out) {
+    if (size < 0 || size > k_maxStoredBytes || payload.size() > static_cast<size_t>(INT32_MAX)) return false;
+    out.resize(static_cast<size_t>(size));
+    if (size == 0) return true;
+    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data()), reinterpret_cast<char*>(out.data()),
+                                            static_cast<int>(payload.size()), size);
+    return decoded == size;
+}
+
+}  // namespace
+
+MeshManager::MeshManager() = default;
+
+MeshManager::~MeshManager() { JoinWorker(); }
+
+void MeshManager::JoinWorker() {
+    if (m_ioThread.joinable()) m_ioThread.join();
+}
+
+void MeshManager::SetIOName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_ioNameMutex);
+    m_ioName = name;
+}
+
+std::string MeshManager::GetIOName() const {
+    std::lock_guard<std::mutex> lock(m_ioNameMutex);
+    return m_ioName;
+}
+
+bool MeshManager::StopCancelled() {
+    m_ioPercentage = 100.0f;
+    m_cancelIO = false;
+    return false;
+}
+
+void MeshManager::LoadTagOpacities(ProjectIO::DBAccessor db) {
+    m_db = std::move(db);
+    for (const std::string& tag : m_db.ReadExperimentValue(k_tagsKey, std::vector<std::string>()))
+        m_tagOpacities[tag] = m_db.ReadExperimentValue(k_tagOpacityPrefix + tag, 1.0f);
+}
+
+void MeshManager::StartImport(std::vector<std::wstring> paths) {
+    JoinWorker();
+    // Reset here, not only on the worker, so that a poll right after the start sees this job.
+    m_ioPercentage = 0.0f;
+    SetIOName("");
+    m_ioCurrentItem = 0;
+    m_ioItemCount = static_cast<int>(paths.size());
+    m_ioThread = std::thread([this, paths = std::move(paths)] { ImportMeshFiles(paths); });
+}
+
+void MeshManager::StartSaveMeshes(std::vector<std::string> names, std::vector<std::wstring> paths) {
+    JoinWorker();
+    m_ioPercentage = 0.0f;
+    SetIOName("");
+    m_ioCurrentItem = 0;
+    m_ioItemCount = static_cast<int>(paths.size());
+    m_ioThread = std::thread([this, names = std::move(names), paths = std::move(paths)] { WriteMeshOBJs(names, paths); });
+}
+
+bool MeshManager::ImportMeshFile(const std::vector<std::wstring>& paths) { return ImportMeshFiles(paths); }
+
+bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
+    SetIOName("");
+    m_ioPercentage = 0.0f;
+    m_ioItemCount = static_cast<int>(paths.size());
+    m_ioCurrentItem = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (m_cancelIO) return StopCancelled();
+        const std::filesystem::path path(paths[i]);
+        SetIOName(path.filename().string());
+        ++m_ioCurrentItem;
+        Print(LogInfo, "%s", path.string().c_str());
+        const std::string extension = Lower(path.extension().string());
+        if (extension == ".obj") {
+            LoadOBJ(path, path.stem().string(), m_db);
+        } else if (extension == ".fbx" || extension == ".glb" || extension == ".stp" || extension == ".step" ||
+                   extension == ".ng") {
+            Print(LogWarning, "Mesh files of type %s cannot be imported in this build: %s", extension.c_str(),
+                  path.string().c_str());
+        }
+        m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;
+    }
+    m_ioPercentage = 100.0f;  // also for an empty list, so that pollers see the end
+    return true;
+}
+
+bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths) {
+    SetIOName("");
+    m_ioPercentage = 0.0f;
+    m_ioItemCount = static_cast<int>(paths.size());
+    m_ioCurrentItem = 0;
+    m_ioTotalLines = 0;
+    m_ioLinesWritten = 0;
+    for (const std::string& name : names) {
+        const auto meta = m_db.ReadExperimentValue(k_meshMetaPrefix + name, std::array<int32_t, 2>{0, 0});
+        m_ioTotalLines += std::max(0, meta[0]) + int64_t(std::max(0, meta[1]));
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i < paths.size() && i < names.size(); ++i) {
+        ++m_ioCurrentItem;
+        std::filesystem::path path(paths[i]);
+        SetIOName(path.filename().string());
+        if (path.has_extension()) path.replace_extension(".obj");
+        const auto record = m_db.ReadExperimentValue(k_meshesPrefix + names[i], ProjectIO::MeshDataRecord());
+        std::vector<uint8_t> vertexBytes, indexBytes;
+        const int32_t floatsPerVertex = record.valuesA[1];
+        const int32_t bytesPerIndex = record.valuesB[1];
+        if (!Decode(record.bytesA, record.valuesA[0], vertexBytes) || !Decode(record.bytesB, record.valuesB[0], indexBytes) ||
+            (!vertexBytes.empty() && (floatsPerVertex < 3 || floatsPerVertex > 7)) ||
+            (!indexBytes.empty() && bytesPerIndex != 2 && bytesPerIndex != 4)) {
+            Print(LogError, "The stored mesh %s is damaged; %s was not written.", names[i].c_str(), path.string().c_str());
+            ok = false;
+            break;
+        }
+        std::filesystem::path temporary = path;
+        temporary += ".partial";
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            Print(LogError, "Error cannot open file: %s\n", path.string().c_str());
+            ok = false;
+            break;
+        }
+        const size_t floatCount = vertexBytes.size() / 4;
+        const size_t vertexCount = vertexBytes.empty() ? 0 : floatCount / static_cast<size_t>(floatsPerVertex);
+        const size_t indexCount = indexBytes.empty() ? 0 : indexBytes.size() / static_cast<size_t>(bytesPerIndex);
+        char line[128];
+        auto progress = [&]() {
+            ++m_ioLinesWritten;
+            if (m_ioTotalLines > 0)
+                m_ioPercentage = static_cast<float>(m_ioLinesWritten.load()) / static_cast<float>(m_ioTotalLines.load()) * 100.0f;
+            return !m_cancelIO;
+        };
+        bool cancelled = false;
+        for (size_t v = 0; v < vertexCount && !cancelled; ++v) {
+            float xyz[3];
+            std::memcpy(xyz, vertexBytes.data() + v * static_cast<size_t>(floatsPerVertex) * 4, sizeof(xyz));
+            const int length = std::snprintf(line, sizeof(line), "v %f %f %f\n", xyz[0], xyz[1], xyz[2]);
+            out.write(line, std::min<int>(length, sizeof(line) - 1));
+            cancelled = !progress();
+        }
+        for (size_t t = 0; t + 2 < indexCount && !cancelled; t += 3) {
+            uint32_t index[3];
+            for (int k = 0; k < 3; ++k) {
+                if (bytesPerIndex == 2) {
+                    uint16_t value;
+                    std::memcpy(&value, indexBytes.data() + (t + k) * 2, 2);
+                    index[k] = value;
+                } else {
+                    std::memcpy(&index[k], indexBytes.data() + (t + k) * 4, 4);
+                }
+            }
+            const int length = std::snprintf(line, sizeof(line), "f %d %d %d\n", int(index[0] + 1), int(index[1] + 1), int(index[2] + 1));
+            out.write(line, std::min<int>(length, sizeof(line) - 1));
+            cancelled = !progress();
+        }
+        out.close();
+        std::error_code error;
+        if (cancelled || !out) {
+            std::filesystem::remove(temporary, error);
+            if (cancelled) return StopCancelled();
+            Print(LogError, "Error cannot write file: %s\n", path.string().c_str());
+            ok = false;
+            break;
+        }
+        std::filesystem::rename(temporary, path, error);
+        if (error) {
+            std::filesystem::remove(temporary, error);
+            Print(LogError, "Error cannot write file: %s\n", path.string().c_str());
+            ok = false;
+        }
+    }
+    // The job has ended either way; pollers release the manager once they see 100.
+    m_ioPercentage = 100.0f;
+    return ok;
+}
+
+namespace {
+
+[[maybe_unused]] const bool s_installed =
+    (ProjectIO::InstallMeshIOFactory([] { return std::make_shared<MeshManager>(); }), true);
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "projectfileio/annotationrecords.h"
+
+#include "kzframework/kzfilesystem/kzserialisation.h"
+
+namespace ProjectIO {
+
+// Each read stops at the first field that fails, so a damaged value is never half taken.
+
+bool Write(const KZ::FileHandle& file, const ColorPointRecord& x) {
+    return KZ::Write(file, x.position) && KZ::Write(file, x.color) && KZ::Write(file, x.uniqueID);
+}
+
+bool Read(const KZ::FileHandle& file, ColorPointRecord& x) {
+    return KZ::Read(file, x.position) && KZ::Read(file, x.color) && KZ::Read(file, x.uniqueID);
+}
+
+bool Write(const KZ::FileHandle& file, const OnionSeriesRecord& x) {
+    if (!KZ::Write(file, x.color) || !KZ::Detail::WriteCount(file, x.points.size())) return false;
+    for (const auto& [frame, position] : x.points)
+        if (!KZ::Write(file, frame) || !KZ::Write(file, position)) return false;
+    return true;
+}
+
+bool Read(const KZ::FileHandle& file, OnionSeriesRecord& x) {
+    int32_t count = 0;
+    if (!KZ::Read(file, x.color) || !KZ::Detail::ReadCount(file, count, 16)) return false;
+    x.points.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t frame = 0;
+        glm::vec3 position;
+        if (!KZ::Read(file, frame) || !KZ::Read(file, position)) return false;
+        x.points[frame] = position;  // a frame met twice keeps the last position
+    }
+    return true;
+}
+
+bool Write(const KZ::FileHandle& file, const TraceRecord& x) {
+    if (!KZ::Write(file, x.name) || !KZ::Detail::WriteCount(file, x.points.size())) return false;
+    for (const auto& [frame, position] : x.points)
+        if (!KZ::Write(file, frame) || !KZ::Write(file, position)) return false;
+    return true;
+}
+
+bool Read(const KZ::FileHandle& file, TraceRecord& x) {
+    int32_t count = 0;
+    if (!KZ::Read(file, x.name) || !KZ::Detail::ReadCount(file, count, 16)) return false;
+    x.points.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t frame = 0;
+        glm::vec3 position;
+        if (!KZ::Read(file, frame) || !KZ::Read(file, position)) return false;
+        x.points[frame] = position;
+    }
+    return true;
+}
+
+bool Write(const KZ::FileHandle& file, const SwcVertexRecord& x) {
+    return KZ::Write(file, x.id) && KZ::Write(file, x.x) && KZ::Write(file, x.y) && KZ::Write(file, x.z) &&
+           KZ::Write(file, x.radius) && KZ::Write(file, x.visited) && KZ::Write(file, x.type);
+}
+
+bool Read(const KZ::FileHandle& file, SwcVertexRecord& x) {
+    return KZ::Read(file, x.id) && KZ::Read(file, x.x) && KZ::Read(file, x.y) && KZ::Read(file, x.z) &&
+           KZ::Read(file, x.radius) && KZ::Read(file, x.visited) && KZ::Read(file, x.type);
+}
+
+bool Write(const KZ::FileHandle& file, const SwcEdgeRecord& x) {
+    return KZ::Write(file, x.idParent) && KZ::Write(file, x.idChild);
+}
+
+bool Read(const KZ::FileHandle& file, SwcEdgeRecord& x) { return KZ::Read(file, x.idParent) && KZ::Read(file, x.idChild); }
+
+bool Write(const KZ::FileHandle& file, const SectionMappingRecord& x) {
+    return KZ::Write(file, x.vertexId) && KZ::Write(file, x.section);
+}
+
+bool Read(const KZ::FileHandle& file, SectionMappingRecord& x) {
+    return KZ::Read(file, x.vertexId) && KZ::Read(file, x.section);
+}
+
+bool Write(const KZ::FileHandle& file, const AnchorRecord& x) {
+    return KZ::Write(file, x.position) && KZ::Write(file, x.segmentLength) && KZ::Write(file, x.totalLength);
+}
+
+bool Read(const KZ::FileHandle& file, AnchorRecord& x) {
+    return KZ::Read(file, x.position) && KZ::Read(file, x.segmentLength) && KZ::Read(file, x.totalLength);
+}
+
+bool Write(const KZ::FileHandle& file, const AngleRecord& x) {
+    return KZ::Write(file, x.position) && KZ::Write(file, x.ref1) && KZ::Write(file, x.ref2) && KZ::Write(file, x.angle);
+}
+
+bool Read(const KZ::FileHandle& file, AngleRecord& x) {
+    return KZ::Read(file, x.position) && KZ::Read(file, x.ref1) && KZ::Read(file, x.ref2) && KZ::Read(file, x.angle);
+}
+
+std::string ExperimentKey(const DBAccessor& db, const std::string& key) {
+    std::string fullKey;
+    if (!db.MakeExperimentKey(key, fullKey)) return {};
+    return fullKey;
+}
+
+}  // namespace ProjectIO
+
+using ProjectIO::DBAccessor;
+
+int ReadIntFromDB(const DBAccessor& db, const std::string& key, int defaultValue) {
+    const std::string fullKey = ProjectIO::ExperimentKey(db, key);
+    if (fullKey.empty()) return defaultValue;
+    return db.ReadRaw(fullKey, int32_t(defaultValue));
+}
+
+bool WriteIntToDB(DBAccessor& db, const std::string& key, int value) {
+    const std::string fullKey = ProjectIO::ExperimentKey(db, key);
+    return !fullKey.empty() && db.WriteRaw(fullKey, static_cast<int32_t>(value));
+}
+
+glm::vec3 ReadVec3FromDB(const DBAccessor& db, const std::string& fullKey, const glm::vec3& defaultValue) {
+    return db.ReadValue(fullKey, defaultValue);
+}
+
+bool WriteVec3ToDB(DBAccessor& db, const std::string& fullKey, const glm::vec3& value) {
+    return db.WriteValue(fullKey, value);
+}
+
+bool ReadStringsFromDB(const DBAccessor& db, const std::string& fullPrefix,
+                       std::vector<std::pair<std::string, std::string>>& values) {
+    return db.ReadAllWithPrefix(fullPrefix, values);
+}
+
+bool ReadColorPointsFromDB(const DBAccessor& db, const std::string& fullPrefix,
+                           std::vector<ProjectIO::ColorPointRecord>& points) {
+    std::vector<std::pair<std::string, ProjectIO::ColorPointRecord>> records;
+    db.ReadAllWithPrefix(fullPrefix, records);
+    points.clear();
+    for (auto& record : records) points.push_back(record.second);
+    return true;
+}
+
+bool WriteColorPointToDB(DBAccessor& db, const std::string& fullKey, const ProjectIO::ColorPointRecord& point) {
+    return db.WriteValue(fullKey, point);
+}
+
+bool ReadOnionPointSeriesFromDB(const DBAccessor& db, const std::string& fullPrefix,
+                                std::vector<std::pair<std::string, ProjectIO::OnionSeriesRecord>>& series) {
+    return db.ReadAllWithPrefix(fullPrefix, series);
+}
+
+bool ReadTracesFromDB(const DBAccessor& db, const std::string& fullPrefix,
+                      std::vector<std::pair<std::string, ProjectIO::TraceRecord>>& traces) {
+    return db.ReadAllWithPrefix(fullPrefix, traces);
+}
+
+bool ReadSWCVerticesFromDB(const DBAccessor& db, const std::string& fullPrefix,
+                           std::vector<std::pair<std::string, ProjectIO::SwcVertexRecord>>& vertices) {
+    return db.ReadAllWithPrefix(fullPrefix, vertices);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// Byte layouts of the annotation records that both the project's metadata operations and
+// the annotation managers read and write, with the record helpers over a DBAccessor.
+// Keeping them here lets either side use them without reaching into the other.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "projectfileio/dbaccessor.h"
+
+namespace ProjectIO {
+
+// "countingPoints::%d": position (voxel units), colour id, unique id; 20 bytes.
+struct ColorPointRecord {
+    glm::vec3 position{0.0f};
+    int32_t color = 0;
+    int32_t uniqueID = 0;
+};
+
+// "multiTracking::%d": colour as three ints, then per point its frame and position.
+struct OnionSeriesRecord {
+    glm::ivec3 color{0};
+    std::map<int32_t, glm::vec3> points;  // frame -> position
+};
+
+// "tracking::%s": the trace's name, then per point its frame and position.
+struct TraceRecord {
+    std::string name;
+    std::map<uint32_t, glm::vec3> points;  // frame -> position
+};
+
+// "swcVertices::%lld": 41 bytes.
+struct SwcVertexRecord {
+    int64_t id = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+    float radius = 0.0f;
+    uint8_t visited = 0;
+    int32_t type = 0;
+};
+
+// "edge::%s" (parent "-" child): 16 bytes.
+struct SwcEdgeRecord {
+    int64_t idParent = 0;
+    int64_t idChild = 0;
+};
+
+// "sectionMapping::%s": 12 bytes.
+struct SectionMappingRecord {
+    int64_t vertexId = 0;
+    int32_t section = 0;
+};
+
+// "distanceMeasurements::%d::%d": one anchor, 20 bytes.
+struct AnchorRecord {
+    glm::vec3 position{0.0f};
+    float segmentLength = 0.0f;
+    float totalLength = 0.0f;
+};
+
+// "angleMeasurements::%d": vertex, two arm ends and the angle in degrees, 40 bytes.
+struct AngleRecord {
+    glm::vec3 position{0.0f};
+    glm::vec3 ref1{0.0f};
+    glm::vec3 ref2{0.0f};
+    float angle = 0.0f;
+};
+
+bool Write(const KZ::FileHandle& file, const ColorPointRecord& x);
+bool Read(const KZ::FileHandle& file, ColorPointRecord& x);
+bool Write(const KZ::FileHandle& file, const OnionSeriesRecord& x);
+bool Read(const KZ::FileHandle& file, OnionSeriesRecord& x);
+bool Write(const KZ::FileHandle& file, const TraceRecord& x);
+bool Read(const KZ::FileHandle& file, TraceRecord& x);
+bool Write(const KZ::FileHandle& file, const SwcVertexRecord& x);
+bool Read(const KZ::FileHandle& file, SwcVertexRecord& x);
+bool Write(const KZ::FileHandle& file, const SwcEdgeRecord& x);
+bool Read(const KZ::FileHandle& file, SwcEdgeRecord& x);
+bool Write(const KZ::FileHandle& file, const SectionMappingRecord& x);
+bool Read(const KZ::FileHandle& file, SectionMappingRecord& x);
+bool Write(const KZ::FileHandle& file, const AnchorRecord& x);
+bool Read(const KZ::FileHandle& file, AnchorRecord& x);
+bool Write(const KZ::FileHandle& file, const AngleRecord& x);
+bool Read(const KZ::FileHandle& file, AngleRecord& x);
+
+// The current experiment's name, "::" and the key; empty when it would not fit.
+std::string ExperimentKey(const DBAccessor& db, const std::string& key);
+
+}  // namespace ProjectIO
+
+// ---- record helpers ------------------------------------------------------------------------
+// Two take a record name and put the current experiment in front; the others take the full
+// key or prefix.
+
+// The first four bytes of the value as a little-endian int32, or the default when absent.
+int ReadIntFromDB(const ProjectIO::DBAccessor& db, const std::string& key, int defaultValue);
+// The four bytes of the int32, no length field.
+bool WriteIntToDB(ProjectIO::DBAccessor& db, const std::string& key, int value);
+glm::vec3 ReadVec3FromDB(const ProjectIO::DBAccessor& db, const std::string& fullKey, const glm::vec3& defaultValue);
+bool WriteVec3ToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const glm::vec3& value);
+bool ReadStringsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
+                       std::vector<std::pair<std::string, std::string>>& values);
+bool ReadColorPointsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
+                           std::vector<ProjectIO::ColorPointRecord>& points);
+bool WriteColorPointToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const ProjectIO::ColorPointRecord& point);
+bool ReadOnionPointSeriesFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
+                                std::vector<std::pair<std::string, ProjectIO::OnionSeriesRecord>>& series);
+bool ReadTracesFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
+                      std::vector<std::pair<std::string, ProjectIO::TraceRecord>>& traces);
+bool ReadSWCVerticesFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
+                           std::vector<std::pair<std::string, ProjectIO::SwcVertexRecord>>& vertices);

@@ -1,0 +1,343 @@
+// The annotation-record operations of a project: counting, deleting, importing and
+// exporting each family of one experiment without opening the project in the scene.
+#include <filesystem>
+#include <map>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzserialisation.h"
+#include "projectfileio/annotationrecords.h"
+#include "projectfileio/annotationservices.h"
+#include "projectfileio/projectmeta.h"
+
+namespace ProjectIO {
+
+namespace {
+
+constexpr const char* k_countingPointsPrefix = "countingPoints::";
+constexpr const char* k_countUniqueIDKey = "countUniqueID";
+constexpr const char* k_importedCountKey = "m_count";
+constexpr const char* k_importedCountMapKey = "m_countmap";
+constexpr const char* k_importedUniqueIDKey = "m_uniqueID";
+constexpr const char* k_onionSeriesPrefix = "multiTracking::";
+constexpr const char* k_tracesPrefix = "tracking::";
+constexpr const char* k_distancePrefix = "distanceMeasurements::";
+constexpr const char* k_labelPositionPrefix = "measurementsLabelPos::";
+constexpr const char* k_anglePrefix = "angleMeasurements::";
+constexpr const char* k_measurementCountKey = "numberOfMeasurements";
+constexpr const char* k_angleCountKey = "numberOfAngles";
+constexpr const char* k_vertexPrefix = "swcVertices::";
+constexpr const char* k_edgePrefix = "edge::";
+constexpr const char* k_sectionPrefix = "sectionMapping::";
+constexpr const char* k_labelPrefix = "labels::";
+constexpr const char* k_labelKeyPrefix = "labels:: ";  // one blank before the text
+constexpr const char* k_mvdPrefix = "multivariateData::";
+constexpr const char* k_mvdNameKey = "mvdName";
+constexpr const char* k_mvdCountKey = "mvdCount";
+// The counting tool has seven colours; later series have nowhere to go.
+constexpr size_t k_maxCountSeries = 7;
+
+std::wstring WidePath(const std::string& path) { return std::filesystem::path(path).wstring(); }
+
+AnnotationFileRequest FileRequest(std::vector<std::wstring> paths, const CoordinateFrame& frame) {
+    AnnotationFileRequest request;
+    request.paths = std::move(paths);
+    request.frame = frame;
+    return request;
+}
+
+}  // namespace
+
+// ---- counting points ---------------------------------------------------------------------
+
+int ProjectMeta::GetNumberOfCounts(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return 0;
+    std::vector<ColorPointRecord> points;
+    ReadColorPointsFromDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_countingPointsPrefix), points);
+    return static_cast<int>(points.size());
+}
+
+void ProjectMeta::DeleteCounts(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return;
+    m_dbAccessor.DeletePrefix(k_countingPointsPrefix);
+    WriteIntToDB(m_dbAccessor, k_countUniqueIDKey, 0);
+}
+
+// One manager file operation on a copy of the accessor, after selecting the experiment.
+static bool RunOnExperiment(bool selected, const char* operation, const DBAccessor& db,
+                            const AnnotationFileRequest& request) {
+    if (!selected) return false;
+    return RunAnnotationFileOperation(operation, db, request);
+}
+
+bool ProjectMeta::ExportCountJSON(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "CountingPointManager::DumpJSON", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ExportCountCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "CountingPointManager::DumpCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportCountJSON(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "CountingPointManager::IngestJSON", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportCountCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "CountingPointManager::IngestCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportCountCSVFromVaa3D(const std::string& experiment, const std::string& path, glm::vec3 scale) {
+    AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
+    request.vector = scale;
+    return RunOnExperiment(SelectExperiment(experiment), "CountingPointManager::IngestCSVFromVaa3D",
+                           m_dbAccessor, request);
+}
+
+bool ProjectMeta::ImportCountLists(const std::vector<std::vector<glm::vec3>>& lists) {
+    if (lists.empty()) return false;
+    const std::string uniqueIDKey = ExperimentKey(m_dbAccessor, k_importedUniqueIDKey);
+    if (uniqueIDKey.empty()) return false;  // the experiment's keys do not fit (logged)
+    Print(LogInfo, "loading: countingPoints");
+    int32_t n = 0;
+    int32_t m = 0;
+    std::map<int32_t, int32_t> countMap;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        if (lists[i].empty()) continue;
+        if (i >= k_maxCountSeries) {
+            NotificationMessage("Currently Qvistor does not support more than 7 series of counting points.");
+            break;
+        }
+        const int32_t series = static_cast<int32_t>(i);
+        for (const glm::vec3& p : lists[i]) {
+            const glm::vec3 position = m_coordinateFrame.FromCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::Voxels);
+            ++countMap[series];
+            m = n + 1;
+            m_dbAccessor.WriteRaw(uniqueIDKey, m);
+            WriteColorPointToDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_countingPointsPrefix + std::to_string(n)),
+                                ColorPointRecord{position, series, n});
+            n = m;
+        }
+    }
+    WriteIntToDB(m_dbAccessor, k_importedCountKey, m);
+    m_dbAccessor.WriteExperimentValue(k_importedCountMapKey, countMap);
+    return true;
+}
+
+// ---- onion series ----------------------------------------------------------------------------
+
+int ProjectMeta::GetNumberOfOnionSeries(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return 0;
+    std::vector<std::pair<std::string, OnionSeriesRecord>> series;
+    ReadOnionPointSeriesFromDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_onionSeriesPrefix), series);
+    return static_cast<int>(series.size());
+}
+
+void ProjectMeta::DeleteOnionSeries(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return;
+    m_dbAccessor.DeletePrefix(k_onionSeriesPrefix);
+}
+
+bool ProjectMeta::ExportOnionSeriesCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "OnionTrackingManager::DumpCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportOnionSeriesCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "OnionTrackingManager::IngestCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+// ---- point traces --------------------------------------------------------------------------------
+
+int ProjectMeta::GetNumberOfTraces(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return 0;
+    std::vector<std::pair<std::string, TraceRecord>> traces;
+    ReadTracesFromDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_tracesPrefix), traces);
+    size_t points = 0;
+    for (const auto& trace : traces) points += trace.second.points.size();
+    return static_cast<int>(points);
+}
+
+void ProjectMeta::DeleteTraces(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return;
+    m_dbAccessor.DeletePrefix(k_tracesPrefix);
+}
+
+bool ProjectMeta::ExportTraceJSON(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "PointTraceManager::DumpJSON", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ExportTraceCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "PointTraceManager::DumpCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportTraceJSON(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "PointTraceManager::IngestJSON", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportTraceCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "PointTraceManager::IngestCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+// ---- measurements --------------------------------------------------------------------------------
+
+int ProjectMeta::GetNumberOfMeasurements(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return 0;
+    return ReadIntFromDB(m_dbAccessor, k_angleCountKey, 0) + ReadIntFromDB(m_dbAccessor, k_measurementCountKey, 0);
+}
+
+void ProjectMeta::DeleteMeasurements(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return;
+    m_dbAccessor.DeletePrefix(k_distancePrefix);
+    m_dbAccessor.DeletePrefix(k_labelPositionPrefix);
+    m_dbAccessor.DeletePrefix(k_anglePrefix);
+    WriteIntToDB(m_dbAccessor, k_measurementCountKey, 0);
+    WriteIntToDB(m_dbAccessor, k_angleCountKey, 0);
+}
+
+bool ProjectMeta::ExportMeasurementJSON(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "MeasuringToolManager::DumpJSON", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ExportMeasurementCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "MeasuringToolManager::DumpCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportMeasurementJSON(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "MeasuringToolManager::IngestJSON", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ImportMeasurementCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "MeasuringToolManager::IngestCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+// ---- skeletons -----------------------------------------------------------------------------------
+
+int ProjectMeta::GetNumberOfSkeletonNodes(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return 0;
+    std::vector<std::pair<std::string, SwcVertexRecord>> vertices;
+    ReadSWCVerticesFromDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_vertexPrefix), vertices);
+    return static_cast<int>(vertices.size());
+}
+
+void ProjectMeta::DeleteSkeletons(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return;
+    m_dbAccessor.DeletePrefix(k_vertexPrefix);
+    m_dbAccessor.DeletePrefix(k_edgePrefix);
+    m_dbAccessor.DeletePrefix(k_sectionPrefix);
+}
+
+bool ProjectMeta::ExportSkeletonHOC(const std::string& experiment, const std::string& path) {
+    if (!SelectExperiment(experiment)) return false;
+    AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
+    request.projectName = GetProjectName();
+    return RunAnnotationFileOperation("SWCManager::DumpHOC", m_dbAccessor, request);
+}
+
+bool ProjectMeta::ExportSkeletonSWC(const std::string& experiment, const std::string& path) {
+    if (!SelectExperiment(experiment)) return false;
+    AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
+    request.projectName = GetProjectName();
+    return RunAnnotationFileOperation("SWCManager::DumpSWC", m_dbAccessor, request);
+}
+
+bool ProjectMeta::ExportSkeletonCSV(const std::string& experiment, const std::string& path) {
+    return RunOnExperiment(SelectExperiment(experiment), "SWCManager::DumpCSV", m_dbAccessor,
+                           FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+bool ProjectMeta::ExportAdjacencyListCSV(const std::string& experiment, const std::string& path) {
+    if (!SelectExperiment(experiment)) return false;
+    const std::filesystem::path given(path);
+    const std::filesystem::path folder = given.parent_path();
+    const std::string stem = given.stem().string();
+    AnnotationFileRequest request = FileRequest(
+        {(folder / (stem + "_adjacency.csv")).wstring(), (folder / (stem + "_positions.csv")).wstring()}, m_coordinateFrame);
+    // Both files are written, the second also when the first fails.
+    return RunAnnotationFileOperation("SWCManager::DumpAdjacencyAndPositions", m_dbAccessor, request);
+}
+
+bool ProjectMeta::ImportSkeletonSWC(const std::string& experiment, const std::vector<std::string>& paths) {
+    if (!SelectExperiment(experiment)) return false;
+    AnnotationFileRequest request = FileRequest({}, m_coordinateFrame);
+    for (const std::string& path : paths) request.paths.push_back(WidePath(path));
+    request.projectName = GetProjectName();
+    return RunAnnotationFileOperation("SWCManager::IngestSWCs", m_dbAccessor, request);
+}
+
+bool ProjectMeta::ImportSkeletonSWCFromVaa3D(const std::string& experiment, const std::string& path, glm::vec3 v) {
+    if (!SelectExperiment(experiment)) return false;
+    AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
+    request.vector = v;
+    request.projectName = GetProjectName();
+    return RunAnnotationFileOperation("SWCManager::IngestSWCFromVaa3D", m_dbAccessor, request);
+}
+
+bool ProjectMeta::ImportSkeletonHOC(const std::string& experiment, const std::vector<std::string>& paths) {
+    if (!SelectExperiment(experiment)) return false;
+    AnnotationFileRequest request = FileRequest({}, m_coordinateFrame);
+    request.narrowPaths = paths;
+    request.projectName = GetProjectName();
+    return RunAnnotationFileOperation("SWCManager::IngestHOCs", m_dbAccessor, request);
+}
+
+bool ProjectMeta::ImportSWCGraph(SWCP::Graph& graph) {
+    AnnotationFileRequest request = FileRequest({}, m_coordinateFrame);
+    request.graph = &graph;
+    return RunAnnotationFileOperation("SWCManager::IngestSWCGraph", m_dbAccessor, request);
+}
+
+// ---- labels ----------------------------------------------------------------------------------------
+
+bool ProjectMeta::CreateLabel(const std::string& experiment, const std::string& text) {
+    if (!SelectExperiment(experiment)) return false;
+    m_dbAccessor.WriteExperimentValue(k_labelKeyPrefix + text, text);
+    return true;
+}
+
+bool ProjectMeta::DeleteLabel(const std::string& experiment, const std::string& text) {
+    if (!SelectExperiment(experiment)) return false;
+    return m_dbAccessor.Delete(k_labelKeyPrefix + text);
+}
+
+std::vector<std::string> ProjectMeta::GetLabels(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return {};
+    std::vector<std::pair<std::string, std::string>> records;
+    ReadStringsFromDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_labelPrefix), records);
+    std::vector<std::string> labels;
+    for (auto& record : records) labels.push_back(std::move(record.second));
+    return labels;
+}
+
+// ---- multivariate data ----------------------------------------------------------------------------
+
+int ProjectMeta::GetNumberOfMVDPoints(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return 0;
+    return ReadIntFromDB(m_dbAccessor, k_mvdCountKey, 0);
+}
+
+bool ProjectMeta::ImportMultivariateDataCSV(const std::string& experiment, const std::string& path) {
+    if (!SelectExperiment(experiment)) return false;
+    m_dbAccessor.WriteExperimentValue(k_mvdNameKey, std::filesystem::path(path).stem().string());
+    return RunAnnotationFileOperation("MVD::Loader::IngestFromCSV", m_dbAccessor, FileRequest({WidePath(path)}, m_coordinateFrame));
+}
+
+void ProjectMeta::DeleteMultivariateData(const std::string& experiment) {
+    if (!SelectExperiment(experiment)) return;
+    m_dbAccessor.DeletePrefix(k_mvdPrefix);
+    m_dbAccessor.Delete(k_mvdNameKey);
+    m_dbAccessor.Delete(k_mvdCountKey);
+}
+
+}  // namespace ProjectIO
