@@ -21,6 +21,9 @@ if(QVISTOR_FUZZ)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# __FILE__ names sources relative to the source tree: assertion reports and log lines say
+# "sources/projectfileio/projectio.cpp", never the build machine's folders.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 # One include root for the whole engine: code includes "kzframework/kzassert.h".
 add_library(qv_includes INTERFACE)

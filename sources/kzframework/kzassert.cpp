@@ -64,8 +64,9 @@ int AssertMessageV(const char* file, int line, const char* condition, const char
     text += " - is false\n";
     char title[k_messageBufferSize];
     snprintf(title, sizeof(title), "QVASSERT failed at: %s(%d)", file, line);
-    printf("%s\n%s\n", title, text.c_str());
-    fflush(stdout);
+    // Reports go to standard error so that they never mix with the texts a command prints.
+    fprintf(stderr, "%s\n%s\n", title, text.c_str());
+    fflush(stderr);
     static const std::vector<std::string> k_labels = {"Debug", "Ignore", "Continue"};
     const int answer = ShowBox(Platform::DialogKind::Assertion, text, title, 0x1033, k_labels);
     if (answer == Platform::IDNO) return 1;

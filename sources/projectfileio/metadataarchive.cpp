@@ -11,6 +11,7 @@
 #include "kzframework/kzfilesystem/kzzipreader.h"
 #include "kzframework/kzfilesystem/kzzipwriter.h"
 #include "kzframework/sha256.h"
+#include "kzframework/stringencoding.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +69,7 @@ fs::path MetadataArchive::GetBackupPath() const {
 }
 
 bool MetadataArchive::InitDB(DBAccessor& accessor, const DBOpenOptions& options) const {
-    accessor.SetPath(m_workingFolder.wstring());
+    accessor.SetPath(StringEncoding::BytesToWide(m_workingFolder.native()));
     std::string error;
     if (!accessor.Open(options, &error)) {
         Print(LogError, "%s", error.c_str());

@@ -9,6 +9,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectimplstandardstate.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 
@@ -60,7 +61,7 @@ ProjectImplStandard::~ProjectImplStandard() {
         WriteIndexIfChanged();
     }
     if (m_dbAccessor.IsOpen()) {
-        const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), std::filesystem::path(m_archivePath));
+        const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
         archive.Close(m_dbAccessor);
     }
     {
@@ -116,16 +117,16 @@ void ProjectImplStandard::SetPaths(const std::filesystem::path& folder, const st
     std::error_code error;
     std::filesystem::path absolute = KZ::FileSystem::GetAbsolutePath(folder, KZ::Location::WorkingDir);
     if (absolute.empty()) absolute = std::filesystem::absolute(folder, error);
-    m_projectFolder = absolute.wstring();
+    m_projectFolder = StringEncoding::BytesToWide(absolute.native());
     m_projectName = name;
     if (m_state->isMaskMode) {
         m_state->containerPath = absolute / name;
         return;
     }
     m_state->containerPath = absolute / (name + ".qvg");
-    m_archivePath = MetadataArchive::ArchivePathFor(absolute, name).wstring();
+    m_archivePath = StringEncoding::BytesToWide(MetadataArchive::ArchivePathFor(absolute, name).native());
     const std::filesystem::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    m_dbAccessor.SetPath(MetadataArchive::WorkingFolderFor(root, absolute, name).wstring());
+    m_dbAccessor.SetPath(StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(root, absolute, name).native()));
 }
 
 void ProjectImplStandard::SetMaskMode(bool maskMode) { m_state->isMaskMode = maskMode; }
@@ -147,15 +148,21 @@ void ProjectImplStandard::SetFile(const KZ::FileHandle& file) {
     m_state->file = file;
 }
 
-std::filesystem::path ProjectImplStandard::GetArchivePath() const { return std::filesystem::path(m_archivePath); }
+std::filesystem::path ProjectImplStandard::GetArchivePath() const {
+    return std::filesystem::path(StringEncoding::WideToBytes(m_archivePath));
+}
+
+std::filesystem::path ProjectImplStandard::GetWorkingFolder() const {
+    return std::filesystem::path(StringEncoding::WideToBytes(m_dbAccessor.GetPath()));
+}
 
 bool ProjectImplStandard::CreateDatabase() {
-    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), GetArchivePath());
+    const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
     return archive.Create(m_dbAccessor);
 }
 
 bool ProjectImplStandard::OpenDatabase() {
-    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), GetArchivePath());
+    const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
     return archive.Open(m_dbAccessor);
 }
 

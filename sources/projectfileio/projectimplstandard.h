@@ -37,6 +37,7 @@ public:
     // Uses an already open file (a memory file, or a file with injected faults in tests).
     void SetFile(const KZ::FileHandle& file);
     std::filesystem::path GetArchivePath() const;
+    std::filesystem::path GetWorkingFolder() const;
     // A new empty metadata database in the working folder.
     bool CreateDatabase();
     // The metadata database restored from the archive (or its backup).

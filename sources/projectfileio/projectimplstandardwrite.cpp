@@ -13,6 +13,7 @@
 #include "projectfileio/projectimplstandardstate.h"
 #include "projectfileio/record.h"
 #include "taskmanager/kztime.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 
@@ -65,7 +66,7 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
     s.file.Flush();
     if (!m_projectFolder.empty()) {
         std::lock_guard<std::mutex> guard(s.logLock);
-        s.log.open(std::filesystem::path(m_projectFolder) / "log.txt", std::ios::out | std::ios::trunc);
+        s.log.open(std::filesystem::path(StringEncoding::WideToBytes(m_projectFolder)) / "log.txt", std::ios::out | std::ios::trunc);
         if (s.log.is_open()) s.log << "Starting log.\n" << KZ::GetTimeMilliseconds() << "\n" << std::flush;
     }
 }

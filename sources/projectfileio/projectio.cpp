@@ -11,6 +11,7 @@
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectimplstandard.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 namespace fs = std::filesystem;
@@ -228,7 +229,8 @@ bool WasProjectFileOpened(const fs::path& path) {
     if (!ResolveProjectPath(path, folder, name, isImaris)) return false;
     // The working folder the standard store really uses for this project.
     const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    return DBAccessor::IsDatabaseInUse(MetadataArchive::WorkingFolderFor(root, folder, name).wstring());
+    return DBAccessor::IsDatabaseInUse(
+        StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(root, folder, name).native()));
 }
 
 }  // namespace ProjectIO

@@ -80,7 +80,9 @@ TEST(AssertTest, FailureLogsInOrderThenDumpsThenAsks) {
     EXPECT_EQ(request.kind, Platform::DialogKind::Assertion);
     EXPECT_EQ(request.text, "broken 42\ncondition - is false\n");
     EXPECT_EQ(request.title.rfind("QVASSERT failed at: ", 0), 0u);
-    EXPECT_NE(request.title.find("kzassert_test.cpp("), std::string::npos);
+    // Named from the source tree, never by the build machine's folders.
+    EXPECT_NE(request.title.find("QVASSERT failed at: tests/kzframework/kzassert_test.cpp("), std::string::npos)
+        << request.title;
     EXPECT_EQ(request.buttons, (std::vector<std::string>{"Debug", "Ignore", "Continue"}));
     EXPECT_EQ(request.type, 0x1033u);
 }
