@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -73,9 +74,18 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
     }
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> outOfMemory{false};
     auto work = [&] {
-        std::vector<float> sum(size_t(size.x) * size.y);
-        std::vector<uint16_t> plane(sum.size());
+        std::vector<float> sum;
+        std::vector<uint16_t> plane;
+        try {
+            sum.resize(size_t(size.x) * size.y);
+            plane.resize(sum.size());
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            failed = true;
+            return;
+        }
         for (int z = next++; z < size.z && !failed; z = next++) {
             std::fill(sum.begin(), sum.end(), 0.0f);
             for (const Blob& b : blobs) {
@@ -115,6 +125,8 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) threads.emplace_back(work);
     for (auto& t : threads) t.join();
+    if (outOfMemory)
+        fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);
     return !failed;
 }
 

@@ -1,6 +1,7 @@
 #include "kzframework/kzassert.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dialogs.h"
 
@@ -17,6 +18,14 @@ std::string FormatBounded(const char* format, va_list args) {
     char buffer[k_messageBufferSize];
     vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
     return buffer;
+}
+
+// The build names sources relative to the source tree; a build folder inside the tree adds
+// "../" in front, which says nothing to the reader.
+const char* SourcePath(const char* file) {
+    if (!file) return "";
+    while (std::strncmp(file, "../", 3) == 0 || std::strncmp(file, "./", 2) == 0) file += file[1] == '/' ? 2 : 3;
+    return file;
 }
 
 int ShowBox(Platform::DialogKind kind, const std::string& text, const std::string& caption, unsigned type,
@@ -58,6 +67,7 @@ int CustomButtonMessageBox(void*, const char* text, const char* caption, unsigne
 }
 
 int AssertMessageV(const char* file, int line, const char* condition, const char* format, va_list args) {
+    file = SourcePath(file);
     std::string text = FormatBounded(format, args);
     text += "\n";
     text += condition ? condition : "";
@@ -132,6 +142,7 @@ namespace Detail {
 
 void AssertFailed(const char* file, int line, const char* condition, std::atomic<bool>& silenced,
                   const char* format, ...) {
+    file = SourcePath(file);
     Print(LogWarning, "%s(%d): %s", file, line, condition);
     PrintFunc("File:%s\nline:%d\n", file, line);
     va_list args;

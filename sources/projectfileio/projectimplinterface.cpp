@@ -16,6 +16,11 @@ std::string ProjectImplInterface::GetProjectHash() { return {}; }
 
 bool ProjectImplInterface::DoesBlockExist(int) { return true; }
 
+bool ProjectImplInterface::FinishFiles() {
+    Terminate();
+    return true;
+}
+
 glm::vec3 ProjectImplInterface::GetProjectDimensions(glm::vec3 voxelSize) {
     const int n = ipow(2, GetPyramidHeight());
     const glm::ivec3 b = GetBlockSize();

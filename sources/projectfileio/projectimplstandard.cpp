@@ -1,7 +1,10 @@
 // Construction, binding to files, closing and the simple queries of the standard store.
 #include "projectfileio/projectimplstandard.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "kzframework/kzcommon.h"
@@ -42,15 +45,20 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create() {
 }
 
 ProjectImplStandard::~ProjectImplStandard() {
+    FinishFiles();
+    // Budgets handed out earlier may still call back; from now on they find nobody.
+    std::unique_lock<std::shared_mutex> guard(m_state->callbackTarget->lock);
+    m_state->callbackTarget->store = nullptr;
+}
+
+bool ProjectImplStandard::FinishFiles() {
     State& s = *m_state;
+    if (s.finished.exchange(true)) return s.writeFailures.load() == 0;
     const ProjectStatus status = s.status.load();
-    const bool writable = s.file.Valid() && (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
+    const bool writable = !s.readOnly && s.file.Valid() &&
+                          (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
     StopBackgroundWork(writable);
-    {
-        // Budgets handed out earlier may still call back; from now on they find nobody.
-        std::unique_lock<std::shared_mutex> guard(s.callbackTarget->lock);
-        s.callbackTarget->store = nullptr;
-    }
+    bool ok = true;
     if (writable) {
         {
             std::lock_guard<std::mutex> cache(s.cacheLock);
@@ -59,10 +67,20 @@ ProjectImplStandard::~ProjectImplStandard() {
             s.heap.Clear();
         }
         WriteIndexIfChanged();
+        std::lock_guard<std::mutex> file(s.fileLock);
+        s.file.Flush();
+        if (s.file.HasFailed()) {
+            Print(LogError, "Writing the block container %s failed.", s.containerPath.string().c_str());
+            ++s.writeFailures;
+        }
     }
     if (m_dbAccessor.IsOpen()) {
-        const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
-        archive.Close(m_dbAccessor);
+        if (s.readOnly) {
+            MetadataArchive::CloseCopy(m_dbAccessor);
+        } else {
+            const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
+            ok = archive.Close(m_dbAccessor);
+        }
     }
     {
         std::lock_guard<std::mutex> guard(s.logLock);
@@ -70,7 +88,14 @@ ProjectImplStandard::~ProjectImplStandard() {
     }
     std::lock_guard<std::mutex> file(s.fileLock);
     s.file = KZ::FileHandle();
+    return ok && s.writeFailures.load() == 0;
 }
+
+int ProjectImplStandard::GetWriteFailureCount() const { return m_state->writeFailures.load(); }
+
+void ProjectImplStandard::SetReadOnly(bool readOnly) { m_state->readOnly = readOnly; }
+
+bool ProjectImplStandard::IsReadOnly() const { return m_state->readOnly; }
 
 bool ProjectImplStandard::RunsOnOwnThread() const {
     const uint32_t self = KZ::Diagnostics::CurrentThreadId();
@@ -163,7 +188,12 @@ bool ProjectImplStandard::CreateDatabase() {
 
 bool ProjectImplStandard::OpenDatabase() {
     const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
-    return archive.Open(m_dbAccessor);
+    if (!m_state->readOnly) return archive.Open(m_dbAccessor, &m_metadataOrigin);
+    // A folder of this process's own, so that readers never meet each other or a writer.
+    static std::atomic<unsigned> s_copies{0};
+    std::filesystem::path copy = GetWorkingFolder();
+    copy += "-reading-" + std::to_string(getpid()) + "-" + std::to_string(s_copies++);
+    return archive.OpenCopy(m_dbAccessor, copy, &m_metadataOrigin);
 }
 
 // ---- budget ----------------------------------------------------------------------------------

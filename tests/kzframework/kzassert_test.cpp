@@ -87,6 +87,20 @@ TEST(AssertTest, FailureLogsInOrderThenDumpsThenAsks) {
     EXPECT_EQ(request.type, 0x1033u);
 }
 
+// A command's own texts go to standard output; an assertion report never mixes with them.
+TEST(AssertTest, ReportGoesToStandardErrorNamedFromTheSourceTree) {
+    DialogScript dialogs;
+    QvTest::LogRecorder log;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    FailingSite(false, 7);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("QVASSERT failed at: tests/kzframework/kzassert_test.cpp("), std::string::npos) << err;
+    EXPECT_NE(err.find("broken 7"), std::string::npos) << err;
+}
+
 TEST(AssertTest, IgnoreSilencesOnlyThatSite) {
     DialogScript dialogs([](const Platform::DialogRequest&) { return 1; });  // "Ignore"
     LogRecorder log;
