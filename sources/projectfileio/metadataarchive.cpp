@@ -1,11 +1,14 @@
 #include "projectfileio/metadataarchive.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -222,6 +225,22 @@ bool MetadataArchive::Open(DBAccessor& accessor, MetadataOrigin* origin) const {
     if (ok) NoteLoss(accessor, found, true);
     if (origin) *origin = found;
     return ok;
+}
+
+fs::path MetadataArchive::MakeCopyFolderName() const {
+    const std::string prefix = m_workingFolder.filename().string() + "-reading-";
+    std::error_code error;
+    for (fs::directory_iterator it(m_workingFolder.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) RemoveFolder(it->path());
+    }
+    static std::atomic<unsigned> s_copies{0};
+    fs::path copy = m_workingFolder;
+    copy += "-reading-" + std::to_string(getpid()) + "-" + std::to_string(s_copies++);
+    return copy;
 }
 
 bool MetadataArchive::OpenCopy(DBAccessor& accessor, const fs::path& privateFolder, MetadataOrigin* origin) const {

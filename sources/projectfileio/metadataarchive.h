@@ -50,6 +50,9 @@ public:
     // working folder when there is one) and nothing beside the project or in the shared
     // working folder changes. CloseCopy ends it.
     bool OpenCopy(DBAccessor& accessor, const std::filesystem::path& privateFolder, MetadataOrigin* origin) const;
+    // A private folder name for this process: the working folder's name, "-reading-", the
+    // process id and a counter. Copies of processes that ended without closing are removed.
+    std::filesystem::path MakeCopyFolderName() const;
     static void CloseCopy(DBAccessor& accessor);
     // Closes the database and zips the working folder into the archive through a temporary
     // file; the folder is removed only once the new archive is in place. On failure the old

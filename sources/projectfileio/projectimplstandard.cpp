@@ -190,10 +190,7 @@ bool ProjectImplStandard::OpenDatabase() {
     const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
     if (!m_state->readOnly) return archive.Open(m_dbAccessor, &m_metadataOrigin);
     // A folder of this process's own, so that readers never meet each other or a writer.
-    static std::atomic<unsigned> s_copies{0};
-    std::filesystem::path copy = GetWorkingFolder();
-    copy += "-reading-" + std::to_string(getpid()) + "-" + std::to_string(s_copies++);
-    return archive.OpenCopy(m_dbAccessor, copy, &m_metadataOrigin);
+    return archive.OpenCopy(m_dbAccessor, archive.MakeCopyFolderName(), &m_metadataOrigin);
 }
 
 // ---- budget ----------------------------------------------------------------------------------
