@@ -116,6 +116,13 @@ int GenerateSample(int argc, char** argv) {
         fprintf(stderr, "qvistor: WIDTH and HEIGHT must be whole numbers from 1 to 65535, DEPTH from 1 to 100000\n");
         return 2;
     }
+    // Sample planes stay within what a viewer and the converter handle comfortably.
+    constexpr uint64_t k_maxPlaneVoxels = uint64_t(1) << 28;
+    if (uint64_t(size.x) * uint64_t(size.y) > k_maxPlaneVoxels) {
+        fprintf(stderr, "qvistor: a plane of %d x %d voxels is larger than the %llu voxels a sample plane may have\n",
+                size.x, size.y, static_cast<unsigned long long>(k_maxPlaneVoxels));
+        return 2;
+    }
     if (!GenerateSampleSeries(argv[1], size)) return 1;
     printf("Wrote %d planes of %d x %d 16-bit voxels to %s\n", size.z, size.x, size.y, argv[1]);
     return 0;

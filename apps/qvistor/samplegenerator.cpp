@@ -1,6 +1,7 @@
 #include "apps/qvistor/samplegenerator.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -122,8 +123,19 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
             }
         }
     };
+    // Each thread holds one plane as floats and as samples; no more threads than half the
+    // free memory holds, and none when one plane does not fit.
+    const uint64_t perThread = uint64_t(size.x) * uint64_t(size.y) * (sizeof(float) + sizeof(uint16_t));
+    const uint64_t available = uint64_t(sysconf(_SC_AVPHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t fitting = perThread ? available / 2 / perThread : 0;
+    if (fitting == 0) {
+        fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);
+        return false;
+    }
+    const unsigned threadCount =
+        unsigned(std::min<uint64_t>(fitting, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) threads.emplace_back(work);
+    for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back(work);
     for (auto& t : threads) t.join();
     if (outOfMemory)
         fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);

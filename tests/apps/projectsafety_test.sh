@@ -194,4 +194,8 @@ for bad in "99999999 2 2" "10x 2 2" "-1 2 2" "0 2 2"; do
     "$app" generate-sample "$work/big" $bad >/dev/null 2>&1
     [ $? -eq 2 ] || fail "generate-sample accepted '$bad'"
 done
+# A size that parses but is too large is refused before any memory is taken.
+got=$("$app" generate-sample "$work/big" 65535 65535 1 2>&1)
+[ $? -eq 2 ] || fail "generate-sample of 65535 x 65535 was not refused: $got"
+echo "$got" | grep -q 'is larger than' || fail "generate-sample size text: $got"
 echo "PASSED"

@@ -188,6 +188,21 @@ TEST_F(CreateProjectTest, ReadOnlyTargetIsAClearError) {
     fs::permissions(m_dir / "readonly", fs::perms::owner_all);
 }
 
+// Signed samples have no unsigned voxel type to go to without shifting every value: the
+// series is refused with its reason and nothing is made.
+TEST_F(CreateProjectTest, SignedSixteenBitSeriesIsRefusedWithItsReason) {
+    fs::create_directories(m_dir / "signed");
+    for (int z = 0; z < 2; ++z)
+        ASSERT_TRUE(QvTest::WriteTiff((m_dir / "signed" / ("s_00" + std::to_string(z) + ".tif")).string(),
+                                      {QvTest::MakePage(8, 8, 1, 16, z, SAMPLEFORMAT_INT)}));
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(Run(Request((m_dir / "signed" / "s_000.tif").string(), "ct")));
+    EXPECT_EQ(m_texts.back(), "The image files could not be opened as one TIFF stack.");
+    EXPECT_TRUE(log.Contains("Does not support signed 16-bit samples")) << log.Text();
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "ct"));
+    EXPECT_FALSE(fs::exists(m_dir / "out" / ".ct.creating"));
+}
+
 // Only a project folder is replaced; anything else of that name stays exactly as it was,
 // and so does a target that holds the images to convert.
 TEST_F(CreateProjectTest, OnlyAProjectFolderIsEverReplaced) {
