@@ -110,6 +110,22 @@ TEST_F(ProjectIOTest, ReadOnlyOpeningChangesNothingOnDisk) {
     EXPECT_EQ(p.GetVoxelSize(), glm::vec3(2.0f));
 }
 
+// A project the user may only read opens for reading.
+TEST_F(ProjectIOTest, ProjectWithoutWritePermissionOpensForReading) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    MakeProject(m_dir.Path(), "brain");
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const auto& entry : fs::directory_iterator(m_dir / "brain")) fs::permissions(entry.path(), readOnly);
+    fs::permissions(m_dir / "brain", readOnly | fs::perms::owner_exec);
+    {
+        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
+        ASSERT_FALSE(p.IsEmpty());
+        EXPECT_EQ(p.GetStatus(), ProjectIO::PS_VALID);
+        EXPECT_EQ(p.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
+    }
+    fs::permissions(m_dir / "brain", fs::perms::owner_all);
+}
+
 // Paths are bytes: names that are not UTF-8, or are UTF-8 under the C locale, work.
 TEST_F(ProjectIOTest, AnyFileNameWorksWhateverTheLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
