@@ -1,10 +1,7 @@
 // Construction, binding to files, closing and the simple queries of the standard store.
 #include "projectfileio/projectimplstandard.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 #include "kzframework/kzcommon.h"

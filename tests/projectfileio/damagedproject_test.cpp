@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -79,8 +80,13 @@ TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
     std::mt19937 random(20261214);
     const auto start = std::chrono::steady_clock::now();
     int iterations = 0, opened = 0, reportedLost = 0;
-    // Bounded in count and in time, so that a slow machine still finishes.
-    for (; iterations < 400 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++iterations) {
+    // Bounded in count and in time, so that a slow machine still finishes; a longer run sets
+    // QVISTOR_DAMAGE_ROUNDS and QVISTOR_DAMAGE_SECONDS.
+    const char* rounds = std::getenv("QVISTOR_DAMAGE_ROUNDS");
+    const char* limit = std::getenv("QVISTOR_DAMAGE_SECONDS");
+    const int maxRounds = rounds ? std::atoi(rounds) : 400;
+    const auto maxTime = std::chrono::seconds(limit ? std::atoi(limit) : 60);
+    for (; iterations < maxRounds && std::chrono::steady_clock::now() - start < maxTime; ++iterations) {
         const fs::path copy = dir / ("case" + std::to_string(iterations % 4));
         fs::remove_all(copy);
         fs::create_directories(copy / "p");
