@@ -75,7 +75,8 @@ int DescribeProject(int argc, char** argv) {
         printf("Status: metadata lost (%s); the project opened with empty metadata\n",
                reason.empty() ? "its metadata archive could not be read" : reason.c_str());
     } else if (origin == ProjectIO::MetadataOrigin::Backup) {
-        printf("Status: valid, metadata restored from the backup (the archive could not be read)\n");
+        printf("Status: metadata restored from the backup (the archive could not be read; changes made since the "
+               "project was last opened for writing may be missing)\n");
     } else {
         printf("Status: valid\n");
     }

@@ -44,6 +44,20 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+// The files a LevelDB folder holds. A name outside this set (a damaged entry name, say
+// "000003.lxg") would be ignored by the database and its content silently lost.
+bool IsDatabaseFileName(const std::string& name) {
+    if (name == "CURRENT" || name == "LOCK" || name == "LOG" || name == "LOG.old") return true;
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (name.rfind("MANIFEST-", 0) == 0) return digits(name.substr(9));
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot);
+    return digits(name.substr(0, dot)) && (extension == ".log" || extension == ".ldb" || extension == ".sst");
+}
+
 bool RemoveFolder(const fs::path& folder) {
     std::error_code error;
     fs::remove_all(folder, error);
@@ -298,6 +312,11 @@ bool MetadataArchive::ExtractTo(const fs::path& source, const fs::path& folder) 
     for (const auto& entry : reader.GetEntries()) {
         if (!IsPlainFileName(entry.filename)) {
             Print(LogError, "The metadata archive %s holds the entry \"%s\" outside its folder; archive refused",
+                  source.string().c_str(), entry.filename.c_str());
+            return false;
+        }
+        if (!IsDatabaseFileName(entry.filename)) {
+            Print(LogError, "The metadata archive %s holds the entry \"%s\", which is no database file; archive refused",
                   source.string().c_str(), entry.filename.c_str());
             return false;
         }

@@ -192,7 +192,7 @@ TEST_F(MetadataArchiveTest, BadArchivesAreReportedAndKept) {
         {"garbage", std::string(4096, '\x5a'), "not a valid zip archive"},
         {"central directory cut", good.substr(0, good.size() - 5), "not a valid zip archive"},
         {"entry named ../CURRENT", climbingBytes, "outside its folder"},
-        {"zip without a database", ReadFileBytes(notDb), "does not hold a usable database"},
+        {"zip without a database", ReadFileBytes(notDb), "which is no database file"},
     };
     for (const auto& [name, bytes, reason] : cases) {
         SCOPED_TRACE(name);
