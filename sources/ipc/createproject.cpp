@@ -178,7 +178,14 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
              const PostFunc& post, int pollMilliseconds) {
     DataProvider provider = OpenTIFFs(plan.m_files, false);
     if (!provider.Valid()) {
-        post("The image files could not be opened as one TIFF stack.");
+        // The reader's reason tells the user what to mend (a signed series, say).
+        std::string reason;
+        try {
+            TIFFReader().OpenFiles(plan.m_files, false);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        post("The image files could not be opened as one TIFF stack" + (reason.empty() ? "" : ": " + reason) + ".");
         return false;
     }
     if (plan.m_keepBits != 0 && plan.m_keepBits != BitsOf(provider.GetDataType())) {

@@ -197,7 +197,8 @@ TEST_F(CreateProjectTest, SignedSixteenBitSeriesIsRefusedWithItsReason) {
                                       {QvTest::MakePage(8, 8, 1, 16, z, SAMPLEFORMAT_INT)}));
     QvTest::LogRecorder log;
     EXPECT_FALSE(Run(Request((m_dir / "signed" / "s_000.tif").string(), "ct")));
-    EXPECT_EQ(m_texts.back(), "The image files could not be opened as one TIFF stack.");
+    EXPECT_EQ(m_texts.back().rfind("The image files could not be opened as one TIFF stack: ", 0), 0u) << Texts();
+    EXPECT_NE(m_texts.back().find("Does not support signed 16-bit samples"), std::string::npos) << Texts();
     EXPECT_TRUE(log.Contains("Does not support signed 16-bit samples")) << log.Text();
     EXPECT_FALSE(fs::exists(m_dir / "out" / "ct"));
     EXPECT_FALSE(fs::exists(m_dir / "out" / ".ct.creating"));
