@@ -19,6 +19,8 @@ wait_for() {
         sleep 0.01
     done
 }
+# Texts are searched with here-strings: under pipefail, "echo | grep -q" fails when grep
+# stops reading early.
 # The state of a project's files: any change to them shows.
 fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 working_folders() { find "$QVISTOR_HOME" -maxdepth 4 -name ".$1_meta-*" 2>/dev/null | grep -v '\.lock$'; }
@@ -33,16 +35,16 @@ mkdir -p "$work/out/documents" && echo "dear" > "$work/out/documents/letter.txt"
 echo "a file" > "$work/out/plain"
 for name in documents plain; do
     got=$("$app" create-project "$work/new/sample_0000.tif" "$work/out" "$name" 2>/dev/null) && fail "replaced $name"
-    echo "$got" | grep -q '^Nothing was changed: ' || fail "refusal text for $name: $got"
+    grep -q '^Nothing was changed: ' <<< "$got" || fail "refusal text for $name: $got"
 done
 [ "$(cat "$work/out/documents/letter.txt")" = "dear" ] || fail "documents harmed"
 [ "$(cat "$work/out/plain")" = "a file" ] || fail "plain file harmed"
 # The folder of the source images, even when it also looks like a project.
 got=$("$app" create-project "$work/new/sample_0000.tif" "$work" new 2>/dev/null) && fail "replaced the source folder"
-echo "$got" | grep -q '^Nothing was changed: ' || fail "source folder text: $got"
+grep -q '^Nothing was changed: ' <<< "$got" || fail "source folder text: $got"
 echo x > "$work/new/new.qvg"
 got=$("$app" create-project "$work/new/sample_0000.tif" "$work" new 2>/dev/null) && fail "replaced the source folder"
-echo "$got" | grep -q 'holds the images to convert' || fail "source folder text: $got"
+grep -q 'holds the images to convert' <<< "$got" || fail "source folder text: $got"
 rm "$work/new/new.qvg"
 [ -f "$work/new/sample_0023.tif" ] || fail "source images harmed"
 
@@ -58,11 +60,12 @@ for kib in 1 8 32 128 "$near_end" 4096; do
     out=$( (trap '' XFSZ; ulimit -f "$kib"; exec "$app" create-project "$work/new/sample_0000.tif" "$work/out" brain "" "3,3,3") 2>/dev/null)
     status=$?
     if [ $status -eq 0 ]; then
-        "$app" describe-project "$work/out/brain" | grep -q '^Voxel size: 3 x 3 x 3' || fail "limit $kib: success without the voxel size"
+        desc=$("$app" describe-project "$work/out/brain")
+        grep -q '^Voxel size: 3 x 3 x 3' <<< "$desc" || fail "limit $kib: success without the voxel size"
         old_print=$(fingerprint "$work/out/brain")
     else
         failures=$((failures + 1))
-        echo "$out" | grep -q '^Finished creating project.$' && echo "$out" | grep -q "Voxel size set" &&
+        grep -q '^Finished creating project.$' <<< "$out" && grep -q "Voxel size set" <<< "$out" &&
             echo "$out" | tail -1 | grep -qv '^Creating the project failed' && fail "limit $kib: failure reported as success: $out"
         [ "$(fingerprint "$work/out/brain")" = "$old_print" ] || fail "limit $kib: the old project changed"
     fi
@@ -80,9 +83,9 @@ old_print=$(fingerprint "$work/out/brain")
 check_old_or_new() {
     local desc
     desc=$("$app" describe-project "$work/out/brain") || fail "$1: the project does not describe: $desc"
-    echo "$desc" | grep -q '^Status: valid$' || fail "$1: $desc"
-    if echo "$desc" | grep -q '^Voxel size: 3 x 3 x 3'; then
-        echo "$desc" | grep -q '^Extent: 200 x 150 x 24 voxels$' || fail "$1: new voxel size without new voxels: $desc"
+    grep -q '^Status: valid$' <<< "$desc" || fail "$1: $desc"
+    if grep -q '^Voxel size: 3 x 3 x 3' <<< "$desc"; then
+        grep -q '^Extent: 200 x 150 x 24 voxels$' <<< "$desc" || fail "$1: new voxel size without new voxels: $desc"
     else
         [ "$(fingerprint "$work/out/brain")" = "$old_print" ] || fail "$1: the old project changed"
     fi
@@ -109,7 +112,7 @@ check_old_or_new "after the kills"
 exec 9>"$work/out/.race.lock"
 flock -n 9 || fail "cannot take the lock"
 got=$("$app" create-project "$work/old/sample_0000.tif" "$work/out" race 2>/dev/null) && fail "ran while locked"
-echo "$got" | grep -q '^Nothing was changed: another run is creating the project "race"' || fail "lock text: $got"
+grep -q '^Nothing was changed: another run is creating the project "race"' <<< "$got" || fail "lock text: $got"
 exec 9>&-
 "$app" create-project "$work/old/sample_0000.tif" "$work/out" race "" "1,1,1" > "$work/race1.txt" 2>&1 &
 p1=$!
@@ -123,10 +126,10 @@ for f in race1 race2; do
         grep -q 'another run is creating' "$work/$f.txt" || fail "$f: $(cat "$work/$f.txt")"
 done
 desc=$("$app" describe-project "$work/out/race") || fail "race result: $desc"
-if echo "$desc" | grep -q '^Extent: 40 x 30 x 4 voxels$'; then
-    echo "$desc" | grep -q '^Voxel size: 1 x 1 x 1' || fail "race mixed: $desc"
+if grep -q '^Extent: 40 x 30 x 4 voxels$' <<< "$desc"; then
+    grep -q '^Voxel size: 1 x 1 x 1' <<< "$desc" || fail "race mixed: $desc"
 else
-    echo "$desc" | grep -q '^Voxel size: 2 x 2 x 2' || fail "race mixed: $desc"
+    grep -q '^Voxel size: 2 x 2 x 2' <<< "$desc" || fail "race mixed: $desc"
 fi
 
 # 5 and 8. Descriptions change nothing on disk, even eight at once.
@@ -142,7 +145,8 @@ for i in 1 2 3 4 5 6 7 8; do
     grep -q '^Voxel size: 3 x 3 x 3' "$work/desc$i.txt" || fail "describe $i lost the voxel size"
 done
 [ "$(fingerprint "$work/out/brain")" = "$print" ] || fail "describing changed the project's files"
-ls -a "$work/out" "$work/out/brain" | grep -q 'damaged\|unusable' && fail "describing set files aside"
+listing=$(ls -a "$work/out" "$work/out/brain")
+grep -q 'damaged\|unusable' <<< "$listing" && fail "describing set files aside"
 [ -z "$(working_folders brain)" ] || fail "describing left a working folder: $(working_folders brain)"
 
 # 6. Non-ASCII names everywhere, under the C locale and a UTF-8 one, and a name that is not
@@ -158,8 +162,8 @@ for locale in C C.UTF-8; do
             "$app" create-project "séries/sample_0000.tif" "öut" "$name" "" "1,2,3" >/dev/null || exit 2
             "$app" create-project "séries/sample_0000.tif" "öut" "$name" "8" "1,2,4" >/dev/null || exit 3
             desc=$("$app" describe-project "öut/$name") || exit 4
-            echo "$desc" | grep -q '^Voxel size: 1 x 2 x 4' || exit 5
-            echo "$desc" | grep -q '^Samples: 8-Bit' || exit 6
+            grep -q '^Voxel size: 1 x 2 x 4' <<< "$desc" || exit 5
+            grep -q '^Samples: 8-Bit' <<< "$desc" || exit 6
         ) || fail "non-ASCII name '$name' under $locale: step $?"
     done
 done
@@ -173,8 +177,8 @@ printf 'garbage' | dd of="$work/out/hurt/hurt.qvm" bs=1 seek=30 conv=notrunc 2>/
 head -c 100 "$work/out/hurt/hurt.qvm" > "$work/cut.qvm" && mv "$work/cut.qvm" "$work/out/hurt/hurt.qvm"
 desc=$("$app" describe-project "$work/out/hurt" 2>/dev/null)
 [ $? -eq 3 ] || fail "lost metadata: exit code"
-echo "$desc" | grep -q '^Status: metadata lost' || fail "lost metadata not reported: $desc"
-echo "$desc" | grep -q 'Status: valid' && fail "lost metadata described as valid"
+grep -q '^Status: metadata lost' <<< "$desc" || fail "lost metadata not reported: $desc"
+grep -q 'Status: valid' <<< "$desc" && fail "lost metadata described as valid"
 
 # 10. Strict arguments and honest output.
 for bad in "12" "08" "8 "; do
@@ -185,10 +189,11 @@ for bad in "1,2,3,junk" "0x10,1,1" "1,2,3junk"; do
 done
 long=$(printf 'n%.0s' $(seq 300))
 got=$("$app" create-project "$work/old/sample_0000.tif" "$work/out" "$long" 2>&1) && fail "300-character name accepted"
-echo "$got" | grep -q 'is longer than 200 bytes' || fail "long name text: $got"
-echo "$got" | grep -q 'QVASSERT' && fail "long name raised an assertion: $got"
+grep -q 'is longer than 200 bytes' <<< "$got" || fail "long name text: $got"
+grep -q 'QVASSERT' <<< "$got" && fail "long name raised an assertion: $got"
 [ -e "$work/out/strict" ] && fail "a refused request left a project"
-"$app" describe-project "$work/out/race" | grep -q '^Extent: \(40 x 30 x 4\|200 x 150 x 24\) voxels$' || fail "extent is padded"
+desc=$("$app" describe-project "$work/out/race")
+grep -q '^Extent: \(40 x 30 x 4\|200 x 150 x 24\) voxels$' <<< "$desc" || fail "extent is padded"
 for bad in "99999999 2 2" "10x 2 2" "-1 2 2" "0 2 2"; do
     # shellcheck disable=SC2086
     "$app" generate-sample "$work/big" $bad >/dev/null 2>&1
@@ -197,5 +202,5 @@ done
 # A size that parses but is too large is refused before any memory is taken.
 got=$("$app" generate-sample "$work/big" 65535 65535 1 2>&1)
 [ $? -eq 2 ] || fail "generate-sample of 65535 x 65535 was not refused: $got"
-echo "$got" | grep -q 'is larger than' || fail "generate-sample size text: $got"
+grep -q 'is larger than' <<< "$got" || fail "generate-sample size text: $got"
 echo "PASSED"
