@@ -21,6 +21,15 @@ if(QVISTOR_FUZZ)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# __FILE__ names sources relative to the source tree: assertion reports and log lines say
+# "sources/projectfileio/projectio.cpp", never the build machine's folders.
+# Ninja names sources relative to the build folder when it lies inside the tree.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+file(RELATIVE_PATH QV_SOURCE_FROM_BUILD ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" QV_SOURCE_FROM_BUILD "${QV_SOURCE_FROM_BUILD}")
+if(QV_SOURCE_FROM_BUILD)
+  add_compile_options(-fmacro-prefix-map=${QV_SOURCE_FROM_BUILD}/=)
+endif()
 
 # One include root for the whole engine: code includes "kzframework/kzassert.h".
 add_library(qv_includes INTERFACE)

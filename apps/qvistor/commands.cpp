@@ -1,5 +1,6 @@
 #include "apps/qvistor/commands.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzversion.h"
+#include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
 
 namespace QvApp {
@@ -46,34 +48,60 @@ int CreateProject(int argc, char** argv) {
     return made ? 0 : 1;
 }
 
-// `qvistor describe-project PATH`: what an opened project says about itself.
+// `qvistor describe-project PATH`: what an opened project says about itself. Opening for a
+// description changes nothing on disk. Exit 0 for a sound project, 3 when it opened but its
+// metadata was lost (it says so), 1 when it cannot be opened.
 int DescribeProject(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: qvistor describe-project PATH\n");
         return 2;
     }
     LoggingFunc = ErrorsToStderr;
-    ProjectIO::Project project = ProjectIO::OpenProject(argv[1]);
+    ProjectIO::Project project = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly);
     if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
         fprintf(stderr, "qvistor: %s is not a project that can be opened\n", argv[1]);
         return 1;
     }
+    const ProjectIO::MetadataOrigin origin = project.GetMetadataOrigin();
+    const bool lost = origin == ProjectIO::MetadataOrigin::Lost || origin == ProjectIO::MetadataOrigin::Missing;
     const glm::ivec3 block = project.GetBlockSize();
-    const glm::ivec3 voxels = project.GetProjectDimensionsInUnitVoxels();
+    const glm::ivec3 padded = project.GetProjectDimensionsInUnitVoxels();
+    const glm::vec3 source = project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f));
     const glm::vec3 voxelSize = project.GetVoxelSize();
     printf("Project: %s\n", project.GetProjectName().c_str());
     printf("Container: %s\n", project.GetPathToQvgFile().string().c_str());
-    printf("Status: valid\n");
+    if (lost) {
+        const std::string reason = project.GetDBAccessor().GetString(ProjectIO::k_metadataLostKey);
+        printf("Status: metadata lost (%s); the project opened with empty metadata\n",
+               reason.empty() ? "its metadata archive could not be read" : reason.c_str());
+    } else if (origin == ProjectIO::MetadataOrigin::Backup) {
+        printf("Status: metadata restored from the backup (the archive could not be read; changes made since the "
+               "project was last opened for writing may be missing)\n");
+    } else {
+        printf("Status: valid\n");
+    }
     printf("Samples: %s, %d channel(s)\n", ProjectIO::GetDataTypeAsString(project.GetDataType()).c_str(),
            int(project.GetChannelCount()));
     printf("Frames: %d\n", project.GetFrameCount());
     printf("Block size: %d x %d x %d voxels\n", block.x, block.y, block.z);
     printf("Pyramid height: %d (%d levels)\n", project.GetPyramidHeight(), project.GetPyramidHeight() + 1);
-    printf("Extent: %d x %d x %d voxels\n", voxels.x, voxels.y, voxels.z);
+    if (source.x >= 1.0f && source.y >= 1.0f && source.z >= 1.0f)
+        printf("Extent: %d x %d x %d voxels\n", int(source.x), int(source.y), int(source.z));
+    else
+        printf("Extent: %d x %d x %d voxels (whole blocks; the source size is not recorded)\n", padded.x, padded.y,
+               padded.z);
     const std::string unit = project.GetVoxelUnit();
     printf("Voxel size: %g x %g x %g%s\n", voxelSize.x, voxelSize.y, voxelSize.z,
            unit == "??" ? " (no unit stored)" : (" " + unit).c_str());
-    return 0;
+    if (lost) fprintf(stderr, "qvistor: the metadata of %s was lost\n", argv[1]);
+    return lost ? 3 : 0;
+}
+
+// A whole positive number of at most `limit`, nothing else.
+bool ParseCount(const char* text, int limit, int& value) {
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, value);
+    return result.ec == std::errc() && result.ptr == end && value >= 1 && value <= limit;
 }
 
 // `qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH]`: a TIFF series to convert.
@@ -83,7 +111,19 @@ int GenerateSample(int argc, char** argv) {
         return 2;
     }
     glm::ivec3 size(1024, 1024, 160);
-    if (argc == 5) size = glm::ivec3(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    // A plane is written by one TIFF strip loop and held in memory per thread: 65535 per side.
+    if (argc == 5 && !(ParseCount(argv[2], 65535, size.x) && ParseCount(argv[3], 65535, size.y) &&
+                       ParseCount(argv[4], 100000, size.z))) {
+        fprintf(stderr, "qvistor: WIDTH and HEIGHT must be whole numbers from 1 to 65535, DEPTH from 1 to 100000\n");
+        return 2;
+    }
+    // Sample planes stay within what a viewer and the converter handle comfortably.
+    constexpr uint64_t k_maxPlaneVoxels = uint64_t(1) << 28;
+    if (uint64_t(size.x) * uint64_t(size.y) > k_maxPlaneVoxels) {
+        fprintf(stderr, "qvistor: a plane of %d x %d voxels is larger than the %llu voxels a sample plane may have\n",
+                size.x, size.y, static_cast<unsigned long long>(k_maxPlaneVoxels));
+        return 2;
+    }
     if (!GenerateSampleSeries(argv[1], size)) return 1;
     printf("Wrote %d planes of %d x %d 16-bit voxels to %s\n", size.z, size.x, size.y, argv[1]);
     return 0;
@@ -122,9 +162,10 @@ void PrintUsage(FILE* out) {
             "  demo        run a short demonstration of the engine\n"
             "  create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]\n"
             "              convert the TIFF series of REFERENCE_FILE into the project DIRECTORY/NAME;\n"
-            "              BITS \"8\" reduces to 8 bits, VOXEL_SIZE is \"x,y,z\"\n"
+            "              BITS \"8\" reduces to 8 bits (empty keeps the source's), VOXEL_SIZE is \"x,y,z\";\n"
+            "              only a project folder of that name is ever replaced\n"
             "  describe-project PATH\n"
-            "              open a project and describe it\n"
+            "              describe a project without changing it (exit 3: its metadata was lost)\n"
             "  generate-sample FOLDER [WIDTH HEIGHT DEPTH]\n"
             "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default)\n");
 }

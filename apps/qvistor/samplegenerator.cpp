@@ -1,10 +1,12 @@
 #include "apps/qvistor/samplegenerator.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -73,9 +75,18 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
     }
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> outOfMemory{false};
     auto work = [&] {
-        std::vector<float> sum(size_t(size.x) * size.y);
-        std::vector<uint16_t> plane(sum.size());
+        std::vector<float> sum;
+        std::vector<uint16_t> plane;
+        try {
+            sum.resize(size_t(size.x) * size.y);
+            plane.resize(sum.size());
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            failed = true;
+            return;
+        }
         for (int z = next++; z < size.z && !failed; z = next++) {
             std::fill(sum.begin(), sum.end(), 0.0f);
             for (const Blob& b : blobs) {
@@ -112,9 +123,22 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
             }
         }
     };
+    // Each thread holds one plane as floats and as samples; no more threads than half the
+    // free memory holds, and none when one plane does not fit.
+    const uint64_t perThread = uint64_t(size.x) * uint64_t(size.y) * (sizeof(float) + sizeof(uint16_t));
+    const uint64_t available = uint64_t(sysconf(_SC_AVPHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t fitting = perThread ? available / 2 / perThread : 0;
+    if (fitting == 0) {
+        fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);
+        return false;
+    }
+    const unsigned threadCount =
+        unsigned(std::min<uint64_t>(fitting, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) threads.emplace_back(work);
+    for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back(work);
     for (auto& t : threads) t.join();
+    if (outOfMemory)
+        fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);
     return !failed;
 }
 

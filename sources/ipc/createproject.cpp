@@ -1,9 +1,14 @@
 #include "ipc/createproject.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -21,6 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Project-wide key holding the source's size in voxels (the block pyramid is padded).
+constexpr const char* k_sourceVoxelsKey = "sourceVoxels";
+
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     size_t begin = 0;
@@ -32,109 +40,172 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// A voxel size component: a finite positive number, blanks around it allowed.
+// A voxel size component: a finite positive decimal number, blanks around it allowed.
+// Hexadecimal, "inf", "nan" and trailing text are refused.
 bool ParseSize(const std::string& text, float& value) {
-    try {
-        size_t used = 0;
-        value = std::stof(text, &used);
-        return text.find_first_not_of(" \t", used) == std::string::npos && std::isfinite(value) && value > 0.0f;
-    } catch (...) {
-        return false;
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const size_t last = text.find_last_not_of(" \t");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+') ++begin;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && value > 0.0f;
+}
+
+int BitsOf(ProjectIO::DataType type) {
+    switch (type) {
+        case ProjectIO::UINT8: return 8;
+        case ProjectIO::UINT16:
+        case ProjectIO::HALF_FLOAT: return 16;
+        case ProjectIO::UINT32:
+        case ProjectIO::FLOAT: return 32;
     }
+    return 0;
 }
 
 // Relative paths count from the working directory, whether or not they exist yet.
 fs::path Absolute(const fs::path& path) {
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
-    return error ? path : absolute;
+    return (error ? path : absolute).lexically_normal();
 }
 
-// Removes a project that did not come out whole: its folder and any working database.
-void RemoveProject(const CreateProjectRequest& request) {
+// Paths in texts: the bytes as they are (a terminal shows UTF-8 names as they were typed).
+std::string Show(const fs::path& path) { return path.string(); }
+
+bool IsWithin(const fs::path& path, const fs::path& folder) {
     std::error_code error;
-    const fs::path folder = Absolute(fs::path(request.m_directory) / request.m_name);
-    fs::remove_all(folder, error);
+    const fs::path p = fs::weakly_canonical(path, error);
+    const fs::path f = fs::weakly_canonical(folder, error);
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // a trailing separator
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
+fs::path WorkingFolderOf(const fs::path& projectFolder, const std::string& name) {
     const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    fs::remove_all(ProjectIO::MetadataArchive::WorkingFolderFor(root, folder, request.m_name), error);
+    return ProjectIO::MetadataArchive::WorkingFolderFor(root, projectFolder, name);
 }
 
-}  // namespace
+// Where one run builds its project before it takes the target's place: a hidden folder
+// beside the target that only the holder of the target's lock uses.
+struct Places {
+    Places(const CreateProjectRequest& request)
+        : directory(Absolute(request.m_directory)),
+          target(directory / request.m_name),
+          staging(directory / ("." + request.m_name + ".creating")),
+          project(staging / request.m_name),
+          lock(directory / ("." + request.m_name + ".lock")) {}
+    fs::path directory;
+    fs::path target;
+    fs::path staging;  // holds `project`; after the swap, the old project
+    fs::path project;
+    fs::path lock;
+};
 
-CreateProjectRequest CreateProjectRequest::FromFields(const std::vector<std::string>& fields) {
-    CreateProjectRequest request;
-    std::string* targets[] = {&request.m_referenceFile, &request.m_directory, &request.m_name, &request.m_bits,
-                              &request.m_voxelSize};
-    for (size_t i = 0; i < 5 && i < fields.size(); ++i) *targets[i] = fields[i];
-    return request;
-}
-
-bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& plan, const PostFunc& post) {
-    // Refused before anything is removed: "..", "/" or an absolute name would reach past the
-    // target folder, and an empty one would name the folder itself.
-    std::string reason;
-    if (!ProjectIO::IsPlainProjectName(request.m_name, &reason)) {
-        post("The project name \"" + request.m_name + "\" cannot be used: " + reason + ".");
-        return false;
-    }
-    plan.m_reduce = request.m_bits == "8";
-    if (!KZ::FileSystem::IsFile(request.m_referenceFile, KZ::Location::WorkingDir)) {
-        post("The file at \"" + request.m_referenceFile + "\" could not be found.");
-        return false;
-    }
-    if (!request.m_voxelSize.empty()) {
-        const std::vector<std::string> parts = Split(request.m_voxelSize, ',');
-        if (parts.size() < 3) {
-            post("Voxel size was not applied; not enough comma-separated dimensions were found.");
-            return false;
-        }
-        for (int i = 0; i < 3; ++i) {
-            float value = 0.0f;
-            if (!ParseSize(parts[i], value)) {
-                post("Voxel size was not applied; \"" + parts[i] + "\" is not a positive number.");
-                return false;
-            }
-        }
-    }
-    DirectoryDescription description;
-    description.InspectByReferenceFile(request.m_referenceFile);
-    if (description.GetFileType() != DirectoryDescription::TIFF) {
-        post("The format of the specified files is not yet supported for project creation.");
-        return false;
-    }
-    plan.m_files = description.GetFileList();
-    post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
-    return !plan.m_files.empty();
-}
-
-bool ConvertProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                    int pollMilliseconds) {
-    const fs::path directory = Absolute(request.m_directory);
+void RemoveStaging(const Places& places, const std::string& name) {
     std::error_code error;
-    fs::create_directories(directory, error);
-    if (!fs::is_directory(directory) || ::access(directory.c_str(), W_OK | X_OK) != 0) {
-        post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
-        return false;
+    fs::remove_all(places.staging, error);
+    fs::remove_all(WorkingFolderOf(places.project, name), error);
+}
+
+// The target's lock: held by one run from before the first change on disk to the end.
+class TargetLock {
+public:
+    explicit TargetLock(const fs::path& path) {
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            m_busy = errno == EWOULDBLOCK;
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
+    ~TargetLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    TargetLock(const TargetLock&) = delete;
+    TargetLock& operator=(const TargetLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+    bool Busy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
+};
+
+// Makes the written bytes durable before they are published under the real name.
+void SyncTree(const fs::path& folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Puts `from` in the place of `to` in one step: exchanged with an existing project (which
+// then lies at `from`), or moved where nothing is. Never overwrites what appeared meanwhile.
+bool Publish(const fs::path& from, const fs::path& to, bool replace, std::string& why) {
+    const unsigned flags = replace ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+// Archives a working folder that an earlier run of the old project left behind, so that the
+// old project is whole in its own folder; the new project must not meet it either.
+void SettleOldMetadata(const fs::path& target, const std::string& name) {
+    const fs::path folder = WorkingFolderOf(target, name);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return;
+    const ProjectIO::MetadataArchive archive(folder, ProjectIO::MetadataArchive::ArchivePathFor(target, name));
+    ProjectIO::DBAccessor accessor;
+    if (archive.Open(accessor)) archive.Close(accessor);
+}
+
+// Converts the series into a new project at `places.project`. Posts its progress.
+bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
+             const PostFunc& post, int pollMilliseconds) {
     DataProvider provider = OpenTIFFs(plan.m_files, false);
     if (!provider.Valid()) {
-        post("The image files could not be opened as one TIFF stack.");
+        // The reader's reason tells the user what to mend (a signed series, say).
+        std::string reason;
+        try {
+            TIFFReader().OpenFiles(plan.m_files, false);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        post("The image files could not be opened as one TIFF stack" + (reason.empty() ? "" : ": " + reason) + ".");
         return false;
+    }
+    if (plan.m_keepBits != 0 && plan.m_keepBits != BitsOf(provider.GetDataType())) {
+        post("The bit depth \"" + request.m_bits + "\" does not match the images (" +
+             ProjectIO::GetDataTypeAsString(provider.GetDataType()) + "); use \"8\" to reduce or leave it empty.");
+        return false;
+    }
+    const glm::ivec3 sourceVoxels = provider.GetSize();
+    ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false);
+    if (project.IsEmpty() || !fs::exists(project.GetPathToQvgFile())) {
+        post("The project \"" + request.m_name + "\" could not be created in \"" + request.m_directory + "\".");
+        return false;
+    }
+    if (plan.m_reduce) {
+        provider = ConvertTo8Bit(provider);
+        post("Marked for downsampling to 8-bit.");
     }
     bool converted = false;
     std::string failure;
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(directory, request.m_name, false);
-        if (project.IsEmpty() || !fs::exists(project.GetPathToQvgFile())) {
-            post("The project \"" + request.m_name + "\" could not be created in \"" + request.m_directory + "\".");
-            project = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
-            RemoveProject(request);
-            return false;
-        }
-        if (plan.m_reduce) {
-            provider = ConvertTo8Bit(provider);
-            post("Marked for downsampling to 8-bit.");
-        }
         ConversionDriver driver(false);
         driver.SetInput(provider);
         driver.SetOutput(project);
@@ -153,47 +224,196 @@ bool ConvertProject(const CreateProjectRequest& request, const CreateProjectPlan
         converted = !driver.HasFailed();
         failure = driver.GetFailure();
     }
-    // Every handle is released here: the project's files are finished.
     provider = DataProvider();
+    if (converted) project.GetDBAccessor().WriteValue(k_sourceVoxelsKey, glm::vec3(sourceVoxels));
+    // Every block, the index and the metadata archive must have reached the disk.
+    const bool written = project.Finish();
     if (!converted) {
-        RemoveProject(request);
         post("Creating the project failed: " + failure);
+        return false;
+    }
+    if (!written) {
+        post("Creating the project failed: its files could not be written completely (is the disk full?).");
         return false;
     }
     post("Finished creating project.");
     return true;
 }
 
-bool ApplyVoxelSize(const CreateProjectRequest& request, const PostFunc& post) {
-    if (request.m_voxelSize.empty()) return true;
-    const std::vector<std::string> parts = Split(request.m_voxelSize, ',');
-    if (parts.size() < 3) {
-        post("Voxel size was not applied; not enough comma-separated dimensions were found.");
-        return false;
-    }
-    glm::vec3 size(1.0f);
-    for (int i = 0; i < 3; ++i)
-        if (!ParseSize(parts[i], size[i])) {
-            post("Voxel size was not applied; \"" + parts[i] + "\" is not a positive number.");
-            return false;
-        }
-    const fs::path container = Absolute(fs::path(request.m_directory) / request.m_name / (request.m_name + ".qvg"));
-    ProjectIO::Project project = ProjectIO::OpenProject(container);
+bool ApplyVoxelSize(const CreateProjectPlan& plan, const Places& places, const std::string& name, const PostFunc& post) {
+    if (!plan.m_hasVoxelSize) return true;
+    ProjectIO::Project project = ProjectIO::OpenProject(places.project / (name + ".qvg"));
     if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
         post("Voxel size was not applied; the project could not be opened.");
         return false;
     }
-    project.SetVoxelSize(size);
-    post("Voxel size set to (" + parts[0] + ", " + parts[1] + ", " + parts[2] + ").");
-    project.Close();
+    project.SetVoxelSize(plan.m_voxelSize);
+    if (!project.Finish()) {
+        post("Voxel size was not applied; the project's metadata could not be written.");
+        return false;
+    }
+    const auto& p = plan.m_voxelSizeParts;
+    post("Voxel size set to (" + p[0] + ", " + p[1] + ", " + p[2] + ").");
+    return true;
+}
+
+// Reads the new project back as a later reader will: whole, with its metadata and voxel size.
+bool Verify(const CreateProjectPlan& plan, const Places& places, const std::string& name, std::string& why) {
+    ProjectIO::Project project = ProjectIO::OpenProject(places.project / (name + ".qvg"), ProjectIO::OpenMode::ReadOnly);
+    if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
+        why = "the new project does not open";
+        return false;
+    }
+    if (project.GetMetadataOrigin() != ProjectIO::MetadataOrigin::Archive) {
+        why = "the new project's metadata did not read back";
+        return false;
+    }
+    if (plan.m_hasVoxelSize && project.GetVoxelSize() != plan.m_voxelSize) {
+        why = "the voxel size did not read back";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CreateProjectRequest CreateProjectRequest::FromFields(const std::vector<std::string>& fields) {
+    CreateProjectRequest request;
+    std::string* targets[] = {&request.m_referenceFile, &request.m_directory, &request.m_name, &request.m_bits,
+                              &request.m_voxelSize};
+    for (size_t i = 0; i < 5 && i < fields.size(); ++i) *targets[i] = fields[i];
+    return request;
+}
+
+bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& plan, const PostFunc& post) {
+    // Refused before anything is touched: "..", "/" or an absolute name would reach past the
+    // target folder, and an empty one would name the folder itself.
+    std::string reason;
+    if (!ProjectIO::IsPlainProjectName(request.m_name, &reason)) {
+        post("The project name \"" + request.m_name + "\" cannot be used: " + reason + ".");
+        return false;
+    }
+    plan.m_reduce = request.m_bits == "8";
+    plan.m_keepBits = 0;
+    if (!request.m_bits.empty() && !plan.m_reduce) {
+        const std::string& b = request.m_bits;
+        int bits = 0;
+        const auto result = std::from_chars(b.data(), b.data() + b.size(), bits);
+        if (result.ec != std::errc() || result.ptr != b.data() + b.size() || b[0] == '0' ||
+            (bits != 16 && bits != 32)) {
+            post("The bit depth \"" + b + "\" cannot be used: give \"8\" to reduce to 8 bits, or leave it empty.");
+            return false;
+        }
+        plan.m_keepBits = bits;
+    }
+    if (!KZ::FileSystem::IsFile(request.m_referenceFile, KZ::Location::WorkingDir)) {
+        post("The file at \"" + request.m_referenceFile + "\" could not be found.");
+        return false;
+    }
+    plan.m_hasVoxelSize = !request.m_voxelSize.empty();
+    if (plan.m_hasVoxelSize) {
+        const std::vector<std::string> parts = Split(request.m_voxelSize, ',');
+        if (parts.size() < 3) {
+            post("Voxel size was not applied; not enough comma-separated dimensions were found.");
+            return false;
+        }
+        if (parts.size() > 3) {
+            post("Voxel size was not applied; more than three comma-separated dimensions were found.");
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (!ParseSize(parts[i], plan.m_voxelSize[i])) {
+                post("Voxel size was not applied; \"" + parts[i] + "\" is not a positive number.");
+                return false;
+            }
+        }
+        plan.m_voxelSizeParts = parts;
+    }
+    const Places places(request);
+    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason)) {
+        post("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
+        return false;
+    }
+    if (IsWithin(request.m_referenceFile, places.target)) {
+        post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
+        return false;
+    }
+    DirectoryDescription description;
+    description.InspectByReferenceFile(request.m_referenceFile);
+    if (description.GetFileType() != DirectoryDescription::TIFF) {
+        post("The format of the specified files is not yet supported for project creation.");
+        return false;
+    }
+    plan.m_files = description.GetFileList();
+    for (const std::string& file : plan.m_files) {
+        if (IsWithin(file, places.target)) {
+            post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
+            return false;
+        }
+    }
+    post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
+    return !plan.m_files.empty();
+}
+
+bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                  int pollMilliseconds) {
+    const Places places(request);
+    const std::string& name = request.m_name;
+    // What an earlier run left when it was killed: only this run may touch it now.
+    RemoveStaging(places, name);
+    std::error_code error;
+    if (!fs::create_directories(places.staging, error)) {
+        post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
+        return false;
+    }
+    const auto fail = [&](const std::string& text) {
+        RemoveStaging(places, name);
+        if (!text.empty()) post(text);
+        return false;
+    };
+    if (!Convert(request, plan, places, post, pollMilliseconds)) return fail("");
+    if (!ApplyVoxelSize(plan, places, name, post)) return fail("");
+    std::string why;
+    if (!Verify(plan, places, name, why)) return fail("Creating the project failed: " + why + ".");
+    SyncTree(places.project);
+
+    // The target may have changed while converting: look again right before replacing it.
+    std::string reason;
+    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, name, &reason))
+        return fail("Creating the project failed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
+    if (ProjectIO::WasProjectFileOpened(places.target))
+        return fail("Creating the project failed: the project at \"" + Show(places.target) +
+                    "\" is open in another program.");
+    const bool replace = fs::exists(places.target, error);
+    if (replace) SettleOldMetadata(places.target, name);
+    if (!Publish(places.project, places.target, replace, why))
+        return fail("Creating the project failed: the new project could not take the place of \"" +
+                    Show(places.target) + "\": " + why + ".");
+    SyncTree(places.directory);
+    // The old project now lies in the staging folder; it goes with it.
+    RemoveStaging(places, name);
     return true;
 }
 
 bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post) {
     CreateProjectPlan plan;
     if (!PlanCreateProject(request, plan, post)) return false;
-    if (!ConvertProject(request, plan, post)) return false;
-    return ApplyVoxelSize(request, post);
+    const Places places(request);
+    std::error_code error;
+    fs::create_directories(places.directory, error);
+    if (!fs::is_directory(places.directory) || ::access(places.directory.c_str(), W_OK | X_OK) != 0) {
+        post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
+        return false;
+    }
+    const TargetLock lock(places.lock);
+    if (!lock.Held()) {
+        post(lock.Busy() ? "Nothing was changed: another run is creating the project \"" + request.m_name + "\" in \"" +
+                               request.m_directory + "\"."
+                         : "The project cannot be created in \"" + request.m_directory +
+                               "\": its lock file cannot be made.");
+        return false;
+    }
+    return BuildProject(request, plan, post);
 }
 
 }  // namespace Ipc

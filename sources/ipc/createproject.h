@@ -2,9 +2,15 @@
 // Creating a project from a folder of TIFF images: the steps of the create-project command,
 // written once for every caller (the command line runs them in-process; the IPC channel
 // posts the same texts to its caller). Every text goes to the caller's `post` in order.
+//
+// Nothing the user had is lost on the way: only a project folder is ever replaced, the new
+// project is built under a temporary name beside the target and takes its place only when
+// it is complete and reads back, and one run at a time works on a given target.
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <glm/vec3.hpp>
 
 namespace Ipc {
 
@@ -12,7 +18,7 @@ struct CreateProjectRequest {
     std::string m_referenceFile;  // one image of the series
     std::string m_directory;      // where the project folder is made
     std::string m_name;           // the project folder's (and project's) name
-    std::string m_bits;           // exactly "8" reduces the data to 8 bits
+    std::string m_bits;           // "8" reduces to 8 bits; empty or the source's own depth keeps it
     std::string m_voxelSize;      // "x,y,z", or empty to leave it alone
 
     // The five tab-separated fields of the IPC payload; missing fields are empty.
@@ -21,23 +27,27 @@ struct CreateProjectRequest {
 
 using PostFunc = std::function<void(const std::string& text)>;
 
-// What the command found out before converting: the series' files.
+// What the command found out before converting.
 struct CreateProjectPlan {
     std::vector<std::string> m_files;
     bool m_reduce = false;
+    // BITS given as a depth to keep (for example "16"): the source must have that depth.
+    int m_keepBits = 0;
+    bool m_hasVoxelSize = false;
+    glm::vec3 m_voxelSize{1.0f};
+    std::vector<std::string> m_voxelSizeParts;  // as sent, for the text that reports them
 };
 
 // Checks the request and inspects the series. Everything that can be refused is refused here,
 // before anything on disk changes. False when the command ends (its texts posted).
 bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& plan, const PostFunc& post);
-// Creates the project and converts the series into it, posting progress as it changes. On
-// failure the project is removed again, so no half project is left behind. `pollMilliseconds`
-// is the pause between progress polls.
-bool ConvertProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                    int pollMilliseconds = 1);
-// Applies the voxel size of the request to the finished project (nothing when it is empty).
-bool ApplyVoxelSize(const CreateProjectRequest& request, const PostFunc& post);
-// All three in order; true when the project was made.
+// Builds the project under a temporary name, converts the series into it, applies the voxel
+// size, reads it back and puts it in place of the target. On any failure the temporary
+// project is removed and the target is as it was. The caller holds the target's lock.
+// `pollMilliseconds` is the pause between progress polls.
+bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                  int pollMilliseconds = 1);
+// Plans, takes the target's lock and builds; true when the project is in place.
 bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post);
 
 }  // namespace Ipc

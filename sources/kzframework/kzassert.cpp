@@ -1,6 +1,7 @@
 #include "kzframework/kzassert.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dialogs.h"
 
@@ -17,6 +18,14 @@ std::string FormatBounded(const char* format, va_list args) {
     char buffer[k_messageBufferSize];
     vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
     return buffer;
+}
+
+// The build names sources relative to the source tree; a build folder inside the tree adds
+// "../" in front, which says nothing to the reader.
+const char* SourcePath(const char* file) {
+    if (!file) return "";
+    while (std::strncmp(file, "../", 3) == 0 || std::strncmp(file, "./", 2) == 0) file += file[1] == '/' ? 2 : 3;
+    return file;
 }
 
 int ShowBox(Platform::DialogKind kind, const std::string& text, const std::string& caption, unsigned type,
@@ -58,14 +67,16 @@ int CustomButtonMessageBox(void*, const char* text, const char* caption, unsigne
 }
 
 int AssertMessageV(const char* file, int line, const char* condition, const char* format, va_list args) {
+    file = SourcePath(file);
     std::string text = FormatBounded(format, args);
     text += "\n";
     text += condition ? condition : "";
     text += " - is false\n";
     char title[k_messageBufferSize];
     snprintf(title, sizeof(title), "QVASSERT failed at: %s(%d)", file, line);
-    printf("%s\n%s\n", title, text.c_str());
-    fflush(stdout);
+    // Reports go to standard error so that they never mix with the texts a command prints.
+    fprintf(stderr, "%s\n%s\n", title, text.c_str());
+    fflush(stderr);
     static const std::vector<std::string> k_labels = {"Debug", "Ignore", "Continue"};
     const int answer = ShowBox(Platform::DialogKind::Assertion, text, title, 0x1033, k_labels);
     if (answer == Platform::IDNO) return 1;
@@ -131,6 +142,7 @@ namespace Detail {
 
 void AssertFailed(const char* file, int line, const char* condition, std::atomic<bool>& silenced,
                   const char* format, ...) {
+    file = SourcePath(file);
     Print(LogWarning, "%s(%d): %s", file, line, condition);
     PrintFunc("File:%s\nline:%d\n", file, line);
     va_list args;

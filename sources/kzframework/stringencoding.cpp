@@ -147,6 +147,66 @@ std::wstring UTF8ToUnicode(const char* utf8) {
 
 std::string ASCIIToUTF8(const std::string& text) { return UnicodeToUTF8(ASCIIToUnicode(text)); }
 
+namespace {
+
+constexpr uint32_t k_escapedByteBase = 0xDC00;
+
+// The length of the shortest-form UTF-8 sequence at `p` (at most `left` bytes), 0 when the
+// bytes there are not one.
+size_t StrictSequence(const unsigned char* p, size_t left, uint32_t& value) {
+    const unsigned char lead = p[0];
+    if (lead < 0x80) {
+        value = lead;
+        return 1;
+    }
+    size_t length = 0;
+    uint32_t minimum = 0;
+    if (lead >= 0xC2 && lead < 0xE0) length = 2, value = lead & 0x1F, minimum = 0x80;
+    else if (lead >= 0xE0 && lead < 0xF0) length = 3, value = lead & 0x0F, minimum = 0x800;
+    else if (lead >= 0xF0 && lead < 0xF5) length = 4, value = lead & 0x07, minimum = 0x10000;
+    else return 0;
+    if (length > left) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (p[k] & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::wstring BytesToWide(const std::string& bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        uint32_t value = 0;
+        size_t used = StrictSequence(p, left, value);
+        if (used == 0) value = k_escapedByteBase + p[0], used = 1;
+        out += static_cast<wchar_t>(value);
+        p += used;
+        left -= used;
+    }
+    return out;
+}
+
+std::string WideToBytes(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        const uint32_t c = static_cast<uint32_t>(w);
+        if (c >= k_escapedByteBase + 0x80 && c <= k_escapedByteBase + 0xFF)
+            out += static_cast<char>(c - k_escapedByteBase);
+        else if (c <= 0x10FFFF)
+            AppendUTF8(out, c);
+        else
+            AppendUTF8(out, 0xFFFD);
+    }
+    return out;
+}
+
 std::string CP437ToLatin1(const std::string& name) { return MapBytes(name, Maps().toLatin1); }
 
 std::string Latin1ToCP437(const std::string& name) { return MapBytes(name, Maps().toCP437); }

@@ -16,6 +16,13 @@ std::string UnicodeToUTF8(const std::wstring& text);
 std::wstring UTF8ToUnicode(const char* utf8);
 std::string ASCIIToUTF8(const std::string& text);
 
+// File names on Linux are bytes in no particular encoding. BytesToWide takes UTF-8
+// sequences as their code points and any other byte b as U+DC00 + b (a lone surrogate,
+// which valid UTF-8 never holds); WideToBytes gives back exactly the bytes. Neither
+// depends on the locale nor fails.
+std::wstring BytesToWide(const std::string& bytes);
+std::string WideToBytes(const std::wstring& text);
+
 // Byte maps; unlisted bytes are copied, the length never changes.
 std::string CP437ToLatin1(const std::string& name);
 std::string Latin1ToCP437(const std::string& name);

@@ -13,6 +13,7 @@
 #include <leveldb/write_batch.h>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 
@@ -89,7 +90,7 @@ bool DBAccessor::Open(const DBOpenOptions& options, std::string* error) {
     m_state->m_options = leveldb::Options();
     m_state->m_options.create_if_missing = options.createIfMissing;
     m_state->m_options.error_if_exists = options.errorIfExists;
-    const std::filesystem::path folder(m_state->m_path);
+    const std::filesystem::path folder(StringEncoding::WideToBytes(m_state->m_path));
     leveldb::DB* database = nullptr;
     std::lock_guard<std::mutex> guard(s_openDatabasesMutex);
     const leveldb::Status status = leveldb::DB::Open(m_state->m_options, folder.string(), &database);
@@ -109,7 +110,7 @@ bool DBAccessor::Open(const DBOpenOptions& options, std::string* error) {
 }
 
 bool DBAccessor::IsDatabaseInUse(const std::wstring& path) {
-    const std::filesystem::path folder(path);
+    const std::filesystem::path folder(StringEncoding::WideToBytes(path));
     const std::filesystem::path lockFile = folder / "LOCK";
     std::error_code error;
     if (!std::filesystem::exists(lockFile, error)) return false;

@@ -1,9 +1,14 @@
 #include "projectfileio/metadataarchive.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -11,6 +16,8 @@
 #include "kzframework/kzfilesystem/kzzipreader.h"
 #include "kzframework/kzfilesystem/kzzipwriter.h"
 #include "kzframework/sha256.h"
+#include "kzframework/stringencoding.h"
+#include "kzframework/stringencoding.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +44,20 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+// The files a LevelDB folder holds. A name outside this set (a damaged entry name, say
+// "000003.lxg") would be ignored by the database and its content silently lost.
+bool IsDatabaseFileName(const std::string& name) {
+    if (name == "CURRENT" || name == "LOCK" || name == "LOG" || name == "LOG.old") return true;
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (name.rfind("MANIFEST-", 0) == 0) return digits(name.substr(9));
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot);
+    return digits(name.substr(0, dot)) && (extension == ".log" || extension == ".ldb" || extension == ".sst");
+}
+
 bool RemoveFolder(const fs::path& folder) {
     std::error_code error;
     fs::remove_all(folder, error);
@@ -44,7 +65,59 @@ bool RemoveFolder(const fs::path& folder) {
     return !error;
 }
 
+// An advisory lock on a file beside the working folder, held for one opening or closing.
+// The kernel releases it when the process ends however it ends.
+class FolderLock {
+public:
+    FolderLock(const fs::path& lockFile, int operation) {
+        std::error_code error;
+        fs::create_directories(lockFile.parent_path(), error);
+        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            Print(LogWarning, "Cannot open the lock file %s; going on without it", lockFile.string().c_str());
+            return;
+        }
+        while (::flock(m_fd, operation) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+std::wstring Wide(const fs::path& path) { return StringEncoding::BytesToWide(path.native()); }
+
+// Copies the files of a database folder, without the lock file of its owner.
+bool CopyDatabaseFolder(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_directories(to, error);
+    if (error) return false;
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename() == "LOCK" || !it->is_regular_file()) continue;
+        fs::copy_file(it->path(), to / it->path().filename(), error);
+        if (error) return false;
+    }
+    return !error;
+}
+
 }  // namespace
+
+const char* MetadataOriginName(MetadataOrigin origin) {
+    switch (origin) {
+        case MetadataOrigin::WorkingFolder: return "working folder";
+        case MetadataOrigin::Archive: return "archive";
+        case MetadataOrigin::Backup: return "backup";
+        case MetadataOrigin::Missing: return "missing";
+        case MetadataOrigin::Lost: return "lost";
+        case MetadataOrigin::Unknown: break;
+    }
+    return "unknown";
+}
 
 fs::path MetadataArchive::WorkingFolderFor(const fs::path& root, const fs::path& projectFolder, const std::string& name) {
     const fs::path archive = ArchivePathFor(projectFolder, name);
@@ -68,7 +141,11 @@ fs::path MetadataArchive::GetBackupPath() const {
 }
 
 bool MetadataArchive::InitDB(DBAccessor& accessor, const DBOpenOptions& options) const {
-    accessor.SetPath(m_workingFolder.wstring());
+    return InitDBAt(m_workingFolder, accessor, options);
+}
+
+bool MetadataArchive::InitDBAt(const fs::path& folder, DBAccessor& accessor, const DBOpenOptions& options) {
+    accessor.SetPath(Wide(folder));
     std::string error;
     if (!accessor.Open(options, &error)) {
         Print(LogError, "%s", error.c_str());
@@ -80,6 +157,7 @@ bool MetadataArchive::InitDB(DBAccessor& accessor, const DBOpenOptions& options)
 }
 
 bool MetadataArchive::Create(DBAccessor& accessor) const {
+    FolderLock lock(GetLockPath(), LOCK_EX);
     accessor.Close();
     std::error_code error;
     if (fs::exists(m_workingFolder, error) && !RemoveFolder(m_workingFolder)) return false;
@@ -89,44 +167,138 @@ bool MetadataArchive::Create(DBAccessor& accessor) const {
     return ok;
 }
 
-bool MetadataArchive::Open(DBAccessor& accessor) const {
-    accessor.Close();
-    std::error_code error;
-    if (fs::is_directory(m_workingFolder, error)) {
-        // A folder left by a run that did not close the project holds the newest state.
-        if (InitDB(accessor, {false, false})) return true;
-        Print(LogWarning, "The metadata folder %s cannot be opened; restoring from the archive",
-              m_workingFolder.string().c_str());
-        SetAside(m_workingFolder, ".unusable");
-    }
+fs::path MetadataArchive::GetLockPath() const {
+    fs::path lock = m_workingFolder;
+    lock += ".lock";
+    return lock;
+}
 
-    bool hadSource = false;
-    if (fs::exists(m_archivePath, error)) {
-        hadSource = true;
-        if (RestoreFrom(m_archivePath, accessor)) {
-            CopyToBackup();
-            return true;
-        }
-        SetAside(m_archivePath, ".damaged");
+void MetadataArchive::NoteLoss(DBAccessor& accessor, MetadataOrigin& origin, bool record) {
+    if (origin == MetadataOrigin::Missing || origin == MetadataOrigin::Lost) {
+        const char* reason = origin == MetadataOrigin::Lost
+                                 ? "the metadata archive and its backup could not be read"
+                                 : "no metadata archive or backup was found";
+        Print(LogError, "Project metadata lost: %s; the project opened with an empty database", reason);
+        if (record && accessor.GetString(k_metadataLostKey).empty()) accessor.PutString(k_metadataLostKey, reason);
+        origin = MetadataOrigin::Lost;
+        return;
     }
-    const fs::path backup = GetBackupPath();
-    if (fs::exists(backup, error)) {
-        hadSource = true;
-        if (RestoreFrom(backup, accessor)) {
-            Print(LogWarning, "Project metadata restored from the backup %s", backup.string().c_str());
-            return true;
-        }
-        SetAside(backup, ".damaged");
-    }
-    QVASSERT(!hadSource, "No valid .qvm or .bak files found to initialize project database.");
+    if (!accessor.GetString(k_metadataLostKey).empty()) origin = MetadataOrigin::Lost;
+}
 
-    fs::create_directories(m_workingFolder.parent_path(), error);
-    const bool ok = InitDB(accessor, {true, false});
-    QVASSERT(ok, "Can not open DB in %s", m_archivePath.string().c_str());
+bool MetadataArchive::Open(DBAccessor& accessor, MetadataOrigin* origin) const {
+    MetadataOrigin found = MetadataOrigin::Unknown;
+    const bool ok = [&] {
+        FolderLock lock(GetLockPath(), LOCK_EX);
+        accessor.Close();
+        std::error_code error;
+        if (fs::is_directory(m_workingFolder, error)) {
+            // Another process holds it open: its state is not ours to set aside or replace.
+            if (DBAccessor::IsDatabaseInUse(Wide(m_workingFolder))) {
+                Print(LogError, "The metadata of %s is in use by another program", m_archivePath.string().c_str());
+                return false;
+            }
+            // A folder left by a run that did not close the project holds the newest state.
+            if (InitDB(accessor, {false, false})) {
+                found = MetadataOrigin::WorkingFolder;
+                return true;
+            }
+            Print(LogWarning, "The metadata folder %s cannot be opened; restoring from the archive",
+                  m_workingFolder.string().c_str());
+            SetAside(m_workingFolder, ".unusable");
+        }
+
+        bool hadSource = false;
+        if (fs::exists(m_archivePath, error)) {
+            hadSource = true;
+            if (RestoreFrom(m_archivePath, accessor)) {
+                CopyToBackup();
+                found = MetadataOrigin::Archive;
+                return true;
+            }
+            SetAside(m_archivePath, ".damaged");
+        }
+        const fs::path backup = GetBackupPath();
+        if (fs::exists(backup, error)) {
+            hadSource = true;
+            if (RestoreFrom(backup, accessor)) {
+                Print(LogWarning, "Project metadata restored from the backup %s", backup.string().c_str());
+                found = MetadataOrigin::Backup;
+                return true;
+            }
+            SetAside(backup, ".damaged");
+        }
+        QVASSERT(!hadSource, "No valid .qvm or .bak files found to initialize project database.");
+
+        fs::create_directories(m_workingFolder.parent_path(), error);
+        const bool created = InitDB(accessor, {true, false});
+        QVASSERT(created, "Can not open DB in %s", m_archivePath.string().c_str());
+        found = hadSource ? MetadataOrigin::Lost : MetadataOrigin::Missing;
+        return created;
+    }();
+    if (ok) NoteLoss(accessor, found, true);
+    if (origin) *origin = found;
     return ok;
 }
 
-bool MetadataArchive::RestoreFrom(const fs::path& source, DBAccessor& accessor) const {
+fs::path MetadataArchive::MakeCopyFolderName() const {
+    const std::string prefix = m_workingFolder.filename().string() + "-reading-";
+    std::error_code error;
+    for (fs::directory_iterator it(m_workingFolder.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) RemoveFolder(it->path());
+    }
+    static std::atomic<unsigned> s_copies{0};
+    fs::path copy = m_workingFolder;
+    copy += "-reading-" + std::to_string(getpid()) + "-" + std::to_string(s_copies++);
+    return copy;
+}
+
+bool MetadataArchive::OpenCopy(DBAccessor& accessor, const fs::path& privateFolder, MetadataOrigin* origin) const {
+    MetadataOrigin found = MetadataOrigin::Unknown;
+    accessor.Close();
+    std::error_code error;
+    fs::remove_all(privateFolder, error);
+    fs::create_directories(privateFolder.parent_path(), error);
+    const bool ok = [&] {
+        FolderLock lock(GetLockPath(), LOCK_SH);
+        if (fs::is_directory(m_workingFolder, error)) {
+            if (CopyDatabaseFolder(m_workingFolder, privateFolder) && InitDBAt(privateFolder, accessor, {false, false})) {
+                found = MetadataOrigin::WorkingFolder;
+                return true;
+            }
+            fs::remove_all(privateFolder, error);
+        }
+        bool hadSource = false;
+        for (const fs::path& source : {m_archivePath, GetBackupPath()}) {
+            if (!fs::exists(source, error)) continue;
+            hadSource = true;
+            if (ExtractTo(source, privateFolder) && InitDBAt(privateFolder, accessor, {false, false})) {
+                found = source == m_archivePath ? MetadataOrigin::Archive : MetadataOrigin::Backup;
+                return true;
+            }
+            Print(LogError, "The metadata archive %s does not hold a usable database", source.string().c_str());
+            fs::remove_all(privateFolder, error);
+        }
+        found = hadSource ? MetadataOrigin::Lost : MetadataOrigin::Missing;
+        return InitDBAt(privateFolder, accessor, {true, false});
+    }();
+    if (ok) NoteLoss(accessor, found, false);
+    else fs::remove_all(privateFolder, error);
+    if (origin) *origin = found;
+    return ok;
+}
+
+void MetadataArchive::CloseCopy(DBAccessor& accessor) {
+    const fs::path folder(StringEncoding::WideToBytes(accessor.GetPath()));
+    accessor.Close();
+    if (!folder.empty()) RemoveFolder(folder);
+}
+
+bool MetadataArchive::ExtractTo(const fs::path& source, const fs::path& folder) {
     KZ::FileHandle file = KZ::OpenDiskFile(source, KZ::IFile::FILE_READ);
     if (!file.Valid()) {
         Print(LogError, "Cannot read the metadata archive %s", source.string().c_str());
@@ -143,16 +315,40 @@ bool MetadataArchive::RestoreFrom(const fs::path& source, DBAccessor& accessor) 
                   source.string().c_str(), entry.filename.c_str());
             return false;
         }
+        if (!IsDatabaseFileName(entry.filename)) {
+            Print(LogError, "The metadata archive %s holds the entry \"%s\", which is no database file; archive refused",
+                  source.string().c_str(), entry.filename.c_str());
+            return false;
+        }
     }
     const KZ::ZipReader::Directory* root = reader.GetDirectory("");
     if (!root || !root->m_subdirectories.empty()) {
         Print(LogError, "The metadata archive %s holds folders; archive refused", source.string().c_str());
         return false;
     }
+    if (!reader.UnzipTo(folder)) {
+        Print(LogError, "The metadata archive %s could not be extracted", source.string().c_str());
+        RemoveFolder(folder);
+        return false;
+    }
+    return true;
+}
 
+bool MetadataArchive::RestoreFrom(const fs::path& source, DBAccessor& accessor) const {
     std::error_code error;
     if (fs::exists(m_workingFolder, error) && !RemoveFolder(m_workingFolder)) return false;
-    if (!reader.UnzipTo(m_workingFolder) || !InitDB(accessor, {false, false})) {
+    // Extracted beside the working folder and moved into place whole: a kill part-way
+    // leaves no half folder that a later opening would take for the newest state.
+    const fs::path temporary = TemporaryBeside(m_workingFolder, "restoring");
+    if (!ExtractTo(source, temporary)) return false;
+    fs::rename(temporary, m_workingFolder, error);
+    if (error) {
+        Print(LogError, "Cannot move the restored metadata into %s: %s", m_workingFolder.string().c_str(),
+              error.message().c_str());
+        RemoveFolder(temporary);
+        return false;
+    }
+    if (!InitDB(accessor, {false, false})) {
         Print(LogError, "The metadata archive %s does not hold a usable database", source.string().c_str());
         RemoveFolder(m_workingFolder);
         return false;
@@ -193,6 +389,7 @@ bool MetadataArchive::CopyToBackup() const {
 }
 
 bool MetadataArchive::Close(DBAccessor& accessor) const {
+    FolderLock lock(GetLockPath(), LOCK_EX);
     accessor.Close();
     std::error_code error;
     if (!fs::is_directory(m_workingFolder, error)) return false;
@@ -237,6 +434,11 @@ bool MetadataArchive::WriteArchive() const {
             }
         }
         ok = writer.Finish() && ok;
+        zipfile.Flush();
+        if (zipfile.HasFailed()) {
+            Print(LogError, "Writing %s failed", temporary.string().c_str());
+            ok = false;
+        }
     }
     if (ok) {
         // Read the new archive back before it replaces the old one.

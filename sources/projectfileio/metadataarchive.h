@@ -9,6 +9,15 @@
 
 namespace ProjectIO {
 
+// Where the metadata of an opened project came from. `Missing` and `Lost` mean the project
+// runs on a new, empty database: there was no archive, or none that could be read.
+enum class MetadataOrigin { Unknown, WorkingFolder, Archive, Backup, Missing, Lost };
+const char* MetadataOriginName(MetadataOrigin origin);
+
+// Project-wide key of a database that replaced lost metadata; it holds the reason, so that
+// every later opening still reports the loss.
+constexpr const char* k_metadataLostKey = "metadataLost";
+
 class MetadataArchive {
 public:
     // The working folder of a project named `name` whose archive lies in `projectFolder`:
@@ -35,7 +44,16 @@ public:
     // the archive (which is then copied to the backup) or from the backup, and a database
     // is created when neither can be used. Archives that cannot be used are kept beside
     // the project under a ".damaged" name, never overwritten by a later close.
-    bool Open(DBAccessor& accessor) const;
+    // A folder in use by another process is neither opened nor touched: false.
+    bool Open(DBAccessor& accessor, MetadataOrigin* origin = nullptr) const;
+    // For reading only: the database is restored into `privateFolder` (from a copy of the
+    // working folder when there is one) and nothing beside the project or in the shared
+    // working folder changes. CloseCopy ends it.
+    bool OpenCopy(DBAccessor& accessor, const std::filesystem::path& privateFolder, MetadataOrigin* origin) const;
+    // A private folder name for this process: the working folder's name, "-reading-", the
+    // process id and a counter. Copies of processes that ended without closing are removed.
+    std::filesystem::path MakeCopyFolderName() const;
+    static void CloseCopy(DBAccessor& accessor);
     // Closes the database and zips the working folder into the archive through a temporary
     // file; the folder is removed only once the new archive is in place. On failure the old
     // archive, the backup and the folder all stay.
@@ -45,6 +63,13 @@ private:
     // Extracts `source` into a cleared working folder and opens it; false (and the folder
     // cleared) when it is not a sound archive of a database.
     bool RestoreFrom(const std::filesystem::path& source, DBAccessor& accessor) const;
+    // Extracts a sound archive of a database into `folder`, which must not exist.
+    static bool ExtractTo(const std::filesystem::path& source, const std::filesystem::path& folder);
+    static bool InitDBAt(const std::filesystem::path& folder, DBAccessor& accessor, const DBOpenOptions& options);
+    // The loss recorded in the database, or the one just found, decides what is reported.
+    static void NoteLoss(DBAccessor& accessor, MetadataOrigin& origin, bool record);
+    // Opening, reading and closing of one project's metadata take turns across processes.
+    std::filesystem::path GetLockPath() const;
     void SetAside(const std::filesystem::path& path, const char* suffix) const;
     bool CopyToBackup() const;
     bool WriteArchive() const;

@@ -55,6 +55,15 @@ void Project::Close() {
     m_impl.reset();
 }
 
+bool Project::Finish() {
+    if (!m_impl) return false;
+    const bool ok = m_impl->FinishFiles();
+    m_impl.reset();
+    return ok;
+}
+
+MetadataOrigin Project::GetMetadataOrigin() const { return m_impl ? m_impl->GetMetadataOrigin() : MetadataOrigin::Unknown; }
+
 void Project::Wait() { m_impl->Wait(); }
 
 // ---- block store -------------------------------------------------------------------------

@@ -45,7 +45,14 @@ public:
     // ---- lifetime ----------------------------------------------------------------------
     // Terminates the implementation and empties this handle.
     void Close();
+    // Finishes the project's files now and empties this handle: the index, the container's
+    // buffered bytes and the metadata archive. False when any write of the project's life
+    // failed (a block, the index, the archive): its files are then not to be trusted.
+    bool Finish();
     void Wait();
+    // Where the metadata came from when the project was opened; `Lost` when it opened with
+    // an empty database in place of metadata that could not be read.
+    MetadataOrigin GetMetadataOrigin() const;
 
     // ---- block store ---------------------------------------------------------------------
     void Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight);

@@ -2,6 +2,7 @@
 
 #include "kzframework/kzcommon.h"
 #include "projectfileio/metadataarchive.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 
@@ -15,6 +16,11 @@ std::string ProjectImplInterface::GetProjectHash() { return {}; }
 
 bool ProjectImplInterface::DoesBlockExist(int) { return true; }
 
+bool ProjectImplInterface::FinishFiles() {
+    Terminate();
+    return true;
+}
+
 glm::vec3 ProjectImplInterface::GetProjectDimensions(glm::vec3 voxelSize) {
     const int n = ipow(2, GetPyramidHeight());
     const glm::ivec3 b = GetBlockSize();
@@ -22,7 +28,8 @@ glm::vec3 ProjectImplInterface::GetProjectDimensions(glm::vec3 voxelSize) {
 }
 
 bool ProjectImplInterface::InitDB(const DBOpenOptions& options) {
-    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), std::filesystem::path(m_archivePath));
+    const MetadataArchive archive(std::filesystem::path(StringEncoding::WideToBytes(m_dbAccessor.GetPath())),
+                                  std::filesystem::path(StringEncoding::WideToBytes(m_archivePath)));
     return archive.InitDB(m_dbAccessor, options);
 }
 

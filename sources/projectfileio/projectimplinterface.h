@@ -13,6 +13,7 @@
 
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "foundation/voxels/raster.h"
+#include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectmeta.h"
 #include "foundation/voxels/projectsampletypes.h"
 
@@ -66,6 +67,11 @@ public:
     // 2^height block sizes per axis, times the voxel size.
     virtual glm::vec3 GetProjectDimensions(glm::vec3 voxelSize);
     virtual bool DoesBlockExist(int pyramidPath);
+    // Finishes the files now (index, buffered bytes, metadata archive) and answers whether
+    // every write of the project's life succeeded. The project is closed afterwards.
+    virtual bool FinishFiles();
+    // Where the metadata came from when the project was opened.
+    MetadataOrigin GetMetadataOrigin() const { return m_metadataOrigin; }
 
     // Opens the metadata database in the folder the accessor points at.
     bool InitDB(const DBOpenOptions& options);
@@ -79,6 +85,7 @@ protected:
     std::wstring m_projectFolder;
     std::wstring m_archivePath;
     std::weak_ptr<ProjectImplInterface> m_self;
+    MetadataOrigin m_metadataOrigin = MetadataOrigin::Unknown;
 };
 
 }  // namespace ProjectIO

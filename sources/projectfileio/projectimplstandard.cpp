@@ -9,6 +9,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectimplstandardstate.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 
@@ -41,16 +42,22 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create() {
 }
 
 ProjectImplStandard::~ProjectImplStandard() {
+    FinishFiles();
+    // Budgets handed out earlier may still call back; from now on they find nobody.
+    std::unique_lock<std::shared_mutex> guard(m_state->callbackTarget->lock);
+    m_state->callbackTarget->store = nullptr;
+}
+
+bool ProjectImplStandard::FinishFiles() {
+    // A running mesh job still writes records: it ends before the files are finished.
     EndMeshIO();
     State& s = *m_state;
+    if (s.finished.exchange(true)) return s.writeFailures.load() == 0;
     const ProjectStatus status = s.status.load();
-    const bool writable = s.file.Valid() && (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
+    const bool writable = !s.readOnly && s.file.Valid() &&
+                          (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
     StopBackgroundWork(writable);
-    {
-        // Budgets handed out earlier may still call back; from now on they find nobody.
-        std::unique_lock<std::shared_mutex> guard(s.callbackTarget->lock);
-        s.callbackTarget->store = nullptr;
-    }
+    bool ok = true;
     if (writable) {
         {
             std::lock_guard<std::mutex> cache(s.cacheLock);
@@ -59,10 +66,20 @@ ProjectImplStandard::~ProjectImplStandard() {
             s.heap.Clear();
         }
         WriteIndexIfChanged();
+        std::lock_guard<std::mutex> file(s.fileLock);
+        s.file.Flush();
+        if (s.file.HasFailed()) {
+            Print(LogError, "Writing the block container %s failed.", s.containerPath.string().c_str());
+            ++s.writeFailures;
+        }
     }
     if (m_dbAccessor.IsOpen()) {
-        const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), std::filesystem::path(m_archivePath));
-        archive.Close(m_dbAccessor);
+        if (s.readOnly) {
+            MetadataArchive::CloseCopy(m_dbAccessor);
+        } else {
+            const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
+            ok = archive.Close(m_dbAccessor);
+        }
     }
     {
         std::lock_guard<std::mutex> guard(s.logLock);
@@ -70,7 +87,14 @@ ProjectImplStandard::~ProjectImplStandard() {
     }
     std::lock_guard<std::mutex> file(s.fileLock);
     s.file = KZ::FileHandle();
+    return ok && s.writeFailures.load() == 0;
 }
+
+int ProjectImplStandard::GetWriteFailureCount() const { return m_state->writeFailures.load(); }
+
+void ProjectImplStandard::SetReadOnly(bool readOnly) { m_state->readOnly = readOnly; }
+
+bool ProjectImplStandard::IsReadOnly() const { return m_state->readOnly; }
 
 bool ProjectImplStandard::RunsOnOwnThread() const {
     const uint32_t self = KZ::Diagnostics::CurrentThreadId();
@@ -117,16 +141,16 @@ void ProjectImplStandard::SetPaths(const std::filesystem::path& folder, const st
     std::error_code error;
     std::filesystem::path absolute = KZ::FileSystem::GetAbsolutePath(folder, KZ::Location::WorkingDir);
     if (absolute.empty()) absolute = std::filesystem::absolute(folder, error);
-    m_projectFolder = absolute.wstring();
+    m_projectFolder = StringEncoding::BytesToWide(absolute.native());
     m_projectName = name;
     if (m_state->isMaskMode) {
         m_state->containerPath = absolute / name;
         return;
     }
     m_state->containerPath = absolute / (name + ".qvg");
-    m_archivePath = MetadataArchive::ArchivePathFor(absolute, name).wstring();
+    m_archivePath = StringEncoding::BytesToWide(MetadataArchive::ArchivePathFor(absolute, name).native());
     const std::filesystem::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    m_dbAccessor.SetPath(MetadataArchive::WorkingFolderFor(root, absolute, name).wstring());
+    m_dbAccessor.SetPath(StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(root, absolute, name).native()));
 }
 
 void ProjectImplStandard::SetMaskMode(bool maskMode) { m_state->isMaskMode = maskMode; }
@@ -148,16 +172,24 @@ void ProjectImplStandard::SetFile(const KZ::FileHandle& file) {
     m_state->file = file;
 }
 
-std::filesystem::path ProjectImplStandard::GetArchivePath() const { return std::filesystem::path(m_archivePath); }
+std::filesystem::path ProjectImplStandard::GetArchivePath() const {
+    return std::filesystem::path(StringEncoding::WideToBytes(m_archivePath));
+}
+
+std::filesystem::path ProjectImplStandard::GetWorkingFolder() const {
+    return std::filesystem::path(StringEncoding::WideToBytes(m_dbAccessor.GetPath()));
+}
 
 bool ProjectImplStandard::CreateDatabase() {
-    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), GetArchivePath());
+    const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
     return archive.Create(m_dbAccessor);
 }
 
 bool ProjectImplStandard::OpenDatabase() {
-    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), GetArchivePath());
-    return archive.Open(m_dbAccessor);
+    const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
+    if (!m_state->readOnly) return archive.Open(m_dbAccessor, &m_metadataOrigin);
+    // A folder of this process's own, so that readers never meet each other or a writer.
+    return archive.OpenCopy(m_dbAccessor, archive.MakeCopyFolderName(), &m_metadataOrigin);
 }
 
 // ---- budget ----------------------------------------------------------------------------------

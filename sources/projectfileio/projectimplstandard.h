@@ -37,10 +37,18 @@ public:
     // Uses an already open file (a memory file, or a file with injected faults in tests).
     void SetFile(const KZ::FileHandle& file);
     std::filesystem::path GetArchivePath() const;
+    std::filesystem::path GetWorkingFolder() const;
     // A new empty metadata database in the working folder.
     bool CreateDatabase();
-    // The metadata database restored from the archive (or its backup).
+    // The metadata database restored from the archive (or its backup). Read-only stores
+    // work on a private copy that is dropped on closing.
     bool OpenDatabase();
+    // Nothing is written to the project's files from now on; set before OpenDatabase.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const;
+    bool FinishFiles() override;
+    // Blocks, index tables or headers that could not be written so far.
+    int GetWriteFailureCount() const;
 
     // ---- block store --------------------------------------------------------------------
     void InitMemoryReservation() override;

@@ -54,6 +54,11 @@ struct ProjectImplStandard::State {
     // Set by Terminate and closing: no new blocks, no new loads.
     std::atomic<bool> terminating{false};
     std::atomic<bool> stopped{false};
+    // Opened for reading: no index, block or archive is ever written.
+    bool readOnly = false;
+    // Blocks, index tables and headers that did not reach the file.
+    std::atomic<int> writeFailures{0};
+    std::atomic<bool> finished{false};
 
     std::atomic<uint64_t> minCacheSize{0};
     std::atomic<uint64_t> maxCacheSize{0};

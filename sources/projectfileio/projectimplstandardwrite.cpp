@@ -13,6 +13,7 @@
 #include "projectfileio/projectimplstandardstate.h"
 #include "projectfileio/record.h"
 #include "taskmanager/kztime.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 
@@ -46,6 +47,7 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         written = ProjectBlockContainer::WriteMainHeader(s.file, s.mainHeader) && written;
         if (!written) {
             Print(LogError, "Can not write the headers of %s.", s.containerPath.string().c_str());
+            ++s.writeFailures;
             return;
         }
         s.rasterType = DataTypeAndChannelToRasterType(dataType, channels);
@@ -65,7 +67,7 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
     s.file.Flush();
     if (!m_projectFolder.empty()) {
         std::lock_guard<std::mutex> guard(s.logLock);
-        s.log.open(std::filesystem::path(m_projectFolder) / "log.txt", std::ios::out | std::ios::trunc);
+        s.log.open(std::filesystem::path(StringEncoding::WideToBytes(m_projectFolder)) / "log.txt", std::ios::out | std::ios::trunc);
         if (s.log.is_open()) s.log << "Starting log.\n" << KZ::GetTimeMilliseconds() << "\n" << std::flush;
     }
 }
@@ -82,7 +84,7 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
         }
     }
     const ProjectStatus status = s.status.load();
-    if (s.terminating || !(status == PS_CONVERTING || status == PS_VALID || status == PS_CONVERSION_DONE)) {
+    if (s.terminating || s.readOnly || !(status == PS_CONVERTING || status == PS_VALID || status == PS_CONVERSION_DONE)) {
         Print(LogError, "Block %d of time point %d refused: the project is not open for writing.", pyramidPath,
               timepoint);
         return false;
@@ -140,6 +142,7 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
     const uint64_t capacity = s.isMaskMode ? u : PayloadCapacity(u);
     if (capacity == 0 || u > uint64_t(k_maxRecordDataSize)) {
         Print(LogError, "Block %d of time point %d is too large for one record; not written.", pyramidPath, timepoint);
+        ++s.writeFailures;
         return;
     }
     MemoryReservation payloadReservation = SplitIfHeld(reservation, capacity);
@@ -147,6 +150,7 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
                                            std::default_delete<unsigned char[]>());
     if (!payload) {
         Print(LogError, "Block %d of time point %d not written: out of memory.", pyramidPath, timepoint);
+        ++s.writeFailures;
         return;
     }
     BlockRecordHeader header;
@@ -200,6 +204,7 @@ void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& paylo
     if (!result) {
         Print(LogError, "Block %d of time point %d was not written; the index keeps no entry for it.",
               header.pyramidPath, header.timepoint);
+        ++s.writeFailures;
         return;
     }
     std::lock_guard<std::mutex> cache(s.cacheLock);
@@ -229,8 +234,12 @@ void ProjectImplStandard::FinalizeConversion() {
     if (ProjectBlockContainer::WriteIndexTable(s.file, s.index)) {
         s.indexDirty = false;
         s.overwrite = false;
+    } else {
+        Print(LogError, "The index of %s could not be written.", s.containerPath.string().c_str());
+        ++s.writeFailures;
     }
     s.file.Flush();
+    if (s.file.HasFailed()) ++s.writeFailures;
     s.status = PS_CONVERSION_DONE;
 }
 
@@ -247,7 +256,12 @@ void ProjectImplStandard::WriteIndexIfChanged() {
     if (ending == IO_INDEX_TABLE_DONE && !s.indexDirty) return;
     s.index.indexOffset = size;
     s.file.Seek(size);
-    if (ProjectBlockContainer::WriteIndexTable(s.file, s.index)) s.indexDirty = false;
+    if (ProjectBlockContainer::WriteIndexTable(s.file, s.index)) {
+        s.indexDirty = false;
+    } else {
+        Print(LogError, "The index of %s could not be written.", s.containerPath.string().c_str());
+        ++s.writeFailures;
+    }
     s.file.Flush();
 }
 

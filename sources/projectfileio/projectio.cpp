@@ -11,6 +11,7 @@
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectimplstandard.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 namespace fs = std::filesystem;
@@ -68,6 +69,8 @@ bool IsPlainProjectName(const std::string& name, std::string* reason) {
         problem = "it contains a path separator";
     else if (name.find('\0') != std::string::npos)
         problem = "it contains a NUL character";
+    else if (name.size() > k_maxProjectNameBytes)
+        problem = "it is longer than 200 bytes";
     if (problem && reason) *reason = problem;
     return problem == nullptr;
 }
@@ -118,9 +121,17 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
     }
     const fs::path P = folder / name;
     std::error_code error;
+    if (!mask && !IsReplaceableProjectFolder(folder, name, &reason)) {
+        Print(LogError, "Project %s refused: %s.", P.string().c_str(), reason.c_str());
+        return h;
+    }
     // A link of that name is replaced itself, never followed.
     const fs::file_status status = fs::symlink_status(P, error);
     if (status.type() == fs::file_type::not_found) error.clear();
+    if (mask && !error && status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
+        Print(LogError, "Mask container %s refused: something other than a file is in its place.", P.string().c_str());
+        return h;
+    }
     if (!error && status.type() != fs::file_type::not_found) fs::remove_all(P, error);
     if (error) {
         QVASSERT(false, "Couldn't overwrite project, it may be opened by other instance. Failed with error: %s",
@@ -151,7 +162,25 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
     return h;
 }
 
-Project OpenProject(const fs::path& path) {
+bool IsReplaceableProjectFolder(const fs::path& folder, const std::string& name, std::string* reason) {
+    const fs::path P = folder / name;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(P, error);
+    const char* problem = nullptr;
+    if (status.type() == fs::file_type::not_found) return true;
+    if (error)
+        problem = "it cannot be examined";
+    else if (status.type() != fs::file_type::directory)
+        problem = "something other than a project folder is in its place";
+    else if (!fs::is_regular_file(P / (name + ".qvg"), error) && !fs::is_empty(P, error))
+        problem = "the folder there is not a project (it holds no project file of that name)";
+    if (problem && reason) *reason = problem;
+    return problem == nullptr;
+}
+
+Project OpenProject(const fs::path& path) { return OpenProject(path, OpenMode::ReadWrite); }
+
+Project OpenProject(const fs::path& path, OpenMode mode) {
     Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
     fs::path folder;
     std::string name;
@@ -164,25 +193,32 @@ Project OpenProject(const fs::path& path) {
     const std::string key = RegistryKey(folder / (name + ".qvg"));
     std::lock_guard<std::mutex> guard(s_registryMutex);
     auto& registry = Registry();
+    // A project this process holds open already serves readers too.
     if (const auto it = registry.find(key); it != registry.end()) {
         if (auto live = it->second.lock()) return Project(live);
         registry.erase(it);
     }
 
+    const bool readOnly = mode == OpenMode::ReadOnly;
     Project h;
     ProjectImplStandard& impl = Standard(h);
     impl.SetPaths(folder, name);
-    if (!impl.OpenFile(KZ::IFile::FILE_READ_UPDATE)) return Project(std::shared_ptr<ProjectImplInterface>());
+    impl.SetReadOnly(readOnly);
+    if (!impl.OpenFile(readOnly ? KZ::IFile::FILE_READ : KZ::IFile::FILE_READ_UPDATE))
+        return Project(std::shared_ptr<ProjectImplInterface>());
     impl.CreateIndex();
-    const bool opened = impl.OpenDatabase();
-    QVASSERT(opened, "The metadata database of %s could not be opened.", path.string().c_str());
+    if (!impl.OpenDatabase()) {
+        // In use by another program, or no database could be made: the files stay as they are.
+        Print(LogError, "The metadata database of %s could not be opened.", path.string().c_str());
+        return Project(std::shared_ptr<ProjectImplInterface>());
+    }
     const std::string failure = impl.GetDBAccessor().GetString(k_conversionFailureKey);
     if (!failure.empty()) {
         Print(LogError, "The conversion of project %s did not finish (%s); the project cannot be opened.",
               name.c_str(), failure.c_str());
         return Project(std::shared_ptr<ProjectImplInterface>());
     }
-    registry[key] = h.GetImpl();
+    if (!readOnly) registry[key] = h.GetImpl();
     h.SetExperiment(h.GetCurrentExperiment());
     Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
     return h;
@@ -228,7 +264,8 @@ bool WasProjectFileOpened(const fs::path& path) {
     if (!ResolveProjectPath(path, folder, name, isImaris)) return false;
     // The working folder the standard store really uses for this project.
     const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    return DBAccessor::IsDatabaseInUse(MetadataArchive::WorkingFolderFor(root, folder, name).wstring());
+    return DBAccessor::IsDatabaseInUse(
+        StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(root, folder, name).native()));
 }
 
 }  // namespace ProjectIO

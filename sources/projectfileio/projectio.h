@@ -12,18 +12,35 @@ namespace ProjectIO {
 // such a project is refused by OpenProject.
 constexpr const char* k_conversionFailureKey = "conversionFailure";
 
+// The longest project name in bytes: the name, its extensions and the names made from it
+// (working folder, temporary and lock names) must each fit one file name.
+constexpr size_t k_maxProjectNameBytes = 200;
+
+// How OpenProject may touch the project's files. ReadOnly changes nothing on disk: the
+// container is opened for reading, the metadata is read from a private copy, and closing
+// writes neither index nor archive.
+enum class OpenMode { ReadWrite, ReadOnly };
+
 // A project name must be one plain path component: not empty, not "." or "..", without a
-// separator and not absolute. False with the reason otherwise.
+// separator, not absolute and at most k_maxProjectNameBytes long. False with the reason
+// otherwise.
 bool IsPlainProjectName(const std::string& name, std::string* reason = nullptr);
 
-// A new project folder/name (with mask set: only the container file folder/name). Anything
-// of that name is replaced. A refused name or a folder that cannot be made answers a handle
-// bound to no file (its GetPathToQvgFile does not exist).
+// A new project folder/name (with mask set: only the container file folder/name). An
+// existing project of that name (a folder holding name.qvg, or an empty folder; with mask
+// set a container file) is replaced; anything else there is refused and left alone. A
+// refused name or target, or a folder that cannot be made, answers a handle bound to no
+// file (its GetPathToQvgFile does not exist).
 Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool mask = false);
 // Opens a container (.qvg), or the folder holding it. Two spellings of one project share one
 // implementation while it is open. An empty handle when the path names no project that can
 // be opened, reported in the log.
 Project OpenProject(const std::filesystem::path& path);
+Project OpenProject(const std::filesystem::path& path, OpenMode mode);
+// Whether folder/name may be replaced by a new project of that name: nothing is there, or
+// a project folder (it holds name.qvg) or an empty folder. False with the reason otherwise.
+bool IsReplaceableProjectFolder(const std::filesystem::path& folder, const std::string& name,
+                                std::string* reason = nullptr);
 Project OpenMouselight(const std::filesystem::path& path);
 bool IsAProjectFile(const std::filesystem::path& path);
 bool IsAProjectFile(const std::filesystem::path& path, bool* isImaris);

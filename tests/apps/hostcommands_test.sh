@@ -19,9 +19,9 @@ echo "$out" | sed -n '3,$p' | head -n -2 | grep -qv '^Creating project: [0-9]*% 
 [ "$(echo "$out" | tail -1)" = "Voxel size set to (0.5, 0.5, 2)." ] || fail "voxel size text: $out"
 
 desc=$("$app" describe-project "$work/out/brain") || fail "describe-project: $desc"
-echo "$desc" | grep -q '^Samples: 8-Bit, 1 channel(s)$' || fail "samples: $desc"
-echo "$desc" | grep -q '^Extent: 64 x 48 x 16 voxels$' || fail "extent: $desc"
-echo "$desc" | grep -q '^Voxel size: 0.5 x 0.5 x 2' || fail "voxel size: $desc"
+grep -q '^Samples: 8-Bit, 1 channel(s)$' <<< "$desc" || fail "samples: $desc"
+grep -q '^Extent: 61 x 47 x 13 voxels$' <<< "$desc" || fail "extent: $desc"
+grep -q '^Voxel size: 0.5 x 0.5 x 2' <<< "$desc" || fail "voxel size: $desc"
 
 # Bad requests: their text, a non-zero exit, and no project.
 expect_refusal() {

@@ -1,7 +1,14 @@
 #include "ipc/createproject.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "foundation/voxels/imagefixtures.h"
 #include "projectfileio/blockregion.h"
@@ -55,7 +62,7 @@ protected:
 
 TEST_F(CreateProjectTest, PostsItsTextsInOrderAndMakesAProjectThatReopens) {
     const std::string reference = WriteSeries("series", 5);
-    ASSERT_TRUE(Run(Request(reference, "brain", "8", "0.5, 0.25,2,9"))) << Texts();
+    ASSERT_TRUE(Run(Request(reference, "brain", "8", "0.5, 0.25,2"))) << Texts();
     ASSERT_GE(m_texts.size(), 4u);
     EXPECT_EQ(m_texts[0], "Found 5 file(s) from which to create the project.");
     EXPECT_EQ(m_texts[1], "Marked for downsampling to 8-bit.");
@@ -64,7 +71,7 @@ TEST_F(CreateProjectTest, PostsItsTextsInOrderAndMakesAProjectThatReopens) {
         EXPECT_NE(m_texts[i].find("% complete..."), std::string::npos);
     }
     EXPECT_EQ(m_texts[m_texts.size() - 2], "Finished creating project.");
-    // The parts are repeated as they were sent, blanks included; a fourth is ignored.
+    // The parts are repeated as they were sent, blanks included.
     EXPECT_EQ(m_texts.back(), "Voxel size set to (0.5,  0.25, 2).");
 
     ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain");
@@ -86,14 +93,34 @@ TEST_F(CreateProjectTest, SixteenBitSeriesKeepsEveryVoxel) {
             ASSERT_EQ(std::memcmp(r.GetScanLinePtr(y, z), m_pages[z].data.data() + size_t(y) * 23 * 2, 23 * 2), 0);
 }
 
-TEST_F(CreateProjectTest, OnlyTheExactTextEightReduces) {
+TEST_F(CreateProjectTest, BitDepthAndVoxelSizeAreParsedStrictly) {
     const std::string reference = WriteSeries("series", 1);
-    for (const auto& [bits, reduce] : std::vector<std::pair<std::string, bool>>{
-             {"8", true}, {"08", false}, {"16", false}, {"8 ", false}, {"", false}}) {
+    struct Case {
+        std::string bits, voxelSize;
+        bool accepted, reduce;
+    };
+    const Case cases[] = {
+        {"8", "", true, true},          {"", "", true, false},          {"16", "", true, false},
+        {"32", "", true, false},        {"08", "", false, false},       {"8 ", "", false, false},
+        {"12", "", false, false},       {"eight", "", false, false},    {"", "1,2,3", true, false},
+        {"", " 1.5 ,2e1, +3", true, false}, {"", "1,2,3,junk", false, false}, {"", "1,2,3,", false, false},
+        {"", "0x10,1,1", false, false}, {"", "1,2,3junk", false, false}, {"", "inf,1,1", false, false},
+        {"", "nan,1,1", false, false},  {"", "0,1,1", false, false},    {"", "-1,1,1", false, false},
+        {"", "1,,1", false, false},
+    };
+    for (const Case& c : cases) {
         Ipc::CreateProjectPlan plan;
-        ASSERT_TRUE(Ipc::PlanCreateProject(Request(reference, "x", bits), plan, [](const std::string&) {}));
-        EXPECT_EQ(plan.m_reduce, reduce) << "'" << bits << "'";
+        std::vector<std::string> texts;
+        const bool accepted = Ipc::PlanCreateProject(Request(reference, "x", c.bits, c.voxelSize), plan,
+                                                     [&](const std::string& text) { texts.push_back(text); });
+        EXPECT_EQ(accepted, c.accepted) << "'" << c.bits << "' '" << c.voxelSize << "'";
+        if (accepted) EXPECT_EQ(plan.m_reduce, c.reduce) << "'" << c.bits << "'";
+        if (!accepted) EXPECT_EQ(texts.size(), 1u);
     }
+    // A depth to keep must be the images' own.
+    EXPECT_FALSE(Run(Request(reference, "x", "32")));
+    EXPECT_NE(m_texts.back().find("does not match the images"), std::string::npos) << Texts();
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "x"));
 }
 
 TEST_F(CreateProjectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
@@ -118,6 +145,8 @@ TEST_F(CreateProjectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
         {Request(reference, ""), "The project name \"\" cannot be used: it is empty."},
         {Request(reference, "../brain"), "The project name \"../brain\" cannot be used: it contains a path separator."},
         {Request(reference, "/tmp/abs"), "The project name \"/tmp/abs\" cannot be used: it contains a path separator."},
+        {Request(reference, std::string(300, 'n')),
+         "The project name \"" + std::string(300, 'n') + "\" cannot be used: it is longer than 200 bytes."},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Run(c.request));
@@ -157,6 +186,130 @@ TEST_F(CreateProjectTest, ReadOnlyTargetIsAClearError) {
     EXPECT_FALSE(Run(request));
     EXPECT_NE(m_texts.back().find("not writable"), std::string::npos);
     fs::permissions(m_dir / "readonly", fs::perms::owner_all);
+}
+
+// Signed samples have no unsigned voxel type to go to without shifting every value: the
+// series is refused with its reason and nothing is made.
+TEST_F(CreateProjectTest, SignedSixteenBitSeriesIsRefusedWithItsReason) {
+    fs::create_directories(m_dir / "signed");
+    for (int z = 0; z < 2; ++z)
+        ASSERT_TRUE(QvTest::WriteTiff((m_dir / "signed" / ("s_00" + std::to_string(z) + ".tif")).string(),
+                                      {QvTest::MakePage(8, 8, 1, 16, z, SAMPLEFORMAT_INT)}));
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(Run(Request((m_dir / "signed" / "s_000.tif").string(), "ct")));
+    EXPECT_EQ(m_texts.back().rfind("The image files could not be opened as one TIFF stack: ", 0), 0u) << Texts();
+    EXPECT_NE(m_texts.back().find("Does not support signed 16-bit samples"), std::string::npos) << Texts();
+    EXPECT_TRUE(log.Contains("Does not support signed 16-bit samples")) << log.Text();
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "ct"));
+    EXPECT_FALSE(fs::exists(m_dir / "out" / ".ct.creating"));
+}
+
+// Only a project folder is replaced; anything else of that name stays exactly as it was,
+// and so does a target that holds the images to convert.
+TEST_F(CreateProjectTest, OnlyAProjectFolderIsEverReplaced) {
+    const std::string reference = WriteSeries("series", 2);
+    fs::create_directories(m_dir / "out" / "documents");
+    QvTest::WriteFileBytes(m_dir / "out" / "documents" / "letter.txt", "dear");
+    QvTest::WriteFileBytes(m_dir / "out" / "plain", "a file");
+    for (const std::string name : {"documents", "plain"}) {
+        EXPECT_FALSE(Run(Request(reference, name)));
+        ASSERT_EQ(m_texts.size(), 1u) << Texts();
+        EXPECT_EQ(m_texts[0].rfind("Nothing was changed: ", 0), 0u) << Texts();
+    }
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "documents" / "letter.txt"), "dear");
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "plain"), "a file");
+    // The series' own folder, even when it also looks like a project.
+    QvTest::WriteFileBytes(m_dir / "series" / "series.qvg", "x");
+    const auto own = Ipc::CreateProjectRequest::FromFields({reference, m_dir.Path().string(), "series"});
+    EXPECT_FALSE(Run(own));
+    EXPECT_NE(Texts().find("holds the images to convert"), std::string::npos) << Texts();
+    EXPECT_TRUE(fs::exists(reference));
+}
+
+// A failure after the first plane leaves the project it was to replace exactly as it was.
+TEST_F(CreateProjectTest, FailedReplacementKeepsTheOldProject) {
+    ASSERT_TRUE(Run(Request(WriteSeries("old", 3), "brain", "", "0.5,0.5,2"))) << Texts();
+    const auto before = QvTest::ReadFileBytes(m_dir / "out" / "brain" / "brain.qvg");
+    const std::string reference = WriteSeries("series", 6);
+    fs::resize_file(m_dir / "series" / "img_004.tif", fs::file_size(m_dir / "series" / "img_004.tif") / 2);
+    EXPECT_FALSE(Run(Request(reference, "brain", "", "3,3,3")));
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "brain" / "brain.qvg"), before);
+    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
+    ASSERT_FALSE(project.IsEmpty());
+    EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f));
+    EXPECT_EQ(project.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
+    EXPECT_FALSE(fs::exists(m_dir / "out" / ".brain.creating"));
+}
+
+// One run at a time: while another holds the target's lock, a run is refused and changes nothing.
+TEST_F(CreateProjectTest, SecondRunOnTheSameTargetIsRefused) {
+    const std::string reference = WriteSeries("series", 2);
+    fs::create_directories(m_dir / "out");
+    const int fd = ::open((m_dir / "out" / ".brain.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Another process holds the lock until the test lets it go.
+        ::flock(fd, LOCK_EX);
+        ::write(STDOUT_FILENO, "", 0);
+        pause();
+        _exit(0);
+    }
+    // Wait (bounded) until the holder has the lock.
+    bool held = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        const int probe = ::open((m_dir / "out" / ".brain.lock").c_str(), O_RDWR | O_CLOEXEC);
+        held = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+        ::close(probe);
+        if (!held) std::this_thread::yield();
+    }
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(Run(Request(reference, "brain")));
+    EXPECT_EQ(m_texts.back().rfind("Nothing was changed: another run is creating the project", 0), 0u) << Texts();
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "brain"));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(fd);
+    EXPECT_TRUE(Run(Request(reference, "brain"))) << Texts();
+}
+
+// A run killed at any of its steps leaves either the old project exactly as it was or the
+// complete new one, never a mixture; the next run then succeeds.
+TEST_F(CreateProjectTest, KillAtAnyStepLeavesTheOldOrTheWholeNewProject) {
+    ASSERT_TRUE(Run(Request(WriteSeries("old", 3, 20, 10), "brain", "", "0.5,0.5,2"))) << Texts();
+    const auto oldBytes = QvTest::ReadFileBytes(m_dir / "out" / "brain" / "brain.qvg");
+    const std::string reference = WriteSeries("series", 9, 70, 50);
+    const std::vector<std::string> points = {"Found ", "Creating project: ", "Finished creating project.",
+                                             "Voxel size set to"};
+    for (const std::string& point : points) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Ipc::RunCreateProject(Request(reference, "brain", "", "3,3,3"), [&](const std::string& text) {
+                if (text.rfind(point, 0) == 0) ::raise(SIGKILL);
+            });
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
+        ASSERT_FALSE(project.IsEmpty()) << point;
+        EXPECT_EQ(project.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive) << point;
+        if (project.GetVoxelSize() == glm::vec3(3.0f)) {
+            EXPECT_EQ(project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f)), glm::vec3(70, 50, 9)) << point;
+        } else {
+            EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f)) << point;
+            EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "brain" / "brain.qvg"), oldBytes) << point;
+        }
+        // Progress is posted only when the figure changes before the end; the other steps always post.
+        if (point != "Creating project: ") EXPECT_TRUE(WIFSIGNALED(status)) << point;
+    }
+    ASSERT_TRUE(Run(Request(reference, "brain", "", "3,3,3"))) << Texts();
+    EXPECT_FALSE(fs::exists(m_dir / "out" / ".brain.creating"));
+    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
+    EXPECT_EQ(project.GetVoxelSize(), glm::vec3(3.0f));
 }
 
 }  // namespace

@@ -80,9 +80,25 @@ TEST(AssertTest, FailureLogsInOrderThenDumpsThenAsks) {
     EXPECT_EQ(request.kind, Platform::DialogKind::Assertion);
     EXPECT_EQ(request.text, "broken 42\ncondition - is false\n");
     EXPECT_EQ(request.title.rfind("QVASSERT failed at: ", 0), 0u);
-    EXPECT_NE(request.title.find("kzassert_test.cpp("), std::string::npos);
+    // Named from the source tree, never by the build machine's folders.
+    EXPECT_NE(request.title.find("QVASSERT failed at: tests/kzframework/kzassert_test.cpp("), std::string::npos)
+        << request.title;
     EXPECT_EQ(request.buttons, (std::vector<std::string>{"Debug", "Ignore", "Continue"}));
     EXPECT_EQ(request.type, 0x1033u);
+}
+
+// A command's own texts go to standard output; an assertion report never mixes with them.
+TEST(AssertTest, ReportGoesToStandardErrorNamedFromTheSourceTree) {
+    DialogScript dialogs;
+    QvTest::LogRecorder log;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    FailingSite(false, 7);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("QVASSERT failed at: tests/kzframework/kzassert_test.cpp("), std::string::npos) << err;
+    EXPECT_NE(err.find("broken 7"), std::string::npos) << err;
 }
 
 TEST(AssertTest, IgnoreSilencesOnlyThatSite) {

@@ -105,3 +105,24 @@ TEST(StringEncodingTest, CodePage437Maps) {
     }
     EXPECT_EQ(mapped, 55);
 }
+
+namespace {
+
+TEST(StringEncodingTest, FileNameBytesSurviveTheWideFormWhateverTheLocale) {
+    const std::string names[] = {
+        "plain",
+        "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",  // UTF-8
+        "latin1 \xE9t\xE9",                                       // ISO 8859-1 bytes
+        "\xC0\xAF overlong, \xED\xA0\x80 surrogate, \xF8\x88\x80\x80\x80 five bytes",
+        "cut at the end \xE6\x97",
+        std::string("\xFF\xFE\x80", 3),
+    };
+    for (const std::string& name : names) {
+        const std::wstring wide = StringEncoding::BytesToWide(name);
+        EXPECT_EQ(StringEncoding::WideToBytes(wide), name) << name;
+    }
+    EXPECT_EQ(StringEncoding::BytesToWide("caf\xC3\xA9"), L"caf\u00E9");
+    EXPECT_EQ(StringEncoding::BytesToWide("\xE9"), std::wstring(1, wchar_t(0xDCE9)));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "projectfileio/metadataarchive.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using ProjectIO::DBAccessor;
 using ProjectIO::MetadataArchive;
+using ProjectIO::MetadataOrigin;
 using QvTest::ReadFileBytes;
 using QvTest::WriteFileBytes;
 
@@ -190,7 +192,7 @@ TEST_F(MetadataArchiveTest, BadArchivesAreReportedAndKept) {
         {"garbage", std::string(4096, '\x5a'), "not a valid zip archive"},
         {"central directory cut", good.substr(0, good.size() - 5), "not a valid zip archive"},
         {"entry named ../CURRENT", climbingBytes, "outside its folder"},
-        {"zip without a database", ReadFileBytes(notDb), "does not hold a usable database"},
+        {"zip without a database", ReadFileBytes(notDb), "which is no database file"},
     };
     for (const auto& [name, bytes, reason] : cases) {
         SCOPED_TRACE(name);
@@ -200,8 +202,12 @@ TEST_F(MetadataArchiveTest, BadArchivesAreReportedAndKept) {
         QvTest::LogRecorder log;
         DBAccessor db;
         const MetadataArchive archive = Archive();
-        ASSERT_TRUE(archive.Open(db));
-        EXPECT_EQ(AllKeys(db).size(), 1u);  // only "::dirs::default"
+        MetadataOrigin origin = MetadataOrigin::Unknown;
+        ASSERT_TRUE(archive.Open(db, &origin));
+        // "::dirs::default" and the note that the metadata was lost, which every later opening reports.
+        EXPECT_EQ(AllKeys(db).size(), 2u);
+        EXPECT_EQ(origin, MetadataOrigin::Lost);
+        EXPECT_FALSE(db.GetString(ProjectIO::k_metadataLostKey).empty());
         EXPECT_TRUE(log.Contains(reason)) << log.Text();
         EXPECT_TRUE(log.Contains("No valid .qvm or .bak files found to initialize project database."));
         EXPECT_EQ(ReadFileBytes(m_project / "N.qvm.damaged"), bytes);
@@ -287,6 +293,95 @@ TEST_F(MetadataArchiveTest, SameNameInTwoFoldersNeverShareADatabase) {
     ASSERT_TRUE(a.Get("k", value));
     EXPECT_EQ(value, "first");
     ASSERT_TRUE(first.Close(a));
+}
+
+std::string Value(const DBAccessor& db, const std::string& key) {
+    std::string value;
+    return db.Get(key, value) ? value : std::string("(missing)");
+}
+
+// Reading works on a private copy: the archive, the backup and the shared working folder
+// stay byte for byte as they were, whatever the copy's owner writes.
+TEST_F(MetadataArchiveTest, CopyForReadingChangesNothingBesideTheProject) {
+    const std::string bytes = MakeArchive({{"k", "v"}});
+    const MetadataArchive archive = Archive();
+    for (int round = 0; round < 2; ++round) {
+        DBAccessor db;
+        MetadataOrigin origin = MetadataOrigin::Unknown;
+        const fs::path copy = m_root / "reader";
+        ASSERT_TRUE(archive.OpenCopy(db, copy, &origin));
+        EXPECT_EQ(origin, MetadataOrigin::Archive);
+        EXPECT_EQ(Value(db, "k"), "v");
+        db.Put("k", "changed by a reader");
+        MetadataArchive::CloseCopy(db);
+        EXPECT_FALSE(fs::exists(copy));
+    }
+    EXPECT_EQ(ReadFileBytes(m_project / "N.qvm"), bytes);
+    EXPECT_EQ(FileNames(m_project), std::vector<std::string>{"N.qvm"});
+    EXPECT_FALSE(fs::exists(archive.GetWorkingFolder()));
+
+    // A damaged archive without a backup is reported as lost, and still nothing changes.
+    WriteFileBytes(m_project / "N.qvm", "damaged");
+    DBAccessor db;
+    MetadataOrigin origin = MetadataOrigin::Unknown;
+    ASSERT_TRUE(archive.OpenCopy(db, m_root / "reader", &origin));
+    EXPECT_EQ(origin, MetadataOrigin::Lost);
+    MetadataArchive::CloseCopy(db);
+    EXPECT_EQ(FileNames(m_project), std::vector<std::string>{"N.qvm"});
+}
+
+// A working folder another owner holds open is neither opened nor set aside.
+TEST_F(MetadataArchiveTest, FolderInUseIsRefusedAndLeftAlone) {
+    MakeArchive({{"k", "v"}});
+    const MetadataArchive archive = Archive();
+    DBAccessor first;
+    ASSERT_TRUE(archive.Open(first));
+    DBAccessor second;
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(archive.Open(second));
+    EXPECT_TRUE(log.Contains("in use by another program")) << log.Text();
+    EXPECT_EQ(Value(first, "k"), "v");
+    EXPECT_EQ(FileNames(m_project), (std::vector<std::string>{"N.bak", "N.qvm"}));
+    ASSERT_TRUE(archive.Close(first));
+}
+
+// Processes that open and close one project's metadata at the same time take turns: none
+// sets anything aside and the keys survive.
+TEST_F(MetadataArchiveTest, ConcurrentOpeningsInSeveralProcessesDamageNothing) {
+    MakeArchive({{"k", "v"}});
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const MetadataArchive archive = Archive();
+            DBAccessor db;
+            bool ok = true;
+            if (i % 2) {
+                ok = archive.OpenCopy(db, m_root / ("reader" + std::to_string(i)), nullptr) && Value(db, "k") == "v";
+                MetadataArchive::CloseCopy(db);
+            } else if (archive.Open(db)) {
+                ok = Value(db, "k") == "v" && archive.Close(db);
+            }  // else refused while another process held it: that is allowed
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const std::string& name : FileNames(m_project)) {
+        EXPECT_EQ(name.find("damaged"), std::string::npos) << name;
+        EXPECT_EQ(name.find("unusable"), std::string::npos) << name;
+    }
+    DBAccessor db;
+    MetadataOrigin origin = MetadataOrigin::Unknown;
+    ASSERT_TRUE(Archive().Open(db, &origin));
+    EXPECT_EQ(Value(db, "k"), "v");
+    EXPECT_NE(origin, MetadataOrigin::Lost);
+    EXPECT_TRUE(Archive().Close(db));
 }
 
 }  // namespace

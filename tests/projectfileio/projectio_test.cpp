@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <fstream>
+#include <map>
 
 #include "projectfileio/metadataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -55,6 +57,95 @@ TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatName) {
     EXPECT_FALSE(fs::exists(m_dir / "brain" / "stale.txt"));
     EXPECT_TRUE(fs::exists(m_dir / "brain" / "brain.qvg"));
     EXPECT_EQ(p.GetPathToQvgFile(), m_dir / "brain" / "brain.qvg");
+}
+
+// Only a project (or an empty folder) of that name is replaced; a folder of other files or
+// a plain file is refused and stays exactly as it was.
+TEST_F(ProjectIOTest, CreateRefusesToReplaceWhatIsNotAProject) {
+    fs::create_directories(m_dir / "documents");
+    QvTest::WriteFileBytes(m_dir / "documents" / "letter.txt", "dear");
+    QvTest::WriteFileBytes(m_dir / "plain", "a file");
+    for (const std::string name : {"documents", "plain"}) {
+        std::string reason;
+        EXPECT_FALSE(ProjectIO::IsReplaceableProjectFolder(m_dir.Path(), name, &reason)) << name;
+        QvTest::LogRecorder log;
+        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), name);
+        EXPECT_TRUE(log.Contains("refused")) << log.Text();
+        EXPECT_FALSE(fs::exists(p.GetPathToQvgFile())) << name;
+    }
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "documents" / "letter.txt"), "dear");
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "plain"), "a file");
+    fs::create_directories(m_dir / "empty");
+    EXPECT_TRUE(ProjectIO::IsReplaceableProjectFolder(m_dir.Path(), "empty"));
+    EXPECT_TRUE(ProjectIO::IsReplaceableProjectFolder(m_dir.Path(), "absent"));
+}
+
+// Opening for reading changes no byte of the project, writes nothing back on closing (even
+// after a metadata change, which stays private), and reports where the metadata came from.
+TEST_F(ProjectIOTest, ReadOnlyOpeningChangesNothingOnDisk) {
+    MakeProject(m_dir.Path(), "brain");
+    {
+        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain");
+        ASSERT_FALSE(p.IsEmpty());
+        p.SetVoxelSize(glm::vec3(2.0f));
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(m_dir / "brain"))
+        before[entry.path().filename().string()] = QvTest::ReadFileBytes(entry.path());
+    for (int i = 0; i < 2; ++i) {
+        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
+        ASSERT_FALSE(p.IsEmpty());
+        EXPECT_EQ(p.GetStatus(), ProjectIO::PS_VALID);
+        EXPECT_EQ(p.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
+        EXPECT_EQ(p.GetVoxelSize(), glm::vec3(2.0f));
+        MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
+        EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(4)), 0, 0, reservation, false));
+        p.SetVoxelSize(glm::vec3(9.0f));
+    }
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator(m_dir / "brain"))
+        after[entry.path().filename().string()] = QvTest::ReadFileBytes(entry.path());
+    EXPECT_EQ(after, before);
+    ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
+    EXPECT_EQ(p.GetVoxelSize(), glm::vec3(2.0f));
+}
+
+// A project the user may only read opens for reading.
+TEST_F(ProjectIOTest, ProjectWithoutWritePermissionOpensForReading) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    MakeProject(m_dir.Path(), "brain");
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const auto& entry : fs::directory_iterator(m_dir / "brain")) fs::permissions(entry.path(), readOnly);
+    fs::permissions(m_dir / "brain", readOnly | fs::perms::owner_exec);
+    {
+        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
+        ASSERT_FALSE(p.IsEmpty());
+        EXPECT_EQ(p.GetStatus(), ProjectIO::PS_VALID);
+        EXPECT_EQ(p.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
+    }
+    fs::permissions(m_dir / "brain", fs::perms::owner_all);
+}
+
+// Paths are bytes: names that are not UTF-8, or are UTF-8 under the C locale, work.
+TEST_F(ProjectIOTest, AnyFileNameWorksWhateverTheLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) continue;
+        for (const std::string name : {"br\xC3\xA4in", "lat\xE9n"}) {
+            const fs::path folder = m_dir / ("f\xC3\xB6lder " + std::string(locale));
+            MakeProject(folder, name);
+            ProjectIO::Project p = ProjectIO::OpenProject(folder / name);
+            ASSERT_FALSE(p.IsEmpty()) << name;
+            EXPECT_EQ(p.GetProjectName(), name);
+            p.SetVoxelSize(glm::vec3(3.0f));
+            p.Close();
+            ProjectIO::Project again = ProjectIO::OpenProject(folder / name / (name + ".qvg"), ProjectIO::OpenMode::ReadOnly);
+            ASSERT_FALSE(again.IsEmpty());
+            EXPECT_EQ(again.GetVoxelSize(), glm::vec3(3.0f));
+        }
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(ProjectIOTest, ResolvesContainersAndFolders) {

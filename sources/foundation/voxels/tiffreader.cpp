@@ -174,18 +174,25 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
     }
     d.m_hyperstack = channels > 0 && images == channels * slices;
 
-    uint16_t orientation = 4;
+    // A plane without the tag is stored top-left first, as one that says so (the TIFF default).
+    uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
     d.m_orientation = orientation;
 
-    if (bits == 8) {
-        d.m_dataType = ProjectIO::UINT8;
-    } else if (bits == 16) {
-        d.m_dataType = ProjectIO::UINT16;
+    // Untyped samples count as unsigned integers, as the TIFF default says.
+    uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    if (format == SAMPLEFORMAT_VOID) format = SAMPLEFORMAT_UINT;
+    if (bits == 8 || bits == 16) {
+        // The voxel types are unsigned: signed samples read as unsigned would turn -1000 into
+        // 64536, so they are refused rather than stored wrong.
+        if (format != SAMPLEFORMAT_UINT)
+            Raise<4>(std::string("Does not support ") + (format == SAMPLEFORMAT_INT ? "signed " : "") +
+                     std::to_string(bits) + "-bit samples of SampleFormat " + std::to_string(format) +
+                     " (only unsigned integers); convert the images to unsigned first");
+        d.m_dataType = bits == 8 ? ProjectIO::UINT8 : ProjectIO::UINT16;
     } else {
         // 32-bit samples may be integers or floats; signed integers have no voxel type here.
-        uint16_t format = SAMPLEFORMAT_UINT;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
         if (format == SAMPLEFORMAT_UINT)
             d.m_dataType = ProjectIO::UINT32;
         else if (format == SAMPLEFORMAT_IEEEFP)
@@ -495,8 +502,9 @@ DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
     try {
         reader->OpenFiles(paths, timeSeries);
     } catch (const std::exception& e) {
-        QVWARN("Could not open TIFF series starting with %s: %s", paths.empty() ? "(no file)" : paths.front().c_str(),
-               e.what());
+        // An error, not a warning: the caller's user needs the reason to mend the series.
+        Print(LogError, "Could not open TIFF series starting with %s: %s",
+              paths.empty() ? "(no file)" : paths.front().c_str(), e.what());
         return DataProvider();
     }
     return DataProvider(reader);

@@ -75,12 +75,16 @@ bool DiskFile::Write(void* data, uint64_t size, RawWrite) { return Write(static_
 bool DiskFile::Write(const void* data, uint64_t size) {
     if (!m_stream) return false;
     if (size == 0) return true;
-    return fwrite(data, 1, size, m_stream) == size;
+    if (fwrite(data, 1, size, m_stream) == size) return true;
+    m_failed = true;
+    return false;
 }
 
 void DiskFile::Flush() {
-    if (m_stream) fflush(m_stream);
+    if (m_stream && fflush(m_stream) != 0) m_failed = true;
 }
+
+bool DiskFile::HasFailed() const { return m_failed || (m_stream && ferror(m_stream)); }
 
 // ---------------------------------------------------------------------------------------
 // Memory files
@@ -196,6 +200,8 @@ uint64_t FileHandle::Remaining() const {
 void FileHandle::Flush() const {
     if (m_file) m_file->Flush();
 }
+
+bool FileHandle::HasFailed() const { return m_file && m_file->HasFailed(); }
 
 void* FileHandle::GetPointer() const { return m_file ? m_file->GetPointer() : nullptr; }
 

@@ -38,6 +38,9 @@ public:
     // True only when all bytes were written.
     virtual bool Write(const void* data, uint64_t size) = 0;
     virtual void Flush() {}
+    // Whether any write or flush so far failed (a full disk, a size limit): sticky, so a
+    // writer can check once after its last flush.
+    virtual bool HasFailed() const { return false; }
 };
 
 using IFilePtr = std::shared_ptr<IFile>;
@@ -62,12 +65,14 @@ public:
     bool Write(void* data, uint64_t size, RawWrite) override;
     bool Write(const void* data, uint64_t size) override;
     void Flush() override;
+    bool HasFailed() const override;
 
     // The C library's mode string of a mode, empty for values outside the table.
     static const char* ModeString(MODE mode);
 
 private:
     FILE* m_stream = nullptr;
+    bool m_failed = false;
 };
 
 // Memory files share their read and write rules; they differ in who owns the buffer.
@@ -146,6 +151,7 @@ public:
     // Bytes from the position to the end (0 when the position is past the end).
     uint64_t Remaining() const;
     void Flush() const;
+    bool HasFailed() const;
     void* GetPointer() const;
     const void* GetPointerConst() const;
     bool Read(void* data, uint64_t size, uint64_t* bytesRead = nullptr) const;

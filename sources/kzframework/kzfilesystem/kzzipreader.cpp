@@ -155,12 +155,19 @@ void ZipReader::ReadCentralDirectory() {
         }
         ParseZip64(extra.data(), extra.size(), record.UncompressedSize == k_inZip64,
                    record.CompressedSize == k_inZip64, record.Offset == k_inZip64, uncompressed, compressed, offset);
+        std::string centralName(record.FilenameLength, '\0');
+        if (!centralName.empty() && !ReadAt(position + ZIPCDFileHeader::k_size, centralName.data(), centralName.size())) {
+            ZIP_ERROR("Zip file %s missing central directory file header.", archive.c_str());
+            m_valid = false;
+            return;
+        }
         position += ZIPCDFileHeader::k_size + record.FilenameLength + record.ExtraFieldLength + record.FileCommentLength;
-        if (!ReadLocalHeader(offset, compressed, uncompressed)) m_valid = false;
+        if (!ReadLocalHeader(offset, compressed, uncompressed, centralName)) m_valid = false;
     }
 }
 
-bool ZipReader::ReadLocalHeader(uint64_t offset, uint64_t centralCompressed, uint64_t centralUncompressed) {
+bool ZipReader::ReadLocalHeader(uint64_t offset, uint64_t centralCompressed, uint64_t centralUncompressed,
+                                const std::string& centralName) {
     const std::string archive = GetFilePath().string();
     uint8_t buffer[ZIPFileHeader::k_size];
     if (!ReadAt(offset, buffer, ZIPFileHeader::k_size) || Decode<ZIPFileHeader>(buffer).Sig != LOCAL_HEADER) {
@@ -180,6 +187,11 @@ bool ZipReader::ReadLocalHeader(uint64_t offset, uint64_t centralCompressed, uin
     if (!ReadAt(nameAt, name.data(), name.size()) ||
         (!extra.empty() && !ReadAt(nameAt + name.size(), extra.data(), extra.size()))) {
         ZIP_ERROR("Zip file %s missing local header.", archive.c_str());
+        return false;
+    }
+    if (name != centralName) {
+        ZIP_ERROR("Zip file %s names an entry differently in its local header and its central directory.",
+                  archive.c_str());
         return false;
     }
     // Unscrambled first: a scrambled file name may end in a "/" byte by chance.

@@ -51,7 +51,10 @@ public:
 private:
     FileHandle OpenFile(int id);
     void ReadCentralDirectory();
-    bool ReadLocalHeader(uint64_t offset, uint64_t centralCompressed, uint64_t centralUncompressed);
+    // `centralName` is the entry's name as the central directory stores it; the local header
+    // must store the same bytes (names carry no checksum, so two copies must agree).
+    bool ReadLocalHeader(uint64_t offset, uint64_t centralCompressed, uint64_t centralUncompressed,
+                         const std::string& centralName);
     bool ReadAt(uint64_t offset, void* data, uint64_t size);
     void AddDirectory(const std::string& name);
     void AddFile(const std::string& name, int index);

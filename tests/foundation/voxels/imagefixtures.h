@@ -25,6 +25,7 @@ struct TiffPage {
     uint32_t rowsPerStrip = 0;      // 0: libtiff's default
     uint16_t compression = COMPRESSION_NONE;
     std::string description;        // ImageDescription; empty writes none
+    uint16_t orientation = 0;       // Orientation tag; 0 writes none
     std::vector<uint8_t> data;      // rows top to bottom, samples interleaved, native order
 };
 
@@ -72,6 +73,7 @@ inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& page
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
         }
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
+        if (p.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
         const size_t pixelBytes = size_t(p.samples) * (p.bits == 1 ? 1 : p.bits / 8);
         if (p.tile) {
             TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);

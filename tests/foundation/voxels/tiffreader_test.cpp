@@ -133,6 +133,10 @@ TEST(TIFFReaderTest, UnsupportedFormatsAreRefusedWithTheirReason) {
         const char* message;
     } cases[] = {
         {"signed 32-bit", MakePage(4, 4, 1, 32, 1, SAMPLEFORMAT_INT), "Does not support 32-bit samples of SampleFormat 2"},
+        // Signed samples read as unsigned would turn -1000 into 64536: refused, never misread.
+        {"signed 16-bit", MakePage(4, 4, 1, 16, 1, SAMPLEFORMAT_INT), "Does not support signed 16-bit samples"},
+        {"signed 8-bit", MakePage(4, 4, 1, 8, 1, SAMPLEFORMAT_INT), "Does not support signed 8-bit samples"},
+        {"16-bit float", MakePage(4, 4, 1, 16, 1, SAMPLEFORMAT_IEEEFP), "Does not support 16-bit samples of SampleFormat 3"},
         {"12-bit", [] { auto p = MakePage(4, 4, 1, 16, 1); p.bits = 12; p.data.resize(24); return p; }(),
          "Does not support 12 bits per sample"},
     };
@@ -193,6 +197,34 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
     EXPECT_TRUE(log.Contains("Reading arbitrary block from tiff not supported"));
     EXPECT_FALSE(ReadPlane(frames, 6, 0).Valid());  // beyond the pages
     EXPECT_FALSE(ReadPlane(frames, 0, 3).Valid());  // beyond the frames
+}
+
+// A plane without an Orientation tag is read as one that says 1 (top-left), the TIFF
+// default: a series mixing the two is one stack; another orientation is not.
+TEST(TIFFReaderTest, MissingOrientationMeansTopLeft) {
+    ScratchDir dir;
+    std::vector<TiffPage> slices;
+    std::vector<std::string> paths;
+    for (int z = 0; z < 3; ++z) {
+        slices.push_back(MakePage(6, 4, 1, 16, z));
+        slices.back().orientation = z == 1 ? ORIENTATION_TOPLEFT : 0;
+        paths.push_back(Write(dir, "o" + std::to_string(z) + ".tif", {slices.back()}));
+    }
+    for (const std::vector<std::string>& order : {paths, std::vector<std::string>{paths[1], paths[0], paths[2]}}) {
+        DataProvider provider = OpenTIFFs(order, false);
+        ASSERT_TRUE(provider.Valid());
+        for (int z = 0; z < 3; ++z) EXPECT_TRUE(ReadPlane(provider, z).Valid()) << z;
+    }
+    DataProvider stack = OpenTIFFs(paths, false);
+    EXPECT_EQ(Voxels(ReadPlane(stack, 1)), slices[1].data);
+    TiffPage flipped = MakePage(6, 4, 1, 16, 9);
+    flipped.orientation = ORIENTATION_BOTLEFT;
+    const std::string other = Write(dir, "flipped.tif", {flipped});
+    QvTest::DialogScript dialogs;
+    QvTest::LogRecorder log;
+    DataProvider mixed = OpenTIFFs({paths[0], other}, false);
+    EXPECT_FALSE(ReadPlane(mixed, 1).Valid());
+    EXPECT_TRUE(log.Contains("inconsistent")) << log.Text();
 }
 
 TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {

@@ -199,12 +199,19 @@ TEST(ZipTest, DamagedArchivesAreRefusedWithALogLine) {
     wrongLocal[secondLocal + 2] = 'Z';
     std::string wrongCentral = good;
     wrongCentral[good.find("PK\x01\x02") + 3] = 9;
+    // A name carries no checksum: one changed byte in either copy must not pass as another entry.
+    std::string renamedLocal = good;
+    renamedLocal[secondLocal + 30] ^= 0x01;
+    std::string renamedCentral = good;
+    renamedCentral[good.find("PK\x01\x02") + 46] ^= 0x01;
     const Case cases[] = {
         {"empty", "", nullptr},
         {"not a zip", "hello world, this is text", nullptr},
         {"end record damaged", wrongEnd, "missing end of central directory sign"},
         {"local header damaged", wrongLocal, "missing local header"},
         {"central record damaged", wrongCentral, "missing central directory file header"},
+        {"local name changed", renamedLocal, "names an entry differently"},
+        {"central name changed", renamedCentral, "names an entry differently"},
         {"cut in the middle", good.substr(0, good.size() / 2), "missing end of central directory sign"},
         {"cut before the end record", good.substr(0, good.size() - 10), "missing end of central directory sign"},
         {"only the signature", good.substr(0, 4), "missing end of central directory sign"},
