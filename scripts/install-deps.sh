@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libpugixml-dev unzip python3 locales
   libleveldb-dev zip
   libtiff-dev libpng-dev libjpeg62-turbo-dev liblzma-dev
+  # DICOM: DCMTK's JPEG decoders and OpenJPEG; their command-line tools make the test fixtures.
+  libdcmtk-dev libopenjp2-7-dev dcmtk libopenjp2-tools
 )
 
 missing=()

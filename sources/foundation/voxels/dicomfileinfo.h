@@ -24,6 +24,12 @@ public:
     bool GetData(std::vector<unsigned char>& data, uint32_t size, uint32_t skip) const;
     // Everything from the pixel offset to the end of the file (a JPEG 2000 code stream).
     bool GetJ2kData(std::vector<unsigned char>& data) const;
+    // The code stream of one frame of encapsulated JPEG 2000 pixel data: the fragments from
+    // the one that starts frame `frameIndex` (a fragment opening with the start-of-code-stream
+    // marker) up to the next such fragment. A file with one frame gives it for every index;
+    // pixel data that are not encapsulated give GetJ2kData's bytes. False (logged) when the
+    // frame does not exist or the file cannot be read.
+    bool GetJ2kFrame(int frameIndex, std::vector<unsigned char>& data) const;
 
     void SetOffsetToData(uint32_t offset);
     uint32_t GetOffsetToData() const { return m_iOffsetToData; }
