@@ -45,6 +45,11 @@ const TransferSyntax k_transferSyntaxes[] = {
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 
+// Values have even lengths: pixel data of an odd byte count carry one padding byte.
+bool HoldsPixelData(uint32_t length, uint32_t expected) {
+    return length == expected || (expected % 2 == 1 && length == expected + 1);
+}
+
 bool HasLongLength(DICOM_eType type) {
     return type == DICOM_OB || type == DICOM_OW || type == DICOM_OF || type == DICOM_SQ || type == DICOM_UT;
 }
@@ -342,7 +347,7 @@ bool DICOMReader::SearchPixelData(DICOMStream& stream, DICOMFileInfo& info, bool
         found = false;
         Element e;
         if (!stream.Seek(static_cast<uint64_t>(hit)) || !ReadHeaderElemStart(stream, e, false, bigEndian)) break;
-        if ((e.type == DICOM_OB || e.type == DICOM_OW || e.type == DICOM_OF) && e.length == expected) {
+        if ((e.type == DICOM_OB || e.type == DICOM_OW || e.type == DICOM_OF) && HoldsPixelData(e.length, expected)) {
             found = true;
             foundOffset = stream.Tell();
         }
@@ -375,7 +380,7 @@ bool DICOMReader::LocatePixelData(DICOMStream& stream, Element e, DICOMFileInfo&
     }
     if (e.length == 0 && !stream.ReadU32(e.length, bigEndian)) return false;
     if (!info.m_bIsJPEGEncoded) {
-        if (e.length != expected) return SearchPixelData(stream, info, bigEndian, expected);
+        if (!HoldsPixelData(e.length, expected)) return SearchPixelData(stream, info, bigEndian, expected);
         if (stream.Tell() > std::numeric_limits<uint32_t>::max()) return false;
         info.SetOffsetToData(static_cast<uint32_t>(stream.Tell()));
         return true;
