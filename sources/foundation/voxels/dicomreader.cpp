@@ -147,7 +147,10 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
             Refuse(path, "the JPEG 2000 code stream is empty");
             return d;
         }
-        d = DecodeJ2kData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        // The code stream may not hold more than the header announces for one frame.
+        const uint64_t frameSamples = uint64_t(info.m_ivSize.x) * uint64_t(info.m_ivSize.y) *
+                                      uint64_t(std::max(1, info.m_iComponentCount));
+        d = DecodeJ2kData(bytes.data(), static_cast<uint32_t>(bytes.size()), frameSamples);
         d.m_depth = info.m_ivSize.z;
         return d;
     } else {

@@ -151,7 +151,7 @@ void ConvertImage(const opj_image_t* image, DICOMReader::Description& d) {
 
 }  // namespace
 
-DICOMReader::Description DecodeJ2kData(const uint8_t* data, uint32_t length) {
+DICOMReader::Description DecodeJ2kData(const uint8_t* data, uint32_t length, uint64_t maxSamples) {
     if (!data) throw std::logic_error("input data is null");
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -177,6 +177,12 @@ DICOMReader::Description DecodeJ2kData(const uint8_t* data, uint32_t length) {
     opj_decoder_set_strict_mode(decoding.codec, OPJ_TRUE);
     if (!opj_read_header(decoding.stream, decoding.codec, &decoding.image) || !decoding.error.empty())
         decoding.Fail("[ERROR] openjpeg - failed to read the header");
+    if (maxSamples) {
+        const opj_image_t& header = *decoding.image;
+        const uint64_t samples = uint64_t(header.x1 - std::min(header.x0, header.x1)) *
+                                 uint64_t(header.y1 - std::min(header.y0, header.y1)) * header.numcomps;
+        if (samples > maxSamples) throw std::logic_error("The code stream holds a larger image than announced.");
+    }
     if (!opj_decode(decoding.codec, decoding.stream, decoding.image) ||
         !opj_end_decompress(decoding.codec, decoding.stream) || !decoding.error.empty())
         decoding.Fail("[ERROR] openjpeg - failed to decode image");
