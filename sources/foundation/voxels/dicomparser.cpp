@@ -385,8 +385,16 @@ bool DICOMReader::LocatePixelData(DICOMStream& stream, Element e, DICOMFileInfo&
         info.SetOffsetToData(static_cast<uint32_t>(stream.Tell()));
         return true;
     }
-    // Compressed frames start at the code-stream marker (JPEG 2000) or the start of image.
-    const int64_t start = stream.FindPair(stream.Tell(), stream.Size(), 0xFF, info.m_isJ2K ? 0x4F : 0xD8);
+    // Compressed frames start at the code-stream marker (JPEG 2000) or the start of image,
+    // after the basic offset table, whose offsets could look like either.
+    uint64_t from = stream.Tell();
+    uint16_t itemGroup = 0, itemElement = 0;
+    uint32_t tableLength = 0;
+    if (e.length == k_undefinedLength && stream.ReadU16(itemGroup, false) && stream.ReadU16(itemElement, false) &&
+        itemGroup == 0xFFFE && itemElement == 0xE000 && stream.ReadU32(tableLength, false) &&
+        tableLength <= stream.Remaining())
+        from = stream.Tell() + tableLength;
+    const int64_t start = stream.FindPair(from, stream.Size(), 0xFF, info.m_isJ2K ? 0x4F : 0xD8);
     const uint64_t offset = start < 0 ? 0 : static_cast<uint64_t>(start);
     info.SetOffsetToData(offset > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(offset));
     return true;

@@ -163,6 +163,7 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
 bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_files.clear();
+    m_voxelSize = glm::vec3(1.0f);
     Cleanup();
     m_description = Description();
     std::map<int32_t, std::string> byIndex;

@@ -78,11 +78,12 @@ inline std::string MakeSamples(const DicomImage& image, int seed) {
 
 // Writes `path` with dump2dcm from the header values and either the pixel bytes (little
 // endian, explicit VR little endian file) or, when `fragments` are given, encapsulated pixel
-// data: an empty offset table and one item per fragment file, in the transfer syntax named
+// data: an offset table (empty unless given) and one item per fragment file, in the transfer syntax named
 // by its DCMTK name (for example "JPEG2000LosslessOnly").
 inline bool WriteDicom(const std::filesystem::path& path, const DicomImage& image, const std::string& pixels,
                        const std::string& transferSyntax = "LittleEndianExplicit",
-                       const std::vector<std::filesystem::path>& fragments = {}) {
+                       const std::vector<std::filesystem::path>& fragments = {},
+                       const std::filesystem::path& offsetTable = {}) {
     const std::filesystem::path raw = path.string() + ".pixels";
     const std::filesystem::path dump = path.string() + ".dump";
     WriteFileBytes(raw, pixels);
@@ -112,7 +113,8 @@ inline bool WriteDicom(const std::filesystem::path& path, const DicomImage& imag
     if (fragments.empty()) {
         text += std::string("(7fe0,0010) ") + (image.allocated == 8 ? "OB" : "OW") + " =" + raw.string() + "\n";
     } else {
-        text += "(7fe0,0010) OB (PixelSequence)\n(fffe,e000) pi (no value available)\n";
+        text += "(7fe0,0010) OB (PixelSequence)\n(fffe,e000) pi ";
+        text += offsetTable.empty() ? "(no value available)\n" : "=" + offsetTable.string() + "\n";
         for (const auto& fragment : fragments) text += "(fffe,e000) pi =" + fragment.string() + "\n";
         text += "(fffe,e0dd) na (SequenceDelimitationItem)\n";
     }

@@ -153,6 +153,7 @@ struct J2kCase {
     int frames;     // per file
     int fragments;  // per frame
     const char* syntax;
+    bool markerInOffsetTable = false;
 };
 
 void PrintTo(const J2kCase& c, std::ostream* out) { *out << c.name; }
@@ -219,7 +220,10 @@ TEST_P(DICOMJpeg2000Test, PlanesEqualWhatOpenJPEGDecodes) {
             fragments.push_back(j2k.string() + ".b");
         }
         const fs::path path = dir / ("file" + std::to_string(f) + ".dcm");
-        ASSERT_TRUE(QvTest::WriteDicom(path, image, "", c.syntax, fragments));
+        // Offsets 0 and 20479: the second's bytes are FF 4F, the code-stream marker.
+        const fs::path table = dir / "table";
+        if (c.markerInOffsetTable) QvTest::WriteFileBytes(table, std::string("\0\0\0\0\xFF\x4F\0\0", 8));
+        ASSERT_TRUE(QvTest::WriteDicom(path, image, "", c.syntax, fragments, c.markerInOffsetTable ? table : fs::path()));
         paths.push_back(path.string());
         expected.emplace_back(image.instance, planes);
     }
@@ -252,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       J2kCase{"Rgb8", 3, 8, false, 2, 1, 1, "JPEG2000LosslessOnly"},
                       J2kCase{"Grey10KeepsItsValues", 1, 10, false, 2, 1, 1, "JPEG2000LosslessOnly"},
                       J2kCase{"MultiFrame16", 1, 16, false, 1, 4, 1, "JPEG2000LosslessOnly"},
-                      J2kCase{"FragmentedFrames", 1, 16, false, 1, 3, 2, "JPEG2000LosslessOnly"}),
+                      J2kCase{"FragmentedFrames", 1, 16, false, 1, 3, 2, "JPEG2000LosslessOnly"},
+                      J2kCase{"MarkerInOffsetTable", 1, 16, false, 1, 2, 1, "JPEG2000LosslessOnly", true}),
     [](const ::testing::TestParamInfo<J2kCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
