@@ -1,7 +1,8 @@
 // Reading DICOM series plane by plane through the DICOM reader, against the Debian tools
-// decoding the same files in the same run: dcmdjpeg (one process per file, as it has no batch
-// mode; its start-up is measured on a 1x1 file and shown apart) for raw and JPEG series, and
-// opj_decompress over a folder of the same code streams (one process) for JPEG 2000.
+// decoding the same files in the same run: dcmdjpeg for raw and JPEG series (one process per
+// file, as it has no batch mode; its start-up alone is measured on a 1x1 file and shown apart)
+// and for one multi-frame file of the same lossless planes (one process), and opj_decompress
+// over a folder of the same JPEG 2000 code streams (one process).
 //
 //   dicom_bench [width height planes]   (default 512 512 48)
 //
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,7 +117,24 @@ bool MakeSeries(const fs::path& root, int width, int height, int planes, std::ve
         lossless.files.push_back(l.string());
         j2k.files.push_back(j.string());
     }
-    out = {raw, baseline, lossless, j2k};
+    // The lossless planes again as the frames of one file.
+    Series multi{"JPEG lossless multi-frame", {}, {}};
+    std::string frames;
+    for (int z = 0; z < planes; ++z) {
+        std::ifstream in(root / "work" / (std::to_string(z) + ".rawl"), std::ios::binary);
+        frames.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    WriteBytes(root / "work" / "frames.rawl", frames);
+    std::ofstream(root / "work" / "frames.txt") << Header(width, height, 12, 1, "LittleEndianExplicit")
+                                                << "(0028,0008) IS [" << planes << "]\n(7fe0,0010) OW ="
+                                                << (root / "work" / "frames.rawl").string() << "\n";
+    if (!Shell("dump2dcm " + Q(root / "work" / "frames.txt") + " " + Q(root / "work" / "frames.dcm")) ||
+        !Shell("dcmcjpeg +e1 " + Q(root / "work" / "frames.dcm") + " " + Q(root / "multi.dcm"))) {
+        fprintf(stderr, "cannot make the multi-frame file\n");
+        return false;
+    }
+    multi.files.push_back((root / "multi.dcm").string());
+    out = {raw, baseline, lossless, j2k, multi};
     return true;
 }
 
@@ -151,7 +170,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> tiny(size_t(planes), (root / "tiny.dcm").string());
 
     printf("DICOM series %dx%dx%d, one thread\n", width, height, planes);
-    printf("%-28s %14s %14s %16s %14s\n", "series", "reader pl/s", "tool pl/s", "tool - start pl/s", "reader/tool");
+    printf("%-28s %12s %-16s %12s %12s\n", "series", "reader pl/s", "tool", "tool pl/s", "reader/tool");
     bool ok = true;
     const fs::path out = root / "out.dcm";
     const double startup = Seconds([&] { return ToolPerFile("dcmdjpeg IN OUT", tiny, out); }, ok);
@@ -166,27 +185,26 @@ int main(int argc, char** argv) {
         bool readerOk = true, toolOk = true;
         readAll();  // warm the page cache and the library's dictionary
         const double reader = Seconds(readAll, readerOk);
-        double tool = 0, decode = 0;
+        double tool = 0;
         const bool j2k = !series.j2kFolder.empty();
         if (j2k) {
             tool = Seconds([&] {
                 return Shell("opj_decompress -ImgDir " + Q(series.j2kFolder) + " -OutFor RAWL -threads 1 -quiet");
             }, toolOk);
-            decode = tool;
         } else {
             tool = Seconds([&] { return ToolPerFile("dcmdjpeg IN OUT", series.files, out); }, toolOk);
-            decode = std::max(1e-9, tool - startup);
         }
         if (!readerOk || !toolOk) {
             fprintf(stderr, "%s: a read failed (reader %d, tool %d)\n", series.name, readerOk, toolOk);
             fs::remove_all(root);
             return 1;
         }
-        printf("%-28s %14.1f %14.1f %16.1f %14.2f\n", series.name, planes / reader, planes / tool, planes / decode,
-               decode / reader);
+        const char* how = j2k ? "opj_decompress" : series.files.size() == 1 ? "dcmdjpeg" : "dcmdjpeg x files";
+        printf("%-28s %12.1f %-16s %12.1f %12.2f\n", series.name, planes / reader, how, planes / tool, tool / reader);
     }
-    printf("(dcmdjpeg start-up alone: %.1f ms a file; opj_decompress decodes the folder in one process;\n"
-           " reader/tool > 1 means the reader is faster than the tool's decoding without start-up)\n",
+    printf("(reader/tool > 1: the reader is faster. opj_decompress decodes the folder of code streams in one\n"
+           " process and the multi-frame file is one dcmdjpeg process; \"dcmdjpeg x files\" starts one process a\n"
+           " file, and its start-up alone, measured on a 1x1 file, costs %.1f ms a file.)\n",
            startup * 1000 / planes);
     fs::remove_all(root);
     return 0;

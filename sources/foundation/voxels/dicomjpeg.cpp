@@ -63,8 +63,9 @@ void DICOMReader::CleanupDecoderCodecs() {
 
 namespace DICOMDecoding {
 
-bool DecompressWithLibrary(DICOMFileInfo& info, std::vector<uint8_t>& bytes) {
+bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame) {
     DICOMReader::RegisterDecoderCodecs();
+    oneFrame = false;
     const std::string& path = info.m_strFileName;
     DcmFileFormat file;
     OFCondition status = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 4096);
@@ -74,13 +75,43 @@ bool DecompressWithLibrary(DICOMFileInfo& info, std::vector<uint8_t>& bytes) {
     }
     DcmDataset* dataset = file.getDataset();
     const DcmXfer original(dataset->getOriginalXfer());
+    DcmElement* pixels = nullptr;
+    if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels) {
+        Print(LogError, "DICOM file %s has no pixel data the DICOM library can find", path.c_str());
+        return false;
+    }
+    // One frame of an unsigned monochrome multi-frame file is decoded alone, so that reading
+    // every plane does not decode the whole file every time. Signed samples are shifted by the
+    // minimum of the whole file, so they need every frame; colour frames and files where this
+    // fails take the whole-file road below too (it converts colour models the same way for all).
+    Sint32 frames = 1;
+    Uint16 samples = 1, representation = 0;
+    dataset->findAndGetSint32(DCM_NumberOfFrames, frames);
+    dataset->findAndGetUint16(DCM_SamplesPerPixel, samples);
+    dataset->findAndGetUint16(DCM_PixelRepresentation, representation);
+    Uint32 frameSize = 0;
+    if (frames >= 2 && samples == 1 && representation == 0 && frameIndex >= 0 && frameIndex < frames &&
+        pixels->getUncompressedFrameSize(dataset, frameSize).good() && frameSize > 0 &&
+        frameSize <= k_maxPixelBytes / 2) {
+        std::vector<uint8_t> frame(frameSize + (frameSize & 1));
+        Uint32 startFragment = 0;
+        OFString colorModel;
+        if (pixels->getUncompressedFrame(dataset, static_cast<Uint32>(frameIndex), startFragment, frame.data(),
+                                         static_cast<Uint32>(frame.size()), colorModel)
+                .good() &&
+            ReadLayout(*dataset, info)) {
+            frame.resize(frameSize);
+            bytes = std::move(frame);
+            oneFrame = true;
+            return true;
+        }
+    }
     status = dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
     if (status.bad() || !dataset->canWriteXfer(EXS_LittleEndianExplicit)) {
         Print(LogError, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded%s%s", path.c_str(),
               original.getXferName(), status.bad() ? ": " : "", status.bad() ? status.text() : "");
         return false;
     }
-    DcmElement* pixels = nullptr;
     if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels || !ReadLayout(*dataset, info)) {
         Print(LogError, "DICOM file %s: the decoded data set has no pixel data or image size", path.c_str());
         return false;

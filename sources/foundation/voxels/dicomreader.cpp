@@ -32,8 +32,9 @@ bool Refuse(const std::string& path, const char* why) {
 }
 
 // Byte order, sign and width of the samples, then the layout of the description. Frame
-// `frameIndex` of a multi-frame buffer becomes its data.
-bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int frameIndex,
+// `frameIndex` of a multi-frame buffer becomes its data; with `oneFrame`, the bytes are that
+// frame already.
+bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int frameIndex, bool oneFrame,
                  DICOMReader::Description& d) {
     const std::string& path = info.m_strFileName;
     const int allocated = info.m_iAllocated;
@@ -43,7 +44,7 @@ bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int fra
         return Refuse(path, "only one or three samples per pixel are supported");
     if (info.m_iComponentCount == 3 && info.m_iPlanarConfig != 0)
         return Refuse(path, "colour planes stored one after the other (planar configuration 1) are not supported");
-    const uint64_t expected = AnnouncedBytes(info);
+    const uint64_t expected = AnnouncedBytes(info) / (oneFrame ? uint64_t(info.m_ivSize.z) : 1);
     if (expected == 0 || bytes.size() < expected) return Refuse(path, "the pixel data are shorter than the image size");
     bytes.resize(static_cast<size_t>(expected));
 
@@ -89,7 +90,7 @@ bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int fra
 
     size_t begin = 0;
     size_t length = bytes.size();
-    if (info.m_ivSize.z >= 2) {
+    if (info.m_ivSize.z >= 2 && !oneFrame) {
         if (frameIndex < 0 || frameIndex >= info.m_ivSize.z) {
             Print(LogError, "DICOM file %s holds %d frames; frame %d does not exist", path.c_str(), info.m_ivSize.z,
                   frameIndex);
@@ -135,6 +136,7 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
     }
 
     std::vector<uint8_t> bytes;
+    bool oneFrame = false;
     if (!info.m_bIsJPEGEncoded) {
         if (uint64_t(info.m_iOffsetToData) + info.m_iDataSize > fileBytes) {
             Refuse(path, "the file ends inside its pixel data");
@@ -154,9 +156,9 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
         d.m_depth = info.m_ivSize.z;
         return d;
     } else {
-        if (!DICOMDecoding::DecompressWithLibrary(info, bytes)) return d;
+        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame)) return d;
     }
-    if (!PostProcess(info, bytes, frameIndex, d)) return Description();
+    if (!PostProcess(info, bytes, frameIndex, oneFrame, d)) return Description();
     return d;
 }
 

@@ -118,6 +118,12 @@ DicomImage Image(int allocated, int stored, bool signedSamples, int samples = 1,
     return image;
 }
 
+DicomImage Sized(DicomImage image, int columns, int rows) {
+    image.columns = columns;
+    image.rows = rows;
+    return image;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Encodings, DICOMSeriesTest,
     ::testing::Values(
@@ -137,7 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         SeriesCase{"JpegProgressive8", Image(8, 8, false), 2, "dcmcjpeg +ep IN OUT"},
         SeriesCase{"JpegLosslessSV1Signed16", Image(16, 16, true), 2, "dcmcjpeg +e1 IN OUT"},
         SeriesCase{"JpegLosslessProcess14_12", Image(16, 12, false), 2, "dcmcjpeg +el IN OUT"},
-        SeriesCase{"JpegLosslessMultiFrame", Image(16, 16, false, 1, 5), 1, "dcmcjpeg +e1 IN OUT"}),
+        SeriesCase{"JpegLosslessMultiFrame", Image(16, 16, false, 1, 5), 1, "dcmcjpeg +e1 IN OUT"},
+        SeriesCase{"JpegLosslessMultiFrameSigned12", Image(16, 12, true, 1, 4), 1, "dcmcjpeg +el IN OUT"},
+        SeriesCase{"JpegExtendedMultiFrame12", Image(16, 12, false, 1, 3), 1, "dcmcjpeg +ee IN OUT"},
+        SeriesCase{"JpegBaselineMultiFrameRgb", Image(8, 8, false, 3, 3), 1, "dcmcjpeg +eb IN OUT"},
+        SeriesCase{"JpegMultiFrameFragmentsNoOffsets", Sized(Image(16, 16, false, 1, 4), 96, 64), 1,
+                   "dcmcjpeg +e1 +fs 1 -ot IN OUT"}),
     [](const ::testing::TestParamInfo<SeriesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
