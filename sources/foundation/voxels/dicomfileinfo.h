@@ -63,4 +63,17 @@ public:
     bool m_hasImageIndex = false;
     uint32_t m_iOffsetToData = 0;
     uint32_t m_iDataSize = 0;
+
+private:
+    // One item of encapsulated pixel data: where its value is in the file.
+    struct Fragment {
+        uint64_t offset;
+        uint32_t length;
+        bool startsFrame;  // the first, and those opening with FF `frameMarker`
+    };
+    // The items from the one whose value starts at the pixel offset to the end of the pixel
+    // data. 1 when there are some, 0 when the pixel offset does not start an item's value,
+    // -1 (logged) when the file cannot be read or an item runs past its end.
+    int GetFragments(std::vector<Fragment>& fragments, uint8_t frameMarker) const;
+    bool ReadFragment(const Fragment& fragment, std::vector<unsigned char>& data) const;
 };

@@ -2,15 +2,21 @@
 #include "foundation/voxels/dicomdecoding.h"
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
@@ -40,6 +46,92 @@ bool ReadLayout(DcmDataset& dataset, DICOMFileInfo& info) {
     info.m_iComponentCount = samples;
     info.m_iPlanarConfig = planar;
     info.m_bIsBigEndian = false;
+    return true;
+}
+
+// A JPEG stream from its start of image up to and including its frame header, segment by
+// segment: every marker before the frame header must carry a length of at least 2 that stays
+// inside the fragment. The library walks these segments itself and does not survive a
+// damaged length, so it only sees frames that pass.
+bool SoundUpToFrameHeader(const std::vector<uint8_t>& s) {
+    if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8) return false;
+    size_t p = 2;
+    while (p + 4 <= s.size()) {
+        if (s[p] != 0xFF) return false;
+        const uint8_t marker = s[p + 1];
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        // Only segments that may stand before the frame header: tables, restart interval,
+        // comments and application data.
+        const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD || marker == 0xFE ||
+                           (marker >= 0xE0 && marker <= 0xEF);
+        if (!frameHeader && !table) return false;
+        const size_t length = (size_t(s[p + 2]) << 8) | s[p + 3];
+        if (length < 2 || p + 2 + length > s.size()) return false;
+        if (frameHeader) return length >= 8;
+        p += 2 + length;
+    }
+    return false;
+}
+
+// The encapsulated frames as the library holds them: a basic offset table that is empty or
+// points at frame starts, as many frame starts (items opening with a start of image) as the
+// data set has frames, and each of them sound up to its frame header.
+bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) {
+    DcmPixelSequence* sequence = nullptr;
+    E_TransferSyntax syntax = EXS_Unknown;
+    const DcmRepresentationParameter* parameter = nullptr;
+    auto& pixelData = static_cast<DcmPixelData&>(pixels);
+    pixelData.getOriginalRepresentationKey(syntax, parameter);
+    if (pixelData.getEncapsulatedRepresentation(syntax, parameter, sequence).bad() || !sequence ||
+        sequence->card() < 2) {
+        why = "the JPEG pixel data are not encapsulated in items";
+        return false;
+    }
+    Sint32 frames = 1;
+    if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    std::vector<uint32_t> starts;  // item offsets of frame starts, from the first fragment's item
+    uint32_t position = 0;
+    std::vector<uint8_t> bytes;
+    for (unsigned long i = 1; i < sequence->card(); ++i) {
+        DcmPixelItem* item = nullptr;
+        Uint8* data = nullptr;
+        if (sequence->getItem(item, i).bad() || !item) return false;
+        const Uint32 length = item->getLength();
+        if (length && (item->getUint8Array(data).bad() || !data)) {
+            why = "a JPEG fragment cannot be read";
+            return false;
+        }
+        if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
+            bytes.assign(data, data + length);
+            if (!SoundUpToFrameHeader(bytes)) {
+                why = "a JPEG frame is damaged before its frame header";
+                return false;
+            }
+            starts.push_back(position);
+        }
+        position += 8 + length;
+    }
+    if (starts.size() != size_t(frames)) {
+        why = "the number of JPEG frames differs from the number of frames in the header";
+        return false;
+    }
+    DcmPixelItem* table = nullptr;
+    Uint8* offsets = nullptr;
+    if (sequence->getItem(table, 0).bad() || !table) return false;
+    const Uint32 tableLength = table->getLength();
+    if (tableLength == 0) return true;
+    if (tableLength != 4 * starts.size() || table->getUint8Array(offsets).bad() || !offsets) {
+        why = "the basic offset table does not list one offset a frame";
+        return false;
+    }
+    for (size_t f = 0; f < starts.size(); ++f) {
+        uint32_t offset;
+        memcpy(&offset, offsets + 4 * f, 4);
+        if (offset != starts[f]) {
+            why = "the basic offset table does not point at the JPEG frames";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -76,8 +168,18 @@ bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint
     DcmDataset* dataset = file.getDataset();
     const DcmXfer original(dataset->getOriginalXfer());
     DcmElement* pixels = nullptr;
-    if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels) {
-        Print(LogError, "DICOM file %s has no pixel data the DICOM library can find", path.c_str());
+    std::string why;
+    if (!DcmCodecList::canChangeCoding(original.getXfer(), EXS_LittleEndianExplicit)) {
+        why = "there is no decoder for it";
+    } else if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels ||
+               pixels->ident() != EVR_PixelData) {
+        why = "the DICOM library finds no pixel data";
+    } else if (!FramesLookSound(*dataset, *pixels, why)) {
+        why = "the data are damaged: " + why;
+    }
+    if (!why.empty()) {
+        Print(LogError, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded: %s", path.c_str(),
+              original.getXferName(), why.c_str());
         return false;
     }
     // One frame of an unsigned monochrome multi-frame file is decoded alone, so that reading

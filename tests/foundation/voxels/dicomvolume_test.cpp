@@ -354,6 +354,24 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
         EXPECT_TRUE(log.Contains("does not match the first plane")) << log.Text();
     }
 
+    // A JPEG segment length of 0 before the frame header (the DICOM library would walk the
+    // segments forever), in a single-frame and a multi-frame file.
+    for (int frames : {1, 3}) {
+        DicomImage jpeg = Grey16(6);
+        jpeg.frames = frames;
+        const fs::path plain = WriteGrey(dir, "zero" + std::to_string(frames) + ".orig", jpeg);
+        const fs::path zero = dir / ("zero" + std::to_string(frames) + ".dcm");
+        ASSERT_TRUE(QvTest::RunTool("dcmcjpeg +e1 " + QvTest::Quoted(plain) + " " + QvTest::Quoted(zero), dir / "z.log"));
+        std::string file = QvTest::ReadFileBytes(zero);
+        const size_t soi = file.find("\xFF\xD8\xFF");
+        ASSERT_NE(soi, std::string::npos);
+        file[soi + 4] = file[soi + 5] = '\0';
+        QvTest::WriteFileBytes(zero, file);
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(OpenDICOMs({zero.string()}).Valid());
+        EXPECT_TRUE(log.Contains("damaged before its frame header")) << log.Text();
+    }
+
     // Pixel data cut short in an uncompressed file.
     std::string bytes = QvTest::ReadFileBytes(good);
     QvTest::WriteFileBytes(dir / "short.dcm", bytes.substr(0, bytes.size() - 10));

@@ -81,6 +81,13 @@ TEST(J2kHelperTest, FailuresThrowWithTheirReason) {
     }
     EXPECT_EQ(DecodeJ2kData(reinterpret_cast<const uint8_t*>(stream.data()), uint32_t(stream.size()), 64 * 64).m_width,
               64);
+    // 65 bytes that announce a 1808 x 6144 image in tiles of 16 x 12: refused before the
+    // library sets up 57,856 tiles.
+    std::string tiles = stream.substr(0, 65);
+    const char siz[] = "\x00\x00\x07\x10\x00\x00\x18\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                       "\x00\x00\x00\x10\x00\x00\x00\x0c\x00\x00\x00\x00\x00\x00\x00\x00";
+    tiles.replace(8, 32, siz, 32);
+    EXPECT_EQ(Thrown(tiles), "The code stream announces more tiles than it can hold.");
 }
 
 }  // namespace

@@ -149,10 +149,34 @@ void ConvertImage(const opj_image_t* image, DICOMReader::Description& d) {
     }
 }
 
+uint32_t BigEndian32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+// The image and tile sizes of the code stream's first marker segment, checked before the
+// library sets up its tiles: every tile needs a tile-part header (14 bytes at least), so a
+// short stream that announces a great many tiles is damaged, and an image larger than the
+// caller allows is refused before anything is allocated.
+void CheckSizes(const uint8_t* data, uint32_t length, uint64_t maxSamples) {
+    constexpr uint32_t k_sizBytes = 4 + 38;  // SOC, SIZ marker and its fields up to Csiz
+    if (length < k_sizBytes || data[0] != 0xFF || data[1] != 0x4F || data[2] != 0xFF || data[3] != 0x51) return;
+    const uint8_t* siz = data + 6;  // after the marker and Lsiz, at Rsiz
+    const uint32_t width = BigEndian32(siz + 2), height = BigEndian32(siz + 6);
+    const uint32_t x0 = BigEndian32(siz + 10), y0 = BigEndian32(siz + 14);
+    const uint32_t tileWidth = BigEndian32(siz + 18), tileHeight = BigEndian32(siz + 22);
+    const uint32_t tileX0 = BigEndian32(siz + 26), tileY0 = BigEndian32(siz + 30);
+    const uint32_t components = (uint32_t(siz[34]) << 8) | siz[35];
+    if (width <= x0 || height <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0) return;
+    const uint64_t samples = uint64_t(width - x0) * (height - y0) * components;
+    if (maxSamples && samples > maxSamples) throw std::logic_error("The code stream holds a larger image than announced.");
+    const uint64_t tiles = ((uint64_t(width) - tileX0 + tileWidth - 1) / tileWidth) *
+                           ((uint64_t(height) - tileY0 + tileHeight - 1) / tileHeight);
+    if (tiles > length / 14 + 1) throw std::logic_error("The code stream announces more tiles than it can hold.");
+}
+
 }  // namespace
 
 DICOMReader::Description DecodeJ2kData(const uint8_t* data, uint32_t length, uint64_t maxSamples) {
     if (!data) throw std::logic_error("input data is null");
+    CheckSizes(data, length, maxSamples);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     parameters.decod_format = 0;  // a raw code stream, not the JP2 file format
