@@ -155,6 +155,38 @@ seeds = [
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}", "wb").write(bytes([i]) + seed)
 PY
+# DICOM seeds for the image-file target, made with DCMTK and OpenJPEG: raw 16-bit, JPEG
+# baseline, JPEG lossless and JPEG 2000 pixel data (first byte 4: the DICOM reader), and a
+# bare code stream (first byte 5).
+corpus="$build/corpus/fuzz_imagefiles"
+work="$build/corpus/dicom-work"
+mkdir -p "$corpus" "$work"
+python3 - "$work" <<'PY'
+import struct, sys
+w = sys.argv[1]
+open(w + "/p16.raw", "wb").write(b"".join(struct.pack("<H", (i * 37) % 4096) for i in range(16 * 12)))
+open(w + "/p8.raw", "wb").write(bytes((i * 7) % 256 for i in range(16 * 12)))
+PY
+dump() {  # bits file transfer-syntax pixel-line
+  printf '%s\n' "(0002,0010) UI =$3" "(0008,0016) UI =SecondaryCaptureImageStorage" "(0008,0018) UI [1.2.3.$1]" \
+    "(0020,0011) IS [1]" "(0020,0013) IS [1]" "(0028,0002) US 1" "(0028,0004) CS [MONOCHROME2]" \
+    "(0028,0010) US 12" "(0028,0011) US 16" "(0028,0100) US $1" "(0028,0101) US $( [ "$1" = 16 ] && echo 12 || echo 8)" \
+    "(0028,0103) US 0" "$4" > "$work/$2.txt"
+  dump2dcm "$work/$2.txt" "$work/$2.dcm"
+}
+dump 16 raw16 LittleEndianExplicit "(7fe0,0010) OW =$work/p16.raw"
+dump 8 raw8 LittleEndianExplicit "(7fe0,0010) OB =$work/p8.raw"
+dcmcjpeg +eb "$work/raw8.dcm" "$work/baseline.dcm"
+dcmcjpeg +e1 "$work/raw16.dcm" "$work/lossless.dcm"
+cp "$work/p16.raw" "$work/p16.rawl" && opj_compress -i "$work/p16.rawl" -o "$work/p16.j2k" -F 16,12,1,12,u -n 2 >/dev/null
+dump 16 j2k JPEG2000LosslessOnly "(7fe0,0010) OB (PixelSequence)
+(fffe,e000) pi (no value available)
+(fffe,e000) pi =$work/p16.j2k
+(fffe,e0dd) na (SequenceDelimitationItem)"
+for name in raw16 raw8 baseline lossless j2k; do
+  { printf '\004'; cat "$work/$name.dcm"; } > "$corpus/seed-$name"
+done
+{ printf '\005'; cat "$work/p16.j2k"; } > "$corpus/seed-codestream"
 
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

@@ -23,6 +23,8 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates libblosc-dev libssl-dev curl openssl
   # Annotation and mesh files: JSON documents and OBJ meshes.
   libtinyobjloader-dev
+  # DICOM: DCMTK's JPEG decoders and OpenJPEG; their command-line tools make the test fixtures.
+  libdcmtk-dev libopenjp2-7-dev dcmtk libopenjp2-tools
 )
 
 missing=()

@@ -24,6 +24,12 @@ public:
     bool GetData(std::vector<unsigned char>& data, uint32_t size, uint32_t skip) const;
     // Everything from the pixel offset to the end of the file (a JPEG 2000 code stream).
     bool GetJ2kData(std::vector<unsigned char>& data) const;
+    // The code stream of one frame of encapsulated JPEG 2000 pixel data: the fragments from
+    // the one that starts frame `frameIndex` (a fragment opening with the start-of-code-stream
+    // marker) up to the next such fragment. A file with one frame gives it for every index;
+    // pixel data that are not encapsulated give GetJ2kData's bytes. False (logged) when the
+    // frame does not exist or the file cannot be read.
+    bool GetJ2kFrame(int frameIndex, std::vector<unsigned char>& data) const;
 
     void SetOffsetToData(uint32_t offset);
     uint32_t GetOffsetToData() const { return m_iOffsetToData; }
@@ -57,4 +63,17 @@ public:
     bool m_hasImageIndex = false;
     uint32_t m_iOffsetToData = 0;
     uint32_t m_iDataSize = 0;
+
+private:
+    // One item of encapsulated pixel data: where its value is in the file.
+    struct Fragment {
+        uint64_t offset;
+        uint32_t length;
+        bool startsFrame;  // the first, and those opening with FF `frameMarker`
+    };
+    // The items from the one whose value starts at the pixel offset to the end of the pixel
+    // data. 1 when there are some, 0 when the pixel offset does not start an item's value,
+    // -1 (logged) when the file cannot be read or an item runs past its end.
+    int GetFragments(std::vector<Fragment>& fragments, uint8_t frameMarker) const;
+    bool ReadFragment(const Fragment& fragment, std::vector<unsigned char>& data) const;
 };

@@ -1,461 +1,271 @@
+// The DICOM reader: files of a series in instance-number order, each plane decoded from
+// raw, JPEG (through the DICOM library) or JPEG 2000 pixel data and reduced to 8 or 16 bits.
 #include "foundation/voxels/dicomreader.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <limits>
-#include <vector>
+#include <map>
+#include <stdexcept>
 
+#include "foundation/voxels/dicomdecoding.h"
+#include "foundation/voxels/j2khelper/j2khelper.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfilesystem/kzfilehandle.h"
-
-const char* const k_dicomTypeNames[27] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD",
-                                          "IS", "LO", "LT", "OB", "OW", "OF", "PN", "SH", "SL",
-                                          "SQ", "SS", "ST", "TM", "UI", "UL", "US", "UT", "UN"};
 
 namespace {
 
-constexpr uint32_t k_undefinedLength = 0xFFFFFFFFu;
-// Nested undefined-length sequences deeper than this are taken as a crafted file.
-constexpr int k_maxSequenceDepth = 64;
+// Slightly below 255/4095: 12-bit samples become bytes, 4095 becomes 254 and 4096 255.
+constexpr float k_twelveToEightBits = 0.062271f;
 
-struct TransferSyntax {
-    const char* uid;
-    bool implicit;
-    bool bigEndian;
-    bool jpeg;
-    bool j2k;
-};
+// The uncompressed size the header announces, in 64 bits; 0 when it cannot be a plane set.
+uint64_t AnnouncedBytes(const DICOMFileInfo& info) {
+    if (info.m_ivSize.x <= 0 || info.m_ivSize.y <= 0 || info.m_ivSize.z <= 0 || info.m_iAllocated <= 0 ||
+        info.m_iComponentCount <= 0)
+        return 0;
+    return uint64_t(info.m_iAllocated / 8) * uint64_t(info.m_ivSize.x) * uint64_t(info.m_iComponentCount) *
+           uint64_t(info.m_ivSize.z) * uint64_t(info.m_ivSize.y);
+}
 
-const TransferSyntax k_transferSyntaxes[] = {
-    {"1.2.840.10008.1.2", true, false, false, false},
-    {"1.2.840.10008.1.2.1", false, false, false, false},
-    {"1.2.840.10008.1.2.2", false, true, false, false},
-    {"1.2.840.10008.1.2.4.50", false, false, true, false},
-    {"1.2.840.10008.1.2.4.51", false, false, true, false},
-    {"1.2.840.10008.1.2.4.55", false, false, true, false},
-    {"1.2.840.10008.1.2.4.57", false, false, true, false},
-    {"1.2.840.10008.1.2.4.58", false, false, true, false},
-    {"1.2.840.10008.1.2.4.70", false, false, true, false},
-    {"1.2.840.10008.1.2.4.80", false, false, true, false},
-    {"1.2.840.10008.1.2.4.81", false, false, true, false},
-    {"1.2.840.10008.1.2.4.90", false, false, true, true},
-    {"1.2.840.10008.1.2.4.91", false, false, true, true},
-};
+bool Refuse(const std::string& path, const char* why) {
+    Print(LogError, "DICOM file %s cannot be read: %s", path.c_str(), why);
+    return false;
+}
 
-uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
+// Byte order, sign and width of the samples, then the layout of the description. Frame
+// `frameIndex` of a multi-frame buffer becomes its data; with `oneFrame`, the bytes are that
+// frame already.
+bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int frameIndex, bool oneFrame,
+                 DICOMReader::Description& d) {
+    const std::string& path = info.m_strFileName;
+    const int allocated = info.m_iAllocated;
+    if (allocated != 8 && allocated != 16) return Refuse(path, "only 8 or 16 bits allocated per sample are supported");
+    if (info.m_iStored == 12 && allocated != 16) return Refuse(path, "12 bits stored need 16 bits allocated");
+    if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3)
+        return Refuse(path, "only one or three samples per pixel are supported");
+    if (info.m_iComponentCount == 3 && info.m_iPlanarConfig != 0)
+        return Refuse(path, "colour planes stored one after the other (planar configuration 1) are not supported");
+    const uint64_t expected = AnnouncedBytes(info) / (oneFrame ? uint64_t(info.m_ivSize.z) : 1);
+    if (expected == 0 || bytes.size() < expected) return Refuse(path, "the pixel data are shorter than the image size");
+    bytes.resize(static_cast<size_t>(expected));
 
-bool HasLongLength(DICOM_eType type) {
-    return type == DICOM_OB || type == DICOM_OW || type == DICOM_OF || type == DICOM_SQ || type == DICOM_UT;
+    const bool wide = allocated == 16;
+    const size_t samples = wide ? bytes.size() / 2 : bytes.size();
+    uint16_t* words = reinterpret_cast<uint16_t*>(bytes.data());
+    if (wide && info.m_bIsBigEndian)
+        for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>((words[i] >> 8) | (words[i] << 8));
+
+    if (info.m_bSigned) {
+        int32_t minimum = 0;
+        if (wide) {
+            for (size_t i = 0; i < samples; ++i) minimum = std::min<int32_t>(minimum, static_cast<int16_t>(words[i]));
+            if (minimum < 0)
+                for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>(words[i] - minimum);
+        } else {
+            for (size_t i = 0; i < samples; ++i) minimum = std::min<int32_t>(minimum, static_cast<int8_t>(bytes[i]));
+            if (minimum < 0)
+                for (size_t i = 0; i < samples; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] - minimum);
+        }
+    }
+
+    if (info.m_iStored == 12) {
+        for (size_t i = 0; i < samples; ++i)
+            bytes[i] = static_cast<uint8_t>(std::min(255.0f, static_cast<float>(words[i]) * k_twelveToEightBits));
+        bytes.resize(samples);
+        d.m_dataType = ProjectIO::UINT8;
+        d.m_bitDepth = 8;
+    } else if (wide) {
+        // Any other stored width within 16 allocated bits keeps its values.
+        d.m_dataType = ProjectIO::UINT16;
+        d.m_bitDepth = 16;
+    } else {
+        d.m_dataType = ProjectIO::UINT8;
+        d.m_bitDepth = 8;
+    }
+
+    d.m_width = info.m_ivSize.x;
+    d.m_height = info.m_ivSize.y;
+    d.m_depth = info.m_ivSize.z;
+    d.m_channels = static_cast<ProjectIO::Channels>(info.m_iComponentCount);
+    d.m_colorchannels = static_cast<int16_t>(info.m_iComponentCount);
+
+    size_t begin = 0;
+    size_t length = bytes.size();
+    if (info.m_ivSize.z >= 2 && !oneFrame) {
+        if (frameIndex < 0 || frameIndex >= info.m_ivSize.z) {
+            Print(LogError, "DICOM file %s holds %d frames; frame %d does not exist", path.c_str(), info.m_ivSize.z,
+                  frameIndex);
+            return false;
+        }
+        length = bytes.size() / static_cast<size_t>(info.m_ivSize.z);
+        begin = length * static_cast<size_t>(frameIndex);
+    }
+    d.m_pData.reset(new uint8_t[length]);
+    if (length) memcpy(d.m_pData.get(), bytes.data() + begin, length);
+    d.m_dataSize = length;
+    return true;
+}
+
+bool SameLayout(const DICOMReader::Description& a, const DICOMReader::Description& b) {
+    return a.m_width == b.m_width && a.m_height == b.m_height && a.m_dataType == b.m_dataType &&
+           a.m_channels == b.m_channels;
 }
 
 }  // namespace
 
-// A bounded cursor over the file: every read and skip is checked against the file size,
-// so lengths taken from the file can never move the parse past its end.
-class DICOMStream {
-public:
-    explicit DICOMStream(const std::string& path) : m_file(path, KZ::IFile::FILE_READ) {
-        if (m_file.Valid()) m_size = m_file.GetSize();
+DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int frameIndex) {
+    Description d;
+    // Plane reads parse with a reader of their own: the volume's voxel size stays the one
+    // taken when the series was opened.
+    DICOMReader parser;
+    DICOMFileInfo info(path);
+    if (!parser.GetDICOMFileInfo(path, info)) {
+        Refuse(path, "it is not a DICOM image file the header parser understands");
+        return d;
     }
-    bool Valid() const { return m_file.Valid(); }
-    uint64_t Size() const { return m_size; }
-    uint64_t Tell() const { return m_position; }
-    uint64_t Remaining() const { return m_position < m_size ? m_size - m_position : 0; }
-    bool AtEnd() const { return m_position >= m_size; }
-
-    bool Seek(uint64_t position) {
-        if (position > m_size) return false;
-        m_position = position;
-        m_file.Seek(position);
-        return true;
+    const uint64_t announced = AnnouncedBytes(info);
+    if (announced == 0) {
+        Refuse(path, "the header announces no pixel data");
+        return d;
     }
-    bool Read(void* data, uint64_t count) {
-        if (count > Remaining()) return false;
-        if (count && !m_file.Read(data, count)) return false;
-        m_position += count;
-        return true;
-    }
-    bool Skip(uint64_t count) { return count <= Remaining() && Seek(m_position + count); }
-    bool ReadU16(uint16_t& value, bool bigEndian) {
-        if (!Read(&value, 2)) return false;
-        if (bigEndian) value = Swap16(value);
-        return true;
-    }
-    bool ReadU32(uint32_t& value, bool bigEndian) {
-        if (!Read(&value, 4)) return false;
-        if (bigEndian) value = Swap32(value);
-        return true;
-    }
-    // Position of the first pair b0 b1 at from + 2k, not beyond `last`; -1 when none.
-    int64_t FindPair(uint64_t from, uint64_t last, uint8_t b0, uint8_t b1) {
-        std::vector<uint8_t> chunk(1 << 16);
-        uint64_t position = from;
-        while (position <= last && position + 2 <= m_size) {
-            const uint64_t count = std::min<uint64_t>(chunk.size(), m_size - position) & ~uint64_t(1);
-            if (!Seek(position) || !Read(chunk.data(), count)) return -1;
-            for (uint64_t i = 0; i + 1 < count; i += 2) {
-                if (position + i > last) return -1;
-                if (chunk[i] == b0 && chunk[i + 1] == b1) return static_cast<int64_t>(position + i);
-            }
-            position += count;
-        }
-        return -1;
-    }
-
-private:
-    KZ::DiskFile m_file;
-    uint64_t m_size = 0;
-    uint64_t m_position = 0;
-};
-
-bool DICOMReader::GetFileStats(const std::string& path, struct stat& status) {
-    return stat(path.c_str(), &status) == 0;
-}
-
-bool DICOMReader::ReadHeaderElemStart(DICOMStream& stream, Element& out, bool implicit, bool bigEndian) {
-    uint16_t group = 0, element = 0;
-    if (!stream.ReadU16(group, false) || !stream.ReadU16(element, false)) return false;
-    // The file meta group is always explicit little endian.
-    const bool meta = group == 0x0002;
-    if (meta) {
-        implicit = false;
-        bigEndian = false;
-    } else if (bigEndian) {
-        group = Swap16(group);
-        element = Swap16(element);
-    }
-    out.group = group;
-    out.element = element;
-    if (implicit) {
-        out.type = DICOM_Implicit;
-        if (!stream.ReadU32(out.length, bigEndian)) return false;
-    } else {
-        char vr[2];
-        if (!stream.Read(vr, 2)) return false;
-        out.type = DICOM_UN;
-        if (vr[0] == 'U' && vr[1] == 'N') {
-            // Reserved bytes and the low half of the length; the high half stays in the value.
-            uint32_t v = 0;
-            if (!stream.ReadU32(v, false)) return false;
-            out.length = (v >> 16) + 2;
-        } else {
-            uint16_t length = 0;
-            if (!stream.ReadU16(length, bigEndian)) return false;
-            out.length = length;
-            for (int i = 0; i < 26; ++i) {
-                if (vr[0] == k_dicomTypeNames[i][0] && vr[1] == k_dicomTypeNames[i][1]) {
-                    out.type = static_cast<DICOM_eType>(i);
-                    break;
-                }
-            }
-        }
-    }
-    if (HasLongLength(out.type) && out.length == 0) {
-        if (!stream.ReadU32(out.length, bigEndian)) return false;
-    }
-    return true;
-}
-
-bool DICOMReader::ReadSizedElement(DICOMStream& stream, std::string& value, uint32_t length) {
-    if (length > stream.Remaining()) return false;
-    value.resize(length);
-    return stream.Read(value.data(), length);
-}
-
-bool DICOMReader::SkipUnusedElement(DICOMStream& stream, uint32_t length) { return stream.Skip(length); }
-
-bool DICOMReader::GetUInt(DICOMStream& stream, DICOM_eType type, uint32_t length, bool bigEndian, uint32_t& value) {
-    value = 0;
-    switch (type) {
-        case DICOM_IS:
-        case DICOM_Implicit: {
-            std::string text;
-            if (!ReadSizedElement(stream, text, length)) return false;
-            value = static_cast<uint32_t>(atoi(text.c_str()));
-            return true;
-        }
-        case DICOM_UL:
-        case DICOM_US: {
-            const uint32_t width = type == DICOM_UL ? 4 : 2;
-            if (length < width) return SkipUnusedElement(stream, length);
-            if (type == DICOM_UL) {
-                if (!stream.ReadU32(value, bigEndian)) return false;
-            } else {
-                uint16_t v16 = 0;
-                if (!stream.ReadU16(v16, bigEndian)) return false;
-                value = v16;
-            }
-            // Further values of a multi-valued element are not used.
-            return SkipUnusedElement(stream, length - width);
-        }
-        default:
-            return SkipUnusedElement(stream, length);
-    }
-}
-
-bool DICOMReader::ParseUndefLengthSequence(DICOMStream& stream, DICOMFileInfo& info, bool implicit, bool bigEndian,
-                                           int depth) {
-    if (depth > k_maxSequenceDepth) return false;
-    int open = 0;
-    while (!stream.AtEnd()) {
-        uint16_t group = 0, element = 0;
-        if (!stream.ReadU16(group, bigEndian) || !stream.ReadU16(element, bigEndian)) return false;
-        if (group == 0xFFFE && element == 0xE0DD) {
-            uint32_t length = 0;
-            return stream.ReadU32(length, bigEndian);
-        }
-        if (group == 0xFFFE && (element == 0xE000 || element == 0xE00D)) {
-            uint32_t length = 0;
-            if (!stream.ReadU32(length, bigEndian)) return false;
-            if (element == 0xE00D) {
-                if (open > 0) --open;
-            } else if (length == k_undefinedLength) {
-                ++open;
-            } else if (!SkipUnusedElement(stream, length)) {
-                // An item of defined length is skipped whole; it has no delimiter.
-                return false;
-            }
-            continue;
-        }
-        stream.Seek(stream.Tell() - 4);
-        if (open == 0) return true;  // no delimiter: what follows is the next element
-        Element e;
-        if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return false;
-        if (e.length == k_undefinedLength) {
-            if (!ParseUndefLengthSequence(stream, info, implicit, bigEndian, depth + 1)) return false;
-        } else if (!SkipUnusedElement(stream, e.length)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileInfo& info, bool implicit,
-                               bool bigEndian) {
-    const uint32_t tag = (static_cast<uint32_t>(e.group) << 16) | e.element;
-    std::string text;
-    uint32_t value = 0;
-    // Integers of group 0x0028 without a VR are binary US (Number of Frames is IS text);
-    // those of group 0x0020 are text.
-    auto integer = [&](uint32_t& out) {
-        DICOM_eType type = e.type;
-        if (implicit && e.group == 0x0028) type = tag == 0x00280008 ? DICOM_IS : DICOM_US;
-        return GetUInt(stream, type, e.length, bigEndian, out);
-    };
-    auto decimal = [&](float& out) {
-        if (!ReadSizedElement(stream, text, e.length)) return false;
-        out = static_cast<float>(atof(text.c_str()));
-        return true;
-    };
-    switch (tag) {
-        case 0x00080022: return ReadSizedElement(stream, info.m_strAcquDate, e.length);
-        case 0x00080032: return ReadSizedElement(stream, info.m_strAcquTime, e.length);
-        case 0x00080060: return ReadSizedElement(stream, info.m_strModality, e.length);
-        case 0x00081030: return ReadSizedElement(stream, info.m_strDesc, e.length);
-        case 0x00180050:
-            if (!decimal(info.m_fvfAspect.z)) return false;
-            m_sliceThickness = info.m_fvfAspect.z;
-            return true;
-        case 0x00200011:
-            if (!integer(value)) return false;
-            info.m_iSeries = static_cast<int32_t>(value);
-            return true;
-        case 0x00200013:
-            if (!integer(value)) return false;
-            info.m_iImageIndex = static_cast<int32_t>(value);
-            info.m_hasImageIndex = true;
-            return true;
-        case 0x00200032: {
-            if (!ReadSizedElement(stream, text, e.length)) return false;
-            const size_t first = text.find('\\');
-            const size_t second = first == std::string::npos ? first : text.find('\\', first + 1);
-            info.m_fvPatientPosition.x = static_cast<float>(atof(text.substr(0, first).c_str()));
-            info.m_fvPatientPosition.y =
-                first == std::string::npos ? 0.0f : static_cast<float>(atof(text.substr(first + 1, second - first - 1).c_str()));
-            info.m_fvPatientPosition.z =
-                second == std::string::npos ? 0.0f : static_cast<float>(atof(text.substr(second + 1).c_str()));
-            return true;
-        }
-        case 0x00201041: {
-            float location = 0;
-            if (!decimal(location)) return false;
-            info.m_fSliceLocation = -location;
-            return true;
-        }
-        case 0x00280002:
-        case 0x00280006:
-        case 0x00280008:
-        case 0x00280010:
-        case 0x00280011:
-        case 0x00280100:
-        case 0x00280101:
-        case 0x00280103: {
-            if (!integer(value)) return false;
-            const int32_t v = static_cast<int32_t>(value);
-            if (tag == 0x00280002) info.m_iComponentCount = v;
-            if (tag == 0x00280006) info.m_iPlanarConfig = v;
-            if (tag == 0x00280008) info.m_ivSize.z = v;
-            if (tag == 0x00280010) info.m_ivSize.y = v;
-            if (tag == 0x00280011) info.m_ivSize.x = v;
-            if (tag == 0x00280100) info.m_iAllocated = v;
-            if (tag == 0x00280101) info.m_iStored = v;
-            if (tag == 0x00280103) info.m_bSigned = v == 1;
-            return true;
-        }
-        case 0x00280030: {
-            if (!ReadSizedElement(stream, text, e.length)) return false;
-            const size_t first = text.find('\\');
-            info.m_fvfAspect.x = static_cast<float>(atof(text.substr(0, first).c_str()));
-            info.m_fvfAspect.y = first == std::string::npos ? 0.0f : static_cast<float>(atof(text.substr(first + 1).c_str()));
-            m_pixelSpacing = {info.m_fvfAspect.x, info.m_fvfAspect.y};
-            return true;
-        }
-        case 0x00281050: return decimal(info.m_fWindowCenter);
-        case 0x00281051: {
-            float width = 0;
-            if (!decimal(width)) return false;
-            info.m_fWindowWidth = -width;
-            return true;
-        }
-        case 0x00281052: return decimal(info.m_fBias);
-        case 0x00281053: return decimal(info.m_fScale);
-        default:
-            // Spacing Between Slices, Photometric Interpretation and everything else.
-            return SkipUnusedElement(stream, e.length);
-    }
-}
-
-bool DICOMReader::SearchPixelData(DICOMStream& stream, DICOMFileInfo& info, bool bigEndian, uint32_t expected) {
-    const uint64_t size = stream.Size();
-    if (expected > size) return false;
-    const uint64_t last = size - expected;
-    uint64_t position = stream.Tell();
-    bool found = false;
-    bool any = false;
-    uint64_t foundOffset = 0;
-    while (true) {
-        const int64_t hit = stream.FindPair(position, last, 0xE0, 0x7F);
-        if (hit < 0) break;
-        any = true;
-        found = false;
-        Element e;
-        if (!stream.Seek(static_cast<uint64_t>(hit)) || !ReadHeaderElemStart(stream, e, false, bigEndian)) break;
-        if ((e.type == DICOM_OB || e.type == DICOM_OW || e.type == DICOM_OF) && e.length == expected) {
-            found = true;
-            foundOffset = stream.Tell();
-        }
-        if (!stream.Skip(e.length)) break;
-        position = stream.Tell();
-    }
-    (void)any;
-    const uint64_t offset = found ? foundOffset : last;
-    if (offset > std::numeric_limits<uint32_t>::max()) return false;
-    info.SetOffsetToData(static_cast<uint32_t>(offset));
-    return true;
-}
-
-bool DICOMReader::LocatePixelData(DICOMStream& stream, Element e, DICOMFileInfo& info, bool implicit, bool bigEndian) {
-    const uint32_t cols = static_cast<uint32_t>(info.m_ivSize.x);
-    const uint32_t rows = static_cast<uint32_t>(info.m_ivSize.y);
-    const uint32_t frames = static_cast<uint32_t>(info.m_ivSize.z);
-    const uint32_t expected = (cols * static_cast<uint32_t>(info.m_iAllocated) *
-                               static_cast<uint32_t>(info.m_iComponentCount) * frames * rows) /
-                              8;
-    if (e.type == DICOM_UN) return SearchPixelData(stream, info, bigEndian, expected);
-    if (implicit) {
-        // Skip short elements such as the group length of 0x7FE0.
-        while (e.length < 5) {
-            if (!stream.Skip(e.length) || !ReadHeaderElemStart(stream, e, implicit, bigEndian)) return false;
-        }
-        if (stream.Tell() > std::numeric_limits<uint32_t>::max()) return false;
-        info.SetOffsetToData(static_cast<uint32_t>(stream.Tell()));
-        return true;
-    }
-    if (e.length == 0 && !stream.ReadU32(e.length, bigEndian)) return false;
-    if (!info.m_bIsJPEGEncoded) {
-        if (e.length != expected) return SearchPixelData(stream, info, bigEndian, expected);
-        if (stream.Tell() > std::numeric_limits<uint32_t>::max()) return false;
-        info.SetOffsetToData(static_cast<uint32_t>(stream.Tell()));
-        return true;
-    }
-    // Compressed frames start at the code-stream marker (JPEG 2000) or the start of image.
-    const int64_t start = stream.FindPair(stream.Tell(), stream.Size(), 0xFF, info.m_isJ2K ? 0x4F : 0xD8);
-    const uint64_t offset = start < 0 ? 0 : static_cast<uint64_t>(start);
-    info.SetOffsetToData(offset > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(offset));
-    return true;
-}
-
-bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info) {
-    info.m_bIsJPEGEncoded = false;
-    info.m_strFileName = path;
-    info.m_ivSize.z = 1;
-
     struct stat status {};
-    if (!GetFileStats(path, status) || status.st_size <= 131) return false;
-    DICOMStream stream(path);
-    if (!stream.Valid()) return false;
+    const uint64_t fileBytes = GetFileStats(path, status) ? static_cast<uint64_t>(status.st_size) : 0;
+    if (announced > DICOMDecoding::k_maxPixelBytes ||
+        (info.m_bIsJPEGEncoded && announced / DICOMDecoding::k_maxCompressionRatio > fileBytes)) {
+        Refuse(path, "the image size in the header is larger than the file can hold");
+        return d;
+    }
 
-    auto damaged = [&](const char* what) {
-        QVWARN("DICOM file %s is damaged: %s at byte %llu", path.c_str(), what,
-               static_cast<unsigned long long>(stream.Tell()));
-        return false;
-    };
-
-    char magic[4] = {};
-    if (!stream.Seek(128) || !stream.Read(magic, 4)) return false;
-    bool implicit = false;
-    bool bigEndian = false;
-    Element e;
-    if (memcmp(magic, "DICM", 4) == 0) {
-        int64_t metaEnd = -1;
-        while (true) {
-            if (!ReadHeaderElemStart(stream, e, false, false)) return damaged("the file meta group is cut");
-            if (e.group != 0x0002) break;
-            if (e.element == 0x0000) {
-                if (e.length != 4) return false;
-                uint32_t length = 0;
-                if (!stream.ReadU32(length, false)) return damaged("the file meta group is cut");
-                metaEnd = static_cast<int64_t>(stream.Tell() + length);
-            } else if (e.element == 0x0010) {
-                std::string uid;
-                if (!ReadSizedElement(stream, uid, e.length)) return damaged("the transfer syntax is cut");
-                if (!uid.empty() && uid.back() == '\0') uid.pop_back();
-                const TransferSyntax* syntax = nullptr;
-                for (const auto& candidate : k_transferSyntaxes)
-                    if (uid == candidate.uid) syntax = &candidate;
-                if (!syntax) return false;
-                implicit = syntax->implicit;
-                bigEndian = syntax->bigEndian;
-                info.m_bIsBigEndian = syntax->bigEndian;
-                info.m_bIsJPEGEncoded = syntax->jpeg;
-                info.m_isJ2K = syntax->j2k;
-                // Without a group length the meta group is taken to end here.
-                if (metaEnd >= 0 && !stream.Seek(static_cast<uint64_t>(metaEnd)))
-                    return damaged("the file meta group length points past the end");
-                if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return damaged("no data set after the meta group");
-                break;
-            } else {
-                if (!SkipUnusedElement(stream, e.element == 0x0001 && e.length == 0 ? 1 : e.length))
-                    return damaged("a meta element runs past the end");
-            }
+    std::vector<uint8_t> bytes;
+    bool oneFrame = false;
+    if (!info.m_bIsJPEGEncoded) {
+        if (uint64_t(info.m_iOffsetToData) + info.m_iDataSize > fileBytes) {
+            Refuse(path, "the file ends inside its pixel data");
+            return d;
         }
+        if (!info.GetData(bytes)) return d;
+    } else if (info.m_isJ2K) {
+        if (!info.GetJ2kFrame(frameIndex, bytes)) return d;
+        if (bytes.empty()) {
+            Refuse(path, "the JPEG 2000 code stream is empty");
+            return d;
+        }
+        // The code stream may not hold more than the header announces for one frame.
+        const uint64_t frameSamples = uint64_t(info.m_ivSize.x) * uint64_t(info.m_ivSize.y) *
+                                      uint64_t(std::max(1, info.m_iComponentCount));
+        d = DecodeJ2kData(bytes.data(), static_cast<uint32_t>(bytes.size()), frameSamples);
+        d.m_depth = info.m_ivSize.z;
+        return d;
     } else {
-        if (!stream.Seek(0) || !ReadHeaderElemStart(stream, e, true, false) || e.group != 0x0008) return false;
-        implicit = true;
+        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame)) return d;
     }
+    if (!PostProcess(info, bytes, frameIndex, oneFrame, d)) return Description();
+    return d;
+}
 
-    while (e.group != 0x7FE0) {
-        bool ok;
-        if (e.length == k_undefinedLength && (e.type == DICOM_SQ || implicit || e.type == DICOM_UN))
-            ok = ParseUndefLengthSequence(stream, info, implicit, bigEndian, 0);
-        else if (e.type == DICOM_SQ)
-            ok = SkipUnusedElement(stream, e.length);
-        else
-            ok = ActOnElement(stream, e, info, implicit, bigEndian);
-        if (!ok) return damaged("an element runs past the end of the file");
-        if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return damaged("the file ends before the pixel data");
+bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_files.clear();
+    m_voxelSize = glm::vec3(1.0f);
+    Cleanup();
+    m_description = Description();
+    std::map<int32_t, std::string> byIndex;
+    std::map<int32_t, float> locations;
+    for (const std::string& path : paths) {
+        DICOMFileInfo info(path);
+        GetDICOMFileInfo(path, info);
+        byIndex[info.m_iImageIndex] = path;
+        locations[info.m_iImageIndex] = info.m_fSliceLocation;
     }
-    if (!LocatePixelData(stream, e, info, implicit, bigEndian)) return damaged("the pixel data cannot be located");
-    return static_cast<int64_t>(info.m_ivSize.x) * info.m_ivSize.z * info.m_ivSize.y != 0;
+    for (auto& [index, path] : byIndex) m_files.push_back(path);
+    m_sliceSpacing = 1.0f;
+    if (locations.size() >= 2) {
+        auto first = locations.begin();
+        m_sliceSpacing = std::next(first)->second - first->second;
+    }
+    if (m_files.empty()) {
+        Print(LogError, "No DICOM file to open");
+        return false;
+    }
+    // The first file's spacing and thickness describe the volume.
+    DICOMFileInfo first(m_files.front());
+    GetDICOMFileInfo(m_files.front(), first);
+    try {
+        m_description = ReadDICOM(m_files.front(), 0);
+    } catch (const std::exception& error) {
+        Print(LogError, "DICOM file %s cannot be decoded: %s", m_files.front().c_str(), error.what());
+        m_description = Description();
+    }
+    const bool decoded = m_description.m_pData != nullptr;
+    Cleanup();
+    return decoded;
+}
+
+glm::ivec3 DICOMReader::GetSize() const {
+    const int planes = m_files.size() == 1 ? m_description.m_depth : static_cast<int>(m_files.size());
+    return {m_description.m_width, m_description.m_height, planes};
+}
+
+glm::vec3 DICOMReader::GetVoxelDimensions() {
+    if (m_sliceSpacing != 0.0f && !std::isnan(m_sliceSpacing))
+        return {m_voxelSize.x, m_voxelSize.y, std::fabs(m_sliceSpacing)};
+    return m_voxelSize;
+}
+
+Raster DICOMReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const glm::ivec3 full = GetSize();
+    if (offset.x != 0 || offset.y != 0 || size.z != 1 || size.x != full.x || size.y != full.y) {
+        QVASSERT(false, "Reading arbitrary block from dicom not supported");
+        return Raster();
+    }
+    if (m_files.empty() || full.x <= 0 || offset.z < 0 || offset.z >= full.z) {
+        Print(LogError, "DICOM plane %d is outside the volume of %d planes", offset.z, full.z);
+        return Raster();
+    }
+    return ReadImagePlane(offset.z);
+}
+
+Raster DICOMReader::ReadImagePlane(int z) {
+    const std::string& path = m_files[static_cast<size_t>(z) % m_files.size()];
+    Description plane;
+    try {
+        plane = ReadDICOM(path, z);
+    } catch (const std::exception& error) {
+        Print(LogError, "DICOM file %s cannot be decoded: %s", path.c_str(), error.what());
+        return Raster();
+    }
+    if (!plane.m_pData) return Raster();
+    const auto type = ProjectIO::DataTypeAndChannelToRasterType(m_description.m_dataType, m_description.m_channels);
+    const size_t rowBytes = size_t(m_description.m_width) * Raster::GetBytesPerVoxel(type);
+    if (!SameLayout(plane, m_description) || plane.m_dataSize < rowBytes * size_t(plane.m_height)) {
+        Print(LogError,
+              "DICOM file %s (%dx%d, %d channels, %d bits) does not match the first plane of the series (%dx%d, %d "
+              "channels, %d bits)",
+              path.c_str(), plane.m_width, plane.m_height, int(plane.m_channels), plane.m_bitDepth,
+              m_description.m_width, m_description.m_height, int(m_description.m_channels), m_description.m_bitDepth);
+        return Raster();
+    }
+    Raster raster = Raster::ConstructEmpty(type, glm::ivec3(m_description.m_width, m_description.m_height, 1));
+    if (raster.Valid()) Read(raster, plane);
+    return raster;
+}
+
+void DICOMReader::Read(Raster& raster, const Description& plane) const {
+    const size_t rowBytes = size_t(plane.m_width) * raster.GetBytesPerVoxel();
+    for (int r = 0; r < plane.m_height; ++r)
+        memcpy(raster.GetScanLinePtr(r, 0), plane.m_pData.get() + size_t(r) * rowBytes, rowBytes);
+}
+
+void DICOMReader::Cleanup() {
+    m_description.m_pData.reset();
+    m_description.m_dataSize = 0;
+}
+
+DataProvider OpenDICOMs(std::vector<std::string> files) {
+    auto reader = std::make_shared<DICOMReader>();
+    if (!reader->OpenFiles(files)) {
+        QVWARN("Could not open the DICOM series starting with %s", files.empty() ? "(no file)" : files.front().c_str());
+        return DataProvider();
+    }
+    return DataProvider(reader);
 }
