@@ -60,7 +60,7 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         s.indexDirty = true;
         s.status = PS_CONVERTING;
     }
-    s.pool->SetWorkerCount(int32_t(std::max(1u, std::thread::hardware_concurrency())));
+    s.pool->SetWorkerCount(TaskManager::UsableCoreCount());
     InitMemoryReservation();
     s.file.Flush();
     if (!m_projectFolder.empty()) {

@@ -98,7 +98,7 @@ bool ConversionDriverImpl::Prepare() {
         Fail("there is no project to convert into.");
         return false;
     }
-    m_taskManager.SetWorkerCount(int32_t(std::max(1u, std::thread::hardware_concurrency())));
+    m_taskManager.SetWorkerCount(TaskManager::UsableCoreCount());
     m_dataSize = m_input.GetSize();
     m_rasterType = ProjectIO::DataTypeAndChannelToRasterType(m_input.GetDataType(), m_input.GetChannelsCount());
     m_bytesPerVoxel = Raster::GetBytesPerVoxel(m_rasterType);

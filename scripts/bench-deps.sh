@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the benchmarks use beside the build: perf for profiles, and the Debian Python
+# packages of the reference converter bench/reference_converter.py. Idempotent. Not needed
+# by the build or the tests.
+set -euo pipefail
+
+PACKAGES=(
+  linux-perf time
+  python3 python3-numpy python3-tifffile python3-zarr python3-numcodecs
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
