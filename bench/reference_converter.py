@@ -22,10 +22,14 @@ CHUNK = (64, 512, 512)
 def down_sample(volume):
     # Odd edges keep their last plane, row or column out of the mean, as the pyramid pads them.
     z, y, x = (s - s % 2 for s in volume.shape)
-    v = volume[:z, :y, :x].astype(numpy.uint32)
-    total = (v[0::2, 0::2, 0::2] + v[1::2, 0::2, 0::2] + v[0::2, 1::2, 0::2] + v[1::2, 1::2, 0::2] +
-             v[0::2, 0::2, 1::2] + v[1::2, 0::2, 1::2] + v[0::2, 1::2, 1::2] + v[1::2, 1::2, 1::2])
-    return ((total + 4) // 8).astype(volume.dtype)
+    result = numpy.empty((z // 2, y // 2, x // 2), dtype=volume.dtype)
+    # Two planes at a time, so that the wide sums stay small beside the volume.
+    for k in range(0, z, 2):
+        v = volume[k:k + 2, :y, :x].astype(numpy.uint32)
+        total = (v[0, 0::2, 0::2] + v[1, 0::2, 0::2] + v[0, 1::2, 0::2] + v[1, 1::2, 0::2] +
+                 v[0, 0::2, 1::2] + v[1, 0::2, 1::2] + v[0, 1::2, 1::2] + v[1, 1::2, 1::2])
+        result[k // 2] = (total + 4) // 8
+    return result
 
 
 def main():

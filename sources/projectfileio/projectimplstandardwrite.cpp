@@ -8,9 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "kzframework/kzcommon.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectimplstandardstate.h"
+#include "projectfileio/lz4pieces.h"
 #include "projectfileio/record.h"
 #include "taskmanager/kztime.h"
 
@@ -133,6 +135,15 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
     return true;
 }
 
+struct ProjectImplStandard::PiecedBlock {
+    Raster raster;
+    BlockRecordHeader header;
+    MemoryReservation reservation;
+    // Each piece's compressed bytes, exactly as long as they came out (empty when LZ4 refused).
+    std::vector<std::vector<unsigned char>> pieces;
+    std::atomic<size_t> pending{0};
+};
+
 void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation) {
     State& s = *m_state;
     const uint64_t u = raster.GetDataSize();
@@ -142,14 +153,31 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         Print(LogError, "Block %d of time point %d is too large for one record; not written.", pyramidPath, timepoint);
         return;
     }
+    BlockRecordHeader header;
+    header.timepoint = timepoint;
+    header.pyramidPath = pyramidPath;
+    if (!s.isMaskMode && u >= 2 * k_lz4PieceBytes) {
+        auto block = std::make_shared<PiecedBlock>();
+        block->header = header;
+        const size_t count = size_t((u + k_lz4PieceBytes - 1) / k_lz4PieceBytes);
+        block->reservation = SplitIfHeld(reservation, capacity);
+        block->raster = std::move(raster);
+        block->pieces.resize(count);
+        block->pending = count;
+        // The pieces go to the front of the queue: a block under way finishes before the next
+        // begins, which keeps few blocks and their buffers in flight.
+        for (size_t i = 1; i < count; ++i)
+            s.pool->AddTaskToFront(std::make_unique<Task>([this, block, i] { CompressPiece(block, i); },
+                                                          std::function<void()>(), "Compress piece"));
+        CompressPiece(block, 0);
+        return;
+    }
     MemoryReservation payloadReservation = SplitIfHeld(reservation, capacity);
-    std::shared_ptr<unsigned char> payload(new (std::nothrow) unsigned char[capacity],
-                                           std::default_delete<unsigned char[]>());
+    std::shared_ptr<unsigned char> payload = BufferPool::Acquire(capacity, false);
     if (!payload) {
         Print(LogError, "Block %d of time point %d not written: out of memory.", pyramidPath, timepoint);
         return;
     }
-    BlockRecordHeader header;
     if (s.isMaskMode) {
         std::memcpy(payload.get(), raster.GetBuffer().get(), u);
         header.dataSize = int32_t(u);
@@ -158,10 +186,62 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         header.dataSize = int32_t(EncodeBlockPayload(raster.GetBuffer().get(), u, payload.get()));
         header.flags = k_recordFlagsProject;
     }
-    header.timepoint = timepoint;
-    header.pyramidPath = pyramidPath;
     raster = Raster();  // the voxels are no longer needed; the payload carries them
     s.queue->Add([this, payload, header, payloadReservation] { WriteBlock(payload, header); });
+}
+
+void ProjectImplStandard::CompressPiece(const std::shared_ptr<PiecedBlock>& block, size_t piece) {
+    // Each worker compresses into a scratch buffer of its own, used again for every piece:
+    // only the compressed bytes take new memory.
+    thread_local std::vector<unsigned char> t_scratch;
+    t_scratch.resize(size_t(Lz4PieceBound(k_lz4PieceBytes)));
+    const uint64_t u = block->raster.GetDataSize();
+    const uint64_t begin = uint64_t(piece) * k_lz4PieceBytes;
+    const uint64_t bytes = std::min(k_lz4PieceBytes, u - begin);
+    const uint64_t size =
+        CompressLz4Piece(block->raster.GetBuffer().get() + begin, bytes, t_scratch.data(), t_scratch.size());
+    block->pieces[piece].assign(t_scratch.begin(), t_scratch.begin() + ptrdiff_t(size));
+    if (block->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) JoinPieces(*block);
+}
+
+void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
+    State& s = *m_state;
+    const uint64_t u = block.raster.GetDataSize();
+    std::vector<Lz4Piece> pieces;
+    uint64_t total = 0;
+    bool compressed = true;
+    for (const std::vector<unsigned char>& piece : block.pieces) {
+        compressed = compressed && !piece.empty();
+        pieces.push_back({piece.data(), piece.size()});
+        total += piece.size();
+    }
+    BlockRecordHeader header = block.header;
+    header.flags = k_recordFlagsProject;
+    // Joined, the block is never longer than its pieces; past the raw size it is stored raw.
+    const uint64_t length = k_payloadPrefixSize + std::min(total, u);
+    std::shared_ptr<unsigned char> payload = BufferPool::Acquire(length, false);
+    if (!payload) {
+        Print(LogError, "Block %d of time point %d not written: out of memory.", header.pyramidPath, header.timepoint);
+        return;
+    }
+    const uint64_t joined = compressed && total < u ? JoinLz4Pieces(pieces, payload.get() + k_payloadPrefixSize, total) : 0;
+    const int32_t raw = int32_t(u);
+    std::memcpy(payload.get() + 4, &raw, 4);
+    if (joined > 0 && joined < u) {
+        const int32_t c = int32_t(joined);
+        std::memcpy(payload.get(), &c, 4);
+        header.dataSize = int32_t(k_payloadPrefixSize + joined);
+    } else {
+        const int32_t c = -1;
+        std::memcpy(payload.get(), &c, 4);
+        std::memcpy(payload.get() + k_payloadPrefixSize, block.raster.GetBuffer().get(), u);
+        header.dataSize = int32_t(k_payloadPrefixSize + u);
+    }
+    // The voxels and the pieces are no longer needed; the payload carries them.
+    block.raster = Raster();
+    block.pieces.clear();
+    MemoryReservation reservation = block.reservation;
+    s.queue->Add([this, payload, header, reservation] { WriteBlock(payload, header); });
 }
 
 void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header) {

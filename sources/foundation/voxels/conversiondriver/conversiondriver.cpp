@@ -5,6 +5,7 @@
 
 #include <glm/vector_relational.hpp>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/voxels/conversiondriver/conversiondriverimpl.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcommon.h"
@@ -27,11 +28,18 @@ ConversionDriverImpl::~ConversionDriverImpl() {
 }
 
 void ConversionDriverImpl::Fail(const std::string& reason) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Print(LogError, "Conversion: %s", reason.c_str());
-    if (m_failed.load(std::memory_order_relaxed)) return;
-    m_failure = reason;
-    m_failed.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Print(LogError, "Conversion: %s", reason.c_str());
+        if (m_failed.load(std::memory_order_relaxed)) return;
+        m_failure = reason;
+        m_failed.store(true, std::memory_order_release);
+    }
+    // The scheduling thread may wait for leaves that will now never be finished.
+    {
+        std::lock_guard<std::mutex> lock(m_leafGate->m_mutex);
+    }
+    m_leafGate->m_released.notify_all();
 }
 
 void ConversionDriverImpl::MarkUnfinished() {
@@ -151,13 +159,16 @@ void ConversionDriverImpl::Start() {
         if (arbitrary)
             Process(0, 0, glm::ivec3(0), f);
         else
-            ProcessImagePlaneWise(f);
-        m_taskManager.WaitUntilIdle();
-        m_project.Wait();
-        m_project.Wait();
+            ProcessImagePlaneWise(f, true);
+        // Planes build the coarser levels as they go: their time counts as the leaves'.
+        if (arbitrary) {
+            m_taskManager.WaitUntilIdle();
+            m_project.Wait();
+            m_project.Wait();
+        }
         const int64_t leavesDone = KZ::GetTimeMicroseconds();
         m_leavesMicroseconds += leavesDone - begin;
-        if (!Failed()) RunLevelPass(f, false);
+        if (!Failed() && arbitrary) RunLevelPass(f, false);
         if (f + 1 == frames) m_taskManager.WaitUntilIdle();
         m_levelsMicroseconds += KZ::GetTimeMicroseconds() - leavesDone;
     }
@@ -169,6 +180,8 @@ void ConversionDriverImpl::Start() {
             Fail("the project did not accept the end of the conversion.");
     }
     MarkUnfinished();
+    // The buffers kept for reuse during the run go back to the system.
+    BufferPool::Trim();
     m_finishMicroseconds += KZ::GetTimeMicroseconds() - finishBegin;
     m_percentage.store(100.0f);
 }
@@ -206,6 +219,7 @@ void ConversionDriverImpl::AddTimepoint() {
     m_taskManager.WaitUntilIdle();
     m_project.Wait();
     MarkUnfinished();
+    BufferPool::Trim();
     m_percentage.store(100.0f);
 }
 
