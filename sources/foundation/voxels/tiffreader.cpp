@@ -441,7 +441,8 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
         Raise<1>("plane " + std::to_string(z) + " of frame " + std::to_string(frame) + " is outside the data");
     const int channels = std::min(first.m_channelCount, 4);
     const ProjectIO::DataType type = first.m_dataType;
-    Raster result = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
+    // Left uninitialised: Read zeroes what the first page it reads does not cover.
+    Raster result = Raster::ConstructUninitialized(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
                                            glm::ivec3(first.m_width, first.m_height, 1));
 
     if (included.empty())
@@ -538,7 +539,14 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
         }
     };
 
+    // The first page read into a raster decides its bytes: unless its strips decode straight
+    // over every byte, the raster starts as zeros (line padding, channels of later pages).
+    auto clearTarget = [&] {
+        if (channelOffset == 0 && target.GetBuffer()) std::memset(target.GetBuffer().get(), 0, target.GetDataSize());
+    };
+
     if (TIFFIsTiled(tif)) {
+        clearTarget();
         uint32_t tileWidth = 0, tileHeight = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
@@ -581,6 +589,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
         }
         return;
     }
+    clearTarget();
     const size_t bufferSize = std::max<size_t>(static_cast<size_t>(width) * voxelBytes * rowsPerStrip, static_cast<size_t>(stripSize));
     std::vector<uint8_t> buffer((bufferSize + 15) & ~size_t(15));
     for (uint32_t r = 0; r < height;) {

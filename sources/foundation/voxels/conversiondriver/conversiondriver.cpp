@@ -288,6 +288,8 @@ uint64_t ConversionDriver::GetMinimalNeededRAM() const { return m_impl->GetMinim
 
 void ConversionDriver::SetMaxBlockVoxels(uint64_t voxels) { m_impl->m_maxBlockVoxels = voxels ? voxels : 1; }
 
+void ConversionDriver::SetStripTargetBytes(uint64_t bytes) { m_impl->m_stripTargetBytes = bytes; }
+
 float ConversionDriver::GetPercentage() const { return m_impl->m_percentage.load(); }
 
 float ConversionDriver::GetElapsedTime() const {

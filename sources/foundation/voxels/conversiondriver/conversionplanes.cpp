@@ -22,10 +22,6 @@ namespace {
 // when the last of these is done, and the next strip takes it from there: fresh memory, which
 // costs far more than the work done on it, is taken for the first strips only.
 constexpr int k_stripsInFlight = 2;
-// A strip of a conversion holds at most this many bytes of leaves (or one row of leaves):
-// a layer of many leaves is read in strips, each plane once per strip, rather than keeping
-// the whole layer in memory.
-constexpr uint64_t k_stripTargetBytes = uint64_t(64) << 20;
 
 std::string Text(const glm::ivec3& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
@@ -66,7 +62,10 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
     const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, budget, L);
     const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
     int E = plan.m_halvings;
-    while (buildLevels && E < L && (uint64_t(1) << (2 * L - E)) * blockBytes > k_stripTargetBytes) ++E;
+    // A conversion's strip holds at most the target bytes of leaves (or one row of them): a
+    // layer of many leaves is read in strips, each plane once per strip, rather than being
+    // kept in memory whole.
+    while (buildLevels && E < L && (uint64_t(1) << (2 * L - E)) * blockBytes > m_stripTargetBytes) ++E;
     const int rowsPerStrip = 1 << (L - E);
     const int leavesPerStrip = rowsPerStrip << L;
     m_project.SetMinCacheSize(plan.m_layerBytes + minimal);
