@@ -57,6 +57,9 @@ struct ProjectImplStandard::State {
 
     std::atomic<uint64_t> minCacheSize{0};
     std::atomic<uint64_t> maxCacheSize{0};
+    // When the budget's limit was last set from the free memory (KZ::GetTimeMicroseconds);
+    // 0 makes the next reservation set it again.
+    std::atomic<int64_t> cacheSizeUpdated{0};
 
     std::mutex logLock;
     std::ofstream log;
