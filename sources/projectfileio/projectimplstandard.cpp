@@ -45,6 +45,7 @@ ProjectImplStandard::~ProjectImplStandard() {
     const ProjectStatus status = s.status.load();
     const bool writable = s.file.Valid() && (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
     StopBackgroundWork(writable);
+    CloseDirectFile();
     {
         // Budgets handed out earlier may still call back; from now on they find nobody.
         std::unique_lock<std::shared_mutex> guard(s.callbackTarget->lock);

@@ -99,6 +99,11 @@ private:
     void CompressPiece(const std::shared_ptr<PiecedBlock>& block, size_t piece);
     void JoinPieces(PiecedBlock& block);
     void WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header);
+    // Writes a record during conversion on the calling worker; queues it for WriteBlock when
+    // the store does not write that way.
+    void WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header,
+                           const MemoryReservation& reservation);
+    void CloseDirectFile();
     void ReadBlock(int timepoint, int pyramidPath, uint64_t offset, const std::function<bool()>& stillWanted);
     void DecodeBlock(const BlockRecordHeader& header, MemoryReservation reservation, int timepoint, int pyramidPath);
 

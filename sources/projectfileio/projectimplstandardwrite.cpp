@@ -1,8 +1,13 @@
 // Creating a container, accepting blocks, compressing and writing them, and the index at
 // the end of conversion or on closing.
+#include <fcntl.h>
 #include <lz4.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <string>
@@ -60,6 +65,11 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         s.heap.values = &s.index.useStamps;
         s.overwrite = false;
         s.indexDirty = true;
+        s.file.Flush();
+        s.appendPosition = s.file.Tell();
+        if (s.directFile < 0 && !s.isMaskMode)
+            s.directFile = ::open(s.containerPath.c_str(), O_RDWR | O_CLOEXEC);
+        s.mapWindows = true;
         s.status = PS_CONVERTING;
     }
     s.pool->SetWorkerCount(TaskManager::UsableCoreCount());
@@ -187,7 +197,7 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         header.flags = k_recordFlagsProject;
     }
     raster = Raster();  // the voxels are no longer needed; the payload carries them
-    s.queue->Add([this, payload, header, payloadReservation] { WriteBlock(payload, header); });
+    WriteOrQueueBlock(payload, header, payloadReservation);
 }
 
 void ProjectImplStandard::CompressPiece(const std::shared_ptr<PiecedBlock>& block, size_t piece) {
@@ -205,7 +215,6 @@ void ProjectImplStandard::CompressPiece(const std::shared_ptr<PiecedBlock>& bloc
 }
 
 void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
-    State& s = *m_state;
     const uint64_t u = block.raster.GetDataSize();
     std::vector<Lz4Piece> pieces;
     uint64_t total = 0;
@@ -240,8 +249,117 @@ void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
     // The voxels and the pieces are no longer needed; the payload carries them.
     block.raster = Raster();
     block.pieces.clear();
-    MemoryReservation reservation = block.reservation;
-    s.queue->Add([this, payload, header, reservation] { WriteBlock(payload, header); });
+    WriteOrQueueBlock(payload, header, block.reservation);
+}
+
+void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload,
+                                            const BlockRecordHeader& header, const MemoryReservation& reservation) {
+    State& s = *m_state;
+    const uint64_t size = k_recordOverhead + uint64_t(header.dataSize);
+    uint64_t position = 0;
+    int fd = -1;
+    unsigned char head[20];
+    std::memcpy(head, &k_blockStartMarker, 4);
+    std::memcpy(head + 4, &header.dataSize, 4);
+    std::memcpy(head + 8, &header.timepoint, 4);
+    std::memcpy(head + 12, &header.pyramidPath, 4);
+    std::memcpy(head + 16, &header.flags, 4);
+    iovec parts[3] = {{head, sizeof(head)},
+                      {payload.get(), size_t(header.dataSize)},
+                      {const_cast<uint32_t*>(&k_blockEndMarker), 4}};
+    // The windows the record falls in, mapped (and their blocks reserved) on first use.
+    std::vector<unsigned char*> windows;
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        if (s.status.load() == PS_CONVERTING && s.directFile >= 0 && header.dataSize > 0) {
+            fd = s.directFile;
+            position = s.appendPosition;
+            s.appendPosition += size;
+            const uint64_t w = State::k_windowBytes;
+            for (uint64_t i = position / w; s.mapWindows && i <= (position + size - 1) / w; ++i) {
+                if (s.windows.size() <= i) s.windows.resize(i + 1, nullptr);
+                if (!s.windows[i]) {
+                    void* mapped = MAP_FAILED;
+                    if (::fallocate(s.directFile, 0, off_t(i * w), off_t(w)) == 0)
+                        mapped = ::mmap(nullptr, w, PROT_READ | PROT_WRITE, MAP_SHARED, s.directFile, off_t(i * w));
+                    if (mapped == MAP_FAILED) {
+                        // No reservation, no mapping: from here on records are written.
+                        s.mapWindows = false;
+                        break;
+                    }
+                    s.windows[i] = static_cast<unsigned char*>(mapped);
+                }
+                windows.push_back(s.windows[i]);
+            }
+            if (!s.mapWindows) windows.clear();
+        }
+    }
+    if (fd < 0) {
+        s.queue->Add([this, payload, header, reservation] { WriteBlock(payload, header); });
+        return;
+    }
+    uint64_t written = 0;
+    if (!windows.empty()) {
+        const uint64_t w = State::k_windowBytes;
+        uint64_t at = position;
+        for (const iovec& part : parts) {
+            const unsigned char* from = static_cast<const unsigned char*>(part.iov_base);
+            for (uint64_t left = part.iov_len; left > 0;) {
+                const uint64_t inWindow = std::min(left, w - at % w);
+                std::memcpy(windows[at / w - position / w] + at % w, from, inWindow);
+                from += inWindow;
+                at += inWindow;
+                left -= inWindow;
+            }
+        }
+        written = size;
+    }
+    // Short writes go on where they stopped.
+    int first = 0;
+    while (written < size) {
+        const ssize_t n = ::pwritev(fd, parts + first, 3 - first, off_t(position + written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += uint64_t(n);
+        uint64_t left = uint64_t(n);
+        while (first < 3 && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+        if (first < 3) {
+            parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+    if (written < size) {
+        // The range stays unused: no index entry points at it.
+        Print(LogError, "Block %d of time point %d was not written; the index keeps no entry for it.",
+              header.pyramidPath, header.timepoint);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        s.indexDirty = true;
+    }
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    const int64_t entry = s.index.GetEntry(header.timepoint, header.pyramidPath);
+    if (entry >= 0) s.index.offsets[size_t(entry)] = position;
+}
+
+void ProjectImplStandard::CloseDirectFile() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> file(s.fileLock);
+    bool mapped = false;
+    for (unsigned char*& window : s.windows) {
+        if (window) {
+            ::munmap(window, State::k_windowBytes);
+            mapped = true;
+        }
+        window = nullptr;
+    }
+    s.windows.clear();
+    // The blocks reserved past the last record go again.
+    if (mapped && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
+        Print(LogError, "The container %s keeps unused space at its end.", s.containerPath.string().c_str());
+    if (s.directFile >= 0) ::close(s.directFile);
+    s.directFile = -1;
 }
 
 void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header) {
@@ -252,7 +370,8 @@ void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& paylo
         std::lock_guard<std::mutex> file(s.fileLock);
         const bool converting = s.status.load() == PS_CONVERTING;
         if (converting) {
-            position = s.file.Tell();
+            position = s.appendPosition;
+            s.file.Seek(position);
         } else {
             if (!s.overwrite && s.index.indexOffset != 0) {
                 // The old table is dead from now on; its bytes take the next record.
@@ -265,6 +384,7 @@ void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& paylo
         }
         result = WriteBlockRecord(s.file, header, payload.get());
         s.indexDirty = true;
+        if (converting && result) s.appendPosition = s.file.Tell();
         if (!result) {
             // The next record takes the place of this broken one.
             s.file.Seek(position);
@@ -296,6 +416,7 @@ void ProjectImplStandard::FinalizeConversion() {
     if (status != PS_CONVERTING) return;
     if (!s.file.Valid()) return;
     Wait();
+    CloseDirectFile();
     std::lock_guard<std::mutex> cache(s.cacheLock);
     std::lock_guard<std::mutex> file(s.fileLock);
     // The slots stay, empty: blocks added later must find no stale cache.
