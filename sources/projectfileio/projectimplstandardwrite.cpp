@@ -149,8 +149,13 @@ struct ProjectImplStandard::PiecedBlock {
     Raster raster;
     BlockRecordHeader header;
     MemoryReservation reservation;
-    // Each piece's compressed bytes, exactly as long as they came out (empty when LZ4 refused).
-    std::vector<std::vector<unsigned char>> pieces;
+    // The pieces' compressed bytes, packed in the order they finish: one buffer from the
+    // buffer pool, of which only what the pieces take is ever touched.
+    std::shared_ptr<unsigned char> packed;
+    uint64_t capacity = 0;
+    std::atomic<uint64_t> used{0};
+    // Where each piece lies in `packed`; a length of 0 when LZ4 refused it.
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
     std::atomic<size_t> pending{0};
 };
 
@@ -171,8 +176,14 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         block->header = header;
         const size_t count = size_t((u + k_lz4PieceBytes - 1) / k_lz4PieceBytes);
         block->reservation = SplitIfHeld(reservation, capacity);
+        block->capacity = uint64_t(count) * Lz4PieceBound(k_lz4PieceBytes);
+        block->packed = BufferPool::Acquire(block->capacity, false);
+        if (!block->packed) {
+            Print(LogError, "Block %d of time point %d not written: out of memory.", pyramidPath, timepoint);
+            return;
+        }
         block->raster = std::move(raster);
-        block->pieces.resize(count);
+        block->spans.assign(count, {0, 0});
         block->pending = count;
         // The pieces go to the front of the queue: a block under way finishes before the next
         // begins, which keeps few blocks and their buffers in flight.
@@ -202,7 +213,7 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
 
 void ProjectImplStandard::CompressPiece(const std::shared_ptr<PiecedBlock>& block, size_t piece) {
     // Each worker compresses into a scratch buffer of its own, used again for every piece:
-    // only the compressed bytes take new memory.
+    // its output is then packed into the block's buffer.
     thread_local std::vector<unsigned char> t_scratch;
     t_scratch.resize(size_t(Lz4PieceBound(k_lz4PieceBytes)));
     const uint64_t u = block->raster.GetDataSize();
@@ -210,7 +221,11 @@ void ProjectImplStandard::CompressPiece(const std::shared_ptr<PiecedBlock>& bloc
     const uint64_t bytes = std::min(k_lz4PieceBytes, u - begin);
     const uint64_t size =
         CompressLz4Piece(block->raster.GetBuffer().get() + begin, bytes, t_scratch.data(), t_scratch.size());
-    block->pieces[piece].assign(t_scratch.begin(), t_scratch.begin() + ptrdiff_t(size));
+    const uint64_t at = block->used.fetch_add(size);
+    if (size > 0 && at + size <= block->capacity) {
+        std::memcpy(block->packed.get() + at, t_scratch.data(), size_t(size));
+        block->spans[piece] = {at, size};
+    }
     if (block->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) JoinPieces(*block);
 }
 
@@ -219,10 +234,10 @@ void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
     std::vector<Lz4Piece> pieces;
     uint64_t total = 0;
     bool compressed = true;
-    for (const std::vector<unsigned char>& piece : block.pieces) {
-        compressed = compressed && !piece.empty();
-        pieces.push_back({piece.data(), piece.size()});
-        total += piece.size();
+    for (const auto& [at, size] : block.spans) {
+        compressed = compressed && size > 0;
+        pieces.push_back({block.packed.get() + at, size});
+        total += size;
     }
     BlockRecordHeader header = block.header;
     header.flags = k_recordFlagsProject;
@@ -248,7 +263,7 @@ void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
     }
     // The voxels and the pieces are no longer needed; the payload carries them.
     block.raster = Raster();
-    block.pieces.clear();
+    block.packed.reset();
     WriteOrQueueBlock(payload, header, block.reservation);
 }
 
