@@ -108,10 +108,11 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
                     MemoryReservation reservation = Reserve(leafReserve, "one block");
                     if (Failed()) break;
                     // Every byte is written by the plane tasks, padding included. The gate
-                    // counts the buffer until its last user lets go.
+                    // counts the buffer until its last user lets go (not leaves kept in the
+                    // cache: those may stay beyond this conversion).
                     std::shared_ptr<unsigned char> pooled = BufferPool::Acquire(blockBytes, false);
-                    std::shared_ptr<unsigned char> buffer;
-                    if (pooled) {
+                    std::shared_ptr<unsigned char> buffer = buildLevels ? nullptr : pooled;
+                    if (pooled && buildLevels) {
                         {
                             std::lock_guard<std::mutex> lock(gate->m_mutex);
                             ++gate->m_alive;
