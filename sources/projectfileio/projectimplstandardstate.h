@@ -45,6 +45,9 @@ struct ProjectImplStandard::State {
     // offset 0; null where not mapped yet.
     static constexpr uint64_t k_windowBytes = uint64_t(32) << 20;
     std::vector<unsigned char*> windows;
+    // Bytes copied into each window. A full window is unmapped: records only follow, so no
+    // later one falls in it, and its pages stay in the page cache, not in this process.
+    std::vector<uint64_t> windowFilled;
     bool mapWindows = true;
 
     std::filesystem::path containerPath;

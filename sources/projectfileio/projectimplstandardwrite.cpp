@@ -292,7 +292,10 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
             s.appendPosition += size;
             const uint64_t w = State::k_windowBytes;
             for (uint64_t i = position / w; s.mapWindows && i <= (position + size - 1) / w; ++i) {
-                if (s.windows.size() <= i) s.windows.resize(i + 1, nullptr);
+                if (s.windows.size() <= i) {
+                    s.windows.resize(i + 1, nullptr);
+                    s.windowFilled.resize(i + 1, 0);
+                }
                 if (!s.windows[i]) {
                     void* mapped = MAP_FAILED;
                     if (::fallocate(s.directFile, 0, off_t(i * w), off_t(w)) == 0)
@@ -328,6 +331,18 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
             }
         }
         written = size;
+        std::vector<unsigned char*> full;
+        {
+            std::lock_guard<std::mutex> file(s.fileLock);
+            for (uint64_t i = position / w; i <= (position + size - 1) / w && i < s.windows.size(); ++i) {
+                s.windowFilled[i] += std::min(position + size, (i + 1) * w) - std::max(position, i * w);
+                if (s.windowFilled[i] == w && s.windows[i]) {
+                    full.push_back(s.windows[i]);
+                    s.windows[i] = nullptr;
+                }
+            }
+        }
+        for (unsigned char* window : full) ::munmap(window, w);
     }
     // Short writes go on where they stopped.
     int first = 0;
@@ -370,6 +385,8 @@ void ProjectImplStandard::CloseDirectFile() {
         window = nullptr;
     }
     s.windows.clear();
+    mapped = mapped || !s.windowFilled.empty();
+    s.windowFilled.clear();
     // The blocks reserved past the last record go again.
     if (mapped && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
         Print(LogError, "The container %s keeps unused space at its end.", s.containerPath.string().c_str());
