@@ -1,19 +1,25 @@
-// Converting a generated 16-bit TIFF series into a project, against the floor of reading the
-// same files and LZ4-compressing their voxels once on one thread.
+// Converting a generated 16-bit TIFF series into a project, against two in-run references:
+// the floor of reading the same files and LZ4-compressing their voxels once on one thread,
+// and a plain single-threaded Python converter (bench/reference_converter.py).
 //
-//   conversion_bench [width height depth]   (default 1024 1024 128)
+//   conversion_bench [width height depth [repeats]]   (default 1024 1024 128, 3 repeats)
 //
-// Both runs read the files from the page cache (they were just written). The conversion
-// also builds the coarser level, writes the container and its index, and finishes the
-// metadata; the floor does none of that, so the ratio says how well the conversion spreads
-// its extra work over the cores.
-//
-// On machines where a page fault is dear (virtual machines), fresh block buffers cost more
-// than the work done on them; running with
-//   GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.arena_max=1:glibc.malloc.trim_threshold=1073741824
-// keeps freed buffers for reuse and shows how much of the time that is.
+// Every run reads the files from the page cache (they were just written). The whole command
+// is the host program's create-project, run as a child process: its wall, user and system
+// seconds and its peak resident set come from the kernel. The conversion alone is then run
+// in this process on 1, 2, 4 and 8 cores (the process's CPU affinity, which the conversion
+// follows). Figures are medians of the repeats; the machine may be shared, so the ratios
+// against the references measured in the same run are what to compare.
 #include <lz4.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +34,9 @@
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/tiffreader.h"
 #include "projectfileio/projectio.h"
+#include "taskmanager/taskmanager.h"
+
+extern char** environ;
 
 namespace {
 
@@ -35,22 +44,93 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// The peak resident set since the last ResetPeakRss, in MiB.
-double PeakRssMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return 0.0;
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+struct ChildRun {
+    bool ok = false;
+    double wall = 0.0;
+    double user = 0.0;
+    double system = 0.0;
+    double peakMiB = 0.0;
+};
+
+// Runs a program with its output sent to /dev/null; times and resources from wait4.
+ChildRun RunChild(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.wall = Seconds(start);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
+    run.system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    return run;
+}
+
+// The run of median wall time among the repeats.
+ChildRun MedianRun(std::vector<ChildRun> runs) {
+    std::sort(runs.begin(), runs.end(), [](const ChildRun& a, const ChildRun& b) { return a.wall < b.wall; });
+    return runs.empty() ? ChildRun() : runs[runs.size() / 2];
+}
+
+// The first `count` cores of the affinity the process started with.
+bool SetCores(int count) {
+    static cpu_set_t all;
+    static const bool known = sched_getaffinity(0, sizeof(all), &all) == 0;
+    if (!known) return false;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    return taken == count && sched_setaffinity(0, sizeof(chosen), &chosen) == 0;
+}
+
+// The conversion alone, in this process, on the cores the affinity allows.
+double ConvertInProcess(const std::vector<std::string>& files, const std::filesystem::path& root, bool& failed,
+                        ConversionDriver::StageTimes& stages) {
+    const auto start = Clock::now();
+    DataProvider provider = OpenTIFFs(files, false);
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench");
+        ConversionDriver driver;
+        driver.SetInput(provider);
+        driver.SetOutput(project);
+        driver.Start();
+        failed = driver.HasFailed();
+        stages = driver.GetStageTimes();
+        if (failed) fprintf(stderr, "conversion failed: %s\n", driver.GetFailure().c_str());
+    }
+    provider = DataProvider();
+    const double seconds = Seconds(start);
+    std::filesystem::remove_all(root / "bench");
+    return seconds;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     glm::ivec3 size(1024, 1024, 128);
-    if (argc == 4) size = glm::ivec3(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc >= 4) size = glm::ivec3(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
+    const int repeats = argc >= 5 ? std::max(1, std::atoi(argv[4])) : 3;
     const char* home = std::getenv("QVISTOR_HOME");
     const std::filesystem::path root =
         std::filesystem::path(home ? home : std::filesystem::temp_directory_path().string()) / "conversion_bench";
@@ -62,51 +142,83 @@ int main(int argc, char** argv) {
     description.InspectByReferenceFile((std::filesystem::path(series) / "sample_0000.tif").string());
     const std::vector<std::string> files = description.GetFileList();
     const double sourceMB = double(size.x) * size.y * size.z * 2 / 1e6;
-    printf("source: %zu files, %d x %d x %d 16-bit voxels, %.0f MB; %u hardware threads\n", files.size(), size.x,
-           size.y, size.z, sourceMB, std::thread::hardware_concurrency());
-
-    // The conversion, as the create-project command runs it.
-    ResetPeakRss();
-    auto start = Clock::now();
-    DataProvider provider = OpenTIFFs(files, false);
-    bool failed = false;
-    ConversionDriver::StageTimes stages;
-    double converted = 0.0;
-    {
-        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench");
-        ConversionDriver driver;
-        driver.SetInput(provider);
-        driver.SetOutput(project);
-        driver.Start();
-        converted = Seconds(start);
-        failed = driver.HasFailed();
-        stages = driver.GetStageTimes();
-        if (failed) fprintf(stderr, "conversion failed: %s\n", driver.GetFailure().c_str());
-    }
-    provider = DataProvider();
-    const double conversion = Seconds(start);
-    const double peak = PeakRssMiB();
-    if (failed) return 1;
+    printf("source: %zu files, %d x %d x %d 16-bit voxels, %.0f MB; %d usable cores; medians of %d runs\n",
+           files.size(), size.x, size.y, size.z, sourceMB, TaskManager::UsableCoreCount(), repeats);
 
     // The floor: read every plane and compress it once, on one thread.
-    start = Clock::now();
-    DataProvider floorSource = OpenTIFFs(files, false);
-    std::vector<char> compressed(LZ4_compressBound(size.x * size.y * 2));
+    std::vector<double> floors;
     uint64_t compressedBytes = 0;
-    for (int z = 0; z < size.z; ++z) {
-        const Raster plane = floorSource.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
-        compressedBytes += uint64_t(LZ4_compress_default(reinterpret_cast<const char*>(plane.GetBuffer().get()),
-                                                         compressed.data(), int(plane.GetDataSize()),
-                                                         int(compressed.size())));
+    for (int r = 0; r < repeats; ++r) {
+        const auto start = Clock::now();
+        DataProvider floorSource = OpenTIFFs(files, false);
+        std::vector<char> compressed(LZ4_compressBound(size.x * size.y * 2));
+        compressedBytes = 0;
+        for (int z = 0; z < size.z; ++z) {
+            const Raster plane = floorSource.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
+            compressedBytes += uint64_t(LZ4_compress_default(reinterpret_cast<const char*>(plane.GetBuffer().get()),
+                                                             compressed.data(), int(plane.GetDataSize()),
+                                                             int(compressed.size())));
+        }
+        floors.push_back(Seconds(start));
     }
-    const double floor = Seconds(start);
-
-    printf("conversion: %.2f s, %.0f MB/s of source, peak RSS %.0f MiB\n", conversion, sourceMB / conversion, peak);
-    printf("  stages: leaves %.2f s, coarser levels %.2f s, finishing %.2f s, closing the project %.2f s\n",
-           stages.m_leaves, stages.m_levels, stages.m_finish, conversion - converted);
-    printf("floor (read + LZ4 once, one thread): %.2f s, %.0f MB/s (LZ4 ratio %.2f)\n", floor, sourceMB / floor,
+    const double floor = Median(floors);
+    printf("floor (read + LZ4 once, one thread): %.3f s, %.0f MB/s (LZ4 ratio %.2f)\n", floor, sourceMB / floor,
            double(compressedBytes) / (sourceMB * 1e6));
-    printf("ratio conversion/floor speed: %.2fx\n", floor / conversion);
+
+    // The whole command, as a user runs it.
+    std::vector<ChildRun> commands;
+    for (int r = 0; r < repeats; ++r) {
+        std::filesystem::remove_all(root / "out");
+        commands.push_back(RunChild({QVISTOR_APP_PATH, "create-project", files.front(), (root / "out").string(), "p"}));
+        if (!commands.back().ok) {
+            fprintf(stderr, "the create-project command failed\n");
+            return 1;
+        }
+    }
+    std::filesystem::remove_all(root / "out");
+    const ChildRun command = MedianRun(commands);
+    printf("whole command (qvistor create-project): %.3f s, %.0f MB/s; user %.2f s, system %.2f s, peak RSS %.0f MiB\n",
+           command.wall, sourceMB / command.wall, command.user, command.system, command.peakMiB);
+    printf("  ratio command/floor speed: %.2fx\n", floor / command.wall);
+
+    // The Python reference, when its Debian packages are installed (scripts/bench-deps.sh).
+    std::vector<std::string> python = {"/usr/bin/python3", QVISTOR_SOURCE_DIR "/bench/reference_converter.py",
+                                       (root / "zarr").string()};
+    python.insert(python.end(), files.begin(), files.end());
+    std::vector<ChildRun> references;
+    for (int r = 0; r < repeats; ++r) {
+        std::filesystem::remove_all(root / "zarr");
+        references.push_back(RunChild(python));
+        if (!references.back().ok) break;
+    }
+    std::filesystem::remove_all(root / "zarr");
+    if (!references.empty() && references.back().ok) {
+        const ChildRun reference = MedianRun(references);
+        printf("Python reference (tifffile, numpy, zarr LZ4; one thread): %.3f s, %.0f MB/s; peak RSS %.0f MiB\n",
+               reference.wall, sourceMB / reference.wall, reference.peakMiB);
+        printf("  ratio command/Python speed: %.2fx\n", reference.wall / command.wall);
+    } else {
+        printf("Python reference: not run (install its packages with scripts/bench-deps.sh)\n");
+    }
+
+    // The conversion alone on 1, 2, 4 and 8 cores.
+    for (int cores : {1, 2, 4, 8}) {
+        if (unsigned(cores) > std::max(1u, std::thread::hardware_concurrency())) break;
+        if (!SetCores(cores)) {
+            printf("%d cores: the affinity could not be set\n", cores);
+            continue;
+        }
+        std::vector<double> times;
+        ConversionDriver::StageTimes stages;
+        for (int r = 0; r < repeats; ++r) {
+            bool failed = false;
+            times.push_back(ConvertInProcess(files, root, failed, stages));
+            if (failed) return 1;
+        }
+        const double t = Median(times);
+        printf("conversion on %d worker(s): %.3f s, %.0f MB/s (leaves %.3f s, coarser levels %.3f s, finishing %.3f s)\n",
+               cores, t, sourceMB / t, stages.m_leaves, stages.m_levels, stages.m_finish);
+    }
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Installs the reference tools the benchmarks compare against (not needed by the build or
-# the tests). Idempotent.
+# Installs what the benchmarks use beside the build: perf for profiles, and the Debian Python
+# packages of the reference converter bench/reference_converter.py and h5py. Idempotent. Not needed
+# by the build or the tests.
 set -euo pipefail
+
 PACKAGES=(
+  linux-perf time
+  python3 python3-numpy python3-tifffile python3-zarr python3-numcodecs
   # hdf5box_bench reads the same boxes with h5py.
   python3-h5py
 )
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -57,6 +57,7 @@ bool ProjectImplStandard::FinishFiles() {
     const bool writable = !s.readOnly && s.file.Valid() &&
                           (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
     StopBackgroundWork(writable);
+    CloseDirectFile();
     bool ok = true;
     if (writable) {
         {

@@ -113,7 +113,17 @@ private:
 
     // Background steps of writing and reading.
     void CompressBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation);
+    // A large block compresses in pieces on all workers (lz4pieces.h); the last piece done
+    // joins them and queues the record.
+    struct PiecedBlock;
+    void CompressPiece(const std::shared_ptr<PiecedBlock>& block, size_t piece);
+    void JoinPieces(PiecedBlock& block);
     void WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header);
+    // Writes a record during conversion on the calling worker; queues it for WriteBlock when
+    // the store does not write that way.
+    void WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header,
+                           const MemoryReservation& reservation);
+    void CloseDirectFile();
     void ReadBlock(int timepoint, int pyramidPath, uint64_t offset, const std::function<bool()>& stillWanted);
     void DecodeBlock(const BlockRecordHeader& header, MemoryReservation reservation, int timepoint, int pyramidPath);
 

@@ -70,6 +70,13 @@ bool ProjectImplStandard::EvictOldest() {
 }
 
 void ProjectImplStandard::UpdateCacheSize() {
+    // Every reservation asks; reading the free memory costs two files of /proc, and a
+    // conversion reserves hundreds of times a second, so the figure is kept for a moment.
+    constexpr int64_t k_refreshMicroseconds = 10000;
+    const int64_t now = KZ::GetTimeMicroseconds();
+    const int64_t last = m_state->cacheSizeUpdated.load();
+    if (last != 0 && now - last >= 0 && now - last < k_refreshMicroseconds) return;
+    m_state->cacheSizeUpdated = now;
     const uint64_t size = GetCacheSize();
     GetReserver().SetLimit(size);
 }
@@ -81,8 +88,14 @@ uint64_t ProjectImplStandard::GetCacheSize() {
     return std::max(size, m_state->minCacheSize.load());
 }
 
-void ProjectImplStandard::SetMinCacheSize(uint64_t bytes) { m_state->minCacheSize = bytes; }
-void ProjectImplStandard::SetMaxCacheSize(uint64_t bytes) { m_state->maxCacheSize = bytes; }
+void ProjectImplStandard::SetMinCacheSize(uint64_t bytes) {
+    m_state->minCacheSize = bytes;
+    m_state->cacheSizeUpdated = 0;
+}
+void ProjectImplStandard::SetMaxCacheSize(uint64_t bytes) {
+    m_state->maxCacheSize = bytes;
+    m_state->cacheSizeUpdated = 0;
+}
 uint64_t ProjectImplStandard::GetMaxCacheSize() { return m_state->maxCacheSize.load(); }
 
 }  // namespace ProjectIO

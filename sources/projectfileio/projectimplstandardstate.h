@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
@@ -32,6 +33,22 @@ struct ProjectImplStandard::State {
     MainHeader mainHeader;
     KZ::FileHandle file;
     std::mutex fileLock;
+    // While converting, where the next record goes. Records are appended at positions handed
+    // out here, and the compressing workers write theirs on their own through `directFile`
+    // (a second descriptor of the container): the writes run side by side instead of one by
+    // one behind a single writer.
+    uint64_t appendPosition = 0;
+    int directFile = -1;
+    // Where the file system reserved the blocks ahead (fallocate), records are copied into
+    // shared mappings of the container instead: page faults on a mapping run in parallel,
+    // where buffered writes to one file queue behind its lock. Windows of k_windowBytes from
+    // offset 0; null where not mapped yet.
+    static constexpr uint64_t k_windowBytes = uint64_t(32) << 20;
+    std::vector<unsigned char*> windows;
+    // Bytes copied into each window. A full window is unmapped: records only follow, so no
+    // later one falls in it, and its pages stay in the page cache, not in this process.
+    std::vector<uint64_t> windowFilled;
+    bool mapWindows = true;
 
     std::filesystem::path containerPath;
     bool isMaskMode = false;
@@ -62,6 +79,9 @@ struct ProjectImplStandard::State {
 
     std::atomic<uint64_t> minCacheSize{0};
     std::atomic<uint64_t> maxCacheSize{0};
+    // When the budget's limit was last set from the free memory (KZ::GetTimeMicroseconds);
+    // 0 makes the next reservation set it again.
+    std::atomic<int64_t> cacheSizeUpdated{0};
 
     std::mutex logLock;
     std::ofstream log;

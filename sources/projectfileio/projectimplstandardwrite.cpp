@@ -1,16 +1,23 @@
 // Creating a container, accepting blocks, compressing and writing them, and the index at
 // the end of conversion or on closing.
+#include <fcntl.h>
 #include <lz4.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "kzframework/kzcommon.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectimplstandardstate.h"
+#include "projectfileio/lz4pieces.h"
 #include "projectfileio/record.h"
 #include "taskmanager/kztime.h"
 #include "kzframework/stringencoding.h"
@@ -60,9 +67,14 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         s.heap.values = &s.index.useStamps;
         s.overwrite = false;
         s.indexDirty = true;
+        s.file.Flush();
+        s.appendPosition = s.file.Tell();
+        if (s.directFile < 0 && !s.isMaskMode)
+            s.directFile = ::open(s.containerPath.c_str(), O_RDWR | O_CLOEXEC);
+        s.mapWindows = true;
         s.status = PS_CONVERTING;
     }
-    s.pool->SetWorkerCount(int32_t(std::max(1u, std::thread::hardware_concurrency())));
+    s.pool->SetWorkerCount(TaskManager::UsableCoreCount());
     InitMemoryReservation();
     s.file.Flush();
     if (!m_projectFolder.empty()) {
@@ -135,6 +147,20 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
     return true;
 }
 
+struct ProjectImplStandard::PiecedBlock {
+    Raster raster;
+    BlockRecordHeader header;
+    MemoryReservation reservation;
+    // The pieces' compressed bytes, packed in the order they finish: one buffer from the
+    // buffer pool, of which only what the pieces take is ever touched.
+    std::shared_ptr<unsigned char> packed;
+    uint64_t capacity = 0;
+    std::atomic<uint64_t> used{0};
+    // Where each piece lies in `packed`; a length of 0 when LZ4 refused it.
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    std::atomic<size_t> pending{0};
+};
+
 void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation) {
     State& s = *m_state;
     const uint64_t u = raster.GetDataSize();
@@ -145,15 +171,39 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         ++s.writeFailures;
         return;
     }
+    BlockRecordHeader header;
+    header.timepoint = timepoint;
+    header.pyramidPath = pyramidPath;
+    if (!s.isMaskMode && u >= 2 * k_lz4PieceBytes) {
+        auto block = std::make_shared<PiecedBlock>();
+        block->header = header;
+        const size_t count = size_t((u + k_lz4PieceBytes - 1) / k_lz4PieceBytes);
+        block->reservation = SplitIfHeld(reservation, capacity);
+        block->capacity = uint64_t(count) * Lz4PieceBound(k_lz4PieceBytes);
+        block->packed = BufferPool::Acquire(block->capacity, false);
+        if (!block->packed) {
+            Print(LogError, "Block %d of time point %d not written: out of memory.", pyramidPath, timepoint);
+            ++s.writeFailures;
+            return;
+        }
+        block->raster = std::move(raster);
+        block->spans.assign(count, {0, 0});
+        block->pending = count;
+        // The pieces go to the front of the queue: a block under way finishes before the next
+        // begins, which keeps few blocks and their buffers in flight.
+        for (size_t i = 1; i < count; ++i)
+            s.pool->AddTaskToFront(std::make_unique<Task>([this, block, i] { CompressPiece(block, i); },
+                                                          std::function<void()>(), "Compress piece"));
+        CompressPiece(block, 0);
+        return;
+    }
     MemoryReservation payloadReservation = SplitIfHeld(reservation, capacity);
-    std::shared_ptr<unsigned char> payload(new (std::nothrow) unsigned char[capacity],
-                                           std::default_delete<unsigned char[]>());
+    std::shared_ptr<unsigned char> payload = BufferPool::Acquire(capacity, false);
     if (!payload) {
         Print(LogError, "Block %d of time point %d not written: out of memory.", pyramidPath, timepoint);
         ++s.writeFailures;
         return;
     }
-    BlockRecordHeader header;
     if (s.isMaskMode) {
         std::memcpy(payload.get(), raster.GetBuffer().get(), u);
         header.dataSize = int32_t(u);
@@ -162,10 +212,193 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         header.dataSize = int32_t(EncodeBlockPayload(raster.GetBuffer().get(), u, payload.get()));
         header.flags = k_recordFlagsProject;
     }
-    header.timepoint = timepoint;
-    header.pyramidPath = pyramidPath;
     raster = Raster();  // the voxels are no longer needed; the payload carries them
-    s.queue->Add([this, payload, header, payloadReservation] { WriteBlock(payload, header); });
+    WriteOrQueueBlock(payload, header, payloadReservation);
+}
+
+void ProjectImplStandard::CompressPiece(const std::shared_ptr<PiecedBlock>& block, size_t piece) {
+    // Each worker compresses into a scratch buffer of its own, used again for every piece:
+    // its output is then packed into the block's buffer.
+    thread_local std::vector<unsigned char> t_scratch;
+    t_scratch.resize(size_t(Lz4PieceBound(k_lz4PieceBytes)));
+    const uint64_t u = block->raster.GetDataSize();
+    const uint64_t begin = uint64_t(piece) * k_lz4PieceBytes;
+    const uint64_t bytes = std::min(k_lz4PieceBytes, u - begin);
+    const uint64_t size =
+        CompressLz4Piece(block->raster.GetBuffer().get() + begin, bytes, t_scratch.data(), t_scratch.size());
+    const uint64_t at = block->used.fetch_add(size);
+    if (size > 0 && at + size <= block->capacity) {
+        std::memcpy(block->packed.get() + at, t_scratch.data(), size_t(size));
+        block->spans[piece] = {at, size};
+    }
+    if (block->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) JoinPieces(*block);
+}
+
+void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
+    const uint64_t u = block.raster.GetDataSize();
+    std::vector<Lz4Piece> pieces;
+    uint64_t total = 0;
+    bool compressed = true;
+    for (const auto& [at, size] : block.spans) {
+        compressed = compressed && size > 0;
+        pieces.push_back({block.packed.get() + at, size});
+        total += size;
+    }
+    BlockRecordHeader header = block.header;
+    header.flags = k_recordFlagsProject;
+    // Joined, the block is never longer than its pieces; past the raw size it is stored raw.
+    const uint64_t length = k_payloadPrefixSize + std::min(total, u);
+    std::shared_ptr<unsigned char> payload = BufferPool::Acquire(length, false);
+    if (!payload) {
+        Print(LogError, "Block %d of time point %d not written: out of memory.", header.pyramidPath, header.timepoint);
+        ++s.writeFailures;
+        return;
+    }
+    const uint64_t joined = compressed && total < u ? JoinLz4Pieces(pieces, payload.get() + k_payloadPrefixSize, total) : 0;
+    const int32_t raw = int32_t(u);
+    std::memcpy(payload.get() + 4, &raw, 4);
+    if (joined > 0 && joined < u) {
+        const int32_t c = int32_t(joined);
+        std::memcpy(payload.get(), &c, 4);
+        header.dataSize = int32_t(k_payloadPrefixSize + joined);
+    } else {
+        const int32_t c = -1;
+        std::memcpy(payload.get(), &c, 4);
+        std::memcpy(payload.get() + k_payloadPrefixSize, block.raster.GetBuffer().get(), u);
+        header.dataSize = int32_t(k_payloadPrefixSize + u);
+    }
+    // The voxels and the pieces are no longer needed; the payload carries them.
+    block.raster = Raster();
+    block.packed.reset();
+    WriteOrQueueBlock(payload, header, block.reservation);
+}
+
+void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload,
+                                            const BlockRecordHeader& header, const MemoryReservation& reservation) {
+    State& s = *m_state;
+    const uint64_t size = k_recordOverhead + uint64_t(header.dataSize);
+    uint64_t position = 0;
+    int fd = -1;
+    unsigned char head[20];
+    std::memcpy(head, &k_blockStartMarker, 4);
+    std::memcpy(head + 4, &header.dataSize, 4);
+    std::memcpy(head + 8, &header.timepoint, 4);
+    std::memcpy(head + 12, &header.pyramidPath, 4);
+    std::memcpy(head + 16, &header.flags, 4);
+    iovec parts[3] = {{head, sizeof(head)},
+                      {payload.get(), size_t(header.dataSize)},
+                      {const_cast<uint32_t*>(&k_blockEndMarker), 4}};
+    // The windows the record falls in, mapped (and their blocks reserved) on first use.
+    std::vector<unsigned char*> windows;
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        if (s.status.load() == PS_CONVERTING && s.directFile >= 0 && header.dataSize > 0) {
+            fd = s.directFile;
+            position = s.appendPosition;
+            s.appendPosition += size;
+            const uint64_t w = State::k_windowBytes;
+            for (uint64_t i = position / w; s.mapWindows && i <= (position + size - 1) / w; ++i) {
+                if (s.windows.size() <= i) {
+                    s.windows.resize(i + 1, nullptr);
+                    s.windowFilled.resize(i + 1, 0);
+                }
+                if (!s.windows[i]) {
+                    void* mapped = MAP_FAILED;
+                    if (::fallocate(s.directFile, 0, off_t(i * w), off_t(w)) == 0)
+                        mapped = ::mmap(nullptr, w, PROT_READ | PROT_WRITE, MAP_SHARED, s.directFile, off_t(i * w));
+                    if (mapped == MAP_FAILED) {
+                        // No reservation, no mapping: from here on records are written.
+                        s.mapWindows = false;
+                        break;
+                    }
+                    s.windows[i] = static_cast<unsigned char*>(mapped);
+                }
+                windows.push_back(s.windows[i]);
+            }
+            if (!s.mapWindows) windows.clear();
+        }
+    }
+    if (fd < 0) {
+        s.queue->Add([this, payload, header, reservation] { WriteBlock(payload, header); });
+        return;
+    }
+    uint64_t written = 0;
+    if (!windows.empty()) {
+        const uint64_t w = State::k_windowBytes;
+        uint64_t at = position;
+        for (const iovec& part : parts) {
+            const unsigned char* from = static_cast<const unsigned char*>(part.iov_base);
+            for (uint64_t left = part.iov_len; left > 0;) {
+                const uint64_t inWindow = std::min(left, w - at % w);
+                std::memcpy(windows[at / w - position / w] + at % w, from, inWindow);
+                from += inWindow;
+                at += inWindow;
+                left -= inWindow;
+            }
+        }
+        written = size;
+        std::vector<unsigned char*> full;
+        {
+            std::lock_guard<std::mutex> file(s.fileLock);
+            for (uint64_t i = position / w; i <= (position + size - 1) / w && i < s.windows.size(); ++i) {
+                s.windowFilled[i] += std::min(position + size, (i + 1) * w) - std::max(position, i * w);
+                if (s.windowFilled[i] == w && s.windows[i]) {
+                    full.push_back(s.windows[i]);
+                    s.windows[i] = nullptr;
+                }
+            }
+        }
+        for (unsigned char* window : full) ::munmap(window, w);
+    }
+    // Short writes go on where they stopped.
+    int first = 0;
+    while (written < size) {
+        const ssize_t n = ::pwritev(fd, parts + first, 3 - first, off_t(position + written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += uint64_t(n);
+        uint64_t left = uint64_t(n);
+        while (first < 3 && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+        if (first < 3) {
+            parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+    if (written < size) {
+        // The range stays unused: no index entry points at it.
+        Print(LogError, "Block %d of time point %d was not written; the index keeps no entry for it.",
+              header.pyramidPath, header.timepoint);
+        ++s.writeFailures;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        s.indexDirty = true;
+    }
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    const int64_t entry = s.index.GetEntry(header.timepoint, header.pyramidPath);
+    if (entry >= 0) s.index.offsets[size_t(entry)] = position;
+}
+
+void ProjectImplStandard::CloseDirectFile() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> file(s.fileLock);
+    bool mapped = false;
+    for (unsigned char*& window : s.windows) {
+        if (window) {
+            ::munmap(window, State::k_windowBytes);
+            mapped = true;
+        }
+        window = nullptr;
+    }
+    s.windows.clear();
+    mapped = mapped || !s.windowFilled.empty();
+    s.windowFilled.clear();
+    // The blocks reserved past the last record go again.
+    if (mapped && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
+        Print(LogError, "The container %s keeps unused space at its end.", s.containerPath.string().c_str());
+    if (s.directFile >= 0) ::close(s.directFile);
+    s.directFile = -1;
 }
 
 void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header) {
@@ -176,7 +409,8 @@ void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& paylo
         std::lock_guard<std::mutex> file(s.fileLock);
         const bool converting = s.status.load() == PS_CONVERTING;
         if (converting) {
-            position = s.file.Tell();
+            position = s.appendPosition;
+            s.file.Seek(position);
         } else {
             if (!s.overwrite && s.index.indexOffset != 0) {
                 // The old table is dead from now on; its bytes take the next record.
@@ -189,6 +423,7 @@ void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& paylo
         }
         result = WriteBlockRecord(s.file, header, payload.get());
         s.indexDirty = true;
+        if (converting && result) s.appendPosition = s.file.Tell();
         if (!result) {
             // The next record takes the place of this broken one.
             s.file.Seek(position);
@@ -221,6 +456,7 @@ void ProjectImplStandard::FinalizeConversion() {
     if (status != PS_CONVERTING) return;
     if (!s.file.Valid()) return;
     Wait();
+    CloseDirectFile();
     std::lock_guard<std::mutex> cache(s.cacheLock);
     std::lock_guard<std::mutex> file(s.fileLock);
     // The slots stay, empty: blocks added later must find no stale cache.

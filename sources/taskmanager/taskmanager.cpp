@@ -1,5 +1,8 @@
 #include "taskmanager/taskmanager.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <system_error>
 
 #include "kzframework/kzassert.h"
@@ -34,6 +37,16 @@ int32_t TaskManager::DefaultWorkerCount(unsigned hardwareConcurrency) {
     // One core is left to the frame thread; an unknown count (0) still gets a worker.
     if (hardwareConcurrency <= 1) return 1;
     return static_cast<int32_t>(hardwareConcurrency - 1);
+}
+
+int32_t TaskManager::UsableCoreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 void TaskManager::AddTask(std::unique_ptr<Task> task) { Enqueue(std::move(task), false); }

@@ -28,6 +28,9 @@ public:
     static TaskManager& GetInstance();
     // Hardware concurrency minus one, and never fewer than one (also when it is unknown, 0).
     static int32_t DefaultWorkerCount(unsigned hardwareConcurrency);
+    // The cores this process may run on (its CPU affinity, which taskset and container limits
+    // narrow), at least one; the hardware thread count where the affinity cannot be read.
+    static int32_t UsableCoreCount();
 
     // Appends a task and wakes one worker. While the workers are being stopped the task is
     // destroyed unrun.

@@ -1,37 +1,21 @@
 #include "foundation/voxels/raster.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "kzframework/kzassert.h"
 
 namespace {
 constexpr size_t k_bytesPerVoxel[] = {1, 2, 4, 2, 4, 8, 3, 6, 12, 4, 8, 16, 4, 8, 12, 16, 2, 4, 6, 8};
 constexpr int k_typeCount = static_cast<int>(sizeof(k_bytesPerVoxel) / sizeof(k_bytesPerVoxel[0]));
 
-// Buffers of a few MiB and more (blocks, layers) are mapped on their own and asked for huge
-// pages: touching fresh memory one 4 KiB page at a time is what conversion spends most of
-// its time on otherwise, and a 2 MiB page takes one fault instead of 512.
-constexpr uint64_t k_hugePageThreshold = uint64_t(4) << 20;
-
-// Zeroed pages straight from the allocator: a large buffer is not written twice (once to
-// zero it, once by the operation that fills it), which halves the cost of fresh results.
-std::shared_ptr<unsigned char> AllocateZeroed(uint64_t bytes) {
+// Large buffers (blocks, planes, layers) come from the buffer pool: a buffer that was used
+// before costs no page faults, and a fresh one comes zeroed from the kernel, so a large
+// buffer is not written twice (once to zero it, once by the operation that fills it).
+std::shared_ptr<unsigned char> Allocate(uint64_t bytes, bool zeroed) {
     if (bytes == 0 || bytes > SIZE_MAX) return {};
-    if (bytes >= k_hugePageThreshold) {
-        const size_t length = static_cast<size_t>(bytes);
-        void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED) {
-            madvise(mapped, length, MADV_HUGEPAGE);  // a hint: refused where huge pages are off
-            return std::shared_ptr<unsigned char>(static_cast<unsigned char*>(mapped),
-                                                  [length](unsigned char* p) { munmap(p, length); });
-        }
-    }
-    unsigned char* data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
-    if (!data) return {};
-    return std::shared_ptr<unsigned char>(data, [](unsigned char* p) { std::free(p); });
+    return BufferPool::Acquire(bytes, zeroed);
 }
 }  // namespace
 
@@ -105,7 +89,11 @@ glm::ivec3 Raster::GetMask(int index) {
     return glm::ivec3(index & 1, (index >> 1) & 1, (index >> 2) & 1);
 }
 
-Raster Raster::ConstructEmpty(DataType type, const glm::ivec3& size) {
+Raster Raster::ConstructEmpty(DataType type, const glm::ivec3& size) { return Construct(type, size, true); }
+
+Raster Raster::ConstructUninitialized(DataType type, const glm::ivec3& size) { return Construct(type, size, false); }
+
+Raster Raster::Construct(DataType type, const glm::ivec3& size, bool zeroed) {
     Raster raster;
     raster.m_dataType = type;
     if (size.x < 0 || size.y < 0 || size.z < 0) {
@@ -123,7 +111,7 @@ Raster Raster::ConstructEmpty(DataType type, const glm::ivec3& size) {
         raster.m_size = glm::ivec3(0);
         return raster;
     }
-    raster.m_buffer = AllocateZeroed(bytes);
+    raster.m_buffer = Allocate(bytes, zeroed);
     if (bytes != 0 && !raster.m_buffer) {
         Print(LogError, "Out of memory for a raster of %llu bytes", static_cast<unsigned long long>(bytes));
         raster.m_size = glm::ivec3(0);

@@ -33,6 +33,9 @@ public:
     static Raster ConstructEmpty(DataType type, const glm::ivec3& size);
     // Same type, size, reservation and file-mapped flag as the model, in a new zero-filled buffer.
     static Raster ConstructEmpty(const Raster& model);
+    // As ConstructEmpty, but the bytes are left as they come (a reused buffer holds old
+    // data): for a caller that writes every byte, line padding included, before any is read.
+    static Raster ConstructUninitialized(DataType type, const glm::ivec3& size);
     // Over a buffer the caller shares; it must hold at least the padded byte size.
     static Raster ConstructFromData(DataType type, const glm::ivec3& size, std::shared_ptr<unsigned char> buffer);
     // Backed by a file of our own in the temporary folder, named after `path`'s file name and
@@ -97,6 +100,7 @@ public:
     bool Import(const std::string& path);
 
 private:
+    static Raster Construct(DataType type, const glm::ivec3& size, bool zeroed);
     friend bool ReadRasterFile(const KZ::FileHandle& file, Raster& raster, const std::string& name);
     // True when the buffer exists and covers the padded layout of type and size.
     bool HasLayout() const;

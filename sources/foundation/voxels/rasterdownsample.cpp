@@ -1,6 +1,7 @@
 // One level of the block pyramid: each result voxel is made from a 2x2x2 cell of the source,
 // by mean or by majority. This is a hot path of conversion, so the mean is specialised per
 // sample type and channel count over whole scan lines, in loops the compiler vectorises.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/voxels/halffloat.h"
@@ -179,10 +180,13 @@ void MajorityLine(const CellLines& cell, size_t bytesPerVoxel) {
 
 Raster Raster::DownSample2X(const glm::ivec3& edge, bool majority) const {
     const glm::ivec3 half = m_size / 2;
-    Raster result = ConstructEmpty(m_dataType, half);
-    if (result.m_dataSize == 0 || !HasLayout()) return result;
-
+    // Every voxel of the result is written below; only line padding has to start as zero.
+    const bool padded = (GetBytesPerVoxel() * static_cast<size_t>(std::max(half.x, 0))) % 4 != 0;
     const LineFunction mean = majority ? nullptr : MeanFunction(m_dataType);
+    // What is not computed below is handed back as zeros.
+    const bool computed = HasLayout() && (majority || mean);
+    Raster result = padded || !computed ? ConstructEmpty(m_dataType, half) : ConstructUninitialized(m_dataType, half);
+    if (result.m_dataSize == 0 || !HasLayout()) return result;
     if (!majority && !mean) {
         QVASSERT(false, "Data type not supported");
         return result;

@@ -1,14 +1,20 @@
 #include "foundation/voxels/tiffreader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <regex>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "kzframework/kzassert.h"
 
 namespace {
@@ -36,12 +42,115 @@ int LogTIFFError(TIFF*, void*, const char* module, const char* format, va_list a
 
 int DropTIFFWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Files up to this size are read with one read into memory and decoded from there: a
+// series of planes then costs one system call per file instead of one per strip and more
+// for the directory, and a file cut short while we read it only reads short.
+constexpr uint64_t k_maxWholeFileBytes = uint64_t(16) << 20;
+
+// In-memory handles kept in the pool hold at most this many file bytes together; beyond it a
+// returned handle is closed, and its bytes go back to the buffer pool.
+constexpr uint64_t k_maxPooledMemoryBytes = uint64_t(32) << 20;
+
+// A file's bytes in memory, behind libtiff's client procedures. The file stays open as long
+// as the handle, as a handle opened on the file would keep it.
+struct MemoryTIFF {
+    std::shared_ptr<unsigned char> data;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    int fd = -1;
+    ~MemoryTIFF() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryTIFF*>(handle);
+    if (size <= 0 || file->position >= file->size) return 0;
+    const uint64_t count = std::min<uint64_t>(uint64_t(size), file->size - file->position);
+    std::memcpy(buffer, file->data.get() + file->position, size_t(count));
+    file->position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t MemoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryTIFF*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = file->position;
+    if (whence == SEEK_END) base = file->size;
+    // Positions past the end are allowed, as for a file; reads there find nothing.
+    if (offset > UINT64_MAX - base) return toff_t(-1);
+    file->position = base + offset;
+    return file->position;
+}
+
+int MemoryClose(thandle_t handle) {
+    delete static_cast<MemoryTIFF*>(handle);
+    return 0;
+}
+
+toff_t MemorySize(thandle_t handle) { return static_cast<MemoryTIFF*>(handle)->size; }
+
+// libtiff reads uncompressed strips straight out of the "mapped" bytes.
+int MemoryMap(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<MemoryTIFF*>(handle);
+    *base = file->data.get();
+    *size = file->size;
+    return 1;
+}
+
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+// The whole file in memory, or null when it is larger than the limit or cannot be read.
+std::unique_ptr<MemoryTIFF> ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<MemoryTIFF> file;
+    bool keep = false;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        uint64_t(status.st_size) <= k_maxWholeFileBytes) {
+        auto candidate = std::make_unique<MemoryTIFF>();
+        candidate->data = BufferPool::Acquire(uint64_t(status.st_size), false);
+        uint64_t got = 0;
+        while (candidate->data && got < uint64_t(status.st_size)) {
+            const ssize_t n = ::read(fd, candidate->data.get() + got, size_t(uint64_t(status.st_size) - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += uint64_t(n);
+        }
+        // A file that shrank meanwhile is decoded from what it still held.
+        candidate->size = got;
+        candidate->fd = fd;
+        keep = candidate->data && got > 0;
+        if (keep)
+            file = std::move(candidate);
+        else
+            candidate->fd = -1;  // closed below
+    }
+    if (!keep) ::close(fd);
+    return file;
+}
+
 TIFF* OpenTIFFHandle(const std::string& path) {
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), LogTIFFError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropTIFFWarning, nullptr);
+    if (std::unique_ptr<MemoryTIFF> file = ReadWholeFile(path)) {
+        // An open handle deletes the client data when it closes; a failed open leaves it to us.
+        TIFF* tif = TIFFClientOpenExt(path.c_str(), "r", file.get(), MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                      MemorySize, MemoryMap, MemoryUnmap, options.get());
+        if (tif) file.release();
+        return tif;
+    }
     // "m": no memory mapping, so a file cut short while we read it gives an error, not a bus fault.
     return TIFFOpenExt(path.c_str(), "rm", options.get());
+}
+
+// File bytes an in-memory handle holds; 0 for a handle on the file itself.
+uint64_t MemoryBytes(TIFF* tif) {
+    return TIFFGetCloseProc(tif) == MemoryClose ? static_cast<MemoryTIFF*>(TIFFClientdata(tif))->size : 0;
 }
 
 int ImageJValue(const std::string& description, const char* key) {
@@ -226,6 +335,15 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 
 void TIFFReader::ReturnHandle(Handle handle, const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (const uint64_t bytes = MemoryBytes(handle.second)) {
+        uint64_t pooled = 0;
+        for (const auto& [pooledPath, handles] : m_pool)
+            for (const auto& h : handles) pooled += MemoryBytes(h.second);
+        if (pooled + bytes > k_maxPooledMemoryBytes) {
+            TIFFClose(handle.second);
+            return;
+        }
+    }
     m_pool[path].push_back(handle);
     if (m_pool.size() > k_maxPooledPaths) {
         for (auto& [pooledPath, handles] : m_pool)
@@ -330,7 +448,8 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
         Raise<1>("plane " + std::to_string(z) + " of frame " + std::to_string(frame) + " is outside the data");
     const int channels = std::min(first.m_channelCount, 4);
     const ProjectIO::DataType type = first.m_dataType;
-    Raster result = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
+    // Left uninitialised: Read zeroes what the first page it reads does not cover.
+    Raster result = Raster::ConstructUninitialized(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
                                            glm::ivec3(first.m_width, first.m_height, 1));
 
     if (included.empty())
@@ -427,7 +546,14 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
         }
     };
 
+    // The first page read into a raster decides its bytes: unless its strips decode straight
+    // over every byte, the raster starts as zeros (line padding, channels of later pages).
+    auto clearTarget = [&] {
+        if (channelOffset == 0 && target.GetBuffer()) std::memset(target.GetBuffer().get(), 0, target.GetDataSize());
+    };
+
     if (TIFFIsTiled(tif)) {
+        clearTarget();
         uint32_t tileWidth = 0, tileHeight = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
@@ -470,6 +596,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
         }
         return;
     }
+    clearTarget();
     const size_t bufferSize = std::max<size_t>(static_cast<size_t>(width) * voxelBytes * rowsPerStrip, static_cast<size_t>(stripSize));
     std::vector<uint8_t> buffer((bufferSize + 15) & ~size_t(15));
     for (uint32_t r = 0; r < height;) {

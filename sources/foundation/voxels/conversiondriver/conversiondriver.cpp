@@ -5,6 +5,7 @@
 
 #include <glm/vector_relational.hpp>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/voxels/conversiondriver/conversiondriverimpl.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcommon.h"
@@ -27,11 +28,18 @@ ConversionDriverImpl::~ConversionDriverImpl() {
 }
 
 void ConversionDriverImpl::Fail(const std::string& reason) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Print(LogError, "Conversion: %s", reason.c_str());
-    if (m_failed.load(std::memory_order_relaxed)) return;
-    m_failure = reason;
-    m_failed.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Print(LogError, "Conversion: %s", reason.c_str());
+        if (m_failed.load(std::memory_order_relaxed)) return;
+        m_failure = reason;
+        m_failed.store(true, std::memory_order_release);
+    }
+    // The scheduling thread may wait for leaves that will now never be finished.
+    {
+        std::lock_guard<std::mutex> lock(m_leafGate->m_mutex);
+    }
+    m_leafGate->m_released.notify_all();
 }
 
 void ConversionDriverImpl::MarkUnfinished() {
@@ -98,7 +106,7 @@ bool ConversionDriverImpl::Prepare() {
         Fail("there is no project to convert into.");
         return false;
     }
-    m_taskManager.SetWorkerCount(int32_t(std::max(1u, std::thread::hardware_concurrency())));
+    m_taskManager.SetWorkerCount(TaskManager::UsableCoreCount());
     m_dataSize = m_input.GetSize();
     m_rasterType = ProjectIO::DataTypeAndChannelToRasterType(m_input.GetDataType(), m_input.GetChannelsCount());
     m_bytesPerVoxel = Raster::GetBytesPerVoxel(m_rasterType);
@@ -151,13 +159,16 @@ void ConversionDriverImpl::Start() {
         if (arbitrary)
             Process(0, 0, glm::ivec3(0), f);
         else
-            ProcessImagePlaneWise(f);
-        m_taskManager.WaitUntilIdle();
-        m_project.Wait();
-        m_project.Wait();
+            ProcessImagePlaneWise(f, true);
+        // Planes build the coarser levels as they go: their time counts as the leaves'.
+        if (arbitrary) {
+            m_taskManager.WaitUntilIdle();
+            m_project.Wait();
+            m_project.Wait();
+        }
         const int64_t leavesDone = KZ::GetTimeMicroseconds();
         m_leavesMicroseconds += leavesDone - begin;
-        if (!Failed()) RunLevelPass(f, false);
+        if (!Failed() && arbitrary) RunLevelPass(f, false);
         if (f + 1 == frames) m_taskManager.WaitUntilIdle();
         m_levelsMicroseconds += KZ::GetTimeMicroseconds() - leavesDone;
     }
@@ -169,6 +180,8 @@ void ConversionDriverImpl::Start() {
             Fail("the project did not accept the end of the conversion.");
     }
     MarkUnfinished();
+    // The buffers kept for reuse during the run go back to the system.
+    BufferPool::Trim();
     m_finishMicroseconds += KZ::GetTimeMicroseconds() - finishBegin;
     m_percentage.store(100.0f);
 }
@@ -206,6 +219,7 @@ void ConversionDriverImpl::AddTimepoint() {
     m_taskManager.WaitUntilIdle();
     m_project.Wait();
     MarkUnfinished();
+    BufferPool::Trim();
     m_percentage.store(100.0f);
 }
 
@@ -273,6 +287,8 @@ uint64_t ConversionDriver::GetMaxBlockSize() { return Conversion::k_maxBlockVoxe
 uint64_t ConversionDriver::GetMinimalNeededRAM() const { return m_impl->GetMinimalNeededRAM(); }
 
 void ConversionDriver::SetMaxBlockVoxels(uint64_t voxels) { m_impl->m_maxBlockVoxels = voxels ? voxels : 1; }
+
+void ConversionDriver::SetStripTargetBytes(uint64_t bytes) { m_impl->m_stripTargetBytes = bytes; }
 
 float ConversionDriver::GetPercentage() const { return m_impl->m_percentage.load(); }
 

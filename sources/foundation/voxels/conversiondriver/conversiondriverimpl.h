@@ -1,11 +1,13 @@
 #pragma once
 // The shared state of one conversion and its work items. Internal to the driver.
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/voxels/conversiondriver/conversiongeometry.h"
 #include "foundation/voxels/ireader.h"
@@ -27,7 +29,9 @@ public:
     // Posts the leaves of the subtree at `path` (sources with arbitrary reads).
     void Process(int path, int depth, glm::ivec3 origin, int frame);
     // Produces every leaf of a frame from a source read in whole planes; returns when done.
-    void ProcessImagePlaneWise(int frame);
+    // With `buildLevels` every inner block is built as soon as its children are there, so
+    // the frame needs no level pass and no leaf has to wait in the cache for it.
+    void ProcessImagePlaneWise(int frame, bool buildLevels = false);
     // Posts the building of inner block `path` of `frame` from its eight children;
     // `timepointTask` takes the frame from the project and keeps the block in its cache.
     void PostDownSample(int path, int frame, bool timepointTask);
@@ -62,6 +66,7 @@ public:
     RasterDataTypes::DataType m_rasterType = RasterDataTypes::R8;
     uint64_t m_bytesPerVoxel = 0;
     std::atomic<uint64_t> m_maxBlockVoxels{Conversion::k_maxBlockVoxels};
+    std::atomic<uint64_t> m_stripTargetBytes{uint64_t(64) << 20};
     // Microseconds per stage of the last run (see ConversionDriver::GetStageTimes).
     std::atomic<int64_t> m_leavesMicroseconds{0};
     std::atomic<int64_t> m_levelsMicroseconds{0};
@@ -82,10 +87,55 @@ private:
     // Reads child `child` of an inner block and down-samples it into its octant; the last
     // octant to finish hands the block to the project.
     void DownSampleOctant(const std::shared_ptr<InnerBlock>& block, int child);
+    // Down-samples a child in hand into octant `child` of the block.
+    void DownSampleInto(const std::shared_ptr<InnerBlock>& block, int child, const Raster& raster);
+
+    // ---- plane-wise reading (conversionplanes.cpp) ----------------------------------------
+    struct Strip;
+    // Reads plane `j` of a strip and spreads it over the strip's leaves; the last plane hands
+    // the leaves on.
+    void PlaneTask(const std::shared_ptr<Strip>& strip, int j);
+    void LeafDone(const std::shared_ptr<Strip>& strip, size_t leaf);
+    // Per inner path, the largest overhang of its children, from the geometry alone.
+    void ComputeInnerOverhangs();
+    glm::ivec3 RecordedOverhang(int path, int depth, const glm::ivec3& origin);
+    // Makes (and reserves) inner block `path` of `frame` unless it is being built already;
+    // on the scheduling thread only, so no worker waits for memory. False when failed.
+    bool EnsureInnerBlock(int path, int frame);
+    // Down-samples a finished block into its parent's octant; a parent with all eight goes
+    // to the project and on into its own parent.
+    void FoldIntoParent(int path, const Raster& block, int frame);
 
     friend class ConversionDriver;
 
-    mutable std::mutex m_mutex;  // m_overhangs and the failure text
+    mutable std::mutex m_mutex;  // m_overhangs, the failure text and m_building
+    std::map<int, std::shared_ptr<InnerBlock>> m_building;
+    std::vector<glm::ivec3> m_innerOverhangs;
+    // The leaf buffers of the plane-wise path that are alive (read into, compressed or
+    // down-sampled). Shared with the buffers' deleters, which may run after the driver is gone.
+    struct LeafGate {
+        std::mutex m_mutex;
+        std::condition_variable m_released;
+        int m_alive = 0;
+    };
+    std::shared_ptr<LeafGate> m_leafGate = std::make_shared<LeafGate>();
     std::atomic<bool> m_failed{false};
     std::string m_failure;
+};
+
+// An inner block under construction: eight work items each down-sample one child into
+// their octant of m_result.
+struct ConversionDriverImpl::InnerBlock {
+    int m_path = 0;
+    int m_frame = 0;
+    bool m_timepointTask = false;
+    bool m_majority = false;
+    glm::ivec3 m_overhang{0};  // the largest of the children's, in child voxels
+    Raster m_result;
+    MemoryReservation m_reservation;
+    MemoryReservation m_octantReservations[8];
+    std::atomic<int> m_pending{8};
+    // Built while the planes are read: its children arrive in memory, it goes on into its
+    // parent when complete.
+    bool m_streaming = false;
 };

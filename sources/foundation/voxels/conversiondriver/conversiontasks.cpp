@@ -94,108 +94,6 @@ void ConversionDriverImpl::LeafTask(int path, glm::ivec3 origin, int frame) {
     AddProgress(1);
 }
 
-// ---- sources read in whole planes ------------------------------------------------------
-
-void ConversionDriverImpl::ProcessImagePlaneWise(int frame) {
-    const int L = m_levelCount;
-    const int W = m_paddedSize.x;
-    const int H = m_paddedSize.y;
-    const int D = m_blockSize.z;
-    const uint64_t V = m_bytesPerVoxel;
-    const glm::ivec3 source = m_dataSize;
-
-    // Two thirds of what the machine has free beyond the conversion's own minimum; with less
-    // free than that minimum the layer is split as far as the leaves allow.
-    const uint64_t available = GetSystemMemoryStatus().availablePhysical;
-    const uint64_t minimal = GetMinimalNeededRAM();
-    const uint64_t budget = available > minimal ? (available - minimal) * 2 / 3 : 0;
-
-    Conversion::LeafTable table;
-    Conversion::FillTable(8, table, 0, 0, glm::ivec3(0), m_blockCountPerFrame, 1 << L);
-
-    const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, budget, L);
-    const int h = plan.m_stripHeight;
-    const int E = plan.m_halvings;
-    const int rowsPerStrip = 1 << (L - E);
-    m_project.SetMinCacheSize(plan.m_layerBytes + minimal);
-
-    MemoryReservation layerReservation = Reserve(uint64_t(W) * D * h * V, "one layer of planes");
-    if (Failed()) return;
-    Raster layer = Raster::ConstructEmpty(m_rasterType, glm::ivec3(W, h, D));
-    if (!layer.Valid()) {
-        Fail("a layer of " + Text(glm::ivec3(W, h, D)) + " voxels could not be allocated.");
-        return;
-    }
-    layer.AssignMemoryReservation(layerReservation);
-    const uint64_t paddedPlaneBytes = uint64_t(W) * H * V;
-    const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
-    const uint64_t leafReserve = m_majorityDownsampling ? 2 * blockBytes : 2 * Conversion::Lz4Bound(blockBytes);
-
-    for (int i = 0; i < (1 << L) && !Failed(); ++i) {
-        for (int s = 0; s < (1 << E) && !Failed(); ++s) {
-            // Rows of this strip that hold source voxels; the rest is padding.
-            const int rows = std::clamp(source.y - h * s, 0, h);
-            for (int j = 0; j < D; ++j) {
-                if (i * D + j < source.z && rows > 0) {
-                    Post([this, i, j, s, h, rows, D, frame, paddedPlaneBytes, source, layer]() mutable {
-                        MemoryReservation reservation = Reserve(2 * paddedPlaneBytes, "one plane");
-                        if (Failed()) return;
-                        const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? frame : 0;
-                        Raster plane = m_input.ReadBlock(glm::ivec3(0, 0, i * D + j), glm::ivec3(source.x, source.y, 1),
-                                                         readFrame);
-                        if (!plane.Valid() || plane.GetSize() != glm::ivec3(source.x, source.y, 1) ||
-                            plane.GetDataType() != m_rasterType) {
-                            Fail("the source did not deliver plane " + std::to_string(i * D + j) + " of frame " +
-                                 std::to_string(readFrame) + ".");
-                            return;
-                        }
-                        if (rows != source.y || s != 0) plane = plane.Crop(glm::ivec3(0, h * s, 0), glm::ivec3(source.x, rows, 1));
-                        plane.AssignMemoryReservation(reservation);
-                        layer.Place(plane, glm::ivec3(0, 0, j));
-                    });
-                } else {
-                    layer.Clear(glm::ivec3(0, 0, j), glm::ivec3(W, h, 1));
-                }
-            }
-            if (rows < h) layer.Clear(glm::ivec3(0, rows, 0), glm::ivec3(W, h - rows, D));
-            if (source.x < W) layer.Clear(glm::ivec3(source.x, 0, 0), glm::ivec3(W - source.x, h, D));
-            m_taskManager.WaitUntilIdle();
-            if (Failed()) break;
-
-            for (int bx = 0; bx < (1 << L); ++bx) {
-                for (int by = 0; by < rowsPerStrip; ++by) {
-                    Post([this, bx, by, s, i, frame, rowsPerStrip, leafReserve, &table, layer] {
-                        MemoryReservation reservation = Reserve(leafReserve, "one block");
-                        if (Failed()) return;
-                        Raster leaf = layer.Crop(glm::ivec3(m_blockSize.x * bx, m_blockSize.y * by, 0), m_blockSize);
-                        if (!leaf.Valid()) {
-                            Fail("a leaf could not be cut from its layer.");
-                            return;
-                        }
-                        leaf.AssignMemoryReservation(reservation);
-                        const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
-                        const auto it = table.find(grid);
-                        if (it == table.end()) {
-                            Fail("leaf " + Text(grid) + " is not part of the tree.");
-                            return;
-                        }
-                        const int path = it->second;
-                        RecordOverhang(path, grid * m_blockSize);
-                        if (!m_project.AddBlock(leaf, frame, path, reservation, true)) {
-                            Fail("the project refused block " + std::to_string(path) + " of frame " +
-                                 std::to_string(frame) + ".");
-                            return;
-                        }
-                        AddProgress(1);
-                    });
-                }
-            }
-            m_taskManager.WaitUntilIdle();
-        }
-        m_taskManager.WaitUntilIdle();
-    }
-}
-
 // ---- inner blocks ----------------------------------------------------------------------
 //
 // A 2x2x2 cell of a parent never spans two children, so octant d of a parent is child d
@@ -203,18 +101,6 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame) {
 // straight into the parent: no double-size assembly, and a level with a single block (the
 // root) still uses the whole pool. The voxels are those of down-sampling the assembled
 // children.
-
-struct ConversionDriverImpl::InnerBlock {
-    int m_path = 0;
-    int m_frame = 0;
-    bool m_timepointTask = false;
-    bool m_majority = false;
-    glm::ivec3 m_overhang{0};  // the largest of the children's, in child voxels
-    Raster m_result;
-    MemoryReservation m_reservation;
-    MemoryReservation m_octantReservations[8];
-    std::atomic<int> m_pending{8};
-};
 
 void ConversionDriverImpl::PostDownSample(int p, int f, bool timepointTask) {
     if (8 * p + 8 >= m_blockCountPerFrame) {
@@ -267,14 +153,17 @@ void ConversionDriverImpl::DownSampleOctant(const std::shared_ptr<InnerBlock>& b
              " could not be read back from the project.");
         return;
     }
+    DownSampleInto(block, d, r[0]);
+}
+
+void ConversionDriverImpl::DownSampleInto(const std::shared_ptr<InnerBlock>& block, int d, const Raster& child) {
     // The rule of the whole parent (voxels at or past size - overhang take their first
     // sample) in the octant's own coordinates.
     const glm::ivec3 half = m_blockSize / 2;
     const glm::ivec3 bit(d & 1, (d >> 1) & 1, (d >> 2) & 1);
     glm::ivec3 edge;
     for (int a = 0; a < 3; ++a) edge[a] = bit[a] ? block->m_overhang[a] : std::max(0, block->m_overhang[a] - half[a]);
-    const Raster octant = r[0].DownSample2X(edge, block->m_majority);
-    r[0] = Raster();
+    const Raster octant = child.DownSample2X(edge, block->m_majority);
     if (!octant.Valid()) {
         QVASSERT(false, "Attempting to create block at path %d, but result was invalid!", block->m_path);
         Fail("inner block " + std::to_string(block->m_path) + " could not be down-sampled.");
@@ -283,11 +172,19 @@ void ConversionDriverImpl::DownSampleOctant(const std::shared_ptr<InnerBlock>& b
     // Octants are disjoint: the items write the shared parent without a lock.
     Raster result = block->m_result;
     result.Place(octant, bit * half);
+    block->m_octantReservations[d] = MemoryReservation();
     if (block->m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || Failed()) return;
-    if (!m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, true)) {
+    if (block->m_streaming) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_building.find(block->m_path);
+        if (it != m_building.end() && it->second == block) m_building.erase(it);
+    }
+    // A block built while the planes are read is not read back: it need not wait in the cache.
+    if (!m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, !block->m_streaming)) {
         Fail("the project refused block " + std::to_string(block->m_path) + " of frame " +
              std::to_string(block->m_frame) + ".");
         return;
     }
     AddProgress(8);
+    if (block->m_streaming) FoldIntoParent(block->m_path, block->m_result, block->m_frame);
 }

@@ -138,6 +138,50 @@ INSTANTIATE_TEST_SUITE_P(
         PyramidCase{"SingleBlock", {100, 100, 10}, 1, ProjectIO::UINT16, false, uint64_t(1) << 26, false, 0, false}),
     [](const ::testing::TestParamInfo<PyramidCase>& info) { return std::string(info.param.name); });
 
+// Strips of one row of leaves: each plane is read once per strip, the strips below the source
+// are padding only, and the inner blocks are built from leaves of different strips. Every
+// level must still equal the reference, with either down-sampling rule.
+TEST_F(ConversionPyramid, StripsOfOneLeafRowGiveTheSamePyramid) {
+    for (const bool majority : {false, true}) {
+        const glm::ivec3 size(45, 20, 23);
+        auto synthetic = std::make_shared<SyntheticSource>(size, 2, ProjectIO::UINT16, false, majority ? 5 : 0);
+        DataProvider source(synthetic);
+        const std::string name = majority ? "majority" : "mean";
+        {
+            ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), name);
+            ConversionDriver driver(majority);
+            driver.SetMaxBlockVoxels(2000);
+            driver.SetStripTargetBytes(1);
+            driver.SetInput(source);
+            driver.SetOutput(project);
+            driver.Start();
+            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        }
+        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+        ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+        const int levels = project.GetPyramidHeight();
+        ASSERT_GE(levels, 2);
+        for (int f = 0; f < 2; ++f) {
+            Level planes;
+            planes.size = size;
+            for (int z = 0; z < size.z; ++z) {
+                const Raster plane = source.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), f);
+                for (int y = 0; y < size.y; ++y)
+                    for (int x = 0; x < size.x; ++x) {
+                        uint16_t v = 0;
+                        std::memcpy(&v, plane.GetScanLinePtr(y, 0) + 2 * x, 2);
+                        planes.values.push_back(v);
+                    }
+            }
+            const ReferencePyramid reference([&](int x, int y, int z) { return planes.At(x, y, z); }, size,
+                                             project.GetBlockSize(), levels, majority);
+            for (int l = levels; l >= 0; --l)
+                EXPECT_EQ(FirstDifference(reference.At(l), ReadLevel(project, f, l)), "")
+                    << name << " frame " << f << " level " << l;
+        }
+    }
+}
+
 class ConversionDriverTest : public ::testing::Test {
 protected:
     QvTest::ScratchHome m_home;

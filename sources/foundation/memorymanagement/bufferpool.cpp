@@ -1,0 +1,139 @@
+#include "foundation/memorymanagement/bufferpool.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace BufferPool {
+namespace {
+
+// Size classes: multiples of 2 MiB, the huge page size, so that a buffer fills whole huge
+// pages and sizes that differ by a few bytes (a block and its compressed bound) share a class.
+constexpr uint64_t k_classBytes = uint64_t(2) << 20;
+constexpr uint64_t k_maxDefaultRetain = uint64_t(1) << 30;
+
+uint64_t ClassOf(uint64_t bytes) { return (bytes + k_classBytes - 1) / k_classBytes * k_classBytes; }
+
+class Pool {
+public:
+    Pool() {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGE_SIZE);
+        const uint64_t physical = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+        m_retainLimit = std::min(k_maxDefaultRetain, physical / 8);
+    }
+
+    // A mapped buffer of `length` bytes (a class size) and whether it is fresh (all zero).
+    unsigned char* Take(uint64_t length, bool& fresh) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto found = m_idle.find(length);
+            if (found != m_idle.end() && !found->second.empty()) {
+                unsigned char* buffer = found->second.back();
+                found->second.pop_back();
+                m_idleBytes -= length;
+                fresh = false;
+                return buffer;
+            }
+        }
+        void* mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            // Idle buffers of other sizes may be what stands in the way.
+            Trim();
+            mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) return nullptr;
+        }
+        madvise(mapped, size_t(length), MADV_HUGEPAGE);  // a hint: refused where huge pages are off
+        fresh = true;
+        return static_cast<unsigned char*>(mapped);
+    }
+
+    void Give(unsigned char* buffer, uint64_t length) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_idleBytes + length <= m_retainLimit) {
+                m_idle[length].push_back(buffer);
+                m_idleBytes += length;
+                return;
+            }
+        }
+        munmap(buffer, size_t(length));
+    }
+
+    void Trim() {
+        std::map<uint64_t, std::vector<unsigned char*>> idle;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            idle.swap(m_idle);
+            m_idleBytes = 0;
+        }
+        for (auto& [length, buffers] : idle)
+            for (unsigned char* buffer : buffers) munmap(buffer, size_t(length));
+    }
+
+    void SetRetainLimit(uint64_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_retainLimit = bytes;
+            if (m_idleBytes <= bytes) return;
+        }
+        Trim();
+    }
+
+    uint64_t GetRetainLimit() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_retainLimit;
+    }
+
+    uint64_t GetIdleBytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_idleBytes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<uint64_t, std::vector<unsigned char*>> m_idle;
+    uint64_t m_idleBytes = 0;
+    uint64_t m_retainLimit = 0;
+};
+
+// Never destroyed: buffers may come back from static destructors after main has returned.
+Pool& Instance() {
+    static Pool* s_pool = new Pool();
+    return *s_pool;
+}
+
+}  // namespace
+
+std::shared_ptr<unsigned char> Acquire(uint64_t bytes, bool zeroed) {
+    if (bytes == 0 || bytes > SIZE_MAX - k_classBytes) return {};
+    if (bytes < k_minPooledBytes) {
+        void* data = zeroed ? std::calloc(size_t(bytes), 1) : std::malloc(size_t(bytes));
+        if (!data) return {};
+        return std::shared_ptr<unsigned char>(static_cast<unsigned char*>(data), [](unsigned char* p) { std::free(p); });
+    }
+    const uint64_t length = ClassOf(bytes);
+    bool fresh = false;
+    unsigned char* buffer = Instance().Take(length, fresh);
+    if (!buffer) return {};
+    if (zeroed && !fresh) std::memset(buffer, 0, size_t(bytes));
+    try {
+        return std::shared_ptr<unsigned char>(buffer, [length](unsigned char* p) { Instance().Give(p, length); });
+    } catch (...) {
+        Instance().Give(buffer, length);
+        return {};
+    }
+}
+
+void SetRetainLimit(uint64_t bytes) { Instance().SetRetainLimit(bytes); }
+uint64_t GetRetainLimit() { return Instance().GetRetainLimit(); }
+uint64_t GetIdleBytes() { return Instance().GetIdleBytes(); }
+void Trim() { Instance().Trim(); }
+
+}  // namespace BufferPool

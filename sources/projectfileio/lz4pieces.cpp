@@ -1,0 +1,129 @@
+#include "projectfileio/lz4pieces.h"
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace ProjectIO {
+namespace {
+
+// Appends to a bounded buffer; once anything did not fit, nothing more is written.
+struct Output {
+    unsigned char* data;
+    uint64_t capacity;
+    uint64_t position = 0;
+    bool ok = true;
+
+    void Bytes(const unsigned char* source, uint64_t count) {
+        if (!ok || count > capacity - position) {
+            ok = false;
+            return;
+        }
+        std::memcpy(data + position, source, count);
+        position += count;
+    }
+    void Byte(unsigned char value) { Bytes(&value, 1); }
+    // The token of a sequence with `literals` literals and the match nibble of `token`,
+    // then the literal length's extension bytes.
+    void Token(uint64_t literals, unsigned char token) {
+        Byte(static_cast<unsigned char>((std::min<uint64_t>(literals, 15) << 4) | (token & 15)));
+        if (literals < 15) return;
+        uint64_t rest = literals - 15;
+        for (; rest >= 255; rest -= 255) Byte(255);
+        Byte(static_cast<unsigned char>(rest));
+    }
+};
+
+// Adds the extension bytes of a length whose nibble was 15; false when they run past the end.
+bool ReadLength(const unsigned char* data, uint64_t size, uint64_t& position, uint64_t& length) {
+    unsigned char b = 0;
+    do {
+        if (position >= size) return false;
+        b = data[position++];
+        length += b;
+    } while (b == 255);
+    return true;
+}
+
+// Reads the literal part of the sequence at `position`: its token, the literals' start and
+// count. False when they run past the end.
+bool ReadLiterals(const Lz4Piece& piece, uint64_t& position, unsigned char& token, uint64_t& start, uint64_t& count) {
+    if (position >= piece.size) return false;
+    token = piece.data[position++];
+    count = token >> 4;
+    if (count == 15 && !ReadLength(piece.data, piece.size, position, count)) return false;
+    if (count > piece.size - position) return false;
+    start = position;
+    position += count;
+    return true;
+}
+
+// Skips the match part (offset and length extension) of a sequence with `token`.
+bool SkipMatch(const Lz4Piece& piece, uint64_t& position, unsigned char token) {
+    if (piece.size - position < 2) return false;
+    position += 2;
+    uint64_t length = token & 15;
+    return length != 15 || ReadLength(piece.data, piece.size, position, length);
+}
+
+}  // namespace
+
+uint64_t Lz4PieceBound(uint64_t bytes) {
+    return bytes > uint64_t(LZ4_MAX_INPUT_SIZE) ? 0 : uint64_t(LZ4_compressBound(int(bytes)));
+}
+
+uint64_t CompressLz4Piece(const unsigned char* source, uint64_t bytes, unsigned char* out, uint64_t capacity) {
+    if (bytes == 0 || bytes > uint64_t(LZ4_MAX_INPUT_SIZE)) return 0;
+    const int written = LZ4_compress_default(reinterpret_cast<const char*>(source), reinterpret_cast<char*>(out),
+                                             int(bytes), int(std::min<uint64_t>(capacity, INT_MAX)));
+    return written > 0 ? uint64_t(written) : 0;
+}
+
+uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, uint64_t capacity) {
+    Output output{out, capacity};
+    // The literals that close the pieces so far, still to be written.
+    std::vector<Lz4Piece> pending;
+    uint64_t pendingCount = 0;
+    for (const Lz4Piece& piece : pieces) {
+        if (!piece.data || piece.size == 0) return 0;
+        uint64_t position = 0;
+        unsigned char token = 0;
+        uint64_t start = 0;
+        uint64_t count = 0;
+        if (!ReadLiterals(piece, position, token, start, count)) return 0;
+        if (position == piece.size) {
+            // The piece is nothing but literals: they join the pending ones.
+            pending.push_back({piece.data + start, count});
+            pendingCount += count;
+            continue;
+        }
+        // The first sequence takes the pending literals in front of its own.
+        output.Token(pendingCount + count, token);
+        for (const Lz4Piece& literals : pending) output.Bytes(literals.data, literals.size);
+        output.Bytes(piece.data + start, count);
+        pending.clear();
+        pendingCount = 0;
+        // Its match and every later sequence but the last go over as they are.
+        const uint64_t rest = position;
+        if (!SkipMatch(piece, position, token)) return 0;
+        for (;;) {
+            const uint64_t sequence = position;
+            if (!ReadLiterals(piece, position, token, start, count)) return 0;
+            if (position == piece.size) {
+                output.Bytes(piece.data + rest, sequence - rest);
+                pending.push_back({piece.data + start, count});
+                pendingCount = count;
+                break;
+            }
+            if (!SkipMatch(piece, position, token)) return 0;
+        }
+    }
+    if (pending.empty()) return 0;
+    output.Token(pendingCount, 0);
+    for (const Lz4Piece& literals : pending) output.Bytes(literals.data, literals.size);
+    return output.ok ? output.position : 0;
+}
+
+}  // namespace ProjectIO
