@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libpugixml-dev unzip python3 locales
   libleveldb-dev zip
   libtiff-dev libpng-dev libjpeg62-turbo-dev liblzma-dev
+  # JSON of the shader settings and other documents.
+  libjsoncpp-dev
 )
 
 missing=()
