@@ -41,12 +41,14 @@ struct PNGReadState {
 };
 
 void SilentWarning(png_structp, png_const_charp) {}
+// Damaged files are reported once by the caller, not by libpng on standard error.
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Grey, grey with alpha and indexed images are converted to RGB or RGBA of their depth;
 // 1, 2 and 4-bit samples become 8-bit. False (with `error`) when the file is refused.
 bool DecodePalettePNG(FILE* file, DecodedPNG& out, std::string& error) {
     PNGReadState state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, SilentWarning);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, SilentWarning);
     if (!state.png) {
         error = "no PNG reader";
         return false;
@@ -178,9 +180,11 @@ void RenderSchemes::LoadPalettes() {
             GetOldPalettes().emplace(n - 1, id);
         }
     }
-    const std::filesystem::path pictures = KZ::FileSystem::GetAbsolutePath("", KZ::Location::UserPictures);
+    std::filesystem::path pictures = KZ::FileSystem::GetAbsolutePath("", KZ::Location::UserPictures);
+    if (!pictures.has_filename()) pictures = pictures.parent_path();
     std::error_code ec;
-    if (!std::filesystem::is_directory(pictures, ec)) KZ::FileSystem::MkDir(pictures);
+    // The pictures folder and its product folder may both be missing on a new account.
+    if (!std::filesystem::is_directory(pictures, ec)) std::filesystem::create_directories(pictures, ec);
     const std::filesystem::path folder = pictures / "QvistorColorMaps";
     if (!std::filesystem::is_directory(folder, ec)) KZ::FileSystem::MkDir(folder);
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

@@ -70,7 +70,13 @@ bool RenderSchemes::DeserializeText(const std::string& text) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value document;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+    } catch (const Json::Exception& error) {  // nesting beyond the stack limit
+        errors = error.what();
+    }
+    if (!parsed) {
         Print(LogError, "Shader settings are not JSON text; refused: %.200s", errors.c_str());
         return false;
     }
@@ -167,7 +173,12 @@ bool RenderSchemes::Deserialize(Json::Value document) {
             break;
         }
     }
-    if (GetRenderCount() > 0) ActivateRender(index, false);
+    // A render whose own settings the document restored keeps them; otherwise the render
+    // in use hands its settings over, as switching renders does.
+    const bool restored = renders.isObject() && GetRenderCount() > 0 &&
+                          renders.isMember(m_renders[static_cast<size_t>(index)].GetName()) &&
+                          renders[m_renders[static_cast<size_t>(index)].GetName()].isObject();
+    if (GetRenderCount() > 0) ActivateRender(index, restored);
     return true;
 }
 
