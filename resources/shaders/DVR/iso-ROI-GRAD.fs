@@ -6,7 +6,7 @@
 // then the render's own text.
 //
 // Inputs (plain, set by the volume renderer; texture units as the volume passes use them):
-//   v_texPos         ray exit point from the block's box, texture coordinates 0 to 1
+//   v_texPos         a point of the block's box on this fragment's ray, texture coordinates
 //   u_eyeTex         vec3   eye position in the block's texture coordinates
 //   u_stepSize       float  ray step in texture coordinates (> 0)
 //   u_volume         sampler3D, unit 0: normalised intensities, channels in r, g, b, a
@@ -100,17 +100,19 @@ bool Visible(vec3 p) {
 }
 
 // The ray through this fragment inside the block: start point, unit direction, length.
+// Both ends come from the box itself, so either face set may be drawn; drawing the back
+// faces keeps fragments when the eye is inside the block.
 void RaySegment(out vec3 start, out vec3 dir, out float len) {
-    vec3 exitPos = v_texPos;
-    vec3 toExit = exitPos - u_eyeTex;
-    dir = normalize(toExit);
+    dir = normalize(v_texPos - u_eyeTex);
     vec3 inv = 1.0 / dir;
     vec3 t0 = (vec3(0.0) - u_eyeTex) * inv;
     vec3 t1 = (vec3(1.0) - u_eyeTex) * inv;
     vec3 tMin = min(t0, t1);
+    vec3 tMax = max(t0, t1);
     float tNear = max(max(max(tMin.x, tMin.y), tMin.z), 0.0);  // the eye may be inside
+    float tFar = min(min(tMax.x, tMax.y), tMax.z);
     start = u_eyeTex + dir * tNear;
-    len = max(length(toExit) - tNear, 0.0);
+    len = max(tFar - tNear, 0.0);
 }
 
 // A per-pixel offset of the first sample, against banding.
