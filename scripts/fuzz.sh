@@ -71,6 +71,12 @@ open(sys.argv[1] + "/bc1.pvr", "wb").write(pvr(7, 0, 16, 16, 1, 5))
 open(sys.argv[1] + "/cube.pvr", "wb").write(pvr(11, 0, 8, 8, 6, 2))
 PY
 
+# Shader settings: a full export and a few damaged ones.
+mkdir -p "$build/corpus/fuzz_shadersettings"
+printf '%s' '{"ActiveRenderer":"R1","Palette":3,"Renders":{"R0":{"EnabledOptions":["a","CUT_PLANE"],"Sliders":{"u_i":"0.5","u_w":"0.1 0.9","u_c":"1 2 3 4"}},"R1":{"EnabledOptions":["COLORRGB"],"Sliders":{"u_i":"1 1 1"}}}}' > "$build/corpus/fuzz_shadersettings/seed0.json"
+printf '%s' '{"Palette":"transfer","Renders":{"R0":{"EnabledOptions":["b"]}}}' > "$build/corpus/fuzz_shadersettings/seed1.json"
+printf '%s' '"{\"Palette\": \"abc\", \"ActiveRenderer\": 2}"' > "$build/corpus/fuzz_shadersettings/seed2.json"
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"
