@@ -5,7 +5,7 @@ Each map is 1 x 256 RGBA8 texels; the first row holds the highest value, as the 
 shaders sample the palette at (0.5, 1 - value), the same layout as the baked transfer
 function. Maps come from published formulas (cubehelix: D. A. Green, 2011) or from a few
 control points interpolated linearly; nothing is copied from another program's tables.
-Run again after changing a map; the output is deterministic.
+Run again after changing a map; the output is deterministic (--check only reports stale files).
 """
 import math
 import os
@@ -82,11 +82,22 @@ def pvr(data, width, height):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "Textures")
+    check = "--check" in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    out = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "Textures")
     os.makedirs(out, exist_ok=True)
+    stale = 0
     for i, f in enumerate(MAPS, start=1):
-        with open(os.path.join(out, "ColorMap_%d.pvr" % i), "wb") as file:
-            file.write(pvr(texels(f), 1, N))
+        path = os.path.join(out, "ColorMap_%d.pvr" % i)
+        data = pvr(texels(f), 1, N)
+        if check:
+            if not os.path.exists(path) or open(path, "rb").read() != data:
+                print("stale:", path)
+                stale += 1
+            continue
+        with open(path, "wb") as file:
+            file.write(data)
+    sys.exit(1 if stale else 0)
 
 
 if __name__ == "__main__":
