@@ -28,7 +28,7 @@ std::vector<std::string> SplitKeepEmpty(const std::string& text, char separator)
     return pieces;
 }
 
-// A whole piece as a decimal float in the float range, in the classic locale.
+// A whole word as a decimal float in the float range, in the classic locale.
 bool ParseDecimal(const std::string& text, float& value) {
     if (text.empty()) return false;
     std::istringstream stream(text);
