@@ -187,6 +187,11 @@ for name in raw16 raw8 baseline lossless j2k; do
   { printf '\004'; cat "$work/$name.dcm"; } > "$corpus/seed-$name"
 done
 { printf '\005'; cat "$work/p16.j2k"; } > "$corpus/seed-codestream"
+# Shader settings: a full export and a few damaged ones.
+mkdir -p "$build/corpus/fuzz_shadersettings"
+printf '%s' '{"ActiveRenderer":"R1","Palette":3,"Renders":{"R0":{"EnabledOptions":["a","CUT_PLANE"],"Sliders":{"u_i":"0.5","u_w":"0.1 0.9","u_c":"1 2 3 4"}},"R1":{"EnabledOptions":["COLORRGB"],"Sliders":{"u_i":"1 1 1"}}}}' > "$build/corpus/fuzz_shadersettings/seed0.json"
+printf '%s' '{"Palette":"transfer","Renders":{"R0":{"EnabledOptions":["b"]}}}' > "$build/corpus/fuzz_shadersettings/seed1.json"
+printf '%s' '"{\"Palette\": \"abc\", \"ActiveRenderer\": 2}"' > "$build/corpus/fuzz_shadersettings/seed2.json"
 
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

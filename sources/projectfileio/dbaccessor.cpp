@@ -246,6 +246,24 @@ std::vector<glm::vec4> DBAccessor::GetVec4List(const std::string& fullKey) const
     return ReadValue<std::vector<glm::vec4>>(fullKey, {});
 }
 
+std::vector<glm::vec4> DBAccessor::GetVec4List(const std::string& fullKey, const std::vector<glm::vec4>& defaultList) const {
+    return ReadValue<std::vector<glm::vec4>>(fullKey, defaultList);
+}
+
+std::vector<glm::vec2> DBAccessor::GetVec2List(const std::string& fullKey, const std::vector<glm::vec2>& defaultList) const {
+    return ReadValue<std::vector<glm::vec2>>(fullKey, defaultList);
+}
+
+bool DBAccessor::PutVec4List(const std::string& fullKey, const std::vector<glm::vec4>& list) { return WriteValue(fullKey, list); }
+
+bool DBAccessor::PutVec2List(const std::string& fullKey, const std::vector<glm::vec2>& list) { return WriteValue(fullKey, list); }
+
+std::string DBAccessor::GetStringWithExperiment(const std::string& key, const std::string& defaultValue) const {
+    std::string fullKey;
+    if (!MakeExperimentKey(key, fullKey)) return defaultValue;
+    return GetString(fullKey, defaultValue);
+}
+
 void DBAccessor::ReportDamagedValue(const std::string& fullKey, size_t size, const char* what) {
     Print(LogError, "Metadata value of \"%.200s\" (%zu bytes) %s; it was not read", fullKey.c_str(), size, what);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
@@ -75,6 +76,14 @@ public:
     std::string GetString(const std::string& fullKey, const std::string& defaultValue = {}) const;
     bool PutString(const std::string& fullKey, const std::string& value);
     std::vector<glm::vec4> GetVec4List(const std::string& fullKey) const;
+    // Stop lists and other float records: an int32 count, then the floats of each record.
+    // A damaged list (negative count, fewer bytes than it says) gives the default.
+    std::vector<glm::vec4> GetVec4List(const std::string& fullKey, const std::vector<glm::vec4>& defaultList) const;
+    std::vector<glm::vec2> GetVec2List(const std::string& fullKey, const std::vector<glm::vec2>& defaultList) const;
+    bool PutVec4List(const std::string& fullKey, const std::vector<glm::vec4>& list);
+    bool PutVec2List(const std::string& fullKey, const std::vector<glm::vec2>& list);
+    // GetString of the key under the current experiment.
+    std::string GetStringWithExperiment(const std::string& key, const std::string& defaultValue = {}) const;
 
     // The value decoded as T, or the default when the key is absent or the value cannot
     // be decoded whole (damaged values are logged and never half-decoded).

@@ -251,7 +251,7 @@ void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
     std::shared_ptr<unsigned char> payload = BufferPool::Acquire(length, false);
     if (!payload) {
         Print(LogError, "Block %d of time point %d not written: out of memory.", header.pyramidPath, header.timepoint);
-        ++s.writeFailures;
+        ++m_state->writeFailures;
         return;
     }
     const uint64_t joined = compressed && total < u ? JoinLz4Pieces(pieces, payload.get() + k_payloadPrefixSize, total) : 0;

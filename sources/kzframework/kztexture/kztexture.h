@@ -33,6 +33,11 @@ public:
     void SetCubeMap(bool cubeMap) { m_cubeMap = cubeMap; }
     int GetUnit() const { return m_unit; }
     int GetWidth() const { return m_width; }
+    // For storage defined outside the texture object (render targets, palette uploads).
+    void SetSize(int width, int height) {
+        m_width = width;
+        m_height = height;
+    }
     int GetHeight() const { return m_height; }
     int GetLevelCount() const { return m_levelCount; }
     uint32_t GetPixelFormatLow() const { return m_pixelFormatLow; }

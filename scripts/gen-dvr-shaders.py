@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Writes one fragment file per allowed option combination of every render of
+resources/shaders/RenderSchemes.xml into resources/shaders/DVR/.
+
+Each file is the version line, one #define per enabled option, DVR/src/common.glsl and
+DVR/src/<fshader>.glsl. Combinations are enumerated as the engine does: binary counting
+over the render's own options followed by the global options, the suffix naming the
+enabled options' defines from the last option to the first, and a combination dropped when
+an enabled option's rule (found under its defines) wants an option off that is on, or on
+that is off. Run again after changing the scheme file or a source; --check only reports
+files that are missing or stale.
+"""
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHADERS = os.path.join(HERE, "..", "resources", "shaders")
+
+
+def variants(render, globals_):
+    options = [(o.get("name", ""), o.get("defines", "")) for o in render.findall("option")] + globals_
+    rules = {}
+    for rule in render.findall("option_rule"):
+        rules[rule.get("condition", "")] = ([a.get("name", "") for a in rule.findall("active")],
+                                            [a.get("name", "") for a in rule.findall("inactive")])
+    default = render.find("defaultDefines")
+    prefix = default.get("list", "") if default is not None else ""
+    for bits in range(1 << len(options)):
+        enabled = [options[i] for i in reversed(range(len(options))) if bits & (1 << i)]
+        names = {name for name, _ in enabled}
+        allowed = True
+        for _, defines in enabled:
+            active, inactive = rules.get(defines, ([], []))
+            if any(n not in names for n in active) or any(n in names for n in inactive):
+                allowed = False
+        if allowed:
+            yield prefix + "".join("-" + d for _, d in enabled), [d for _, d in enabled]
+
+
+def main():
+    check = "--check" in sys.argv
+    root = ET.parse(os.path.join(SHADERS, "RenderSchemes.xml")).getroot()
+    globals_ = [(g.get("name", ""), g.get("defines", "")) for g in root.findall("global_option")]
+    common = open(os.path.join(SHADERS, "DVR", "src", "common.glsl")).read()
+    stale = 0
+    for render in root.findall("render"):
+        base = render.get("fshader", "")
+        body = open(os.path.join(SHADERS, "DVR", "src", base + ".glsl")).read()
+        for suffix, defines in variants(render, globals_):
+            text = "#version 450 core\n" + "".join("#define %s\n" % d for d in defines) + common + "\n" + body
+            path = os.path.join(SHADERS, "DVR", base + suffix + ".fs")
+            if check:
+                if not os.path.exists(path) or open(path).read() != text:
+                    print("stale:", path)
+                    stale += 1
+            else:
+                with open(path, "w") as f:
+                    f.write(text)
+    sys.exit(1 if stale else 0)
+
+
+if __name__ == "__main__":
+    main()
