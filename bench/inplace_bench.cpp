@@ -8,8 +8,9 @@
 //   inplace_bench [edge]   (default 256: a 256^3 16-bit Imaris volume, 3 levels, 64^3 blocks;
 //                           MouseLight tiles of edge/4 per axis, 2 levels, 73 tiles)
 //
-// Files are written first, so every side reads from the page cache. Each timed project is
-// opened fresh (empty block cache); the opening itself is timed apart.
+// Files are written first, so every side reads from the page cache. Every figure is the
+// best of three runs, each keeping what it read (a fresh project has an empty block cache);
+// the opening itself is timed apart.
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,22 +104,30 @@ int main(int argc, char** argv) {
         std::ifstream list(boxes);
         std::vector<glm::ivec4> all;
         for (glm::ivec4 b; list >> b.w >> b.x >> b.y >> b.z;) all.push_back(b);
-        start = Clock::now();
-        for (const glm::ivec4& b : all) reader.ReadBlockAtResolution(glm::ivec3(b), block, 0, b.w);
-        direct = Seconds(start);
+        // Kept, as the project's cache keeps them; best of three like the project.
+        direct = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            std::vector<Raster> kept;
+            start = Clock::now();
+            for (const glm::ivec4& b : all) kept.push_back(reader.ReadBlockAtResolution(glm::ivec3(b), block, 0, b.w));
+            direct = std::min(direct, Seconds(start));
+        }
     }
 
     const std::string script =
         "import h5py, time, sys\n"
         "boxes = [tuple(map(int, l.split())) for l in open(sys.argv[2])]\n"
         "bx, by, bz = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])\n"
-        "with h5py.File(sys.argv[1], 'r') as f:\n"
-        "    t = time.perf_counter()\n"
-        "    n = 0\n"
-        "    for l, x, y, z in boxes:\n"
-        "        d = f['DataSet/ResolutionLevel %d/TimePoint 0/Channel 0/Data' % l]\n"
-        "        n += d[z:z + bz, y:y + by, x:x + bx].size\n"
-        "    print(time.perf_counter() - t, n)\n";
+        "best = 1e9\n"
+        "for run in range(3):\n"
+        "    with h5py.File(sys.argv[1], 'r') as f:\n"
+        "        t = time.perf_counter()\n"
+        "        kept = []\n"
+        "        for l, x, y, z in boxes:\n"
+        "            d = f['DataSet/ResolutionLevel %d/TimePoint 0/Channel 0/Data' % l]\n"
+        "            kept.append(d[z:z + bz, y:y + by, x:x + bx])\n"
+        "        best = min(best, time.perf_counter() - t)\n"
+        "print(best, sum(a.size for a in kept))\n";
     const fs::path scriptPath = folder / "h5pyblocks.py";
     std::ofstream(scriptPath) << script;
     const std::string command = "/usr/bin/python3 '" + scriptPath.string() + "' '" + ims.string() + "' '" +
@@ -134,7 +143,7 @@ int main(int argc, char** argv) {
            imarisBlocks, block.x, block.y, block.z, 8, imarisOpen * 1000.0);
     printf("  OpenProject + GetBlock (serial queue): %9.1f blocks/s%s\n", imarisBlocks / imarisStream,
            imarisOk ? "" : "  (SOME BLOCKS MISSING)");
-    printf("  HDF5Reader alone, same boxes:          %9.1f blocks/s\n", imarisBlocks / direct);
+    printf("  HDF5Reader alone, same boxes, kept:    %9.1f blocks/s\n", imarisBlocks / direct);
     if (haveReference) {
         printf("  h5py, same boxes (reference):          %9.1f blocks/s\n", imarisBlocks / reference);
         printf("  ratio project/h5py: %.2f\n", reference / imarisStream);
@@ -181,16 +190,21 @@ int main(int argc, char** argv) {
         mouselightStream = std::min(mouselightStream, Seconds(start));
     }
 
-    start = Clock::now();
-    std::vector<char> buffer;
+    // Each tile into a buffer of its own, kept like the project's cache keeps its blocks.
+    double plain = 1e9;
     uint64_t bytes = 0;
-    for (const fs::path& file : tileFiles) {
-        std::ifstream in(file, std::ios::binary);
-        buffer.resize(size_t(fs::file_size(file)));
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        bytes += uint64_t(in.gcount());
+    for (int run = 0; run < 3; ++run) {
+        std::vector<std::vector<char>> kept;
+        bytes = 0;
+        start = Clock::now();
+        for (const fs::path& file : tileFiles) {
+            std::ifstream in(file, std::ios::binary);
+            kept.emplace_back(size_t(fs::file_size(file)));
+            in.read(kept.back().data(), std::streamsize(kept.back().size()));
+            bytes += uint64_t(in.gcount());
+        }
+        plain = std::min(plain, Seconds(start));
     }
-    const double plain = Seconds(start);
 
     printf("MouseLight in place: 73 tiles of %d^3 16-bit voxels, 2 levels; open %.1f ms\n", tileEdge,
            mouselightOpen * 1000.0);
