@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     auto& impl = dynamic_cast<ProjectIO::ProjectImplImaris&>(*imaris.GetImpl());
     const int imarisBlocks = impl.GetBlocksPerFrame();
     const glm::ivec3 block = imaris.GetBlockSize();
+    const int K = imaris.GetTreeK();
     // The same boxes for h5py: level, then offset, clipped to the level's stored size.
     const fs::path boxes = folder / "boxes.txt";
     {
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     if (pipe) pclose(pipe);
 
     printf("Imaris in place: %d^3 16-bit voxels, 3 levels, %d blocks of %d x %d x %d (K %d); open %.1f ms\n", edge,
-           imarisBlocks, block.x, block.y, block.z, 8, imarisOpen * 1000.0);
+           imarisBlocks, block.x, block.y, block.z, K, imarisOpen * 1000.0);
     printf("  OpenProject + GetBlock (serial queue): %9.1f blocks/s%s\n", imarisBlocks / imarisStream,
            imarisOk ? "" : "  (SOME BLOCKS MISSING)");
     printf("  HDF5Reader alone, same boxes, kept:    %9.1f blocks/s\n", imarisBlocks / direct);
