@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -23,6 +24,7 @@ namespace {
 
 // Deeper trees than this cannot be held by a block index.
 constexpr int k_maxLevels = 9;
+constexpr int32_t k_minTileReaders = 4;
 
 bool ReadVec3(const Json::Value& root, const char* key, glm::vec3& out, std::string& problem) {
     const Json::Value& v = root[key];
@@ -59,7 +61,10 @@ int TileFolderDepth(const fs::path& folder, int want) {
 
 }  // namespace
 
-ProjectImplMouselight::ProjectImplMouselight() : ProjectImplInPlace(70) {}
+ProjectImplMouselight::ProjectImplMouselight() : ProjectImplInPlace(70) {
+    // Tile reads mostly wait on the disk: even a machine with few cores reads several at once.
+    m_pool->SetWorkerCount(std::max(m_pool->GetWorkerCount(), k_minTileReaders));
+}
 
 std::shared_ptr<ProjectImplMouselight> ProjectImplMouselight::Create() { return Adopt(new ProjectImplMouselight()); }
 

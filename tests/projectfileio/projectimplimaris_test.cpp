@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <limits>
 #include <fstream>
@@ -179,8 +182,21 @@ TEST_F(ImarisProjectTest, UnwantedReadLeavesTheBlockUncachedAndAskableAgain) {
     fixture.channels = 1;
     ProjectIO::Project p = ProjectIO::OpenProject(Write(fixture));
     ASSERT_FALSE(p.IsEmpty());
-    EXPECT_FALSE(p.GetBlock(0, 1, true, [] { return false; }).Valid());
+    // A second request while the first is queued queues nothing.
+    // The read waits (bounded) until the second request has been made.
+    std::atomic<int> asked{0};
+    std::promise<void> secondMade;
+    std::shared_future<void> second = secondMade.get_future().share();
+    auto counted = [&asked, second] {
+        ++asked;
+        second.wait_for(std::chrono::seconds(5));
+        return false;
+    };
+    EXPECT_FALSE(p.GetBlock(0, 1, true, counted).Valid());
+    EXPECT_FALSE(p.GetBlock(0, 1, true, counted).Valid());
+    secondMade.set_value();
     p.Wait();
+    EXPECT_EQ(asked.load(), 1);
     EXPECT_EQ(Imaris(p).GetUseStamp(0, 1), ProjectIO::k_stampNotCached);
     EXPECT_FALSE(p.GetBlock(0, 1, true).Valid());
     p.Wait();
