@@ -9,6 +9,8 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/sha256.h"
 #include "projectfileio/dbvalues.h"
+#include "projectfileio/projectimplimaris.h"
+#include "projectfileio/projectimplmouselight.h"
 #include "projectfileio/projectimplstandard.h"
 
 namespace ProjectIO {
@@ -38,15 +40,9 @@ std::string Project::GetLiveAcquisitionDirectory() { return m_impl->GetLiveAcqui
 void Project::SetLiveFilesPerImage(int count) { m_impl->SetLiveFilesPerImage(count); }
 int Project::GetLiveFilesPerImage() { return m_impl->GetLiveFilesPerImage(); }
 
-Project Project::CreateImaris() {
-    Print(LogError, "Imaris projects are not available in this build.");
-    return Project(std::shared_ptr<ProjectImplInterface>());
-}
+Project Project::CreateImaris() { return Project(ProjectImplImaris::Create()); }
 
-Project Project::CreateMouselight() {
-    Print(LogError, "MouseLight projects are not available in this build.");
-    return Project(std::shared_ptr<ProjectImplInterface>());
-}
+Project Project::CreateMouselight() { return Project(ProjectImplMouselight::Create()); }
 
 Project Project::CreateTestProject() { return Project(); }
 

@@ -34,7 +34,7 @@ public:
     virtual void SetLiveFilesPerImage(int count);
     virtual int GetLiveFilesPerImage();
 
-    // The Imaris and MouseLight kinds are not available yet: these answer an empty handle.
+    // Handles on new, unbound Imaris and MouseLight implementations.
     static Project CreateImaris();
     static Project CreateMouselight();
     static Project CreateTestProject();

@@ -8,10 +8,11 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/stringencoding.h"
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectimplstandard.h"
-#include "kzframework/stringencoding.h"
+#include "projectfileio/projectioinplace.h"
 
 namespace ProjectIO {
 namespace fs = std::filesystem;
@@ -186,17 +187,18 @@ Project OpenProject(const fs::path& path, OpenMode mode) {
     std::string name;
     bool isImaris = false;
     if (!ResolveProjectPath(path, folder, name, isImaris)) return OpenMouselight(path);
-    if (isImaris) {
-        Print(LogError, "%s is an Imaris file; Imaris projects cannot be opened yet.", path.string().c_str());
-        return Project(std::shared_ptr<ProjectImplInterface>());
-    }
-    const std::string key = RegistryKey(folder / (name + ".qvg"));
+    const std::string key = RegistryKey(folder / (name + (isImaris ? ".ims" : ".qvg")));
     std::lock_guard<std::mutex> guard(s_registryMutex);
     auto& registry = Registry();
     // A project this process holds open already serves readers too.
     if (const auto it = registry.find(key); it != registry.end()) {
         if (auto live = it->second.lock()) return Project(live);
         registry.erase(it);
+    }
+    if (isImaris) {
+        Project imaris = OpenImarisProject(folder, name);
+        if (!imaris.IsEmpty()) registry[key] = imaris.GetImpl();
+        return imaris;
     }
 
     const bool readOnly = mode == OpenMode::ReadOnly;
@@ -226,15 +228,16 @@ Project OpenProject(const fs::path& path, OpenMode mode) {
 
 Project OpenMouselight(const fs::path& path) {
     Print(LogInfo, "Reading projectFile: %s", path.string().c_str());
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        Print(LogError, "Missing file: %s", path.string().c_str());
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-    } else {
-        Print(LogError, "%s is not a project this engine can open yet (MouseLight tile sets are not supported).",
-              path.string().c_str());
+    const std::string key = RegistryKey(path);
+    std::lock_guard<std::mutex> guard(s_registryMutex);
+    auto& registry = Registry();
+    if (const auto it = registry.find(key); it != registry.end()) {
+        if (auto live = it->second.lock()) return Project(live);
+        registry.erase(it);
     }
-    return Project(std::shared_ptr<ProjectImplInterface>());
+    Project h = OpenMouselightTiles(path);
+    if (!h.IsEmpty()) registry[key] = h.GetImpl();
+    return h;
 }
 
 bool IsAProjectFile(const fs::path& path) {

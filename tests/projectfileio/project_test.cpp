@@ -117,11 +117,19 @@ TEST_F(ProjectTest, BlockHashIsTheSha256OfTheFirstBlock) {
     EXPECT_EQ(empty.GetBlockHash(), "");
 }
 
-TEST_F(ProjectTest, OtherKindsAreNotAvailableYet) {
-    QvTest::LogRecorder log;
-    EXPECT_TRUE(Project::CreateImaris().IsEmpty());
-    EXPECT_TRUE(Project::CreateMouselight().IsEmpty());
-    EXPECT_TRUE(log.Contains("not available"));
+TEST_F(ProjectTest, OtherKindsStartUnbound) {
+    Project imaris = Project::CreateImaris();
+    ASSERT_FALSE(imaris.IsEmpty());
+    EXPECT_EQ(imaris.GetTreeK(), 8);
+    Project mouselight = Project::CreateMouselight();
+    ASSERT_FALSE(mouselight.IsEmpty());
+    EXPECT_EQ(mouselight.GetStatus(), ProjectIO::PS_INVALID);
+    {
+        // No tree yet: the state is reported and nothing is served.
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(mouselight.GetBlock(0, 0, true).Valid());
+        EXPECT_TRUE(log.Contains("Project is not in correct state for getting block"));
+    }
     Project test = Project::CreateTestProject();
     EXPECT_EQ(test.GetStatus(), ProjectIO::PS_INVALID);
     EXPECT_FALSE(test.GetBlock(0, 0, true).Valid());

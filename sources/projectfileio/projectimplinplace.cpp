@@ -1,0 +1,193 @@
+// Cache, budget and lifetime shared by the projects opened in place.
+#include "projectfileio/projectimplinplace.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcommon.h"
+#include "kzframework/kzdiagnostics.h"
+#include "projectfileio/metadataarchive.h"
+#include "taskmanager/serialtaskqueue.h"
+#include "taskmanager/taskmanager.h"
+
+namespace ProjectIO {
+
+ProjectImplInPlace::ProjectImplInPlace(int cachePercent)
+    : m_pool(std::make_unique<TaskManager>("In-place block reads")),
+      m_queue(std::make_unique<SerialTaskQueue>("In-place serial reads")),
+      m_cachePercent(cachePercent),
+      m_reserver([] {}, [] {}) {}
+
+ProjectImplInPlace::~ProjectImplInPlace() { Close(); }
+
+bool ProjectImplInPlace::RunsOnOwnThread() const {
+    const uint32_t self = KZ::Diagnostics::CurrentThreadId();
+    for (uint32_t id : m_pool->GetWorkerThreadIds())
+        if (id == self) return true;
+    for (uint32_t id : m_queue->GetThreadIds())
+        if (id == self) return true;
+    return false;
+}
+
+void ProjectImplInPlace::DestroyFromAnyThread(ProjectImplInPlace* impl) {
+    if (impl->RunsOnOwnThread())
+        std::thread([impl] { delete impl; }).detach();
+    else
+        delete impl;
+}
+
+void ProjectImplInPlace::Close() {
+    if (m_closed) return;
+    m_closed = true;
+    Terminate();
+    {
+        // Reservations handed out earlier may still call back; from now on they find nobody.
+        std::unique_lock<std::shared_mutex> guard(m_callbackTarget->lock);
+        m_callbackTarget->store = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> cache(m_cacheLock);
+        std::fill(m_index.rasters.begin(), m_index.rasters.end(), Raster());
+        std::fill(m_index.useStamps.begin(), m_index.useStamps.end(), k_stampNotCached);
+        m_heap.Clear();
+    }
+    if (m_dbAccessor.IsOpen()) {
+        const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()),
+                                      std::filesystem::path(m_archivePath));
+        archive.Close(m_dbAccessor);
+    }
+}
+
+bool ProjectImplInPlace::OpenDatabase() {
+    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), std::filesystem::path(m_archivePath));
+    return archive.Open(m_dbAccessor);
+}
+
+void ProjectImplInPlace::InitMemoryReservation() {
+    auto target = m_callbackTarget;
+    {
+        std::unique_lock<std::shared_mutex> guard(target->lock);
+        target->store = this;
+    }
+    MemoryReserver reserver(
+        [target] {
+            std::shared_lock<std::shared_mutex> guard(target->lock);
+            if (target->store) target->store->UpdateCacheSize();
+        },
+        [target] {
+            std::shared_lock<std::shared_mutex> guard(target->lock);
+            if (target->store) target->store->FreeBlock();
+        });
+    reserver.SetLimit(GetSystemMemoryStatus().availablePhysical * 2 / 3);
+    std::lock_guard<std::mutex> guard(m_reserverLock);
+    m_reserver = reserver;
+}
+
+MemoryReserver ProjectImplInPlace::GetReserver() {
+    std::lock_guard<std::mutex> guard(m_reserverLock);
+    return m_reserver;
+}
+
+void ProjectImplInPlace::Terminate() {
+    m_terminating = true;
+    m_pool->StopWorkers();
+    m_queue->Stop();
+}
+
+void ProjectImplInPlace::Wait() {
+    m_pool->WaitUntilIdle();
+    m_queue->Wait();
+}
+
+bool ProjectImplInPlace::AddBlock(Raster, int, int, MemoryReservation, bool) { return false; }
+
+Raster ProjectImplInPlace::GetBlockSynchronous(int, int, MemoryReservation, bool) { return Raster(); }
+
+bool ProjectImplInPlace::BuildIndex(int K, int frames, int height) {
+    std::lock_guard<std::mutex> cache(m_cacheLock);
+    m_index = Index();
+    if (!m_index.Resize(K, frames, height)) return false;
+    std::fill(m_index.useStamps.begin(), m_index.useStamps.end(), k_stampNotCached);
+    m_index.rasters.assign(m_index.useStamps.size(), Raster());
+    m_heap.Clear();
+    m_heap.values = &m_index.useStamps;
+    return true;
+}
+
+Raster ProjectImplInPlace::GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) {
+    if (!ReadyForBlocks()) {
+        QVASSERT(false, "Project is not in correct state for getting block");
+        return Raster();
+    }
+    {
+        std::lock_guard<std::mutex> cache(m_cacheLock);
+        const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
+        if (entry < 0 || size_t(entry) >= m_index.useStamps.size()) return Raster();
+        int64_t& stamp = m_index.useStamps[size_t(entry)];
+        // A hit does not renew the stamp: blocks leave in the order they were loaded.
+        if (stamp < k_stampLoadQueued) return m_index.rasters[size_t(entry)];
+        if (!request || stamp == k_stampLoadQueued || m_terminating) return Raster();
+        stamp = k_stampLoadQueued;
+    }
+    ScheduleRead(timepoint, pyramidPath, std::move(stillWanted));
+    return Raster();
+}
+
+void ProjectImplInPlace::Publish(int timepoint, int pyramidPath, const Raster& raster) {
+    std::lock_guard<std::mutex> cache(m_cacheLock);
+    const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
+    if (entry < 0 || size_t(entry) >= m_index.useStamps.size()) return;
+    int64_t& stamp = m_index.useStamps[size_t(entry)];
+    const bool wasCached = stamp < k_stampLoadQueued;
+    stamp = m_useCounter++;
+    m_index.rasters[size_t(entry)] = raster;
+    if (!wasCached) m_heap.Push(uint64_t(entry));
+}
+
+void ProjectImplInPlace::ClearPending(int timepoint, int pyramidPath) {
+    std::lock_guard<std::mutex> cache(m_cacheLock);
+    const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
+    if (entry < 0 || size_t(entry) >= m_index.useStamps.size()) return;
+    if (m_index.useStamps[size_t(entry)] == k_stampLoadQueued) m_index.useStamps[size_t(entry)] = k_stampNotCached;
+}
+
+void ProjectImplInPlace::FreeBlock() {
+    Raster evicted;  // released after the lock: its reservation goes back to the budget
+    std::lock_guard<std::mutex> cache(m_cacheLock);
+    uint64_t entry = 0;
+    while (m_heap.Top(entry)) {
+        m_heap.Pop();
+        if (entry >= m_index.useStamps.size() || m_index.useStamps[entry] >= k_stampLoadQueued) continue;
+        evicted = std::move(m_index.rasters[entry]);
+        m_index.rasters[entry] = Raster();
+        m_index.useStamps[entry] = k_stampNotCached;
+        return;
+    }
+}
+
+void ProjectImplInPlace::UpdateCacheSize() { GetReserver().SetLimit(GetCacheSize()); }
+
+uint64_t ProjectImplInPlace::GetCacheSize() {
+    const uint64_t available = GetSystemMemoryStatus().availablePhysical;
+    uint64_t size = (GetReserver().GetUsed() + available) * uint64_t(m_cachePercent) / 100;
+    size = std::min(size, m_maxCacheSize.load());
+    return std::max(size, m_minCacheSize.load());
+}
+
+int64_t ProjectImplInPlace::GetUseStamp(int timepoint, int pyramidPath) {
+    std::lock_guard<std::mutex> cache(m_cacheLock);
+    const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
+    return entry >= 0 && size_t(entry) < m_index.useStamps.size() ? m_index.useStamps[size_t(entry)]
+                                                                 : k_stampNotCached;
+}
+
+size_t ProjectImplInPlace::GetCachedBlockCount() {
+    std::lock_guard<std::mutex> cache(m_cacheLock);
+    size_t count = 0;
+    for (int64_t stamp : m_index.useStamps) count += stamp < k_stampLoadQueued ? 1 : 0;
+    return count;
+}
+
+}  // namespace ProjectIO

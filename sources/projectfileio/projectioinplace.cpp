@@ -1,0 +1,33 @@
+// Opening Imaris files and MouseLight tile sets as projects.
+#include "projectfileio/projectioinplace.h"
+
+#include "kzframework/kzassert.h"
+#include "projectfileio/coordinateframe.h"
+#include "projectfileio/projectimplimaris.h"
+#include "projectfileio/projectimplmouselight.h"
+
+namespace ProjectIO {
+
+Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name) {
+    std::shared_ptr<ProjectImplImaris> impl = ProjectImplImaris::Create();
+    if (!impl->Open(folder, name)) return Project(std::shared_ptr<ProjectImplInterface>());
+    impl->CreateIndex();
+    const bool opened = impl->OpenDatabaseForProject();
+    QVASSERT(opened, "Can not open DB in %s", impl->GetPathToQvgFile().string().c_str());
+    impl->SetExperiment(impl->GetCurrentExperiment());
+    CoordinateFrame frame(impl->GetVoxelSize(), glm::vec3(impl->GetProjectExtent()));
+    frame.SetOrigin(CoordinateFrame::BottomLeft);
+    frame.SetUnits(CoordinateFrame::PhysicalUnits);
+    impl->SetCoordinateFrame(frame);
+    // Spots and filaments are read at open (GetCounts, GetSWCGraph); the annotation stores
+    // that keep them pick them up from there.
+    return Project(impl);
+}
+
+Project OpenMouselightTiles(const std::filesystem::path& descriptionFile) {
+    std::shared_ptr<ProjectImplMouselight> impl = ProjectImplMouselight::Create();
+    if (!impl->Open(descriptionFile)) return Project(std::shared_ptr<ProjectImplInterface>());
+    return Project(impl);
+}
+
+}  // namespace ProjectIO
