@@ -8,6 +8,7 @@
 #include "kzframework/kzmaterials/kzmaterialmanager.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexture.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 
@@ -146,6 +147,36 @@ TEST_F(MaterialFactoryTest, ListBuildsMaterialsWhoseGlobalsReachBothPrograms) {
     // A kind the list lacks gives no instance and says so.
     EXPECT_EQ(factory.CreateMaterialInstance(WithChannel(ModelMaterial(), 2, 2, 0, "a.png"), "s"), nullptr);
     EXPECT_TRUE(log.Contains("no material 'LitTexture'"));
+}
+
+// Binding goes through the current-program cache and puts textures on units 0, 1, 2.
+TEST_F(MaterialFactoryTest, BindUsesTheProgramCacheAndTextureUnitsInOrder) {
+    KZ::Shader* program = KZ::ShaderManager::GetInstance().GetShader("lit.fs", "plain.vs");
+    ASSERT_TRUE(program->IsLinked());
+    auto material = KZ::MaterialManager::GetInstance().CreateMaterial("cached", program);
+    auto instance = material->CreateInstance("one");
+    for (int i = 0; i < 3; ++i)
+        instance->GetTextures().push_back(KZ::Texture::Create());
+    instance->Bind();
+    EXPECT_EQ(static_cast<uint32_t>(KZ::Shader::s_currentProgram), program->GetProgramID());
+    for (int unit = 0; unit < 3; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        EXPECT_EQ(QvTest::GetInteger(GL_TEXTURE_BINDING_2D),
+                  static_cast<int>(instance->GetTextures()[static_cast<size_t>(unit)]->GetName()));
+    }
+    instance->Unbind();
+    // Behind the cache's back: a second bind of the same program issues no switch.
+    glUseProgram(0);
+    instance->Bind();
+    EXPECT_EQ(QvTest::GetInteger(GL_CURRENT_PROGRAM), 0);
+    instance->Unbind();
+    // The uniform uploads without a current program are the errors this probe expects.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // A material made outside the manager gives instances that cannot bind.
+    KZ::Material loose("loose", program);
+    EXPECT_EQ(loose.CreateInstance("x")->GetShader(), nullptr);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 TEST_F(MaterialFactoryTest, MissingListLeavesTheFactoryEmpty) {
