@@ -19,12 +19,11 @@ constexpr int k_modeTexture = 2;
 
 }  // namespace
 
-void MaterialFactory::LoadMaterialList() {
-    const char* fileName = "Materials.xml";
-    Print(LogInfo, "Reading material list: %s", fileName);
+void MaterialFactory::LoadMaterialList(const std::string& fileName) {
+    Print(LogInfo, "Reading material list: %s", fileName.c_str());
     KZ::FileHandle file = KZ::FileSystem::OpenFile(fileName);
     if (!file.Valid()) {
-        Print(LogError, "Missing file: %s", fileName);
+        Print(LogError, "Missing file: %s", fileName.c_str());
         PrintFunc("File:%s\nline:%d\n", "materialmanager/materialfactory", 24);
         return;
     }

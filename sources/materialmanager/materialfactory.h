@@ -19,8 +19,8 @@ public:
         std::vector<std::string> textures;  // ".pvr" names, in texture-unit order
     };
 
-    // Reads "Materials.xml" through the file system; a missing file leaves no materials.
-    void LoadMaterialList();
+    // Reads the list ("Materials.xml") through the file system; a missing file leaves no materials.
+    void LoadMaterialList(const std::string& fileName = "Materials.xml");
     // The same from the list's text (returns false when it does not parse).
     bool LoadMaterialListText(const std::string& text);
 

@@ -180,12 +180,29 @@ TEST_F(MaterialFactoryTest, BindUsesTheProgramCacheAndTextureUnitsInOrder) {
 }
 
 TEST_F(MaterialFactoryTest, MissingListLeavesTheFactoryEmpty) {
-    std::filesystem::remove(m_dir / "Materials.xml");
     QvTest::LogRecorder log;
     MaterialFactory factory;
-    factory.LoadMaterialList();
+    factory.LoadMaterialList("NoSuchMaterials.xml");
     EXPECT_EQ(factory.GetMaterial("LitColor"), nullptr);
-    EXPECT_TRUE(log.Contains("Missing file: Materials.xml"));
+    EXPECT_TRUE(log.Contains("Missing file: NoSuchMaterials.xml"));
+    EXPECT_FALSE(factory.LoadMaterialListText("<materials><material"));
+    EXPECT_EQ(factory.GetMaterial("LitColor"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped material list defines all five kinds and every program links.
+TEST_F(MaterialFactoryTest, ShippedListDefinesEveryKind) {
+    KZ::ShaderManager::GetInstance().SetShaderFolder(std::string(QV_SOURCE_DIR) + "/resources/shaders/");
+    MaterialFactory factory;
+    ASSERT_TRUE(factory.LoadMaterialListText(QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Materials.xml")));
+    for (const char* kind : {"LitColor", "LitTexture", "LitTextureLightmap", "UnlitTexture", "GlassDisplay"}) {
+        auto material = factory.GetMaterial(kind);
+        ASSERT_NE(material, nullptr) << kind;
+        EXPECT_TRUE(material->GetShader()->IsLinked()) << kind;
+    }
 }
 
 }  // namespace
