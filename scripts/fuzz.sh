@@ -192,6 +192,27 @@ mkdir -p "$build/corpus/fuzz_shadersettings"
 printf '%s' '{"ActiveRenderer":"R1","Palette":3,"Renders":{"R0":{"EnabledOptions":["a","CUT_PLANE"],"Sliders":{"u_i":"0.5","u_w":"0.1 0.9","u_c":"1 2 3 4"}},"R1":{"EnabledOptions":["COLORRGB"],"Sliders":{"u_i":"1 1 1"}}}}' > "$build/corpus/fuzz_shadersettings/seed0.json"
 printf '%s' '{"Palette":"transfer","Renders":{"R0":{"EnabledOptions":["b"]}}}' > "$build/corpus/fuzz_shadersettings/seed1.json"
 printf '%s' '"{\"Palette\": \"abc\", \"ActiveRenderer\": 2}"' > "$build/corpus/fuzz_shadersettings/seed2.json"
+# Model files: a square mesh bound to one material under two nested nodes.
+mkdir -p "$build/corpus/fuzz_modelloader"
+python3 - "$build/corpus/fuzz_modelloader" <<'PY'
+import struct, sys
+def s(t):
+    t = t.encode()
+    return struct.pack("<i", len(t)) + t
+channel = struct.pack("<5f", 1, 0.5, 0.25, 1, 0.9) + s("wall.png") + struct.pack("<i", 2)
+out = struct.pack("<i", 1) + s("k") + s("v")
+out += struct.pack("<i", 1) + s("mat") + channel * 10 + struct.pack("<i", 7)
+out += struct.pack("<i", 1) + s("id") + s("mat")
+verts = struct.pack("<12f", 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0)
+out += struct.pack("<i", 1) + s("geom") + struct.pack("<i", 1)
+out += struct.pack("<9i", 0, -1, -1, -1, -1, -1, 4, 6, 12) + struct.pack("<6H", 0, 1, 2, 0, 2, 3) + verts + s("sym")
+out += s('<c><library_visual_scenes><visual_scene id="v"><node name="a"><translate>1 2 3</translate>'
+         '<instance_geometry url="#geom"><bind_material><technique_common><instance_material symbol="sym" '
+         'target="#id"/></technique_common></bind_material></instance_geometry><node><rotate>0 0 1 90</rotate>'
+         '<matrix>1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1</matrix></node></node></visual_scene></library_visual_scenes>'
+         '<scene><instance_visual_scene url="#v"/></scene></c>')
+open(sys.argv[1] + "/seed0.bdae", "wb").write(out)
+PY
 
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

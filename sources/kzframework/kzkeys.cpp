@@ -17,7 +17,8 @@ const Entry& Lookup(Id id) {
     // The log key is 64 printable characters, the metrics key 8 letters and digits.
     static const Entry k_log{"QVISTOR_LOG_KEY", "Qv!st0r#L0g-Dump*2f9A_kT7m%Wq3Zx^Rb8Yc&Hn4Jp(Ls6Vd)Ge1Uf+Ki5Oa=B"};
     static const Entry k_metrics{"QVISTOR_METRICS_KEY", "Qm7Tr2Kx"};
-    static const Entry k_archive{"QVISTOR_ARCHIVE_KEY", ""};
+    // The resource archive key: 22 letters, the same for the build that packs "data.kz".
+    static const Entry k_archive{"QVISTOR_ARCHIVE_KEY", "QvistorResourceArchive"};
     // The maker's services are not run by this project: their default host is a reserved
     // name that never resolves, so nothing is sent until an address is configured.
     static const Entry k_bossdbToken{"QVISTOR_BOSSDB_TOKEN", "wrenko"};

@@ -1,0 +1,262 @@
+// Builds the engine's own resources: placeholder models (".bdae") and sky cube maps, and
+// packs a resource tree into the engine's archive with the archive key.
+//   qvistor-assets generate OUTDIR
+//   qvistor-assets pack OUT.kz FOLDER...
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzfilesystem/kzzipwriter.h"
+#include "kzframework/kzkeys.h"
+#include "kzframework/kzscene/kzmodelwriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t k_stride = 16;  // position (3 floats), normal (3 bytes and one spare)
+
+struct MeshBuilder {
+    std::vector<uint8_t> vertices;
+    std::vector<uint32_t> indices;
+    int32_t count = 0;
+
+    uint32_t Add(float x, float y, float z, float nx, float ny, float nz) {
+        const float p[3] = {x, y, z};
+        const int8_t n[4] = {static_cast<int8_t>(nx * 127), static_cast<int8_t>(ny * 127),
+                             static_cast<int8_t>(nz * 127), 0};
+        const size_t at = vertices.size();
+        vertices.resize(at + k_stride);
+        std::memcpy(vertices.data() + at, p, 12);
+        std::memcpy(vertices.data() + at + 12, n, 4);
+        return static_cast<uint32_t>(count++);
+    }
+
+    // An axis-aligned box from its centre and half sizes, one quad per face.
+    void Box(float cx, float cy, float cz, float hx, float hy, float hz) {
+        const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (int axis = 0; axis < 3; ++axis) {
+            for (float side : {-1.0f, 1.0f}) {
+                const float* n = axes[axis];
+                const float* u = axes[(axis + 1) % 3];
+                const float* v = axes[(axis + 2) % 3];
+                const float h[3] = {hx, hy, hz};
+                uint32_t corner[4];
+                const float su[4] = {-1, 1, 1, -1};
+                const float sv[4] = {-1, -1, 1, 1};
+                for (int k = 0; k < 4; ++k) {
+                    float p[3];
+                    for (int i = 0; i < 3; ++i)
+                        p[i] = (n[i] * side + u[i] * su[k] + v[i] * sv[k]) * h[i];
+                    corner[k] = Add(cx + p[0], cy + p[1], cz + p[2], n[0] * side, n[1] * side, n[2] * side);
+                }
+                if (side > 0)
+                    indices.insert(indices.end(), {corner[0], corner[1], corner[2], corner[0], corner[2], corner[3]});
+                else
+                    indices.insert(indices.end(), {corner[0], corner[2], corner[1], corner[0], corner[3], corner[2]});
+            }
+        }
+    }
+
+    void Sphere(float radius, int rings, int segments) {
+        const uint32_t first = static_cast<uint32_t>(count);
+        for (int r = 0; r <= rings; ++r) {
+            const float theta = static_cast<float>(M_PI) * r / rings;
+            for (int s = 0; s <= segments; ++s) {
+                const float phi = 2.0f * static_cast<float>(M_PI) * s / segments;
+                const float x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi), z = std::cos(theta);
+                Add(x * radius, y * radius, z * radius, x, y, z);
+            }
+        }
+        for (int r = 0; r < rings; ++r)
+            for (int s = 0; s < segments; ++s) {
+                const uint32_t a = first + static_cast<uint32_t>(r * (segments + 1) + s);
+                const uint32_t b = a + static_cast<uint32_t>(segments + 1);
+                indices.insert(indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+            }
+    }
+
+    KZ::ModelFileMesh Mesh(const std::string& symbol) const {
+        KZ::ModelFileMesh mesh;
+        mesh.posOffset = 0;
+        mesh.normalOffset = 12;
+        mesh.stride = k_stride;
+        mesh.vertexCount = count;
+        mesh.vertices = vertices;
+        mesh.indices = indices;
+        mesh.symbol = symbol;
+        return mesh;
+    }
+};
+
+// One node named `node` holding the mesh with a flat diffuse colour.
+std::string Model(const std::string& node, const MeshBuilder& shape, float r, float g, float b) {
+    KZ::ModelFileContents contents;
+    KZ::ModelMaterial material;
+    material.channels[2].mode = 1;
+    material.channels[2].color = {r, g, b, 1.0f};
+    contents.nameMap["generator"] = "qvistor-assets";
+    contents.materials.emplace_back(node + "Material", material);
+    contents.materialNames[node + "MaterialId"] = node + "Material";
+    contents.geometries.push_back({node + "Geometry", {shape.Mesh("surface")}});
+    contents.scene = "<COLLADA><library_visual_scenes><visual_scene id=\"scene\"><node name=\"" + node +
+                     "\"><instance_geometry url=\"#" + node +
+                     "Geometry\"><bind_material><technique_common><instance_material symbol=\"surface\" target=\"#" +
+                     node + "MaterialId\"/></technique_common></bind_material></instance_geometry></node>"
+                     "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#scene\"/></scene>"
+                     "</COLLADA>";
+    return KZ::WriteModelFile(contents);
+}
+
+// A PVR v3 cube map of 8-bit RGBA faces: a vertical gradient from horizon to zenith.
+std::string SkyCubeMap(int side, const float horizon[3], const float zenith[3]) {
+    std::string out;
+    auto put = [&out](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    for (uint32_t v : {0x03525650u, 0u, 0x61626772u, 0x08080808u, 1u, 0u, static_cast<uint32_t>(side),
+                       static_cast<uint32_t>(side), 1u, 1u, 6u, 1u, 0u})
+        put(v);
+    for (int face = 0; face < 6; ++face) {
+        for (int y = 0; y < side; ++y) {
+            // +y face is the zenith, -y the ground; the side faces blend.
+            float t = face == 2 ? 1.0f : face == 3 ? 0.0f : 1.0f - static_cast<float>(y) / static_cast<float>(side - 1);
+            char pixel[4] = {0, 0, 0, static_cast<char>(255)};
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<char>(std::lround(255.0f * (horizon[c] + (zenith[c] - horizon[c]) * t)));
+            for (int x = 0; x < side; ++x)
+                out.append(pixel, 4);
+        }
+    }
+    return out;
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (!KZ::FileSystem::WriteFileReplacing(path, bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+int Generate(const fs::path& out) {
+    struct Entry {
+        const char* path;
+        const char* node;
+        MeshBuilder shape;
+        float r, g, b;
+    };
+    auto box = [](float x, float y, float z) {
+        MeshBuilder m;
+        m.Box(0, 0, z, x, y, z);
+        return m;
+    };
+    auto sphere = [](float radius) {
+        MeshBuilder m;
+        m.Sphere(radius, 12, 24);
+        return m;
+    };
+    MeshBuilder room;
+    room.Box(0, 0, -0.05f, 5, 5, 0.05f);  // floor
+    room.Box(0, 5, 1.5f, 5, 0.05f, 1.5f);
+    room.Box(0, -5, 1.5f, 5, 0.05f, 1.5f);
+    room.Box(5, 0, 1.5f, 0.05f, 5, 1.5f);
+    room.Box(-5, 0, 1.5f, 0.05f, 5, 1.5f);
+    MeshBuilder chair;
+    chair.Box(0, 0, 0.45f, 0.25f, 0.25f, 0.04f);
+    chair.Box(0, 0.23f, 0.75f, 0.25f, 0.02f, 0.3f);
+    chair.Box(0, 0, 0.2f, 0.03f, 0.03f, 0.2f);
+    const std::vector<Entry> models = {
+        {"models/room/room_0_windows.bdae", "room", room, 0.8f, 0.8f, 0.78f},
+        {"models/ConferenceTable/ConferenceTable.bdae", "ConferenceTable", box(1.2f, 0.6f, 0.38f), 0.5f, 0.35f, 0.2f},
+        {"models/RoundTable/RoundTable.bdae", "RoundTable", box(0.5f, 0.5f, 0.38f), 0.5f, 0.35f, 0.2f},
+        {"models/OfficeChair/OfficeChair.bdae", "OfficeChair", chair, 0.2f, 0.2f, 0.2f},
+        {"models/Podium/HalfSquareTorus.bdae", "HalfSquareTorus", box(0.4f, 0.1f, 0.05f), 0.3f, 0.3f, 0.35f},
+        {"models/Podium/Button.bdae", "Button", box(0.04f, 0.04f, 0.01f), 0.8f, 0.1f, 0.1f},
+        {"models/FlipMenu/Podium.bdae", "Podium", box(0.3f, 0.3f, 0.5f), 0.3f, 0.3f, 0.35f},
+        {"models/FlipMenu/Sphere.bdae", "Sphere", sphere(0.5f), 0.9f, 0.9f, 0.9f},
+        {"models/FlipMenu/Cut.bdae", "Cut", box(0.05f, 0.05f, 0.005f), 0.9f, 0.6f, 0.1f},
+        {"models/FlipMenu/Hand.bdae", "Hand", box(0.04f, 0.08f, 0.02f), 0.9f, 0.75f, 0.6f},
+        {"models/DroneCamera/CameraModel.bdae", "CameraModel", box(0.08f, 0.05f, 0.05f), 0.15f, 0.15f, 0.15f},
+        {"models/Tablet/Tablet.bdae", "Tablet", box(0.12f, 0.09f, 0.005f), 0.1f, 0.1f, 0.1f},
+        {"models/Wristwatch/Wristwatch.bdae", "Wristwatch", box(0.02f, 0.02f, 0.005f), 0.6f, 0.6f, 0.6f},
+        {"models/VirtualDisplayHandle/handle.bdae", "handle", box(0.02f, 0.1f, 0.02f), 0.4f, 0.4f, 0.4f},
+        {"models/Microphone/Microphone.bdae", "Microphone", box(0.02f, 0.02f, 0.1f), 0.2f, 0.2f, 0.2f},
+        {"models/PlayPauseButton/PlayButton.bdae", "PlayButton", box(0.04f, 0.04f, 0.01f), 0.1f, 0.7f, 0.2f},
+        {"models/Controller/Controller.bdae", "Controller", box(0.03f, 0.08f, 0.03f), 0.2f, 0.2f, 0.25f},
+    };
+    for (const Entry& entry : models)
+        if (!WriteFile(out / entry.path, Model(entry.node, entry.shape, entry.r, entry.g, entry.b)))
+            return 1;
+    const float day[2][3] = {{0.75f, 0.85f, 0.95f}, {0.25f, 0.45f, 0.8f}};
+    const float dusk[2][3] = {{0.95f, 0.6f, 0.35f}, {0.15f, 0.15f, 0.35f}};
+    const float night[2][3] = {{0.1f, 0.1f, 0.15f}, {0.0f, 0.0f, 0.03f}};
+    const float(*skies[])[3] = {day, dusk, night};
+    for (int i = 0; i < 3; ++i)
+        if (!WriteFile(out / ("Textures/skybox_" + std::to_string(i) + ".pvr"), SkyCubeMap(16, skies[i][0], skies[i][1])))
+            return 1;
+    return 0;
+}
+
+// Later folders add to earlier ones; a name present twice keeps the first.
+int Pack(const fs::path& archive, const std::vector<fs::path>& folders) {
+    const std::string key = KZ::Keys::Get(KZ::Keys::Id::Archive);
+    KZ::ZipWriter writer(archive, key.c_str());
+    std::vector<std::string> added;
+    for (const fs::path& folder : folders) {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error))
+            if (it->is_regular_file())
+                files.push_back(it->path());
+        if (error) {
+            std::fprintf(stderr, "cannot list %s: %s\n", folder.string().c_str(), error.message().c_str());
+            return 1;
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            const std::string name = fs::relative(file, folder).generic_string();
+            if (std::find(added.begin(), added.end(), name) != added.end())
+                continue;
+            // Parent folders go in first, as the archive layout wants.
+            std::string parent;
+            for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+                parent = name.substr(0, slash + 1);
+                if (std::find(added.begin(), added.end(), parent) == added.end()) {
+                    writer.AddDirectory(parent.c_str(), true);
+                    added.push_back(parent);
+                }
+            }
+            KZ::FileHandle handle = KZ::OpenDiskFile(file, KZ::IFile::FILE_READ);
+            if (!handle.Valid() || !writer.AddFile(name, handle, 8, true)) {
+                std::fprintf(stderr, "cannot pack %s\n", file.string().c_str());
+                return 1;
+            }
+            added.push_back(name);
+        }
+    }
+    if (!writer.Finish()) {
+        std::fprintf(stderr, "cannot finish %s\n", archive.string().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "generate" && argc == 3)
+        return Generate(argv[2]);
+    if (command == "pack" && argc >= 4)
+        return Pack(argv[2], std::vector<fs::path>(argv + 3, argv + argc));
+    std::fprintf(stderr, "usage: qvistor-assets generate OUTDIR | pack OUT.kz FOLDER...\n");
+    return 2;
+}

@@ -1,0 +1,19 @@
+#version 450 compatibility
+// The diffuse texture lit by its light map (second coordinates).
+uniform sampler2D u_texture;
+uniform sampler2D u_lightmap;
+uniform vec4 u_color[1];
+uniform vec3 u_sunDirection;
+uniform vec3 u_sunLuminance;
+uniform vec3 u_skyLuminance;
+uniform float u_fullyLit;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec2 v_uv2;
+out vec4 o_color;
+vec3 Light() {
+    vec3 n = length(v_normal) > 0.0 ? normalize(v_normal) : vec3(0.0, 0.0, 1.0);
+    vec3 lit = u_skyLuminance + u_sunLuminance * max(dot(n, normalize(u_sunDirection)), 0.0);
+    return mix(lit, vec3(1.0), u_fullyLit);
+}
+void main() { vec4 t = texture(u_texture, v_uv) * u_color[0]; o_color = vec4(t.rgb * texture(u_lightmap, v_uv2).rgb * mix(Light(), vec3(1.0), 0.5), t.a); }

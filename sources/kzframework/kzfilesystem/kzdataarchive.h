@@ -1,0 +1,15 @@
+#pragma once
+// The engine's resource archive "data.kz": found beside or above the working folder or in
+// the program folder, read with the archive key and searched before the resource folders.
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzzipreader.h"
+
+namespace KZ {
+
+// Tries "../data.kz" and "data.kz" in the working folder, then "data.kz" in the program
+// folder; the first valid one is mounted. Null (after reporting) when none is.
+ZipReaderPtr MountDataArchive();
+// Mounts one archive file; null when it is not a readable archive.
+ZipReaderPtr MountArchive(const FileHandle& file);
+
+}  // namespace KZ

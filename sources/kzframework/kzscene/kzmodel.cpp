@@ -1,0 +1,72 @@
+#include "kzframework/kzscene/kzmodel.h"
+
+#include <chrono>
+
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzscene/kzscenenode.h"
+#include "kzframework/kztexture/kztexture.h"
+
+namespace KZ {
+
+namespace {
+
+double NowSeconds() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<double>(static_cast<uint64_t>(ms.count())) * 0.001;
+}
+
+}  // namespace
+
+Model::Model() : m_lastTime(NowSeconds()) {}
+
+Model::~Model() = default;
+
+Model& Model::SetRootNode(SceneNode* node) {
+    if (!node)
+        return *this;
+    const glm::mat4 world = node->GetWorldMatrix();
+    for (const RenderProxy& proxy : node->m_renderProxies) {
+        m_proxies.push_back(proxy);
+        RenderProxy& copy = m_proxies.back();
+        copy.SetWorldMatrix(world);
+        if (node->m_localMatrix.size() > 1)
+            for (size_t i = 0; i < node->m_localMatrix.size(); ++i)
+                copy.SetWorldMatrixAt(world, static_cast<int>(i));
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        SceneNode* child = node->GetChild(i);
+        if (child->m_visible)
+            SetRootNode(child);
+    }
+    return *this;
+}
+
+void Model::Draw(const Camera& camera) {
+    const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
+    const glm::vec3 eye = glm::vec3(camera.GetInverseViewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    for (RenderProxy& proxy : m_proxies) {
+        proxy.SetTime(m_time);
+        proxy.Draw(viewProjection, eye);
+    }
+    Clear();
+}
+
+void Model::DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter) {
+    const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
+    const glm::vec3 eye = glm::vec3(camera.GetInverseViewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    for (RenderProxy& proxy : m_proxies) {
+        proxy.SetTime(m_time);
+        proxy.DrawWithShader(shader, viewProjection, eye);
+    }
+    if (clearAfter)
+        Clear();
+}
+
+void Model::UpdateTime() {
+    const double now = NowSeconds();
+    m_time += static_cast<float>(now - m_lastTime);
+    m_lastTime = now;
+}
+
+}  // namespace KZ

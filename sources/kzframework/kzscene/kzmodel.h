@@ -1,0 +1,50 @@
+#pragma once
+// A per-frame draw list: the owner appends the visible proxies of one or more node trees,
+// then draws them for a camera, which empties the list. The same record carries the sky.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kzframework/kzscene/kzrenderproxy.h"
+
+namespace KZ {
+
+class Camera;
+class SceneNode;
+class Shader;
+class Texture;
+
+class Model {
+public:
+    Model();
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    Model& SetRootNode(SceneNode* node);
+    void Draw(const Camera& camera);
+    void DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter);
+    void Clear() { m_proxies.clear(); }
+    void UpdateTime();
+
+    // The sky: the cube program and geometry are made once (createGeometry), the cube map
+    // follows the sky number. -1 is no sky, -2 a flat green-screen clear.
+    void LoadSkybox(bool createGeometry, int32_t skyNumber);
+    void DrawSkybox(const Camera& camera, int32_t skyNumber);
+
+    const std::vector<RenderProxy>& GetProxies() const { return m_proxies; }
+    float GetTime() const { return m_time; }
+    int32_t GetSkyNumber() const { return m_skyNumber; }
+    const std::shared_ptr<Texture>& GetSkyTexture() const { return m_skyTexture; }
+
+private:
+    std::vector<RenderProxy> m_proxies;
+    float m_time = 0.0f;
+    double m_lastTime = 0.0;
+    Shader* m_skyShader = nullptr;
+    std::shared_ptr<Texture> m_skyTexture;
+    uint32_t m_skyBuffer = 0;
+    int32_t m_skyNumber = -1;
+};
+
+}  // namespace KZ

@@ -1,0 +1,154 @@
+#include "kzframework/kzscene/kzrenderproxy.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzmaterials/kzmaterial.h"
+#include "kzframework/kzscene/kzmesh.h"
+
+namespace KZ {
+
+namespace {
+
+glm::vec4 ToLinear(const glm::vec4& rgba) {
+    return {std::pow(rgba.r, 2.2f), std::pow(rgba.g, 2.2f), std::pow(rgba.b, 2.2f), rgba.a};
+}
+
+int32_t Location(Shader& shader, const char* name) { return shader.GetUniform(name).location; }
+
+}  // namespace
+
+RenderProxy::RenderProxy()
+    : m_worldMatrix(1, glm::mat4(1.0f)), m_colors(1, glm::vec4(1.0f)), m_refusalReported(std::make_shared<bool>(false)) {}
+
+void RenderProxy::SetMaterial(std::shared_ptr<MaterialInstance> instance) {
+    m_material = std::move(instance);
+    if (!m_material || !m_material->GetShader())
+        return;
+    Shader* shader = m_material->GetShader();
+    m_sunDirection = shader->GetUniform("u_sunDirection");
+    m_sunLuminance = shader->GetUniform("u_sunLuminance");
+    m_skyLuminance = shader->GetUniform("u_skyLuminance");
+}
+
+void RenderProxy::AddColor(const glm::vec4& rgba) { m_colors.push_back(ToLinear(rgba)); }
+
+void RenderProxy::SetColor(const glm::vec4& rgba) { m_colors.assign(1, ToLinear(rgba)); }
+
+void RenderProxy::SetWorldMatrix(const glm::mat4& m) { m_worldMatrix.assign(1, m); }
+
+void RenderProxy::SetWorldMatrixAt(const glm::mat4& m, int index) {
+    if (index >= 0 && static_cast<size_t>(index) < m_worldMatrix.size())
+        m_worldMatrix[static_cast<size_t>(index)] = m;
+    else
+        m_worldMatrix.push_back(m);
+}
+
+void RenderProxy::UploadMesh(bool instancing) {
+    // Proxies of one geometry share its mesh: the first upload frees the raw arrays and
+    // a second would replace the buffers with nothing.
+    if (m_mesh && !(m_mesh->m_rawVertices.empty() && m_mesh->m_rawShortIndices.empty() && m_mesh->m_rawIntIndices.empty()))
+        m_mesh->Upload(true, instancing);
+}
+
+bool RenderProxy::CanDraw(bool needMaterial) {
+    const char* missing = nullptr;
+    if (!m_mesh)
+        missing = "mesh";
+    else if (needMaterial && (!m_material || !m_material->GetShader() || !m_material->GetMaterial()))
+        missing = "material instance";
+    else if (m_worldMatrix.empty())
+        missing = "world matrix";
+    if (!missing)
+        return true;
+    if (!*m_refusalReported) {
+        *m_refusalReported = true;
+        Print(LogError, "Render proxy not drawn: it has no %s", missing);
+    }
+    return false;
+}
+
+void RenderProxy::Draw(const glm::mat4& viewProjection, const glm::vec3& eyePosition) {
+    if (!CanDraw(true))
+        return;
+    m_material->Bind();
+    Shader& shader = *m_material->GetShader();
+    const GLint zero = 0;
+    const GLint one = 1;
+    if (shader.GetSlot(Shader::U_TEXTURE).location != -1)
+        glUniform1iv(shader.GetSlot(Shader::U_TEXTURE).location, 1, &zero);
+    if (shader.GetSlot(Shader::U_LIGHTMAP).location != -1)
+        glUniform1iv(shader.GetSlot(Shader::U_LIGHTMAP).location, 1, &one);
+    if (shader.GetSlot(Shader::U_RAND).location != -1) {
+        const float r = static_cast<float>(std::rand() % 65535) * (1.0f / 65535.0f);
+        glUniform1fv(shader.GetSlot(Shader::U_RAND).location, 1, &r);
+    }
+    const glm::vec3 sunDirection(1.0f, 0.0f, 1.0f);
+    const glm::vec3 sunLuminance(0.8f);
+    const glm::vec3 skyLuminance(0.3f);
+    if (m_sunDirection.location != -1)
+        glUniform3fv(m_sunDirection.location, 1, glm::value_ptr(sunDirection));
+    if (m_sunLuminance.location != -1)
+        glUniform3fv(m_sunLuminance.location, 1, glm::value_ptr(sunLuminance));
+    if (m_skyLuminance.location != -1)
+        glUniform3fv(m_skyLuminance.location, 1, glm::value_ptr(skyLuminance));
+    const float fullyLit = m_fullyLit ? 1.0f : 0.0f;
+    glUniform1fv(Location(shader, "u_fullyLit"), 1, &fullyLit);
+    glUniform1iv(Location(shader, "u_color_tbo"), 1, &zero);
+    glUniform1iv(Location(shader, "u_model_matrix_tbo"), 1, &one);
+    if (m_worldMatrix.size() == 1) {
+        m_mesh->SetInstanceCount(1);
+        m_mesh->SetMatrixData(glm::value_ptr(m_worldMatrix.front()));
+        m_mesh->SetColorData(m_colors.empty() ? nullptr : glm::value_ptr(m_colors.front()));
+        if (!m_colors.empty())
+            m_mesh->UploadColors();
+        m_mesh->UploadMatrices();
+    }
+    SetStandardUniforms(shader, viewProjection, eyePosition);
+    m_mesh->Draw(shader);
+    m_material->Unbind();
+}
+
+void RenderProxy::DrawWithShader(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition) {
+    if (!CanDraw(false))
+        return;
+    SetStandardUniforms(shader, viewProjection, eyePosition);
+    m_mesh->Draw(shader);
+}
+
+void RenderProxy::SetStandardUniforms(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition) {
+    QVASSERT(!m_worldMatrix.empty(), " Attempt to draw Render Proxy Failed. World Matrix not present");
+    if (m_worldMatrix.empty())
+        return;
+    const glm::mat4 wvp = viewProjection * m_worldMatrix.front();
+    auto location = [&](int slot) { return shader.GetSlot(slot).location; };
+    if (location(Shader::U_WVP) != -1)
+        glUniformMatrix4fv(location(Shader::U_WVP), 1, GL_FALSE, glm::value_ptr(wvp));
+    if (location(Shader::U_IWVP) != -1) {
+        const glm::mat4 inverse = glm::inverse(wvp);
+        glUniformMatrix4fv(location(Shader::U_IWVP), 1, GL_FALSE, glm::value_ptr(inverse));
+    }
+    if (location(Shader::U_VP) != -1)
+        glUniformMatrix4fv(location(Shader::U_VP), 1, GL_FALSE, glm::value_ptr(viewProjection));
+    if (location(Shader::U_W) != -1)
+        glUniformMatrix4fv(location(Shader::U_W), 1, GL_FALSE, glm::value_ptr(m_worldMatrix.front()));
+    if (location(Shader::U_EYE_POSITION) != -1)
+        glUniform3fv(location(Shader::U_EYE_POSITION), 1, glm::value_ptr(eyePosition));
+    if (location(Shader::U_TIME) != -1)
+        glUniform1fv(location(Shader::U_TIME), 1, &m_time);
+    if (location(Shader::U_COLOR) != -1 && !m_colors.empty())
+        glUniform4fv(location(Shader::U_COLOR), static_cast<GLsizei>(m_colors.size()), glm::value_ptr(m_colors.front()));
+    if (location(Shader::U_RIMLIGHT) != -1)
+        glUniform1fv(location(Shader::U_RIMLIGHT), 1, &m_rimLight);
+    if (location(Shader::U_UV0) != -1)
+        glUniform2fv(location(Shader::U_UV0), 1, glm::value_ptr(m_uvOffset));
+    if (location(Shader::U_UVT) != -1)
+        glUniform2fv(location(Shader::U_UVT), 1, glm::value_ptr(m_uvScale));
+}
+
+}  // namespace KZ

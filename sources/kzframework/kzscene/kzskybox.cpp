@@ -1,0 +1,95 @@
+// The sky of a Model: a cube map on a unit cube around the eye, or a flat green-screen clear.
+#include <epoxy/gl.h>
+
+#include <cstdio>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "configsettings/configmanager.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzscene/kzmodel.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexture.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+
+namespace KZ {
+
+namespace {
+
+// Twelve triangles, positions only.
+constexpr float k_cube[36 * 3] = {
+    1, -1, -1, 1, -1, 1,  1,  1,  1,  1,  1,  1,  1,  1,  -1, 1,  -1, -1, -1, -1, 1,  -1, -1, -1,
+    -1, 1, -1, -1, 1, -1, -1, 1,  1,  -1, -1, 1,  -1, 1,  -1, 1,  1,  -1, 1,  1,  1,  1,  1,  1,
+    -1, 1, 1,  -1, 1, -1, -1, -1, -1, -1, -1, 1,  1,  -1, -1, 1,  -1, -1, -1, -1, 1,  1,  -1, 1,
+    -1, -1, 1, -1, 1, 1,  1,  1,  1,  1,  1,  1,  1,  -1, 1,  -1, -1, 1,  -1, 1,  -1, -1, -1, -1,
+    1, -1, -1, 1,  -1, -1, 1,  1,  -1, -1, 1,  -1,
+};
+static_assert(sizeof(k_cube) == 432);
+
+constexpr int32_t k_noSky = -1;
+constexpr int32_t k_greenScreen = -2;
+
+}  // namespace
+
+void Model::LoadSkybox(bool createGeometry, int32_t skyNumber) {
+    if (createGeometry) {
+        m_skyShader = ShaderManager::GetInstance().GetShader("skybox.fs", "skybox.vs", "");
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(k_cube), k_cube, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        m_skyBuffer = buffer;
+    }
+    m_skyNumber = skyNumber;
+    if (skyNumber < 0)
+        return;
+    char name[32];
+    std::snprintf(name, sizeof(name), "skybox_%d.pvr", skyNumber);
+    m_skyTexture = TextureManager::GetInstance().GetTexture(name, true);
+}
+
+void Model::DrawSkybox(const Camera& camera, int32_t skyNumber) {
+    if (skyNumber != m_skyNumber)
+        LoadSkybox(false, skyNumber);
+    if (skyNumber == k_greenScreen) {
+        const uint32_t argb = static_cast<uint32_t>(ConfigManager::GetIntVariable("greenScreenColorARGB"));
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glClearColor(static_cast<float>((argb >> 16) & 0xFF) * 0.003921569f,
+                     static_cast<float>((argb >> 8) & 0xFF) * 0.003921569f,
+                     static_cast<float>(argb & 0xFF) * 0.003921569f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        return;
+    }
+    if (skyNumber == k_noSky || skyNumber < 0)
+        return;
+    // Without geometry or a program (LoadSkybox never made them) there is nothing to draw.
+    if (m_skyBuffer == 0 || !m_skyShader)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, m_skyBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glm::mat4 view = camera.GetViewMatrix();
+    // The sky turns fully with the eye and moves at a fortieth of its movement.
+    view[3] = glm::vec4(glm::vec3(view[3]) * 0.025f, 1.0f);
+    const glm::mat4 viewProjection = camera.GetProjectionMatrix() * view;
+    glDepthMask(GL_FALSE);
+    m_skyShader->Use();
+    if (m_skyTexture && m_skyTexture->GetName() != Texture::k_noName)
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_skyTexture->GetName());
+    const Shader::Uniform vp = m_skyShader->GetUniform("u_VP");
+    if (vp.location != -1)
+        glUniformMatrix4fv(vp.location, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    const Shader::Uniform brightness = m_skyShader->GetUniform("u_brightness");
+    if (brightness.location != -1) {
+        const float value = ConfigManager::GetFloatVariable("skyboxBrightness");
+        glUniform1fv(brightness.location, 1, &value);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 36);
+    glDepthMask(GL_TRUE);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+}  // namespace KZ

@@ -1,0 +1,217 @@
+// Loaded models and the sky drawn for real, read back from a render target.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "configsettings/configmanager.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzmaterials/kzmaterial.h"
+#include "kzframework/kzmaterials/kzmaterialmanager.h"
+#include "kzframework/kzscene/kzmesh.h"
+#include "kzframework/kzscene/kzmodel.h"
+#include "kzframework/kzscene/kzmodelloader.h"
+#include "kzframework/kzscene/kzmodelwriter.h"
+#include "kzframework/kzscene/kzscenenode.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/pvrfixture.h"
+#include "support/gltestsupport.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using KZ::Shader;
+
+constexpr int k_side = 8;
+
+const char* const k_worldVertex = "#version 450 compatibility\nin vec3 a_pos;\nuniform mat4 u_W;\n"
+                                  "void main() { gl_Position = u_W * vec4(a_pos, 1.0); }\n";
+const char* const k_tintFragment = "#version 450 compatibility\nuniform vec4 u_tint;\nout vec4 o;\n"
+                                   "void main() { o = u_tint; }\n";
+const char* const k_skyVertex = "#version 450 compatibility\nlayout(location = 0) in vec3 a_pos;\nuniform mat4 u_VP;\n"
+                                "out vec3 v_dir;\nvoid main() { v_dir = a_pos; gl_Position = u_VP * vec4(a_pos, 1.0); }\n";
+const char* const k_skyFragment = "#version 450 compatibility\nuniform samplerCube u_sky;\nuniform float u_brightness;\n"
+                                  "in vec3 v_dir;\nout vec4 o;\n"
+                                  "void main() { o = vec4(texture(u_sky, v_dir).rgb * u_brightness, 1.0); }\n";
+
+// Each model material becomes an instance of one tint program, coloured by its diffuse channel.
+class TintFactory : public KZ::IMaterialFactory {
+public:
+    explicit TintFactory(std::shared_ptr<KZ::Material> material) : m_material(std::move(material)) {}
+    std::shared_ptr<KZ::MaterialInstance> CreateMaterialInstance(const KZ::ModelMaterial& material,
+                                                                 const std::string& name) override {
+        auto instance = m_material->CreateInstance(name);
+        const int index = instance->GetParameterIndex("u_tint");
+        if (index >= 0)
+            m_material->GetParameterAt(index).SetVec4(instance->GetValues(), material.channels[2].color);
+        return instance;
+    }
+
+private:
+    std::shared_ptr<KZ::Material> m_material;
+};
+
+class ModelDrawTest : public QvTest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        KZ::ShaderManager::GetInstance().Clear();
+        KZ::ShaderManager::GetInstance().SetShaderFolder(m_dir.Path().string() + "/");
+        KZ::FileSystem::AddResourcesSearchPath(m_dir.Path());
+        ASSERT_EQ(m_target.Init(k_side, k_side, false, false, true, false), 0);
+        m_target.Bind();
+        glViewport(0, 0, k_side, k_side);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glUseProgram(0);
+        Shader::s_currentProgram = -1;
+        KZ::ShaderManager::GetInstance().Clear();
+        KZ::ShaderManager::GetInstance().SetShaderFolder("");
+        GLTest::TearDown();
+    }
+    std::array<int, 4> Pixel(int x, int y) {
+        uint8_t p[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    QvTest::ScratchDir m_dir;
+    KZ::RenderTarget m_target;
+};
+
+KZ::ModelMaterial Diffuse(const glm::vec4& colour) {
+    KZ::ModelMaterial material;
+    material.channels[2].mode = 1;
+    material.channels[2].color = colour;
+    return material;
+}
+
+// Two nested nodes share one square mesh, each bound to its own material: the outer
+// square lands in the lower-left quadrant, the inner one (offset by its parent) lower right.
+TEST_F(ModelDrawTest, LoadedModelUploadsAndDraws) {
+    KZ::ModelFileContents contents;
+    contents.materials.emplace_back("red", Diffuse({1, 0, 0, 1}));
+    contents.materials.emplace_back("green", Diffuse({0, 1, 0, 1}));
+    contents.materialNames = {{"redId", "red"}, {"greenId", "green"}};
+    contents.geometries.push_back(
+        {"square", {KZ::MakePositionMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}, "surface")}});
+    contents.scene = R"(<COLLADA><library_visual_scenes><visual_scene id="s">
+      <node name="outer"><translate>-1 -1 0</translate>
+        <instance_geometry url="#square"><bind_material><technique_common>
+          <instance_material symbol="surface" target="#redId"/></technique_common></bind_material></instance_geometry>
+        <node name="inner"><translate>1 0 0</translate>
+          <instance_geometry url="#square"><bind_material><technique_common>
+            <instance_material symbol="surface" target="#greenId"/></technique_common></bind_material></instance_geometry>
+        </node>
+      </node></visual_scene></library_visual_scenes>
+      <scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
+    const std::string bytes = KZ::WriteModelFile(contents);
+    QvTest::WriteFileBytes(m_dir / "quads.bdae", bytes);
+
+    Shader* program = nullptr;
+    QvTest::WriteFileBytes(m_dir / "tint.vs", k_worldVertex);
+    QvTest::WriteFileBytes(m_dir / "tint.fs", k_tintFragment);
+    program = KZ::ShaderManager::GetInstance().GetShader("tint.fs", "tint.vs");
+    ASSERT_TRUE(program->IsLinked());
+    TintFactory factory(KZ::MaterialManager::GetInstance().CreateMaterial("tint", program));
+
+    std::unique_ptr<KZ::SceneNode> root;
+    {
+        KZ::ModelLoader loader;
+        loader.SetMaterialFactory(&factory);
+        root = loader.Load(std::filesystem::path("quads.bdae"), false);
+    }
+    ASSERT_NE(root, nullptr);
+    root->UploadMeshes(true);
+    EXPECT_TRUE(root->FindChild("inner")->m_renderProxies[0].GetMesh()->m_rawVertices.empty());
+
+    KZ::Camera camera;
+    KZ::Model model;
+    model.SetRootNode(root.get()).Draw(camera);
+    EXPECT_TRUE(model.GetProxies().empty());
+    EXPECT_EQ(Pixel(1, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(6, 1), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(1, 6), (std::array<int, 4>{0, 0, 0, 0}));
+
+    // A hidden inner node is left out of the next frame.
+    glClear(GL_COLOR_BUFFER_BIT);
+    root->FindChild("inner")->m_visible = 0;
+    model.SetRootNode(root.get()).Draw(camera);
+    EXPECT_EQ(Pixel(1, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(6, 1), (std::array<int, 4>{0, 0, 0, 0}));
+    glActiveTexture(GL_TEXTURE0);
+}
+
+TEST_F(ModelDrawTest, GreenScreenClearsToTheConfiguredColour) {
+    KZ::Camera camera;
+    KZ::Model model;
+    const struct {
+        int32_t argb;
+        std::array<int, 4> expected;
+    } cases[] = {
+        {static_cast<int32_t>(0x1200FF00u), {0, 255, 0, 255}},
+        {static_cast<int32_t>(0x00FF0000u), {255, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        ConfigManager::SetIntVariable("greenScreenColorARGB", c.argb);
+        model.DrawSkybox(camera, -2);
+        EXPECT_EQ(Pixel(3, 3), c.expected);
+        EXPECT_TRUE(glIsEnabled(GL_FRAMEBUFFER_SRGB));
+    }
+}
+
+TEST_F(ModelDrawTest, SkyboxDrawsTheCubeMapAroundTheEye) {
+    QvTest::WriteFileBytes(m_dir / "skybox.vs", k_skyVertex);
+    QvTest::WriteFileBytes(m_dir / "skybox.fs", k_skyFragment);
+    QvTest::PVRFixture pvr;
+    pvr.faces = 6;
+    std::string bytes = pvr.Header();
+    for (int face = 0; face < 6; ++face)
+        bytes += std::string("\x00\xff\x00\xff", 4);
+    QvTest::WriteFileBytes(m_dir / "skybox_3.pvr", bytes);
+    ConfigManager::SetFloatVariable("skyboxBrightness", 1.0f);
+
+    KZ::Camera camera;
+    camera.SetPerspective(90.0f, 1.0f);
+    camera.SetNearFar(0.1f, 100.0f);
+    camera.SetPosition(glm::vec3(4, 0, 0));  // the sky moves a fortieth: 0.1
+    camera.SetTarget(glm::vec3(4, 0, -1));
+    camera.SetUp(glm::vec3(0, 1, 0));
+    camera.UpdateProjection();
+    camera.UpdateMatrices();
+
+    KZ::Model model;
+    model.LoadSkybox(true, 3);
+    const auto texture = model.GetSkyTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->IsCubeMap());
+    model.DrawSkybox(camera, 3);
+    EXPECT_EQ(model.GetSkyTexture(), texture);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{4, 4}, std::pair{7, 7}})
+        EXPECT_EQ(Pixel(x, y), (std::array<int, 4>{0, 255, 0, 255})) << x << "," << y;
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_EQ(depthMask, GL_TRUE);
+
+    // No sky: nothing drawn, the texture stays held; back to 3 gives the cached texture.
+    glClear(GL_COLOR_BUFFER_BIT);
+    model.DrawSkybox(camera, -1);
+    EXPECT_EQ(Pixel(4, 4), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(model.GetSkyTexture(), texture);
+    model.DrawSkybox(camera, 3);
+    EXPECT_EQ(model.GetSkyTexture(), texture);
+    glDisableVertexAttribArray(0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "kzframework/kzfilesystem/kzdataarchive.h"
+
+#include <gtest/gtest.h>
+
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzscene/kzmodelloader.h"
+#include "kzframework/kzscene/kzscenenode.h"
+#include "support/testsupport.h"
+
+namespace {
+
+// The archive the build packs is scrambled with the archive key, mounts, and is searched
+// before the resource folders for shaders and models alike.
+TEST(DataArchive, BuiltArchiveMountsAndComesBeforeTheFolders) {
+    const KZ::FileHandle file = KZ::OpenDiskFile(QV_DATA_ARCHIVE, KZ::IFile::FILE_READ);
+    ASSERT_TRUE(file.Valid()) << QV_DATA_ARCHIVE;
+    KZ::ZipReader unkeyed(KZ::OpenDiskFile(QV_DATA_ARCHIVE, KZ::IFile::FILE_READ), "");
+    EXPECT_FALSE(unkeyed.FileExists("shaders/skybox.fs"));
+
+    QvTest::ScratchDir folder;
+    QvTest::WriteFileBytes(folder / "shaders/skybox.fs", "folder copy");
+    KZ::FileSystem::AddResourcesSearchPath(folder.Path());
+    ASSERT_NE(KZ::MountArchive(file), nullptr);
+
+    const std::string shader = KZ::FileSystem::OpenFile("shaders/skybox.fs").ReadAll();
+    EXPECT_EQ(shader, QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/shaders/skybox.fs"));
+    EXPECT_TRUE(KZ::FileSystem::OpenFile("Textures/skybox_0.pvr").Valid());
+
+    KZ::ModelLoader loader;
+    std::unique_ptr<KZ::SceneNode> sphere = loader.Load(std::filesystem::path("models/FlipMenu/Sphere.bdae"), true);
+    ASSERT_NE(sphere, nullptr);
+    KZ::SceneNode* node = sphere->FindChild("Sphere");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m_renderProxies.size(), 1u);
+    EXPECT_TRUE(node->GetInstancing());
+}
+
+TEST(DataArchive, DamagedArchiveIsNotMounted) {
+    QvTest::ScratchDir folder;
+    QvTest::WriteFileBytes(folder / "data.kz", "not an archive");
+    QvTest::LogRecorder log;
+    EXPECT_EQ(KZ::MountArchive(KZ::OpenDiskFile(folder / "data.kz", KZ::IFile::FILE_READ)), nullptr);
+}
+
+}  // namespace
