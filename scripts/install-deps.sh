@@ -21,6 +21,8 @@ PACKAGES=(
   # Web requests (libcurl over OpenSSL, CA certificates for HTTPS checks), JSON answers,
   # BossDB cut-outs (c-blosc); curl and openssl serve the web tests and benchmark.
   libcurl4-openssl-dev ca-certificates libblosc-dev libssl-dev curl openssl
+  # Text engine: FreeType (with its stroker) and the DejaVu fonts shipped into resources/fonts.
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,134 @@
+#include "kzframework/kztextengine/kztextmeasure.h"
+
+#include <algorithm>
+
+#include "kzframework/kzassert.h"
+
+namespace KZ {
+
+int32_t PaddedWidth(float width) {
+    const int32_t truncated = static_cast<int32_t>(width);
+    return truncated + 4 + (truncated % 2 == 0 ? 1 : 0);
+}
+
+TextSize MeasureElements(const std::vector<GlyphInfo>& elements) {
+    float extent = 0.0f;
+    float lineHeight = 0.0f;
+    float lineWidth = 0.0f;
+    float textWidth = 0.0f;
+    float total = 0.0f;
+    for (const GlyphInfo& element : elements) {
+        extent = std::max(extent, element.ascender - element.descender);
+        lineHeight = std::max(lineHeight, element.lineHeight);
+        if (element.code == 10) {
+            total += lineHeight;
+            lineWidth = 0.0f;
+            lineHeight = 0.0f;
+        } else {
+            lineWidth += element.advance;
+            textWidth = std::max(textWidth, lineWidth);
+        }
+    }
+    TextSize size;
+    size.width = PaddedWidth(textWidth);
+    size.height = static_cast<int32_t>(total + extent);
+    size.extent = extent;
+    return size;
+}
+
+std::string StripTags(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '<') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        ++i;
+        while (i < text.size() && text[i] != '-' && text[i] != '>') ++i;
+        while (i < text.size() && text[i] == '>') ++i;
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\n') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word.push_back(c);
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+void TrimRight(std::string& line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
+                             line.back() == '\n' || line.back() == '\f' || line.back() == '\v')) {
+        line.pop_back();
+    }
+}
+
+}  // namespace
+
+std::string WordWrap(const std::string& text, int32_t maxWidth,
+                     const std::function<int32_t(const std::string&)>& measure) {
+    std::vector<std::string> lines;
+    std::string current;
+    std::vector<std::string> words = SplitWords(text);
+    for (size_t index = 0; index < words.size();) {
+        std::string& word = words[index];
+        if (current.find('\r') != std::string::npos) {
+            lines.push_back(current);
+            lines.emplace_back("\n");
+            current.clear();
+            continue;
+        }
+        const std::string candidate = current + word;
+        if (measure(StripTags(candidate)) <= maxWidth) {
+            current = candidate + " ";
+            ++index;
+            continue;
+        }
+        if (!current.empty()) {
+            TrimRight(current);
+            lines.push_back(current);
+            current.clear();
+            continue;
+        }
+        // The word alone is too wide: cut it where the piece and a hyphen fit.
+        std::string piece = candidate;
+        while (measure(StripTags(piece) + "-") > maxWidth) {
+            // A character is a whole UTF-8 sequence: never leave half of one behind.
+            while (piece.size() > 1 && (static_cast<uint8_t>(piece.back()) & 0xC0) == 0x80) piece.pop_back();
+            piece.pop_back();
+            if (piece.empty()) {
+                Print(LogError, "TextEngine::GetWordWrappedString failed: maxWidth must accomodate at least 2 characters.");
+                PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+                return std::string();
+            }
+        }
+        lines.push_back(piece + "-");
+        if (piece.size() >= word.size()) {
+            ++index;  // only a measure that shrinks with a hyphen gets here
+            continue;
+        }
+        word = word.substr(piece.size());
+    }
+    if (!current.empty()) lines.push_back(current);
+    std::string out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) out += "<n>";
+        out += lines[k];
+    }
+    return out;
+}
+
+}  // namespace KZ
