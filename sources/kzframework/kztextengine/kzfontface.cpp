@@ -35,10 +35,20 @@ std::unique_ptr<FontFace> FontFace::Open(FT_LibraryRec_* library, const std::str
     if (!library || path.empty()) return nullptr;
     std::unique_ptr<FontFace> face(new FontFace());
     face->m_stream = std::make_unique<Stream>();
-    face->m_stream->file = FileSystem::OpenFile(path);
-    if (!face->m_stream->file.Valid()) return nullptr;
-    const uint64_t size = face->m_stream->file.GetSize();
-    if (size == 0 || size > 0x7FFFFFFFu) return nullptr;
+    FileHandle file = FileSystem::OpenFile(path);
+    if (!file.Valid()) return nullptr;
+    const uint64_t size = file.GetSize();
+    constexpr uint64_t k_largestFont = 256ull << 20;
+    if (size == 0 || size > k_largestFont) return nullptr;
+    // FreeType seeks for every glyph it loads; a disk file would pay a system call each
+    // time, so the font is read once into a memory file and the stream reads from that.
+    if (file.GetPointerConst() == nullptr) {
+        auto memory = std::make_shared<MemoryFile>(nullptr, size);
+        file.Seek(0);
+        if (!memory->GetPointer() || !file.Read(memory->GetPointer(), size)) return nullptr;
+        file = FileHandle(memory, path);
+    }
+    face->m_stream->file = file;
     FT_StreamRec& record = face->m_stream->record;
     std::memset(&record, 0, sizeof(record));
     record.size = static_cast<unsigned long>(size);

@@ -93,10 +93,19 @@ GlyphInfo GlyphAtlas::GetGlyph(uint32_t glyphIndex, int32_t fontArgument, int32_
     FT_Face face = m_faceOf ? m_faceOf(fontArgument) : nullptr;
     const FontStyle& fontStyle = m_styles[static_cast<size_t>(style)];
     // Resolutions of 0 or less are FreeType's default (72 dpi); huge sizes are refused by it.
-    if (!face || FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(fontStyle.height) * 64,
-                                  static_cast<FT_UInt>(std::max(m_resolutionX, 0)),
-                                  static_cast<FT_UInt>(std::max(m_resolutionY, 0))) != 0 ||
-        FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP) != 0) {
+    // Setting the size costs a scaler reset, so it is skipped when nothing changed.
+    bool sized = face != nullptr;
+    if (face && (face != m_sizedFace || fontStyle.height != m_sizedHeight || m_resolutionX != m_sizedResolutionX ||
+                 m_resolutionY != m_sizedResolutionY)) {
+        sized = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(fontStyle.height) * 64,
+                                 static_cast<FT_UInt>(std::max(m_resolutionX, 0)),
+                                 static_cast<FT_UInt>(std::max(m_resolutionY, 0))) == 0;
+        m_sizedFace = sized ? face : nullptr;
+        m_sizedHeight = fontStyle.height;
+        m_sizedResolutionX = m_resolutionX;
+        m_sizedResolutionY = m_resolutionY;
+    }
+    if (!sized || FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP) != 0) {
         m_cache[key] = record;
         return record;
     }

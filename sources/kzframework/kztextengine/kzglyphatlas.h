@@ -80,6 +80,11 @@ private:
     const std::vector<FontStyle>& m_styles;
     uint64_t m_generation = 0;
     uint64_t m_rasterised = 0;
+    // The size last set on a face (faces keep it until set again).
+    FT_FaceRec_* m_sizedFace = nullptr;
+    int32_t m_sizedHeight = 0;
+    int32_t m_sizedResolutionX = 0;
+    int32_t m_sizedResolutionY = 0;
 };
 
 }  // namespace KZ

@@ -103,18 +103,31 @@ std::string WordWrap(const std::string& text, int32_t maxWidth,
             current.clear();
             continue;
         }
-        // The word alone is too wide: cut it where the piece and a hyphen fit.
-        std::string piece = candidate;
-        while (measure(StripTags(piece) + "-") > maxWidth) {
-            // A character is a whole UTF-8 sequence: never leave half of one behind.
-            while (piece.size() > 1 && (static_cast<uint8_t>(piece.back()) & 0xC0) == 0x80) piece.pop_back();
-            piece.pop_back();
-            if (piece.empty()) {
-                Print(LogError, "TextEngine::GetWordWrappedString failed: maxWidth must accomodate at least 2 characters.");
-                PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-                return std::string();
+        // The word alone is too wide: cut it after the most characters that fit with a
+        // hyphen. A longer piece never measures narrower, so the cut is found by halving
+        // rather than by dropping one character at a time (long unbroken texts such as
+        // paths would otherwise cost a measure per character per piece).
+        std::vector<size_t> ends;  // byte length after each whole UTF-8 character
+        for (size_t i = 1; i <= candidate.size(); ++i) {
+            if (i == candidate.size() || (static_cast<uint8_t>(candidate[i]) & 0xC0) != 0x80) ends.push_back(i);
+        }
+        auto fits = [&](size_t count) { return measure(StripTags(candidate.substr(0, ends[count - 1])) + "-") <= maxWidth; };
+        size_t low = 0;  // characters known to fit (0: none yet)
+        size_t high = ends.size();
+        while (low < high) {
+            const size_t middle = (low + high + 1) / 2;
+            if (fits(middle)) {
+                low = middle;
+            } else {
+                high = middle - 1;
             }
         }
+        if (low == 0) {
+            Print(LogError, "TextEngine::GetWordWrappedString failed: maxWidth must accomodate at least 2 characters.");
+            PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+            return std::string();
+        }
+        const std::string piece = candidate.substr(0, ends[low - 1]);
         lines.push_back(piece + "-");
         if (piece.size() >= word.size()) {
             ++index;  // only a measure that shrinks with a hyphen gets here
