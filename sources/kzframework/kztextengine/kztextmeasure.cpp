@@ -112,8 +112,14 @@ std::string WordWrap(const std::string& text, int32_t maxWidth,
             if (i == candidate.size() || (static_cast<uint8_t>(candidate[i]) & 0xC0) != 0x80) ends.push_back(i);
         }
         auto fits = [&](size_t count) { return measure(StripTags(candidate.substr(0, ends[count - 1])) + "-") <= maxWidth; };
+        // Gallop from one character, then halve: the cost follows the piece, not the word.
         size_t low = 0;  // characters known to fit (0: none yet)
-        size_t high = ends.size();
+        size_t high = 1;
+        while (high <= ends.size() && fits(high)) {
+            low = high;
+            high *= 2;
+        }
+        high = std::min(high - 1, ends.size());
         while (low < high) {
             const size_t middle = (low + high + 1) / 2;
             if (fits(middle)) {
