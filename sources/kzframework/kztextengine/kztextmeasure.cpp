@@ -104,15 +104,15 @@ std::string WordWrap(const std::string& text, int32_t maxWidth,
             continue;
         }
         // The word alone is too wide: cut it after the most characters that fit with a
-        // hyphen. A longer piece never measures narrower, so the cut is found by halving
+        // hyphen. A longer chunk never measures narrower, so the cut is found by halving
         // rather than by dropping one character at a time (long unbroken texts such as
-        // paths would otherwise cost a measure per character per piece).
+        // paths would otherwise cost a measure per character per line).
         std::vector<size_t> ends;  // byte length after each whole UTF-8 character
         for (size_t i = 1; i <= candidate.size(); ++i) {
             if (i == candidate.size() || (static_cast<uint8_t>(candidate[i]) & 0xC0) != 0x80) ends.push_back(i);
         }
         auto fits = [&](size_t count) { return measure(StripTags(candidate.substr(0, ends[count - 1])) + "-") <= maxWidth; };
-        // Gallop from one character, then halve: the cost follows the piece, not the word.
+        // Gallop from one character, then halve: the cost follows the chunk, not the word.
         size_t low = 0;  // characters known to fit (0: none yet)
         size_t high = 1;
         while (high <= ends.size() && fits(high)) {
@@ -133,13 +133,13 @@ std::string WordWrap(const std::string& text, int32_t maxWidth,
             PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
             return std::string();
         }
-        const std::string piece = candidate.substr(0, ends[low - 1]);
-        lines.push_back(piece + "-");
-        if (piece.size() >= word.size()) {
+        const std::string chunk = candidate.substr(0, ends[low - 1]);
+        lines.push_back(chunk + "-");
+        if (chunk.size() >= word.size()) {
             ++index;  // only a measure that shrinks with a hyphen gets here
             continue;
         }
-        word = word.substr(piece.size());
+        word = word.substr(chunk.size());
     }
     if (!current.empty()) lines.push_back(current);
     std::string out;
