@@ -25,6 +25,8 @@ PACKAGES=(
   libtinyobjloader-dev
   # DICOM: DCMTK's JPEG decoders and OpenJPEG; their command-line tools make the test fixtures.
   libdcmtk-dev libopenjp2-7-dev dcmtk libopenjp2-tools
+  # Text engine: FreeType (with its stroker) and the DejaVu fonts shipped into resources/fonts.
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

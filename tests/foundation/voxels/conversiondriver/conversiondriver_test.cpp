@@ -356,9 +356,9 @@ TEST_F(ConversionDriverTest, AsynchronousRunReportsRisingProgressUntilDone) {
     driver.StartAsynchronous();
     float last = 0.0f;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (driver.GetPercentage() < 100.0f) {
+    // One reading per round: the run may finish between two readings.
+    for (float now = driver.GetPercentage(); now < 100.0f; now = driver.GetPercentage()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversion never finished";
-        const float now = driver.GetPercentage();
         EXPECT_GE(now, last);
         EXPECT_LE(now, 98.0f);
         EXPECT_GE(driver.GetRemainingTime(), 0.0f);

@@ -1,0 +1,153 @@
+#include "kzframework/kztextengine/kztextmeasure.h"
+
+#include <algorithm>
+
+#include "kzframework/kzassert.h"
+
+namespace KZ {
+
+int32_t PaddedWidth(float width) {
+    const int32_t truncated = static_cast<int32_t>(width);
+    return truncated + 4 + (truncated % 2 == 0 ? 1 : 0);
+}
+
+TextSize MeasureElements(const std::vector<GlyphInfo>& elements) {
+    float extent = 0.0f;
+    float lineHeight = 0.0f;
+    float lineWidth = 0.0f;
+    float textWidth = 0.0f;
+    float total = 0.0f;
+    for (const GlyphInfo& element : elements) {
+        extent = std::max(extent, element.ascender - element.descender);
+        lineHeight = std::max(lineHeight, element.lineHeight);
+        if (element.code == 10) {
+            total += lineHeight;
+            lineWidth = 0.0f;
+            lineHeight = 0.0f;
+        } else {
+            lineWidth += element.advance;
+            textWidth = std::max(textWidth, lineWidth);
+        }
+    }
+    TextSize size;
+    size.width = PaddedWidth(textWidth);
+    size.height = static_cast<int32_t>(total + extent);
+    size.extent = extent;
+    return size;
+}
+
+std::string StripTags(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '<') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        ++i;
+        while (i < text.size() && text[i] != '-' && text[i] != '>') ++i;
+        while (i < text.size() && text[i] == '>') ++i;
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\n') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word.push_back(c);
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+void TrimRight(std::string& line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
+                             line.back() == '\n' || line.back() == '\f' || line.back() == '\v')) {
+        line.pop_back();
+    }
+}
+
+}  // namespace
+
+std::string WordWrap(const std::string& text, int32_t maxWidth,
+                     const std::function<int32_t(const std::string&)>& measure) {
+    std::vector<std::string> lines;
+    std::string current;
+    std::vector<std::string> words = SplitWords(text);
+    for (size_t index = 0; index < words.size();) {
+        std::string& word = words[index];
+        if (current.find('\r') != std::string::npos) {
+            lines.push_back(current);
+            lines.emplace_back("\n");
+            current.clear();
+            continue;
+        }
+        const std::string candidate = current + word;
+        if (measure(StripTags(candidate)) <= maxWidth) {
+            current = candidate + " ";
+            ++index;
+            continue;
+        }
+        if (!current.empty()) {
+            TrimRight(current);
+            lines.push_back(current);
+            current.clear();
+            continue;
+        }
+        // The word alone is too wide: cut it after the most characters that fit with a
+        // hyphen. A longer chunk never measures narrower, so the cut is found by halving
+        // rather than by dropping one character at a time (long unbroken texts such as
+        // paths would otherwise cost a measure per character per line).
+        std::vector<size_t> ends;  // byte length after each whole UTF-8 character
+        for (size_t i = 1; i <= candidate.size(); ++i) {
+            if (i == candidate.size() || (static_cast<uint8_t>(candidate[i]) & 0xC0) != 0x80) ends.push_back(i);
+        }
+        auto fits = [&](size_t count) { return measure(StripTags(candidate.substr(0, ends[count - 1])) + "-") <= maxWidth; };
+        // Gallop from one character, then halve: the cost follows the chunk, not the word.
+        size_t low = 0;  // characters known to fit (0: none yet)
+        size_t high = 1;
+        while (high <= ends.size() && fits(high)) {
+            low = high;
+            high *= 2;
+        }
+        high = std::min(high - 1, ends.size());
+        while (low < high) {
+            const size_t middle = (low + high + 1) / 2;
+            if (fits(middle)) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        if (low == 0) {
+            Print(LogError, "TextEngine::GetWordWrappedString failed: maxWidth must accomodate at least 2 characters.");
+            PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+            return std::string();
+        }
+        const std::string chunk = candidate.substr(0, ends[low - 1]);
+        lines.push_back(chunk + "-");
+        if (chunk.size() >= word.size()) {
+            ++index;  // only a measure that shrinks with a hyphen gets here
+            continue;
+        }
+        word = word.substr(chunk.size());
+    }
+    if (!current.empty()) lines.push_back(current);
+    std::string out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) out += "<n>";
+        out += lines[k];
+    }
+    return out;
+}
+
+}  // namespace KZ

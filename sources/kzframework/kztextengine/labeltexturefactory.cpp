@@ -1,0 +1,67 @@
+#include "kzframework/kztextengine/labeltexturefactory.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kztextengine/kztextengine.h"
+
+LabelTextureFactory::LabelTextureFactory() = default;
+LabelTextureFactory::~LabelTextureFactory() = default;
+
+void LabelTextureFactory::Init() {
+    if (m_renderTarget) return;
+    m_renderTarget = std::make_unique<KZ::RenderTarget>();
+    m_renderTarget->Init(128, 128, false, false, true, false);
+}
+
+KZ::TexturePtr LabelTextureFactory::GetLabelTexture(const std::string& text, const glm::vec4& textColor,
+                                                    const glm::vec4& backgroundColor, int32_t fontIndex,
+                                                    const glm::ivec2& size, bool styleFlag) {
+    auto found = m_cache.find(text);
+    if (found != m_cache.end()) return found->second;
+    if (!m_renderTarget) Init();
+
+    const int width = std::max(size.x, 0);
+    const int height = std::max(size.y, 0);
+    KZ::TexturePtr texture = KZ::Texture::Create();
+    texture->Bind(0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    texture->Unbind();
+
+    // An empty texture cannot be a colour attachment; it is cached as it is.
+    if (width > 0 && height > 0) {
+        m_renderTarget->AttachColorTexture(texture);
+        m_renderTarget->Bind();
+        glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_DEPTH_TEST);
+        glViewport(0, 0, width, height);
+
+        KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+        engine.SetScreenSize(72, 72);
+        engine.SetProjectionSize({width, height});
+        const KZ::TextEngine::Colour colour = {static_cast<int32_t>(textColor.r), static_cast<int32_t>(textColor.g),
+                                               static_cast<int32_t>(textColor.b), static_cast<int32_t>(textColor.a)};
+        engine.DrawText(text, colour, fontIndex, {static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f},
+                        KZ::GlyphBatch::k_alignHCenter | KZ::GlyphBatch::k_alignVCenter, styleFlag);
+        engine.Render();
+        m_renderTarget->Unbind();
+    }
+
+    m_cache.emplace(text, texture);
+    m_order.push_back(text);
+    if (m_cache.size() > k_capacity) {
+        m_cache.erase(m_order.front());
+        m_order.pop_front();
+    }
+    return texture;
+}

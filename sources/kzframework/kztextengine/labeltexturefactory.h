@@ -1,0 +1,41 @@
+#pragma once
+// Short texts rendered once into textures for labels on scene objects, cached by text; the
+// oldest texture is forgotten when more than 100 are held.
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include "kzframework/kztexture/kztexture.h"
+
+namespace KZ {
+class RenderTarget;
+}
+
+class LabelTextureFactory {
+public:
+    static constexpr size_t k_capacity = 100;
+
+    LabelTextureFactory();
+    ~LabelTextureFactory();
+    LabelTextureFactory(const LabelTextureFactory&) = delete;
+    LabelTextureFactory& operator=(const LabelTextureFactory&) = delete;
+
+    // Needs the OpenGL context.
+    void Init();
+    // The cached texture of `text` (whatever the other arguments), else a new one of `size`
+    // pixels: `textColor` in 0 to 255, `backgroundColor` in 0 to 1, `fontIndex` a text
+    // engine style, `styleFlag` the engine's multibyte conversion flag.
+    KZ::TexturePtr GetLabelTexture(const std::string& text, const glm::vec4& textColor,
+                                   const glm::vec4& backgroundColor, int32_t fontIndex, const glm::ivec2& size,
+                                   bool styleFlag);
+    size_t GetCacheSize() const { return m_cache.size(); }
+
+private:
+    std::map<std::string, KZ::TexturePtr> m_cache;
+    std::deque<std::string> m_order;  // creation order, oldest first
+    std::unique_ptr<KZ::RenderTarget> m_renderTarget;
+};

@@ -1,0 +1,90 @@
+#include "kzframework/kztextengine/kztextmeasure.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testsupport.h"
+
+namespace {
+
+KZ::GlyphInfo Glyph(int32_t code, float advance) {
+    KZ::GlyphInfo info;
+    info.code = code;
+    info.advance = advance;
+    info.lineHeight = 20.0f;
+    info.ascender = 15.0f;
+    info.descender = -5.0f;
+    return info;
+}
+
+TEST(MeasureElements, WidthIsTruncatedPlusFourAndAlwaysOdd) {
+    struct Case {
+        std::vector<float> advances;
+        int32_t width;
+    };
+    const Case cases[] = {{{20.0f, 20.0f}, 45}, {{20.0f, 21.0f}, 45}, {{20.5f, 20.9f}, 45}, {{}, 5}, {{3.0f}, 7}};
+    for (const Case& c : cases) {
+        std::vector<KZ::GlyphInfo> elements;
+        for (float advance : c.advances) elements.push_back(Glyph('a', advance));
+        EXPECT_EQ(KZ::MeasureElements(elements).width, c.width);
+    }
+}
+
+TEST(MeasureElements, HeightCountsBrokenLinesPlusTheTallestExtent) {
+    KZ::GlyphInfo lineBreak;
+    lineBreak.code = 10;
+    const std::vector<KZ::GlyphInfo> oneLine = {Glyph('a', 10.0f), Glyph('b', 10.0f)};
+    KZ::TextSize size = KZ::MeasureElements(oneLine);
+    EXPECT_EQ(size.height, 20);
+    EXPECT_FLOAT_EQ(size.extent, 20.0f);
+    // "abc<n>d": the longest line decides the width; one broken line adds its height.
+    const std::vector<KZ::GlyphInfo> twoLines = {Glyph('a', 10.0f), Glyph('b', 10.0f), Glyph('c', 10.0f), lineBreak,
+                                                 Glyph('d', 10.0f)};
+    size = KZ::MeasureElements(twoLines);
+    EXPECT_EQ(size.width, 35);
+    EXPECT_EQ(size.height, 40);
+}
+
+TEST(StripTags, RemovesTagsAsThePatternMatchesThem) {
+    EXPECT_EQ(KZ::StripTags("<b>one</b> two"), "one two");
+    EXPECT_EQ(KZ::StripTags("<c#60c060ff>x</c>"), "x");
+    EXPECT_EQ(KZ::StripTags("a<-b"), "a-b");
+    EXPECT_EQ(KZ::StripTags("a<open"), "a");
+    EXPECT_EQ(KZ::StripTags("x<n>>>y"), "xy");
+}
+
+// Ten pixels per character (a UTF-8 sequence counts once), padded as MeasureText pads.
+int32_t Measure(const std::string& text) {
+    int32_t characters = 0;
+    for (char c : text) characters += (static_cast<uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return KZ::PaddedWidth(static_cast<float>(characters * 10));
+}
+
+TEST(WordWrap, Table) {
+    struct Case {
+        const char* text;
+        int32_t maxWidth;
+        const char* wrapped;
+    };
+    const Case cases[] = {
+        {"one two three", 80, "one two<n>three "},
+        {"one two three", 500, "one two three "},
+        {"one   two\nthree", 80, "one two<n>three "},
+        {"<b>one</b> two", 80, "<b>one</b> two "},
+        {"abcdefghij", 45, "abc-<n>def-<n>ghij "},
+        {"one\r\ntwo", 500, "one\r <n>\n<n>two "},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 35, "\xc3\xa9\xc3\xa9-<n>\xc3\xa9\xc3\xa9\xc3\xa9 "},
+        {"", 80, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KZ::WordWrap(c.text, c.maxWidth, Measure), c.wrapped);
+    }
+}
+
+TEST(WordWrap, TooNarrowForOneCharacterAndHyphenIsAnError) {
+    QvTest::LogRecorder log;
+    EXPECT_EQ(KZ::WordWrap("word", 20, Measure), "");
+    EXPECT_TRUE(log.Contains("TextEngine::GetWordWrappedString failed: maxWidth must accomodate at least 2 characters."));
+}
+
+}  // namespace
