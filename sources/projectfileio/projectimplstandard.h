@@ -113,7 +113,7 @@ private:
 
     // Background steps of writing and reading.
     void CompressBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation);
-    // A large block compresses in pieces on all workers (lz4pieces.h); the last piece done
+    // A large block compresses in pieces on all workers (lz4joined.h); the last piece done
     // joins them and queues the record.
     struct PiecedBlock;
     void CompressPiece(const std::shared_ptr<PiecedBlock>& block, size_t piece);

@@ -17,7 +17,7 @@
 #include "kzframework/kzcommon.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectimplstandardstate.h"
-#include "projectfileio/lz4pieces.h"
+#include "projectfileio/lz4joined.h"
 #include "projectfileio/record.h"
 #include "taskmanager/kztime.h"
 #include "kzframework/stringencoding.h"

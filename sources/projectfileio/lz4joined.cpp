@@ -1,4 +1,4 @@
-#include "projectfileio/lz4pieces.h"
+#include "projectfileio/lz4joined.h"
 
 #include <lz4.h>
 
