@@ -27,6 +27,11 @@ ConversionDriverImpl::~ConversionDriverImpl() {
     m_input = DataProvider();
 }
 
+void ConversionDriverImpl::FailRead(const std::string& what) {
+    const std::string why = m_input.GetLastError();
+    Fail("the source did not deliver " + what + (why.empty() ? "." : ": " + why + "."));
+}
+
 void ConversionDriverImpl::Fail(const std::string& reason) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

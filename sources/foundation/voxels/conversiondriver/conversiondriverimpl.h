@@ -39,6 +39,8 @@ public:
     // ---- shared state ------------------------------------------------------------------
     // Records the first failure; later ones are only logged. Tasks skip their work once set.
     void Fail(const std::string& reason);
+    // A read of `what` gave no usable raster: fails with the reader's own reason when it has one.
+    void FailRead(const std::string& what);
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
     std::string GetFailure() const;
     // Leaves the failure's reason in the project's metadata.
