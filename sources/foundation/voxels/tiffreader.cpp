@@ -495,7 +495,7 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
     // The compared fields of m_tiff are fixed once a file is open.
     if (!(r.first == m_tiff)) {
         QVASSERT(r.first == m_tiff, "TIFF file %s is inconsistent", path.c_str());
-        return Raster();
+        Raise<4>(path + " differs in size or layout from the first file of the series");
     }
     select(lease, timeSeries ? static_cast<uint32_t>(z) : 0u, path);
     Read(result, lease.Get(), 0, included);
