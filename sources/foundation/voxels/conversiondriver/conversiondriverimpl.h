@@ -79,6 +79,10 @@ private:
     // AddTimepoint; false (failed) when the source or project cannot be converted.
     bool Prepare();
     void RunLevelPass(int frame, bool timepointTasks);
+    // Reads and stores every leaf of `frame`. Plane-wise sources build the coarser levels as
+    // they go when `buildLevels`; otherwise the pass returns once every leaf is stored.
+    // True when the coarser levels are still to be built by a level pass.
+    bool RunLeafPass(int frame, bool buildLevels);
     void RecordOverhang(int path, const glm::ivec3& origin);
     glm::ivec3 GetOverhang(int path);
     // Reserves `bytes` for one work item; empty (and the conversion failed) when the budget
