@@ -5,8 +5,6 @@
 //
 // The files are written first, so both runs read from the page cache; the reference is the
 // cost of getting the bytes, the reader adds parsing, strip decoding and the copy to voxels.
-#include <tiffio.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,28 +16,18 @@
 #include <vector>
 
 #include "foundation/voxels/tiffreader.h"
+#include "foundation/voxels/tiffwriter.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 bool WriteSlice(const std::string& path, uint32_t width, uint32_t height, int seed) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    std::vector<uint16_t> row(width);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) row[x] = static_cast<uint16_t>(x * 3 + y * 7 + seed * 11);
-        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) return TIFFClose(tif), false;
-    }
-    TIFFClose(tif);
-    return true;
+    std::vector<uint16_t> plane(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            plane[size_t(y) * width + x] = static_cast<uint16_t>(x * 3 + y * 7 + seed * 11);
+    return TIFFWriter::WriteGrey16Plane(path, width, height, plane.data());
 }
 
 // Runs `work(z)` for every z on `threads` threads; seconds taken.

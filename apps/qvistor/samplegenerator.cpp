@@ -1,6 +1,5 @@
 #include "apps/qvistor/samplegenerator.h"
 
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "foundation/voxels/tiffwriter.h"
 
 namespace QvApp {
 namespace {
@@ -29,25 +30,6 @@ uint32_t Noise(uint32_t x, uint32_t y, uint32_t z, uint32_t seed) {
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
     return h;
-}
-
-bool WritePlane(const std::string& path, int width, int height, const std::vector<uint16_t>& plane) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_UINT));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(std::max(1, 65536 / (2 * width))));
-    bool ok = true;
-    for (int y = 0; y < height && ok; ++y)
-        ok = TIFFWriteScanline(tif, const_cast<uint16_t*>(plane.data() + size_t(y) * width), uint32_t(y), 0) == 1;
-    TIFFClose(tif);
-    return ok;
 }
 
 }  // namespace
@@ -117,7 +99,7 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
             char name[32];
             snprintf(name, sizeof(name), "sample_%04d.tif", z);
             const std::string path = (std::filesystem::path(folder) / name).string();
-            if (!WritePlane(path, size.x, size.y, plane)) {
+            if (!TIFFWriter::WriteGrey16Plane(path, uint32_t(size.x), uint32_t(size.y), plane.data())) {
                 fprintf(stderr, "qvistor: cannot write %s\n", path.c_str());
                 failed = true;
             }

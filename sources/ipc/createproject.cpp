@@ -86,11 +86,6 @@ bool IsWithin(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
-fs::path WorkingFolderOf(const fs::path& projectFolder, const std::string& name) {
-    const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    return ProjectIO::MetadataArchive::WorkingFolderFor(root, projectFolder, name);
-}
-
 // Where one run builds its project before it takes the target's place: a hidden folder
 // beside the target that only the holder of the target's lock uses.
 struct Places {
@@ -110,7 +105,7 @@ struct Places {
 void RemoveStaging(const Places& places, const std::string& name) {
     std::error_code error;
     fs::remove_all(places.staging, error);
-    fs::remove_all(WorkingFolderOf(places.project, name), error);
+    fs::remove_all(ProjectIO::MetadataArchive::WorkingFolderFor(places.project, name), error);
 }
 
 // The target's lock: held by one run from before the first change on disk to the end.
@@ -165,7 +160,7 @@ bool Publish(const fs::path& from, const fs::path& to, bool replace, std::string
 // Archives a working folder that an earlier run of the old project left behind, so that the
 // old project is whole in its own folder; the new project must not meet it either.
 void SettleOldMetadata(const fs::path& target, const std::string& name) {
-    const fs::path folder = WorkingFolderOf(target, name);
+    const fs::path folder = ProjectIO::MetadataArchive::WorkingFolderFor(target, name);
     std::error_code error;
     if (!fs::is_directory(folder, error)) return;
     const ProjectIO::MetadataArchive archive(folder, ProjectIO::MetadataArchive::ArchivePathFor(target, name));
@@ -173,9 +168,10 @@ void SettleOldMetadata(const fs::path& target, const std::string& name) {
     if (archive.Open(accessor)) archive.Close(accessor);
 }
 
-// Converts the series into a new project at `places.project`. Posts its progress.
+// Converts the series into a new project at `places.project`; `qvgFile` is where it was made.
+// Posts its progress.
 bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
-             const PostFunc& post, int pollMilliseconds) {
+             const PostFunc& post, int pollMilliseconds, fs::path& qvgFile) {
     DataProvider provider = OpenTIFFs(plan.m_files, false);
     if (!provider.Valid()) {
         // The reader's reason tells the user what to mend (a signed series, say).
@@ -195,7 +191,8 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
     }
     const glm::ivec3 sourceVoxels = provider.GetSize();
     ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false);
-    if (project.IsEmpty() || !fs::exists(project.GetPathToQvgFile())) {
+    if (!project.IsEmpty()) qvgFile = project.GetPathToQvgFile();
+    if (project.IsEmpty() || !fs::exists(qvgFile)) {
         post("The project \"" + request.m_name + "\" could not be created in \"" + request.m_directory + "\".");
         return false;
     }
@@ -240,9 +237,9 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
     return true;
 }
 
-bool ApplyVoxelSize(const CreateProjectPlan& plan, const Places& places, const std::string& name, const PostFunc& post) {
+bool ApplyVoxelSize(const CreateProjectPlan& plan, const fs::path& qvgFile, const PostFunc& post) {
     if (!plan.m_hasVoxelSize) return true;
-    ProjectIO::Project project = ProjectIO::OpenProject(places.project / (name + ".qvg"));
+    ProjectIO::Project project = ProjectIO::OpenProject(qvgFile);
     if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
         post("Voxel size was not applied; the project could not be opened.");
         return false;
@@ -258,8 +255,8 @@ bool ApplyVoxelSize(const CreateProjectPlan& plan, const Places& places, const s
 }
 
 // Reads the new project back as a later reader will: whole, with its metadata and voxel size.
-bool Verify(const CreateProjectPlan& plan, const Places& places, const std::string& name, std::string& why) {
-    ProjectIO::Project project = ProjectIO::OpenProject(places.project / (name + ".qvg"), ProjectIO::OpenMode::ReadOnly);
+bool Verify(const CreateProjectPlan& plan, const fs::path& qvgFile, std::string& why) {
+    ProjectIO::Project project = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::ReadOnly);
     if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
         why = "the new project does not open";
         return false;
@@ -371,10 +368,11 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
         if (!text.empty()) post(text);
         return false;
     };
-    if (!Convert(request, plan, places, post, pollMilliseconds)) return fail("");
-    if (!ApplyVoxelSize(plan, places, name, post)) return fail("");
+    fs::path qvgFile;
+    if (!Convert(request, plan, places, post, pollMilliseconds, qvgFile)) return fail("");
+    if (!ApplyVoxelSize(plan, qvgFile, post)) return fail("");
     std::string why;
-    if (!Verify(plan, places, name, why)) return fail("Creating the project failed: " + why + ".");
+    if (!Verify(plan, qvgFile, why)) return fail("Creating the project failed: " + why + ".");
     SyncTree(places.project);
 
     // The target may have changed while converting: look again right before replacing it.

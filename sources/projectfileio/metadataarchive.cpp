@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzfilesystem/kzzipreader.h"
 #include "kzframework/kzfilesystem/kzzipwriter.h"
 #include "kzframework/sha256.h"
-#include "kzframework/stringencoding.h"
 #include "kzframework/stringencoding.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +126,11 @@ fs::path MetadataArchive::WorkingFolderFor(const fs::path& root, const fs::path&
     if (error || canonical.empty()) canonical = fs::absolute(archive, error).lexically_normal();
     const std::string digest = sha256(canonical.string()).substr(0, k_digestDigits);
     return root / ("." + name + "_meta-" + digest);
+}
+
+fs::path MetadataArchive::WorkingFolderFor(const fs::path& projectFolder, const std::string& name) {
+    const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
+    return WorkingFolderFor(root, projectFolder, name);
 }
 
 fs::path MetadataArchive::ArchivePathFor(const fs::path& projectFolder, const std::string& name) {

@@ -26,6 +26,9 @@ public:
     // the digest keeps two projects of the same name in different folders apart.
     static std::filesystem::path WorkingFolderFor(const std::filesystem::path& root,
                                                   const std::filesystem::path& projectFolder, const std::string& name);
+    // The working folder every opening of the project uses: under the user's local
+    // application data.
+    static std::filesystem::path WorkingFolderFor(const std::filesystem::path& projectFolder, const std::string& name);
     static std::filesystem::path ArchivePathFor(const std::filesystem::path& projectFolder, const std::string& name);
 
     MetadataArchive(std::filesystem::path workingFolder, std::filesystem::path archivePath);

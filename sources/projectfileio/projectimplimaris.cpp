@@ -32,9 +32,7 @@ bool ProjectImplImaris::Open(const std::filesystem::path& folder, const std::str
     m_projectFolder = absolute.wstring();
     m_dataFile = absolute / (name + ".ims");
     m_archivePath = MetadataArchive::ArchivePathFor(absolute, name).wstring();
-    const std::filesystem::path root =
-        KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    m_dbAccessor.SetPath(MetadataArchive::WorkingFolderFor(root, absolute, name).wstring());
+    m_dbAccessor.SetPath(MetadataArchive::WorkingFolderFor(absolute, name).wstring());
 
     if (!std::filesystem::is_regular_file(m_dataFile, error)) {
         Print(LogError, "The Imaris file %s does not exist; it cannot be opened.", m_dataFile.string().c_str());

@@ -150,8 +150,7 @@ void ProjectImplStandard::SetPaths(const std::filesystem::path& folder, const st
     }
     m_state->containerPath = absolute / (name + ".qvg");
     m_archivePath = StringEncoding::BytesToWide(MetadataArchive::ArchivePathFor(absolute, name).native());
-    const std::filesystem::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    m_dbAccessor.SetPath(StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(root, absolute, name).native()));
+    m_dbAccessor.SetPath(StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(absolute, name).native()));
 }
 
 void ProjectImplStandard::SetMaskMode(bool maskMode) { m_state->isMaskMode = maskMode; }

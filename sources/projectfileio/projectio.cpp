@@ -266,9 +266,8 @@ bool WasProjectFileOpened(const fs::path& path) {
     bool isImaris = false;
     if (!ResolveProjectPath(path, folder, name, isImaris)) return false;
     // The working folder the standard store really uses for this project.
-    const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
     return DBAccessor::IsDatabaseInUse(
-        StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(root, folder, name).native()));
+        StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(folder, name).native()));
 }
 
 }  // namespace ProjectIO

@@ -164,6 +164,8 @@ TEST_F(CreateProjectTest, SeriesThatBreaksPartWayLeavesNoProject) {
     EXPECT_FALSE(Run(Request(reference, "broken")));
     EXPECT_EQ(m_texts.front(), "Found 6 file(s) from which to create the project.");
     EXPECT_EQ(m_texts.back().rfind("Creating the project failed: ", 0), 0u) << Texts();
+    // The user learns which file is at fault, not only which plane was missing.
+    EXPECT_NE(m_texts.back().find("img_004.tif"), std::string::npos) << Texts();
     EXPECT_FALSE(fs::exists(m_dir / "out" / "broken"));
     EXPECT_FALSE(ProjectIO::IsAProjectFile(m_dir / "out" / "broken"));
 }

@@ -232,8 +232,7 @@ bool HeldSeenFromAnotherProcess(const fs::path& lockFile) {
 
 TEST_F(ProjectIOTest, OpenElsewhereTestKeepsThisProcessesDatabaseLock) {
     MakeProject(m_dir.Path(), "brain");
-    const fs::path root = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::LocalAppData).lexically_normal();
-    const fs::path lockFile = ProjectIO::MetadataArchive::WorkingFolderFor(root, m_dir / "brain", "brain") / "LOCK";
+    const fs::path lockFile = ProjectIO::MetadataArchive::WorkingFolderFor(m_dir / "brain", "brain") / "LOCK";
 
     EXPECT_FALSE(ProjectIO::WasProjectFileOpened(m_dir / "brain"));
     ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain");

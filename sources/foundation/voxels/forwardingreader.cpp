@@ -26,6 +26,8 @@ bool ForwardingReader::HasSupportOfArbitraryReads() const {
     return HasReader("HasSupportOfArbitraryReads") && m_reader->HasSupportOfArbitraryReads();
 }
 
+std::string ForwardingReader::GetLastError() const { return m_reader ? m_reader->GetLastError() : std::string(); }
+
 int ForwardingReader::GetResolutionLayersCount() const {
     return HasReader("GetResolutionLayersCount") ? m_reader->GetResolutionLayersCount() : 0;
 }

@@ -42,3 +42,5 @@ std::vector<int> IReader::GetIncludedChannels() const { return m_includedChannel
 void IReader::SetIncludedChannels(const std::vector<int>& channels) { m_includedChannels = channels; }
 
 HDF5Reader* IReader::GetNativeHDF5Reader() { return nullptr; }
+
+std::string IReader::GetLastError() const { return std::string(); }

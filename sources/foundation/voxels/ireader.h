@@ -37,6 +37,9 @@ public:
     virtual std::vector<int> GetIncludedChannels() const;
     virtual void SetIncludedChannels(const std::vector<int>& channels);
     virtual HDF5Reader* GetNativeHDF5Reader();
+    // Why the last read that answered an invalid raster failed, in words for the user;
+    // empty when the reader does not say.
+    virtual std::string GetLastError() const;
     virtual ~IReader() = default;
 
 protected:
@@ -62,6 +65,7 @@ public:
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override;
     int GetResolutionLayersCount() const override;
+    std::string GetLastError() const override;
 
 protected:
     ForwardingReader() = default;

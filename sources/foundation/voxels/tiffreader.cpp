@@ -214,7 +214,7 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
         }
     }
     TIFF* tif = OpenTIFFHandle(path);
-    if (!tif) Raise<0>("TIFFReader error");
+    if (!tif) Raise<0>(path + " is not a readable TIFF file");
     TIFFHandleLease lease(TIFFDescriptor{}, tif);
 
     TIFFDescriptor d;
@@ -413,22 +413,36 @@ Raster TIFFReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, i
         return Raster();
     }
     // Nothing may leave: planes are read on worker threads.
+    std::string why;
     try {
         return ReadImagePlane(offset.z, frame);
     } catch (const TIFFException<0>& e) {
         QVWARN("Error while reading tiff, a file of the series cannot be opened: %s", e.Message());
+        why = e.Message();
     } catch (const TIFFException<1>& e) {
         QVASSERT(false, "Error while reading tiff, internal error: %s", e.Message());
+        why = e.Message();
     } catch (const TIFFException<2>& e) {
         QVASSERT(false, "Error while reading tiff, missing tag: %s", e.Message());
+        why = e.Message();
     } catch (const TIFFException<3>& e) {
         QVASSERT(false, "Error while reading tiff, wrong compression: %s", e.Message());
+        why = e.Message();
     } catch (const TIFFException<4>& e) {
         QVASSERT(false, "Error while reading tiff, wrong format: %s", e.Message());
+        why = e.Message();
     } catch (const std::exception& e) {
         QVWARN("Error while reading tiff: %s", e.what());
+        why = e.what();
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastError = why;
     return Raster();
+}
+
+std::string TIFFReader::GetLastError() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastError;
 }
 
 Raster TIFFReader::ReadImagePlane(int z, int frame) {
@@ -481,7 +495,7 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
     // The compared fields of m_tiff are fixed once a file is open.
     if (!(r.first == m_tiff)) {
         QVASSERT(r.first == m_tiff, "TIFF file %s is inconsistent", path.c_str());
-        return Raster();
+        Raise<4>(path + " differs in size or layout from the first file of the series");
     }
     select(lease, timeSeries ? static_cast<uint32_t>(z) : 0u, path);
     Read(result, lease.Get(), 0, included);

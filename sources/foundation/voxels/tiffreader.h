@@ -67,6 +67,7 @@ public:
     bool HasSupportOfArbitraryReads() const override { return false; }
     std::vector<std::string> GetChannelNames() override;
     void SetIncludedChannels(const std::vector<int>& channels) override;
+    std::string GetLastError() const override;
 
 private:
     using Handle = std::pair<TIFFDescriptor, tiff*>;
@@ -81,6 +82,7 @@ private:
     TIFFDescriptor m_tiff;
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<Handle>> m_pool;
+    std::string m_lastError;
 };
 
 // Each raises nothing: a file that cannot be read logs why and gives an invalid provider.

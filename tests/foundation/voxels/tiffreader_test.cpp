@@ -352,6 +352,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     log.Clear();
     EXPECT_FALSE(ReadPlane(damaged, 0).Valid());
     EXPECT_TRUE(log.Contains("Error while reading tiff, internal error")) << log.Text();
+    EXPECT_NE(damaged.GetLastError().find("cannot be decoded"), std::string::npos) << damaged.GetLastError();
 
     // A header that claims a plane of 1.8 GB in a file of a few kilobytes: refused at once.
     std::string huge = bytes;
@@ -372,8 +373,12 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     EXPECT_TRUE(ReadPlane(series, 1).Valid());
     EXPECT_FALSE(ReadPlane(series, 2).Valid());
     EXPECT_TRUE(log.Contains("is inconsistent"));
+    EXPECT_NE(series.GetLastError().find("v2.tif differs in size"), std::string::npos) << series.GetLastError();
     EXPECT_FALSE(ReadPlane(series, 3).Valid());
     EXPECT_TRUE(log.Contains("cannot be opened"));
+    // The reason names the file, for the user to mend.
+    EXPECT_NE(series.GetLastError().find("v3.tif is not a readable TIFF file"), std::string::npos)
+        << series.GetLastError();
 }
 
 }  // namespace

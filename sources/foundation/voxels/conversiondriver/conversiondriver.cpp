@@ -27,6 +27,11 @@ ConversionDriverImpl::~ConversionDriverImpl() {
     m_input = DataProvider();
 }
 
+void ConversionDriverImpl::FailRead(const std::string& what) {
+    const std::string why = m_input.GetLastError();
+    Fail("the source did not deliver " + what + (why.empty() ? "." : ": " + why + "."));
+}
+
 void ConversionDriverImpl::Fail(const std::string& reason) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -153,22 +158,13 @@ void ConversionDriverImpl::Start() {
         m_percentage.store(100.0f);
         return;
     }
-    const bool arbitrary = m_input.HasSupportOfArbitraryReads();
     for (int f = 0; f < frames && !Failed(); ++f) {
         const int64_t begin = KZ::GetTimeMicroseconds();
-        if (arbitrary)
-            Process(0, 0, glm::ivec3(0), f);
-        else
-            ProcessImagePlaneWise(f, true);
         // Planes build the coarser levels as they go: their time counts as the leaves'.
-        if (arbitrary) {
-            m_taskManager.WaitUntilIdle();
-            m_project.Wait();
-            m_project.Wait();
-        }
+        const bool levelsLeft = RunLeafPass(f, true);
         const int64_t leavesDone = KZ::GetTimeMicroseconds();
         m_leavesMicroseconds += leavesDone - begin;
-        if (!Failed() && arbitrary) RunLevelPass(f, false);
+        if (!Failed() && levelsLeft) RunLevelPass(f, false);
         if (f + 1 == frames) m_taskManager.WaitUntilIdle();
         m_levelsMicroseconds += KZ::GetTimeMicroseconds() - leavesDone;
     }
@@ -208,19 +204,26 @@ void ConversionDriverImpl::AddTimepoint() {
         return;
     }
     const int f = m_project.GetFrameCount();
-    if (m_input.HasSupportOfArbitraryReads())
-        Process(0, 0, glm::ivec3(0), f);
-    else
-        ProcessImagePlaneWise(f);
-    m_taskManager.WaitUntilIdle();
-    m_project.Wait();
-    m_project.Wait();
+    RunLeafPass(f, false);
     if (!Failed()) RunLevelPass(f, true);
     m_taskManager.WaitUntilIdle();
     m_project.Wait();
     MarkUnfinished();
     BufferPool::Trim();
     m_percentage.store(100.0f);
+}
+
+bool ConversionDriverImpl::RunLeafPass(int frame, bool buildLevels) {
+    const bool arbitrary = m_input.HasSupportOfArbitraryReads();
+    if (arbitrary)
+        Process(0, 0, glm::ivec3(0), frame);
+    else
+        ProcessImagePlaneWise(frame, buildLevels);
+    if (!arbitrary && buildLevels) return false;
+    m_taskManager.WaitUntilIdle();
+    m_project.Wait();
+    m_project.Wait();
+    return true;
 }
 
 void ConversionDriverImpl::RunLevelPass(int frame, bool timepointTasks) {

@@ -39,6 +39,8 @@ public:
     // ---- shared state ------------------------------------------------------------------
     // Records the first failure; later ones are only logged. Tasks skip their work once set.
     void Fail(const std::string& reason);
+    // A read of `what` gave no usable raster: fails with the reader's own reason when it has one.
+    void FailRead(const std::string& what);
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
     std::string GetFailure() const;
     // Leaves the failure's reason in the project's metadata.
@@ -77,6 +79,10 @@ private:
     // AddTimepoint; false (failed) when the source or project cannot be converted.
     bool Prepare();
     void RunLevelPass(int frame, bool timepointTasks);
+    // Reads and stores every leaf of `frame`. Plane-wise sources build the coarser levels as
+    // they go when `buildLevels`; otherwise the pass returns once every leaf is stored.
+    // True when the coarser levels are still to be built by a level pass.
+    bool RunLeafPass(int frame, bool buildLevels);
     void RecordOverhang(int path, const glm::ivec3& origin);
     glm::ivec3 GetOverhang(int path);
     // Reserves `bytes` for one work item; empty (and the conversion failed) when the budget

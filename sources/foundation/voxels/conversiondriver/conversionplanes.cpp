@@ -164,7 +164,7 @@ void ConversionDriverImpl::PlaneTask(const std::shared_ptr<Strip>& strip, int j)
         const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip->m_frame : 0;
         Raster plane = m_input.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(source.x, source.y, 1), readFrame);
         if (!plane.Valid() || plane.GetSize() != glm::ivec3(source.x, source.y, 1) || plane.GetDataType() != m_rasterType) {
-            Fail("the source did not deliver plane " + std::to_string(z) + " of frame " + std::to_string(readFrame) + ".");
+            FailRead("plane " + std::to_string(z) + " of frame " + std::to_string(readFrame));
             return;
         }
         plane.AssignMemoryReservation(reservation);

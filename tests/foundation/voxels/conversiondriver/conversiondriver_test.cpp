@@ -295,9 +295,12 @@ TEST_F(ConversionDriverTest, SourceThatStopsDeliveringEndsInAFailureAndAProjectM
         auto synthetic = std::make_shared<SyntheticSource>(glm::ivec3(37, 45, 23), 2, ProjectIO::UINT16, c.arbitrary);
         // The second frame breaks part-way, after the first frame is complete.
         synthetic->m_fail = [](glm::ivec3 offset, int frame) { return frame == 1 && offset.z >= 16; };
+        synthetic->m_failReason = "frame 1 is cut short";
         const Conversion result = Convert(m_dir.Path(), c.name, DataProvider(synthetic), 2000);
         EXPECT_TRUE(result.failed) << c.name;
         EXPECT_NE(result.failure.find("did not deliver"), std::string::npos) << result.failure;
+        // The reader's own reason reaches the failure text.
+        EXPECT_NE(result.failure.find(": frame 1 is cut short."), std::string::npos) << result.failure;
         EXPECT_EQ(result.percentage, 100.0f);
         QvTest::LogRecorder log;
         EXPECT_TRUE(ProjectIO::OpenProject(m_dir / c.name).IsEmpty()) << c.name;

@@ -50,9 +50,12 @@ public:
     ProjectIO::DataType GetDataType() const override { return m_type; }
     ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
     bool HasSupportOfArbitraryReads() const override { return m_arbitrary; }
+    std::string GetLastError() const override { return m_failReason; }
 
-    // Answers an invalid raster for reads where it returns true.
+    // Answers an invalid raster for reads where it returns true, and `m_failReason` as its
+    // last error (set before the conversion starts).
     std::function<bool(glm::ivec3, int)> m_fail;
+    std::string m_failReason;
     std::function<void(glm::ivec3, int)> m_onRead;
 
 private:
