@@ -114,6 +114,15 @@ bool ParseJson(const std::string& text, Json::Value& root, std::string& error) {
     }
 }
 
+bool ParseJsonFileText(const std::filesystem::path& path, const std::string& text, Json::Value& root) {
+    std::string error;
+    if (ParseJson(text, root, error)) return true;
+    Print(LogError, "Error parsing json file\n");
+    PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+    Print(LogError, "%s: %s", path.string().c_str(), error.c_str());
+    return false;
+}
+
 std::string StyledJson(const Json::Value& value) {
     // The styled writer is the one with three blanks per level and a right margin of 74.
 #pragma GCC diagnostic push

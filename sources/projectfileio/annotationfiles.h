@@ -38,6 +38,9 @@ std::string FormatFloat(float value);
 
 // Parses a JSON document, comments allowed; `error` holds the reader's line and column.
 bool ParseJson(const std::string& text, Json::Value& root, std::string& error);
+// ParseJson of a file's text; a failure is logged ("Error parsing json file") with the file's
+// path and the reader's line and column.
+bool ParseJsonFileText(const std::filesystem::path& path, const std::string& text, Json::Value& root);
 // The styled form: three blanks per level, right margin 74, a closing line break.
 std::string StyledJson(const Json::Value& value);
 

@@ -331,13 +331,7 @@ bool ProjectMeta::ImportMeshReviewJSON(const std::string& experiment, const std:
     std::string text;
     if (!ReadWholeFile(std::filesystem::path(path), text)) return false;
     Json::Value root;
-    std::string error;
-    if (!ParseJson(text, root, error)) {
-        Print(LogError, "Error parsing json file\n");
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        Print(LogError, "%s: %s", path.c_str(), error.c_str());
-        return false;
-    }
+    if (!ParseJsonFileText(std::filesystem::path(path), text, root)) return false;
     if (root.isObject() && root.isMember(k_reviewKey))
         WriteJsonToDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_reviewKey), root);
     return true;

@@ -197,13 +197,8 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path, const C
     ProjectIO::ReadWholeFile(path, text);  // an unreadable file gives no text, which fails to parse
     text = text.substr(0, text.find('\0'));
     Json::Value root;
+    if (!ProjectIO::ParseJsonFileText(path, text, root)) return false;
     std::string error;
-    if (!ProjectIO::ParseJson(text, root, error)) {
-        Print(LogError, "Error parsing json file\n");
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        Print(LogError, "%s: %s", path.string().c_str(), error.c_str());
-        return false;
-    }
     // Read and check everything before anything is replaced.
     ProjectIO::JsonFields fields(error);
     std::vector<std::vector<glm::vec3>> lengths;

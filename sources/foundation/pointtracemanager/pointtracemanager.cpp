@@ -112,13 +112,8 @@ bool PointTraceManager::IngestJSON(const std::filesystem::path& path, const Coor
     std::string text;
     if (!ProjectIO::ReadWholeFile(path, text)) return false;
     Json::Value root;
+    if (!ProjectIO::ParseJsonFileText(path, text, root)) return false;
     std::string error;
-    if (!ProjectIO::ParseJson(text, root, error)) {
-        Print(LogError, "Error parsing json file\n");
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        Print(LogError, "%s: %s", path.string().c_str(), error.c_str());
-        return false;
-    }
     ProjectIO::JsonFields fields(error);
     const Json::Value* list = nullptr;
     std::vector<Trace> traces;
