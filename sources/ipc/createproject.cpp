@@ -207,16 +207,14 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         driver.SetInput(provider);
         driver.SetOutput(project);
         driver.StartAsynchronous();
-        // Progress is posted whenever the figure changes; a short pause keeps this loop from
-        // taking a core away from the conversion.
+        // Progress is posted whenever the whole percent changes; waiting on the driver keeps this
+        // thread asleep in between.
         float last = 0.0f;
-        while (driver.GetPercentage() < 100.0f) {
-            const float now = driver.GetPercentage();
-            if (now != last && now < 100.0f) {
+        for (float now = 0.0f; now < 100.0f; now = driver.WaitForProgress(now, pollMilliseconds)) {
+            if (int(now) != int(last)) {
                 last = now;
                 post("Creating project: " + std::to_string(int(last)) + "% complete...");
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(pollMilliseconds));
         }
         converted = !driver.HasFailed();
         failure = driver.GetFailure();

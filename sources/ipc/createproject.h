@@ -44,9 +44,9 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
 // Builds the project under a temporary name, converts the series into it, applies the voxel
 // size, reads it back and puts it in place of the target. On any failure the temporary
 // project is removed and the target is as it was. The caller holds the target's lock.
-// `pollMilliseconds` is the pause between progress polls.
+// `pollMilliseconds` is the longest wait between two looks at the progress.
 bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                  int pollMilliseconds = 1);
+                  int pollMilliseconds = 250);
 // Plans, takes the target's lock and builds; true when the project is in place.
 bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post);
 

@@ -1,5 +1,7 @@
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -70,6 +72,25 @@ void ConversionDriverImpl::AddProgress(int units) {
     float current = m_percentage.load();
     while (current < percentage && !m_percentage.compare_exchange_weak(current, percentage)) {
     }
+    if (current < percentage && int(current) != int(percentage)) NotifyProgress();
+}
+
+void ConversionDriverImpl::StorePercentage(float percentage) {
+    m_percentage.store(percentage);
+    NotifyProgress();
+}
+
+void ConversionDriverImpl::NotifyProgress() {
+    // Taking the lock orders the store before a waiter's check, so no wake-up is lost.
+    { std::lock_guard<std::mutex> lock(m_progressMutex); }
+    m_progressChanged.notify_all();
+}
+
+float ConversionDriverImpl::WaitForProgress(float seen, int milliseconds) {
+    std::unique_lock<std::mutex> lock(m_progressMutex);
+    m_progressChanged.wait_for(lock, std::chrono::milliseconds(std::max(milliseconds, 0)),
+                               [&] { return m_percentage.load() != seen; });
+    return m_percentage.load();
 }
 
 void ConversionDriverImpl::Post(std::function<void()> work) {
@@ -98,7 +119,7 @@ bool ConversionDriverImpl::Prepare() {
         m_failed.store(false);
         m_failure.clear();
     }
-    m_percentage.store(0.0f);
+    StorePercentage(0.0f);
     m_progressCount.store(0);
     m_leavesMicroseconds.store(0);
     m_levelsMicroseconds.store(0);
@@ -130,14 +151,14 @@ bool ConversionDriverImpl::Prepare() {
 
 void ConversionDriverImpl::Start() {
     if (!Prepare()) {
-        m_percentage.store(100.0f);
+        StorePercentage(100.0f);
         return;
     }
     const auto geometry = Conversion::ComputeBlockGeometry(m_dataSize, m_maxBlockVoxels);
     const int frames = m_input.GetFrameCount();
     if (!geometry || frames < 1) {
         Fail(geometry ? "the source has no frames." : "the source is too large for a block pyramid.");
-        m_percentage.store(100.0f);
+        StorePercentage(100.0f);
         return;
     }
     m_blockSize = geometry->m_blockSize;
@@ -147,7 +168,7 @@ void ConversionDriverImpl::Start() {
     const int64_t total = int64_t(frames) * Conversion::ProgressUnitsPerFrame(m_blockCountPerFrame);
     if (total > INT32_MAX) {
         Fail("the source has too many blocks to convert.");
-        m_percentage.store(100.0f);
+        StorePercentage(100.0f);
         return;
     }
     m_progressTotal = total;
@@ -155,7 +176,7 @@ void ConversionDriverImpl::Start() {
     m_project.Init(m_input.GetDataType(), m_input.GetChannelsCount(), m_blockSize, frames, m_levelCount);
     if (m_project.GetStatus() != ProjectIO::PS_CONVERTING) {
         Fail("the project could not be prepared for conversion; its container may not be writable.");
-        m_percentage.store(100.0f);
+        StorePercentage(100.0f);
         return;
     }
     for (int f = 0; f < frames && !Failed(); ++f) {
@@ -179,12 +200,12 @@ void ConversionDriverImpl::Start() {
     // The buffers kept for reuse during the run go back to the system.
     BufferPool::Trim();
     m_finishMicroseconds += KZ::GetTimeMicroseconds() - finishBegin;
-    m_percentage.store(100.0f);
+    StorePercentage(100.0f);
 }
 
 void ConversionDriverImpl::AddTimepoint() {
     if (!Prepare()) {
-        m_percentage.store(100.0f);
+        StorePercentage(100.0f);
         return;
     }
     m_startTime.store(KZ::GetTimeMilliseconds());
@@ -192,7 +213,7 @@ void ConversionDriverImpl::AddTimepoint() {
     m_levelCount = m_project.GetPyramidHeight();
     if (m_blockSize.x < 4 || m_blockSize.y < 1 || m_blockSize.z < 1 || m_levelCount < 0 || m_levelCount > 9) {
         Fail("the project has no block pyramid to append a time point to.");
-        m_percentage.store(100.0f);
+        StorePercentage(100.0f);
         return;
     }
     m_paddedSize = m_blockSize * (1 << m_levelCount);
@@ -200,7 +221,7 @@ void ConversionDriverImpl::AddTimepoint() {
     m_progressTotal = Conversion::ProgressUnitsPerFrame(m_blockCountPerFrame);
     if (glm::any(glm::greaterThan(m_dataSize, m_paddedSize))) {
         Fail("the time point is larger than the project's volume.");
-        m_percentage.store(100.0f);
+        StorePercentage(100.0f);
         return;
     }
     const int f = m_project.GetFrameCount();
@@ -210,7 +231,7 @@ void ConversionDriverImpl::AddTimepoint() {
     m_project.Wait();
     MarkUnfinished();
     BufferPool::Trim();
-    m_percentage.store(100.0f);
+    StorePercentage(100.0f);
 }
 
 bool ConversionDriverImpl::RunLeafPass(int frame, bool buildLevels) {
@@ -250,7 +271,7 @@ void ConversionDriverImpl::StartAsynchronous() {
         } catch (const std::exception& e) {
             Fail(std::string("the conversion stopped: ") + e.what());
             MarkUnfinished();
-            m_percentage.store(100.0f);
+            StorePercentage(100.0f);
         }
     });
 }
@@ -294,6 +315,10 @@ void ConversionDriver::SetMaxBlockVoxels(uint64_t voxels) { m_impl->m_maxBlockVo
 void ConversionDriver::SetStripTargetBytes(uint64_t bytes) { m_impl->m_stripTargetBytes = bytes; }
 
 float ConversionDriver::GetPercentage() const { return m_impl->m_percentage.load(); }
+
+float ConversionDriver::WaitForProgress(float seen, int milliseconds) const {
+    return m_impl->WaitForProgress(seen, milliseconds);
+}
 
 float ConversionDriver::GetElapsedTime() const {
     const uint64_t elapsed = uint64_t(KZ::GetTimeMilliseconds()) - uint64_t(m_impl->m_startTime.load());

@@ -40,6 +40,9 @@ public:
 
     // 0 to 100; reaches 100 when the conversion has ended, whether it succeeded or not.
     float GetPercentage() const;
+    // Returns the percentage once it differs from `seen` (woken when the whole percent changes
+    // or the run ends), or after `milliseconds` at the latest.
+    float WaitForProgress(float seen, int milliseconds) const;
     float GetElapsedTime() const;
     float GetRemainingTime() const;
 

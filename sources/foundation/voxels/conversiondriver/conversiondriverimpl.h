@@ -46,6 +46,10 @@ public:
     // Leaves the failure's reason in the project's metadata.
     void MarkUnfinished();
     void AddProgress(int units);
+    // Sets the figure and wakes anyone waiting for it to change.
+    void StorePercentage(float percentage);
+    void NotifyProgress();
+    float WaitForProgress(float seen, int milliseconds);
     // Posts a work item; what it throws becomes the conversion's failure.
     void Post(std::function<void()> work);
 
@@ -61,6 +65,9 @@ public:
     int64_t m_progressTotal = 0;
     std::atomic<int32_t> m_progressCount{0};
     std::atomic<float> m_percentage{0.0f};
+    // Wakes WaitForProgress when the whole percent changes or the run ends.
+    std::mutex m_progressMutex;
+    std::condition_variable m_progressChanged;
     std::atomic<int64_t> m_startTime{0};
     std::map<int, glm::ivec3> m_overhangs;
     std::atomic<bool> m_majorityDownsampling{false};

@@ -36,10 +36,10 @@ void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4&
         d.m_failure.clear();
         d.m_overhangs.clear();
     }
-    d.m_percentage.store(0.0f);
+    d.StorePercentage(0.0f);
     auto refuse = [&](const std::string& reason) {
         d.Fail("the image fragment was not written: " + reason);
-        d.m_percentage.store(100.0f);
+        d.StorePercentage(100.0f);
     };
 
     ProjectIO::Project project = d.m_project;
@@ -87,7 +87,7 @@ void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4&
     }
     if (box.IsEmpty()) {
         Print(LogInfo, "The image fragment lies outside the project; nothing was written.");
-        d.m_percentage.store(100.0f);
+        d.StorePercentage(100.0f);
         return;
     }
 
@@ -153,5 +153,5 @@ void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4&
         d.m_overhangs.clear();
     }
     if (!leafError.empty()) d.Fail("the image fragment was written only in part: " + leafError);
-    d.m_percentage.store(100.0f);
+    d.StorePercentage(100.0f);
 }
