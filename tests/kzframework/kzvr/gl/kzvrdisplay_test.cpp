@@ -179,6 +179,35 @@ TEST_F(VRDisplay, OpenVREyesOfAMixedRealityHeadsetDifferOnlyByHalfTheEyeDistance
     OpenVR::SetRuntime(previous);
 }
 
+TEST_F(VRDisplay, OpenVREyeSizesTheDriverCannotMakeFallBackToTheDesktop) {
+    OpenVR::ScriptedRuntime runtime;
+    OpenVR::Runtime* previous = OpenVR::SetRuntime(&runtime);
+    runtime.Connect(0, OpenVR::ClassHeadset, "hmd", "Vive", "HTC");
+    const std::pair<uint32_t, uint32_t> sizes[] = {{0, 48}, {64, 0}, {1u << 30, 48}};
+    for (const auto& [width, height] : sizes) {
+        QvTest::LogRecorder log;
+        runtime.m_renderWidth = width;
+        runtime.m_renderHeight = height;
+        std::vector<std::string> shown;
+        auto backend = KZ::VR::StartBackend(std::make_shared<KZ::VR::ViveVR>(), true, "No HMD detected",
+                                            [&](const std::string& text) { shown.push_back(text); });
+        EXPECT_NE(dynamic_cast<KZ::VR::NullVR*>(backend.get()), nullptr) << width << " x " << height;
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(log.Contains("eye targets")) << log.Text();
+    }
+    // A back end left without targets ignores its views instead of drawing into name 0.
+    KZ::VR::ViveVR vive;
+    ASSERT_TRUE(vive.Init(0, 0));
+    vive.CreateViewTargets();
+    KZ::VR::ViewInfo info;
+    vive.BeginView(0, info);
+    vive.EndView(0);
+    vive.EndFrame(WindowSizes());
+    EXPECT_EQ(info.m_width, 0);
+    EXPECT_EQ(vive.GetDepthTexture(0), 0u);
+    OpenVR::SetRuntime(previous);
+}
+
 class OculusDisplay : public VRDisplay {
 protected:
     void SetUp() override {
