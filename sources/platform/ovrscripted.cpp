@@ -116,7 +116,7 @@ Result ScriptedRuntime::GetTextureSwapChainBufferGL(Session, TextureSwapChain ch
 }
 
 Result ScriptedRuntime::GetTextureSwapChainCurrentIndex(Session, TextureSwapChain chain, int32_t* index) {
-    *index = chain ? chain->current : 0;
+    *index = chain ? (m_forcedCurrentIndex != -1 ? m_forcedCurrentIndex : chain->current) : 0;
     return chain ? k_success : k_errorCreateFailed;
 }
 

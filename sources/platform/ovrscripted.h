@@ -36,6 +36,8 @@ public:
     InputState m_input[2]{};  // left, right Touch
     bool m_mounted = true;
     int32_t m_swapChainLength = 3;
+    // When not -1: the image index every swap chain reports, whatever its length.
+    int32_t m_forcedCurrentIndex = -1;
     uint8_t m_mirrorColor[4] = {0, 0, 255, 255};
     // The clock: every GetTimeInSeconds answers m_now and then advances it by m_clockStep.
     double m_now = 100.0;

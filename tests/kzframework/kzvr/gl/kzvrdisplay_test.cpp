@@ -315,4 +315,36 @@ TEST_F(OculusDisplay, AnOculusWithoutTargetsIgnoresItsViewsSafely) {
     EXPECT_EQ(m_runtime.m_commits, 0);
 }
 
+TEST_F(OculusDisplay, EyeViewsAndImpossibleImageIndices) {
+    m_runtime.m_tracking.headPose.position = Ovr::Vector3f{0.0f, 1.6f, 0.0f};
+    KZ::VR::OculusVR oculus;
+    ASSERT_TRUE(oculus.Init(0, 0));
+    oculus.CreateViewTargets();
+    ASSERT_TRUE(oculus.HasViewTargets());
+    oculus.Update(0.01f);
+    KZ::VR::ViewInfo left, right;
+    oculus.BeginView(0, left);
+    oculus.BeginView(1, right);
+    EXPECT_EQ(left.m_width, 32);
+    EXPECT_EQ(left.m_height, 24);
+    EXPECT_NEAR(left.m_position.x, -0.032f, 1e-6);
+    EXPECT_NEAR(right.m_position.x, 0.032f, 1e-6);
+    EXPECT_NEAR(left.m_position.z, 1.6f, 1e-6);
+    // Tangents in the order left, right, up, down of the eye's default field of view.
+    EXPECT_FLOAT_EQ(left.m_left, 1.1f);
+    EXPECT_FLOAT_EQ(left.m_right, 0.9f);
+    EXPECT_FLOAT_EQ(left.m_up, 1.3f);
+    EXPECT_EQ(left.m_orientation, KZ::VR::k_trackingToWorld);
+    EXPECT_NE(oculus.GetDepthTexture(0), 0u);
+
+    // A runtime naming an image the chain does not have: nothing is bound or cleared.
+    for (int index : {3, 99, -5}) {
+        m_runtime.m_forcedCurrentIndex = index;
+        EXPECT_EQ(oculus.GetDepthTexture(0), 0u) << index;
+        KZ::VR::ViewInfo info;
+        oculus.BeginView(0, info);
+    }
+    m_runtime.m_forcedCurrentIndex = -1;
+}
+
 }  // namespace
