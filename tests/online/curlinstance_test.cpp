@@ -157,7 +157,7 @@ TEST_F(CurlInstanceTest, StalledAndSilentServersEndAsTransferErrors) {
             5, 30s);
         const auto start = std::chrono::steady_clock::now();
         auto outcome = Send(m_pool, Get(server.BaseURL() + "/slow/"));
-        // The test pool gives up after one second without data.
+        // The test pool gives up after three seconds without data.
         ASSERT_TRUE(QvTest::WaitFor([&] { return Finished(*outcome); }, 10s));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
         EXPECT_TRUE(outcome->response->HasFailed());

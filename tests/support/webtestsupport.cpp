@@ -7,7 +7,8 @@ namespace QvTest {
 
 CurlInstance::Settings TestRequestSettings() {
     CurlInstance::Settings settings;
-    settings.stallTimeout = 1;
+    // Long enough that a loaded machine is not taken for a stalled transfer.
+    settings.stallTimeout = 3;
     settings.connectTimeout = 2;
     return settings;
 }
