@@ -275,4 +275,26 @@ TEST_F(ImarisProjectTest, UnwantedReadLeavesTheBlockUncachedAndAskableAgain) {
     EXPECT_EQ(Imaris(p).GetCachedBlockCount(), 0u);
 }
 
+TEST_F(ImarisProjectTest, BlockLargerThanTheBudgetIsNotRead) {
+    ImarisFixture fixture;
+    fixture.levels = 1;  // the whole 40 x 30 x 20 volume is the root block
+    fixture.frames = 1;
+    ProjectIO::Project p = ProjectIO::OpenProject(Write(fixture));
+    ASSERT_FALSE(p.IsEmpty());
+    p.SetMaxCacheSize(50000);  // below twice the block's 96000 bytes
+    QvTest::DialogScript dialogs;
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(p.GetBlock(0, 0, true).Valid());
+    p.Wait();
+    EXPECT_FALSE(p.GetBlock(0, 0, false).Valid());
+    EXPECT_EQ(Imaris(p).GetUseStamp(0, 0), ProjectIO::k_stampNotCached);
+    EXPECT_EQ(Imaris(p).GetCachedBlockCount(), 0u);
+    EXPECT_TRUE(log.Contains("does not fit in the memory budget")) << log.Text();
+    // With room again the same block is read.
+    p.SetMaxCacheSize(uint64_t(1) << 30);
+    EXPECT_FALSE(p.GetBlock(0, 0, true).Valid());
+    p.Wait();
+    EXPECT_TRUE(p.GetBlock(0, 0, false).Valid());
+}
+
 }  // namespace
