@@ -228,9 +228,6 @@ seeds = [
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)
 PY
-# Imaris files: the target writes an octree file with spots and filaments and a thin stack.
-mkdir -p "$build/corpus/fuzz_imarisproject"
-QVISTOR_FUZZ_SEED_DIR="$build/corpus/fuzz_imarisproject" "$build/fuzz/fuzz_imarisproject"
 
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
