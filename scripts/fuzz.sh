@@ -214,6 +214,21 @@ out += s('<c><library_visual_scenes><visual_scene id="v"><node name="a"><transla
 open(sys.argv[1] + "/seed0.bdae", "wb").write(out)
 PY
 
+# MouseLight descriptions, read beside the two-level tile tree that the target writes.
+mkdir -p "$build/corpus/fuzz_mouselight"
+python3 - "$build/corpus/fuzz_mouselight" <<'PY'
+import sys
+seeds = [
+    b'{"voxelsize_used_um": [0.5, 0.5, 2.0], "origin_um": [10, 20, 30], "swc_offset_um": [1, 2, 3],'
+    b' "swc": "traced.swc", "levels": 2, "block_filename": "default.raw"}',
+    b'{"levels": 1, "block_filename": "default.raw", "voxelsize_used_um": [1e-3, 2, 3.5e2]}',
+    b'{"levels": 0, "block_filename": "1/default.raw", "swc": "1/../x.swc"}',
+    b'{"levels": 3, "block_filename": "../default.raw", "origin_um": [1, 2]}',
+]
+for i, seed in enumerate(seeds):
+    open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)
+PY
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

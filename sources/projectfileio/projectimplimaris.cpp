@@ -93,7 +93,15 @@ void ProjectImplImaris::ReadTask(int timepoint, int pyramidPath, const std::func
     QVASSERT(p.w >= 0 && level >= 0 && level < m_reader.GetResolutionLayersCount(), "Wrong resolution layer");
     if (p.w < 0) return ClearPending(timepoint, pyramidPath);
     const glm::ivec3 offset(p.x * m_blockSize.x, p.y * m_blockSize.y, p.z * m_blockSize.z);
-    MemoryReservation reservation = GetReserver().MakeReservation(2 * uint64_t(m_reader.GetDataSizeForBlock(m_blockSize)));
+    const uint64_t wanted = 2 * uint64_t(m_reader.GetDataSizeForBlock(m_blockSize));
+    MemoryReservation reservation = GetReserver().MakeReservation(wanted);
+    if (wanted > 0 && reservation.IsEmpty()) {
+        // A block larger than the whole budget (a file whose coarsest level is huge) is not
+        // read at all; it stays askable for when the budget grows.
+        Print(LogError, "Block %d of time point %d of %s does not fit in the memory budget; it was not read.",
+              pyramidPath, timepoint, m_dataFile.string().c_str());
+        return ClearPending(timepoint, pyramidPath);
+    }
     Raster raster = m_reader.ReadBlockAtResolution(offset, m_blockSize, timepoint, level);
     if (!raster.Valid()) {
         Print(LogError, "Block %d of time point %d could not be read from %s.", pyramidPath, timepoint,

@@ -185,6 +185,12 @@ void ProjectImplMouselight::ScheduleRead(int timepoint, int pyramidPath, std::fu
 void ProjectImplMouselight::ReadTask(int timepoint, int pyramidPath, const std::function<bool()>& stillWanted) {
     if (m_terminating || !stillWanted || !stillWanted()) return ClearPending(timepoint, pyramidPath);
     MemoryReservation reservation = GetReserver().MakeReservation(2 * m_blockBytes);
+    if (m_blockBytes > 0 && reservation.IsEmpty()) {
+        // Tiles larger than the whole budget are not read; the tile stays askable.
+        Print(LogError, "Tile %d of %s does not fit in the memory budget; it was not read.", pyramidPath,
+              m_projectName.c_str());
+        return ClearPending(timepoint, pyramidPath);
+    }
     Raster raster;
     const bool read = raster.Import(TilePath(pyramidPath).string());
     if (read && raster.Valid() && raster.GetSize() == m_blockSize &&

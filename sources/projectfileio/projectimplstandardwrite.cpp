@@ -454,7 +454,11 @@ void ProjectImplStandard::FinalizeConversion() {
     const ProjectStatus status = s.status.load();
     QVASSERT(status == PS_CONVERTING, "Project is not in conversion state, but 'FinalizeConversion' was called.");
     if (status != PS_CONVERTING) return;
-    if (!s.file.Valid()) return;
+    {
+        // Queued block writes may still be changing the file.
+        std::lock_guard<std::mutex> file(s.fileLock);
+        if (!s.file.Valid()) return;
+    }
     Wait();
     CloseDirectFile();
     std::lock_guard<std::mutex> cache(s.cacheLock);

@@ -19,8 +19,12 @@ Project OpenImarisProject(const std::filesystem::path& folder, const std::string
     frame.SetOrigin(CoordinateFrame::BottomLeft);
     frame.SetUnits(CoordinateFrame::PhysicalUnits);
     impl->SetCoordinateFrame(frame);
-    // Spots and filaments are read at open (GetCounts, GetSWCGraph); the annotation stores
-    // that keep them pick them up from there.
+    // The file's spots and filaments become counting points and a skeleton of the current
+    // experiment, converted through the frame set above. A file without spots answers
+    // false here, which is no failure of the open.
+    impl->ImportCountLists(impl->GetCounts());
+    SWCP::Graph filaments = impl->GetSWCGraph();
+    impl->ImportSWCGraph(filaments);
     return Project(impl);
 }
 

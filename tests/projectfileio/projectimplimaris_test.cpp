@@ -13,6 +13,7 @@
 #include "../foundation/voxels/imarisfixture.h"
 #include "../foundation/voxels/rastertestutil.h"
 #include "foundation/voxels/hdf5reader.h"
+#include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
 
@@ -70,6 +71,56 @@ protected:
             }
     }
 
+    // The file's spots and filaments, read back from the project's records of the current
+    // experiment: positions in voxels about the volume's centre, radii in mean voxels.
+    static void ExpectImported(ProjectIO::Project& p, const ImarisFixture& fixture) {
+        const glm::vec3 voxel = (fixture.extMax - fixture.extMin) / glm::vec3(fixture.size);
+        const glm::vec3 half = glm::vec3(Imaris(p).GetProjectExtent()) * 0.5f;
+        auto centred = [&](float x, float y, float z) { return (glm::vec3(x, y, z) - fixture.extMin) / voxel - half; };
+        const std::string experiment = p.GetCurrentExperiment();
+        int n = 0;
+        for (size_t series = 0; series < fixture.spots.size(); ++series)
+            for (const auto& spot : fixture.spots[series]) {
+                const auto point = p.GetDBAccessor().ReadValue(experiment + "::countingPoints::" + std::to_string(n),
+                                                               ProjectIO::ColorPointRecord{glm::vec3(-1e9f), -1, -1});
+                const glm::vec3 want = centred(spot[0], spot[1], spot[2]);
+                for (int a = 0; a < 3; ++a) EXPECT_NEAR(point.position[a], want[a], 1e-4f) << "spot " << n;
+                EXPECT_EQ(point.color, int(series)) << "spot " << n;
+                EXPECT_EQ(point.uniqueID, n) << "spot " << n;
+                ++n;
+            }
+        EXPECT_EQ(p.GetNumberOfCounts(experiment), n);
+
+        const float meanVoxel = (voxel.x + voxel.y + voxel.z) / 3.0f;
+        int64_t first = 0;
+        int edges = 0;
+        for (const ImarisFixture::Filament& filament : fixture.filaments) {
+            if (!filament.withGraphs) continue;
+            for (size_t v = 0; v < filament.vertices.size(); ++v) {
+                const auto& in = filament.vertices[v];
+                const int64_t id = first + int64_t(v);
+                const auto vertex = p.GetDBAccessor().ReadValue(experiment + "::swcVertices::" + std::to_string(id),
+                                                                ProjectIO::SwcVertexRecord{-1});
+                EXPECT_EQ(vertex.id, id);
+                const glm::vec3 want = centred(in[0], in[1], in[2]);
+                EXPECT_NEAR(vertex.x, want.x, 1e-4) << "vertex " << id;
+                EXPECT_NEAR(vertex.y, want.y, 1e-4) << "vertex " << id;
+                EXPECT_NEAR(vertex.z, want.z, 1e-4) << "vertex " << id;
+                EXPECT_NEAR(vertex.radius, in[3] / meanVoxel, 1e-4f) << "vertex " << id;
+            }
+            for (const auto& [a, b] : filament.segments) {
+                const std::string key = experiment + "::edge::" + std::to_string(first + a) + "-" + std::to_string(first + b);
+                const auto edge = p.GetDBAccessor().ReadValue(key, ProjectIO::SwcEdgeRecord{-1, -1});
+                EXPECT_EQ(edge.idParent, first + a) << key;
+                EXPECT_EQ(edge.idChild, first + b) << key;
+                ++edges;
+            }
+            first += int64_t(filament.vertices.size());
+        }
+        EXPECT_EQ(p.GetNumberOfSkeletonNodes(experiment), int(first));
+        EXPECT_GT(n + first + edges, 0) << "the fixture holds no spots or filaments";
+    }
+
     QvTest::ScratchHome m_home;
     QvTest::ScratchDir m_dir;
 };
@@ -81,7 +132,12 @@ TEST_F(ImarisProjectTest, OctreeFileOpensAndStreamsEveryBlock) {
     fixture.frames = 2;
     fixture.channels = 2;
     fixture.sampleType = H5T_STD_U16LE;
-    fixture.extMax = {32.0f, 24.0f, 64.0f};
+    fixture.extMin = {-4.0f, 2.0f, 0.0f};
+    fixture.extMax = {28.0f, 26.0f, 64.0f};
+    fixture.spots = {{{1.0f, 2.0f, 3.0f, 0.5f}, {-3.5f, 25.0f, 60.0f, 0.5f}}, {}, {{10.0f, 10.0f, 10.0f, 2.0f}}};
+    fixture.filaments = {{{{0, 3, 4, 1, 0}, {1, 3, 4, 2, 0}, {2, 5, 8, 0.5f, 0}}, {{0, 1}, {1, 2}}, true},
+                         {{{20, 20, 20, 3, 0}}, {}, false},
+                         {{{-2, 6, 30, 1, 0}, {-1, 7, 31, 1, 0}}, {{0, 1}}, true}};
     const fs::path file = Write(fixture);
     ProjectIO::Project p = ProjectIO::OpenProject(file);
     ASSERT_FALSE(p.IsEmpty());
@@ -97,6 +153,7 @@ TEST_F(ImarisProjectTest, OctreeFileOpensAndStreamsEveryBlock) {
     EXPECT_EQ(p.GetProjectName(), "scan");
     EXPECT_TRUE(p.DoesBlockExist(0, 5));
     ExpectStreamsEqualToSource<uint16_t>(p, file, fixture);
+    ExpectImported(p, fixture);
 
     // The data is never written, and a second open of the same file shares the project.
     EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(1)), 0, 0, MemoryReservation(), false));
@@ -113,6 +170,9 @@ TEST_F(ImarisProjectTest, ThinStackIsCutAsQuadtreeOfFullDepthBlocks) {
     fixture.channels = 1;
     fixture.sampleType = H5T_STD_U8LE;
     fixture.histogramTop = -1;
+    fixture.extMax = {64.0f, 48.0f, 12.0f};
+    fixture.spots = {{{0.5f, 0.5f, 0.5f, 1.0f}, {63.0f, 47.0f, 11.0f, 1.0f}}};
+    fixture.filaments = {{{{1, 2, 3, 1, 0}, {30, 20, 6, 0.5f, 0}}, {{1, 0}}, true}};
     const fs::path file = Write(fixture);
     ProjectIO::Project p = ProjectIO::OpenProject(file);
     ASSERT_FALSE(p.IsEmpty());
@@ -123,6 +183,7 @@ TEST_F(ImarisProjectTest, ThinStackIsCutAsQuadtreeOfFullDepthBlocks) {
     EXPECT_EQ(Imaris(p).GetProjectExtent(), glm::ivec3(128, 96, 6));
     EXPECT_EQ(p.GetProjectDimensionsInUnitVoxels(), glm::ivec3(128, 96, 6));
     ExpectStreamsEqualToSource<uint8_t>(p, file, fixture);
+    ExpectImported(p, fixture);
 }
 
 TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
@@ -144,6 +205,7 @@ TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
         const SWCP::Graph graph = Imaris(p).GetSWCGraph();
         EXPECT_EQ(graph.vertices.size(), 2u);
         EXPECT_EQ(graph.edges.size(), 1u);
+        ExpectImported(p, fixture);
         // Seeded from the file once; a stored size is left alone by later selections.
         EXPECT_EQ(p.GetDBAccessor().ReadValue("voxelSize", glm::vec3(0.0f)), glm::vec3(1.0f));
         EXPECT_EQ(p.GetVoxelUnit(), "\xCE\xBCm");
@@ -154,6 +216,12 @@ TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
     }
     // Closing archived the metadata beside the file, which was left untouched.
     EXPECT_TRUE(fs::exists(m_dir / "scan.qvm"));
+    // Opening again imports the same records over themselves: nothing is doubled.
+    ProjectIO::Project p = ProjectIO::OpenProject(file);
+    ASSERT_FALSE(p.IsEmpty());
+    EXPECT_EQ(p.GetNumberOfCounts("default"), 3);
+    EXPECT_EQ(p.GetNumberOfSkeletonNodes("default"), 2);
+    ExpectImported(p, fixture);
 }
 
 TEST_F(ImarisProjectTest, MissingTruncatedAndForeignFilesAreRefusedClearly) {
@@ -205,6 +273,28 @@ TEST_F(ImarisProjectTest, UnwantedReadLeavesTheBlockUncachedAndAskableAgain) {
     // Eviction takes the block back out of the budget.
     p.GetImpl()->FreeBlock();
     EXPECT_EQ(Imaris(p).GetCachedBlockCount(), 0u);
+}
+
+TEST_F(ImarisProjectTest, BlockLargerThanTheBudgetIsNotRead) {
+    ImarisFixture fixture;
+    fixture.levels = 1;  // the whole 40 x 30 x 20 volume is the root block
+    fixture.frames = 1;
+    ProjectIO::Project p = ProjectIO::OpenProject(Write(fixture));
+    ASSERT_FALSE(p.IsEmpty());
+    p.SetMaxCacheSize(50000);  // below twice the block's 96000 bytes
+    QvTest::DialogScript dialogs;
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(p.GetBlock(0, 0, true).Valid());
+    p.Wait();
+    EXPECT_FALSE(p.GetBlock(0, 0, false).Valid());
+    EXPECT_EQ(Imaris(p).GetUseStamp(0, 0), ProjectIO::k_stampNotCached);
+    EXPECT_EQ(Imaris(p).GetCachedBlockCount(), 0u);
+    EXPECT_TRUE(log.Contains("does not fit in the memory budget")) << log.Text();
+    // With room again the same block is read.
+    p.SetMaxCacheSize(uint64_t(1) << 30);
+    EXPECT_FALSE(p.GetBlock(0, 0, true).Valid());
+    p.Wait();
+    EXPECT_TRUE(p.GetBlock(0, 0, false).Valid());
 }
 
 }  // namespace

@@ -100,6 +100,28 @@ TEST_F(MouselightProjectTest, OpensFromItsDescriptionAndMissingTilesReadAsAbsent
     EXPECT_EQ(Impl(p).GetCachedBlockCount(), size_t(k_blockCount - 2));
 }
 
+TEST_F(MouselightProjectTest, DamagedAndMisshapenTilesReadAsAbsent) {
+    const fs::path description = MakeTree({});
+    const fs::path cut = m_dir / "tiles" / "2" / "default.raw";
+    fs::resize_file(cut, fs::file_size(cut) - 10);
+    QvTest::WriteFileBytes(m_dir / "tiles" / "1" / "3" / "default.raw", "not a raster");
+    const Raster other = QvTest::MakeRaster<uint8_t>(Raster::R8, k_tileSize + glm::ivec3(1), 1,
+                                                     [](int, int, int, int) { return uint8_t(1); });
+    ASSERT_TRUE(other.Export((m_dir / "tiles" / "5" / "default.raw").string()));
+    const Raster wider = Raster::ConstructEmpty(Raster::R16, k_tileSize);
+    ASSERT_TRUE(wider.Export((m_dir / "tiles" / "6" / "default.raw").string()));
+    ProjectIO::Project p = ProjectIO::OpenProject(description);
+    ASSERT_FALSE(p.IsEmpty());
+    for (int b = 0; b < k_blockCount; ++b) EXPECT_FALSE(p.GetBlock(0, b, true).Valid());
+    p.Wait();
+    const std::vector<int> bad{2, 11, 5, 6};  // "1/3" is path 11
+    for (int b = 0; b < k_blockCount; ++b) {
+        const bool isBad = std::find(bad.begin(), bad.end(), b) != bad.end();
+        EXPECT_EQ(p.DoesBlockExist(0, b), !isBad) << b;
+        EXPECT_EQ(p.GetBlock(0, b, false).Valid(), !isBad) << b;
+    }
+}
+
 TEST_F(MouselightProjectTest, TilesLoadInParallel) {
     ProjectIO::Project p = ProjectIO::OpenProject(MakeTree({}));
     ASSERT_FALSE(p.IsEmpty());
@@ -140,10 +162,14 @@ TEST_F(MouselightProjectTest, BadDescriptionsAreRefusedClearly) {
         {"malformed", R"({"levels": 2, "block_filename": )", "Error parsing json file"},
         {"no tile name", R"({"levels": 2})", "block_filename"},
         {"missing root tile", R"({"levels": 2, "block_filename": "other.raw"})", "root tile"},
+        {"tile name is a folder", R"({"levels": 2, "block_filename": "1"})", "root tile"},
+        {"damaged root tile", R"({"levels": 2, "block_filename": "default.raw"})", "root tile"},
     };
     for (const auto& c : cases) {
         fs::remove_all(m_dir / "tiles");
         const fs::path description = MakeTree({}, c.json);
+        if (std::string(c.name) == "damaged root tile")
+            fs::resize_file(m_dir / "tiles" / "default.raw", fs::file_size(m_dir / "tiles" / "default.raw") / 2);
         QvTest::LogRecorder log;
         ProjectIO::Project p = ProjectIO::OpenMouselight(description);
         EXPECT_TRUE(p.IsEmpty()) << c.name;
