@@ -128,9 +128,14 @@ int64_t MaskOctree::EntryLocked(int frame, int node) const {
 
 bool MaskOctree::HasRecord(int frame, int node) {
     std::lock_guard<std::mutex> lock(m_fileMutex);
+    EnsureOpenLocked();
     if (m_maskIndex.offsets.empty() || node < 0 || node >= m_maskIndex.blockCountPerFrame || frame < 0) return false;
     const int64_t entry = int64_t(node) + int64_t(frame) * m_maskIndex.blockCountPerFrame;
     return m_maskIndex.Contains(entry) && m_maskIndex.offsets[size_t(entry)] != 0;
+}
+
+void MaskOctree::EnsureOpenLocked() {
+    if (!m_opened) OpenLocked();
 }
 
 void MaskOctree::ReopenLocked() {
@@ -183,13 +188,44 @@ bool MaskOctree::CreateFileLocked() {
     return true;
 }
 
+bool MaskOctree::WriteIndexLocked(uint64_t table) {
+    const uint64_t previous = m_maskIndex.indexOffset;
+    m_maskIndex.indexOffset = table;
+    const std::string bytes = ProjectIO::ProjectBlockContainer::EncodeIndexTable(m_maskIndex);
+    m_file.Seek(table);
+    const bool ok = m_file.Write(bytes.data(), bytes.size());
+    m_file.Flush();
+    if (!ok || m_file.HasFailed()) {
+        // The index in use is untouched: forget the new one and drop what was written of it.
+        m_maskIndex.indexOffset = previous;
+        m_file = KZ::FileHandle();
+        std::error_code error;
+        std::filesystem::resize_file(m_path, m_fileEnd, error);
+        ReopenLocked();
+        return false;
+    }
+    m_fileEnd = table + bytes.size();
+    m_hasTable = true;
+    return true;
+}
+
+bool MaskOctree::RepairLocked() {
+    // The index that was read (or an empty one) goes to the end, behind whatever an
+    // interrupted write left there, so the file ends with a sound index again.
+    if (!m_file.Valid() || !WriteIndexLocked(m_fileEnd)) return false;
+    Print(LogInfo, "Mask file %s repaired: its index was written anew at its end.", m_path.string().c_str());
+    m_state = MaskFileState::Complete;
+    return true;
+}
+
 bool MaskOctree::AppendLocked(int frame, int node) {
     if (m_blockBytes == 0) return false;
     // An existing file is read before anything is added to it.
-    if (!m_opened) OpenLocked();
+    EnsureOpenLocked();
     if (m_state == MaskFileState::Refused || !SizeIndexLocked()) return false;
     const int64_t entry = EntryLocked(frame, node);
     if (entry < 0) return false;
+    if ((m_state == MaskFileState::Recovered || m_state == MaskFileState::Broken) && !RepairLocked()) return false;
     if (m_maskIndex.offsets[size_t(entry)] != 0) return true;
     if (!m_file.Valid()) {
         std::error_code error;
@@ -205,25 +241,11 @@ bool MaskOctree::AppendLocked(int frame, int node) {
     const uint64_t recordSize = m_blockBytes + ProjectIO::k_recordOverhead;
     const uint64_t record = m_hasTable ? m_maskIndex.indexOffset : m_fileEnd;
     const uint64_t table = std::max(m_fileEnd, record + recordSize);
-    const uint64_t previousTable = m_maskIndex.indexOffset;
     m_maskIndex.offsets[size_t(entry)] = record;
-    m_maskIndex.indexOffset = table;
-    const std::string bytes = ProjectIO::ProjectBlockContainer::EncodeIndexTable(m_maskIndex);
-    m_file.Seek(table);
-    bool ok = m_file.Write(bytes.data(), bytes.size());
-    m_file.Flush();
-    if (!ok || m_file.HasFailed()) {
-        // The index in use is untouched: forget the new one and drop what was written of it.
+    if (!WriteIndexLocked(table)) {
         m_maskIndex.offsets[size_t(entry)] = 0;
-        m_maskIndex.indexOffset = previousTable;
-        m_file = KZ::FileHandle();
-        std::error_code error;
-        std::filesystem::resize_file(m_path, m_fileEnd, error);
-        ReopenLocked();
         return false;
     }
-    m_fileEnd = table + bytes.size();
-    m_hasTable = true;
     Print(LogInfo, "Offset for block %lld set to %llu.", static_cast<long long>(entry),
           static_cast<unsigned long long>(record));
 
@@ -235,7 +257,7 @@ bool MaskOctree::AppendLocked(int frame, int node) {
     header.pyramidPath = node;
     header.flags = ProjectIO::k_recordFlagsRawMask;
     m_file.Seek(record);
-    ok = ProjectIO::WriteBlockRecord(m_file, header, m_zeroBlock.data()) && !m_file.HasFailed();
+    const bool ok = ProjectIO::WriteBlockRecord(m_file, header, m_zeroBlock.data()) && !m_file.HasFailed();
     if (!ok) {
         // The entry stays: the block reads as unreadable until its next save rewrites the record.
         ReopenLocked();
@@ -254,6 +276,7 @@ bool MaskOctree::AppendMaskBlock(int frame, int node) {
 
 int64_t MaskOctree::GetOctreeBlockOffsetByID(int frame, int node) {
     std::lock_guard<std::mutex> lock(m_fileMutex);
+    EnsureOpenLocked();
     const int64_t entry = EntryLocked(frame, node);
     const uint64_t offset = entry < 0 ? 0 : m_maskIndex.offsets[size_t(entry)];
     QVASSERT(offset != 0, "Mask block meta data is corrupted.");
@@ -262,6 +285,7 @@ int64_t MaskOctree::GetOctreeBlockOffsetByID(int frame, int node) {
 
 Raster MaskOctree::GetMaskBlockFromFile(int frame, int node) {
     std::lock_guard<std::mutex> lock(m_fileMutex);
+    EnsureOpenLocked();
     const int64_t entry = EntryLocked(frame, node);
     if (entry < 0 || !m_file.Valid()) return Raster();
     const uint64_t offset = m_maskIndex.offsets[size_t(entry)];
@@ -292,11 +316,22 @@ bool MaskOctree::SaveMaskBlock(int frame, int node, const Raster& raster) {
         return false;
     }
     const int64_t entry = EntryLocked(frame, node);
-    const uint64_t offset = entry < 0 ? 0 : m_maskIndex.offsets[size_t(entry)];
+    uint64_t offset = entry < 0 ? 0 : m_maskIndex.offsets[size_t(entry)];
     QVASSERT(offset != 0, "Mask block meta data is corrupted.");
     if (offset == 0 || !m_file.Valid()) return false;
-    // The whole record, not only the payload: a record an interrupted append left unfinished
-    // becomes whole again.
+    if (!IsRecordOfLocked(offset, frame, node)) {
+        // Bytes that are not this block's record (damaged, or an append cut off) are left
+        // alone: the block gets a new record.
+        Print(LogWarning, "Mask block %d of frame %d had no sound record; it is stored anew.", node, frame);
+        m_maskIndex.offsets[size_t(entry)] = 0;
+        if (!AppendLocked(frame, node)) {
+            QVASSERT(false, "Failed to append to mask file");
+            return false;
+        }
+        offset = m_maskIndex.offsets[size_t(entry)];
+    }
+    // The whole record (the same header again), so the payload is never written behind
+    // bytes that say something else.
     ProjectIO::BlockRecordHeader header;
     header.dataSize = int32_t(m_blockBytes);
     header.timepoint = frame;
@@ -311,6 +346,16 @@ bool MaskOctree::SaveMaskBlock(int frame, int node, const Raster& raster) {
     return ok;
 }
 
+bool MaskOctree::IsRecordOfLocked(uint64_t offset, int frame, int node) {
+    // Read quietly: a damaged record is expected here and handled by the caller.
+    m_file.Seek(offset);
+    uint32_t marker = 0;
+    int32_t fields[4] = {0, 0, 0, 0};
+    if (!m_file.ReadUInt(marker) || !m_file.Read(fields, sizeof(fields))) return false;
+    return marker == ProjectIO::k_blockStartMarker && uint64_t(fields[0]) == m_blockBytes && fields[1] == frame &&
+           fields[2] == node;
+}
+
 // ---- blocks of the current frame ------------------------------------------------------------
 
 bool MaskOctree::PrepareMaskBlock(int node, MaskBlockHolder& holder) {
@@ -318,6 +363,7 @@ bool MaskOctree::PrepareMaskBlock(int node, MaskBlockHolder& holder) {
     const int frame = GetFrame();
     {
         std::lock_guard<std::mutex> lock(m_fileMutex);
+        EnsureOpenLocked();
         SizeIndexLocked();
     }
     if (HasRecord(frame, node)) {

@@ -46,7 +46,7 @@ public:
     MaskOctree& operator=(const MaskOctree&) = delete;
 
     // ---- the file ------------------------------------------------------------------------
-    // Opens an existing file and loads its index. A file that does not end with a sound
+    // Opens an existing file and loads its index (done on first use otherwise). A file that does not end with a sound
     // index is read from its last complete one; a file that is not a mask file of this
     // tree is refused and never written.
     ProjectIO::MaskFileState OpenMaskOctree();
@@ -106,10 +106,19 @@ public:
 private:
     // All below run under m_fileMutex.
     ProjectIO::MaskFileState OpenLocked();
+    // Every operation reads an existing file first, so that its blocks are never taken
+    // for absent ones.
+    void EnsureOpenLocked();
     bool SizeIndexLocked();
     int64_t EntryLocked(int frame, int node) const;
     bool CreateFileLocked();
     bool AppendLocked(int frame, int node);
+    // Writes the index at `table`, trailer last; on failure the file is cut back to where
+    // it ended and the index in use stays as it was.
+    bool WriteIndexLocked(uint64_t table);
+    // Before the first write to a file that was opened from an earlier index or none.
+    bool RepairLocked();
+    bool IsRecordOfLocked(uint64_t offset, int frame, int node);
     // A new handle after a failed write: the old one keeps reporting the failure.
     void ReopenLocked();
     void SaveParent(int frame, int node, MaskBlockHolder& holder, bool async);

@@ -68,6 +68,11 @@ TEST(MaskOctreeFile, FirstSaveWritesHeaderRecordAndIndexAndLaterSavesStayInPlace
     EXPECT_EQ(reopened.OpenMaskOctree(), MaskFileState::Complete);
     EXPECT_TRUE(SameMask(reopened.GetMaskBlockFromFile(0, 3), MaskBlock(padded, 5)));
     EXPECT_FALSE(reopened.GetMaskBlockFromFile(0, 4).Valid());
+    // Without an explicit open the file is read on first use: its blocks are not absent.
+    MaskOctree lazy(path, Layout(padded, 1, 1));
+    RasterMaskBlocks holder;
+    EXPECT_TRUE(lazy.PrepareMaskBlock(3, holder));
+    EXPECT_TRUE(SameMask(holder.Fetch(3), MaskBlock(padded, 5)));
 }
 
 TEST(MaskOctreeFile, EntriesFollowFrameAndNodeAndDemoModeWritesNothing) {
@@ -140,6 +145,9 @@ TEST(MaskOctreeFile, DamagedFilesAreRefusedOrTheirBlocksReportedUnreadable) {
          MaskFileState::Complete, true, false},
         {"record of another node", [=](std::string& b) { Put<int32_t>(b, record1 + 12, 5); }, MaskFileState::Complete,
          true, false},
+        {"index names bytes inside a record", [=](std::string& b) { Put<uint64_t>(b, table + 12 + 16, 36 + 8); },
+         MaskFileState::Complete, true, true},
+        {"cut inside the index's trailer", [](std::string& b) { b.resize(b.size() - 6); }, MaskFileState::Broken, false, false},
         {"record of another frame", [=](std::string& b) { Put<int32_t>(b, record1 + 8, 1); }, MaskFileState::Complete,
          true, false},
     };
@@ -167,6 +175,9 @@ TEST(MaskOctreeFile, DamagedFilesAreRefusedOrTheirBlocksReportedUnreadable) {
         EXPECT_EQ(reopened.OpenMaskOctree(), MaskFileState::Complete);
         EXPECT_TRUE(SameMask(reopened.GetMaskBlockFromFile(0, 2), MaskBlock(good.padded, 3)));
         EXPECT_EQ(reopened.GetMaskBlockFromFile(0, 0).Valid(), c.block0);
+        if (c.block0) {
+            EXPECT_TRUE(SameMask(reopened.GetMaskBlockFromFile(0, 0), MaskBlock(good.padded, 1)));
+        }
         // A record that was damaged in place is whole again after its next save.
         if (c.state == MaskFileState::Complete && !c.block1) {
             EXPECT_TRUE(reopened.SaveMaskBlock(0, 1, MaskBlock(good.padded, 4)));
