@@ -283,8 +283,10 @@ TEST(MaskOctreeFile, SaveTaskAndFrameThreadNeverShareAHalfWrittenBlock) {
     const glm::ivec3 padded(16, 16, 8);
     MaskOctree masks(dir / "p.qvk", Layout(padded, 1, 2));
     constexpr int k_rounds = 60;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, reading{false};
     std::thread saver([&] {
+        // Starts once the frame thread is in its loop, so that the two overlap.
+        while (!reading) std::this_thread::yield();
         for (int round = 0; round < k_rounds; ++round) {
             const int node = masks.GetNextMaskBlockToSave(true);
             masks.SaveMaskBlock(0, 1 + round % 4, MaskBlock(padded, round + 1));
@@ -294,7 +296,8 @@ TEST(MaskOctreeFile, SaveTaskAndFrameThreadNeverShareAHalfWrittenBlock) {
     });
     RasterMaskBlocks holder;
     int reads = 0, node = 10;
-    while (!done) {
+    while (!done || reads == 0) {
+        reading = true;
         for (int n = 1; n <= 4; ++n) {
             const Raster block = masks.GetMaskBlockFromFile(0, n);
             if (!block.Valid()) continue;
