@@ -51,6 +51,26 @@ open(sys.argv[1] + "/seed0.qvg", "wb").write(container((4, 4, 4), 0, 0, 1, [0]))
 open(sys.argv[1] + "/seed1.qvg", "wb").write(container((4, 2, 2), 1, 1, 2, range(9)))
 PY
 
+# Mask octree files: blocks of 4x4x4 16-bit voxels in a height-1 tree of two frames, one
+# complete and one whose last append was cut off inside its new index.
+mkdir -p "$build/corpus/fuzz_maskoctree"
+python3 - "$build/corpus/fuzz_maskoctree" <<'PY'
+import struct, sys
+def mask(entries):
+    out = bytearray(struct.pack("<II", 0x5EDA8A6D, 2) + struct.pack("<7i", 4, 4, 4, 2, 1, 1, 1))
+    offsets = [0] * 32
+    for frame, node in entries:
+        offsets[frame * 9 + node] = len(out)
+        payload = bytes((node * 5 + i) % 7 for i in range(128))
+        out += struct.pack("<I4i", 0x75677666, 128, frame, node, 2) + payload + struct.pack("<I", 0x46687869)
+    table = len(out)
+    out += struct.pack("<3i", 32, 9, 32) + struct.pack("<32Q", *offsets) + struct.pack("<Q", table) + b"INDX"
+    return bytes(out)
+d = sys.argv[1]
+open(d + "/seed0.qvk", "wb").write(mask([(0, 0), (0, 3), (1, 8)]))
+open(d + "/seed1.qvk", "wb").write(mask([(0, 1)]) + struct.pack("<3i", 32, 9, 32) + bytes(60))
+PY
+
 # Define lists with stage texts (list, a zero byte, the text) and small PVR files: RGBA with
 # mips and metadata, BC1 with mips, a BC3 cube map.
 mkdir -p "$build/corpus/fuzz_definelist" "$build/corpus/fuzz_pvr"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the engine under ThreadSanitizer into $QVISTOR_BUILD_DIR (default build-tsan) and runs
 # the test programs whose subjects use threads: worker pools and serial queues, the memory
-# budget, events, settings saved from several threads, zip reads, the block store and
-# conversion. Non-zero exit when a test fails or the sanitizer reports a race.
+# budget, events, settings saved from several threads, zip reads, the block store,
+# conversion and the mask octree file. Non-zero exit when a test fails or the sanitizer
+# reports a race.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build-tsan}"
@@ -14,6 +15,7 @@ programs=(
   tests/configsettings/configsettings_tests
   tests/projectfileio/projectfileio_tests
   tests/foundation/voxels/conversiondriver/conversiondriver_tests
+  tests/foundation/voxels/octreedriver/octreedriver_tests
 )
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"

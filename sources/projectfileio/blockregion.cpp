@@ -109,10 +109,17 @@ Block GetBlockByPoint(Project& project, int timepoint, int level, const glm::vec
 bool ForEachBlockInRegion(Project& project, int timepoint, int level, const glm::vec3& origin, const glm::vec3& size,
                           bool synchronous, const RegionVisitor& visit) {
     if (project.IsEmpty()) return true;
-    const glm::ivec3 bsInt = project.GetBlockSize();
+    return ForEachBlockInRegion(project.GetBlockSize(), project.GetTreeK(), level, origin, size,
+                                [&](const glm::vec3& point) {
+                                    return GetBlockByPoint(project, timepoint, level, point, synchronous);
+                                },
+                                visit);
+}
+
+bool ForEachBlockInRegion(const glm::ivec3& bsInt, int K, int level, const glm::vec3& origin, const glm::vec3& size,
+                          const BlockSource& source, const RegionVisitor& visit) {
     if (bsInt.x < 1 || bsInt.y < 1 || bsInt.z < 1 || level < 0 || level > 30) return true;
     const glm::vec3 bs(bsInt);
-    const int K = project.GetTreeK();
     const float blocksAlong = std::ldexp(1.0f, level);
     const glm::vec3 extent(blocksAlong * bs.x, blocksAlong * bs.y, K == 4 ? bs.z : blocksAlong * bs.z);
     // Never more query points than the level has blocks, plus the two extra per axis.
@@ -126,7 +133,7 @@ bool ForEachBlockInRegion(Project& project, int timepoint, int level, const glm:
             for (int k = 0; k < n.x; ++k) {
                 const glm::vec3 q = origin + glm::vec3(float(k) * bs.x, float(j) * bs.y, float(i) * bs.z);
                 if (q.x >= extent.x || q.y >= extent.y || q.z >= extent.z) continue;
-                const Block block = GetBlockByPoint(project, timepoint, level, q, synchronous);
+                const Block block = source(q);
                 if (!block.raster.Valid()) continue;
                 const glm::vec3 lo = glm::max(glm::vec3(0.0f), origin - block.offset);
                 const glm::vec3 hi = glm::max(glm::min(bs, origin + size - block.offset), glm::vec3(0.0f));

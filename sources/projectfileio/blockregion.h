@@ -31,6 +31,11 @@ using RegionVisitor = std::function<bool(const Block& block, const Raster& piece
                                          const glm::vec3& high, const glm::vec3& point)>;
 bool ForEachBlockInRegion(Project& project, int timepoint, int level, const glm::vec3& origin, const glm::vec3& size,
                           bool synchronous, const RegionVisitor& visit);
+// The same walk over any tree of blocks of `blockSize` with K children per block; `source`
+// answers the block of `level` holding a point.
+using BlockSource = std::function<Block(const glm::vec3& point)>;
+bool ForEachBlockInRegion(const glm::ivec3& blockSize, int K, int level, const glm::vec3& origin,
+                          const glm::vec3& size, const BlockSource& source, const RegionVisitor& visit);
 
 // A new raster of the box's size (truncated) in the project's voxel format, filled from the
 // blocks; parts no block covers stay zero.
