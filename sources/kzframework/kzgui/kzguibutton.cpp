@@ -84,6 +84,14 @@ GUIRadioButton::GUIRadioButton(const std::string& action, const std::string& nam
     Init(name);
 }
 
+void GUIRadioButton::RegisterEvents(EventManager& eventManager, uint8_t mask) {
+    if (m_eventManager) {
+        m_eventManager->RemoveReceiver<BasicEvents::GUIPointerMoveEvent>(this);
+        m_eventManager->RemoveReceiver<BasicEvents::GUIPointerButtonEvent>(this);
+    }
+    GUIInputElement::RegisterEvents(eventManager, mask);
+}
+
 GUICheckBox* GUIRadioButton::OptionCheckBox(size_t index) const {
     GUIElement* option = GetChild(index);
     return option ? option->Find<GUICheckBox>("CheckBox") : nullptr;

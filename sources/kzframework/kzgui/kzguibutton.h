@@ -52,6 +52,9 @@ public:
     std::unique_ptr<GUIElement> Duplicate() const override {
         return std::unique_ptr<GUIElement>(new GUIRadioButton(*this));
     }
+    // Registering again re-queues the radio button behind its options, so rebuilt options
+    // still see a click before it restores the single selection.
+    void RegisterEvents(EventManager& eventManager, uint8_t mask) override;
     void OnPointerMove(const BasicEvents::GUIPointerMoveEvent& event) override;
     void OnPointerButton(const BasicEvents::GUIPointerButtonEvent& event) override;
 
