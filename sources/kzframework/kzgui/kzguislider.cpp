@@ -47,19 +47,21 @@ void PlaceFor(GUIElement& track, GUIElement& handle, float v, float minimum, flo
     FirstRuleOf(handle) = (v - minimum) / (maximum - minimum) * (2.0f * track.m_halfSize.x - 2.0f * handle.m_halfSize.x);
 }
 
-float ScrubFactorFor(float halfHeight, float verticalOffset, float* beyond) {
-    const float b = halfHeight > 0.0f ? std::max(std::fabs(0.5f / halfHeight * verticalOffset) - 0.5f, 0.0f) : 0.0f;
+// b: how many slider heights the pointer lies beyond the track's edge; computed in double so
+// that the release offset H + 1e-9 still counts as just beyond it.
+float ScrubFactorFor(float halfHeight, double verticalOffset, double* beyond) {
+    const double b = halfHeight > 0.0f ? std::max(std::fabs(0.5 / halfHeight * verticalOffset) - 0.5, 0.0) : 0.0;
     if (beyond) *beyond = b;
-    return 1.0f - std::min(b * 0.0625f, 0.9f);
+    return static_cast<float>(1.0 - std::min(b * 0.0625, 0.9));
 }
 
 // Moves handle `index` the scrubbing way and returns the pointer's clamped scrub position.
-void ScrubStep(GUIElement& track, GUIElement& handle, float position, float previous, float verticalOffset,
+void ScrubStep(GUIElement& track, GUIElement& handle, float position, float previous, double verticalOffset,
                float& scrub) {
-    float b = 0.0f;
+    double b = 0.0;
     const float c = ScrubFactorFor(track.m_halfSize.y, verticalOffset, &b);
     const float d = c * (position - previous);
-    scrub = b == 0.0f ? position + d : scrub + d;
+    scrub = b == 0.0 ? position + d : scrub + d;
     handle.SetLayoutConstraint(GUIAnchor::ConstAspect, GUIUnit::Abs, 0.6f * c);
 }
 
@@ -103,7 +105,7 @@ float GUISliderBase::HandleCenter(GUIElement& handle) { return FirstRuleOf(handl
 
 float& GUISliderBase::FirstRule(GUIElement& handle) { return FirstRuleOf(handle); }
 
-float GUISliderBase::ScrubFactor(float verticalOffset) const {
+float GUISliderBase::ScrubFactor(double verticalOffset) const {
     return ScrubFactorFor(m_halfSize.y, verticalOffset, nullptr);
 }
 
@@ -175,7 +177,7 @@ void GUIScrubbingSlider::OnPointerMove(const BasicEvents::GUIPointerMoveEvent& e
     if (!m_active) return;
     const int32_t k = event.pointer;
     m_previousPosition[k] = m_position[k];
-    m_verticalOffset[k] = event.y - m_center.y;
+    m_verticalOffset[k] = static_cast<double>(event.y) - m_center.y;
     GUISlider::OnPointerMove(event);
 }
 
@@ -192,7 +194,7 @@ void GUIScrubbingSlider::ReleaseHandle(int32_t pointer) {
     GUIElement* handle = GetChild(0);
     if (!handle) return;
     Commit(*handle);
-    m_verticalOffset[pointer] = m_halfSize.y + 1e-9f;
+    m_verticalOffset[pointer] = static_cast<double>(m_halfSize.y) + 1e-9;
     m_previousPosition[pointer] = m_position[pointer];
     MoveHandle(pointer);
 }
@@ -311,7 +313,7 @@ void GUIDoubleScrubbingSlider::OnPointerMove(const BasicEvents::GUIPointerMoveEv
     if (!m_active) return;
     const int32_t k = event.pointer;
     m_previousPosition[k] = m_position[k];
-    m_verticalOffset[k] = event.y - m_center.y;
+    m_verticalOffset[k] = static_cast<double>(event.y) - m_center.y;
     GUIDoubleSlider::OnPointerMove(event);
 }
 
@@ -341,7 +343,7 @@ void GUIDoubleScrubbingSlider::ReleaseHandles(int32_t) {
         GUIElement* handle = GetChild(static_cast<size_t>(index));
         if (!handle) continue;
         Commit(*handle);
-        m_verticalOffset[p] = m_halfSize.y + 1e-9f;
+        m_verticalOffset[p] = static_cast<double>(m_halfSize.y) + 1e-9;
         m_previousPosition[p] = m_position[p];
         if (index == 0) MoveLowerHandle(p);
         else MoveUpperHandle(p);
@@ -449,7 +451,7 @@ void GUIMultiScrubbingSlider::OnPointerMove(const BasicEvents::GUIPointerMoveEve
     if (!m_active || m_handleCount == 0) return;
     const int32_t k = event.pointer;
     m_previousPosition[k] = m_position[k];
-    m_verticalOffset[k] = event.y - m_center.y;
+    m_verticalOffset[k] = static_cast<double>(event.y) - m_center.y;
     GUIMultiSlider::OnPointerMove(event);
 }
 
@@ -485,7 +487,7 @@ void GUIMultiScrubbingSlider::OnPointerButton(const BasicEvents::GUIPointerButto
         if (p < 0 || p > 1) continue;
         if (GUIElement* handle = GetChild(i)) {
             Commit(*handle);
-            m_verticalOffset[p] = m_halfSize.y + 1e-9f;
+            m_verticalOffset[p] = static_cast<double>(m_halfSize.y) + 1e-9;
             m_previousPosition[p] = m_position[p];
             MoveHandle(j, p);
         }

@@ -40,7 +40,7 @@ protected:
     static float& FirstRule(GUIElement& handle);
     float PointerPosition(float x) const { return x - m_center.x + m_halfSize.x; }
     // Scrubbing: the following factor for a pointer `verticalOffset` from the centre line.
-    float ScrubFactor(float verticalOffset) const;
+    float ScrubFactor(double verticalOffset) const;
     void ReportFault(uint32_t bit, const char* text);
 
     bool m_pointerOver[2] = {false, false};
@@ -94,7 +94,7 @@ protected:
     void StartDrag(int32_t pointer) override { m_scrubPosition[pointer] = m_position[pointer]; }
     float m_scrubPosition[2] = {0.0f, 0.0f};
     float m_previousPosition[2] = {0.0f, 0.0f};
-    float m_verticalOffset[2] = {0.0f, 0.0f};
+    double m_verticalOffset[2] = {0.0, 0.0};  // double: the release offset H + 1e-9 must stay beyond H
 };
 
 class GUIDoubleSlider : public GUISliderBase {
@@ -161,7 +161,7 @@ protected:
     void Scrub(int index, float& value, int32_t pointer);
     float m_scrubPosition[2] = {0.0f, 0.0f};
     float m_previousPosition[2] = {0.0f, 0.0f};
-    float m_verticalOffset[2] = {0.0f, 0.0f};
+    double m_verticalOffset[2] = {0.0, 0.0};  // double: the release offset H + 1e-9 must stay beyond H
 };
 
 class GUIMultiSlider : public GUIInputElement {
@@ -216,7 +216,7 @@ protected:
     GUIMultiScrubbingSlider(const GUIMultiScrubbingSlider&) = default;
     float m_scrubPosition[2] = {0.0f, 0.0f};
     float m_previousPosition[2] = {0.0f, 0.0f};
-    float m_verticalOffset[2] = {0.0f, 0.0f};
+    double m_verticalOffset[2] = {0.0, 0.0};  // double: the release offset H + 1e-9 must stay beyond H
 };
 
 }  // namespace KZ
