@@ -159,8 +159,12 @@ void GUILoader::LoadColorVariables() {
     m_colors.clear();
     std::string text;
     if (!ReadWholeFile(m_folder + "_ColorVariables.xml", text)) return;
+    LoadColorVariablesFromText(text.data(), text.size());
+}
+
+void GUILoader::LoadColorVariablesFromText(const char* text, size_t size) {
     pugi::xml_document document;
-    document.load_buffer(text.data(), text.size());
+    document.load_buffer(text, size);
     const pugi::xml_node root = document.first_child();
     for (pugi::xml_node entry = root.first_child(); entry; entry = entry.next_sibling("color")) {
         if (entry.type() != pugi::node_element) continue;

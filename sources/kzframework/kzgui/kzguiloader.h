@@ -26,6 +26,8 @@ public:
     void SetColorVariablesPath(const std::string& folder);
     const std::string& GetFolder() const { return m_folder; }
     void LoadColorVariables();
+    // Reads colour entries from the text of a colour variable file (added to the tables).
+    void LoadColorVariablesFromText(const char* text, size_t size);
     // Transparent black (and a log line) for an unknown name.
     glm::vec4 GetColorVariable(const std::string& name) const;
     bool HasColorVariable(const std::string& name) const { return m_colors.count(name) != 0; }
