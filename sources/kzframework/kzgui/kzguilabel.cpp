@@ -4,6 +4,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "kzframework/kzassert.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -20,6 +21,14 @@ void GUILabel::Draw(const glm::mat4&, bool) {
     if (!m_visible || m_text.empty()) return;
     TextEngine& engine = TextEngine::GetInstance();
     if (!engine.IsInitialised()) return;
+    if (m_fontIndex < 0 || static_cast<size_t>(m_fontIndex) >= engine.GetFontStyleCount()) {
+        // Said once per label rather than by the text engine at every frame.
+        if (!m_fontReported)
+            Print(LogError, "Label '%s' names font style %d, which the text engine does not have: not drawn",
+                  m_name.c_str(), m_fontIndex);
+        m_fontReported = true;
+        return;
+    }
     engine.DrawText(m_text, m_color, m_fontIndex, GetTextPosition(), m_alignment, m_styleFlag);
 }
 

@@ -32,6 +32,7 @@ public:
 
 protected:
     GUILabel(const GUILabel&) = default;
+    bool m_fontReported = false;
 };
 
 class GUIHistogram : public GUIElement {

@@ -198,6 +198,17 @@ TEST_F(GUIDemoTest, ScriptedPointersGiveTheExpectedActionsAndAPicture) {
     root->UnregisterEvents();
     EXPECT_TRUE(WritePng(QV_GUI_DEMO_PICTURE, pixels, k_width, k_height));
 
+    // A label naming a style the text engine lacks is skipped with one log line.
+    {
+        QvTest::LogRecorder log;
+        KZ::GUILabel* title = root->Find<KZ::GUILabel>("Title");
+        title->m_fontIndex = 99;
+        title->Draw(viewProjection, true);
+        title->Draw(viewProjection, true);
+        EXPECT_EQ(log.Text().find("font style 99"), log.Text().rfind("font style 99"));
+        EXPECT_TRUE(log.Contains("font style 99"));
+    }
+
     // The OK button's fill colour shows at its centre (window pixel 100, 96; rows bottom-up).
     const uint8_t* ok = &pixels[static_cast<size_t>(((k_height - 1 - 96) * k_width + 100) * 4)];
     EXPECT_NEAR(ok[0], 52, 6);
