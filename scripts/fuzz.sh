@@ -233,6 +233,13 @@ out += s('<c><library_visual_scenes><visual_scene id="v"><node name="a"><transla
          '<scene><instance_visual_scene url="#v"/></scene></c>')
 open(sys.argv[1] + "/seed0.bdae", "wb").write(out)
 PY
+# GUI layouts: the shipped layouts (first byte picks layout text) and the colour variables
+# (first byte "C").
+mkdir -p "$build/corpus/fuzz_guilayout"
+for layout in "$root"/resources/Menus/*.xml; do
+  { printf 'L'; cat "$layout"; } > "$build/corpus/fuzz_guilayout/seed-$(basename "$layout")"
+done
+{ printf 'C'; cat "$root/resources/Menus/_ColorVariables.xml"; } > "$build/corpus/fuzz_guilayout/seed-colors"
 
 # MouseLight descriptions, read beside the two-level tile tree that the target writes.
 mkdir -p "$build/corpus/fuzz_mouselight"

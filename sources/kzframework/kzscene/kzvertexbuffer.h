@@ -12,6 +12,10 @@ public:
     static constexpr int32_t k_unsignedInt = 5125;    // GL_UNSIGNED_INT
 
     VertexBuffer() = default;
+    // Fills `mesh` with a quad of position (x, y, 0) and texture coordinate, uploaded: the
+    // corners (0, 0) to (1, 1) of the rectangle offset + c * size map to -1 .. 1 on each axis,
+    // so offset (0, 0) and size (1, 1) span the whole clip square.
+    static void InitQuad(class Mesh& mesh, const float offset[2], const float size[2]);
     // Releases the buffers and textures while a context is current.
     ~VertexBuffer();
     VertexBuffer(const VertexBuffer&) = delete;
