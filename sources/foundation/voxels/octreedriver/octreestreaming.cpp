@@ -220,7 +220,10 @@ void OctreeDriver::LoadRequestedBlock(const BlockRequest& request) {
         std::lock_guard<std::mutex> guard(shared->mutex);
         if (!shared->alive || shared->generation != generation) return false;
         const bool needed = OctreeNodes::IsRefinementNeeded(shared->cull, parent);
-        if (!needed) --shared->missingBlockCount;
+        // One block fewer missing, but a later Update may already have counted afresh.
+        int32_t missing = shared->missingBlockCount.load();
+        while (!needed && missing > 0 && !shared->missingBlockCount.compare_exchange_weak(missing, missing - 1)) {
+        }
         return needed;
     };
     const Raster raster = m_project.GetBlock(m_frame, request.id, true, stillNeeded);
