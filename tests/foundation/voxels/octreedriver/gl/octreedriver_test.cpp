@@ -153,7 +153,9 @@ TEST_F(OctreeDriverTest, RootFirstThenChildrenNearestFirst) {
             EXPECT_GE(requests[i].id, 1);
             EXPECT_LE(requests[i].id, K);
             EXPECT_EQ(requests[i].parentBounds, k_unitBox);
-            if (i > 0) EXPECT_LE(requests[i - 1].distance, requests[i].distance);
+            if (i > 0) {
+                EXPECT_LE(requests[i - 1].distance, requests[i].distance);
+            }
         }
         EXPECT_EQ(driver.GetCountOfMissingBlock(), K + 1);
         fake->SetHeld(false);
@@ -202,9 +204,7 @@ TEST_F(OctreeDriverTest, EvictionDropsTheLeastRecentlyUsedAndNeverTheRootFirst) 
     driver.SetFakeHeadPosition(glm::vec3(0.3f, -3.0f, 0.3f));
     driver.SetCutPlanes({glm::vec4(1, 0, 0, 0)}, 1);  // keeps x >= 0
     driver.Update();
-    const std::vector<int64_t> before = driver.GetLastUse();
-    m_host.m_kib = 0;  // nothing free any more; the fallback figure would be used for 0
-    m_host.m_kib = 1;
+    m_host.m_kib = 1;  // next to nothing free any more
     driver.Update();
     const std::vector<int64_t>& after = driver.GetLastUse();
     const std::vector<int> kept = LoadedIds(driver);
@@ -222,7 +222,6 @@ TEST_F(OctreeDriverTest, EvictionDropsTheLeastRecentlyUsedAndNeverTheRootFirst) 
             newestEvicted = std::max(newestEvicted, after[size_t(id)]);
     }
     EXPECT_LT(newestEvicted, oldestKept);
-    (void)before;
     ExpectConsistentCache(driver);
 }
 
