@@ -64,6 +64,7 @@ public:
     void ResetMaskTexture(bool keepRaster);
     void ResetOverlapTexture(bool volumeSized);
     VoxelTexture GetMaskTexture() const { return m_maskTexture; }
+    VoxelTexture GetOverlapTexture() const { return m_overlapTexture; }
     std::shared_ptr<Raster> GetMaskRaster() const { return m_maskRaster; }
     void SetMaskBitMode(bool on) { m_bitMode = on; }
     bool GetMaskBitMode() const { return m_bitMode; }
