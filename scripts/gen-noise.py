@@ -4,9 +4,15 @@ of uniform white noise from a fixed-seed xorshift generator, as a PVR v3 file. T
 shaders offset their first sample by it against banding. The output is deterministic;
 --check only reports a stale file.
 """
+import importlib.util
 import os
-import struct
 import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The PVR v3 writer of the colour maps.
+_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
+_colormaps = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_colormaps)
 
 SIDE = 64
 
@@ -22,16 +28,10 @@ def noise_bytes():
     return bytes(out)
 
 
-def pvr(data, width, height):
-    header = struct.pack("<IIIIIIIIIIIII", 0x03525650, 0, 0x61626772, 0x08080808, 0, 0,
-                         height, width, 1, 1, 1, 1, 0)
-    return header + data
-
-
 def main():
     check = "--check" in sys.argv
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "Textures", "noise.pvr")
-    data = pvr(noise_bytes(), SIDE, SIDE)
+    path = os.path.join(HERE, "..", "resources", "Textures", "noise.pvr")
+    data = _colormaps.pvr(noise_bytes(), SIDE, SIDE)
     if check:
         if not os.path.exists(path) or open(path, "rb").read() != data:
             print("stale:", path)

@@ -77,7 +77,10 @@ DenseVoxelRenderer::~DenseVoxelRenderer() {
 void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
     KZ::ShaderManager& shaders = KZ::ShaderManager::GetInstance();
     m_blitShader = shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs");
-    for (int i = 0; i < k_computeProgramCount; ++i) m_computePrograms[i] = LoadComputeProgram(k_computeNames[i]);
+    for (int i = 0; i < k_computeProgramCount; ++i) {
+        if (m_computePrograms[i]) m_computePrograms[i]->Reset(true);
+        m_computePrograms[i] = LoadComputeProgram(k_computeNames[i]);
+    }
     const std::string maskOctreePath = shaders.GetShaderFolder() + "MaskOctree.cs";
     if (KZ::FileSystem::OpenFile(maskOctreePath, KZ::IFile::FILE_READ, KZ::Location::Resources).Valid()) {
         m_maskOctreeShader = shaders.GetComputeShader("MaskOctree.cs");

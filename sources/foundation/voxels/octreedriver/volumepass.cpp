@@ -90,7 +90,8 @@ void DenseVoxelRenderer::ApplyBlendMode(int32_t mode) {
 }
 
 void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
-    if (m_gridIndexCount <= 0 || shader == nullptr) return;
+    // A program that failed to load would leave the fixed-function pipeline drawing.
+    if (m_gridIndexCount <= 0 || shader == nullptr || shader->GetProgramID() == KZ::Shader::k_noProgram) return;
     glBindBuffer(GL_ARRAY_BUFFER, m_foveated ? m_gridVertexBuffer : m_plainGridVertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer);
     const GLint position = shader->GetSlot(KZ::Shader::A_POS).location;
