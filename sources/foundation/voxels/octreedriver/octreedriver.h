@@ -1,0 +1,255 @@
+#pragma once
+// The spine of the volume renderer for one project: the project's block tree, a GPU block
+// cache with one 3D texture slot per tree node, the per-frame choice and streaming of the
+// blocks the view needs, and the state the volume draw, cut planes, statistics, masks and
+// patches share.
+//
+// Threads: everything runs on the frame thread that owns the GL context, except the
+// still-needed check of queued block loads, which runs on the project's loader thread
+// against a copy of the culling state (StreamShared) so that the driver can go away, or be
+// initialised again, while loads are in flight.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "foundation/voxels/octreedriver/aabbf.h"
+#include "foundation/voxels/octreedriver/frustum.h"
+#include "foundation/voxels/octreedriver/octreedriverhost.h"
+#include "foundation/voxels/octreedriver/octreenodes.h"
+#include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "kzframework/kzcamera.h"
+#include "projectfileio/index.h"
+#include "projectfileio/minheap.h"
+#include "projectfileio/project.h"
+
+class DenseVoxelRenderer;
+class RenderSchemes;
+class ITransformation;
+
+class OctreeDriver {
+public:
+    struct BlockSlot {
+        int32_t frame = 0;
+        VoxelTexture texture;
+        bool loaded = false;
+    };
+    struct BlockRequest {
+        int32_t id = 0;
+        float distance = 0.0f;
+        aabbf parentBounds;
+        aabbf bounds;
+    };
+    struct DrawEntry {
+        aabbf bounds;
+        int32_t id = 0;
+    };
+
+    // Upload cap of one Update: the upload that crosses it is still made.
+    static constexpr int64_t k_uploadCapBytes = 0x8000000;
+    // How long GetValueAtPosition waits for a block by default.
+    static constexpr int k_defaultBlockWaitMs = 10000;
+
+    OctreeDriver();
+    ~OctreeDriver();
+    OctreeDriver(const OctreeDriver&) = delete;
+    OctreeDriver& operator=(const OctreeDriver&) = delete;
+
+    // Binds the driver to a project; may be called again (sizes, budgets and slots are made
+    // anew, absences forgotten, loads queued by the previous binding are dropped). Without a
+    // current GL context the slots get no textures: such a driver serves GetValueAtPosition.
+    void Init(ProjectIO::Project project, ITransformation* transformation, RenderSchemes* schemes,
+              DenseVoxelRenderer* renderer, OctreeDriverHost* core, bool isAttached);
+
+    // ---- level, frame and head settings ----------------------------------------------------
+    void SetFrame(int frame) { m_frame = frame; }
+    void SetResolutionMode(int mode) { m_resolutionMode = mode; }
+    bool GetIsLevelFixed() const { return m_resolutionMode != 0; }
+    int GetFixedLevel() const { return m_level; }
+    void SetForceHighRes(bool force) { m_forceHighRes = force; }
+    void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
+    void SetUseFakeHeadPosition(bool use) { m_useFakeHeadPosition = use; }
+    void SetUseHeadClipping(bool use) { m_useHeadClipping = use; }
+    bool GetUseHeadClipping() const { return m_useHeadClipping; }
+
+    // ---- what the volume draw leaves for the streaming ---------------------------------------
+    void SetCullingCamera(const KZ::Camera& camera) { m_cullingCamera = camera; }
+    void SetDrawEyePosition(const glm::vec3& eye) { m_drawEyePosition = eye; }
+    void SetLodScale(float pixelsPerRadian) { m_lodScale = pixelsPerRadian; }
+    void SetRoi(const glm::vec3& min, const glm::vec3& max);
+    // Cut plane i (0..9) as stored by the cut-plane code; the count of planes in use.
+    void SetCutPlanes(const std::vector<glm::vec4>& planes, int count);
+
+    // ---- block streaming and cache --------------------------------------------------------
+    void Update();
+    void ClearCache();
+    void ReduceCacheByIDs(const std::set<uint64_t>& keep);
+    // One voxel of the finest level; position in voxels relative to the volume's centre.
+    // Waits for the block at most the block wait (SetBlockWaitMs), then logs and answers 0.
+    int GetValueAtPosition(int frame, int channel, glm::vec3 position);
+    void SetBlockWaitMs(int milliseconds) { m_blockWaitMs = milliseconds; }
+    int GetCountOfMissingBlock() const { return m_stream->missingBlockCount.load(); }
+    bool CanKeyFramingProceed() const;
+    int64_t GetMaxCachedBlockCount() const;
+    // Null for an id outside the tree.
+    VoxelTexture* GetNodeByID(int id);
+
+    static aabbf GetChildBounds(const aabbf& parent, int i, int K) { return OctreeNodes::ChildBounds(parent, i, K); }
+
+    // ---- read-only views for the draw, statistics, tests and tools --------------------------
+    int32_t GetNodeCount() const { return m_nodeCount; }
+    int32_t GetTreeK() const { return m_treeK; }
+    int32_t GetFrame() const { return m_frame; }
+    int32_t GetBlockBytes() const { return m_blockBytes; }
+    int32_t GetMaskBlockBytes() const { return m_maskBlockBytes; }
+    glm::ivec3 GetPaddedBlockSize() const { return m_paddedBlockSize; }
+    uint64_t GetCacheBudget() const { return m_cacheBudget; }
+    int64_t GetStreamingBudget() const { return m_streamingBudget; }
+    int64_t GetCachedBlockCount() const { return m_cachedBlockCount.load(); }
+    int64_t GetUploadedThisFrame() const { return m_uploadedThisFrame.load(); }
+    int64_t GetAvailableVRamKiB() const { return m_availableVRam[0]; }
+    const std::vector<BlockSlot>& GetBlockSlots() const { return m_blockSlots; }
+    const std::vector<BlockRequest>& GetRequests() const { return m_requests; }
+    const std::vector<int64_t>& GetLastUse() const { return m_lastUse; }
+    bool IsAbsent(int id) const { return id >= 0 && id < int(m_absentBlocks.size()) && m_absentBlocks[id]; }
+    bool IsLeaf(int id) const { return id >= 0 && id < int(m_leafNodes.size()) && m_leafNodes[id]; }
+    bool IsSlotCurrent(int id) const;
+    const std::vector<DrawEntry>& GetDrawList() const { return m_drawList; }
+    void SetDrawList(std::vector<DrawEntry> list) { m_drawList = std::move(list); }
+    bool GetHistogramRequested() const { return m_histogramRequested; }
+    const std::wstring& GetMaskOctreePath() const { return m_maskOctreePath; }
+    size_t GetMaskTextureCount() const { return m_maskTextures.size(); }
+    // The heap's entries (for checks of the cache's bookkeeping).
+    std::vector<uint64_t> GetHeapEntries();
+
+private:
+    // Shared with queued loads: they check against `cull` and never touch the driver.
+    struct StreamShared {
+        std::mutex mutex;
+        bool alive = true;
+        uint64_t generation = 0;
+        OctreeNodes::CullState cull;
+        std::atomic<int32_t> missingBlockCount{0};
+    };
+
+    bool IsRendererInOctreeMaskMode() const;
+    void Stamp(int id) { m_lastUse[size_t(id)] = m_useCounter++; }
+    void RefreshVideoMemory();
+    void FillCullState(const aabbf& rootBounds);
+    void PublishCullState();
+    void LoadRoot();
+    void ClampRoiForLevel(int previousLevel);
+    void SelectBlocks(int a, const aabbf& bounds, int levelsLeft);
+    void RequestChildBlocks(int a, const aabbf& bounds);
+    void SelectBlocksAtLevel(int a, const aabbf& bounds);
+    void LoadRequestedBlock(const BlockRequest& request);
+    bool AdmitBlock() const;
+    void StoreBlock(int id, const Raster& raster);
+    void HandOutMaskBlockToSave();
+    void Evict();
+    void EvictSlot(int id);
+    void DrawNodeBounds();
+    void DrawDebugBox(const aabbf& box, const glm::vec4& colour);
+    bool IsRefinementNeeded(const aabbf& bounds) const { return OctreeNodes::IsRefinementNeeded(m_cull, bounds); }
+
+    // Statistics and draw requests (their passes read and write these).
+    std::vector<float> m_intensityList;
+    bool m_isAttached = false;
+    bool m_countVolume = false;
+    std::unique_ptr<float[]> m_maskedVolumes;
+    bool m_histogramRequested = false;
+
+    // Project and collaborators.
+    ProjectIO::Project m_project;
+    int32_t m_treeK = 8;
+    DenseVoxelRenderer* m_renderer = nullptr;
+    RenderSchemes* m_renderSchemes = nullptr;
+    ITransformation* m_transformation = nullptr;
+    OctreeDriverHost* m_core = nullptr;
+
+    // Mask octree (the .qvk file beside the project).
+    int32_t m_maskMagic = 0;
+    int32_t m_maskVersion = 0;
+    int32_t m_maskMainHeader[7] = {0, 0, 0, 0, 0, 0, 0};
+    std::wstring m_maskOctreePath;
+    std::vector<VoxelTexture> m_maskTextures;
+    std::vector<bool> m_maskRasterUpdated;
+    glm::ivec3 m_paddedBlockSize{0};
+    bool m_isSavingMaskBlock = false;
+    std::mutex m_maskSaveMutex;
+    int64_t m_maskPayloadOffset = 20;
+    ProjectIO::Index m_maskIndex;
+    std::unordered_set<int> m_updatedMaskIDs;
+    std::unordered_set<int> m_maskBlocksToSave;
+    std::unordered_set<int> m_blockIDsForDownSample;
+
+    // Draw list and block cache.
+    std::vector<DrawEntry> m_drawList;
+    std::vector<BlockSlot> m_blockSlots;
+    std::vector<bool> m_absentBlocks;
+    std::vector<bool> m_leafNodes;
+
+    // View state.
+    glm::vec3 m_headPosition{0.0f};
+    glm::vec3 m_eyePosition{0.0f};
+    glm::vec3 m_viewDirection{0.0f, 0.0f, -1.0f};
+    glm::vec3 m_drawEyePosition{0.0f};
+    glm::vec3 m_viewDirectionWorld{0.0f, 0.0f, -1.0f};
+    glm::vec3 m_roiMin{0.0f};
+    glm::vec3 m_roiMax{0.0f};
+    bool m_roiActive = false;
+    uint16_t m_maskID = 1;
+    int32_t m_cutPlaneCount = 0;
+    std::vector<glm::vec4> m_cutPlanes = std::vector<glm::vec4>(10, glm::vec4(0.0f));
+    int32_t m_cutPlaneIndex = 0;
+
+    // Sizes, counters and budgets.
+    int32_t m_nodeCount = 0;
+    int32_t m_frame = 0;
+    int32_t m_blockBytes = 0;
+    int32_t m_maskBlockBytes = 0;
+    int64_t m_streamingBudget = 0;
+    std::atomic<int64_t> m_cachedBlockCount{0};
+    int64_t m_availableVRam[4] = {0, 0, 0, 0};
+    std::atomic<int64_t> m_uploadedThisFrame{0};
+    std::vector<int64_t> m_lastUse;
+    std::vector<BlockRequest> m_requests;
+    int64_t m_useCounter = 0;
+    ProjectIO::MinHeap m_cacheHeap;
+    float m_lodScale = 1.0f;
+    glm::ivec3 m_blockSize{0};
+    KZ::Camera m_cullingCamera;
+    Frustum m_frustum;
+    std::mutex m_cutPlaneMutex;
+    glm::vec3 m_fakeHeadPosition{0.0f};
+    bool m_useHeadClipping = true;
+    bool m_useFakeHeadPosition = false;
+    std::set<int> m_renderedBlocks;
+    bool m_forceHighRes = false;
+    int32_t m_resolutionMode = 0;
+    int32_t m_level = 0;
+    uint64_t m_cacheBudget = 0;
+    int32_t m_maxCachedBlocks = 0;
+    int32_t m_maxCachedBlocksWithMasks = 0;
+    int32_t m_maskTextureCount = 0;
+
+    // Orthogonal patches.
+    bool m_orthogonalPatchesEnabled = false;
+    float m_orthogonalPatchValue = 0.0f;
+    glm::mat4 m_orthogonalPatchTransform{1.0f};
+    glm::vec3 m_orthogonalPatchPosition{0.0f};
+
+    // The culling state of this frame, and the copy queued loads check against.
+    OctreeNodes::CullState m_cull;
+    std::shared_ptr<StreamShared> m_stream;
+    int m_blockWaitMs = k_defaultBlockWaitMs;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// What the application core offers an octree driver. The core implements it; a driver
+// without a host (the combined reader's) reads video memory itself and has no view, region
+// manager or debug drawing.
+#include <cstdint>
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "foundation/voxels/octreedriver/aabbf.h"
+
+namespace KZ {
+class VRWorldTransform;
+}
+class ITransformation;
+
+// A video-memory figure in KiB. `isFree` is false when the driver reported its whole memory
+// rather than what is still free: the driver then subtracts what its own cache holds.
+struct VideoMemoryReport {
+    int64_t kib = 0;
+    bool isFree = true;
+};
+
+// The operations of the current project's region-of-interest manager the streaming uses.
+class OctreeRoiServices {
+public:
+    virtual ~OctreeRoiServices() = default;
+    virtual bool GetIsRoiDrawn() = 0;
+    virtual bool GetLocked() = 0;
+    virtual void SelectRoiByID(int id) = 0;
+    virtual void SetIsRoiDrawn(bool drawn) = 0;
+    virtual void SetRoiBB(const glm::vec3& min, const glm::vec3& max, bool flag) = 0;
+    virtual void LimitRoiForFixedResolutionLevel() = 0;
+    virtual void SaveMaskBlock(int node, bool async) = 0;
+};
+
+class OctreeDriverHost {
+public:
+    virtual ~OctreeDriverHost() = default;
+    // Free video memory; the default asks the GL utilities (see ReadVideoMemory).
+    virtual VideoMemoryReport QueryVideoMemory();
+    // The viewer's world transform; null when there is no view.
+    virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
+    virtual bool IsTabletShown() { return false; }
+    // The current project's transformation and region manager; null when none.
+    virtual ITransformation* GetCurrentProjectTransformation() { return nullptr; }
+    virtual OctreeRoiServices* GetCurrentRoiServices() { return nullptr; }
+    // Debug boxes of the streaming; `attached` picks the attached project's geometry.
+    virtual void DrawBox(bool attached, const aabbf& box, const glm::vec4& colour) {}
+};
+
+// The video memory of the current GL context from the GL utilities, capped by the setting
+// "videoMemoryLimitMB" when it is above 0. Without a context, or when the driver answers
+// nothing usable, the utilities' fallback figure.
+VideoMemoryReport ReadVideoMemory();

@@ -1,0 +1,357 @@
+#include "foundation/voxels/octreedriver/octreedriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "configsettings/configmanager.h"
+#include "octreefakes.h"
+#include "support/gltestsupport.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using QvTest::BoxTransformation;
+using QvTest::FakeHost;
+using QvTest::FakeProject;
+
+const aabbf k_unitBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
+
+class OctreeDriverTest : public QvTest::GLTest {
+protected:
+    void SetUp() override {
+        QvTest::GLTest::SetUp();
+        m_blockStop = ConfigManager::GetFloatVariable("blockStop");
+        m_maxLevel = ConfigManager::GetIntVariable("maxLevel");
+        m_boxes = ConfigManager::GetBoolVariable("showSubBoundBoxs");
+        // Refine wherever the view reaches, down to the finest level.
+        ConfigManager::SetFloatVariable("blockStop", 1e9f);
+        ConfigManager::SetIntVariable("maxLevel", 0);
+    }
+    void TearDown() override {
+        ConfigManager::SetFloatVariable("blockStop", m_blockStop);
+        ConfigManager::SetIntVariable("maxLevel", m_maxLevel);
+        ConfigManager::SetBoolVariable("showSubBoundBoxs", m_boxes);
+        QvTest::GLTest::TearDown();
+    }
+
+    std::shared_ptr<FakeProject> MakeFake(int K, int height, glm::ivec3 block = glm::ivec3(8),
+                                          ProjectIO::DataType type = ProjectIO::UINT16, int frames = 1) {
+        return std::make_shared<FakeProject>(K, height, block, type, frames);
+    }
+    // The viewer 3 units in front of the unit box, looking at it.
+    void Bind(OctreeDriver& driver, const std::shared_ptr<FakeProject>& fake) {
+        driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, nullptr, &m_host, false);
+        driver.SetUseFakeHeadPosition(true);
+        driver.SetFakeHeadPosition(glm::vec3(0.0f, -3.0f, 0.0f));
+        driver.SetDrawEyePosition(glm::vec3(0.0f, -3.0f, 0.0f));
+    }
+    // Frames of Update, each followed by the loader finishing what it was asked.
+    static void Stream(OctreeDriver& driver, FakeProject& fake, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            driver.Update();
+            ASSERT_TRUE(fake.WaitIdle());
+        }
+    }
+    static std::vector<int> LoadedIds(const OctreeDriver& driver) {
+        std::vector<int> ids;
+        for (int i = 0; i < driver.GetNodeCount(); ++i)
+            if (driver.GetBlockSlots()[size_t(i)].loaded) ids.push_back(i);
+        return ids;
+    }
+    // The heap holds exactly the loaded slots, once each, and the count agrees.
+    static void ExpectConsistentCache(OctreeDriver& driver) {
+        std::vector<uint64_t> heap = driver.GetHeapEntries();
+        std::sort(heap.begin(), heap.end());
+        std::vector<uint64_t> loaded;
+        for (int id : LoadedIds(driver)) loaded.push_back(uint64_t(id));
+        EXPECT_EQ(heap, loaded);
+        EXPECT_EQ(driver.GetCachedBlockCount(), int64_t(loaded.size()));
+        for (int id : LoadedIds(driver)) EXPECT_TRUE(driver.GetBlockSlots()[size_t(id)].texture.IsValid()) << id;
+    }
+
+    BoxTransformation m_transformation{k_unitBox};
+    FakeHost m_host;
+    float m_blockStop = 0.0f;
+    int m_maxLevel = 0;
+    bool m_boxes = false;
+};
+
+TEST_F(OctreeDriverTest, InitSizesTheTreeAndTheBudgets) {
+    struct {
+        int K, h;
+        glm::ivec3 block;
+        ProjectIO::DataType type;
+        int64_t kib;
+        int nodes;
+        uint64_t budget;
+        int maxBlocks;
+    } cases[] = {
+        // 2 MiB blocks with 4 GiB reported: 80 % of it, 1,638 blocks.
+        {8, 2, glm::ivec3(128, 128, 64), ProjectIO::UINT16, 4194304, 73, 3435973836ull, 1638},
+        {4, 2, glm::ivec3(64, 64, 1), ProjectIO::UINT8, 4194304, 21, 3435973836ull, 838860},
+        // Little memory: room for at least 27 blocks.
+        {8, 0, glm::ivec3(128, 128, 64), ProjectIO::UINT16, 1, 1, 27ull * 2097152, 27},
+    };
+    for (const auto& c : cases) {
+        auto fake = MakeFake(c.K, c.h, c.block, c.type);
+        m_host.m_kib = c.kib;
+        OctreeDriver driver;
+        Bind(driver, fake);
+        EXPECT_EQ(driver.GetNodeCount(), c.nodes);
+        EXPECT_EQ(driver.GetCacheBudget(), c.budget);
+        EXPECT_EQ(driver.GetMaxCachedBlockCount(), c.maxBlocks);
+        EXPECT_EQ(driver.GetMaskTextureCount(), 0u);  // no renderer, no mask blocks
+        EXPECT_TRUE(driver.GetMaskOctreePath().empty());
+        for (int i = 0; i < c.nodes; ++i) ASSERT_FALSE(driver.GetNodeByID(i)->IsValid());
+        EXPECT_EQ(driver.GetNodeByID(c.nodes), nullptr);
+    }
+}
+
+TEST_F(OctreeDriverTest, WithARendererMaskBlocksArePaddedAndThePathEndsInQvk) {
+    auto fake = MakeFake(8, 1, glm::ivec3(130, 130, 65), ProjectIO::UINT8);
+    OctreeDriver driver;
+    // The driver only keeps the renderer's address here.
+    alignas(16) char stand[16] = {};
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, reinterpret_cast<DenseVoxelRenderer*>(stand),
+                &m_host, false);
+    EXPECT_EQ(driver.GetPaddedBlockSize(), glm::ivec3(132, 132, 68));
+    EXPECT_EQ(driver.GetMaskBlockBytes(), 2369664);
+    EXPECT_EQ(driver.GetMaskTextureCount(), 9u);
+    EXPECT_EQ(std::filesystem::path(driver.GetMaskOctreePath()), std::filesystem::path("/nonexistent/fake.qvk"));
+}
+
+TEST_F(OctreeDriverTest, MaxLevelSetsTheFixedLevel) {
+    auto fake = MakeFake(4, 5, glm::ivec3(4, 4, 8));
+    for (const auto& [maxLevel, level] : {std::pair{0, 5}, {3, 2}, {9, 5}, {1, 0}}) {
+        ConfigManager::SetIntVariable("maxLevel", maxLevel);
+        OctreeDriver driver;
+        Bind(driver, fake);
+        EXPECT_EQ(driver.GetFixedLevel(), level) << maxLevel;
+        EXPECT_FALSE(driver.GetIsLevelFixed());
+        driver.SetResolutionMode(1);
+        EXPECT_TRUE(driver.GetIsLevelFixed());
+        driver.SetResolutionMode(2);
+        EXPECT_TRUE(driver.GetIsLevelFixed());
+    }
+}
+
+TEST_F(OctreeDriverTest, RootFirstThenChildrenNearestFirst) {
+    for (const int K : {8, 4}) {
+        SCOPED_TRACE(K);
+        auto fake = MakeFake(K, 2);
+        OctreeDriver driver;
+        Bind(driver, fake);
+        fake->SetHeld(true);
+        driver.Update();
+        // Nothing is there yet: the root and, since no child is available, the root's children.
+        EXPECT_EQ(fake->Queued(), size_t(K + 1));
+        const auto& requests = driver.GetRequests();
+        ASSERT_EQ(requests.size(), size_t(K));
+        for (size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_GE(requests[i].id, 1);
+            EXPECT_LE(requests[i].id, K);
+            EXPECT_EQ(requests[i].parentBounds, k_unitBox);
+            if (i > 0) EXPECT_LE(requests[i - 1].distance, requests[i].distance);
+        }
+        EXPECT_EQ(driver.GetCountOfMissingBlock(), K + 1);
+        fake->SetHeld(false);
+        ASSERT_TRUE(fake->WaitIdle());
+        driver.Update();
+        EXPECT_EQ(driver.GetUploadedThisFrame(), K + 1);
+        EXPECT_EQ(LoadedIds(driver).size(), size_t(K + 1));
+        // The root is the most recently used block, also after this frame's uploads.
+        const auto& stamps = driver.GetLastUse();
+        for (int i = 1; i <= K; ++i) EXPECT_GT(stamps[0], stamps[size_t(i)]);
+        Stream(driver, *fake, 4);
+        EXPECT_EQ(driver.GetCachedBlockCount(), driver.GetNodeCount());
+        EXPECT_EQ(driver.GetCountOfMissingBlock(), 0);
+        EXPECT_TRUE(driver.CanKeyFramingProceed());
+        // Inner nodes whose children all arrived are not leaves of the cut.
+        for (int id = 0; id < int(OctreeNodes::FirstNodeOfLevel(K, 2)); ++id) EXPECT_FALSE(driver.IsLeaf(id)) << id;
+        ExpectConsistentCache(driver);
+    }
+}
+
+TEST_F(OctreeDriverTest, BlockStopZeroKeepsTheRootAloneAndMaxLevelOneStopsThere) {
+    auto fake = MakeFake(8, 2);
+    ConfigManager::SetFloatVariable("blockStop", 0.0f);
+    OctreeDriver driver;
+    Bind(driver, fake);
+    Stream(driver, *fake, 3);
+    EXPECT_EQ(LoadedIds(driver), std::vector<int>{0});
+    EXPECT_TRUE(driver.IsLeaf(0));
+
+    ConfigManager::SetFloatVariable("blockStop", 1e9f);
+    ConfigManager::SetIntVariable("maxLevel", 1);
+    OctreeDriver limited;
+    Bind(limited, fake);
+    Stream(limited, *fake, 3);
+    EXPECT_EQ(LoadedIds(limited), std::vector<int>{0});
+}
+
+TEST_F(OctreeDriverTest, EvictionDropsTheLeastRecentlyUsedAndNeverTheRootFirst) {
+    auto fake = MakeFake(8, 2, glm::ivec3(64, 64, 64), ProjectIO::UINT8);  // 256 KiB blocks
+    OctreeDriver driver;
+    Bind(driver, fake);
+    Stream(driver, *fake, 4);
+    ASSERT_EQ(driver.GetCachedBlockCount(), 73);
+    // Turn away from most of the volume so that stamps differ, then shrink the memory:
+    // the budget becomes 80 % of (cached + free).
+    driver.SetFakeHeadPosition(glm::vec3(0.3f, -3.0f, 0.3f));
+    driver.SetCutPlanes({glm::vec4(1, 0, 0, 0)}, 1);  // keeps x >= 0
+    driver.Update();
+    const std::vector<int64_t> before = driver.GetLastUse();
+    m_host.m_kib = 0;  // nothing free any more; the fallback figure would be used for 0
+    m_host.m_kib = 1;
+    driver.Update();
+    const std::vector<int64_t>& after = driver.GetLastUse();
+    const std::vector<int> kept = LoadedIds(driver);
+    const int64_t budget = driver.GetStreamingBudget();
+    EXPECT_LE(driver.GetCachedBlockCount() * driver.GetBlockBytes(), budget);
+    EXPECT_LT(kept.size(), 73u);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front(), 0);  // the root stays while anything does
+    int64_t newestEvicted = INT64_MIN, oldestKept = INT64_MAX;
+    for (int id = 0; id < 73; ++id) {
+        const bool isKept = std::find(kept.begin(), kept.end(), id) != kept.end();
+        if (isKept)
+            oldestKept = std::min(oldestKept, after[size_t(id)]);
+        else
+            newestEvicted = std::max(newestEvicted, after[size_t(id)]);
+    }
+    EXPECT_LT(newestEvicted, oldestKept);
+    (void)before;
+    ExpectConsistentCache(driver);
+}
+
+TEST_F(OctreeDriverTest, UploadsStopAfterTheOneThatCrosses128MiBInAFrame) {
+    // 4 MiB blocks sharing one buffer: 33 uploads fit a frame (the 33rd crosses 128 MiB).
+    auto fake = std::make_shared<FakeProject>(8, 2, glm::ivec3(64), ProjectIO::FLOAT, 1, ProjectIO::FourChannels);
+    const Raster shared = Raster::ConstructEmpty(Raster::RGBAF, glm::ivec3(64));
+    fake->m_make = [shared](int, int) { return shared; };
+    OctreeDriver driver;
+    Bind(driver, fake);
+    int64_t most = 0;
+    for (int i = 0; i < 6; ++i) {
+        driver.Update();
+        ASSERT_TRUE(fake->WaitIdle());
+        most = std::max(most, driver.GetUploadedThisFrame());
+    }
+    EXPECT_EQ(most, 33);
+    EXPECT_EQ(driver.GetCachedBlockCount(), 73);
+}
+
+TEST_F(OctreeDriverTest, AbsentBlocksAreFlaggedOnceAndNeverAskedForAgain) {
+    auto fake = MakeFake(8, 2);
+    for (int c = 9; c <= 16; ++c) fake->m_absent.insert(c);  // every child of node 1
+    fake->m_neverDelivered.insert(20);                     // a child of node 2
+    OctreeDriver driver;
+    Bind(driver, fake);
+    Stream(driver, *fake, 5);
+    for (int c = 9; c <= 16; ++c) EXPECT_TRUE(driver.IsAbsent(c)) << c;
+    EXPECT_FALSE(driver.IsAbsent(20));  // it exists; it just never arrives
+    EXPECT_FALSE(driver.GetBlockSlots()[20].loaded);
+    // Only the undelivered block is missing, and node 2 keeps asking for it.
+    driver.Update();
+    EXPECT_EQ(driver.GetCountOfMissingBlock(), 1);
+    EXPECT_FALSE(driver.CanKeyFramingProceed());
+    bool asked = false;
+    for (const auto& r : driver.GetRequests()) {
+        EXPECT_FALSE(r.id >= 9 && r.id <= 16) << r.id;
+        asked = asked || r.id == 20;
+    }
+    EXPECT_TRUE(asked);
+    // A new binding forgets the absences.
+    Bind(driver, fake);
+    EXPECT_FALSE(driver.IsAbsent(9));
+}
+
+TEST_F(OctreeDriverTest, AProjectWithoutFramesOnlyRefreshesTheBudget) {
+    auto fake = MakeFake(8, 2, glm::ivec3(8), ProjectIO::UINT16, 0);
+    OctreeDriver driver;
+    Bind(driver, fake);
+    m_host.m_kib = 1000;
+    driver.Update();
+    EXPECT_EQ(driver.GetStreamingBudget(), 1000 * 1024 * 80 / 100);
+    EXPECT_EQ(fake->Queued(), 0u);
+    EXPECT_TRUE(driver.GetRequests().empty());
+}
+
+TEST_F(OctreeDriverTest, NoVideoMemoryFigureStillStreams) {
+    auto fake = MakeFake(8, 2);
+    m_host.m_kib = 0;  // a driver that answers 0 (or fails the query)
+    OctreeDriver driver;
+    Bind(driver, fake);
+    EXPECT_GT(driver.GetAvailableVRamKiB(), 0);
+    Stream(driver, *fake, 4);
+    EXPECT_EQ(driver.GetCachedBlockCount(), 73);
+}
+
+TEST_F(OctreeDriverTest, ChangingTheFrameReloadsSlotsInPlace) {
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT16, 2);
+    OctreeDriver driver;
+    Bind(driver, fake);
+    Stream(driver, *fake, 3);
+    ASSERT_EQ(driver.GetCachedBlockCount(), 9);
+    driver.SetFrame(1);
+    EXPECT_FALSE(driver.IsSlotCurrent(0));
+    Stream(driver, *fake, 3);
+    EXPECT_EQ(driver.GetCachedBlockCount(), 9);  // overwritten, not counted twice
+    for (int id = 0; id < 9; ++id) EXPECT_EQ(driver.GetBlockSlots()[size_t(id)].frame, 1);
+    ExpectConsistentCache(driver);
+}
+
+TEST_F(OctreeDriverTest, ClearCacheAndReduceCacheByIDs) {
+    auto fake = MakeFake(8, 1);
+    OctreeDriver driver;
+    Bind(driver, fake);
+    Stream(driver, *fake, 3);
+    ASSERT_EQ(driver.GetCachedBlockCount(), 9);
+    std::set<uint64_t> all;
+    for (uint64_t i = 0; i < 9; ++i) all.insert(i);
+    driver.ReduceCacheByIDs(all);
+    EXPECT_EQ(driver.GetCachedBlockCount(), 9);
+    ExpectConsistentCache(driver);
+    driver.ReduceCacheByIDs({0, 3});
+    EXPECT_EQ(LoadedIds(driver), (std::vector<int>{0, 3}));
+    ExpectConsistentCache(driver);
+    driver.ReduceCacheByIDs({});
+    EXPECT_TRUE(LoadedIds(driver).empty());
+    ExpectConsistentCache(driver);
+    Stream(driver, *fake, 2);
+    driver.ClearCache();
+    EXPECT_TRUE(LoadedIds(driver).empty());
+    EXPECT_FALSE(driver.GetNodeByID(0)->IsValid());
+    ExpectConsistentCache(driver);
+}
+
+TEST_F(OctreeDriverTest, FixedLevelRequestsEveryNodeOfThatLevel) {
+    auto fake = MakeFake(4, 3);
+    ConfigManager::SetIntVariable("maxLevel", 3);  // level 2
+    OctreeDriver driver;
+    Bind(driver, fake);
+    driver.SetResolutionMode(1);
+    fake->SetHeld(true);
+    driver.Update();
+    const auto& requests = driver.GetRequests();
+    ASSERT_EQ(requests.size(), 16u);
+    for (const auto& r : requests) EXPECT_EQ(OctreeNodes::Depth(r.id, 4), 2);
+    fake->SetHeld(false);
+    ASSERT_TRUE(fake->WaitIdle());
+    driver.Update();
+    EXPECT_EQ(driver.GetCachedBlockCount(), 16);
+    EXPECT_EQ(driver.GetStreamingBudget(), int64_t(driver.GetCacheBudget()));
+}
+
+TEST_F(OctreeDriverTest, DebugBoxesGoToTheHostWhenAsked) {
+    auto fake = MakeFake(8, 1);
+    ConfigManager::SetBoolVariable("showSubBoundBoxs", true);
+    OctreeDriver driver;
+    Bind(driver, fake);
+    Stream(driver, *fake, 3);
+    EXPECT_GT(m_host.m_boxes, 0);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Loads in flight, synchronous reads and a real converted project.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "foundation/voxels/conversiondriver/syntheticsource.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "octreefakes.h"
+#include "projectfileio/projectio.h"
+#include "support/gltestsupport.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using QvTest::BoxTransformation;
+using QvTest::FakeHost;
+using QvTest::FakeProject;
+
+const aabbf k_unitBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
+
+class OctreeLoadsTest : public QvTest::GLTest {
+protected:
+    void SetUp() override {
+        QvTest::GLTest::SetUp();
+        m_blockStop = ConfigManager::GetFloatVariable("blockStop");
+        m_maxLevel = ConfigManager::GetIntVariable("maxLevel");
+        ConfigManager::SetFloatVariable("blockStop", 1e9f);
+        ConfigManager::SetIntVariable("maxLevel", 0);
+    }
+    void TearDown() override {
+        ConfigManager::SetFloatVariable("blockStop", m_blockStop);
+        ConfigManager::SetIntVariable("maxLevel", m_maxLevel);
+        QvTest::GLTest::TearDown();
+    }
+    void Bind(OctreeDriver& driver, ProjectIO::Project project) {
+        driver.Init(project, &m_transformation, nullptr, nullptr, &m_host, false);
+        driver.SetUseFakeHeadPosition(true);
+        driver.SetFakeHeadPosition(glm::vec3(0.0f, -3.0f, 0.0f));
+        driver.SetDrawEyePosition(glm::vec3(0.0f, -3.0f, 0.0f));
+    }
+
+    BoxTransformation m_transformation{k_unitBox};
+    FakeHost m_host;
+    float m_blockStop = 0.0f;
+    int m_maxLevel = 0;
+};
+
+TEST_F(OctreeLoadsTest, DestroyingOrRebindingWithLoadsInFlightDropsThem) {
+    auto fake = std::make_shared<FakeProject>(8, 2, glm::ivec3(8), ProjectIO::UINT16, 1);
+    fake->SetHeld(true);
+    {
+        OctreeDriver driver;
+        Bind(driver, FakeProject::Handle(fake));
+        driver.Update();
+        ASSERT_EQ(fake->Queued(), 9u);
+    }
+    // The driver is gone: the checks of its queued loads answer "not needed".
+    fake->SetHeld(false);
+    ASSERT_TRUE(fake->WaitIdle());
+    EXPECT_EQ(fake->Skipped(), 8);  // the root is loaded unconditionally
+    EXPECT_EQ(fake->Loaded(), 1);
+
+    fake->Forget();
+    OctreeDriver driver;
+    Bind(driver, FakeProject::Handle(fake));
+    fake->SetHeld(true);
+    driver.Update();
+    Bind(driver, FakeProject::Handle(fake));  // a new binding while its loads wait
+    fake->SetHeld(false);
+    ASSERT_TRUE(fake->WaitIdle());
+    EXPECT_EQ(fake->Skipped(), 16);
+}
+
+TEST_F(OctreeLoadsTest, ARequestNoLongerNeededIsDroppedAndTheMissingCountStaysSane) {
+    auto fake = std::make_shared<FakeProject>(8, 2, glm::ivec3(8), ProjectIO::UINT16, 1);
+    OctreeDriver driver;
+    Bind(driver, FakeProject::Handle(fake));
+    driver.Update();
+    ASSERT_TRUE(fake->WaitIdle());
+    driver.Update();  // root and its children arrive
+    fake->SetHeld(true);
+    driver.Update();  // 64 grandchildren are requested
+    const int missing = driver.GetCountOfMissingBlock();
+    ASSERT_EQ(missing, 64);
+    // Turn round: nothing of the volume is in view any more when the loader checks.
+    driver.SetFakeHeadPosition(glm::vec3(0.0f, 3.0f, 0.0f));
+    driver.SetCutPlanes({glm::vec4(0, 0, 1, -10.0f)}, 1);  // keeps z >= 10: none of the volume
+    driver.Update();
+    fake->SetHeld(false);
+    ASSERT_TRUE(fake->WaitIdle());
+    EXPECT_EQ(fake->Skipped(), 64);
+    EXPECT_EQ(driver.GetCountOfMissingBlock(), 0);
+}
+
+TEST_F(OctreeLoadsTest, ValueAtPositionAgreesWithThePhantomInBothTreeKinds) {
+    for (const int K : {8, 4}) {
+        SCOPED_TRACE(K);
+        const glm::ivec3 block = K == 8 ? glm::ivec3(8) : glm::ivec3(8, 8, 5);
+        auto fake = std::make_shared<FakeProject>(K, 2, block, ProjectIO::UINT16, 2, ProjectIO::TwoChannels);
+        OctreeDriver driver;
+        driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, nullptr, nullptr, false);
+        const glm::ivec3 extent = block * glm::ivec3(4, 4, K == 8 ? 4 : 1);
+        const glm::ivec3 points[] = {{0, 0, 0}, {31, 31, extent.z - 1}, {9, 17, 3}, {16, 15, 4}, {25, 2, extent.z / 2}};
+        for (const glm::ivec3& v : points)
+            for (int frame = 0; frame < 2; ++frame)
+                for (int channel = 0; channel < 2; ++channel) {
+                    const glm::vec3 position = glm::vec3(v) + 0.5f - glm::vec3(extent) * 0.5f;
+                    EXPECT_EQ(driver.GetValueAtPosition(frame, channel, position),
+                              int(QvTest::PhantomValue(v.x, v.y, v.z, frame) + uint32_t(channel)))
+                        << v.x << " " << v.y << " " << v.z;
+                }
+        // Outside the volume, another frame or channel: 0 without waiting.
+        const glm::vec3 half = glm::vec3(extent) * 0.5f;
+        EXPECT_EQ(driver.GetValueAtPosition(0, 0, glm::vec3(half.x + 1.0f, 0.0f, 0.0f)), 0);
+        EXPECT_EQ(driver.GetValueAtPosition(0, 0, glm::vec3(-half.x - 0.5f, 0.0f, 0.0f)), 0);
+        EXPECT_EQ(driver.GetValueAtPosition(2, 0, glm::vec3(0.0f)), 0);
+        EXPECT_EQ(driver.GetValueAtPosition(0, 2, glm::vec3(0.0f)), 0);
+    }
+}
+
+TEST_F(OctreeLoadsTest, ValueAtPositionGivesUpOnABlockThatNeverArrives) {
+    auto fake = std::make_shared<FakeProject>(8, 1, glm::ivec3(8), ProjectIO::UINT8, 1);
+    for (int id = 0; id < 9; ++id) fake->m_neverDelivered.insert(id);
+    OctreeDriver driver;
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, nullptr, nullptr, false);
+    driver.SetBlockWaitMs(50);
+    QvTest::LogRecorder log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver.GetValueAtPosition(0, 0, glm::vec3(0.0f)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(log.Contains("did not arrive within 50 ms"));
+}
+
+class ConvertedProjectTest : public OctreeLoadsTest {
+protected:
+    QvTest::ScratchHome m_home;
+    QvTest::ScratchDir m_dir;
+};
+
+TEST_F(ConvertedProjectTest, APhantomStreamsIntoTheCacheAndReadsBackItsVoxels) {
+    auto synthetic = std::make_shared<QvTest::SyntheticSource>(glm::ivec3(256), 1, ProjectIO::UINT16, true);
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "phantom");
+        ConversionDriver conversion(false);
+        conversion.SetMaxBlockVoxels(64 * 64 * 64);
+        conversion.SetInput(DataProvider(synthetic));
+        conversion.SetOutput(project);
+        conversion.Start();
+        ASSERT_FALSE(conversion.HasFailed()) << conversion.GetFailure();
+    }
+    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "phantom");
+    ASSERT_FALSE(project.IsEmpty());
+    ASSERT_EQ(project.GetBlockSize(), glm::ivec3(64));
+    ASSERT_EQ(project.GetPyramidHeight(), 2);
+    ASSERT_EQ(project.GetTreeK(), 8);
+
+    OctreeDriver driver;
+    Bind(driver, project);
+    // A forced figure of 16 MiB free: 80 % of it holds 25 blocks of 512 KiB.
+    m_host.m_kib = 16 * 1024;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int64_t most = 0;
+    do {
+        driver.Update();
+        most = std::max(most, driver.GetCachedBlockCount());
+        std::this_thread::yield();
+    } while ((driver.GetCountOfMissingBlock() > 0 || driver.GetCachedBlockCount() == 0) &&
+             std::chrono::steady_clock::now() < deadline && most < 73);
+    EXPECT_GT(driver.GetCachedBlockCount(), 1);
+    EXPECT_LE(driver.GetCachedBlockCount() * driver.GetBlockBytes(), driver.GetStreamingBudget());
+    EXPECT_TRUE(driver.GetBlockSlots()[0].loaded);  // the root is never the one to go
+
+    // With room for everything the whole tree streams in.
+    m_host.m_kib = 4 << 20;
+    while (driver.GetCachedBlockCount() < 73 && std::chrono::steady_clock::now() < deadline) {
+        driver.Update();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(driver.GetCachedBlockCount(), 73);
+
+    const glm::ivec3 points[] = {{0, 0, 0}, {255, 255, 255}, {63, 64, 65}, {128, 7, 200}, {191, 192, 1}};
+    for (const glm::ivec3& v : points) {
+        const glm::vec3 position = glm::vec3(v) + 0.5f - glm::vec3(128.0f);
+        EXPECT_EQ(driver.GetValueAtPosition(0, 0, position), int(synthetic->Value(v.x, v.y, v.z, 0)))
+            << v.x << " " << v.y << " " << v.z;
+    }
+}
+
+}  // namespace
