@@ -215,6 +215,15 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
     renderer->SetFoveated(true);
     EXPECT_EQ(renderer->GetDistortionCoefficient(), 3.0f);
     EXPECT_TRUE(same(readGrid(renderer->GetGridVertexBuffer()), ScreenGrid::BuildVertices(100, 100, 3.0f)));
+
+    // The renderer takes its GL buffers and targets with it.
+    const GLuint buffers[] = {renderer->GetGridVertexBuffer(), renderer->GetPlainGridVertexBuffer()};
+    const GLuint target = renderer->GetRenderTarget()->GetName();
+    const GLuint depthTexture = renderer->GetDepthTarget()->GetTextureName();
+    renderer.reset();
+    for (const GLuint buffer : buffers) EXPECT_FALSE(glIsBuffer(buffer)) << buffer;
+    EXPECT_FALSE(glIsFramebuffer(target));
+    EXPECT_FALSE(glIsTexture(depthTexture));
 }
 
 TEST_F(DenseVoxelRendererTest, VolumeSizeMaskIdAndCutPlaneRules) {
