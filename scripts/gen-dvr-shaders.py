@@ -7,8 +7,9 @@ DVR/src/<fshader>.glsl. Combinations are enumerated as the engine does: binary c
 over the render's own options followed by the global options, the suffix naming the
 enabled options' defines from the last option to the first, and a combination dropped when
 an enabled option's rule (found under its defines) wants an option off that is on, or on
-that is off. Run again after changing the scheme file or a source; --check only reports
-files that are missing or stale.
+that is off. The renderer's own programs that come in several forms are made the same way from one
+source each (PLAIN_VARIANTS). Run again after changing the scheme file or a source; --check
+only reports files that are missing or stale.
 """
 import os
 import sys
@@ -38,25 +39,37 @@ def variants(render, globals_):
             yield prefix + "".join("-" + d for _, d in enabled), [d for _, d in enabled]
 
 
+# Output file, source under DVR/src/, defines.
+PLAIN_VARIANTS = [
+    ("depthBlit.fs", "depthBlit.glsl", []),
+    ("depthBlitMS.fs", "depthBlit.glsl", ["MULTISAMPLED"]),
+]
+
+
 def main():
     check = "--check" in sys.argv
     root = ET.parse(os.path.join(SHADERS, "RenderSchemes.xml")).getroot()
     globals_ = [(g.get("name", ""), g.get("defines", "")) for g in root.findall("global_option")]
     common = open(os.path.join(SHADERS, "DVR", "src", "common.glsl")).read()
     stale = 0
+    files = []
     for render in root.findall("render"):
         base = render.get("fshader", "")
         body = open(os.path.join(SHADERS, "DVR", "src", base + ".glsl")).read()
         for suffix, defines in variants(render, globals_):
-            text = "#version 450 core\n" + "".join("#define %s\n" % d for d in defines) + common + "\n" + body
-            path = os.path.join(SHADERS, "DVR", base + suffix + ".fs")
-            if check:
-                if not os.path.exists(path) or open(path).read() != text:
-                    print("stale:", path)
-                    stale += 1
-            else:
-                with open(path, "w") as f:
-                    f.write(text)
+            files.append((base + suffix + ".fs", defines, common + "\n" + body))
+    for name, source, defines in PLAIN_VARIANTS:
+        files.append((name, defines, open(os.path.join(SHADERS, "DVR", "src", source)).read()))
+    for name, defines, body in files:
+        text = "#version 450 core\n" + "".join("#define %s\n" % d for d in defines) + body
+        path = os.path.join(SHADERS, "DVR", name)
+        if check:
+            if not os.path.exists(path) or open(path).read() != text:
+                print("stale:", path)
+                stale += 1
+        else:
+            with open(path, "w") as f:
+                f.write(text)
     sys.exit(1 if stale else 0)
 
 

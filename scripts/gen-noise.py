@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Writes the ray caster's noise texture (resources/Textures/noise.pvr): 64 x 64 RGBA8 texels
+of uniform white noise from a fixed-seed xorshift generator, as a PVR v3 file. The volume
+shaders offset their first sample by it against banding. The output is deterministic;
+--check only reports a stale file.
+"""
+import importlib.util
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The PVR v3 writer of the colour maps.
+_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
+_colormaps = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_colormaps)
+
+SIDE = 64
+
+
+def noise_bytes():
+    state = 0x2545F491
+    out = bytearray()
+    for _ in range(SIDE * SIDE * 4):
+        state ^= (state << 13) & 0xFFFFFFFF
+        state ^= state >> 17
+        state ^= (state << 5) & 0xFFFFFFFF
+        out.append(state >> 24)
+    return bytes(out)
+
+
+def main():
+    check = "--check" in sys.argv
+    path = os.path.join(HERE, "..", "resources", "Textures", "noise.pvr")
+    data = _colormaps.pvr(noise_bytes(), SIDE, SIDE)
+    if check:
+        if not os.path.exists(path) or open(path, "rb").read() != data:
+            print("stale:", path)
+            sys.exit(1)
+        return
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+if __name__ == "__main__":
+    main()

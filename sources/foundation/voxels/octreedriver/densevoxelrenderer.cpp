@@ -1,0 +1,189 @@
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/screengrid.h"
+#include "foundation/voxels/raster.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kzglcontext.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+
+namespace {
+
+// The compute programs of the analysis and mask passes, in slot order.
+const char* const k_computeNames[DenseVoxelRenderer::k_computeProgramCount] = {
+    "Carve", "Mask", "Count", "Histogram", "Colocal", "IntenVsDis", "Dilate"};
+
+// A missing program file is expected until the passes that use it exist: say so once and
+// leave the slot empty rather than build a program that can never link.
+std::unique_ptr<KZ::Shader> LoadComputeProgram(const char* name) {
+    const std::string path = std::string("shaders/") + name + ".cs";
+    KZ::FileHandle file = KZ::FileSystem::OpenFile(path, KZ::IFile::FILE_READ, KZ::Location::Resources);
+    if (!file.Valid()) {
+        Print(LogInfo, "Compute program '%s' not built: '%s' is not among the resources", name, path.c_str());
+        return nullptr;
+    }
+    auto shader = std::make_unique<KZ::Shader>();
+    shader->LoadCompute("", name, file);
+    return shader;
+}
+
+void SetNearestFilters(VoxelTexture& texture) {
+    texture.Bind(6);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    texture.Unbind();
+}
+
+// A zero-filled 16-bit raster of the given size; a size the GPU can not hold as one 3D
+// texture (or an empty one) gives the 4 x 4 x 4 stand-in, so the texture stays usable.
+Raster MakeMaskRaster(const glm::ivec3& size) {
+    const glm::ivec3 fallback(4);
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0) return Raster::ConstructEmpty(Raster::R16, fallback);
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit);
+    if (limit > 0 && (size.x > limit || size.y > limit || size.z > limit)) {
+        QVWARN("Mask volume (%d, %d, %d) exceeds the 3D texture limit %d; mask left empty", size.x, size.y, size.z,
+               limit);
+        return Raster::ConstructEmpty(Raster::R16, fallback);
+    }
+    Raster raster = Raster::ConstructEmpty(Raster::R16, size);
+    return raster.Valid() ? raster : Raster::ConstructEmpty(Raster::R16, fallback);
+}
+
+}  // namespace
+
+DenseVoxelRenderer::DenseVoxelRenderer() : m_cutPlanes(k_cutPlaneCount, glm::vec4(0.0f)) {
+    m_cutPlanes[0] = glm::vec4(0.0f, 0.0f, -1.0f, 1000000.0f);
+    glGenBuffers(1, &m_countBuffer);
+}
+
+DenseVoxelRenderer::~DenseVoxelRenderer() {
+    if (!KZ::HasCurrentGLContext()) return;  // the GL objects died with the context
+    for (auto& program : m_computePrograms) {
+        if (program) program->Reset(true);
+    }
+    const GLuint buffers[4] = {m_gridVertexBuffer, m_gridIndexBuffer, m_plainGridVertexBuffer, m_countBuffer};
+    glDeleteBuffers(4, buffers);
+}
+
+void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
+    KZ::ShaderManager& shaders = KZ::ShaderManager::GetInstance();
+    m_blitShader = shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs");
+    for (int i = 0; i < k_computeProgramCount; ++i) {
+        if (m_computePrograms[i]) m_computePrograms[i]->Reset(true);
+        m_computePrograms[i] = LoadComputeProgram(k_computeNames[i]);
+    }
+    const std::string maskOctreePath = shaders.GetShaderFolder() + "MaskOctree.cs";
+    if (KZ::FileSystem::OpenFile(maskOctreePath, KZ::IFile::FILE_READ, KZ::Location::Resources).Valid()) {
+        m_maskOctreeShader = shaders.GetComputeShader("MaskOctree.cs");
+    } else {
+        m_maskOctreeShader = nullptr;
+        Print(LogInfo, "Compute program 'MaskOctree' not built: '%s' is not among the resources",
+              maskOctreePath.c_str());
+    }
+
+    const Raster empty = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4));
+    m_maskTexture.Create();
+    m_maskTexture.Upload(empty);
+    m_overlapTexture.Create();
+    m_overlapTexture.Upload(empty);
+
+    m_volumeBlendMode = 0;
+    m_compositeBlendMode = 4;
+    int columns = gridColumns;
+    int rows = gridRows;
+    const bool columnsFit = ScreenGrid::ClampSide(columns);
+    const bool rowsFit = ScreenGrid::ClampSide(rows);
+    if (!columnsFit || !rowsFit)
+        QVWARN("Screen grid of %d x %d vertices adjusted to %d x %d", gridColumns, gridRows, columns, rows);
+    m_gridColumns = static_cast<int16_t>(columns);
+    m_gridRows = static_cast<int16_t>(rows);
+    m_distanceFade = ConfigManager::GetBoolVariable("distanceFade");
+    m_noiseTexture = KZ::TextureManager::GetInstance().GetTexture("noise.pvr", false);
+
+    m_targetSize = glm::ivec2(k_targetSide);
+    m_renderTarget = std::make_unique<KZ::RenderTarget>();
+    m_renderTarget->Init(m_targetSize.x, m_targetSize.y, false, true, true, false);
+
+    m_foveated = true;
+    m_distortion = ScreenGrid::SanitiseCoefficient(ConfigManager::GetFloatVariable("voxelDistortionCoeff"));
+    const std::vector<uint16_t> indices = ScreenGrid::BuildIndices(m_gridColumns, m_gridRows);
+    if (m_gridVertexBuffer == 0) {
+        GLuint buffers[3] = {0, 0, 0};
+        glGenBuffers(3, buffers);
+        m_gridVertexBuffer = buffers[0];
+        m_gridIndexBuffer = buffers[1];
+        m_plainGridVertexBuffer = buffers[2];
+    }
+    UploadGrid(m_gridVertexBuffer, m_distortion);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    UploadGrid(m_plainGridVertexBuffer, 1.0f);
+    m_gridIndexCount = static_cast<int32_t>(indices.size());
+
+    m_depthTarget = std::make_unique<KZ::FloatFBO>();
+    m_depthTarget->Init(m_targetSize.x, m_targetSize.y);
+    m_depthShader = shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs");
+    m_depthShaderMS = shaders.GetShader("DVR/depthBlitMS.fs", "DVR/depthBlit.vs");
+}
+
+void DenseVoxelRenderer::UploadGrid(uint32_t buffer, float k) {
+    if (buffer == 0) return;
+    const std::vector<ScreenGrid::Vertex> vertices = ScreenGrid::BuildVertices(m_gridColumns, m_gridRows, k);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(ScreenGrid::Vertex)),
+                 vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void DenseVoxelRenderer::SetFoveated(bool on) {
+    m_foveated = on;
+    if (on) {
+        m_distortion = ScreenGrid::SanitiseCoefficient(ConfigManager::GetFloatVariable("voxelDistortionCoeff"));
+        UploadGrid(m_gridVertexBuffer, m_distortion);
+    } else {
+        m_distortion = 1.0f;
+    }
+}
+
+void DenseVoxelRenderer::SetVolumeSize(const glm::ivec3& size) {
+    // Negative sizes mean nothing; the upper bound keeps the rounding inside int.
+    const glm::ivec3 clamped = glm::clamp(size, glm::ivec3(0), glm::ivec3(0x7FFFFFF0));
+    m_volumeSize = (clamped + 3) & glm::ivec3(~3);
+}
+
+void DenseVoxelRenderer::ResetMaskTexture(bool keepRaster) {
+    if (!keepRaster || !m_maskRaster) m_maskRaster = std::make_shared<Raster>(MakeMaskRaster(m_volumeSize));
+    m_maskTexture.Upload(*m_maskRaster);
+    SetNearestFilters(m_maskTexture);
+}
+
+void DenseVoxelRenderer::ResetOverlapTexture(bool volumeSized) {
+    m_overlapTexture.Upload(MakeMaskRaster(volumeSized ? m_volumeSize : glm::ivec3(4)));
+    SetNearestFilters(m_overlapTexture);
+}
+
+void DenseVoxelRenderer::SetMaskID(uint16_t id) {
+    // (id - 1) mod 32 without a negative shift for id 0; bits above 15 are cut off.
+    m_maskValue = m_bitMode ? static_cast<uint16_t>(1u << ((static_cast<uint32_t>(id) + 31u) % 32u)) : id;
+}
+
+void DenseVoxelRenderer::SetCutPlane(int index, const glm::vec4& plane) {
+    if (index < 0 || index >= k_cutPlaneCount) return;
+    m_cutPlanes[static_cast<size_t>(index)] = plane;
+    if (index + 1 > m_cutPlaneCount) {
+        m_cutPlaneCount = index + 1;
+    } else if (plane == glm::vec4(0.0f)) {
+        m_cutPlaneCount = m_cutPlaneCount > 0 ? m_cutPlaneCount - 1 : 0;
+    }
+}

@@ -1,0 +1,194 @@
+#pragma once
+// The GPU side of one open project's volume renderer: the off-screen target the volume is
+// ray-cast into, the screen grid (plain, and distorted for foveated viewing) through which
+// the pass runs and is composited back, the scene-depth conversion, the dense mask of the
+// selected region and the state the ray-cast pass sends as uniforms. Frame thread only.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "foundation/voxels/octreedriver/paintstroke.h"
+#include "foundation/voxels/octreedriver/voxeltexture.h"
+
+class Raster;
+
+namespace KZ {
+class Camera;
+class FloatFBO;
+class RenderTarget;
+class Shader;
+class Texture;
+}  // namespace KZ
+
+class DenseVoxelRenderer {
+public:
+    // Sizes of the fixed-size state.
+    static constexpr int k_cutPlaneCount = 10;
+    static constexpr int k_computeProgramCount = 7;
+    static constexpr int k_targetSide = 512;
+
+    // Defaults only, and the count buffer; needs a current context.
+    DenseVoxelRenderer();
+    ~DenseVoxelRenderer();
+    DenseVoxelRenderer(const DenseVoxelRenderer&) = delete;
+    DenseVoxelRenderer& operator=(const DenseVoxelRenderer&) = delete;
+
+    // Programs, textures, targets and the grid; the project calls it once with (100, 100).
+    void Init(int16_t gridColumns, int16_t gridRows);
+
+    // The volume pass: one begin, then BindRenderTargetTexture and RenderVolume per pass,
+    // then EndVolumePass (or RestoreFramebuffer after BeginPassWithoutDepth). The caller
+    // binds the scene's depth texture to unit 4 before BeginVolumePass.
+    void BeginVolumePass(const KZ::Camera& camera, bool multisampled, const glm::ivec2& sizeOverride);
+    void BeginPassWithoutDepth(const glm::ivec2& sizeOverride);
+    void BindRenderTargetTexture();
+    void RenderVolume(const KZ::Camera& camera, KZ::Shader* shader, const glm::vec3& headPosition);
+    void EndVolumePass();
+    void RestoreFramebuffer();
+
+    // 0 off, 1 max, 2 add, 3 alpha, 4 premultiplied alpha; other codes change nothing.
+    static void ApplyBlendMode(int32_t mode);
+
+    void SetFoveated(bool on);
+    bool IsFoveated() const { return m_foveated; }
+
+    // Each component rounded up to a multiple of 4.
+    void SetVolumeSize(const glm::ivec3& size);
+    glm::ivec3 GetVolumeSize() const { return m_volumeSize; }
+    void ResetMaskTexture(bool keepRaster);
+    void ResetOverlapTexture(bool volumeSized);
+    VoxelTexture GetMaskTexture() const { return m_maskTexture; }
+    VoxelTexture GetOverlapTexture() const { return m_overlapTexture; }
+    std::shared_ptr<Raster> GetMaskRaster() const { return m_maskRaster; }
+    void SetMaskBitMode(bool on) { m_bitMode = on; }
+    bool GetMaskBitMode() const { return m_bitMode; }
+    // In bit mode the value painted is the id's bit (ids above 16 give 0), else the id.
+    void SetMaskID(uint16_t id);
+    uint16_t GetMaskValue() const { return m_maskValue; }
+
+    void SetMapSize(const glm::vec3& size) { m_mapSize = size; }
+    void SetTransforms(const glm::mat4& inverseWorld, const glm::mat4& world) {
+        m_inverseWorld = inverseWorld;
+        m_world = world;
+    }
+    void SetColorMatrix(const glm::mat4& matrix) { m_colorMatrix = matrix; }
+    const glm::mat4& GetColorMatrix() const { return m_colorMatrix; }
+    void SetCubeRotation(const glm::mat4& rotation) { m_cubeRotation = rotation; }
+    glm::mat4 GetRoiInverseTransform() const { return m_roiInverseTransform; }
+    // An index above 9 is ignored; writing zeros into a used entry drops one plane.
+    void SetCutPlane(int index, const glm::vec4& plane);
+    void ResetCutPlanes() { m_cutPlaneCount = 0; }
+    int32_t GetCutPlaneCount() const { return m_cutPlaneCount; }
+    const std::vector<glm::vec4>& GetCutPlanes() const { return m_cutPlanes; }
+    void SetTime(float time) { m_time = time; }
+    void SetVoxelScale(const glm::vec3& scale) { m_voxelScale = scale; }
+    void SetSelectedMaskID(uint16_t id) { m_selectedMaskID = id; }
+    void SetVolumeBlendMode(int32_t mode) { m_volumeBlendMode = mode; }
+    void SetCompositeBlendMode(int32_t mode) { m_compositeBlendMode = mode; }
+    int32_t GetVolumeBlendMode() const { return m_volumeBlendMode; }
+    int32_t GetCompositeBlendMode() const { return m_compositeBlendMode; }
+    void SetFillCarved(int32_t fill) { m_fillCarved = fill; }
+    int32_t GetFillCarved() const { return m_fillCarved; }
+    void SetMaskActive(bool active) { m_maskActive = active; }
+    bool IsMaskActive() const { return m_maskActive; }
+    void SetOctreeMaskMode(bool on) { m_octreeMaskMode = on; }
+    bool IsOctreeMaskMode() const { return m_octreeMaskMode; }
+    // Null until the program's file exists.
+    KZ::Shader* GetHistogramShader() const { return m_computePrograms[3].get(); }
+    KZ::RenderTarget* GetRenderTarget() const { return m_renderTarget.get(); }
+
+    // Read-only views used by diagnostics and tests.
+    float GetDistortionCoefficient() const { return m_distortion; }
+    glm::ivec2 GetTargetSize() const { return m_targetSize; }
+    int32_t GetGridIndexCount() const { return m_gridIndexCount; }
+    uint32_t GetGridVertexBuffer() const { return m_gridVertexBuffer; }
+    uint32_t GetPlainGridVertexBuffer() const { return m_plainGridVertexBuffer; }
+    KZ::FloatFBO* GetDepthTarget() const { return m_depthTarget.get(); }
+    uint32_t GetCountBuffer() const { return m_countBuffer; }
+
+private:
+    void UploadGrid(uint32_t buffer, float k);
+    void DrawGrid(const KZ::Shader* shader);
+    void SaveState();
+    bool BindPassTarget(const glm::ivec2& sizeOverride, glm::ivec2& size);
+    void ClearRenderTarget(const glm::ivec2& size);
+    void RestoreSavedState();
+
+    uint32_t m_gridVertexBuffer = 0;
+    uint32_t m_gridIndexBuffer = 0;
+    uint32_t m_plainGridVertexBuffer = 0;
+    int32_t m_gridIndexCount = 0;
+    glm::vec3 m_mapSize{0.0f};
+    glm::mat4 m_roiInverseTransform{1.0f};
+    glm::mat4 m_roiTransform{1.0f};
+    int32_t m_cutPlaneCount = 0;
+    std::vector<glm::vec4> m_cutPlanes;
+    std::unique_ptr<KZ::RenderTarget> m_renderTarget;
+    float m_time = 0.0f;
+    glm::ivec2 m_targetSize{0};
+    int32_t m_savedFramebuffer = 0;
+    int32_t m_savedViewport[4] = {0, 0, 0, 0};
+    bool m_savedDepthMask = true;
+    bool m_savedSRGB = false;
+    int32_t m_savedDepthFunc = 0;
+    bool m_distanceFade = false;
+    KZ::Shader* m_blitShader = nullptr;
+    std::unique_ptr<KZ::Shader> m_computePrograms[k_computeProgramCount];
+    KZ::Shader* m_maskOctreeShader = nullptr;
+    glm::mat4 m_world{1.0f};
+    glm::mat4 m_inverseWorld{1.0f};
+    glm::mat4 m_cubeRotation{1.0f};
+    glm::mat4 m_colorMatrix{1.0f};
+    bool m_foveated = false;
+    std::shared_ptr<KZ::Texture> m_noiseTexture;
+    int32_t m_volumeBlendMode = 0;
+    int32_t m_compositeBlendMode = 0;
+    int16_t m_gridColumns = 0;
+    int16_t m_gridRows = 0;
+    float m_distortion = 1.0f;
+    std::unique_ptr<KZ::FloatFBO> m_depthTarget;
+    KZ::Shader* m_depthShader = nullptr;
+    KZ::Shader* m_depthShaderMS = nullptr;
+    VoxelTexture m_maskTexture;
+    std::shared_ptr<Raster> m_maskRaster;
+    bool m_octreeAllBlocks = false;
+    bool m_octreeDone = false;
+    bool m_octreeMaskMode = false;
+    VoxelTexture m_overlapTexture;
+    std::deque<PaintStroke> m_paintQueue;
+    glm::ivec3 m_volumeSize{0};
+    glm::vec3 m_voxelScale{0.0f};
+    // Painting, probing and dilation state of the mask passes.
+    bool m_maskActive = false;
+    bool m_paintPending = false;
+    glm::vec3 m_brushCentre{0.0f};
+    float m_brushRadius = 0.0f;
+    bool m_erase = false;
+    int32_t m_fillCarved = 1;
+    bool m_bitMode = false;
+    uint16_t m_maskValue = 1;
+    uint16_t m_clearValue = 0;
+    uint16_t m_selectedMaskID = 0;
+    uint16_t m_probedID = 0;
+    uint16_t m_secondProbedID = 0;
+    bool m_probe = false;
+    bool m_probeKind1 = false;
+    bool m_probeKind2 = false;
+    bool m_pairOperation = false;
+    uint32_t m_pairIDs[2] = {0, 0};
+    bool m_dilationAllowed = false;
+    glm::vec2 m_dilationThresholds{0.0f, 1.0f};
+    int32_t m_dilationChannel = 0;
+    std::vector<DilationSource> m_dilationSources;
+    int32_t m_dilationState = 0;
+    std::vector<uint32_t> m_maskCounts;
+    bool m_hasCountLimit = false;
+    uint32_t m_countLimit = 0;
+    uint32_t m_countBuffer = 0;
+};
