@@ -38,6 +38,21 @@ fs::path TemporaryBeside(const fs::path& path, const char* what) {
     return temporary;
 }
 
+// Removes the folders beside `path` named `path` + `infix` + a process id, whose process has
+// ended: what a run killed part-way left behind. A living process's folder is left alone.
+void RemoveLeftoversOfEndedProcesses(const fs::path& path, const std::string& infix) {
+    const std::string prefix = path.filename().string() + infix;
+    std::error_code error;
+    std::vector<fs::path> ended;
+    for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ended.push_back(it->path());
+    }
+    for (const fs::path& folder : ended) fs::remove_all(folder, error);
+}
+
 // A database folder holds plain files only; anything else in an archive is refused.
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
@@ -247,15 +262,8 @@ bool MetadataArchive::Open(DBAccessor& accessor, MetadataOrigin* origin) const {
 }
 
 fs::path MetadataArchive::MakeCopyFolderName() const {
-    const std::string prefix = m_workingFolder.filename().string() + "-reading-";
-    std::error_code error;
-    for (fs::directory_iterator it(m_workingFolder.parent_path(), error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) RemoveFolder(it->path());
-    }
+    RemoveLeftoversOfEndedProcesses(m_workingFolder, "-reading-");
+    RemoveLeftoversOfEndedProcesses(m_workingFolder, ".restoring-");
     static std::atomic<unsigned> s_copies{0};
     fs::path copy = m_workingFolder;
     copy += "-reading-" + std::to_string(getpid()) + "-" + std::to_string(s_copies++);
@@ -344,6 +352,7 @@ bool MetadataArchive::RestoreFrom(const fs::path& source, DBAccessor& accessor) 
     if (fs::exists(m_workingFolder, error) && !RemoveFolder(m_workingFolder)) return false;
     // Extracted beside the working folder and moved into place whole: a kill part-way
     // leaves no half folder that a later opening would take for the newest state.
+    RemoveLeftoversOfEndedProcesses(m_workingFolder, ".restoring-");
     const fs::path temporary = TemporaryBeside(m_workingFolder, "restoring");
     if (!ExtractTo(source, temporary)) return false;
     fs::rename(temporary, m_workingFolder, error);

@@ -330,6 +330,39 @@ TEST_F(MetadataArchiveTest, CopyForReadingChangesNothingBesideTheProject) {
     EXPECT_EQ(FileNames(m_project), std::vector<std::string>{"N.qvm"});
 }
 
+// Folders that killed runs left while restoring or copying are removed by the next opening
+// of either kind; those of a process still running are not.
+TEST_F(MetadataArchiveTest, LeftoversOfKilledRunsAreRemovedAndLiveOnesKept) {
+    MakeArchive({{"k", "v"}});
+    const MetadataArchive archive = Archive();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);  // its id now names no process
+    const fs::path working = archive.GetWorkingFolder();
+    auto beside = [&](const std::string& suffix) { return working.parent_path() / (working.filename().string() + suffix); };
+    const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+    for (const bool copy : {false, true}) {
+        const fs::path leftovers[] = {beside(".restoring-" + dead + "-0"), beside("-reading-" + dead + "-0")};
+        const fs::path live[] = {beside(".restoring-" + alive + "-99"), beside("-reading-" + alive + "-99")};
+        for (const fs::path& folder : leftovers) fs::create_directories(folder / "sub");
+        for (const fs::path& folder : live) fs::create_directories(folder);
+        DBAccessor db;
+        if (copy) {
+            ASSERT_TRUE(archive.OpenCopy(db, archive.MakeCopyFolderName(), nullptr));
+            MetadataArchive::CloseCopy(db);
+        } else {
+            ASSERT_TRUE(archive.Open(db));
+            ASSERT_TRUE(archive.Close(db));
+        }
+        EXPECT_FALSE(fs::exists(leftovers[0])) << copy;
+        if (copy) EXPECT_FALSE(fs::exists(leftovers[1]));
+        for (const fs::path& folder : live) EXPECT_TRUE(fs::is_directory(folder)) << folder;
+        for (const fs::path& folder : live) fs::remove_all(folder);
+        for (const fs::path& folder : leftovers) fs::remove_all(folder);
+    }
+}
+
 // A working folder another owner holds open is neither opened nor set aside.
 TEST_F(MetadataArchiveTest, FolderInUseIsRefusedAndLeftAlone) {
     MakeArchive({{"k", "v"}});
