@@ -237,6 +237,10 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
     driver.SetCullingCamera(camera);
     driver.SetResolutionMode(options.level >= 0 ? 1 : 0);
     driver.SetHighResTimeLimitMs(options.timeLimitMs);
+    for (size_t i = 0; i < options.cutPlanes.size(); ++i) {
+        driver.SelectCutplaneIndex(int(i));
+        driver.SetCutPlaneObject(options.cutPlanes[i], false);
+    }
 
     // Stream until a frame asks for nothing new, or the time runs out.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
@@ -257,6 +261,10 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
     if (options.highQuality) out.missingBlocks = driver.GetHighResMissedCount();
     out.width = options.width;
     out.height = options.height;
+    out.projection = camera.GetProjectionMatrix();
+    out.view = camera.GetViewMatrix();
+    out.boundsMin = bounds.min;
+    out.boundsMax = bounds.max;
     target.Read(out.rgba);
     glUseProgram(0);
     KZ::Shader::s_currentProgram = -1;

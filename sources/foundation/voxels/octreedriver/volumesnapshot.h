@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
 #include "projectfileio/project.h"
 
 struct VolumeSnapshotOptions {
@@ -20,6 +24,9 @@ struct VolumeSnapshotOptions {
     int level = -1;
     // Every block of the finest level.
     bool highQuality = false;
+    // Cut planes (a, b, c, d) in the volume's model coordinates, where the volume is centred
+    // on the origin with its longest side one unit long; a·x + b·y + c·z + d < 0 is cut away.
+    std::vector<glm::vec4> cutPlanes;
     // How long blocks may take to arrive before the picture is made with what is there.
     int timeLimitMs = 60000;
 };
@@ -31,6 +38,11 @@ struct VolumeSnapshot {
     std::vector<uint8_t> rgba;
     // Blocks still missing when the picture was made.
     int missingBlocks = 0;
+    // The view the picture was drawn with (model coordinates are world coordinates).
+    glm::mat4 projection{1.0f};
+    glm::mat4 view{1.0f};
+    glm::vec3 boundsMin{0.0f};
+    glm::vec3 boundsMax{0.0f};
 };
 
 // False with `error` set when the options, the project or the GL resources are unusable.
