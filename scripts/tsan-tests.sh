@@ -14,23 +14,31 @@ programs=(
   tests/configsettings/configsettings_tests
   tests/projectfileio/projectfileio_tests
   tests/foundation/voxels/conversiondriver/conversiondriver_tests
+  tests/foundation/voxels/octreedriver/octreedriver_tests
+)
+# Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
+# against its loader threads.
+gl_programs=(
+  tests/foundation/voxels/octreedriver/gl/octreedriver_gl_tests
 )
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DQVISTOR_SANITIZE=thread -DQVISTOR_BUILD_BENCH=OFF >/dev/null
 targets=()
-for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done
+for p in "${programs[@]}" "${gl_programs[@]}"; do targets+=("$(basename "$p")"); done
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 status=0
-for p in "${programs[@]}"; do
+for p in "${programs[@]}" "${gl_programs[@]}"; do
   name="$(basename "$p")"
   home="$build/testhome/$name"
   rm -rf "$home" && mkdir -p "$home"
   echo "ThreadSanitizer: $name"
-  if ! QVISTOR_HOME="$home" "$build/$p" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
+  run=()
+  [[ " ${gl_programs[*]} " == *" $p "* ]] && run=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  if ! QVISTOR_HOME="$home" "${run[@]}" "$build/$p" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
     cat "$build/$name.tsan.log"
     status=1
   else

@@ -292,6 +292,8 @@ private:
     OctreeNodes::CullState m_cull;
     std::shared_ptr<StreamShared> m_stream;
     int m_blockWaitMs = k_defaultBlockWaitMs;
+    // "showSubBoundBoxs", read once per Update rather than per node.
+    bool m_showNodeBounds = false;
 
     // ---- volume draw ----------------------------------------------------------------------
     void DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEntry& entry, KZ::Shader* shader);

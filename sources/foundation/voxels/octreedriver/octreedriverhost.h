@@ -3,6 +3,8 @@
 // without a host (the combined reader's) reads video memory itself and has no view, region
 // manager or debug drawing.
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -34,6 +36,13 @@ public:
     virtual void SaveMaskBlock(int node, bool async) = 0;
 };
 
+// One project of the combined reader: its file and a copy of its transformation that the
+// reader keeps for itself.
+struct JoinedProject {
+    std::filesystem::path path;
+    std::shared_ptr<ITransformation> transformation;
+};
+
 class OctreeDriverHost {
 public:
     virtual ~OctreeDriverHost() = default;
@@ -47,6 +56,8 @@ public:
     virtual OctreeRoiServices* GetCurrentRoiServices() { return nullptr; }
     // Debug boxes of the streaming; `attached` picks the attached project's geometry.
     virtual void DrawBox(bool attached, const aabbf& box, const glm::vec4& colour) {}
+    // The open and the attached project; false unless both are there.
+    virtual bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) { return false; }
 };
 
 // The video memory of the current GL context from the GL utilities, capped by the setting

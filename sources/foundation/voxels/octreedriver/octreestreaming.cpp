@@ -58,6 +58,7 @@ void OctreeDriver::Update() {
     if (m_resolutionMode == 1 && m_level > previousLevel) ClampRoiForLevel(m_level);
 
     FillCullState(rootBounds);
+    m_showNodeBounds = ConfigManager::GetBoolVariable("showSubBoundBoxs");
     if (m_resolutionMode == 0) LoadRoot();
     Stamp(0);
     m_requests.clear();
@@ -171,7 +172,7 @@ void OctreeDriver::SelectBlocks(int a, const aabbf& bounds, int levelsLeft) {
         for (int i = 0; i < count; ++i) SelectBlocks(children[i].id, children[i].bounds, levelsLeft - 1);
     } else if (!m_absentBlocks[size_t(a)]) {
         if (!leaf && !allAvailable) RequestChildBlocks(a, bounds);
-        if (ConfigManager::GetBoolVariable("showSubBoundBoxs"))
+        if (m_showNodeBounds)
             DrawDebugBox(bounds, firstChild < m_nodeCount ? k_innerNodeColour : k_leafNodeColour);
     }
     Stamp(a);
@@ -339,7 +340,7 @@ void OctreeDriver::ReduceCacheByIDs(const std::set<uint64_t>& keep) {
 }
 
 void OctreeDriver::DrawNodeBounds() {
-    if (!ConfigManager::GetBoolVariable("showSubBoundBoxs")) return;
+    if (!m_showNodeBounds) return;
     for (const DrawEntry& entry : m_drawList) {
         if (entry.id < 0 || entry.id >= m_nodeCount || !m_blockSlots[size_t(entry.id)].texture.IsValid()) continue;
         if (m_roiActive && !OctreeNodes::Overlaps(entry.bounds, m_roiMin, m_roiMax)) continue;

@@ -153,7 +153,9 @@ TEST_F(OctreeDriverTest, RootFirstThenChildrenNearestFirst) {
             EXPECT_GE(requests[i].id, 1);
             EXPECT_LE(requests[i].id, K);
             EXPECT_EQ(requests[i].parentBounds, k_unitBox);
-            if (i > 0) EXPECT_LE(requests[i - 1].distance, requests[i].distance);
+            if (i > 0) {
+                EXPECT_LE(requests[i - 1].distance, requests[i].distance);
+            }
         }
         EXPECT_EQ(driver.GetCountOfMissingBlock(), K + 1);
         fake->SetHeld(false);
@@ -202,9 +204,7 @@ TEST_F(OctreeDriverTest, EvictionDropsTheLeastRecentlyUsedAndNeverTheRootFirst) 
     driver.SetFakeHeadPosition(glm::vec3(0.3f, -3.0f, 0.3f));
     driver.SetCutPlanes({glm::vec4(1, 0, 0, 0)}, 1);  // keeps x >= 0
     driver.Update();
-    const std::vector<int64_t> before = driver.GetLastUse();
-    m_host.m_kib = 0;  // nothing free any more; the fallback figure would be used for 0
-    m_host.m_kib = 1;
+    m_host.m_kib = 1;  // next to nothing free any more
     driver.Update();
     const std::vector<int64_t>& after = driver.GetLastUse();
     const std::vector<int> kept = LoadedIds(driver);
@@ -222,7 +222,6 @@ TEST_F(OctreeDriverTest, EvictionDropsTheLeastRecentlyUsedAndNeverTheRootFirst) 
             newestEvicted = std::max(newestEvicted, after[size_t(id)]);
     }
     EXPECT_LT(newestEvicted, oldestKept);
-    (void)before;
     ExpectConsistentCache(driver);
 }
 
@@ -352,6 +351,76 @@ TEST_F(OctreeDriverTest, DebugBoxesGoToTheHostWhenAsked) {
     Bind(driver, fake);
     Stream(driver, *fake, 3);
     EXPECT_GT(m_host.m_boxes, 0);
+}
+
+TEST_F(OctreeDriverTest, ForcedHighResolutionDescendsToTheFinestParentsInDistanceOrder) {
+    auto fake = MakeFake(8, 2);
+    OctreeDriver driver;
+    Bind(driver, fake);
+    driver.SetForceHighRes(true);
+    fake->SetHeld(true);
+    driver.Update();
+    // Nodes above the two finest levels always descend: the root's children ask for theirs,
+    // nearest child first, in traversal order (no sorting while forced).
+    const auto& requests = driver.GetRequests();
+    ASSERT_EQ(requests.size(), 64u);
+    for (const auto& r : requests) EXPECT_EQ(OctreeNodes::Depth(r.id, 8), 2);
+    const glm::vec3 eye(0.0f, -3.0f, 0.0f);
+    float previous = -1.0f;
+    for (size_t i = 0; i < requests.size(); i += 8) {
+        const float parentDistance = glm::length(requests[i].parentBounds.Center() - eye);
+        EXPECT_GE(parentDistance, previous);
+        previous = parentDistance;
+    }
+    fake->SetHeld(false);
+    ASSERT_TRUE(fake->WaitIdle());
+}
+
+class RecordingRoi : public OctreeRoiServices {
+public:
+    bool GetIsRoiDrawn() override { return m_drawn; }
+    bool GetLocked() override { return m_locked; }
+    void SelectRoiByID(int id) override { m_selected = id; }
+    void SetIsRoiDrawn(bool drawn) override { m_drawn = drawn; }
+    void SetRoiBB(const glm::vec3& min, const glm::vec3& max, bool) override {
+        m_min = min;
+        m_max = max;
+    }
+    void LimitRoiForFixedResolutionLevel() override { ++m_limited; }
+    void SaveMaskBlock(int node, bool async) override { m_saved.push_back(node); }
+    bool m_drawn = true, m_locked = true;
+    int m_selected = -1, m_limited = 0;
+    glm::vec3 m_min{0.0f}, m_max{0.0f};
+    std::vector<int> m_saved;
+};
+
+class RoiHost : public FakeHost {
+public:
+    OctreeRoiServices* GetCurrentRoiServices() override { return &m_roi; }
+    RecordingRoi m_roi;
+};
+
+TEST_F(OctreeDriverTest, AGrowingFixedLevelShrinksALockedRegion) {
+    auto fake = MakeFake(8, 3);
+    RoiHost host;
+    ConfigManager::SetIntVariable("maxLevel", 2);  // level 1
+    OctreeDriver driver;
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, nullptr, &host, false);
+    driver.SetResolutionMode(1);
+    ConfigManager::SetIntVariable("maxLevel", 3);  // level 2: a quarter of each axis
+    driver.Update();
+    EXPECT_EQ(driver.GetFixedLevel(), 2);
+    EXPECT_EQ(host.m_roi.m_selected, 0);
+    EXPECT_EQ(host.m_roi.m_min, k_unitBox.min);
+    EXPECT_EQ(host.m_roi.m_max, k_unitBox.min + glm::vec3(0.25f));
+    // Unlocked: the manager limits the region itself.
+    host.m_roi.m_locked = false;
+    ConfigManager::SetIntVariable("maxLevel", 2);
+    driver.Update();
+    ConfigManager::SetIntVariable("maxLevel", 4);
+    driver.Update();
+    EXPECT_EQ(host.m_roi.m_limited, 1);
+    ASSERT_TRUE(fake->WaitIdle());
 }
 
 }  // namespace

@@ -184,7 +184,6 @@ public:
     std::string GetProjectName() override { return "fake"; }
 
     glm::vec3 m_voxelSize{1.0f};
-    int m_frames;
 
 private:
     struct Load {
@@ -224,6 +223,7 @@ private:
     glm::ivec3 m_blockSize;
     ProjectIO::DataType m_type;
     ProjectIO::Channels m_channels;
+    int m_frames;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::deque<Load> m_queue;
