@@ -18,6 +18,7 @@
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexturemanager.h"
 #include "octreefakes.h"
 #include "projectfileio/projectio.h"
 #include "support/gltestsupport.h"
@@ -95,6 +96,11 @@ protected:
         QvTest::GLTest::SetUp();
         ASSERT_TRUE(s_converted);
         KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+        if (RenderSchemes::GetRenders().empty()) {
+            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        }
+        ASSERT_FALSE(RenderSchemes::GetRenders().empty());
         m_project = ProjectIO::OpenProject(*s_dir / "phantom");
         ASSERT_FALSE(m_project.IsEmpty());
         ASSERT_EQ(m_project.GetPyramidHeight(), 1);
@@ -318,6 +324,7 @@ TEST_F(VolumeDrawTest, HighResolutionEndsWhenBlocksNeverArrive) {
 // Cut-plane bookkeeping on a driver of its own.
 TEST_F(VolumeDrawTest, CutPlaneListRules) {
     RenderSchemes schemes;
+    ASSERT_NE(schemes.GetCurrentRender(), nullptr);
     DenseVoxelRenderer renderer;
     renderer.Init(4, 4);
     QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)});
