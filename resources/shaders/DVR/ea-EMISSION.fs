@@ -25,6 +25,8 @@
 //   CUT_PLANE: u_planeSize int, u_planeList vec4[10] in the block's centred coordinates;
 //              samples with dot(xyz, p) + w < 0 for a plane in use are cut away
 //   ROI:       u_roiMin, u_roiMax vec3, only samples inside the box count
+//   u_slice          int    1 for a slice pass: instead of a ray cast, the sample where the
+//                    pixel's ray crosses clip depth 0, opaque, through SliceColor
 // The render's CastRay leaves in o_color the premultiplied colour and opacity of the ray
 // through this block; ray positions are the block's texture coordinates, 0 to 1.
 in vec2 v_screen;
@@ -32,6 +34,7 @@ layout(location = 0) out vec4 o_target;
 vec4 o_color = vec4(0.0);
 
 uniform mat4 u_IWVP;
+uniform int u_slice;
 uniform mat4 u_cameraTransform;
 uniform vec3 u_map;
 layout(binding = 0) uniform sampler3D u_volume;
@@ -146,6 +149,28 @@ void RaySegment(out vec3 start, out vec3 dir, out float len) {
     len = max(tFar - tNear, 0.0);
 }
 
+// A slice pass's pixel: the voxels where the ray crosses clip depth 0, when that point lies
+// in this block, as the window position of channel 0 (grey, or the palette's colour with
+// COLORMAP) or each channel in its colour with COLORRGB; opaque. Transparent elsewhere.
+vec4 SliceSample() {
+    vec4 point = u_IWVP * vec4(v_screen, 0.0, 1.0);
+    vec3 p = point.xyz / point.w / max(u_map * 2.0, vec3(1e-12)) + 0.5;
+    if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0))) || !Visible(p)) return vec4(0.0);
+    vec4 voxel = texture(u_volume, p);
+#ifdef COLORRGB
+    vec3 color = vec3(0.0);
+    for (int c = 0; c < 4; ++c) color += k_channelColor[c] * clamp(ChannelValue(voxel[c], c), 0.0, 1.0);
+    return vec4(clamp(color, 0.0, 1.0), 1.0);
+#else
+    float n = clamp((voxel.r - u_window.x) / max(u_window.y - u_window.x, 1e-6), 0.0, 1.0);
+#ifdef COLORMAP
+    return vec4(texture(u_palette, vec2(0.5, 1.0 - n)).rgb, 1.0);
+#else
+    return vec4(vec3(n), 1.0);
+#endif
+#endif
+}
+
 // A per-pixel offset of the first sample, against banding.
 float Jitter() { return fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453); }
 
@@ -196,6 +221,12 @@ void main() {
     ivec3 voxels = textureSize(u_volume, 0);
     u_stepSize = 0.5 / float(max(max(voxels.x, voxels.y), max(voxels.z, 1)));
     vec4 gathered = texelFetch(u_target, ivec2(gl_FragCoord.xy), 0);
+    if (u_slice != 0) {
+        // Blocks do not overlap: at most one of them covers a pixel of the slice.
+        vec4 sliced = SliceSample();
+        o_target = sliced.a > 0.0 ? sliced : gathered;
+        return;
+    }
     CastRay();
 #ifdef COMPOSITE_MAX
     o_target = max(gathered, o_color);

@@ -36,9 +36,11 @@
 class DenseVoxelRenderer;
 class RenderSchemes;
 class ITransformation;
+class DataSliceRenderer;
 namespace KZ {
+class RenderTarget;
 class Shader;
-}
+}  // namespace KZ
 
 class OctreeDriver {
 public:
@@ -170,6 +172,16 @@ public:
     void RemoveCutplane(int index);
     // How planes chosen by index reach peers; none by default.
     void SetShaderVariantSharer(std::function<void(int)> sharer) { m_shareShaderVariant = std::move(sharer); }
+
+    // ---- data slices and orthogonal patches ---------------------------------------------------
+    // The volume ray-cast with the slice render through any view and projection into the
+    // renderer's 512 x 512 target, which is returned (null without a renderer).
+    KZ::RenderTarget* RenderSlice(const glm::mat4& view, const glm::mat4& projection, bool useIntensity);
+    // While the patches are on: three perpendicular square patches through the patch point,
+    // each rendered, copied into a patch target and added to the project's slice list.
+    void RenderOrthogonalPatches();
+    // The project's slice list, which the patches are added to.
+    void SetDataSliceRenderer(std::shared_ptr<DataSliceRenderer> slices) { m_dataSlices = std::move(slices); }
 
 private:
     // Shared with queued loads: they check against `cull` and never touch the driver.
@@ -312,4 +324,6 @@ private:
     int m_highResTimeLimitMs = 30000;
     int m_highResMissed = 0;
     std::function<void(int)> m_shareShaderVariant;
+    std::shared_ptr<DataSliceRenderer> m_dataSlices;
+    std::shared_ptr<KZ::RenderTarget> m_patchTargets[3];
 };

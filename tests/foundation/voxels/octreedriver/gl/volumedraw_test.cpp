@@ -1,11 +1,13 @@
 // The volume draw end to end: a phantom of spheres converted into a project, drawn off-screen
 // with each shipped render and compared with a ray march on the CPU; cut planes; blocks that
 // never arrive.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -13,11 +15,13 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/ireader.h"
+#include "foundation/voxels/octreedriver/dataslicerenderer.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "octreefakes.h"
 #include "projectfileio/projectio.h"
@@ -408,6 +412,129 @@ TEST_F(VolumeDrawTest, PatchSwitchesAndDistances) {
     OctreeDriver::DrawEntry beside{{glm::vec3(1.0f, -0.5f, -0.5f), glm::vec3(2.0f, 0.5f, 0.5f)}, 1};
     EXPECT_FLOAT_EQ(driver.GetBlockDistance(inside), -1.0f);
     EXPECT_FLOAT_EQ(driver.GetBlockDistance(beside), 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The three patches through the volume's centre: their corners follow the layout A, B, C
+// for T = identity, and each patch image holds the project's voxels along its plane.
+TEST_F(VolumeDrawTest, OrthogonalPatchesShowTheVoxelsOfTheirPlanes) {
+    const float blockStop = ConfigManager::GetFloatVariable("blockStop");
+    const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
+    ConfigManager::SetFloatVariable("blockStop", 1e9f);
+    ConfigManager::SetIntVariable("maxLevel", 0);
+    {
+        RenderSchemes schemes;
+        DenseVoxelRenderer renderer;
+        renderer.Init(100, 100);
+        QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)});
+        QvTest::FakeHost host;
+        OctreeDriver driver;
+        driver.Init(m_project, &transformation, &schemes, &renderer, &host, false);
+        driver.SetUseFakeHeadPosition(true);
+        driver.SetFakeHeadPosition(glm::vec3(0.0f, -3.0f, 0.0f));
+        driver.SetDrawEyePosition(glm::vec3(0.0f, -3.0f, 0.0f));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (driver.GetCachedBlockCount() < 9 && std::chrono::steady_clock::now() < deadline) {
+            driver.Update();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(driver.GetCachedBlockCount(), 9);
+
+        auto slices = std::make_shared<DataSliceRenderer>();
+        driver.SetDataSliceRenderer(slices);
+        // Off, or on with an edge of 0: nothing is added.
+        driver.RenderOrthogonalPatches();
+        driver.EnableOrthogonalPatches(true);
+        driver.RenderOrthogonalPatches();
+        EXPECT_TRUE(slices->GetVertices().empty());
+
+        driver.SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 2.0f);
+        driver.RenderOrthogonalPatches();
+        ASSERT_EQ(slices->GetVertices().size(), 9u);
+        ASSERT_EQ(slices->GetSlices().size(), 9u);
+        const glm::vec3 corners[9] = {{-1, 0, 1},  {1, 0, 1},  {-1, 0, -1}, {0, -1, 1}, {0, 1, 1},
+                                      {0, -1, -1}, {-1, -1, 0}, {1, -1, 0},  {-1, 1, 0}};
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_LT(glm::length(slices->GetVertices()[size_t(i)].position - corners[i]), 1e-5f) << i;
+            EXPECT_EQ(slices->GetSlices()[size_t(i)].texture, slices->GetSlices()[size_t(i / 3 * 3)].texture);
+        }
+        EXPECT_NE(slices->GetSlices()[0].texture, slices->GetSlices()[3].texture);
+
+        // An edge of 1 spans the unit box exactly: every patch pixel is a point of the volume.
+        slices->Reset();
+        driver.SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 1.0f);
+        driver.RenderOrthogonalPatches();
+        ASSERT_EQ(slices->GetSlices().size(), 9u);
+        std::vector<uint8_t> pixels(512 * 512 * 4);
+        int checked[3] = {0, 0, 0}, inside[3] = {0, 0, 0};
+        for (int n = 0; n < 3; ++n) {
+            const auto& v = slices->GetVertices();
+            const glm::vec3 A = v[size_t(3 * n)].position, B = v[size_t(3 * n + 1)].position, C = v[size_t(3 * n + 2)].position;
+            slices->GetSlices()[size_t(3 * n)].texture->Bind(0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            int wrong = 0;
+            for (int j = 0; j < 512; j += 3)
+                for (int i = 0; i < 512; i += 3) {
+                    const glm::vec3 p = A + (float(i) + 0.5f) / 512.0f * (B - A) + (float(j) + 0.5f) / 512.0f * (C - A);
+                    const glm::vec3 voxel = (p + 0.5f) * float(k_side);
+                    float grown = 0.0f, shrunk = 0.0f;
+                    for (const Sphere& s : k_spheres) {
+                        const float d = glm::length(voxel - s.centre);
+                        if (d <= s.radius + 1.5f) grown = std::max(grown, float(s.value));
+                        if (d <= s.radius - 1.5f) shrunk = std::max(shrunk, float(s.value));
+                    }
+                    if (grown != shrunk) continue;
+                    ++checked[n];
+                    inside[n] += grown > 0.0f;
+                    const uint8_t* pixel = &pixels[(size_t(j) * 512 + size_t(i)) * 4];
+                    if (std::abs(int(pixel[0]) - int(grown)) > 2 || pixel[3] != 255) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "patch " << n;
+        }
+        EXPECT_GT(checked[0], 20000);
+        EXPECT_GT(inside[0], 1000);  // through both spheres
+        EXPECT_EQ(inside[1], 0);     // x = 32 misses both
+        EXPECT_GT(inside[2], 1000);
+
+        // The slices draw: one call per slice, the patches over the view.
+        KZ::Camera camera;
+        camera.SetMatrices(glm::mat4(1.0f), glm::mat4(1.0f));
+        slices->Init();
+        slices->Render(&camera, glm::mat4(1.0f), &schemes, &driver);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_BLEND);
+    }
+    ConfigManager::SetFloatVariable("blockStop", blockStop);
+    ConfigManager::SetIntVariable("maxLevel", maxLevel);
+}
+
+TEST(DataSliceRendererTest, SlicesTakeTheTextureCurrentWhenEnded) {
+    DataSliceRenderer slices;
+    auto t = std::make_shared<KZ::Texture>();
+    auto u = std::make_shared<KZ::Texture>();
+    slices.SetSliceTexture(t);
+    for (int i = 0; i < 3; ++i) slices.AddVertex(glm::vec3(float(i)), 1.0f, glm::ivec4(256 + i, 1, 2, 3));
+    slices.EndSlices();
+    slices.SetSliceTexture(u);
+    EXPECT_EQ(slices.GetSlices()[0].texture, t);
+    slices.EndSlices();
+    EXPECT_EQ(slices.GetSlices().size(), 3u);
+    for (int i = 0; i < 3; ++i) slices.AddVertex(glm::vec3(float(i)), 1.0f, glm::ivec4(0));
+    slices.EndSlices();
+    ASSERT_EQ(slices.GetSlices().size(), 6u);
+    EXPECT_EQ(slices.GetSlices()[3].texture, u);
+    EXPECT_EQ(slices.GetVertices()[1].colour[0], 1);  // the low eight bits of 257
+    slices.Reset();
+    EXPECT_TRUE(slices.GetSlices().empty());
+    EXPECT_EQ(slices.GetProcessedVertexCount(), 0);
+    for (int i = 0; i < 3; ++i) slices.AddVertex(glm::vec3(0.0f), 0.0f, glm::ivec4(0));
+    slices.EndSlices();
+    EXPECT_EQ(slices.GetSlices()[0].texture, u);  // the texture set before the reset
 }
 
 }  // namespace
