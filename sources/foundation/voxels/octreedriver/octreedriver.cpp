@@ -114,7 +114,8 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
     m_streamingBudget = 0x40000000;
 
     RefreshVideoMemory();
-    m_cacheBudget = std::max<uint64_t>(uint64_t(m_availableVRam[0]) * 8192 / 10, k_minCachedBlocks * uint64_t(m_blockBytes));
+    m_cacheBudget = std::max<uint64_t>(uint64_t(std::max<int64_t>(m_availableVRam[0], 0)) * 8192 / 10,
+                                       k_minCachedBlocks * uint64_t(m_blockBytes));
     m_maxCachedBlocks = m_blockBytes > 0 ? int32_t(std::min<uint64_t>(m_cacheBudget / uint64_t(m_blockBytes), INT32_MAX)) : 0;
     m_maskBlockBytes = 2 * m_paddedBlockSize.x * m_paddedBlockSize.y * m_paddedBlockSize.z;
     m_maxCachedBlocksWithMasks =
@@ -159,9 +160,11 @@ void OctreeDriver::RefreshVideoMemory() {
     }
     int64_t kib = report.kib;
     if (!report.isFree) {
-        // A whole-memory figure: what our own cache holds is no longer free.
+        // A whole-memory figure: what our own cache holds is no longer free. Below zero when
+        // the cache holds more than the memory, so that the budget falls to 80 % of the
+        // memory at once instead of shrinking by a fifth per frame.
         const int64_t usedKiB = m_cachedBlockCount.load() * int64_t(m_blockBytes) / 1024;
-        kib = std::max<int64_t>(kib - usedKiB, 0);
+        kib -= usedKiB;
     }
     m_availableVRam[0] = kib;
 }

@@ -22,8 +22,8 @@ const glm::vec4 k_leafNodeColour(10.0f, 10.0f, 1.0f, 255.0f);
 
 void OctreeDriver::Update() {
     RefreshVideoMemory();
-    m_streamingBudget = int64_t((uint64_t(m_cachedBlockCount.load()) * uint64_t(m_blockBytes) +
-                                 uint64_t(m_availableVRam[0]) * 1024) * 80 / 100);
+    m_streamingBudget = std::max<int64_t>(
+        (m_cachedBlockCount.load() * int64_t(m_blockBytes) + m_availableVRam[0] * 1024) * 80 / 100, 0);
     m_stream->missingBlockCount = 0;
     m_uploadedThisFrame = 0;
     if (m_project.IsEmpty() || m_nodeCount == 0 || m_project.GetFrameCount() == 0) return;

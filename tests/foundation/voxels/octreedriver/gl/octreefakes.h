@@ -46,9 +46,11 @@ private:
 
 class FakeHost : public OctreeDriverHost {
 public:
-    VideoMemoryReport QueryVideoMemory() override { return {m_kib, true}; }
+    VideoMemoryReport QueryVideoMemory() override { return {m_kib, m_isFree}; }
     void DrawBox(bool, const aabbf&, const glm::vec4&) override { ++m_boxes; }
     int64_t m_kib = 4 << 20;
+    // False: the figure is the whole memory, as most GL drivers report it.
+    bool m_isFree = true;
     int m_boxes = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/conversiondriver/syntheticsource.h"
+#include "foundation/voxels/imarisfixture.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "octreefakes.h"
 #include "projectfileio/projectio.h"
@@ -158,19 +159,21 @@ TEST_F(ConvertedProjectTest, APhantomStreamsIntoTheCacheAndReadsBackItsVoxels) {
 
     OctreeDriver driver;
     Bind(driver, project);
-    // A forced figure of 16 MiB free: 80 % of it holds 25 blocks of 512 KiB.
+    // A forced figure of 16 MiB of video memory in all: the budget is 80 % of it (25 blocks
+    // of 512 KiB), and loads stop while fewer than eight blocks' worth stay free.
+    m_host.m_isFree = false;
     m_host.m_kib = 16 * 1024;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int64_t most = 0;
-    do {
-        driver.Update();
-        most = std::max(most, driver.GetCachedBlockCount());
-        std::this_thread::yield();
-    } while ((driver.GetCountOfMissingBlock() > 0 || driver.GetCachedBlockCount() == 0) &&
-             std::chrono::steady_clock::now() < deadline && most < 73);
-    EXPECT_GT(driver.GetCachedBlockCount(), 1);
-    EXPECT_LE(driver.GetCachedBlockCount() * driver.GetBlockBytes(), driver.GetStreamingBudget());
-    EXPECT_TRUE(driver.GetBlockSlots()[0].loaded);  // the root is never the one to go
+    auto streamFor = [&](int frames) {
+        for (int i = 0; i < frames && std::chrono::steady_clock::now() < deadline; ++i) {
+            driver.Update();
+            std::this_thread::yield();
+        }
+    };
+    streamFor(2000);
+    EXPECT_GT(driver.GetCachedBlockCount(), 8);
+    EXPECT_LE(driver.GetCachedBlockCount(), 25);
+    EXPECT_TRUE(driver.GetBlockSlots()[0].loaded);
 
     // With room for everything the whole tree streams in.
     m_host.m_kib = 4 << 20;
@@ -178,12 +181,63 @@ TEST_F(ConvertedProjectTest, APhantomStreamsIntoTheCacheAndReadsBackItsVoxels) {
         driver.Update();
         std::this_thread::yield();
     }
-    EXPECT_EQ(driver.GetCachedBlockCount(), 73);
+    ASSERT_EQ(driver.GetCachedBlockCount(), 73);
+
+    // Back to 16 MiB: one frame evicts down to the budget, least recently used first.
+    m_host.m_kib = 16 * 1024;
+    driver.Update();
+    EXPECT_LE(driver.GetCachedBlockCount() * driver.GetBlockBytes(), driver.GetStreamingBudget());
+    EXPECT_LE(driver.GetCachedBlockCount(), 25);
+    EXPECT_TRUE(driver.GetBlockSlots()[0].loaded);
+    int64_t newestEvicted = INT64_MIN, oldestKept = INT64_MAX;
+    for (int id = 0; id < 73; ++id) {
+        const int64_t stamp = driver.GetLastUse()[size_t(id)];
+        if (driver.GetBlockSlots()[size_t(id)].loaded)
+            oldestKept = std::min(oldestKept, stamp);
+        else
+            newestEvicted = std::max(newestEvicted, stamp);
+    }
+    EXPECT_LT(newestEvicted, oldestKept);
 
     const glm::ivec3 points[] = {{0, 0, 0}, {255, 255, 255}, {63, 64, 65}, {128, 7, 200}, {191, 192, 1}};
     for (const glm::ivec3& v : points) {
         const glm::vec3 position = glm::vec3(v) + 0.5f - glm::vec3(128.0f);
         EXPECT_EQ(driver.GetValueAtPosition(0, 0, position), int(synthetic->Value(v.x, v.y, v.z, 0)))
+            << v.x << " " << v.y << " " << v.z;
+    }
+}
+
+TEST_F(ConvertedProjectTest, AFlatImarisStackStreamsAsAQuadtreeAndReadsBackItsVoxels) {
+    QvTest::ImarisFixture fixture;
+    fixture.size = {256, 256, 4};
+    fixture.levels = 3;
+    fixture.frames = 1;
+    fixture.channels = 1;
+    fixture.sampleType = H5T_STD_U16LE;
+    fixture.histogramTop = -1;
+    fixture.extMax = {256.0f, 256.0f, 4.0f};
+    const std::filesystem::path file = m_dir / "flat.ims";
+    fixture.Write(file.string());
+    ProjectIO::Project project = ProjectIO::OpenProject(file);
+    ASSERT_FALSE(project.IsEmpty());
+    ASSERT_EQ(project.GetTreeK(), 4);
+    ASSERT_EQ(project.GetBlockSize(), glm::ivec3(64, 64, 4));
+    ASSERT_EQ(project.GetPyramidHeight(), 2);
+
+    OctreeDriver driver;
+    Bind(driver, project);
+    ASSERT_EQ(driver.GetNodeCount(), 21);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (driver.GetCachedBlockCount() < 21 && std::chrono::steady_clock::now() < deadline) {
+        driver.Update();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(driver.GetCachedBlockCount(), 21);
+
+    const glm::ivec3 points[] = {{0, 0, 0}, {255, 255, 3}, {63, 64, 1}, {130, 7, 2}, {191, 192, 0}};
+    for (const glm::ivec3& v : points) {
+        const glm::vec3 position = glm::vec3(v) + 0.5f - glm::vec3(128.0f, 128.0f, 2.0f);
+        EXPECT_EQ(driver.GetValueAtPosition(0, 0, position), int(QvTest::ImarisFixture::Value(0, 0, 0, v.x, v.y, v.z)))
             << v.x << " " << v.y << " " << v.z;
     }
 }
