@@ -513,6 +513,26 @@ TEST_F(VolumeDrawTest, OrthogonalPatchesShowTheVoxelsOfTheirPlanes) {
     ConfigManager::SetIntVariable("maxLevel", maxLevel);
 }
 
+// A current render without the parameters a slice reads still slices (the uniforms keep the
+// program's defaults), and the target comes back.
+TEST_F(VolumeDrawTest, ASliceThroughARenderWithoutParametersEndsCleanly) {
+    RenderSchemes schemes;
+    DenseVoxelRenderer renderer;
+    renderer.Init(100, 100);
+    QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)});
+    OctreeDriver driver;
+    driver.Init(m_project, &transformation, &schemes, &renderer, nullptr, false);
+    RenderSchemes::Render* render = schemes.GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    render->GetFloatVect().clear();
+    render->GetVect2().clear();
+    render->GetVect3().clear();
+    render->GetVect4().clear();
+    render->EnableOption("COLORRGB", true, false);
+    for (bool useIntensity : {true, false})
+        EXPECT_EQ(driver.RenderSlice(glm::mat4(1.0f), glm::mat4(1.0f), useIntensity), renderer.GetRenderTarget());
+}
+
 TEST(DataSliceRendererTest, SlicesTakeTheTextureCurrentWhenEnded) {
     DataSliceRenderer slices;
     auto t = std::make_shared<KZ::Texture>();
