@@ -255,6 +255,17 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     out.missingBlocks = driver.GetCountOfMissingBlock() + int(driver.GetRequests().size());
+    if (options.timedFrames > 0) {
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < options.timedFrames; ++i) {
+            target.BeginFrame();
+            driver.Draw(target.GetDepthTexture(), false, &camera);
+            glFinish();
+        }
+        out.msPerFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                         options.timedFrames;
+    }
     driver.SetForceHighRes(options.highQuality);
     target.BeginFrame();
     driver.Draw(target.GetDepthTexture(), false, &camera);

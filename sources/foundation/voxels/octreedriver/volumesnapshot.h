@@ -27,6 +27,8 @@ struct VolumeSnapshotOptions {
     // Cut planes (a, b, c, d) in the volume's model coordinates, where the volume is centred
     // on the origin with its longest side one unit long; a·x + b·y + c·z + d < 0 is cut away.
     std::vector<glm::vec4> cutPlanes;
+    // Frames drawn and timed once the blocks have arrived (benchmarks); 0 for none.
+    int timedFrames = 0;
     // How long blocks may take to arrive before the picture is made with what is there.
     int timeLimitMs = 60000;
 };
@@ -38,6 +40,8 @@ struct VolumeSnapshot {
     std::vector<uint8_t> rgba;
     // Blocks still missing when the picture was made.
     int missingBlocks = 0;
+    // Mean time of the timed frames, each finished on the GPU before the next.
+    double msPerFrame = 0.0;
     // The view the picture was drawn with (model coordinates are world coordinates).
     glm::mat4 projection{1.0f};
     glm::mat4 view{1.0f};
