@@ -195,6 +195,8 @@ TEST_F(OctreeDriverTest, BlockStopZeroKeepsTheRootAloneAndMaxLevelOneStopsThere)
 
 TEST_F(OctreeDriverTest, EvictionDropsTheLeastRecentlyUsedAndNeverTheRootFirst) {
     auto fake = MakeFake(8, 2, glm::ivec3(64, 64, 64), ProjectIO::UINT8);  // 256 KiB blocks
+    const Raster shared = Raster::ConstructEmpty(Raster::R8, glm::ivec3(64));
+    fake->m_make = [shared](int, int) { return shared; };
     OctreeDriver driver;
     Bind(driver, fake);
     Stream(driver, *fake, 4);

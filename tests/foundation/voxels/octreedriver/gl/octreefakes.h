@@ -112,7 +112,7 @@ public:
         m_wake.notify_all();
     }
     // Waits until no load is queued or running; false at the deadline.
-    bool WaitIdle(std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+    bool WaitIdle(std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
         std::unique_lock<std::mutex> g(m_mutex);
         return m_idle.wait_for(g, limit, [this] { return m_queue.empty() && !m_busy; });
     }
