@@ -39,6 +39,33 @@ void SetMat4IfPresent(KZ::Shader& shader, const char* name, const glm::mat4& val
     if (at != -1) glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(value));
 }
 
+// Limits a block's full-viewport pass to the pixels its box can cover: outside them the pass
+// would only copy what the target already holds. False (no limit) when a corner lies behind
+// the eye or the grid is distorted.
+bool ScissorToBox(const glm::mat4& clipFromModel, const aabbf& box) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glm::vec2 low(1e30f), high(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                               (i & 4) ? box.max.z : box.min.z);
+        const glm::vec4 clip = clipFromModel * glm::vec4(corner, 1.0f);
+        if (!(clip.w > 1e-6f)) return false;
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        low = glm::min(low, ndc);
+        high = glm::max(high, ndc);
+    }
+    low = glm::clamp(low, glm::vec2(-1.0f), glm::vec2(1.0f));
+    high = glm::clamp(high, glm::vec2(-1.0f), glm::vec2(1.0f));
+    const int x0 = viewport[0] + int(std::floor((low.x * 0.5f + 0.5f) * float(viewport[2]))) - 1;
+    const int y0 = viewport[1] + int(std::floor((low.y * 0.5f + 0.5f) * float(viewport[3]))) - 1;
+    const int x1 = viewport[0] + int(std::ceil((high.x * 0.5f + 0.5f) * float(viewport[2]))) + 1;
+    const int y1 = viewport[1] + int(std::ceil((high.y * 0.5f + 0.5f) * float(viewport[3]))) + 1;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    return true;
+}
+
 // Pixels per radian of the camera over the current viewport's height.
 float PixelsPerRadian(const KZ::Camera& camera) {
     GLint viewport[4] = {0, 0, 0, 0};
@@ -291,7 +318,10 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
     glTextureBarrier();
     m_renderer->BindRenderTargetTexture();
     const KZ::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    // A caller's own scissor stays as it is.
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE && !m_renderer->IsFoveated() && ScissorToBox(camera.GetProjectionMatrix() * camera.GetViewMatrix() * M, entry.bounds);
     m_renderer->RenderVolume(camera, program, world ? world->GetTransformedCenter() : camera.GetPosition());
+    if (scissored) glDisable(GL_SCISSOR_TEST);
     // Mask blocks of the octree mask mode and queued paint strokes are served by the mask
     // passes, which hook in here once they exist.
     texture.Unbind();
