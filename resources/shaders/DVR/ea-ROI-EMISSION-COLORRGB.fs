@@ -85,7 +85,9 @@ float ChannelValue(float x, int c) {
 #endif
     if (x < t.x || x > t.y) return 0.0;
     float n = clamp((x - w.x) / max(w.y - w.x, 1e-6), 0.0, 1.0);
-    return intensity * pow(n, max(u_contrast * u_contrastRGBA[c], 1e-3));
+    // pow per sample is costly on software renderers; contrast 1 is the common case.
+    float e = max(u_contrast * u_contrastRGBA[c], 1e-3);
+    return intensity * (e == 1.0 ? n : pow(n, e));
 }
 
 // Colour of each channel when channels are shown together.
