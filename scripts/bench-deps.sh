@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks use beside the build: perf for profiles, and the Debian Python
-# packages of the reference converter bench/reference_converter.py and h5py. Idempotent. Not needed
+# packages of the reference converter bench/reference_converter.py, h5py and VTK. Idempotent. Not needed
 # by the build or the tests.
 set -euo pipefail
 
@@ -9,6 +9,8 @@ PACKAGES=(
   python3 python3-numpy python3-tifffile python3-zarr python3-numcodecs
   # hdf5box_bench reads the same boxes with h5py.
   python3-h5py
+  # volumedraw_bench draws the same volume with VTK's GPU ray-cast mapper.
+  python3-vtk9
 )
 
 missing=()

@@ -2,8 +2,8 @@
 """Writes one fragment file per allowed option combination of every render of
 resources/shaders/RenderSchemes.xml into resources/shaders/DVR/.
 
-Each file is the version line, one #define per enabled option, DVR/src/common.glsl and
-DVR/src/<fshader>.glsl. Combinations are enumerated as the engine does: binary counting
+Each file is the version line, one #define per enabled option, DVR/src/common.glsl,
+DVR/src/<fshader>.glsl and DVR/src/composite.glsl. Combinations are enumerated as the engine does: binary counting
 over the render's own options followed by the global options, the suffix naming the
 enabled options' defines from the last option to the first, and a combination dropped when
 an enabled option's rule (found under its defines) wants an option off that is on, or on
@@ -51,13 +51,14 @@ def main():
     root = ET.parse(os.path.join(SHADERS, "RenderSchemes.xml")).getroot()
     globals_ = [(g.get("name", ""), g.get("defines", "")) for g in root.findall("global_option")]
     common = open(os.path.join(SHADERS, "DVR", "src", "common.glsl")).read()
+    composite = open(os.path.join(SHADERS, "DVR", "src", "composite.glsl")).read()
     stale = 0
     files = []
     for render in root.findall("render"):
         base = render.get("fshader", "")
         body = open(os.path.join(SHADERS, "DVR", "src", base + ".glsl")).read()
         for suffix, defines in variants(render, globals_):
-            files.append((base + suffix + ".fs", defines, common + "\n" + body))
+            files.append((base + suffix + ".fs", defines, common + "\n" + body + composite))
     for name, source, defines in PLAIN_VARIANTS:
         files.append((name, defines, open(os.path.join(SHADERS, "DVR", "src", source)).read()))
     for name, defines, body in files:

@@ -28,3 +28,9 @@ awk -v s="$start" -v e="$end" 'BEGIN { printf "Conversion took %.1f s.\n", e - s
 # A second run of the tool opens the project and describes it.
 "$app" describe-project "$example/projects/sample"
 echo "The project is in $example/projects/sample"
+
+# The volume drawn off-screen (a hidden window: under Xvfb when there is no display).
+picture="$example/sample.png"
+render=("$app" render-project "$example/projects/sample" "$picture" --size 960x720)
+if [ -n "${DISPLAY:-}" ]; then "${render[@]}"; else xvfb-run -a -s "-screen 0 1280x1024x24" "${render[@]}"; fi
+echo "The picture of the project is $picture"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "ipc/createproject.h"
 #include "kzframework/kzassert.h"
@@ -167,7 +168,10 @@ void PrintUsage(FILE* out) {
             "  describe-project PATH\n"
             "              describe a project without changing it (exit 3: its metadata was lost)\n"
             "  generate-sample FOLDER [WIDTH HEIGHT DEPTH]\n"
-            "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default)\n");
+            "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default)\n"
+            "  render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
+            "                 [--elevation DEG] [--level N | --quality high]\n"
+            "              draw the project's volume off-screen and write it as a PNG picture\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -181,6 +185,10 @@ int RunCommand(int argc, char** argv) {
     if (command == "create-project") return CreateProject(argc, argv);
     if (command == "describe-project") return DescribeProject(argc, argv);
     if (command == "generate-sample") return GenerateSample(argc, argv);
+    if (command == "render-project") {
+        LoggingFunc = ErrorsToStderr;
+        return RenderProject(argc, argv);
+    }
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

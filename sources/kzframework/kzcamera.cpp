@@ -111,6 +111,18 @@ void Camera::UpdateMatrices() {
     m_inverseView = glm::translate(glm::mat4(1.0f), m_position) * glm::transpose(m_rotation);
 }
 
+void Camera::SetMatrices(const glm::mat4& view, const glm::mat4& projection) {
+    const float determinant = glm::determinant(view);
+    if (!(std::fabs(determinant) > 0.0f) || !std::isfinite(determinant)) {
+        QVWARN("Camera view matrix refused: it has no inverse");
+        return;
+    }
+    m_view = view;
+    m_projection = projection;
+    m_inverseView = glm::inverse(view);
+    m_position = glm::vec3(m_inverseView[3]);
+}
+
 void Camera::SetPosition(const glm::vec3& position) {
     if (!Finite(position)) {
         QVWARN("Camera position refused");

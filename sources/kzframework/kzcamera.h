@@ -22,6 +22,10 @@ public:
     void UpdateProjection();
     // Rotation, translation, view and inverse view; refused while up and direction are parallel.
     void UpdateMatrices();
+    // Any view and projection (off-screen passes through a view of their own); the inverse
+    // view follows, the position becomes the view's origin. A view without an inverse is
+    // refused.
+    void SetMatrices(const glm::mat4& view, const glm::mat4& projection);
 
     void SetPosition(const glm::vec3& position);
     void SetTarget(const glm::vec3& target);

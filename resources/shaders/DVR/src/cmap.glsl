@@ -5,7 +5,7 @@
 //   COLORMAP: the palette's colour at the window position
 uniform float u_density;
 
-void main() {
+void CastRay() {
     vec3 start, dir;
     float len;
     RaySegment(start, dir, len);

@@ -6,7 +6,7 @@
 //       the step integrated exactly (Beer-Lambert) instead of alpha compositing
 uniform float u_density;
 
-void main() {
+void CastRay() {
     vec3 start, dir;
     float len;
     RaySegment(start, dir, len);

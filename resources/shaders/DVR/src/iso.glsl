@@ -10,7 +10,7 @@ float Intensity(vec3 p) { return texture(u_volume, p).r; }
 
 bool Inside(float x) { return x >= u_isoValue && x >= u_threshold.x && x <= u_threshold.y; }
 
-void main() {
+void CastRay() {
     vec3 start, dir;
     float len;
     RaySegment(start, dir, len);

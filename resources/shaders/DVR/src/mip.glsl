@@ -1,9 +1,11 @@
+// Blocks combine by their maxima rather than front to back.
+#define COMPOSITE_MAX
 // Maximum intensity projection: the strongest sample along the ray.
 //   default: the maximum of channel 0 through the palette
 //   COLORRGB: the maximum of every channel, each in its channel colour
 //   ZMAP (without COLORRGB): the maximum's depth (its texture z) through the palette,
 //       scaled by its strength
-void main() {
+void CastRay() {
     vec3 start, dir;
     float len;
     RaySegment(start, dir, len);

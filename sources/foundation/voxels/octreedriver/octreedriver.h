@@ -10,6 +10,7 @@
 // initialised again, while loads are in flight.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,6 +36,11 @@
 class DenseVoxelRenderer;
 class RenderSchemes;
 class ITransformation;
+class DataSliceRenderer;
+namespace KZ {
+class RenderTarget;
+class Shader;
+}  // namespace KZ
 
 class OctreeDriver {
 public:
@@ -130,6 +136,52 @@ public:
     size_t GetMaskTextureCount() const { return m_maskTextures.size(); }
     // The heap's entries (for checks of the cache's bookkeeping).
     std::vector<uint64_t> GetHeapEntries();
+
+    // ---- volume draw, draw state and cut planes ---------------------------------------------
+    // Draws the volume into the current framebuffer for one view: blocks chosen front to
+    // back from the cache, each ray-cast by the renderer with the current render.
+    void Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera);
+    void OnDrawFinish();
+    void EnableOrthogonalPatches(bool enable);
+    bool GetIsOrthogonalPatchesEnabled() const { return m_orthogonalPatchesEnabled; }
+    void SetOrthogonalPatches(const glm::vec3& position, const glm::mat4& transform, float value);
+    glm::vec3 GetOrthogonalPatchPosition() const { return m_orthogonalPatchPosition; }
+    const glm::mat4& GetOrthogonalPatchTransform() const { return m_orthogonalPatchTransform; }
+    float GetOrthogonalPatchValue() const { return m_orthogonalPatchValue; }
+    void SetMaskID(uint16_t id) { m_maskID = id; }
+    uint16_t GetMaskID() const { return m_maskID; }
+    void SetCullMask(bool enable) { m_cullMaskRequested = enable; }
+    glm::mat4 GetColorMatrix() const;
+    // The high-resolution draw gives up on blocks that have not arrived after this long.
+    void SetHighResTimeLimitMs(int milliseconds) { m_highResTimeLimitMs = milliseconds; }
+    // Blocks of the last high-resolution draw that were given up (never arrived in time).
+    int GetHighResMissedCount() const { return m_highResMissed; }
+    // Signed distance from the streaming's eye to the entry's box, in world units.
+    float GetBlockDistance(const DrawEntry& entry) const;
+
+    int GetCutPlaneCount() const { return m_cutPlaneCount; }
+    std::vector<glm::vec4> GetCutPlaneList();
+    int GetCutplaneIndex() const { return m_cutPlaneIndex; }
+    void SelectCutplaneIndex(int index) { m_cutPlaneIndex = index; }
+    void NextCutplane();
+    void PreviousCutplane();
+    // Refused (logged, nothing changed) when the selected slot lies outside the list.
+    void SetCutPlaneObject(const glm::vec4& plane, bool share = true);
+    void ResetCutplane(bool disableOption = true);
+    // Indices outside the list, and removal with no plane in use, change nothing.
+    void RemoveCutplane(int index);
+    // How planes chosen by index reach peers; none by default.
+    void SetShaderVariantSharer(std::function<void(int)> sharer) { m_shareShaderVariant = std::move(sharer); }
+
+    // ---- data slices and orthogonal patches ---------------------------------------------------
+    // The volume ray-cast with the slice render through any view and projection into the
+    // renderer's 512 x 512 target, which is returned (null without a renderer).
+    KZ::RenderTarget* RenderSlice(const glm::mat4& view, const glm::mat4& projection, bool useIntensity);
+    // While the patches are on: three perpendicular square patches through the patch point,
+    // each rendered, copied into a patch target and added to the project's slice list.
+    void RenderOrthogonalPatches();
+    // The project's slice list, which the patches are added to.
+    void SetDataSliceRenderer(std::shared_ptr<DataSliceRenderer> slices) { m_dataSlices = std::move(slices); }
 
 private:
     // Shared with queued loads: they check against `cull` and never touch the driver.
@@ -254,4 +306,24 @@ private:
     int m_blockWaitMs = k_defaultBlockWaitMs;
     // "showSubBoundBoxs", read once per Update rather than per node.
     bool m_showNodeBounds = false;
+
+    // ---- volume draw ----------------------------------------------------------------------
+    void DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEntry& entry, KZ::Shader* shader);
+    void DrawEntries(const KZ::Camera& camera);
+    void DrawFixedLevel(const KZ::Camera& camera);
+    void DrawHighResolution(const KZ::Camera& camera);
+    void CollectDrawBlocks(int a, const aabbf& bounds);
+    void CollectDrawBlocksAtLevel(int a, const aabbf& bounds, std::set<uint64_t>& keep);
+    void CollectFinestBlocks(int a, const aabbf& bounds);
+    // Children of `a` with their bounds, nearest to the draw eye first.
+    std::vector<std::pair<int, aabbf>> ChildrenNearestFirst(int a, const aabbf& bounds) const;
+    glm::vec3 DrawHeadPosition(const KZ::Camera& camera) const;
+    void ShareActiveVariant();
+
+    bool m_cullMaskRequested = false;
+    int m_highResTimeLimitMs = 30000;
+    int m_highResMissed = 0;
+    std::function<void(int)> m_shareShaderVariant;
+    std::shared_ptr<DataSliceRenderer> m_dataSlices;
+    std::shared_ptr<KZ::RenderTarget> m_patchTargets[3];
 };

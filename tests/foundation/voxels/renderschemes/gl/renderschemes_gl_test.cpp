@@ -172,24 +172,35 @@ TEST_F(RenderSchemesGLTest, RendersDrawASolidBlock) {
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
-    // The unit cube as 12 triangles.
-    std::vector<glm::vec3> corners;
-    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    for (const auto& f : faces)
-        for (int i : {0, 1, 2, 0, 2, 3}) {
-            const int c = f[i];
-            corners.emplace_back(c & 1, (c >> 1) & 1, (c >> 2) & 1);
-        }
+    // The renders run over a screen-covering quad: clip position and screen point alike.
+    const float quad[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
     GLuint vao = 0, vbo = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(glm::vec3)), corners.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    // Nothing gathered yet (unit 3) and no scene in front (unit 4).
+    GLuint gathered = 0, scene = 0;
+    std::vector<float> zeros(size * size * 4, 0.0f), far(size * size, 1.0e30f);
+    glGenTextures(1, &gathered);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, gathered);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT, zeros.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glGenTextures(1, &scene);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, scene);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, size, size, 0, GL_RED, GL_FLOAT, far.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glActiveTexture(GL_TEXTURE0);
 
-    const glm::vec3 eye(0.5f, 0.5f, 3.0f);
+    // The block spans -0.5 to 0.5 in its centred coordinates; the eye looks at it from z = 3.
+    const glm::vec3 eye(0.0f, 0.0f, 3.0f);
     const glm::mat4 wvp = glm::perspective(glm::radians(40.0f), 1.0f, 0.1f, 10.0f) *
-                          glm::lookAt(eye, glm::vec3(0.5f), glm::vec3(0, 1, 0));
+                          glm::lookAt(eye, glm::vec3(0.0f), glm::vec3(0, 1, 0));
+    const glm::mat4 iwvp = glm::inverse(wvp);
+    const glm::mat4 cameraTransform = glm::inverse(glm::lookAt(eye, glm::vec3(0.0f), glm::vec3(0, 1, 0)));
     for (int r = 0; r < schemes.GetRenderCount(); ++r) {
         schemes.ActivateRender(r, true);
         Render* render = schemes.GetCurrentRender();
@@ -200,22 +211,25 @@ TEST_F(RenderSchemesGLTest, RendersDrawASolidBlock) {
         glViewport(0, 0, size, size);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
         glDisable(GL_BLEND);
         schemes.ApplyCurrentRender();
         schemes.ApplyCurrentPalette();
         KZ::Shader& shader = render->GetShader();
-        glUniformMatrix4fv(shader.GetUniform("u_WVP").location, 1, GL_FALSE, &wvp[0][0]);
-        glUniform3fv(shader.GetUniform("u_eyeTex").location, 1, &eye.x);
-        glUniform1f(shader.GetUniform("u_stepSize").location, 1.0f / 64.0f);
+        const glm::vec3 half(0.5f);
+        glUniformMatrix4fv(shader.GetUniform("u_IWVP").location, 1, GL_FALSE, &iwvp[0][0]);
+        glUniformMatrix4fv(shader.GetUniform("u_cameraTransform").location, 1, GL_FALSE, &cameraTransform[0][0]);
+        glUniform3fv(shader.GetUniform("u_map").location, 1, &half.x);
         const GLint pos = shader.GetSlot(KZ::Shader::A_POS).location;
+        const GLint uv = shader.GetSlot(KZ::Shader::A_UV).location;
         ASSERT_GE(pos, 0) << render->GetName();
-        glEnableVertexAttribArray(static_cast<GLuint>(pos));
-        glVertexAttribPointer(static_cast<GLuint>(pos), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size()));
+        ASSERT_GE(uv, 0) << render->GetName();
+        for (GLint at : {pos, uv}) {
+            glEnableVertexAttribArray(static_cast<GLuint>(at));
+            glVertexAttribPointer(static_cast<GLuint>(at), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        }
+        glDrawArrays(GL_TRIANGLES, 0, 6);
         glDisableVertexAttribArray(static_cast<GLuint>(pos));
-        glDisable(GL_CULL_FACE);
+        glDisableVertexAttribArray(static_cast<GLuint>(uv));
         unsigned char centre[4] = {}, corner[4] = {};
         glReadPixels(size / 2, size / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
         glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
@@ -228,6 +242,8 @@ TEST_F(RenderSchemesGLTest, RendersDrawASolidBlock) {
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);
     glDeleteTextures(1, &volume);
+    glDeleteTextures(1, &gathered);
+    glDeleteTextures(1, &scene);
 }
 
 }  // namespace

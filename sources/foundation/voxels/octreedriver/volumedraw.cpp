@@ -1,0 +1,333 @@
+// The volume draw of the octree driver: the choice of blocks for a view (view-dependent,
+// fixed level, or every finest block), and each block's ray cast through the dense voxel
+// renderer with the current render.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
+
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzvrworldtransform.h"
+
+namespace {
+
+// Blocks this far from the eye (world units) are not drawn.
+constexpr float k_drawDistanceLimit = 7.0f;
+
+void SetIntIfPresent(KZ::Shader& shader, const char* name, int value) {
+    const GLint at = shader.GetUniform(name).location;
+    if (at != -1) glUniform1i(at, value);
+}
+void SetVec3IfPresent(KZ::Shader& shader, const char* name, const glm::vec3& value) {
+    const GLint at = shader.GetUniform(name).location;
+    if (at != -1) glUniform3fv(at, 1, glm::value_ptr(value));
+}
+void SetMat4IfPresent(KZ::Shader& shader, const char* name, const glm::mat4& value) {
+    const GLint at = shader.GetUniform(name).location;
+    if (at != -1) glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(value));
+}
+
+// Limits a block's full-viewport pass to the pixels its box can cover: outside them the pass
+// would only copy what the target already holds. False (no limit) when a corner lies behind
+// the eye or the grid is distorted.
+bool ScissorToBox(const glm::mat4& clipFromModel, const aabbf& box) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glm::vec2 low(1e30f), high(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                               (i & 4) ? box.max.z : box.min.z);
+        const glm::vec4 clip = clipFromModel * glm::vec4(corner, 1.0f);
+        if (!(clip.w > 1e-6f)) return false;
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        low = glm::min(low, ndc);
+        high = glm::max(high, ndc);
+    }
+    low = glm::clamp(low, glm::vec2(-1.0f), glm::vec2(1.0f));
+    high = glm::clamp(high, glm::vec2(-1.0f), glm::vec2(1.0f));
+    const int x0 = viewport[0] + int(std::floor((low.x * 0.5f + 0.5f) * float(viewport[2]))) - 1;
+    const int y0 = viewport[1] + int(std::floor((low.y * 0.5f + 0.5f) * float(viewport[3]))) - 1;
+    const int x1 = viewport[0] + int(std::ceil((high.x * 0.5f + 0.5f) * float(viewport[2]))) + 1;
+    const int y1 = viewport[1] + int(std::ceil((high.y * 0.5f + 0.5f) * float(viewport[3]))) + 1;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    return true;
+}
+
+// Pixels per radian of the camera over the current viewport's height.
+float PixelsPerRadian(const KZ::Camera& camera) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float scale = camera.GetProjectionMatrix()[1][1];
+    const float pixels = float(viewport[3]) * 0.5f * scale;
+    return pixels > 0.0f && std::isfinite(pixels) ? pixels : 1.0f;
+}
+
+}  // namespace
+
+glm::mat4 OctreeDriver::GetColorMatrix() const {
+    return m_renderer ? m_renderer->GetColorMatrix() : glm::mat4(1.0f);
+}
+
+void OctreeDriver::EnableOrthogonalPatches(bool enable) {
+    m_orthogonalPatchesEnabled = enable;
+    m_orthogonalPatchValue = 0.0f;
+}
+
+void OctreeDriver::SetOrthogonalPatches(const glm::vec3& position, const glm::mat4& transform, float value) {
+    m_orthogonalPatchPosition = position;
+    m_orthogonalPatchTransform = transform;
+    m_orthogonalPatchValue = value;
+}
+
+float OctreeDriver::GetBlockDistance(const DrawEntry& entry) const {
+    const glm::vec3 c = entry.bounds.Center();
+    const glm::vec3 h = (entry.bounds.max - entry.bounds.min) * 0.5f;
+    const glm::vec3 q = glm::abs(m_eyePosition - c) - h;
+    const float d = glm::length(glm::max(q, glm::vec3(0.0f))) + std::min(std::max(q.x, std::max(q.y, q.z)), 0.0f);
+    return d * (m_transformation ? m_transformation->GetScale() : 1.0f);
+}
+
+glm::vec3 OctreeDriver::DrawHeadPosition(const KZ::Camera& camera) const {
+    if (m_useFakeHeadPosition) return m_fakeHeadPosition;
+    const KZ::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    return world ? world->GetTransformedPivot() : camera.GetPosition();
+}
+
+std::vector<std::pair<int, aabbf>> OctreeDriver::ChildrenNearestFirst(int a, const aabbf& bounds) const {
+    std::vector<std::pair<int, aabbf>> children;
+    children.reserve(size_t(m_treeK));
+    for (int i = 0; i < m_treeK; ++i) {
+        const int64_t c = int64_t(a) * m_treeK + i + 1;
+        if (c >= m_nodeCount) break;
+        children.emplace_back(int(c), GetChildBounds(bounds, i, m_treeK));
+    }
+    const glm::vec3 eye = m_drawEyePosition;
+    std::stable_sort(children.begin(), children.end(), [&eye](const auto& x, const auto& y) {
+        return glm::length(x.second.Center() - eye) < glm::length(y.second.Center() - eye);
+    });
+    return children;
+}
+
+void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera) {
+    if (m_orthogonalPatchesEnabled || camera == nullptr || m_renderer == nullptr || m_renderSchemes == nullptr ||
+        m_transformation == nullptr)
+        return;
+    RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
+    if (render == nullptr) return;
+    // The ray caster's colour maps belong to the scene layer, which has none to offer here:
+    // the palette or transfer function goes to unit 5.
+    m_renderSchemes->ApplyCurrentPalette();
+    m_lodScale = PixelsPerRadian(*camera);
+
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, depthTexture);
+
+    const aabbf B = m_transformation->GetBounds();
+    m_renderer->SetVoxelScale(B.max - B.min);
+    m_renderer->SetVolumeBlendMode(0);
+    const bool emission = render->IsOptionEnabled("EMISSION") || render->IsOptionEnabled("IMPROVED_EMISSION_MODEL");
+    m_renderer->SetCompositeBlendMode(emission ? 3 : 4);
+    m_renderer->SetTransforms(m_transformation->GetInverseModelMatrix(), m_transformation->GetModelMatrix());
+    // Mask painting, dilation sources and the analysis passes hook in here once the mask
+    // passes exist; without them the draw is the plain volume.
+
+    m_renderer->BeginVolumePass(*camera, multisampled, glm::ivec2(0, 0));
+    m_drawList.clear();
+    const glm::vec3 head = DrawHeadPosition(*camera);
+    m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(head, 1.0f));
+
+    if (m_resolutionMode != 0) {
+        DrawFixedLevel(*camera);
+    } else if (m_forceHighRes) {
+        DrawHighResolution(*camera);
+    } else {
+        if (m_nodeCount > 0) CollectDrawBlocks(0, B);
+        DrawEntries(*camera);
+    }
+
+    m_renderer->EndVolumePass();
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void OctreeDriver::DrawEntries(const KZ::Camera& camera) {
+    for (const DrawEntry& entry : m_drawList) {
+        if (GetBlockDistance(entry) >= k_drawDistanceLimit) continue;
+        DrawBlock(camera, entry.id, entry, nullptr);
+    }
+}
+
+void OctreeDriver::CollectDrawBlocks(int a, const aabbf& bounds) {
+    const int64_t first = int64_t(a) * m_treeK + 1;
+    bool allPresent = true;
+    bool allAbsent = true;
+    for (int i = 0; i < m_treeK; ++i) {
+        const int64_t c = first + i;
+        if (c >= m_nodeCount) break;
+        if (!IsAbsent(int(c))) {
+            allAbsent = false;
+            if (!m_blockSlots[size_t(c)].texture.IsValid()) allPresent = false;
+        }
+    }
+    if (first >= m_nodeCount || IsLeaf(a) || !allPresent || allAbsent) {
+        if (!IsAbsent(a)) m_drawList.push_back({bounds, a});
+        return;
+    }
+    for (const auto& [child, childBounds] : ChildrenNearestFirst(a, bounds)) CollectDrawBlocks(child, childBounds);
+}
+
+void OctreeDriver::CollectDrawBlocksAtLevel(int a, const aabbf& bounds, std::set<uint64_t>& keep) {
+    if (a >= m_nodeCount) return;
+    if (OctreeNodes::Depth(a, m_treeK) == m_level) {
+        if (IsLeaf(a) && !IsAbsent(a) && m_blockSlots[size_t(a)].texture.IsValid()) {
+            m_drawList.push_back({bounds, a});
+            keep.insert(uint64_t(a));
+        }
+        return;
+    }
+    for (const auto& [child, childBounds] : ChildrenNearestFirst(a, bounds))
+        CollectDrawBlocksAtLevel(child, childBounds, keep);
+}
+
+void OctreeDriver::DrawFixedLevel(const KZ::Camera& camera) {
+    m_cullingCamera = camera;
+    std::set<uint64_t> keep;
+    if (m_nodeCount > 0) CollectDrawBlocksAtLevel(0, m_transformation->GetBounds(), keep);
+    ReduceCacheByIDs(keep);
+    DrawEntries(camera);
+}
+
+void OctreeDriver::CollectFinestBlocks(int a, const aabbf& bounds) {
+    const int64_t finest = OctreeNodes::Power(m_treeK, m_project.GetPyramidHeight());
+    if (int64_t(a) >= int64_t(m_nodeCount) - finest) {
+        if (m_renderedBlocks.count(a) == 0) m_drawList.push_back({bounds, a});
+        return;
+    }
+    for (const auto& [child, childBounds] : ChildrenNearestFirst(a, bounds)) CollectFinestBlocks(child, childBounds);
+}
+
+void OctreeDriver::DrawHighResolution(const KZ::Camera& camera) {
+    m_renderedBlocks.clear();
+    m_highResMissed = 0;
+    if (m_nodeCount == 0) return;
+    const aabbf root = m_transformation->GetBounds();
+    CollectFinestBlocks(0, root);
+    const size_t total = m_drawList.size();
+    // A block the project never delivers would keep this loop going for ever: after the
+    // time limit the blocks still missing are given up (counted and logged).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(m_highResTimeLimitMs, 0));
+    while (m_renderedBlocks.size() < total) {
+        for (const DrawEntry& entry : m_drawList) {
+            if (m_renderedBlocks.count(entry.id)) continue;
+            if (GetBlockDistance(entry) >= k_drawDistanceLimit) {
+                m_renderedBlocks.insert(entry.id);
+                continue;
+            }
+            if (IsAbsent(entry.id)) {
+                m_renderedBlocks.insert(entry.id);
+                continue;
+            }
+            if (!m_blockSlots[size_t(entry.id)].texture.IsValid()) break;
+            DrawBlock(camera, entry.id, entry, nullptr);
+            m_renderedBlocks.insert(entry.id);
+        }
+        if (m_renderedBlocks.size() >= total) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            m_highResMissed = int(total - m_renderedBlocks.size());
+            QVWARN("High-resolution draw gave up on %d block(s) that did not arrive in %d ms", m_highResMissed,
+                   m_highResTimeLimitMs);
+            break;
+        }
+        Update();
+        m_drawList.clear();
+        CollectFinestBlocks(0, root);
+        // Update streamed in what has arrived; give the loader a moment between passes
+        // without holding any lock.
+        std::this_thread::yield();
+    }
+}
+
+void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEntry& entry, KZ::Shader* shader) {
+    if (nodeId < 0 || nodeId >= m_nodeCount) return;
+    m_cullingCamera = camera;
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    KZ::Shader* program = shader ? shader : (render ? &render->GetShader() : nullptr);
+    if (program == nullptr || program->GetProgramID() == KZ::Shader::k_noProgram) return;
+
+    const glm::mat4 M = m_transformation->GetModelMatrix();
+    const Frustum frustum = Frustum::FromMatrix(camera.GetProjectionMatrix() * camera.GetViewMatrix() * M);
+    if (!frustum.IntersectsBox(entry.bounds)) return;
+
+    VoxelTexture& texture = m_blockSlots[size_t(nodeId)].texture;
+    texture.Bind(0);
+    const aabbf B = m_transformation->GetBounds();
+    const glm::vec3 cb = entry.bounds.Center();
+    const glm::vec3 cv = B.Center();
+
+    // Planes move into the block's centred coordinates; a free slot stays all zero, which
+    // the shaders skip.
+    m_renderer->ResetCutPlanes();
+    for (int i = 0; i < m_cutPlaneCount && i < int(m_cutPlanes.size()); ++i) {
+        const glm::vec4 plane = m_cutPlanes[size_t(i)];
+        const glm::vec3 n(plane);
+        const float length = glm::length(n);
+        if (!(length > 0.0f) || !std::isfinite(length)) {
+            m_renderer->SetCutPlane(i, glm::vec4(0.0f));
+            continue;
+        }
+        const glm::vec3 unit = n / length;
+        const glm::vec3 p0 = -plane.w * n + (cv - cb);
+        m_renderer->SetCutPlane(i, glm::vec4(unit, -glm::dot(unit, p0)));
+    }
+
+    m_renderer->SetTransforms(glm::translate(glm::mat4(1.0f), cv - cb) * m_transformation->GetInverseModelMatrix(),
+                              M * glm::translate(glm::mat4(1.0f), cb - cv));
+    m_renderer->SetMapSize(entry.bounds.max - entry.bounds.min);
+
+    if (shader == nullptr) {
+        m_renderSchemes->ApplyCurrentRender();
+        program->Use();
+        const glm::vec3 extent = glm::max(B.max - B.min, glm::vec3(1e-20f));
+        SetIntIfPresent(*program, "u_useHeadClipping", m_useHeadClipping ? 1 : 0);
+        SetVec3IfPresent(*program, "u_bbMin", (entry.bounds.min - B.min) / extent);
+        SetVec3IfPresent(*program, "u_bbMax", (entry.bounds.max - B.min) / extent);
+        // The scene layer's ray caster and its colour map are not part of this draw.
+        SetIntIfPresent(*program, "u_useRayColorMap", 0);
+        SetVec3IfPresent(*program, "u_bbMinObj", entry.bounds.min);
+        SetVec3IfPresent(*program, "u_bbMaxObj", entry.bounds.max);
+        SetMat4IfPresent(*program, "u_rayTransform", glm::mat4(1.0f));
+    } else {
+        program->Use();
+    }
+
+    // The pass reads the target it writes: earlier blocks' writes must be visible.
+    glTextureBarrier();
+    m_renderer->BindRenderTargetTexture();
+    const KZ::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    // A caller's own scissor stays as it is.
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE && !m_renderer->IsFoveated() && ScissorToBox(camera.GetProjectionMatrix() * camera.GetViewMatrix() * M, entry.bounds);
+    m_renderer->RenderVolume(camera, program, world ? world->GetTransformedCenter() : camera.GetPosition());
+    if (scissored) glDisable(GL_SCISSOR_TEST);
+    // Mask blocks of the octree mask mode and queued paint strokes are served by the mask
+    // passes, which hook in here once they exist.
+    texture.Unbind();
+}
+
+void OctreeDriver::OnDrawFinish() {
+    // The end-of-draw handshake belongs to the octree mask passes; with no mask pass there
+    // is no flag to move on.
+}

@@ -1,0 +1,345 @@
+// An off-screen picture of a project's volume: the scheme file's renders, the project's
+// octree driver streaming blocks until the view is complete (or time runs out) and one
+// volume draw into a framebuffer of our own, read back as RGBA rows.
+#include "foundation/voxels/octreedriver/volumesnapshot.h"
+
+#include <epoxy/gl.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+
+namespace {
+
+constexpr float k_fieldOfView = 40.0f;
+
+// The volume centred on the origin, its longest side one unit long, model = world.
+class SnapshotTransformation : public ITransformation {
+public:
+    explicit SnapshotTransformation(const glm::vec3& extent) {
+        const float longest = std::max(extent.x, std::max(extent.y, extent.z));
+        const glm::vec3 half = longest > 0.0f ? extent / longest * 0.5f : glm::vec3(0.5f);
+        m_bounds = {-half, half};
+    }
+    aabbf GetBounds() const override { return m_bounds; }
+    float GetScale() const override { return 1.0f; }
+    glm::mat4 GetModelMatrix() const override { return glm::mat4(1.0f); }
+    glm::mat4 GetInverseModelMatrix() const override { return glm::mat4(1.0f); }
+    glm::vec3 ModelToWorld(const glm::vec3& point) const override { return point; }
+
+private:
+    aabbf m_bounds;
+};
+
+class SnapshotHost : public OctreeDriverHost {};
+
+// The framebuffer the volume is drawn into: colour and a cleared scene depth.
+class SnapshotTarget {
+public:
+    ~SnapshotTarget() {
+        if (m_framebuffer) glDeleteFramebuffers(1, &m_framebuffer);
+        if (m_colour) glDeleteTextures(1, &m_colour);
+        if (m_depth) glDeleteTextures(1, &m_depth);
+    }
+    bool Create(int width, int height) {
+        glGenTextures(1, &m_colour);
+        glBindTexture(GL_TEXTURE_2D, m_colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenTextures(1, &m_depth);
+        glBindTexture(GL_TEXTURE_2D, m_depth);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_depth, 0);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_width = width;
+        m_height = height;
+        return complete;
+    }
+    void BeginFrame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glViewport(0, 0, m_width, m_height);
+        glDepthMask(GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void Read(std::vector<uint8_t>& rgba) const {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        std::vector<uint8_t> rows(size_t(m_width) * size_t(m_height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // GL reads bottom row first; pictures are stored top row first.
+        const size_t stride = size_t(m_width) * 4;
+        rgba.resize(rows.size());
+        for (int y = 0; y < m_height; ++y)
+            std::copy_n(rows.data() + size_t(m_height - 1 - y) * stride, stride, rgba.data() + size_t(y) * stride);
+    }
+    GLuint GetDepthTexture() const { return m_depth; }
+
+private:
+    GLuint m_framebuffer = 0, m_colour = 0, m_depth = 0;
+    int m_width = 0, m_height = 0;
+};
+
+bool LoadSchemes(std::string& error) {
+    if (RenderSchemes::GetRenders().empty()) {
+        KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    }
+    if (RenderSchemes::GetRenders().empty()) {
+        error = "no renders: the render-scheme file \"shaders/RenderSchemes.xml\" could not be read";
+        return false;
+    }
+    return true;
+}
+
+int FindRender(const RenderSchemes& schemes, const std::string& name) {
+    if (name.empty()) return 0;
+    const auto& renders = RenderSchemes::GetRenders();
+    for (size_t i = 0; i < renders.size(); ++i) {
+        std::string candidate = renders[i].GetName();
+        if (candidate.size() != name.size()) continue;
+        if (std::equal(candidate.begin(), candidate.end(), name.begin(),
+                       [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+            return int(i);
+    }
+    (void)schemes;
+    return -1;
+}
+
+// Keeps a configuration value for the snapshot's lifetime only.
+class ScopedInt {
+public:
+    ScopedInt(const char* name, int value) : m_name(name), m_saved(ConfigManager::GetIntVariable(name)) {
+        ConfigManager::SetIntVariable(name, value);
+    }
+    ~ScopedInt() { ConfigManager::SetIntVariable(m_name, m_saved); }
+
+private:
+    const char* m_name;
+    int m_saved;
+};
+class ScopedFloat {
+public:
+    ScopedFloat(const char* name, float value) : m_name(name), m_saved(ConfigManager::GetFloatVariable(name)) {
+        ConfigManager::SetFloatVariable(name, value);
+    }
+    ~ScopedFloat() { ConfigManager::SetFloatVariable(m_name, m_saved); }
+
+private:
+    const char* m_name;
+    float m_saved;
+};
+
+}  // namespace
+
+bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOptions& options, VolumeSnapshot& out,
+                          std::string& error) {
+    if (options.width < 1 || options.height < 1 || options.width > k_maxSnapshotSide ||
+        options.height > k_maxSnapshotSide) {
+        error = "picture size must be 1 to " + std::to_string(k_maxSnapshotSide) + " pixels per side";
+        return false;
+    }
+    if (!std::isfinite(options.azimuth) || !std::isfinite(options.elevation)) {
+        error = "azimuth and elevation must be finite numbers of degrees";
+        return false;
+    }
+    if (project.IsEmpty() || project.GetFrameCount() < 1) {
+        error = "the project holds no volume";
+        return false;
+    }
+    if (options.level > project.GetPyramidHeight()) {
+        error = "level " + std::to_string(options.level) + " does not exist: the project has levels 0 to " +
+                std::to_string(project.GetPyramidHeight());
+        return false;
+    }
+    if (!LoadSchemes(error)) return false;
+    RenderSchemes schemes;
+    const int renderIndex = FindRender(schemes, options.render);
+    if (renderIndex < 0) {
+        error = "no render named \"" + options.render + "\"; the renders are:";
+        for (const auto& render : RenderSchemes::GetRenders()) error += " \"" + render.GetName() + "\"";
+        return false;
+    }
+    schemes.ActivateRender(renderIndex, false);
+    if (schemes.GetCurrentPaletteID().empty()) schemes.SetCurrentPalette(0);
+    if (schemes.GetCurrentRender() == nullptr || !schemes.GetCurrentRender()->GetShader().IsLinked()) {
+        error = "the render's program did not load";
+        return false;
+    }
+
+    SnapshotTarget target;
+    if (!target.Create(options.width, options.height)) {
+        error = "the off-screen framebuffer could not be made";
+        return false;
+    }
+
+    const glm::vec3 extent = glm::vec3(project.GetBlockSize() * int(OctreeNodes::Power(2, project.GetPyramidHeight()))) *
+                             project.GetVoxelSize();
+    SnapshotTransformation transformation(extent);
+    SnapshotHost host;
+    DenseVoxelRenderer renderer;
+    renderer.Init(100, 100);
+
+    // Refinement follows the picture's own pixel density when no stop is configured.
+    const float blockStop = ConfigManager::GetFloatVariable("blockStop");
+    ScopedFloat stop("blockStop", blockStop > 0.0f ? blockStop : 1.0f);
+    ScopedInt maxLevel("maxLevel", options.level >= 0 ? options.level + 1 : ConfigManager::GetIntVariable("maxLevel"));
+
+    KZ::Camera camera;
+    const float azimuth = glm::radians(options.azimuth);
+    const float elevation = glm::radians(std::clamp(options.elevation, -89.0f, 89.0f));
+    const aabbf bounds = transformation.GetBounds();
+    const float radius = glm::length(bounds.max - bounds.min) * 0.5f;
+    const float fit = std::min(1.0f, float(options.width) / float(options.height));
+    const float distance = radius / std::sin(glm::radians(k_fieldOfView * 0.5f)) / fit * 1.05f;
+    const glm::vec3 eye = distance * glm::vec3(std::cos(elevation) * std::cos(azimuth),
+                                               std::cos(elevation) * std::sin(azimuth), std::sin(elevation));
+    camera.SetPerspective(k_fieldOfView, float(options.width) / float(options.height));
+    camera.SetNearFar(std::max(distance - radius * 2.0f, distance * 0.01f), distance + radius * 2.0f);
+    camera.SetPosition(eye);
+    camera.SetTarget(glm::vec3(0.0f));
+    camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    camera.UpdateProjection();
+    camera.UpdateMatrices();
+
+    OctreeDriver driver;
+    driver.Init(project, &transformation, &schemes, &renderer, &host, false);
+    driver.SetUseFakeHeadPosition(true);
+    driver.SetFakeHeadPosition(eye);
+    driver.SetCullingCamera(camera);
+    driver.SetResolutionMode(options.level >= 0 ? 1 : 0);
+    driver.SetHighResTimeLimitMs(options.timeLimitMs);
+    for (size_t i = 0; i < options.cutPlanes.size(); ++i) {
+        driver.SelectCutplaneIndex(int(i));
+        driver.SetCutPlaneObject(options.cutPlanes[i], false);
+    }
+
+    // Stream until a frame asks for nothing new, or the time runs out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
+    int quietFrames = 0;
+    while (quietFrames < 3) {
+        target.BeginFrame();
+        driver.Draw(target.GetDepthTexture(), false, &camera);
+        driver.Update();
+        const bool quiet = driver.GetRequests().empty() && driver.GetCountOfMissingBlock() == 0;
+        quietFrames = quiet ? quietFrames + 1 : 0;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    out.missingBlocks = driver.GetCountOfMissingBlock() + int(driver.GetRequests().size());
+    if (options.timedFrames > 0) {
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < options.timedFrames; ++i) {
+            target.BeginFrame();
+            driver.Draw(target.GetDepthTexture(), false, &camera);
+            glFinish();
+        }
+        out.msPerFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                         options.timedFrames;
+    }
+    driver.SetForceHighRes(options.highQuality);
+    target.BeginFrame();
+    driver.Draw(target.GetDepthTexture(), false, &camera);
+    if (options.highQuality) out.missingBlocks = driver.GetHighResMissedCount();
+    out.width = options.width;
+    out.height = options.height;
+    out.projection = camera.GetProjectionMatrix();
+    out.view = camera.GetViewMatrix();
+    out.boundsMin = bounds.min;
+    out.boundsMax = bounds.max;
+    target.Read(out.rgba);
+    glUseProgram(0);
+    KZ::Shader::s_currentProgram = -1;
+    return true;
+}
+
+namespace {
+
+struct PngFile {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngFile() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (file) std::fclose(file);
+    }
+};
+
+bool WritePng(const VolumeSnapshot& snapshot, const std::string& path) {
+    PngFile out;
+    out.file = std::fopen(path.c_str(), "wb");
+    if (!out.file) return false;
+    out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!out.png) return false;
+    out.info = png_create_info_struct(out.png);
+    if (!out.info) return false;
+    if (setjmp(png_jmpbuf(out.png))) return false;
+    png_init_io(out.png, out.file);
+    // The volume was composited over black: the colour alone is the picture.
+    png_set_IHDR(out.png, out.info, png_uint_32(snapshot.width), png_uint_32(snapshot.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(out.png, out.info);
+    png_set_filler(out.png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < snapshot.height; ++y)
+        png_write_row(out.png, snapshot.rgba.data() + size_t(y) * size_t(snapshot.width) * 4);
+    png_write_end(out.png, out.info);
+    const bool flushed = std::fflush(out.file) == 0 && !std::ferror(out.file);
+    const bool closed = std::fclose(out.file) == 0;
+    out.file = nullptr;
+    return flushed && closed;
+}
+
+}  // namespace
+
+bool WriteSnapshotPNG(const VolumeSnapshot& snapshot, const std::string& path, std::string& error) {
+    if (snapshot.width < 1 || snapshot.height < 1 ||
+        snapshot.rgba.size() != size_t(snapshot.width) * size_t(snapshot.height) * 4) {
+        error = "no picture to write";
+        return false;
+    }
+    const std::string temporary = path + ".writing";
+    if (!WritePng(snapshot, temporary)) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        error = "cannot write " + path;
+        return false;
+    }
+    std::error_code failed;
+    std::filesystem::rename(temporary, path, failed);
+    if (failed) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        error = "cannot write " + path + ": " + failed.message();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// One picture of a project's volume, drawn off-screen with the project's own octree driver
+// and volume renderer: what the host's render-project command writes to a PNG file.
+// Needs a current OpenGL context; frame thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "projectfileio/project.h"
+
+struct VolumeSnapshotOptions {
+    int width = 800;
+    int height = 600;
+    // A render of the scheme file by name; empty keeps the first.
+    std::string render;
+    // The view: degrees around the vertical (z) axis and above the horizontal plane.
+    float azimuth = 30.0f;
+    float elevation = 20.0f;
+    // A fixed level of the pyramid (0 the coarsest); -1 chooses by view.
+    int level = -1;
+    // Every block of the finest level.
+    bool highQuality = false;
+    // Cut planes (a, b, c, d) in the volume's model coordinates, where the volume is centred
+    // on the origin with its longest side one unit long; a·x + b·y + c·z + d < 0 is cut away.
+    std::vector<glm::vec4> cutPlanes;
+    // Frames drawn and timed once the blocks have arrived (benchmarks); 0 for none.
+    int timedFrames = 0;
+    // How long blocks may take to arrive before the picture is made with what is there.
+    int timeLimitMs = 60000;
+};
+
+struct VolumeSnapshot {
+    int width = 0;
+    int height = 0;
+    // Top row first, 8-bit RGBA.
+    std::vector<uint8_t> rgba;
+    // Blocks still missing when the picture was made.
+    int missingBlocks = 0;
+    // Mean time of the timed frames, each finished on the GPU before the next.
+    double msPerFrame = 0.0;
+    // The view the picture was drawn with (model coordinates are world coordinates).
+    glm::mat4 projection{1.0f};
+    glm::mat4 view{1.0f};
+    glm::vec3 boundsMin{0.0f};
+    glm::vec3 boundsMax{0.0f};
+};
+
+// False with `error` set when the options, the project or the GL resources are unusable.
+bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOptions& options, VolumeSnapshot& out,
+                          std::string& error);
+// Writes the colour of 8-bit RGBA rows (the picture over black) as an RGB PNG through a temporary file beside `path`; false with `error`
+// when the file cannot be written (nothing is left under either name then).
+bool WriteSnapshotPNG(const VolumeSnapshot& snapshot, const std::string& path, std::string& error);
+// The size limits of a snapshot: 1 to this many pixels per side.
+constexpr int k_maxSnapshotSide = 16384;

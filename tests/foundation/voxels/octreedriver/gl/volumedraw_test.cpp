@@ -1,0 +1,560 @@
+// The volume draw end to end: a phantom of spheres converted into a project, drawn off-screen
+// with each shipped render and compared with a ray march on the CPU; cut planes; blocks that
+// never arrive.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "foundation/voxels/ireader.h"
+#include "foundation/voxels/octreedriver/dataslicerenderer.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexture.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "octreefakes.h"
+#include "projectfileio/projectio.h"
+#include "support/gltestsupport.h"
+#include "support/testsupport.h"
+
+namespace {
+
+struct Sphere {
+    glm::vec3 centre;  // voxels
+    float radius;      // voxels
+    uint8_t value;
+};
+
+// Two spheres of known radius and value in a 64^3 8-bit volume: a bright one on the low-x
+// side, a dimmer one on the high-x side.
+constexpr int k_side = 64;
+const Sphere k_spheres[] = {{glm::vec3(20.0f, 32.0f, 32.0f), 11.0f, 200}, {glm::vec3(46.0f, 30.0f, 34.0f), 8.0f, 100}};
+
+uint8_t PhantomVoxel(int x, int y, int z) {
+    uint8_t v = 0;
+    const glm::vec3 p = glm::vec3(x, y, z) + 0.5f;
+    for (const Sphere& s : k_spheres)
+        if (glm::length(p - s.centre) <= s.radius) v = std::max(v, s.value);
+    return v;
+}
+
+class PhantomSource : public IReader {
+public:
+    Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) override {
+        if (glm::any(glm::lessThan(offset, glm::ivec3(0))) || glm::any(glm::greaterThan(offset + size, GetSize())))
+            return Raster();
+        Raster r = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::SingleChannel),
+                                          size);
+        for (int z = 0; z < size.z; ++z)
+            for (int y = 0; y < size.y; ++y) {
+                unsigned char* line = r.GetScanLinePtr(y, z);
+                for (int x = 0; x < size.x; ++x) line[x] = PhantomVoxel(offset.x + x, offset.y + y, offset.z + z);
+            }
+        return r;
+    }
+    glm::ivec3 GetSize() const override { return glm::ivec3(k_side); }
+    int GetFrameCount() const override { return 1; }
+    ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+    ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+    bool HasSupportOfArbitraryReads() const override { return true; }
+};
+
+// The reference along one pixel's ray: the largest sphere value met, with the spheres grown
+// or shrunk by `margin` voxels, and cut planes applied. Pixels where the grown and the shrunk
+// phantom agree are decided; at the rims (interpolation, coarse levels) they are not.
+struct Reference {
+    float shrunk = 0.0f;
+    float grown = 0.0f;
+    bool Decided() const { return shrunk == grown; }
+};
+
+class VolumeDrawTest : public QvTest::GLTest {
+protected:
+    static void SetUpTestSuite() {
+        QvTest::GLTest::SetUpTestSuite();
+        s_dir = new QvTest::ScratchDir();
+        ProjectIO::Project project = ProjectIO::CreateProject(s_dir->Path(), "phantom");
+        ConversionDriver conversion(false);
+        conversion.SetMaxBlockVoxels(32 * 32 * 32);
+        conversion.SetInput(DataProvider(std::make_shared<PhantomSource>()));
+        conversion.SetOutput(project);
+        conversion.Start();
+        s_converted = !conversion.HasFailed();
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        QvTest::GLTest::SetUp();
+        ASSERT_TRUE(s_converted);
+        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+        if (RenderSchemes::GetRenders().empty()) {
+            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        }
+        ASSERT_FALSE(RenderSchemes::GetRenders().empty());
+        m_project = ProjectIO::OpenProject(*s_dir / "phantom");
+        ASSERT_FALSE(m_project.IsEmpty());
+        ASSERT_EQ(m_project.GetPyramidHeight(), 1);
+        ASSERT_EQ(m_project.GetBlockSize(), glm::ivec3(32));
+    }
+    void TearDown() override {
+        m_project = ProjectIO::Project();
+        KZ::ShaderManager::GetInstance().SetShaderFolder("");
+        QvTest::GLTest::TearDown();
+    }
+
+    VolumeSnapshot Render(VolumeSnapshotOptions options) {
+        options.width = 160;
+        options.height = 120;
+        options.timeLimitMs = 20000;
+        VolumeSnapshot snapshot;
+        std::string error;
+        EXPECT_TRUE(RenderVolumeSnapshot(m_project, options, snapshot, error)) << error;
+        EXPECT_EQ(snapshot.missingBlocks, 0);
+        return snapshot;
+    }
+
+    static float Alpha(const VolumeSnapshot& s, int x, int y) {
+        return float(s.rgba[(size_t(y) * size_t(s.width) + size_t(x)) * 4 + 3]) / 255.0f;
+    }
+
+    // March the ray of pixel (x, y) (top row 0) through the analytic phantom.
+    static Reference March(const VolumeSnapshot& s, int x, int y, float margin, const std::vector<glm::vec4>& planes) {
+        const glm::mat4 inverse = glm::inverse(s.projection * s.view);
+        const glm::vec2 ndc((float(x) + 0.5f) / float(s.width) * 2.0f - 1.0f,
+                            1.0f - (float(y) + 0.5f) / float(s.height) * 2.0f);
+        glm::vec4 a = inverse * glm::vec4(ndc, -1.0f, 1.0f), b = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+        const glm::vec3 from = glm::vec3(a) / a.w, to = glm::vec3(b) / b.w;
+        const glm::vec3 extent = s.boundsMax - s.boundsMin;
+        Reference r;
+        const int steps = 4000;
+        for (int i = 0; i <= steps; ++i) {
+            const glm::vec3 p = from + (to - from) * (float(i) / float(steps));
+            if (glm::any(glm::lessThan(p, s.boundsMin)) || glm::any(glm::greaterThan(p, s.boundsMax))) continue;
+            bool cut = false;
+            for (const glm::vec4& plane : planes) cut = cut || glm::dot(glm::vec3(plane), p) + plane.w < 0.0f;
+            const glm::vec3 voxel = (p - s.boundsMin) / extent * float(k_side);
+            for (const Sphere& sphere : k_spheres) {
+                const float d = glm::length(voxel - sphere.centre);
+                const float v = float(sphere.value) / 255.0f;
+                // Near a cut the plane's own rim is undecided too.
+                float planeDistance = 1e9f;
+                for (const glm::vec4& plane : planes)
+                    planeDistance = std::min(planeDistance, std::fabs(glm::dot(glm::vec3(plane), p) + plane.w) * float(k_side));
+                const bool nearCut = planeDistance < margin;
+                if (d <= sphere.radius + margin && (!cut || nearCut)) r.grown = std::max(r.grown, v);
+                if (d <= sphere.radius - margin && !cut && !nearCut) r.shrunk = std::max(r.shrunk, v);
+            }
+        }
+        return r;
+    }
+
+    static QvTest::ScratchDir* s_dir;
+    static bool s_converted;
+    ProjectIO::Project m_project;
+};
+
+QvTest::ScratchDir* VolumeDrawTest::s_dir = nullptr;
+bool VolumeDrawTest::s_converted = false;
+
+// Maximum intensity: the picture's opacity is the largest normalised value along the ray
+// (grey palette, window 0 to 1), within 3/255 plus 2 % wherever the ray's maximum is
+// decided; view-dependent, fixed-level and high-resolution draws alike.
+TEST_F(VolumeDrawTest, MaximumIntensityMatchesTheRayMaximumInEveryMode) {
+    struct Mode {
+        const char* name;
+        int level;
+        bool high;
+        float margin;
+    } modes[] = {{"view", -1, false, 2.5f}, {"coarsest level", 0, false, 3.5f}, {"finest level", 1, false, 2.5f},
+                 {"high resolution", -1, true, 2.5f}};
+    for (const Mode& mode : modes) {
+        VolumeSnapshotOptions options;
+        options.render = "Maximum Intensity";
+        options.azimuth = 90.0f;  // looking along -y: the spheres side by side
+        options.elevation = 10.0f;
+        options.level = mode.level;
+        options.highQuality = mode.high;
+        const VolumeSnapshot s = Render(options);
+        ASSERT_EQ(s.rgba.size(), size_t(160 * 120 * 4));
+        int decided = 0, bright = 0, dim = 0, wrong = 0;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                const Reference r = March(s, x, y, mode.margin, {});
+                if (!r.Decided()) continue;
+                ++decided;
+                const float got = Alpha(s, x, y);
+                if (std::fabs(got - r.grown) > 3.0f / 255.0f + 0.02f * r.grown) ++wrong;
+                bright += r.grown > 0.7f;
+                dim += r.grown > 0.3f && r.grown < 0.5f;
+            }
+        EXPECT_EQ(wrong, 0) << mode.name;
+        EXPECT_GT(decided, 160 * 120 * 3 / 4) << mode.name;
+        EXPECT_GT(bright, 100) << mode.name;
+        EXPECT_GT(dim, 50) << mode.name;
+    }
+}
+
+// The compositing renders: clear wherever the ray misses both spheres, visible where it
+// passes through one.
+TEST_F(VolumeDrawTest, EveryRenderShowsTheSpheresAndNothingElse) {
+    for (const char* render : {"Emission Absorption", "Iso Surface", "Colour Map"}) {
+        for (bool high : {false, true}) {
+            VolumeSnapshotOptions options;
+            options.render = render;
+            options.azimuth = 90.0f;
+            options.elevation = 10.0f;
+            options.highQuality = high;
+            const VolumeSnapshot s = Render(options);
+            int background = 0, inside = 0, wrong = 0;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const Reference r = March(s, x, y, 2.5f, {});
+                    if (!r.Decided()) continue;
+                    const float got = Alpha(s, x, y);
+                    if (r.grown == 0.0f) {
+                        ++background;
+                        wrong += got > 2.0f / 255.0f;
+                    } else {
+                        ++inside;
+                        wrong += got < 0.2f;
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << render << (high ? " high" : "");
+            EXPECT_GT(background, 160 * 120 / 2) << render;
+            EXPECT_GT(inside, 300) << render;
+        }
+    }
+}
+
+// Front to back: both spheres are nearly opaque to the emission-absorption render, so the
+// centre pixel, whose ray passes through both, shows the nearer one's (grey) value.
+TEST_F(VolumeDrawTest, TheNearerSphereCoversTheFartherOne) {
+    VolumeSnapshotOptions options;
+    options.render = "Emission Absorption";
+    options.elevation = 0.0f;
+    int red[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        options.azimuth = side == 0 ? 180.0f : 0.0f;  // 180: the eye on the low-x side, near the bright sphere
+        const VolumeSnapshot s = Render(options);
+        const size_t centre = (size_t(s.height / 2) * size_t(s.width) + size_t(s.width / 2)) * 4;
+        red[side] = s.rgba[centre];
+        EXPECT_GT(s.rgba[centre + 3], 200);
+    }
+    EXPECT_GT(red[0], red[1] + 20) << "the bright sphere in front from the low-x side, the dim one from the other";
+}
+
+// One plane x >= 0 in model coordinates: the bright sphere (low x) goes, the dim one stays.
+TEST_F(VolumeDrawTest, ACutPlaneRemovesItsHalf) {
+    VolumeSnapshotOptions options;
+    options.render = "Maximum Intensity";
+    options.azimuth = 90.0f;
+    options.elevation = 10.0f;
+    options.cutPlanes = {glm::vec4(1.0f, 0.0f, 0.0f, 0.0f)};
+    const VolumeSnapshot s = Render(options);
+    int wrong = 0, dim = 0, removed = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const Reference cut = March(s, x, y, 2.5f, options.cutPlanes);
+            const Reference whole = March(s, x, y, 2.5f, {});
+            if (!cut.Decided()) continue;
+            const float got = Alpha(s, x, y);
+            if (std::fabs(got - cut.grown) > 3.0f / 255.0f + 0.02f * cut.grown) ++wrong;
+            dim += cut.grown > 0.3f;
+            removed += whole.Decided() && whole.grown > 0.7f && cut.grown == 0.0f;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(dim, 50);
+    EXPECT_GT(removed, 200);
+}
+
+TEST_F(VolumeDrawTest, BadSnapshotRequestsAreRefused) {
+    struct {
+        int width, height, level;
+        const char* render;
+        const char* message;
+    } cases[] = {{0, 10, -1, "", "picture size"},
+                 {10, 100000, -1, "", "picture size"},
+                 {10, 10, 5, "", "level 5 does not exist"},
+                 {10, 10, -1, "No Such Render", "no render named"}};
+    for (const auto& c : cases) {
+        VolumeSnapshotOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.level = c.level;
+        options.render = c.render;
+        VolumeSnapshot s;
+        std::string error;
+        EXPECT_FALSE(RenderVolumeSnapshot(m_project, options, s, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    VolumeSnapshot s;
+    std::string error;
+    EXPECT_FALSE(RenderVolumeSnapshot(ProjectIO::Project(), VolumeSnapshotOptions(), s, error));
+    EXPECT_FALSE(WriteSnapshotPNG(s, (*s_dir / "none.png").string(), error));
+}
+
+// A finest block the project never delivers: the high-resolution draw gives up after its
+// time limit and says how many blocks it missed.
+TEST_F(VolumeDrawTest, HighResolutionEndsWhenBlocksNeverArrive) {
+    auto fake = std::make_shared<QvTest::FakeProject>(8, 1, glm::ivec3(8), ProjectIO::UINT16, 1);
+    fake->m_neverDelivered.insert(3);
+    VolumeSnapshotOptions options;
+    options.width = 64;
+    options.height = 64;
+    options.highQuality = true;
+    options.timeLimitMs = 300;
+    VolumeSnapshot s;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RenderVolumeSnapshot(QvTest::FakeProject::Handle(fake), options, s, error)) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_GE(s.missingBlocks, 1);
+}
+
+// Cut-plane bookkeeping on a driver of its own.
+TEST_F(VolumeDrawTest, CutPlaneListRules) {
+    RenderSchemes schemes;
+    ASSERT_NE(schemes.GetCurrentRender(), nullptr);
+    DenseVoxelRenderer renderer;
+    renderer.Init(4, 4);
+    QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)});
+    OctreeDriver driver;
+    driver.Init(m_project, &transformation, &schemes, &renderer, nullptr, false);
+    std::vector<int> shared;
+    driver.SetShaderVariantSharer([&shared](int variant) { shared.push_back(variant); });
+
+    const glm::vec4 p0(1, 0, 0, 0), p1(0, 1, 0, 0), p2(0, 0, 1, 0.1f);
+    EXPECT_EQ(driver.GetCutPlaneList().size(), 10u);
+    driver.SetCutPlaneObject(p0);
+    EXPECT_TRUE(schemes.GetCurrentRender()->IsOptionEnabled("CUT_PLANE"));
+    EXPECT_EQ(shared.size(), 1u);
+    driver.NextCutplane();
+    driver.SetCutPlaneObject(p1);
+    EXPECT_EQ(shared.size(), 1u);  // already on: nothing more to share
+    driver.NextCutplane();
+    driver.SetCutPlaneObject(p2);
+    EXPECT_EQ(driver.GetCutPlaneCount(), 3);
+    driver.RemoveCutplane(1);
+    std::vector<glm::vec4> list = driver.GetCutPlaneList();
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0], p0);
+    EXPECT_EQ(list[1], p2);
+    for (size_t i = 2; i < 10; ++i) EXPECT_EQ(list[i], glm::vec4(0.0f));
+    EXPECT_EQ(driver.GetCutPlaneCount(), 2);
+    EXPECT_EQ(driver.GetCutplaneIndex(), 2);
+
+    // Indices outside the list change nothing.
+    for (int index : {-1, 10, 1000}) driver.RemoveCutplane(index);
+    EXPECT_EQ(driver.GetCutPlaneCount(), 2);
+    EXPECT_EQ(driver.GetCutPlaneList(), list);
+    driver.SelectCutplaneIndex(10);
+    driver.SetCutPlaneObject(p1);
+    driver.SelectCutplaneIndex(-3);
+    driver.SetCutPlaneObject(p1);
+    EXPECT_EQ(driver.GetCutPlaneList(), list);
+
+    // Next wraps from 9 to 0, previous stops at 0; a slot past the count raises it.
+    driver.SelectCutplaneIndex(9);
+    driver.NextCutplane();
+    EXPECT_EQ(driver.GetCutplaneIndex(), 0);
+    driver.PreviousCutplane();
+    EXPECT_EQ(driver.GetCutplaneIndex(), 0);
+    driver.SelectCutplaneIndex(4);
+    driver.SetCutPlaneObject(p1);
+    EXPECT_EQ(driver.GetCutPlaneCount(), 5);
+    EXPECT_EQ(driver.GetCutPlaneList()[3], glm::vec4(0.0f));
+
+    // Reset without disabling keeps the option; removing below zero planes is refused.
+    driver.ResetCutplane(false);
+    EXPECT_TRUE(schemes.GetCurrentRender()->IsOptionEnabled("CUT_PLANE"));
+    EXPECT_EQ(driver.GetCutPlaneCount(), 0);
+    driver.RemoveCutplane(0);
+    EXPECT_EQ(driver.GetCutPlaneCount(), 0);
+    EXPECT_EQ(driver.GetCutplaneIndex(), 0);
+    driver.ResetCutplane(true);
+    EXPECT_FALSE(schemes.GetCurrentRender()->IsOptionEnabled("CUT_PLANE"));
+    EXPECT_EQ(shared.size(), 2u);
+    EXPECT_EQ(renderer.GetCutPlaneCount(), 0);
+}
+
+// The patch switch and the distance the draw cuts blocks by.
+TEST_F(VolumeDrawTest, PatchSwitchesAndDistances) {
+    OctreeDriver driver;
+    QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)}, glm::vec3(0.0f), 2.0f);
+    driver.Init(m_project, &transformation, nullptr, nullptr, nullptr, false);
+    driver.SetOrthogonalPatches(glm::vec3(1, 2, 3), glm::mat4(2.0f), 0.5f);
+    EXPECT_FALSE(driver.GetIsOrthogonalPatchesEnabled());
+    EXPECT_EQ(driver.GetOrthogonalPatchValue(), 0.5f);
+    driver.EnableOrthogonalPatches(true);
+    EXPECT_TRUE(driver.GetIsOrthogonalPatchesEnabled());
+    EXPECT_EQ(driver.GetOrthogonalPatchValue(), 0.0f);
+    // With the patches on, a draw touches nothing (no renderer is even needed).
+    KZ::Camera camera;
+    driver.Draw(0, false, &camera);
+    EXPECT_TRUE(driver.GetDrawList().empty());
+
+    // Signed distance from the streaming eye (the origin here) times the scale: negative inside.
+    OctreeDriver::DrawEntry inside{{glm::vec3(-0.5f), glm::vec3(0.5f)}, 0};
+    OctreeDriver::DrawEntry beside{{glm::vec3(1.0f, -0.5f, -0.5f), glm::vec3(2.0f, 0.5f, 0.5f)}, 1};
+    EXPECT_FLOAT_EQ(driver.GetBlockDistance(inside), -1.0f);
+    EXPECT_FLOAT_EQ(driver.GetBlockDistance(beside), 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The three patches through the volume's centre: their corners follow the layout A, B, C
+// for T = identity, and each patch image holds the project's voxels along its plane.
+TEST_F(VolumeDrawTest, OrthogonalPatchesShowTheVoxelsOfTheirPlanes) {
+    const float blockStop = ConfigManager::GetFloatVariable("blockStop");
+    const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
+    ConfigManager::SetFloatVariable("blockStop", 1e9f);
+    ConfigManager::SetIntVariable("maxLevel", 0);
+    {
+        RenderSchemes schemes;
+        DenseVoxelRenderer renderer;
+        renderer.Init(100, 100);
+        QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)});
+        QvTest::FakeHost host;
+        OctreeDriver driver;
+        driver.Init(m_project, &transformation, &schemes, &renderer, &host, false);
+        driver.SetUseFakeHeadPosition(true);
+        driver.SetFakeHeadPosition(glm::vec3(0.0f, -3.0f, 0.0f));
+        driver.SetDrawEyePosition(glm::vec3(0.0f, -3.0f, 0.0f));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (driver.GetCachedBlockCount() < 9 && std::chrono::steady_clock::now() < deadline) {
+            driver.Update();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(driver.GetCachedBlockCount(), 9);
+
+        auto slices = std::make_shared<DataSliceRenderer>();
+        driver.SetDataSliceRenderer(slices);
+        // Off, or on with an edge of 0: nothing is added.
+        driver.RenderOrthogonalPatches();
+        driver.EnableOrthogonalPatches(true);
+        driver.RenderOrthogonalPatches();
+        EXPECT_TRUE(slices->GetVertices().empty());
+
+        driver.SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 2.0f);
+        driver.RenderOrthogonalPatches();
+        ASSERT_EQ(slices->GetVertices().size(), 9u);
+        ASSERT_EQ(slices->GetSlices().size(), 9u);
+        const glm::vec3 corners[9] = {{-1, 0, 1},  {1, 0, 1},  {-1, 0, -1}, {0, -1, 1}, {0, 1, 1},
+                                      {0, -1, -1}, {-1, -1, 0}, {1, -1, 0},  {-1, 1, 0}};
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_LT(glm::length(slices->GetVertices()[size_t(i)].position - corners[i]), 1e-5f) << i;
+            EXPECT_EQ(slices->GetSlices()[size_t(i)].texture, slices->GetSlices()[size_t(i / 3 * 3)].texture);
+        }
+        EXPECT_NE(slices->GetSlices()[0].texture, slices->GetSlices()[3].texture);
+
+        // An edge of 1 spans the unit box exactly: every patch pixel is a point of the volume.
+        slices->Reset();
+        driver.SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 1.0f);
+        driver.RenderOrthogonalPatches();
+        ASSERT_EQ(slices->GetSlices().size(), 9u);
+        std::vector<uint8_t> pixels(512 * 512 * 4);
+        int checked[3] = {0, 0, 0}, inside[3] = {0, 0, 0};
+        for (int n = 0; n < 3; ++n) {
+            const auto& v = slices->GetVertices();
+            const glm::vec3 A = v[size_t(3 * n)].position, B = v[size_t(3 * n + 1)].position, C = v[size_t(3 * n + 2)].position;
+            slices->GetSlices()[size_t(3 * n)].texture->Bind(0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            int wrong = 0;
+            for (int j = 0; j < 512; j += 3)
+                for (int i = 0; i < 512; i += 3) {
+                    const glm::vec3 p = A + (float(i) + 0.5f) / 512.0f * (B - A) + (float(j) + 0.5f) / 512.0f * (C - A);
+                    const glm::vec3 voxel = (p + 0.5f) * float(k_side);
+                    float grown = 0.0f, shrunk = 0.0f;
+                    for (const Sphere& s : k_spheres) {
+                        const float d = glm::length(voxel - s.centre);
+                        if (d <= s.radius + 1.5f) grown = std::max(grown, float(s.value));
+                        if (d <= s.radius - 1.5f) shrunk = std::max(shrunk, float(s.value));
+                    }
+                    if (grown != shrunk) continue;
+                    ++checked[n];
+                    inside[n] += grown > 0.0f;
+                    const uint8_t* pixel = &pixels[(size_t(j) * 512 + size_t(i)) * 4];
+                    if (std::abs(int(pixel[0]) - int(grown)) > 2 || pixel[3] != 255) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "patch " << n;
+        }
+        EXPECT_GT(checked[0], 20000);
+        EXPECT_GT(inside[0], 1000);  // through both spheres
+        EXPECT_EQ(inside[1], 0);     // x = 32 misses both
+        EXPECT_GT(inside[2], 1000);
+
+        // The slices draw: one call per slice, the patches over the view.
+        KZ::Camera camera;
+        camera.SetMatrices(glm::mat4(1.0f), glm::mat4(1.0f));
+        slices->Init();
+        slices->Render(&camera, glm::mat4(1.0f), &schemes, &driver);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_BLEND);
+    }
+    ConfigManager::SetFloatVariable("blockStop", blockStop);
+    ConfigManager::SetIntVariable("maxLevel", maxLevel);
+}
+
+// A current render without the parameters a slice reads still slices (the uniforms keep the
+// program's defaults), and the target comes back.
+TEST_F(VolumeDrawTest, ASliceThroughARenderWithoutParametersEndsCleanly) {
+    RenderSchemes schemes;
+    DenseVoxelRenderer renderer;
+    renderer.Init(100, 100);
+    QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)});
+    OctreeDriver driver;
+    driver.Init(m_project, &transformation, &schemes, &renderer, nullptr, false);
+    RenderSchemes::Render* render = schemes.GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    render->GetFloatVect().clear();
+    render->GetVect2().clear();
+    render->GetVect3().clear();
+    render->GetVect4().clear();
+    render->EnableOption("COLORRGB", true, false);
+    for (bool useIntensity : {true, false})
+        EXPECT_EQ(driver.RenderSlice(glm::mat4(1.0f), glm::mat4(1.0f), useIntensity), renderer.GetRenderTarget());
+}
+
+TEST(DataSliceRendererTest, SlicesTakeTheTextureCurrentWhenEnded) {
+    DataSliceRenderer slices;
+    auto t = std::make_shared<KZ::Texture>();
+    auto u = std::make_shared<KZ::Texture>();
+    slices.SetSliceTexture(t);
+    for (int i = 0; i < 3; ++i) slices.AddVertex(glm::vec3(float(i)), 1.0f, glm::ivec4(256 + i, 1, 2, 3));
+    slices.EndSlices();
+    slices.SetSliceTexture(u);
+    EXPECT_EQ(slices.GetSlices()[0].texture, t);
+    slices.EndSlices();
+    EXPECT_EQ(slices.GetSlices().size(), 3u);
+    for (int i = 0; i < 3; ++i) slices.AddVertex(glm::vec3(float(i)), 1.0f, glm::ivec4(0));
+    slices.EndSlices();
+    ASSERT_EQ(slices.GetSlices().size(), 6u);
+    EXPECT_EQ(slices.GetSlices()[3].texture, u);
+    EXPECT_EQ(slices.GetVertices()[1].colour[0], 1);  // the low eight bits of 257
+    slices.Reset();
+    EXPECT_TRUE(slices.GetSlices().empty());
+    EXPECT_EQ(slices.GetProcessedVertexCount(), 0);
+    for (int i = 0; i < 3; ++i) slices.AddVertex(glm::vec3(0.0f), 0.0f, glm::ivec4(0));
+    slices.EndSlices();
+    EXPECT_EQ(slices.GetSlices()[0].texture, u);  // the texture set before the reset
+}
+
+}  // namespace
