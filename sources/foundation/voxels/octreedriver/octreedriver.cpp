@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/projectsampletypes.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
@@ -93,7 +94,8 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
     m_paddedBlockSize = glm::ivec3(0);
     if (m_renderer) {
         m_paddedBlockSize = glm::ivec3(RoundUpTo4(m_blockSize.x), RoundUpTo4(m_blockSize.y), RoundUpTo4(m_blockSize.z));
-        // The renderer learns the block size here once it is wired (SetVolumeSize).
+        // Mask blocks and their passes take the block size.
+        m_renderer->SetVolumeSize(m_blockSize);
         m_maskRasterUpdated.assign(size_t(m_nodeCount), true);
         m_maskTextures.resize(size_t(m_nodeCount));
         if (gl)
@@ -170,9 +172,8 @@ void OctreeDriver::RefreshVideoMemory() {
 }
 
 bool OctreeDriver::IsRendererInOctreeMaskMode() const {
-    // The renderer's octree-mask mode (DenseVoxelRenderer::IsOctreeMaskMode) decides the
-    // mask-aware budgets; without that wiring the driver budgets data blocks only.
-    return false;
+    // While masks are painted block by block, mask textures share the cache's budget.
+    return m_renderer && m_renderer->IsOctreeMaskMode();
 }
 
 void OctreeDriver::SetRoi(const glm::vec3& min, const glm::vec3& max) {

@@ -1,3 +1,4 @@
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 
 #include <gtest/gtest.h>
@@ -112,14 +113,19 @@ TEST_F(OctreeDriverTest, InitSizesTheTreeAndTheBudgets) {
 TEST_F(OctreeDriverTest, WithARendererMaskBlocksArePaddedAndThePathEndsInQvk) {
     auto fake = MakeFake(8, 1, glm::ivec3(130, 130, 65), ProjectIO::UINT8);
     OctreeDriver driver;
-    // The driver only keeps the renderer's address here.
-    alignas(16) char stand[16] = {};
-    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, reinterpret_cast<DenseVoxelRenderer*>(stand),
-                &m_host, false);
+    DenseVoxelRenderer renderer;
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &renderer, &m_host, false);
     EXPECT_EQ(driver.GetPaddedBlockSize(), glm::ivec3(132, 132, 68));
+    EXPECT_EQ(renderer.GetVolumeSize(), glm::ivec3(132, 132, 68));  // the block size, rounded up to 4
     EXPECT_EQ(driver.GetMaskBlockBytes(), 2369664);
     EXPECT_EQ(driver.GetMaskTextureCount(), 9u);
     EXPECT_EQ(std::filesystem::path(driver.GetMaskOctreePath()), std::filesystem::path("/nonexistent/fake.qvk"));
+    // Painting masks block by block leaves room in the cache for their textures.
+    const int64_t dataOnly = driver.GetMaxCachedBlockCount();
+    renderer.SetOctreeMaskMode(true);
+    EXPECT_EQ(driver.GetMaxCachedBlockCount(),
+              int64_t(driver.GetCacheBudget() / uint64_t(driver.GetBlockBytes() + driver.GetMaskBlockBytes())));
+    EXPECT_LT(driver.GetMaxCachedBlockCount(), dataOnly);
 }
 
 TEST_F(OctreeDriverTest, MaxLevelSetsTheFixedLevel) {

@@ -164,13 +164,13 @@ TEST_F(ConvertedProjectTest, APhantomStreamsIntoTheCacheAndReadsBackItsVoxels) {
     m_host.m_isFree = false;
     m_host.m_kib = 16 * 1024;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto streamFor = [&](int frames) {
-        for (int i = 0; i < frames && std::chrono::steady_clock::now() < deadline; ++i) {
-            driver.Update();
-            std::this_thread::yield();
-        }
-    };
-    streamFor(2000);
+    // Loads arrive at the loader's pace: stream until more than eight blocks are in, then
+    // some more frames, in which the cache must stay within its budget.
+    while (driver.GetCachedBlockCount() <= 8 && std::chrono::steady_clock::now() < deadline) {
+        driver.Update();
+        std::this_thread::yield();
+    }
+    for (int i = 0; i < 200; ++i) driver.Update();
     EXPECT_GT(driver.GetCachedBlockCount(), 8);
     EXPECT_LE(driver.GetCachedBlockCount(), 25);
     EXPECT_TRUE(driver.GetBlockSlots()[0].loaded);
