@@ -330,6 +330,13 @@ void ExecutionDriver::_Update() {
     } else {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
     }
+    ++m_frames;
+}
+
+bool ExecutionDriver::WaitForFrames(uint64_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_idle.wait_for(lock, timeout, [&] { return m_frames.load() >= count || !m_workerRunning; }) &&
+           m_frames.load() >= count;
 }
 
 void ExecutionDriver::FrameWork(bool splash, bool autoUpdate, bool crashDumps) {
@@ -354,6 +361,8 @@ void ExecutionDriver::FrameWork(bool splash, bool autoUpdate, bool crashDumps) {
             m_initialised = true;
         }
         m_initialisedCondition.notify_all();
+        // The initialising run counts as the first frame: it asks for the next one too.
+        if (autoUpdate) RequestUpdate();
     }
     bool exiting = false;
     {
@@ -416,6 +425,10 @@ void ExecutionDriver::Worker() {
     }
     // The host thread frees the application later: the context must be free to move there.
     ReleaseContextOnThisThread();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workerRunning = false;
+    }
     m_idle.notify_all();
 }
 
@@ -429,6 +442,10 @@ int ExecutionDriver::_RunAsync(bool console, bool splash, bool autoUpdate, bool 
     m_initialisationFailed = false;
     m_work = [this, splash, autoUpdate, crashDumps] { FrameWork(splash, autoUpdate, crashDumps); };
     const uint64_t terminations = m_terminations.load();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workerRunning = true;
+    }
     m_worker = std::thread(&ExecutionDriver::Worker, this);
     _RequestUpdate();
     std::unique_lock<std::mutex> lock(m_initialisedMutex);

@@ -4,6 +4,7 @@
 // modes, the worker thread that runs every frame. It also keeps the window's life-cycle
 // state, which the host drives and each frame turns into showing, hiding or closing.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,11 @@ public:
     bool IsRunningForeground() const { return m_windowState.load() == RunningForeground; }
     bool IsGoingToExit();
     int GetWindowState() const { return m_windowState.load(); }
+    // Frames run since construction (frames without a window are not counted).
+    uint64_t GetFrameCount() const { return m_frames.load(); }
+    // Asynchronous modes: blocks until at least `count` frames have run, the worker has
+    // ended or the timeout passed; true when the frames ran.
+    bool WaitForFrames(uint64_t count, std::chrono::milliseconds timeout);
 
     void SetDecorated() { m_decorated = true; }
     void SetCloseToBackground(bool toBackground);
@@ -118,4 +124,7 @@ private:
     bool m_hasWindow = true;
     bool m_glfwStarted = false;
     std::atomic<Mode> m_mode{NotInitialized};
+    std::atomic<uint64_t> m_frames{0};
+    // Set while the worker runs; cleared (under m_mutex) when it ends.
+    bool m_workerRunning = false;
 };
