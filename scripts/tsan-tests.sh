@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the engine under ThreadSanitizer into $QVISTOR_BUILD_DIR (default build-tsan) and runs
 # the test programs whose subjects use threads: worker pools and serial queues, the memory
-# budget, events, settings saved from several threads, zip reads, the block store and
-# conversion. Non-zero exit when a test fails or the sanitizer reports a race.
+# budget, events, settings saved from several threads, zip reads, the block store,
+# conversion and the engine shell (whose window tests run under xvfb-run). Non-zero exit when
+# a test fails or the sanitizer reports a race.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build-tsan}"
@@ -14,7 +15,11 @@ programs=(
   tests/configsettings/configsettings_tests
   tests/projectfileio/projectfileio_tests
   tests/foundation/voxels/conversiondriver/conversiondriver_tests
+  tests/application/application_tests
+  tests/application/gl/application_gl_tests
 )
+# Programs that open windows: they run on a virtual X server.
+needs_display() { [[ "$1" == */gl/* ]]; }
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_NOHASHDIR=1
@@ -30,7 +35,9 @@ for p in "${programs[@]}"; do
   home="$build/testhome/$name"
   rm -rf "$home" && mkdir -p "$home"
   echo "ThreadSanitizer: $name"
-  if ! QVISTOR_HOME="$home" "$build/$p" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
+  runner=()
+  if needs_display "$p"; then runner=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
+  if ! QVISTOR_HOME="$home" "${runner[@]}" "$build/$p" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
     cat "$build/$name.tsan.log"
     status=1
   else

@@ -45,22 +45,8 @@ KZ::ZipReaderPtr s_archive;
 
 bool MountResourceArchive() {
     std::lock_guard<std::mutex> lock(s_archiveMutex);
-    if (s_archive) return true;
-    KZ::FileHandle file = KZ::FileSystem::OpenFile("../data.kz", KZ::IFile::FILE_READ, KZ::Location::WorkingDir);
-    if (!file.Valid()) file = KZ::FileSystem::OpenFile("data.kz", KZ::IFile::FILE_READ, KZ::Location::WorkingDir);
-    if (!file.Valid()) file = KZ::FileSystem::OpenFile("data.kz", KZ::IFile::FILE_READ, KZ::Location::ProgramFiles);
-    if (!file.Valid()) {
-        Print(LogError, "Missing data.kz: the resource archive was found neither beside the working folder nor in %s",
-              KZ::FileSystem::GetAbsolutePath("", KZ::Location::ProgramFiles).string().c_str());
-        return false;
-    }
-    s_archive = KZ::MountArchive(file);
-    if (!s_archive) {
-        Print(LogError, "data.kz (%s) is damaged or was packed with another archive key",
-              file.GetPath().string().c_str());
-        return false;
-    }
-    return true;
+    if (!s_archive) s_archive = KZ::MountDataArchive();
+    return s_archive != nullptr;
 }
 
 void SetGlobalVec3(const char* name, const glm::vec3& value) {

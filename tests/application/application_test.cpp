@@ -221,23 +221,30 @@ TEST(CrashDumpTest, WritesADumpAndRestoresTheHandlers) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-// Runs last in this program's order of definition: it mounts nothing when it fails, and a
-// mounted archive would stay for the rest of the process.
-TEST(ZResourceArchiveTest, DamagedArchiveStopsTheStartWithAClearError) {
+// Nothing here mounts an archive: the program folder of these tests holds none, and the
+// working folders below hold none or a damaged one.
+TEST(ResourceArchiveTest, MissingOrDamagedArchiveStopsTheStartWithAClearError) {
     QvTest::ScratchDir dir;
+    std::filesystem::create_directories(dir / "empty" / "run");
+    std::filesystem::create_directories(dir / "damaged");
     {
-        std::ofstream out(dir / "data.kz", std::ios::binary);
+        std::ofstream out(dir / "damaged" / "data.kz", std::ios::binary);
         out << "this is not an archive";
     }
+    const struct {
+        const char* folder;
+        const char* message;
+    } k_cases[] = {{"empty/run", "Missing data.kz"}, {"damaged", "damaged"}};
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    QvTest::LogRecorder log;
-    qvApplication app;
-    const bool mounted = app.SetupFileSystem();
-    std::filesystem::current_path(previous);
-    EXPECT_FALSE(mounted);
-    EXPECT_TRUE(log.Contains("data.kz")) << log.Text();
-    EXPECT_TRUE(log.Contains("damaged")) << log.Text();
+    for (const auto& c : k_cases) {
+        std::filesystem::current_path(dir / c.folder);
+        QvTest::LogRecorder log;
+        qvApplication app;
+        const bool mounted = app.SetupFileSystem();
+        std::filesystem::current_path(previous);
+        EXPECT_FALSE(mounted) << c.folder;
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
 }
 
 }  // namespace
