@@ -98,9 +98,28 @@ TEST(ExecutionDriverTest, ManualModeShowsHidesClosesAndRunsFrames) {
     EXPECT_EQ(driver.GetFrameCount(), frames);
 }
 
-TEST(ExecutionDriverTest, CloseCallbacksKeepTheWindowOpen) {
+TEST(ExecutionDriverTest, StartSettlesSettingsAndCloseCallbacksKeepTheWindowOpen) {
+    ConfigManager::SetIntVariable("skyboxID", -2);
+    ConfigManager::SetStringVariable("avatarName", "");
+    ConfigManager::SetIntVariable("videoCaptureResolution", 1000);
+    ConfigManager::SetBoolVariable("childWindow", true);
+    ConfigManager::SaveConfig();
     ExecutionDriver driver;
     ASSERT_EQ(driver.Initialize(false), 0);
+    // What the start saved: the sky number raised to -1, a user name for the avatar, no
+    // child window; targets sized 16:9 from the capture resolution.
+    ASSERT_TRUE(ConfigManager::LoadConfig());
+    EXPECT_EQ(ConfigManager::GetIntVariable("skyboxID"), -1);
+    EXPECT_FALSE(ConfigManager::GetStringVariable("avatarName").empty());
+    EXPECT_FALSE(ConfigManager::GetBoolVariable("childWindow"));
+    int width = 0, height = 0;
+    driver.GetApp()->GetPostProcessingTarget()->GetSize(width, height);
+    EXPECT_EQ(width, 1777);
+    EXPECT_EQ(height, 1000);
+    ConfigManager::SetIntVariable("videoCaptureResolution", 1080);
+    ConfigManager::SetIntVariable("skyboxID", 3);
+    ConfigManager::SaveConfig();
+
     driver.BringForeground();
     driver.Update();
     driver.SetCloseToBackground(true);
@@ -186,9 +205,11 @@ TEST(ExecutionDriverTest, TerminatingAndDestroyingARunningDriverFreesEverything)
         // window's context current.
         EXPECT_TRUE(driver.GetApp()->IsInitialised());
     }
+    ConfigManager::SetIntVariable("skyboxID", 3);
     ExecutionDriver manual;
     ASSERT_EQ(manual.Initialize(true), 0);
     manual.Update();
+    EXPECT_EQ(ConfigManager::GetIntVariable("skyboxID"), 3);
 }
 
 class EnvironmentOverride {
