@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +16,8 @@
 #include "kzframework/kztextengine/kzfontlist.h"
 #include "qvapplication.h"
 #include "support/testsupport.h"
+#include "taskmanager/task.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -183,6 +187,23 @@ TEST(CoreTest, HeadlessCoreBuildsAndDestroys) {
         EXPECT_EQ(core->GetBuildNumber(), 12);
         EXPECT_EQ(core->GetVRamSizeGLint(), 0x87FC);
     }
+}
+
+TEST(CoreTest, QueuedTasksFinishAndDeliverBeforeCoreGoes) {
+    // A task queued behind a slow one, whose completion would reach session objects.
+    std::mutex gate;
+    std::unique_lock<std::mutex> hold(gate);
+    std::atomic<int> worked{0};
+    int completed = 0;
+    auto core = std::make_unique<Core>();
+    TaskManager& tasks = TaskManager::GetInstance();
+    tasks.AddTask(std::make_unique<Task>([&] { std::lock_guard<std::mutex> wait(gate); ++worked; },
+                                         [&] { ++completed; }));
+    for (int i = 0; i < 8; ++i) tasks.AddTask(std::make_unique<Task>([&] { ++worked; }, [&] { ++completed; }));
+    hold.unlock();
+    core.reset();
+    EXPECT_EQ(worked.load(), 9);
+    EXPECT_EQ(completed, 9);
 }
 
 TEST(ApplicationTest, FreeWithoutInitOnlyWarns) {
