@@ -130,9 +130,10 @@ int qvApplication::Init() {
         QVWARN("qvApplication::Init() was called twice without Free()");
         return 1;
     }
-    // The user's locale for the process, as far as the environment names a usable one.
+    // The user's character classification (text and path conversions) for the process;
+    // numbers keep the classic format, which the settings and data files are written in.
     try {
-        std::locale::global(std::locale(""));
+        std::locale::global(std::locale(std::locale::classic(), std::locale(""), std::locale::ctype));
     } catch (const std::runtime_error&) {
         Print(LogWarning, "The user's locale can not be used; the classic locale stays");
     }

@@ -206,6 +206,29 @@ TEST(CoreTest, QueuedTasksFinishAndDeliverBeforeCoreGoes) {
     EXPECT_EQ(completed, 9);
 }
 
+TEST(ApplicationTest, InitWithoutAWindowBuildsTheHeadlessPartsAndFreesCleanly) {
+    qvApplication app;
+    app.SetHasGlfw(false);
+    ASSERT_EQ(app.Init(), 0);
+    ASSERT_TRUE(app.IsInitialised());
+    EXPECT_FALSE(app.GetCore().HasGlfw());
+    EXPECT_EQ(app.GetCore().GetCamera(), nullptr);
+    EXPECT_EQ(app.GetCore().GetBuildNumber(), 0);
+    EXPECT_NE(app.GetVersionChecker(), nullptr);
+    EXPECT_NE(app.GetUsageReporter(), nullptr);
+    EXPECT_GE(app.GetAboutJSONParser()->GetLicenseList().size(), 10u);
+    EXPECT_EQ(app.GetCameraController(), nullptr);
+    EXPECT_EQ(app.GetCaptureTarget(), nullptr);
+    {
+        QvTest::LogRecorder log;
+        EXPECT_EQ(app.Init(), 1);
+        EXPECT_TRUE(log.Contains("twice"));
+    }
+    app.Free();
+    EXPECT_FALSE(app.IsInitialised());
+    EXPECT_EQ(app.GetVersionChecker(), nullptr);
+}
+
 TEST(ApplicationTest, FreeWithoutInitOnlyWarns) {
     QvTest::LogRecorder log;
     qvApplication app;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "serviceenvironment.h"
 
 namespace {
 
@@ -18,5 +19,6 @@ public:
 };
 
 const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new ArchiveEnvironment);
+const auto* const s_services = ::testing::AddGlobalTestEnvironment(new QvTest::LoopbackServicesEnvironment);
 
 }  // namespace
