@@ -216,6 +216,8 @@ void qvApplication::InitWindowObjects() {
     m_postTarget->Init((16 * resolution) / 9, resolution, true, true, true, true);
 }
 
+MultiplayerServer* qvApplication::GetLocalServer() const { return m_core ? m_core->GetLocalServer() : nullptr; }
+
 void qvApplication::InjectHWND(void* hwnd) {
     m_hwnd = hwnd;
     if (m_core) m_core->InjectHWND(hwnd);

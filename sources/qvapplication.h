@@ -18,6 +18,7 @@ class RenderTarget;
 }  // namespace KZ
 class AboutJSONParser;
 class Core;
+class MultiplayerServer;
 class ToolchainManager;
 class UsageReporter;
 class VersionChecker;
@@ -61,6 +62,8 @@ public:
     bool IsInitialised() const { return m_core != nullptr; }
     std::string GetBuildNumber() const { return m_buildText; }
     std::string GetGitDescribe() const { return m_revisionText; }
+    // Core's local multiplayer server; null before Init.
+    MultiplayerServer* GetLocalServer() const;
     AboutJSONParser* GetAboutJSONParser() const { return m_aboutBox.get(); }
     KZ::CameraFreeFlightController* GetCameraController() const { return m_flyThrough.get(); }
     UsageReporter* GetUsageReporter() const { return m_usageReporter.get(); }
