@@ -206,6 +206,7 @@ TEST(ExecutionDriverTest, TerminatingAndDestroyingARunningDriverFreesEverything)
         EXPECT_TRUE(driver.GetApp()->IsInitialised());
     }
     ConfigManager::SetIntVariable("skyboxID", 3);
+    ConfigManager::SaveConfig();
     ExecutionDriver manual;
     ASSERT_EQ(manual.Initialize(true), 0);
     manual.Update();
