@@ -1,5 +1,7 @@
 #include "core.h"
 
+#include <atomic>
+
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -14,6 +16,12 @@
 // created at its place in the order below once its class exists. The objects of the GUI
 // toolkit (menus, displays, panels, HUD) and of the VR back ends (VR selector) are among
 // them.
+
+namespace {
+std::atomic<bool> s_skipTaskDrain{false};
+}
+
+void Core::SkipTaskDrainOnDestroy() { s_skipTaskDrain.store(true); }
 
 #define QV_CORE_ACCESSOR(Type, member, accessor) \
     Type* Core::accessor() const { return member.Get(); }
@@ -55,9 +63,11 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
 void Core::DestroyAll() {
     // Tasks still queued or running may reach session objects, and their completions run on
     // this thread: let them finish and deliver before anything they use goes away.
-    TaskManager& tasks = TaskManager::GetInstance();
-    tasks.WaitUntilIdle();
-    tasks.ProcessMainThreadTasks();
+    if (!s_skipTaskDrain.load()) {
+        TaskManager& tasks = TaskManager::GetInstance();
+        tasks.WaitUntilIdle();
+        tasks.ProcessMainThreadTasks();
+    }
 
     m_volumeLibrary.Reset();
     // The open and the attached project go here; they are set and destroyed by the

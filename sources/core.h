@@ -166,6 +166,9 @@ public:
     // Reads "fonts/fonts.xml" into the text engine (needs the OpenGL context). False (after
     // an error line) when the list is missing or damaged; the engine then has no styles.
     static bool LoadFontStyles();
+    // After a crash nothing may wait for tasks (the faulting thread may be one of their
+    // workers): from then on destruction skips letting queued tasks finish first.
+    static void SkipTaskDrainOnDestroy();
 
 private:
     void CreateLibraries();

@@ -16,6 +16,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include <iostream>
 
 #include "configsettings/configmanager.h"
+#include "core.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcrashdump.h"
@@ -158,6 +159,7 @@ void ExecutionDriver::SetIsChildWindow(bool childWindow) {
 }
 
 void ExecutionDriver::OnCrash(qvApplication* app) {
+    Core::SkipTaskDrainOnDestroy();
     app->CloseOpenedProject();
     if (app->IsInitialised()) app->Free();
     glfwTerminate();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <fstream>
@@ -263,6 +264,22 @@ TEST(CrashDumpTest, WritesADumpAndRestoresTheHandlers) {
     struct sigaction after {};
     sigaction(SIGSEGV, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(CrashDumpDeathTest, FatalSignalWritesADumpAndRunsThePostMortem) {
+    QvTest::ScratchDir dir;
+    const std::string folder = (dir.Path() / "CrashDumps").string();
+    EXPECT_EXIT(
+        {
+            CrashDump dump;
+            dump.SetPathForSavingCrashDumps(folder);
+            dump.SetBuildNumber("local", "test");
+            dump.AddPostMortem([] { std::_Exit(7); });
+            raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(7), "");
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::is_empty(folder));
 }
 
 // Nothing here mounts an archive: the program folder of these tests holds none, and the
