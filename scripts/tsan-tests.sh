@@ -2,8 +2,8 @@
 # Builds the engine under ThreadSanitizer into $QVISTOR_BUILD_DIR (default build-tsan) and runs
 # the test programs whose subjects use threads: worker pools and serial queues, the memory
 # budget, events, settings saved from several threads, zip reads, the block store,
-# conversion and the mask octree file. Non-zero exit when a test fails or the sanitizer
-# reports a race.
+# conversion, the mask octree file, the octree driver and the engine shell (programs that need
+# a window run under xvfb-run). Non-zero exit when a test fails or the sanitizer reports a race.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build-tsan}"
@@ -16,11 +16,13 @@ programs=(
   tests/projectfileio/projectfileio_tests
   tests/foundation/voxels/conversiondriver/conversiondriver_tests
   tests/foundation/voxels/octreedriver/octreedriver_tests
+  tests/application/application_tests
 )
 # Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
-# against its loader threads.
+# against its loader threads, and the engine shell's windows.
 gl_programs=(
   tests/foundation/voxels/octreedriver/gl/octreedriver_gl_tests
+  tests/application/gl/application_gl_tests
 )
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -30,7 +32,7 @@ targets=()
 for p in "${programs[@]}" "${gl_programs[@]}"; do targets+=("$(basename "$p")"); done
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}"
 status=0
 for p in "${programs[@]}" "${gl_programs[@]}"; do
   name="$(basename "$p")"

@@ -1,6 +1,7 @@
 #include "apps/qvistor/commands.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
+#include "executiondriver.h"
 #include "ipc/createproject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
@@ -130,6 +132,57 @@ int GenerateSample(int argc, char** argv) {
     return 0;
 }
 
+// `qvistor view [--frames N] [--mode manual|async|auto]`: starts the engine with its window,
+// shows it and runs frames until the window is closed (or N frames ran), then shuts down.
+int View(int argc, char** argv) {
+    int frames = 0;
+    std::string mode = "manual";
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
+            ++i;
+        } else if (option == "--mode" && i + 1 < argc) {
+            mode = argv[++i];
+        } else {
+            fprintf(stderr, "usage: qvistor view [--frames N] [--mode manual|async|auto]\n");
+            return 2;
+        }
+    }
+    if (mode != "manual" && mode != "async" && mode != "auto") {
+        fprintf(stderr, "qvistor: unknown mode '%s' (manual, async or auto)\n", mode.c_str());
+        return 2;
+    }
+    LoggingFunc = ErrorsToStderr;
+    ExecutionDriver driver;
+    driver.SetDecorated();
+    const int started = mode == "manual" ? driver.Initialize(true) : driver.RunAsync(false, mode == "auto", true);
+    if (started != 0) {
+        fprintf(stderr, "qvistor: the engine could not start (see the errors above)\n");
+        return 1;
+    }
+    driver.BringForeground();
+    int ran = 0;
+    if (mode == "auto") {
+        while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
+            ran = int(driver.GetFrameCount());
+            if (!driver.WaitForFrames(uint64_t(ran) + 1, std::chrono::seconds(10))) break;
+        }
+    } else {
+        while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
+            if (mode == "manual") {
+                driver.Update();
+            } else {
+                driver.RequestUpdate();
+                driver.Wait();
+            }
+            ++ran;
+        }
+    }
+    if (mode != "manual") driver.Terminate();
+    printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
+    return 0;
+}
+
 int Version() {
     printf("qvistor %s\n", KZ::VersionString());
     return 0;
@@ -171,7 +224,10 @@ void PrintUsage(FILE* out) {
             "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default)\n"
             "  render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
             "                 [--elevation DEG] [--level N | --quality high]\n"
-            "              draw the project's volume off-screen and write it as a PNG picture\n");
+            "              draw the project's volume off-screen and write it as a PNG picture\n"
+
+            "  view [--frames N] [--mode manual|async|auto]\n"
+            "              open the engine's window and run frames until it is closed (or N ran)\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -189,6 +245,7 @@ int RunCommand(int argc, char** argv) {
         LoggingFunc = ErrorsToStderr;
         return RenderProject(argc, argv);
     }
+    if (command == "view") return View(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

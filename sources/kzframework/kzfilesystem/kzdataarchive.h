@@ -7,7 +7,8 @@
 namespace KZ {
 
 // Tries "../data.kz" and "data.kz" in the working folder, then "data.kz" in the program
-// folder; the first valid one is mounted. Null (after reporting) when none is.
+// folder; the first valid one is mounted. Null (after an error line) when none is found or
+// the one found is damaged.
 ZipReaderPtr MountDataArchive();
 // Mounts one archive file; null when it is not a readable archive.
 ZipReaderPtr MountArchive(const FileHandle& file);

@@ -1,0 +1,160 @@
+#include "core.h"
+
+#include <atomic>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kztextengine/kzfontlist.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "materialmanager/materialfactory.h"
+#include "taskmanager/taskmanager.h"
+
+// Session objects whose classes are still to come keep their slots empty here; each is
+// created at its place in the order below once its class exists. The objects of the GUI
+// toolkit (menus, displays, panels, HUD) and of the VR back ends (VR selector) are among
+// them.
+
+namespace {
+std::atomic<bool> s_skipTaskDrain{false};
+}
+
+void Core::SkipTaskDrainOnDestroy() { s_skipTaskDrain.store(true); }
+
+#define QV_CORE_ACCESSOR(Type, member, accessor) \
+    Type* Core::accessor() const { return member.Get(); }
+QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
+#undef QV_CORE_ACCESSOR
+
+KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
+
+Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
+    if (hasGlfw) LoadFontStyles();
+    CreateLibraries();
+    if (hasGlfw) CreateWindowObjects(dpi);
+}
+
+Core::Core() { CreateLibraries(); }
+
+Core::~Core() { DestroyAll(); }
+
+void Core::CreateLibraries() {
+    // The volume, supplemental, narration, presentation, Python-script and teleprompter
+    // libraries, each reloaded right after its creation, then the card manager.
+}
+
+void Core::CreateWindowObjects(const glm::ivec2& dpi) {
+    // The legacy notebook import runs here once its importer exists.
+    m_eventManager.Create();
+    // Geometry renderer, user geometry sync and input manager.
+    m_materialFactory.Create()->LoadMaterialList();
+    // Object scene, the two virtual displays, tablet, wristwatch, audio recorder, menu state
+    // machine, room and upload relay.
+    m_worldTransform.Create();
+    m_labelTextures.Create()->Init();
+    // Voice commands.
+    m_camera.Create();
+    // Key frames through the mask and image slice export follow in their fixed order.
+    (void)dpi;
+}
+
+void Core::DestroyAll() {
+    // Tasks still queued or running may reach session objects, and their completions run on
+    // this thread: let them finish and deliver before anything they use goes away.
+    if (!s_skipTaskDrain.load()) {
+        TaskManager& tasks = TaskManager::GetInstance();
+        tasks.WaitUntilIdle();
+        tasks.ProcessMainThreadTasks();
+    }
+
+    m_volumeLibrary.Reset();
+    // The open and the attached project go here; they are set and destroyed by the
+    // project code, which owns their classes.
+    QVASSERT(m_project == nullptr && m_attachedProject == nullptr, "Projects must be closed before Core goes");
+    m_labelTextures.Reset();
+    m_room.Reset();
+    m_vaultraRelay.Reset();
+    m_menuStateMachine.Reset();
+    m_virtualDisplay.Reset();
+    m_secondDisplay.Reset();
+    m_tablet.Reset();
+    m_wristwatch.Reset();
+    m_audioRecorder.Reset();
+    m_objectScene.Reset();
+    m_materialFactory.Reset();
+    m_inputManager.Reset();
+    m_geometryRenderer.Reset();
+    m_userGeometrySync.Reset();
+    m_voiceCommands.Reset();
+    m_worldTransform.Reset();
+    m_cards.Reset();
+    m_keyFrames.Reset();
+    m_vrSelector.Reset();
+    m_monitorLaser.Reset();
+    m_screenSaver.Reset();
+    m_capture.Reset();
+    m_multiplayerClient.Reset();
+    m_audioScene.Reset();
+    m_narrationPlayer.Reset();
+    m_localServer.Reset();
+    m_worldState.Reset();
+    m_supplementalLibrary.Reset();
+    m_supplementalFiles.Reset();
+    m_narrationLibrary.Reset();
+    m_confetti.Reset();
+    m_presentationLibrary.Reset();
+    m_presentations.Reset();
+    m_roomServiceClient.Reset();
+    m_hud.Reset();
+    m_pythonScriptLibrary.Reset();
+    m_teleprompterScriptLibrary.Reset();
+    m_teleprompter.Reset();
+    m_ddeHandler.Reset();
+    m_podium.Reset();
+    m_preview = nullptr;
+    m_ownPreview.Reset();
+    m_projectSharing.Reset();
+    m_imageRender.Reset();
+    m_imageArc.Reset();
+    m_presentationSharing.Reset();
+    m_avatars.Reset();
+    m_droneCamera.Reset();
+    m_ipcListener.Reset();
+    m_flipMenu.Reset();
+    m_instancedSpheres.Reset();
+    m_confirmationPrompt.Reset();
+    m_maskExtractor.Reset();
+    // Not in the original order, destroyed rather than left behind: the drawing manager and
+    // the mask statistics before the camera, which the drawing code reads.
+    m_drawings.Reset();
+    m_maskStats.Reset();
+    m_camera.Reset();
+    // Last: every receiver list the other objects were registered in.
+    m_eventManager.Reset();
+}
+
+bool Core::LoadFontStyles() {
+    static const char* const k_fontFile = "fonts/fonts.xml";
+    Print(LogInfo, "Reading Font File: %s", k_fontFile);
+    KZ::FontList list;
+    const KZ::FontListError error = KZ::ReadFontListFile(k_fontFile, list);
+    switch (error) {
+        case KZ::FontListError::None: break;
+        case KZ::FontListError::Missing: Print(LogError, "Missing file: %s", k_fontFile); break;
+        case KZ::FontListError::NoTypefaces: Print(LogError, "No root node in document!"); break;
+        case KZ::FontListError::TooLarge:
+        case KZ::FontListError::Unreadable:
+        case KZ::FontListError::NotXml: Print(LogError, "%s is damaged: it can not be read as XML", k_fontFile); break;
+    }
+    if (error != KZ::FontListError::None) {
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    engine.Init(list.typefaces);
+    for (const KZ::FontStyleEntry& style : list.styles)
+        engine.AddFontStyle(style.name, style.height, style.stroke, style.shadow);
+    return true;
+}

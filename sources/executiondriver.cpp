@@ -1,0 +1,521 @@
+#include "executiondriver.h"
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+// From GLFW's native access (glfw3native.h needs the XRandR headers): the X11 window id.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "glfwcallbacks/glfwcallbacks.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcrashdump.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "platform/memorystatus.h"
+#include "splashscreen.h"
+
+namespace {
+
+std::atomic<int> s_requestedMajor{4};
+std::atomic<int> s_requestedMinor{5};
+
+constexpr const char* k_rule = "----------------8<--------------------------8<-----------------";
+
+void LogGpuFigure(const char* format, GLenum query) {
+    GLint value = 0;
+    glGetIntegerv(query, &value);
+    Print(LogInfo, format, value);
+}
+
+}  // namespace
+
+ExecutionDriver::ExecutionDriver() = default;
+
+ExecutionDriver::~ExecutionDriver() {
+    _Terminate();
+    // The application's OpenGL objects go while their context exists, on this thread (the
+    // worker, if any, has given the context up on its way out).
+    if (m_window) glfwMakeContextCurrent(m_window);
+    if (m_app.IsInitialised()) m_app.Free();
+    if (m_window) m_app.ReleaseGLObjects();
+    m_crashDump.reset();
+    if (m_window) {
+        glfwMakeContextCurrent(nullptr);
+        glfwSetWindowUserPointer(m_window, nullptr);
+        glfwDestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    if (m_glfwStarted) glfwTerminate();
+    m_splash.reset();
+}
+
+void ExecutionDriver::SetRequestedGLVersion(int major, int minor) {
+    s_requestedMajor.store(major);
+    s_requestedMinor.store(minor);
+}
+
+void ExecutionDriver::ComputeWindowGeometry(int widthMM, int heightMM, int modeWidth, int modeHeight, int& densityX,
+                                            int& densityY, int& windowWidth, int& windowHeight) {
+    // Densities outside what real screens have mean the monitor reported no usable size.
+    auto density = [](int millimetres, int pixels) {
+        if (millimetres <= 0 || pixels <= 0) return 96;
+        const long value = std::lround(25.4f / float(millimetres) * float(pixels));
+        return value < 30 || value > 1000 ? 96 : int(value);
+    };
+    densityX = density(widthMM, modeWidth);
+    densityY = density(heightMM, modeHeight);
+    windowWidth = int(float(densityX) * 12.5f);
+    windowHeight = int(float(densityX) * 8.333333f);
+}
+
+int ExecutionDriver::Initialize(bool crashDumps) {
+    QVASSERT(m_mode == NotInitialized, "Execution Driver was previously initialized");
+    m_mode = Manual;
+    return _Initialize(true, crashDumps);
+}
+
+int ExecutionDriver::RunAsync(bool console, bool autoUpdate, bool crashDumps) {
+    QVASSERT(m_mode == NotInitialized, "Execution Driver was already initialized");
+    m_mode = autoUpdate ? AsyncAuto : Async;
+    return _RunAsync(console, true, autoUpdate, crashDumps);
+}
+
+void ExecutionDriver::Update() {
+    QVASSERT(m_mode == Manual, "\"Update\" should not be called if in async mode");
+    if (m_mode == Manual) _Update();
+}
+
+void ExecutionDriver::RequestUpdate() {
+    QVASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode");
+    _RequestUpdate();
+}
+
+void ExecutionDriver::Wait() {
+    QVASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode, nothing to wait for");
+    _Wait();
+}
+
+void ExecutionDriver::Terminate() {
+    QVASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode, nothing to terminate");
+    _Terminate();
+}
+
+void* ExecutionDriver::GetHWND() const {
+    if (!m_window) return nullptr;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(glfwGetX11Window(m_window)));
+}
+
+void ExecutionDriver::BringForeground() {
+    std::lock_guard<std::mutex> lock(m_windowStateMutex);
+    m_windowState = EnteringForeground;
+}
+
+void ExecutionDriver::BringBackground() {
+    std::lock_guard<std::mutex> lock(m_windowStateMutex);
+    m_windowState = EnteringBackground;
+}
+
+void ExecutionDriver::Close() {
+    std::lock_guard<std::mutex> lock(m_windowStateMutex);
+    m_windowState = Exiting;
+}
+
+bool ExecutionDriver::IsGoingToExit() {
+    std::lock_guard<std::mutex> lock(m_windowStateMutex);
+    return m_windowState == Exiting;
+}
+
+bool ExecutionDriver::HasDrawCycle() {
+    std::lock_guard<std::mutex> lock(m_windowStateMutex);
+    return m_windowState == RunningForeground;
+}
+
+void ExecutionDriver::OnCloseToBackground(void* driver) {
+    if (!driver) return;
+    auto* self = static_cast<ExecutionDriver*>(driver);
+    self->m_app.CloseOpenedProject();
+    self->BringBackground();
+}
+
+void ExecutionDriver::SetCloseToBackground(bool toBackground) {
+    if (!m_hasWindow || !m_window) return;
+    glfwSetWindowCloseCallback(m_window, toBackground ? CloseToBackgroundCallback : ChildWindowAttachCallback);
+}
+
+void ExecutionDriver::SetIsChildWindow(bool childWindow) {
+    if (m_hasWindow && m_window) glfwSetWindowCloseCallback(m_window, childWindow ? nullptr : ChildWindowAttachCallback);
+    ConfigManager::SetBoolVariable("childWindow", childWindow);
+    ConfigManager::SaveConfig();
+}
+
+void ExecutionDriver::OnCrash(qvApplication* app) {
+    Core::SkipTaskDrainOnDestroy();
+    app->CloseOpenedProject();
+    if (app->IsInitialised()) app->Free();
+    glfwTerminate();
+    std::_Exit(-1);
+}
+
+void ExecutionDriver::LogMemoryStatus() {
+    const Platform::MemoryStatus status = Platform::GetSystemMemoryStatus();
+    auto figure = [](uint64_t value) { return static_cast<unsigned long long>(value); };
+    Print(LogInfo, "-------------------------- RAM USAGE --------------------------");
+    Print(LogInfo, "There is\t%llu percent of memory in use.", figure(status.memoryLoad));
+    Print(LogInfo, "There are %llu total of physical memory.", figure(status.totalPhysical));
+    Print(LogInfo, "There are %llu free of physical memory.", figure(status.freePhysical));
+    Print(LogInfo, "There are %llu total of paging file.", figure(status.totalPageFile));
+    Print(LogInfo, "There are %llu free of paging file.", figure(status.freePageFile));
+    Print(LogInfo, "There are %llu total of virtual memory.", figure(status.totalVirtual));
+    Print(LogInfo, "There are %llu free of virtual memory.", figure(status.freeVirtual));
+    Print(LogInfo, "There are %llu free of extended memory.", figure(status.freeExtendedVirtual));
+    Print(LogInfo, "%s", k_rule);
+}
+
+bool ExecutionDriver::CreateMainWindow() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    int widthMM = 0, heightMM = 0, modeWidth = 0, modeHeight = 0;
+    if (monitor) {
+        glfwGetMonitorPhysicalSize(monitor, &widthMM, &heightMM);
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            modeWidth = mode->width;
+            modeHeight = mode->height;
+        }
+    }
+    int densityX = 0, densityY = 0, width = 0, height = 0;
+    ComputeWindowGeometry(widthMM, heightMM, modeWidth, modeHeight, densityX, densityY, width, height);
+    m_app.SetDPI(densityX * 72 / 95, densityY * 72 / 95);
+
+    // The compatibility profile first (older drawing code relies on it), then core.
+    for (const int profile : {GLFW_OPENGL_COMPAT_PROFILE, GLFW_OPENGL_CORE_PROFILE}) {
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_DEPTH_BITS, 24);
+        glfwWindowHint(GLFW_RED_BITS, 8);
+        glfwWindowHint(GLFW_SRGB_CAPABLE, 1);
+        glfwWindowHint(GLFW_GREEN_BITS, 8);
+        glfwWindowHint(GLFW_BLUE_BITS, 8);
+        glfwWindowHint(GLFW_DOUBLEBUFFER, 1);
+        glfwWindowHint(GLFW_DECORATED, m_decorated ? GLFW_TRUE : GLFW_FALSE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, s_requestedMajor.load());
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, s_requestedMinor.load());
+        glfwWindowHint(GLFW_OPENGL_PROFILE, profile);
+        if (profile == GLFW_OPENGL_CORE_PROFILE) glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+        m_window = glfwCreateWindow(width, height, "Qvistor", nullptr, nullptr);
+        if (m_window) break;
+    }
+    if (!m_window) return false;
+    glfwSetWindowUserPointer(m_window, this);
+    glfwMakeContextCurrent(m_window);
+    return true;
+}
+
+int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
+    char directory[261] = {};
+    if (!getcwd(directory, sizeof(directory))) directory[0] = '\0';
+    Print(LogInfo, "Working directory: %s", directory);
+
+    if (!m_app.SetupFileSystem()) {
+        Print(LogError, "The engine can not start without its resource archive");
+        return 1;
+    }
+
+    const std::filesystem::path dumps = KZ::FileSystem::GetAbsolutePath("CrashDumps", KZ::Location::Documents);
+    if (crashDumps && !m_crashDump) {
+        m_crashDump = std::make_unique<CrashDump>();
+        m_crashDump->SetPathForSavingCrashDumps(dumps.string());
+        m_crashDump->SetBuildNumber(m_app.GetBuildNumber(), m_app.GetGitDescribe());
+        qvApplication* app = &m_app;
+        m_crashDump->AddPostMortem([app] { OnCrash(app); });
+    }
+
+    LogMemoryStatus();
+
+    if (splash) {
+        m_splash = std::make_unique<SplashScreen>();
+        m_splash->Show();
+    }
+
+    glfwSetErrorCallback(GLFWErrorCallback);
+    Print(LogInfo, "Compiled against GLFW %d.%d.%d", GLFW_VERSION_MAJOR, GLFW_VERSION_MINOR, GLFW_VERSION_REVISION);
+    if (!m_glfwStarted) {
+        if (!glfwInit()) {
+            Print(LogError, "Failed to initialize GLFW");
+            PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+            return 1;
+        }
+        m_glfwStarted = true;
+    }
+
+    if (!m_window && !CreateMainWindow()) {
+        glfwTerminate();
+        m_glfwStarted = false;
+        Print(LogError, "Failed to create window");
+        m_hasWindow = false;
+        // A host that asked for a window can not run without one.
+        return 1;
+    }
+
+    if (epoxy_gl_version() < 30) Print(LogError, "failed to initialize OpenGL");
+    Print(LogInfo, "OpenGL %s GLSL: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+          reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+    Print(LogInfo, "-------------------------- VRAM USAGE --------------------------");
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        LogGpuFigure("TGPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX\t %d kb.", 0x9047);
+        LogGpuFigure("GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX %d Kb", 0x9048);
+        LogGpuFigure("GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX %d Kb", 0x9049);
+    } else {
+        Print(LogInfo, "This driver does not report its video memory (no GL_NVX_gpu_memory_info)");
+    }
+    Print(LogInfo, "%s", k_rule);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+
+    GlfwCallbacks::WindowOwnerHandlers handlers;
+    handlers.closeToBackground = OnCloseToBackground;
+    GlfwCallbacks::SetWindowOwnerHandlers(handlers);
+    // The mouse, key, character, scroll and iconify callbacks join here with the input
+    // handlers of the application.
+    glfwSwapInterval(0);
+
+    m_app.SetHasGlfw(m_hasWindow);
+    if (m_app.Init() != 0) return 1;
+    m_app.InjectHWND(GetHWND());
+    ConfigManager::SetBoolVariable("childWindow", false);
+    ConfigManager::SaveConfig();
+    return 0;
+}
+
+void ExecutionDriver::_Update() {
+    if (m_splash) {
+        m_splash->Hide();
+        m_splash.reset();
+    }
+    if (!m_hasWindow || !m_window) return;
+    const double now = glfwGetTime();
+    const double seconds = now - m_lastTime;
+    m_lastTime = now;
+    glfwPollEvents();
+    m_app.Update(float(seconds));
+    if (m_windowState.load() == EnteringForeground) m_app.OnShow();
+    {
+        std::lock_guard<std::mutex> lock(m_windowStateMutex);
+        if (m_windowState == EnteringForeground) {
+            m_windowState = RunningForeground;
+            glfwShowWindow(m_window);
+            glfwFocusWindow(m_window);
+            // The window icon and the Alt+P hot key are Windows services; not here.
+        }
+        if (glfwWindowShouldClose(m_window) || m_windowState == EnteringBackground) {
+            const bool toBackground =
+                m_windowState == EnteringBackground || ConfigManager::GetBoolVariable("childWindow");
+            glfwSetWindowShouldClose(m_window, GLFW_FALSE);
+            glfwHideWindow(m_window);
+            m_windowState = toBackground ? RunningBackground : Exiting;
+        }
+    }
+    if (HasDrawCycle()) {
+        KZ::ScreenBufferSizes sizes;
+        glfwGetWindowSize(m_window, &sizes.m_windowWidth, &sizes.m_windowHeight);
+        glfwGetFramebufferSize(m_window, &sizes.m_framebufferWidth, &sizes.m_framebufferHeight);
+        m_app.SetScreenViewportSize(sizes);
+        m_app.DrawAll();
+        glfwSwapBuffers(m_window);
+    } else {
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+    }
+    ++m_frames;
+}
+
+bool ExecutionDriver::WaitForFrames(uint64_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_idle.wait_for(lock, timeout, [&] { return m_frames.load() >= count || !m_workerRunning; }) &&
+           m_frames.load() >= count;
+}
+
+void ExecutionDriver::FrameWork(bool splash, bool autoUpdate, bool crashDumps) {
+    if (m_initialised) {
+        _Update();
+        if (autoUpdate) RequestUpdate();
+    } else if (_Initialize(splash, crashDumps) != 0) {
+        m_initialisationFailed = true;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_exit = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_initialisedMutex);
+        }
+        m_initialisedCondition.notify_all();
+        m_idle.notify_all();
+        return;
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(m_initialisedMutex);
+            m_initialised = true;
+        }
+        m_initialisedCondition.notify_all();
+        // The initialising run counts as the first frame: it asks for the next one too.
+        if (autoUpdate) RequestUpdate();
+    }
+    bool exiting = false;
+    {
+        std::lock_guard<std::mutex> lock(m_windowStateMutex);
+        exiting = m_windowState == Exiting;
+    }
+    if (!exiting) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_exit = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_initialisedMutex);
+        m_initialised = true;
+    }
+    m_idle.notify_all();
+    m_initialisedCondition.notify_all();
+    m_updateRequest.notify_all();
+    // The closed application is dropped here, on the thread that owns its context: its Core,
+    // threads, sockets and OpenGL objects go now, and a fresh application takes its place.
+    if (m_app.IsInitialised()) m_app.Free();
+    if (m_window) m_app.ReleaseGLObjects();
+}
+
+void ExecutionDriver::ReleaseContextOnThisThread() {
+    if (m_window && glfwGetCurrentContext() == m_window) glfwMakeContextCurrent(nullptr);
+}
+
+void ExecutionDriver::Worker() {
+    for (;;) {
+        if (m_exit) break;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        bool stop = false;
+        while (!m_updateRequested) {
+            m_idle.notify_all();
+            if (m_exit) {
+                stop = true;
+                break;
+            }
+            m_updateRequest.wait(lock);
+        }
+        if (stop) break;
+        m_updateRequested = false;
+        m_updating = true;
+        lock.unlock();
+        if (m_exit) {
+            {
+                std::lock_guard<std::mutex> relock(m_mutex);
+                m_updating = false;
+            }
+            m_idle.notify_all();
+            break;
+        }
+        m_work();
+        {
+            std::lock_guard<std::mutex> relock(m_mutex);
+            m_updating = false;
+        }
+        m_idle.notify_all();
+    }
+    // The host thread frees the application later: the context must be free to move there.
+    ReleaseContextOnThisThread();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workerRunning = false;
+    }
+    m_idle.notify_all();
+}
+
+int ExecutionDriver::_RunAsync(bool console, bool splash, bool autoUpdate, bool crashDumps) {
+    if (console) CreateConsole();
+    if (m_worker.joinable()) {
+        QVWARN("The previous worker was not terminated");
+        return 1;
+    }
+    m_initialised = false;
+    m_initialisationFailed = false;
+    m_work = [this, splash, autoUpdate, crashDumps] { FrameWork(splash, autoUpdate, crashDumps); };
+    const uint64_t terminations = m_terminations.load();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workerRunning = true;
+    }
+    m_worker = std::thread(&ExecutionDriver::Worker, this);
+    _RequestUpdate();
+    std::unique_lock<std::mutex> lock(m_initialisedMutex);
+    for (;;) {
+        if (m_terminations.load() != terminations || m_initialisationFailed) return 1;
+        if (m_initialised) return 0;
+        if (m_exit) {
+            m_idle.notify_all();
+            return 1;
+        }
+        m_initialisedCondition.wait(lock);
+    }
+}
+
+void ExecutionDriver::_RequestUpdate() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_updateRequested = true;
+    }
+    m_updateRequest.notify_all();
+}
+
+void ExecutionDriver::_Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_updateRequested || m_updating) {
+        if (m_exit) {
+            lock.unlock();
+            _Terminate();
+            return;
+        }
+        m_idle.wait(lock);
+    }
+}
+
+void ExecutionDriver::_Terminate() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_exit = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_initialisedMutex);
+        m_initialised = true;
+        ++m_terminations;
+    }
+    m_idle.notify_all();
+    m_initialisedCondition.notify_all();
+    m_updateRequest.notify_all();
+    if (m_worker.joinable()) {
+        if (m_worker.get_id() == std::this_thread::get_id()) {
+            QVWARN("The execution driver can not be terminated from its own worker");
+            return;
+        }
+        m_worker.join();
+    }
+    m_exit = false;
+    m_initialised = false;
+    m_updateRequested = false;
+    m_mode = NotInitialized;
+}
+
+void ExecutionDriver::CreateConsole() {
+    // A Linux process already has its terminal's standard streams: only the C++ streams are
+    // reset and tied to the C ones.
+    std::cout.clear();
+    std::cerr.clear();
+    std::cin.clear();
+    std::wcout.clear();
+    std::wcerr.clear();
+    std::wcin.clear();
+    std::ios::sync_with_stdio(true);
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The object through which a host starts and runs the engine: it owns the application,
+// the desktop window with its OpenGL context, the crash handler and, in the asynchronous
+// modes, the worker thread that runs every frame. It also keeps the window's life-cycle
+// state, which the host drives and each frame turns into showing, hiding or closing.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "qvapplication.h"
+
+struct GLFWwindow;
+class CrashDump;
+class SplashScreen;
+
+class ExecutionDriver {
+public:
+    enum Mode : int { NotInitialized = 0, Manual = 1, Async = 2, AsyncAuto = 3 };
+    enum WindowState : int {
+        NotShown = 0,
+        RunningBackground = 1,
+        EnteringForeground = 2,
+        EnteringBackground = 3,
+        RunningForeground = 4,
+        Exiting = 5,
+    };
+
+    ExecutionDriver();
+    // Stops the worker, frees the application while its OpenGL context still exists, then
+    // destroys the window and ends GLFW.
+    ~ExecutionDriver();
+    ExecutionDriver(const ExecutionDriver&) = delete;
+    ExecutionDriver& operator=(const ExecutionDriver&) = delete;
+
+    // 0 on success, 1 on failure (no display, no window, no resources).
+    int Initialize(bool crashDumps = true);
+    // 0 once the worker has initialised the engine; 1 when initialisation failed or the
+    // driver was terminated before it finished.
+    int RunAsync(bool console, bool autoUpdate, bool crashDumps = true);
+    void Update();
+    void RequestUpdate();
+    void Wait();
+    void Terminate();
+
+    qvApplication* GetApp() { return &m_app; }
+    // The native window (the X11 window id); null while there is no window.
+    void* GetHWND() const;
+    GLFWwindow* GetWindow() const { return m_window; }
+    Mode GetMode() const { return m_mode.load(); }
+
+    void BringForeground();
+    void BringBackground();
+    void Close();
+    bool IsGoingToEnterForeground() const { return m_windowState.load() == EnteringForeground; }
+    bool IsGoingToEnterBackground() const { return m_windowState.load() == EnteringBackground; }
+    bool IsRunningBringBackground() const { return m_windowState.load() == RunningBackground; }
+    bool IsRunningForeground() const { return m_windowState.load() == RunningForeground; }
+    bool IsGoingToExit();
+    int GetWindowState() const { return m_windowState.load(); }
+    // Frames run since construction (frames without a window are not counted).
+    uint64_t GetFrameCount() const { return m_frames.load(); }
+    // Asynchronous modes: blocks until at least `count` frames have run, the worker has
+    // ended or the timeout passed; true when the frames ran.
+    bool WaitForFrames(uint64_t count, std::chrono::milliseconds timeout);
+
+    void SetDecorated() { m_decorated = true; }
+    void SetCloseToBackground(bool toBackground);
+    void SetIsChildWindow(bool childWindow);
+    static void DoUpdateFinalize() {}
+
+    // The OpenGL version the window's context is asked for (4.5 unless set).
+    static void SetRequestedGLVersion(int major, int minor);
+    // Window size from a monitor's pixel density; a monitor that reports no physical size
+    // counts as 96 dots per inch. Writes the densities (dots per inch) and the window size.
+    static void ComputeWindowGeometry(int widthMM, int heightMM, int modeWidth, int modeHeight, int& densityX,
+                                      int& densityY, int& windowWidth, int& windowHeight);
+
+private:
+    int _Initialize(bool splash, bool crashDumps);
+    int _RunAsync(bool console, bool splash, bool autoUpdate, bool crashDumps);
+    void _Update();
+    void _RequestUpdate();
+    void _Wait();
+    void _Terminate();
+    void Worker();
+    void CreateConsole();
+    bool HasDrawCycle();
+    void FrameWork(bool splash, bool autoUpdate, bool crashDumps);
+    void LogMemoryStatus();
+    bool CreateMainWindow();
+    void ReleaseContextOnThisThread();
+    static void OnCloseToBackground(void* driver);
+    static void OnCrash(qvApplication* app);
+
+    std::atomic<bool> m_exit{false};
+    std::atomic<bool> m_updateRequested{false};
+    std::atomic<bool> m_updating{false};
+    std::mutex m_mutex;
+    std::condition_variable m_updateRequest;
+    std::condition_variable m_idle;
+    std::atomic<bool> m_initialised{false};
+    // Set by a failed initialisation on the worker; RunAsync then reports the failure.
+    std::atomic<bool> m_initialisationFailed{false};
+    // Grows with every termination, so that a waiting RunAsync sees one even after the
+    // flags it raised were cleared again.
+    std::atomic<uint64_t> m_terminations{0};
+    std::condition_variable m_initialisedCondition;
+    std::mutex m_initialisedMutex;
+    std::thread m_worker;
+    std::function<void()> m_work;
+    qvApplication m_app;
+    std::unique_ptr<SplashScreen> m_splash;
+    GLFWwindow* m_window = nullptr;
+    double m_lastTime = 0.0;
+    std::atomic<int> m_windowState{NotShown};
+    std::mutex m_windowStateMutex;
+    std::unique_ptr<CrashDump> m_crashDump;
+    bool m_decorated = false;
+    bool m_hasWindow = true;
+    bool m_glfwStarted = false;
+    std::atomic<Mode> m_mode{NotInitialized};
+    std::atomic<uint64_t> m_frames{0};
+    // Set while the worker runs; cleared (under m_mutex) when it ends.
+    bool m_workerRunning = false;
+};

@@ -1,0 +1,282 @@
+#include "qvapplication.h"
+
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <mutex>
+#include <sstream>
+
+#include "aboutjsonparser.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/dicomreader.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzcamerafreeflightcontroller.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzfilesystem/kzdataarchive.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzmaterials/kzmaterialmanager.h"
+#include "kzframework/kzmaterials/kzparameter.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztexture/kzglcontext.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "online/curlinstance.h"
+#include "online/versionchecker.h"
+#include "taskmanager/taskmanager.h"
+#include "usagereporter/usagereporter.h"
+
+namespace {
+
+constexpr const char* k_buildInfoFile = "buildInfo.txt";
+constexpr uint64_t k_largestBuildInfo = 64 * 1024;
+
+// The resource archive is mounted once per process: a replaced application finds it there.
+std::mutex s_archiveMutex;
+KZ::ZipReaderPtr s_archive;
+
+bool MountResourceArchive() {
+    std::lock_guard<std::mutex> lock(s_archiveMutex);
+    if (!s_archive) s_archive = KZ::MountDataArchive();
+    return s_archive != nullptr;
+}
+
+void SetGlobalVec3(const char* name, const glm::vec3& value) {
+    KZ::MaterialManager& materials = KZ::MaterialManager::GetInstance();
+    if (const KZ::Parameter* parameter = materials.GetGlobalParameter(name))
+        parameter->SetVec3(materials.GetGlobalValues(), value);
+}
+
+}  // namespace
+
+qvApplication::qvApplication() = default;
+
+qvApplication::~qvApplication() {
+    if (m_core) Free();
+    if (KZ::HasCurrentGLContext()) ReleaseGLObjects();
+}
+
+bool qvApplication::ParseBuildInfo(const std::string& text, std::string& build, std::string& revision) {
+    std::istringstream lines(text);
+    std::string line;
+    bool found = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Print(LogInfo, "%s", line.c_str());
+        // The word after the prefix, as "%s" scans it.
+        auto word = [&](size_t from) {
+            const size_t start = line.find_first_not_of(" \t", from);
+            if (start == std::string::npos) return std::string();
+            return line.substr(start, line.find_first_of(" \t", start) - start);
+        };
+        if (line.compare(0, 7, "BUILD: ") == 0 && !word(7).empty()) {
+            build = word(7);
+            found = true;
+        } else if (line.compare(0, 14, "GIT_DESCRIBE: ") == 0 && !word(14).empty()) {
+            revision = word(14);
+            found = true;
+        }
+    }
+    return found;
+}
+
+int qvApplication::BuildNumberFromText(const std::string& build) {
+    if (build == "local") return 0;
+    return std::atoi(build.c_str());
+}
+
+void qvApplication::ReadBuildInfo() {
+    m_buildText.clear();
+    m_revisionText.clear();
+    KZ::FileHandle file = KZ::FileSystem::OpenFile(k_buildInfoFile, KZ::IFile::FILE_READ, KZ::Location::Resources);
+    if (!file.Valid()) {
+        Print(LogError, "Missing %s: the build is unknown (build number 0)", k_buildInfoFile);
+        return;
+    }
+    if (file.GetSize() > k_largestBuildInfo) {
+        Print(LogError, "%s is damaged (larger than 64 KB): the build is unknown (build number 0)", k_buildInfoFile);
+        return;
+    }
+    const std::string text = file.ReadAll();
+    if (text.find('\0') != std::string::npos || !ParseBuildInfo(text, m_buildText, m_revisionText)) {
+        m_buildText.clear();
+        m_revisionText.clear();
+        Print(LogError, "%s is damaged (no \"BUILD: \" or \"GIT_DESCRIBE: \" line): the build is unknown",
+              k_buildInfoFile);
+    }
+}
+
+bool qvApplication::SetupFileSystem() {
+    KZ::FileSystem::DumpSystemPaths();
+    if (!MountResourceArchive()) return false;
+    ReadBuildInfo();
+    ConfigManager::LoadConfig();
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    // The GUI loader's colour-variable folder "Menus/" is set by the GUI toolkit.
+    KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+    return true;
+}
+
+int qvApplication::Init() {
+    if (m_core) {
+        QVWARN("qvApplication::Init() was called twice without Free()");
+        return 1;
+    }
+    // The user's character classification (text and path conversions) for the process;
+    // numbers keep the classic format, which the settings and data files are written in.
+    try {
+        std::locale::global(std::locale(std::locale::classic(), std::locale(""), std::locale::ctype));
+    } catch (const std::runtime_error&) {
+        Print(LogWarning, "The user's locale can not be used; the classic locale stays");
+    }
+    if (m_hasGlfw) {
+        KZ::TextEngine::GetInstance().SetShader(
+            KZ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearDepth(1.0);
+    }
+    CurlInstance& requests = CurlInstance::GetInstance();
+    if (!requests.IsStarted()) {
+        CurlInstance::Settings settings;
+        settings.stallTimeout = 20;
+        settings.followRedirects = true;
+        settings.connectTimeout = 5;
+        settings.userAgent = "Qvistor";
+        settings.acceptEncoding = true;
+        requests.Start(2, settings);
+    }
+    m_core = std::make_unique<Core>(m_dpi, m_hasGlfw);
+    if (m_hasGlfw)
+        m_core->SetVRamSizeGLint(epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? 0x9049 : 0x87FC);
+    m_aboutBox = std::make_unique<AboutJSONParser>();
+    m_aboutBox->ParseAboutInfo();
+    m_versionChecker = std::make_unique<VersionChecker>(m_buildText);
+    m_usageReporter = std::make_unique<UsageReporter>(m_buildText);
+    m_core->SetBuildNumber(BuildNumberFromText(m_buildText));
+    if (!m_hasGlfw) return 0;
+    InitWindowObjects();
+    return 0;
+}
+
+void qvApplication::InitWindowObjects() {
+    Core& core = *m_core;
+    KZ::Camera* camera = core.GetCamera();
+    camera->SetNearFar(0.07f, 100.0f);
+    camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+
+    // The sky number in force: -2 (or less) is kept as -1 from now on. The room, which reads
+    // its scene with the sky switched off, comes with the room's own code.
+    const int skybox = std::max(ConfigManager::GetIntVariable("skyboxID"), -1);
+    ConfigManager::SetIntVariable("skyboxID", skybox);
+    ConfigManager::SaveConfig();
+    m_lastSkyboxId = skybox;
+    // The introductory camera flight, the tutorial, the arcball controller, the start-up
+    // menu state, push-to-talk, the tool chains, the VR selector, the skybox and the room
+    // toggle key join here with the classes they need.
+
+    core.GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
+    m_flyThrough = std::make_unique<KZ::CameraFreeFlightController>(core.GetVRWorldTransform());
+    m_flyThrough->SetCamera(camera);
+    m_flyThrough->SetSpeed(1.0f);
+    m_flyThrough->RegisterWith(*core.GetEventManager(), 255);
+
+    SetGlobalVec3("u_sunDirection", glm::vec3(1.0f, 1.0f, 1.0f));
+    SetGlobalVec3("u_sunLuminance", glm::vec3(1.0f, 1.0f, 1.0f));
+    SetGlobalVec3("u_skyLuminance", glm::vec3(0.5f, 0.5f, 0.5f));
+
+    ConfigManager::SetBoolVariable("dvrStressTest", false);
+    ConfigManager::SaveConfig();
+
+    const int resolution = ConfigManager::GetIntVariable("videoCaptureResolution");
+    m_captureTarget = std::make_unique<KZ::RenderTarget>();
+    m_captureTarget->Init((16 * resolution) / 9, resolution, true, false, true, true);
+
+    RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    DICOMReader::RegisterDecoderCodecs();
+
+    if (ConfigManager::GetStringVariable("avatarName").empty()) {
+        char name[257] = {};
+        if (getlogin_r(name, sizeof(name)) != 0 || name[0] == '\0') {
+            const char* user = std::getenv("USER");
+            std::strncpy(name, user ? user : "User", sizeof(name) - 1);
+        }
+        ConfigManager::SetStringVariable("avatarName", name);
+        ConfigManager::SaveConfig();
+    }
+    // The avatar model, the DDE link and the anti-aliasing pass come with their classes.
+    m_postTarget = std::make_unique<KZ::RenderTarget>();
+    m_postTarget->Init((16 * resolution) / 9, resolution, true, true, true, true);
+}
+
+MultiplayerServer* qvApplication::GetLocalServer() const { return m_core ? m_core->GetLocalServer() : nullptr; }
+
+void qvApplication::InjectHWND(void* hwnd) {
+    m_hwnd = hwnd;
+    if (m_core) m_core->InjectHWND(hwnd);
+}
+
+void qvApplication::Update(float seconds) {
+    if (!m_core) return;
+    ++m_frameCount;
+    if (m_usageReporter) m_usageReporter->Update(seconds);
+    TaskManager::GetInstance().ProcessMainThreadTasks();
+    if (m_flyThrough) m_flyThrough->Update(seconds, false);
+    if (KZ::VRWorldTransform* world = m_core->GetVRWorldTransform()) world->Update(seconds);
+}
+
+void qvApplication::OnShow() {}
+
+void qvApplication::DrawAll() {
+    if (!m_core || !m_hasGlfw) return;
+    glViewport(0, 0, m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void qvApplication::CloseOpenedProject() {
+    // Nothing is open until the project code sets a project in Core.
+}
+
+void qvApplication::Free() {
+    if (!m_core) {
+        Print(LogWarning, "qvApplication::Free() was called, but qvApplication has already been freed!");
+        return;
+    }
+    if (m_hasGlfw) RenderSchemes::Free();
+    m_flyThrough.reset();
+    m_aboutBox.reset();
+    m_versionChecker.reset();
+    m_usageReporter.reset();
+    m_toolchains.reset();
+    m_core.reset();
+    if (m_hasGlfw) {
+        KZ::TextEngine::GetInstance().Free();
+        DICOMReader::CleanupDecoderCodecs();
+    }
+    // Back to the state of a fresh application; the build texts stay with the mounted files.
+    m_hwnd = nullptr;
+    m_debugGui = 0;
+    m_pointer = glm::vec2(0.0f);
+    m_vrViewport = KZ::ScreenBufferSizes();
+    m_screenViewport = KZ::ScreenBufferSizes();
+    m_iconified = false;
+    m_lastConnectionState = 1;
+    m_lastUserId = -1;
+    m_narrationRotation = glm::mat4(1.0f);
+    m_narrationPosition = glm::vec3(0.0f);
+    m_lastDroneMatrix = glm::mat4(1.0f);
+    m_frameCount = 0;
+}
+
+void qvApplication::ReleaseGLObjects() {
+    m_sceneTarget.reset();
+    m_captureTarget.reset();
+    m_postTarget.reset();
+}

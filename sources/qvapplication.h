@@ -1,0 +1,113 @@
+#pragma once
+// The application object: mounts the resources, builds the running application (Core and
+// the application's own objects) once the window exists, runs its frames and tears it all
+// down again in a fixed order.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "kzframework/kzscreenbuffersizes.h"
+
+namespace KZ {
+class CameraFreeFlightController;
+class RenderTarget;
+}  // namespace KZ
+class AboutJSONParser;
+class Core;
+class MultiplayerServer;
+class ToolchainManager;
+class UsageReporter;
+class VersionChecker;
+
+class qvApplication {
+public:
+    qvApplication();
+    // Frees what is left; OpenGL objects only while a context is current.
+    ~qvApplication();
+    // One application owns its Core, controllers and render targets: never shared.
+    qvApplication(const qvApplication&) = delete;
+    qvApplication& operator=(const qvApplication&) = delete;
+
+    // Mounts the resource archive, reads "buildInfo.txt", loads the configuration and sets
+    // the resource folders. False (after an error line) when the archive is missing or
+    // can not be read: nothing can run without it.
+    bool SetupFileSystem();
+    void SetHasGlfw(bool hasGlfw) { m_hasGlfw = hasGlfw; }
+    bool GetHasGlfw() const { return m_hasGlfw; }
+    void SetDPI(int x, int y) { m_dpi = glm::ivec2(x, y); }
+    glm::ivec2 GetDPI() const { return m_dpi; }
+    // 0 on success. Runs once between frees.
+    int Init();
+    void InjectHWND(void* hwnd);
+    // Tears the running application down; afterwards the object is as freshly constructed
+    // (the build texts aside). A second call only warns.
+    void Free();
+    // Deletes the application's own OpenGL objects; the context must be current.
+    void ReleaseGLObjects();
+
+    // The per-frame work and the drawing of the frame.
+    void Update(float seconds);
+    void OnShow();
+    void SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) { m_screenViewport = sizes; }
+    const KZ::ScreenBufferSizes& GetScreenViewportSize() const { return m_screenViewport; }
+    void DrawAll();
+    void CloseOpenedProject();
+
+    const Core& GetCore() const { return *m_core; }
+    Core* GetCorePointer() const { return m_core.get(); }
+    bool IsInitialised() const { return m_core != nullptr; }
+    std::string GetBuildNumber() const { return m_buildText; }
+    std::string GetGitDescribe() const { return m_revisionText; }
+    // Core's local multiplayer server; null before Init.
+    MultiplayerServer* GetLocalServer() const;
+    AboutJSONParser* GetAboutJSONParser() const { return m_aboutBox.get(); }
+    KZ::CameraFreeFlightController* GetCameraController() const { return m_flyThrough.get(); }
+    UsageReporter* GetUsageReporter() const { return m_usageReporter.get(); }
+    VersionChecker* GetVersionChecker() const { return m_versionChecker.get(); }
+    int GetSwapInterval() const { return 1; }
+    void* GetHWND() const { return m_hwnd; }
+    KZ::RenderTarget* GetCaptureTarget() const { return m_captureTarget.get(); }
+    KZ::RenderTarget* GetPostProcessingTarget() const { return m_postTarget.get(); }
+    uint64_t GetFrameCount() const { return m_frameCount; }
+
+    // 0 for the build "local", else the leading number of the build text (atoi).
+    static int BuildNumberFromText(const std::string& build);
+    // The "BUILD: " and "GIT_DESCRIBE: " lines of a build-information text; false when the
+    // text has neither (a damaged file).
+    static bool ParseBuildInfo(const std::string& text, std::string& build, std::string& revision);
+
+private:
+    void ReadBuildInfo();
+    void InitWindowObjects();
+
+    std::unique_ptr<KZ::RenderTarget> m_sceneTarget;
+    std::unique_ptr<KZ::RenderTarget> m_captureTarget;
+    std::unique_ptr<KZ::RenderTarget> m_postTarget;
+    void* m_hwnd = nullptr;
+    std::unique_ptr<KZ::CameraFreeFlightController> m_flyThrough;
+    uint8_t m_debugGui = 0;
+    glm::vec2 m_pointer{0.0f, 0.0f};
+    KZ::ScreenBufferSizes m_vrViewport;
+    KZ::ScreenBufferSizes m_screenViewport;
+    std::unique_ptr<VersionChecker> m_versionChecker;
+    std::unique_ptr<UsageReporter> m_usageReporter;
+    glm::ivec2 m_dpi{0, 0};
+    std::shared_ptr<ToolchainManager> m_toolchains;
+    std::unique_ptr<Core> m_core;
+    bool m_iconified = false;
+    bool m_hasGlfw = false;
+    std::unique_ptr<AboutJSONParser> m_aboutBox;
+    std::string m_buildText;
+    std::string m_revisionText;
+    int32_t m_lastConnectionState = 1;
+    int32_t m_lastUserId = -1;
+    int32_t m_lastSkyboxId = -1;
+    glm::mat4 m_narrationRotation{1.0f};
+    glm::vec3 m_narrationPosition{0.0f};
+    glm::mat4 m_lastDroneMatrix{1.0f};
+    uint64_t m_frameCount = 0;
+};

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <fstream>
+#include <sstream>
+
+#include "aboutjsonparser.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "kzframework/kzcrashdump.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kztextengine/kzfontlist.h"
+#include "qvapplication.h"
+#include "support/testsupport.h"
+#include "taskmanager/task.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+using Entry = AboutJSONParser::AboutLicenseEntry;
+
+TEST(AboutBoxTest, ShippedLicenceListParsesAndLooksUpByExactName) {
+    AboutJSONParser parser;
+    parser.ParseAboutInfo();
+    const std::vector<Entry> list = parser.GetLicenseList();
+    ASSERT_GE(list.size(), 10u);
+    for (const Entry& entry : list) {
+        EXPECT_FALSE(entry.name.empty());
+        EXPECT_FALSE(entry.license.empty()) << entry.name;
+        EXPECT_EQ(entry.website.rfind("http", 0), 0u) << entry.name;
+    }
+    EXPECT_EQ(parser.GetLicenseEntry("GLFW").license, "zlib/libpng");
+    // Only the exact name: another letter case finds nothing.
+    const Entry none = parser.GetLicenseEntry("glfw");
+    EXPECT_TRUE(none.name.empty() && none.license.empty() && none.website.empty());
+    // Reading again leaves one copy of each entry.
+    parser.ParseAboutInfo();
+    EXPECT_EQ(parser.GetLicenseList().size(), list.size());
+}
+
+TEST(AboutBoxTest, EntriesKeepFileOrderFirstOfTwinsAndEmptyMissingMembers) {
+    std::vector<Entry> entries;
+    std::string error;
+    ASSERT_TRUE(AboutJSONParser::ParseText(
+        R"({"version":"2","QvistorLibs":[{"name":"A","license":"MIT","website":"w1"},)"
+        R"({"name":"A","license":"BSD"},{"license":"Zlib","name":"B"}]})",
+        entries, error))
+        << error;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].license, "MIT");
+    EXPECT_EQ(entries[1].website, "");
+    EXPECT_EQ(entries[2].name, "B");
+    ASSERT_TRUE(AboutJSONParser::ParseText(R"({"version":"1"})", entries, error));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(AboutBoxTest, DamagedListsAreRefusedWithAReason) {
+    const char* const k_damaged[] = {
+        "",
+        "{\"QvistorLibs\": [",
+        "[1, 2]",
+        R"({"QvistorLibs": {"name": "A"}})",
+        R"({"QvistorLibs": ["A"]})",
+        R"({"QvistorLibs": [{"name": ["A"]}]})",
+        R"({"QvistorLibs": [{"name": "A", "website": {"x": 1}}]})",
+    };
+    for (const char* text : k_damaged) {
+        std::vector<Entry> entries{{"keep", "", ""}};
+        std::string error;
+        EXPECT_FALSE(AboutJSONParser::ParseText(text, entries, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_TRUE(entries.empty()) << text;
+    }
+}
+
+TEST(FontListTest, ShippedListHasTypefacesAndTheNamedStyles) {
+    KZ::FontList list;
+    ASSERT_EQ(KZ::ReadFontListFile("fonts/fonts.xml", list), KZ::FontListError::None);
+    ASSERT_EQ(list.typefaces.size(), 1u);
+    EXPECT_EQ(list.typefaces[0].paths[0], "fonts/DejaVuSans.ttf");
+    EXPECT_EQ(list.typefaces[0].paths[3], "fonts/DejaVuSans-BoldOblique.ttf");
+    for (const std::string& path : list.typefaces[0].paths) EXPECT_TRUE(KZ::FileSystem::IsFile(path)) << path;
+    std::vector<std::string> names;
+    for (const KZ::FontStyleEntry& style : list.styles) {
+        names.push_back(style.name);
+        EXPECT_GT(style.height, 0) << style.name;
+    }
+    for (const char* needed : {"Small", "Regular", "Medium", "Large", "ScaleBar", "ControllerLabel"})
+        EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed;
+}
+
+TEST(FontListTest, PartialTypefacesAndStylesTakeEmptyPathsAndZeros) {
+    KZ::FontList list;
+    ASSERT_EQ(KZ::ParseFontList("<typefaces><typeface><styleNone value=\"a.ttf\"/></typeface>"
+                                "<typeface><styleBold/></typeface></typefaces>"
+                                "<styles><style name=\"S\"><height value=\"12\"/><stroke value=\"1\"/></style>"
+                                "</styles>",
+                                list),
+              KZ::FontListError::None);
+    ASSERT_EQ(list.typefaces.size(), 2u);
+    EXPECT_EQ(list.typefaces[0].paths[0], "fonts/a.ttf");
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(list.typefaces[0].paths[i], "");
+    // A present element without its attribute counts as an empty name.
+    EXPECT_EQ(list.typefaces[1].paths[1], "fonts/");
+    ASSERT_EQ(list.styles.size(), 1u);
+    EXPECT_EQ(list.styles[0].height, 12);
+    EXPECT_EQ(list.styles[0].stroke, 1);
+    EXPECT_EQ(list.styles[0].shadow, 0);
+}
+
+TEST(FontListTest, DamagedListsAreRefused) {
+    const struct {
+        const char* text;
+        KZ::FontListError error;
+    } k_cases[] = {
+        {"", KZ::FontListError::NotXml},
+        {"<typefaces><typeface>", KZ::FontListError::NotXml},
+        {"\x01\x02garbage", KZ::FontListError::NotXml},
+        {"<fonts><typeface regular=\"a.ttf\"/></fonts>", KZ::FontListError::NoTypefaces},
+        {"<styles><style name=\"A\"/></styles>", KZ::FontListError::NoTypefaces},
+    };
+    for (const auto& c : k_cases) {
+        KZ::FontList list;
+        list.styles.push_back({"stale", 1, 0, 0});
+        EXPECT_EQ(KZ::ParseFontList(c.text, list), c.error) << c.text;
+        EXPECT_TRUE(list.typefaces.empty() && list.styles.empty()) << c.text;
+    }
+}
+
+TEST(BuildInfoTest, BuildNumbersAndDamagedFiles) {
+    const struct {
+        const char* text;
+        int number;
+    } k_numbers[] = {{"local", 0}, {"1234", 1234}, {"12ab", 12}, {"", 0}, {"abc", 0}};
+    for (const auto& c : k_numbers) EXPECT_EQ(qvApplication::BuildNumberFromText(c.text), c.number) << c.text;
+
+    std::string build, revision;
+    ASSERT_TRUE(qvApplication::ParseBuildInfo("BUILD: 881\r\nGIT_DESCRIBE: v1.2-3-gabc\nother\n", build, revision));
+    EXPECT_EQ(build, "881");
+    EXPECT_EQ(revision, "v1.2-3-gabc");
+    build.clear();
+    revision.clear();
+    EXPECT_FALSE(qvApplication::ParseBuildInfo("no build here\nBUILD:\n", build, revision));
+    EXPECT_TRUE(build.empty() && revision.empty());
+}
+
+TEST(WindowGeometryTest, DensityFromTheMonitorAndAFallbackForNoSize) {
+    const struct {
+        int widthMM, heightMM, width, height, dpiX, dpiY, windowWidth, windowHeight;
+    } k_cases[] = {
+        {527, 296, 1920, 1080, 93, 93, 1162, 775},
+        // No physical size (virtual displays, some projectors): 96 dots per inch.
+        {0, 0, 1280, 1024, 96, 96, 1200, 800},
+        {0, 300, 1280, 1024, 96, 87, 1200, 800},
+        // A size no real screen has is taken as unreported as well.
+        {1, 1, 1920, 1080, 96, 96, 1200, 800},
+        {527, 296, 0, 0, 96, 96, 1200, 800},
+    };
+    for (const auto& c : k_cases) {
+        int dpiX = 0, dpiY = 0, width = 0, height = 0;
+        ExecutionDriver::ComputeWindowGeometry(c.widthMM, c.heightMM, c.width, c.height, dpiX, dpiY, width, height);
+        EXPECT_EQ(dpiX, c.dpiX) << c.widthMM;
+        EXPECT_EQ(dpiY, c.dpiY) << c.heightMM;
+        EXPECT_EQ(width, c.windowWidth) << c.widthMM;
+        EXPECT_EQ(height, c.windowHeight) << c.widthMM;
+    }
+}
+
+TEST(CoreTest, HeadlessCoreBuildsAndDestroys) {
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<Core> core = round == 0 ? std::make_unique<Core>() : std::make_unique<Core>(glm::ivec2(72), false);
+        EXPECT_FALSE(core->HasGlfw());
+        EXPECT_EQ(core->GetEventManager(), nullptr);
+        EXPECT_EQ(core->GetCamera(), nullptr);
+        EXPECT_EQ(core->GetMaterialFactory(), nullptr);
+        EXPECT_EQ(core->GetVRWorldTransform(), nullptr);
+        EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
+        EXPECT_EQ(core->GetProject(), nullptr);
+        EXPECT_FALSE(core->HasAttachedProject());
+        core->SetBuildNumber(12);
+        core->SetVRamSizeGLint(0x87FC);
+        core->InjectHWND(reinterpret_cast<void*>(uintptr_t(7)));
+        EXPECT_EQ(core->GetBuildNumber(), 12);
+        EXPECT_EQ(core->GetVRamSizeGLint(), 0x87FC);
+    }
+}
+
+TEST(CoreTest, QueuedTasksFinishAndDeliverBeforeCoreGoes) {
+    // A task queued behind a slow one, whose completion would reach session objects.
+    std::mutex gate;
+    std::unique_lock<std::mutex> hold(gate);
+    std::atomic<int> worked{0};
+    int completed = 0;
+    auto core = std::make_unique<Core>();
+    TaskManager& tasks = TaskManager::GetInstance();
+    tasks.AddTask(std::make_unique<Task>([&] { std::lock_guard<std::mutex> wait(gate); ++worked; },
+                                         [&] { ++completed; }));
+    for (int i = 0; i < 8; ++i) tasks.AddTask(std::make_unique<Task>([&] { ++worked; }, [&] { ++completed; }));
+    hold.unlock();
+    core.reset();
+    EXPECT_EQ(worked.load(), 9);
+    EXPECT_EQ(completed, 9);
+}
+
+TEST(ApplicationTest, InitWithoutAWindowBuildsTheHeadlessPartsAndFreesCleanly) {
+    qvApplication app;
+    app.SetHasGlfw(false);
+    ASSERT_EQ(app.Init(), 0);
+    ASSERT_TRUE(app.IsInitialised());
+    EXPECT_FALSE(app.GetCore().HasGlfw());
+    EXPECT_EQ(app.GetCore().GetCamera(), nullptr);
+    EXPECT_EQ(app.GetCore().GetBuildNumber(), 0);
+    EXPECT_NE(app.GetVersionChecker(), nullptr);
+    EXPECT_NE(app.GetUsageReporter(), nullptr);
+    EXPECT_GE(app.GetAboutJSONParser()->GetLicenseList().size(), 10u);
+    EXPECT_EQ(app.GetCameraController(), nullptr);
+    EXPECT_EQ(app.GetCaptureTarget(), nullptr);
+    {
+        QvTest::LogRecorder log;
+        EXPECT_EQ(app.Init(), 1);
+        EXPECT_TRUE(log.Contains("twice"));
+    }
+    app.Free();
+    EXPECT_FALSE(app.IsInitialised());
+    EXPECT_EQ(app.GetVersionChecker(), nullptr);
+}
+
+TEST(ApplicationTest, FreeWithoutInitOnlyWarns) {
+    QvTest::LogRecorder log;
+    qvApplication app;
+    app.Free();
+    app.Free();
+    EXPECT_TRUE(log.Contains("qvApplication::Free() was called, but qvApplication has already been freed!"));
+    EXPECT_FALSE(app.IsInitialised());
+}
+
+TEST(CrashDumpTest, WritesADumpAndRestoresTheHandlers) {
+    QvTest::ScratchDir dir;
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
+    {
+        CrashDump dump;
+        ASSERT_TRUE(dump.IsInstalled());
+        CrashDump second;
+        EXPECT_FALSE(second.IsInstalled());
+        dump.SetPathForSavingCrashDumps((dir.Path() / "CrashDumps").string());
+        dump.SetBuildNumber("881", "v1/../x");
+        const std::string path = dump.WriteDump(SIGSEGV);
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), dir.Path() / "CrashDumps");
+        // The revision's separators never reach the file name.
+        EXPECT_EQ(std::filesystem::path(path).filename().string().find('/'), std::string::npos);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("signal 11"), std::string::npos);
+        EXPECT_NE(text.str().find("build 881"), std::string::npos);
+    }
+    struct sigaction after {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(CrashDumpDeathTest, FatalSignalWritesADumpAndRunsThePostMortem) {
+#if defined(__SANITIZE_THREAD__)
+    // The post-mortem frees the application from inside the signal handler, which is not
+    // async-signal-safe by nature; ThreadSanitizer ends such a process with its own report.
+    GTEST_SKIP() << "the crash path is not checked under ThreadSanitizer";
+#endif
+    QvTest::ScratchDir dir;
+    const std::string folder = (dir.Path() / "CrashDumps").string();
+    EXPECT_EXIT(
+        {
+            CrashDump dump;
+            dump.SetPathForSavingCrashDumps(folder);
+            dump.SetBuildNumber("local", "test");
+            dump.AddPostMortem([] { std::_Exit(7); });
+            raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(7), "");
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::is_empty(folder));
+}
+
+// Nothing here mounts an archive: the program folder of these tests holds none, and the
+// working folders below hold none or a damaged one.
+TEST(ResourceArchiveTest, MissingOrDamagedArchiveStopsTheStartWithAClearError) {
+    QvTest::ScratchDir dir;
+    std::filesystem::create_directories(dir / "empty" / "run");
+    std::filesystem::create_directories(dir / "damaged");
+    {
+        std::ofstream out(dir / "damaged" / "data.kz", std::ios::binary);
+        out << "this is not an archive";
+    }
+    const struct {
+        const char* folder;
+        const char* message;
+    } k_cases[] = {{"empty/run", "Missing data.kz"}, {"damaged", "damaged"}};
+    const std::filesystem::path previous = std::filesystem::current_path();
+    for (const auto& c : k_cases) {
+        std::filesystem::current_path(dir / c.folder);
+        QvTest::LogRecorder log;
+        qvApplication app;
+        const bool mounted = app.SetupFileSystem();
+        std::filesystem::current_path(previous);
+        EXPECT_FALSE(mounted) << c.folder;
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+}
+
+}  // namespace

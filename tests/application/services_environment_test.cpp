@@ -1,0 +1,5 @@
+#include "serviceenvironment.h"
+
+namespace {
+const auto* const s_services = ::testing::AddGlobalTestEnvironment(new QvTest::LoopbackServicesEnvironment);
+}

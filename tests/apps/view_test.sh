@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# qvistor view: with a display (gl) it runs frames in every mode and exits 0; without one it
+# ends with GLFW's failure on stderr and a non-zero exit.
+# usage: view_test.sh QVISTOR ARCHIVE_FOLDER display|nodisplay
+set -euo pipefail
+qvistor="$1"
+cd "$2"  # the working folder holds data.kz
+case "$3" in
+  display)
+    for mode in manual async auto; do
+      out="$("$qvistor" view --frames 100 --mode "$mode")"
+      echo "$out" | grep -q "^Ran [0-9]* frames$" || { echo "mode $mode: $out"; exit 1; }
+    done
+    ;;
+  nodisplay)
+    for mode in manual async; do
+      set +e
+      err="$(env -u DISPLAY -u WAYLAND_DISPLAY "$qvistor" view --frames 5 --mode "$mode" 2>&1 >/dev/null)"
+      status=$?
+      set -e
+      [ "$status" -ne 0 ] || { echo "mode $mode: exit 0 without a display"; exit 1; }
+      echo "$err" | grep -q "Failed to initialize GLFW" || { echo "mode $mode: $err"; exit 1; }
+    done
+    ;;
+esac
+echo ok
