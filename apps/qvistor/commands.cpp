@@ -225,7 +225,6 @@ void PrintUsage(FILE* out) {
             "  render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
-
             "  view [--frames N] [--mode manual|async|auto]\n"
             "              open the engine's window and run frames until it is closed (or N ran)\n");
 }
