@@ -22,6 +22,7 @@
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzfilesystem/kzdataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzmaterials/kzmaterialmanager.h"
 #include "kzframework/kzmaterials/kzparameter.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -120,7 +121,7 @@ bool qvApplication::SetupFileSystem() {
     ReadBuildInfo();
     ConfigManager::LoadConfig();
     KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
-    // The GUI loader's colour-variable folder "Menus/" is set by the GUI toolkit.
+    KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
     KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
     return true;
 }
