@@ -1,0 +1,237 @@
+// Statistics requests of the octree driver and the analysis step of the volume draw: the
+// pass over the drawn blocks and the turning of its counters into the values clients read.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/voxels/octreedriver/analysispasses.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+
+namespace {
+
+constexpr int k_histogramBins = 256;
+constexpr int k_intensityBins = 65536;
+constexpr float k_logMin = -4.0f;
+
+float NativeFloat(const RenderSchemes::Render& render, const char* name, float fallback) {
+    const auto* p = render.FindFloatParameter(name);
+    return p ? p->GetNativeValue() : fallback;
+}
+glm::vec2 NativeVec2(const RenderSchemes::Render& render, const char* name, const glm::vec2& fallback) {
+    const auto* p = render.GetVec2Parameter(name);
+    return p ? p->GetNativeValue() : fallback;
+}
+glm::vec4 NativeVec4(const RenderSchemes::Render& render, const char* name, const glm::vec4& fallback) {
+    const auto* p = render.GetVec4Parameter(name);
+    return p ? p->GetNativeValue() : fallback;
+}
+
+// The render's per-channel intensity, contrast, threshold and window as the passes see them.
+void RenderUniforms(const RenderSchemes::Render& render, AnalysisPasses::CommonUniforms& u) {
+    u.intensity = glm::vec4(NativeFloat(render, "Intensity", 1.0f));
+    u.contrast = glm::vec4(NativeFloat(render, "Contrast", 1.0f));
+    const glm::vec2 threshold = NativeVec2(render, "Threshold", glm::vec2(0.0f, 1.0f));
+    const glm::vec2 window = NativeVec2(render, "Window", glm::vec2(0.0f, 1.0f));
+    u.thresholdLow = glm::vec4(threshold.x);
+    u.thresholdHigh = glm::vec4(threshold.y);
+    u.windowLow = glm::vec4(window.x);
+    u.windowHigh = glm::vec4(window.y);
+    if (render.IsOptionEnabled("COLORRGB")) {
+        const auto* rgb = render.GetVec3Parameter("Intensity");
+        const glm::vec3 i3 = rgb ? rgb->GetNativeValue() : glm::vec3(1.0f);
+        u.intensity *= glm::vec4(i3, NativeFloat(render, "Intensity  Ch. 4", 1.0f));
+        u.contrast *= NativeVec4(render, "Contrast", glm::vec4(1.0f));
+        u.thresholdLow = glm::max(u.thresholdLow, NativeVec4(render, "RGBA Threshold Low", glm::vec4(0.0f)));
+        u.thresholdHigh = glm::min(u.thresholdHigh, NativeVec4(render, "RGBA Threshold High", glm::vec4(1.0f)));
+        u.thresholdLow = glm::min(u.thresholdLow, u.thresholdHigh);
+        u.windowLow = glm::max(u.windowLow, NativeVec4(render, "RGBA Window Low", glm::vec4(0.0f)));
+        u.windowHigh = glm::min(u.windowHigh, NativeVec4(render, "RGBA Window High", glm::vec4(1.0f)));
+        u.windowLow = glm::min(u.windowLow, u.windowHigh);
+    } else {
+        u.intensity.y = u.intensity.z = u.intensity.w = 0.0f;
+    }
+}
+
+}  // namespace
+
+void OctreeDriver::SetCreateHistogram(bool request, int32_t mode, bool forMask) {
+    if (m_histogramRequested) return;
+    m_histogramRequested = request;
+    m_histogramMode = mode;
+    m_histogramForMask = forMask;
+}
+
+void OctreeDriver::SetAutoWindowSaturatedPercentage(const glm::vec2& fractions) {
+    if (fractions.x + fractions.y >= 1.0f) {
+        m_autoWindowSaturation = glm::vec2(std::min(fractions.x, fractions.y));
+    } else {
+        m_autoWindowSaturation = fractions;
+    }
+}
+
+std::vector<uint16_t> OctreeDriver::GetMaskedTags() const {
+    std::vector<uint16_t> tags;
+    if (!m_maskedVolumes) return tags;
+    for (uint32_t id = 1; id < AnalysisPasses::k_maskValueCount; ++id) {
+        if (m_maskedVolumes[id] > 0.0f) tags.push_back(uint16_t(id));
+    }
+    return tags;
+}
+
+void OctreeDriver::ResetHistogram() {
+    const int C = !m_project.IsEmpty() ? int(m_project.GetChannelCount()) : 0;
+    m_averageIntensities = glm::vec4(0.0f);
+    for (int c = std::max(C, 0); c < 4; ++c) m_averageIntensities[c] = -1.0f;
+    m_porosity = 0.0f;
+    m_histogram.assign(k_histogramBins, glm::vec4(0.0f));
+}
+
+void OctreeDriver::ResetMaskedVolume() {
+    if (m_maskedVolumes) std::fill(m_maskedVolumes.get(), m_maskedVolumes.get() + AnalysisPasses::k_maskValueCount, 0.0f);
+}
+
+void OctreeDriver::RunAnalysis() {
+    // Intensity against distance and the cull pass are not served here (see the draw).
+    if (!m_histogramRequested && !m_calculateColoc && !m_countVolume) return;
+    if (m_renderer == nullptr || m_transformation == nullptr || m_renderSchemes == nullptr) return;
+    const RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
+    const int C = std::clamp(!m_project.IsEmpty() ? int(m_project.GetChannelCount()) : 1, 1, 4);
+
+    const aabbf volume = m_transformation->GetBounds();
+    const bool maskBlocks = IsRendererInOctreeMaskMode();
+    std::vector<AnalysisPasses::Block> blocks;
+    std::vector<float> weights;
+    blocks.reserve(m_drawList.size());
+    weights.reserve(m_drawList.size());
+    for (const DrawEntry& entry : m_drawList) {
+        if (entry.id < 0 || size_t(entry.id) >= m_blockSlots.size()) continue;
+        AnalysisPasses::Block block;
+        block.texture = m_blockSlots[size_t(entry.id)].texture;
+        if (maskBlocks && size_t(entry.id) < m_maskTextures.size()) block.maskBlock = m_maskTextures[size_t(entry.id)];
+        AnalysisPasses::NormalisedBox(volume, entry.bounds, block.bbMin, block.bbMax);
+        blocks.push_back(block);
+        weights.push_back(AnalysisPasses::BlockWeight(entry.bounds, m_blockSize));
+    }
+
+    AnalysisPasses::CommonUniforms common;
+    OctreeRoiServices* roi = m_core ? m_core->GetCurrentRoiServices() : nullptr;
+    common.useMask = roi && roi->GetLocked() ? 1 : 0;
+    common.maskID = m_maskID;
+    common.maskType = maskBlocks ? 1.0f : 0.0f;
+    common.overlapMask = m_renderer->GetMaskBitMode() ? 1 : 0;
+    if (render != nullptr && render->IsOptionEnabled("ROI")) common.roiInverse = m_renderer->GetRoiInverseTransform();
+    // The dense mask is what unit 6 holds outside octree-mask mode.
+    VoxelTexture denseMask = m_renderer->GetMaskTexture();
+    if (!maskBlocks) denseMask.Bind(6);
+
+    if (m_histogramRequested) {
+        const bool plain = m_histogramMode == 0;
+        if (plain && render != nullptr) RenderUniforms(*render, common);
+        if (m_histogramMode == 3) common.useMask = 0;
+        const int bins = m_histogramMode == 3 ? k_intensityBins : k_histogramBins;
+        const auto counters =
+            AnalysisPasses::RunHistogram(m_renderer->GetHistogramShader(), blocks, m_blockSize, common, C, bins);
+        ReadHistogramResults(counters, weights, bins);
+    } else if (m_calculateColoc) {
+        if (render != nullptr) RenderUniforms(*render, common);
+        const auto counters =
+            AnalysisPasses::RunColocal(m_renderer->GetColocalShader(), blocks, m_blockSize, common, 0, 1);
+        m_colocCoefficients = AnalysisPasses::FoldColoc(counters, weights);
+        m_calculateColoc = false;
+        m_isColocReady = true;
+    } else {
+        if (render != nullptr) RenderUniforms(*render, common);
+        const auto counters = AnalysisPasses::RunCount(m_renderer->GetCountShader(), blocks, m_blockSize, common);
+        if (m_maskedVolumes) AnalysisPasses::FoldCount(counters, weights, m_maskedVolumes.get());
+        m_countVolume = false;
+    }
+    if (!maskBlocks) denseMask.Unbind();
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void OctreeDriver::ReadHistogramResults(const std::vector<uint32_t>& counters, const std::vector<float>& weights,
+                                        int bins) {
+    const int C = std::clamp(!m_project.IsEmpty() ? int(m_project.GetChannelCount()) : 1, 1, 4);
+    // No drawn block, or a pass that could not run: the request waits for a draw with blocks.
+    if (weights.empty() || counters.empty()) return;
+    AnalysisPasses::HistogramSums sums = AnalysisPasses::FoldHistogram(counters, weights, C, bins);
+    if (sums.histogram.empty()) return;
+    m_histogram = std::move(sums.histogram);
+    m_porosity = sums.totals[0] != 0.0f ? sums.extra / sums.totals[0] : sums.extra;
+
+    if (m_histogramMode == 3) {
+        m_intensityList.clear();
+        for (int v = 1; v < bins; ++v) {
+            if (m_histogram[size_t(v)][0] > 0.0f) m_intensityList.push_back(uint16_t(v));
+        }
+        m_histogramMode = 0;
+        m_isHistogramReady = false;
+        m_histogramRequested = false;
+        m_isIntensityListReady = true;
+        return;
+    }
+    for (int c = 0; c < C; ++c) {
+        if (sums.totals[c] == 0.0f) continue;
+        for (glm::vec4& entry : m_histogram) entry[c] /= sums.totals[c];
+    }
+    if (m_histogramMode == 1) {
+        ApplyAutoWindow(C);
+    } else if (m_histogramMode == 2) {
+        ApplyAutoThreshold(C);
+    } else {
+        m_averageIntensities = glm::vec4(0.0f);
+        for (int v = 1; v < bins; ++v) m_averageIntensities += float(v) * m_histogram[size_t(v)];
+        for (int c = C; c < 4; ++c) m_averageIntensities[c] = -1.0f;
+        const float scale = std::log2(101.0f);
+        for (glm::vec4& entry : m_histogram) {
+            for (int c = 0; c < 4; ++c) entry[c] = std::log2(100.0f * entry[c] + 1.0f) / scale;
+        }
+        m_isHistogramReady = true;
+        m_histogramRequested = false;
+    }
+    // Handing the histogram to the mask's multivariate data belongs to the project layer,
+    // which is not reachable from here; the flag is consumed all the same.
+    m_histogramForMask = false;
+}
+
+void OctreeDriver::ApplyAutoWindow(int C) {
+    glm::vec4 low(k_logMin);
+    glm::vec4 high(0.0f);
+    for (int c = 0; c < C; ++c) {
+        const glm::ivec2 bins = AnalysisPasses::AutoWindowBins(m_histogram, c, m_autoWindowSaturation);
+        low[c] = AnalysisPasses::LogParameterForBin(bins.x);
+        high[c] = AnalysisPasses::LogParameterForBin(bins.y);
+    }
+    // The plain histogram follows at the next draw.
+    m_histogramMode = 0;
+    m_isHistogramReady = false;
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    if (render == nullptr) return;
+    if (auto* window = render->GetVec2Parameter("Window"))
+        window->value = C <= 1 ? glm::vec2(low[0], high[0]) : glm::vec2(k_logMin, 0.0f);
+    if (render->IsOptionEnabled("COLORRGB")) {
+        if (auto* p = render->GetVec4Parameter("RGBA Window Low")) p->value = low;
+        if (auto* p = render->GetVec4Parameter("RGBA Window High")) p->value = high;
+    }
+}
+
+void OctreeDriver::ApplyAutoThreshold(int C) {
+    glm::vec4 threshold(k_logMin);
+    for (int c = 0; c < C; ++c) {
+        threshold[c] = AnalysisPasses::LogParameterForBin(AnalysisPasses::AutoThresholdBin(m_histogram, c));
+    }
+    m_histogramMode = 0;
+    m_isHistogramReady = false;
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    if (render == nullptr) return;
+    if (auto* p = render->GetVec2Parameter("Threshold")) p->value = glm::vec2(C <= 1 ? threshold[0] : k_logMin, 0.0f);
+    if (render->IsOptionEnabled("COLORRGB")) {
+        if (auto* p = render->GetVec4Parameter("RGBA Threshold Low")) p->value = threshold;
+        if (auto* p = render->GetVec4Parameter("RGBA Threshold High")) p->value = glm::vec4(0.0f);
+    }
+}
