@@ -16,7 +16,12 @@ namespace {
 
 constexpr int k_histogramBins = 256;
 constexpr int k_intensityBins = 65536;
-constexpr float k_logMin = -4.0f;
+
+// The stored value whose native value is bin/255: the log form for log-scaled parameters
+// (range -4..0), the fraction itself for linear ones.
+float StoredForBin(bool logScale, int bin) {
+    return logScale ? AnalysisPasses::LogParameterForBin(bin) : float(bin) / 255.0f;
+}
 
 float NativeFloat(const RenderSchemes::Render& render, const char* name, float fallback) {
     const auto* p = render.FindFloatParameter(name);
@@ -200,38 +205,43 @@ void OctreeDriver::ReadHistogramResults(const std::vector<uint32_t>& counters, c
 }
 
 void OctreeDriver::ApplyAutoWindow(int C) {
-    glm::vec4 low(k_logMin);
-    glm::vec4 high(0.0f);
+    glm::ivec4 lo(0);
+    glm::ivec4 hi(255);
     for (int c = 0; c < C; ++c) {
         const glm::ivec2 bins = AnalysisPasses::AutoWindowBins(m_histogram, c, m_autoWindowSaturation);
-        low[c] = AnalysisPasses::LogParameterForBin(bins.x);
-        high[c] = AnalysisPasses::LogParameterForBin(bins.y);
+        lo[c] = bins.x;
+        hi[c] = bins.y;
     }
     // The plain histogram follows at the next draw.
     m_histogramMode = 0;
     m_isHistogramReady = false;
     RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
     if (render == nullptr) return;
-    if (auto* window = render->GetVec2Parameter("Window"))
-        window->value = C <= 1 ? glm::vec2(low[0], high[0]) : glm::vec2(k_logMin, 0.0f);
+    if (auto* window = render->GetVec2Parameter("Window")) {
+        window->value = C <= 1 ? glm::vec2(StoredForBin(window->logScale, lo[0]), StoredForBin(window->logScale, hi[0]))
+                               : glm::vec2(StoredForBin(window->logScale, 0), StoredForBin(window->logScale, 255));
+    }
     if (render->IsOptionEnabled("COLORRGB")) {
-        if (auto* p = render->GetVec4Parameter("RGBA Window Low")) p->value = low;
-        if (auto* p = render->GetVec4Parameter("RGBA Window High")) p->value = high;
+        if (auto* p = render->GetVec4Parameter("RGBA Window Low"))
+            for (int c = 0; c < 4; ++c) p->value[c] = StoredForBin(p->logScale, lo[c]);
+        if (auto* p = render->GetVec4Parameter("RGBA Window High"))
+            for (int c = 0; c < 4; ++c) p->value[c] = StoredForBin(p->logScale, hi[c]);
     }
 }
 
 void OctreeDriver::ApplyAutoThreshold(int C) {
-    glm::vec4 threshold(k_logMin);
-    for (int c = 0; c < C; ++c) {
-        threshold[c] = AnalysisPasses::LogParameterForBin(AnalysisPasses::AutoThresholdBin(m_histogram, c));
-    }
+    glm::ivec4 t(0);
+    for (int c = 0; c < C; ++c) t[c] = AnalysisPasses::AutoThresholdBin(m_histogram, c);
     m_histogramMode = 0;
     m_isHistogramReady = false;
     RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
     if (render == nullptr) return;
-    if (auto* p = render->GetVec2Parameter("Threshold")) p->value = glm::vec2(C <= 1 ? threshold[0] : k_logMin, 0.0f);
+    if (auto* p = render->GetVec2Parameter("Threshold"))
+        p->value = glm::vec2(StoredForBin(p->logScale, C <= 1 ? t[0] : 0), StoredForBin(p->logScale, 255));
     if (render->IsOptionEnabled("COLORRGB")) {
-        if (auto* p = render->GetVec4Parameter("RGBA Threshold Low")) p->value = threshold;
-        if (auto* p = render->GetVec4Parameter("RGBA Threshold High")) p->value = glm::vec4(0.0f);
+        if (auto* p = render->GetVec4Parameter("RGBA Threshold Low"))
+            for (int c = 0; c < 4; ++c) p->value[c] = StoredForBin(p->logScale, t[c]);
+        if (auto* p = render->GetVec4Parameter("RGBA Threshold High"))
+            for (int c = 0; c < 4; ++c) p->value[c] = StoredForBin(p->logScale, 255);
     }
 }

@@ -558,3 +558,115 @@ TEST(DataSliceRendererTest, SlicesTakeTheTextureCurrentWhenEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Statistics requests served by the analysis step over a draw list of the test's own: the
+// root slot holds a 32^3 block in which half the voxels are 0 and half 200, standing for a
+// 64^3 box (weight 8).
+class VolumeStatisticsTest : public VolumeDrawTest {
+protected:
+    void SetUp() override {
+        VolumeDrawTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The schemes exist only once the base has opened the scheme file.
+        m_schemes = std::make_unique<RenderSchemes>();
+        ASSERT_NE(m_schemes->GetCurrentRender(), nullptr);
+        m_renderer.Init(4, 4);
+        m_driver.Init(m_project, &m_transformation, m_schemes.get(), &m_renderer, nullptr, false);
+        VoxelTexture* root = m_driver.GetNodeByID(0);
+        ASSERT_NE(root, nullptr);
+        Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(32));
+        for (int z = 0; z < 32; ++z)
+            for (int y = 0; y < 32; ++y) std::memset(block.GetScanLinePtr(y, z), z < 16 ? 0 : 200, 32);
+        root->Upload(block);
+        m_driver.SetDrawList({{m_transformation.GetBounds(), 0}});
+    }
+
+    std::unique_ptr<RenderSchemes> m_schemes;
+    DenseVoxelRenderer m_renderer;
+    QvTest::BoxTransformation m_transformation{{glm::vec3(0.0f), glm::vec3(64.0f)}};
+    OctreeDriver m_driver;
+};
+
+TEST_F(VolumeStatisticsTest, AutoWindowThenPlainHistogram) {
+    m_driver.SetAutoWindowSaturatedPercentage({0.7f, 0.6f});
+    EXPECT_EQ(m_driver.GetAutoWindowSaturatedPercentage(), glm::vec2(0.6f));
+    m_driver.SetAutoWindowSaturatedPercentage({0.3f, 0.0f});
+    EXPECT_EQ(m_driver.GetAutoWindowSaturatedPercentage(), glm::vec2(0.3f, 0.0f));
+    m_driver.SetCreateHistogram(true, 1);
+    m_driver.SetCreateHistogram(true, 2);  // a pending request is not replaced
+    EXPECT_EQ(m_driver.GetHistogramMode(), 1);
+    m_driver.SetCalculateColoc(true);
+
+    m_driver.RunAnalysis();
+    // Half the voxels at 200: the window runs from bin 199 to 200.
+    const auto* window = m_schemes->GetCurrentRender()->GetVec2Parameter("Window");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NEAR(window->GetNativeValue().x, 199.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(window->GetNativeValue().y, 200.0f / 255.0f, 1e-5f);
+    EXPECT_TRUE(m_driver.GetHistogramRequested());
+    EXPECT_EQ(m_driver.GetHistogramMode(), 0);
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+    EXPECT_TRUE(m_driver.GetCalculateColoc());  // waits behind the histogram
+
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetIsHistogramReady());
+    EXPECT_FALSE(m_driver.GetHistogramRequested());
+    const std::vector<glm::vec4> histogram = m_driver.GetHistogram();
+    ASSERT_EQ(histogram.size(), 256u);
+    for (const glm::vec4& entry : histogram) {
+        EXPECT_GE(entry.x, 0.0f);
+        EXPECT_LE(entry.x, 1.0f);
+    }
+    const glm::vec4 averages = m_driver.GetAverageIntensities();
+    EXPECT_GT(averages.x, 0.0f);
+    EXPECT_EQ(glm::vec3(averages.y, averages.z, averages.w), glm::vec3(-1.0f));
+    EXPECT_TRUE(m_driver.GetCalculateColoc());
+
+    m_driver.RunAnalysis();
+    EXPECT_FALSE(m_driver.GetCalculateColoc());
+    EXPECT_TRUE(m_driver.GetIsColocReady());
+}
+
+TEST_F(VolumeStatisticsTest, AutoThresholdAndIntensityList) {
+    m_driver.SetCreateHistogram(true, 2);
+    m_driver.RunAnalysis();
+    const auto* threshold = m_schemes->GetCurrentRender()->GetVec2Parameter("Threshold");
+    ASSERT_NE(threshold, nullptr);
+    // Only bin 200 holds non-zero voxels; the split falls at or below it.
+    EXPECT_LE(threshold->GetNativeValue().x, 200.0f / 255.0f);
+    EXPECT_NEAR(threshold->GetNativeValue().y, 1.0f, 1e-5f);
+    EXPECT_TRUE(m_driver.GetHistogramRequested());
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetIsHistogramReady());
+
+    m_driver.SetCreateHistogram(true, 3, true);
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetIsIntensityListReady());
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+    EXPECT_TRUE(m_driver.GetHistogramForMask());  // untouched by the intensity list
+    // 200 / 255 in 65,536 bins.
+    EXPECT_EQ(m_driver.GetIntensityList(), std::vector<uint16_t>{uint16_t(std::lround(200.0 / 255.0 * 65535.0))});
+}
+
+TEST_F(VolumeStatisticsTest, CountVolumeIsWeightedAndTagsSkipZero) {
+    m_driver.SetCountVolume(true);
+    m_driver.RunAnalysis();
+    EXPECT_FALSE(m_driver.GetCountVolume());
+    // The empty dense mask holds 0 everywhere: every full-resolution voxel counts for 0.
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(0), 64.0f * 64.0f * 64.0f);
+    EXPECT_TRUE(m_driver.GetMaskedTags().empty());
+    m_driver.ResetMaskedVolume();
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(0), 0.0f);
+}
+
+TEST_F(VolumeStatisticsTest, AHistogramWithoutDrawnBlocksStaysPending) {
+    m_driver.SetDrawList({});
+    m_driver.SetCreateHistogram(true);
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetHistogramRequested());
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+}
+
+}  // namespace
