@@ -63,7 +63,8 @@ void SetCommon(GLuint program, const CommonUniforms& common) {
 // One storage buffer of zeros at `binding`, one dispatch per block, then the counters.
 std::vector<uint32_t> Run(KZ::Shader* program, const std::vector<Block>& blocks, const glm::ivec3& blockSize,
                           const CommonUniforms& common, uint32_t binding, size_t counterCount,
-                          const std::function<void(GLuint)>& passUniforms) {
+                          const std::function<void(GLuint)>& passUniforms,
+                          const std::function<void(GLuint, size_t)>& blockUniforms = nullptr) {
     if (program == nullptr || program->GetProgramID() == KZ::Shader::k_noProgram || blocks.empty() ||
         counterCount == 0 || blockSize.x < 4 || blockSize.y < 4 || blockSize.z < 4)
         return {};
@@ -91,6 +92,7 @@ std::vector<uint32_t> Run(KZ::Shader* program, const std::vector<Block>& blocks,
         SetInt(id, "u_listItem", int(i));
         SetVec3(id, "u_bbMin", block.bbMin);
         SetVec3(id, "u_bbMax", block.bbMax);
+        if (blockUniforms) blockUniforms(id, i);
         glDispatchCompute(GLuint(blockSize.x / 4), GLuint(blockSize.y / 4), GLuint(blockSize.z / 4));
         glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT |
                         GL_BUFFER_UPDATE_BARRIER_BIT);
@@ -147,6 +149,32 @@ std::vector<uint32_t> RunColocal(KZ::Shader* program, const std::vector<Block>& 
 std::vector<uint32_t> RunCount(KZ::Shader* program, const std::vector<Block>& blocks, const glm::ivec3& blockSize,
                                const CommonUniforms& common) {
     return Run(program, blocks, blockSize, common, k_countBinding, k_maskValueCount * blocks.size(), [](GLuint) {});
+}
+
+std::vector<uint32_t> RunIntensityVsDistance(KZ::Shader* program, const std::vector<Block>& blocks,
+                                             const glm::ivec3& blockSize, const CommonUniforms& common,
+                                             const ProfileSetup& setup, const std::vector<uint32_t>& voxelWeights) {
+    constexpr int k_maxIntervals = 512;
+    const int x = int(setup.planeResolution.x);
+    const int y = int(setup.planeResolution.y);
+    if (setup.intervals < 1 || setup.intervals > k_maxIntervals || x < 1 || y < 1 || voxelWeights.size() != blocks.size())
+        return {};
+    const size_t count = size_t(setup.intervals) * size_t(x) * size_t(y) * blocks.size() * 3;
+    return Run(program, blocks, blockSize, common, k_profileBinding, count, [&](GLuint id) {
+        SetInt(id, "u_disIntervalCount", setup.intervals);
+        SetMat4(id, "u_boxITransform", setup.boxInverse);
+        SetVec3(id, "u_objectDimensions", setup.objectDimensions);
+        const GLint location = glGetUniformLocation(id, "u_planeRes");
+        if (location >= 0) glUniform2f(location, setup.planeResolution.x, setup.planeResolution.y);
+        SetVec4(id, "u_weights", setup.weights);
+    }, [&](GLuint id, size_t i) { SetUint(id, "u_voxelWeight", voxelWeights[i]); });
+}
+
+glm::vec4 ChannelWeights(int channelCount) {
+    glm::vec4 weights(0.0f);
+    const int c = std::clamp(channelCount, 1, 4);
+    for (int i = 0; i < c; ++i) weights[i] = 1.0f / float(c);
+    return weights;
 }
 
 HistogramSums FoldHistogram(const std::vector<uint32_t>& counters, const std::vector<float>& weights,

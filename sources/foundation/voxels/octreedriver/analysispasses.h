@@ -63,6 +63,22 @@ std::vector<uint32_t> RunColocal(KZ::Shader* program, const std::vector<Block>& 
                                  const CommonUniforms& common, int channel1, int channel2);
 std::vector<uint32_t> RunCount(KZ::Shader* program, const std::vector<Block>& blocks, const glm::ivec3& blockSize,
                                const CommonUniforms& common);
+// Intensity along the rays of a sampling box: per plane pixel and distance interval three
+// series (intensity sum, voxels, non-empty voxels), each voxel counting `voxelWeights[i]`
+// full-resolution voxels for block i. d intervals (1 to 512) and the plane resolution come
+// from the ray caster; weights is 1/c in the first c components.
+struct ProfileSetup {
+    int32_t intervals = 0;
+    glm::mat4 boxInverse{1.0f};
+    glm::vec3 objectDimensions{1.0f};
+    glm::vec2 planeResolution{0.0f};
+    glm::vec4 weights{1.0f, 0.0f, 0.0f, 0.0f};
+};
+std::vector<uint32_t> RunIntensityVsDistance(KZ::Shader* program, const std::vector<Block>& blocks,
+                                             const glm::ivec3& blockSize, const CommonUniforms& common,
+                                             const ProfileSetup& setup, const std::vector<uint32_t>& voxelWeights);
+// (1/c, ...) in the first c components.
+glm::vec4 ChannelWeights(int channelCount);
 
 // ---- folding the counters -------------------------------------------------------------------
 struct HistogramSums {

@@ -222,3 +222,50 @@ TEST_F(AnalysisPassesTest, NoBlocksOrNoProgramGiveNoCounters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnalysisPassesTest, IntensityAlongRaysFallsIntoPlanePixelsAndIntervals) {
+    // The sampling box is the volume's own box: plane pixels along x and z, intervals along y.
+    AnalysisPasses::ProfileSetup setup;
+    setup.intervals = 4;
+    setup.planeResolution = glm::vec2(3.0f, 2.0f);
+    setup.objectDimensions = k_volume.max - k_volume.min;
+    setup.boxInverse = glm::mat4(1.0f);
+    for (int a = 0; a < 3; ++a) setup.boxInverse[a][a] = 1.0f / setup.objectDimensions[a];
+    EXPECT_EQ(AnalysisPasses::ChannelWeights(2), glm::vec4(0.5f, 0.5f, 0.0f, 0.0f));
+    EXPECT_EQ(AnalysisPasses::ChannelWeights(3), glm::vec4(glm::vec3(1.0f / 3.0f), 0.0f));
+    // One channel keeps every sum an exact count of bytes.
+    setup.weights = AnalysisPasses::ChannelWeights(1);
+    EXPECT_EQ(setup.weights, glm::vec4(1.0f, 0.0f, 0.0f, 0.0f));
+    const std::vector<uint32_t> voxelWeights{1, 8};
+    const std::vector<uint32_t> counters = AnalysisPasses::RunIntensityVsDistance(
+        m_renderer->GetIntenVsDisShader(), m_blocks, k_blockSize, CommonUniforms(), setup, voxelWeights);
+    ASSERT_EQ(counters.size(), size_t(4 * 3 * 2 * 2 * 3));
+
+    std::vector<uint32_t> expected(counters.size(), 0u);
+    for (int b = 0; b < 2; ++b) {
+        const int step = b == 0 ? 1 : 2;
+        for (int z = 0; z < k_side; ++z)
+            for (int y = 0; y < k_side; ++y)
+                for (int x = 0; x < k_side; ++x) {
+                    // Centre of the voxel in the volume's unit box.
+                    const glm::vec3 p = (k_boxes[b].min + (glm::vec3(x, y, z) + 0.5f) * float(step)) /
+                                        (k_volume.max - k_volume.min);
+                    const int q = int(p.z * 2.0f) * 3 + int(p.x * 3.0f);
+                    const int k = int(p.y * 4.0f);
+                    const uint32_t value = Sample(b, x, y, z, 0);
+                    const size_t cell = size_t(q * 4 + k) * 3;
+                    expected[cell] += value * voxelWeights[size_t(b)];
+                    expected[cell + 1] += voxelWeights[size_t(b)];
+                    if (value > 0) expected[cell + 2] += voxelWeights[size_t(b)];
+                }
+    }
+    // Only the first p x d x 3 counters are used; the rest stay zero.
+    EXPECT_EQ(counters, expected);
+    EXPECT_TRUE(AnalysisPasses::RunIntensityVsDistance(m_renderer->GetIntenVsDisShader(), m_blocks, k_blockSize,
+                                                       CommonUniforms(), AnalysisPasses::ProfileSetup{}, voxelWeights)
+                    .empty());
+}
+
+}  // namespace
