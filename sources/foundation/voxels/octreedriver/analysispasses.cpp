@@ -170,6 +170,47 @@ std::vector<uint32_t> RunIntensityVsDistance(KZ::Shader* program, const std::vec
     }, [&](GLuint id, size_t i) { SetUint(id, "u_voxelWeight", voxelWeights[i]); });
 }
 
+bool RunCull(KZ::Shader* program, const std::vector<Block>& blocks, const glm::ivec3& blockSize,
+             const CommonUniforms& common, const CullSetup& setup, const VoxelTexture& denseMask) {
+    if (program == nullptr || program->GetProgramID() == KZ::Shader::k_noProgram || blocks.empty() ||
+        blockSize.x < 4 || blockSize.y < 4 || blockSize.z < 4)
+        return false;
+    const bool maskBlocks = common.maskType > 0.5f;
+    if (!maskBlocks) glBindImageTexture(2, denseMask.GetID(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16);
+    program->Use();
+    const GLuint id = program->GetProgramID();
+    SetCommon(id, common);
+    const GLint raster = glGetUniformLocation(id, "u_rasterSize");
+    if (raster >= 0) glUniform3i(raster, setup.rasterSize.x, setup.rasterSize.y, setup.rasterSize.z);
+    for (const char* name : {"u_rangeMin", "u_rangeMax"}) {
+        const GLint location = glGetUniformLocation(id, name);
+        if (location >= 0) glUniform3i(location, -1, -1, -1);
+    }
+    SetInt(id, "u_colormap", 5);
+    SetFloat(id, "u_positiveMask", 1.0f);
+    SetInt(id, "u_cullOnly", 1);
+    SetInt(id, "u_cullValue", setup.cullValue);
+    SetVec4(id, "u_nativeThresholdLow", setup.nativeLow);
+    SetVec4(id, "u_nativeThresholdHigh", setup.nativeHigh);
+    const GLint single = glGetUniformLocation(id, "u_nativeThreshold");
+    if (single >= 0) glUniform2f(single, std::clamp(setup.nativeLow.x, 0.0f, 1.0f), std::clamp(setup.nativeHigh.x, 0.0f, 1.0f));
+    SetInt(id, "u_cullPaint", 1);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        Block block = blocks[i];
+        block.texture.Bind(0);
+        if (maskBlocks) glBindImageTexture(2, block.maskBlock.GetID(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16);
+        SetInt(id, "u_listItem", int(i));
+        SetVec3(id, "u_bbMin", block.bbMin);
+        SetVec3(id, "u_bbMax", block.bbMax);
+        glDispatchCompute(GLuint(blockSize.x / 4), GLuint(blockSize.y / 4), GLuint(blockSize.z / 4));
+        glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT);
+        block.texture.Unbind();
+    }
+    glBindImageTexture(2, 0, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
 glm::vec4 ChannelWeights(int channelCount) {
     glm::vec4 weights(0.0f);
     const int c = std::clamp(channelCount, 1, 4);

@@ -80,6 +80,19 @@ std::vector<uint32_t> RunIntensityVsDistance(KZ::Shader* program, const std::vec
 // (1/c, ...) in the first c components.
 glm::vec4 ChannelWeights(int channelCount);
 
+// The cull pass: every block voxel whose first channel lies within the native thresholds
+// gets `cullValue` in the mask image (unit 2, 16-bit): the dense mask `denseMask` of the
+// whole volume, or in octree-mask mode (common.maskType 1) each block's own mask block.
+struct CullSetup {
+    glm::ivec3 rasterSize{0};
+    int32_t cullValue = 1;
+    glm::vec4 nativeLow{0.0f};
+    glm::vec4 nativeHigh{1.0f};
+};
+// False when nothing could run (no program, no blocks, no block size).
+bool RunCull(KZ::Shader* program, const std::vector<Block>& blocks, const glm::ivec3& blockSize,
+             const CommonUniforms& common, const CullSetup& setup, const VoxelTexture& denseMask);
+
 // ---- folding the counters -------------------------------------------------------------------
 struct HistogramSums {
     std::vector<glm::vec4> histogram;  // weighted counts per bin, component = channel

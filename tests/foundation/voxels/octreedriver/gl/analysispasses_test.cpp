@@ -269,3 +269,42 @@ TEST_F(AnalysisPassesTest, IntensityAlongRaysFallsIntoPlanePixelsAndIntervals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnalysisPassesTest, CullWritesTheValueWhereTheFirstChannelPassesTheThresholds) {
+    // A zero dense mask over the volume; block A alone (full resolution, one texel per voxel).
+    VoxelTexture mask;
+    mask.Create();
+    mask.Upload(Raster::ConstructEmpty(Raster::R16, k_maskSize));
+    AnalysisPasses::CullSetup setup;
+    setup.rasterSize = k_blockSize;
+    setup.cullValue = 3;
+    setup.nativeLow = glm::vec4(0.5f);
+    setup.nativeHigh = glm::vec4(0.9f);
+    ASSERT_TRUE(AnalysisPasses::RunCull(m_renderer->GetMaskShader(), {m_blocks[0]}, k_blockSize, CommonUniforms(), setup,
+                                        mask));
+
+    std::vector<uint16_t> texels(size_t(k_maskSize.x) * k_maskSize.y * k_maskSize.z, 0xFFFF);
+    mask.Bind(0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
+    mask.Unbind();
+    size_t written = 0;
+    for (int z = 0; z < k_maskSize.z; ++z)
+        for (int y = 0; y < k_maskSize.y; ++y)
+            for (int x = 0; x < k_maskSize.x; ++x) {
+                bool pass = false;
+                if (x < k_side && y < k_side && z < k_side) {
+                    const float v = float(Sample(0, x, y, z, 0)) / 255.0f;
+                    pass = v >= 0.5f && v <= 0.9f;
+                }
+                const uint16_t texel = texels[(size_t(z) * k_maskSize.y + size_t(y)) * k_maskSize.x + size_t(x)];
+                ASSERT_EQ(texel, pass ? 3 : 0) << x << ", " << y << ", " << z;
+                written += pass ? 1 : 0;
+            }
+    EXPECT_GT(written, 0u);
+    EXPECT_FALSE(AnalysisPasses::RunCull(nullptr, m_blocks, k_blockSize, CommonUniforms(), setup, mask));
+}
+
+}  // namespace
