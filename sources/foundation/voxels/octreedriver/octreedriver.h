@@ -24,6 +24,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/voxels/octreedriver/aabbf.h"
+#include "foundation/voxels/octreedriver/analysispasses.h"
 #include "foundation/voxels/octreedriver/frustum.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
@@ -366,6 +367,8 @@ private:
     void ReadHistogramResults(const std::vector<uint32_t>& counters, const std::vector<float>& weights, int bins);
     void ApplyAutoWindow(int channelCount);
     void ApplyAutoThreshold(int channelCount);
+    void RunCullPass(const std::vector<AnalysisPasses::Block>& blocks, const AnalysisPasses::CommonUniforms& common,
+                     int channelCount);
 
     int32_t m_histogramMode = 0;
     bool m_histogramForMask = false;

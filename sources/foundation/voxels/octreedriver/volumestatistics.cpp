@@ -10,6 +10,7 @@
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 
 namespace {
@@ -101,8 +102,9 @@ void OctreeDriver::ResetMaskedVolume() {
 }
 
 void OctreeDriver::RunAnalysis() {
-    // Intensity against distance and the cull pass are not served here (see the draw).
-    if (!m_histogramRequested && !m_calculateColoc && !m_countVolume) return;
+    // Intensity against distance needs the scene's ray caster, which the draw does not reach:
+    // that request stays pending.
+    if (!m_histogramRequested && !m_calculateColoc && !m_countVolume && !m_cullMaskRequested) return;
     if (m_renderer == nullptr || m_transformation == nullptr || m_renderSchemes == nullptr) return;
     const RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
     const int C = std::clamp(!m_project.IsEmpty() ? int(m_project.GetChannelCount()) : 1, 1, 4);
@@ -149,11 +151,13 @@ void OctreeDriver::RunAnalysis() {
         m_colocCoefficients = AnalysisPasses::FoldColoc(counters, weights);
         m_calculateColoc = false;
         m_isColocReady = true;
-    } else {
+    } else if (m_countVolume) {
         if (render != nullptr) RenderUniforms(*render, common);
         const auto counters = AnalysisPasses::RunCount(m_renderer->GetCountShader(), blocks, m_blockSize, common);
         if (m_maskedVolumes) AnalysisPasses::FoldCount(counters, weights, m_maskedVolumes.get());
         m_countVolume = false;
+    } else {
+        RunCullPass(blocks, common, C);
     }
     if (!maskBlocks) denseMask.Unbind();
     glActiveTexture(GL_TEXTURE0);
@@ -244,4 +248,34 @@ void OctreeDriver::ApplyAutoThreshold(int C) {
         if (auto* p = render->GetVec4Parameter("RGBA Threshold High"))
             for (int c = 0; c < 4; ++c) p->value[c] = StoredForBin(p->logScale, 255);
     }
+}
+
+void OctreeDriver::RunCullPass(const std::vector<AnalysisPasses::Block>& blocks,
+                               const AnalysisPasses::CommonUniforms& common, int channelCount) {
+    const RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
+    AnalysisPasses::CullSetup setup;
+    if (!m_drawList.empty() && size_t(m_drawList[0].id) < m_blockSlots.size())
+        setup.rasterSize = m_blockSlots[size_t(m_drawList[0].id)].texture.GetSize();
+    setup.cullValue = m_renderer->GetMaskBitMode() ? int32_t(1u << ((uint32_t(m_maskID) - 1u) % 32u)) : int32_t(m_maskID);
+    if (render != nullptr) {
+        const auto thresholds = render->GetNativeThresholds(channelCount);
+        setup.nativeLow = thresholds.first;
+        setup.nativeHigh = thresholds.second;
+    }
+    AnalysisPasses::RunCull(m_renderer->GetMaskShader(), blocks, m_blockSize, common, setup, m_renderer->GetMaskTexture());
+    if (common.maskType > 0.5f) {
+        // The save task takes blocks from these sets.
+        std::lock_guard<std::mutex> lock(m_maskSaveMutex);
+        for (const DrawEntry& entry : m_drawList) m_updatedMaskIDs.insert(entry.id);
+        if (!ConfigManager::GetBoolVariable("demoMode")) {
+            for (int id : m_updatedMaskIDs) {
+                if (id >= 0 && size_t(id) < m_maskTextures.size() && m_maskTextures[size_t(id)].IsValid()) {
+                    m_maskBlocksToSave.insert(id);
+                    m_blockIDsForDownSample.insert(id);
+                }
+            }
+        }
+        m_updatedMaskIDs.clear();
+    }
+    m_cullMaskRequested = false;
 }

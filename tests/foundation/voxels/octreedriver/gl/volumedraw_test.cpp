@@ -670,3 +670,33 @@ TEST_F(VolumeStatisticsTest, AHistogramWithoutDrawnBlocksStaysPending) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VolumeStatisticsTest, CullWritesTheMaskIdIntoTheDenseMaskAndClearsTheRequest) {
+    m_renderer.SetVolumeSize(glm::ivec3(32));
+    m_renderer.ResetMaskTexture(false);
+    m_driver.SetMaskID(5);
+    m_driver.SetCullMask(true);
+    m_driver.RunAnalysis();
+    std::vector<uint16_t> texels(32 * 32 * 32, 0xFFFF);
+    VoxelTexture mask = m_renderer.GetMaskTexture();
+    ASSERT_EQ(mask.GetSize(), glm::ivec3(32));
+    mask.Bind(0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
+    mask.Unbind();
+    // Each half of the block is written when its value lies within the render's thresholds.
+    const auto [low, high] = m_schemes->GetCurrentRender()->GetNativeThresholds(1);
+    auto passes = [&](float v) { return v >= low.x && v <= high.x; };
+    const long expected = (passes(0.0f) ? 16 : 0) * 32 * 32 + (passes(200.0f / 255.0f) ? 16 : 0) * 32 * 32;
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), uint16_t(5)), expected);
+    EXPECT_FALSE(m_driver.GetHistogramRequested());
+    m_driver.SetCountVolume(true);
+    m_driver.RunAnalysis();
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(5), float(expected) * 8.0f);
+    EXPECT_EQ(m_driver.GetMaskedTags(), std::vector<uint16_t>{5});
+}
+
+}  // namespace
