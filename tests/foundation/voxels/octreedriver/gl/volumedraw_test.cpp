@@ -700,3 +700,28 @@ TEST_F(VolumeStatisticsTest, CullWritesTheMaskIdIntoTheDenseMaskAndClearsTheRequ
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VolumeStatisticsTest, BitModeCullsTheIdsBitAndResetsClearResults) {
+    m_renderer.SetVolumeSize(glm::ivec3(32));
+    m_renderer.ResetMaskTexture(false);
+    m_renderer.SetMaskBitMode(true);
+    m_driver.SetMaskID(3);
+    m_driver.SetCullMask(true);
+    m_driver.RunAnalysis();
+    m_driver.SetCountVolume(true);
+    m_driver.RunAnalysis();
+    // Id 3 is bit 2: the value written is 4.
+    EXPECT_GT(m_driver.GetMaskedVolumeByID(4), 0.0f);
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(3), 0.0f);
+
+    m_driver.ResetHistogram();
+    EXPECT_EQ(m_driver.GetAverageIntensities(), glm::vec4(0.0f, -1.0f, -1.0f, -1.0f));
+    EXPECT_EQ(m_driver.GetPorosity(), 0.0f);
+    EXPECT_EQ(m_driver.GetHistogram(), std::vector<glm::vec4>(256, glm::vec4(0.0f)));
+    m_driver.ResetMaskedVolume();
+    EXPECT_TRUE(m_driver.GetMaskedTags().empty());
+}
+
+}  // namespace
