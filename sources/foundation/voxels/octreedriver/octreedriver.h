@@ -367,6 +367,8 @@ private:
     void ReadHistogramResults(const std::vector<uint32_t>& counters, const std::vector<float>& weights, int bins);
     void ApplyAutoWindow(int channelCount);
     void ApplyAutoThreshold(int channelCount);
+    void RunProfilePass(OctreeRayCaster& caster, const std::vector<AnalysisPasses::Block>& blocks,
+                        const AnalysisPasses::CommonUniforms& common, int channelCount);
     void RunCullPass(const std::vector<AnalysisPasses::Block>& blocks, const AnalysisPasses::CommonUniforms& common,
                      int channelCount);
 

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 
 #include "foundation/voxels/octreedriver/analysispasses.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
@@ -102,9 +107,10 @@ void OctreeDriver::ResetMaskedVolume() {
 }
 
 void OctreeDriver::RunAnalysis() {
-    // Intensity against distance needs the scene's ray caster, which the draw does not reach:
-    // that request stays pending.
-    if (!m_histogramRequested && !m_calculateColoc && !m_countVolume && !m_cullMaskRequested) return;
+    // Intensity against distance needs the host's ray caster; without one it stays pending.
+    OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
+    const bool profiles = m_getIntenVsDis && caster != nullptr;
+    if (!m_histogramRequested && !m_calculateColoc && !m_countVolume && !profiles && !m_cullMaskRequested) return;
     if (m_renderer == nullptr || m_transformation == nullptr || m_renderSchemes == nullptr) return;
     const RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
     const int C = std::clamp(!m_project.IsEmpty() ? int(m_project.GetChannelCount()) : 1, 1, 4);
@@ -156,6 +162,9 @@ void OctreeDriver::RunAnalysis() {
         const auto counters = AnalysisPasses::RunCount(m_renderer->GetCountShader(), blocks, m_blockSize, common);
         if (m_maskedVolumes) AnalysisPasses::FoldCount(counters, weights, m_maskedVolumes.get());
         m_countVolume = false;
+    } else if (profiles) {
+        if (render != nullptr) RenderUniforms(*render, common);
+        RunProfilePass(*caster, blocks, common, C);
     } else {
         RunCullPass(blocks, common, C);
     }
@@ -278,4 +287,73 @@ void OctreeDriver::RunCullPass(const std::vector<AnalysisPasses::Block>& blocks,
         m_updatedMaskIDs.clear();
     }
     m_cullMaskRequested = false;
+}
+
+void OctreeDriver::RunProfilePass(OctreeRayCaster& caster, const std::vector<AnalysisPasses::Block>& blocks,
+                                  const AnalysisPasses::CommonUniforms& common, int channelCount) {
+    const int K = m_treeK == 8 ? 8 : 4;
+    int a = std::numeric_limits<int32_t>::max();
+    for (const DrawEntry& entry : m_drawList) a = std::min(a, entry.id);
+    int depth = 0;
+    if (a >= 1) {
+        for (int64_t n = a; n > 0; n = (n - 1) / K) ++depth;
+    }
+    const int h = m_project.IsEmpty() ? 0 : m_project.GetPyramidHeight();
+    const glm::vec3 voxel = m_project.IsEmpty() ? glm::vec3(1.0f) : m_project.GetVoxelSize();
+    const float g = std::ldexp(1.0f, h - depth);
+    caster.FitPlaneResolution(g * voxel);
+    const bool rootCached = !m_blockSlots.empty() && m_blockSlots[0].texture.IsValid();
+    if (rootCached) {
+        caster.FitPlaneResolution(g * voxel);
+        const glm::vec2 resolution = caster.GetPlaneResolution();
+        const float r = resolution.x;
+        constexpr float k_margin = 24.0f;
+        if (r > 0.0f && r <= OctreeRayCaster::k_maxPlaneResolution - k_margin) {
+            // Widen the sampling plane about the box's centre along its first and third axes.
+            const glm::mat4 M = caster.GetBoxTransform();
+            const glm::vec3 u0(M[0]), u1(M[1]), u2(M[2]), c(M[3]);
+            glm::mat4 Q(1.0f);
+            Q[0] = glm::vec4(glm::normalize(u0), 0.0f);
+            Q[1] = glm::vec4(glm::normalize(u1), 0.0f);
+            Q[2] = glm::vec4(glm::normalize(u2), 0.0f);
+            const float s = (r + k_margin) / r;
+            const glm::mat4 widened = glm::translate(glm::mat4(1.0f), c) * Q * glm::scale(glm::mat4(1.0f), {s, 1.0f, s}) *
+                                      glm::inverse(Q) * glm::translate(glm::mat4(1.0f), -c) * M;
+            caster.SaveBoxTransform(true, M);
+            caster.SetBoxTransform(widened);
+            caster.SetPlaneResolution(resolution + glm::vec2(k_margin));
+        }
+    }
+    const float m = K == 8 ? std::ldexp(1.0f, -(h - depth)) : 1.0f;
+    const glm::vec3 w(caster.GetBoxTransform()[1]);
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i) sum += w[i] * w[i] * 64.0f / (voxel[i] * voxel[i]);
+    const int intervals = int(std::min(std::lround(m * std::sqrt(sum)), 512L));
+
+    AnalysisPasses::ProfileSetup setup;
+    setup.intervals = intervals;
+    setup.boxInverse = glm::inverse(caster.GetBoxTransform());
+    const aabbf volume = m_transformation->GetBounds();
+    setup.objectDimensions = volume.max - volume.min;
+    setup.planeResolution = caster.GetPlaneResolution();
+    setup.weights = AnalysisPasses::ChannelWeights(channelCount);
+    std::vector<uint32_t> voxelWeights;
+    for (const DrawEntry& entry : m_drawList) {
+        if (entry.id < 0 || size_t(entry.id) >= m_blockSlots.size()) continue;
+        const int nodeDepth = OctreeNodes::Depth(entry.id, m_treeK);
+        voxelWeights.push_back(uint32_t(std::pow(double(K), double(std::max(h - nodeDepth, 0)))));
+    }
+    const auto counters = AnalysisPasses::RunIntensityVsDistance(m_renderer->GetIntenVsDisShader(), blocks, m_blockSize,
+                                                                 common, setup, voxelWeights);
+    // Until the root block is cached the pass repeats at every draw.
+    if (!rootCached || counters.empty()) return;
+    const size_t P = size_t(int(setup.planeResolution.x)) * size_t(int(setup.planeResolution.y));
+    const size_t d = size_t(intervals);
+    std::vector<std::vector<float>> tables[3];
+    for (auto& table : tables) table.assign(P, std::vector<float>(d, 0.0f));
+    for (size_t q = 0; q < P; ++q)
+        for (size_t k = 0; k < d; ++k)
+            for (size_t j = 0; j < 3; ++j) tables[j][q][k] = float(counters[(q * d + k) * 3 + j]);
+    caster.SetIntensityProfiles(tables[0], tables[1], tables[2]);
+    m_getIntenVsDis = false;
 }

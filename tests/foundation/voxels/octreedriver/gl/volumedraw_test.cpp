@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
 #include "configsettings/configmanager.h"
@@ -722,6 +723,96 @@ TEST_F(VolumeStatisticsTest, BitModeCullsTheIdsBitAndResetsClearResults) {
     EXPECT_EQ(m_driver.GetHistogram(), std::vector<glm::vec4>(256, glm::vec4(0.0f)));
     m_driver.ResetMaskedVolume();
     EXPECT_TRUE(m_driver.GetMaskedTags().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A ray caster whose plane resolution is 8 x 8 and whose box is the volume's object box.
+class FakeCaster : public OctreeRayCaster {
+public:
+    void FitPlaneResolution(const glm::vec3& voxelSize) override {
+        fitted.push_back(voxelSize);
+        resolution = glm::vec2(8.0f);
+    }
+    glm::vec2 GetPlaneResolution() override { return resolution; }
+    void SetPlaneResolution(const glm::vec2& r) override { resolution = r; }
+    glm::mat4 GetBoxTransform() override { return box; }
+    void SetBoxTransform(const glm::mat4& t) override { box = t; }
+    void SaveBoxTransform(bool save, const glm::mat4& t) override {
+        saved = save;
+        savedBox = t;
+    }
+    void SetIntensityProfiles(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b,
+                              const std::vector<std::vector<float>>& c) override {
+        tables[0] = a;
+        tables[1] = b;
+        tables[2] = c;
+        ++calls;
+    }
+    std::vector<glm::vec3> fitted;
+    glm::vec2 resolution{0.0f};
+    glm::mat4 box = glm::scale(glm::mat4(1.0f), glm::vec3(64.0f));
+    glm::mat4 savedBox{0.0f};
+    bool saved = false;
+    std::vector<std::vector<float>> tables[3];
+    int calls = 0;
+};
+
+class CasterHost : public OctreeDriverHost {
+public:
+    OctreeRayCaster* GetCurrentRayCaster() override { return &caster; }
+    FakeCaster caster;
+};
+
+TEST_F(VolumeStatisticsTest, IntensityAlongRaysWidensThePlaneAndHandsThreeTables) {
+    CasterHost host;
+    OctreeDriver driver;
+    driver.Init(m_project, &m_transformation, m_schemes.get(), &m_renderer, &host, false);
+    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(32));
+    for (int z = 0; z < 32; ++z)
+        for (int y = 0; y < 32; ++y) std::memset(block.GetScanLinePtr(y, z), z < 16 ? 0 : 200, 32);
+    driver.GetNodeByID(0)->Upload(block);
+    driver.SetDrawList({{m_transformation.GetBounds(), 0}});
+    driver.SetGetIntenVsDis(true);
+    driver.RunAnalysis();
+
+    EXPECT_FALSE(driver.GetGetIntenVsDis());
+    ASSERT_EQ(host.caster.calls, 1);
+    EXPECT_TRUE(host.caster.saved);
+    EXPECT_EQ(host.caster.savedBox, glm::scale(glm::mat4(1.0f), glm::vec3(64.0f)));
+    // 8 + 24 samples a side; the box grew by 32 / 8 along its first and third axes only.
+    EXPECT_EQ(host.caster.resolution, glm::vec2(32.0f));
+    EXPECT_FLOAT_EQ(host.caster.box[0][0], 256.0f);
+    EXPECT_FLOAT_EQ(host.caster.box[1][1], 64.0f);
+    EXPECT_FLOAT_EQ(host.caster.box[2][2], 256.0f);
+    ASSERT_EQ(host.caster.tables[1].size(), 32u * 32u);
+    const size_t d = host.caster.tables[1][0].size();
+    EXPECT_GE(d, 1u);
+    EXPECT_LE(d, 512u);
+    // Every voxel of the root lies in the widened box and stands for its full-resolution voxels.
+    double voxels = 0.0, filled = 0.0;
+    for (size_t q = 0; q < host.caster.tables[1].size(); ++q)
+        for (size_t k = 0; k < d; ++k) {
+            voxels += host.caster.tables[1][q][k];
+            filled += host.caster.tables[2][q][k];
+        }
+    const int h = m_project.GetPyramidHeight();
+    const double weight = std::pow(double(driver.GetTreeK() == 8 ? 8 : 4), double(h));
+    EXPECT_EQ(voxels, 32.0 * 32.0 * 32.0 * weight);
+    EXPECT_EQ(filled, voxels / 2.0);
+}
+
+TEST_F(VolumeStatisticsTest, IntensityAlongRaysWaitsForTheRootBlock) {
+    CasterHost host;
+    OctreeDriver driver;
+    driver.Init(m_project, &m_transformation, m_schemes.get(), &m_renderer, &host, false);
+    driver.SetDrawList({{m_transformation.GetBounds(), 0}});
+    driver.SetGetIntenVsDis(true);
+    driver.RunAnalysis();
+    EXPECT_TRUE(driver.GetGetIntenVsDis());
+    EXPECT_EQ(host.caster.calls, 0);
 }
 
 }  // namespace
