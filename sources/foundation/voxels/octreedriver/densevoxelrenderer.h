@@ -101,6 +101,10 @@ public:
     bool IsOctreeMaskMode() const { return m_octreeMaskMode; }
     // Null until the program's file exists.
     KZ::Shader* GetHistogramShader() const { return m_computePrograms[3].get(); }
+    KZ::Shader* GetMaskShader() const { return m_computePrograms[1].get(); }
+    KZ::Shader* GetCountShader() const { return m_computePrograms[2].get(); }
+    KZ::Shader* GetColocalShader() const { return m_computePrograms[4].get(); }
+    KZ::Shader* GetIntenVsDisShader() const { return m_computePrograms[5].get(); }
     KZ::RenderTarget* GetRenderTarget() const { return m_renderTarget.get(); }
 
     // Read-only views used by diagnostics and tests.

@@ -24,6 +24,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/voxels/octreedriver/aabbf.h"
+#include "foundation/voxels/octreedriver/analysispasses.h"
 #include "foundation/voxels/octreedriver/frustum.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
@@ -214,7 +215,7 @@ private:
     bool IsRefinementNeeded(const aabbf& bounds) const { return OctreeNodes::IsRefinementNeeded(m_cull, bounds); }
 
     // Statistics and draw requests (their passes read and write these).
-    std::vector<float> m_intensityList;
+    std::vector<uint16_t> m_intensityList;
     bool m_isAttached = false;
     bool m_countVolume = false;
     std::unique_ptr<float[]> m_maskedVolumes;
@@ -326,4 +327,61 @@ private:
     std::function<void(int)> m_shareShaderVariant;
     std::shared_ptr<DataSliceRenderer> m_dataSlices;
     std::shared_ptr<KZ::RenderTarget> m_patchTargets[3];
+
+    // ---- volume statistics: requests, the analysis step of the draw, results ----------------
+public:
+    // Ignored while a histogram request is pending. Modes: 0 histogram, 1 automatic window,
+    // 2 automatic threshold, 3 list of intensities present.
+    void SetCreateHistogram(bool request, int32_t mode = 0, bool forMask = false);
+    // When low + high reach 1 both become the smaller one.
+    void SetAutoWindowSaturatedPercentage(const glm::vec2& fractions);
+    glm::vec2 GetAutoWindowSaturatedPercentage() const { return m_autoWindowSaturation; }
+    void SetCalculateColoc(bool request) { m_calculateColoc = request; }
+    void SetCountVolume(bool request) { m_countVolume = request; }
+    void SetGetIntenVsDis(bool request) { m_getIntenVsDis = request; }
+    void SetIsHistogramReady(bool ready) { m_isHistogramReady = ready; }
+    void SetIsColocReady(bool ready) { m_isColocReady = ready; }
+    void SetIsIntensityListReady(bool ready) { m_isIntensityListReady = ready; }
+    int32_t GetHistogramMode() const { return m_histogramMode; }
+    bool GetHistogramForMask() const { return m_histogramForMask; }
+    std::vector<glm::vec4> GetHistogram() const { return m_histogram; }
+    bool GetIsHistogramReady() const { return m_isHistogramReady; }
+    glm::vec4 GetAverageIntensities() const { return m_averageIntensities; }
+    float GetPorosity() const { return m_porosity; }
+    std::vector<uint16_t> GetIntensityList() const { return m_intensityList; }
+    bool GetIsIntensityListReady() const { return m_isIntensityListReady; }
+    glm::vec2 GetColocCoeff() const { return m_colocCoefficients; }
+    bool GetIsColocReady() const { return m_isColocReady; }
+    bool GetCalculateColoc() const { return m_calculateColoc; }
+    bool GetCountVolume() const { return m_countVolume; }
+    bool GetGetIntenVsDis() const { return m_getIntenVsDis; }
+    float GetMaskedVolumeByID(uint16_t id) const { return m_maskedVolumes ? m_maskedVolumes[id] : 0.0f; }
+    std::vector<uint16_t> GetMaskedTags() const;
+    void ResetHistogram();
+    void ResetMaskedVolume();
+    // The analysis step of a draw: serves the first pending request over m_drawList. The
+    // volume draw calls it after its blocks; tests call it with a draw list of their own.
+    void RunAnalysis();
+
+private:
+    void ReadHistogramResults(const std::vector<uint32_t>& counters, const std::vector<float>& weights, int bins);
+    void ApplyAutoWindow(int channelCount);
+    void ApplyAutoThreshold(int channelCount);
+    void RunProfilePass(OctreeRayCaster& caster, const std::vector<AnalysisPasses::Block>& blocks,
+                        const AnalysisPasses::CommonUniforms& common, int channelCount);
+    void RunCullPass(const std::vector<AnalysisPasses::Block>& blocks, const AnalysisPasses::CommonUniforms& common,
+                     int channelCount);
+
+    int32_t m_histogramMode = 0;
+    bool m_histogramForMask = false;
+    bool m_isHistogramReady = false;
+    std::vector<glm::vec4> m_histogram;
+    glm::vec4 m_averageIntensities{0.0f};
+    float m_porosity = 0.0f;
+    glm::vec2 m_autoWindowSaturation{0.0f};
+    bool m_isIntensityListReady = false;
+    bool m_calculateColoc = false;
+    bool m_isColocReady = false;
+    glm::vec2 m_colocCoefficients{0.0f};
+    bool m_getIntenVsDis = false;
 };

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -43,6 +46,26 @@ struct JoinedProject {
     std::shared_ptr<ITransformation> transformation;
 };
 
+// The current project's ray caster as the intensity-along-rays statistic uses it: its
+// sampling box (a unit cube about the origin, mapped into the volume's centred object
+// coordinates by the box transform; rays run along its second axis) and plane resolution.
+class OctreeRayCaster {
+public:
+    static constexpr float k_maxPlaneResolution = 256.0f;
+    virtual ~OctreeRayCaster() = default;
+    // Chooses the plane resolution for sampling at this voxel size.
+    virtual void FitPlaneResolution(const glm::vec3& voxelSize) = 0;
+    virtual glm::vec2 GetPlaneResolution() = 0;
+    virtual void SetPlaneResolution(const glm::vec2& resolution) = 0;
+    virtual glm::mat4 GetBoxTransform() = 0;
+    virtual void SetBoxTransform(const glm::mat4& transform) = 0;
+    virtual void SaveBoxTransform(bool save, const glm::mat4& transform) = 0;
+    // Three tables of (plane pixels) rows by (distance intervals) columns.
+    virtual void SetIntensityProfiles(const std::vector<std::vector<float>>& sums,
+                                      const std::vector<std::vector<float>>& voxels,
+                                      const std::vector<std::vector<float>>& filled) = 0;
+};
+
 class OctreeDriverHost {
 public:
     virtual ~OctreeDriverHost() = default;
@@ -54,6 +77,7 @@ public:
     // The current project's transformation and region manager; null when none.
     virtual ITransformation* GetCurrentProjectTransformation() { return nullptr; }
     virtual OctreeRoiServices* GetCurrentRoiServices() { return nullptr; }
+    virtual OctreeRayCaster* GetCurrentRayCaster() { return nullptr; }
     // Debug boxes of the streaming; `attached` picks the attached project's geometry.
     virtual void DrawBox(bool attached, const aabbf& box, const glm::vec4& colour) {}
     // The open and the attached project; false unless both are there.

@@ -158,6 +158,8 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
         DrawEntries(*camera);
     }
 
+    // At most one statistic per drawn frame, over the blocks just drawn.
+    RunAnalysis();
     m_renderer->EndVolumePass();
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, 0);

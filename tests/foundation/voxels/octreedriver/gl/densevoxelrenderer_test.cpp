@@ -176,12 +176,16 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
     EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(512, 512));
     EXPECT_EQ(renderer->GetGridIndexCount(), 58806);
 
-    // Shipped programs link; the compute programs have no files yet and stay empty.
+    // Shipped programs link, the analysis programs among them; a program without a file stays empty.
     auto& shaders = KZ::ShaderManager::GetInstance();
     EXPECT_TRUE(shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs")->IsLinked());
     EXPECT_TRUE(shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs")->IsLinked());
     EXPECT_TRUE(shaders.GetShader("DVR/depthBlitMS.fs", "DVR/depthBlit.vs")->IsLinked());
-    EXPECT_EQ(renderer->GetHistogramShader(), nullptr);
+    for (KZ::Shader* program : {renderer->GetHistogramShader(), renderer->GetColocalShader(),
+                                renderer->GetCountShader(), renderer->GetIntenVsDisShader(), renderer->GetMaskShader()}) {
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->IsLinked()) << program->GetName();
+    }
     EXPECT_TRUE(log.Contains("Compute program 'Carve' not built: 'shaders/Carve.cs'")) << log.Text();
     EXPECT_TRUE(log.Contains("Compute program 'MaskOctree' not built")) << log.Text();
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
 #include "configsettings/configmanager.h"
@@ -555,6 +556,263 @@ TEST(DataSliceRendererTest, SlicesTakeTheTextureCurrentWhenEnded) {
     for (int i = 0; i < 3; ++i) slices.AddVertex(glm::vec3(0.0f), 0.0f, glm::ivec4(0));
     slices.EndSlices();
     EXPECT_EQ(slices.GetSlices()[0].texture, u);  // the texture set before the reset
+}
+
+}  // namespace
+
+namespace {
+
+// Statistics requests served by the analysis step over a draw list of the test's own: the
+// root slot holds a 32^3 block in which half the voxels are 0 and half 200, standing for a
+// 64^3 box (weight 8).
+class VolumeStatisticsTest : public VolumeDrawTest {
+protected:
+    void SetUp() override {
+        VolumeDrawTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The schemes exist only once the base has opened the scheme file.
+        m_schemes = std::make_unique<RenderSchemes>();
+        ASSERT_NE(m_schemes->GetCurrentRender(), nullptr);
+        m_renderer.Init(4, 4);
+        m_driver.Init(m_project, &m_transformation, m_schemes.get(), &m_renderer, nullptr, false);
+        VoxelTexture* root = m_driver.GetNodeByID(0);
+        ASSERT_NE(root, nullptr);
+        Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(32));
+        for (int z = 0; z < 32; ++z)
+            for (int y = 0; y < 32; ++y) std::memset(block.GetScanLinePtr(y, z), z < 16 ? 0 : 200, 32);
+        root->Upload(block);
+        m_driver.SetDrawList({{m_transformation.GetBounds(), 0}});
+    }
+
+    std::unique_ptr<RenderSchemes> m_schemes;
+    DenseVoxelRenderer m_renderer;
+    QvTest::BoxTransformation m_transformation{{glm::vec3(0.0f), glm::vec3(64.0f)}};
+    OctreeDriver m_driver;
+};
+
+TEST_F(VolumeStatisticsTest, AutoWindowThenPlainHistogram) {
+    m_driver.SetAutoWindowSaturatedPercentage({0.7f, 0.6f});
+    EXPECT_EQ(m_driver.GetAutoWindowSaturatedPercentage(), glm::vec2(0.6f));
+    m_driver.SetAutoWindowSaturatedPercentage({0.3f, 0.0f});
+    EXPECT_EQ(m_driver.GetAutoWindowSaturatedPercentage(), glm::vec2(0.3f, 0.0f));
+    m_driver.SetCreateHistogram(true, 1);
+    m_driver.SetCreateHistogram(true, 2);  // a pending request is not replaced
+    EXPECT_EQ(m_driver.GetHistogramMode(), 1);
+    m_driver.SetCalculateColoc(true);
+
+    m_driver.RunAnalysis();
+    // Half the voxels at 200: the window runs from bin 199 to 200.
+    const auto* window = m_schemes->GetCurrentRender()->GetVec2Parameter("Window");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NEAR(window->GetNativeValue().x, 199.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(window->GetNativeValue().y, 200.0f / 255.0f, 1e-5f);
+    EXPECT_TRUE(m_driver.GetHistogramRequested());
+    EXPECT_EQ(m_driver.GetHistogramMode(), 0);
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+    EXPECT_TRUE(m_driver.GetCalculateColoc());  // waits behind the histogram
+
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetIsHistogramReady());
+    EXPECT_FALSE(m_driver.GetHistogramRequested());
+    const std::vector<glm::vec4> histogram = m_driver.GetHistogram();
+    ASSERT_EQ(histogram.size(), 256u);
+    for (const glm::vec4& entry : histogram) {
+        EXPECT_GE(entry.x, 0.0f);
+        EXPECT_LE(entry.x, 1.0f);
+    }
+    const glm::vec4 averages = m_driver.GetAverageIntensities();
+    EXPECT_GT(averages.x, 0.0f);
+    EXPECT_EQ(glm::vec3(averages.y, averages.z, averages.w), glm::vec3(-1.0f));
+    EXPECT_TRUE(m_driver.GetCalculateColoc());
+
+    m_driver.RunAnalysis();
+    EXPECT_FALSE(m_driver.GetCalculateColoc());
+    EXPECT_TRUE(m_driver.GetIsColocReady());
+}
+
+TEST_F(VolumeStatisticsTest, AutoThresholdAndIntensityList) {
+    m_driver.SetCreateHistogram(true, 2);
+    m_driver.RunAnalysis();
+    const auto* threshold = m_schemes->GetCurrentRender()->GetVec2Parameter("Threshold");
+    ASSERT_NE(threshold, nullptr);
+    // Only bin 200 holds non-zero voxels; the split falls at or below it.
+    EXPECT_LE(threshold->GetNativeValue().x, 200.0f / 255.0f);
+    EXPECT_NEAR(threshold->GetNativeValue().y, 1.0f, 1e-5f);
+    EXPECT_TRUE(m_driver.GetHistogramRequested());
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetIsHistogramReady());
+
+    m_driver.SetCreateHistogram(true, 3, true);
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetIsIntensityListReady());
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+    EXPECT_TRUE(m_driver.GetHistogramForMask());  // untouched by the intensity list
+    // 200 / 255 in 65,536 bins.
+    EXPECT_EQ(m_driver.GetIntensityList(), std::vector<uint16_t>{uint16_t(std::lround(200.0 / 255.0 * 65535.0))});
+}
+
+TEST_F(VolumeStatisticsTest, CountVolumeIsWeightedAndTagsSkipZero) {
+    m_driver.SetCountVolume(true);
+    m_driver.RunAnalysis();
+    EXPECT_FALSE(m_driver.GetCountVolume());
+    // The empty dense mask holds 0 everywhere: every full-resolution voxel counts for 0.
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(0), 64.0f * 64.0f * 64.0f);
+    EXPECT_TRUE(m_driver.GetMaskedTags().empty());
+    m_driver.ResetMaskedVolume();
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(0), 0.0f);
+}
+
+TEST_F(VolumeStatisticsTest, AHistogramWithoutDrawnBlocksStaysPending) {
+    m_driver.SetDrawList({});
+    m_driver.SetCreateHistogram(true);
+    m_driver.RunAnalysis();
+    EXPECT_TRUE(m_driver.GetHistogramRequested());
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VolumeStatisticsTest, CullWritesTheMaskIdIntoTheDenseMaskAndClearsTheRequest) {
+    m_renderer.SetVolumeSize(glm::ivec3(32));
+    m_renderer.ResetMaskTexture(false);
+    m_driver.SetMaskID(5);
+    m_driver.SetCullMask(true);
+    m_driver.RunAnalysis();
+    std::vector<uint16_t> texels(32 * 32 * 32, 0xFFFF);
+    VoxelTexture mask = m_renderer.GetMaskTexture();
+    ASSERT_EQ(mask.GetSize(), glm::ivec3(32));
+    mask.Bind(0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
+    mask.Unbind();
+    // Each half of the block is written when its value lies within the render's thresholds.
+    const auto [low, high] = m_schemes->GetCurrentRender()->GetNativeThresholds(1);
+    auto passes = [&](float v) { return v >= low.x && v <= high.x; };
+    const long expected = (passes(0.0f) ? 16 : 0) * 32 * 32 + (passes(200.0f / 255.0f) ? 16 : 0) * 32 * 32;
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), uint16_t(5)), expected);
+    EXPECT_FALSE(m_driver.GetHistogramRequested());
+    m_driver.SetCountVolume(true);
+    m_driver.RunAnalysis();
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(5), float(expected) * 8.0f);
+    EXPECT_EQ(m_driver.GetMaskedTags(), std::vector<uint16_t>{5});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VolumeStatisticsTest, BitModeCullsTheIdsBitAndResetsClearResults) {
+    m_renderer.SetVolumeSize(glm::ivec3(32));
+    m_renderer.ResetMaskTexture(false);
+    m_renderer.SetMaskBitMode(true);
+    m_driver.SetMaskID(3);
+    m_driver.SetCullMask(true);
+    m_driver.RunAnalysis();
+    m_driver.SetCountVolume(true);
+    m_driver.RunAnalysis();
+    // Id 3 is bit 2: the value written is 4.
+    EXPECT_GT(m_driver.GetMaskedVolumeByID(4), 0.0f);
+    EXPECT_EQ(m_driver.GetMaskedVolumeByID(3), 0.0f);
+
+    m_driver.ResetHistogram();
+    EXPECT_EQ(m_driver.GetAverageIntensities(), glm::vec4(0.0f, -1.0f, -1.0f, -1.0f));
+    EXPECT_EQ(m_driver.GetPorosity(), 0.0f);
+    EXPECT_EQ(m_driver.GetHistogram(), std::vector<glm::vec4>(256, glm::vec4(0.0f)));
+    m_driver.ResetMaskedVolume();
+    EXPECT_TRUE(m_driver.GetMaskedTags().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A ray caster whose plane resolution is 8 x 8 and whose box is the volume's object box.
+class FakeCaster : public OctreeRayCaster {
+public:
+    void FitPlaneResolution(const glm::vec3& voxelSize) override {
+        fitted.push_back(voxelSize);
+        resolution = glm::vec2(8.0f);
+    }
+    glm::vec2 GetPlaneResolution() override { return resolution; }
+    void SetPlaneResolution(const glm::vec2& r) override { resolution = r; }
+    glm::mat4 GetBoxTransform() override { return box; }
+    void SetBoxTransform(const glm::mat4& t) override { box = t; }
+    void SaveBoxTransform(bool save, const glm::mat4& t) override {
+        saved = save;
+        savedBox = t;
+    }
+    void SetIntensityProfiles(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b,
+                              const std::vector<std::vector<float>>& c) override {
+        tables[0] = a;
+        tables[1] = b;
+        tables[2] = c;
+        ++calls;
+    }
+    std::vector<glm::vec3> fitted;
+    glm::vec2 resolution{0.0f};
+    glm::mat4 box = glm::scale(glm::mat4(1.0f), glm::vec3(64.0f));
+    glm::mat4 savedBox{0.0f};
+    bool saved = false;
+    std::vector<std::vector<float>> tables[3];
+    int calls = 0;
+};
+
+class CasterHost : public OctreeDriverHost {
+public:
+    OctreeRayCaster* GetCurrentRayCaster() override { return &caster; }
+    FakeCaster caster;
+};
+
+TEST_F(VolumeStatisticsTest, IntensityAlongRaysWidensThePlaneAndHandsThreeTables) {
+    CasterHost host;
+    OctreeDriver driver;
+    driver.Init(m_project, &m_transformation, m_schemes.get(), &m_renderer, &host, false);
+    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(32));
+    for (int z = 0; z < 32; ++z)
+        for (int y = 0; y < 32; ++y) std::memset(block.GetScanLinePtr(y, z), z < 16 ? 0 : 200, 32);
+    driver.GetNodeByID(0)->Upload(block);
+    driver.SetDrawList({{m_transformation.GetBounds(), 0}});
+    driver.SetGetIntenVsDis(true);
+    driver.RunAnalysis();
+
+    EXPECT_FALSE(driver.GetGetIntenVsDis());
+    ASSERT_EQ(host.caster.calls, 1);
+    EXPECT_TRUE(host.caster.saved);
+    EXPECT_EQ(host.caster.savedBox, glm::scale(glm::mat4(1.0f), glm::vec3(64.0f)));
+    // 8 + 24 samples a side; the box grew by 32 / 8 along its first and third axes only.
+    EXPECT_EQ(host.caster.resolution, glm::vec2(32.0f));
+    EXPECT_FLOAT_EQ(host.caster.box[0][0], 256.0f);
+    EXPECT_FLOAT_EQ(host.caster.box[1][1], 64.0f);
+    EXPECT_FLOAT_EQ(host.caster.box[2][2], 256.0f);
+    ASSERT_EQ(host.caster.tables[1].size(), 32u * 32u);
+    const size_t d = host.caster.tables[1][0].size();
+    EXPECT_GE(d, 1u);
+    EXPECT_LE(d, 512u);
+    // Every voxel of the root lies in the widened box and stands for its full-resolution voxels.
+    double voxels = 0.0, filled = 0.0;
+    for (size_t q = 0; q < host.caster.tables[1].size(); ++q)
+        for (size_t k = 0; k < d; ++k) {
+            voxels += host.caster.tables[1][q][k];
+            filled += host.caster.tables[2][q][k];
+        }
+    const int h = m_project.GetPyramidHeight();
+    const double weight = std::pow(double(driver.GetTreeK() == 8 ? 8 : 4), double(h));
+    EXPECT_EQ(voxels, 32.0 * 32.0 * 32.0 * weight);
+    EXPECT_EQ(filled, voxels / 2.0);
+}
+
+TEST_F(VolumeStatisticsTest, IntensityAlongRaysWaitsForTheRootBlock) {
+    CasterHost host;
+    OctreeDriver driver;
+    driver.Init(m_project, &m_transformation, m_schemes.get(), &m_renderer, &host, false);
+    driver.SetDrawList({{m_transformation.GetBounds(), 0}});
+    driver.SetGetIntenVsDis(true);
+    driver.RunAnalysis();
+    EXPECT_TRUE(driver.GetGetIntenVsDis());
+    EXPECT_EQ(host.caster.calls, 0);
 }
 
 }  // namespace
