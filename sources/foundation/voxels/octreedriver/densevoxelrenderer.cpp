@@ -174,8 +174,9 @@ void DenseVoxelRenderer::ResetOverlapTexture(bool volumeSized) {
 }
 
 void DenseVoxelRenderer::SetMaskID(uint16_t id) {
-    // (id - 1) mod 32 without a negative shift for id 0; bits above 15 are cut off.
-    m_maskValue = m_bitMode ? static_cast<uint16_t>(1u << ((static_cast<uint32_t>(id) + 31u) % 32u)) : id;
+    // A bit-mode id outside 1 to 16 has no bit: it gets 0 (reported) rather than wrapping
+    // round onto another mask's bit.
+    m_maskValue = MaskValueOf(id);
 }
 
 void DenseVoxelRenderer::SetCutPlane(int index, const glm::vec4& plane) {

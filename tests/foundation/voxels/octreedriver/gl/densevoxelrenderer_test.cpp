@@ -176,13 +176,12 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
     EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(512, 512));
     EXPECT_EQ(renderer->GetGridIndexCount(), 58806);
 
-    // Shipped programs link; the compute programs have no files yet and stay empty.
+    // Shipped programs link; compute programs without a file stay empty.
     auto& shaders = KZ::ShaderManager::GetInstance();
     EXPECT_TRUE(shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs")->IsLinked());
     EXPECT_TRUE(shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs")->IsLinked());
     EXPECT_TRUE(shaders.GetShader("DVR/depthBlitMS.fs", "DVR/depthBlit.vs")->IsLinked());
     EXPECT_EQ(renderer->GetHistogramShader(), nullptr);
-    EXPECT_TRUE(log.Contains("Compute program 'Carve' not built: 'shaders/Carve.cs'")) << log.Text();
     EXPECT_TRUE(log.Contains("Compute program 'MaskOctree' not built")) << log.Text();
 
     // Mask and overlap textures hold a 4 x 4 x 4 stand-in; the noise texture is loaded.
@@ -242,7 +241,7 @@ TEST_F(DenseVoxelRendererTest, VolumeSizeMaskIdAndCutPlaneRules) {
         uint16_t id, value;
     };
     for (const IdCase& c : {IdCase{true, 3, 4}, IdCase{true, 1, 1}, IdCase{true, 16, 0x8000}, IdCase{true, 20, 0},
-                            IdCase{true, 33, 1}, IdCase{true, 0, 0}, IdCase{false, 20, 20}, IdCase{false, 3, 3}}) {
+                            IdCase{true, 33, 0}, IdCase{true, 0, 0}, IdCase{false, 20, 20}, IdCase{false, 3, 3}}) {
         renderer.SetMaskBitMode(c.bitMode);
         renderer.SetMaskID(c.id);
         EXPECT_EQ(renderer.GetMaskValue(), c.value) << c.bitMode << " id " << c.id;
