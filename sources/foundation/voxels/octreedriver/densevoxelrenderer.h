@@ -228,6 +228,9 @@ public:
     void PaintMask();
     void ProcessPaintQueue();
     bool IsBlockOutsideBrush(const float box[6]) const;
+    // One pass over the block image the caller bound to image unit 0; boxes are minimum
+    // x, y, z then maximum x, y, z. True when a probe was evaluated.
+    bool PaintMaskBlock(const float blockBox[6], const float volumeBox[6], const float roiBox[6]);
     void CountMaskVoxels();
 
 private:

@@ -406,3 +406,78 @@ bool DenseVoxelRenderer::IsBlockOutsideBrush(const float box[6]) const {
     }
     return false;
 }
+
+bool DenseVoxelRenderer::PaintMaskBlock(const float blockBox[6], const float volumeBox[6], const float roiBox[6]) {
+    KZ::Shader* program = m_maskOctreeShader;
+    if (!program || !program->IsLinked()) return false;
+    const GLuint probeBuffer = m_probe ? MakeProbeBuffer(5) : 0;
+    program->Use();
+    const Uniforms set(*program);
+    set.Int("u_overlap", m_bitMode ? 1 : 0);
+    set.UInt("u_sampleMode", 0u);
+    if (m_clearValue != 0) {
+        // Stays set so that every block of the frame is cleared.
+        set.Int("u_clear", 1);
+        set.UInt("u_maskID", m_clearValue);
+    } else {
+        const glm::vec3 origin(volumeBox[0], volumeBox[1], volumeBox[2]);
+        glm::vec3 extent = glm::vec3(volumeBox[3], volumeBox[4], volumeBox[5]) - origin;
+        extent = glm::max(extent, glm::vec3(1e-30f));  // a flat volume box must not divide by 0
+        auto normalised = [&](float x, float y, float z) { return (glm::vec3(x, y, z) - origin) / extent; };
+        set.Vec3("u_bbMin", normalised(blockBox[0], blockBox[1], blockBox[2]));
+        set.Vec3("u_bbMax", normalised(blockBox[3], blockBox[4], blockBox[5]));
+        set.Vec3("u_roibbMin", normalised(std::floor(roiBox[0]), std::floor(roiBox[1]), std::floor(roiBox[2])));
+        set.Vec3("u_roibbMax", normalised(roiBox[3], roiBox[4], roiBox[5]));
+        set.Vec3("u_position", m_brushCentre);
+        set.Vec3("u_scale", 1.0f / m_voxelScale);
+        set.Float("u_radius", m_brushRadius);
+        set.Int("u_erase", m_erase ? 1 : 0);
+        set.Int("u_eraseCurrent", ConfigManager::GetBoolVariable("eraseCurrentMask") ? 1 : 0);
+        set.Int("u_clear", 0);
+        set.Int("u_voxels", 0);
+        set.UInt("u_maskID", m_maskValue);
+        set.Mat4("u_roiTransform", m_roiTransform);
+        set.Mat4("u_iCubeRotation", m_cubeRotation);
+    }
+    set.Int("u_probe", m_probe ? 1 : 0);
+    const glm::uvec2 pair = m_octreeAllBlocks ? glm::uvec2(m_probedID, m_secondProbedID) : glm::uvec2(0u);
+    if (const GLint at = program->GetUniform("u_idPair").location; at != -1) glUniform2uiv(at, 1, glm::value_ptr(pair));
+    // Cover the bound block even when it is larger than the volume size (the program skips
+    // voxels beyond the block).
+    GLint block = 0;
+    glm::ivec3 blockSize(0);
+    glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &block);
+    if (block != 0) {
+        glGetTextureLevelParameteriv(static_cast<GLuint>(block), 0, GL_TEXTURE_WIDTH, &blockSize.x);
+        glGetTextureLevelParameteriv(static_cast<GLuint>(block), 0, GL_TEXTURE_HEIGHT, &blockSize.y);
+        glGetTextureLevelParameteriv(static_cast<GLuint>(block), 0, GL_TEXTURE_DEPTH, &blockSize.z);
+    }
+    Dispatch(glm::max(m_volumeSize, blockSize));
+    if (!m_probe) return false;
+
+    const uint16_t found = MostFrequentValue(ReadCounters(probeBuffer));
+    if (m_probeKind1) {
+        if (m_probedID == 0 || m_secondProbedID != 0) {
+            m_probeKind1 = false;
+        } else {
+            m_secondProbedID = found;
+            if (found == 0 || found == m_probedID)
+                m_probeKind1 = false;
+            else
+                m_octreeDone = true;
+        }
+    } else if (m_probeKind2) {
+        m_probeKind2 = false;
+        if (found != 0) {
+            m_paintPending = true;
+            m_maskActive = true;
+            m_clearValue = m_bitMode ? found : MaskValueOf(found);
+            m_octreeDone = true;
+        }
+    } else {
+        m_probedID = found;
+    }
+    m_probe = false;
+    ReleaseProbeBuffer(5, probeBuffer);
+    return true;
+}

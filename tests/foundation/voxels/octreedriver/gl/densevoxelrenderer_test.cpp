@@ -182,7 +182,6 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
     EXPECT_TRUE(shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs")->IsLinked());
     EXPECT_TRUE(shaders.GetShader("DVR/depthBlitMS.fs", "DVR/depthBlit.vs")->IsLinked());
     EXPECT_EQ(renderer->GetHistogramShader(), nullptr);
-    EXPECT_TRUE(log.Contains("Compute program 'MaskOctree' not built")) << log.Text();
 
     // Mask and overlap textures hold a 4 x 4 x 4 stand-in; the noise texture is loaded.
     EXPECT_NE(renderer->GetMaskTexture().GetID(), 0u);

@@ -9,6 +9,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/raster.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
@@ -319,6 +320,65 @@ TEST_F(MaskPaintingTest, BlocksOutsideTheBrushAndOctreeFlags) {
     r.PaintMask();  // paints value 1 with the sphere rather than clearing
     ModelPaint(false, glm::vec3(0.5f), 0.1f, [](uint16_t) { return uint16_t(1); });
     ExpectModel("paint after a dropped clear");
+}
+
+}  // namespace
+
+namespace {
+
+// One 8^3 block of the mask octree covering voxels 8 to 15 of a 32^3 volume.
+TEST_F(MaskPaintingTest, OctreeBlockPassPaintsProbesAndKeepsToTheRegion) {
+    DenseVoxelRenderer& r = *m_renderer;
+    constexpr int k_block = 8;
+    VoxelTexture block;
+    block.Create();
+    block.Upload(Raster::ConstructEmpty(Raster::R16, glm::ivec3(k_block)));
+    auto read = [&] {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        Mask values(k_block * k_block * k_block, 0xFFFF);
+        glGetTextureImage(block.GetID(), 0, GL_RED, GL_UNSIGNED_SHORT, static_cast<GLsizei>(values.size() * 2),
+                          values.data());
+        return values;
+    };
+    const float blockBox[6] = {8, 8, 8, 16, 16, 16};
+    const float volumeBox[6] = {0, 0, 0, 32, 32, 32};
+    const float roiBox[6] = {0.7f, 0, 0, 10, 32, 32};  // the minimum is floored to 0
+    const glm::vec3 centre(12.0f / k_side);
+    const float radius = 3.5f / k_side;
+    r.SetMaskID(6);
+    r.PaintAt(centre, radius, false, 0);
+    glBindImageTexture(0, block.GetID(), 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
+    EXPECT_FALSE(r.PaintMaskBlock(blockBox, volumeBox, roiBox));
+    Mask expected(k_block * k_block * k_block, 0);
+    int painted = 0;
+    for (int z = 0; z < k_block; ++z)
+        for (int y = 0; y < k_block; ++y)
+            for (int x = 0; x < k_block; ++x) {
+                if (x + 8 <= 9 && InSphere(centre, radius, x + 8, y + 8, z + 8)) {
+                    expected[(z * k_block + y) * k_block + x] = 6;
+                    ++painted;
+                }
+            }
+    ASSERT_GT(painted, 0);
+    EXPECT_EQ(read(), expected);
+
+    // A probe evaluates, names the value under the brush and changes nothing.
+    r.RequestProbe(centre, radius, 0);
+    glBindImageTexture(0, block.GetID(), 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
+    EXPECT_TRUE(r.PaintMaskBlock(blockBox, volumeBox, roiBox));
+    EXPECT_EQ(r.GetProbedMaskID(), 6);
+    EXPECT_FALSE(r.IsProbeRequested());
+    EXPECT_EQ(read(), expected);
+
+    // A probe of kind 2 ends the frame's block loop and clears the value in every block.
+    r.RequestProbe(centre, radius, 2);
+    EXPECT_TRUE(r.PaintMaskBlock(blockBox, volumeBox, roiBox));
+    EXPECT_TRUE(r.IsOctreeDone());
+    r.SetOctreeAllBlocks(true);
+    r.PaintMaskBlock(blockBox, volumeBox, roiBox);
+    EXPECT_EQ(read(), Mask(expected.size(), 0));
+    r.SetOctreeAllBlocks(false);
+    glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
 }
 
 }  // namespace
