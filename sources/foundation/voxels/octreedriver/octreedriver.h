@@ -34,6 +34,9 @@
 #include "projectfileio/project.h"
 
 class DenseVoxelRenderer;
+class MaskBlockHolder;
+class MaskOctree;
+class TextureMaskBlocks;
 class RenderSchemes;
 class ITransformation;
 class DataSliceRenderer;
@@ -326,4 +329,19 @@ private:
     std::function<void(int)> m_shareShaderVariant;
     std::shared_ptr<DataSliceRenderer> m_dataSlices;
     std::shared_ptr<KZ::RenderTarget> m_patchTargets[3];
+
+    // The mask octree file beside the project and the mask textures seen through the mask
+    // block interface (octreedrivermasks.cpp). Both exist only with a renderer and a project.
+public:
+    MaskOctree* GetMaskOctree() const { return m_maskOctree.get(); }
+    MaskBlockHolder* GetMaskBlocks() const;
+    // Reads the node's stored mask block into its texture when it holds none yet; false when
+    // there is no mask octree or the node is outside the tree.
+    bool BindMaskBlock(int node);
+
+private:
+    void ResetMaskOctree(bool enabled, int pyramidHeight);
+
+    std::unique_ptr<MaskOctree> m_maskOctree;
+    std::unique_ptr<TextureMaskBlocks> m_textureMaskBlocks;
 };

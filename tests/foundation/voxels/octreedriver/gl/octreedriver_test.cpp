@@ -1,10 +1,13 @@
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/maskblockholder.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "configsettings/configmanager.h"
 #include "octreefakes.h"
@@ -126,6 +129,37 @@ TEST_F(OctreeDriverTest, WithARendererMaskBlocksArePaddedAndThePathEndsInQvk) {
     EXPECT_EQ(driver.GetMaxCachedBlockCount(),
               int64_t(driver.GetCacheBudget() / uint64_t(driver.GetBlockBytes() + driver.GetMaskBlockBytes())));
     EXPECT_LT(driver.GetMaxCachedBlockCount(), dataOnly);
+}
+
+// The driver opens the .qvk beside the project and binds stored mask blocks into its
+// textures; nodes without a record stay on the placeholder.
+TEST_F(OctreeDriverTest, StoredMaskBlocksAreBoundIntoTheMaskTextures) {
+    QvTest::ScratchDir dir;
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
+    fake->m_qvgPath = dir / "fake.qvg";
+    Raster stored = Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
+    for (size_t i = 0; i < stored.GetDataSize() / 2; ++i)
+        reinterpret_cast<uint16_t*>(stored.GetBuffer().get())[i] = static_cast<uint16_t>(i % 5);
+    {
+        MaskOctree file(dir / "fake.qvk", MaskOctreeLayout{glm::ivec3(8), 8, 1, 1});
+        ASSERT_TRUE(file.SaveMaskBlock(0, 3, stored));
+    }
+    OctreeDriver driver;
+    DenseVoxelRenderer renderer;
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &renderer, &m_host, false);
+    ASSERT_NE(driver.GetMaskOctree(), nullptr);
+    ASSERT_NE(driver.GetMaskBlocks(), nullptr);
+    EXPECT_EQ(driver.GetMaskOctree()->GetMaskOctreePath(), dir / "fake.qvk");
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(3));
+    EXPECT_TRUE(driver.BindMaskBlock(3));
+    ASSERT_TRUE(driver.GetMaskBlocks()->HoldsBlock(3));
+    const Raster bound = driver.GetMaskBlocks()->Fetch(3);
+    ASSERT_EQ(bound.GetDataSize(), stored.GetDataSize());
+    EXPECT_EQ(std::memcmp(bound.GetBuffer().get(), stored.GetBuffer().get(), stored.GetDataSize()), 0);
+    EXPECT_TRUE(driver.BindMaskBlock(4));
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(4));
+    EXPECT_FALSE(driver.BindMaskBlock(9));
+    EXPECT_FALSE(driver.BindMaskBlock(-1));
 }
 
 TEST_F(OctreeDriverTest, MaxLevelSetsTheFixedLevel) {
