@@ -338,6 +338,15 @@ public:
     // Reads the node's stored mask block into its texture when it holds none yet; false when
     // there is no mask octree or the node is outside the tree.
     bool BindMaskBlock(int node);
+    // Paints the node's mask block once per pass when the brush reaches its box (boxes are
+    // minimum x, y, z then maximum x, y, z, in the volume box's units); the block is read
+    // or made blank first and marked for saving after. True when the node was painted.
+    bool PrepareMaskBlockForPainting(int node, const float blockBox[6], const float volumeBox[6],
+                                     const float roiBox[6]);
+    // Sets every node's painted-this-pass bit to `value`.
+    void ResetMaskRasterUpdated(bool value);
+    // Every mask texture back to the placeholder, every bit set.
+    void ClearMaskNodes();
 
 private:
     void ResetMaskOctree(bool enabled, int pyramidHeight);

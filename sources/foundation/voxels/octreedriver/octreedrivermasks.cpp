@@ -1,7 +1,11 @@
 // The driver's mask octree file and its mask textures as mask blocks.
+#include <epoxy/gl.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/octreedriver/texturemaskblocks.h"
@@ -25,6 +29,48 @@ void OctreeDriver::ResetMaskOctree(bool enabled, int pyramidHeight) {
 bool OctreeDriver::BindMaskBlock(int node) {
     if (!m_maskOctree || !m_textureMaskBlocks || node < 0 || node >= m_nodeCount) return false;
     if (!KZ::HasCurrentGLContext()) return false;
-    if (!m_textureMaskBlocks->HoldsBlock(node)) m_maskOctree->ReadMaskBlocks({node}, *m_textureMaskBlocks);
+    if (!m_textureMaskBlocks->HoldsBlock(node)) {
+        m_maskOctree->ReadMaskBlocks({node}, *m_textureMaskBlocks);
+        if (m_textureMaskBlocks->HoldsBlock(node)) ++m_maskTextureCount;
+    }
+    m_maskTextures[size_t(node)].Bind(6);
     return true;
+}
+
+bool OctreeDriver::PrepareMaskBlockForPainting(int node, const float blockBox[6], const float volumeBox[6],
+                                               const float roiBox[6]) {
+    if (!m_maskOctree || !m_textureMaskBlocks || !m_renderer || node < 0 || node >= m_nodeCount) return false;
+    if (static_cast<size_t>(node) >= m_maskRasterUpdated.size() || m_maskRasterUpdated[size_t(node)]) return false;
+    m_maskRasterUpdated[size_t(node)] = true;
+    // The brush lives in the volume's unit cube; the boxes come in the volume box's units.
+    float unitBox[6];
+    for (int axis = 0; axis < 3; ++axis) {
+        const float extent = volumeBox[3 + axis] - volumeBox[axis];
+        const float scale = extent > 0.0f ? 1.0f / extent : 0.0f;
+        unitBox[axis] = (blockBox[axis] - volumeBox[axis]) * scale;
+        unitBox[3 + axis] = (blockBox[3 + axis] - volumeBox[axis]) * scale;
+    }
+    if (m_renderer->IsBlockOutsideBrush(unitBox)) return false;
+    const bool held = m_textureMaskBlocks->HoldsBlock(node);
+    // An unreadable record keeps the placeholder: painting it would later overwrite the
+    // stored block with a blank one.
+    if (!m_maskOctree->PrepareMaskBlock(node, *m_textureMaskBlocks) || !m_textureMaskBlocks->HoldsBlock(node))
+        return false;
+    if (!held) ++m_maskTextureCount;
+    glBindImageTexture(0, m_maskTextures[size_t(node)].GetID(), 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
+    if (m_renderer->PaintMaskBlock(blockBox, volumeBox, roiBox)) ResetMaskRasterUpdated(true);
+    m_maskOctree->MarkMaskBlockUpdated(node);
+    return true;
+}
+
+void OctreeDriver::ResetMaskRasterUpdated(bool value) {
+    std::fill(m_maskRasterUpdated.begin(), m_maskRasterUpdated.end(), value);
+}
+
+void OctreeDriver::ClearMaskNodes() {
+    ResetMaskRasterUpdated(true);
+    if (KZ::HasCurrentGLContext())
+        for (VoxelTexture& texture : m_maskTextures)
+            if (texture.IsValid()) texture.Clear();
+    m_maskTextureCount = 0;
 }

@@ -3,13 +3,16 @@
 #include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 #include "configsettings/configmanager.h"
+#include "kzframework/kzshader/kzshadermanager.h"
 #include "octreefakes.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
@@ -160,6 +163,53 @@ TEST_F(OctreeDriverTest, StoredMaskBlocksAreBoundIntoTheMaskTextures) {
     EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(4));
     EXPECT_FALSE(driver.BindMaskBlock(9));
     EXPECT_FALSE(driver.BindMaskBlock(-1));
+}
+
+// Painting block by block: a block the brush reaches is made blank, painted once per pass
+// and marked for saving; a block beyond the brush is left alone.
+TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    QvTest::ScratchDir dir;
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
+    fake->m_qvgPath = dir / "fake.qvg";
+    OctreeDriver driver;
+    DenseVoxelRenderer renderer;
+    renderer.Init(100, 100);
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &renderer, &m_host, false);
+    renderer.SetVoxelScale(glm::vec3(1.0f));
+    renderer.SetMaskID(2);
+    const glm::vec3 centre(4.0f / 16, 12.0f / 16, 4.0f / 16);
+    const float radius = 2.5f / 16;
+    renderer.PaintAt(centre, radius, false, 0);
+    const float volumeBox[6] = {0, 0, 0, 16, 16, 16};
+    const float node3[6] = {0, 8, 0, 8, 16, 8};
+    const float node8[6] = {8, 8, 8, 16, 16, 16};
+    driver.ResetMaskRasterUpdated(false);
+    EXPECT_TRUE(driver.PrepareMaskBlockForPainting(3, node3, volumeBox, volumeBox));
+    EXPECT_FALSE(driver.PrepareMaskBlockForPainting(3, node3, volumeBox, volumeBox));  // once per pass
+    EXPECT_FALSE(driver.PrepareMaskBlockForPainting(8, node8, volumeBox, volumeBox));
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(8));
+    EXPECT_EQ(driver.GetMaskOctree()->GetUpdatedMaskIDs(), std::set<int>{3});
+
+    const Raster painted = driver.GetMaskBlocks()->Fetch(3);
+    ASSERT_EQ(painted.GetSize(), glm::ivec3(8));
+    int wrong = 0, count = 0;
+    for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const glm::vec3 d = (glm::vec3(x, y + 8, z) + 0.5f) / 16.0f - centre;
+                const uint16_t expected = glm::dot(d, d) <= radius * radius ? 2 : 0;
+                count += expected != 0;
+                wrong += reinterpret_cast<const uint16_t*>(painted.GetScanLinePtr(y, z))[x] != expected;
+            }
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(wrong, 0);
+
+    driver.ClearMaskNodes();
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(3));
+    EXPECT_FALSE(driver.PrepareMaskBlockForPainting(3, node3, volumeBox, volumeBox));
+    glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
+    KZ::ShaderManager::GetInstance().SetShaderFolder("");
 }
 
 TEST_F(OctreeDriverTest, MaxLevelSetsTheFixedLevel) {
