@@ -382,3 +382,35 @@ TEST_F(MaskPaintingTest, OctreeBlockPassPaintsProbesAndKeepsToTheRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A probe of kind 1 names the second mask of a pair over two frames and paints nothing.
+TEST_F(MaskPaintingTest, ProbeOfKindOneNamesThePairOverTwoFrames) {
+    DenseVoxelRenderer& r = *m_renderer;
+    r.SetMaskID(3);
+    r.PaintAt(k_middle, k_bigRadius, false, 0);
+    r.PaintMask();
+    r.SetMaskID(5);
+    const glm::vec3 corner(6.0f / k_side);
+    r.PaintAt(corner, k_cubeRadius, false, 1);
+    r.PaintMask();
+    ModelPaint(false, k_middle, k_bigRadius, [](uint16_t) { return uint16_t(3); });
+    ModelPaint(true, corner, k_cubeRadius, [](uint16_t) { return uint16_t(5); });
+
+    r.RequestProbe(k_middle, 2.5f / k_side, 0);
+    r.PaintMask();
+    ASSERT_EQ(r.GetProbedMaskID(), 3);
+    r.RequestProbe(corner, 1.5f / k_side, 1);
+    r.PaintMask();
+    EXPECT_EQ(r.GetProbedMaskIDs(), glm::ivec2(5, 3));
+    EXPECT_TRUE(r.IsProbeRequested());  // the second frame runs with the pair
+    r.PaintMask();
+    EXPECT_FALSE(r.IsProbeRequested());
+    EXPECT_EQ(r.GetProbedMaskIDs(), glm::ivec2(5, 3));
+    ExpectModel("probes paint nothing");
+    r.ClearProbedMaskIDs();
+    EXPECT_EQ(r.GetProbedMaskIDs(), glm::ivec2(0, 0));
+}
+
+}  // namespace
