@@ -70,6 +70,10 @@ DenseVoxelRenderer::~DenseVoxelRenderer() {
     for (auto& program : m_computePrograms) {
         if (program) program->Reset(true);
     }
+    // The program made current last may be one just deleted: a new program given the same
+    // name would otherwise be taken for current and never be made so.
+    glUseProgram(0);
+    KZ::Shader::s_currentProgram = -1;
     const GLuint buffers[4] = {m_gridVertexBuffer, m_gridIndexBuffer, m_plainGridVertexBuffer, m_countBuffer};
     glDeleteBuffers(4, buffers);
 }

@@ -348,6 +348,11 @@ public:
     // Every mask texture back to the placeholder, every bit set.
     void ClearMaskNodes();
 
+    // The dense mask passes of one draw (the draw calls it with the volume bounds): dilation
+    // sources from the last draw list, the pending paint, probe or dilation step, then the
+    // queued strokes.
+    void RunDenseMaskPasses(const aabbf& bounds);
+
 private:
     void ResetMaskOctree(bool enabled, int pyramidHeight);
 

@@ -74,3 +74,26 @@ void OctreeDriver::ClearMaskNodes() {
             if (texture.IsValid()) texture.Clear();
     m_maskTextureCount = 0;
 }
+
+void OctreeDriver::RunDenseMaskPasses(const aabbf& bounds) {
+    if (!m_renderer || m_renderer->IsOctreeMaskMode()) return;
+    if (m_renderer->GetDilationState() == 2) {
+        const glm::vec3 extent = bounds.max - bounds.min;
+        const glm::vec3 scale = glm::vec3(extent.x > 0.0f ? 1.0f / extent.x : 0.0f,
+                                          extent.y > 0.0f ? 1.0f / extent.y : 0.0f,
+                                          extent.z > 0.0f ? 1.0f / extent.z : 0.0f);
+        std::vector<DilationSource> sources;
+        for (const DrawEntry& entry : m_drawList) {
+            const bool overlaps = glm::all(glm::lessThan(entry.bounds.min, m_roiMax)) &&
+                                  glm::all(glm::greaterThan(entry.bounds.max, m_roiMin));
+            if (!overlaps || entry.id < 0 || static_cast<size_t>(entry.id) >= m_blockSlots.size()) continue;
+            sources.push_back({(entry.bounds.min - bounds.min) * scale, (entry.bounds.max - bounds.min) * scale,
+                               m_blockSlots[size_t(entry.id)].texture.GetID()});
+        }
+        m_renderer->SetDilationSources(sources);
+    }
+    // Probes and a running dilation advance one step per draw even with no paint pending.
+    if (m_renderer->IsPaintPending() || m_renderer->IsProbeRequested() || m_renderer->GetDilationState() != 0)
+        m_renderer->PaintMask();
+    if (m_renderer->HasQueuedPaintStrokes()) m_renderer->ProcessPaintQueue();
+}

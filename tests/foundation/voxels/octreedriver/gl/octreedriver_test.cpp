@@ -212,6 +212,53 @@ TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
     KZ::ShaderManager::GetInstance().SetShaderFolder("");
 }
 
+// The draw's dense mask step: a pending paint and a queued stroke reach the mask, and a
+// dilation gets one source per drawn block that overlaps the region.
+TEST_F(OctreeDriverTest, TheDrawRunsPendingPaintsQueuedStrokesAndDilationSteps) {
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
+    OctreeDriver driver;
+    DenseVoxelRenderer renderer;
+    renderer.Init(100, 100);
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &renderer, &m_host, false);
+    renderer.SetVoxelScale(glm::vec3(1.0f));
+    renderer.ResetMaskTexture(false);
+    const aabbf bounds{glm::vec3(0.0f), glm::vec3(2.0f)};
+    auto maskSum = [&] {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<uint16_t> mask(8 * 8 * 8, 0);
+        glGetTextureImage(renderer.GetMaskTexture().GetID(), 0, GL_RED, GL_UNSIGNED_SHORT,
+                          static_cast<GLsizei>(mask.size() * 2), mask.data());
+        long sum = 0;
+        for (uint16_t v : mask) sum += v;
+        return sum;
+    };
+    renderer.SetMaskID(2);
+    renderer.PaintAt(glm::vec3(0.5f), 0.2f, false, 1);  // cube of 4^3 voxels
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_FALSE(renderer.IsPaintPending());
+    EXPECT_EQ(maskSum(), 2 * 64);
+    PaintStroke stroke;
+    stroke.centre = glm::vec3(0.5f);
+    stroke.radius = 0.2f;
+    stroke.flags = 0x200 | 2;  // erase
+    renderer.QueuePaintStroke(stroke);
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_FALSE(renderer.HasQueuedPaintStrokes());
+    EXPECT_EQ(maskSum(), 0);
+
+    renderer.AllowDilation(true);
+    renderer.StartDilation(0, glm::vec2(0.0f, 1.0f));
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_EQ(renderer.GetDilationState(), 2);
+    driver.SetRoi(glm::vec3(0.0f), glm::vec3(1.0f));
+    driver.SetDrawList({{{glm::vec3(0.0f), glm::vec3(1.0f)}, 1}, {{glm::vec3(1.0f), glm::vec3(2.0f)}, 8}});
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_EQ(renderer.GetDilationState(), 3);
+    renderer.StopDilation();
+    KZ::ShaderManager::GetInstance().SetShaderFolder("");
+}
+
 TEST_F(OctreeDriverTest, MaxLevelSetsTheFixedLevel) {
     auto fake = MakeFake(4, 5, glm::ivec3(4, 4, 8));
     for (const auto& [maxLevel, level] : {std::pair{0, 5}, {3, 2}, {9, 5}, {1, 0}}) {
