@@ -70,6 +70,10 @@ DenseVoxelRenderer::~DenseVoxelRenderer() {
     for (auto& program : m_computePrograms) {
         if (program) program->Reset(true);
     }
+    // The program made current last may be one just deleted: a new program given the same
+    // name would otherwise be taken for current and never be made so.
+    glUseProgram(0);
+    KZ::Shader::s_currentProgram = -1;
     const GLuint buffers[4] = {m_gridVertexBuffer, m_gridIndexBuffer, m_plainGridVertexBuffer, m_countBuffer};
     glDeleteBuffers(4, buffers);
 }
@@ -174,8 +178,9 @@ void DenseVoxelRenderer::ResetOverlapTexture(bool volumeSized) {
 }
 
 void DenseVoxelRenderer::SetMaskID(uint16_t id) {
-    // (id - 1) mod 32 without a negative shift for id 0; bits above 15 are cut off.
-    m_maskValue = m_bitMode ? static_cast<uint16_t>(1u << ((static_cast<uint32_t>(id) + 31u) % 32u)) : id;
+    // A bit-mode id outside 1 to 16 has no bit: it gets 0 (reported) rather than wrapping
+    // round onto another mask's bit.
+    m_maskValue = MaskValueOf(id);
 }
 
 void DenseVoxelRenderer::SetCutPlane(int index, const glm::vec4& plane) {

@@ -195,4 +195,50 @@ private:
     bool m_hasCountLimit = false;
     uint32_t m_countLimit = 0;
     uint32_t m_countBuffer = 0;
+
+    // Mask painting, probing, relabelling and dilation (maskpainting.cpp). Requests are
+    // cheap setters; the work happens in the next PaintMask on the frame thread.
+public:
+    static constexpr uint32_t k_maskValueCount = 65536;
+    // The last argument becomes the bottom-right element of the cube rotation: above 0.5 the
+    // brush is a cube, else a sphere.
+    void PaintAt(const glm::vec3& centre, float radius, bool erase, int32_t value);
+    // Ids that have no bit in bit mode (0, above 16) are refused with a warning.
+    void ClearMaskValue(uint16_t id);
+    void RequestProbe(const glm::vec3& centre, float radius, int32_t kind);
+    void RequestPairOperation(const glm::uvec2& ids);
+    uint16_t GetProbedMaskID() const { return m_probedID; }
+    glm::ivec2 GetProbedMaskIDs() const { return glm::ivec2(m_secondProbedID, m_probedID); }
+    void ClearProbedMaskIDs() { m_probedID = m_secondProbedID = 0; }
+    bool IsPaintPending() const { return m_paintPending && !m_probe; }
+    bool IsProbeRequested() const { return m_probe; }
+    void SetRoiBox(const glm::vec3& min, const glm::vec3& max, bool identity);
+    void QueuePaintStroke(const PaintStroke& stroke) { m_paintQueue.push_back(stroke); }
+    void ClearPaintQueue() { m_paintQueue.clear(); }
+    bool HasQueuedPaintStrokes() const { return !m_paintQueue.empty(); }
+    void SetOctreeAllBlocks(bool on);
+    void SetOctreeDone(bool done) { m_octreeDone = done; }
+    bool IsOctreeDone() const { return m_octreeDone; }
+    void StartDilation(int32_t channel, const glm::vec2& thresholds);
+    void StopDilation() { m_dilationState = 0; }
+    int32_t GetDilationState() const { return m_dilationState; }
+    void AllowDilation(bool allowed) { m_dilationAllowed = allowed; }
+    void SetDilationSources(const std::vector<DilationSource>& sources) { m_dilationSources = sources; }
+    void SetDilationCountLimit(uint16_t maskValue);
+    bool HasDilationCountLimit() const { return m_hasCountLimit; }
+    uint32_t GetDilationCountLimit() const { return m_countLimit; }
+    const std::vector<uint32_t>& GetMaskCounts() const { return m_maskCounts; }
+
+    void PaintMask();
+    void ProcessPaintQueue();
+    bool IsBlockOutsideBrush(const float box[6]) const;
+    // One pass over the block image the caller bound to image unit 0; boxes are minimum
+    // x, y, z then maximum x, y, z. True when a probe was evaluated.
+    bool PaintMaskBlock(const float blockBox[6], const float volumeBox[6], const float roiBox[6]);
+    void CountMaskVoxels();
+
+private:
+    void DilationStep();
+    // The value a stroke or clear of mask `id` works with; 0 when bit mode has no bit for it.
+    uint16_t MaskValueOf(uint32_t id) const;
 };

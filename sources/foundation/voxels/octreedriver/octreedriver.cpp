@@ -5,6 +5,8 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
+#include "foundation/voxels/octreedriver/texturemaskblocks.h"
 #include "foundation/voxels/projectsampletypes.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
@@ -106,6 +108,7 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
             m_maskOctreePath = path.wstring();
         }
     }
+    ResetMaskOctree(m_renderer != nullptr && hasProject && m_nodeCount > 0, height);
 
     m_core = core;
     m_frame = 0;

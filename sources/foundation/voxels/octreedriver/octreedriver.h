@@ -35,6 +35,9 @@
 #include "projectfileio/project.h"
 
 class DenseVoxelRenderer;
+class MaskBlockHolder;
+class MaskOctree;
+class TextureMaskBlocks;
 class RenderSchemes;
 class ITransformation;
 class DataSliceRenderer;
@@ -384,4 +387,33 @@ private:
     bool m_isColocReady = false;
     glm::vec2 m_colocCoefficients{0.0f};
     bool m_getIntenVsDis = false;
+
+    // The mask octree file beside the project and the mask textures seen through the mask
+    // block interface (octreedrivermasks.cpp). Both exist only with a renderer and a project.
+public:
+    MaskOctree* GetMaskOctree() const { return m_maskOctree.get(); }
+    MaskBlockHolder* GetMaskBlocks() const;
+    // Reads the node's stored mask block into its texture when it holds none yet; false when
+    // there is no mask octree or the node is outside the tree.
+    bool BindMaskBlock(int node);
+    // Paints the node's mask block once per pass when the brush reaches its box (boxes are
+    // minimum x, y, z then maximum x, y, z, in the volume box's units); the block is read
+    // or made blank first and marked for saving after. True when the node was painted.
+    bool PrepareMaskBlockForPainting(int node, const float blockBox[6], const float volumeBox[6],
+                                     const float roiBox[6]);
+    // Sets every node's painted-this-pass bit to `value`.
+    void ResetMaskRasterUpdated(bool value);
+    // Every mask texture back to the placeholder, every bit set.
+    void ClearMaskNodes();
+
+    // The dense mask passes of one draw (the draw calls it with the volume bounds): dilation
+    // sources from the last draw list, the pending paint, probe or dilation step, then the
+    // queued strokes.
+    void RunDenseMaskPasses(const aabbf& bounds);
+
+private:
+    void ResetMaskOctree(bool enabled, int pyramidHeight);
+
+    std::unique_ptr<MaskOctree> m_maskOctree;
+    std::unique_ptr<TextureMaskBlocks> m_textureMaskBlocks;
 };

@@ -141,8 +141,8 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     const bool emission = render->IsOptionEnabled("EMISSION") || render->IsOptionEnabled("IMPROVED_EMISSION_MODEL");
     m_renderer->SetCompositeBlendMode(emission ? 3 : 4);
     m_renderer->SetTransforms(m_transformation->GetInverseModelMatrix(), m_transformation->GetModelMatrix());
-    // Mask painting, dilation sources and the analysis passes hook in here once the mask
-    // passes exist; without them the draw is the plain volume.
+    RunDenseMaskPasses(B);
+    // The analysis passes hook in here once they exist.
 
     m_renderer->BeginVolumePass(*camera, multisampled, glm::ivec2(0, 0));
     m_drawList.clear();

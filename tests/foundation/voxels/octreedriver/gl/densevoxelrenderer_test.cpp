@@ -176,7 +176,7 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
     EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(512, 512));
     EXPECT_EQ(renderer->GetGridIndexCount(), 58806);
 
-    // Shipped programs link, the analysis programs among them; a program without a file stays empty.
+    // Shipped programs link, the analysis and painting programs among them.
     auto& shaders = KZ::ShaderManager::GetInstance();
     EXPECT_TRUE(shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs")->IsLinked());
     EXPECT_TRUE(shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs")->IsLinked());
@@ -186,8 +186,6 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
         ASSERT_NE(program, nullptr);
         EXPECT_TRUE(program->IsLinked()) << program->GetName();
     }
-    EXPECT_TRUE(log.Contains("Compute program 'Carve' not built: 'shaders/Carve.cs'")) << log.Text();
-    EXPECT_TRUE(log.Contains("Compute program 'MaskOctree' not built")) << log.Text();
 
     // Mask and overlap textures hold a 4 x 4 x 4 stand-in; the noise texture is loaded.
     EXPECT_NE(renderer->GetMaskTexture().GetID(), 0u);
@@ -246,7 +244,7 @@ TEST_F(DenseVoxelRendererTest, VolumeSizeMaskIdAndCutPlaneRules) {
         uint16_t id, value;
     };
     for (const IdCase& c : {IdCase{true, 3, 4}, IdCase{true, 1, 1}, IdCase{true, 16, 0x8000}, IdCase{true, 20, 0},
-                            IdCase{true, 33, 1}, IdCase{true, 0, 0}, IdCase{false, 20, 20}, IdCase{false, 3, 3}}) {
+                            IdCase{true, 33, 0}, IdCase{true, 0, 0}, IdCase{false, 20, 20}, IdCase{false, 3, 3}}) {
         renderer.SetMaskBitMode(c.bitMode);
         renderer.SetMaskID(c.id);
         EXPECT_EQ(renderer.GetMaskValue(), c.value) << c.bitMode << " id " << c.id;

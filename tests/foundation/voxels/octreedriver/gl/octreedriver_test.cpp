@@ -1,12 +1,18 @@
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/maskblockholder.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <set>
 
 #include "configsettings/configmanager.h"
+#include "kzframework/kzshader/kzshadermanager.h"
 #include "octreefakes.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
@@ -126,6 +132,131 @@ TEST_F(OctreeDriverTest, WithARendererMaskBlocksArePaddedAndThePathEndsInQvk) {
     EXPECT_EQ(driver.GetMaxCachedBlockCount(),
               int64_t(driver.GetCacheBudget() / uint64_t(driver.GetBlockBytes() + driver.GetMaskBlockBytes())));
     EXPECT_LT(driver.GetMaxCachedBlockCount(), dataOnly);
+}
+
+// The driver opens the .qvk beside the project and binds stored mask blocks into its
+// textures; nodes without a record stay on the placeholder.
+TEST_F(OctreeDriverTest, StoredMaskBlocksAreBoundIntoTheMaskTextures) {
+    QvTest::ScratchDir dir;
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
+    fake->m_qvgPath = dir / "fake.qvg";
+    Raster stored = Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
+    for (size_t i = 0; i < stored.GetDataSize() / 2; ++i)
+        reinterpret_cast<uint16_t*>(stored.GetBuffer().get())[i] = static_cast<uint16_t>(i % 5);
+    {
+        MaskOctree file(dir / "fake.qvk", MaskOctreeLayout{glm::ivec3(8), 8, 1, 1});
+        ASSERT_TRUE(file.SaveMaskBlock(0, 3, stored));
+    }
+    OctreeDriver driver;
+    DenseVoxelRenderer renderer;
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &renderer, &m_host, false);
+    ASSERT_NE(driver.GetMaskOctree(), nullptr);
+    ASSERT_NE(driver.GetMaskBlocks(), nullptr);
+    EXPECT_EQ(driver.GetMaskOctree()->GetMaskOctreePath(), dir / "fake.qvk");
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(3));
+    EXPECT_TRUE(driver.BindMaskBlock(3));
+    ASSERT_TRUE(driver.GetMaskBlocks()->HoldsBlock(3));
+    const Raster bound = driver.GetMaskBlocks()->Fetch(3);
+    ASSERT_EQ(bound.GetDataSize(), stored.GetDataSize());
+    EXPECT_EQ(std::memcmp(bound.GetBuffer().get(), stored.GetBuffer().get(), stored.GetDataSize()), 0);
+    EXPECT_TRUE(driver.BindMaskBlock(4));
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(4));
+    EXPECT_FALSE(driver.BindMaskBlock(9));
+    EXPECT_FALSE(driver.BindMaskBlock(-1));
+}
+
+// Painting block by block: a block the brush reaches is made blank, painted once per pass
+// and marked for saving; a block beyond the brush is left alone.
+TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    QvTest::ScratchDir dir;
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
+    fake->m_qvgPath = dir / "fake.qvg";
+    OctreeDriver driver;
+    DenseVoxelRenderer renderer;
+    renderer.Init(100, 100);
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &renderer, &m_host, false);
+    renderer.SetVoxelScale(glm::vec3(1.0f));
+    renderer.SetMaskID(2);
+    const glm::vec3 centre(4.0f / 16, 12.0f / 16, 4.0f / 16);
+    const float radius = 2.5f / 16;
+    renderer.PaintAt(centre, radius, false, 0);
+    const float volumeBox[6] = {0, 0, 0, 16, 16, 16};
+    const float node3[6] = {0, 8, 0, 8, 16, 8};
+    const float node8[6] = {8, 8, 8, 16, 16, 16};
+    driver.ResetMaskRasterUpdated(false);
+    EXPECT_TRUE(driver.PrepareMaskBlockForPainting(3, node3, volumeBox, volumeBox));
+    EXPECT_FALSE(driver.PrepareMaskBlockForPainting(3, node3, volumeBox, volumeBox));  // once per pass
+    EXPECT_FALSE(driver.PrepareMaskBlockForPainting(8, node8, volumeBox, volumeBox));
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(8));
+    EXPECT_EQ(driver.GetMaskOctree()->GetUpdatedMaskIDs(), std::set<int>{3});
+
+    const Raster painted = driver.GetMaskBlocks()->Fetch(3);
+    ASSERT_EQ(painted.GetSize(), glm::ivec3(8));
+    int wrong = 0, count = 0;
+    for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const glm::vec3 d = (glm::vec3(x, y + 8, z) + 0.5f) / 16.0f - centre;
+                const uint16_t expected = glm::dot(d, d) <= radius * radius ? 2 : 0;
+                count += expected != 0;
+                wrong += reinterpret_cast<const uint16_t*>(painted.GetScanLinePtr(y, z))[x] != expected;
+            }
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(wrong, 0);
+
+    driver.ClearMaskNodes();
+    EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(3));
+    EXPECT_FALSE(driver.PrepareMaskBlockForPainting(3, node3, volumeBox, volumeBox));
+    glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
+    KZ::ShaderManager::GetInstance().SetShaderFolder("");
+}
+
+// The draw's dense mask step: a pending paint and a queued stroke reach the mask, and a
+// dilation gets one source per drawn block that overlaps the region.
+TEST_F(OctreeDriverTest, TheDrawRunsPendingPaintsQueuedStrokesAndDilationSteps) {
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
+    OctreeDriver driver;
+    DenseVoxelRenderer renderer;
+    renderer.Init(100, 100);
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &renderer, &m_host, false);
+    renderer.SetVoxelScale(glm::vec3(1.0f));
+    renderer.ResetMaskTexture(false);
+    const aabbf bounds{glm::vec3(0.0f), glm::vec3(2.0f)};
+    auto maskSum = [&] {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<uint16_t> mask(8 * 8 * 8, 0);
+        glGetTextureImage(renderer.GetMaskTexture().GetID(), 0, GL_RED, GL_UNSIGNED_SHORT,
+                          static_cast<GLsizei>(mask.size() * 2), mask.data());
+        long sum = 0;
+        for (uint16_t v : mask) sum += v;
+        return sum;
+    };
+    renderer.SetMaskID(2);
+    renderer.PaintAt(glm::vec3(0.5f), 0.2f, false, 1);  // cube of 4^3 voxels
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_FALSE(renderer.IsPaintPending());
+    EXPECT_EQ(maskSum(), 2 * 64);
+    PaintStroke stroke;
+    stroke.centre = glm::vec3(0.5f);
+    stroke.radius = 0.2f;
+    stroke.flags = 0x200 | 2;  // erase
+    renderer.QueuePaintStroke(stroke);
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_FALSE(renderer.HasQueuedPaintStrokes());
+    EXPECT_EQ(maskSum(), 0);
+
+    renderer.AllowDilation(true);
+    renderer.StartDilation(0, glm::vec2(0.0f, 1.0f));
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_EQ(renderer.GetDilationState(), 2);
+    driver.SetRoi(glm::vec3(0.0f), glm::vec3(1.0f));
+    driver.SetDrawList({{{glm::vec3(0.0f), glm::vec3(1.0f)}, 1}, {{glm::vec3(1.0f), glm::vec3(2.0f)}, 8}});
+    driver.RunDenseMaskPasses(bounds);
+    EXPECT_EQ(renderer.GetDilationState(), 3);
+    renderer.StopDilation();
+    KZ::ShaderManager::GetInstance().SetShaderFolder("");
 }
 
 TEST_F(OctreeDriverTest, MaxLevelSetsTheFixedLevel) {

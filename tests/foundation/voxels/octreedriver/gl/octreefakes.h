@@ -175,7 +175,8 @@ public:
     glm::ivec3 GetBlockSize() override { return m_blockSize; }
     ProjectIO::Channels GetChannelCount() override { return m_channels; }
     ProjectIO::DataType GetDataType() override { return m_type; }
-    std::filesystem::path GetPathToQvgFile() override { return "/nonexistent/fake.qvg"; }
+    std::filesystem::path GetPathToQvgFile() override { return m_qvgPath; }
+    std::filesystem::path m_qvgPath = "/nonexistent/fake.qvg";
     uint64_t GetCacheSize() override { return 0; }
     void SetMinCacheSize(uint64_t) override {}
     void SetMaxCacheSize(uint64_t) override {}
