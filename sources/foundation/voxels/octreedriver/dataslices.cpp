@@ -14,35 +14,13 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
 
 namespace {
 
 constexpr int k_sliceSide = 512;
 
-class SliceUniforms {
-public:
-    explicit SliceUniforms(KZ::Shader& shader) : m_shader(shader) {}
-    GLint At(const char* name) const { return m_shader.GetUniform(name).location; }
-    void Int(const char* name, int v) const {
-        if (const GLint at = At(name); at != -1) glUniform1i(at, v);
-    }
-    void Float(const char* name, float v) const {
-        if (const GLint at = At(name); at != -1) glUniform1f(at, v);
-    }
-    void Vec2(const char* name, const glm::vec2& v) const {
-        if (const GLint at = At(name); at != -1) glUniform2fv(at, 1, glm::value_ptr(v));
-    }
-    void Vec3(const char* name, const glm::vec3& v) const {
-        if (const GLint at = At(name); at != -1) glUniform3fv(at, 1, glm::value_ptr(v));
-    }
-    void Vec4(const char* name, const glm::vec4& v) const {
-        if (const GLint at = At(name); at != -1) glUniform4fv(at, 1, glm::value_ptr(v));
-    }
-
-private:
-    KZ::Shader& m_shader;
-};
 
 }  // namespace
 
@@ -66,7 +44,7 @@ KZ::RenderTarget* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::ma
     slice->EnableOption("COLORRGB", rgb, false);
     KZ::Shader& program = slice->GetShader();
     program.Use();
-    const SliceUniforms uniforms(program);
+    const KZ::ProgramUniforms uniforms(program);
     if (rgb) {
         glm::vec4 intensity(1.0f);
         if (useIntensity) {

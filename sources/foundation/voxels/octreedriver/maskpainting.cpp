@@ -12,6 +12,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/maskvalues.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
 
 namespace {
@@ -24,41 +25,6 @@ constexpr int k_dilateSlot = 6;
 constexpr GLsizeiptr k_countBytes = DenseVoxelRenderer::k_maskValueCount * sizeof(uint32_t);
 
 // Programs without a uniform skip it.
-class Uniforms {
-public:
-    explicit Uniforms(const KZ::Shader& shader) : m_shader(shader) {}
-    void Int(const char* name, int v) const {
-        if (const GLint at = At(name); at != -1) glUniform1i(at, v);
-    }
-    void UInt(const char* name, uint32_t v) const {
-        if (const GLint at = At(name); at != -1) glUniform1ui(at, v);
-    }
-    void Float(const char* name, float v) const {
-        if (const GLint at = At(name); at != -1) glUniform1f(at, v);
-    }
-    void Vec2(const char* name, const glm::vec2& v) const {
-        if (const GLint at = At(name); at != -1) glUniform2fv(at, 1, glm::value_ptr(v));
-    }
-    void Vec3(const char* name, const glm::vec3& v) const {
-        if (const GLint at = At(name); at != -1) glUniform3fv(at, 1, glm::value_ptr(v));
-    }
-    void Vec4(const char* name, const glm::vec4& v) const {
-        if (const GLint at = At(name); at != -1) glUniform4fv(at, 1, glm::value_ptr(v));
-    }
-    void IVec3(const char* name, const glm::ivec3& v) const {
-        if (const GLint at = At(name); at != -1) glUniform3iv(at, 1, glm::value_ptr(v));
-    }
-    void UVec3(const char* name, const glm::uvec3& v) const {
-        if (const GLint at = At(name); at != -1) glUniform3uiv(at, 1, glm::value_ptr(v));
-    }
-    void Mat4(const char* name, const glm::mat4& v) const {
-        if (const GLint at = At(name); at != -1) glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(v));
-    }
-
-private:
-    GLint At(const char* name) const { return m_shader.GetUniform(name).location; }
-    const KZ::Shader& m_shader;
-};
 
 void BindMaskImage(GLuint unit, uint32_t texture) {
     glBindImageTexture(unit, texture, 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
@@ -211,7 +177,7 @@ void DenseVoxelRenderer::PaintMask() {
     const GLuint probeBuffer = m_probe ? MakeProbeBuffer(5) : 0;
 
     carve->Use();
-    const Uniforms set(*carve);
+    const KZ::ProgramUniforms set(*carve);
     set.Int("u_overlap", m_bitMode ? 1 : 0);
     if (m_clearValue != 0) {
         set.Int("u_clear", 1);
@@ -283,7 +249,7 @@ void DenseVoxelRenderer::DilationStep() {
     }
     if (m_overlapTexture.GetSize() != m_volumeSize) ResetOverlapTexture(true);
     dilate->Use();
-    const Uniforms set(*dilate);
+    const KZ::ProgramUniforms set(*dilate);
     set.Int("u_dilate", m_dilationState == 2 ? 1 : 0);
     const glm::ivec3 maskSize = m_maskTexture.GetSize();
     set.IVec3("u_maxCoords", maskSize - 1);
@@ -339,7 +305,7 @@ void DenseVoxelRenderer::CountMaskVoxels() {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, m_countBuffer);
     m_maskTexture.Bind(6);
     count->Use();
-    const Uniforms set(*count);
+    const KZ::ProgramUniforms set(*count);
     set.Int("u_voxels", 6);
     set.Int("u_mask", 6);
     set.Vec3("u_bbMin", glm::vec3(0.0f));
@@ -385,7 +351,7 @@ void DenseVoxelRenderer::ProcessPaintQueue() {
         m_erase = (stroke.flags & 0x200u) != 0;
         if (KZ::Shader* carve = m_computePrograms[k_carveSlot].get()) {
             carve->Use();
-            Uniforms(*carve).Int("u_paintVisible", (stroke.flags & 0x1000u) ? 0 : 1);
+            KZ::ProgramUniforms(*carve).Int("u_paintVisible", (stroke.flags & 0x1000u) ? 0 : 1);
         }
         PaintMask();
     }
@@ -412,7 +378,7 @@ bool DenseVoxelRenderer::PaintMaskBlock(const float blockBox[6], const float vol
     if (!program || !program->IsLinked()) return false;
     const GLuint probeBuffer = m_probe ? MakeProbeBuffer(5) : 0;
     program->Use();
-    const Uniforms set(*program);
+    const KZ::ProgramUniforms set(*program);
     set.Int("u_overlap", m_bitMode ? 1 : 0);
     set.UInt("u_sampleMode", 0u);
     if (m_clearValue != 0) {

@@ -15,42 +15,13 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzstatistics.h"
 #include "kzframework/kztexture/kztexture.h"
 
 namespace {
 
-// Uniform setters that skip names the program lacks.
-class UniformSetter {
-public:
-    explicit UniformSetter(const KZ::Shader& shader) : m_shader(shader) {}
-    GLint operator()(const char* name) const { return m_shader.GetUniform(name).location; }
-    void Int(const char* name, int value) const {
-        if (const GLint at = (*this)(name); at != -1) glUniform1i(at, value);
-    }
-    void UInt(const char* name, unsigned value) const {
-        if (const GLint at = (*this)(name); at != -1) glUniform1ui(at, value);
-    }
-    void Float(const char* name, float value) const {
-        if (const GLint at = (*this)(name); at != -1) glUniform1f(at, value);
-    }
-    void Vec2(const char* name, const glm::vec2& value) const {
-        if (const GLint at = (*this)(name); at != -1) glUniform2fv(at, 1, glm::value_ptr(value));
-    }
-    void Vec3(const char* name, const glm::vec3& value) const {
-        if (const GLint at = (*this)(name); at != -1) glUniform3fv(at, 1, glm::value_ptr(value));
-    }
-    void Vec4Array(const char* name, const glm::vec4* values, int count) const {
-        if (const GLint at = (*this)(name); at != -1) glUniform4fv(at, count, glm::value_ptr(values[0]));
-    }
-    void Mat4(const char* name, const glm::mat4& value) const {
-        if (const GLint at = (*this)(name); at != -1) glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(value));
-    }
-
-private:
-    const KZ::Shader& m_shader;
-};
 
 void SetTextureSlot(const KZ::Shader& shader, int unit) {
     const GLint at = shader.GetSlot(KZ::Shader::U_TEXTURE).location;
@@ -163,7 +134,7 @@ void DenseVoxelRenderer::BeginVolumePass(const KZ::Camera& camera, bool multisam
     if (depthShader != nullptr) {
         depthShader->Use();
         SetTextureSlot(*depthShader, 4);
-        const UniformSetter uniforms(*depthShader);
+        const KZ::ProgramUniforms uniforms(*depthShader);
         uniforms.Vec2("u_size", glm::vec2(static_cast<float>(m_savedViewport[2]), static_cast<float>(m_savedViewport[3])));
         uniforms.Mat4("u_IWV", glm::inverse(camera.GetViewMatrix() * m_world));
         uniforms.Mat4("u_IP", glm::inverse(camera.GetProjectionMatrix()));
@@ -203,7 +174,7 @@ void DenseVoxelRenderer::RenderVolume(const KZ::Camera& camera, KZ::Shader* shad
     m_distanceFade = ConfigManager::GetBoolVariable("distanceFade");
     const glm::mat4& view = camera.GetViewMatrix();
     const glm::mat4& projection = camera.GetProjectionMatrix();
-    const UniformSetter uniforms(*shader);
+    const KZ::ProgramUniforms uniforms(*shader);
     uniforms.Mat4("u_cameraTransform", m_inverseWorld * camera.GetInverseViewMatrix());
     uniforms.Mat4("u_View", view);
     uniforms.Int("u_voxels", 0);
@@ -255,7 +226,7 @@ void DenseVoxelRenderer::EndVolumePass() {
     if (m_blitShader != nullptr) {
         m_blitShader->Use();
         SetTextureSlot(*m_blitShader, 0);
-        UniformSetter(*m_blitShader).Float("u_distortion", m_distortion);
+        KZ::ProgramUniforms(*m_blitShader).Float("u_distortion", m_distortion);
     }
     m_renderTarget->BindColorTexture(0);
     DrawGrid(m_blitShader);
