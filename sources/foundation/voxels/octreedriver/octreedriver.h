@@ -405,6 +405,11 @@ public:
     void ResetMaskRasterUpdated(bool value);
     // Every mask texture back to the placeholder, every bit set.
     void ClearMaskNodes();
+    // Writes every edited mask block of the current frame into the mask file, then rebuilds
+    // the coarser mask blocks above them up to the root (saving those too); the edited
+    // blocks are released afterwards, their data being on file. The number of edited blocks
+    // saved; a block that cannot be written is reported and stays edited.
+    int SaveEditedMaskBlocks();
 
     // The dense mask passes of one draw (the draw calls it with the volume bounds): dilation
     // sources from the last draw list, the pending paint, probe or dilation step, then the

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/octreedriver/texturemaskblocks.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kztexture/kzglcontext.h"
 #include "projectfileio/maskoctreefile.h"
 
@@ -73,6 +75,31 @@ void OctreeDriver::ClearMaskNodes() {
         for (VoxelTexture& texture : m_maskTextures)
             if (texture.IsValid()) texture.Clear();
     m_maskTextureCount = 0;
+}
+
+int OctreeDriver::SaveEditedMaskBlocks() {
+    if (!m_maskOctree || !m_textureMaskBlocks) return 0;
+    m_maskOctree->SaveUpdatedMaskBlocks(*m_textureMaskBlocks);
+    int saved = 0;
+    std::set<int> failed;
+    for (int node = m_maskOctree->GetNextMaskBlockToSave(true); node >= 0;
+         node = m_maskOctree->GetNextMaskBlockToSave(true)) {
+        const Raster block = m_textureMaskBlocks->Fetch(node);
+        if (block.Valid() && m_maskOctree->SaveMaskBlock(m_maskOctree->GetFrame(), node, block)) {
+            ++saved;
+        } else {
+            Print(LogError, "Failed saving mask block %d", node);
+            m_maskOctree->MarkMaskBlockUpdated(node);
+            failed.insert(node);
+        }
+        m_maskOctree->SetIsSavingMaskBlock(false);
+    }
+    std::set<int> edited = m_maskOctree->GetBlockIDsForDownSample();
+    m_maskOctree->ClearBlockIDsForDownSample();
+    // A block that is not on file keeps its texture: down-sampling would release it.
+    for (int node : failed) edited.erase(node);
+    if (!edited.empty()) m_maskOctree->DownSampleMaskBlocks(std::move(edited), false, *m_textureMaskBlocks);
+    return saved;
 }
 
 void OctreeDriver::RunDenseMaskPasses(const aabbf& bounds) {

@@ -205,6 +205,34 @@ TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
     EXPECT_GT(count, 0);
     EXPECT_EQ(wrong, 0);
 
+    // Saved, down-sampled to the root, and read back by a driver opened afterwards: node 3 as
+    // painted, and the root's octant of it (child 2: upper half in y) the largest value of
+    // each 2 x 2 x 2 cell.
+    EXPECT_EQ(driver.SaveEditedMaskBlocks(), 1);
+    {
+        OctreeDriver reopened;
+        DenseVoxelRenderer second;
+        reopened.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &second, &m_host, false);
+        ASSERT_TRUE(reopened.BindMaskBlock(3));
+        const Raster stored = reopened.GetMaskBlocks()->Fetch(3);
+        ASSERT_EQ(stored.GetDataSize(), painted.GetDataSize());
+        EXPECT_EQ(std::memcmp(stored.GetBuffer().get(), painted.GetBuffer().get(), painted.GetDataSize()), 0);
+        ASSERT_TRUE(reopened.BindMaskBlock(0));
+        const Raster root = reopened.GetMaskBlocks()->Fetch(0);
+        ASSERT_EQ(root.GetSize(), glm::ivec3(8));
+        int rootWrong = 0;
+        for (int z = 0; z < 4; ++z)
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    uint16_t largest = 0;
+                    for (int c = 0; c < 8; ++c)
+                        largest = std::max(largest, reinterpret_cast<const uint16_t*>(painted.GetScanLinePtr(
+                                                        2 * y + (c >> 1 & 1), 2 * z + (c >> 2)))[2 * x + (c & 1)]);
+                    rootWrong += reinterpret_cast<const uint16_t*>(root.GetScanLinePtr(y + 4, z))[x] != largest;
+                }
+        EXPECT_EQ(rootWrong, 0);
+    }
+
     driver.ClearMaskNodes();
     EXPECT_FALSE(driver.GetMaskBlocks()->HoldsBlock(3));
     EXPECT_FALSE(driver.PrepareMaskBlockForPainting(3, node3, volumeBox, volumeBox));
