@@ -81,7 +81,8 @@ public:
               DenseVoxelRenderer* renderer, OctreeDriverHost* core, bool isAttached);
 
     // ---- level, frame and head settings ----------------------------------------------------
-    void SetFrame(int frame) { m_frame = frame; }
+    // Blocks and mask blocks are looked up in this frame from now on.
+    void SetFrame(int frame);
     void SetResolutionMode(int mode) { m_resolutionMode = mode; }
     bool GetIsLevelFixed() const { return m_resolutionMode != 0; }
     int GetFixedLevel() const { return m_level; }

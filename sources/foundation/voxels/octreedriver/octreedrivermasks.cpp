@@ -77,6 +77,11 @@ void OctreeDriver::ClearMaskNodes() {
     m_maskTextureCount = 0;
 }
 
+void OctreeDriver::SetFrame(int frame) {
+    m_frame = frame;
+    if (m_maskOctree) m_maskOctree->SetFrame(frame);
+}
+
 int OctreeDriver::SaveEditedMaskBlocks() {
     if (!m_maskOctree || !m_textureMaskBlocks) return 0;
     m_maskOctree->SaveUpdatedMaskBlocks(*m_textureMaskBlocks);

@@ -170,7 +170,7 @@ TEST_F(OctreeDriverTest, StoredMaskBlocksAreBoundIntoTheMaskTextures) {
 TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
     KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
     QvTest::ScratchDir dir;
-    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
+    auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8, 2);
     fake->m_qvgPath = dir / "fake.qvg";
     OctreeDriver driver;
     DenseVoxelRenderer renderer;
@@ -231,6 +231,19 @@ TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
                     rootWrong += reinterpret_cast<const uint16_t*>(root.GetScanLinePtr(y + 4, z))[x] != largest;
                 }
         EXPECT_EQ(rootWrong, 0);
+    }
+    // Mask blocks follow the driver's frame: nothing of the painted one stands in frame 1.
+    {
+        OctreeDriver other;
+        DenseVoxelRenderer third;
+        other.Init(FakeProject::Handle(fake), &m_transformation, nullptr, &third, &m_host, false);
+        other.SetFrame(1);
+        EXPECT_EQ(other.GetMaskOctree()->GetFrame(), 1);
+        ASSERT_TRUE(other.BindMaskBlock(3));
+        EXPECT_FALSE(other.GetMaskBlocks()->HoldsBlock(3));
+        other.SetFrame(0);
+        ASSERT_TRUE(other.BindMaskBlock(3));
+        EXPECT_TRUE(other.GetMaskBlocks()->HoldsBlock(3));
     }
 
     driver.ClearMaskNodes();
