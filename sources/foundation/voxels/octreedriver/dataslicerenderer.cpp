@@ -9,6 +9,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
@@ -35,15 +36,6 @@ void DataSliceRenderer::Reset() {
     m_processedVertexCount = 0;
 }
 
-namespace {
-
-void SetInt(const KZ::Shader& shader, const char* name, int value) {
-    const GLint at = shader.GetUniform(name).location;
-    if (at != -1) glUniform1i(at, value);
-}
-
-}  // namespace
-
 void DataSliceRenderer::Render(KZ::Camera* camera, const glm::mat4& world, RenderSchemes* schemes, OctreeDriver* driver) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_FRAMEBUFFER_SRGB);
@@ -63,24 +55,25 @@ void DataSliceRenderer::Render(KZ::Camera* camera, const glm::mat4& world, Rende
             glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(wv));
         if (const GLint at = m_shader->GetSlot(KZ::Shader::U_P).location; at != -1)
             glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(camera->GetProjectionMatrix()));
+        const KZ::ProgramUniforms uniforms(*m_shader);
         if (m_shader->GetSlot(KZ::Shader::U_TEXTURE).location != -1) {
-            SetInt(*m_shader, "u_texture", 0);
-            SetInt(*m_shader, "u_colormap", 5);
-            SetInt(*m_shader, "u_mapMode", 0);
-            SetInt(*m_shader, "u_gradMode", 0);
-            SetInt(*m_shader, "u_rgbaMode", 0);
+            uniforms.Int("u_texture", 0);
+            uniforms.Int("u_colormap", 5);
+            uniforms.Int("u_mapMode", 0);
+            uniforms.Int("u_gradMode", 0);
+            uniforms.Int("u_rgbaMode", 0);
             glm::mat4 colour(1.0f);
             RenderSchemes::Render* render = schemes ? schemes->GetCurrentRender() : nullptr;
             if (render) {
                 if (render->IsOptionEnabled("COLORMAP"))
-                    SetInt(*m_shader, "u_mapMode", 1);
+                    uniforms.Int("u_mapMode", 1);
                 else if (render->IsOptionEnabled("ZMAP"))
-                    SetInt(*m_shader, "u_mapMode", 2);
+                    uniforms.Int("u_mapMode", 2);
                 else if (driver)
                     colour = driver->GetColorMatrix();
-                if (render->IsOptionEnabled("GRAD")) SetInt(*m_shader, "u_gradMode", 1);
+                if (render->IsOptionEnabled("GRAD")) uniforms.Int("u_gradMode", 1);
                 if (render->IsOptionEnabled("COLORRGB")) {
-                    SetInt(*m_shader, "u_rgbaMode", 1);
+                    uniforms.Int("u_rgbaMode", 1);
                     glm::vec4 intensity(0.0f);
                     if (const auto* rgb = render->GetVec3Parameter("Intensity"))
                         intensity = glm::vec4(rgb->GetNativeValue(), 0.0f);

@@ -18,6 +18,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzvrworldtransform.h"
 
@@ -25,19 +26,6 @@ namespace {
 
 // Blocks this far from the eye (world units) are not drawn.
 constexpr float k_drawDistanceLimit = 7.0f;
-
-void SetIntIfPresent(KZ::Shader& shader, const char* name, int value) {
-    const GLint at = shader.GetUniform(name).location;
-    if (at != -1) glUniform1i(at, value);
-}
-void SetVec3IfPresent(KZ::Shader& shader, const char* name, const glm::vec3& value) {
-    const GLint at = shader.GetUniform(name).location;
-    if (at != -1) glUniform3fv(at, 1, glm::value_ptr(value));
-}
-void SetMat4IfPresent(KZ::Shader& shader, const char* name, const glm::mat4& value) {
-    const GLint at = shader.GetUniform(name).location;
-    if (at != -1) glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(value));
-}
 
 // Limits a block's full-viewport pass to the pixels its box can cover: outside them the pass
 // would only copy what the target already holds. False (no limit) when a corner lies behind
@@ -304,14 +292,15 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         m_renderSchemes->ApplyCurrentRender();
         program->Use();
         const glm::vec3 extent = glm::max(B.max - B.min, glm::vec3(1e-20f));
-        SetIntIfPresent(*program, "u_useHeadClipping", m_useHeadClipping ? 1 : 0);
-        SetVec3IfPresent(*program, "u_bbMin", (entry.bounds.min - B.min) / extent);
-        SetVec3IfPresent(*program, "u_bbMax", (entry.bounds.max - B.min) / extent);
+        const KZ::ProgramUniforms uniforms(*program);
+        uniforms.Int("u_useHeadClipping", m_useHeadClipping ? 1 : 0);
+        uniforms.Vec3("u_bbMin", (entry.bounds.min - B.min) / extent);
+        uniforms.Vec3("u_bbMax", (entry.bounds.max - B.min) / extent);
         // The scene layer's ray caster and its colour map are not part of this draw.
-        SetIntIfPresent(*program, "u_useRayColorMap", 0);
-        SetVec3IfPresent(*program, "u_bbMinObj", entry.bounds.min);
-        SetVec3IfPresent(*program, "u_bbMaxObj", entry.bounds.max);
-        SetMat4IfPresent(*program, "u_rayTransform", glm::mat4(1.0f));
+        uniforms.Int("u_useRayColorMap", 0);
+        uniforms.Vec3("u_bbMinObj", entry.bounds.min);
+        uniforms.Vec3("u_bbMaxObj", entry.bounds.max);
+        uniforms.Mat4("u_rayTransform", glm::mat4(1.0f));
     } else {
         program->Use();
     }
