@@ -100,6 +100,8 @@ public:
     void SetOctreeMaskMode(bool on) { m_octreeMaskMode = on; }
     bool IsOctreeMaskMode() const { return m_octreeMaskMode; }
     // Null until the program's file exists.
+    KZ::Shader* GetCarveShader() const { return m_computePrograms[0].get(); }
+    KZ::Shader* GetMaskOctreePaintShader() const { return m_maskOctreeShader; }
     KZ::Shader* GetHistogramShader() const { return m_computePrograms[3].get(); }
     KZ::Shader* GetMaskShader() const { return m_computePrograms[1].get(); }
     KZ::Shader* GetCountShader() const { return m_computePrograms[2].get(); }
