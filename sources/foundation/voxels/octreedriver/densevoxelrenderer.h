@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -32,6 +33,14 @@ public:
     static constexpr int k_cutPlaneCount = 10;
     static constexpr int k_computeProgramCount = 7;
     static constexpr int k_targetSide = 512;
+
+    // A compute program of the renderer ("Histogram" is shaders/Histogram.cs), its
+    // '#include "file"' lines replaced by the files they name; null (logged) when a file is
+    // missing.
+    static std::unique_ptr<KZ::Shader> LoadComputeProgram(const char* name);
+    // The text with its include lines expanded; empty, naming the file in `missing`, when
+    // an included file cannot be read.
+    static std::string ExpandComputeIncludes(const std::string& text, std::string* missing = nullptr);
 
     // Defaults only, and the count buffer; needs a current context.
     DenseVoxelRenderer();
