@@ -18,23 +18,7 @@ uniform mat4 u_roiTransform;  // region unit cube -> volume unit cube
 uniform mat4 u_iCubeRotation; // [3][3] > 0.5 selects the cubic brush
 uniform int u_probe;
 uniform uvec3 u_idPair;       // z == 1: voxels of value x become y
-uniform int u_paintVisible;    // 1: paint only where the render shows the volume
-uniform sampler3D u_voxels;    // the volume's block at unit 0, for the visibility test
-uniform vec4 u_nativeThresholdLow;
-uniform vec4 u_nativeThresholdHigh;
-
-// Whether the render shows the volume at this point of the volume's unit cube: some channel
-// lies within its native thresholds. Channels the render does not use have an upper
-// threshold of 0 and show nothing.
-bool Visible(vec3 inVolume) {
-    if (u_paintVisible == 0) return true;
-    ivec3 size = textureSize(u_voxels, 0);
-    ivec3 texel = clamp(ivec3(floor(inVolume * vec3(size))), ivec3(0), size - 1);
-    vec4 raw = texelFetch(u_voxels, texel, 0);
-    bvec4 inside = bvec4(step(u_nativeThresholdLow, raw) * step(raw, u_nativeThresholdHigh) *
-                         step(vec4(1e-7), u_nativeThresholdHigh));
-    return any(inside);
-}
+#include "PaintVisible.glsl"  // the volume at unit 0 is the whole volume
 
 uint Erased(uint v) {
     if (u_eraseCurrent == 0) return 0u;

@@ -22,22 +22,7 @@ uniform int u_eraseCurrent;
 uniform mat4 u_iCubeRotation;
 uniform int u_probe;
 uniform uvec2 u_idPair;      // x != 0: voxels of value x become y
-uniform int u_paintVisible;  // 1: paint only where the render shows the volume
-uniform sampler3D u_voxels;  // the node's data block at unit 0, for the visibility test
-uniform vec4 u_nativeThresholdLow;
-uniform vec4 u_nativeThresholdHigh;
-
-// Whether the render shows the volume at this point of the block (its unit cube): some
-// channel lies within its native thresholds; unused channels have an upper threshold of 0.
-bool Visible(vec3 local) {
-    if (u_paintVisible == 0) return true;
-    ivec3 size = textureSize(u_voxels, 0);
-    ivec3 texel = clamp(ivec3(floor(local * vec3(size))), ivec3(0), size - 1);
-    vec4 raw = texelFetch(u_voxels, texel, 0);
-    bvec4 inside = bvec4(step(u_nativeThresholdLow, raw) * step(raw, u_nativeThresholdHigh) *
-                         step(vec4(1e-7), u_nativeThresholdHigh));
-    return any(inside);
-}
+#include "PaintVisible.glsl"  // the data at unit 0 is the node's own block
 
 void main() {
     ivec3 size = imageSize(u_block);

@@ -116,6 +116,7 @@ DenseVoxelRenderer::~DenseVoxelRenderer() {
     for (auto& program : m_computePrograms) {
         if (program) program->Reset(true);
     }
+    if (m_maskOctreeProgram) m_maskOctreeProgram->Reset(true);
     // The program made current last may be one just deleted: a new program given the same
     // name would otherwise be taken for current and never be made so.
     glUseProgram(0);
@@ -131,14 +132,8 @@ void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
         if (m_computePrograms[i]) m_computePrograms[i]->Reset(true);
         m_computePrograms[i] = LoadComputeProgram(k_computeNames[i]);
     }
-    const std::string maskOctreePath = shaders.GetShaderFolder() + "MaskOctree.cs";
-    if (KZ::FileSystem::OpenFile(maskOctreePath, KZ::IFile::FILE_READ, KZ::Location::Resources).Valid()) {
-        m_maskOctreeShader = shaders.GetComputeShader("MaskOctree.cs");
-    } else {
-        m_maskOctreeShader = nullptr;
-        Print(LogInfo, "Compute program 'MaskOctree' not built: '%s' is not among the resources",
-              maskOctreePath.c_str());
-    }
+    if (m_maskOctreeProgram) m_maskOctreeProgram->Reset(true);
+    m_maskOctreeProgram = LoadComputeProgram("MaskOctree");
 
     const Raster empty = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4));
     m_maskTexture.Create();

@@ -110,7 +110,7 @@ public:
     bool IsOctreeMaskMode() const { return m_octreeMaskMode; }
     // Null until the program's file exists.
     KZ::Shader* GetCarveShader() const { return m_computePrograms[0].get(); }
-    KZ::Shader* GetMaskOctreePaintShader() const { return m_maskOctreeShader; }
+    KZ::Shader* GetMaskOctreePaintShader() const { return m_maskOctreeProgram.get(); }
     KZ::Shader* GetHistogramShader() const { return m_computePrograms[3].get(); }
     KZ::Shader* GetMaskShader() const { return m_computePrograms[1].get(); }
     KZ::Shader* GetCountShader() const { return m_computePrograms[2].get(); }
@@ -155,7 +155,7 @@ private:
     bool m_distanceFade = false;
     KZ::Shader* m_blitShader = nullptr;
     std::unique_ptr<KZ::Shader> m_computePrograms[k_computeProgramCount];
-    KZ::Shader* m_maskOctreeShader = nullptr;
+    std::unique_ptr<KZ::Shader> m_maskOctreeProgram;
     glm::mat4 m_world{1.0f};
     glm::mat4 m_inverseWorld{1.0f};
     glm::mat4 m_cubeRotation{1.0f};

@@ -39,6 +39,15 @@ bool InCube(const glm::vec3& c, float r, int x, int y, int z) {
     return d.x <= r && d.y <= r && d.z <= r;
 }
 
+PaintStroke Stroke(const glm::vec3& c, float radius, uint32_t flags, bool cube) {
+    PaintStroke s;
+    s.centre = c;
+    s.radius = radius;
+    s.flags = flags;
+    s.cubeRotation[3][3] = cube ? 1.0f : 0.0f;
+    return s;
+}
+
 void ForEachVoxel(const std::function<void(int, int, int, int)>& f) {
     for (int z = 0; z < k_side; ++z)
         for (int y = 0; y < k_side; ++y)
@@ -217,18 +226,10 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
     r.SetMaskID(2);
     const uint16_t before = r.GetMaskValue();
     ASSERT_EQ(before, 2);
-    auto stroke = [](const glm::vec3& c, float radius, uint32_t flags, bool cube) {
-        PaintStroke s;
-        s.centre = c;
-        s.radius = radius;
-        s.flags = flags;
-        s.cubeRotation[3][3] = cube ? 1.0f : 0.0f;
-        return s;
-    };
     // The volume is visible everywhere: strokes that keep to it paint all they cover.
     ShowVolume(r.GetCarveShader(), std::vector<uint8_t>(k_voxels, 200), 0.2f, 0.9f);
-    r.QueuePaintStroke(stroke(k_middle, k_bigRadius, 3, false));
-    r.QueuePaintStroke(stroke(k_cubeCentre, k_cubeRadius, 0x1001, true));
+    r.QueuePaintStroke(Stroke(k_middle, k_bigRadius, 3, false));
+    r.QueuePaintStroke(Stroke(k_cubeCentre, k_cubeRadius, 0x1001, true));
     EXPECT_TRUE(r.HasQueuedPaintStrokes());
     r.ProcessPaintQueue();
     EXPECT_FALSE(r.HasQueuedPaintStrokes());
@@ -239,8 +240,8 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
     // Ids above 16 have no bit: neither a paint nor a clear of them changes anything (a
     // wrapped bit would hit mask 1, a zero clear value would turn the clear into a paint).
     QvTest::LogRecorder log;
-    r.QueuePaintStroke(stroke(k_middle, 10.0f / k_side, 17, false));
-    r.QueuePaintStroke(stroke(k_middle, 10.0f / k_side, 0x400 | 33, false));
+    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_side, 17, false));
+    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_side, 0x400 | 33, false));
     r.ProcessPaintQueue();
     ExpectModel("refused ids");
     r.ClearMaskValue(33);
@@ -251,8 +252,8 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
 
     // Erase id 1's bit under a brush (eraseCurrentMask), then clear id 3 everywhere.
     ConfigManager::SetBoolVariable("eraseCurrentMask", true);
-    r.QueuePaintStroke(stroke(glm::vec3(11.0f / k_side), 2.5f / k_side, 0x201, false));
-    r.QueuePaintStroke(stroke(k_middle, 0.0f, 0x403, false));
+    r.QueuePaintStroke(Stroke(glm::vec3(11.0f / k_side), 2.5f / k_side, 0x201, false));
+    r.QueuePaintStroke(Stroke(k_middle, 0.0f, 0x403, false));
     r.ProcessPaintQueue();
     ModelPaint(false, glm::vec3(11.0f / k_side), 2.5f / k_side, [](uint16_t v) { return uint16_t(v & ~1); });
     for (uint16_t& v : m_model) v = static_cast<uint16_t>(v & ~4);
@@ -284,24 +285,16 @@ TEST_F(MaskPaintingTest, PaintingKeepsToTheVisibleVolumeUnlessTheStrokeSaysOther
     ExpectModel("visible sphere");
 
     // Strokes: bit 12 paints everywhere, without it only the visible part.
-    auto stroke = [](const glm::vec3& c, float radius, uint32_t flags, bool cube) {
-        PaintStroke s;
-        s.centre = c;
-        s.radius = radius;
-        s.flags = flags;
-        s.cubeRotation[3][3] = cube ? 1.0f : 0.0f;
-        return s;
-    };
     const glm::vec3 other(20.0f / k_side, 8.0f / k_side, 8.0f / k_side);
-    r.QueuePaintStroke(stroke(other, 4.5f / k_side, 0x1000 | 5, false));
-    r.QueuePaintStroke(stroke(k_cubeCentre, k_cubeRadius, 6, true));
+    r.QueuePaintStroke(Stroke(other, 4.5f / k_side, 0x1000 | 5, false));
+    r.QueuePaintStroke(Stroke(k_cubeCentre, k_cubeRadius, 6, true));
     r.ProcessPaintQueue();
     ModelPaint(false, other, 4.5f / k_side, [](uint16_t) { return uint16_t(5); });
     paintVisible(true, k_cubeCentre, k_cubeRadius, 6);
     ExpectModel("strokes");
 
     // Erasing reaches hidden voxels too.
-    r.QueuePaintStroke(stroke(other, 3.5f / k_side, 0x200 | 5, false));
+    r.QueuePaintStroke(Stroke(other, 3.5f / k_side, 0x200 | 5, false));
     r.ProcessPaintQueue();
     ModelPaint(false, other, 3.5f / k_side, [](uint16_t) { return uint16_t(0); });
     ExpectModel("erase");
