@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/voxels/octreedriver/analysispasses.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -19,12 +20,12 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 void Figures(int side, int blockCount, int repeats) {
-    KZ::FileHandle file = KZ::FileSystem::OpenFile("shaders/Histogram.cs", KZ::IFile::FILE_READ, KZ::Location::Resources);
-    KZ::Shader program;
-    if (!file.Valid() || program.LoadCompute("", "Histogram", file) != 0 || !program.IsLinked()) {
+    std::unique_ptr<KZ::Shader> loaded = DenseVoxelRenderer::LoadComputeProgram("Histogram");
+    if (!loaded || !loaded->IsLinked()) {
         std::fprintf(stderr, "Histogram program not available\n");
         return;
     }
+    KZ::Shader& program = *loaded;
     std::mt19937 random(7);
     std::vector<Raster> rasters;
     std::vector<AnalysisPasses::Block> blocks;

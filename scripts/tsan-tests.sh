@@ -2,9 +2,9 @@
 # Builds the engine under ThreadSanitizer into $QVISTOR_BUILD_DIR (default build-tsan) and runs
 # the test programs whose subjects use threads: worker pools and serial queues, the memory
 # budget, events, settings saved from several threads, zip reads, the block store,
-# conversion, the mask octree file, the octree driver, the interactive-object registry and the
-# engine shell (programs that need a window run under xvfb-run). Non-zero exit when a test
-# fails or the sanitizer reports a race.
+# conversion, the mask octree file, the octree driver, the region-of-interest manager's mask
+# block saves, the interactive-object registry and the engine shell (programs that need a window
+# run under xvfb-run). Non-zero exit when a test fails or the sanitizer reports a race.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build-tsan}"
@@ -17,13 +17,16 @@ programs=(
   tests/projectfileio/projectfileio_tests
   tests/foundation/voxels/conversiondriver/conversiondriver_tests
   tests/foundation/voxels/octreedriver/octreedriver_tests
+  tests/foundation/roimanager/roimanager_tests
   tests/application/application_tests
   tests/interactiveobject/interactiveobject_tests
 )
 # Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
-# against its loader threads, and the engine shell's windows.
+# against its loader threads, mask block saves against the driver's lifetime, and the engine
+# shell's windows.
 gl_programs=(
   tests/foundation/voxels/octreedriver/gl/octreedriver_gl_tests
+  tests/foundation/roimanager/gl/roimanager_gl_tests
   tests/application/gl/application_gl_tests
 )
 export CCACHE_BASEDIR="$root"

@@ -18,7 +18,7 @@ uniform mat4 u_roiTransform;  // region unit cube -> volume unit cube
 uniform mat4 u_iCubeRotation; // [3][3] > 0.5 selects the cubic brush
 uniform int u_probe;
 uniform uvec3 u_idPair;       // z == 1: voxels of value x become y
-uniform int u_paintVisible;
+#include "PaintVisible.glsl"  // the volume at unit 0 is the whole volume
 
 uint Erased(uint v) {
     if (u_eraseCurrent == 0) return 0u;
@@ -31,9 +31,13 @@ uint Relabelled(uint v) {
     return v == u_idPair.x ? u_idPair.y : v;
 }
 
-bool InsideBrush(ivec3 p, ivec3 size) {
+vec3 InVolume(ivec3 p, ivec3 size) {
     vec3 local = (vec3(p) + 0.5) / vec3(size);
-    vec3 inVolume = (u_roiTransform * vec4(local, 1.0)).xyz;
+    return (u_roiTransform * vec4(local, 1.0)).xyz;
+}
+
+bool InsideBrush(ivec3 p, ivec3 size) {
+    vec3 inVolume = InVolume(p, size);
     vec3 d = (inVolume - u_position) / u_scale;
     if (u_iCubeRotation[3][3] > 0.5) {
         vec3 q = mat3(u_iCubeRotation) * d;
@@ -58,7 +62,7 @@ void main() {
             return;
         }
         if (u_erase == 1) result = Erased(v);
-        else result = u_overlap == 1 ? (v | u_maskID) : u_maskID;
+        else if (Visible(InVolume(p, size))) result = u_overlap == 1 ? (v | u_maskID) : u_maskID;
     }
     if (result != v) imageStore(u_maskImage, p, uvec4(result & 0xFFFFu));
 }

@@ -22,6 +22,7 @@ uniform int u_eraseCurrent;
 uniform mat4 u_iCubeRotation;
 uniform int u_probe;
 uniform uvec2 u_idPair;      // x != 0: voxels of value x become y
+#include "PaintVisible.glsl"  // the data at unit 0 is the node's own block
 
 void main() {
     ivec3 size = imageSize(u_block);
@@ -52,7 +53,7 @@ void main() {
             if (u_erase == 1) {
                 if (u_eraseCurrent == 0) result = 0u;
                 else result = u_overlap == 1 ? (v & ~u_maskID) : (v == u_maskID ? 0u : v);
-            } else {
+            } else if (Visible((vec3(p) + 0.5) / vec3(size))) {
                 result = u_overlap == 1 ? (v | u_maskID) : u_maskID;
             }
         }

@@ -21,19 +21,65 @@ namespace {
 const char* const k_computeNames[DenseVoxelRenderer::k_computeProgramCount] = {
     "Carve", "Mask", "Count", "Histogram", "Colocal", "IntenVsDis", "Dilate"};
 
-// A missing program file is expected until the passes that use it exist: say so once and
-// leave the slot empty rather than build a program that can never link.
-std::unique_ptr<KZ::Shader> LoadComputeProgram(const char* name) {
+}  // namespace
+
+std::string DenseVoxelRenderer::ExpandComputeIncludes(const std::string& text, std::string* missing) {
+    // One level: a line '#include "name"' becomes the text of shaders/name, followed by a
+    // "#line" directive so that what follows keeps its line numbers in compiler messages.
+    std::string out;
+    int lineNumber = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        ++lineNumber;
+        start = end + 1;
+        const std::string directive = "#include \"";
+        if (line.compare(0, directive.size(), directive) != 0) {
+            out += line;
+            if (end < text.size()) out += '\n';
+            continue;
+        }
+        const size_t close = line.find('"', directive.size());
+        const std::string name = line.substr(directive.size(), close == std::string::npos ? std::string::npos
+                                                                                          : close - directive.size());
+        KZ::FileHandle file = close == std::string::npos || name.empty() || name.find('/') != std::string::npos
+                                  ? KZ::FileHandle()
+                                  : KZ::FileSystem::OpenFile("shaders/" + name, KZ::IFile::FILE_READ,
+                                                             KZ::Location::Resources);
+        if (!file.Valid()) {
+            if (missing) *missing = name;
+            return std::string();
+        }
+        std::string included = file.ReadAll();
+        if (!included.empty() && included.back() != '\n') included += '\n';
+        out += included + "#line " + std::to_string(lineNumber + 1) + "\n";
+    }
+    return out;
+}
+
+std::unique_ptr<KZ::Shader> DenseVoxelRenderer::LoadComputeProgram(const char* name) {
+    // A missing program file is expected until the passes that use it exist: say so once and
+    // leave the slot empty rather than build a program that can never link.
     const std::string path = std::string("shaders/") + name + ".cs";
     KZ::FileHandle file = KZ::FileSystem::OpenFile(path, KZ::IFile::FILE_READ, KZ::Location::Resources);
     if (!file.Valid()) {
         Print(LogInfo, "Compute program '%s' not built: '%s' is not among the resources", name, path.c_str());
         return nullptr;
     }
+    std::string missing;
+    const std::string text = ExpandComputeIncludes(file.ReadAll(), &missing);
+    if (text.empty()) {
+        Print(LogError, "Compute program '%s' not built: '%s' includes '%s', which is not among the resources", name,
+              path.c_str(), missing.c_str());
+        return nullptr;
+    }
     auto shader = std::make_unique<KZ::Shader>();
-    shader->LoadCompute("", name, file);
+    shader->LoadComputeSource("", name, text);
     return shader;
 }
+
+namespace {
 
 void SetNearestFilters(VoxelTexture& texture) {
     texture.Bind(6);
@@ -70,6 +116,7 @@ DenseVoxelRenderer::~DenseVoxelRenderer() {
     for (auto& program : m_computePrograms) {
         if (program) program->Reset(true);
     }
+    if (m_maskOctreeProgram) m_maskOctreeProgram->Reset(true);
     // The program made current last may be one just deleted: a new program given the same
     // name would otherwise be taken for current and never be made so.
     glUseProgram(0);
@@ -85,14 +132,8 @@ void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
         if (m_computePrograms[i]) m_computePrograms[i]->Reset(true);
         m_computePrograms[i] = LoadComputeProgram(k_computeNames[i]);
     }
-    const std::string maskOctreePath = shaders.GetShaderFolder() + "MaskOctree.cs";
-    if (KZ::FileSystem::OpenFile(maskOctreePath, KZ::IFile::FILE_READ, KZ::Location::Resources).Valid()) {
-        m_maskOctreeShader = shaders.GetComputeShader("MaskOctree.cs");
-    } else {
-        m_maskOctreeShader = nullptr;
-        Print(LogInfo, "Compute program 'MaskOctree' not built: '%s' is not among the resources",
-              maskOctreePath.c_str());
-    }
+    if (m_maskOctreeProgram) m_maskOctreeProgram->Reset(true);
+    m_maskOctreeProgram = LoadComputeProgram("MaskOctree");
 
     const Raster empty = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4));
     m_maskTexture.Create();

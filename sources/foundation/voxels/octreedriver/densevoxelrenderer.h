@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -32,6 +33,14 @@ public:
     static constexpr int k_cutPlaneCount = 10;
     static constexpr int k_computeProgramCount = 7;
     static constexpr int k_targetSide = 512;
+
+    // A compute program of the renderer ("Histogram" is shaders/Histogram.cs), its
+    // '#include "file"' lines replaced by the files they name; null (logged) when a file is
+    // missing.
+    static std::unique_ptr<KZ::Shader> LoadComputeProgram(const char* name);
+    // The text with its include lines expanded; empty, naming the file in `missing`, when
+    // an included file cannot be read.
+    static std::string ExpandComputeIncludes(const std::string& text, std::string* missing = nullptr);
 
     // Defaults only, and the count buffer; needs a current context.
     DenseVoxelRenderer();
@@ -100,6 +109,8 @@ public:
     void SetOctreeMaskMode(bool on) { m_octreeMaskMode = on; }
     bool IsOctreeMaskMode() const { return m_octreeMaskMode; }
     // Null until the program's file exists.
+    KZ::Shader* GetCarveShader() const { return m_computePrograms[0].get(); }
+    KZ::Shader* GetMaskOctreePaintShader() const { return m_maskOctreeProgram.get(); }
     KZ::Shader* GetHistogramShader() const { return m_computePrograms[3].get(); }
     KZ::Shader* GetMaskShader() const { return m_computePrograms[1].get(); }
     KZ::Shader* GetCountShader() const { return m_computePrograms[2].get(); }
@@ -144,7 +155,7 @@ private:
     bool m_distanceFade = false;
     KZ::Shader* m_blitShader = nullptr;
     std::unique_ptr<KZ::Shader> m_computePrograms[k_computeProgramCount];
-    KZ::Shader* m_maskOctreeShader = nullptr;
+    std::unique_ptr<KZ::Shader> m_maskOctreeProgram;
     glm::mat4 m_world{1.0f};
     glm::mat4 m_inverseWorld{1.0f};
     glm::mat4 m_cubeRotation{1.0f};

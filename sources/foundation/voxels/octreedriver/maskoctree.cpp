@@ -439,11 +439,36 @@ void MaskOctree::DownSampleMaskBlocks(std::set<int> nodes, bool async, MaskBlock
     }
 }
 
+int MaskOctree::SaveEditedMaskBlocks(MaskBlockHolder& holder) {
+    SaveUpdatedMaskBlocks(holder);
+    int saved = 0;
+    for (int node = GetNextMaskBlockToSave(true); node >= 0; node = GetNextMaskBlockToSave(true)) {
+        const Raster block = holder.Fetch(node);
+        if (block.Valid() && SaveMaskBlock(GetFrame(), node, block)) {
+            ++saved;
+        } else {
+            Print(LogError, "Failed saving mask block %d", node);
+            KeepMaskBlockEdited(node);
+        }
+        SetIsSavingMaskBlock(false);
+    }
+    std::set<int> edited = GetBlockIDsForDownSample();
+    ClearBlockIDsForDownSample();
+    if (!edited.empty()) DownSampleMaskBlocks(std::move(edited), false, holder);
+    return saved;
+}
+
 // ---- edited nodes ---------------------------------------------------------------------------
 
 void MaskOctree::MarkMaskBlockUpdated(int node) {
     std::lock_guard<std::mutex> lock(m_maskSaveMutex);
     m_updatedMaskIDs.insert(node);
+}
+
+void MaskOctree::KeepMaskBlockEdited(int node) {
+    std::lock_guard<std::mutex> lock(m_maskSaveMutex);
+    m_updatedMaskIDs.insert(node);
+    m_blockIDsForDownSample.erase(node);
 }
 
 void MaskOctree::SaveUpdatedMaskBlocks(const MaskBlockHolder& holder) {

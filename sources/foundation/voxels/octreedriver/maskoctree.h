@@ -84,9 +84,16 @@ public:
     // each; the children are released (their data is on file already).
     void DownSampleMaskBlocks(std::set<int> nodes, bool async, MaskBlockHolder& holder);
     void SetAsyncSave(AsyncSave save);
+    // Writes every edited block now (the scheduled ones and those edited since), then
+    // rebuilds the coarser blocks above them up to the root. The number of edited blocks
+    // saved; a block that cannot be written is reported, stays edited and keeps its data.
+    int SaveEditedMaskBlocks(MaskBlockHolder& holder);
 
     // ---- edited nodes ---------------------------------------------------------------------
     void MarkMaskBlockUpdated(int node);
+    // After a failed save: the node is edited again and its parent is not rebuilt from it
+    // (which would release it) until it is on file.
+    void KeepMaskBlockEdited(int node);
     // Moves the edited nodes that hold a block into the save and down-sample sets.
     void SaveUpdatedMaskBlocks(const MaskBlockHolder& holder);
     // The next node to save, -1 when none (or, unless forced, while a save is running);

@@ -374,7 +374,7 @@ bool DenseVoxelRenderer::IsBlockOutsideBrush(const float box[6]) const {
 }
 
 bool DenseVoxelRenderer::PaintMaskBlock(const float blockBox[6], const float volumeBox[6], const float roiBox[6]) {
-    KZ::Shader* program = m_maskOctreeShader;
+    KZ::Shader* program = m_maskOctreeProgram.get();
     if (!program || !program->IsLinked()) return false;
     const GLuint probeBuffer = m_probe ? MakeProbeBuffer(5) : 0;
     program->Use();

@@ -32,6 +32,8 @@ OctreeDriver::OctreeDriver() : m_stream(std::make_shared<StreamShared>()) {
 }
 
 OctreeDriver::~OctreeDriver() {
+    // Edited mask blocks are written while the textures still hold them.
+    CloseMaskBlocks(true);
     {
         // A queued load that checks after this answers "not needed" without touching us.
         std::lock_guard<std::mutex> guard(m_stream->mutex);
@@ -47,6 +49,8 @@ OctreeDriver::~OctreeDriver() {
 
 void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformation, RenderSchemes* schemes,
                         DenseVoxelRenderer* renderer, OctreeDriverHost* core, bool isAttached) {
+    // The mask blocks of the previous binding go with it: write the edited ones first.
+    CloseMaskBlocks(false);
     {
         // Loads queued by an earlier binding are dropped by their check.
         std::lock_guard<std::mutex> guard(m_stream->mutex);
@@ -145,10 +149,6 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
     m_orthogonalPatchTransform = glm::mat4(1.0f);
     m_orthogonalPatchPosition = glm::vec3(0.0f);
     m_orthogonalPatchValue = 0.0f;
-    {
-        std::lock_guard<std::mutex> guard(m_maskSaveMutex);
-        m_isSavingMaskBlock = false;
-    }
     m_maskPayloadOffset = 20;
     m_requests.clear();
     m_renderedBlocks.clear();

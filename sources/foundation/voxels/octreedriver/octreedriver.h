@@ -15,7 +15,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -36,6 +35,7 @@
 
 class DenseVoxelRenderer;
 class MaskBlockHolder;
+class MaskBlockSaver;
 class MaskOctree;
 class TextureMaskBlocks;
 class RenderSchemes;
@@ -241,13 +241,8 @@ private:
     std::vector<VoxelTexture> m_maskTextures;
     std::vector<bool> m_maskRasterUpdated;
     glm::ivec3 m_paddedBlockSize{0};
-    bool m_isSavingMaskBlock = false;
-    std::mutex m_maskSaveMutex;
     int64_t m_maskPayloadOffset = 20;
     ProjectIO::Index m_maskIndex;
-    std::unordered_set<int> m_updatedMaskIDs;
-    std::unordered_set<int> m_maskBlocksToSave;
-    std::unordered_set<int> m_blockIDsForDownSample;
 
     // Draw list and block cache.
     std::vector<DrawEntry> m_drawList;
@@ -393,6 +388,11 @@ private:
     // block interface (octreedrivermasks.cpp). Both exist only with a renderer and a project.
 public:
     MaskOctree* GetMaskOctree() const { return m_maskOctree.get(); }
+    // Shared with save tasks, which may outlive the driver or its next binding.
+    std::shared_ptr<MaskOctree> GetMaskOctreeHandle() const { return m_maskOctree; }
+    // Who saves edited mask blocks while the fixed level streams (resolution mode 2), and
+    // writes them when the driver is bound anew or destroyed; null removes it.
+    void SetMaskBlockSaver(MaskBlockSaver* saver) { m_maskBlockSaver = saver; }
     MaskBlockHolder* GetMaskBlocks() const;
     // Reads the node's stored mask block into its texture when it holds none yet; false when
     // there is no mask octree or the node is outside the tree.
@@ -420,6 +420,14 @@ public:
 private:
     void ResetMaskOctree(bool enabled, int pyramidHeight);
 
-    std::unique_ptr<MaskOctree> m_maskOctree;
+    void CloseMaskBlocks(bool detach);
+    // The region-of-interest manager's mask edit mode; 0 without one.
+    int MaskEditMode() const;
+    // The Carve (or MaskOctree) program's visibility test: "u_paintVisible", and when
+    // visible the node's block on unit 0 with the current render's native thresholds.
+    void SetPaintUniforms(KZ::Shader* shader, int nodeId, bool visible);
+
+    std::shared_ptr<MaskOctree> m_maskOctree;
     std::unique_ptr<TextureMaskBlocks> m_textureMaskBlocks;
+    MaskBlockSaver* m_maskBlockSaver = nullptr;
 };

@@ -7,10 +7,14 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/maskblocksaver.h"
 #include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/octreedriver/texturemaskblocks.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztexture/kzglcontext.h"
 #include "projectfileio/maskoctreefile.h"
 
@@ -21,7 +25,7 @@ void OctreeDriver::ResetMaskOctree(bool enabled, int pyramidHeight) {
     m_maskOctree.reset();
     if (!enabled) return;
     const MaskOctreeLayout layout{m_paddedBlockSize, m_treeK, std::max(m_project.GetFrameCount(), 1), pyramidHeight};
-    m_maskOctree = std::make_unique<MaskOctree>(ProjectIO::MaskOctreePathFor(m_project.GetPathToQvgFile()), layout);
+    m_maskOctree = std::make_shared<MaskOctree>(ProjectIO::MaskOctreePathFor(m_project.GetPathToQvgFile()), layout);
     m_maskOctree->SetDemoMode(ConfigManager::GetBoolVariable("demoMode"));
     m_maskOctree->SetFrame(m_frame);
     m_maskOctree->OpenMaskOctree();
@@ -60,6 +64,8 @@ bool OctreeDriver::PrepareMaskBlockForPainting(int node, const float blockBox[6]
         return false;
     if (!held) ++m_maskTextureCount;
     glBindImageTexture(0, m_maskTextures[size_t(node)].GetID(), 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
+    if (MaskEditMode() == 0)
+        SetPaintUniforms(m_renderer->GetMaskOctreePaintShader(), node, !ConfigManager::GetBoolVariable("maskBlank"));
     if (m_renderer->PaintMaskBlock(blockBox, volumeBox, roiBox)) ResetMaskRasterUpdated(true);
     m_maskOctree->MarkMaskBlockUpdated(node);
     return true;
@@ -82,29 +88,19 @@ void OctreeDriver::SetFrame(int frame) {
     if (m_maskOctree) m_maskOctree->SetFrame(frame);
 }
 
+void OctreeDriver::CloseMaskBlocks(bool detach) {
+    MaskBlockSaver* saver = m_maskBlockSaver;
+    if (detach) m_maskBlockSaver = nullptr;
+    if (saver)
+        saver->OnMaskBlocksClosing(detach);
+    else
+        SaveEditedMaskBlocks();
+}
+
 int OctreeDriver::SaveEditedMaskBlocks() {
-    if (!m_maskOctree || !m_textureMaskBlocks) return 0;
-    m_maskOctree->SaveUpdatedMaskBlocks(*m_textureMaskBlocks);
-    int saved = 0;
-    std::set<int> failed;
-    for (int node = m_maskOctree->GetNextMaskBlockToSave(true); node >= 0;
-         node = m_maskOctree->GetNextMaskBlockToSave(true)) {
-        const Raster block = m_textureMaskBlocks->Fetch(node);
-        if (block.Valid() && m_maskOctree->SaveMaskBlock(m_maskOctree->GetFrame(), node, block)) {
-            ++saved;
-        } else {
-            Print(LogError, "Failed saving mask block %d", node);
-            m_maskOctree->MarkMaskBlockUpdated(node);
-            failed.insert(node);
-        }
-        m_maskOctree->SetIsSavingMaskBlock(false);
-    }
-    std::set<int> edited = m_maskOctree->GetBlockIDsForDownSample();
-    m_maskOctree->ClearBlockIDsForDownSample();
-    // A block that is not on file keeps its texture: down-sampling would release it.
-    for (int node : failed) edited.erase(node);
-    if (!edited.empty()) m_maskOctree->DownSampleMaskBlocks(std::move(edited), false, *m_textureMaskBlocks);
-    return saved;
+    // Edited blocks live in textures: without the context they cannot be read back.
+    if (!m_maskOctree || !m_textureMaskBlocks || !KZ::HasCurrentGLContext()) return 0;
+    return m_maskOctree->SaveEditedMaskBlocks(*m_textureMaskBlocks);
 }
 
 void OctreeDriver::RunDenseMaskPasses(const aabbf& bounds) {
@@ -124,8 +120,39 @@ void OctreeDriver::RunDenseMaskPasses(const aabbf& bounds) {
         }
         m_renderer->SetDilationSources(sources);
     }
+    if (m_renderer->IsPaintPending() && MaskEditMode() == 0)
+        SetPaintUniforms(m_renderer->GetCarveShader(), 0, !ConfigManager::GetBoolVariable("maskBlank"));
     // Probes and a running dilation advance one step per draw even with no paint pending.
     if (m_renderer->IsPaintPending() || m_renderer->IsProbeRequested() || m_renderer->GetDilationState() != 0)
         m_renderer->PaintMask();
-    if (m_renderer->HasQueuedPaintStrokes()) m_renderer->ProcessPaintQueue();
+    if (m_renderer->HasQueuedPaintStrokes()) {
+        // Each stroke's flags then say whether it keeps to the visible volume.
+        SetPaintUniforms(m_renderer->GetCarveShader(), 0, true);
+        m_renderer->ProcessPaintQueue();
+    }
+}
+
+int OctreeDriver::MaskEditMode() const {
+    OctreeRoiServices* roi = m_core ? m_core->GetCurrentRoiServices() : nullptr;
+    return roi ? roi->GetMaskEditMode() : 0;
+}
+
+void OctreeDriver::SetPaintUniforms(KZ::Shader* shader, int nodeId, bool visible) {
+    if (!shader || !shader->IsLinked()) return;
+    // Without the block's data there is nothing to tell visible voxels by: the brush then
+    // paints all it covers rather than nothing.
+    VoxelTexture* block = nodeId >= 0 && nodeId < m_nodeCount ? &m_blockSlots[size_t(nodeId)].texture : nullptr;
+    const RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    if (!block || !block->IsValid() || !render) visible = false;
+    shader->Use();
+    const KZ::ProgramUniforms set(*shader);
+    set.Int("u_paintVisible", visible ? 1 : 0);
+    if (!visible) return;
+    block->Bind(0);
+    const int channels = std::clamp(m_project.IsEmpty() ? 1 : int(m_project.GetChannelCount()), 1, 4);
+    auto [low, high] = render->GetNativeThresholds(channels);
+    // Channels the data lacks read as 0 (alpha as 1): they show nothing.
+    for (int i = channels; i < 4; ++i) low[i] = high[i] = 0.0f;
+    set.Vec4("u_nativeThresholdLow", low);
+    set.Vec4("u_nativeThresholdHigh", high);
 }

@@ -9,6 +9,9 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+
+#include "foundation/voxels/octreedriver/maskblocksaver.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -267,21 +270,18 @@ void OctreeDriver::StoreBlock(int id, const Raster& raster) {
 }
 
 void OctreeDriver::HandOutMaskBlockToSave() {
-    int id = -1;
-    {
-        std::lock_guard<std::mutex> guard(m_maskSaveMutex);
-        if (m_maskBlocksToSave.empty() || m_isSavingMaskBlock) return;
-        m_isSavingMaskBlock = true;
-        id = *m_maskBlocksToSave.begin();
-        m_maskBlocksToSave.erase(m_maskBlocksToSave.begin());
-    }
+    if (!m_maskOctree) return;
+    const int id = m_maskOctree->GetNextMaskBlockToSave(false);
+    if (id < 0) return;
     OctreeRoiServices* roi = m_core ? m_core->GetCurrentRoiServices() : nullptr;
-    if (id >= 0 && roi) {
+    if (m_maskBlockSaver) {
+        m_maskBlockSaver->SaveMaskBlock(id, true);
+    } else if (roi) {
         roi->SaveMaskBlock(id, true);
     } else {
-        // Nobody will report the save done: do not hold the next one back.
-        std::lock_guard<std::mutex> guard(m_maskSaveMutex);
-        m_isSavingMaskBlock = false;
+        // Nobody saves it: keep the block edited, and do not hold the next one back.
+        m_maskOctree->MarkMaskBlockUpdated(id);
+        m_maskOctree->SetIsSavingMaskBlock(false);
     }
 }
 

@@ -13,7 +13,9 @@
 #include "foundation/voxels/octreedriver/analysispasses.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/texturemaskblocks.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
@@ -273,18 +275,11 @@ void OctreeDriver::RunCullPass(const std::vector<AnalysisPasses::Block>& blocks,
     }
     AnalysisPasses::RunCull(m_renderer->GetMaskShader(), blocks, m_blockSize, common, setup, m_renderer->GetMaskTexture());
     if (common.maskType > 0.5f) {
-        // The save task takes blocks from these sets.
-        std::lock_guard<std::mutex> lock(m_maskSaveMutex);
-        for (const DrawEntry& entry : m_drawList) m_updatedMaskIDs.insert(entry.id);
-        if (!ConfigManager::GetBoolVariable("demoMode")) {
-            for (int id : m_updatedMaskIDs) {
-                if (id >= 0 && size_t(id) < m_maskTextures.size() && m_maskTextures[size_t(id)].IsValid()) {
-                    m_maskBlocksToSave.insert(id);
-                    m_blockIDsForDownSample.insert(id);
-                }
-            }
+        // The culled blocks are saved (and their parents rebuilt) like painted ones.
+        if (m_maskOctree && m_textureMaskBlocks) {
+            for (const DrawEntry& entry : m_drawList) m_maskOctree->MarkMaskBlockUpdated(entry.id);
+            m_maskOctree->SaveUpdatedMaskBlocks(*m_textureMaskBlocks);
         }
-        m_updatedMaskIDs.clear();
     }
     m_cullMaskRequested = false;
 }

@@ -10,6 +10,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/raster.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
@@ -38,6 +39,15 @@ bool InCube(const glm::vec3& c, float r, int x, int y, int z) {
     return d.x <= r && d.y <= r && d.z <= r;
 }
 
+PaintStroke Stroke(const glm::vec3& c, float radius, uint32_t flags, bool cube) {
+    PaintStroke s;
+    s.centre = c;
+    s.radius = radius;
+    s.flags = flags;
+    s.cubeRotation[3][3] = cube ? 1.0f : 0.0f;
+    return s;
+}
+
 void ForEachVoxel(const std::function<void(int, int, int, int)>& f) {
     for (int z = 0; z < k_side; ++z)
         for (int y = 0; y < k_side; ++y)
@@ -63,6 +73,7 @@ protected:
         m_model.assign(k_voxels, 0);
     }
     void TearDown() override {
+        if (m_dataTexture) glDeleteTextures(1, &m_dataTexture);
         m_renderer.reset();
         glUseProgram(0);
         KZ::Shader::s_currentProgram = -1;
@@ -96,8 +107,29 @@ protected:
         });
     }
 
+    // What the volume draw does before the brush runs: the volume's data (one channel) on
+    // unit 0 and the render's native thresholds on the given program, channels the data
+    // lacks set to show nothing.
+    void ShowVolume(KZ::Shader* program, const std::vector<uint8_t>& data, float low, float high) {
+        ASSERT_NE(program, nullptr);
+        if (!m_dataTexture) glGenTextures(1, &m_dataTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_3D, m_dataTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const int side = static_cast<int>(std::lround(std::cbrt(double(data.size()))));
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, side, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, data.data());
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        program->Use();
+        const KZ::ProgramUniforms set(*program);
+        set.Int("u_paintVisible", 1);
+        set.Vec4("u_nativeThresholdLow", glm::vec4(low, 0.0f, 0.0f, 0.0f));
+        set.Vec4("u_nativeThresholdHigh", glm::vec4(high, 0.0f, 0.0f, 0.0f));
+    }
+
     std::unique_ptr<DenseVoxelRenderer> m_renderer;
     Mask m_model;
+    GLuint m_dataTexture = 0;
 };
 
 const glm::vec3 k_middle(0.5f);
@@ -194,16 +226,10 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
     r.SetMaskID(2);
     const uint16_t before = r.GetMaskValue();
     ASSERT_EQ(before, 2);
-    auto stroke = [](const glm::vec3& c, float radius, uint32_t flags, bool cube) {
-        PaintStroke s;
-        s.centre = c;
-        s.radius = radius;
-        s.flags = flags;
-        s.cubeRotation[3][3] = cube ? 1.0f : 0.0f;
-        return s;
-    };
-    r.QueuePaintStroke(stroke(k_middle, k_bigRadius, 3, false));
-    r.QueuePaintStroke(stroke(k_cubeCentre, k_cubeRadius, 0x1001, true));
+    // The volume is visible everywhere: strokes that keep to it paint all they cover.
+    ShowVolume(r.GetCarveShader(), std::vector<uint8_t>(k_voxels, 200), 0.2f, 0.9f);
+    r.QueuePaintStroke(Stroke(k_middle, k_bigRadius, 3, false));
+    r.QueuePaintStroke(Stroke(k_cubeCentre, k_cubeRadius, 0x1001, true));
     EXPECT_TRUE(r.HasQueuedPaintStrokes());
     r.ProcessPaintQueue();
     EXPECT_FALSE(r.HasQueuedPaintStrokes());
@@ -214,8 +240,8 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
     // Ids above 16 have no bit: neither a paint nor a clear of them changes anything (a
     // wrapped bit would hit mask 1, a zero clear value would turn the clear into a paint).
     QvTest::LogRecorder log;
-    r.QueuePaintStroke(stroke(k_middle, 10.0f / k_side, 17, false));
-    r.QueuePaintStroke(stroke(k_middle, 10.0f / k_side, 0x400 | 33, false));
+    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_side, 17, false));
+    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_side, 0x400 | 33, false));
     r.ProcessPaintQueue();
     ExpectModel("refused ids");
     r.ClearMaskValue(33);
@@ -226,13 +252,61 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
 
     // Erase id 1's bit under a brush (eraseCurrentMask), then clear id 3 everywhere.
     ConfigManager::SetBoolVariable("eraseCurrentMask", true);
-    r.QueuePaintStroke(stroke(glm::vec3(11.0f / k_side), 2.5f / k_side, 0x201, false));
-    r.QueuePaintStroke(stroke(k_middle, 0.0f, 0x403, false));
+    r.QueuePaintStroke(Stroke(glm::vec3(11.0f / k_side), 2.5f / k_side, 0x201, false));
+    r.QueuePaintStroke(Stroke(k_middle, 0.0f, 0x403, false));
     r.ProcessPaintQueue();
     ModelPaint(false, glm::vec3(11.0f / k_side), 2.5f / k_side, [](uint16_t v) { return uint16_t(v & ~1); });
     for (uint16_t& v : m_model) v = static_cast<uint16_t>(v & ~4);
     ExpectModel("erase and clear bits");
     EXPECT_EQ(r.GetMaskValue(), before);
+}
+
+// Painting keeps to the voxels the render shows (within its native thresholds) unless the
+// stroke asks to paint also where the volume is not visible; erasing is not limited.
+TEST_F(MaskPaintingTest, PaintingKeepsToTheVisibleVolumeUnlessTheStrokeSaysOtherwise) {
+    DenseVoxelRenderer& r = *m_renderer;
+    // Shown: 200/255 for x < 16; too dark (10) for x >= 16, too bright (250) for y >= 24.
+    std::vector<uint8_t> data(k_voxels, 0);
+    ForEachVoxel([&](int x, int y, int, int i) { data[i] = y >= 24 ? 250 : x < 16 ? 200 : 10; });
+    auto visible = [&](int i) { return data[i] / 255.0f >= 0.2f && data[i] / 255.0f <= 0.9f; };
+    auto paintVisible = [&](bool cube, const glm::vec3& c, float radius, uint16_t value) {
+        ForEachVoxel([&](int x, int y, int z, int i) {
+            if ((cube ? InCube(c, radius, x, y, z) : InSphere(c, radius, x, y, z)) && visible(i)) m_model[i] = value;
+        });
+    };
+    ShowVolume(r.GetCarveShader(), data, 0.2f, 0.9f);
+
+    // A brush paint with the visibility on (the draw's "maskBlank" off).
+    const glm::vec3 edge(16.0f / k_side, 22.0f / k_side, 0.5f);
+    r.SetMaskID(3);
+    r.PaintAt(edge, 5.5f / k_side, false, 0);
+    r.PaintMask();
+    paintVisible(false, edge, 5.5f / k_side, 3);
+    ExpectModel("visible sphere");
+
+    // Strokes: bit 12 paints everywhere, without it only the visible part.
+    const glm::vec3 other(20.0f / k_side, 8.0f / k_side, 8.0f / k_side);
+    r.QueuePaintStroke(Stroke(other, 4.5f / k_side, 0x1000 | 5, false));
+    r.QueuePaintStroke(Stroke(k_cubeCentre, k_cubeRadius, 6, true));
+    r.ProcessPaintQueue();
+    ModelPaint(false, other, 4.5f / k_side, [](uint16_t) { return uint16_t(5); });
+    paintVisible(true, k_cubeCentre, k_cubeRadius, 6);
+    ExpectModel("strokes");
+
+    // Erasing reaches hidden voxels too.
+    r.QueuePaintStroke(Stroke(other, 3.5f / k_side, 0x200 | 5, false));
+    r.ProcessPaintQueue();
+    ModelPaint(false, other, 3.5f / k_side, [](uint16_t) { return uint16_t(0); });
+    ExpectModel("erase");
+
+    // With the visibility off (the draw's "maskBlank" on) the brush paints all it covers.
+    r.GetCarveShader()->Use();
+    KZ::ProgramUniforms(*r.GetCarveShader()).Int("u_paintVisible", 0);
+    r.SetMaskID(7);
+    r.PaintAt(edge, 2.5f / k_side, false, 0);
+    r.PaintMask();
+    ModelPaint(false, edge, 2.5f / k_side, [](uint16_t) { return uint16_t(7); });
+    ExpectModel("blank");
 }
 
 TEST_F(MaskPaintingTest, DilationGrowsOneVoxelPerCycleInsideTheThresholds) {
@@ -378,6 +452,36 @@ TEST_F(MaskPaintingTest, OctreeBlockPassPaintsProbesAndKeepsToTheRegion) {
     r.PaintMaskBlock(blockBox, volumeBox, roiBox);
     EXPECT_EQ(read(), Mask(expected.size(), 0));
     r.SetOctreeAllBlocks(false);
+
+    // Keeping to the visible volume: the node's own data block (8^3) on unit 0, shown where
+    // its x < 4 only.
+    std::vector<uint8_t> blockData(k_block * k_block * k_block, 10);
+    for (size_t i = 0; i < blockData.size(); ++i)
+        if (int(i % k_block) < 4) blockData[i] = 200;
+    ShowVolume(r.GetMaskOctreePaintShader(), blockData, 0.2f, 0.9f);
+    const float wideRoi[6] = {0, 0, 0, 32, 32, 32};
+    r.SetMaskID(2);
+    r.PaintAt(centre, radius, false, 0);
+    glBindImageTexture(0, block.GetID(), 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
+    EXPECT_FALSE(r.PaintMaskBlock(blockBox, volumeBox, wideRoi));
+    Mask visibleOnly(expected.size(), 0);
+    int shown = 0, hidden = 0;
+    for (int z = 0; z < k_block; ++z)
+        for (int y = 0; y < k_block; ++y)
+            for (int x = 0; x < k_block; ++x) {
+                if (!InSphere(centre, radius, x + 8, y + 8, z + 8)) continue;
+                if (x < 4) {
+                    visibleOnly[(z * k_block + y) * k_block + x] = 2;
+                    ++shown;
+                } else {
+                    ++hidden;
+                }
+            }
+    ASSERT_GT(shown, 0);
+    ASSERT_GT(hidden, 0);
+    EXPECT_EQ(read(), visibleOnly);
+    r.GetMaskOctreePaintShader()->Use();
+    KZ::ProgramUniforms(*r.GetMaskOctreePaintShader()).Int("u_paintVisible", 0);
     glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
 }
 

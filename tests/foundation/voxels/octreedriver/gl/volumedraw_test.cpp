@@ -815,4 +815,48 @@ TEST_F(VolumeStatisticsTest, IntensityAlongRaysWaitsForTheRootBlock) {
     EXPECT_EQ(host.caster.calls, 0);
 }
 
+// The draw's paint step keeps the brush to the voxels the current render shows (the root
+// block's voxels within the render's native thresholds), unless "maskBlank" is set.
+TEST_F(VolumeStatisticsTest, TheDrawPaintsOnlyTheVisibleVolumeUnlessMaskBlankIsSet) {
+    const auto [low, high] = m_schemes->GetCurrentRender()->GetNativeThresholds(1);
+    ASSERT_GT(low.x, 0.0f);  // 0 is hidden
+    ASSERT_GE(high.x, 200.0f / 255.0f);  // 200 is shown
+    const bool blank = ConfigManager::GetBoolVariable("maskBlank");
+    m_renderer.SetVoxelScale(glm::vec3(1.0f));
+    m_renderer.ResetMaskTexture(false);
+    const aabbf bounds = m_transformation.GetBounds();
+    auto paint = [&](bool maskBlank, uint16_t id, float radius) {
+        ConfigManager::SetBoolVariable("maskBlank", maskBlank);
+        m_renderer.SetMaskID(id);
+        m_renderer.PaintAt(glm::vec3(0.5f), radius, false, 0);
+        m_driver.RunDenseMaskPasses(bounds);
+    };
+    std::vector<uint16_t> model(32 * 32 * 32, 0);
+    auto modelPaint = [&](bool visibleOnly, uint16_t id, float radius) {
+        for (int z = 0; z < 32; ++z)
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const glm::vec3 d = (glm::vec3(x, y, z) + 0.5f) / 32.0f - glm::vec3(0.5f);
+                    if (glm::dot(d, d) <= radius * radius && (!visibleOnly || z >= 16))
+                        model[size_t((z * 32 + y) * 32 + x)] = id;
+                }
+    };
+    auto mismatches = [&] {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<uint16_t> mask(model.size(), 0xFFFF);
+        glGetTextureImage(m_renderer.GetMaskTexture().GetID(), 0, GL_RED, GL_UNSIGNED_SHORT,
+                          static_cast<GLsizei>(mask.size() * 2), mask.data());
+        int wrong = 0;
+        for (size_t i = 0; i < mask.size(); ++i) wrong += mask[i] != model[i];
+        return wrong;
+    };
+    paint(false, 3, 10.5f / 32);
+    modelPaint(true, 3, 10.5f / 32);
+    EXPECT_EQ(mismatches(), 0);
+    paint(true, 5, 6.5f / 32);
+    modelPaint(false, 5, 6.5f / 32);
+    EXPECT_EQ(mismatches(), 0);
+    ConfigManager::SetBoolVariable("maskBlank", blank);
+}
+
 }  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// The region-of-interest manager of one project. What exists so far: the writing of the
+// octree driver's edited mask blocks into the project's mask octree file, each read back on
+// the frame thread, written on a task of the manager's own pool and completed on the frame
+// thread, and the mask edit mode that painting consults.
+//
+// Threads: everything here runs on the frame thread except the block writes of the tasks.
+// A save task holds the mask file by a shared handle, so neither a driver bound anew nor a
+// destroyed one leaves it writing into freed memory.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "foundation/voxels/octreedriver/maskblocksaver.h"
+#include "foundation/voxels/raster.h"
+
+class MaskBlockHolder;
+class MaskOctree;
+class OctreeDriver;
+class TaskManager;
+
+class ROIManager : public MaskBlockSaver {
+public:
+    explicit ROIManager(bool forAttachedProject = false);
+    // Saves not yet started are written at once, running ones finish; then, for the open
+    // project, every edited mask block is written and the coarser levels rebuilt.
+    ~ROIManager() override;
+    ROIManager(const ROIManager&) = delete;
+    ROIManager& operator=(const ROIManager&) = delete;
+
+    // The owning project's octree driver: its edited mask blocks are saved through this
+    // manager from now on. Null detaches the manager.
+    void SetOctreeDriver(OctreeDriver* driver);
+    // Mask blocks kept outside a driver (a tool without a renderer): file and holder.
+    void SetMaskBlocks(std::shared_ptr<MaskOctree> file, MaskBlockHolder* holder);
+
+    // Writes one edited mask block of the current frame into the mask octree file: read back
+    // now, written on a task when `async` (its completion, run by Update, reports it and
+    // lets the next block go), else at once. A block that cannot be written stays edited.
+    void SaveMaskBlock(int block, bool async) override;
+    void OnMaskBlocksClosing(bool detach) override;
+
+    // The frame thread's share of a frame: completions of finished tasks.
+    void Update();
+    // Whether mask-raster saves or mesh conversions are queued or running (block saves do
+    // not count).
+    bool GetHasRunningTasks();
+    bool GetForAttachedProject() const { return m_forAttachedProject; }
+    int GetMaskEditMode() const { return m_maskEditMode; }
+    void SetMaskEditMode(int mode) { m_maskEditMode = mode; }
+
+private:
+    struct BlockSave {
+        std::shared_ptr<MaskOctree> file;
+        int frame = 0;
+        int node = 0;
+        Raster raster;
+    };
+
+    std::shared_ptr<MaskOctree> MaskFile() const;
+    MaskBlockHolder* MaskBlocks() const;
+    // Writes one block; a failure is reported and leaves the block edited.
+    static bool WriteBlock(const BlockSave& save);
+    // Writes the saves no task has started yet and waits for the running ones.
+    void FinishBlockSaves();
+    // Every edited block of the current mask blocks written now.
+    void WriteEditedBlocks();
+
+    const bool m_forAttachedProject;
+    std::atomic<bool> m_stopping{false};
+    int m_maskEditMode = 0;
+    std::mutex m_mutex;  // guards m_runningTasks
+    int m_runningTasks = 0;
+
+    OctreeDriver* m_driver = nullptr;
+    std::shared_ptr<MaskOctree> m_ownFile;
+    MaskBlockHolder* m_ownHolder = nullptr;
+
+    // Block saves handed to the pool and not yet started, by ticket, and how many run.
+    std::mutex m_blockSaveMutex;
+    std::condition_variable m_blockSaveDone;
+    std::map<uint64_t, BlockSave> m_queuedBlockSaves;
+    uint64_t m_nextTicket = 0;
+    int m_runningBlockSaves = 0;
+
+    // Last, so that its workers stop before the members they use go.
+    std::unique_ptr<TaskManager> m_taskManager;
+};
