@@ -226,6 +226,9 @@ void GeometryRenderer::DrawLists(const glm::mat4& view, const glm::mat4& project
         m_dirty = true;
     }
     Gpu& gpu = *m_gpu;
+    // Other drawing code may keep its own vertex array bound; it gets it back.
+    GLint previousVertexArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
     glBindVertexArray(gpu.vao);
     if (m_dirty) {
         Upload();
@@ -413,4 +416,5 @@ void GeometryRenderer::DrawLists(const glm::mat4& view, const glm::mat4& project
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindVertexArray(static_cast<GLuint>(previousVertexArray));
 }
