@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "confettimanager/confettimanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -62,6 +63,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_labelTextures.Create()->Init();
     // Voice commands.
     m_camera.Create();
+    ConfettiManager::Services confetti;
+    confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
+    m_confetti.Create(confetti);
     // Key frames through the mask and image slice export follow in their fixed order.
     (void)dpi;
 }
