@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "confettimanager/confettimanager.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -11,6 +12,7 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "multiplayer/usergeometrysync.h"
 #include "roommanager/roommanager.h"
 #include "taskmanager/taskmanager.h"
 
@@ -50,7 +52,9 @@ void Core::CreateLibraries() {
 void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The legacy notebook import runs here once its importer exists.
     m_eventManager.Create();
-    // Geometry renderer, user geometry sync and input manager.
+    m_geometryRenderer.Create(0)->InitShaders();
+    m_userGeometrySync.Create(m_geometryRenderer.Get());
+    // Input manager.
     m_materialFactory.Create()->LoadMaterialList();
     // Object scene, the two virtual displays, tablet, wristwatch, audio recorder, menu state
     // machine, room and upload relay.
@@ -65,6 +69,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
+    GeometryRenderer* geometry = m_geometryRenderer.Get();
+    confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
+    confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
     // Key frames through the mask and image slice export follow in their fixed order.
     (void)dpi;

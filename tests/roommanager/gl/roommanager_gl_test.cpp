@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "confettimanager/confettimanager.h"
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -404,6 +408,30 @@ TEST_F(RoomGLTest, ChairsDrawAtTheirPlacesAndHighlightedOnesInTheirColour) {
     EXPECT_GT(highlighted[1], highlighted[0] + 60);
     EXPECT_NEAR(plain[0], plain[1], 2);
     m_room.SetHighlightedChair(false, glm::mat4(1.0f));
+}
+
+}  // namespace
+
+namespace {
+
+// Core with a window builds the room and the confetti manager, whose bursts draw through
+// Core's geometry renderer.
+TEST_F(RoomGLTest, CoreCreatesTheRoomAndTheConfettiOverItsGeometryRenderer) {
+    auto core = std::make_unique<Core>(glm::ivec2(72), true);
+    ASSERT_NE(core->GetRoom(), nullptr);
+    ASSERT_NE(core->GetConfettiManager(), nullptr);
+    ASSERT_NE(core->GetGeometryRenderer(), nullptr);
+    core->GetRoom()->PushTextline("Welcome %s", "in");
+    core->GetRoom()->Update(0.016f);
+    core->GetConfettiManager()->LaunchBorderBursts();
+    // Every burst drew its twenty particles at its origin when it was added.
+    EXPECT_EQ(core->GetGeometryRenderer()->GetPointIndices().size(), 48u * 20u);
+    core->GetGeometryRenderer()->Clear(false);
+    core->GetConfettiManager()->Update(0.1f);
+    EXPECT_EQ(core->GetGeometryRenderer()->GetPointIndices().size(), 48u * 20u);
+    core->GetGeometryRenderer()->Clear(false);
+    core.reset();
+    KZ::Shader::s_currentProgram = -1;
 }
 
 }  // namespace
