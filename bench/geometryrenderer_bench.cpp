@@ -178,7 +178,10 @@ int main(int argc, char** argv) {
     const std::vector<GeometryVertex> lineData = renderer.GetVertices();
     const std::vector<uint32_t> pairs = renderer.GetLineIndices();
     RawDraw raw(pointData.size() * sizeof(GeometryVertex), pairs.size() * 4);
+    // The states the renderer draws its glow lists with; a culled band would cost nothing.
     glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const double rawPoints = Median([&]() {
