@@ -177,7 +177,9 @@ void RoomManager::Update(float dt) {
     bool automatic;
     if (isShared) {
         automatic = shared.useAutoBrightness;
-        m_tableMode = static_cast<uint8_t>(shared.furnitureSettingID);
+        // A mode from a peer that no byte holds counts as "no furniture", never as another mode.
+        const int32_t mode = shared.furnitureSettingID;
+        m_tableMode = static_cast<uint8_t>(mode >= 0 && mode <= 255 ? mode : k_noFurniture);
         m_chairCount = shared.chairCount;
     } else {
         automatic = ConfigManager::GetBoolVariable("useAutoRoomBrightness");

@@ -122,6 +122,12 @@ TEST_F(RoomTest, ChairCountsFromPeersStayWithinThePreparedChairs) {
     // The shared values replace the local ones while the state is shared.
     EXPECT_EQ(m_room.GetTableMode(), RoomManager::k_roundTable);
     EXPECT_EQ(m_room.GetChairCount(), 500);
+    // A mode no byte holds is not wrapped into another mode (257 would read as 1).
+    m_session.state.furnitureSettingID = 257;
+    m_session.state.chairCount = 3;
+    m_room.Update(0.016f);
+    EXPECT_EQ(m_room.GetTableMode(), RoomManager::k_noFurniture);
+    EXPECT_EQ(m_room.GetChairTransforms().size(), static_cast<size_t>(RoomManager::k_maxChairs));
 }
 
 // Steps the room by `seconds` on a fake clock of `step` seconds a frame.
