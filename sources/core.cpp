@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "confettimanager/confettimanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
@@ -15,6 +16,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
 #include "multiplayer/usergeometrysync.h"
+#include "roommanager/roommanager.h"
 #include "taskmanager/taskmanager.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
@@ -60,12 +62,23 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_objectScene.Create();
     // The two virtual displays, tablet, wristwatch, audio recorder, menu state
     // machine, room and upload relay.
+    RoomManager::Services room;
+    room.materialFactory = m_materialFactory.Get();
+    room.isProjectOpen = [this] { return m_project != nullptr; };
+    room.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
+    m_room.Create()->Init(room);
     m_worldTransform.Create();
     m_labelTextures.Create()->Init();
     // Voice commands.
     m_camera.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
     m_imageArc.Create(m_imageRender.Get());
+    ConfettiManager::Services confetti;
+    confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
+    GeometryRenderer* geometry = m_geometryRenderer.Get();
+    confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
+    confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
+    m_confetti.Create(confetti);
     // Key frames through the mask and image slice export follow in their fixed order.
     (void)dpi;
 }
