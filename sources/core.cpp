@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
+#include "foundation/voxels/conversiondriver/maskstatscalculator.h"
+
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -57,6 +60,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // Voice commands.
     m_camera.Create();
     // Key frames through the mask and image slice export follow in their fixed order.
+    m_maskStats.Create();
+    m_maskExtractor.Create(this);
     (void)dpi;
 }
 
