@@ -12,12 +12,14 @@ namespace {
 
 constexpr const char* k_progressTitle = "Exporting Image and Mask Data";
 
-// Makes the folder unless it is one already; false when it cannot be made.
+// Makes the folder and any missing parents unless it is one already; false when it cannot
+// be made.
 bool EnsureFolder(const std::filesystem::path& folder, std::string& why) {
     if (KZ::FileSystem::IsDirectory(folder, KZ::Location::WorkingDir)) return true;
-    KZ::FileSystem::MkDir(folder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
     if (KZ::FileSystem::IsDirectory(folder, KZ::Location::WorkingDir)) return true;
-    why = "cannot create the folder " + folder.string();
+    why = "cannot create the folder " + folder.string() + (ec ? ": " + ec.message() : std::string());
     return false;
 }
 

@@ -59,7 +59,8 @@ private:
     bool Fail(const std::string& why);
 
     Core* m_core;
-    ProjectIO::Project m_project;
+    // A default handle holds an unbound store: "no project" is a handle without one.
+    ProjectIO::Project m_project{nullptr};
     ProjectIO::MaskOctreeReader m_maskReader;
     bool m_maskReaderReady = false;
     std::shared_ptr<ExportProgressDisplay> m_display;

@@ -67,7 +67,8 @@ public:
                                 const std::atomic<MaskStatsStatus>& status);
 
 private:
-    ProjectIO::Project m_project;
+    // A default handle holds an unbound store: "no project" is a handle without one.
+    ProjectIO::Project m_project{nullptr};
     std::atomic<MaskStatsStatus> m_status{MaskStatsStatus::Idle};
     std::atomic<uint64_t> m_processed{0};
     std::atomic<uint64_t> m_total{0};

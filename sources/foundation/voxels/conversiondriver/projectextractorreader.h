@@ -69,7 +69,8 @@ public:
                                        const std::vector<int>& keptChannels);
 
 private:
-    ProjectIO::Project m_project;
+    // A default handle holds an unbound store: "no project" is a handle without one.
+    ProjectIO::Project m_project{nullptr};
     ProjectExtractorSourcePtr m_source;
     int m_includedChannelCount = 0;
     int m_projectChannelCount = 0;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -280,6 +281,11 @@ void ElastixRegistration::Stop() {
 bool ElastixRegistration::IsRunning() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_running;
+}
+
+bool ElastixRegistration::WaitUntilDone(int milliseconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !m_running; });
 }
 
 bool ElastixRegistration::HasFailed() {

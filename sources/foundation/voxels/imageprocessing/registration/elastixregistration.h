@@ -40,6 +40,8 @@ public:
     // Ends a running registration before its next step (the program is ended).
     void Stop();
     bool IsRunning();
+    // Waits until no registration runs, at most `milliseconds`; true when none runs.
+    bool WaitUntilDone(int milliseconds);
     // After the task ended: whether it failed (or was stopped), and why.
     bool HasFailed();
     std::string GetError();
