@@ -67,7 +67,8 @@ TEST_F(MaskExport, SlicesReadBackEqualToTheMaskAndTheVolume) {
     // The folder name carries blanks and shell characters: paths go to the file system as they are.
     const Case cases[] = {{"grey8", ProjectIO::UINT8, 1, 8, SAMPLEFORMAT_UINT},
                           {"rgb16", ProjectIO::UINT16, 3, 16, SAMPLEFORMAT_UINT},
-                          {"float2", ProjectIO::FLOAT, 2, 32, SAMPLEFORMAT_IEEEFP}};
+                          {"float2", ProjectIO::FLOAT, 2, 32, SAMPLEFORMAT_IEEEFP},
+                          {"half", ProjectIO::HALF_FLOAT, 1, 16, SAMPLEFORMAT_IEEEFP}};
     const glm::ivec3 dims(21, 14, 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +106,8 @@ TEST_F(MaskExport, SlicesReadBackEqualToTheMaskAndTheVolume) {
                         double got = 0.0;
                         if (c.bits == 8) got = At<uint8_t>(image, row, s);
                         if (c.bits == 16) got = At<uint16_t>(image, row, s);
+                        if (c.bits == 16 && c.format == SAMPLEFORMAT_IEEEFP)
+                            got = Voxels::HalfToFloat(At<uint16_t>(image, row, s));
                         if (c.bits == 32) got = At<float>(image, row, s);
                         wrong += got != expected;
                     }
