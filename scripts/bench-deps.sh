@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   linux-perf time
   python3 python3-numpy python3-tifffile python3-zarr python3-numcodecs
+  # maskstats_bench times scipy.ndimage's per-label statistics beside the engine's.
+  python3-scipy
   # hdf5box_bench reads the same boxes with h5py.
   python3-h5py
   # volumedraw_bench draws the same volume with VTK's GPU ray-cast mapper.

@@ -256,6 +256,14 @@ for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)
 PY
 
+# MetaImage files as the registration program writes them: voxels after the header, and a
+# big-endian header naming a raw file beside it.
+mkdir -p "$build/corpus/fuzz_metaimage"
+printf 'ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_USHORT\nElementDataFile = LOCAL\n0123456789abcdef' \
+  > "$build/corpus/fuzz_metaimage/seed0.mha"
+printf 'NDims = 2\nDimSize = 3 1\nBinaryDataByteOrderMSB = True\nElementType = MET_DOUBLE\nElementDataFile = LOCAL\n012345670123456701234567' \
+  > "$build/corpus/fuzz_metaimage/seed1.mha"
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

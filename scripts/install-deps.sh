@@ -27,6 +27,8 @@ PACKAGES=(
   libdcmtk-dev libopenjp2-7-dev dcmtk libopenjp2-tools
   # Text engine: FreeType (with its stroker) and the DejaVu fonts shipped into resources/fonts.
   libfreetype-dev fonts-dejavu-core
+  # Image registration runs the elastix program; the mask statistics tests compare with numpy.
+  elastix python3-numpy
 )
 
 missing=()

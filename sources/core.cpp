@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "confettimanager/confettimanager.h"
+#include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
+#include "foundation/voxels/conversiondriver/maskstatscalculator.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
@@ -80,6 +82,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
     // Key frames through the mask and image slice export follow in their fixed order.
+    m_maskStats.Create();
+    m_maskExtractor.Create(this);
     (void)dpi;
 }
 

@@ -309,3 +309,16 @@ bool DBAccessor::Iterator::IsValueEmpty() const { return m_impl->m_iterator->val
 void DBAccessor::Iterator::Next() { m_impl->m_iterator->Next(); }
 
 }  // namespace ProjectIO
+
+namespace ProjectIO {
+
+std::vector<int> DBAccessor::GetIntList(const DBAccessor& accessor, const char* fullKey,
+                                        const std::vector<int>& fallback) {
+    return accessor.ReadValue<std::vector<int>>(fullKey, fallback);
+}
+
+bool DBAccessor::PutIntList(DBAccessor& accessor, const char* fullKey, const std::vector<int>& list) {
+    return accessor.WriteValue(fullKey, list);
+}
+
+}  // namespace ProjectIO

@@ -82,6 +82,10 @@ public:
     std::vector<glm::vec2> GetVec2List(const std::string& fullKey, const std::vector<glm::vec2>& defaultList) const;
     bool PutVec4List(const std::string& fullKey, const std::vector<glm::vec4>& list);
     bool PutVec2List(const std::string& fullKey, const std::vector<glm::vec2>& list);
+    // Lists of int32 (colour lists): the count, then the values. A damaged list (logged)
+    // and an absent key give the fallback.
+    static std::vector<int> GetIntList(const DBAccessor& accessor, const char* fullKey, const std::vector<int>& fallback);
+    static bool PutIntList(DBAccessor& accessor, const char* fullKey, const std::vector<int>& list);
     // GetString of the key under the current experiment.
     std::string GetStringWithExperiment(const std::string& key, const std::string& defaultValue = {}) const;
 
