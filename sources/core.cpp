@@ -10,6 +10,7 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "roommanager/roommanager.h"
 #include "taskmanager/taskmanager.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
@@ -52,6 +53,11 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_materialFactory.Create()->LoadMaterialList();
     // Object scene, the two virtual displays, tablet, wristwatch, audio recorder, menu state
     // machine, room and upload relay.
+    RoomManager::Services room;
+    room.materialFactory = m_materialFactory.Get();
+    room.isProjectOpen = [this] { return m_project != nullptr; };
+    room.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
+    m_room.Create()->Init(room);
     m_worldTransform.Create();
     m_labelTextures.Create()->Init();
     // Voice commands.

@@ -27,6 +27,8 @@ Model& Model::SetRootNode(SceneNode* node) {
         return *this;
     const glm::mat4 world = node->GetWorldMatrix();
     for (const RenderProxy& proxy : node->m_renderProxies) {
+        if (!proxy.IsVisible())
+            continue;
         m_proxies.push_back(proxy);
         RenderProxy& copy = m_proxies.back();
         copy.SetWorldMatrix(world);

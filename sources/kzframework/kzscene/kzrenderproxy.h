@@ -34,6 +34,9 @@ public:
     void SetWorldMatrix(const glm::mat4& m);
     // Replaces the matrix at `index`; any index past the end (or negative) appends.
     void SetWorldMatrixAt(const glm::mat4& m, int index);
+    // A hidden proxy stays in its node but is left out of the draw list.
+    void SetVisible(bool visible) { m_visible = visible ? 1 : 0; }
+    bool IsVisible() const { return m_visible != 0; }
     void SetFullyLit(bool flag) { m_fullyLit = flag ? 1 : 0; }
     void SetTime(float t) { m_time = t; }
     void SetUV0(const glm::vec2& v) { m_uvOffset = v; }
@@ -63,6 +66,7 @@ private:
     float m_time = 0.0f;
     float m_rimLight = 0.0f;
     uint8_t m_fullyLit = 0;
+    uint8_t m_visible = 1;
     // Shared by copies, so one model node says why it does not draw once, not every frame.
     std::shared_ptr<bool> m_refusalReported;
 };

@@ -83,6 +83,14 @@ void SceneNode::UploadMeshes(bool recursive) {
             child->UploadMeshes(true);
 }
 
+void SceneNode::UpdateProxyVisibility(bool all) {
+    for (RenderProxy& proxy : m_renderProxies)
+        proxy.SetVisible(m_visible != 0);
+    if (all)
+        for (SceneNode* child : m_children)
+            child->UpdateProxyVisibility(true);
+}
+
 void SceneNode::Clear() {
     for (SceneNode* child : m_children) {
         child->m_parent = nullptr;

@@ -32,6 +32,9 @@ public:
     void SetInstancing(bool flag);
     bool GetInstancing() const { return m_instancing != 0; }
     void UploadMeshes(bool recursive);
+    // Passes the node's visible flag to its render proxies (and, with `all`, does the same
+    // in every descendant).
+    void UpdateProxyVisibility(bool all);
     // Deletes every descendant and empties the node.
     void Clear();
 
