@@ -18,7 +18,9 @@
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvr/nullvr.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "kzframework/kzscene/kzscenenode.h"
 #include "qvapplication.h"
+#include "roommanager/roommanager.h"
 
 std::string argbInt2rgbaHexStr(const int& colour) {
     const uint32_t argb = static_cast<uint32_t>(colour);
@@ -106,6 +108,7 @@ void qvApplication::DrawAll() {
     // 11: the capture manager's hook.
     // 12-14: the frame's collectors emptied; highlighted chairs and slice renderers reset.
     EndFrameCollectors();
+    if (RoomManager* room = core.GetRoom()) room->SetHighlightedChair(false, glm::mat4(1.0f));
 
     if (!m_iconified) DrawMonitorOnly();
     glEnable(GL_FRAMEBUFFER_SRGB);
@@ -153,8 +156,10 @@ void qvApplication::NonGUIDraw(int, bool multisample, bool, bool offScreen, bool
 
     // 6: the sky. Without a session the configured sky; a change hides or shows the room's
     // window walls and refreshes the configuration menu, once.
+    RoomManager* room = core.GetRoom();
     const int32_t sky = ConfigManager::GetIntVariable("skyboxID");
     if (sky != m_lastSkyboxId) {
+        if (room) room->HideWindows(sky < 0);
         if (KZ::EventManager* events = core.GetEventManager()) {
             KZ::BasicEvents::GUIAction refresh;
             refresh.action = "refresh";
@@ -166,13 +171,25 @@ void qvApplication::NonGUIDraw(int, bool multisample, bool, bool offScreen, bool
     m_lastSkyboxId = sky;
     if (m_skybox) m_skybox->DrawSkybox(*camera, sky);
 
-    // 7-14: room, podium, drone camera, meshes, tools, users.
+    // 7: the room.
+    if (room && m_skybox) {
+        if (KZ::SceneNode* node = room->GetNode()) m_skybox->SetRootNode(node).Draw(*camera);
+    }
+    // 8-14: podium, drone camera, meshes, tools, users.
     // 15: the shared geometry and drawings.
     // 16: anti-aliasing of the finished view.
     if (!captureView && !offScreen) DrawPostProcessing(false);
     // 17: the GUI layers of the menus.
     if (!offScreen) DrawGUI(!captureView, true);
-    // 18-22: table, instanced primitives, volumes, menus.
+    // 18: the table and its chairs.
+    if (room && m_skybox && room->GetTableMode() != 0) {
+        if (KZ::SceneNode* table = room->GetTable(); table && table->m_visible)
+            m_skybox->SetRootNode(table).Draw(*camera);
+        if (KZ::SceneNode* round = room->GetRoundTable(); round && round->m_visible)
+            m_skybox->SetRootNode(round).Draw(*camera);
+        if (KZ::SceneNode* chair = room->GetChair(); chair && chair->m_visible) room->RenderNodes(*m_skybox);
+    }
+    // 19-22: instanced primitives, volumes, menus.
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_DEPTH_TEST);
     CheckGLError(true);

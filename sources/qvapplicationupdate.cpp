@@ -7,6 +7,7 @@
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "qvapplication.h"
+#include "roommanager/roommanager.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 
@@ -19,6 +20,8 @@ void qvApplication::PushRoomText(const char* line) {
     // The strings keep their storage from frame to frame, so the same lines cost nothing.
     if (m_roomTextCount == m_roomText.size()) m_roomText.emplace_back();
     m_roomText[m_roomTextCount++].assign(line);
+    // Passed as data: a line may carry text from elsewhere, which is no format.
+    if (RoomManager* room = m_core ? m_core->GetRoom() : nullptr) room->PushTextlineVerbatim(line);
 }
 
 void qvApplication::Update(float seconds) {
@@ -66,7 +69,9 @@ void qvApplication::Update(float seconds) {
     }
     // 20-26: screen saver, server status, transforms, tools, user labels, shared geometry,
     // menus, voice commands, drone camera, teleprompter, drawings.
-    // 27: VR selector, room, supplemental files, monitor laser.
+    // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
+    // laser.
+    if (RoomManager* room = core.GetRoom()) room->Update(seconds);
 
     // 28: the back end (the desktop's own until the VR selector exists) and the head.
     KZ::VR::IVRBackend* backend = GetVRBackend();

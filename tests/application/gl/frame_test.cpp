@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <climits>
 #include <string>
 #include <vector>
@@ -18,8 +20,10 @@
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "roommanager/roommanager.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -58,6 +62,21 @@ protected:
         glReadBuffer(GL_BACK);
         glReadPixels(x, sizes.m_framebufferHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    // The drawn frame as a binary PPM under the tests' home, for a look at what was checked.
+    void SaveScreenshot(const char* name) {
+        const KZ::ScreenBufferSizes& sizes = App().GetScreenViewportSize();
+        const int w = sizes.m_framebufferWidth, h = sizes.m_framebufferHeight;
+        std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int y = h - 1; y >= 0; --y) ppm.append(reinterpret_cast<const char*>(&rgb[static_cast<size_t>(y) * w * 3]), w * 3);
+        const std::filesystem::path path = KZ::FileSystem::GetAbsolutePath(name, KZ::Location::LocalAppData);
+        QvTest::WriteFileBytes(path, ppm);
     }
 
     ExecutionDriver m_driver;
@@ -227,10 +246,26 @@ TEST_F(FrameTest, TheDesktopViewShowsTheSky) {
 
     const KZ::ScreenBufferSizes& sizes = App().GetScreenViewportSize();
     ASSERT_GT(sizes.m_framebufferWidth, 0);
+    SaveScreenshot("frame_sky.ppm");
     // Day sky: blue above, paler towards the horizon.
     const std::array<int, 3> top = Pixel(sizes.m_framebufferWidth / 2, 2);
     EXPECT_GT(top[2], top[0] + 30) << top[0] << " " << top[1] << " " << top[2];
     EXPECT_GT(top[2], 120);
+
+    // The room stands around the view: its floor and walls cover the lower part of the
+    // frame, where the sky shows once the room is switched off.
+    RoomManager& room = *TheCore().GetRoom();
+    const int cx = sizes.m_framebufferWidth / 2, low = sizes.m_framebufferHeight - 3;
+    const std::array<int, 3> withRoom = Pixel(cx, low);
+    room.SetRoomVisibleState(false);
+    App().DrawAll();
+    const std::array<int, 3> withoutRoom = Pixel(cx, low);
+    EXPECT_GT(withoutRoom[2], 120) << "the sky below the horizon";
+    EXPECT_GT(std::abs(withRoom[0] - withoutRoom[0]) + std::abs(withRoom[1] - withoutRoom[1]) +
+                  std::abs(withRoom[2] - withoutRoom[2]),
+              60)
+        << withRoom[0] << " " << withRoom[1] << " " << withRoom[2];
+    room.SetRoomVisibleState(true);
 
     // No sky: the clear colour, and the change is announced once more.
     ConfigManager::SetIntVariable("skyboxID", -1);
