@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "imagearc/imagearc.h"
+#include "imagerender/imagerender.h"
+#include "interactiveobject/objectscene.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -51,7 +54,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_eventManager.Create();
     // Geometry renderer, user geometry sync and input manager.
     m_materialFactory.Create()->LoadMaterialList();
-    // Object scene, the two virtual displays, tablet, wristwatch, audio recorder, menu state
+    m_objectScene.Create();
+    // The two virtual displays, tablet, wristwatch, audio recorder, menu state
     // machine, room and upload relay.
     RoomManager::Services room;
     room.materialFactory = m_materialFactory.Get();
@@ -62,6 +66,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_labelTextures.Create()->Init();
     // Voice commands.
     m_camera.Create();
+    m_imageRender.Create(m_geometryRenderer.Get());
+    m_imageArc.Create(m_imageRender.Get());
     // Key frames through the mask and image slice export follow in their fixed order.
     (void)dpi;
 }

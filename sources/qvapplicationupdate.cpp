@@ -3,6 +3,9 @@
 // stay null in Core and their steps are skipped.
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "imagearc/imagearc.h"
+#include "imagerender/imagerender.h"
+#include "interactiveobject/objectscene.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -38,11 +41,15 @@ void qvApplication::Update(float seconds) {
     // 9: the fly-through controller is disabled while a menu is open or the virtual display
     // is in use; neither exists yet.
     // 10: tutorial, object scene and statistics; then the completions of finished tasks.
+    if (ObjectScene* objects = core.GetObjectScene()) objects->Update();
     TaskManager::GetInstance().ProcessMainThreadTasks();
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
-    // 12-18: displays, wrist tools, narration, presentations, shared projects, capture,
-    // podium, preview, image arc and render, avatars, the arcball controller.
+    // 12-16: displays, wrist tools, narration, presentations, shared projects.
+    // 17: capture, podium and preview come with their classes; the image arc and render.
+    if (ImageArc* arc = core.GetImageArc()) arc->Update();
+    if (ImageRender* images = core.GetImageRender()) images->Update();
+    // 17-18: avatars, the arcball controller.
 
     // 19: the open project, or the welcome text of the room.
     const bool connected = false;  // no multiplayer client yet
