@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "geometryrenderer/geometryrenderer.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
@@ -13,6 +14,7 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "multiplayer/usergeometrysync.h"
 #include "roommanager/roommanager.h"
 #include "taskmanager/taskmanager.h"
 
@@ -52,7 +54,9 @@ void Core::CreateLibraries() {
 void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The legacy notebook import runs here once its importer exists.
     m_eventManager.Create();
-    // Geometry renderer, user geometry sync and input manager.
+    m_geometryRenderer.Create(0)->InitShaders();
+    m_userGeometrySync.Create(m_geometryRenderer.Get());
+    // Input manager.
     m_materialFactory.Create()->LoadMaterialList();
     m_objectScene.Create();
     // The two virtual displays, tablet, wristwatch, audio recorder, menu state

@@ -7,6 +7,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "desktopcamera.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -48,8 +49,9 @@ void qvApplication::SetVRViewportSize(const KZ::ScreenBufferSizes& sizes) {
 }
 
 void qvApplication::EndFrameCollectors() {
-    // Core's geometry renderer, the instanced renderer and the drawing manager are emptied
-    // here once they exist.
+    if (!m_core) return;
+    if (GeometryRenderer* geometry = m_core->GetGeometryRenderer()) geometry->Clear(false);
+    // The instanced renderer and the drawing manager are emptied here once they exist.
 }
 
 void qvApplication::DrawAll() {
@@ -176,7 +178,8 @@ void qvApplication::NonGUIDraw(int, bool multisample, bool, bool offScreen, bool
         if (KZ::SceneNode* node = room->GetNode()) m_skybox->SetRootNode(node).Draw(*camera);
     }
     // 8-14: podium, drone camera, meshes, tools, users.
-    // 15: the shared geometry and drawings.
+    // 15: the shared geometry; the drawings come with the drawing manager.
+    if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
     // 16: anti-aliasing of the finished view.
     if (!captureView && !offScreen) DrawPostProcessing(false);
     // 17: the GUI layers of the menus.

@@ -24,6 +24,7 @@
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "roommanager/roommanager.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -277,14 +278,41 @@ TEST_F(FrameTest, TheDesktopViewShowsTheSky) {
     ConfigManager::SetIntVariable("skyboxID", 0);
 }
 
+TEST_F(FrameTest, SharedGeometryIsDrawnInTheViewAndEmptiedAfterTheFrame) {
+    GeometryRenderer& geometry = *TheCore().GetGeometryRenderer();
+    KZ::Camera& camera = *TheCore().GetCamera();
+    App().Update(0.016f);
+    App().DrawAll();
+    const std::array<int, 3> before = Pixel(m_sizes.m_framebufferWidth / 2, m_sizes.m_framebufferHeight / 2);
+    // A red ball two units ahead of the eye fills the middle of the view for one frame.
+    const glm::vec3 ahead = camera.GetPosition() + 2.0f * glm::normalize(camera.GetDirection());
+    geometry.AddVertex(ahead, 0.4f, glm::ivec4(255, 0, 0, 255));
+    geometry.EndSpheres();
+    App().DrawAll();
+    const std::array<int, 3> ball = Pixel(m_sizes.m_framebufferWidth / 2, m_sizes.m_framebufferHeight / 2);
+    EXPECT_GT(ball[0], 100) << ball[0] << " " << ball[1] << " " << ball[2];
+    EXPECT_LT(ball[1] + ball[2], ball[0]) << ball[0] << " " << ball[1] << " " << ball[2];
+    EXPECT_EQ(geometry.GetVertexCount(), 0);
+    EXPECT_TRUE(geometry.GetSphereIndices().empty());
+    App().DrawAll();
+    const std::array<int, 3> after = Pixel(m_sizes.m_framebufferWidth / 2, m_sizes.m_framebufferHeight / 2);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(FrameTest, AnIconifiedWindowDrawsOnlyTheClearAndKeepsNothing) {
+    GeometryRenderer& geometry = *TheCore().GetGeometryRenderer();
     App().Update(0.016f);
     App().DrawAll();
     App().OnIconifyEvent(true);
     ConfigManager::SetIntVariable("skyboxID", 1);
     for (int i = 0; i < 200; ++i) {
         App().Update(0.016f);
+        // What producers add every frame is dropped with the frame that draws nothing.
+        for (int k = 0; k < 100; ++k) geometry.AddVertex(glm::vec3(k, 0, 0), 0.1f, glm::ivec4(255));
+        geometry.EndPoints();
         App().DrawAll();
+        ASSERT_EQ(geometry.GetVertexCount(), 0) << "frame " << i;
+        ASSERT_TRUE(geometry.GetPointIndices().empty());
     }
     // No scene pass ran: the sky change waits for the window to come back.
     EXPECT_EQ(App().GetLastSkyboxId(), 0);
