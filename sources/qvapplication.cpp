@@ -29,6 +29,7 @@
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztexture/kzglcontext.h"
 #include "kzframework/kztexture/kztexturemanager.h"
+#include "kzframework/kzpostprocess/fxaafilter.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzvr/nullvr.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -219,6 +220,8 @@ void qvApplication::InitWindowObjects() {
         ConfigManager::SaveConfig();
     }
     // The avatar model, the DDE link and the anti-aliasing pass come with their classes.
+    m_fxaa = std::make_unique<FxaaFilter>();
+    m_fxaa->Init();
     m_postTarget = std::make_unique<KZ::RenderTarget>();
     m_postTarget->Init((16 * resolution) / 9, resolution, true, true, true, true);
 }
@@ -269,6 +272,7 @@ void qvApplication::Free() {
 }
 
 void qvApplication::ReleaseGLObjects() {
+    m_fxaa.reset();
     m_desktopVR.reset();
     m_sceneTarget.reset();
     m_captureTarget.reset();

@@ -33,6 +33,7 @@ class NullVR;
 }  // namespace VR
 }  // namespace KZ
 class AboutJSONParser;
+class FxaaFilter;
 class Core;
 class MultiplayerServer;
 class ToolchainManager;
@@ -173,6 +174,7 @@ private:
     uint64_t m_frameCount = 0;
     std::unique_ptr<KZ::Model> m_skybox;
     std::unique_ptr<KZ::VR::NullVR> m_desktopVR;
+    std::unique_ptr<FxaaFilter> m_fxaa;
     // Reused from frame to frame: the strings keep their storage.
     std::vector<std::string> m_roomText;
     size_t m_roomTextCount = 0;

@@ -12,7 +12,9 @@
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzglutils.h"
+#include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzgui/kzguievents.h"
+#include "kzframework/kzpostprocess/fxaafilter.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -232,7 +234,24 @@ void qvApplication::DrawMonitorOnly() {
 }
 
 void qvApplication::DrawPostProcessing(bool) {
-    // The FXAA pass joins here with the filter's member of the application.
+    if (!m_fxaa || !m_postTarget) return;
+    m_fxaa->Apply();
+    if (!m_fxaa->IsAnyEnabled()) return;
+    // The view is copied into the post-processing target and filtered back over itself.
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    m_postTarget->BindDraw();
+    m_postTarget->Resize(m_vrViewport.m_windowWidth, m_vrViewport.m_windowHeight);
+    m_postTarget->BindDraw();
+    const int width = m_vrViewport.m_framebufferWidth, height = m_vrViewport.m_framebufferHeight;
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_fxaa->SetTextureSize(glm::vec2(static_cast<float>(m_vrViewport.m_windowWidth),
+                                     static_cast<float>(m_vrViewport.m_windowHeight)));
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    m_postTarget->BindColorTexture(0);
+    m_fxaa->Draw();
 }
 
 void qvApplication::DrawDebugGUI() {

@@ -20,6 +20,7 @@
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
+#include "kzframework/kzfbo/kzglutils.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -267,6 +268,16 @@ TEST_F(FrameTest, TheDesktopViewShowsTheSky) {
               60)
         << withRoom[0] << " " << withRoom[1] << " " << withRoom[2];
     room.SetRoomVisibleState(true);
+
+    // Anti-aliased, the view is filtered through the post-processing target and stays.
+    ConfigManager::SetBoolVariable("FXAA", true);
+    EXPECT_FALSE(CheckGLError(false));
+    App().DrawAll();
+    EXPECT_FALSE(CheckGLError(true));
+    const std::array<int, 3> filtered = Pixel(sizes.m_framebufferWidth / 2, 2);
+    EXPECT_NEAR(filtered[2], top[2], 8);
+    EXPECT_NEAR(filtered[0], top[0], 8);
+    ConfigManager::SetBoolVariable("FXAA", false);
 
     // No sky: the clear colour, and the change is announced once more.
     ConfigManager::SetIntVariable("skyboxID", -1);
