@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "confettimanager/confettimanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
@@ -72,6 +73,12 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
     m_imageArc.Create(m_imageRender.Get());
+    ConfettiManager::Services confetti;
+    confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
+    GeometryRenderer* geometry = m_geometryRenderer.Get();
+    confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
+    confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
+    m_confetti.Create(confetti);
     // Key frames through the mask and image slice export follow in their fixed order.
     (void)dpi;
 }

@@ -15,6 +15,7 @@
 #include "kzframework/kzfilesystem/kzzipwriter.h"
 #include "kzframework/kzkeys.h"
 #include "kzframework/kzscene/kzmodelwriter.h"
+#include "roommodel.h"
 
 namespace fs = std::filesystem;
 
@@ -162,21 +163,9 @@ int Generate(const fs::path& out) {
         m.Sphere(radius, 12, 24);
         return m;
     };
-    MeshBuilder room;
-    room.Box(0, 0, -0.05f, 5, 5, 0.05f);  // floor
-    room.Box(0, 5, 1.5f, 5, 0.05f, 1.5f);
-    room.Box(0, -5, 1.5f, 5, 0.05f, 1.5f);
-    room.Box(5, 0, 1.5f, 0.05f, 5, 1.5f);
-    room.Box(-5, 0, 1.5f, 0.05f, 5, 1.5f);
-    MeshBuilder chair;
-    chair.Box(0, 0, 0.45f, 0.25f, 0.25f, 0.04f);
-    chair.Box(0, 0.23f, 0.75f, 0.25f, 0.02f, 0.3f);
-    chair.Box(0, 0, 0.2f, 0.03f, 0.03f, 0.2f);
     const std::vector<Entry> models = {
-        {"models/room/room_0_windows.bdae", "room", room, 0.8f, 0.8f, 0.78f},
         {"models/ConferenceTable/ConferenceTable.bdae", "ConferenceTable", box(1.2f, 0.6f, 0.38f), 0.5f, 0.35f, 0.2f},
         {"models/RoundTable/RoundTable.bdae", "RoundTable", box(0.5f, 0.5f, 0.38f), 0.5f, 0.35f, 0.2f},
-        {"models/OfficeChair/OfficeChair.bdae", "OfficeChair", chair, 0.2f, 0.2f, 0.2f},
         {"models/Podium/HalfSquareTorus.bdae", "HalfSquareTorus", box(0.4f, 0.1f, 0.05f), 0.3f, 0.3f, 0.35f},
         {"models/Podium/Button.bdae", "Button", box(0.04f, 0.04f, 0.01f), 0.8f, 0.1f, 0.1f},
         {"models/FlipMenu/Podium.bdae", "Podium", box(0.3f, 0.3f, 0.5f), 0.3f, 0.3f, 0.35f},
@@ -194,6 +183,10 @@ int Generate(const fs::path& out) {
     for (const Entry& entry : models)
         if (!WriteFile(out / entry.path, Model(entry.node, entry.shape, entry.r, entry.g, entry.b)))
             return 1;
+    if (!WriteFile(out / "models/room/room_0_windows.bdae", RoomAssets::RoomModelFile()) ||
+        !WriteFile(out / "models/OfficeChair/OfficeChair.bdae", RoomAssets::ChairModelFile()) ||
+        !WriteFile(out / "Textures/RoomScreen.pvr", RoomAssets::ScreenTextureFile()))
+        return 1;
     const float day[2][3] = {{0.75f, 0.85f, 0.95f}, {0.25f, 0.45f, 0.8f}};
     const float dusk[2][3] = {{0.95f, 0.6f, 0.35f}, {0.15f, 0.15f, 0.35f}};
     const float night[2][3] = {{0.1f, 0.1f, 0.15f}, {0.0f, 0.0f, 0.03f}};

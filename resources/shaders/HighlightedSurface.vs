@@ -18,4 +18,7 @@ void main() {
     }
     v_normal = mat3(model) * a_normal;
     gl_Position = u_VP * model * vec4(a_pos, 1.0);
+    // The plain draw of the same part follows with another program, whose depths need not
+    // match to the last bit: the highlight is pulled slightly nearer so that it stays.
+    gl_Position.z -= 2e-3 * gl_Position.w;
 }

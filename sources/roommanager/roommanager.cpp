@@ -160,7 +160,9 @@ void RoomManager::Init(const Services& services) {
 
     m_brightnessState = k_bright;
     m_brightness = 1.0f;
-    m_fadeTimer = 0.0f;
+    // As if the last fade had just ended: a project opened in the first seconds then dims
+    // over the full three seconds instead of starting near the end of the fade.
+    m_fadeTimer = k_fadeSeconds;
     m_chairCount = 0;
 }
 

@@ -72,6 +72,8 @@ public:
     // Needs the OpenGL context and the framework's data files. A room model that does not
     // load leaves the room empty (logged): every later call is then harmless.
     void Init(const Services& services);
+    // Init sets them too; without a window the room's logic runs on the services alone.
+    void SetServices(const Services& services) { m_services = services; }
     void Update(float dt);
 
     // The room node to draw this frame, or null when the room is off.
@@ -173,7 +175,7 @@ private:
     std::function<void(float)> m_updateProgressCallback;
     std::function<void()> m_closeProgressCallback;
     bool m_progressShown = false;
-    float m_fadeTimer = 0.0f;
+    float m_fadeTimer = 3.0f;
     float m_brightness = 1.0f;
     int32_t m_brightnessState = k_bright;
     // The table, round table and chair trees: owned here so that they go with the room.
