@@ -2,6 +2,7 @@
 // lines the room's display shows for the frame. Objects whose classes are not built yet
 // stay null in Core and their steps are skipped.
 #include "configsettings/configmanager.h"
+#include "confettimanager/confettimanager.h"
 #include "core.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
@@ -35,7 +36,9 @@ void qvApplication::Update(float seconds) {
 
     // 1-3: usage reports; the multiplayer client and its connection changes.
     if (m_usageReporter) m_usageReporter->Update(seconds);
-    // 4-7: confetti, the user id, the audio scene and listener.
+    // 4: confetti.
+    if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->Update(seconds);
+    // 5-7: the user id, the audio scene and listener.
     // 8: the world transform's animations.
     if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);
     // 9: the fly-through controller is disabled while a menu is open or the virtual display

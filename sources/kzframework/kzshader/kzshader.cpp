@@ -213,7 +213,15 @@ void Shader::ReadUniforms() {
 }
 
 Shader::Uniform Shader::GetUniform(const std::string& name) const {
-    const auto found = m_uniformMap.find(name);
+    auto found = m_uniformMap.find(name);
+    if (found == m_uniformMap.end() && !name.empty() && name.back() != ']') {
+        // OpenGL lists an array uniform as "name[0]"; its plain name means the same array.
+        // The key is built in storage kept per thread, so misses in every draw allocate nothing.
+        thread_local std::string s_arrayName;
+        s_arrayName.assign(name);
+        s_arrayName.append("[0]");
+        found = m_uniformMap.find(s_arrayName);
+    }
     if (found == m_uniformMap.end() || found->second >= m_uniforms.size()) return Uniform{};
     return m_uniforms[found->second];
 }

@@ -225,7 +225,7 @@ TEST_F(FrameTest, RoomTextShowsTheWelcomeLines) {
     ConfigManager::SetBoolVariable("demoMode", false);
 }
 
-TEST_F(FrameTest, TheDesktopViewShowsTheSky) {
+TEST_F(FrameTest, TheDesktopViewShowsTheRoomWithItsTextAndTheSky) {
     // The first shown frame applied the configured sky. A freed application starts again
     // from no sky at all, so that its first pass applies the sky (and refreshes the
     // configuration menu) once.
@@ -248,33 +248,44 @@ TEST_F(FrameTest, TheDesktopViewShowsTheSky) {
 
     const KZ::ScreenBufferSizes& sizes = App().GetScreenViewportSize();
     ASSERT_GT(sizes.m_framebufferWidth, 0);
-    SaveScreenshot("frame_sky.ppm");
-    // Day sky: blue above, paler towards the horizon.
-    const std::array<int, 3> top = Pixel(sizes.m_framebufferWidth / 2, 2);
-    EXPECT_GT(top[2], top[0] + 30) << top[0] << " " << top[1] << " " << top[2];
-    EXPECT_GT(top[2], 120);
+    SaveScreenshot("frame_room.ppm");
+    // The room stands around the view: grey walls and floor, and the display screen ahead
+    // shows the room's text (white letters on black) in the middle of the frame.
+    const int w = sizes.m_framebufferWidth, h = sizes.m_framebufferHeight;
+    const std::array<int, 3> wall = Pixel(w / 2, 2);
+    const std::array<int, 3> floor = Pixel(w / 2, h - 3);
+    for (const auto& grey : {wall, floor}) {
+        EXPECT_GT(grey[0], 60) << grey[0] << " " << grey[1] << " " << grey[2];
+        EXPECT_NEAR(grey[0], grey[2], 12) << grey[0] << " " << grey[1] << " " << grey[2];
+    }
+    int dark = 0, letters = 0;
+    for (int y = h * 2 / 5; y < h * 3 / 5; y += 2) {
+        for (int x = w * 2 / 5; x < w * 3 / 5; x += 2) {
+            const std::array<int, 3> p = Pixel(x, y);
+            if (p[0] + p[1] + p[2] < 60) ++dark;
+            if (p[0] > 150 && p[1] > 150 && p[2] > 150) ++letters;
+        }
+    }
+    EXPECT_GT(dark, 500);
+    EXPECT_GT(letters, 20);
 
-    // The room stands around the view: its floor and walls cover the lower part of the
-    // frame, where the sky shows once the room is switched off.
+    // Without the room the day sky fills the view: blue above, blue below the horizon too.
     RoomManager& room = *TheCore().GetRoom();
-    const int cx = sizes.m_framebufferWidth / 2, low = sizes.m_framebufferHeight - 3;
-    const std::array<int, 3> withRoom = Pixel(cx, low);
     room.SetRoomVisibleState(false);
     App().DrawAll();
-    const std::array<int, 3> withoutRoom = Pixel(cx, low);
-    EXPECT_GT(withoutRoom[2], 120) << "the sky below the horizon";
-    EXPECT_GT(std::abs(withRoom[0] - withoutRoom[0]) + std::abs(withRoom[1] - withoutRoom[1]) +
-                  std::abs(withRoom[2] - withoutRoom[2]),
-              60)
-        << withRoom[0] << " " << withRoom[1] << " " << withRoom[2];
-    room.SetRoomVisibleState(true);
+    SaveScreenshot("frame_sky.ppm");
+    const std::array<int, 3> top = Pixel(w / 2, 2);
+    EXPECT_GT(top[2], top[0] + 30) << top[0] << " " << top[1] << " " << top[2];
+    EXPECT_GT(top[2], 120);
+    const std::array<int, 3> below = Pixel(w / 2, h - 3);
+    EXPECT_GT(below[2], 120) << below[0] << " " << below[1] << " " << below[2];
 
     // Anti-aliased, the view is filtered through the post-processing target and stays.
     ConfigManager::SetBoolVariable("FXAA", true);
     EXPECT_FALSE(CheckGLError(false));
     App().DrawAll();
     EXPECT_FALSE(CheckGLError(true));
-    const std::array<int, 3> filtered = Pixel(sizes.m_framebufferWidth / 2, 2);
+    const std::array<int, 3> filtered = Pixel(w / 2, 2);
     EXPECT_NEAR(filtered[2], top[2], 8);
     EXPECT_NEAR(filtered[0], top[0], 8);
     ConfigManager::SetBoolVariable("FXAA", false);
@@ -284,9 +295,10 @@ TEST_F(FrameTest, TheDesktopViewShowsTheSky) {
     App().DrawAll();
     EXPECT_EQ(App().GetLastSkyboxId(), -1);
     EXPECT_EQ(actions.events.size(), 2u);
-    const std::array<int, 3> none = Pixel(sizes.m_framebufferWidth / 2, 2);
+    const std::array<int, 3> none = Pixel(w / 2, 2);
     EXPECT_LT(none[0] + none[1] + none[2], 10);
     ConfigManager::SetIntVariable("skyboxID", 0);
+    room.SetRoomVisibleState(true);
 }
 
 TEST_F(FrameTest, SharedGeometryIsDrawnInTheViewAndEmptiedAfterTheFrame) {
