@@ -208,20 +208,16 @@ void Shader::ReadUniforms() {
         m_uniforms.push_back(record);
         m_uniformMap[buffer] = m_uniforms.size() - 1;
     }
-    for (int slot = k_attributeSlotCount; slot < k_slotCount; ++slot)
-        m_slots[static_cast<size_t>(slot)] = GetUniform(k_slotNames[slot]);
+    for (int slot = k_attributeSlotCount; slot < k_slotCount; ++slot) {
+        Uniform& record = m_slots[static_cast<size_t>(slot)];
+        record = GetUniform(k_slotNames[slot]);
+        // A slot declared as an array (u_color[1] of the lit materials) is listed as "name[0]".
+        if (record.location == -1) record = GetUniform(std::string(k_slotNames[slot]) + "[0]");
+    }
 }
 
 Shader::Uniform Shader::GetUniform(const std::string& name) const {
-    auto found = m_uniformMap.find(name);
-    if (found == m_uniformMap.end() && !name.empty() && name.back() != ']') {
-        // OpenGL lists an array uniform as "name[0]"; its plain name means the same array.
-        // The key is built in storage kept per thread, so misses in every draw allocate nothing.
-        thread_local std::string s_arrayName;
-        s_arrayName.assign(name);
-        s_arrayName.append("[0]");
-        found = m_uniformMap.find(s_arrayName);
-    }
+    const auto found = m_uniformMap.find(name);
     if (found == m_uniformMap.end() || found->second >= m_uniforms.size()) return Uniform{};
     return m_uniforms[found->second];
 }
