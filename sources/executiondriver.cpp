@@ -19,6 +19,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "core.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcrashdump.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "platform/memorystatus.h"
@@ -138,6 +139,11 @@ bool ExecutionDriver::IsGoingToExit() {
 bool ExecutionDriver::HasDrawCycle() {
     std::lock_guard<std::mutex> lock(m_windowStateMutex);
     return m_windowState == RunningForeground;
+}
+
+qvApplication* ExecutionDriver::AppOf(void* driver) {
+    // The window's user pointer is its driver; a window without one has no application.
+    return driver ? static_cast<ExecutionDriver*>(driver)->GetApp() : nullptr;
 }
 
 void ExecutionDriver::OnCloseToBackground(void* driver) {
@@ -281,9 +287,36 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
 
     GlfwCallbacks::WindowOwnerHandlers handlers;
     handlers.closeToBackground = OnCloseToBackground;
+    handlers.key = [](void* owner, const KZ::BasicEvents::OnKeyEvent& event) {
+        if (qvApplication* app = AppOf(owner)) app->OnKeyPressed(event);
+    };
+    handlers.character = [](void* owner, const KZ::BasicEvents::OnCharEvent& event) {
+        if (qvApplication* app = AppOf(owner)) app->OnCharEvent(event);
+    };
+    handlers.mouseButton = [](void* owner, const KZ::BasicEvents::OnMouseButtonEvent& event) {
+        if (qvApplication* app = AppOf(owner)) app->OnMousePressed(event);
+    };
+    handlers.mouseMove = [](void* owner, const KZ::BasicEvents::OnMouseMoveEvent& event) {
+        if (qvApplication* app = AppOf(owner)) app->OnMouseMove(event);
+    };
+    handlers.scroll = [](void* owner, const KZ::BasicEvents::OnScrollEvent& event) {
+        if (qvApplication* app = AppOf(owner)) app->OnScrollEvent(event);
+    };
+    handlers.iconify = [](void* owner, bool iconified) {
+        if (qvApplication* app = AppOf(owner)) app->OnIconifyEvent(iconified);
+    };
+    handlers.hotKey = [](void* owner, int id) {
+        if (qvApplication* app = AppOf(owner)) app->OnHotKey(id);
+    };
     GlfwCallbacks::SetWindowOwnerHandlers(handlers);
-    // The mouse, key, character, scroll and iconify callbacks join here with the input
-    // handlers of the application.
+    if (m_hasWindow) {
+        glfwSetMouseButtonCallback(m_window, GLFWMouseButtonCallback);
+        glfwSetCursorPosCallback(m_window, GLFWCursorPosCallback);
+        glfwSetScrollCallback(m_window, GLFWScrollCallback);
+        glfwSetKeyCallback(m_window, GLFWKeyCallback);
+        glfwSetCharCallback(m_window, GLFWCharCallback);
+        glfwSetWindowIconifyCallback(m_window, GLFWIconifyCallback);
+    }
     glfwSwapInterval(0);
 
     m_app.SetHasGlfw(m_hasWindow);

@@ -95,6 +95,7 @@ private:
     bool CreateMainWindow();
     void ReleaseContextOnThisThread();
     static void OnCloseToBackground(void* driver);
+    static qvApplication* AppOf(void* driver);
     static void OnCrash(qvApplication* app);
 
     std::atomic<bool> m_exit{false};

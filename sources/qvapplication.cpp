@@ -29,6 +29,9 @@
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztexture/kzglcontext.h"
 #include "kzframework/kztexture/kztexturemanager.h"
+#include "kzframework/kzpostprocess/fxaafilter.h"
+#include "kzframework/kzscene/kzmodel.h"
+#include "kzframework/kzvr/nullvr.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "online/curlinstance.h"
 #include "online/versionchecker.h"
@@ -178,10 +181,14 @@ void qvApplication::InitWindowObjects() {
     const int skybox = std::max(ConfigManager::GetIntVariable("skyboxID"), -1);
     ConfigManager::SetIntVariable("skyboxID", skybox);
     ConfigManager::SaveConfig();
-    m_lastSkyboxId = skybox;
     // The introductory camera flight, the tutorial, the arcball controller, the start-up
-    // menu state, push-to-talk, the tool chains, the VR selector, the skybox and the room
-    // toggle key join here with the classes they need.
+    // menu state, push-to-talk, the tool chains, the VR selector and the room toggle key
+    // join here with the classes they need. Until the VR selector exists the frame is drawn
+    // through the desktop back end.
+    m_desktopVR = std::make_unique<KZ::VR::NullVR>();
+    m_desktopVR->Init(0, 0);
+    m_skybox = std::make_unique<KZ::Model>();
+    m_skybox->LoadSkybox(true, skybox);
 
     core.GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
     m_flyThrough = std::make_unique<KZ::CameraFreeFlightController>(core.GetVRWorldTransform());
@@ -213,6 +220,8 @@ void qvApplication::InitWindowObjects() {
         ConfigManager::SaveConfig();
     }
     // The avatar model, the DDE link and the anti-aliasing pass come with their classes.
+    m_fxaa = std::make_unique<FxaaFilter>();
+    m_fxaa->Init();
     m_postTarget = std::make_unique<KZ::RenderTarget>();
     m_postTarget->Init((16 * resolution) / 9, resolution, true, true, true, true);
 }
@@ -222,23 +231,6 @@ MultiplayerServer* qvApplication::GetLocalServer() const { return m_core ? m_cor
 void qvApplication::InjectHWND(void* hwnd) {
     m_hwnd = hwnd;
     if (m_core) m_core->InjectHWND(hwnd);
-}
-
-void qvApplication::Update(float seconds) {
-    if (!m_core) return;
-    ++m_frameCount;
-    if (m_usageReporter) m_usageReporter->Update(seconds);
-    TaskManager::GetInstance().ProcessMainThreadTasks();
-    if (m_flyThrough) m_flyThrough->Update(seconds, false);
-    if (KZ::VRWorldTransform* world = m_core->GetVRWorldTransform()) world->Update(seconds);
-}
-
-void qvApplication::OnShow() {}
-
-void qvApplication::DrawAll() {
-    if (!m_core || !m_hasGlfw) return;
-    glViewport(0, 0, m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void qvApplication::CloseOpenedProject() {
@@ -251,6 +243,7 @@ void qvApplication::Free() {
         return;
     }
     if (m_hasGlfw) RenderSchemes::Free();
+    m_skybox.reset();
     m_flyThrough.reset();
     m_aboutBox.reset();
     m_versionChecker.reset();
@@ -273,10 +266,14 @@ void qvApplication::Free() {
     m_narrationRotation = glm::mat4(1.0f);
     m_narrationPosition = glm::vec3(0.0f);
     m_lastDroneMatrix = glm::mat4(1.0f);
+    m_lastSkyboxId = k_noSkyboxYet;
+    m_roomTextCount = 0;
     m_frameCount = 0;
 }
 
 void qvApplication::ReleaseGLObjects() {
+    m_fxaa.reset();
+    m_desktopVR.reset();
     m_sceneTarget.reset();
     m_captureTarget.reset();
     m_postTarget.reset();

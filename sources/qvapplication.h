@@ -2,10 +2,13 @@
 // The application object: mounts the resources, builds the running application (Core and
 // the application's own objects) once the window exists, runs its frames and tears it all
 // down again in a fixed order.
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <glm/fwd.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -14,9 +17,23 @@
 
 namespace KZ {
 class CameraFreeFlightController;
+class Model;
 class RenderTarget;
+namespace BasicEvents {
+struct OnCharEvent;
+struct OnJoystickMoveEvent;
+struct OnKeyEvent;
+struct OnMouseButtonEvent;
+struct OnMouseMoveEvent;
+struct OnScrollEvent;
+}  // namespace BasicEvents
+namespace VR {
+class IVRBackend;
+class NullVR;
+}  // namespace VR
 }  // namespace KZ
 class AboutJSONParser;
+class FxaaFilter;
 class Core;
 class MultiplayerServer;
 class ToolchainManager;
@@ -51,10 +68,39 @@ public:
 
     // The per-frame work and the drawing of the frame.
     void Update(float seconds);
-    void OnShow();
-    void SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) { m_screenViewport = sizes; }
+    void SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes);
     const KZ::ScreenBufferSizes& GetScreenViewportSize() const { return m_screenViewport; }
+    void SetVRViewportSize(const KZ::ScreenBufferSizes& sizes);
+    const KZ::ScreenBufferSizes& GetVRViewportSize() const { return m_vrViewport; }
     void DrawAll();
+
+    // Input of the window and the host: each event goes to the receivers registered for
+    // its type with Core's event manager; keys, mouse and hot keys first act here.
+    void OnCharEvent(const KZ::BasicEvents::OnCharEvent& event);
+    void OnJoystickMove(const KZ::BasicEvents::OnJoystickMoveEvent& event);
+    void OnScrollEvent(const KZ::BasicEvents::OnScrollEvent& event);
+    void OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event);
+    void OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event);
+    void OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& event);
+    void OnHotKey(int id);
+    void OnIconifyEvent(bool iconified) { m_iconified = iconified; }
+    void OnShow();
+    bool GetIsIconified() const { return m_iconified; }
+    // The mouse in view units (the window's height spans -1 to 1).
+    glm::vec2 GetPointerPosition() const { return m_pointer; }
+
+    // The lines the room's display shows for the frame being built (cleared at the start
+    // of every update).
+    const std::vector<std::string>& GetRoomTextLines() const { return m_roomText; }
+    size_t GetRoomTextLineCount() const { return m_roomTextCount; }
+    // The sky number the last scene pass applied; k_noSkyboxYet before the first.
+    int32_t GetLastSkyboxId() const { return m_lastSkyboxId; }
+    static constexpr int32_t k_noSkyboxYet = INT32_MIN;
+    KZ::Model* GetSkybox() const { return m_skybox.get(); }
+    // The back end the frame is drawn through: the VR selector's, else the desktop's own.
+    KZ::VR::IVRBackend* GetVRBackend() const;
+    // Pixels per radian of the view drawn last (its height over its vertical angle).
+    float GetPixelsPerRadian() const { return m_pixelsPerRadian; }
     void CloseOpenedProject();
 
     const Core& GetCore() const { return *m_core; }
@@ -84,6 +130,22 @@ private:
     void ReadBuildInfo();
     void InitWindowObjects();
 
+    void ResetCameraTransformation();
+    void SetCameraTransformation(glm::vec3& offset, glm::vec3& direction);
+    void SetCameraTransformation(glm::vec3& offset, glm::quat& rotation);
+    void SetFOV(float left, float right, float up, float down);
+
+    void NonGUIDraw(int depthTexture, bool multisample, bool, bool offScreen, bool captureView, float fieldOfView);
+    void PreDrawGUI();
+    void DrawGUI(bool drawStates, bool drawPanels);
+    void DrawMonitorOnly();
+    void DrawPostProcessing(bool);
+    void DrawDebugGUI();
+    // Empties what the frame's producers collected for drawing (also in frames that draw
+    // nothing, so that nothing piles up while the window is iconified).
+    void EndFrameCollectors();
+    void PushRoomText(const char* line);
+
     std::unique_ptr<KZ::RenderTarget> m_sceneTarget;
     std::unique_ptr<KZ::RenderTarget> m_captureTarget;
     std::unique_ptr<KZ::RenderTarget> m_postTarget;
@@ -105,9 +167,22 @@ private:
     std::string m_revisionText;
     int32_t m_lastConnectionState = 1;
     int32_t m_lastUserId = -1;
-    int32_t m_lastSkyboxId = -1;
+    int32_t m_lastSkyboxId = k_noSkyboxYet;
     glm::mat4 m_narrationRotation{1.0f};
     glm::vec3 m_narrationPosition{0.0f};
     glm::mat4 m_lastDroneMatrix{1.0f};
     uint64_t m_frameCount = 0;
+    std::unique_ptr<KZ::Model> m_skybox;
+    std::unique_ptr<KZ::VR::NullVR> m_desktopVR;
+    std::unique_ptr<FxaaFilter> m_fxaa;
+    // Reused from frame to frame: the strings keep their storage.
+    std::vector<std::string> m_roomText;
+    size_t m_roomTextCount = 0;
+    float m_pixelsPerRadian = 0.0f;
 };
+
+// A colour 0xAARRGGBB as eight lower-case hexadecimal digits in the order red, green, blue,
+// alpha (the colour tag of the text markup).
+std::string argbInt2rgbaHexStr(const int& colour);
+// The engine's build number for hosts that ask; always -1.
+int GetBuildNumber();

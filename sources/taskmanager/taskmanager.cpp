@@ -105,23 +105,38 @@ void TaskManager::RunPosted(std::function<void()>& function) {
 void TaskManager::ProcessMainThreadTasks() {
     // Both lists are taken whole and run without their locks, so a callback may add
     // tasks or post functions; what it adds runs on the next call.
-    std::deque<std::unique_ptr<Task>> completions;
+    // Called every frame: with nothing to run it makes no list (an empty deque allocates).
+    bool anyCompletion;
     {
         std::lock_guard<std::mutex> lock(m_completionMutex);
-        completions.swap(m_completions);
+        anyCompletion = !m_completions.empty();
     }
-    for (auto& task : completions) {
-        RunCompletion(*task);
-        task.reset();
+    if (anyCompletion) {
+        std::deque<std::unique_ptr<Task>> completions;
+        {
+            std::lock_guard<std::mutex> lock(m_completionMutex);
+            completions.swap(m_completions);
+        }
+        for (auto& task : completions) {
+            RunCompletion(*task);
+            task.reset();
+        }
     }
-    std::deque<std::function<void()>> posted;
+    bool anyPosted;
     {
         std::lock_guard<std::mutex> lock(m_postedMutex);
-        posted.swap(m_posted);
+        anyPosted = !m_posted.empty();
     }
-    for (auto& function : posted) {
-        RunPosted(function);
-        function = nullptr;
+    if (anyPosted) {
+        std::deque<std::function<void()>> posted;
+        {
+            std::lock_guard<std::mutex> lock(m_postedMutex);
+            posted.swap(m_posted);
+        }
+        for (auto& function : posted) {
+            RunPosted(function);
+            function = nullptr;
+        }
     }
 }
 

@@ -29,8 +29,11 @@ Model& Model::SetRootNode(SceneNode* node) {
     for (const RenderProxy& proxy : node->m_renderProxies) {
         if (!proxy.IsVisible())
             continue;
-        m_proxies.push_back(proxy);
-        RenderProxy& copy = m_proxies.back();
+        if (m_used == m_proxies.size())
+            m_proxies.push_back(proxy);
+        else
+            m_proxies[m_used] = proxy;
+        RenderProxy& copy = m_proxies[m_used++];
         copy.SetWorldMatrix(world);
         if (node->m_localMatrix.size() > 1)
             for (size_t i = 0; i < node->m_localMatrix.size(); ++i)
@@ -47,9 +50,9 @@ Model& Model::SetRootNode(SceneNode* node) {
 void Model::Draw(const Camera& camera) {
     const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
     const glm::vec3 eye = glm::vec3(camera.GetInverseViewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    for (RenderProxy& proxy : m_proxies) {
-        proxy.SetTime(m_time);
-        proxy.Draw(viewProjection, eye);
+    for (size_t i = 0; i < m_used; ++i) {
+        m_proxies[i].SetTime(m_time);
+        m_proxies[i].Draw(viewProjection, eye);
     }
     Clear();
 }
@@ -57,9 +60,9 @@ void Model::Draw(const Camera& camera) {
 void Model::DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter) {
     const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
     const glm::vec3 eye = glm::vec3(camera.GetInverseViewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    for (RenderProxy& proxy : m_proxies) {
-        proxy.SetTime(m_time);
-        proxy.DrawWithShader(shader, viewProjection, eye);
+    for (size_t i = 0; i < m_used; ++i) {
+        m_proxies[i].SetTime(m_time);
+        m_proxies[i].DrawWithShader(shader, viewProjection, eye);
     }
     if (clearAfter)
         Clear();

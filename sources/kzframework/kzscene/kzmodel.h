@@ -3,6 +3,7 @@
 // then draws them for a camera, which empties the list. The same record carries the sky.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kzframework/kzscene/kzrenderproxy.h"
@@ -24,7 +25,9 @@ public:
     Model& SetRootNode(SceneNode* node);
     void Draw(const Camera& camera);
     void DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter);
-    void Clear() { m_proxies.clear(); }
+    // Forgets the listed proxies; their slots are reused by the next lists, so that a tree
+    // listed every frame costs no allocation once the list has grown to its size.
+    void Clear() { m_used = 0; }
     void UpdateTime();
 
     // The sky: the cube program and geometry are made once (createGeometry), the cube map
@@ -32,13 +35,14 @@ public:
     void LoadSkybox(bool createGeometry, int32_t skyNumber);
     void DrawSkybox(const Camera& camera, int32_t skyNumber);
 
-    const std::vector<RenderProxy>& GetProxies() const { return m_proxies; }
+    std::span<const RenderProxy> GetProxies() const { return {m_proxies.data(), m_used}; }
     float GetTime() const { return m_time; }
     int32_t GetSkyNumber() const { return m_skyNumber; }
     const std::shared_ptr<Texture>& GetSkyTexture() const { return m_skyTexture; }
 
 private:
     std::vector<RenderProxy> m_proxies;
+    size_t m_used = 0;
     float m_time = 0.0f;
     double m_lastTime = 0.0;
     Shader* m_skyShader = nullptr;

@@ -208,8 +208,12 @@ void Shader::ReadUniforms() {
         m_uniforms.push_back(record);
         m_uniformMap[buffer] = m_uniforms.size() - 1;
     }
-    for (int slot = k_attributeSlotCount; slot < k_slotCount; ++slot)
-        m_slots[static_cast<size_t>(slot)] = GetUniform(k_slotNames[slot]);
+    for (int slot = k_attributeSlotCount; slot < k_slotCount; ++slot) {
+        Uniform& record = m_slots[static_cast<size_t>(slot)];
+        record = GetUniform(k_slotNames[slot]);
+        // A slot declared as an array (u_color[1] of the lit materials) is listed as "name[0]".
+        if (record.location == -1) record = GetUniform(std::string(k_slotNames[slot]) + "[0]");
+    }
 }
 
 Shader::Uniform Shader::GetUniform(const std::string& name) const {

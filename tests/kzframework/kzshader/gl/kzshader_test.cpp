@@ -131,6 +131,24 @@ TEST_F(ShaderTest, SlotsAndUniformsOfAProgramBuiltWithDefines) {
     EXPECT_EQ(copy.GetProgramID(), program);
 }
 
+TEST_F(ShaderTest, SlotsDeclaredAsArraysAreFound) {
+    QvTest::ScratchDir dir;
+    QvTest::WriteFileBytes(dir / "array.vs",
+                           "#version 450 compatibility\nin vec3 a_pos;\nuniform mat4 u_WVP;\n"
+                           "void main() { gl_Position = u_WVP * vec4(a_pos, 1.0); }\n");
+    QvTest::WriteFileBytes(dir / "array.fs",
+                           "#version 450 compatibility\nuniform vec4 u_color[2];\nout vec4 o_color;\n"
+                           "void main() { o_color = u_color[0] + u_color[1]; }\n");
+    Shader shader;
+    ASSERT_EQ(shader.Load("", "array", KZ::OpenDiskFile(dir / "array.vs", KZ::IFile::FILE_READ),
+                          KZ::OpenDiskFile(dir / "array.fs", KZ::IFile::FILE_READ), KZ::FileHandle()),
+              0);
+    const Shader::Uniform color = shader.GetSlot(Shader::U_COLOR);
+    EXPECT_EQ(color.location, glGetUniformLocation(shader.GetProgramID(), "u_color"));
+    EXPECT_NE(color.location, -1);
+    EXPECT_EQ(color.size, 2);
+}
+
 TEST_F(ShaderTest, WithoutDefinesTheGuardedUniformIsAbsent) {
     Shader shader;
     ASSERT_EQ(shader.LoadSources("SCALE=2", "fixture", k_vertex, k_fragment, ""), 0);

@@ -1,0 +1,261 @@
+// Drawing of one frame: the clear, the views of the back end with one scene pass each, and
+// the small passes around them.
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdio>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "desktopcamera.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzfbo/kzglutils.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzgui/kzguievents.h"
+#include "kzframework/kzpostprocess/fxaafilter.h"
+#include "kzframework/kzscene/kzmodel.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "kzframework/kzvr/nullvr.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "kzframework/kzscene/kzscenenode.h"
+#include "qvapplication.h"
+#include "roommanager/roommanager.h"
+
+std::string argbInt2rgbaHexStr(const int& colour) {
+    const uint32_t argb = static_cast<uint32_t>(colour);
+    char text[9];
+    std::snprintf(text, sizeof(text), "%02x%02x%02x%02x", (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF,
+                  (argb >> 24) & 0xFF);
+    return text;
+}
+
+int GetBuildNumber() { return -1; }
+
+KZ::VR::IVRBackend* qvApplication::GetVRBackend() const {
+    // The VR selector picks the back end once it exists; until then the desktop's own.
+    return m_desktopVR.get();
+}
+
+void qvApplication::SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) {
+    m_screenViewport = sizes;
+    // The drone camera takes a copy for its capture size once it exists.
+}
+
+void qvApplication::SetVRViewportSize(const KZ::ScreenBufferSizes& sizes) {
+    m_vrViewport = sizes;
+    // The menu state machine gets the stored record once it exists.
+}
+
+void qvApplication::EndFrameCollectors() {
+    if (!m_core) return;
+    if (GeometryRenderer* geometry = m_core->GetGeometryRenderer()) geometry->Clear(false);
+    // The instanced renderer and the drawing manager are emptied here once they exist.
+}
+
+void qvApplication::DrawAll() {
+    if (!m_core || !m_hasGlfw) return;
+    Core& core = *m_core;
+
+    // 1-4: the window cleared; panels, capture hook and head-up display.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    PreDrawGUI();
+
+    // 5: an iconified desktop window draws nothing more. What this frame's update collected
+    // is dropped all the same, or it would pile up for as long as the window stays down.
+    const bool vrActive = false;  // no VR selector yet
+    if (m_iconified && !vrActive) {
+        EndFrameCollectors();
+        return;
+    }
+
+    KZ::VR::IVRBackend* backend = GetVRBackend();
+    KZ::Camera* camera = core.GetCamera();
+    KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    if (backend && camera && world) {
+        // 6-7: the back end's targets follow the window; projects draw their slices.
+        backend->SetViewportSize(m_screenViewport);
+        // 8: one scene pass per view.
+        for (int view = 0; view < backend->GetViewCount(); ++view) {
+            KZ::VR::ViewInfo info;
+            backend->BeginView(view, info);
+            KZ::ScreenBufferSizes sizes;
+            sizes.m_framebufferWidth = sizes.m_windowWidth = info.m_width;
+            sizes.m_framebufferHeight = sizes.m_windowHeight = info.m_height;
+            SetVRViewportSize(sizes);
+            SetFOV(info.m_left, info.m_right, info.m_up, info.m_down);
+            const bool msaa = ConfigManager::GetBoolVariable("MSAA");
+            backend->RefreshMultisampling();
+            glm::mat4 eye = info.m_orientation;
+            if (!vrActive) eye = DesktopCamera::ReferenceMatrix(camera->GetDirection());
+            world->SetReferenceMatrix(eye);
+            world->SetPivot(info.m_position);
+            const uint32_t depth = backend->GetDepthTexture(view);
+            backend->BindViewTarget();
+            NonGUIDraw(static_cast<int>(depth), backend->IsMultisampled(), true, false, false, 60.0f);
+            if (msaa)
+                backend->EndViewScaled(view, 16);
+            else
+                backend->EndView(view);
+            // 8.10: the monitor laser takes the projection once it exists.
+        }
+        // 9: the head transform goes to the multiplayer client once it exists.
+        // 10: the mirror (the drone camera, when enabled, owns the window).
+        backend->EndFrame(m_screenViewport);
+    }
+    // 11: the capture manager's hook.
+    // 12-14: the frame's collectors emptied; highlighted chairs and slice renderers reset.
+    EndFrameCollectors();
+    if (RoomManager* room = core.GetRoom()) room->SetHighlightedChair(false, glm::mat4(1.0f));
+
+    if (!m_iconified) DrawMonitorOnly();
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    m_debugGui = 0;
+    CheckGLError(true);
+    KZ::Shader::s_currentProgram = -1;
+}
+
+void qvApplication::NonGUIDraw(int, bool multisample, bool, bool offScreen, bool captureView, float fieldOfView) {
+    if (!m_core) return;
+    Core& core = *m_core;
+    KZ::Camera* camera = core.GetCamera();
+    if (!camera) return;
+
+    // 1-2: multisampling; the room's display shows capture progress once capturing exists.
+    if (multisample)
+        glEnable(GL_MULTISAMPLE);
+    else
+        glDisable(GL_MULTISAMPLE);
+
+    // 3: the target.
+    glViewport(0, 0, m_vrViewport.m_framebufferWidth, m_vrViewport.m_framebufferHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+
+    // 4: the camera. Without a headset, capture or counting: upright, the smoothed narration
+    // camera reset, the given vertical field of view.
+    if (!offScreen || captureView) camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    m_narrationPosition = glm::vec3(0.0f);
+    m_narrationRotation = glm::mat4(1.0f);
+    if (m_vrViewport.m_framebufferHeight > 0) {
+        camera->SetPerspective(fieldOfView, static_cast<float>(m_vrViewport.m_framebufferWidth) /
+                                                static_cast<float>(m_vrViewport.m_framebufferHeight));
+        m_pixelsPerRadian = static_cast<float>(m_vrViewport.m_framebufferHeight) * 0.95492965f;
+    }
+    // 5: the projection from the stored tangents; the view from position and direction.
+    camera->UpdateProjection();
+    camera->UpdateMatrices();
+
+    // 6: the sky. Without a session the configured sky; a change hides or shows the room's
+    // window walls and refreshes the configuration menu, once.
+    RoomManager* room = core.GetRoom();
+    const int32_t sky = ConfigManager::GetIntVariable("skyboxID");
+    if (sky != m_lastSkyboxId) {
+        if (room) room->HideWindows(sky < 0);
+        if (KZ::EventManager* events = core.GetEventManager()) {
+            KZ::BasicEvents::GUIAction refresh;
+            refresh.action = "refresh";
+            refresh.argument = "button_octreeTab";
+            refresh.inProgress = false;
+            events->SendEvent(refresh, 0xFF);
+        }
+    }
+    m_lastSkyboxId = sky;
+    if (m_skybox) m_skybox->DrawSkybox(*camera, sky);
+
+    // 7: the room.
+    if (room && m_skybox) {
+        if (KZ::SceneNode* node = room->GetNode()) m_skybox->SetRootNode(node).Draw(*camera);
+    }
+    // 8-14: podium, drone camera, meshes, tools, users.
+    // 15: the shared geometry; the drawings come with the drawing manager.
+    if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
+    // 16: anti-aliasing of the finished view.
+    if (!captureView && !offScreen) DrawPostProcessing(false);
+    // 17: the GUI layers of the menus.
+    if (!offScreen) DrawGUI(!captureView, true);
+    // 18: the table and its chairs.
+    if (room && m_skybox && room->GetTableMode() != 0) {
+        if (KZ::SceneNode* table = room->GetTable(); table && table->m_visible)
+            m_skybox->SetRootNode(table).Draw(*camera);
+        if (KZ::SceneNode* round = room->GetRoundTable(); round && round->m_visible)
+            m_skybox->SetRootNode(round).Draw(*camera);
+        if (KZ::SceneNode* chair = room->GetChair(); chair && chair->m_visible) room->RenderNodes(*m_skybox);
+    }
+    // 19-22: instanced primitives, volumes, menus.
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    CheckGLError(true);
+}
+
+void qvApplication::PreDrawGUI() {
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+    glDisable(GL_DEPTH_TEST);
+    // Teleprompter, tablet, menu and head-up display panels render here once they exist.
+    CheckGLError(true);
+}
+
+void qvApplication::DrawGUI(bool, bool) {
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    // The menu state machine's layers draw here once it exists.
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    CheckGLError(true);
+}
+
+void qvApplication::DrawMonitorOnly() {
+    glViewport(0, 0, m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    KZ::TextEngine& text = KZ::TextEngine::GetInstance();
+    text.SetProjectionSize({m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight});
+    text.SetScreenSize(92, 92);
+    // The VR selector's desktop overlay draws here once it exists.
+    CheckGLError(true);
+}
+
+void qvApplication::DrawPostProcessing(bool) {
+    if (!m_fxaa || !m_postTarget) return;
+    m_fxaa->Apply();
+    if (!m_fxaa->IsAnyEnabled()) return;
+    // The view is copied into the post-processing target and filtered back over itself.
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    m_postTarget->BindDraw();
+    m_postTarget->Resize(m_vrViewport.m_windowWidth, m_vrViewport.m_windowHeight);
+    m_postTarget->BindDraw();
+    const int width = m_vrViewport.m_framebufferWidth, height = m_vrViewport.m_framebufferHeight;
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_fxaa->SetTextureSize(glm::vec2(static_cast<float>(m_vrViewport.m_windowWidth),
+                                     static_cast<float>(m_vrViewport.m_windowHeight)));
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    m_postTarget->BindColorTexture(0);
+    m_fxaa->Draw();
+}
+
+void qvApplication::DrawDebugGUI() {
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    m_debugGui = 0;
+    CheckGLError(true);
+}

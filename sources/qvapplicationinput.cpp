@@ -1,0 +1,131 @@
+// Input of the window and the host, and the desktop camera operations.
+#include <glm/gtc/quaternion.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "debugprofiler/profiler.h"
+#include "desktopcamera.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzgui/kzguievents.h"
+#include "kzframework/kzgui/kzguitextfocus.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "qvapplication.h"
+
+namespace {
+
+// Application key codes that act here.
+constexpr int32_t k_keyBackspace = 29;
+constexpr int32_t k_keyEscape = 38;
+constexpr int32_t k_keyV = 25;
+constexpr int32_t k_keyO = 14;
+constexpr int32_t k_keyF6 = 49;
+constexpr int32_t k_keyF9 = 52;
+constexpr int32_t k_mouseLeft = 0;
+// Every receiver with a mask gets the event; the GUI pointer button only the first group.
+constexpr uint8_t k_allReceivers = 0xFF;
+constexpr uint8_t k_pointerButtonReceivers = 0x01;
+
+template <class T>
+void Forward(Core* core, const T& event, uint8_t mask = k_allReceivers) {
+    if (core && core->GetEventManager()) core->GetEventManager()->SendEvent(event, mask);
+}
+
+}  // namespace
+
+void qvApplication::OnCharEvent(const KZ::BasicEvents::OnCharEvent& event) { Forward(m_core.get(), event); }
+
+void qvApplication::OnJoystickMove(const KZ::BasicEvents::OnJoystickMoveEvent& event) { Forward(m_core.get(), event); }
+
+void qvApplication::OnScrollEvent(const KZ::BasicEvents::OnScrollEvent& event) { Forward(m_core.get(), event); }
+
+void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
+    if (!m_core) return;
+    bool forward = true;
+    if (event.state == KZ::BasicEvents::k_stateReleased) {
+        // Keys typed into a text field are the field's: the letters and Backspace that
+        // double as application keys must not toggle settings or move projects meanwhile.
+        const bool typing = KZ::HasGUITextFocus();
+        switch (event.key) {
+            case k_keyBackspace:
+                // Resetting the open and attached projects' positions and the key-frame
+                // camera joins here with the project and key-frame classes.
+                break;
+            case k_keyEscape:
+            case k_keyV:
+                // Full screen and the hidden flag belong to the VR selector, which is not
+                // built yet: Core's slot stays empty.
+                break;
+            case k_keyO:
+                if (!typing) {
+                    ConfigManager::SetBoolVariable("demoMode", !ConfigManager::GetBoolVariable("demoMode"));
+                    ConfigManager::SaveConfig();
+                }
+                break;
+            default:
+                // F6 to F9 start and stop the open project's spinning; their releases are
+                // the project's then and not forwarded.
+                if (event.key >= k_keyF6 && event.key <= k_keyF9 && m_core->GetProject()) forward = false;
+                break;
+        }
+    }
+    if (forward) Forward(m_core.get(), event);
+}
+
+void qvApplication::OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event) {
+    if (!m_core) return;
+    Forward(m_core.get(), event);
+    m_pointer = DesktopCamera::ToViewUnits(event.x, event.y, m_screenViewport.m_windowWidth,
+                                           m_screenViewport.m_windowHeight);
+    // The monitor laser and the virtual display come with the VR selector; until then the
+    // desktop mouse always drives the GUI pointer.
+    KZ::BasicEvents::GUIPointerMoveEvent pointer;
+    pointer.x = m_pointer.x;
+    pointer.y = m_pointer.y;
+    pointer.pointer = 0;
+    Forward(m_core.get(), pointer);
+}
+
+void qvApplication::OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& event) {
+    if (!m_core) return;
+    Forward(m_core.get(), event);
+    if (event.button != k_mouseLeft) return;
+    KZ::BasicEvents::GUIPointerButtonEvent button;
+    button.pressed = event.state == KZ::BasicEvents::k_statePressed;
+    button.pointer = 0;
+    Forward(m_core.get(), button, k_pointerButtonReceivers);
+}
+
+void qvApplication::OnHotKey(int id) {
+    if (id != 100) return;
+    Profiler::Instance();
+    Print(LogInfo, "Profiler hot key: the profiler has no window of its own here; its figures are logged");
+}
+
+void qvApplication::OnShow() {
+    // The introductory camera flight of an open project joins here with the key-frame
+    // manager.
+}
+
+void qvApplication::ResetCameraTransformation() {
+    if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform()) return;
+    DesktopCamera::Reset(*m_core->GetCamera(), *m_core->GetVRWorldTransform());
+}
+
+void qvApplication::SetCameraTransformation(glm::vec3& offset, glm::vec3& direction) {
+    if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform()) return;
+    DesktopCamera::Set(*m_core->GetCamera(), *m_core->GetVRWorldTransform(), offset, direction);
+}
+
+void qvApplication::SetCameraTransformation(glm::vec3& offset, glm::quat& rotation) {
+    if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform()) return;
+    DesktopCamera::Set(*m_core->GetCamera(), *m_core->GetVRWorldTransform(), offset, rotation);
+}
+
+void qvApplication::SetFOV(float left, float right, float up, float down) {
+    if (!m_core || !m_core->GetCamera()) return;
+    m_pixelsPerRadian =
+        DesktopCamera::SetFieldOfView(*m_core->GetCamera(), left, right, up, down, m_vrViewport.m_framebufferHeight);
+}

@@ -1,0 +1,110 @@
+// One frame of the application: every session object advanced in a fixed order, and the
+// lines the room's display shows for the frame. Objects whose classes are not built yet
+// stay null in Core and their steps are skipped.
+#include "configsettings/configmanager.h"
+#include "confettimanager/confettimanager.h"
+#include "core.h"
+#include "imagearc/imagearc.h"
+#include "imagerender/imagerender.h"
+#include "interactiveobject/objectscene.h"
+#include "kzframework/kzcamerafreeflightcontroller.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "qvapplication.h"
+#include "roommanager/roommanager.h"
+#include "taskmanager/taskmanager.h"
+#include "usagereporter/usagereporter.h"
+
+namespace {
+// The tracking mode seen last, process-wide: a replaced application does not reset it.
+int32_t s_lastTrackingMode = 1;
+}  // namespace
+
+void qvApplication::PushRoomText(const char* line) {
+    // The strings keep their storage from frame to frame, so the same lines cost nothing.
+    if (m_roomTextCount == m_roomText.size()) m_roomText.emplace_back();
+    m_roomText[m_roomTextCount++].assign(line);
+    // Passed as data: a line may carry text from elsewhere, which is no format.
+    if (RoomManager* room = m_core ? m_core->GetRoom() : nullptr) room->PushTextlineVerbatim(line);
+}
+
+void qvApplication::Update(float seconds) {
+    if (!m_core) return;
+    ++m_frameCount;
+    m_roomTextCount = 0;
+    Core& core = *m_core;
+
+    // 1-3: usage reports; the multiplayer client and its connection changes.
+    if (m_usageReporter) m_usageReporter->Update(seconds);
+    // 4: confetti.
+    if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->Update(seconds);
+    // 5-7: the user id, the audio scene and listener.
+    // 8: the world transform's animations.
+    if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);
+    // 9: the fly-through controller is disabled while a menu is open or the virtual display
+    // is in use; neither exists yet.
+    // 10: tutorial, object scene and statistics; then the completions of finished tasks.
+    if (ObjectScene* objects = core.GetObjectScene()) objects->Update();
+    TaskManager::GetInstance().ProcessMainThreadTasks();
+    // 11: the desktop camera.
+    if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
+    // 12-16: displays, wrist tools, narration, presentations, shared projects.
+    // 17: capture, podium and preview come with their classes; the image arc and render.
+    if (ImageArc* arc = core.GetImageArc()) arc->Update();
+    if (ImageRender* images = core.GetImageRender()) images->Update();
+    // 17-18: avatars, the arcball controller.
+
+    // 19: the open project, or the welcome text of the room.
+    const bool connected = false;  // no multiplayer client yet
+    const bool demoMode = ConfigManager::GetBoolVariable("demoMode");
+    if (core.GetProject()) {
+        if (demoMode) {
+            PushRoomText("<b><c#FF3333FF>Demo Mode Is On</c></b>");
+            PushRoomText("<c#FF4444FF>No annotations will save</c>");
+            PushRoomText("<n>");
+        }
+        // The project's own update joins here with the project classes.
+    } else if (!connected) {
+        PushRoomText("<b>Welcome to Qvistor!</b>");
+        if (demoMode) {
+            PushRoomText("<n>");
+            PushRoomText("<b><c#FF3333FF>Demo Mode Is On</c></b>");
+            PushRoomText("<c#FF4444FF>No annotations will save</c>");
+        }
+        PushRoomText("<n>");
+        PushRoomText("Press the menu button to open the Project Menu.<n>In 2D mode, the keyboard menu button is the "
+                     "<b>CTRL</b> button.");
+        PushRoomText("Launch VR mode at the bottom-right corner of this screen,<n>or move around with the <b>WASD</b> "
+                     "or <b>Arrow</b> keys and mouse. ");
+    }
+    // 20-26: screen saver, server status, transforms, tools, user labels, shared geometry,
+    // menus, voice commands, drone camera, teleprompter, drawings.
+    // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
+    // laser.
+    if (RoomManager* room = core.GetRoom()) room->Update(seconds);
+
+    // 28: the back end (the desktop's own until the VR selector exists) and the head.
+    KZ::VR::IVRBackend* backend = GetVRBackend();
+    if (backend) {
+        backend->Update(seconds);
+        // Controller events go to the tool chains, which are not built yet.
+        if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
+    }
+    // 29-30: mirror mode and following a shared drone camera.
+    // 31: a change of tracking mode locks (standing) or frees the fly-through movement and
+    // places the camera anew.
+    if (backend) {
+        const int32_t mode = backend->GetTrackingSpace();
+        if (mode != s_lastTrackingMode) {
+            if (m_flyThrough) {
+                if (mode == 0)
+                    m_flyThrough->SetFrozen(true);
+                else if (mode == 1 || mode == 2)
+                    m_flyThrough->SetFrozen(false);
+                m_flyThrough->SyncCamera();
+            }
+            s_lastTrackingMode = mode;
+        }
+    }
+    // 32-33: the world state's received flag and the launch links.
+}
