@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -13,6 +14,7 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "multiplayer/usergeometrysync.h"
 #include "taskmanager/taskmanager.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
@@ -56,7 +58,9 @@ void Core::CreateLibraries() {
 void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The legacy notebook import runs here once its importer exists.
     m_eventManager.Create();
-    // Geometry renderer, user geometry sync and input manager.
+    m_geometryRenderer.Create(0)->InitShaders();
+    m_userGeometrySync.Create(m_geometryRenderer.Get());
+    // Input manager.
     m_materialFactory.Create()->LoadMaterialList();
     // Object scene, the two virtual displays, tablet, wristwatch, audio recorder, menu state
     // machine, room and upload relay.

@@ -1,16 +1,24 @@
 #version 450 core
-// Slices: one triangle A, B, C per slice, passed on in view space to GeometryPlane.gs.
-//   a_pos    vec3  a corner, in the draw's world coordinates
-//   a_weight float size (unused by slices)
-//   a_color  vec4  colour, 0 to 255 (unused by slices)
-//   u_WV     mat4  world to view
+// The vertex stage of the glow geometry (points, lines, cylinders, billboards, planes) and
+// of the data slices: positions go on in view space, the geometry stage builds the shapes.
+//   a_pos    vec3  position, in the draw's model coordinates
+//   a_weight float size of the shape (unused by slices)
+//   a_color  vec4  colour, 0 to 255, sRGB (unused by slices)
+//   u_WV     mat4  model to view
 in vec3 a_pos;
 in float a_weight;
 in vec4 a_color;
 uniform mat4 u_WV;
 out vec4 v_viewPos;
+out vec3 v_modelPos;
+out float v_size;
+out vec4 v_color;
 
 void main() {
     v_viewPos = u_WV * vec4(a_pos, 1.0);
+    v_modelPos = a_pos;
+    v_size = a_weight;
+    // Blending happens in linear light; an sRGB target encodes the result again.
+    v_color = vec4(pow(a_color.rgb / 255.0, vec3(2.2)), a_color.a / 255.0);
     gl_Position = v_viewPos;
 }

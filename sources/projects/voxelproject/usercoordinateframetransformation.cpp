@@ -8,6 +8,7 @@
 #include <glm/matrix.hpp>
 
 #include "kzframework/kzassert.h"
+#include "projects/projectgeometry.h"
 
 namespace {
 
@@ -115,8 +116,7 @@ bool UserCoordinateFrameTransformation::BoundingBoxOutline(float& dashLength) {
 void UserCoordinateFrameTransformation::DrawBoundingBox(GeometryRenderer& renderer, const glm::ivec4& colour) {
     float dash = 0.0f;
     if (!BoundingBoxOutline(dash)) return;
-    (void)renderer;
-    (void)colour;
+    ProjectGeometry::DrawBox(&renderer, m_boxMin, m_boxMax, glm::mat4(1.0f), dash, 0.005f, colour);
 }
 
 glm::mat4 UserCoordinateFrameTransformation::GetLocalTransform() const {
