@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
@@ -241,6 +243,32 @@ TEST_F(VoxelProjectTest, TheLibraryEntryIsFoundByItsFullPath) {
     std::unique_ptr<VoxelProject> project = Open(&core, "grey", opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(core.GetVolumeLibrary()->GetEntry("grey").dataType, "8-Bit");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VoxelProjectTest, TheFadingBoundingBoxIsOutlinedInTheFrontRenderer) {
+    QvTest::ScratchHome home;
+    Core core;
+    RecordingSession session;
+    ScopedSession scoped(session);
+    const bool shown = ConfigManager::GetBoolVariable("showBoundingBox");
+    ConfigManager::SetBoolVariable("showBoundingBox", true);
+    bool opened = false;
+    std::unique_ptr<VoxelProject> project = Open(&core, "grey", opened);
+    ASSERT_TRUE(opened);
+    project->FadeBoundingBox();
+    project->Update(0.1f);
+    ASSERT_NE(project->GetGrFront(), nullptr);
+    // Twelve edges, dashed: many more vertices than the sixteen of a solid box.
+    EXPECT_GT(project->GetGrFront()->GetVertexCount(), 16);
+    EXPECT_LT(project->GetBoundingBoxColor().a, 255);
+    for (int i = 0; i < 60; ++i) project->Update(0.1f);
+    EXPECT_FALSE(project->GetIsBoundingBoxEnabled());
+    EXPECT_EQ(project->GetGrFront()->GetVertexCount(), 0) << "a faded box is no longer outlined";
+    ConfigManager::SetBoolVariable("showBoundingBox", shown);
 }
 
 }  // namespace
