@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -17,6 +18,7 @@ class CameraFreeFlightController;
 class RenderTarget;
 }  // namespace KZ
 class AboutJSONParser;
+class DataProvider;
 class Core;
 class MultiplayerServer;
 class ToolchainManager;
@@ -115,3 +117,6 @@ private:
     glm::mat4 m_lastDroneMatrix{1.0f};
     uint64_t m_frameCount = 0;
 };
+
+// A list of DICOM files as one volume.
+DataProvider OpenDICOMs(const std::vector<std::string>& files);

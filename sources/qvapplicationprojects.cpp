@@ -6,6 +6,7 @@
 
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
@@ -91,4 +92,11 @@ void qvApplication::CloseOpenedProject() {
     if (!m_core || !m_core->GetProject()) return;
     m_core->CloseProjects();
     // The start-up menu, the voice grammar and the camera's way back come with their classes.
+}
+
+DataProvider OpenDICOMs(const std::vector<std::string>& files) {
+    // The reader reports its own state; a provider over it is returned either way.
+    auto reader = std::make_shared<DICOMReader>();
+    reader->OpenFiles(files);
+    return DataProvider(reader);
 }

@@ -5,6 +5,7 @@
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "executiondriver.h"
+#include "foundation/voxels/ireader.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "kzframework/stringencoding.h"
@@ -95,3 +96,10 @@ TEST_F(OpenProjectTest, AProjectOfTheSameNameElsewhereOpensItsOwnFile) {
 }
 
 }  // namespace
+
+TEST(OpenDICOMsTest, UnreadableFilesStillGiveAProviderThatReportsItsState) {
+    QvTest::ScratchDir dir;
+    QvTest::WriteFileBytes(dir / "a.dcm", "not dicom");
+    const DataProvider provider = OpenDICOMs({(dir / "a.dcm").string(), (dir / "missing.dcm").string()});
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(0));
+}
