@@ -231,6 +231,7 @@ void qvApplication::Update(float seconds) {
     TaskManager::GetInstance().ProcessMainThreadTasks();
     if (m_flyThrough) m_flyThrough->Update(seconds, false);
     if (KZ::VRWorldTransform* world = m_core->GetVRWorldTransform()) world->Update(seconds);
+    UpdateProjects(seconds);
 }
 
 void qvApplication::OnShow() {}
@@ -239,6 +240,7 @@ void qvApplication::DrawAll() {
     if (!m_core || !m_hasGlfw) return;
     glViewport(0, 0, m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawProjectsToWindow();
 }
 
 void qvApplication::Free() {

@@ -14,6 +14,7 @@
 #include "kzframework/kzscreenbuffersizes.h"
 
 namespace KZ {
+class Camera;
 class CameraFreeFlightController;
 class RenderTarget;
 }  // namespace KZ
@@ -62,6 +63,9 @@ public:
     bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
     // Closes the open and the attached project.
     void CloseOpenedProject();
+    // The open and the attached project's frame work, and their draw into one view.
+    void UpdateProjects(float seconds);
+    void DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera);
 
     const Core& GetCore() const { return *m_core; }
     Core* GetCorePointer() const { return m_core.get(); }
@@ -87,6 +91,8 @@ public:
     static bool ParseBuildInfo(const std::string& text, std::string& build, std::string& revision);
 
 private:
+    // The projects drawn into the window through the scene target.
+    void DrawProjectsToWindow();
     void ReadBuildInfo();
     void InitWindowObjects();
 

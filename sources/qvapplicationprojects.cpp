@@ -2,12 +2,17 @@
 // creation in the fixed order every creator follows, and closing back to the start.
 #include "qvapplication.h"
 
+#include <epoxy/gl.h>
+
 #include <filesystem>
 
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kztexture/kztexture.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -99,4 +104,47 @@ DataProvider OpenDICOMs(const std::vector<std::string>& files) {
     auto reader = std::make_shared<DICOMReader>();
     reader->OpenFiles(files);
     return DataProvider(reader);
+}
+
+void qvApplication::UpdateProjects(float seconds) {
+    if (!m_core) return;
+    if (BaseProject* project = m_core->GetProject()) project->Update(seconds);
+    if (VoxelProject* attached = m_core->GetAttachedProject()) attached->Update(seconds);
+}
+
+void qvApplication::DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera) {
+    if (!m_core) return;
+    if (BaseProject* project = m_core->GetProject()) project->OnNonUIRender(depthTexture, multisampled, camera);
+    if (VoxelProject* attached = m_core->GetAttachedProject())
+        attached->OnNonUIRender(depthTexture, multisampled, camera);
+}
+
+void qvApplication::DrawProjectsToWindow() {
+    if (!m_core || !m_core->GetProject()) return;
+    KZ::Camera* camera = m_core->GetCamera();
+    const int width = m_screenViewport.m_framebufferWidth, height = m_screenViewport.m_framebufferHeight;
+    if (!camera || width < 1 || height < 1) return;
+    // The volume is ray-cast against the scene's depth: it draws into a target with a depth
+    // texture, which is then copied into the window.
+    if (!m_sceneTarget) {
+        m_sceneTarget = std::make_unique<KZ::RenderTarget>();
+        if (m_sceneTarget->Init(width, height, true, true, true, false) != 0) {
+            m_sceneTarget.reset();
+            return;
+        }
+    }
+    m_sceneTarget->Resize(width, height);
+    m_sceneTarget->Bind();
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera->SetPerspective(60.0f, float(width) / float(height));
+    camera->UpdateProjection();
+    camera->UpdateMatrices();
+    DrawProjects(int(m_sceneTarget->GetDepthTexture()->GetName()), false, *camera);
+    m_sceneTarget->BindRead();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
