@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,8 @@
 #include "executiondriver.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -48,6 +51,12 @@ int main(int argc, char** argv) {
     driver.BringForeground();
     driver.Update();
     qvApplication* app = driver.GetApp();
+    // The viewer's start: in front of the room's centre, looking along +y at the project.
+    Core* core = app->GetCorePointer();
+    core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+    core->GetVRWorldTransform()->SetRotation(std::atan2(1.0f, 0.0f));
+    core->GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
+    std::fprintf(stderr, "engine started\n");
 
     const Clock::time_point open = Clock::now();
     if (!app->OpenProjectByPath(path)) {
@@ -55,6 +64,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double openCallMs = Ms(open);
+    std::fprintf(stderr, "opened in %.1f ms\n", openCallMs);
     VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
     int frames = 0, quiet = 0;
     double firstFullMs = 0.0;
