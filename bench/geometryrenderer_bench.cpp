@@ -34,13 +34,29 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double MedianOf(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // Median of the timed frames after one warm-up frame.
 double Median(const std::function<void()>& frame) {
     Seconds(frame);
     std::vector<double> times;
     for (int i = 0; i < k_frames; ++i) times.push_back(Seconds(frame));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return MedianOf(times);
+}
+
+// The two frames alternate, so load from other processes falls on both alike.
+std::pair<double, double> Interleaved(const std::function<void()>& ours, const std::function<void()>& reference) {
+    Seconds(ours);
+    Seconds(reference);
+    std::vector<double> a, b;
+    for (int i = 0; i < k_frames; ++i) {
+        a.push_back(Seconds(ours));
+        b.push_back(Seconds(reference));
+    }
+    return {MedianOf(a), MedianOf(b)};
 }
 
 glm::vec3 Place(int i, int count) {
@@ -157,18 +173,7 @@ int main(int argc, char** argv) {
     const auto clear = []() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); };
 
     const double submitOnly = Median(submitPoints);
-    const double points = Median([&]() {
-        clear();
-        submitPoints();
-        renderer.NonGUIDraw(camera);
-    });
-    const double lines = Median([&]() {
-        clear();
-        submitLines();
-        renderer.NonGUIDraw(camera);
-    });
-
-    // The reference draws the very lists the renderer built.
+    // The reference draws the very lists the renderer built, with the renderer's programs.
     KZ::ShaderManager& shaders = KZ::ShaderManager::GetInstance();
     KZ::Shader* pointProgram = shaders.GetShader("GlowGeometryPoint.fs", "GlowGeometry.vs", "GlowGeometryPoint.gs");
     KZ::Shader* lineProgram = shaders.GetShader("GlowGeometryLine.fs", "GlowGeometry.vs", "GlowGeometryLine.gs");
@@ -178,17 +183,38 @@ int main(int argc, char** argv) {
     const std::vector<GeometryVertex> lineData = renderer.GetVertices();
     const std::vector<uint32_t> pairs = renderer.GetLineIndices();
     RawDraw raw(pointData.size() * sizeof(GeometryVertex), pairs.size() * 4);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const double rawPoints = Median([&]() {
-        clear();
-        raw.Draw(*pointProgram, view, projection, pointData, nullptr);
-    });
-    const double rawLines = Median([&]() {
-        clear();
-        raw.Draw(*lineProgram, view, projection, lineData, &pairs);
-    });
+    // The states the renderer draws its glow lists with; a culled band would cost nothing.
+    const auto rawStates = []() {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        KZ::Shader::s_currentProgram = -1;
+    };
+    const auto [points, rawPoints] = Interleaved(
+        [&]() {
+            clear();
+            submitPoints();
+            renderer.NonGUIDraw(camera);
+        },
+        [&]() {
+            clear();
+            rawStates();
+            raw.Draw(*pointProgram, view, projection, pointData, nullptr);
+        });
+    const auto [lines, rawLines] = Interleaved(
+        [&]() {
+            clear();
+            submitLines();
+            renderer.NonGUIDraw(camera);
+        },
+        [&]() {
+            clear();
+            rawStates();
+            raw.Draw(*lineProgram, view, projection, lineData, &pairs);
+        });
     glUseProgram(0);
     KZ::Shader::s_currentProgram = -1;
     target.Unbind();

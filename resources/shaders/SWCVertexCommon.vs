@@ -1,7 +1,7 @@
 #version 450 core
 // Skeleton spheres and cylinders: positions go on in view space with their radius.
 //   a_pos    vec3  node position, model coordinates
-//   a_weight float radius
+//   a_weight float radius in model units
 //   a_color  vec4  colour, 0 to 255, sRGB
 //   u_WV     mat4  model to view
 in vec3 a_pos;
@@ -14,7 +14,8 @@ out vec4 v_color;
 
 void main() {
     v_viewPos = u_WV * vec4(a_pos, 1.0);
-    v_radius = a_weight;
+    // Sizes are model units: they grow and shrink with the model (the view is rigid).
+    v_radius = a_weight * pow(abs(determinant(mat3(u_WV))), 1.0 / 3.0);
     v_color = vec4(pow(a_color.rgb / 255.0, vec3(2.2)), a_color.a / 255.0);
     gl_Position = v_viewPos;
 }

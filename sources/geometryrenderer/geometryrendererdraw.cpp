@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -225,6 +226,9 @@ void GeometryRenderer::DrawLists(const glm::mat4& view, const glm::mat4& project
         m_dirty = true;
     }
     Gpu& gpu = *m_gpu;
+    // Other drawing code may keep its own vertex array bound; it gets it back.
+    GLint previousVertexArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
     glBindVertexArray(gpu.vao);
     if (m_dirty) {
         Upload();
@@ -348,60 +352,46 @@ void GeometryRenderer::DrawLists(const glm::mat4& view, const glm::mat4& project
             }
             end(*s);
         }
-    // Planes: one triangle per group of three records, lit when the group's first is.
-    if (gpu.planes.count >= 3)
-        if (const ProgramSlots* s = begin(m_planeProgram, k_plane)) {
-            if (s->texture != -1) glUniform1i(s->texture, 0);
-            size_t triangle = 0;
-            for (size_t i = 0; i + 2 < m_planes.size(); i += 3) {
-                const BillboardRecord& first = m_planes[i];
-                const int limit = vertexCount;
-                if (first.vertexIndex >= limit || m_planes[i + 1].vertexIndex >= limit || m_planes[i + 2].vertexIndex >= limit ||
-                    first.vertexIndex < 0 || m_planes[i + 1].vertexIndex < 0 || m_planes[i + 2].vertexIndex < 0)
-                    continue;
-                if (first.flag) {
-                    if (s->isLit != -1) glUniform1i(s->isLit, 1);
-                    if (s->sunDirection != -1) glUniform3f(s->sunDirection, 0.7071068f, 0.0f, 0.7071068f);
-                    if (s->sunLuminance != -1) glUniform3f(s->sunLuminance, 0.7f, 0.7f, 0.7f);
-                    if (s->skyLuminance != -1) glUniform3f(s->skyLuminance, 0.3f, 0.3f, 0.3f);
-                    if (s->hasTexture != -1) glUniform1i(s->hasTexture, 0);
-                    if (s->hasColor != -1) glUniform1i(s->hasColor, 1);
-                } else if (s->isLit != -1) {
-                    glUniform1i(s->isLit, 0);
-                }
-                textureTransform(*s, first);
-                bindTexture(first.texture);
-                Gpu::Range range = gpu.planes;
-                range.offset += static_cast<GLintptr>(triangle * 12);
-                drawIndexed(GL_TRIANGLES, range, 3);
-                CountDraw(2);
-                ++triangle;
-            }
-            end(*s);
+    // Planes and overlay planes: one triangle per group of three records, each group with
+    // the texture and settings of its first record. Groups the upload left out (a corner past
+    // the vertices) are skipped here in the same way.
+    const auto drawGroups = [&](const std::vector<BillboardRecord>& records, const Gpu::Range& triangles,
+                                KZ::Shader* program, ProgramIndex index,
+                                const std::function<void(const ProgramSlots&, const BillboardRecord&)>& perGroup) {
+        if (triangles.count < 3) return;
+        const ProgramSlots* s = begin(program, index);
+        if (!s) return;
+        if (s->texture != -1) glUniform1i(s->texture, 0);
+        const auto valid = [vertexCount](const BillboardRecord& r) { return r.vertexIndex >= 0 && r.vertexIndex < vertexCount; };
+        Gpu::Range range = triangles;
+        for (size_t i = 0; i + 2 < records.size(); i += 3) {
+            const BillboardRecord& first = records[i];
+            if (!valid(first) || !valid(records[i + 1]) || !valid(records[i + 2])) continue;
+            perGroup(*s, first);
+            textureTransform(*s, first);
+            bindTexture(first.texture);
+            drawIndexed(GL_TRIANGLES, range, 3);
+            CountDraw(2);
+            range.offset += 3 * sizeof(uint32_t);
         }
-    // Overlay planes.
-    if (gpu.overlayPlanes.count >= 3)
-        if (const ProgramSlots* s = begin(m_overlayPlaneProgram, k_overlay)) {
-            if (s->texture != -1) glUniform1i(s->texture, 0);
-            size_t triangle = 0;
-            for (size_t i = 0; i + 2 < m_overlayPlanes.size(); i += 3) {
-                const BillboardRecord& first = m_overlayPlanes[i];
-                const int limit = vertexCount;
-                if (first.vertexIndex >= limit || m_overlayPlanes[i + 1].vertexIndex >= limit ||
-                    m_overlayPlanes[i + 2].vertexIndex >= limit || first.vertexIndex < 0 ||
-                    m_overlayPlanes[i + 1].vertexIndex < 0 || m_overlayPlanes[i + 2].vertexIndex < 0)
-                    continue;
-                textureTransform(*s, first);
-                if (s->ignoreDepth != -1) glUniform1i(s->ignoreDepth, first.flag ? 1 : 0);
-                bindTexture(first.texture);
-                Gpu::Range range = gpu.overlayPlanes;
-                range.offset += static_cast<GLintptr>(triangle * 12);
-                drawIndexed(GL_TRIANGLES, range, 3);
-                CountDraw(2);
-                ++triangle;
-            }
-            end(*s);
+        end(*s);
+    };
+    drawGroups(m_planes, gpu.planes, m_planeProgram, k_plane, [](const ProgramSlots& s, const BillboardRecord& first) {
+        if (first.flag) {
+            if (s.isLit != -1) glUniform1i(s.isLit, 1);
+            if (s.sunDirection != -1) glUniform3f(s.sunDirection, 0.7071068f, 0.0f, 0.7071068f);
+            if (s.sunLuminance != -1) glUniform3f(s.sunLuminance, 0.7f, 0.7f, 0.7f);
+            if (s.skyLuminance != -1) glUniform3f(s.skyLuminance, 0.3f, 0.3f, 0.3f);
+            if (s.hasTexture != -1) glUniform1i(s.hasTexture, 0);
+            if (s.hasColor != -1) glUniform1i(s.hasColor, 1);
+        } else if (s.isLit != -1) {
+            glUniform1i(s.isLit, 0);
         }
+    });
+    drawGroups(m_overlayPlanes, gpu.overlayPlanes, m_overlayPlaneProgram, k_overlay,
+               [](const ProgramSlots& s, const BillboardRecord& first) {
+                   if (s.ignoreDepth != -1) glUniform1i(s.ignoreDepth, first.flag ? 1 : 0);
+               });
     // Cubes: one draw each, the orientation is a uniform.
     if (!m_cubes.empty())
         if (const ProgramSlots* s = begin(m_cubeProgram, k_cube)) {
@@ -426,4 +416,5 @@ void GeometryRenderer::DrawLists(const glm::mat4& view, const glm::mat4& project
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindVertexArray(static_cast<GLuint>(previousVertexArray));
 }

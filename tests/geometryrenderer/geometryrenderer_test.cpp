@@ -280,28 +280,39 @@ TEST(GeometryRendererDashes, DashesAndGapsAreDashLengthLong) {
         {0.05f, 0.02f, {{0.0f, 0.02f}, {0.04f, 0.05f}}},
         {0.04f, 0.02f, {{0.0f, 0.02f}}},
         {0.01f, 0.02f, {{0.0f, 0.01f}}},
-        {1.0f, 0.25f, {{0.0f, 0.25f}, {0.5f, 0.75f}}},
+        {1.0f, 0.25f, {{0.0f, 0.25f}, {0.5f, 0.75f}}},  // ends in a gap
         {0.1f, 0.02f, {{0.0f, 0.02f}, {0.04f, 0.06f}, {0.08f, 0.1f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " dash " << c.dash);
         GeometryRenderer renderer(0);
         RecordingSync sync(renderer);
-        const glm::vec3 from(1, 2, 3);
-        const glm::vec3 to = from + glm::normalize(glm::vec3(1, 2, 2)) * c.length;
+        // Along an axis from the origin the lengths stay exact in float.
+        const glm::vec3 from(0.0f);
+        const glm::vec3 to(c.length, 0.0f, 0.0f);
         ASSERT_TRUE(renderer.DrawDashedLine(sync, from, to, c.dash, 0.001f, {10, 20, 30, 40}));
         const auto dashes = Dashes(renderer, from);
         ASSERT_EQ(dashes.size(), c.expected.size());
         for (size_t i = 0; i < dashes.size(); ++i) {
-            EXPECT_NEAR(dashes[i].first, c.expected[i].first, 1e-5f);
-            EXPECT_NEAR(dashes[i].second, c.expected[i].second, 1e-5f);
+            EXPECT_NEAR(dashes[i].first, c.expected[i].first, 1e-6f);
+            EXPECT_NEAR(dashes[i].second, c.expected[i].second, 1e-6f);
         }
-        // The last dash ends exactly at `to`; every run is announced while pending.
-        EXPECT_EQ(renderer.GetVertices().back().position, to);
+        // Every run is announced while it is pending.
         EXPECT_EQ(sync.runs, std::vector<int>(c.expected.size(), 2));
         EXPECT_EQ(renderer.GetVertices()[0].size, 0.001f);
         EXPECT_EQ(renderer.GetVertices()[0].color[3], 40);
     }
+}
+
+TEST(GeometryRendererDashes, TheLastDashEndsExactlyAtTheEnd) {
+    GeometryRenderer renderer(0);
+    RecordingSync sync(renderer);
+    const glm::vec3 from(1, 2, 3), to(1.3f, 2.1f, 2.95f);
+    ASSERT_TRUE(renderer.DrawDashedLine(sync, from, to, 0.07f, 0.001f, {1, 1, 1, 1}));
+    EXPECT_EQ(renderer.GetVertices().back().position, to);
+    const glm::vec3 direction = glm::normalize(to - from);
+    for (const GeometryVertex& v : renderer.GetVertices())
+        EXPECT_NEAR(glm::length(glm::cross(v.position - from, direction)), 0.0f, 1e-5f);
 }
 
 TEST(GeometryRendererDashes, ADashLengthOfZeroOrLessIsRefused) {
@@ -356,9 +367,9 @@ TEST(GeometryRendererBox, TransformMovesCornersAndDashesCoverEveryEdge) {
     EXPECT_EQ(sync.runs.size(), 24u);
     EXPECT_EQ(renderer.GetVertexCount(), 48);
     EXPECT_EQ(renderer.GetVertices()[0].position, glm::vec3(10, 20, 30));
-    EXPECT_EQ(renderer.GetVertices()[3].position, glm::vec3(11, 20, 30));  // end of edge c000-c100
+    EXPECT_EQ(renderer.GetVertices()[3].position, glm::vec3(10.75f, 20, 30));  // second dash of c000-c100
     // The last edge is c010-c011.
-    EXPECT_EQ(renderer.GetVertices().back().position, glm::vec3(10, 21, 31));
+    EXPECT_EQ(renderer.GetVertices().back().position, glm::vec3(10, 21, 30.75f));
 
     // A dash length of zero draws the box solid.
     GeometryRenderer solid(0);

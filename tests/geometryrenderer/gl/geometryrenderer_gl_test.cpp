@@ -388,6 +388,48 @@ TEST_F(GeometryRendererGLTest, EveryPrimitiveMatchesTheCpuRasteriser) {
     EXPECT_LT(total / (k_side * k_side), 0.5);
 }
 
+TEST_F(GeometryRendererGLTest, TheModelMatrixPlacesEveryKind) {
+    // Each kind at the model's origin row; the model moves it right by 0.5 and halves it.
+    GeometryRenderer renderer(1);
+    renderer.InitShaders();
+    const glm::mat4 model = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f)), glm::vec3(0.5f));
+    const float rows[] = {-1.5f, -0.5f, 0.5f, 1.5f};  // model y of each kind: world y -0.75 .. 0.75
+    renderer.AddVertex({0, rows[0], 0}, 0.2f, {255, 255, 255, 255});
+    renderer.EndPoints();
+    renderer.AddVertex({0, rows[1], 0}, 0.2f, {255, 255, 255, 255});
+    renderer.EndSpheres();
+    renderer.SetCubeOrientation(glm::mat4(1.0f));
+    renderer.AddVertex({0, rows[2], 0}, 0.2f, {255, 255, 255, 255});
+    renderer.EndCubes();
+    renderer.SetBillboardTexture(m_texture, {2, 2}, {1, 1});
+    renderer.AddVertex({0, rows[3], 0}, 0.4f, {255, 255, 255, 255});
+    renderer.EndBillboards();
+    // A clip plane in model space that keeps everything (x > -1 in the model).
+    renderer.SetClipPlanes({{1, 0, 0, 1}}, 1);
+    m_target.Bind();
+    glViewport(0, 0, k_side, k_side);
+    glClearColor(0, 0, 0, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.Draw(m_camera, model);
+    std::vector<uint8_t> pixels(size_t(k_side * k_side * 4));
+    glReadPixels(0, 0, k_side, k_side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    m_target.Unbind();
+    const auto bright = [&](float x, float y) {
+        const int px = int((x + 1.0f) * 0.5f * k_side), py = int((y + 1.0f) * 0.5f * k_side);
+        const uint8_t* p = &pixels[size_t((py * k_side + px) * 4)];
+        return p[0] + p[1] + p[2] > 60;
+    };
+    for (const float y : rows) {
+        SCOPED_TRACE(testing::Message() << "model y " << y);
+        EXPECT_TRUE(bright(0.5f, y * 0.5f));
+        EXPECT_FALSE(bright(0.0f, y * 0.5f));
+        // Halved: a point 0.07 beyond the scaled extent (0.1) is dark, one within is lit.
+        EXPECT_TRUE(bright(0.5f + 0.05f, y * 0.5f));
+        EXPECT_FALSE(bright(0.5f + 0.17f, y * 0.5f));
+    }
+}
+
 TEST_F(GeometryRendererGLTest, LeavesTheStatesItPromises) {
     GeometryRenderer renderer(2);
     renderer.InitShaders();
