@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "openproject_bench: the project did not finish streaming in 120 s\n");
         return 1;
     }
-    constexpr int k_timed = 100;
+    constexpr int k_timed = 50;
+    // The reference's own draws stream every block its picture's pixel density asks for.
+    constexpr int k_referenceTimed = 10;
     glFinish();
     const Clock::time_point shown = Clock::now();
     for (int i = 0; i < k_timed; ++i) {
@@ -93,12 +95,16 @@ int main(int argc, char** argv) {
     glfwGetFramebufferSize(driver.GetWindow(), &width, &height);
     const int cached = int(project->GetOctreeDriver().GetCachedBlockCount());
     app->CloseOpenedProject();
+    std::printf("engine: %.1f ms from opening to the first full-quality frame (%d frames; OpenProjectByPath %.1f ms), "
+                "%.2f ms per frame while shown, window %d x %d, %d blocks cached\n",
+                firstFullMs, frames, openCallMs, msPerFrame, width, height, cached);
+    std::fflush(stdout);
 
     // The reference: render-project's snapshot of the same project at the window's size.
     VolumeSnapshotOptions options;
     options.width = width;
     options.height = height;
-    options.timedFrames = k_timed;
+    options.timedFrames = k_referenceTimed;
     VolumeSnapshot snapshot;
     std::string error;
     const Clock::time_point reference = Clock::now();
@@ -107,7 +113,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "openproject_bench: reference failed: %s\n", error.c_str());
         return 1;
     }
-    const double referenceMs = Ms(reference) - snapshot.msPerFrame * k_timed;
+    const double referenceMs = Ms(reference) - snapshot.msPerFrame * k_referenceTimed;
 
     std::printf("project %s, window %d x %d, %d blocks cached\n", path.c_str(), width, height, cached);
     std::printf("%-44s %10s %14s %8s\n", "", "engine", "render-project", "ratio");
