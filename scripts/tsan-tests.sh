@@ -3,8 +3,9 @@
 # the test programs whose subjects use threads: worker pools and serial queues, the memory
 # budget, events, settings saved from several threads, zip reads, the block store,
 # conversion, the mask octree file, the octree driver, the region-of-interest manager's mask
-# block saves, the interactive-object registry and the engine shell (programs that need a window
-# run under xvfb-run). Non-zero exit when a test fails or the sanitizer reports a race.
+# block saves, the interactive-object registry, the project (destroyed during its background
+# geometry fill) and the engine shell (programs that need a window run under xvfb-run).
+# Non-zero exit when a test fails or the sanitizer reports a race.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build-tsan}"
@@ -20,6 +21,7 @@ programs=(
   tests/foundation/roimanager/roimanager_tests
   tests/application/application_tests
   tests/interactiveobject/interactiveobject_tests
+  tests/projects/voxelproject/voxelproject_tests
 )
 # Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
 # against its loader threads, mask block saves against the driver's lifetime, and the engine

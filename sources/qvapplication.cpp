@@ -233,10 +233,6 @@ void qvApplication::InjectHWND(void* hwnd) {
     if (m_core) m_core->InjectHWND(hwnd);
 }
 
-void qvApplication::CloseOpenedProject() {
-    // Nothing is open until the project code sets a project in Core.
-}
-
 void qvApplication::Free() {
     if (!m_core) {
         Print(LogWarning, "qvApplication::Free() was called, but qvApplication has already been freed!");
@@ -274,7 +270,6 @@ void qvApplication::Free() {
 void qvApplication::ReleaseGLObjects() {
     m_fxaa.reset();
     m_desktopVR.reset();
-    m_sceneTarget.reset();
     m_captureTarget.reset();
     m_postTarget.reset();
 }

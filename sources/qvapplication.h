@@ -16,6 +16,7 @@
 #include "kzframework/kzscreenbuffersizes.h"
 
 namespace KZ {
+class Camera;
 class CameraFreeFlightController;
 class Model;
 class RenderTarget;
@@ -34,6 +35,7 @@ class NullVR;
 }  // namespace KZ
 class AboutJSONParser;
 class FxaaFilter;
+class DataProvider;
 class Core;
 class MultiplayerServer;
 class ToolchainManager;
@@ -101,7 +103,14 @@ public:
     KZ::VR::IVRBackend* GetVRBackend() const;
     // Pixels per radian of the view drawn last (its height over its vertical angle).
     float GetPixelsPerRadian() const { return m_pixelsPerRadian; }
+    // Opens a project file (and an attached second one): false, changing nothing, when a
+    // path is not a project file; false when the project cannot be opened.
+    bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
+    // Closes the open and the attached project.
     void CloseOpenedProject();
+    // The open and the attached project's frame work, and their draw into one view.
+    void UpdateProjects(float seconds);
+    void DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera);
 
     const Core& GetCore() const { return *m_core; }
     Core* GetCorePointer() const { return m_core.get(); }
@@ -146,7 +155,6 @@ private:
     void EndFrameCollectors();
     void PushRoomText(const char* line);
 
-    std::unique_ptr<KZ::RenderTarget> m_sceneTarget;
     std::unique_ptr<KZ::RenderTarget> m_captureTarget;
     std::unique_ptr<KZ::RenderTarget> m_postTarget;
     void* m_hwnd = nullptr;
@@ -186,3 +194,5 @@ private:
 std::string argbInt2rgbaHexStr(const int& colour);
 // The engine's build number for hosts that ask; always -1.
 int GetBuildNumber();
+// A list of DICOM files as one volume.
+DataProvider OpenDICOMs(const std::vector<std::string>& files);

@@ -121,7 +121,7 @@ void qvApplication::DrawAll() {
     KZ::Shader::s_currentProgram = -1;
 }
 
-void qvApplication::NonGUIDraw(int, bool multisample, bool, bool offScreen, bool captureView, float fieldOfView) {
+void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool offScreen, bool captureView, float fieldOfView) {
     if (!m_core) return;
     Core& core = *m_core;
     KZ::Camera* camera = core.GetCamera();
@@ -194,7 +194,10 @@ void qvApplication::NonGUIDraw(int, bool multisample, bool, bool offScreen, bool
             m_skybox->SetRootNode(round).Draw(*camera);
         if (KZ::SceneNode* chair = room->GetChair(); chair && chair->m_visible) room->RenderNodes(*m_skybox);
     }
-    // 19-22: instanced primitives, volumes, menus.
+    // 19: instanced primitives.
+    // 20: the volumes of the open and the attached project, against this view's depth.
+    DrawProjects(depthTexture, multisample, *camera);
+    // 21-22: menus.
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_DEPTH_TEST);
     CheckGLError(true);

@@ -63,7 +63,8 @@ void qvApplication::Update(float seconds) {
             PushRoomText("<c#FF4444FF>No annotations will save</c>");
             PushRoomText("<n>");
         }
-        // The project's own update joins here with the project classes.
+        // The arcball controller joins here with its class.
+        UpdateProjects(seconds);
     } else if (!connected) {
         PushRoomText("<b>Welcome to Qvistor!</b>");
         if (demoMode) {

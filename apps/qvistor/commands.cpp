@@ -5,11 +5,13 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
+#include "apps/qvistor/viewproject.h"
 #include "executiondriver.h"
 #include "ipc/createproject.h"
 #include "kzframework/kzassert.h"
@@ -135,22 +137,45 @@ int GenerateSample(int argc, char** argv) {
 // `qvistor view [--frames N] [--mode manual|async|auto]`: starts the engine with its window,
 // shows it and runs frames until the window is closed (or N frames ran), then shuts down.
 int View(int argc, char** argv) {
+    constexpr const char* k_viewUsage =
+        "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n";
     int frames = 0;
     std::string mode = "manual";
+    std::string project, screenshot;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
             ++i;
         } else if (option == "--mode" && i + 1 < argc) {
             mode = argv[++i];
+        } else if (option == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+        } else if (!option.empty() && option[0] != '-' && project.empty()) {
+            project = option;
         } else {
-            fprintf(stderr, "usage: qvistor view [--frames N] [--mode manual|async|auto]\n");
+            fputs(k_viewUsage, stderr);
             return 2;
         }
     }
     if (mode != "manual" && mode != "async" && mode != "auto") {
         fprintf(stderr, "qvistor: unknown mode '%s' (manual, async or auto)\n", mode.c_str());
         return 2;
+    }
+    if (!screenshot.empty() && mode != "manual") {
+        fprintf(stderr, "qvistor: --screenshot needs the manual mode\n");
+        return 2;
+    }
+    // A path that is no project is refused before any window opens.
+    if (!project.empty()) {
+        std::error_code error;
+        if (!std::filesystem::exists(project, error)) {
+            fprintf(stderr, "qvistor: %s does not exist\n", project.c_str());
+            return 1;
+        }
+        if (!ProjectIO::IsAProjectFile(project)) {
+            fprintf(stderr, "qvistor: %s is not a project (a .qvg file or the folder holding it)\n", project.c_str());
+            return 1;
+        }
     }
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
@@ -161,6 +186,17 @@ int View(int argc, char** argv) {
         return 1;
     }
     driver.BringForeground();
+    if (!project.empty()) {
+        // The project opens on the thread that runs the frames.
+        if (mode != "manual") {
+            driver.Terminate();
+            fprintf(stderr, "qvistor: a PROJECT is viewed in the manual mode\n");
+            return 2;
+        }
+        driver.Update();
+        if (!OpenProjectForView(driver, project)) return 1;
+    }
+    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot) ? 0 : 1;
     int ran = 0;
     if (mode == "auto") {
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
@@ -225,8 +261,10 @@ void PrintUsage(FILE* out) {
             "  render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
-            "  view [--frames N] [--mode manual|async|auto]\n"
-            "              open the engine's window and run frames until it is closed (or N ran)\n");
+            "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
+            "              open the engine's window (with PROJECT open) and run frames until it is\n"
+            "              closed (or N ran); --screenshot writes the window's picture once the\n"
+            "              project has streamed, then ends\n");
 }
 
 int RunCommand(int argc, char** argv) {

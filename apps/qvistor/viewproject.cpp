@@ -1,0 +1,79 @@
+// `qvistor view PROJECT`: the desktop window with a project open.
+#include "apps/qvistor/viewproject.h"
+
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "core.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "executiondriver.h"
+#include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "projectfileio/projectio.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace QvApp {
+
+bool OpenProjectForView(ExecutionDriver& driver, const std::string& project) {
+    // The viewer starts where the desktop camera's reset puts it: in front of the room's
+    // centre, looking along +y at the fitted project.
+    Core* core = driver.GetApp()->GetCorePointer();
+    if (core->GetCamera() && core->GetVRWorldTransform()) {
+        core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+        core->GetVRWorldTransform()->SetRotation(std::atan2(1.0f, 0.0f));
+        core->GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
+    }
+    if (!driver.GetApp()->OpenProjectByPath(project)) {
+        fprintf(stderr, "qvistor: %s could not be opened as a project (see the errors above)\n", project.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path) {
+    qvApplication* app = driver.GetApp();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int quiet = 0;
+    while (quiet < 5 && !driver.IsGoingToExit() && std::chrono::steady_clock::now() < deadline) {
+        driver.Update();
+        VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
+        const bool streamed = project == nullptr || (project->GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
+                                                     project->GetOctreeDriver().GetRequests().empty());
+        quiet = streamed ? quiet + 1 : 0;
+    }
+    if (driver.IsGoingToExit()) {
+        fprintf(stderr, "qvistor: the window closed before the screenshot\n");
+        return false;
+    }
+    // The picture the window shows: the frame drawn once more into the window's back buffer
+    // and read back from there before any swap.
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(driver.GetWindow(), &width, &height);
+    app->DrawAll();
+    VolumeSnapshot picture;
+    picture.width = width;
+    picture.height = height;
+    std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    picture.rgba.resize(rows.size());
+    const size_t stride = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rows.data() + size_t(height - 1 - y) * stride, stride, picture.rgba.data() + size_t(y) * stride);
+    std::string error;
+    if (!WriteSnapshotPNG(picture, path, error)) {
+        fprintf(stderr, "qvistor: %s\n", error.c_str());
+        return false;
+    }
+    printf("Wrote %s (%d x %d)\n", path.c_str(), width, height);
+    return true;
+}
+
+}  // namespace QvApp

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+class ExecutionDriver;
+
+namespace QvApp {
+
+// Opens the project in the running engine; false (with the message on stderr) when the path
+// is no project or the project does not open.
+bool OpenProjectForView(ExecutionDriver& driver, const std::string& project);
+// Once the open project has streamed every block it asks for (or after 60 seconds), reads
+// the window's own picture back and writes it as a PNG file. Manual mode: runs the frames
+// itself. False with the reason on stderr.
+bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path);
+
+}  // namespace QvApp

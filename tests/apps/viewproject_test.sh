@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# qvistor view PROJECT: the window shows the project's volume. The window's own picture with
+# the project open differs from the same window without it in the middle of the view; a path
+# that is no project fails with a message before any window opens.
+# usage: viewproject_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+
+"$app" generate-sample "$work/series" 64 64 32 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+
+out=$("$app" view "$work/projects/sample" --screenshot "$work/with.png" 2>&1) || fail "view with the project: $out"
+echo "$out" | grep -q "^Wrote $work/with.png" || fail "text: $out"
+out=$("$app" view --screenshot "$work/without.png" 2>&1) || fail "view without a project: $out"
+
+/usr/bin/python3 - "$work/with.png" "$work/without.png" <<'PY' || fail "pictures"
+import struct, sys, zlib
+def decode(path):
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, rows, prev, bpp = zlib.decompress(idat), [], bytearray(width * 3), 3
+    for y in range(height):
+        f = raw[y * (width * 3 + 1)]
+        line = bytearray(raw[y * (width * 3 + 1) + 1:(y + 1) * (width * 3 + 1)])
+        for i in range(len(line)):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            p = a + b - c
+            pred = [0, a, b, (a + b) // 2,
+                    a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)][f]
+            line[i] = (line[i] + pred) & 0xff
+        rows.append(line)
+        prev = line
+    return width, height, rows
+w, h, a = decode(sys.argv[1])
+w2, h2, b = decode(sys.argv[2])
+assert (w, h) == (w2, h2) and w > 100 and h > 100, (w, h, w2, h2)
+# The middle third of the window: how many pixels the volume changed.
+changed = total = 0
+for y in range(h // 3, 2 * h // 3):
+    for x in range(w // 3, 2 * w // 3):
+        total += 1
+        if sum(abs(a[y][3 * x + k] - b[y][3 * x + k]) for k in range(3)) > 24:
+            changed += 1
+print("changed %d of %d middle pixels" % (changed, total))
+assert changed > total // 20, "the volume is not in the middle of the window"
+PY
+
+# Not a project: a clear message, no window.
+echo "text" > "$work/notes.txt"
+set +e
+err=$("$app" view "$work/notes.txt" 2>&1 >/dev/null); status=$?
+set -e
+[ "$status" -ne 0 ] || fail "a text file was viewed"
+echo "$err" | grep -q "is not a project" || fail "message: $err"
+err=$("$app" view "$work/absent" 2>&1 >/dev/null) && fail "an absent path was viewed"
+echo "$err" | grep -q "does not exist" || fail "message: $err"
+echo ok
