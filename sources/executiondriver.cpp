@@ -231,6 +231,9 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
 
     const std::filesystem::path dumps = KZ::FileSystem::GetAbsolutePath("CrashDumps", KZ::Location::Documents);
     if (crashDumps && !m_crashDump) {
+        // The crash path creates only the last folder level; the product folder is made now.
+        std::error_code folderError;
+        std::filesystem::create_directories(dumps.parent_path(), folderError);
         m_crashDump = std::make_unique<CrashDump>();
         m_crashDump->SetPathForSavingCrashDumps(dumps.string());
         m_crashDump->SetBuildNumber(m_app.GetBuildNumber(), m_app.GetGitDescribe());
