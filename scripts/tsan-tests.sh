@@ -2,7 +2,8 @@
 # Builds the engine under ThreadSanitizer into $QVISTOR_BUILD_DIR (default build-tsan) and runs
 # the test programs whose subjects use threads: worker pools and serial queues, the memory
 # budget, events, settings saved from several threads, zip reads, the block store,
-# conversion, the mask octree file, the octree driver and the engine shell (programs that need
+# conversion, the mask octree file, the octree driver, the project (a project destroyed during
+# its background geometry fill) and the engine shell (programs that need
 # a window run under xvfb-run). Non-zero exit when a test fails or the sanitizer reports a race.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,6 +18,7 @@ programs=(
   tests/foundation/voxels/conversiondriver/conversiondriver_tests
   tests/foundation/voxels/octreedriver/octreedriver_tests
   tests/application/application_tests
+  tests/projects/voxelproject/voxelproject_tests
 )
 # Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
 # against its loader threads, and the engine shell's windows.

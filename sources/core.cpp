@@ -1,5 +1,8 @@
 #include "core.h"
 
+#include "coreprojectsession.h"
+#include "datalibraries/volumelibrary.h"
+
 #include <atomic>
 
 #include "kzframework/kzassert.h"
@@ -31,18 +34,23 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
+    ProjectSession::Install(m_projectSession.Create(*this));
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
     if (hasGlfw) CreateWindowObjects(dpi);
 }
 
-Core::Core() { CreateLibraries(); }
+Core::Core() {
+    ProjectSession::Install(m_projectSession.Create(*this));
+    CreateLibraries();
+}
 
 Core::~Core() { DestroyAll(); }
 
 void Core::CreateLibraries() {
     // The volume, supplemental, narration, presentation, Python-script and teleprompter
     // libraries, each reloaded right after its creation, then the card manager.
+    m_volumeLibrary.Create()->ReloadLibrary();
 }
 
 void Core::CreateWindowObjects(const glm::ivec2& dpi) {
@@ -69,6 +77,7 @@ void Core::DestroyAll() {
         tasks.ProcessMainThreadTasks();
     }
 
+    CloseProjects();
     m_volumeLibrary.Reset();
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.
@@ -133,6 +142,8 @@ void Core::DestroyAll() {
     m_camera.Reset();
     // Last: every receiver list the other objects were registered in.
     m_eventManager.Reset();
+    if (&ProjectSession::Current() == m_projectSession.Get()) ProjectSession::Install(nullptr);
+    m_projectSession.Reset();
 }
 
 bool Core::LoadFontStyles() {

@@ -24,6 +24,7 @@ class AudioRecorder;
 class AudioScene;
 class AvatarManager;
 class BaseProject;
+class CoreProjectSession;
 class CaptureManager;
 class CardManager;
 class ConfettiManager;
@@ -150,6 +151,11 @@ public:
     BaseProject* GetProject() const { return m_project; }
     VoxelProject* GetAttachedProject() const { return m_attachedProject; }
     bool HasAttachedProject() const { return m_attachedProject != nullptr; }
+    // Each destroys the projects it replaces (the open project's replacement also ends the
+    // attached one); Core owns what it is given.
+    void SetProject(BaseProject* project);
+    void SetAttachedProject(VoxelProject* project);
+    void CloseProjects();
 
     Preview* GetPreview() const { return m_preview; }
     // The previous preview is not destroyed: its owner keeps it.
@@ -181,6 +187,8 @@ private:
     // Kept by the menu state machine for its desktop controllers.
     CoreSlot<VirtualDisplay> m_secondDisplay;
     CoreSlot<MaterialFactory> m_materialFactory;
+    // What this session offers its projects; installed for them while Core lives.
+    CoreSlot<CoreProjectSession> m_projectSession;
     // Owned, destroyed through their virtual destructors; set by the project code.
     BaseProject* m_project = nullptr;
     VoxelProject* m_attachedProject = nullptr;

@@ -241,10 +241,6 @@ void qvApplication::DrawAll() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void qvApplication::CloseOpenedProject() {
-    // Nothing is open until the project code sets a project in Core.
-}
-
 void qvApplication::Free() {
     if (!m_core) {
         Print(LogWarning, "qvApplication::Free() was called, but qvApplication has already been freed!");

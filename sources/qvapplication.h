@@ -55,6 +55,10 @@ public:
     void SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) { m_screenViewport = sizes; }
     const KZ::ScreenBufferSizes& GetScreenViewportSize() const { return m_screenViewport; }
     void DrawAll();
+    // Opens a project file (and an attached second one): false, changing nothing, when a
+    // path is not a project file; false when the project cannot be opened.
+    bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
+    // Closes the open and the attached project.
     void CloseOpenedProject();
 
     const Core& GetCore() const { return *m_core; }

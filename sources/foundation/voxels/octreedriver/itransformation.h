@@ -1,20 +1,62 @@
 #pragma once
-// The placement of a project's volume in the scene: its model coordinates to world. The
-// projects layer implements it (the user coordinate frame of a voxel project); the volume
-// renderer holds it by pointer and uses the operations below.
+// The placement of a project's volume in the room: the volume's local box (centred on the
+// origin, in the project's own units) to room coordinates. The projects layer implements it
+// (the user coordinate frame of a voxel project); the volume renderer, tools, the room and the
+// annotation managers read and change a project's pose only through it.
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "foundation/voxels/octreedriver/aabbf.h"
+
+class GeometryRenderer;
+
+struct TransformationRay {
+    glm::vec3 origin{0.0f};
+    glm::vec3 direction{0.0f};
+};
 
 class ITransformation {
 public:
     virtual ~ITransformation() = default;
-    // The volume's box in model coordinates.
-    virtual aabbf GetBounds() const = 0;
+    virtual aabbf GetBoundingBox() const = 0;
+    virtual void SetBoundingBox(const aabbf& box) = 0;
+    virtual void SetPosition(const glm::vec3& position) = 0;
+    virtual void SetRotation(const glm::mat4& rotation) = 0;
+    virtual void SetScale(float scale) = 0;
+    virtual void SetOffset(const glm::vec3&) {}
+    virtual void SetBaseTransform(const glm::mat4&) {}
+    virtual void SetCorrection(const glm::vec3& correction) = 0;
+    virtual glm::vec3 GetCorrection() const = 0;
+    virtual glm::vec3 GetPosition() const = 0;
+    virtual glm::mat4 GetRotation() const = 0;
     virtual float GetScale() const = 0;
-    virtual glm::mat4 GetModelMatrix() const = 0;
-    virtual glm::mat4 GetInverseModelMatrix() const = 0;
-    // The model matrix applied to a point.
-    virtual glm::vec3 ModelToWorld(const glm::vec3& point) const = 0;
+    virtual glm::vec3 GetOffset() const { return glm::vec3(0.0f); }
+    virtual glm::mat4 GetBaseTransform() const { return glm::mat4(1.0f); }
+    // `colour` is RGBA, 0-255 each.
+    virtual void DrawBoundingBox(GeometryRenderer& renderer, const glm::ivec4& colour) = 0;
+    virtual glm::mat4 GetTransform() const = 0;
+    virtual glm::mat4 GetCorrectedTransform() const = 0;
+    virtual void SetWorldTransform(const glm::mat4& world) = 0;
+    virtual void SetChairTransform(const glm::mat4&) {}
+    virtual void SetTransform(const glm::mat4& transform) = 0;
+    virtual glm::mat4 GetInverseTransform() const = 0;
+    virtual glm::mat4 GetInverseCorrectedTransform() const = 0;
+    virtual glm::mat4 GetLocalTransform() const = 0;
+    virtual void Reset() = 0;
+    virtual TransformationRay WorldRayToParent(const TransformationRay& ray) const = 0;
+    virtual glm::vec3 WorldToLocal(const glm::vec3& point) const = 0;
+    virtual glm::vec3 LocalToWorld(const glm::vec3& point) const = 0;
+    virtual glm::vec3 WorldToParent(const glm::vec3& point) const { return point; }
+    virtual float WorldToLocalLength(float length) const = 0;
+    virtual float GetFitScale() const = 0;
+    virtual void Rotate(const glm::mat4& rotation) = 0;
+    // Returns whether the mode changed.
+    virtual bool SetTableMode(bool on) = 0;
+
+    // The volume renderer's names for the box and the corrected transform.
+    aabbf GetBounds() const { return GetBoundingBox(); }
+    glm::mat4 GetModelMatrix() const { return GetCorrectedTransform(); }
+    glm::mat4 GetInverseModelMatrix() const { return GetInverseCorrectedTransform(); }
+    glm::vec3 ModelToWorld(const glm::vec3& point) const { return LocalToWorld(point); }
 };

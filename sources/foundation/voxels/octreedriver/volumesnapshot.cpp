@@ -19,7 +19,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/fixedtransformation.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -31,21 +31,16 @@ namespace {
 constexpr float k_fieldOfView = 40.0f;
 
 // The volume centred on the origin, its longest side one unit long, model = world.
-class SnapshotTransformation : public ITransformation {
+class SnapshotTransformation : public FixedTransformation {
 public:
-    explicit SnapshotTransformation(const glm::vec3& extent) {
-        const float longest = std::max(extent.x, std::max(extent.y, extent.z));
-        const glm::vec3 half = longest > 0.0f ? extent / longest * 0.5f : glm::vec3(0.5f);
-        m_bounds = {-half, half};
-    }
-    aabbf GetBounds() const override { return m_bounds; }
-    float GetScale() const override { return 1.0f; }
-    glm::mat4 GetModelMatrix() const override { return glm::mat4(1.0f); }
-    glm::mat4 GetInverseModelMatrix() const override { return glm::mat4(1.0f); }
-    glm::vec3 ModelToWorld(const glm::vec3& point) const override { return point; }
+    explicit SnapshotTransformation(const glm::vec3& extent) : FixedTransformation(Box(extent), glm::mat4(1.0f), 1.0f) {}
 
 private:
-    aabbf m_bounds;
+    static aabbf Box(const glm::vec3& extent) {
+        const float longest = std::max(extent.x, std::max(extent.y, extent.z));
+        const glm::vec3 half = longest > 0.0f ? extent / longest * 0.5f : glm::vec3(0.5f);
+        return {-half, half};
+    }
 };
 
 class SnapshotHost : public OctreeDriverHost {};

@@ -15,7 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/fixedtransformation.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
 #include "foundation/voxels/projectsampletypes.h"
@@ -26,22 +26,10 @@
 namespace QvTest {
 
 // Model coordinates: the box `bounds`; world = model translated by `offset`, scaled by `scale`.
-class BoxTransformation : public ITransformation {
+class BoxTransformation : public FixedTransformation {
 public:
     explicit BoxTransformation(aabbf bounds, glm::vec3 offset = glm::vec3(0.0f), float scale = 1.0f)
-        : m_bounds(bounds), m_offset(offset), m_scale(scale) {}
-    aabbf GetBounds() const override { return m_bounds; }
-    float GetScale() const override { return m_scale; }
-    glm::mat4 GetModelMatrix() const override {
-        return glm::scale(glm::translate(glm::mat4(1.0f), m_offset), glm::vec3(m_scale));
-    }
-    glm::mat4 GetInverseModelMatrix() const override { return glm::inverse(GetModelMatrix()); }
-    glm::vec3 ModelToWorld(const glm::vec3& p) const override { return glm::vec3(GetModelMatrix() * glm::vec4(p, 1.0f)); }
-
-private:
-    aabbf m_bounds;
-    glm::vec3 m_offset;
-    float m_scale;
+        : FixedTransformation(bounds, glm::scale(glm::translate(glm::mat4(1.0f), offset), glm::vec3(scale)), scale) {}
 };
 
 class FakeHost : public OctreeDriverHost {

@@ -1,0 +1,31 @@
+#include "coreprojectsession.h"
+
+#include "core.h"
+#include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
+
+VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeLibrary(); }
+GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }
+const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
+
+// The projects Core holds are destroyed through their virtual destructors.
+void Core::SetProject(BaseProject* project) {
+    CloseProjects();
+    m_project = project;
+}
+
+void Core::SetAttachedProject(VoxelProject* project) {
+    VoxelProject* previous = m_attachedProject;
+    m_attachedProject = nullptr;
+    delete previous;
+    m_attachedProject = project;
+}
+
+void Core::CloseProjects() {
+    BaseProject* open = m_project;
+    m_project = nullptr;
+    delete open;
+    VoxelProject* attached = m_attachedProject;
+    m_attachedProject = nullptr;
+    delete attached;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The running session as its projects see it: Core's objects behind the project session.
+#include "projects/projectsession.h"
+
+class Core;
+
+class CoreProjectSession : public ProjectSession {
+public:
+    explicit CoreProjectSession(Core& core) : m_core(core) {}
+    VolumeLibrary* GetVolumeLibrary() override;
+    GeometryRenderer* GetGeometryRenderer() override;
+    const KZ::VRWorldTransform* GetVRWorldTransform() override;
+
+private:
+    Core& m_core;
+};

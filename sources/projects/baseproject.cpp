@@ -1,0 +1,205 @@
+#include "projects/baseproject.h"
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/matrix.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "foundation/meshset/meshmanager.h"
+#include "foundation/pointtracemanager/oniontrackingmanager.h"
+#include "foundation/pointtracemanager/pointtracemanager.h"
+#include "foundation/swcmanager/swcmanager.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "kzframework/kzassert.h"
+#include "projects/projectgeometry.h"
+#include "projects/projectsession.h"
+#include "taskmanager/task.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+constexpr glm::ivec4 k_accentColour{255, 152, 0, 255};
+
+}  // namespace
+
+BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_isAttached(attached) {
+    for (int k = 0; k < 8; ++k)
+        m_frustumCorners[size_t(k)] = glm::vec3(k % 2 == 0 ? -1.0f : 1.0f, k % 4 < 2 ? -1.0f : 1.0f, k < 4 ? -1.0f : 1.0f);
+    m_inverseProjection = glm::inverse(glm::perspective(glm::radians(60.0f), 1.777f, 0.15f, 100.0f));
+    if (core) {
+        m_swcManager = std::make_shared<SWCManager>();
+        m_pointTraceManager = std::make_shared<PointTraceManager>();
+        m_countingPointManager = std::make_shared<CountingPointManager>();
+        m_measuringToolManager = std::make_shared<MeasuringToolManager>();
+        m_meshManager = std::make_shared<MeshManager>();
+        m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
+        m_grFirst = ProjectGeometry::CreateRenderer();
+        m_grSecond = ProjectGeometry::CreateRenderer();
+        m_grBack = m_grFirst;
+        m_grFront = m_grSecond;
+    }
+    m_fill = std::make_shared<FillState>();
+}
+
+BaseProject::~BaseProject() {
+    // A fill that waited on the mutex now runs, finds the flag raised and draws nothing.
+    if (!m_isFillLockedForClosing) m_fill->mutex.lock();
+    m_fill->isClosing.store(true);
+    m_fill->mutex.unlock();
+}
+
+void BaseProject::LockGeometryForClosing() {
+    if (m_isFillLockedForClosing) return;
+    m_fill->mutex.lock();
+    m_isFillLockedForClosing = true;
+}
+
+void BaseProject::SetProjectDefaultPosition(const glm::vec3& position) {
+    m_defaultPosition = position;
+    m_hasDefaultPlacement = true;
+}
+
+void BaseProject::SetProjectDefaultRotation(const glm::quat& rotation) {
+    m_defaultRotation = rotation;
+    m_hasDefaultPlacement = true;
+}
+
+void BaseProject::SetProjectDefaultScale(const glm::vec3& scale) {
+    m_defaultScale = scale;
+    m_hasDefaultPlacement = true;
+}
+
+void BaseProject::ResetPositionInRoom() {
+    if (!m_transformation) return;
+    if (m_hasDefaultPlacement) {
+        m_transformation->SetPosition(m_defaultPosition);
+        m_transformation->SetRotation(glm::mat4_cast(m_defaultRotation));
+        m_transformation->SetScale(m_defaultScale.x);
+    } else {
+        m_transformation->Reset();
+        if (m_isAttached) m_transformation->SetPosition(m_transformation->GetPosition() + glm::vec3(1.42f, 0.0f, 0.0f));
+    }
+    ProjectSession& session = ProjectSession::Current();
+    if (session.GetTableMode())
+        session.MoveTransformToFrontOfChair(*m_transformation);
+    else
+        m_transformation->SetChairTransform(glm::mat4(1.0f));
+    m_isTransformationDirty = true;
+}
+
+void BaseProject::FadeBoundingBox() {
+    m_isBoundingBoxEnabled = true;
+    m_isBoundingBoxFading = true;
+    m_fadeElapsedMs = 0;
+}
+
+void BaseProject::StopFadingBoundingBox() {
+    m_isBoundingBoxEnabled = false;
+    m_isBoundingBoxFading = false;
+}
+
+void BaseProject::SetBoundingBoxEnabled(bool enabled, const glm::ivec4& colour) {
+    if (m_isBoundingBoxFading) {
+        if (!enabled) return;
+        m_isBoundingBoxFading = false;
+    }
+    m_isBoundingBoxEnabled = enabled;
+    m_boundingBoxColor = colour;
+}
+
+void BaseProject::SetFrustum(const glm::vec3& eye, const glm::mat4& matrix) {
+    m_frustumEye = eye;
+    m_frustumMatrix = matrix;
+    m_isFrustumShown = true;
+}
+
+void BaseProject::RenderFrustum() {
+    if (!m_isFrustumShown) return;
+    glm::ivec4 colour = k_accentColour;
+    colour.a = int(255.0f - 0.051f * float(m_fadeElapsedMs));
+    if (colour.a < 0) {
+        colour.a = 0;
+        m_isFrustumShown = false;
+    }
+    const glm::mat4 W = glm::translate(glm::mat4(1.0f), m_frustumEye) * m_frustumMatrix;
+    glm::vec3 p[8];
+    for (int k = 0; k < 8; ++k) {
+        glm::vec4 c = m_inverseProjection * glm::vec4(m_frustumCorners[size_t(k)], 1.0f);
+        c /= c.w;
+        p[k] = glm::vec3(W * c);
+    }
+    GeometryRenderer* renderer = ProjectSession::Current().GetGeometryRenderer();
+    ProjectGeometry::AddLineStrip(renderer, {p[0], p[1], p[3], p[2], p[0]}, 0.001f, colour);
+    ProjectGeometry::AddLineStrip(renderer, {p[0], p[4]}, 0.001f, colour);
+    ProjectGeometry::AddLineStrip(renderer, {p[1], p[5]}, 0.001f, colour);
+    ProjectGeometry::AddLineStrip(renderer, {p[3], p[7]}, 0.001f, colour);
+    ProjectGeometry::AddLineStrip(renderer, {p[2], p[6]}, 0.001f, colour);
+}
+
+void BaseProject::UpdateAlpha(float v) {
+    ProjectGeometry::SetSWCAlpha(m_grFirst.get(), v * v);
+    ProjectGeometry::SetSWCAlpha(m_grSecond.get(), v * v);
+}
+
+void BaseProject::Update(float seconds) {
+    const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    m_fadeElapsedMs += int(dt * 1000.0f);
+
+    // Continuous rotation about the world axes through the project's own position.
+    const bool rotate[3] = {m_rotateX, m_rotateY, m_rotateZ};
+    const glm::vec3 axes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    for (int i = 0; i < 3; ++i) {
+        if (!rotate[i] || !m_transformation) continue;
+        glm::mat4 M = m_transformation->GetTransform();
+        const glm::vec3 t(M[3]);
+        M[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        m_transformation->SetWorldTransform(glm::translate(glm::mat4(1.0f), t) *
+                                            glm::rotate(glm::mat4(1.0f), -0.5f * dt, axes[i]) * M);
+        m_isTransformationDirty = true;
+    }
+
+    // Double-buffered project geometry: swap once the back renderer is complete and queue
+    // the next fill; at most one fill is outstanding.
+    if (m_fill->isBackReady.load()) {
+        m_fill->isBackReady.store(false);
+        std::swap(m_grBack, m_grFront);
+        std::shared_ptr<FillState> fill = m_fill;
+        std::shared_ptr<GeometryRenderer> back = m_grBack;
+        std::shared_ptr<SWCManager> swc = m_swcManager;
+        auto body = [fill, back, swc]() {
+            std::lock_guard<std::mutex> lock(fill->mutex);
+            if (!fill->isClosing.load()) {
+                ProjectGeometry::Clear(back.get(), false);
+                // Skeletons and molecules draw into `back` here once their scene sides exist.
+            }
+            fill->finished.fetch_add(1);
+            fill->isBackReady.store(true);
+        };
+        TaskManager::GetInstance().AddTask(std::make_unique<Task>(std::move(body), std::function<void()>(), "Project geometry"));
+        UpdateAlpha(m_geometryAlpha);
+    } else {
+        ProjectGeometry::Clear(m_grFront.get(), true);
+    }
+
+    // Bounding box and its fade.
+    if (m_isBoundingBoxEnabled && ConfigManager::GetBoolVariable("showBoundingBox") &&
+        !ProjectSession::Current().IsCapturingKeyFrames()) {
+        if (m_isBoundingBoxFading) {
+            m_boundingBoxColor.a = int(255.0f - 0.051f * float(m_fadeElapsedMs));
+            if (m_boundingBoxColor.a < 0) {
+                m_boundingBoxColor.a = 0;
+                m_isBoundingBoxEnabled = false;
+                m_isBoundingBoxFading = false;
+            }
+        }
+        if (m_transformation && m_grFront) m_transformation->DrawBoundingBox(*m_grFront, m_boundingBoxColor);
+    }
+
+    if (m_transformation && m_transformation->SetTableMode(ProjectSession::Current().GetTableMode()))
+        m_isTransformationDirty = true;
+    RenderFrustum();
+}

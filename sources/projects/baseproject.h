@@ -1,0 +1,154 @@
+#pragma once
+// The open project, whatever its kind: its annotation managers, its placement in the room and
+// the way back to its default placement, the bounding-box fade, a view frustum that can be
+// shown, and the two geometry renderers its annotations are drawn into (one filled by a
+// background task while the other is drawn). Frame thread only, except the background fill.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+namespace KZ {
+class Camera;
+}
+class Core;
+class CountingPointManager;
+class GeometryRenderer;
+class ITransformation;
+class MeasuringToolManager;
+class MeshManager;
+class OnionTrackingManager;
+class PointTraceManager;
+class SWCManager;
+class VoxelProject;
+class SparseVoxelProject;
+class MeshSetProject;
+
+class BaseProject {
+public:
+    enum class Type { Base = 0, Voxel = 1 };
+
+    BaseProject(Core* core, bool attached);
+    virtual ~BaseProject();
+    BaseProject(const BaseProject&) = delete;
+    BaseProject& operator=(const BaseProject&) = delete;
+
+    virtual Type GetType() const = 0;
+    // Draws the project for one view.
+    virtual void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) = 0;
+    virtual void Update(float seconds);
+    virtual void SetCutPlaneObject(const glm::vec4& plane, bool share) {}
+    virtual void SetSlab(const glm::vec4& a, const glm::vec4& b, bool share) {}
+    virtual void ResetCutPlaneObject() {}
+    virtual void NextCutplaneObject() {}
+    virtual void PreviousCutplaneObject() {}
+    virtual void ReinjectDB() {}
+    virtual std::string GetProjectUnit() { return ""; }
+    virtual void ShareProjectSettings() {}
+    virtual VoxelProject* ToVoxelProject() { return nullptr; }
+    virtual SparseVoxelProject* ToSparseVoxelProject() { return nullptr; }
+    virtual MeshSetProject* ToMeshSetProject() { return nullptr; }
+
+    static VoxelProject* ToVoxelProject(BaseProject* project) { return project ? project->ToVoxelProject() : nullptr; }
+    static SparseVoxelProject* ToSparseVoxelProject(BaseProject* project) {
+        return project ? project->ToSparseVoxelProject() : nullptr;
+    }
+
+    ITransformation* GetTransformation() const { return m_transformation.get(); }
+    PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
+    SWCManager* GetSWCManager() const { return m_swcManager.get(); }
+    CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
+    MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
+    MeshManager* GetMeshManager() const { return m_meshManager.get(); }
+    OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
+    GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
+    Core* GetCore() const { return m_core; }
+
+    bool GetIsAttached() const { return m_isAttached; }
+    bool GetMoveMeshOnly() const { return m_moveMeshOnly; }
+    void SetMoveMeshOnly(bool only) { m_moveMeshOnly = only; }
+    bool GetIsTransformationDirty() const { return m_isTransformationDirty; }
+    void SetIsTransformationDirty(bool dirty) { m_isTransformationDirty = dirty; }
+    bool GetRotateZ() const { return m_rotateZ; }
+    void SetRotateX(bool on) { m_rotateX = on; }
+    void SetRotateY(bool on) { m_rotateY = on; }
+    void SetRotateZ(bool on) { m_rotateZ = on; }
+    std::string GetProjectName() const { return m_projectName; }
+    void SetProjectName(std::string name) { m_projectName = std::move(name); }
+    glm::mat4 GetProjection() const { return m_inverseProjection; }
+
+    void SetProjectDefaultPosition(const glm::vec3& position);
+    void SetProjectDefaultRotation(const glm::quat& rotation);
+    void SetProjectDefaultScale(const glm::vec3& scale);
+    void SetProjectDefaultScale(float scale) { SetProjectDefaultScale(glm::vec3(scale)); }
+
+    // Back to the default placement (or fitted into the room), then to the chair in table mode.
+    void ResetPositionInRoom();
+    void FadeBoundingBox();
+    void StopFadingBoundingBox();
+    void SetBoundingBoxEnabled(bool enabled, const glm::ivec4& colour = glm::ivec4(76, 157, 189, 100));
+    bool GetIsBoundingBoxEnabled() const { return m_isBoundingBoxEnabled; }
+    bool GetIsBoundingBoxFading() const { return m_isBoundingBoxFading; }
+    glm::ivec4 GetBoundingBoxColor() const { return m_boundingBoxColor; }
+    void SetFrustum(const glm::vec3& eye, const glm::mat4& matrix);
+    bool GetIsFrustumShown() const { return m_isFrustumShown; }
+    void RenderFrustum();
+    void SetTransformationTestDVR() {}
+    // The skeleton opacity of both renderers becomes v squared.
+    void UpdateAlpha(float v);
+    // How many background fills ran to the end (drew or found the project closing).
+    int64_t GetFinishedFillCount() const { return m_fill ? m_fill->finished.load() : 0; }
+
+protected:
+    // The state a background geometry fill shares with the project; it outlives the project
+    // while a fill task holds it.
+    struct FillState {
+        std::mutex mutex;
+        std::atomic<bool> isBackReady{true};
+        std::atomic<bool> isClosing{false};
+        std::atomic<int64_t> finished{0};
+    };
+
+    // Locks the fill mutex for the rest of the project's life: no fill runs while the
+    // concrete project tears its managers down. The base destructor raises the closing flag
+    // and unlocks.
+    void LockGeometryForClosing();
+
+    std::unique_ptr<ITransformation> m_transformation;
+    std::shared_ptr<PointTraceManager> m_pointTraceManager;
+    std::shared_ptr<SWCManager> m_swcManager;
+    std::shared_ptr<CountingPointManager> m_countingPointManager;
+    std::shared_ptr<MeasuringToolManager> m_measuringToolManager;
+    std::shared_ptr<MeshManager> m_meshManager;
+    std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
+    bool m_isBoundingBoxEnabled = false;
+    bool m_isBoundingBoxFading = false;
+    bool m_hasDefaultPlacement = false;
+    bool m_isTransformationDirty = false;
+    int m_fadeElapsedMs = 0;
+    Core* m_core = nullptr;
+    glm::vec3 m_defaultPosition{0.0f};
+    glm::quat m_defaultRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 m_defaultScale{1.0f};
+    bool m_isFrustumShown = false;
+    glm::vec3 m_frustumEye{0.0f};
+    glm::mat4 m_frustumMatrix{1.0f};
+    std::array<glm::vec3, 8> m_frustumCorners;
+    glm::mat4 m_inverseProjection{1.0f};
+    std::shared_ptr<GeometryRenderer> m_grFirst, m_grSecond;
+    std::shared_ptr<GeometryRenderer> m_grBack, m_grFront;
+    float m_geometryAlpha = 1.0f;
+    std::string m_projectName;
+    bool m_isAttached = false;
+    bool m_moveMeshOnly = false;
+    std::shared_ptr<FillState> m_fill;
+    bool m_isFillLockedForClosing = false;
+    bool m_rotateX = false, m_rotateY = false, m_rotateZ = false;
+    glm::ivec4 m_boundingBoxColor{76, 157, 189, 100};
+};

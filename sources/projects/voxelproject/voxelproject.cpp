@@ -1,0 +1,410 @@
+#include "projects/voxelproject/voxelproject.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "foundation/meshset/meshmanager.h"
+#include "foundation/pointtracemanager/oniontrackingmanager.h"
+#include "foundation/pointtracemanager/pointtracemanager.h"
+#include "foundation/swcmanager/swcmanager.h"
+#include "foundation/voxels/conversiondriver/liveprojectbuilder.h"
+#include "foundation/voxels/octreedriver/dataslicerenderer.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/octreedriverhost.h"
+#include "foundation/voxels/projectsampletypes.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzconstants.h"
+#include "kzframework/stringencoding.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/projectio.h"
+#include "projects/projectgeometry.h"
+#include "projects/projectsession.h"
+#include "projects/voxelproject/usercoordinateframetransformation.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+const glm::vec3 k_channelColours[10] = {
+    {1.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.75f, 1.0f},
+    {0.0f, 0.0f, 1.0f}, {0.56f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f}};
+
+// What the octree driver asks of the session: the viewer and the project's placement.
+class ProjectOctreeHost : public OctreeDriverHost {
+public:
+    explicit ProjectOctreeHost(BaseProject& project) : m_project(project) {}
+    const KZ::VRWorldTransform* GetVRWorldTransform() override { return ProjectSession::Current().GetVRWorldTransform(); }
+    ITransformation* GetCurrentProjectTransformation() override { return m_project.GetTransformation(); }
+
+private:
+    BaseProject& m_project;
+};
+
+}  // namespace
+
+VoxelProject::VoxelProject(Core* core, bool attached)
+    : BaseProject(core, attached), m_taskManager(std::make_unique<TaskManager>("Project Task Manager")) {}
+
+VoxelProject::~VoxelProject() {
+    // No background fill runs while the managers go; the base unlocks at its end.
+    LockGeometryForClosing();
+    m_taskManager.reset();
+    m_meshManager.reset();
+    ProjectSession& session = ProjectSession::Current();
+    if (!session.IsNarrationRestoringState()) session.PublishEmptyProjectState(m_isAttached);
+    m_liveProjectBuilder.reset();
+    m_transformation.reset();
+}
+
+void VoxelProject::Init() {
+    auto transformation = std::make_unique<UserCoordinateFrameTransformation>();
+    m_transformation = std::move(transformation);
+    m_dvr = std::make_shared<DenseVoxelRenderer>();
+    m_dvr->Init(100, 100);
+    m_dataSliceRenderer = std::make_shared<DataSliceRenderer>();
+    m_dataSliceRenderer->Init();
+    m_renderSchemes = std::make_unique<RenderSchemes>();
+    m_octreeHost = std::make_unique<ProjectOctreeHost>(*this);
+    m_playbackTimer = 0.0f;
+    m_frameLoadState = 0;
+    m_transformation->SetBoundingBox({glm::vec3(-1.0f), glm::vec3(1.0f)});
+    if (ProjectSession::Current().IsRestoringSharedCard()) {
+        ResetPositionInRoom();
+        SetIsTransformationDirty(true);
+    }
+    // Without a virtual display the desktop draws every pixel.
+    m_dvr->SetFoveated(false);
+}
+
+glm::vec3 VoxelProject::GetStackSize() { return !m_isStoreOpen ? glm::vec3(0.0f) : m_project.GetProjectDimensions(); }
+
+int VoxelProject::GetFrameCount() { return !m_isStoreOpen ? 0 : m_project.GetFrameCount(); }
+
+void VoxelProject::SetColorForChannel(int channel, const glm::vec3& colour) {
+    if (channel < 0 || channel > 3) return;
+    m_colorMatrix[channel] = glm::vec4(colour, 1.0f);
+}
+
+bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) {
+    if (!m_transformation || !m_renderSchemes) {
+        Print(LogError, "The project must be initialised before a project file is opened");
+        return false;
+    }
+    const std::string pathText = path ? path : "";
+    ProjectSession& session = ProjectSession::Current();
+    VolumeLibrary* library = session.GetVolumeLibrary();
+    VolumeLibrary::LibraryEntry entry = library ? library->GetEntryFromPath(pathText) : VolumeLibrary::LibraryEntry{};
+    if (library && !entry.local) library->TriggerRemoteProjectOpenedCallback(entry.name);
+
+    m_projectPath = StringEncoding::ASCIIToUnicode(pathText);
+    // Nothing below may run on a store that did not open.
+    ProjectIO::Project project;
+    if (!pathText.empty()) project = ProjectIO::OpenProject(pathText);
+    if (pathText.empty() || project.IsEmpty()) {
+        Print(LogError, "The project \"%s\" could not be opened; nothing of it was loaded", pathText.c_str());
+        return false;
+    }
+    m_project = project;
+    m_isStoreOpen = true;
+
+    if (library && !entry.name.empty()) {
+        entry.creationDate = m_project.GetProjectCreationTime();
+        entry.dataType = ProjectIO::GetDataTypeAsString(m_project.GetDataType());
+        library->PutEntry(entry, "", true);
+    }
+
+    const int n = int(m_project.GetChannelCount());
+    for (int i = 0; i < 4; ++i) m_colorSwitches[size_t(i)] = i < n;
+    m_channelColorIds = {n < 2 ? White : Red, Green, Blue, Violet};
+    for (int i = 0; i < 4; ++i) SetColorForChannel(i, k_channelColours[m_channelColorIds[size_t(i)]]);
+
+    m_voxelUnit = m_project.GetVoxelUnit();
+    SetProjectName(m_project.GetProjectName());
+
+    m_octree.Init(m_project, m_transformation.get(), m_renderSchemes.get(), m_dvr.get(), m_octreeHost.get(), m_isAttached);
+    m_octree.SetDataSliceRenderer(m_dataSliceRenderer);
+    if (session.IsCapturingKeyFrames() && ConfigManager::GetBoolVariable("useHighDataQuality")) {
+        m_octree.SetForceHighRes(true);
+        m_dvr->SetFoveated(false);
+    }
+    if (m_project.GetBlockHash().empty()) m_project.CreateBlockHash();
+
+    m_renderSchemes->LoadShaderSettings(m_project, 0);
+    if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(0);
+    auto& renders = RenderSchemes::GetRenders();
+    for (size_t index : {size_t(0), size_t(1), size_t(3)})
+        if (index < renders.size()) renders[index].EnableOption("COLORRGB", n > 1, false);
+
+    const glm::mat4 swcTransform = m_project.GetSWCTransform();
+    (void)swcTransform;  // the skeletons' scene side takes it once it exists
+
+    ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+    auto bind = [&](const char* step) { session.BindToDatabase(step, database); };
+    bind("NarrationPlayer::InjectDB");
+    if (m_countingPointManager) m_countingPointManager->InjectDB(database);
+    bind("CountingPointManager::InjectDB");
+    bind("CountProofreader::InjectDB");
+    if (m_pointTraceManager) m_pointTraceManager->InjectDB(database);
+    bind("PointTraceManager::InjectDB");
+    if (m_measuringToolManager) m_measuringToolManager->InjectDB(database);
+    bind("MeasuringToolManager::InjectDB");
+    if (m_swcManager) m_swcManager->InjectDB(database);
+    bind("SWCManager::InjectDB");
+    if (m_onionTrackingManager) m_onionTrackingManager->InjectDB(database);
+    bind("OnionTrackingManager::InjectDB");
+    bind("DecoratorToolManager::InjectDB");
+    bind("DVIDGrabber::OpenProjectFile");
+    bind("MeshReviewPointManager::InjectDB");
+    bind("CutPlaneManager::LoadColors");
+    bind("PDBManager::InjectDB");
+    if (!attached) bind("KeyFrameManager::InjectDB");
+
+    m_liveProjectDimensions = GetStackSize();
+    m_liveFrameCount = m_project.GetFrameCount();
+    const glm::vec3 s = GetStackSize();
+    m_transformation->SetBoundingBox({-s * 0.5f, s * 0.5f});
+    if (share) {
+        ResetPositionInRoom();
+        SetIsTransformationDirty(true);
+    }
+
+    if (m_meshManager) m_meshManager->LoadTagOpacities(database);
+    bind("MeshManager::LoadMeshes");
+
+    // Cut planes stored with the experiment.
+    std::string cutKey;
+    if (database.MakeExperimentKey("cutPlaneList", cutKey)) {
+        for (const glm::vec4& plane : database.GetVec4List(cutKey, {})) {
+            m_octree.SetCutPlaneObject(plane, share);
+            m_octree.NextCutplane();
+        }
+    }
+    m_octree.PreviousCutplane();
+
+    bind("LabelManager::InjectDB");
+
+    m_citation = m_project.GetCitation();
+    m_citationText = m_citation.empty() ? std::string() : CitationPanelText(m_citation);
+
+    // The playback rate of the current preset; a stored index outside the rate table is
+    // refused and the current one kept.
+    const int storedHz = database.ReadExperimentValue<int32_t>(PlaybackHzKey(m_shaderPreset), m_frameHzIndex);
+    if (storedHz >= 0 && storedHz < k_frameHzCount)
+        m_frameHzIndex = storedHz;
+    else
+        Print(LogWarning, "Stored playback-rate index %d is outside 0..%d; keeping %d", storedHz, k_frameHzCount - 1,
+              m_frameHzIndex);
+
+    bind("ROIManager::InjectDB");
+
+    // A live project converts new frames that appear in its folder; the folder must exist.
+    const std::string liveDirectory = database.GetString("liveDirectory", "");
+    if (!liveDirectory.empty()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(std::filesystem::path(liveDirectory), error))
+            m_liveProjectBuilder = std::make_shared<LiveProjectBuilder>(m_project, &m_octree);
+        else
+            Print(LogWarning, "The live folder \"%s\" is not a folder; the project is not live", liveDirectory.c_str());
+    }
+
+    if (share) {
+        ShareProjectSettings();
+        session.PublishProjectTransform(m_isAttached, m_transformation->GetTransform());
+    }
+    if (m_project.GetFrameCount() > 1 && !m_liveProjectBuilder) SetPlayState(true, true);
+
+    m_currentExperiment = database.LoadCurrentExperiment();
+    m_transformation->SetTableMode(session.GetTableMode());
+    bind("DrawingManager::ClearDrawing");
+    return true;
+}
+
+std::string VoxelProject::CitationPanelText(const std::string& citation) {
+    std::string text = "<b>Citation</b><n>";
+    for (size_t i = 0; i < citation.size(); ++i) {
+        const char c = citation[i];
+        if (c == '\r') {
+            // CR LF and a lone CR are one line break, like LF.
+            if (i + 1 < citation.size() && citation[i + 1] == '\n') continue;
+            text += "<n>";
+        } else if (c == '\n') {
+            text += "<n>";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string VoxelProject::PlaybackHzKey(int preset) {
+    static const std::string k_key = "playbackHz";
+    if (preset < 0 || preset > 9) preset = 0;
+    return k_key.substr(size_t(preset));
+}
+
+bool VoxelProject::ParseMaskId(const std::string& text, int& id) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < 1 || value > 0x7fffffffL) return false;
+    id = int(value);
+    return true;
+}
+
+uint16_t VoxelProject::SelectedMaskValue(int id, bool bitMode) {
+    if (id < 1) return 0;
+    if (!bitMode) return uint16_t(std::min(id, 0xffff));
+    const int bit = (id - 1) % 32;
+    return bit < 16 ? uint16_t(1u << bit) : 0;
+}
+
+bool VoxelProject::ColorMaskPoints(const std::string& column, const std::vector<std::string>& texts,
+                                   std::vector<glm::ivec4>& colours) {
+    if (column != "Mask ID") return false;
+    colours.resize(texts.size(), glm::ivec4(0));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        int id = 0;
+        if (!ParseMaskId(texts[i], id)) continue;
+        colours[i] = glm::ivec4(GetIndexedColorInt(MaskColorNumber(id)), 0);
+    }
+    return true;
+}
+
+void VoxelProject::SelectMaskFromPlotPoint(const std::string& text) {
+    if (!m_dvr) return;
+    int id = 0;
+    m_dvr->SetSelectedMaskID(ParseMaskId(text, id) ? SelectedMaskValue(id, m_dvr->GetMaskBitMode()) : 0);
+}
+
+void VoxelProject::LoadFrame(int frame, bool share) {
+    const int count = GetFrameCount();
+    if (frame >= count || frame < 0 || frame == m_currentFrameId) return;
+    m_currentFrameId = frame;
+    if (std::fabs(float(frame) - std::round(m_framePosition)) >= 1.0f) m_framePosition = float(frame);
+    m_octree.SetFrame(frame);
+    m_frameLoadState = 1;
+    if (share && !m_isPlaying) ProjectSession::Current().PublishPlayState(m_isAttached, false, frame);
+}
+
+void VoxelProject::SwitchFrame(bool forward) {
+    const int n = GetFrameCount();
+    if (n < 1) return;
+    if (n == 1) {
+        Print(LogWarning, "Can not load next frame! There only one frame.");
+        return;
+    }
+    m_framePosition += forward ? 1.0f : -1.0f;
+    int e = int(std::lround(m_framePosition));
+    if (e >= n) e = m_isLooping ? 0 : n - 1;
+    else if (e < 0) e = m_isLooping ? n - 1 : 0;
+    m_framePosition = float(e);
+    LoadFrame(((e % n) + n) % n, true);
+}
+
+void VoxelProject::SetPlayState(bool play, bool share) {
+    m_isPlaying = play;
+    if (share) ProjectSession::Current().PublishPlayState(m_isAttached, play, m_currentFrameId);
+}
+
+void VoxelProject::ResetFrameHz() {
+    m_frameHzIndex = m_defaultFrameHzIndex;
+    ProjectSession::Current().PublishFrameHz(m_isAttached, m_frameHzIndex);
+}
+
+void VoxelProject::SetFrameHzIndex(int index, bool share) {
+    m_frameHzIndex = ((index % k_frameHzCount) + k_frameHzCount) % k_frameHzCount;
+    if (share) ProjectSession::Current().PublishFrameHz(m_isAttached, m_frameHzIndex);
+}
+
+void VoxelProject::AdvancePlayback() {
+    const float period = 1.0f / GetFrameHz();
+    if (m_playbackTimer <= period || !m_isPlaying) {
+        if (!m_isPlaying) m_isMovieStalling = false;
+        return;
+    }
+    m_playbackTimer = 0.0f;
+    if (m_currentFrameId != m_lastCheckedFrameId) {
+        m_isMovieStalling = m_octree.GetCountOfMissingBlock() != 0;
+        m_lastCheckedFrameId = m_currentFrameId;
+    }
+    if (GetFrameCount() <= 1 || m_frameLoadState != 2) return;
+    if (m_isLooping) {
+        SwitchFrame(true);
+    } else if (m_isPlayingForward) {
+        if (m_currentFrameId >= GetFrameCount() - 1) {
+            m_isPlayingForward = false;
+            SwitchFrame(false);
+        } else {
+            SwitchFrame(true);
+        }
+    } else if (m_currentFrameId > 0) {
+        SwitchFrame(false);
+    } else {
+        m_isPlayingForward = true;
+        SwitchFrame(true);
+    }
+}
+
+void VoxelProject::UpdateLiveProject() {
+    if (!m_liveProjectBuilder) return;
+    const glm::vec3 d = GetStackSize();
+    if (d != m_liveProjectDimensions) {
+        m_liveProjectDimensions = d;
+        m_transformation->SetBoundingBox({-d * 0.5f, d * 0.5f});
+        m_octree.Init(m_project, m_transformation.get(), m_renderSchemes.get(), m_dvr.get(), m_octreeHost.get(), m_isAttached);
+        ResetPositionInRoom();
+    }
+    const int frames = m_project.GetFrameCount();
+    if (frames != m_liveFrameCount) {
+        m_liveFrameCount = frames;
+        LoadFrame(frames - 1, true);
+    }
+}
+
+void VoxelProject::Update(float seconds) {
+    BaseProject::Update(seconds);
+    const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    if (m_transformation) {
+        glm::vec3 correction(1.0f);
+        if (ConfigManager::GetBoolVariable("forceIsotropicity") && m_isStoreOpen) {
+            const glm::vec3 v = m_project.GetVoxelSize();
+            if (v.x > 0.0f && v.y > 0.0f && v.z > 0.0f) {
+                const float e = 1.0f / ((1.0f / (v.x * v.x) + 1.0f / (v.y * v.y) + 1.0f / (v.z * v.z)) * 0.33333334f);
+                correction = glm::vec3(std::sqrt(e) / v.x, std::sqrt(e) / v.y, std::sqrt(e) / v.z);
+            }
+        }
+        m_transformation->SetCorrection(correction);
+    }
+    if (!m_isStoreOpen) {
+        if (m_taskManager) m_taskManager->ProcessMainThreadTasks();
+        return;
+    }
+    UpdateLiveProject();
+    m_playbackTimer += dt;
+    const bool capturing = ProjectSession::Current().IsCapturingKeyFrames();
+    m_octree.SetUseFakeHeadPosition(capturing);
+    m_octree.SetUseHeadClipping(!capturing);
+    m_octree.Update();
+    if (m_octree.GetCountOfMissingBlock() == 0 && m_frameLoadState == 1) m_frameLoadState = 2;
+    AdvancePlayback();
+    if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
+    if (m_liveProjectBuilder) m_liveProjectBuilder->Update();
+    m_taskManager->ProcessMainThreadTasks();
+}
+
+void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) {
+    if (m_transformation) ProjectGeometry::Draw(m_grFront.get(), camera, m_transformation->GetCorrectedTransform());
+    if (!m_isStoreOpen) return;
+    m_octree.Draw(uint32_t(depthTexture), multisampled, &camera);
+    m_octree.OnDrawFinish();
+}

@@ -1,0 +1,94 @@
+// Opening and closing projects: the library entries of the project files, the projects'
+// creation in the fixed order every creator follows, and closing back to the start.
+#include "qvapplication.h"
+
+#include <filesystem>
+
+#include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/stringencoding.h"
+#include "projectfileio/projectio.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace {
+
+// The library entry of a project file: a new one (path and name) when the library has no
+// entry of that name, or for the placeholder that is refreshed on every opening.
+VolumeLibrary::LibraryEntry EnsureLibraryEntry(VolumeLibrary* library, const std::string& path,
+                                                 const char* placeholder) {
+    VolumeLibrary::LibraryEntry entry;
+    const std::string name = std::filesystem::path(path).stem().string();
+    std::error_code error;
+    const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    if (!library) {
+        entry.name = name;
+        entry.path = full;
+        return entry;
+    }
+    const VolumeLibrary::LibraryEntry known = library->GetEntry(name);
+    // An entry of the same name that points at another file is not this project: it is
+    // replaced rather than opened under the other path.
+    const bool samePath = !known.name.empty() && library->GetEntryFromPath(full).name == name;
+    if (!library->HasEntry(name) || name == placeholder || !samePath) {
+        entry.name = name;
+        entry.path = full;
+        library->PutEntry(entry, "", true);
+        return entry;
+    }
+    return known;
+}
+
+}  // namespace
+
+bool qvApplication::OpenProjectByPath(const std::string& path, const std::string& attachedPath, bool force) {
+    (void)force;  // decides between the shared session and this user once multiplayer exists
+    if (!m_core) {
+        Print(LogError, "A project can only be opened in a running application");
+        return false;
+    }
+    const bool hasAttached = !attachedPath.empty();
+    if (!ProjectIO::IsAProjectFile(path)) {
+        Print(LogError, "\"%s\" is not a project file", path.c_str());
+        return false;
+    }
+    if (hasAttached && !ProjectIO::IsAProjectFile(attachedPath)) {
+        Print(LogError, "\"%s\" is not a project file", attachedPath.c_str());
+        return false;
+    }
+    VolumeLibrary* library = m_core->GetVolumeLibrary();
+    const VolumeLibrary::LibraryEntry main = EnsureLibraryEntry(library, path, "empty");
+    const VolumeLibrary::LibraryEntry attached =
+        hasAttached ? EnsureLibraryEntry(library, attachedPath, "empty2") : VolumeLibrary::LibraryEntry{};
+
+    // What the card restoration does with the card's names: each project is built in the
+    // order every creator follows and opened from its library path.
+    auto open = [this](const std::string& file, bool isAttached) -> VoxelProject* {
+        auto* project = new VoxelProject(m_core.get(), isAttached);
+        project->Init();
+        if (isAttached)
+            m_core->SetAttachedProject(project);
+        else
+            m_core->SetProject(project);
+        project->ResetFrameHz();
+        if (!project->OpenProjectFile(file.c_str(), isAttached, true)) return nullptr;
+        project->LoadFrame(0, true);
+        project->FadeBoundingBox();
+        return project;
+    };
+    if (!open(main.path.empty() ? path : main.path, false)) {
+        m_core->CloseProjects();
+        return false;
+    }
+    if (hasAttached && !open(attached.path.empty() ? attachedPath : attached.path, true)) {
+        m_core->SetAttachedProject(nullptr);
+        return false;
+    }
+    return true;
+}
+
+void qvApplication::CloseOpenedProject() {
+    if (!m_core || !m_core->GetProject()) return;
+    m_core->CloseProjects();
+    // The start-up menu, the voice grammar and the camera's way back come with their classes.
+}

@@ -1,0 +1,97 @@
+// Opening and closing projects through the application: the library entries, the projects
+// in Core, files that are not projects, and the way back to the start.
+#include <gtest/gtest.h>
+
+#include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "executiondriver.h"
+#include "projects/voxelproject/gl/projecttestsupport.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "kzframework/stringencoding.h"
+#include "support/testsupport.h"
+
+namespace {
+
+class OpenProjectTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new QvTest::ScratchDir();
+        std::filesystem::create_directories(*s_dir / "elsewhere");
+        s_made = QvTest::MakeProject(s_dir->Path(), "grey", 1, 1) && QvTest::MakeProject(s_dir->Path(), "rgb", 3, 1) &&
+                 QvTest::MakeProject(*s_dir / "elsewhere", "grey", 1, 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_made);
+        ASSERT_EQ(m_driver.Initialize(false), 0);
+        m_app = m_driver.GetApp();
+        m_core = m_app->GetCorePointer();
+    }
+    static std::string PathOf(const std::filesystem::path& folder, const std::string& name) {
+        return (folder / name / (name + ".qvg")).string();
+    }
+
+    static QvTest::ScratchDir* s_dir;
+    static bool s_made;
+    ExecutionDriver m_driver;
+    qvApplication* m_app = nullptr;
+    Core* m_core = nullptr;
+};
+
+QvTest::ScratchDir* OpenProjectTest::s_dir = nullptr;
+bool OpenProjectTest::s_made = false;
+
+TEST_F(OpenProjectTest, OpensIntoCoreAndClosesBackToTheStart) {
+    const std::string grey = PathOf(s_dir->Path(), "grey");
+    ASSERT_TRUE(m_app->OpenProjectByPath(grey));
+    VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->GetIsOpen());
+    EXPECT_EQ(project->GetProjectName(), "grey");
+    EXPECT_TRUE(project->GetIsBoundingBoxFading());
+    EXPECT_EQ(project->GetCurrentFrameId(), 0);
+    const VolumeLibrary::LibraryEntry entry = m_core->GetVolumeLibrary()->GetEntry("grey");
+    EXPECT_EQ(std::filesystem::path(entry.path), std::filesystem::absolute(grey));
+    EXPECT_FALSE(m_core->HasAttachedProject());
+
+    // A second opening replaces the project; an attached one sits beside it.
+    ASSERT_TRUE(m_app->OpenProjectByPath(grey, PathOf(s_dir->Path(), "rgb")));
+    ASSERT_NE(m_core->GetAttachedProject(), nullptr);
+    EXPECT_EQ(m_core->GetAttachedProject()->GetProjectName(), "rgb");
+    EXPECT_TRUE(m_core->GetAttachedProject()->GetIsAttached());
+
+    m_app->CloseOpenedProject();
+    EXPECT_EQ(m_core->GetProject(), nullptr);
+    EXPECT_EQ(m_core->GetAttachedProject(), nullptr);
+    m_app->CloseOpenedProject();  // nothing open: nothing happens
+    EXPECT_TRUE(m_core->GetVolumeLibrary()->HasEntry("rgb"));
+}
+
+TEST_F(OpenProjectTest, APathThatIsNoProjectChangesNothing) {
+    QvTest::LogRecorder log;
+    const std::filesystem::path text = *s_dir / "notes.txt";
+    QvTest::WriteFileBytes(text, "not a project");
+    EXPECT_FALSE(m_app->OpenProjectByPath(text.string()));
+    EXPECT_FALSE(m_app->OpenProjectByPath((*s_dir / "absent.qvg").string()));
+    EXPECT_FALSE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey"), text.string()));
+    EXPECT_EQ(m_core->GetProject(), nullptr);
+    EXPECT_TRUE(m_core->GetVolumeLibrary()->GetLibraryEntries().empty()) << "the library is not touched";
+    EXPECT_TRUE(log.Contains("is not a project file"));
+}
+
+TEST_F(OpenProjectTest, AProjectOfTheSameNameElsewhereOpensItsOwnFile) {
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey")));
+    const std::string other = PathOf(*s_dir / "elsewhere", "grey");
+    ASSERT_TRUE(m_app->OpenProjectByPath(other));
+    VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(std::filesystem::path(StringEncoding::UnicodeToASCII(project->GetProjectPath())),
+              std::filesystem::absolute(other));
+    EXPECT_EQ(std::filesystem::path(m_core->GetVolumeLibrary()->GetEntry("grey").path), std::filesystem::absolute(other));
+    m_app->CloseOpenedProject();
+}
+
+}  // namespace

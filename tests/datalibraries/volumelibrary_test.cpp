@@ -1,0 +1,54 @@
+#include "datalibraries/volumelibrary.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testsupport.h"
+
+TEST(VolumeLibrary, EntriesPersistAndAreFoundByFullPath) {
+    QvTest::ScratchHome home;
+    QvTest::ScratchDir dir;
+    VolumeLibrary library;
+    library.ReloadLibrary();
+    EXPECT_TRUE(library.GetLibraryEntries().empty());
+
+    VolumeLibrary::LibraryEntry cells;
+    cells.name = "cells";
+    cells.path = (dir / "a" / "cells.qvg").string();
+    ASSERT_TRUE(library.PutEntry(cells, "hash1", true));
+    VolumeLibrary::LibraryEntry nameless;
+    EXPECT_TRUE(library.PutEntry(nameless, "", true));
+    EXPECT_EQ(library.GetLibraryEntries().size(), 1u);
+
+    VolumeLibrary reloaded;
+    reloaded.ReloadLibrary();
+    ASSERT_TRUE(reloaded.HasEntry("cells"));
+    EXPECT_EQ(reloaded.GetEntry("cells").path, cells.path);
+    EXPECT_EQ(reloaded.GetProjectByHash("hash1"), "cells");
+    EXPECT_TRUE(reloaded.GetEntry("other").name.empty());
+
+    // By path: the same file under another spelling matches; a file of the same stem in
+    // another folder does not.
+    EXPECT_EQ(reloaded.GetEntryFromPath((dir / "a" / "." / "cells.qvg").string()).name, "cells");
+    EXPECT_EQ(reloaded.GetEntryFromPath((dir / "b" / ".." / "a" / "cells.qvg").string()).name, "cells");
+    const VolumeLibrary::LibraryEntry other = reloaded.GetEntryFromPath((dir / "b" / "cells.qvg").string());
+    EXPECT_TRUE(other.name.empty());
+    EXPECT_TRUE(other.local);
+    EXPECT_TRUE(reloaded.GetEntryFromPath("").name.empty());
+}
+
+TEST(VolumeLibrary, ADamagedIndexIsKeptAsideAndTheLibraryStartsEmpty) {
+    QvTest::ScratchHome home;
+    QvTest::LogRecorder log;
+    std::filesystem::create_directories(VolumeLibrary::GetIndexPath().parent_path());
+    QvTest::WriteFileBytes(VolumeLibrary::GetIndexPath(), "{\"entries\": [ {\"name\": ");
+    VolumeLibrary library;
+    library.ReloadLibrary();
+    EXPECT_TRUE(library.GetLibraryEntries().empty());
+    EXPECT_TRUE(log.Contains("cannot be read"));
+    EXPECT_TRUE(std::filesystem::exists(VolumeLibrary::GetIndexPath().string() + ".damaged"));
+
+    int calls = 0;
+    library.SetRemoteProjectOpenedCallback([&](const std::string& name) { calls += name == "remote"; });
+    library.TriggerRemoteProjectOpenedCallback("remote");
+    EXPECT_EQ(calls, 1);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Generated projects for the project tests, a recording project session and an off-screen
+// target with a depth texture to draw a project into.
+#include <epoxy/gl.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/channelfilters.h"
+#include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "foundation/voxels/conversiondriver/syntheticsource.h"
+#include "projectfileio/projectio.h"
+#include "projects/projectsession.h"
+
+namespace QvTest {
+
+// A 64^3 project of `channels` channels and `frames` frames; false when the conversion failed.
+inline bool MakeProject(const std::filesystem::path& folder, const std::string& name, int channels, int frames) {
+    auto source = [frames]() {
+        return DataProvider(std::make_shared<SyntheticSource>(glm::ivec3(64), frames, ProjectIO::UINT8, true));
+    };
+    DataProvider input = channels == 3 ? Combine3(source(), source(), source()) : source();
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+    ConversionDriver conversion(false);
+    conversion.SetMaxBlockVoxels(32 * 32 * 32);
+    conversion.SetInput(input);
+    conversion.SetOutput(project);
+    conversion.Start();
+    return !conversion.HasFailed();
+}
+
+class RecordingSession : public ProjectSession {
+public:
+    VolumeLibrary* GetVolumeLibrary() override { return m_library; }
+    void BindToDatabase(const std::string& step, ProjectIO::DBAccessor&) override { m_steps.push_back(step); }
+    void PublishProjectTransform(bool attached, const glm::mat4&) override { m_transforms.push_back(attached); }
+    void PublishEmptyProjectState(bool attached) override { m_emptied.push_back(attached); }
+    void PublishPlayState(bool, bool playing, int) override { m_playStates.push_back(playing); }
+    bool IsNarrationRestoringState() override { return m_narrationRestoring; }
+
+    VolumeLibrary* m_library = nullptr;
+    bool m_narrationRestoring = false;
+    std::vector<std::string> m_steps;
+    std::vector<bool> m_transforms;
+    std::vector<bool> m_emptied;
+    std::vector<bool> m_playStates;
+};
+
+// Installs a session for one test.
+class ScopedSession {
+public:
+    explicit ScopedSession(ProjectSession& session) : m_previous(&ProjectSession::Current()) { ProjectSession::Install(&session); }
+    ~ScopedSession() { ProjectSession::Install(m_previous); }
+
+private:
+    ProjectSession* m_previous;
+};
+
+// Colour and depth textures behind one framebuffer.
+class DrawTarget {
+public:
+    DrawTarget(int width, int height) : m_width(width), m_height(height) {
+        glGenTextures(1, &m_colour);
+        glBindTexture(GL_TEXTURE_2D, m_colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glGenTextures(1, &m_depth);
+        glBindTexture(GL_TEXTURE_2D, m_depth);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_depth, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ~DrawTarget() {
+        glDeleteFramebuffers(1, &m_framebuffer);
+        glDeleteTextures(1, &m_colour);
+        glDeleteTextures(1, &m_depth);
+    }
+    void Begin() {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glViewport(0, 0, m_width, m_height);
+        glDepthMask(GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // Pixels whose colour is not black.
+    int CountLitPixels() {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        std::vector<uint8_t> rgba(size_t(m_width) * size_t(m_height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int lit = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i] > 8 || rgba[i + 1] > 8 || rgba[i + 2] > 8) ++lit;
+        return lit;
+    }
+    GLuint GetDepthTexture() const { return m_depth; }
+
+private:
+    int m_width, m_height;
+    GLuint m_framebuffer = 0, m_colour = 0, m_depth = 0;
+};
+
+}  // namespace QvTest

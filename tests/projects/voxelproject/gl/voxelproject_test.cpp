@@ -1,0 +1,246 @@
+// A voxel project opened from generated projects: the store, the library entry, the order in
+// which the managers bind to the database, streaming and drawing, playback and destruction.
+#include "projects/voxelproject/voxelproject.h"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "core.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "projectfileio/dbaccessor.h"
+#include "projecttestsupport.h"
+#include "support/gltestsupport.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using QvTest::RecordingSession;
+using QvTest::ScopedSession;
+
+class VoxelProjectTest : public QvTest::GLTest {
+protected:
+    static void SetUpTestSuite() {
+        QvTest::GLTest::SetUpTestSuite();
+        s_dir = new QvTest::ScratchDir();
+        s_made = QvTest::MakeProject(s_dir->Path(), "grey", 1, 1) && QvTest::MakeProject(s_dir->Path(), "rgb", 3, 1) &&
+                 QvTest::MakeProject(s_dir->Path(), "movie", 1, 5);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+        QvTest::GLTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        QvTest::GLTest::SetUp();
+        ASSERT_TRUE(s_made);
+        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+        if (RenderSchemes::GetRenders().empty()) {
+            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        }
+        ASSERT_FALSE(RenderSchemes::GetRenders().empty());
+    }
+    void TearDown() override {
+        KZ::ShaderManager::GetInstance().SetShaderFolder("");
+        QvTest::GLTest::TearDown();
+    }
+
+    static std::string PathOf(const std::string& name) { return (*s_dir / name / (name + ".qvg")).string(); }
+
+    // The creators' order: construct, Init, (register), ResetFrameHz, OpenProjectFile.
+    static std::unique_ptr<VoxelProject> Open(Core* core, const std::string& name, bool& opened) {
+        auto project = std::make_unique<VoxelProject>(core, false);
+        project->Init();
+        project->ResetFrameHz();
+        opened = project->OpenProjectFile(PathOf(name).c_str(), false, true);
+        if (opened) project->LoadFrame(0, true);
+        return project;
+    }
+
+    // Updates and draws until nothing is missing (and `until` holds), at most 20 seconds.
+    static int StreamAndDraw(VoxelProject& project, QvTest::DrawTarget& target, const std::function<bool()>& until = {}) {
+        KZ::Camera camera;
+        camera.SetPerspective(40.0f, 1.0f);
+        camera.SetNearFar(0.05f, 20.0f);
+        camera.SetPosition(glm::vec3(0.0f, -2.5f, 1.2f));
+        camera.SetTarget(glm::vec3(0.0f, 0.0f, 1.2f));
+        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+        camera.UpdateProjection();
+        camera.UpdateMatrices();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int quiet = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            project.Update(0.1f);
+            target.Begin();
+            project.OnNonUIRender(int(target.GetDepthTexture()), false, camera);
+            const bool done = project.GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
+                              project.GetOctreeDriver().GetRequests().empty() && (!until || until());
+            quiet = done ? quiet + 1 : 0;
+            if (quiet >= 3) break;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return target.CountLitPixels();
+    }
+
+    static QvTest::ScratchDir* s_dir;
+    static bool s_made;
+};
+
+QvTest::ScratchDir* VoxelProjectTest::s_dir = nullptr;
+bool VoxelProjectTest::s_made = false;
+
+TEST_F(VoxelProjectTest, OneAndThreeChannelProjectsStreamAndDraw) {
+    QvTest::ScratchHome home;
+    Core core;
+    RecordingSession session;
+    session.m_library = core.GetVolumeLibrary();
+    ScopedSession scoped(session);
+    for (const auto& [name, channels] : {std::pair<std::string, int>{"grey", 1}, {"rgb", 3}}) {
+        SCOPED_TRACE(name);
+        bool opened = false;
+        std::unique_ptr<VoxelProject> project = Open(&core, name, opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(project->GetProjectName(), name);
+        EXPECT_EQ(project->GetColorSwitches()[2], channels == 3);
+        EXPECT_EQ(project->GetChannelColorIds()[0], channels == 1 ? VoxelProject::White : VoxelProject::Red);
+        // The local box is the volume in voxels, fitted into the room at (0, 0, 1.2).
+        const aabbf box = project->GetTransformation()->GetBoundingBox();
+        EXPECT_EQ(box.max - box.min, glm::vec3(64.0f));
+        const glm::vec3 centre = project->GetTransformation()->LocalToWorld(glm::vec3(0.0f));
+        EXPECT_NEAR(centre.z, 1.2f, 1e-4f);
+        QvTest::DrawTarget target(128, 128);
+        const int lit = StreamAndDraw(*project, target);
+        EXPECT_EQ(project->GetOctreeDriver().GetCountOfMissingBlock(), 0);
+        EXPECT_GE(project->GetOctreeDriver().GetCachedBlockCount(), 1);
+        EXPECT_GT(lit, 128 * 128 / 10) << "the volume covers the middle of the view";
+        EXPECT_EQ(project->GetFrameLoadState(), 2);
+        EXPECT_FALSE(project->GetIsPlaying());
+    }
+}
+
+TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
+    QvTest::ScratchHome home;
+    Core core;
+    RecordingSession session;
+    ScopedSession scoped(session);
+    bool opened = false;
+    std::unique_ptr<VoxelProject> project = Open(&core, "grey", opened);
+    ASSERT_TRUE(opened);
+    const std::vector<std::string> expected = {
+        "NarrationPlayer::InjectDB",     "CountingPointManager::InjectDB", "CountProofreader::InjectDB",
+        "PointTraceManager::InjectDB",   "MeasuringToolManager::InjectDB", "SWCManager::InjectDB",
+        "OnionTrackingManager::InjectDB", "DecoratorToolManager::InjectDB", "DVIDGrabber::OpenProjectFile",
+        "MeshReviewPointManager::InjectDB", "CutPlaneManager::LoadColors", "PDBManager::InjectDB",
+        "KeyFrameManager::InjectDB",     "MeshManager::LoadMeshes",        "LabelManager::InjectDB",
+        "ROIManager::InjectDB",          "DrawingManager::ClearDrawing"};
+    EXPECT_EQ(session.m_steps, expected);
+    EXPECT_NE(project->GetCountingPointManager(), nullptr);
+    EXPECT_EQ(session.m_transforms, std::vector<bool>{false});
+    EXPECT_EQ(project->GetCurrentExperiment(), "default");
+
+    // Destroyed, the project publishes its emptied state once, as the main project.
+    project.reset();
+    EXPECT_EQ(session.m_emptied, std::vector<bool>{false});
+}
+
+TEST_F(VoxelProjectTest, AStoreThatDoesNotOpenStopsTheOpening) {
+    QvTest::ScratchHome home;
+    QvTest::LogRecorder log;
+    RecordingSession session;
+    ScopedSession scoped(session);
+    for (const std::string& path : {std::string(), (*s_dir / "absent.qvg").string(), s_dir->Path().string()}) {
+        VoxelProject project(nullptr, false);
+        project.Init();
+        project.ResetFrameHz();
+        EXPECT_FALSE(project.OpenProjectFile(path.c_str(), false, true)) << path;
+        EXPECT_FALSE(project.GetIsOpen());
+        EXPECT_TRUE(session.m_steps.empty()) << "nothing after the store ran";
+        EXPECT_TRUE(session.m_transforms.empty());
+        // The unopened project still updates and draws nothing.
+        project.Update(0.016f);
+    }
+    EXPECT_TRUE(log.Contains("could not be opened"));
+}
+
+TEST_F(VoxelProjectTest, AFiveFrameProjectStartsPlaying) {
+    QvTest::ScratchHome home;
+    RecordingSession session;
+    ScopedSession scoped(session);
+    bool opened = false;
+    std::unique_ptr<VoxelProject> project = Open(nullptr, "movie", opened);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(project->GetIsPlaying());
+    EXPECT_EQ(session.m_playStates, std::vector<bool>{true});
+    EXPECT_EQ(project->GetFrameHz(), 15.0f);
+    QvTest::DrawTarget target(64, 64);
+    StreamAndDraw(*project, target, [&] { return project->GetCurrentFrameId() >= 2; });
+    EXPECT_GE(project->GetCurrentFrameId(), 2) << "playback moves on once each frame's blocks are in";
+    project->SetPlayState(false, true);
+    const int stopped = project->GetCurrentFrameId();
+    for (int i = 0; i < 5; ++i) project->Update(0.2f);
+    EXPECT_EQ(project->GetCurrentFrameId(), stopped);
+}
+
+TEST_F(VoxelProjectTest, AStoredPlaybackRateOutsideTheTableIsRefused) {
+    QvTest::ScratchHome home;
+    QvTest::LogRecorder log;
+    for (const auto& [stored, expected] : {std::pair<int, int>{7, 7}, {9, 5}, {-1, 5}, {1000000, 5}}) {
+        {
+            ProjectIO::Project store = ProjectIO::OpenProject(PathOf("grey"));
+            ASSERT_FALSE(store.IsEmpty());
+            ProjectIO::DBAccessor db = store.GetDBAccessor();
+            ASSERT_TRUE(db.WriteExperimentValue<int32_t>(VoxelProject::PlaybackHzKey(0), stored));
+        }
+        bool opened = false;
+        std::unique_ptr<VoxelProject> project = Open(nullptr, "grey", opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(project->GetFrameHzIndex(), expected) << stored;
+    }
+    ProjectIO::Project store = ProjectIO::OpenProject(PathOf("grey"));
+    ProjectIO::DBAccessor db = store.GetDBAccessor();
+    db.WriteExperimentValue<int32_t>(VoxelProject::PlaybackHzKey(0), 5);
+}
+
+TEST_F(VoxelProjectTest, ALiveFolderMustBeAFolder) {
+    QvTest::ScratchHome home;
+    QvTest::LogRecorder log;
+    const std::filesystem::path file = *s_dir / "not-a-folder.txt";
+    QvTest::WriteFileBytes(file, "x");
+    for (const std::string& live : {(*s_dir / "missing-folder").string(), file.string()}) {
+        {
+            ProjectIO::Project store = ProjectIO::OpenProject(PathOf("movie"));
+            ASSERT_TRUE(store.GetDBAccessor().PutString("liveDirectory", live));
+        }
+        bool opened = false;
+        std::unique_ptr<VoxelProject> project = Open(nullptr, "movie", opened);
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(project->GetIsLive()) << live;
+        EXPECT_TRUE(project->GetIsPlaying()) << "a project that is not live plays its frames";
+    }
+    ProjectIO::Project store = ProjectIO::OpenProject(PathOf("movie"));
+    store.GetDBAccessor().PutString("liveDirectory", "");
+    EXPECT_TRUE(log.Contains("is not a folder"));
+}
+
+TEST_F(VoxelProjectTest, TheLibraryEntryIsFoundByItsFullPath) {
+    QvTest::ScratchHome home;
+    Core core;
+    RecordingSession session;
+    session.m_library = core.GetVolumeLibrary();
+    ScopedSession scoped(session);
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = "grey";
+    entry.path = PathOf("grey");
+    ASSERT_TRUE(core.GetVolumeLibrary()->PutEntry(entry, "", true));
+    bool opened = false;
+    std::unique_ptr<VoxelProject> project = Open(&core, "grey", opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(core.GetVolumeLibrary()->GetEntry("grey").dataType, "8-Bit");
+}
+
+}  // namespace
