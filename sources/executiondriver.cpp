@@ -158,10 +158,11 @@ void ExecutionDriver::SetIsChildWindow(bool childWindow) {
     ConfigManager::SaveConfig();
 }
 
-void ExecutionDriver::OnCrash(qvApplication* app) {
-    Core::SkipTaskDrainOnDestroy();
-    app->CloseOpenedProject();
-    if (app->IsInitialised()) app->Free();
+// After a fault the process's memory can no longer be trusted: closing the project here
+// would finish its files (index, truncation) from that memory and could wait for locks the
+// faulting thread holds. The project's files stay as their last complete save left them;
+// only the window system is let go before the process ends.
+void ExecutionDriver::OnCrash(qvApplication*) {
     glfwTerminate();
     std::_Exit(-1);
 }
