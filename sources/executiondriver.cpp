@@ -164,10 +164,11 @@ void ExecutionDriver::SetIsChildWindow(bool childWindow) {
     ConfigManager::SaveConfig();
 }
 
-void ExecutionDriver::OnCrash(qvApplication* app) {
-    Core::SkipTaskDrainOnDestroy();
-    app->CloseOpenedProject();
-    if (app->IsInitialised()) app->Free();
+// After a fault the process's memory can no longer be trusted: closing the project here
+// would finish its files (index, truncation) from that memory and could wait for locks the
+// faulting thread holds. The project's files stay as their last complete save left them;
+// only the window system is let go before the process ends.
+void ExecutionDriver::OnCrash(qvApplication*) {
     glfwTerminate();
     std::_Exit(-1);
 }
@@ -237,6 +238,9 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
 
     const std::filesystem::path dumps = KZ::FileSystem::GetAbsolutePath("CrashDumps", KZ::Location::Documents);
     if (crashDumps && !m_crashDump) {
+        // The crash path creates only the last folder level; the product folder is made now.
+        std::error_code folderError;
+        std::filesystem::create_directories(dumps.parent_path(), folderError);
         m_crashDump = std::make_unique<CrashDump>();
         m_crashDump->SetPathForSavingCrashDumps(dumps.string());
         m_crashDump->SetBuildNumber(m_app.GetBuildNumber(), m_app.GetGitDescribe());

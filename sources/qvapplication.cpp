@@ -15,6 +15,7 @@
 #include "core.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzarcballcontroller.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
@@ -35,6 +36,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "online/curlinstance.h"
 #include "online/versionchecker.h"
+#include "projects/voxelproject/projectarcballscene.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 
@@ -181,7 +183,7 @@ void qvApplication::InitWindowObjects() {
     const int skybox = std::max(ConfigManager::GetIntVariable("skyboxID"), -1);
     ConfigManager::SetIntVariable("skyboxID", skybox);
     ConfigManager::SaveConfig();
-    // The introductory camera flight, the tutorial, the arcball controller, the start-up
+    // The introductory camera flight, the tutorial, the start-up
     // menu state, push-to-talk, the tool chains, the VR selector and the room toggle key
     // join here with the classes they need. Until the VR selector exists the frame is drawn
     // through the desktop back end.
@@ -195,6 +197,15 @@ void qvApplication::InitWindowObjects() {
     m_flyThrough->SetCamera(camera);
     m_flyThrough->SetSpeed(1.0f);
     m_flyThrough->RegisterWith(*core.GetEventManager(), 255);
+    // The open project turns under the right mouse button.
+    KZ::ArcballController::SetSceneFactory([](Core* session) -> std::unique_ptr<KZ::ArcballScene> {
+        if (!session) return nullptr;
+        return std::make_unique<ProjectArcballScene>([session] { return session->GetProject(); },
+                                                     session->GetVRWorldTransform());
+    });
+    m_arcball = std::make_unique<KZ::ArcballController>(camera);
+    m_arcball->SetCore(&core);
+    m_arcball->RegisterWith(*core.GetEventManager(), 255);
 
     SetGlobalVec3("u_sunDirection", glm::vec3(1.0f, 1.0f, 1.0f));
     SetGlobalVec3("u_sunLuminance", glm::vec3(1.0f, 1.0f, 1.0f));
@@ -239,6 +250,7 @@ void qvApplication::Free() {
         return;
     }
     if (m_hasGlfw) RenderSchemes::Free();
+    m_arcball.reset();
     m_skybox.reset();
     m_flyThrough.reset();
     m_aboutBox.reset();

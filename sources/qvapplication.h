@@ -16,6 +16,7 @@
 #include "kzframework/kzscreenbuffersizes.h"
 
 namespace KZ {
+class ArcballController;
 class Camera;
 class CameraFreeFlightController;
 class Model;
@@ -159,6 +160,7 @@ private:
     std::unique_ptr<KZ::RenderTarget> m_postTarget;
     void* m_hwnd = nullptr;
     std::unique_ptr<KZ::CameraFreeFlightController> m_flyThrough;
+    std::unique_ptr<KZ::ArcballController> m_arcball;
     uint8_t m_debugGui = 0;
     glm::vec2 m_pointer{0.0f, 0.0f};
     KZ::ScreenBufferSizes m_vrViewport;

@@ -7,6 +7,7 @@
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
+#include "kzframework/kzarcballcontroller.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -57,14 +58,16 @@ void qvApplication::Update(float seconds) {
     // 19: the open project, or the welcome text of the room.
     const bool connected = false;  // no multiplayer client yet
     const bool demoMode = ConfigManager::GetBoolVariable("demoMode");
+    // The arcball turns the open project only; without one it lets keys and mouse pass.
+    if (m_arcball) m_arcball->SetDisabled(core.GetProject() == nullptr);
     if (core.GetProject()) {
         if (demoMode) {
             PushRoomText("<b><c#FF3333FF>Demo Mode Is On</c></b>");
             PushRoomText("<c#FF4444FF>No annotations will save</c>");
             PushRoomText("<n>");
         }
-        // The arcball controller joins here with its class.
         UpdateProjects(seconds);
+        if (m_arcball) m_arcball->Update();
     } else if (!connected) {
         PushRoomText("<b>Welcome to Qvistor!</b>");
         if (demoMode) {

@@ -1,6 +1,13 @@
 #include "debugprofiler/logbuffer.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "kzframework/kzcrashdump.h"
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzkeys.h"
@@ -43,6 +50,40 @@ bool LogBuffer::WriteScrambled(KZ::FileHandle file) {
     return file.Write(text.data(), text.size());
 }
 
+namespace {
+char s_crashKey[256];
+}  // namespace
+
+void LogBuffer::PrepareCrashWrite() {
+    const std::string key = KZ::Keys::Get(KZ::Keys::Id::Log);
+    const size_t length = std::min(key.size(), sizeof(s_crashKey) - 1);
+    memcpy(s_crashKey, key.data(), length);
+    s_crashKey[length] = '\0';
+}
+
+bool LogBuffer::WriteScrambledForCrash(int descriptor) {
+    const bool locked = m_mutex.try_lock();
+    const char* text = m_text.data();
+    const size_t size = m_text.size();
+    KZ::ScrambleStream stream(s_crashKey);
+    char chunk[4096];
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const size_t piece = std::min(sizeof(chunk), size - done);
+        memcpy(chunk, text + done, piece);
+        stream.Apply(chunk, piece);
+        for (size_t sent = 0; ok && sent < piece;) {
+            const ssize_t written = write(descriptor, chunk + sent, piece - sent);
+            if (written < 0 && errno == EINTR) continue;
+            ok = written > 0;
+            if (ok) sent += size_t(written);
+        }
+        done += piece;
+    }
+    if (locked) m_mutex.unlock();
+    return ok;
+}
+
 std::string LogBuffer::GetText() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_text;
@@ -57,9 +98,12 @@ void LogBufferSink(const char* format, va_list args) { LogBuffer::Instance().Add
 
 namespace {
 // Until a host installs its own sink, every line lands in the in-memory log.
+// The crash handler writes this log beside its dumps.
 struct InstallLogBufferSink {
     InstallLogBufferSink() {
         if (!LoggingFunc) LoggingFunc = LogBufferSink;
+        CrashDump::SetLogWriter([](int descriptor) { return LogBuffer::Instance().WriteScrambledForCrash(descriptor); },
+                                &LogBuffer::PrepareCrashWrite);
     }
 } s_installLogBufferSink;
 }  // namespace

@@ -18,6 +18,11 @@ public:
     void Clear();
     // Writes the whole text, scrambled with the log key, from the start of `file`.
     bool WriteScrambled(KZ::FileHandle file);
+    // The same bytes to a descriptor, for the crash handler: allocates nothing and never
+    // waits for the lock (a writer that holds it, perhaps the faulting thread, is not waited
+    // for; the text is then read as it stands). The key is the one PrepareCrashWrite read.
+    bool WriteScrambledForCrash(int descriptor);
+    static void PrepareCrashWrite();
 
     std::string GetText() const;
     std::vector<int32_t> GetLineEnds() const;

@@ -43,4 +43,26 @@ void Scramble(void* data, uint64_t length, const char* key) {
     for (uint64_t i = 0; i < length % 8; ++i) bytes[words * 8 + i] ^= static_cast<uint8_t>(tail >> (8 * i));
 }
 
+ScrambleStream::ScrambleStream(const char* key) {
+    const char* text = key ? key : "";
+    const size_t keyLength = strlen(text);
+    m_s0 = XXH64(text, keyLength, k_seed0);
+    m_s1 = XXH64(text, keyLength, k_seed1);
+}
+
+void ScrambleStream::Apply(void* data, uint64_t length) {
+    auto* bytes = static_cast<uint8_t*>(data);
+    XorShift128Plus generator{m_s0, m_s1};
+    for (uint64_t i = 0; i < length; ++i) {
+        if (m_used == 8) {
+            m_word = generator.Next();
+            m_used = 0;
+        }
+        bytes[i] ^= static_cast<uint8_t>(m_word >> (8 * m_used));
+        ++m_used;
+    }
+    m_s0 = generator.s0;
+    m_s1 = generator.s1;
+}
+
 }  // namespace KZ

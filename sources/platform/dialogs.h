@@ -3,11 +3,12 @@
 // replaceable handler; the default never blocks, so headless runs and tests go on.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
 
-enum class DialogKind { Assertion, Error, Notification, Question };
+enum class DialogKind { Assertion, Error, Notification, Question, OpenFile, SaveFile };
 
 struct DialogRequest {
     DialogKind kind = DialogKind::Notification;
@@ -15,6 +16,12 @@ struct DialogRequest {
     std::string text;
     unsigned type = 0;                 // the message-box type bits the caller asked for
     std::vector<std::string> buttons;  // labels of the buttons shown, left to right
+    // OpenFile and SaveFile only: the file types offered (description, pattern such as
+    // "*.json"), the preselected one (1 = the first), and where the handler writes the chosen
+    // path. A handler that chose a file writes it and answers 1; any other answer is a cancel.
+    std::vector<std::pair<std::string, std::string>> fileTypes;
+    int fileTypeIndex = 1;
+    std::string* chosenPath = nullptr;
 };
 
 // Answers with the index of the chosen button, or -1 for Escape / the close box.
@@ -26,8 +33,8 @@ DialogHandler SetDialogHandler(DialogHandler handler);
 // Shows the dialog through the installed handler.
 int ShowDialog(const DialogRequest& request);
 
-// The default answer: "Continue" (the last button) for assertions, the first button
-// otherwise. It shows nothing: the callers have already written the text to stdout.
+// The default answer: "Continue" (the last button) for assertions, no file (-1) for file
+// dialogs, the first button otherwise. It shows nothing: the callers have already written the text to stdout.
 int DefaultDialogAnswer(const DialogRequest& request);
 
 // Message-box result identifiers, as the engine's callers expect them.

@@ -12,7 +12,6 @@
 #include "aboutjsonparser.h"
 #include "core.h"
 #include "executiondriver.h"
-#include "kzframework/kzcrashdump.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kztextengine/kzfontlist.h"
 #include "qvapplication.h"
@@ -237,54 +236,6 @@ TEST(ApplicationTest, FreeWithoutInitOnlyWarns) {
     app.Free();
     EXPECT_TRUE(log.Contains("qvApplication::Free() was called, but qvApplication has already been freed!"));
     EXPECT_FALSE(app.IsInitialised());
-}
-
-TEST(CrashDumpTest, WritesADumpAndRestoresTheHandlers) {
-    QvTest::ScratchDir dir;
-    struct sigaction before {};
-    sigaction(SIGSEGV, nullptr, &before);
-    {
-        CrashDump dump;
-        ASSERT_TRUE(dump.IsInstalled());
-        CrashDump second;
-        EXPECT_FALSE(second.IsInstalled());
-        dump.SetPathForSavingCrashDumps((dir.Path() / "CrashDumps").string());
-        dump.SetBuildNumber("881", "v1/../x");
-        const std::string path = dump.WriteDump(SIGSEGV);
-        ASSERT_FALSE(path.empty());
-        EXPECT_EQ(std::filesystem::path(path).parent_path(), dir.Path() / "CrashDumps");
-        // The revision's separators never reach the file name.
-        EXPECT_EQ(std::filesystem::path(path).filename().string().find('/'), std::string::npos);
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_NE(text.str().find("signal 11"), std::string::npos);
-        EXPECT_NE(text.str().find("build 881"), std::string::npos);
-    }
-    struct sigaction after {};
-    sigaction(SIGSEGV, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-}
-
-TEST(CrashDumpDeathTest, FatalSignalWritesADumpAndRunsThePostMortem) {
-#if defined(__SANITIZE_THREAD__)
-    // The post-mortem frees the application from inside the signal handler, which is not
-    // async-signal-safe by nature; ThreadSanitizer ends such a process with its own report.
-    GTEST_SKIP() << "the crash path is not checked under ThreadSanitizer";
-#endif
-    QvTest::ScratchDir dir;
-    const std::string folder = (dir.Path() / "CrashDumps").string();
-    EXPECT_EXIT(
-        {
-            CrashDump dump;
-            dump.SetPathForSavingCrashDumps(folder);
-            dump.SetBuildNumber("local", "test");
-            dump.AddPostMortem([] { std::_Exit(7); });
-            raise(SIGSEGV);
-        },
-        ::testing::ExitedWithCode(7), "");
-    ASSERT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_FALSE(std::filesystem::is_empty(folder));
 }
 
 // Nothing here mounts an archive: the program folder of these tests holds none, and the

@@ -45,3 +45,17 @@ TEST(ScrambleTest, FixedOutputForAKnownInput) {
 }
 
 }  // namespace
+
+TEST(ScrambleTest, StreamInPiecesMatchesTheWhole) {
+    std::string text(1000, '\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = char(i * 7 + 3);
+    std::string whole = text;
+    KZ::Scramble(whole.data(), whole.size(), "piece key");
+    for (size_t piece : {1u, 3u, 8u, 13u, 4096u}) {
+        std::string pieces = text;
+        KZ::ScrambleStream stream("piece key");
+        for (size_t at = 0; at < pieces.size(); at += piece)
+            stream.Apply(pieces.data() + at, std::min(piece, pieces.size() - at));
+        EXPECT_EQ(pieces, whole) << piece;
+    }
+}

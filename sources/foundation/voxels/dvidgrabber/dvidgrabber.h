@@ -1,0 +1,115 @@
+#pragma once
+// One project's view onto a remote DVID volume: planes are fetched on a worker thread,
+// uploaded as a one-channel texture on the frame thread and drawn as a textured plane in
+// the project's voxel coordinates.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "projectfileio/dbaccessor.h"
+#include "taskmanager/task.h"
+
+namespace KZ {
+class Camera;
+class Mesh;
+class Shader;
+class Texture;
+}  // namespace KZ
+namespace Platform {
+class DVIDImageService;
+}
+class BaseProject;
+class TaskManager;
+
+// One plane, in the project's voxel coordinates (those of the DVID volume).
+struct DVIDSliceParams {
+    glm::vec3 centre{0.0f};
+    glm::vec3 normal{0.0f};  // MoveSlice steps along it
+    int width = 0;           // pixels
+    int height = 0;
+    glm::vec3 xStep{0.0f};  // from one pixel to the next along a row
+    glm::vec3 yStep{0.0f};  // from one row to the next
+};
+
+class DVIDGrabber {
+public:
+    // Needs a current OpenGL context (shader, texture).
+    static std::shared_ptr<DVIDGrabber> Create();
+    ~DVIDGrabber();
+    DVIDGrabber(const DVIDGrabber&) = delete;
+    DVIDGrabber& operator=(const DVIDGrabber&) = delete;
+
+    // Keeps the accessor and connects to the DVID source the project's metadata names.
+    void OpenProjectFile(ProjectIO::DBAccessor accessor);
+    // Frame thread: runs the completions of finished fetches.
+    void Update(float dt);
+    // Draws the plane placed by the project's world matrix.
+    void Render(KZ::Camera* camera, BaseProject* project);
+    void Render(KZ::Camera* camera, const glm::mat4& world);
+
+    // A new image; a request still waiting is replaced. Ignored without a DVID source or
+    // with a width of 0.
+    void RequestSlice(const DVIDSliceParams& params);
+    // The current slice moved by steps x normal.
+    void MoveSlice(int steps);
+
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
+    bool IsLocked() const { return m_locked; }
+    void SetLocked(bool locked) { m_locked = locked; }
+    bool IsConfigured() const { return m_configured; }
+    glm::vec3 GetNormal() const { return m_slice.normal; }
+    const DVIDSliceParams& GetSlice() const { return m_slice; }
+
+    // The quad's corners as uploaded (none before the first image).
+    const std::vector<glm::vec3>& GetQuadCorners() const { return m_corners; }
+    const std::shared_ptr<KZ::Texture>& GetTexture() const { return m_texture; }
+    // "u_textureTransform" of the current slice.
+    glm::vec4 GetTextureTransform() const;
+    // Fetches that failed since creation (their images were never shown).
+    int GetFailedFetchCount() const { return m_failedFetches; }
+
+    // Installed by the project layer: the world matrix of a project's transformation.
+    using WorldMatrixSource = std::function<glm::mat4(BaseProject*)>;
+    static void SetWorldMatrixSource(WorldMatrixSource source);
+
+    // How long one fetch may take before it counts as failed.
+    static constexpr std::chrono::seconds k_fetchTimeout{20};
+
+private:
+    DVIDGrabber();
+    // One fetch; holds the grabber alive until its completion has run.
+    class FetchTask : public Task {
+    public:
+        FetchTask(std::shared_ptr<DVIDGrabber> grabber, const DVIDSliceParams& params);
+        void Run() override;
+
+    private:
+        std::shared_ptr<DVIDGrabber> m_grabber;
+        DVIDSliceParams m_params;
+    };
+    void Install(const DVIDSliceParams& params, const std::vector<uint8_t>& image);
+    void RebuildQuad();
+
+    std::unique_ptr<KZ::Mesh> m_quad;
+    KZ::Shader* m_shader = nullptr;
+    std::shared_ptr<KZ::Texture> m_texture;
+    DVIDSliceParams m_slice;
+    ProjectIO::DBAccessor m_database;
+    std::shared_ptr<Platform::DVIDImageService> m_imageService;
+    std::weak_ptr<DVIDGrabber> m_self;
+    bool m_visible = false;
+    bool m_locked = false;
+    bool m_configured = false;
+    std::unique_ptr<TaskManager> m_tasks;
+
+    std::vector<glm::vec3> m_corners;
+    int m_failedFetches = 0;
+};
