@@ -18,6 +18,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "glfwcallbacks/glfwcallbacks.h"
+#include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcrashdump.h"
@@ -48,7 +49,12 @@ ExecutionDriver::~ExecutionDriver() {
     // worker, if any, has given the context up on its way out).
     if (m_window) glfwMakeContextCurrent(m_window);
     if (m_app.IsInitialised()) m_app.Free();
-    if (m_window) m_app.ReleaseGLObjects();
+    if (m_window) {
+        m_app.ReleaseGLObjects();
+        // The cached programs belong to this window's context and go with it; a window made
+        // later in the process builds its own.
+        KZ::ShaderManager::GetInstance().Clear();
+    }
     m_crashDump.reset();
     if (m_window) {
         glfwMakeContextCurrent(nullptr);

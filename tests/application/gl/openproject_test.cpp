@@ -75,11 +75,13 @@ TEST_F(OpenProjectTest, APathThatIsNoProjectChangesNothing) {
     QvTest::LogRecorder log;
     const std::filesystem::path text = *s_dir / "notes.txt";
     QvTest::WriteFileBytes(text, "not a project");
+    // Earlier tests of this program may have entered projects; no entry is added.
+    const size_t entries = m_core->GetVolumeLibrary()->GetLibraryEntries().size();
     EXPECT_FALSE(m_app->OpenProjectByPath(text.string()));
     EXPECT_FALSE(m_app->OpenProjectByPath((*s_dir / "absent.qvg").string()));
     EXPECT_FALSE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey"), text.string()));
     EXPECT_EQ(m_core->GetProject(), nullptr);
-    EXPECT_TRUE(m_core->GetVolumeLibrary()->GetLibraryEntries().empty()) << "the library is not touched";
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetLibraryEntries().size(), entries) << "the library is not touched";
     EXPECT_TRUE(log.Contains("is not a project file"));
 }
 
