@@ -3,10 +3,20 @@
 #include "core.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "roommanager/roommanager.h"
 
 VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeLibrary(); }
 GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }
 const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
+
+void CoreProjectSession::MoveTransformToFrontOfChair(ITransformation& transformation) {
+    if (RoomManager* room = m_core.GetRoom()) room->MoveTransformToFrontOfChair(transformation);
+}
+
+// A project's lines are its own text (names, paths): never a format.
+void CoreProjectSession::PushTextline(const std::string& line) {
+    if (RoomManager* room = m_core.GetRoom()) room->PushTextlineVerbatim(line);
+}
 
 // The projects Core holds are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {

@@ -10,6 +10,8 @@ public:
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
+    void MoveTransformToFrontOfChair(ITransformation& transformation) override;
+    void PushTextline(const std::string& line) override;
 
 private:
     Core& m_core;

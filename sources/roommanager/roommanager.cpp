@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -388,6 +390,19 @@ void RoomManager::SetHighlightedChair(bool on, const glm::mat4& transform) {
 void RoomManager::SetSelectedChairTransform(const glm::mat4& transform) {
     m_selectedChairTransform = transform;
     m_chairSelected = 1;
+}
+
+void RoomManager::MoveTransformToFrontOfChair(ITransformation& transformation) const {
+    if (!m_chairSelected) return;
+    transformation.SetChairTransform(m_selectedChairTransform);
+    const glm::vec3 offset = transformation.GetOffset();
+    const glm::mat4 base = transformation.GetBaseTransform();
+    const glm::mat4 inverse = glm::inverse(base);
+    const glm::vec3 step(inverse[0][3] - inverse[0][0], inverse[1][3] - inverse[1][0], inverse[2][3] - inverse[2][0]);
+    const float length = glm::length(step);
+    // A singular base gives no direction to step in: the offset stays.
+    if (std::isfinite(length) && length > 0.0f) transformation.SetOffset(offset + step / length);
+    transformation.SetBaseTransform(glm::rotate(base, glm::half_pi<float>(), glm::vec3(0.0f, 0.0f, 1.0f)));
 }
 
 void RoomManager::RenderNodes(KZ::Model& renderer) {

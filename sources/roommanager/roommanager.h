@@ -25,6 +25,7 @@ class RenderTarget;
 class SceneNode;
 class Shader;
 }  // namespace KZ
+class ITransformation;
 class Raster;
 
 // The room fields of the shared view record, as the multiplayer session or a playing
@@ -101,6 +102,10 @@ public:
     void SetSelectedChairTransform(const glm::mat4& transform);
     bool IsChairSelected() const { return m_chairSelected != 0; }
     const glm::mat4& GetSelectedChairTransform() const { return m_selectedChairTransform; }
+    // Seats a project in front of the selected chair: the chair becomes its chair transform, it
+    // moves one unit along its base frame's x axis and turns a quarter about z. Nothing without
+    // a selected chair.
+    void MoveTransformToFrontOfChair(ITransformation& transformation) const;
     // Draws the chairs (highlighted ones first) into `renderer` with the services' camera.
     void RenderNodes(KZ::Model& renderer);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/fixedtransformation.h"
 
 namespace {
 
@@ -306,3 +307,48 @@ TEST_F(RoomTest, WithoutTheModelEveryCallIsHarmless) {
 }
 
 }  // namespace
+
+// A project's transformation that keeps what the room hands it.
+struct SeatedTransformation : FixedTransformation {
+    SeatedTransformation() : FixedTransformation(aabbf(), glm::mat4(1.0f), 1.0f) {}
+    void SetChairTransform(const glm::mat4& chair) override {
+        this->chair = chair;
+        ++chairCalls;
+    }
+    void SetOffset(const glm::vec3& value) override { offset = value; }
+    void SetBaseTransform(const glm::mat4& value) override { base = value; }
+    glm::vec3 GetOffset() const override { return offset; }
+    glm::mat4 GetBaseTransform() const override { return base; }
+    glm::mat4 chair{0.0f};
+    int chairCalls = 0;
+    glm::vec3 offset{0.5f, 0.0f, 0.25f};
+    glm::mat4 base{1.0f};
+};
+
+TEST_F(RoomTest, AProjectIsSeatedInFrontOfTheSelectedChairOnly) {
+    SeatedTransformation t;
+    m_room.MoveTransformToFrontOfChair(t);
+    EXPECT_EQ(t.chairCalls, 0) << "no chair selected";
+    EXPECT_EQ(t.base, glm::mat4(1.0f));
+
+    glm::mat4 chair(1.0f);
+    chair[3] = glm::vec4(1.0f, 2.0f, 0.0f, 1.0f);
+    m_room.SetSelectedChairTransform(chair);
+    m_room.MoveTransformToFrontOfChair(t);
+    EXPECT_EQ(t.chairCalls, 1);
+    EXPECT_EQ(t.chair, chair);
+    // Identity base: one unit along -x of the base's inverse, then a quarter turn about z.
+    ExpectNear(t.offset, glm::vec3(-0.5f, 0.0f, 0.25f), "offset");
+    ExpectNear(XAxis(t.base), glm::vec3(0.0f, 1.0f, 0.0f), "turned x axis");
+
+    // A second seating steps along the turned frame: the inverse's first row is now (0, 1, 0).
+    m_room.MoveTransformToFrontOfChair(t);
+    ExpectNear(t.offset, glm::vec3(-0.5f, -1.0f, 0.25f), "second offset");
+    ExpectNear(XAxis(t.base), glm::vec3(-1.0f, 0.0f, 0.0f), "half turn");
+
+    // A singular base gives no direction: the offset stays and nothing becomes NaN.
+    t.base = glm::mat4(0.0f);
+    const glm::vec3 before = t.offset;
+    m_room.MoveTransformToFrontOfChair(t);
+    ExpectNear(t.offset, before, "offset kept");
+}
