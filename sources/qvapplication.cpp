@@ -201,7 +201,7 @@ void qvApplication::InitWindowObjects() {
     KZ::ArcballController::SetSceneFactory([](Core* session) -> std::unique_ptr<KZ::ArcballScene> {
         if (!session) return nullptr;
         return std::make_unique<ProjectArcballScene>([session] { return session->GetProject(); },
-                                                     session->GetVRWorldTransform());
+                                                     session->GetVRWorldTransform(), session->GetGeometryRenderer());
     });
     m_arcball = std::make_unique<KZ::ArcballController>(camera);
     m_arcball->SetCore(&core);

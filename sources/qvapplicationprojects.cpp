@@ -96,7 +96,9 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
 void qvApplication::CloseOpenedProject() {
     if (!m_core || !m_core->GetProject()) return;
     m_core->CloseProjects();
-    // The start-up menu, the voice grammar and the camera's way back come with their classes.
+    // The start-up menu and the voice grammar come with their classes; no narration or
+    // presentation can hold the camera yet, so it always goes back to its start.
+    ResetCameraTransformation();
 }
 
 DataProvider OpenDICOMs(const std::vector<std::string>& files) {

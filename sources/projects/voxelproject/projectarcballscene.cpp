@@ -1,6 +1,7 @@
 #include "projects/voxelproject/projectarcballscene.h"
 
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -10,8 +11,9 @@ ITransformation* TransformationOf(BaseProject* project) { return project ? proje
 
 }  // namespace
 
-ProjectArcballScene::ProjectArcballScene(std::function<BaseProject*()> project, KZ::VRWorldTransform* world)
-    : m_project(std::move(project)), m_world(world) {}
+ProjectArcballScene::ProjectArcballScene(std::function<BaseProject*()> project, KZ::VRWorldTransform* world,
+                                         GeometryRenderer* geometry)
+    : m_project(std::move(project)), m_world(world), m_geometry(geometry) {}
 
 bool ProjectArcballScene::HasProject() { return m_project && TransformationOf(m_project()) != nullptr; }
 
@@ -70,7 +72,13 @@ void ProjectArcballScene::SetCutPlaneObject(const glm::vec4& plane, bool enabled
         voxels->GetOctreeDriver().SetCutPlaneObject(plane, enabled);
 }
 
-void ProjectArcballScene::AddVertex(const glm::vec3&, float, const glm::ivec4&) {}
-void ProjectArcballScene::EndCylinderStrip() {}
-void ProjectArcballScene::EndSpheres() {}
+void ProjectArcballScene::AddVertex(const glm::vec3& position, float size, const glm::ivec4& colour) {
+    if (m_geometry) m_geometry->AddVertex(position, size, colour);
+}
+void ProjectArcballScene::EndCylinderStrip() {
+    if (m_geometry) m_geometry->EndCylinderStrip();
+}
+void ProjectArcballScene::EndSpheres() {
+    if (m_geometry) m_geometry->EndSpheres();
+}
 void ProjectArcballScene::ShareCutPlanes() {}

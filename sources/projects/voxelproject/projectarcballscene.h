@@ -6,11 +6,14 @@
 #include "kzframework/kzarcballcontroller.h"
 
 class BaseProject;
+class GeometryRenderer;
 
 class ProjectArcballScene : public KZ::ArcballScene {
 public:
     // `project` answers the open project (or null) each time it is asked.
-    ProjectArcballScene(std::function<BaseProject*()> project, KZ::VRWorldTransform* world);
+    // `geometry` receives the cut-plane indicator; without one it is not drawn.
+    ProjectArcballScene(std::function<BaseProject*()> project, KZ::VRWorldTransform* world,
+                        GeometryRenderer* geometry = nullptr);
 
     bool HasProject() override;
     glm::mat4 GetModelMatrix() override;
@@ -38,5 +41,6 @@ public:
 private:
     std::function<BaseProject*()> m_project;
     KZ::VRWorldTransform* m_world = nullptr;
+    GeometryRenderer* m_geometry = nullptr;
     const BaseProject* m_configuredProject = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -90,4 +91,14 @@ TEST_F(ProjectArcballTest, TheCutPlaneIsConfiguredOncePerProject) {
     m_controller.Update();
     EXPECT_NEAR(m_controller.GetCutPlaneExtent(), 1.733f * 4.0f, 1e-5f);
     EXPECT_EQ(m_controller.GetCutPlaneFraction(), 0.6f);
+}
+
+TEST_F(ProjectArcballTest, TheCutPlaneIndicatorIsDrawnIntoTheGeometryRenderer) {
+    GeometryRenderer geometry(0);
+    m_controller.SetScene(std::make_unique<ProjectArcballScene>([this] { return m_open; }, &m_world, &geometry));
+    m_controller.Update();
+    EXPECT_EQ(geometry.GetVertexCount(), 0) << "no indicator outside cut-plane mode";
+    Send(OnKeyEvent{KZ::ArcballController::k_keyLeftShift, 0, k_statePressed});
+    m_controller.Update();
+    EXPECT_GT(geometry.GetVertexCount(), 0) << "the indicator's strip and spheres";
 }
