@@ -62,6 +62,28 @@ void Core::CreateLibraries() {
     m_volumeLibrary.Create()->ReloadLibrary();
 }
 
+namespace {
+
+// Slice exports show their progress on the room's display screen.
+class RoomExportProgress : public ExportProgressDisplay {
+public:
+    explicit RoomExportProgress(RoomManager* room) : m_room(room) {}
+    void OpenProgressBar(const std::string& title) override {
+        if (m_room) m_room->OpenProgressBar(title);
+    }
+    void UpdateProgressBar(float value) override {
+        if (m_room) m_room->UpdateProgressBar(value);
+    }
+    void CloseProgressBar() override {
+        if (m_room) m_room->CloseProgressBar();
+    }
+
+private:
+    RoomManager* m_room;
+};
+
+}  // namespace
+
 void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The legacy notebook import runs here once its importer exists.
     m_eventManager.Create();
@@ -91,7 +113,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_confetti.Create(confetti);
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
-    m_maskExtractor.Create(this);
+    m_maskExtractor.Create(this)->SetProgressDisplay(std::make_shared<RoomExportProgress>(m_room.Get()));
     (void)dpi;
 }
 
