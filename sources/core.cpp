@@ -21,6 +21,9 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
 #include "multiplayer/usergeometrysync.h"
+#include "podium/podium.h"
+#include "podium/preview.h"
+#include "projects/baseproject.h"
 #include "roommanager/roommanager.h"
 #include "taskmanager/taskmanager.h"
 
@@ -111,6 +114,21 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
+    // The podium: services of later layers (narration, teleprompter, menus) are installed
+    // as their objects come; until then their buttons do nothing.
+    PodiumServices podium;
+    podium.geometry = m_geometryRenderer.Get();
+    podium.objects = m_objectScene.Get();
+    podium.imageArc = m_imageArc.Get();
+    podium.imageRender = m_imageRender.Get();
+    podium.materials = m_materialFactory.Get();
+    podium.labels = m_labelTextures.Get();
+    podium.camera = m_camera.Get();
+    podium.worldTransform = m_worldTransform.Get();
+    podium.projectName = [this] { return m_project ? m_project->GetProjectName() : std::string(); };
+    podium.getPreview = [this] { return m_preview; };
+    podium.setPreview = [this](Preview* preview) { m_preview = preview; };
+    m_podium.Create(podium);
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
     m_maskExtractor.Create(this)->SetProgressDisplay(std::make_shared<RoomExportProgress>(m_room.Get()));
@@ -131,6 +149,8 @@ void Core::DestroyAll() {
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.
     QVASSERT(m_project == nullptr && m_attachedProject == nullptr, "Projects must be closed before Core goes");
+    // Before the object scene and the renderers it publishes into and draws with.
+    m_podium.Reset();
     m_labelTextures.Reset();
     m_room.Reset();
     m_vaultraRelay.Reset();
@@ -170,7 +190,6 @@ void Core::DestroyAll() {
     m_teleprompterScriptLibrary.Reset();
     m_teleprompter.Reset();
     m_ddeHandler.Reset();
-    m_podium.Reset();
     m_preview = nullptr;
     m_ownPreview.Reset();
     m_projectSharing.Reset();

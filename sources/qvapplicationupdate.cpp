@@ -11,6 +11,7 @@
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "podium/podium.h"
 #include "qvapplication.h"
 #include "roommanager/roommanager.h"
 #include "taskmanager/taskmanager.h"
@@ -50,7 +51,8 @@ void qvApplication::Update(float seconds) {
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-16: displays, wrist tools, narration, presentations, shared projects.
-    // 17: capture, podium and preview come with their classes; the image arc and render.
+    // 17: capture and preview come with their classes; the podium, the image arc and render.
+    if (Podium* podium = core.GetPodium()) podium->Update(seconds);
     if (ImageArc* arc = core.GetImageArc()) arc->Update();
     if (ImageRender* images = core.GetImageRender()) images->Update();
     // 17-18: avatars, the arcball controller.
