@@ -1,10 +1,12 @@
 #include "core.h"
 
 #include "coreprojectsession.h"
+#include "coresceneservices.h"
 #include "datalibraries/volumelibrary.h"
 
 #include <atomic>
 
+#include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/voxels/conversiondriver/maskstatscalculator.h"
@@ -111,7 +113,10 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_labelTextures.Create()->Init();
     // Voice commands.
     m_camera.Create();
+    m_screenSaver.Create(MakeScreenSaverServices(*this));
+    m_capture.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
+    m_droneCamera.Create(MakeDroneCameraServices(*this));
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
