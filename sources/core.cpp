@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include "corepodiumservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
 #include "datalibraries/volumelibrary.h"
@@ -25,8 +26,6 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
 #include "podium/podium.h"
-#include "podium/preview.h"
-#include "projects/baseproject.h"
 #include "roommanager/roommanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
@@ -124,21 +123,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
-    // The podium: services of later layers (narration, teleprompter, menus) are installed
-    // as their objects come; until then their buttons do nothing.
-    PodiumServices podium;
-    podium.geometry = m_geometryRenderer.Get();
-    podium.objects = m_objectScene.Get();
-    podium.imageArc = m_imageArc.Get();
-    podium.imageRender = m_imageRender.Get();
-    podium.materials = m_materialFactory.Get();
-    podium.labels = m_labelTextures.Get();
-    podium.camera = m_camera.Get();
-    podium.worldTransform = m_worldTransform.Get();
-    podium.projectName = [this] { return m_project ? m_project->GetProjectName() : std::string(); };
-    podium.getPreview = [this] { return m_preview; };
-    podium.setPreview = [this](Preview* preview) { m_preview = preview; };
-    m_podium.Create(podium);
+    m_podium.Create(MakePodiumServices(*this));
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
     m_maskExtractor.Create(this)->SetProgressDisplay(std::make_shared<RoomExportProgress>(m_room.Get()));

@@ -28,14 +28,14 @@ void Podium::InstallActions() {
 
     install("record", [this] { ToggleRecording(); });
     install("recordAccept", [this] {
-        PodiumNarration* narration = m_services.narration;
+        PodiumNarration* narration = m_services.narration.get();
         if (!narration)
             return;
         narration->SaveRecording();
         narration->SetHidePrompt(true, true);
     });
     install("recordDecline", [this] {
-        PodiumNarration* narration = m_services.narration;
+        PodiumNarration* narration = m_services.narration.get();
         if (!narration)
             return;
         narration->DiscardRecording();
@@ -53,11 +53,11 @@ void Podium::InstallActions() {
             m_services.setMenuActionState("Podium", m_shown);
     });
     install("fullScript", [this] {
-        if (PodiumTeleprompter* teleprompter = m_services.teleprompter)
+        if (PodiumTeleprompter* teleprompter = m_services.teleprompter.get())
             teleprompter->SetSingleScript(!teleprompter->IsSingleScript());
     });
     install("toggleTeleprompter", [this] {
-        if (PodiumTeleprompter* teleprompter = m_services.teleprompter)
+        if (PodiumTeleprompter* teleprompter = m_services.teleprompter.get())
             teleprompter->SetShown(!teleprompter->IsShown());
     });
     install("prevSlide", [this] {
@@ -82,7 +82,7 @@ void Podium::InstallActions() {
         m_podiumHandle->SetTransform(m_position, glm::mat4(1.0f));
     });
     install("toggleDroneCamera", [this] {
-        if (PodiumStudioCamera* camera = m_services.studioCamera)
+        if (PodiumStudioCamera* camera = m_services.studioCamera.get())
             camera->SetDroneEnabled(!camera->GetIsDroneEnabled());
     });
     install("showPreview", [this] {
@@ -122,7 +122,7 @@ void Podium::InstallActions() {
 }
 
 void Podium::ToggleRecording() {
-    PodiumNarration* narration = m_services.narration;
+    PodiumNarration* narration = m_services.narration.get();
     if (!narration)
         return;
     const int state = narration->GetState();
@@ -139,7 +139,7 @@ void Podium::ToggleRecording() {
     if (multiplayer == 2 || multiplayer == 4)
         return;
     std::string name;
-    PodiumTeleprompter* teleprompter = m_services.teleprompter;
+    PodiumTeleprompter* teleprompter = m_services.teleprompter.get();
     if (teleprompter && teleprompter->IsShown() && !teleprompter->ListScripts().empty())
         name = teleprompter->GetScriptName();
     else if (m_services.projectName)
@@ -150,7 +150,7 @@ void Podium::ToggleRecording() {
 }
 
 void Podium::TogglePlay() {
-    PodiumNarration* narration = m_services.narration;
+    PodiumNarration* narration = m_services.narration.get();
     if (!narration)
         return;
     switch (narration->GetState()) {
@@ -173,7 +173,7 @@ void Podium::TogglePlay() {
 }
 
 void Podium::PreviousScript() {
-    PodiumTeleprompter* teleprompter = m_services.teleprompter;
+    PodiumTeleprompter* teleprompter = m_services.teleprompter.get();
     if (!teleprompter)
         return;
     const std::vector<std::string> names = teleprompter->ListScripts();
@@ -189,7 +189,7 @@ void Podium::PreviousScript() {
 }
 
 void Podium::NextScript() {
-    PodiumTeleprompter* teleprompter = m_services.teleprompter;
+    PodiumTeleprompter* teleprompter = m_services.teleprompter.get();
     if (!teleprompter)
         return;
     const std::vector<std::string> names = teleprompter->ListScripts();
@@ -200,7 +200,7 @@ void Podium::NextScript() {
 }
 
 void Podium::ToggleAutoScroll() {
-    PodiumTeleprompter* teleprompter = m_services.teleprompter;
+    PodiumTeleprompter* teleprompter = m_services.teleprompter.get();
     if (!teleprompter)
         return;
     teleprompter->ToggleAutoScroll();

@@ -86,9 +86,10 @@ struct PodiumServices {
     const KZ::Camera* camera = nullptr;
     const KZ::VRWorldTransform* worldTransform = nullptr;
 
-    PodiumNarration* narration = nullptr;
-    PodiumTeleprompter* teleprompter = nullptr;
-    PodiumStudioCamera* studioCamera = nullptr;
+    // Shared: a session may hand over an adapter that lives as long as the podium.
+    std::shared_ptr<PodiumNarration> narration;
+    std::shared_ptr<PodiumTeleprompter> teleprompter;
+    std::shared_ptr<PodiumStudioCamera> studioCamera;
 
     // True while VR is active (the desktop interface is shown inside VR).
     std::function<bool()> vrActive;

@@ -84,8 +84,8 @@ TEST_F(PodiumSession, ButtonSetsFollowModeStateAndSettings) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ConfigManager::SetBoolVariable("toggleFixedLocation", row.fixedLocation);
-        m_teleprompter.m_shown = row.teleprompterShown;
-        m_narration.m_state = row.state;
+        m_teleprompter->m_shown = row.teleprompterShown;
+        m_narration->m_state = row.state;
         Podium& podium = MakeShown();
         podium.SetMode(row.mode);
         Frame();
@@ -129,8 +129,8 @@ TEST_F(PodiumSession, HiddenOrSilencedPodiumHidesAllButTheResumeButtonWhilePause
     };
     for (const Row& row : {Row{"hidden", false, false}, Row{"narration hides the interfaces", true, true}}) {
         SCOPED_TRACE(row.name);
-        m_narration.m_state = 3;
-        m_narration.m_hide = row.interfacesHide;
+        m_narration->m_state = 3;
+        m_narration->m_hide = row.interfacesHide;
         Podium& podium = Make();
         podium.SetIsShown(row.shown);
         m_arc.SetEnabled(!row.shown);
@@ -150,7 +150,7 @@ TEST_F(PodiumSession, HiddenOrSilencedPodiumHidesAllButTheResumeButtonWhilePause
         m_log.clear();
         resume->OnGrab();
         EXPECT_EQ(m_log, Log{"narration.ResumePlaying"});
-        m_narration.m_state = 0;
+        m_narration->m_state = 0;
         Frame();
         EXPECT_FALSE(resume->m_enabled);
         m_podium.reset();
@@ -163,7 +163,7 @@ TEST_F(PodiumSession, KeyFrameCaptureOnlyHidesThePreview) {
     const Keys before = VisibleKeys();
     const glm::vec3 recordAt = podium.GetButton("record")->GetSphere()->m_position;
     m_capturing = true;
-    m_narration.m_state = 4;
+    m_narration->m_state = 4;
     m_log.clear();
     Frame();
     EXPECT_EQ(VisibleKeys(), before);
@@ -233,7 +233,7 @@ TEST_F(PodiumSession, DraggingThePodiumHandleSetsDistanceAndHeightAndPersists) {
 }
 
 TEST_F(PodiumSession, FastForwardLastsExactlyAsLongAsTheButtonIsHeld) {
-    m_narration.m_state = 2;
+    m_narration->m_state = 2;
     Podium& podium = MakeShown();
     Frame();
     auto sphere = podium.GetButton("toggleFastForward")->GetSphere();
@@ -270,8 +270,8 @@ TEST_F(PodiumSession, FixedLocationFollowsItsHandleAndPutsAnUnmovedHandleAtThePo
 }
 
 TEST_F(PodiumSession, HandlesMoveTheTeleprompterAndStudioCameraLikeJoysticks) {
-    m_teleprompter.m_shown = true;
-    m_drone.m_enabled = true;
+    m_teleprompter->m_shown = true;
+    m_drone->m_enabled = true;
     Podium& podium = MakeShown();
     Frame();
     struct Row {
@@ -280,8 +280,8 @@ TEST_F(PodiumSession, HandlesMoveTheTeleprompterAndStudioCameraLikeJoysticks) {
         std::function<glm::vec3()> target;
     };
     const Row rows[] = {
-        {"teleprompter", podium.GetTeleprompterHandle(), [this] { return m_teleprompter.m_position; }},
-        {"studio camera", podium.GetStudioCameraHandle(), [this] { return m_drone.m_position; }},
+        {"teleprompter", podium.GetTeleprompterHandle(), [this] { return m_teleprompter->m_position; }},
+        {"studio camera", podium.GetStudioCameraHandle(), [this] { return m_drone->m_position; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -301,9 +301,9 @@ TEST_F(PodiumSession, HandlesMoveTheTeleprompterAndStudioCameraLikeJoysticks) {
     podium.SetMode(PodiumMode::Viewer);
     podium.GetStudioCameraHandle()->m_grabbed = true;
     podium.GetStudioCameraHandle()->m_position += glm::vec3(1.0f);
-    const glm::vec3 drone = m_drone.m_position;
+    const glm::vec3 drone = m_drone->m_position;
     Frame(0.5f);
-    EXPECT_EQ(m_drone.m_position, drone);
+    EXPECT_EQ(m_drone->m_position, drone);
 }
 
 TEST_F(PodiumSession, EachButtonCallsTheRightService) {
@@ -317,31 +317,31 @@ TEST_F(PodiumSession, EachButtonCallsTheRightService) {
     const Row rows[] = {
         {"record starts with the project name", "record", PodiumMode::Recorder, [this] { m_projectName = "Cells"; },
          {"narration.RecordWithCountdown(Cells)"}},
-        {"record stops a recording", "record", PodiumMode::Recorder, [this] { m_narration.m_state = 1; },
+        {"record stops a recording", "record", PodiumMode::Recorder, [this] { m_narration->m_state = 1; },
          {"narration.StopRecording"}},
-        {"record while waiting for save", "record", PodiumMode::Recorder, [this] { m_narration.m_state = 4; },
+        {"record while waiting for save", "record", PodiumMode::Recorder, [this] { m_narration->m_state = 4; },
          {"hud.ShowNotification(Select \"Save\" or \"Delete\",2000)"}},
         {"record while connected", "record", PodiumMode::Recorder, [this] { m_multiplayerState = 2; }, {}},
         {"record while paused online", "record", PodiumMode::Recorder, [this] { m_multiplayerState = 4; }, {}},
         {"record names the shown script", "record", PodiumMode::Recorder,
          [this] {
-             m_teleprompter.m_shown = true;
-             m_teleprompter.m_scripts = {"Intro", "Outro"};
-             m_teleprompter.m_current = "Outro";
+             m_teleprompter->m_shown = true;
+             m_teleprompter->m_scripts = {"Intro", "Outro"};
+             m_teleprompter->m_current = "Outro";
              m_projectName = "Cells";
          },
          {"narration.RecordWithCountdown(Outro)"}},
         {"record with a shown teleprompter without scripts", "record", PodiumMode::Recorder,
          [this] {
-             m_teleprompter.m_shown = true;
+             m_teleprompter->m_shown = true;
              m_projectName = "Cells";
          },
          {"narration.RecordWithCountdown(Cells)"}},
         {"record without a project", "record", PodiumMode::Recorder, [] {},
          {"narration.RecordWithCountdown(2026-01-02_03-04-05)"}},
-        {"save", "recordAccept", PodiumMode::Recorder, [this] { m_narration.m_state = 4; },
+        {"save", "recordAccept", PodiumMode::Recorder, [this] { m_narration->m_state = 4; },
          {"narration.SaveRecording", "narration.SetHidePrompt(1,1)"}},
-        {"delete", "recordDecline", PodiumMode::Recorder, [this] { m_narration.m_state = 4; },
+        {"delete", "recordDecline", PodiumMode::Recorder, [this] { m_narration->m_state = 4; },
          {"narration.DiscardRecording", "narration.SetHidePrompt(1,1)"}},
         {"auto scroll", "autoScroll", PodiumMode::Recorder, [] {}, {"teleprompter.ToggleAutoScroll"}},
         {"minimize", "minimize", PodiumMode::Recorder, [] {},
@@ -358,29 +358,29 @@ TEST_F(PodiumSession, EachButtonCallsTheRightService) {
         {"play the last narration", "togglePlay", PodiumMode::Viewer,
          [this] { m_narrations = {"first", "second", "last"}; }, {"narration.Play(last)"}},
         {"play with an empty library", "togglePlay", PodiumMode::Viewer, [] {}, {}},
-        {"pause", "togglePlay", PodiumMode::Viewer, [this] { m_narration.m_state = 2; }, {"narration.PausePlaying"}},
-        {"resume", "togglePlay", PodiumMode::Viewer, [this] { m_narration.m_state = 3; }, {"narration.ResumePlaying"}},
-        {"play while waiting for save", "togglePlay", PodiumMode::Viewer, [this] { m_narration.m_state = 4; }, {}},
-        {"stop", "stop", PodiumMode::Viewer, [this] { m_narration.m_state = 2; }, {"narration.StopPlaying"}},
+        {"pause", "togglePlay", PodiumMode::Viewer, [this] { m_narration->m_state = 2; }, {"narration.PausePlaying"}},
+        {"resume", "togglePlay", PodiumMode::Viewer, [this] { m_narration->m_state = 3; }, {"narration.ResumePlaying"}},
+        {"play while waiting for save", "togglePlay", PodiumMode::Viewer, [this] { m_narration->m_state = 4; }, {}},
+        {"stop", "stop", PodiumMode::Viewer, [this] { m_narration->m_state = 2; }, {"narration.StopPlaying"}},
         {"stop a presentation too", "stop", PodiumMode::Viewer,
          [this] {
-             m_narration.m_state = 2;
+             m_narration->m_state = 2;
              m_presentationState = 1;
          },
          {"narration.StopPlaying", "presentations.StopPlaying"}},
         {"fast forward has no press action", "toggleFastForward", PodiumMode::Viewer, [] {}, {}},
         {"reset the teleprompter", "resetTeleprompterPosition", PodiumMode::Recorder,
-         [this] { m_teleprompter.m_shown = true; }, {"teleprompter.SetPosition"}},
+         [this] { m_teleprompter->m_shown = true; }, {"teleprompter.SetPosition"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_narration.m_state = 0;
+        m_narration->m_state = 0;
         m_multiplayerState = 0;
         m_presentationState = 0;
         m_projectName.clear();
         m_narrations.clear();
-        m_teleprompter.Reset();
-        m_drone.m_enabled = false;
+        m_teleprompter->Reset();
+        m_drone->m_enabled = false;
         ConfigManager::SetBoolVariable("demoMode", false);
         row.setup();
         Podium& podium = MakeShown();
@@ -404,12 +404,12 @@ TEST_F(PodiumSession, ModeFixedPositionAndPositionButtons) {
     EXPECT_EQ(m_images.GetActiveLayers(), (std::vector<int>{2, 1}));
     // Back to the recorder only while the narration is idle.
     for (int state : {1, 2, 3}) {
-        m_narration.m_state = state;
+        m_narration->m_state = state;
         Frame();
         Press("stateSwitch");
         EXPECT_EQ(podium.GetMode(), PodiumMode::Viewer) << state;
     }
-    m_narration.m_state = 0;
+    m_narration->m_state = 0;
     Frame();
     Press("stateSwitch");
     EXPECT_EQ(podium.GetMode(), PodiumMode::Recorder);
@@ -428,10 +428,10 @@ TEST_F(PodiumSession, ModeFixedPositionAndPositionButtons) {
     EXPECT_FALSE(ConfigManager::GetBoolVariable("toggleFixedLocation"));
 
     // The teleprompter goes one metre from the centre against the combined matrix's third axis.
-    m_teleprompter.m_shown = true;
+    m_teleprompter->m_shown = true;
     Frame();
     Press("resetTeleprompterPosition");
-    EXPECT_EQ(m_teleprompter.m_position, glm::vec3(0.0f, 0.0f, 0.6f));
+    EXPECT_EQ(m_teleprompter->m_position, glm::vec3(0.0f, 0.0f, 0.6f));
 
     // The auto-scroll label follows the teleprompter.
     Press("autoScroll");
@@ -459,11 +459,11 @@ TEST_F(PodiumSession, ScriptButtonsCycleAndRewind) {
     };
     Podium& podium = MakeShown();
     Frame();
-    m_teleprompter.m_scripts = {"a", "b", "c"};
+    m_teleprompter->m_scripts = {"a", "b", "c"};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_teleprompter.m_current = row.current;
-        m_teleprompter.m_atEnd = row.atEnd;
+        m_teleprompter->m_current = row.current;
+        m_teleprompter->m_atEnd = row.atEnd;
         m_log.clear();
         Press(row.key);
         EXPECT_EQ(m_log, row.expected);

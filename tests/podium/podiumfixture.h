@@ -61,9 +61,9 @@ protected:
         m_services.imageRender = &m_images;
         m_services.camera = &m_camera;
         m_services.worldTransform = &m_world;
-        m_services.narration = &m_narration;
-        m_services.teleprompter = &m_teleprompter;
-        m_services.studioCamera = &m_drone;
+        m_services.narration = m_narration;
+        m_services.teleprompter = m_teleprompter;
+        m_services.studioCamera = m_drone;
         m_services.vrActive = [this] { return m_vrSelected && m_vr.IsReady(); };
         m_services.keyFramesCapturing = [this] { return m_capturing; };
         m_services.multiplayerState = [this] { return m_multiplayerState; };
@@ -151,9 +151,9 @@ protected:
     ImageArc m_arc{&m_images};
     KZ::Camera m_camera;
     KZ::VRWorldTransform m_world;
-    FakeNarration m_narration{m_log};
-    FakeTeleprompter m_teleprompter{m_log};
-    FakeStudioCamera m_drone{m_log};
+    std::shared_ptr<FakeNarration> m_narration = std::make_shared<FakeNarration>(m_log);
+    std::shared_ptr<FakeTeleprompter> m_teleprompter = std::make_shared<FakeTeleprompter>(m_log);
+    std::shared_ptr<FakeStudioCamera> m_drone = std::make_shared<FakeStudioCamera>(m_log);
     bool m_capturing = false;
     int m_multiplayerState = 0;
     int m_presentationState = 0;

@@ -101,7 +101,6 @@ protected:
         m_services.camera = &m_camera;
         m_services.worldTransform = &m_world;
         m_services.vrActive = [] { return true; };
-        m_services.narration = nullptr;
     }
     void TearDown() override {
         m_podium.reset();
