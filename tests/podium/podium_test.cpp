@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 
+#include "kzframework/kzgui/kzguiloader.h"
 #include "podiumfixture.h"
 
 namespace {
@@ -23,6 +24,20 @@ Keys Join(std::initializer_list<Keys> sets) {
     Keys all;
     for (const Keys& set : sets) all.insert(set.begin(), set.end());
     return all;
+}
+
+// The three button colours, told apart by their red component.
+void LoadButtonColours() {
+    static const char k_text[] =
+        "<colors><color name=\"Malibu\" value=\"10, 0, 0, 255\"/><color name=\"Cerise\" value=\"20, 0, 0, 255\"/>"
+        "<color name=\"YellowSea\" value=\"30, 0, 0, 255\"/></colors>";
+    KZ::GUILoader::GetInstance().LoadColorVariablesFromText(k_text, sizeof(k_text) - 1);
+}
+
+// The colour variable a button shows.
+std::string ColourName(const PodiumButton& button) {
+    const int red = static_cast<int>(std::lround(button.m_color.r * 255.0f));
+    return red == 10 ? "Malibu" : red == 20 ? "Cerise" : red == 30 ? "YellowSea" : "other";
 }
 
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -64,7 +79,9 @@ TEST_F(PodiumSession, ButtonSetsFollowModeStateAndSettings) {
         bool fixedLocation;
         Keys expected;
         int modeAfter;
+        bool autoScroll = false;
     };
+    LoadButtonColours();
     const Row rows[] = {
         {"recorder idle", PodiumMode::Recorder, 0, false, false, Join({k_always, k_recorder}), PodiumMode::Recorder},
         {"viewer idle", PodiumMode::Viewer, 0, false, false, Join({k_always, k_viewer}), PodiumMode::Viewer},
@@ -80,11 +97,14 @@ TEST_F(PodiumSession, ButtonSetsFollowModeStateAndSettings) {
          Join({k_always, k_recorder, {"resetTeleprompterPosition"}}), PodiumMode::Recorder},
         {"fixed location", PodiumMode::Viewer, 0, false, true, Join({k_always, k_viewer, {"resetPosition"}}),
          PodiumMode::Viewer},
+        {"auto scroll on", PodiumMode::Recorder, 0, false, false, Join({k_always, k_recorder}), PodiumMode::Recorder,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ConfigManager::SetBoolVariable("toggleFixedLocation", row.fixedLocation);
         m_teleprompter->m_shown = row.teleprompterShown;
+        m_teleprompter->m_autoScroll = row.autoScroll;
         m_narration->m_state = row.state;
         Podium& podium = MakeShown();
         podium.SetMode(row.mode);
@@ -100,6 +120,16 @@ TEST_F(PodiumSession, ButtonSetsFollowModeStateAndSettings) {
         EXPECT_EQ(podium.GetButton("showPreview")->GetLabelText(), recorder ? "Show Slides" : "Show Scenes");
         EXPECT_EQ(podium.GetButton("record")->GetLabelText(), row.state == 1 ? "Stop Recording" : "Start Recording");
         EXPECT_EQ(podium.GetButton("togglePlay")->GetLabelText(), row.state == 2 ? "Playing" : "Paused");
+        EXPECT_EQ(ColourName(*podium.GetButton("record")), row.state == 1 ? "Malibu" : "Cerise");
+        EXPECT_EQ(ColourName(*podium.GetButton("togglePlay")), row.state == 2 ? "Malibu" : "Cerise");
+        EXPECT_EQ(ColourName(*podium.GetButton("autoScroll")), row.autoScroll ? "Malibu" : "Cerise");
+        EXPECT_EQ(ColourName(*podium.GetButton("toggleFastForward")), "Cerise");
+        for (const char* key : {"nextSlide", "nextScript", "recordAccept"})
+            EXPECT_EQ(ColourName(*podium.GetButton(key)), "Malibu") << key;
+        for (const char* key : {"showPreview", "stop", "prevSlide", "prevScript", "recordDecline"})
+            EXPECT_EQ(ColourName(*podium.GetButton(key)), "Cerise") << key;
+        for (const char* key : {"toggleFixedPosition", "minimize", "stateSwitch", "resetPosition", "toggleDroneCamera"})
+            EXPECT_EQ(ColourName(*podium.GetButton(key)), "YellowSea") << key;
         // Every visible button sits where a hand can press it, on its arc in front of the user.
         for (const std::string& key : row.expected)
             if (key != "resetPosition")
