@@ -1,10 +1,13 @@
 #include "core.h"
 
+#include "corepodiumservices.h"
 #include "coreprojectsession.h"
+#include "coresceneservices.h"
 #include "datalibraries/volumelibrary.h"
 
 #include <atomic>
 
+#include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/voxels/conversiondriver/maskstatscalculator.h"
@@ -20,8 +23,11 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
+#include "podium/podium.h"
 #include "roommanager/roommanager.h"
+#include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
@@ -60,6 +66,9 @@ void Core::CreateLibraries() {
     // The volume, supplemental, narration, presentation, Python-script and teleprompter
     // libraries, each reloaded right after its creation, then the card manager.
     m_volumeLibrary.Create()->ReloadLibrary();
+    // The shared world state and the client that keeps it; they need no window.
+    m_worldState.Create()->Reset();
+    m_multiplayerClient.Create(m_worldState.Get());
 }
 
 namespace {
@@ -103,7 +112,10 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_labelTextures.Create()->Init();
     // Voice commands.
     m_camera.Create();
+    m_screenSaver.Create(MakeScreenSaverServices(*this));
+    m_capture.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
+    m_droneCamera.Create(MakeDroneCameraServices(*this));
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
@@ -111,6 +123,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
+    m_podium.Create(MakePodiumServices(*this));
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
     m_maskExtractor.Create(this)->SetProgressDisplay(std::make_shared<RoomExportProgress>(m_room.Get()));
@@ -131,6 +144,8 @@ void Core::DestroyAll() {
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.
     QVASSERT(m_project == nullptr && m_attachedProject == nullptr, "Projects must be closed before Core goes");
+    // Before the object scene and the renderers it publishes into and draws with.
+    m_podium.Reset();
     m_labelTextures.Reset();
     m_room.Reset();
     m_vaultraRelay.Reset();
@@ -170,7 +185,6 @@ void Core::DestroyAll() {
     m_teleprompterScriptLibrary.Reset();
     m_teleprompter.Reset();
     m_ddeHandler.Reset();
-    m_podium.Reset();
     m_preview = nullptr;
     m_ownPreview.Reset();
     m_projectSharing.Reset();

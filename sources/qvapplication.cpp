@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "aboutjsonparser.h"
+#include "applicationprojectopener.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "screensaver/screensaver.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzarcballcontroller.h"
@@ -189,6 +191,7 @@ void qvApplication::InitWindowObjects() {
     // through the desktop back end.
     m_desktopVR = std::make_unique<KZ::VR::NullVR>();
     m_desktopVR->Init(0, 0);
+    if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));
     m_skybox = std::make_unique<KZ::Model>();
     m_skybox->LoadSkybox(true, skybox);
 

@@ -7,6 +7,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "dronecamera/dronecamera.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "desktopcamera.h"
 #include "kzframework/kzcamera.h"
@@ -42,7 +43,7 @@ KZ::VR::IVRBackend* qvApplication::GetVRBackend() const {
 
 void qvApplication::SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) {
     m_screenViewport = sizes;
-    // The drone camera takes a copy for its capture size once it exists.
+    if (DroneCamera* drone = m_core ? m_core->GetDroneCamera() : nullptr) drone->SetCaptureSize(sizes);
 }
 
 void qvApplication::SetVRViewportSize(const KZ::ScreenBufferSizes& sizes) {

@@ -4,6 +4,7 @@
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
 #include "core.h"
+#include "dronecamera/dronecamera.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
@@ -11,8 +12,10 @@
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "podium/podium.h"
 #include "qvapplication.h"
 #include "roommanager/roommanager.h"
+#include "screensaver/screensaver.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 
@@ -50,7 +53,8 @@ void qvApplication::Update(float seconds) {
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-16: displays, wrist tools, narration, presentations, shared projects.
-    // 17: capture, podium and preview come with their classes; the image arc and render.
+    // 17: capture and preview come with their classes; the podium, the image arc and render.
+    if (Podium* podium = core.GetPodium()) podium->Update(seconds);
     if (ImageArc* arc = core.GetImageArc()) arc->Update();
     if (ImageRender* images = core.GetImageRender()) images->Update();
     // 17-18: avatars, the arcball controller.
@@ -81,8 +85,11 @@ void qvApplication::Update(float seconds) {
         PushRoomText("Launch VR mode at the bottom-right corner of this screen,<n>or move around with the <b>WASD</b> "
                      "or <b>Arrow</b> keys and mouse. ");
     }
-    // 20-26: screen saver, server status, transforms, tools, user labels, shared geometry,
-    // menus, voice commands, drone camera, teleprompter, drawings.
+    // 20: the screen saver, while exhibit mode is on.
+    if (ScreenSaver* saver = core.GetScreenSaver(); saver && saver->GetIsExhibitMode()) saver->Update(seconds);
+    // 21-26: server status, transforms, tools, user labels, shared geometry, menus, voice
+    // commands; the drone camera; teleprompter, drawings.
+    if (DroneCamera* drone = core.GetDroneCamera()) drone->Update();
     // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
     // laser.
     if (RoomManager* room = core.GetRoom()) room->Update(seconds);

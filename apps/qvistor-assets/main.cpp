@@ -167,7 +167,6 @@ int Generate(const fs::path& out) {
         {"models/ConferenceTable/ConferenceTable.bdae", "ConferenceTable", box(1.2f, 0.6f, 0.38f), 0.5f, 0.35f, 0.2f},
         {"models/RoundTable/RoundTable.bdae", "RoundTable", box(0.5f, 0.5f, 0.38f), 0.5f, 0.35f, 0.2f},
         {"models/Podium/HalfSquareTorus.bdae", "HalfSquareTorus", box(0.4f, 0.1f, 0.05f), 0.3f, 0.3f, 0.35f},
-        {"models/Podium/Button.bdae", "Button", box(0.04f, 0.04f, 0.01f), 0.8f, 0.1f, 0.1f},
         {"models/FlipMenu/Podium.bdae", "Podium", box(0.3f, 0.3f, 0.5f), 0.3f, 0.3f, 0.35f},
         {"models/FlipMenu/Sphere.bdae", "Sphere", sphere(0.5f), 0.9f, 0.9f, 0.9f},
         {"models/FlipMenu/Cut.bdae", "Cut", box(0.05f, 0.05f, 0.005f), 0.9f, 0.6f, 0.1f},
@@ -185,7 +184,10 @@ int Generate(const fs::path& out) {
             return 1;
     if (!WriteFile(out / "models/room/room_0_windows.bdae", RoomAssets::RoomModelFile()) ||
         !WriteFile(out / "models/OfficeChair/OfficeChair.bdae", RoomAssets::ChairModelFile()) ||
-        !WriteFile(out / "Textures/RoomScreen.pvr", RoomAssets::ScreenTextureFile()))
+        !WriteFile(out / "Textures/RoomScreen.pvr", RoomAssets::ScreenTextureFile()) ||
+        !WriteFile(out / "models/Podium/Button.bdae", RoomAssets::PodiumButtonModelFile()) ||
+        !WriteFile(out / "Textures/previous_icon.pvr", RoomAssets::ArrowIconFile(false)) ||
+        !WriteFile(out / "Textures/next_icon.pvr", RoomAssets::ArrowIconFile(true)))
         return 1;
     const float day[2][3] = {{0.75f, 0.85f, 0.95f}, {0.25f, 0.45f, 0.8f}};
     const float dusk[2][3] = {{0.95f, 0.6f, 0.35f}, {0.15f, 0.15f, 0.35f}};

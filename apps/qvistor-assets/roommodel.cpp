@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -220,6 +221,36 @@ std::string ScreenTextureFile() {
     for (uint32_t v : {0x03525650u, 0u, 0x61626772u, 0x08080808u, 1u, 0u, k_side, k_side, 1u, 1u, 1u, 1u, 0u}) put(v);
     const char pixel[4] = {16, 16, 20, static_cast<char>(255)};
     for (uint32_t i = 0; i < k_side * k_side; ++i) out.append(pixel, 4);
+    return out;
+}
+
+std::string PodiumButtonModelFile() {
+    Builder button;
+    button.Material("ButtonCap", Flat(0.9f, 0.9f, 0.9f));
+    button.Material("ButtonBase", Flat(0.5f, 0.5f, 0.52f));
+    button.Group("Button", [&] {
+        button.Node("Sphere", Block(-0.015f, -0.015f, 0.01f, 0.015f, 0.015f, 0.03f), "ButtonCap");
+        button.Node("Cylinder", Block(-0.025f, -0.025f, 0.0f, 0.025f, 0.025f, 0.01f), "ButtonBase");
+        button.Node("Cylinder.001", Block(-0.02f, -0.02f, 0.01f, 0.02f, 0.02f, 0.012f), "ButtonBase");
+    });
+    return button.Write();
+}
+
+std::string ArrowIconFile(bool next) {
+    constexpr uint32_t k_side = 32;
+    std::string out;
+    auto put = [&out](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    for (uint32_t v : {0x03525650u, 0u, 0x61626772u, 0x08080808u, 1u, 0u, k_side, k_side, 1u, 1u, 1u, 1u, 0u}) put(v);
+    for (uint32_t y = 0; y < k_side; ++y)
+        for (uint32_t x = 0; x < k_side; ++x) {
+            // A triangle whose tip is at the middle of the left (or right) edge.
+            const int fromTip = next ? static_cast<int>(k_side - 1 - x) : static_cast<int>(x);
+            const int halfHeight = fromTip / 2;
+            const bool inside = std::abs(static_cast<int>(y) - static_cast<int>(k_side / 2)) <= halfHeight && fromTip > 2;
+            const char pixel[4] = {static_cast<char>(255), static_cast<char>(255), static_cast<char>(255),
+                                   static_cast<char>(inside ? 255 : 0)};
+            out.append(pixel, 4);
+        }
     return out;
 }
 

@@ -13,5 +13,11 @@ std::string RoomModelFile();
 std::string ChairModelFile();
 // The PVR bytes of "Textures/RoomScreen.pvr", named by the screens' material.
 std::string ScreenTextureFile();
+// The ".bdae" bytes of "models/Podium/Button.bdae": a node "Button" whose parts "Sphere",
+// "Cylinder" and "Cylinder.001" the podium colours per button.
+std::string PodiumButtonModelFile();
+// The PVR bytes of the podium's arrow icons "Textures/previous_icon.pvr" (pointing left)
+// and "Textures/next_icon.pvr" (pointing right): white arrows on transparent.
+std::string ArrowIconFile(bool next);
 
 }  // namespace RoomAssets

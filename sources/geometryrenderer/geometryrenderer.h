@@ -120,6 +120,15 @@ public:
     bool DrawDashedLine(LineRunSync& sync, const glm::vec3& from, const glm::vec3& to, float dashLength, float width,
                         const glm::ivec4& colour);
 
+    // The screen-head of a user without an avatar model, in the frame of `head` (its fourth
+    // column the position): a wire frame, the face panel (showFace), and eyes, brows and
+    // mouth for the emotion, the mouth opening with the speaking level (clamped to 0..1).
+    // Colours are half the given ones. A head matrix that is not finite draws nothing.
+    void DrawAvatarFace(const glm::ivec3& colour, const glm::mat4& head, float speakingLevel, bool showFace,
+                        int emotion);
+    // The upright party hat alone (shown with the celebrating emotion).
+    void DrawPartyHat(const glm::ivec3& colour, const glm::mat4& head);
+
     // Readers: the user-geometry synchronisation copies the pending run from these.
     const std::vector<GeometryVertex>& GetVertices() const { return m_vertices; }
     int GetVertexCount() const { return static_cast<int>(m_vertices.size()); }
@@ -158,6 +167,7 @@ private:
     void ScanKeptSkeleton();
     void Upload();
     void DrawLists(const glm::mat4& view, const glm::mat4& projection, const glm::mat4& model);
+    void DrawHat(const glm::ivec3& halfColour, const glm::mat4& head, float tilt);
 
     std::vector<GeometryVertex> m_vertices;
     int m_pendingStart = 0;

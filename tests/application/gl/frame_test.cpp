@@ -15,6 +15,11 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "dronecamera/dronecamera.h"
+#include "interactiveobject/interactiveobject.h"
+#include "kzframework/kzscene/kzscenenode.h"
+#include "podium/podium.h"
+#include "podium/podiumbutton.h"
 #include "executiondriver.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "kzframework/kzbasicevents.h"
@@ -348,3 +353,31 @@ TEST_F(FrameTest, AnIconifiedWindowDrawsOnlyTheClearAndKeepsNothing) {
 }
 
 }  // namespace
+
+TEST_F(FrameTest, TheSessionPodiumReachesTheSessionObjects) {
+    Core& core = TheCore();
+    Podium* podium = core.GetPodium();
+    ASSERT_NE(podium, nullptr);
+    // The shipped button model has the parts the podium colours.
+    ASSERT_NE(podium->GetButtonModel(), nullptr);
+    EXPECT_NE(podium->GetButtonModel()->FindChild("Cylinder.001"), nullptr);
+    podium->SetIsShown(true);
+    App().Update(0.016f);
+    // On the desktop nothing is placed, but the recorder's buttons are pressable.
+    ASSERT_TRUE(podium->GetButton("toggleDroneCamera")->m_visible);
+    DroneCamera* drone = core.GetDroneCamera();
+    ASSERT_NE(drone, nullptr);
+    const bool before = drone->GetIsDroneEnabled();
+    podium->GetButton("toggleDroneCamera")->GetSphere()->OnGrab();
+    EXPECT_EQ(drone->GetIsDroneEnabled(), !before);
+    // Without narration or a project preview the viewer's buttons do nothing, and the
+    // session holds no preview.
+    podium->GetButton("stateSwitch")->GetSphere()->OnGrab();
+    EXPECT_EQ(podium->GetMode(), PodiumMode::Viewer);
+    EXPECT_EQ(core.GetPreview(), nullptr);
+    App().Update(0.016f);
+    for (const char* key : {"togglePlay", "stop", "record", "minimize"})
+        podium->GetButton(key)->GetSphere()->OnGrab();
+    App().Update(0.016f);
+    App().DrawAll();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Receivers of captured frames: each says what frame it wants (size, alpha, field of view)
+// and is handed every frame rendered for it. Frame thread only.
+#include <glm/vec2.hpp>
+
+class Raster;
+
+class CaptureReceiver {
+public:
+    virtual ~CaptureReceiver() = default;
+    virtual glm::ivec2 GetSize() const = 0;
+    virtual bool GetWantsAlpha() const = 0;
+    // Vertical field of view in degrees.
+    virtual float GetFieldOfView() const = 0;
+    virtual void ReceiveFrame(const Raster& frame) = 0;
+};
+
+// Asks for an off-screen frame without alpha every frame and drops it: what matters is
+// that the frame is rendered (the drone camera shows the last one on its mirror).
+class DiscardCaptureReceiver : public CaptureReceiver {
+public:
+    static constexpr float k_fieldOfView = 75.0f;
+
+    DiscardCaptureReceiver(int width, int height) : m_size(width, height) {}
+    void SetSize(int width, int height) { m_size = glm::ivec2(width, height); }
+    glm::ivec2 GetSize() const override { return m_size; }
+    bool GetWantsAlpha() const override { return false; }
+    float GetFieldOfView() const override { return k_fieldOfView; }
+    void ReceiveFrame(const Raster&) override {}
+
+private:
+    glm::ivec2 m_size;
+};

@@ -1,0 +1,51 @@
+#include "corepodiumservices.h"
+
+#include <memory>
+
+#include "core.h"
+#include "dronecamera/dronecamera.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projects/baseproject.h"
+
+namespace {
+
+// The studio camera the podium's button and handle switch and move.
+class DroneStudioCamera : public PodiumStudioCamera {
+public:
+    explicit DroneStudioCamera(DroneCamera& drone) : m_drone(drone) {}
+    bool GetIsDroneEnabled() const override { return m_drone.GetIsDroneEnabled(); }
+    void SetDroneEnabled(bool enabled) override { m_drone.SetDroneEnabled(enabled); }
+    glm::vec3 GetDronePosition() const override { return m_drone.GetDronePosition(); }
+    void SetDronePosition(const glm::vec3& position) override { m_drone.SetDronePosition(position); }
+
+private:
+    DroneCamera& m_drone;
+};
+
+}  // namespace
+
+PodiumServices MakePodiumServices(Core& core) {
+    PodiumServices services;
+    services.geometry = core.GetGeometryRenderer();
+    services.objects = core.GetObjectScene();
+    services.imageArc = core.GetImageArc();
+    services.imageRender = core.GetImageRender();
+    services.materials = core.GetMaterialFactory();
+    services.labels = core.GetLabelTextureFactory();
+    services.camera = core.GetCamera();
+    services.worldTransform = core.GetVRWorldTransform();
+    if (DroneCamera* drone = core.GetDroneCamera())
+        services.studioCamera = std::make_shared<DroneStudioCamera>(*drone);
+    Core* session = &core;
+    services.multiplayerState = [session] {
+        MultiplayerClient* client = session->GetMultiplayerClient();
+        return client ? client->GetState() : 0;
+    };
+    services.projectName = [session] {
+        BaseProject* project = session->GetProject();
+        return project ? project->GetProjectName() : std::string();
+    };
+    services.getPreview = [session] { return session->GetPreview(); };
+    services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
+    return services;
+}
