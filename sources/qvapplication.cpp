@@ -36,6 +36,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "online/curlinstance.h"
 #include "online/versionchecker.h"
+#include "panoramamap.h"
 #include "projects/voxelproject/projectarcballscene.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -283,5 +284,6 @@ void qvApplication::ReleaseGLObjects() {
     m_fxaa.reset();
     m_desktopVR.reset();
     m_captureTarget.reset();
+    m_sceneTarget.reset();
     m_postTarget.reset();
 }
