@@ -227,8 +227,7 @@ Raster qvApplication::GrabScreen(glm::ivec2 size, bool withAlpha) {
     Raster raster = Raster::ConstructEmpty(withAlpha ? Raster::RGBA8 : Raster::RGB8, glm::ivec3(size.x, size.y, 1));
     if (!raster.Valid()) return Raster();
     PackState pack;
-    glGetnTexImage(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
-                   static_cast<GLsizei>(raster.GetDataSize()), raster.GetBuffer().get());
+    glGetTexImage(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, raster.GetBuffer().get());
     return raster;
 }
 
@@ -344,7 +343,7 @@ bool qvApplication::GenerateCubeMap() {
         {
             PackState pack;
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glGetnTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgb.size()), rgb.data());
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         }
         glBindTexture(GL_TEXTURE_2D, 0);
         std::string error;

@@ -143,6 +143,8 @@ struct Layout {
     const char* projection;  // FFmpeg's name of the output
 };
 
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
 class PanoramaAgainstFFmpeg : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(PanoramaAgainstFFmpeg, MatchesV360AwayFromSeams) {
