@@ -18,18 +18,18 @@ int ClampToFace(double value, int faceSize) {
     return truncated < 0 ? 0 : (truncated >= faceSize ? faceSize - 1 : truncated);
 }
 
-}  // namespace
+// What an entry needs of its column (the longitude's side face and the top and bottom faces'
+// bound) and of its row, computed once per column and row rather than per pixel.
+struct ColumnPart {
+    double longitude, cosine, sine, gamma;
+    int face;
+};
+struct RowPart {
+    double latitude, cosine, sine;
+};
 
-PanoramaMap::Entry PanoramaMap::Compute(int faceSize, int width, int height, double horizontalScale, int column,
-                                        int row) {
-    const double u = (2.0 * column / width - 1.0) * horizontalScale;
-    const double v = 2.0 * row / height - 1.0;
-    const double longitude = k_pi * u;
-    const double latitude = k_pi / 2.0 * v;
-    const double x = std::cos(latitude) * std::cos(longitude);
-    const double y = std::sin(longitude) * std::cos(latitude);
-    const double z = std::sin(latitude);
-
+ColumnPart MakeColumn(int faceSize, int width, double horizontalScale, int column) {
+    const double longitude = k_pi * ((2.0 * column / width - 1.0) * horizontalScale);
     // The side face by longitude; the tolerance gives a longitude within it of a seam to the
     // face on its positive side.
     const double tolerance = (k_pi / 40.0) / faceSize;
@@ -47,14 +47,26 @@ PanoramaMap::Entry PanoramaMap::Compute(int faceSize, int width, int height, dou
         face = 3;
         alpha = longitude - k_pi / 2.0;
     }
-    const double gamma = std::atan2(1.0, 1.0 / std::cos(alpha));
-    if (latitude > gamma)
+    return {longitude, std::cos(longitude), std::sin(longitude), std::atan2(1.0, 1.0 / std::cos(alpha)), face};
+}
+
+RowPart MakeRow(int height, int row) {
+    const double latitude = k_pi / 2.0 * (2.0 * row / height - 1.0);
+    return {latitude, std::cos(latitude), std::sin(latitude)};
+}
+
+PanoramaMap::Entry Combine(int faceSize, const ColumnPart& column, const RowPart& row) {
+    const double x = row.cosine * column.cosine;
+    const double y = column.sine * row.cosine;
+    const double z = row.sine;
+    int face = column.face;
+    if (row.latitude > column.gamma)
         face = 5;
-    else if (latitude < -gamma)
+    else if (row.latitude < -column.gamma)
         face = 0;
 
     const double h = faceSize / 2.0;
-    Entry entry;
+    PanoramaMap::Entry entry;
     entry.face = face;
     switch (face) {
         case 0: entry.column = h - h * y / z; entry.row = h - h * x / z; break;
@@ -65,6 +77,13 @@ PanoramaMap::Entry PanoramaMap::Compute(int faceSize, int width, int height, dou
         default: entry.column = h + h * y / z; entry.row = h - h * x / z; break;
     }
     return entry;
+}
+
+}  // namespace
+
+PanoramaMap::Entry PanoramaMap::Compute(int faceSize, int width, int height, double horizontalScale, int column,
+                                        int row) {
+    return Combine(faceSize, MakeColumn(faceSize, width, horizontalScale, column), MakeRow(height, row));
 }
 
 PanoramaMap::PanoramaMap(int faceSize, bool phone) {
@@ -85,10 +104,13 @@ PanoramaMap::PanoramaMap(int faceSize, bool phone) {
     m_height = height;
     const double scale = phone ? 0.5 : 1.0;
     const uint32_t faceArea = uint32_t(faceSize) * uint32_t(faceSize);
+    std::vector<ColumnPart> columns(static_cast<size_t>(width));
+    for (int column = 0; column < width; ++column) columns[size_t(column)] = MakeColumn(faceSize, width, scale, column);
     uint32_t* out = m_samples.data();
-    for (int column = 0; column < width; ++column) {
-        for (int row = 0; row < height; ++row) {
-            const Entry entry = Compute(faceSize, width, height, scale, column, row);
+    for (int row = 0; row < height; ++row) {
+        const RowPart rowPart = MakeRow(height, row);
+        for (int column = 0; column < width; ++column) {
+            const Entry entry = Combine(faceSize, columns[size_t(column)], rowPart);
             *out++ = uint32_t(entry.face) * faceArea + uint32_t(ClampToFace(entry.row, faceSize)) * uint32_t(faceSize) +
                      uint32_t(ClampToFace(entry.column, faceSize));
         }
@@ -114,14 +136,12 @@ bool PanoramaMap::Sample(const std::array<Raster, 6>& faces, Raster& eye, int ro
     for (int k = 0; k < rows; ++k) eyeRows[size_t(k)] = eye.GetScanLinePtr(k, 0);
 
     const uint32_t faceSize = uint32_t(m_faceSize);
-    for (int column = 0; column < m_width; ++column) {
-        const uint32_t* samples = m_samples.data() + size_t(column) * size_t(m_height);
-        const size_t offset = size_t(column) * 3;
-        for (int k = 0; k < rows; ++k) {
-            const uint32_t sample = samples[size_t(k) * size_t(rowStep)];
-            const uint32_t faceRow = sample / faceSize;
-            const unsigned char* from = faceRows[faceRow] + size_t(sample % faceSize) * 3;
-            std::memcpy(eyeRows[size_t(k)] + offset, from, 3);
+    for (int k = 0; k < rows; ++k) {
+        const uint32_t* samples = m_samples.data() + size_t(k) * size_t(rowStep) * size_t(m_width);
+        unsigned char* to = eyeRows[size_t(k)];
+        for (int column = 0; column < m_width; ++column, to += 3) {
+            const uint32_t sample = samples[column];
+            std::memcpy(to, faceRows[sample / faceSize] + size_t(sample % faceSize) * 3, 3);
         }
     }
     return true;

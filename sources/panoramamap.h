@@ -33,7 +33,7 @@ public:
     // The face pixel that panorama pixel (column, row) copies, as face * f² + row * f + column:
     // the entry's coordinates truncated toward zero and kept inside the face (at an exact
     // seam a coordinate reaches f itself, one past the face's last pixel).
-    uint32_t GetSample(int column, int row) const { return m_samples[size_t(column) * size_t(m_height) + size_t(row)]; }
+    uint32_t GetSample(int column, int row) const { return m_samples[size_t(row) * size_t(m_width) + size_t(column)]; }
     // Heap bytes the map holds.
     size_t GetByteSize() const { return m_samples.capacity() * sizeof(uint32_t); }
 
@@ -49,7 +49,8 @@ private:
     int m_faceSize = 0;
     int m_width = 0;
     int m_height = 0;
-    // Column by column (index = column * height + row); the entries' doubles are not kept:
-    // four bytes a pixel rather than twenty-four, which matters at 4096 x 2048.
+    // Row by row (index = row * width + column), the order the eye picture is written in; the
+    // entries' doubles are not kept: four bytes a pixel rather than twenty-four, which
+    // matters at 4096 x 2048.
     std::vector<uint32_t> m_samples;
 };
