@@ -4,7 +4,7 @@
 // it, in the same run, FFmpeg's v360 filter converts the same six faces (a 6x1 strip, planar
 // RGB so that no colour conversion is timed) to a 4096 x 2048 equirectangular picture with
 // nearest-neighbour sampling, on one filter thread: one picture (its own tables built
-// first) and ten more (the cost of each further one).
+// first) and thirty more (the cost of each further one).
 // The GPU renders of the faces are not part of this: they are the scene's cost.
 #include <sys/resource.h>
 
@@ -28,6 +28,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int k_face = 1024;
 constexpr int k_runs = 5;
+// FFmpeg is timed for one picture and for one plus this many; the difference is their cost.
+constexpr int k_furtherPictures = 30;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -138,19 +140,19 @@ int main() {
         }
         return best;
     };
-    const double one = ffmpeg(0), eleven = ffmpeg(10);
+    const double one = ffmpeg(0), more = ffmpeg(k_furtherPictures);
     std::filesystem::remove_all(dir);
-    if (one < 0.0 || eleven < 0.0) {
+    if (one < 0.0 || more < 0.0) {
         std::printf("reference: ffmpeg's v360 run failed; no ratio\n");
         return 0;
     }
     struct rusage children {};
     getrusage(RUSAGE_CHILDREN, &children);
-    const double further = (eleven - one) / 10.0;
+    const double further = (more - one) / k_furtherPictures;
     std::printf("reference: ffmpeg v360 c6x1 -> equirect 4096 x 2048, nearest, one filter thread\n");
     std::printf("  one picture (process, tables and conversion) %8.1f ms  peak RSS %.1f MiB\n", one * 1e3,
                 children.ru_maxrss / 1024.0);
-    std::printf("  each further picture                         %8.1f ms\n", further * 1e3);
+    std::printf("  each further picture (of %d more)             %8.1f ms\n", k_furtherPictures, further * 1e3);
     std::printf("ratio (ours / ffmpeg): first panorama %.2f, further panoramas %.2f\n", (buildBest + sampleBest) / one,
                 cachedBest / further);
     return 0;
