@@ -29,6 +29,8 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   # Image registration runs the elastix program; the mask statistics tests compare with numpy.
   elastix python3-numpy
+  # Stereo panoramas are checked against FFmpeg's v360 filter; its TGA decoder reads the cube maps.
+  ffmpeg
 )
 
 missing=()

@@ -38,6 +38,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "online/curlinstance.h"
 #include "online/versionchecker.h"
+#include "panoramamap.h"
 #include "projects/voxelproject/projectarcballscene.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -286,5 +287,6 @@ void qvApplication::ReleaseGLObjects() {
     m_fxaa.reset();
     m_desktopVR.reset();
     m_captureTarget.reset();
+    m_sceneTarget.reset();
     m_postTarget.reset();
 }

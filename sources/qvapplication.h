@@ -35,6 +35,8 @@ class NullVR;
 }  // namespace VR
 }  // namespace KZ
 class AboutJSONParser;
+class PanoramaMap;
+class Raster;
 class FxaaFilter;
 class DataProvider;
 class Core;
@@ -46,7 +48,8 @@ class VersionChecker;
 class qvApplication {
 public:
     qvApplication();
-    // Frees what is left; OpenGL objects only while a context is current.
+    // Frees what is left; OpenGL objects only while a context is current. Owned by value
+    // (the driver's member), never deleted through a pointer to a base.
     ~qvApplication();
     // One application owns its Core, controllers and render targets: never shared.
     qvApplication(const qvApplication&) = delete;
@@ -76,6 +79,24 @@ public:
     void SetVRViewportSize(const KZ::ScreenBufferSizes& sizes);
     const KZ::ScreenBufferSizes& GetVRViewportSize() const { return m_vrViewport; }
     void DrawAll();
+
+    // ---- pictures of the scene (qvapplicationoffscreen.cpp); frame thread, context current --
+    // One view of the scene from the camera, `size` pixels with the given vertical field of
+    // view, drawn off-screen: RGB8 (RGBA8 with `withAlpha`), rows bottom first and padded to
+    // 4 bytes. Leaves the camera's projection and the view sizes at the render's; an invalid
+    // raster (logged) without a window or for an empty size.
+    virtual Raster OffScreenRender(glm::ivec2 size, bool withAlpha, float fieldOfView);
+    // A top-and-bottom stereo panorama size.x pixels wide from twelve renders of cube faces
+    // ("videoCaptureMode" "Stereo for Phone": half the longitudes); the flag is not read.
+    virtual Raster OffScreenRenderStereoVR(glm::ivec2 size, bool);
+    // The level 0 of the 2D texture bound to the current unit; refused (an invalid raster,
+    // logged) when no texture is bound or its size is not `size`.
+    virtual Raster GrabScreen(glm::ivec2 size, bool withAlpha);
+    // The room from (0, 0, 1.5) as "xp.tga", "xn.tga", "yp.tga", "yn.tga", "zp.tga" and
+    // "zn.tga" (k_cubeMapFaceSize square, 24-bit) in the working folder. False (logged) when a
+    // file cannot be written; each file is whole or absent.
+    bool GenerateCubeMap();
+    static constexpr int k_cubeMapFaceSize = 512;
 
     // Input of the window and the host: each event goes to the receivers registered for
     // its type with Core's event manager; keys, mouse and hot keys first act here.
@@ -157,6 +178,11 @@ private:
     void PushRoomText(const char* line);
 
     std::unique_ptr<KZ::RenderTarget> m_captureTarget;
+    // Multisampled off-screen renders; made on the first one.
+    std::unique_ptr<KZ::RenderTarget> m_sceneTarget;
+    // The last panorama's sampling map, reused while the panorama's size stays.
+    std::unique_ptr<PanoramaMap> m_panoramaMap;
+    bool m_panoramaPhone = false;
     std::unique_ptr<KZ::RenderTarget> m_postTarget;
     void* m_hwnd = nullptr;
     std::unique_ptr<KZ::CameraFreeFlightController> m_flyThrough;

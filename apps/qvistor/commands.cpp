@@ -21,12 +21,9 @@
 #include "projectfileio/projectio.h"
 
 namespace QvApp {
-namespace {
 
-void StdoutSink(const char* format, va_list args) { vfprintf(stdout, format, args); }
-
-// Commands print their own texts on stdout; of the engine's log only the errors go to
-// stderr, a line at a time (Print hands over prefix, text and line break separately).
+// Print hands over prefix, text and line break separately: an error line is passed on from
+// its "E: " to its line break.
 thread_local bool s_errorLine = false;
 void ErrorsToStderr(const char* format, va_list args) {
     char text[4096];
@@ -35,6 +32,10 @@ void ErrorsToStderr(const char* format, va_list args) {
     if (s_errorLine) fputs(text, stderr);
     if (std::strchr(text, '\n')) s_errorLine = false;
 }
+
+namespace {
+
+void StdoutSink(const char* format, va_list args) { vfprintf(stdout, format, args); }
 
 // `qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]`: the texts of
 // the create-project command, one per line, as they come.

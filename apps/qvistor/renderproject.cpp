@@ -1,5 +1,6 @@
-// `qvistor render-project PROJECT OUT.png [options]`: the project's volume drawn off-screen in
-// a hidden window (so it runs under Xvfb) and written as a PNG picture.
+// `qvistor render-project PROJECT OUT.png [options]`: the project opened in the engine (its
+// window hidden, so it runs under Xvfb), drawn by the engine's off-screen render and written
+// as a PNG picture.
 #include "apps/qvistor/renderproject.h"
 
 #include <charconv>
@@ -9,13 +10,35 @@
 #include <filesystem>
 #include <string>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include "apps/qvistor/commands.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
-#include "kzframework/kzfbo/kzglwindow.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "foundation/voxels/raster.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzshader/kzshader.h"
 #include "projectfileio/projectio.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "qvapplication.h"
+#include "roommanager/roommanager.h"
 
 namespace QvApp {
 namespace {
+
+constexpr float k_fieldOfView = 40.0f;
 
 constexpr const char* k_usage =
     "usage: qvistor render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
@@ -46,6 +69,146 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 int Fail(const std::string& message, int code = 1) {
     fprintf(stderr, "qvistor: %s\n", message.c_str());
     return code;
+}
+
+int FindRender(const std::string& name) {
+    const auto& renders = RenderSchemes::GetRenders();
+    if (name.empty()) return renders.empty() ? -1 : 0;
+    auto lower = [](std::string text) {
+        for (char& c : text) c = char(std::tolower((unsigned char)c));
+        return text;
+    };
+    for (size_t i = 0; i < renders.size(); ++i)
+        if (lower(renders[i].GetName()) == lower(name)) return int(i);
+    return -1;
+}
+
+// Keeps a configuration value for the render only (nothing is saved).
+template <class T, T (*Get)(const char*), void (*Set)(const char*, T)>
+class ScopedSetting {
+public:
+    ScopedSetting(const char* name, T value) : m_name(name), m_saved(Get(name)) { Set(name, value); }
+    ~ScopedSetting() { Set(m_name, m_saved); }
+
+private:
+    const char* m_name;
+    T m_saved;
+};
+using ScopedInt = ScopedSetting<int, ConfigManager::GetIntVariable, ConfigManager::SetIntVariable>;
+using ScopedFloat = ScopedSetting<float, ConfigManager::GetFloatVariable, ConfigManager::SetFloatVariable>;
+using ScopedBool = ScopedSetting<bool, ConfigManager::GetBoolVariable, ConfigManager::SetBoolVariable>;
+
+// The camera on a sphere around the volume, looking at its centre, far enough for the
+// whole volume to fit the picture.
+void PlaceCamera(KZ::Camera& camera, VoxelProject& project, const VolumeSnapshotOptions& options) {
+    const ITransformation* transformation = project.GetTransformation();
+    if (!transformation) return;
+    const aabbf box = transformation->GetBoundingBox();
+    glm::vec3 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 local((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                              (corner & 4) ? box.max.z : box.min.z);
+        const glm::vec3 world = transformation->LocalToWorld(local);
+        low = glm::min(low, world);
+        high = glm::max(high, world);
+    }
+    const glm::vec3 centre = (low + high) * 0.5f;
+    const float radius = std::max(glm::length(high - low) * 0.5f, 1e-3f);
+    const float azimuth = glm::radians(options.azimuth);
+    const float elevation = glm::radians(std::clamp(options.elevation, -89.0f, 89.0f));
+    const float fit = std::min(1.0f, float(options.width) / float(options.height));
+    const float distance = radius / std::sin(glm::radians(k_fieldOfView * 0.5f)) / fit * 1.05f;
+    camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    camera.SetPosition(centre + distance * glm::vec3(std::cos(elevation) * std::cos(azimuth),
+                                                     std::cos(elevation) * std::sin(azimuth), std::sin(elevation)));
+    camera.SetTarget(centre);
+}
+
+bool Streamed(VoxelProject& project) {
+    OctreeDriver& octree = project.GetOctreeDriver();
+    return octree.GetCountOfMissingBlock() == 0 && octree.GetRequests().empty();
+}
+
+// Opens the project in the running engine, streams it until a render asks for nothing new
+// (or the time runs out) and keeps the last off-screen render, top row first.
+bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
+                         VolumeSnapshot& out, std::string& error) {
+    qvApplication& app = *driver.GetApp();
+    Core& core = *app.GetCorePointer();
+    const int renderIndex = FindRender(options.render);
+    if (renderIndex < 0) {
+        error = "no render named \"" + options.render + "\"; the renders are:";
+        for (const auto& render : RenderSchemes::GetRenders()) error += " \"" + render.GetName() + "\"";
+        return false;
+    }
+    // The volume alone over black: no sky, no room, no smoothing of edges.
+    ScopedInt sky("skyboxID", -1);
+    ScopedBool msaa("useMSAA", false);
+    const float configuredStop = ConfigManager::GetFloatVariable("blockStop");
+    ScopedFloat stop("blockStop", configuredStop > 0.0f ? configuredStop : 1.0f);
+    ScopedInt maxLevel("maxLevel", options.level >= 0 ? options.level + 1 : ConfigManager::GetIntVariable("maxLevel"));
+    if (RoomManager* room = core.GetRoom()) room->SetRoomVisibleState(false);
+    driver.Update();
+    if (!app.OpenProjectByPath(path)) {
+        error = path + " could not be opened as a project (see the errors above)";
+        return false;
+    }
+    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    if (!project || !project->GetRenderSchemes()) {
+        error = path + " holds no volume";
+        return false;
+    }
+    RenderSchemes& schemes = *project->GetRenderSchemes();
+    schemes.ActivateRender(renderIndex, false);
+    if (schemes.GetCurrentPaletteID().empty()) schemes.SetCurrentPalette(0);
+    if (!schemes.GetCurrentRender() || !schemes.GetCurrentRender()->GetShader().IsLinked()) {
+        error = "the render's program did not load";
+        return false;
+    }
+    OctreeDriver& octree = project->GetOctreeDriver();
+    octree.SetResolutionMode(options.level >= 0 ? 1 : 0);
+    octree.SetHighResTimeLimitMs(options.timeLimitMs);
+
+    KZ::Camera& camera = *core.GetCamera();
+    const glm::ivec2 size(options.width, options.height);
+    Raster picture;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
+    auto last = std::chrono::steady_clock::now();
+    int quiet = 0;
+    while (quiet < 3) {
+        const auto now = std::chrono::steady_clock::now();
+        app.Update(std::chrono::duration<float>(now - last).count());
+        last = now;
+        PlaceCamera(camera, *project, options);
+        picture = app.OffScreenRender(size, false, k_fieldOfView);
+        if (!picture.Valid()) {
+            error = "the off-screen render failed";
+            return false;
+        }
+        quiet = Streamed(*project) ? quiet + 1 : 0;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (quiet == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    out.missingBlocks = octree.GetCountOfMissingBlock() + int(octree.GetRequests().size());
+    if (options.highQuality) {
+        octree.SetForceHighRes(true);
+        PlaceCamera(camera, *project, options);
+        picture = app.OffScreenRender(size, false, k_fieldOfView);
+        out.missingBlocks = octree.GetHighResMissedCount();
+        octree.SetForceHighRes(false);
+    }
+    app.CloseOpenedProject();
+
+    // Raster rows come bottom first and padded; the picture is written top row first.
+    out.width = options.width;
+    out.height = options.height;
+    out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 255);
+    for (int y = 0; y < out.height; ++y) {
+        const unsigned char* from = picture.GetScanLinePtr(out.height - 1 - y, 0);
+        unsigned char* to = out.rgba.data() + size_t(y) * size_t(out.width) * 4;
+        for (int x = 0; x < out.width; ++x) std::copy_n(from + x * 3, 3, to + x * 4);
+    }
+    return true;
 }
 
 }  // namespace
@@ -106,23 +269,26 @@ int RenderProject(int argc, char** argv) {
 
     std::error_code missing;
     if (!std::filesystem::exists(projectPath, missing)) return Fail(projectPath + " does not exist");
-    ProjectIO::Project project = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadOnly);
-    if (project.IsEmpty()) return Fail(projectPath + " is not a project that can be opened");
+    if (!ProjectIO::IsAProjectFile(projectPath)) return Fail(projectPath + " is not a project that can be opened");
+    int pyramidHeight = 0;
+    {
+        ProjectIO::Project project = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadOnly);
+        if (project.IsEmpty() || project.GetFrameCount() < 1)
+            return Fail(projectPath + " is not a project that can be opened");
+        pyramidHeight = project.GetPyramidHeight();
+    }
+    if (options.level > pyramidHeight)
+        return Fail("level " + std::to_string(options.level) + " does not exist: the project has levels 0 to " +
+                    std::to_string(pyramidHeight));
 
-    KZ::GLWindowSettings settings;
-    settings.width = options.width;
-    settings.height = options.height;
-    settings.title = "Qvistor render";
-    settings.visible = false;
-    std::unique_ptr<KZ::GLWindow> window = KZ::GLWindow::Create(settings);
-    if (!window) return Fail("no OpenGL 4.5 context (run under a display, for example xvfb-run)");
-    window->MakeCurrent();
-    // What the application's start-up does: shader names are looked up under "shaders/".
-    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
-
+    // The engine itself, its window hidden: the project opens as in the viewer and the
+    // picture is the engine's off-screen render of the view.
+    LoggingFunc = ErrorsToStderr;
+    ExecutionDriver driver;
+    if (driver.Initialize(false) != 0) return Fail("no OpenGL 4.5 context (run under a display, for example xvfb-run)");
     VolumeSnapshot snapshot;
     std::string error;
-    if (!RenderVolumeSnapshot(project, options, snapshot, error)) return Fail(error);
+    if (!RenderThroughEngine(driver, projectPath, options, snapshot, error)) return Fail(error);
     if (!WriteSnapshotPNG(snapshot, outPath, error)) return Fail(error);
     if (snapshot.missingBlocks > 0)
         fprintf(stderr, "qvistor: %d block(s) had not arrived; the picture shows coarser data there\n",

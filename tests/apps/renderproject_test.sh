@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # qvistor render-project draws a converted project into a PNG that shows the volume in the
 # middle and background at the corners; bad input fails with a message and writes nothing.
+# usage: renderproject_test.sh QVISTOR WORK ARCHIVE_FOLDER
 set -uo pipefail
 app="$1"
 work="$2"
+cd "$3"  # the working folder holds the engine's data.kz
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAILED: $*"; exit 1; }
