@@ -119,7 +119,10 @@ public:
     void UpdateStatistics(const glm::mat4& box);
     void ClearStatisticsLabels() { m_statisticsLabels.clear(); }
     void DeleteSavedSites();
-    void RequestExport() { *m_exportRequested = true; }
+    void RequestExport() {
+        *m_exportRequested = true;
+        m_exportWritten = false;
+    }
     bool IsExporting() const { return *m_exportRequested; }
     // Writes the CSV file and arms the snapshot once per request.
     void ExportCSV();

@@ -78,4 +78,13 @@ public:
     }
     void ShowNotification(const std::string& text, int) override { notifications.push_back(text); }
     double GetSeconds() override { return clock; }
+    bool canSnapshot = false;
+    std::filesystem::path snapshotPath;
+    std::function<void()> snapshotDone;
+    bool ArmSnapshot(const std::filesystem::path& png, std::function<void()> done) override {
+        if (!canSnapshot) return false;
+        snapshotPath = png;
+        snapshotDone = std::move(done);
+        return true;
+    }
 };
