@@ -287,18 +287,19 @@ void RayCaster::RunSynchronousCast() {
     ConfigManager::SetIntVariable("maxLevel", 1);
     const double deadline = host.GetSeconds() + k_syncCastSeconds;
     m_lastSyncCast = RayCastWait::Delivered;
-    bool stepped = false;
     while (host.IsCastPending()) {
         if (host.GetSeconds() > deadline) {
             m_lastSyncCast = RayCastWait::TimedOut;
-            host.CancelCast();
             break;
         }
-        host.StepCast();
-        stepped = true;
+        if (!host.StepCast()) {
+            m_lastSyncCast = RayCastWait::NoRenderer;
+            break;
+        }
     }
+    if (m_lastSyncCast != RayCastWait::Delivered) host.CancelCast();
     ConfigManager::SetIntVariable("maxLevel", maxLevel);
-    if (m_lastSyncCast == RayCastWait::Delivered && !stepped && !m_hasResults) m_lastSyncCast = RayCastWait::NoRenderer;
+    if (m_lastSyncCast == RayCastWait::Delivered && !m_hasResults) m_lastSyncCast = RayCastWait::NoRenderer;
     if (m_lastSyncCast != RayCastWait::Delivered) {
         QVWARN("The shared ray cast ended without results (%s)",
                m_lastSyncCast == RayCastWait::TimedOut ? "the volume's blocks did not arrive in time" : "no renderer");

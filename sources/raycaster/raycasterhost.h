@@ -55,8 +55,9 @@ public:
     virtual void RequestCast(bool histogram) {}
     // True while a requested cast has not been delivered.
     virtual bool IsCastPending() { return false; }
-    // One step of a synchronous cast: stream blocks and draw once.
-    virtual void StepCast() {}
+    // One step of a synchronous cast: stream blocks and draw once. False when nothing can
+    // be drawn (no renderer or no view), which ends the cast at once.
+    virtual bool StepCast() { return false; }
     // Drops a pending cast request.
     virtual void CancelCast() {}
 

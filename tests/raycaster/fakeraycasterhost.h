@@ -49,12 +49,15 @@ public:
         steps = 0;
     }
     bool IsCastPending() override { return pending; }
-    void StepCast() override {
+    bool canDraw = true;
+    bool StepCast() override {
+        if (!canDraw) return false;
         clock += clockStep;
         if (stepsToDeliver >= 0 && ++steps >= stepsToDeliver) {
             pending = false;
             if (deliver) deliver();
         }
+        return true;
     }
     void CancelCast() override {
         ++cancels;

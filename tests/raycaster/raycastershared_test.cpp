@@ -47,10 +47,21 @@ TEST_F(RayCasterShared, PeerCastThatNeverArrivesEndsInTime) {
     // Nothing measured: the shared saved flag stores no site.
     EXPECT_TRUE(caster.GetSites().empty());
     EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), 6);
+
+    // Without a view to draw the cast ends at once.
+    host.canDraw = false;
+    host.sharedBox = Box() * 2.0f;
+    const double before = host.clock;
+    caster.Update();
+    EXPECT_EQ(caster.GetLastSyncCast(), RayCastWait::NoRenderer);
+    EXPECT_EQ(host.clock, before);
+    EXPECT_EQ(host.cancels, 2);
 }
 
 TEST_F(RayCasterShared, PeerCastDeliveredAndSaved) {
-    const std::filesystem::path config = KZ::FileSystem::GetAbsolutePath("", KZ::Location::LocalAppData);
+    // The lowered level is never written to the user's configuration file.
+    const std::filesystem::path config = KZ::FileSystem::GetAbsolutePath("config.xml", KZ::Location::LocalAppData);
+    std::filesystem::remove(config);
     host.sharedBox = Box();
     host.stepsToDeliver = 3;
     int maxLevelDuringCast = -1;
@@ -62,6 +73,7 @@ TEST_F(RayCasterShared, PeerCastDeliveredAndSaved) {
     EXPECT_EQ(caster.GetLastSyncCast(), RayCastWait::Delivered);
     EXPECT_EQ(maxLevelDuringCast, 1);
     EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), 6);
+    EXPECT_FALSE(std::filesystem::exists(config));
     EXPECT_TRUE(caster.HasUnsavedCast());
     // Entry at sample 4, exit at sample 11 of 16, times the box's half depth 4.
     EXPECT_NEAR(caster.GetAverageThickness(), 4.0f * 14.0f / 16.0f, 1e-4f);
