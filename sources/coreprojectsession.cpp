@@ -18,6 +18,11 @@ void CoreProjectSession::PushTextline(const std::string& line) {
     if (RoomManager* room = m_core.GetRoom()) room->PushTextlineVerbatim(line);
 }
 
+// No heads-up display exists yet: the room display's status line shows the message.
+void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
+LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
+KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
+
 // The projects Core holds are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {
     CloseProjects();

@@ -12,6 +12,9 @@ public:
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
     void MoveTransformToFrontOfChair(ITransformation& transformation) override;
     void PushTextline(const std::string& line) override;
+    void ShowNotification(const std::string& text, int milliseconds) override;
+    LabelTextureFactory* GetLabelTextureFactory() override;
+    KZ::Camera* GetCamera() override;
 
 private:
     Core& m_core;

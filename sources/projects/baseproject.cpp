@@ -17,6 +17,7 @@
 #include "kzframework/kzassert.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
+#include "raycaster/raycaster.h"
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
 
@@ -37,6 +38,7 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_isAttached
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_meshManager = std::make_shared<MeshManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
+        m_rayCaster = std::make_shared<RayCaster>(core);
         m_grFirst = ProjectGeometry::CreateRenderer();
         m_grSecond = ProjectGeometry::CreateRenderer();
         m_grBack = m_grFirst;
@@ -198,6 +200,8 @@ void BaseProject::Update(float seconds) {
         }
         if (m_transformation && m_grFront) m_transformation->DrawBoundingBox(*m_grFront, m_boundingBoxColor);
     }
+
+    if (m_rayCaster) m_rayCaster->Update();
 
     if (m_transformation && m_transformation->SetTableMode(ProjectSession::Current().GetTableMode()))
         m_isTransformationDirty = true;

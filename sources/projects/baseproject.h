@@ -25,6 +25,7 @@ class MeasuringToolManager;
 class MeshManager;
 class OnionTrackingManager;
 class PointTraceManager;
+class RayCaster;
 class SWCManager;
 class VoxelProject;
 class SparseVoxelProject;
@@ -68,6 +69,7 @@ public:
     MeshManager* GetMeshManager() const { return m_meshManager.get(); }
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
     GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
+    RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
     Core* GetCore() const { return m_core; }
 
     bool GetIsAttached() const { return m_isAttached; }
@@ -127,6 +129,7 @@ protected:
     std::shared_ptr<MeasuringToolManager> m_measuringToolManager;
     std::shared_ptr<MeshManager> m_meshManager;
     std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
+    std::shared_ptr<RayCaster> m_rayCaster;
     bool m_isBoundingBoxEnabled = false;
     bool m_isBoundingBoxFading = false;
     bool m_hasDefaultPlacement = false;

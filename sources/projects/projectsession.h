@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 
 namespace KZ {
+class Camera;
 class VRWorldTransform;
 }
 namespace ProjectIO {
@@ -16,6 +17,7 @@ class DBAccessor;
 }
 class GeometryRenderer;
 class ITransformation;
+class LabelTextureFactory;
 class VolumeLibrary;
 
 class ProjectSession {
@@ -52,4 +54,18 @@ public:
     virtual void MoveTransformToFrontOfChair(ITransformation& transformation) {}
     // A status line of the room display.
     virtual void PushTextline(const std::string& line) {}
+
+    // ---- the ray caster's shared state, labels and messages ------------------------------
+    // The multiplayer client's state (0 offline, 2 connected, 3 recording) and the
+    // narration player's (2 playing).
+    virtual int GetMultiplayerState() { return 0; }
+    virtual int GetNarrationPlayerState() { return 0; }
+    // The shared ray-caster matrix and saved flag; false without a world state.
+    virtual bool ReadSharedRayCaster(glm::mat4& box, bool& saved) { return false; }
+    virtual void PublishRayCasterTransform(const glm::mat4& box) {}
+    virtual void PublishIsRayCasterSaved(bool saved) {}
+    virtual void ShowNotification(const std::string& text, int milliseconds) {}
+    virtual LabelTextureFactory* GetLabelTextureFactory() { return nullptr; }
+    // The session's camera, with which a synchronous draw renders; null without a view.
+    virtual KZ::Camera* GetCamera() { return nullptr; }
 };

@@ -30,6 +30,8 @@
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
+#include "projects/voxelproject/voxelprojectraycaster.h"
+#include "raycaster/raycaster.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -44,6 +46,7 @@ public:
     explicit ProjectOctreeHost(BaseProject& project) : m_project(project) {}
     const KZ::VRWorldTransform* GetVRWorldTransform() override { return ProjectSession::Current().GetVRWorldTransform(); }
     ITransformation* GetCurrentProjectTransformation() override { return m_project.GetTransformation(); }
+    OctreeRayCaster* GetCurrentRayCaster() override { return m_project.GetRayCaster(); }
 
 private:
     BaseProject& m_project;
@@ -57,6 +60,7 @@ VoxelProject::VoxelProject(Core* core, bool attached)
 VoxelProject::~VoxelProject() {
     // No background fill runs while the managers go; the base unlocks at its end.
     LockGeometryForClosing();
+    if (m_rayCaster) m_rayCaster->SetHost(nullptr);
     m_taskManager.reset();
     m_meshManager.reset();
     ProjectSession& session = ProjectSession::Current();
@@ -74,6 +78,8 @@ void VoxelProject::Init() {
     m_dataSliceRenderer->Init();
     m_renderSchemes = std::make_unique<RenderSchemes>();
     m_octreeHost = std::make_unique<ProjectOctreeHost>(*this);
+    m_rayCasterHost = std::make_unique<VoxelProjectRayCasterHost>(*this);
+    if (m_rayCaster) m_rayCaster->SetHost(m_rayCasterHost.get());
     m_playbackTimer = 0.0f;
     m_frameLoadState = 0;
     m_transformation->SetBoundingBox({glm::vec3(-1.0f), glm::vec3(1.0f)});

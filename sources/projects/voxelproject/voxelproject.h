@@ -18,6 +18,7 @@ class DataSliceRenderer;
 class DenseVoxelRenderer;
 class LiveProjectBuilder;
 class OctreeDriverHost;
+class RayCasterHost;
 class RenderSchemes;
 class TaskManager;
 
@@ -75,6 +76,8 @@ public:
     const std::array<bool, 4>& GetColorSwitches() const { return m_colorSwitches; }
     glm::mat4 GetColorMatrix() const { return m_colorMatrix; }
     void SetColorForChannel(int channel, const glm::vec3& colour);
+    // One cast for the ray caster through its box during the next draws.
+    void CastRays() { m_octree.SetGetIntenVsDis(true); }
     void CreateTestProject() {}
 
     // ---- mask statistics plot ---------------------------------------------------------------
@@ -131,6 +134,7 @@ private:
     // The store opened; an unopened project keeps the default, unbound store.
     bool m_isStoreOpen = false;
     std::unique_ptr<OctreeDriverHost> m_octreeHost;
+    std::unique_ptr<RayCasterHost> m_rayCasterHost;
     OctreeDriver m_octree;
     bool m_isMovieStalling = false;
     int m_shaderPreset = 0;
