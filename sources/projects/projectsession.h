@@ -15,6 +15,10 @@ class VRWorldTransform;
 namespace ProjectIO {
 class DBAccessor;
 }
+namespace StateSync {
+class WorldState;
+}
+class MultiplayerClient;
 class GeometryRenderer;
 class ITransformation;
 class LabelTextureFactory;
@@ -34,6 +38,10 @@ public:
     virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
 
     // ---- shared world state ------------------------------------------------------------
+    // The session's shared state and the client that publishes into it; null without a
+    // session. Projects read shared values and publish their own through these.
+    virtual StateSync::WorldState* GetWorldState() { return nullptr; }
+    virtual MultiplayerClient* GetMultiplayerClient() { return nullptr; }
     virtual bool GetTableMode() { return false; }
     virtual bool IsRestoringSharedCard() { return false; }
     virtual bool IsNarrationRestoringState() { return false; }
@@ -55,15 +63,9 @@ public:
     // A status line of the room display.
     virtual void PushTextline(const std::string& line) {}
 
-    // ---- the ray caster's shared state, labels and messages ------------------------------
-    // The multiplayer client's state (0 offline, 2 connected, 3 recording) and the
-    // narration player's (2 playing).
-    virtual int GetMultiplayerState() { return 0; }
+    // ---- narration, labels and messages ----------------------------------------------------
+    // The narration player's state (0 idle, 1 recording, 2 playing, 3 paused, 4 stopped).
     virtual int GetNarrationPlayerState() { return 0; }
-    // The shared ray-caster matrix and saved flag; false without a world state.
-    virtual bool ReadSharedRayCaster(glm::mat4& box, bool& saved) { return false; }
-    virtual void PublishRayCasterTransform(const glm::mat4& box) {}
-    virtual void PublishIsRayCasterSaved(bool saved) {}
     virtual void ShowNotification(const std::string& text, int milliseconds) {}
     virtual LabelTextureFactory* GetLabelTextureFactory() { return nullptr; }
     // The session's camera, with which a synchronous draw renders; null without a view.

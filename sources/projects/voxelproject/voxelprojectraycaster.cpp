@@ -5,9 +5,11 @@
 #include "foundation/voxels/projectsampletypes.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
+#include "multiplayer/multiplayerclient.h"
 #include "projectfileio/blockregion.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "statesync/worldstate.h"
 
 bool VoxelProjectRayCasterHost::HasCurrentProject() { return m_project.GetIsOpen(); }
 
@@ -60,15 +62,28 @@ bool VoxelProjectRayCasterHost::StepCast() {
 
 void VoxelProjectRayCasterHost::CancelCast() { m_project.GetOctreeDriver().SetGetIntenVsDis(false); }
 
-int VoxelProjectRayCasterHost::GetMultiplayerState() { return ProjectSession::Current().GetMultiplayerState(); }
+int VoxelProjectRayCasterHost::GetMultiplayerState() {
+    MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient();
+    return client ? client->GetState() : 0;
+}
+
 int VoxelProjectRayCasterHost::GetNarrationPlayerState() { return ProjectSession::Current().GetNarrationPlayerState(); }
+
 bool VoxelProjectRayCasterHost::ReadSharedRayCaster(glm::mat4& box, bool& saved) {
-    return ProjectSession::Current().ReadSharedRayCaster(box, saved);
+    StateSync::WorldState* state = ProjectSession::Current().GetWorldState();
+    if (state == nullptr) return false;
+    box = state->GetRayCasterTransform();
+    saved = state->GetIsRayCasterSaved();
+    return true;
 }
+
 void VoxelProjectRayCasterHost::PublishRayCasterTransform(const glm::mat4& box) {
-    ProjectSession::Current().PublishRayCasterTransform(box);
+    if (MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient()) client->UpdateRayCasterTransform(box);
 }
-void VoxelProjectRayCasterHost::PublishIsRayCasterSaved(bool saved) { ProjectSession::Current().PublishIsRayCasterSaved(saved); }
+
+void VoxelProjectRayCasterHost::PublishIsRayCasterSaved(bool saved) {
+    if (MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient()) client->UpdateIsRayCasterSaved(saved);
+}
 
 std::shared_ptr<KZ::Texture> VoxelProjectRayCasterHost::CreateLabel(const std::string& text, const std::string& style,
                                                                      bool flag, glm::ivec2& size) {
