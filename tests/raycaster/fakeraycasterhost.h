@@ -33,6 +33,8 @@ public:
     std::vector<glm::mat4> publishedBoxes;
     std::vector<bool> publishedSaved;
 
+    GeometryRenderer* projectRenderer = nullptr;
+    GeometryRenderer* GetProjectRenderer() override { return projectRenderer; }
     bool HasCurrentProject() override { return hasProject; }
     bool GetVolume(RayCasterVolume& out) override {
         if (!hasVolume) return false;
