@@ -34,6 +34,8 @@ public:
     std::vector<bool> publishedSaved;
 
     GeometryRenderer* projectRenderer = nullptr;
+    ITransformation* transformation = nullptr;
+    ITransformation* GetTransformation() override { return transformation; }
     GeometryRenderer* GetProjectRenderer() override { return projectRenderer; }
     bool HasCurrentProject() override { return hasProject; }
     bool GetVolume(RayCasterVolume& out) override {

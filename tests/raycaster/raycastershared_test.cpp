@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/fixedtransformation.h"
 #include "fakeraycasterhost.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "raycaster/raycaster.h"
@@ -137,4 +138,26 @@ TEST(RayCasterLaunch, LaunchCastOnlyWhenConfigured) {
     caster.Update();
     EXPECT_TRUE(caster.GetLaunchCastDone());
     EXPECT_EQ(host.requests, 0);
+}
+
+TEST(RayCasterLaunch, LaunchCastCoversTheVolumeOnce) {
+    ConfigManager::LoadConfig();
+    ConfigManager::SetBoolVariable("rayCastOnLaunch", true);
+    FixedTransformation placement({glm::vec3(-5, -10, -15), glm::vec3(5, 10, 15)}, glm::mat4(1.0f), 1.0f);
+    FakeRayCasterHost host;
+    host.transformation = &placement;
+    RayCaster caster(nullptr);
+    caster.SetHost(&host);
+    caster.Update();
+    caster.Update();
+    EXPECT_EQ(host.requests, 1);
+    EXPECT_TRUE(caster.HasUnsavedCast());
+    // Rays along the volume's z through its whole depth; the square cross-section fits the
+    // narrower side.
+    const glm::mat4& box = caster.GetBox();
+    EXPECT_EQ(box[0], glm::vec4(5, 0, 0, 0));
+    EXPECT_EQ(box[1], glm::vec4(0, 0, 15, 0));
+    EXPECT_EQ(box[2], glm::vec4(0, -5, 0, 0));
+    EXPECT_EQ(box[3], glm::vec4(0, 0, 0, 1));
+    ConfigManager::SetBoolVariable("rayCastOnLaunch", false);
 }
