@@ -102,28 +102,32 @@ public:
     virtual void PublishProjectTransform(bool attached, const glm::mat4& transform) {}
     // A closed project's emptied state (zero transform, no planes, annotations or plots).
     virtual void PublishEmptyProjectState(bool attached) {}
-    virtual void PublishIsMoviePlaying(bool attached, bool playing) {}
-    virtual void PublishTimepoint(bool attached, int frame) {}
+    // The values below go through the multiplayer client (straight into the local world
+    // state while offline); without a client they go nowhere.
+    virtual void PublishIsMoviePlaying(bool attached, bool playing);
+    virtual void PublishTimepoint(bool attached, int frame);
     // The rate index travels as one byte.
-    virtual void PublishFrameHz(bool attached, int index) {}
-    virtual void PublishShaderRenderId(bool attached, int id) {}
-    virtual void PublishShaderVariant(bool attached, int variant) {}
-    virtual void PublishShaderUniforms(bool attached, const std::string& json) {}
-    virtual void PublishColorIds(bool attached, const std::array<int, 4>& ids) {}
-    virtual void PublishPaletteName(bool attached, const std::string& name) {}
+    virtual void PublishFrameHz(bool attached, int index);
+    virtual void PublishShaderRenderId(bool attached, int id);
+    virtual void PublishShaderVariant(bool attached, int variant);
+    virtual void PublishShaderUniforms(bool attached, const std::string& json);
+    virtual void PublishColorIds(bool attached, const std::array<int, 4>& ids);
+    virtual void PublishPaletteName(bool attached, const std::string& name);
     // Only the main project's palette raster is shared.
-    virtual void PublishPaletteRaster(const Raster& raster) {}
+    virtual void PublishPaletteRaster(const Raster& raster);
     // Cut planes and the transfer function are shared once for both projects.
-    virtual void PublishCutPlanes(const std::vector<glm::vec4>& planes) {}
+    virtual void PublishCutPlanes(const std::vector<glm::vec4>& planes);
     virtual void PublishTransferFunction(const std::vector<std::pair<float, glm::vec3>>& colors,
-                                         const std::vector<std::pair<float, float>>& opacity) {}
-    // Set while newly received shared settings wait to be applied.
-    virtual bool IsSharedSettingsPending() { return false; }
-    // False (and `values` untouched) without a world state.
-    virtual bool ReadSharedProjectValues(SharedProjectValues& values) { return false; }
+                                         const std::vector<std::pair<float, float>>& opacity);
+    // Set while newly received shared settings wait to be applied; the application clears
+    // it at the end of the frame.
+    virtual bool IsSharedSettingsPending();
+    // Everything a project reads back from the world state, as received (the project checks
+    // it). False (and `values` untouched) without a world state.
+    virtual bool ReadSharedProjectValues(SharedProjectValues& values);
     // The multiplayer client's connection state (0 offline .. 4 paused) and the narration
     // player's state (2 playing).
-    virtual int GetMultiplayerState() { return 0; }
+    virtual int GetMultiplayerState();
     virtual int GetNarrationPlayerState() { return 0; }
 
     // ---- session objects of later parts of the engine ----------------------------------
