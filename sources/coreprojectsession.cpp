@@ -49,28 +49,6 @@ void CoreProjectSession::PublishEmptyProjectState(bool attached) {
     client->UpdateMVDSource(0);
 }
 
-// Stopping publishes the frame the movie stopped at; while playing every user runs a clock.
-void CoreProjectSession::PublishPlayState(bool attached, bool playing, int frame) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
-    if (!client) return;
-    if (attached) {
-        client->UpdateIsAttachedMoviePlaying(playing);
-        if (!playing) client->UpdateAttachedTimepointID(static_cast<unsigned>(frame));
-    } else {
-        client->UpdateIsMoviePlaying(playing);
-        if (!playing) client->UpdateTimepointID(static_cast<unsigned>(frame));
-    }
-}
-
-void CoreProjectSession::PublishFrameHz(bool attached, int index) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
-    if (!client) return;
-    if (attached)
-        client->UpdateAttachedFrameHz(static_cast<unsigned char>(index));
-    else
-        client->UpdateFrameHz(static_cast<unsigned char>(index));
-}
-
 void CoreProjectSession::MoveTransformToFrontOfChair(ITransformation& transformation) {
     if (RoomManager* room = m_core.GetRoom()) room->MoveTransformToFrontOfChair(transformation);
 }

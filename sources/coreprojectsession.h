@@ -19,8 +19,6 @@ public:
     bool GetTableMode() override;
     void PublishProjectTransform(bool attached, const glm::mat4& transform) override;
     void PublishEmptyProjectState(bool attached) override;
-    void PublishPlayState(bool attached, bool playing, int frame) override;
-    void PublishFrameHz(bool attached, int index) override;
     void MoveTransformToFrontOfChair(ITransformation& transformation) override;
     void PushTextline(const std::string& line) override;
 
