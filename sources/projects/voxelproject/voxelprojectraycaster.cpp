@@ -62,10 +62,7 @@ bool VoxelProjectRayCasterHost::StepCast() {
 
 void VoxelProjectRayCasterHost::CancelCast() { m_project.GetOctreeDriver().SetGetIntenVsDis(false); }
 
-int VoxelProjectRayCasterHost::GetMultiplayerState() {
-    MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient();
-    return client ? client->GetState() : 0;
-}
+int VoxelProjectRayCasterHost::GetMultiplayerState() { return ProjectSession::Current().GetMultiplayerState(); }
 
 int VoxelProjectRayCasterHost::GetNarrationPlayerState() { return ProjectSession::Current().GetNarrationPlayerState(); }
 
