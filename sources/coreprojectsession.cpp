@@ -13,6 +13,12 @@ VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeL
 GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }
 const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
 
+KZ::EventManager* CoreProjectSession::GetEventManager() { return m_core.GetEventManager(); }
+VoiceCmd::VoiceCommandManager* CoreProjectSession::GetVoiceCommandManager() { return m_core.GetVoiceCommandManager(); }
+bool CoreProjectSession::HasAttachedProject() { return m_core.HasAttachedProject(); }
+void CoreProjectSession::ToggleRoom() {
+    if (RoomManager* room = m_core.GetRoom()) room->SetRoomVisibleState(!room->GetRoomVisibilityState());
+}
 StateSync::WorldState* CoreProjectSession::GetWorldState() { return m_core.GetWorldState(); }
 MultiplayerClient* CoreProjectSession::GetMultiplayerClient() { return m_core.GetMultiplayerClient(); }
 
@@ -43,28 +49,6 @@ void CoreProjectSession::PublishEmptyProjectState(bool attached) {
     client->UpdateMVDSource(0);
 }
 
-// Stopping publishes the frame the movie stopped at; while playing every user runs a clock.
-void CoreProjectSession::PublishPlayState(bool attached, bool playing, int frame) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
-    if (!client) return;
-    if (attached) {
-        client->UpdateIsAttachedMoviePlaying(playing);
-        if (!playing) client->UpdateAttachedTimepointID(static_cast<unsigned>(frame));
-    } else {
-        client->UpdateIsMoviePlaying(playing);
-        if (!playing) client->UpdateTimepointID(static_cast<unsigned>(frame));
-    }
-}
-
-void CoreProjectSession::PublishFrameHz(bool attached, int index) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
-    if (!client) return;
-    if (attached)
-        client->UpdateAttachedFrameHz(static_cast<unsigned char>(index));
-    else
-        client->UpdateFrameHz(static_cast<unsigned char>(index));
-}
-
 void CoreProjectSession::MoveTransformToFrontOfChair(ITransformation& transformation) {
     if (RoomManager* room = m_core.GetRoom()) room->MoveTransformToFrontOfChair(transformation);
 }
@@ -73,6 +57,11 @@ void CoreProjectSession::MoveTransformToFrontOfChair(ITransformation& transforma
 void CoreProjectSession::PushTextline(const std::string& line) {
     if (RoomManager* room = m_core.GetRoom()) room->PushTextlineVerbatim(line);
 }
+
+// No heads-up display exists yet: the room display's status line shows the message.
+void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
+LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
+KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
 
 // The projects Core holds are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {

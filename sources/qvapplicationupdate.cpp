@@ -16,6 +16,7 @@
 #include "qvapplication.h"
 #include "roommanager/roommanager.h"
 #include "screensaver/screensaver.h"
+#include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 
@@ -71,6 +72,8 @@ void qvApplication::Update(float seconds) {
             PushRoomText("<n>");
         }
         UpdateProjects(seconds);
+        // Both projects have applied the shared settings that arrived.
+        if (StateSync::WorldState* state = core.GetWorldState()) state->SetSharedSettingsPending(false);
         if (m_arcball) m_arcball->Update();
     } else if (!connected) {
         PushRoomText("<b>Welcome to Qvistor!</b>");

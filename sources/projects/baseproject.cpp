@@ -15,8 +15,11 @@
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "kzframework/kzassert.h"
+#include "projects/cutplanemanager.h"
+#include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
+#include "raycaster/raycaster.h"
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
 
@@ -34,9 +37,12 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_isAttached
         m_swcManager = std::make_shared<SWCManager>();
         m_pointTraceManager = std::make_shared<PointTraceManager>();
         m_countingPointManager = std::make_shared<CountingPointManager>();
+        m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_meshManager = std::make_shared<MeshManager>();
+        m_slabManager = std::make_shared<HeadSlabManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
+        m_rayCaster = std::make_shared<RayCaster>(core);
         m_grFirst = ProjectGeometry::CreateRenderer();
         m_grSecond = ProjectGeometry::CreateRenderer();
         m_grBack = m_grFirst;
@@ -198,6 +204,8 @@ void BaseProject::Update(float seconds) {
         }
         if (m_transformation && m_grFront) m_transformation->DrawBoundingBox(*m_grFront, m_boundingBoxColor);
     }
+
+    if (m_rayCaster) m_rayCaster->Update();
 
     if (m_transformation && m_transformation->SetTableMode(ProjectSession::Current().GetTableMode()))
         m_isTransformationDirty = true;

@@ -19,12 +19,15 @@ class Camera;
 }
 class Core;
 class CountingPointManager;
+class CutPlaneManager;
 class GeometryRenderer;
+class HeadSlabManager;
 class ITransformation;
 class MeasuringToolManager;
 class MeshManager;
 class OnionTrackingManager;
 class PointTraceManager;
+class RayCaster;
 class SWCManager;
 class VoxelProject;
 class SparseVoxelProject;
@@ -66,8 +69,11 @@ public:
     CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
     MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
     MeshManager* GetMeshManager() const { return m_meshManager.get(); }
+    CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
+    HeadSlabManager* GetSlabManager() const { return m_slabManager.get(); }
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
     GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
+    RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
     Core* GetCore() const { return m_core; }
 
     bool GetIsAttached() const { return m_isAttached; }
@@ -125,8 +131,11 @@ protected:
     std::shared_ptr<SWCManager> m_swcManager;
     std::shared_ptr<CountingPointManager> m_countingPointManager;
     std::shared_ptr<MeasuringToolManager> m_measuringToolManager;
+    std::shared_ptr<CutPlaneManager> m_cutPlaneManager;
     std::shared_ptr<MeshManager> m_meshManager;
+    std::shared_ptr<HeadSlabManager> m_slabManager;
     std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
+    std::shared_ptr<RayCaster> m_rayCaster;
     bool m_isBoundingBoxEnabled = false;
     bool m_isBoundingBoxFading = false;
     bool m_hasDefaultPlacement = false;

@@ -1,0 +1,104 @@
+#include "projects/voxelproject/voxelprojectraycaster.h"
+
+#include <algorithm>
+
+#include "foundation/voxels/projectsampletypes.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projectfileio/blockregion.h"
+#include "projects/projectsession.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/worldstate.h"
+
+bool VoxelProjectRayCasterHost::HasCurrentProject() { return m_project.GetIsOpen(); }
+
+bool VoxelProjectRayCasterHost::GetVolume(RayCasterVolume& volume) {
+    if (!m_project.GetIsOpen()) return false;
+    ProjectIO::Project store = m_project.GetProjectFile();
+    if (store.IsEmpty()) return false;
+    volume.projectName = m_project.GetProjectName();
+    volume.unit = m_project.GetProjectUnit();
+    volume.voxelSize = store.GetVoxelSize();
+    volume.stackSize = m_project.GetStackSize();
+    volume.pyramidHeight = std::max(store.GetPyramidHeight(), 0);
+    const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(store.GetDataType(), store.GetChannelCount());
+    volume.dataType = int(type) >= 0 ? type : Raster::R8;
+    volume.sampleWeight = store.GetSampleWeight();
+    volume.totalGrayLevelEstimate = store.GetTotalGrayLevelEstimate(0);
+    return true;
+}
+
+Raster VoxelProjectRayCasterHost::ReadRegion(int halvings, const glm::ivec3& origin, const glm::ivec3& size) {
+    ProjectIO::Project store = m_project.GetProjectFile();
+    if (store.IsEmpty()) return Raster();
+    const int level = store.GetPyramidHeight() - halvings;
+    if (level < 0) return Raster();
+    return ProjectIO::GetCustomBlock(store, std::max(m_project.GetCurrentFrameId(), 0), level, glm::vec3(origin),
+                                     glm::vec3(size));
+}
+
+ITransformation* VoxelProjectRayCasterHost::GetTransformation() { return m_project.GetTransformation(); }
+GeometryRenderer* VoxelProjectRayCasterHost::GetProjectRenderer() { return m_project.GetGrFront(); }
+GeometryRenderer* VoxelProjectRayCasterHost::GetSessionRenderer() { return ProjectSession::Current().GetGeometryRenderer(); }
+
+void VoxelProjectRayCasterHost::RequestCast(bool histogram) {
+    if (histogram) m_project.GetOctreeDriver().SetCreateHistogram(true, 0, 0);
+    m_project.GetOctreeDriver().SetGetIntenVsDis(true);
+}
+
+bool VoxelProjectRayCasterHost::IsCastPending() { return m_project.GetOctreeDriver().GetGetIntenVsDis(); }
+
+bool VoxelProjectRayCasterHost::StepCast() {
+    KZ::Camera* camera = ProjectSession::Current().GetCamera();
+    if (camera == nullptr || !m_project.GetIsOpen()) return false;
+    OctreeDriver& driver = m_project.GetOctreeDriver();
+    driver.Update();
+    // No depth target of a headset view exists here: the draw tests against none.
+    driver.Draw(0, false, camera);
+    driver.OnDrawFinish();
+    return true;
+}
+
+void VoxelProjectRayCasterHost::CancelCast() { m_project.GetOctreeDriver().SetGetIntenVsDis(false); }
+
+int VoxelProjectRayCasterHost::GetMultiplayerState() { return ProjectSession::Current().GetMultiplayerState(); }
+
+int VoxelProjectRayCasterHost::GetNarrationPlayerState() { return ProjectSession::Current().GetNarrationPlayerState(); }
+
+bool VoxelProjectRayCasterHost::ReadSharedRayCaster(glm::mat4& box, bool& saved) {
+    StateSync::WorldState* state = ProjectSession::Current().GetWorldState();
+    if (state == nullptr) return false;
+    box = state->GetRayCasterTransform();
+    saved = state->GetIsRayCasterSaved();
+    return true;
+}
+
+void VoxelProjectRayCasterHost::PublishRayCasterTransform(const glm::mat4& box) {
+    if (MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient()) client->UpdateRayCasterTransform(box);
+}
+
+void VoxelProjectRayCasterHost::PublishIsRayCasterSaved(bool saved) {
+    if (MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient()) client->UpdateIsRayCasterSaved(saved);
+}
+
+std::shared_ptr<KZ::Texture> VoxelProjectRayCasterHost::CreateLabel(const std::string& text, const std::string& style,
+                                                                     bool flag, glm::ivec2& size) {
+    KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    const std::array<int32_t, 2> screen = engine.GetScreenSize();
+    engine.SetScreenSize(96, 96);
+    const int32_t font = engine.GetFontIndex(style);
+    const KZ::TextEngine::Colour white{255, 255, 255, 255};
+    const std::array<int32_t, 2> measured = engine.MeasureText(text, white, font);
+    size = glm::ivec2(measured[0], measured[1]);
+    std::shared_ptr<KZ::Texture> texture;
+    LabelTextureFactory* factory = ProjectSession::Current().GetLabelTextureFactory();
+    if (factory && size.x > 0 && size.y > 0)
+        texture = factory->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f), font, size, flag);
+    engine.SetScreenSize(screen[0], screen[1]);
+    return texture;
+}
+
+void VoxelProjectRayCasterHost::ShowNotification(const std::string& text, int milliseconds) {
+    ProjectSession::Current().ShowNotification(text, milliseconds);
+}

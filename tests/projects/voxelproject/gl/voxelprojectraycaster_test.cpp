@@ -1,0 +1,205 @@
+// The ray caster on an opened project: the octree driver casts through the box on the GPU,
+// the analysis reads the store's voxels, and a peer's box is cast in bounded time.
+#include <chrono>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "projecttestsupport.h"
+#include "raycaster/raycaster.h"
+#include "statesync/worldstate.h"
+#include "support/gltestsupport.h"
+#include "support/testsupport.h"
+
+namespace {
+
+constexpr int k_side = 64;
+constexpr int k_low = 16, k_high = 48;  // the slab's voxels along z
+constexpr float k_porosity = 0.25f;
+
+bool IsPore(int x, int y, int z) {
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return float(h % 10000u) < k_porosity * 10000.0f;
+}
+
+// A porous slab across the volume, 8-bit.
+class SlabSource : public IReader {
+public:
+    Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) override {
+        if (glm::any(glm::lessThan(offset, glm::ivec3(0))) || glm::any(glm::greaterThan(offset + size, GetSize())))
+            return Raster();
+        Raster r = Raster::ConstructEmpty(Raster::R8, size);
+        for (int z = 0; z < size.z; ++z)
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x) {
+                    const glm::ivec3 p = offset + glm::ivec3(x, y, z);
+                    const bool solid = p.z >= k_low && p.z < k_high && !IsPore(p.x, p.y, p.z);
+                    r.GetScanLinePtr(y, z)[x] = solid ? 220 : 0;
+                }
+        return r;
+    }
+    glm::ivec3 GetSize() const override { return glm::ivec3(k_side); }
+    int GetFrameCount() const override { return 1; }
+    ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+    ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+    bool HasSupportOfArbitraryReads() const override { return true; }
+    std::string GetLastError() const override { return ""; }
+};
+
+// The session of a running application: its world state and multiplayer client.
+class SharingSession : public QvTest::RecordingSession {
+public:
+    StateSync::WorldState* GetWorldState() override { return m_state; }
+    MultiplayerClient* GetMultiplayerClient() override { return m_client; }
+    KZ::Camera* GetCamera() override { return m_camera; }
+    StateSync::WorldState* m_state = nullptr;
+    MultiplayerClient* m_client = nullptr;
+    KZ::Camera* m_camera = nullptr;
+};
+
+class VoxelProjectRayCasterTest : public QvTest::GLTest {
+protected:
+    void SetUp() override {
+        QvTest::GLTest::SetUp();
+        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+        if (RenderSchemes::GetRenders().empty()) {
+            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        }
+        ASSERT_FALSE(RenderSchemes::GetRenders().empty());
+        ProjectIO::Project store = ProjectIO::CreateProject(m_dir.Path(), "slab");
+        ConversionDriver conversion(false);
+        conversion.SetMaxBlockVoxels(32 * 32 * 32);
+        conversion.SetInput(DataProvider(std::make_shared<SlabSource>()));
+        conversion.SetOutput(store);
+        conversion.Start();
+        ASSERT_FALSE(conversion.HasFailed());
+        m_camera.SetPerspective(40.0f, 1.0f);
+        m_camera.SetNearFar(0.05f, 20.0f);
+        m_camera.SetPosition(glm::vec3(0.0f, -2.5f, 1.2f));
+        m_camera.SetTarget(glm::vec3(0.0f, 0.0f, 1.2f));
+        m_camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+        m_camera.UpdateProjection();
+        m_camera.UpdateMatrices();
+    }
+    void TearDown() override {
+        KZ::ShaderManager::GetInstance().SetShaderFolder("");
+        QvTest::GLTest::TearDown();
+    }
+
+    std::unique_ptr<VoxelProject> Open(Core* core) {
+        auto project = std::make_unique<VoxelProject>(core, false);
+        project->Init();
+        project->ResetFrameHz();
+        const std::string path = (m_dir.Path() / "slab" / "slab.qvg").string();
+        if (!project->OpenProjectFile(path.c_str(), false, true)) return nullptr;
+        project->LoadFrame(0, true);
+        return project;
+    }
+
+    // Updates and draws until `until` holds, at most 20 seconds.
+    bool Run(VoxelProject& project, QvTest::DrawTarget& target, const std::function<bool()>& until) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            project.Update(0.1f);
+            target.Begin();
+            project.OnNonUIRender(int(target.GetDepthTexture()), false, m_camera);
+            if (until()) return true;
+        }
+        return false;
+    }
+
+    // The box: 40 x 40 voxels across, 60 deep along z, rays from +z down (right-handed).
+    static glm::mat4 Box() {
+        glm::mat4 box(0.0f);
+        box[0] = {20, 0, 0, 0};
+        box[1] = {0, 0, 30, 0};
+        box[2] = {0, -20, 0, 0};
+        box[3] = {0, 0, 0, 1};
+        return box;
+    }
+
+    QvTest::ScratchHome m_home;
+    QvTest::ScratchDir m_dir;
+    KZ::Camera m_camera;
+};
+
+}  // namespace
+
+TEST_F(VoxelProjectRayCasterTest, TheDriverCastsAndTheAnalysisMeasuresTheSlab) {
+    Core core;
+    QvTest::RecordingSession session;
+    QvTest::ScopedSession scoped(session);
+    std::unique_ptr<VoxelProject> project = Open(&core);
+    ASSERT_TRUE(project);
+    RayCaster* caster = project->GetRayCaster();
+    ASSERT_NE(caster, nullptr);
+    caster->SetBox(Box());
+    caster->SetHasUnsavedCast(true);
+    project->CastRays();
+    QvTest::DrawTarget target(64, 64);
+    ASSERT_TRUE(Run(*project, target, [&] { return !caster->GetSites().empty(); }));
+    const RaySite& site = caster->GetSites().at(0);
+    EXPECT_NEAR(site.thickness, float(k_high - k_low), 0.05f * float(k_high - k_low));
+    EXPECT_NEAR(site.porosity, k_porosity, 0.02f);
+    EXPECT_NEAR(site.grayLevel, 220.0f * (1.0f - k_porosity), 5.0f);
+    EXPECT_EQ(site.box, Box());
+    EXPECT_NEAR(caster->GetMeanNormal().z, -1.0f, 0.01f);
+}
+
+TEST_F(VoxelProjectRayCasterTest, APeerBoxIsCastAndSavedThroughTheWorldState) {
+    Core core;
+    StateSync::WorldState state;
+    state.Reset();
+    MultiplayerClient client(&state);
+    SharingSession session;
+    session.m_state = &state;
+    session.m_client = &client;
+    session.m_camera = &m_camera;
+    QvTest::ScopedSession scoped(session);
+    std::unique_ptr<VoxelProject> project = Open(&core);
+    ASSERT_TRUE(project);
+    RayCaster* caster = project->GetRayCaster();
+    QvTest::DrawTarget target(64, 64);
+    // Stream the volume first, as a follower has it on screen.
+    Run(*project, target, [&] { return project->GetOctreeDriver().GetCountOfMissingBlock() == 0; });
+
+    // What a presenter's tool writes; a follower (connected, state 2) casts it at once.
+    client.UpdateRayCasterTransform(Box());
+    client.UpdateIsRayCasterSaved(true);
+    ASSERT_EQ(state.GetRayCasterTransform(), Box());
+    // The client is "connected" only when a server answers; a narration that plays
+    // back (state 2) is followed the same way.
+    struct Narrating : SharingSession {
+        int GetNarrationPlayerState() override { return 2; }
+    } narrating;
+    narrating.m_state = &state;
+    narrating.m_client = &client;
+    narrating.m_camera = &m_camera;
+    QvTest::ScopedSession following(narrating);
+    const int level = ConfigManager::GetIntVariable("maxLevel");
+    target.Begin();
+    project->Update(0.1f);
+    EXPECT_EQ(caster->GetLastSyncCast(), RayCastWait::Delivered);
+    ASSERT_EQ(caster->GetSites().size(), 1u);
+    EXPECT_NEAR(caster->GetSites().at(0).thickness, float(k_high - k_low), 0.05f * float(k_high - k_low));
+    EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), level);
+
+    // Deleting the sites publishes the identity; the follower clears its own.
+    caster->DeleteSavedSites();
+    EXPECT_EQ(state.GetRayCasterTransform(), glm::mat4(1.0f));
+    project->Update(0.1f);
+    EXPECT_TRUE(caster->GetSites().empty());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
