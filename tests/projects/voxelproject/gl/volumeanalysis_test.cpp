@@ -3,10 +3,14 @@
 // mask selection, dilation and mesh creation from the project.
 #include <chrono>
 
+#include <glm/geometric.hpp>
+
 #include <gtest/gtest.h>
 
 #include "core.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/voxels/conversiondriver/maskprojectfixture.h"
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
@@ -239,6 +243,38 @@ TEST_F(VolumeAnalysisTest, MeshCreationRunsOnlyForTheCurrentProject) {
     EXPECT_TRUE(project->GetOctreeDriver().GetHistogramRequested());
     EXPECT_EQ(project->GetOctreeDriver().GetHistogramMode(), 3);
     EXPECT_FALSE(meshes->IsBusy());
+}
+
+TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) {
+    // A 40^3 project with a ball of label 2 painted into its .qvk.
+    const glm::vec3 centre(20.0f, 18.0f, 22.0f);
+    int painted = 0;
+    {
+        ProjectIO::Project file =
+            QvTest::MakePatternProject(s_dir->Path(), "painted", glm::ivec3(40), ProjectIO::UINT8, 1, 32 * 32 * 32);
+        ASSERT_FALSE(file.IsEmpty());
+        QvTest::PaintMasks(file, [&](int x, int y, int z) -> uint16_t {
+            const bool in = glm::length(glm::vec3(x, y, z) - centre) <= 8.0f;
+            painted += in ? 1 : 0;
+            return in ? 2 : 0;
+        });
+    }
+    auto project = std::make_unique<VoxelProject>(&m_core, false);
+    project->Init();
+    ASSERT_TRUE(project->OpenProjectFile((*s_dir / "painted" / "painted.qvg").string().c_str(), false, false));
+    MeshManager* meshes = project->GetMeshManager();
+    ASSERT_TRUE(meshes->CreateMeshes(project->GetMeshSet(), project->GetProjectFile(), nullptr, {2}, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (meshes->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+        meshes->WaitForCreation(100);
+        project->Update(0.016f);
+    }
+    ASSERT_FALSE(meshes->IsBusy());
+    ASSERT_EQ(project->GetMeshSet()->GetMeshes().size(), 1u) << meshes->GetLastCreationError();
+    const MeshSet::Mesh& mesh = project->GetMeshSet()->GetMeshes()[0];
+    MarchingCubes::TriangleMesh surface{mesh.positions, mesh.indices};
+    EXPECT_NEAR(MarchingCubes::EnclosedVolume(surface), double(painted), 0.08 * painted);
+    for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - centre), 9.0f);
 }
 
 }  // namespace
