@@ -129,7 +129,8 @@ public:
     std::shared_ptr<MeshSet> GetMeshSet() const { return m_meshSet; }
     // The tag list of an intensity mesh: 16-bit levels, 8-bit values a byte up.
     static std::vector<uint16_t> IntensityLevelsAsTags(std::vector<uint16_t> levels, ProjectIO::DataType type);
-    // The mask program's values for the marching-cubes channel of a render.
+    // The mask program's values for the marching-cubes channel of a render (with its colour
+    // map on or off).
     struct MeshSourceUniforms {
         glm::vec2 nativeThreshold{0.0f, 1.0f};
         float contrast = 1.0f, intensity = 1.0f;
@@ -137,7 +138,7 @@ public:
         bool useColorMap = false;
     };
     static MeshSourceUniforms ComputeMeshSourceUniforms(const RenderSchemesRender& render, int channel,
-                                                        int channelCount);
+                                                        int channelCount, bool useColorMap);
 
     // The citation as the text engine's panel text: a heading and the lines, any line break
     // (LF, CR LF or a lone CR) becoming one "<n>".

@@ -70,10 +70,10 @@ void VoxelProject::DilateMasks(bool start) {
 }
 
 VoxelProject::MeshSourceUniforms VoxelProject::ComputeMeshSourceUniforms(const RenderSchemesRender& render, int e,
-                                                                         int n) {
+                                                                         int n, bool useColorMap) {
     MeshSourceUniforms u;
     e = std::clamp(e, 0, 3);
-    u.useColorMap = render.IsOptionEnabled("COLORMAP");
+    u.useColorMap = useColorMap;
     u.nativeThreshold = Clamp01(render.GetNativeThreshold(e, n > 1));
     if (!u.useColorMap) return u;
     if (const auto* p = render.FindFloatParameter("Contrast")) u.contrast = p->GetNativeValue();
@@ -87,6 +87,9 @@ VoxelProject::MeshSourceUniforms VoxelProject::ComputeMeshSourceUniforms(const R
             if (const auto* p = render.FindFloatParameter("Intensity  Ch. 4")) u.intensity *= p->GetNativeValue();
         } else if (const auto* p = render.GetVec4Parameter("Intensity")) {
             u.intensity *= p->GetNativeValue()[e];
+        } else if (const auto* rgb = render.GetVec3Parameter("Intensity")) {
+            // Renders keep the first three channels' intensities as one three-component value.
+            u.intensity *= rgb->GetNativeValue()[e];
         }
         auto narrow = [&](glm::vec2& range, const char* lowName, const char* highName) {
             const auto* low = render.GetVec4Parameter(lowName);
@@ -120,7 +123,7 @@ void VoxelProject::CreateMesh() {
     if (m_roiManager) m_meshManager->SetRoi(m_roiManager->GetNormalizedRoiForMarchingCubes());
     KZ::Shader* program = dvr ? dvr->GetMaskShader() : nullptr;
     if (render != nullptr && program != nullptr) {
-        const MeshSourceUniforms u = ComputeMeshSourceUniforms(*render, e, n);
+        const MeshSourceUniforms u = ComputeMeshSourceUniforms(*render, e, n, render->IsOptionEnabled("COLORMAP"));
         BindMaskProgram(program, dvr->GetMaskBitMode(), u.useColorMap, u.nativeThreshold);
         if (u.useColorMap) {
             const KZ::ProgramUniforms uniforms(*program);
