@@ -16,6 +16,7 @@
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"
 
+class AutoCounter;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class MeshSet;
@@ -104,6 +105,15 @@ public:
     void AutoWindow();
     void CalculateColoc();
     void CastRays();
+    // Starts the automatic counter on the counting channel's threshold; refused while one runs.
+    void TiledConvolution(bool diagonal = false);
+    // True unless a count is still running.
+    bool AreClimbersDone() const;
+    void ResetAutoCounter() { m_autoCounter.reset(); }
+    std::shared_ptr<AutoCounter> GetAutoCounter() const { return m_autoCounter; }
+    // The counter's threshold: the first component of the render's native threshold for the
+    // channel, clamped to 1/255 .. 1.
+    static float CountingThreshold(const RenderSchemesRender& render, int channel, int channelCount);
     // Starts the mask-statistics pass: one histogram per mask in use, one per drawn view.
     void CreateStackForMaskMVD();
     // Writes the row of mask `maskId` from its histogram into the "Mask Statistics" data.
@@ -190,6 +200,7 @@ private:
     glm::vec3 m_liveProjectDimensions{0.0f};
     int m_liveFrameCount = 0;
     std::shared_ptr<ROIManager> m_roiManager;
+    std::shared_ptr<AutoCounter> m_autoCounter;
     std::shared_ptr<MeshSet> m_meshSet;
     std::vector<uint16_t> m_pendingMaskIds;
     bool m_maskStatisticsPassRunning = false;

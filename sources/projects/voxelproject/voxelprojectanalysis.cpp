@@ -1,10 +1,15 @@
 // The project's volume analysis: when histogram, window, threshold, colocalisation and
 // profile passes are requested of the octree driver, the mask-statistics pass and its rows,
 // and the once-per-project estimate of each channel's total grey value.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/autocounter.h"
 #include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/projectsession.h"
@@ -48,6 +53,27 @@ void VoxelProject::CalculateColoc() {
 }
 
 void VoxelProject::CastRays() { m_octree.SetGetIntenVsDis(true); }
+
+float VoxelProject::CountingThreshold(const RenderSchemesRender& render, int channel, int channelCount) {
+    const float t = render.GetNativeThreshold(channel, channelCount > 1).x;
+    return std::isfinite(t) ? std::clamp(t, 1.0f / 255.0f, 1.0f) : 1.0f;
+}
+
+void VoxelProject::TiledConvolution(bool diagonal) {
+    if (m_autoCounter) {
+        Print(LogInfo, "========== Auto counter running. ==========");
+        return;
+    }
+    if (!m_isStoreOpen) return;
+    const RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    const int channel = std::clamp(ConfigManager::GetIntVariable("autoCountChn"), 0, 3);
+    const float threshold =
+        render ? CountingThreshold(*render, channel, int(m_project.GetChannelCount())) : 1.0f / 255.0f;
+    m_autoCounter = std::make_shared<AutoCounter>(m_project, m_taskManager.get(), threshold, diagonal);
+    m_autoCounter->Start();
+}
+
+bool VoxelProject::AreClimbersDone() const { return !m_autoCounter || m_autoCounter->IsDone(); }
 
 void VoxelProject::CreateStackForMaskMVD() {
     if (ProjectSession::Current().GetMultivariateDataSource() != k_maskStatisticsSource) return;

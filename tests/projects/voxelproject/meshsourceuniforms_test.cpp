@@ -76,3 +76,17 @@ TEST(MeshSourceUniforms, ChannelValuesNarrowTheCommonOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CountingThreshold, IsClampedToOneStepOfEightBits) {
+    RenderSchemesRender render;  // threshold (0, 1): the native threshold is about 0
+    EXPECT_FLOAT_EQ(VoxelProject::CountingThreshold(render, 0, 1), 1.0f / 255.0f);
+    RenderSchemesRender::Vec2Parameter high;
+    high.name = "Threshold";
+    high.value = glm::vec2(0.4f, 1.0f);
+    render.GetVect2().push_back(high);
+    EXPECT_FLOAT_EQ(VoxelProject::CountingThreshold(render, 0, 1), 0.4f);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core.h"
+#include "foundation/countingpointmanager/autocounter.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/voxels/conversiondriver/maskprojectfixture.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
@@ -275,6 +276,22 @@ TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) 
     MarchingCubes::TriangleMesh surface{mesh.positions, mesh.indices};
     EXPECT_NEAR(MarchingCubes::EnclosedVolume(surface), double(painted), 0.08 * painted);
     for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - centre), 9.0f);
+}
+
+TEST_F(VolumeAnalysisTest, OneAutomaticCountAtATime) {
+    auto project = Make(true);
+    EXPECT_TRUE(project->AreClimbersDone());
+    project->TiledConvolution(false);
+    const std::shared_ptr<AutoCounter> first = project->GetAutoCounter();
+    ASSERT_TRUE(first);
+    project->TiledConvolution(true);
+    EXPECT_EQ(project->GetAutoCounter(), first) << "a second count is refused while one exists";
+    EXPECT_FALSE(first->GetDiagonal());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!project->AreClimbersDone() && std::chrono::steady_clock::now() < deadline) project->Update(0.016f);
+    EXPECT_TRUE(project->AreClimbersDone());
+    project->ResetAutoCounter();
+    EXPECT_FALSE(project->GetAutoCounter());
 }
 
 }  // namespace
