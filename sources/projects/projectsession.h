@@ -166,4 +166,15 @@ public:
     virtual LabelTextureFactory* GetLabelTextureFactory() { return nullptr; }
     // The session's camera, with which a synchronous draw renders; null without a view.
     virtual KZ::Camera* GetCamera() { return nullptr; }
+
+    // ---- menus, tablet and plots that analysis results go to -------------------------------
+    virtual bool IsMenuCurrent(int menuId) { return false; }
+    virtual bool IsTabletShown() { return false; }
+    // The tablet's tab: 0 histogram, 1 colocalisation.
+    virtual int GetTabletTab() { return -1; }
+    // The multivariate data the shared plot shows: 0 none, 1 annotation, 2 mask statistics.
+    virtual int GetMultivariateDataSource() { return 0; }
+    // The plot of that source rebuilt from its data.
+    virtual void ReloadMultivariatePlot(int source) {}
+    virtual bool ShouldUseVirtualDisplay() { return false; }
 };

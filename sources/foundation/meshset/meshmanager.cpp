@@ -42,7 +42,10 @@ bool Decode(const std::vector<uint8_t>& payload, int32_t size, std::vector<uint8
 
 MeshManager::MeshManager() = default;
 
-MeshManager::~MeshManager() { JoinWorker(); }
+MeshManager::~MeshManager() {
+    JoinWorker();
+    JoinCreation();
+}
 
 void MeshManager::JoinWorker() {
     if (m_ioThread.joinable()) m_ioThread.join();

@@ -3,15 +3,27 @@
 // into the mesh records and OBJ exports of stored meshes, run on one file worker whose
 // progress other threads poll.
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/raster.h"
 #include "projectfileio/annotationservices.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/project.h"
+
+class MeshSet;
+namespace KZ {
+class Shader;
+}
 
 class MeshManager : public ProjectIO::MeshIO {
 public:
@@ -45,6 +57,51 @@ public:
 
     // Stores an OBJ file as the mesh `name`; false (logged) when it cannot be read.
     static bool LoadOBJ(const std::filesystem::path& path, const std::string& name, ProjectIO::DBAccessor& db);
+    // Stores triangles as the mesh `name` of the current experiment: positions with packed
+    // normals, indices, bounding box and counts. False (logged) when an index is out of range,
+    // the mesh is too large or a record cannot be written.
+    static bool StoreTriangleMesh(const std::string& name, const std::vector<glm::vec3>& positions,
+                                  const std::vector<uint32_t>& indices, ProjectIO::DBAccessor& db);
+
+    // ---- surfaces cut from the volume -------------------------------------------------------
+    // What the tags of a creation select: painted mask labels (a voxel belongs to tag t when
+    // its label is t) or intensity levels (16-bit scale: a voxel belongs when its value of the
+    // mesh channel reaches the level).
+    enum class TagSource { MaskLabels, IntensityLevels };
+    // The painted labels of a box of a level (voxels of that level) as R16.
+    using LabelReader = std::function<Raster(ProjectIO::Project& project, int frame, int level,
+                                             const glm::vec3& origin, const glm::vec3& size)>;
+    // The largest box, in voxels, a creation cuts meshes from: a larger region is read at the
+    // finest coarser level that fits.
+    static constexpr int64_t k_maxMeshVoxels = int64_t(256) * 256 * 256;
+
+    void SetLabelReader(LabelReader reader) { m_labelReader = std::move(reader); }
+    void SetTagSource(TagSource source) { m_tagSource = source; }
+    // The region the meshes are cut from, as fractions of the volume (0..1 on each axis).
+    void SetRoi(const std::pair<glm::vec3, glm::vec3>& roi);
+    std::pair<glm::vec3, glm::vec3> GetRoi() const { return m_roi; }
+    int GetChannel() const { return m_channel; }
+    void SetChannel(int channel) { m_channel = channel < 0 ? 0 : (channel > 3 ? 3 : channel); }
+    void SetIsMeshRequestPending(bool pending) { m_isMeshRequestPending = pending; }
+    bool GetIsMeshRequestPending() const { return m_isMeshRequestPending; }
+    void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_areMenusDirty = dirty; }
+    std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
+
+    // True from the start of a creation until the frame thread's Update has handed its
+    // meshes to the mesh set.
+    bool IsBusy() const { return m_isCreating.load(); }
+    // Starts cutting one mesh per tag of `frame` on the creation worker. The mask program is
+    // the renderer's view of which voxels count; this build reads the stored voxels instead
+    // (see TagSource). Refused (false, logged) while busy, without a set, a project or tags.
+    bool CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project project, KZ::Shader* maskProgram,
+                      std::vector<uint16_t> tags, int frame);
+    // The frame thread's share: the meshes of a finished creation go into their set.
+    void Update();
+    // Waits at most `milliseconds` for the creation worker to finish; true when it has.
+    bool WaitForCreation(int milliseconds);
+    // Meshes the last finished creation produced, and why it produced none.
+    int GetLastCreatedCount() const { return m_lastCreatedCount; }
+    const std::string& GetLastCreationError() const { return m_lastCreationError; }
 
 private:
     void JoinWorker();
@@ -64,4 +121,23 @@ private:
     std::atomic<int64_t> m_ioLinesWritten{0};
     std::atomic<bool> m_cancelIO{false};
     std::thread m_ioThread;
+
+    struct Creation;
+    void RunCreation(Creation& creation);
+    void JoinCreation();
+
+    LabelReader m_labelReader;
+    TagSource m_tagSource = TagSource::MaskLabels;
+    std::pair<glm::vec3, glm::vec3> m_roi{glm::vec3(0.0f), glm::vec3(1.0f)};
+    int m_channel = 0;
+    bool m_isMeshRequestPending = false;
+    std::pair<bool, bool> m_areMenusDirty{true, true};
+    std::atomic<bool> m_isCreating{false};
+    std::mutex m_creationMutex;
+    std::condition_variable m_creationDone;
+    bool m_creationFinished = false;
+    std::shared_ptr<Creation> m_creation;
+    std::thread m_creationThread;
+    int m_lastCreatedCount = 0;
+    std::string m_lastCreationError;
 };

@@ -62,13 +62,28 @@ bool MeshManager::LoadOBJ(const std::filesystem::path& path, const std::string& 
         }
     }
     indices.resize(indices.size() - indices.size() % 3);
+    std::vector<glm::vec3> positions(vertexCount);
+    for (size_t v = 0; v < vertexCount; ++v)
+        positions[v] = glm::vec3(attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]);
+    return StoreTriangleMesh(name, positions, indices, db);
+}
+
+bool MeshManager::StoreTriangleMesh(const std::string& name, const std::vector<glm::vec3>& positions,
+                                    const std::vector<uint32_t>& indices, ProjectIO::DBAccessor& db) {
+    const size_t vertexCount = positions.size();
     if (vertexCount > static_cast<size_t>(INT32_MAX / (k_floatsPerVertex * 4)) || indices.size() > static_cast<size_t>(INT32_MAX / 4)) {
-        Print(LogWarning, "Error reading OBJ file: %s ; too large to store", name.c_str());
+        Print(LogWarning, "Mesh %s is too large to store", name.c_str());
         return false;
     }
+    for (uint32_t index : indices) {
+        if (index >= vertexCount) {
+            Print(LogWarning, "Mesh %s names vertex %u of %zu", name.c_str(), index, vertexCount);
+            return false;
+        }
+    }
+    auto position = [&](size_t v) { return positions[v]; };
     // Normals accumulated over the triangles.
     std::vector<glm::vec3> normals(vertexCount, glm::vec3(0.0f));
-    auto position = [&](size_t v) { return glm::vec3(attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]); };
     for (size_t t = 0; t < indices.size(); t += 3) {
         const glm::vec3 a = position(indices[t]), b = position(indices[t + 1]), c = position(indices[t + 2]);
         const glm::vec3 n = glm::cross(b - a, c - a);
@@ -103,9 +118,8 @@ bool MeshManager::LoadOBJ(const std::filesystem::path& path, const std::string& 
     record.bytesB = Compress(indexBytes.data(), indexBytes.size());
     record.valuesB = {static_cast<int32_t>(indexBytes.size()), narrow ? 2 : 4};
     record.floats = {boxMin.x, boxMin.y, boxMin.z, boxMax.x, boxMax.y, boxMax.z};
-    db.WriteExperimentValue("meshes::" + name, record);
-    db.WriteExperimentValue("meshBoundingBoxes::" + name, ProjectIO::Box{boxMin, boxMax});
-    db.WriteExperimentValue("meshMeta::" + name,
-                            std::array<int32_t, 2>{static_cast<int32_t>(vertexCount), static_cast<int32_t>(indices.size() / 3)});
-    return true;
+    return db.WriteExperimentValue("meshes::" + name, record) &&
+           db.WriteExperimentValue("meshBoundingBoxes::" + name, ProjectIO::Box{boxMin, boxMax}) &&
+           db.WriteExperimentValue("meshMeta::" + name, std::array<int32_t, 2>{static_cast<int32_t>(vertexCount),
+                                                                              static_cast<int32_t>(indices.size() / 3)});
 }

@@ -1,13 +1,17 @@
 #pragma once
-// The surface meshes shown with a voxel project, as a group: the set transform and local
-// matrix that place them in the project, and the cut planes that clip them. So far only the
-// placement and the cut planes: the mesh list and drawing come with the scene side.
+// The surface meshes of one project as the engine holds them: each mesh's name, triangles
+// and the tag it was cut for, the set transform and local matrix that place them in the
+// project, and the cut planes that clip them. Meshes are added by the mesh manager on the
+// frame thread; readers on the frame thread see whole meshes only.
 //
 // Spaces: project space is reached from mesh-set space by T·L (set transform, local matrix).
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 class Core;
@@ -16,12 +20,30 @@ class MeshSet {
 public:
     static constexpr int k_cutPlaneCount = 10;
 
+    struct Mesh {
+        std::string name;
+        uint16_t tag = 0;
+        int frame = 0;
+        std::vector<glm::vec3> positions;
+        std::vector<uint32_t> indices;
+    };
+
+    MeshSet() = default;
     MeshSet(Core* core, bool attached) : m_core(core), m_attached(attached) {}
 
     bool IsAttached() const { return m_attached; }
 
+    // Replaces a mesh of the same name.
+    void AddMesh(Mesh mesh);
+    const std::vector<Mesh>& GetMeshes() const { return m_meshes; }
+    std::vector<std::string> GetMeshNames() const;
+    const Mesh* FindMesh(const std::string& name) const;
+
     const glm::mat4& GetTransform() const { return m_transform; }
-    void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+    void SetTransform(const glm::mat4& transform) {
+        m_transform = transform;
+        m_transformDirty = true;
+    }
     const glm::mat4& GetLocalMatrix() const { return m_localMatrix; }
     void SetLocalMatrix(const glm::mat4& local) { m_localMatrix = local; }
     glm::mat4 GetSetMatrix() const { return m_transform * m_localMatrix; }
@@ -41,8 +63,9 @@ public:
     bool IsKept(const glm::vec3& point) const;
 
 private:
-    Core* m_core;
-    bool m_attached;
+    Core* m_core = nullptr;
+    bool m_attached = false;
+    std::vector<Mesh> m_meshes;
     glm::mat4 m_localMatrix{1.0f};
     glm::mat4 m_transform{1.0f};
     std::array<glm::vec4, k_cutPlaneCount> m_cutPlaneNormals{};

@@ -2,6 +2,7 @@
 
 #include <utility>
 #include <vector>
+#include <glm/common.hpp>
 
 #include "foundation/voxels/octreedriver/maskblockholder.h"
 #include "foundation/voxels/octreedriver/maskoctree.h"
@@ -128,4 +129,20 @@ void ROIManager::Update() { m_taskManager->ProcessMainThreadTasks(); }
 bool ROIManager::GetHasRunningTasks() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_runningTasks != 0;
+}
+
+void ROIManager::SetShownRoi(bool shown, const glm::vec3& low, const glm::vec3& high) {
+    m_isRoiShown = shown;
+    m_roiLow = glm::clamp(glm::min(low, high), glm::vec3(0.0f), glm::vec3(1.0f));
+    m_roiHigh = glm::clamp(glm::max(low, high), glm::vec3(0.0f), glm::vec3(1.0f));
+}
+
+std::pair<glm::vec3, glm::vec3> ROIManager::GetNormalizedRoiForMarchingCubes() const {
+    if (!m_isRoiShown) return {glm::vec3(0.0f), glm::vec3(1.0f)};
+    return {m_roiLow, m_roiHigh};
+}
+
+glm::vec3 ROIManager::GetROIDimensions() const {
+    if (!m_isRoiShown) return m_volumeDimensions;
+    return (m_roiHigh - m_roiLow) * m_volumeDimensions;
 }

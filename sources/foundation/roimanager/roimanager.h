@@ -13,6 +13,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+
+#include <glm/vec3.hpp>
 
 #include "foundation/voxels/octreedriver/maskblocksaver.h"
 #include "foundation/voxels/raster.h"
@@ -52,6 +55,25 @@ public:
     int GetMaskEditMode() const { return m_maskEditMode; }
     void SetMaskEditMode(int mode) { m_maskEditMode = mode; }
 
+    // The mask id that editing and statistics use, and the channel freshly painted masks
+    // grow along.
+    uint16_t GetMaskID() const { return m_maskID; }
+    void SetMaskID(uint16_t id) { m_maskID = id; }
+    int GetMaskDilateChannel() const { return m_maskDilateChannel; }
+    void SetMaskDilateChannel(int channel) { m_maskDilateChannel = channel < 0 ? 0 : (channel > 3 ? 3 : channel); }
+    // The region of interest as fractions of the volume, and whether it is shown.
+    void SetShownRoi(bool shown, const glm::vec3& low, const glm::vec3& high);
+    bool GetIsRoiShown() const { return m_isRoiShown; }
+    void SetPerformRoi(bool perform) { m_performRoi = perform; }
+    bool GetPerformRoi() const { return m_performRoi; }
+    // The volume's extent in physical units.
+    void SetVolumeDimensions(const glm::vec3& dimensions) { m_volumeDimensions = dimensions; }
+    // The shown region for meshing (fractions, low and high corner); the whole volume when no
+    // region is shown.
+    std::pair<glm::vec3, glm::vec3> GetNormalizedRoiForMarchingCubes() const;
+    // The extent of the shown region in physical units; the whole volume's when none is shown.
+    glm::vec3 GetROIDimensions() const;
+
 private:
     struct BlockSave {
         std::shared_ptr<MaskOctree> file;
@@ -72,6 +94,12 @@ private:
     const bool m_forAttachedProject;
     std::atomic<bool> m_stopping{false};
     int m_maskEditMode = 0;
+    uint16_t m_maskID = 1;
+    int m_maskDilateChannel = 0;
+    bool m_isRoiShown = false;
+    bool m_performRoi = false;
+    glm::vec3 m_roiLow{0.0f}, m_roiHigh{1.0f};
+    glm::vec3 m_volumeDimensions{0.0f};
     std::mutex m_mutex;  // guards m_runningTasks
     int m_runningTasks = 0;
 

@@ -13,6 +13,8 @@
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -42,13 +44,17 @@ namespace {
 // What the octree driver asks of the session: the viewer and the project's placement.
 class ProjectOctreeHost : public OctreeDriverHost {
 public:
-    explicit ProjectOctreeHost(BaseProject& project) : m_project(project) {}
+    explicit ProjectOctreeHost(VoxelProject& project) : m_project(project) {}
     const KZ::VRWorldTransform* GetVRWorldTransform() override { return ProjectSession::Current().GetVRWorldTransform(); }
     ITransformation* GetCurrentProjectTransformation() override { return m_project.GetTransformation(); }
     OctreeRayCaster* GetCurrentRayCaster() override { return m_project.GetRayCaster(); }
+    void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) override {
+        m_project.UpdateMaskMVD(maskId, bins);
+    }
+    void OnIntensityListReady() override { m_project.CreateMeshByIntensity(); }
 
 private:
-    BaseProject& m_project;
+    VoxelProject& m_project;
 };
 
 }  // namespace
@@ -79,6 +85,8 @@ void VoxelProject::Init() {
     m_octreeHost = std::make_unique<ProjectOctreeHost>(*this);
     m_rayCasterHost = std::make_unique<VoxelProjectRayCasterHost>(*this);
     if (m_rayCaster) m_rayCaster->SetHost(m_rayCasterHost.get());
+    m_roiManager = std::make_shared<ROIManager>(m_isAttached);
+    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
     m_playbackTimer = 0.0f;
     m_frameLoadState = 0;
     m_transformation->SetBoundingBox({glm::vec3(-1.0f), glm::vec3(1.0f)});
@@ -133,11 +141,21 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
 
     m_octree.Init(m_project, m_transformation.get(), m_renderSchemes.get(), m_dvr.get(), m_octreeHost.get(), m_isAttached);
     m_octree.SetDataSliceRenderer(m_dataSliceRenderer);
+    if (m_roiManager) m_roiManager->SetVolumeDimensions(GetStackSize());
+    if (m_meshManager) {
+        // Meshes of painted masks are cut from the mask octree beside the project.
+        auto extractor = std::make_shared<MaskOctreeRasterExtractor>(nullptr);
+        m_meshManager->SetLabelReader([extractor](ProjectIO::Project& project, int frame, int level,
+                                                  const glm::vec3& origin, const glm::vec3& size) {
+            return extractor->GetCustomBlock(project, frame, level, origin, size);
+        });
+    }
     if (session.IsCapturingKeyFrames() && ConfigManager::GetBoolVariable("useHighDataQuality")) {
         m_octree.SetForceHighRes(true);
         m_dvr->SetFoveated(false);
     }
     if (m_project.GetBlockHash().empty()) m_project.CreateBlockHash();
+    EstimateTotalGrayValue();
 
     m_renderSchemes->LoadShaderSettings(m_project, 0);
     if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(0);
@@ -332,12 +350,14 @@ void VoxelProject::Update(float seconds) {
     if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
     if (m_liveProjectBuilder) m_liveProjectBuilder->Update();
     FollowSharedPlayback();
+    if (m_meshManager) m_meshManager->Update();
     m_taskManager->ProcessMainThreadTasks();
 }
 
 void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) {
     if (m_transformation) ProjectGeometry::Draw(m_grFront.get(), camera, m_transformation->GetCorrectedTransform());
     if (!m_isStoreOpen) return;
+    AdvanceMaskStatisticsPass();
     m_octree.Draw(uint32_t(depthTexture), multisampled, &camera);
     m_octree.OnDrawFinish();
 }

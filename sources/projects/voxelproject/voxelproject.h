@@ -4,6 +4,7 @@
 // Every creator constructs it, calls Init, registers it in Core, calls ResetFrameHz and then
 // OpenProjectFile. Frame thread only.
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,15 +12,18 @@
 #include <glm/mat4x4.hpp>
 
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/render.h"
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"
 
 class Raster;
 
+class AutoCounter;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
-class LiveProjectBuilder;
 class MeshSet;
+class ROIManager;
+class LiveProjectBuilder;
 class OctreeDriverHost;
 class RayCasterHost;
 class RenderSchemes;
@@ -193,6 +197,59 @@ public:
     // Selects the mask a plot point names in the renderer (0 when the text names none).
     void SelectMaskFromPlotPoint(const std::string& text);
 
+    // ---- volume analysis ----------------------------------------------------------------------
+    // Requests reach the octree driver only while their result is on screen.
+    void CreateHistogram();
+    void UpdateHistogram();
+    void AutoThreshold();
+    void AutoWindow();
+    void CalculateColoc();
+    void CastRays();
+    // Starts the automatic counter on the counting channel's threshold; refused while one runs.
+    void TiledConvolution(bool diagonal = false);
+    // True unless a count is still running.
+    bool AreClimbersDone() const;
+    void ResetAutoCounter() { m_autoCounter.reset(); }
+    std::shared_ptr<AutoCounter> GetAutoCounter() const { return m_autoCounter; }
+    // The counter's threshold: the first component of the render's native threshold for the
+    // channel, clamped to 1/255 .. 1.
+    static float CountingThreshold(const RenderSchemesRender& render, int channel, int channelCount);
+    // Starts the mask-statistics pass: one histogram per mask in use, one per drawn view.
+    void CreateStackForMaskMVD();
+    // Writes the row of mask `maskId` from its histogram into the "Mask Statistics" data.
+    void UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& bins);
+    // The "Mask Statistics" rows by mask id (texts in the column order of the data).
+    const std::map<std::string, std::vector<std::string>>& GetMaskStatisticsRows() const { return m_maskStatisticsRows; }
+    const std::vector<uint16_t>& GetPendingMaskIds() const { return m_pendingMaskIds; }
+    // Stores each channel's estimated total grey value once per project, from the coarsest
+    // block. Waits for that block at most the block wait; false when nothing was stored (no
+    // block size, already stored, the block did not arrive, a type that cannot be summed).
+    bool EstimateTotalGrayValue();
+    void SetBlockWaitMs(int milliseconds) { m_blockWaitMs = milliseconds; }
+
+    // ---- masks and meshes ----------------------------------------------------------------------
+    void SetMaskID(uint16_t id, bool countVolume);
+    void AllowMaskDilation(bool allow);
+    void DilateMasks(bool start);
+    // Marching cubes over the volume as the current render shows it, one mesh per mask in use.
+    void CreateMesh();
+    // Marching cubes at the intensity levels the volume holds (computed on the GPU first).
+    void CreateMeshByIntensity();
+    ROIManager* GetROIManager() const { return m_roiManager.get(); }
+    std::shared_ptr<MeshSet> GetMeshSet() const { return m_meshSet; }
+    // The tag list of an intensity mesh: 16-bit levels, 8-bit values a byte up.
+    static std::vector<uint16_t> IntensityLevelsAsTags(std::vector<uint16_t> levels, ProjectIO::DataType type);
+    // The mask program's values for the marching-cubes channel of a render (with its colour
+    // map on or off).
+    struct MeshSourceUniforms {
+        glm::vec2 nativeThreshold{0.0f, 1.0f};
+        float contrast = 1.0f, intensity = 1.0f;
+        glm::vec2 threshold{0.0f, 1.0f}, window{0.0f, 1.0f};
+        bool useColorMap = false;
+    };
+    static MeshSourceUniforms ComputeMeshSourceUniforms(const RenderSchemesRender& render, int channel,
+                                                        int channelCount, bool useColorMap);
+
     // The citation as the text engine's panel text: a heading and the lines, any line break
     // (LF, CR LF or a lone CR) becoming one "<n>".
     static std::string CitationPanelText(const std::string& citation);
@@ -202,6 +259,9 @@ public:
 
 private:
     void SwitchFrame(bool forward);
+    void CreateMeshCallBack();
+    // One step of the mask-statistics pass, run once per drawn view.
+    void AdvanceMaskStatisticsPass();
     void AdvancePlayback();
     void FollowSharedPlayback();
     void SetColorForChannel(int channel, const glm::vec3& colour);
@@ -255,6 +315,12 @@ private:
     bool m_isBound = true;
     glm::vec3 m_liveProjectDimensions{0.0f};
     int m_liveFrameCount = 0;
+    std::shared_ptr<ROIManager> m_roiManager;
+    std::shared_ptr<AutoCounter> m_autoCounter;
+    std::vector<uint16_t> m_pendingMaskIds;
+    bool m_maskStatisticsPassRunning = false;
+    std::map<std::string, std::vector<std::string>> m_maskStatisticsRows;
+    int m_blockWaitMs = 10000;
     // Destroyed first: none of its workers can run on a half-destroyed project.
     std::unique_ptr<TaskManager> m_taskManager;
 };

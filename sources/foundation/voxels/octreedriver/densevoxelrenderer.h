@@ -202,6 +202,7 @@ private:
     int32_t m_dilationChannel = 0;
     std::vector<DilationSource> m_dilationSources;
     int32_t m_dilationState = 0;
+    bool m_pendingMaskEdit = false;
     std::vector<uint32_t> m_maskCounts;
     bool m_hasCountLimit = false;
     uint32_t m_countLimit = 0;
@@ -233,6 +234,8 @@ public:
     void StartDilation(int32_t channel, const glm::vec2& thresholds);
     void StopDilation() { m_dilationState = 0; }
     int32_t GetDilationState() const { return m_dilationState; }
+    // A painted edit that no dilation has grown yet.
+    bool HasPendingMaskEdit() const { return m_pendingMaskEdit; }
     void AllowDilation(bool allowed) { m_dilationAllowed = allowed; }
     void SetDilationSources(const std::vector<DilationSource>& sources) { m_dilationSources = sources; }
     void SetDilationCountLimit(uint16_t maskValue);

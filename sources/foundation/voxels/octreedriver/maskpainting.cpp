@@ -83,6 +83,8 @@ uint16_t DenseVoxelRenderer::MaskValueOf(uint32_t id) const {
 void DenseVoxelRenderer::PaintAt(const glm::vec3& centre, float radius, bool erase, int32_t value) {
     m_paintPending = true;
     m_maskActive = true;
+    // Painting (not erasing) leaves an edit the next dilation can grow.
+    if (!erase) m_pendingMaskEdit = true;
     m_brushCentre = centre;
     m_brushRadius = radius;
     m_erase = erase;
@@ -130,6 +132,7 @@ void DenseVoxelRenderer::SetOctreeAllBlocks(bool on) {
 
 void DenseVoxelRenderer::StartDilation(int32_t channel, const glm::vec2& thresholds) {
     m_dilationState = 1;
+    m_pendingMaskEdit = false;
     m_dilationThresholds = thresholds;
     m_dilationChannel = channel;
 }

@@ -84,6 +84,10 @@ public:
     virtual void DrawBox(bool attached, const aabbf& box, const glm::vec4& colour) {}
     // The open and the attached project; false unless both are there.
     virtual bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) { return false; }
+    // A finished histogram of one mask (bin i: the share of the mask's voxels per channel).
+    virtual void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) {}
+    // The list of intensities present is ready for meshing.
+    virtual void OnIntensityListReady() {}
 };
 
 // The video memory of the current GL context from the GL utilities, capped by the setting

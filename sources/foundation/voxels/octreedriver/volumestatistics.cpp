@@ -193,6 +193,7 @@ void OctreeDriver::ReadHistogramResults(const std::vector<uint32_t>& counters, c
         m_isHistogramReady = false;
         m_histogramRequested = false;
         m_isIntensityListReady = true;
+        if (m_core) m_core->OnIntensityListReady();
         return;
     }
     for (int c = 0; c < C; ++c) {
@@ -206,6 +207,8 @@ void OctreeDriver::ReadHistogramResults(const std::vector<uint32_t>& counters, c
     } else {
         m_averageIntensities = glm::vec4(0.0f);
         for (int v = 1; v < bins; ++v) m_averageIntensities += float(v) * m_histogram[size_t(v)];
+        // The mask's row is made from the shares, before the display scaling below.
+        if (m_histogramForMask && m_core) m_core->OnMaskHistogram(m_maskID, m_histogram);
         for (int c = C; c < 4; ++c) m_averageIntensities[c] = -1.0f;
         const float scale = std::log2(101.0f);
         for (glm::vec4& entry : m_histogram) {
@@ -214,8 +217,6 @@ void OctreeDriver::ReadHistogramResults(const std::vector<uint32_t>& counters, c
         m_isHistogramReady = true;
         m_histogramRequested = false;
     }
-    // Handing the histogram to the mask's multivariate data belongs to the project layer,
-    // which is not reachable from here; the flag is consumed all the same.
     m_histogramForMask = false;
 }
 

@@ -1,0 +1,297 @@
+// A voxel project's volume analysis and mask editing: which passes it asks of the octree
+// driver and when, the mask-statistics rows, the grey-value estimate in the project database,
+// mask selection, dilation and mesh creation from the project.
+#include <chrono>
+
+#include <glm/geometric.hpp>
+
+#include <gtest/gtest.h>
+
+#include "core.h"
+#include "foundation/countingpointmanager/autocounter.h"
+#include "foundation/meshset/meshmanager.h"
+#include "foundation/voxels/conversiondriver/maskprojectfixture.h"
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/meshset/meshset.h"
+#include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "projectfileio/dbaccessor.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "projecttestsupport.h"
+#include "support/gltestsupport.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using QvTest::ScopedSession;
+
+// The menus, tablet and plot a test sets up.
+class AnalysisSession : public QvTest::RecordingSession {
+public:
+    bool IsMenuCurrent(int id) override { return id == m_menu; }
+    bool IsTabletShown() override { return m_tabletShown; }
+    int GetTabletTab() override { return m_tab; }
+    int GetMultivariateDataSource() override { return m_source; }
+    void ReloadMultivariatePlot(int source) override { m_reloads.push_back(source); }
+
+    int m_menu = -1;
+    bool m_tabletShown = false;
+    int m_tab = 0;
+    int m_source = 0;
+    std::vector<int> m_reloads;
+};
+
+class VolumeAnalysisTest : public QvTest::GLTest {
+protected:
+    static void SetUpTestSuite() {
+        QvTest::GLTest::SetUpTestSuite();
+        s_dir = new QvTest::ScratchDir();
+        s_made = QvTest::MakeProject(s_dir->Path(), "grey", 1, 1) && QvTest::MakeProject(s_dir->Path(), "rgb", 3, 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+        QvTest::GLTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        QvTest::GLTest::SetUp();
+        ASSERT_TRUE(s_made);
+        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+        if (RenderSchemes::GetRenders().empty()) {
+            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        }
+    }
+    void TearDown() override {
+        KZ::ShaderManager::GetInstance().SetShaderFolder("");
+        QvTest::GLTest::TearDown();
+    }
+    static std::string PathOf(const std::string& name) { return (*s_dir / name / (name + ".qvg")).string(); }
+
+    std::unique_ptr<VoxelProject> Make(bool open, const std::string& name = "grey") {
+        auto project = std::make_unique<VoxelProject>(&m_core, false);
+        project->Init();
+        project->ResetFrameHz();
+        if (open) {
+            EXPECT_TRUE(project->OpenProjectFile(PathOf(name).c_str(), false, false));
+            project->LoadFrame(0, false);
+        }
+        return project;
+    }
+
+    static QvTest::ScratchDir* s_dir;
+    static bool s_made;
+    QvTest::ScratchHome m_home;
+    Core m_core;
+    AnalysisSession m_session;
+    ScopedSession m_scoped{m_session};
+};
+
+QvTest::ScratchDir* VolumeAnalysisTest::s_dir = nullptr;
+bool VolumeAnalysisTest::s_made = false;
+
+TEST_F(VolumeAnalysisTest, HistogramIsRequestedOnlyWhileItIsShown) {
+    struct Case {
+        const char* name;
+        int menu;
+        bool tablet;
+        int tab;
+        bool create, update;
+    };
+    const Case cases[] = {
+        {"tablet hidden, another menu", 3, false, 0, false, false},
+        {"transfer-function menu", 5, false, 0, true, false},
+        {"tablet on the histogram", -1, true, 0, true, true},
+        {"tablet on colocalisation", -1, true, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        m_session.m_menu = c.menu;
+        m_session.m_tabletShown = c.tablet;
+        m_session.m_tab = c.tab;
+        auto created = Make(false);
+        created->CreateHistogram();
+        EXPECT_EQ(created->GetOctreeDriver().GetHistogramRequested(), c.create) << c.name;
+        auto updated = Make(false);
+        updated->UpdateHistogram();
+        EXPECT_EQ(updated->GetOctreeDriver().GetHistogramRequested(), c.update) << c.name;
+    }
+    // Window and threshold are asked for whatever is shown; the window with its saturation.
+    auto project = Make(false);
+    project->AutoWindow();
+    EXPECT_EQ(project->GetOctreeDriver().GetHistogramMode(), 1);
+    EXPECT_EQ(project->GetOctreeDriver().GetAutoWindowSaturatedPercentage(), glm::vec2(0.3f, 0.0f));
+    project->AutoThreshold();
+    EXPECT_EQ(project->GetOctreeDriver().GetHistogramMode(), 1) << "a pending request is not replaced";
+}
+
+TEST_F(VolumeAnalysisTest, ColocalisationNeedsTwoChannelsAndItsTab) {
+    m_session.m_tabletShown = true;
+    m_session.m_tab = 1;
+    auto grey = Make(true, "grey");
+    grey->CalculateColoc();
+    EXPECT_FALSE(grey->GetOctreeDriver().GetCalculateColoc());
+    auto rgb = Make(true, "rgb");
+    m_session.m_tab = 0;
+    rgb->CalculateColoc();
+    EXPECT_FALSE(rgb->GetOctreeDriver().GetCalculateColoc());
+    m_session.m_tab = 1;
+    rgb->CalculateColoc();
+    EXPECT_TRUE(rgb->GetOctreeDriver().GetCalculateColoc());
+}
+
+TEST_F(VolumeAnalysisTest, MaskRowsGoToTheMaskStatisticsAndTheLastReloadsThePlot) {
+    auto project = Make(true);
+    std::vector<glm::vec4> bins(256, glm::vec4(0.0f));
+    bins[10].x = 0.5f;
+    bins[20].x = 0.5f;
+    project->UpdateMaskMVD(6, bins);
+    const auto& rows = project->GetMaskStatisticsRows();
+    ASSERT_EQ(rows.count("6"), 1u);
+    const std::vector<std::string>& row = rows.at("6");
+    ASSERT_EQ(row.size(), 7u);
+    EXPECT_EQ(row[0], "6");
+    EXPECT_EQ(row[2], "10.000000");
+    EXPECT_EQ(row[3], "20.000000");
+    EXPECT_EQ(m_session.m_reloads, std::vector<int>{2});
+    // The pass starts only while the plot shows mask statistics.
+    m_session.m_source = 1;
+    project->CreateStackForMaskMVD();
+    EXPECT_TRUE(project->GetPendingMaskIds().empty());
+}
+
+TEST_F(VolumeAnalysisTest, GreyValueEstimateIsStoredOnceForTheProject) {
+    auto project = Make(true);
+    ProjectIO::Project file = project->GetProjectFile();
+    // The coarsest block summed independently of the project's code.
+    Raster block = file.GetBlockSynchronous(0, 0, MemoryReservation(), false);
+    ASSERT_TRUE(block.Valid());
+    uint64_t sum = 0;
+    for (int z = 0; z < block.GetSize().z; ++z)
+        for (int y = 0; y < block.GetSize().y; ++y)
+            for (int x = 0; x < block.GetSize().x; ++x) sum += block.GetScanLinePtr(y, z)[x];
+    const uint64_t expected = sum << (3 * file.GetPyramidHeight());
+    ASSERT_GT(expected, 0u);
+    ProjectIO::DBAccessor db = file.GetDBAccessor();
+    EXPECT_EQ(db.ReadExperimentValue("estimatedGrayLevelCh1", uint64_t(0)), expected);
+    EXPECT_EQ(db.ReadExperimentValue("estimatedGrayLevelCh2", uint64_t(7)), 0u);
+    EXPECT_EQ(file.GetTotalGrayLevelEstimate(0), expected) << "the ray caster's reading finds it";
+    // Already stored: not read again.
+    EXPECT_FALSE(project->EstimateTotalGrayValue());
+}
+
+TEST_F(VolumeAnalysisTest, EstimateGivesUpWhenTheCoarsestBlockNeverArrives) {
+    // A project whose store has no block at all.
+    const std::filesystem::path folder = *s_dir / "empty";
+    {
+        ProjectIO::Project empty = ProjectIO::CreateProject(s_dir->Path(), "empty");
+        empty.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(16), 1, 0);
+        empty.Finish();
+    }
+    auto project = std::make_unique<VoxelProject>(&m_core, false);
+    project->Init();
+    project->SetBlockWaitMs(300);
+    const auto start = std::chrono::steady_clock::now();
+    const bool opened = project->OpenProjectFile((folder / "empty.qvg").string().c_str(), false, false);
+    if (!opened) GTEST_SKIP() << "a store without blocks does not open";
+    EXPECT_FALSE(project->EstimateTotalGrayValue());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(project->GetProjectFile().GetDBAccessor().ReadExperimentValue("estimatedGrayLevelCh1", uint64_t(7)), 7u);
+}
+
+TEST_F(VolumeAnalysisTest, SelectingAnUnpaintedMaskShowsTheEmptyHistogramAtOnce) {
+    auto project = Make(true);
+    project->SetMaskID(4, false);
+    EXPECT_EQ(project->GetROIManager()->GetMaskID(), 4);
+    EXPECT_EQ(project->GetOctreeDriver().GetMaskID(), 4);
+    EXPECT_TRUE(project->GetOctreeDriver().GetIsHistogramReady());
+    EXPECT_FALSE(project->GetOctreeDriver().GetHistogramRequested()) << "no GPU pass";
+    project->SetMaskID(5, true);
+    EXPECT_TRUE(project->GetOctreeDriver().GetCountVolume());
+}
+
+TEST_F(VolumeAnalysisTest, DilationStartsOnlyForAFreshEditAndNotTwice) {
+    auto project = Make(true);
+    std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ASSERT_TRUE(dvr);
+    project->DilateMasks(true);
+    EXPECT_EQ(dvr->GetDilationState(), 0) << "nothing painted";
+    dvr->PaintAt(glm::vec3(0.5f), 0.1f, false, 0);
+    project->DilateMasks(true);
+    EXPECT_EQ(dvr->GetDilationState(), 1);
+    dvr->PaintAt(glm::vec3(0.5f), 0.1f, false, 0);
+    project->DilateMasks(true);
+    EXPECT_TRUE(dvr->HasPendingMaskEdit()) << "a running dilation is left alone";
+    project->DilateMasks(false);
+    EXPECT_EQ(dvr->GetDilationState(), 0);
+}
+
+TEST_F(VolumeAnalysisTest, MeshCreationRunsOnlyForTheCurrentProject) {
+    EXPECT_EQ(VoxelProject::IntensityLevelsAsTags({12, 255}, ProjectIO::UINT8), (std::vector<uint16_t>{3072, 65280}));
+    EXPECT_EQ(VoxelProject::IntensityLevelsAsTags({12}, ProjectIO::UINT16), std::vector<uint16_t>{12});
+
+    auto project = Make(true);
+    MeshManager* meshes = project->GetMeshManager();
+    ASSERT_NE(meshes, nullptr);
+    project->SetIsCurrent(false);
+    project->CreateMeshByIntensity();
+    EXPECT_FALSE(project->GetOctreeDriver().GetHistogramRequested());
+    project->SetIsCurrent(true);
+    // Without the intensity list, the list is asked for first.
+    project->CreateMeshByIntensity();
+    EXPECT_TRUE(project->GetOctreeDriver().GetHistogramRequested());
+    EXPECT_EQ(project->GetOctreeDriver().GetHistogramMode(), 3);
+    EXPECT_FALSE(meshes->IsBusy());
+}
+
+TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) {
+    // A 40^3 project with a ball of label 2 painted into its .qvk.
+    const glm::vec3 centre(20.0f, 18.0f, 22.0f);
+    int painted = 0;
+    {
+        ProjectIO::Project file =
+            QvTest::MakePatternProject(s_dir->Path(), "painted", glm::ivec3(40), ProjectIO::UINT8, 1, 32 * 32 * 32);
+        ASSERT_FALSE(file.IsEmpty());
+        QvTest::PaintMasks(file, [&](int x, int y, int z) -> uint16_t {
+            const bool in = glm::length(glm::vec3(x, y, z) - centre) <= 8.0f;
+            painted += in ? 1 : 0;
+            return in ? 2 : 0;
+        });
+    }
+    auto project = std::make_unique<VoxelProject>(&m_core, false);
+    project->Init();
+    ASSERT_TRUE(project->OpenProjectFile((*s_dir / "painted" / "painted.qvg").string().c_str(), false, false));
+    MeshManager* meshes = project->GetMeshManager();
+    ASSERT_TRUE(meshes->CreateMeshes(project->GetMeshSet(), project->GetProjectFile(), nullptr, {2}, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (meshes->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+        meshes->WaitForCreation(100);
+        project->Update(0.016f);
+    }
+    ASSERT_FALSE(meshes->IsBusy());
+    ASSERT_EQ(project->GetMeshSet()->GetMeshes().size(), 1u) << meshes->GetLastCreationError();
+    const MeshSet::Mesh& mesh = project->GetMeshSet()->GetMeshes()[0];
+    MarchingCubes::TriangleMesh surface{mesh.positions, mesh.indices};
+    EXPECT_NEAR(MarchingCubes::EnclosedVolume(surface), double(painted), 0.08 * painted);
+    for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - centre), 9.0f);
+}
+
+TEST_F(VolumeAnalysisTest, OneAutomaticCountAtATime) {
+    auto project = Make(true);
+    EXPECT_TRUE(project->AreClimbersDone());
+    project->TiledConvolution(false);
+    const std::shared_ptr<AutoCounter> first = project->GetAutoCounter();
+    ASSERT_TRUE(first);
+    project->TiledConvolution(true);
+    EXPECT_EQ(project->GetAutoCounter(), first) << "a second count is refused while one exists";
+    EXPECT_FALSE(first->GetDiagonal());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!project->AreClimbersDone() && std::chrono::steady_clock::now() < deadline) project->Update(0.016f);
+    EXPECT_TRUE(project->AreClimbersDone());
+    project->ResetAutoCounter();
+    EXPECT_FALSE(project->GetAutoCounter());
+}
+
+}  // namespace
