@@ -176,5 +176,4 @@ public:
     virtual int GetMultivariateDataSource() { return 0; }
     // The plot of that source rebuilt from its data.
     virtual void ReloadMultivariatePlot(int source) {}
-    virtual bool ShouldUseVirtualDisplay() { return false; }
 };

@@ -178,8 +178,6 @@ public:
     glm::mat4 GetColorMatrix() const { return m_colorMatrix; }
     // The matrix the renderer mixes the channels with: switched-off rows are zero.
     glm::mat4 GetSwitchedColorMatrix() const;
-    // One cast for the ray caster through its box during the next draws.
-    void CastRays() { m_octree.SetGetIntenVsDis(true); }
     void CreateTestProject() {}
 
     // ---- mask statistics plot ---------------------------------------------------------------
@@ -204,6 +202,7 @@ public:
     void AutoThreshold();
     void AutoWindow();
     void CalculateColoc();
+    // One cast for the ray caster through its box during the next draws.
     void CastRays();
     // Starts the automatic counter on the counting channel's threshold; refused while one runs.
     void TiledConvolution(bool diagonal = false);
