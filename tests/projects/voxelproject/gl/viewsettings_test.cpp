@@ -218,6 +218,8 @@ TEST_F(ViewSettingsTest, PlaybackBouncesAndLoopsOnlyOverCompleteFrames) {
         if (project->IsLooping() != looping) project->ToggleLoop();
         project->SetFrameHzIndex(8, true);  // 60 per second: every update below passes a period
         std::vector<int> visited{project->GetCurrentFrameId()};
+        // A frame shown for the first time still streams when the next period comes.
+        bool stalled = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (visited.size() < 7 && std::chrono::steady_clock::now() < deadline) {
             const int before = project->GetCurrentFrameId();
@@ -225,9 +227,11 @@ TEST_F(ViewSettingsTest, PlaybackBouncesAndLoopsOnlyOverCompleteFrames) {
             target.Begin();
             project->OnNonUIRender(int(target.GetDepthTexture()), false, camera);
             if (project->GetCurrentFrameId() != before) visited.push_back(project->GetCurrentFrameId());
+            stalled = stalled || project->IsMovieStalling();
         }
         const std::vector<int> expected = looping ? std::vector<int>{0, 1, 2, 0, 1, 2, 0} : std::vector<int>{0, 1, 2, 1, 0, 1, 2};
         EXPECT_EQ(visited, expected) << (looping ? "loop" : "bounce");
+        EXPECT_TRUE(stalled) << "the movie waits for frames that are not complete";
         project->SetPlayState(false, true);
         project->Update(0.1f);
         EXPECT_FALSE(project->IsMovieStalling()) << "a stopped movie does not stall";
