@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "configsettings/configmanager.h"
+#include "foundation/meshset/meshmanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -146,6 +147,7 @@ void VoxelProject::ShareProjectSettings() {
     if (session.GetNarrationPlayerState() == 2) return;
     ShareShaderSettings();
     session.PublishCutPlanes(m_octree.GetCutPlaneList());
+    if (m_meshManager) session.PublishSurfaceTagOpacities(m_meshManager->GetTagOpacities());
     if (m_renderSchemes) {
         const TransferFunction* function = m_renderSchemes->GetTransferFunction();
         session.PublishTransferFunction(function->GetColorStops(), function->GetAlphaStops());

@@ -2,6 +2,7 @@
 // steps and playback, channel colours, shader presets (with the older colour records), and
 // two projects that share one world state.
 #include <chrono>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzcommon.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "multiplayer/multiplayerclient.h"
@@ -18,6 +20,7 @@
 #include "projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
+#include "taskmanager/taskmanager.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 
@@ -480,6 +483,94 @@ TEST_F(ViewSettingsTest, TwoProjectsSharingOneWorldStateConverge) {
     session.m_client.UpdateTransferFunctionOpacity({});
     b->ReceiveSharedProjectSettings();
     EXPECT_TRUE(sb.GetTransferFunction()->GetColorStops().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Hands a fixed picture to the thumbnail request at once.
+class CapturingSession : public SharedSession {
+public:
+    VolumeLibrary* GetVolumeLibrary() override { return &m_library; }
+    bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override {
+        m_requested.emplace_back(width, height);
+        Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(300, 200, 1));
+        receiver(picture);
+        return true;
+    }
+    VolumeLibrary m_library;
+    std::vector<std::pair<int, int>> m_requested;
+};
+
+TEST_F(ViewSettingsTest, SavingAPresetGivesALibraryProjectItsThumbnail) {
+    QvTest::ScratchHome home;
+    CapturingSession session;
+    QvTest::ScopedSession scoped(session);
+    std::unique_ptr<VoxelProject> outside = Open("rgb2");
+    ASSERT_TRUE(outside);
+    outside->SaveShaderSettings();
+    TaskManager::GetInstance().WaitUntilIdle();
+    TaskManager::GetInstance().ProcessMainThreadTasks();
+    EXPECT_FALSE(session.m_library.HasEntry("rgb2")) << "a project outside the library gets no thumbnail";
+
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = "rgb";
+    entry.path = PathOf("rgb");
+    ASSERT_TRUE(session.m_library.PutEntry(entry, "", true));
+    std::unique_ptr<VoxelProject> project = Open("rgb");
+    ASSERT_TRUE(project);
+    project->SaveShaderSettings();
+    TaskManager::GetInstance().WaitUntilIdle();
+    TaskManager::GetInstance().ProcessMainThreadTasks();
+    const std::string thumbnail = session.m_library.GetEntry("rgb").thumbnail;
+    ASSERT_FALSE(thumbnail.empty());
+    const std::string png = Base64Decode(thumbnail);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // Width and height in the header chunk: 135 x 135.
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 135u);
+    EXPECT_EQ(be32(20), 135u);
+    // A project that has its thumbnail asks for no other.
+    const size_t requests = session.m_requested.size();
+    project->SaveShaderSettings();
+    EXPECT_EQ(session.m_requested.size(), requests);
+}
+
+TEST(SharedPalette, OnlySmallPicturesWhoseBytesMatchTheirSizeAreDecoded) {
+    QvTest::LogRecorder log;
+    auto serialised = [](int32_t type, int32_t width, int32_t height, int32_t depth, size_t payload) {
+        std::string bytes(16, '\0');
+        const int32_t header[4] = {type, width, height, depth};
+        std::memcpy(bytes.data(), header, 16);
+        return bytes + std::string(payload, '\x7f');
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"RGBA 256 x 1", serialised(Raster::RGBA8, 256, 1, 1, 1024), true},
+        {"RGB 3 x 2 with padded lines", serialised(Raster::RGB8, 3, 2, 1, 24), true},
+        {"one byte short", serialised(Raster::RGBA8, 256, 1, 1, 1023), false},
+        {"one byte over", serialised(Raster::RGBA8, 256, 1, 1, 1025), false},
+        {"too wide", serialised(Raster::RGBA8, 100000, 1, 1, 400000), false},
+        {"a volume", serialised(Raster::RGBA8, 4, 1, 2, 32), false},
+        {"negative size", serialised(Raster::RGBA8, -4, 1, 1, 0), false},
+        {"16-bit", serialised(Raster::RGBA16, 4, 1, 1, 32), false},
+        {"header cut", std::string(7, '\x09'), false},
+        {"empty", std::string(), false},
+    };
+    for (const Case& c : cases) {
+        Raster raster;
+        EXPECT_EQ(VoxelProject::DecodeSharedPalette(c.bytes, raster), c.accepted) << c.what;
+        EXPECT_EQ(raster.Valid(), c.accepted) << c.what;
+    }
 }
 
 }  // namespace
