@@ -13,6 +13,12 @@ VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeL
 GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }
 const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
 
+KZ::EventManager* CoreProjectSession::GetEventManager() { return m_core.GetEventManager(); }
+VoiceCmd::VoiceCommandManager* CoreProjectSession::GetVoiceCommandManager() { return m_core.GetVoiceCommandManager(); }
+bool CoreProjectSession::HasAttachedProject() { return m_core.HasAttachedProject(); }
+void CoreProjectSession::ToggleRoom() {
+    if (RoomManager* room = m_core.GetRoom()) room->SetRoomVisibleState(!room->GetRoomVisibilityState());
+}
 StateSync::WorldState* CoreProjectSession::GetWorldState() { return m_core.GetWorldState(); }
 MultiplayerClient* CoreProjectSession::GetMultiplayerClient() { return m_core.GetMultiplayerClient(); }
 

@@ -10,6 +10,10 @@ public:
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
+    KZ::EventManager* GetEventManager() override;
+    VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override;
+    bool HasAttachedProject() override;
+    void ToggleRoom() override;
     StateSync::WorldState* GetWorldState() override;
     MultiplayerClient* GetMultiplayerClient() override;
     bool GetTableMode() override;

@@ -16,7 +16,11 @@
 #include <glm/vec4.hpp>
 
 namespace KZ {
+class EventManager;
 class VRWorldTransform;
+}
+namespace VoiceCmd {
+class VoiceCommandManager;
 }
 namespace ProjectIO {
 class DBAccessor;
@@ -82,6 +86,14 @@ public:
     virtual VolumeLibrary* GetVolumeLibrary() { return nullptr; }
     virtual GeometryRenderer* GetGeometryRenderer() { return nullptr; }
     virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
+    virtual KZ::EventManager* GetEventManager() { return nullptr; }
+    virtual VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() { return nullptr; }
+    // Whether a second (attached) project is open beside the main one.
+    virtual bool HasAttachedProject() { return false; }
+    // Whether the desktop interface is shown on the in-VR virtual display.
+    virtual bool ShouldUseVirtualDisplay() { return false; }
+    // Shows or hides the room (the voice command "room").
+    virtual void ToggleRoom() {}
 
     // ---- shared world state ------------------------------------------------------------
     // The session's shared state and the client that publishes into it; null without a

@@ -12,6 +12,7 @@
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -27,6 +28,8 @@
 #include "kzframework/stringencoding.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectio.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
@@ -169,14 +172,16 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
         SetIsTransformationDirty(true);
     }
 
+    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
     bind("MeshManager::LoadMeshes");
 
-    // Cut planes stored with the experiment.
+    // Cut planes stored with the experiment; the meshes are clipped by the same ones.
     std::string cutKey;
     if (database.MakeExperimentKey("cutPlaneList", cutKey)) {
         for (const glm::vec4& plane : database.GetVec4List(cutKey, {})) {
             m_octree.SetCutPlaneObject(plane, share);
+            m_meshSet->SetCutPlane(plane, m_octree.GetCutplaneIndex());
             m_octree.NextCutplane();
         }
     }
@@ -316,6 +321,8 @@ void VoxelProject::Update(float seconds) {
     m_octree.Update();
     if (m_octree.GetCountOfMissingBlock() == 0 && m_frameLoadState == 1) m_frameLoadState = 2;
     AdvancePlayback();
+    if (const KZ::VRWorldTransform* world = ProjectSession::Current().GetVRWorldTransform())
+        if (m_slabManager) m_slabManager->Update(*world, *this);
     if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
     if (m_liveProjectBuilder) m_liveProjectBuilder->Update();
     FollowSharedPlayback();

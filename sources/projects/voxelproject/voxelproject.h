@@ -20,6 +20,7 @@ class RenderSchemesRender;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class LiveProjectBuilder;
+class MeshSet;
 class OctreeDriverHost;
 class RenderSchemes;
 class TaskManager;
@@ -121,7 +122,41 @@ public:
     // number of members applied, or -1 when the text is not a JSON object.
     static int ApplySharedUniforms(RenderSchemesRender& render, const std::string& text);
 
+    // ---- cut planes and slabs (the planes live in the octree driver) ---------------------
+    // Places a plane at the current index; a plane placed by hand ends a slab. The driver
+    // switches the render's cut-plane option on and, with `share`, publishes the variant.
+    void SetCutPlaneObject(const glm::vec4& plane, bool share) override;
+    void NextCutplaneObject() override;
+    void PreviousCutplaneObject() override;
+    // No planes, the cut-plane option off, the meshes unclipped.
+    void ResetCutPlaneObject() override;
+    // Two facing planes that keep what lies between them; published to the other users.
+    void SetSlab(const glm::vec4& a, const glm::vec4& b, bool share) override;
+    int GetPlaneCount() const { return m_octree.GetCutPlaneCount(); }
+    std::vector<glm::vec4> GetPlaneList() { return m_octree.GetCutPlaneList(); }
+    bool GetIsSlabActive() const { return m_isSlabActive; }
+    void SetIsSlabActive(bool active) { m_isSlabActive = active; }
+    // Publishes the driver's planes to the other users (one field for both projects).
+    void ShareCutPlanes();
+    void SetHasOnScreenCutPlaneConfig(bool configured) { m_hasOnScreenCutPlaneConfig = configured; }
+    bool HasOnScreenCutPlaneConfig() const { return m_hasOnScreenCutPlaneConfig; }
+
     // ---- accessors -----------------------------------------------------------------------
+    OctreeDriver& GetOctree() { return m_octree; }
+    std::shared_ptr<MeshSet> GetMeshSetPtr() const { return m_meshSet; }
+    std::shared_ptr<LiveProjectBuilder> GetLiveProjectBuilder() const { return m_liveProjectBuilder; }
+    // The multivariate data source the room shares (0 when there is no shared state).
+    int GetCurrentMultivariateDataSource() const;
+    std::wstring GetPathToProjectFile() const { return m_projectPath; }
+    // Removes every data slice and its texture.
+    void ResetDataSliceRenderer();
+    // Turns the project live: a builder for its store and driver replaces any earlier one.
+    void MakeLiveProject();
+    void SetFoveated(bool foveated);
+    bool GetIsFoveatedEnabled() const;
+    // Input handlers: foveated rendering on/off, and which project of a pair is current.
+    void OnFoveatedToggle() { SetFoveated(!GetIsFoveatedEnabled()); }
+    void ToggleIsCurrent();
     std::weak_ptr<DenseVoxelRenderer> GetDVR() const { return m_dvr; }
     std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
     ProjectIO::Project GetProjectFile() const { return m_project; }
@@ -184,6 +219,9 @@ private:
     std::shared_ptr<DenseVoxelRenderer> m_dvr;
     std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;
     std::shared_ptr<LiveProjectBuilder> m_liveProjectBuilder;
+    std::shared_ptr<MeshSet> m_meshSet;
+    bool m_isSlabActive = false;
+    bool m_hasOnScreenCutPlaneConfig = false;
     bool m_isPlayingForward = true;
     bool m_isLooping = true;
     float m_startTime = 0.0f, m_endTime = 0.0f;
