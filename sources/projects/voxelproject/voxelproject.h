@@ -15,6 +15,7 @@
 #include "projects/baseproject.h"
 
 class Raster;
+class RenderSchemesRender;
 
 class DataSliceRenderer;
 class DenseVoxelRenderer;
@@ -119,6 +120,10 @@ public:
     static constexpr int k_maxSharedPaletteHeight = 16;
     // Decodes a peer's palette raster; false (logged) for anything but a small 2-D RGBA raster.
     static bool DecodeSharedPalette(const std::string& bytes, Raster& raster);
+    // Applies a peer's parameter document to `render` member by member: members that are not
+    // one to four finite numbers for a parameter of the render are refused (logged). The
+    // number of members applied, or -1 when the text is not a JSON object.
+    static int ApplySharedUniforms(RenderSchemesRender& render, const std::string& text);
 
     // ---- cut planes and slabs (the planes live in the octree driver) ---------------------
     // Places a plane at the current index; a plane placed by hand ends a slab. The driver
