@@ -264,6 +264,15 @@ printf 'ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_USHORT
 printf 'NDims = 2\nDimSize = 3 1\nBinaryDataByteOrderMSB = True\nElementType = MET_DOUBLE\nElementDataFile = LOCAL\n012345670123456701234567' \
   > "$build/corpus/fuzz_metaimage/seed1.mha"
 
+# Shared project settings: a selector byte, then a 4 x 1 RGBA palette raster (type, width,
+# height, depth, 16 bytes), or a render's parameter document.
+mkdir -p "$build/corpus/fuzz_sharedsettings"
+python3 - "$build/corpus/fuzz_sharedsettings" <<'PY'
+import struct, sys
+open(f"{sys.argv[1]}/seed0.bin", "wb").write(b"\x00" + struct.pack("<4i", 9, 4, 1, 1) + bytes(range(16)))
+open(f"{sys.argv[1]}/seed1.bin", "wb").write(b"\x01" + b'{"u_i": "0.5", "u_w": "0.1 0.9", "u_t": "1 0 0", "u_c": "1 2 3 4"}')
+PY
+
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   corpus="$build/corpus/$(basename "$target")"

@@ -27,6 +27,7 @@
 #include "multiplayer/usergeometrysync.h"
 #include "podium/podium.h"
 #include "roommanager/roommanager.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
@@ -110,7 +111,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_room.Create()->Init(room);
     m_worldTransform.Create();
     m_labelTextures.Create()->Init();
-    // Voice commands.
+    VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
+    voice->Init();
+    voice->InjectCore(this);
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_capture.Create();

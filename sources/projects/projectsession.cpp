@@ -112,6 +112,10 @@ void ProjectSession::PublishTransferFunction(const std::vector<std::pair<float, 
     client->UpdateTransferFunctionOpacity(opacity);
 }
 
+void ProjectSession::PublishSurfaceTagOpacities(const std::map<std::string, float>& opacities) {
+    if (MultiplayerClient* client = GetMultiplayerClient()) client->UpdateSurfaceTagOpacities(opacities);
+}
+
 bool ProjectSession::IsSharedSettingsPending() {
     const StateSync::WorldState* state = GetWorldState();
     return state && state->IsSharedSettingsPending();

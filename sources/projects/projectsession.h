@@ -6,6 +6,7 @@
 // no-op, so the project never reaches through a null.
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,7 @@ public:
     virtual void PublishCutPlanes(const std::vector<glm::vec4>& planes);
     virtual void PublishTransferFunction(const std::vector<std::pair<float, glm::vec3>>& colors,
                                          const std::vector<std::pair<float, float>>& opacity);
+    virtual void PublishSurfaceTagOpacities(const std::map<std::string, float>& opacities);
     // Set while newly received shared settings wait to be applied; the application clears
     // it at the end of the frame.
     virtual bool IsSharedSettingsPending();

@@ -37,6 +37,7 @@
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelprojectraycaster.h"
 #include "raycaster/raycaster.h"
+#include "sphinxvoicecontroller/grammarrule.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -60,7 +61,12 @@ private:
 }  // namespace
 
 VoxelProject::VoxelProject(Core* core, bool attached)
-    : BaseProject(core, attached), m_taskManager(std::make_unique<TaskManager>("Project Task Manager")) {}
+    : BaseProject(core, attached),
+      m_colorGrammarRule(std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Sequence, false)),
+      m_taskManager(std::make_unique<TaskManager>("Project Task Manager")) {
+    if (core) ListenForVoiceCommands(m_colorGrammarRule);
+    UpdateVCmdGrammarRule();
+}
 
 VoxelProject::~VoxelProject() {
     // No background fill runs while the managers go; the base unlocks at its end.

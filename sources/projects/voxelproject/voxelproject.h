@@ -17,6 +17,7 @@
 #include "projects/baseproject.h"
 
 class Raster;
+class RenderSchemesRender;
 
 class AutoCounter;
 class DataSliceRenderer;
@@ -41,6 +42,9 @@ public:
     VoxelProject* ToVoxelProject() override { return this; }
     std::string GetProjectUnit() override { return m_voxelUnit; }
     void Update(float seconds) override;
+    // After the base project's commands, a spoken colour name (command type 2) switches every
+    // channel shown in that colour.
+    void EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) override;
     void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) override;
 
     // Makes the renderers, the transformation and the render schemes.
@@ -121,6 +125,10 @@ public:
     static constexpr int k_maxSharedPaletteHeight = 16;
     // Decodes a peer's palette raster; false (logged) for anything but a small 2-D RGBA raster.
     static bool DecodeSharedPalette(const std::string& bytes, Raster& raster);
+    // Applies a peer's parameter document to `render` member by member: members that are not
+    // one to four finite numbers for a parameter of the render are refused (logged). The
+    // number of members applied, or -1 when the text is not a JSON object.
+    static int ApplySharedUniforms(RenderSchemesRender& render, const std::string& text);
 
     // ---- cut planes and slabs (the planes live in the octree driver) ---------------------
     // Places a plane at the current index; a plane placed by hand ends a slab. The driver
@@ -257,6 +265,9 @@ public:
     static std::string PlaybackHzKey(int preset);
 
 private:
+    // Rebuilds the voice rule of the colour names of the four channels.
+    void UpdateVCmdGrammarRule();
+
     void SwitchFrame(bool forward);
     void CreateMeshCallBack();
     // One step of the mask-statistics pass, run once per drawn view.
@@ -277,6 +288,7 @@ private:
     std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;
     std::shared_ptr<LiveProjectBuilder> m_liveProjectBuilder;
     std::shared_ptr<MeshSet> m_meshSet;
+    std::shared_ptr<VoiceCmd::RuleExpression> m_colorGrammarRule;
     bool m_isSlabActive = false;
     bool m_hasOnScreenCutPlaneConfig = false;
     bool m_isPlayingForward = true;

@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "configsettings/configmanager.h"
+#include "foundation/meshset/meshmanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -117,6 +118,17 @@ bool VoxelProject::DecodeSharedPalette(const std::string& bytes, Raster& raster)
     return true;
 }
 
+int VoxelProject::ApplySharedUniforms(RenderSchemesRender& render, const std::string& text) {
+    Json::Value document;
+    if (!ParseJsonObject(text, document)) {
+        Print(LogWarning, "Shared render parameters of %zu bytes are not a JSON object; refused", text.size());
+        return -1;
+    }
+    const Json::Value accepted = AcceptedUniforms(render, document);
+    render.Deserialize(accepted);
+    return int(accepted.size());
+}
+
 void VoxelProject::ShareShaderSettings() {
     RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
     if (!render) return;
@@ -135,6 +147,7 @@ void VoxelProject::ShareProjectSettings() {
     if (session.GetNarrationPlayerState() == 2) return;
     ShareShaderSettings();
     session.PublishCutPlanes(m_octree.GetCutPlaneList());
+    if (m_meshManager) session.PublishSurfaceTagOpacities(m_meshManager->GetTagOpacities());
     if (m_renderSchemes) {
         const TransferFunction* function = m_renderSchemes->GetTransferFunction();
         session.PublishTransferFunction(function->GetColorStops(), function->GetAlphaStops());
@@ -184,17 +197,10 @@ void VoxelProject::ReceiveSharedProjectSettings() {
     }
 
     if (render && !m_isAdjustingUniforms && !role.uniforms.empty() && role.uniforms != CompactJson(render->Serialize())) {
-        Json::Value document;
-        if (ParseJsonObject(role.uniforms, document)) {
-            render->Deserialize(AcceptedUniforms(*render, document));
-            if (session.GetNarrationPlayerState() == 2 && session.IsCapturingKeyFrames() &&
-                ConfigManager::GetBoolVariable("useHighDataQuality")) {
-                // Recorded output gets the finest sampling.
-                if (RenderSchemes::Render::FloatParameter* stride = render->FindFloatParameter("Stride"))
-                    stride->value = stride->min;
-            }
-        } else {
-            Print(LogWarning, "Shared render parameters of %zu bytes are not a JSON object; refused", role.uniforms.size());
+        if (ApplySharedUniforms(*render, role.uniforms) >= 0 && session.GetNarrationPlayerState() == 2 &&
+            session.IsCapturingKeyFrames() && ConfigManager::GetBoolVariable("useHighDataQuality")) {
+            // Recorded output gets the finest sampling.
+            if (RenderSchemes::Render::FloatParameter* stride = render->FindFloatParameter("Stride")) stride->value = stride->min;
         }
     }
 
