@@ -22,8 +22,10 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
 #include "roommanager/roommanager.h"
+#include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
@@ -62,6 +64,9 @@ void Core::CreateLibraries() {
     // The volume, supplemental, narration, presentation, Python-script and teleprompter
     // libraries, each reloaded right after its creation, then the card manager.
     m_volumeLibrary.Create()->ReloadLibrary();
+    // The shared world state and the client that keeps it; they need no window.
+    m_worldState.Create()->Reset();
+    m_multiplayerClient.Create(m_worldState.Get());
 }
 
 namespace {

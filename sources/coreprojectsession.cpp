@@ -1,13 +1,69 @@
 #include "coreprojectsession.h"
 
+#include <vector>
+
 #include "core.h"
+#include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "roommanager/roommanager.h"
+#include "statesync/worldstate.h"
 
 VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeLibrary(); }
 GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }
 const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
+
+StateSync::WorldState* CoreProjectSession::GetWorldState() { return m_core.GetWorldState(); }
+MultiplayerClient* CoreProjectSession::GetMultiplayerClient() { return m_core.GetMultiplayerClient(); }
+
+bool CoreProjectSession::GetTableMode() {
+    const StateSync::WorldState* state = m_core.GetWorldState();
+    return state && state->GetTableMode();
+}
+
+void CoreProjectSession::PublishProjectTransform(bool attached, const glm::mat4& transform) {
+    MultiplayerClient* client = m_core.GetMultiplayerClient();
+    if (!client) return;
+    if (attached)
+        client->UpdateAttachedProjectTransform(transform);
+    else
+        client->UpdateProjectTransform(transform);
+}
+
+void CoreProjectSession::PublishEmptyProjectState(bool attached) {
+    MultiplayerClient* client = m_core.GetMultiplayerClient();
+    if (!client) return;
+    PublishProjectTransform(attached, glm::mat4(0.0f));
+    std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
+    client->UpdateCutplanes(planes);
+    client->UpdateMultiTrackingHash("");
+    client->UpdateSurfaceTagOpacities({});
+    client->UpdateRayCasterTransform(glm::mat4(1.0f));
+    client->UpdateIsRayCasterSaved(false);
+    client->UpdateMVDSource(0);
+}
+
+// Stopping publishes the frame the movie stopped at; while playing every user runs a clock.
+void CoreProjectSession::PublishPlayState(bool attached, bool playing, int frame) {
+    MultiplayerClient* client = m_core.GetMultiplayerClient();
+    if (!client) return;
+    if (attached) {
+        client->UpdateIsAttachedMoviePlaying(playing);
+        if (!playing) client->UpdateAttachedTimepointID(static_cast<unsigned>(frame));
+    } else {
+        client->UpdateIsMoviePlaying(playing);
+        if (!playing) client->UpdateTimepointID(static_cast<unsigned>(frame));
+    }
+}
+
+void CoreProjectSession::PublishFrameHz(bool attached, int index) {
+    MultiplayerClient* client = m_core.GetMultiplayerClient();
+    if (!client) return;
+    if (attached)
+        client->UpdateAttachedFrameHz(static_cast<unsigned char>(index));
+    else
+        client->UpdateFrameHz(static_cast<unsigned char>(index));
+}
 
 void CoreProjectSession::MoveTransformToFrontOfChair(ITransformation& transformation) {
     if (RoomManager* room = m_core.GetRoom()) room->MoveTransformToFrontOfChair(transformation);

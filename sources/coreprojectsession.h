@@ -10,6 +10,13 @@ public:
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
+    StateSync::WorldState* GetWorldState() override;
+    MultiplayerClient* GetMultiplayerClient() override;
+    bool GetTableMode() override;
+    void PublishProjectTransform(bool attached, const glm::mat4& transform) override;
+    void PublishEmptyProjectState(bool attached) override;
+    void PublishPlayState(bool attached, bool playing, int frame) override;
+    void PublishFrameHz(bool attached, int index) override;
     void MoveTransformToFrontOfChair(ITransformation& transformation) override;
     void PushTextline(const std::string& line) override;
 

@@ -14,6 +14,10 @@ class VRWorldTransform;
 namespace ProjectIO {
 class DBAccessor;
 }
+namespace StateSync {
+class WorldState;
+}
+class MultiplayerClient;
 class GeometryRenderer;
 class ITransformation;
 class VolumeLibrary;
@@ -32,6 +36,10 @@ public:
     virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
 
     // ---- shared world state ------------------------------------------------------------
+    // The session's shared state and the client that publishes into it; null without a
+    // session. Projects read shared values and publish their own through these.
+    virtual StateSync::WorldState* GetWorldState() { return nullptr; }
+    virtual MultiplayerClient* GetMultiplayerClient() { return nullptr; }
     virtual bool GetTableMode() { return false; }
     virtual bool IsRestoringSharedCard() { return false; }
     virtual bool IsNarrationRestoringState() { return false; }

@@ -1,0 +1,177 @@
+#include "statesync/sectiontable.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/voxels/raster.h"
+#include "kzframework/kzfilesystem/kzserialisation.h"
+
+using namespace StateSync;
+
+namespace {
+
+const std::array<uint64_t, k_sectionCount> k_emptyOffsets = {0,   4,   8,   12,  16,  148, 280, 412, 416, 420,
+                                                             424, 428, 560, 692, 696, 700, 704, 708, 712, 716,
+                                                             720, 724, 728, 744, 760, 764, 768, 900};
+
+KZ::FileHandle NewFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
+
+}  // namespace
+
+TEST(SectionTable, NewTableHoldsTheEmptyValues) {
+    SectionTable table;
+    EXPECT_EQ(table.GetOffsets(), k_emptyOffsets);
+    EXPECT_EQ(table.GetFile().GetSize(), 2504u);
+    std::vector<std::string> names = {"kept"};
+    ASSERT_TRUE(table.Read(UserNames, names));
+    EXPECT_EQ(names, std::vector<std::string>(32));
+    TransferFunctionColorStops stops = {{0.5f, glm::vec3(1.0f)}};
+    ASSERT_TRUE(table.Read(TransferFunctionColors, stops));
+    EXPECT_TRUE(stops.empty());
+    Raster raster;
+    ASSERT_TRUE(table.Read(PaletteRaster, raster));
+    EXPECT_EQ(raster.GetSize(), glm::ivec3(0));
+}
+
+TEST(SectionTable, ReplacingAValueMovesOnlyTheLaterOffsets) {
+    SectionTable table;
+    table.Write(OpenedProject, std::string("0123456789"));
+    for (int i = 0; i < k_sectionCount; ++i) EXPECT_EQ(table.GetOffsets()[i], k_emptyOffsets[i] + (i > 0 ? 10 : 0));
+    EXPECT_EQ(table.GetFile().GetSize(), 2514u);
+    std::string name;
+    ASSERT_TRUE(table.Read(OpenedProject, name));
+    EXPECT_EQ(name, "0123456789");
+
+    // Shrinking restores the offsets; the file keeps its size and the stale tail is unseen.
+    table.Write(OpenedProject, std::string());
+    EXPECT_EQ(table.GetOffsets(), k_emptyOffsets);
+    EXPECT_EQ(table.GetFile().GetSize(), 2514u);
+    std::vector<std::string> urls;
+    ASSERT_TRUE(table.Read(UserAvatarURLs, urls));
+    EXPECT_EQ(urls.size(), 32u);
+
+    // Same size: nothing moves. The last section never moves anything.
+    table.Write(AttachedProject, std::string());
+    EXPECT_EQ(table.GetOffsets(), k_emptyOffsets);
+    const TransferFunctionOpacityStops opacity = {{0.0f, 0.0f}, {0.25f, 0.5f}, {1.0f, 1.0f}};
+    table.Write(TransferFunctionOpacity, opacity);
+    TransferFunctionOpacityStops back;
+    ASSERT_TRUE(table.Read(TransferFunctionOpacity, back));
+    EXPECT_EQ(back, opacity);
+    // A later section still reads right after an earlier one grew.
+    std::map<std::string, glm::mat4> meshes = {{"hull", glm::mat4(2.0f)}};
+    table.Write(IndependentMeshTransforms, meshes);
+    std::map<std::string, glm::mat4> meshesBack;
+    ASSERT_TRUE(table.Read(IndependentMeshTransforms, meshesBack));
+    EXPECT_EQ(meshesBack, meshes);
+    ASSERT_TRUE(table.Read(TransferFunctionOpacity, back));
+    EXPECT_EQ(back, opacity);
+}
+
+TEST(SectionTable, CopiesAreIndependentAndAssignedTablesShareTheirFile) {
+    SectionTable source;
+    SectionTable copy(source);
+    copy.Write(ShaderUniforms, std::string("{}"));
+    std::string text = "untouched";
+    EXPECT_TRUE(source.Read(ShaderUniforms, text));
+    EXPECT_EQ(text, "");
+
+    SectionTable joined;
+    joined = source;
+    joined.Write(PaletteHash, std::string("fire"));
+    // Offsets are the table's own; the bytes behind them are shared.
+    EXPECT_NE(source.GetOffsets(), joined.GetOffsets());
+    EXPECT_EQ(source.GetFile().GetFile(), joined.GetFile().GetFile());
+}
+
+TEST(SectionTable, DamagedSectionsReadAsAbsent) {
+    SectionTable table;
+    table.Write(ShaderUniforms, std::string("abc"));
+    // A peer's string length that runs past its section.
+    uint64_t begin = 0, end = 0;
+    ASSERT_TRUE(table.GetRange(ShaderUniforms, begin, end));
+    const int32_t huge = 1000;
+    std::memcpy(static_cast<uint8_t*>(table.GetFile().GetPointer()) + begin, &huge, 4);
+    std::string text = "mine";
+    EXPECT_FALSE(table.Read(ShaderUniforms, text));
+    EXPECT_EQ(text, "mine");
+    // Offsets that point outside the file.
+    table.GetOffsets()[SurfaceTagOpacities] = 1u << 30;
+    std::map<std::string, float> opacities = {{"a", 1.0f}};
+    EXPECT_FALSE(table.Read(SurfaceTagOpacities, opacities));
+    EXPECT_FALSE(table.Read(LengthMeasurements, opacities));
+    EXPECT_EQ(opacities.size(), 1u);
+    EXPECT_FALSE(table.Read(99, text));
+}
+
+TEST(SectionTable, BlobRoundTripAndRefusals) {
+    SectionTable source;
+    source.Write(OpenedProject, std::string("cells"));
+    source.Write(SurfaceTagOpacities, std::map<std::string, float>{{"nucleus", 0.5f}});
+    KZ::FileHandle blob = NewFile();
+    WriteSectionTable(blob, source);
+
+    SectionTable target;
+    target.Write(AttachedProject, std::string("a much longer earlier value"));
+    blob.Seek(0);
+    ASSERT_TRUE(ReadSectionTable(blob, target));
+    EXPECT_EQ(blob.Tell(), blob.GetSize());
+    EXPECT_EQ(target.GetOffsets(), source.GetOffsets());
+    EXPECT_EQ(0, std::memcmp(target.GetFile().GetPointerConst(), source.GetFile().GetPointerConst(),
+                             source.GetFile().GetSize()));
+    std::string name;
+    ASSERT_TRUE(target.Read(OpenedProject, name));
+    EXPECT_EQ(name, "cells");
+
+    struct Case {
+        const char* what;
+        size_t at;  // byte offset in the blob
+        uint64_t value;
+    };
+    const Case refused[] = {
+        {"a newer layout", 0, 29},
+        {"a first offset that is not 0", 8, 4},
+        {"a decreasing offset", 8 + 8 * 5, 1},
+        {"an offset beyond the bytes", 8 + 8 * 27, 1u << 20},
+        {"more bytes than the blob holds", 8 + 8 * 28, 1u << 20},
+    };
+    for (const Case& c : refused) {
+        KZ::FileHandle damaged = NewFile();
+        damaged.Write(blob.GetPointerConst(), blob.GetSize());
+        std::memcpy(static_cast<uint8_t*>(damaged.GetPointer()) + c.at, &c.value, 8);
+        damaged.Seek(0);
+        SectionTable untouched;
+        EXPECT_FALSE(ReadSectionTable(damaged, untouched)) << c.what;
+        EXPECT_EQ(untouched.GetOffsets(), k_emptyOffsets) << c.what;
+        EXPECT_EQ(untouched.GetFile().GetSize(), 2504u) << c.what;
+    }
+}
+
+TEST(SectionTable, OlderBlobKeepsItsSectionsAndTheNewOnesReadEmpty) {
+    // A layout of three sections: two strings and a third string running to the end.
+    KZ::FileHandle blob = NewFile();
+    KZ::Write(blob, uint64_t(3));
+    for (uint64_t offset : {0, 9, 13}) KZ::Write(blob, offset);
+    KZ::FileHandle bytes = NewFile();
+    KZ::Write(bytes, std::string("first"));
+    KZ::Write(bytes, std::string());
+    KZ::Write(bytes, std::string("uniform"));
+    KZ::Write(blob, bytes.GetSize());
+    blob.Write(bytes.GetPointerConst(), bytes.GetSize());
+    blob.Seek(0);
+
+    SectionTable table;
+    ASSERT_TRUE(ReadSectionTable(blob, table));
+    std::string value;
+    ASSERT_TRUE(table.Read(OpenedProject, value));
+    EXPECT_EQ(value, "first");
+    ASSERT_TRUE(table.Read(ShaderUniforms, value));
+    EXPECT_EQ(value, "uniform");
+    value = "kept";
+    EXPECT_FALSE(table.Read(AttachedShaderUniforms, value));
+    EXPECT_FALSE(table.Read(DrawingPoints, value));
+    EXPECT_EQ(value, "kept");
+}
