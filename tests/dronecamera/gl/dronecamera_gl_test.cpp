@@ -21,9 +21,12 @@
 #include "imagerender/imagepanel.h"
 #include "imagerender/imagerender.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzfilesystem/kzdataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzscene/kzscenenode.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "support/gltestsupport.h"
@@ -164,6 +167,74 @@ TEST_F(DroneCameraTest, MirrorShowsTheLastCapture) {
     EXPECT_EQ(Mirror()->GetTexture(), shown);
     EXPECT_EQ(Mirror()->GetImageSize(), glm::vec2(5, 3));
     EXPECT_EQ(ReadTexture(*shown, 5, 3), before);
+}
+
+Raster Solid(uint8_t r, uint8_t g, uint8_t b) {
+    Raster raster = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(64, 32, 1));
+    for (int y = 0; y < 32; ++y) {
+        unsigned char* line = raster.GetScanLinePtr(y, 0);
+        for (int x = 0; x < 64; ++x) {
+            line[x * 3] = r;
+            line[x * 3 + 1] = g;
+            line[x * 3 + 2] = b;
+        }
+    }
+    return raster;
+}
+
+// Seen from behind the drone, the mirror panel drawn with the other image panels shows the
+// latest capture.
+TEST_F(DroneCameraTest, DrawnMirrorShowsTheLatestCapture) {
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    m_geometry.InitShaders();
+    m_images.SetVRActiveQuery([] { return true; });
+    m_world.SetCenter({0.0f, 0.0f, 1.5f});  // level with the drone: it looks along +y
+    auto drone = Make();
+    drone->SetDroneEnabled(true);
+
+    constexpr int k_side = 96;
+    KZ::RenderTarget target;
+    ASSERT_EQ(target.Init(k_side, k_side, true, false, true, false), 0);
+    struct Case {
+        Raster frame;
+        int channel;
+    } const k_cases[] = {{Solid(255, 0, 0), 0}, {Solid(0, 0, 255), 2}, {Solid(0, 255, 0), 1}};
+    for (const Case& c : k_cases) {
+        m_capture.DeliverFrame(c.frame);
+        drone->Update();
+        ImagePanelQuad quad;
+        ASSERT_TRUE(Mirror()->GetQuad(quad));
+        const glm::vec3 centre = 0.5f * (quad.c0 + quad.c3);
+        KZ::Camera view;
+        view.SetPerspective(40.0f, 1.0f);
+        view.SetNearFar(0.01f, 10.0f);
+        view.SetPosition(centre - glm::vec3(0.0f, 0.4f, 0.0f));
+        view.SetTarget(centre);
+        view.SetUp({0.0f, 0.0f, 1.0f});
+        view.UpdateProjection();
+        view.UpdateMatrices();
+
+        m_geometry.Clear(false);
+        m_images.Update();
+        target.Bind();
+        glViewport(0, 0, k_side, k_side);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_geometry.NonGUIDraw(view);
+        m_geometry.Clear(false);
+        unsigned char pixel[4] = {0, 0, 0, 0};
+        glReadPixels(k_side / 2, k_side / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        target.Unbind();
+        for (int k = 0; k < 3; ++k) {
+            if (k == c.channel)
+                EXPECT_GT(pixel[k], 200) << "channel " << k << " of capture " << c.channel;
+            else
+                EXPECT_LT(pixel[k], 40) << "channel " << k << " of capture " << c.channel;
+        }
+    }
+    glUseProgram(0);
+    KZ::Shader::s_currentProgram = -1;
+    KZ::ShaderManager::GetInstance().SetShaderFolder("");
 }
 
 TEST_F(DroneCameraTest, SwitchingInstallsAndRemovesTheReceiver) {
