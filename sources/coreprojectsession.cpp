@@ -13,6 +13,12 @@ VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeL
 GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }
 const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
 
+KZ::EventManager* CoreProjectSession::GetEventManager() { return m_core.GetEventManager(); }
+VoiceCmd::VoiceCommandManager* CoreProjectSession::GetVoiceCommandManager() { return m_core.GetVoiceCommandManager(); }
+bool CoreProjectSession::HasAttachedProject() { return m_core.HasAttachedProject(); }
+void CoreProjectSession::ToggleRoom() {
+    if (RoomManager* room = m_core.GetRoom()) room->SetRoomVisibleState(!room->GetRoomVisibilityState());
+}
 StateSync::WorldState* CoreProjectSession::GetWorldState() { return m_core.GetWorldState(); }
 MultiplayerClient* CoreProjectSession::GetMultiplayerClient() { return m_core.GetMultiplayerClient(); }
 
@@ -41,28 +47,6 @@ void CoreProjectSession::PublishEmptyProjectState(bool attached) {
     client->UpdateRayCasterTransform(glm::mat4(1.0f));
     client->UpdateIsRayCasterSaved(false);
     client->UpdateMVDSource(0);
-}
-
-// Stopping publishes the frame the movie stopped at; while playing every user runs a clock.
-void CoreProjectSession::PublishPlayState(bool attached, bool playing, int frame) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
-    if (!client) return;
-    if (attached) {
-        client->UpdateIsAttachedMoviePlaying(playing);
-        if (!playing) client->UpdateAttachedTimepointID(static_cast<unsigned>(frame));
-    } else {
-        client->UpdateIsMoviePlaying(playing);
-        if (!playing) client->UpdateTimepointID(static_cast<unsigned>(frame));
-    }
-}
-
-void CoreProjectSession::PublishFrameHz(bool attached, int index) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
-    if (!client) return;
-    if (attached)
-        client->UpdateAttachedFrameHz(static_cast<unsigned char>(index));
-    else
-        client->UpdateFrameHz(static_cast<unsigned char>(index));
 }
 
 void CoreProjectSession::MoveTransformToFrontOfChair(ITransformation& transformation) {

@@ -10,13 +10,15 @@ public:
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
+    KZ::EventManager* GetEventManager() override;
+    VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override;
+    bool HasAttachedProject() override;
+    void ToggleRoom() override;
     StateSync::WorldState* GetWorldState() override;
     MultiplayerClient* GetMultiplayerClient() override;
     bool GetTableMode() override;
     void PublishProjectTransform(bool attached, const glm::mat4& transform) override;
     void PublishEmptyProjectState(bool attached) override;
-    void PublishPlayState(bool attached, bool playing, int frame) override;
-    void PublishFrameHz(bool attached, int index) override;
     void MoveTransformToFrontOfChair(ITransformation& transformation) override;
     void PushTextline(const std::string& line) override;
 

@@ -71,6 +71,8 @@ void qvApplication::Update(float seconds) {
             PushRoomText("<n>");
         }
         UpdateProjects(seconds);
+        // Both projects have applied the shared settings that arrived.
+        if (StateSync::WorldState* state = core.GetWorldState()) state->SetSharedSettingsPending(false);
         if (m_arcball) m_arcball->Update();
     } else if (!connected) {
         PushRoomText("<b>Welcome to Qvistor!</b>");

@@ -15,6 +15,8 @@
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "kzframework/kzassert.h"
+#include "projects/cutplanemanager.h"
+#include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "taskmanager/task.h"
@@ -34,8 +36,10 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_isAttached
         m_swcManager = std::make_shared<SWCManager>();
         m_pointTraceManager = std::make_shared<PointTraceManager>();
         m_countingPointManager = std::make_shared<CountingPointManager>();
+        m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_meshManager = std::make_shared<MeshManager>();
+        m_slabManager = std::make_shared<HeadSlabManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
         m_grFirst = ProjectGeometry::CreateRenderer();
         m_grSecond = ProjectGeometry::CreateRenderer();

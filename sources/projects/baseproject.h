@@ -19,7 +19,9 @@ class Camera;
 }
 class Core;
 class CountingPointManager;
+class CutPlaneManager;
 class GeometryRenderer;
+class HeadSlabManager;
 class ITransformation;
 class MeasuringToolManager;
 class MeshManager;
@@ -66,6 +68,8 @@ public:
     CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
     MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
     MeshManager* GetMeshManager() const { return m_meshManager.get(); }
+    CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
+    HeadSlabManager* GetSlabManager() const { return m_slabManager.get(); }
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
     GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
     Core* GetCore() const { return m_core; }
@@ -125,7 +129,9 @@ protected:
     std::shared_ptr<SWCManager> m_swcManager;
     std::shared_ptr<CountingPointManager> m_countingPointManager;
     std::shared_ptr<MeasuringToolManager> m_measuringToolManager;
+    std::shared_ptr<CutPlaneManager> m_cutPlaneManager;
     std::shared_ptr<MeshManager> m_meshManager;
+    std::shared_ptr<HeadSlabManager> m_slabManager;
     std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
     bool m_isBoundingBoxEnabled = false;
     bool m_isBoundingBoxFading = false;

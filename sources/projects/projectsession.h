@@ -4,12 +4,22 @@
 // its own; until then (and in plain tools) a session that has none of these answers. Each
 // operation stands for one call of the project into the session; absent objects make it a
 // no-op, so the project never reaches through a null.
+#include <array>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 namespace KZ {
+class EventManager;
 class VRWorldTransform;
+}
+namespace VoiceCmd {
+class VoiceCommandManager;
 }
 namespace ProjectIO {
 class DBAccessor;
@@ -20,7 +30,48 @@ class WorldState;
 class MultiplayerClient;
 class GeometryRenderer;
 class ITransformation;
+class Raster;
 class VolumeLibrary;
+
+// The session's key-frame clock (milliseconds); a playing movie moves it with its frames so
+// that key-frame animations and the movie stay in step.
+class KeyFrameClock {
+public:
+    virtual ~KeyFrameClock() = default;
+    virtual int GetTime() = 0;
+    // The largest end time of the key-frame tracks.
+    virtual int GetEndTime() = 0;
+    virtual bool GetPlayIntroSequence() = 0;
+    virtual bool GetPlayKeyFrameSequence() = 0;
+    virtual bool GetIsCapturing() = 0;
+    virtual void SetTime(int milliseconds, bool jump) = 0;
+    virtual void SetAreMenusDirty(bool first, bool second) = 0;
+};
+
+// What the other users of the room see of one project (the main or the attached one). −1, an
+// empty text or four ids of −1 mean that nothing is shared for that value.
+struct SharedProjectRole {
+    int renderId = -1;
+    int variant = -1;
+    std::string uniforms;
+    std::array<int, 4> colorIds{-1, -1, -1, -1};
+    int paletteIndex = -1;
+    std::string paletteName;
+    // The palette raster as its binary serialisation; empty when none is shared.
+    std::string paletteRaster;
+    bool isMoviePlaying = false;
+    int frameHzIndex = 0;
+    int timepointId = 0;
+};
+
+// The shared view values a project reads back from the world state.
+struct SharedProjectValues {
+    SharedProjectRole main;
+    SharedProjectRole attached;
+    std::array<glm::vec4, 10> cutPlanes{};
+    std::vector<std::pair<float, glm::vec3>> transferFunctionColors;
+    std::vector<std::pair<float, float>> transferFunctionOpacity;
+};
 
 class ProjectSession {
 public:
@@ -34,6 +85,14 @@ public:
     virtual VolumeLibrary* GetVolumeLibrary() { return nullptr; }
     virtual GeometryRenderer* GetGeometryRenderer() { return nullptr; }
     virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
+    virtual KZ::EventManager* GetEventManager() { return nullptr; }
+    virtual VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() { return nullptr; }
+    // Whether a second (attached) project is open beside the main one.
+    virtual bool HasAttachedProject() { return false; }
+    // Whether the desktop interface is shown on the in-VR virtual display.
+    virtual bool ShouldUseVirtualDisplay() { return false; }
+    // Shows or hides the room (the voice command "room").
+    virtual void ToggleRoom() {}
 
     // ---- shared world state ------------------------------------------------------------
     // The session's shared state and the client that publishes into it; null without a
@@ -55,8 +114,47 @@ public:
     virtual void PublishProjectTransform(bool attached, const glm::mat4& transform) {}
     // A closed project's emptied state (zero transform, no planes, annotations or plots).
     virtual void PublishEmptyProjectState(bool attached) {}
-    virtual void PublishPlayState(bool attached, bool playing, int frame) {}
-    virtual void PublishFrameHz(bool attached, int index) {}
+    // The values below go through the multiplayer client (straight into the local world
+    // state while offline); without a client they go nowhere.
+    virtual void PublishIsMoviePlaying(bool attached, bool playing);
+    virtual void PublishTimepoint(bool attached, int frame);
+    // The rate index travels as one byte.
+    virtual void PublishFrameHz(bool attached, int index);
+    virtual void PublishShaderRenderId(bool attached, int id);
+    virtual void PublishShaderVariant(bool attached, int variant);
+    virtual void PublishShaderUniforms(bool attached, const std::string& json);
+    virtual void PublishColorIds(bool attached, const std::array<int, 4>& ids);
+    virtual void PublishPaletteName(bool attached, const std::string& name);
+    // Only the main project's palette raster is shared.
+    virtual void PublishPaletteRaster(const Raster& raster);
+    // Cut planes and the transfer function are shared once for both projects.
+    virtual void PublishCutPlanes(const std::vector<glm::vec4>& planes);
+    virtual void PublishTransferFunction(const std::vector<std::pair<float, glm::vec3>>& colors,
+                                         const std::vector<std::pair<float, float>>& opacity);
+    // Set while newly received shared settings wait to be applied; the application clears
+    // it at the end of the frame.
+    virtual bool IsSharedSettingsPending();
+    // Everything a project reads back from the world state, as received (the project checks
+    // it). False (and `values` untouched) without a world state.
+    virtual bool ReadSharedProjectValues(SharedProjectValues& values);
+    // The multiplayer client's connection state (0 offline .. 4 paused) and the narration
+    // player's state (2 playing).
+    virtual int GetMultiplayerState();
+    virtual int GetNarrationPlayerState() { return 0; }
+
+    // ---- session objects of later parts of the engine ----------------------------------
+    // Null without a key-frame manager: the project then keeps the clock itself.
+    virtual KeyFrameClock* GetKeyFrameClock() { return nullptr; }
+    // The channel colours changed: the wrist menu relabels its channel boxes and the voice
+    // commands learn the new colour names.
+    virtual void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) {}
+    // The render or its variant changed: the volume menu rebuilds its shader controls.
+    virtual void RebuildShaderControls() {}
+    // Asks for one picture of the next drawn frame; `receiver` gets it on the frame thread.
+    // False when the session cannot capture.
+    virtual bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) {
+        return false;
+    }
     virtual void MoveTransformToFrontOfChair(ITransformation& transformation) {}
     // A status line of the room display.
     virtual void PushTextline(const std::string& line) {}

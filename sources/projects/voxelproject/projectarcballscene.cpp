@@ -69,7 +69,7 @@ void ProjectArcballScene::SetHasOnScreenCutPlaneConfig(bool configured) {
 
 void ProjectArcballScene::SetCutPlaneObject(const glm::vec4& plane, bool enabled) {
     if (VoxelProject* voxels = BaseProject::ToVoxelProject(m_project()))
-        voxels->GetOctreeDriver().SetCutPlaneObject(plane, enabled);
+        voxels->SetCutPlaneObject(plane, enabled);
 }
 
 void ProjectArcballScene::AddVertex(const glm::vec3& position, float size, const glm::ivec4& colour) {
@@ -81,4 +81,6 @@ void ProjectArcballScene::EndCylinderStrip() {
 void ProjectArcballScene::EndSpheres() {
     if (m_geometry) m_geometry->EndSpheres();
 }
-void ProjectArcballScene::ShareCutPlanes() {}
+void ProjectArcballScene::ShareCutPlanes() {
+    if (VoxelProject* voxels = BaseProject::ToVoxelProject(m_project())) voxels->ShareCutPlanes();
+}

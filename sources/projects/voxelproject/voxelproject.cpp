@@ -12,6 +12,7 @@
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -27,16 +28,14 @@
 #include "kzframework/stringencoding.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectio.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
-
-const glm::vec3 k_channelColours[10] = {
-    {1.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.75f, 1.0f},
-    {0.0f, 0.0f, 1.0f}, {0.56f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f}};
 
 // What the octree driver asks of the session: the viewer and the project's placement.
 class ProjectOctreeHost : public OctreeDriverHost {
@@ -89,11 +88,6 @@ glm::vec3 VoxelProject::GetStackSize() { return !m_isStoreOpen ? glm::vec3(0.0f)
 
 int VoxelProject::GetFrameCount() { return !m_isStoreOpen ? 0 : m_project.GetFrameCount(); }
 
-void VoxelProject::SetColorForChannel(int channel, const glm::vec3& colour) {
-    if (channel < 0 || channel > 3) return;
-    m_colorMatrix[channel] = glm::vec4(colour, 1.0f);
-}
-
 bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) {
     if (!m_transformation || !m_renderSchemes) {
         Print(LogError, "The project must be initialised before a project file is opened");
@@ -125,10 +119,11 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     const int n = int(m_project.GetChannelCount());
     for (int i = 0; i < 4; ++i) m_colorSwitches[size_t(i)] = i < n;
     m_channelColorIds = {n < 2 ? White : Red, Green, Blue, Violet};
-    for (int i = 0; i < 4; ++i) SetColorForChannel(i, k_channelColours[m_channelColorIds[size_t(i)]]);
+    for (int i = 0; i < 4; ++i) SetColorForChannel(i, GetColorRGB(m_channelColorIds[size_t(i)]));
 
     m_voxelUnit = m_project.GetVoxelUnit();
     SetProjectName(m_project.GetProjectName());
+    SetColorBlindMode();
 
     m_octree.Init(m_project, m_transformation.get(), m_renderSchemes.get(), m_dvr.get(), m_octreeHost.get(), m_isAttached);
     m_octree.SetDataSliceRenderer(m_dataSliceRenderer);
@@ -177,14 +172,16 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
         SetIsTransformationDirty(true);
     }
 
+    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
     bind("MeshManager::LoadMeshes");
 
-    // Cut planes stored with the experiment.
+    // Cut planes stored with the experiment; the meshes are clipped by the same ones.
     std::string cutKey;
     if (database.MakeExperimentKey("cutPlaneList", cutKey)) {
         for (const glm::vec4& plane : database.GetVec4List(cutKey, {})) {
             m_octree.SetCutPlaneObject(plane, share);
+            m_meshSet->SetCutPlane(plane, m_octree.GetCutplaneIndex());
             m_octree.NextCutplane();
         }
     }
@@ -203,6 +200,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     else
         Print(LogWarning, "Stored playback-rate index %d is outside 0..%d; keeping %d", storedHz, k_frameHzCount - 1,
               m_frameHzIndex);
+    LoadSavedColorMatrix(true);
 
     bind("ROIManager::InjectDB");
 
@@ -245,12 +243,6 @@ std::string VoxelProject::CitationPanelText(const std::string& citation) {
     return text;
 }
 
-std::string VoxelProject::PlaybackHzKey(int preset) {
-    static const std::string k_key = "playbackHz";
-    if (preset < 0 || preset > 9) preset = 0;
-    return k_key.substr(size_t(preset));
-}
-
 bool VoxelProject::ParseMaskId(const std::string& text, int& id) {
     const char* begin = text.c_str();
     char* end = nullptr;
@@ -284,75 +276,6 @@ void VoxelProject::SelectMaskFromPlotPoint(const std::string& text) {
     if (!m_dvr) return;
     int id = 0;
     m_dvr->SetSelectedMaskID(ParseMaskId(text, id) ? SelectedMaskValue(id, m_dvr->GetMaskBitMode()) : 0);
-}
-
-void VoxelProject::LoadFrame(int frame, bool share) {
-    const int count = GetFrameCount();
-    if (frame >= count || frame < 0 || frame == m_currentFrameId) return;
-    m_currentFrameId = frame;
-    if (std::fabs(float(frame) - std::round(m_framePosition)) >= 1.0f) m_framePosition = float(frame);
-    m_octree.SetFrame(frame);
-    m_frameLoadState = 1;
-    if (share && !m_isPlaying) ProjectSession::Current().PublishPlayState(m_isAttached, false, frame);
-}
-
-void VoxelProject::SwitchFrame(bool forward) {
-    const int n = GetFrameCount();
-    if (n < 1) return;
-    if (n == 1) {
-        Print(LogWarning, "Can not load next frame! There only one frame.");
-        return;
-    }
-    m_framePosition += forward ? 1.0f : -1.0f;
-    int e = int(std::lround(m_framePosition));
-    if (e >= n) e = m_isLooping ? 0 : n - 1;
-    else if (e < 0) e = m_isLooping ? n - 1 : 0;
-    m_framePosition = float(e);
-    LoadFrame(((e % n) + n) % n, true);
-}
-
-void VoxelProject::SetPlayState(bool play, bool share) {
-    m_isPlaying = play;
-    if (share) ProjectSession::Current().PublishPlayState(m_isAttached, play, m_currentFrameId);
-}
-
-void VoxelProject::ResetFrameHz() {
-    m_frameHzIndex = m_defaultFrameHzIndex;
-    ProjectSession::Current().PublishFrameHz(m_isAttached, m_frameHzIndex);
-}
-
-void VoxelProject::SetFrameHzIndex(int index, bool share) {
-    m_frameHzIndex = ((index % k_frameHzCount) + k_frameHzCount) % k_frameHzCount;
-    if (share) ProjectSession::Current().PublishFrameHz(m_isAttached, m_frameHzIndex);
-}
-
-void VoxelProject::AdvancePlayback() {
-    const float period = 1.0f / GetFrameHz();
-    if (m_playbackTimer <= period || !m_isPlaying) {
-        if (!m_isPlaying) m_isMovieStalling = false;
-        return;
-    }
-    m_playbackTimer = 0.0f;
-    if (m_currentFrameId != m_lastCheckedFrameId) {
-        m_isMovieStalling = m_octree.GetCountOfMissingBlock() != 0;
-        m_lastCheckedFrameId = m_currentFrameId;
-    }
-    if (GetFrameCount() <= 1 || m_frameLoadState != 2) return;
-    if (m_isLooping) {
-        SwitchFrame(true);
-    } else if (m_isPlayingForward) {
-        if (m_currentFrameId >= GetFrameCount() - 1) {
-            m_isPlayingForward = false;
-            SwitchFrame(false);
-        } else {
-            SwitchFrame(true);
-        }
-    } else if (m_currentFrameId > 0) {
-        SwitchFrame(false);
-    } else {
-        m_isPlayingForward = true;
-        SwitchFrame(true);
-    }
 }
 
 void VoxelProject::UpdateLiveProject() {
@@ -394,11 +317,15 @@ void VoxelProject::Update(float seconds) {
     const bool capturing = ProjectSession::Current().IsCapturingKeyFrames();
     m_octree.SetUseFakeHeadPosition(capturing);
     m_octree.SetUseHeadClipping(!capturing);
+    if (ProjectSession::Current().IsSharedSettingsPending()) ReceiveSharedProjectSettings();
     m_octree.Update();
     if (m_octree.GetCountOfMissingBlock() == 0 && m_frameLoadState == 1) m_frameLoadState = 2;
     AdvancePlayback();
+    if (const KZ::VRWorldTransform* world = ProjectSession::Current().GetVRWorldTransform())
+        if (m_slabManager) m_slabManager->Update(*world, *this);
     if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
     if (m_liveProjectBuilder) m_liveProjectBuilder->Update();
+    FollowSharedPlayback();
     m_taskManager->ProcessMainThreadTasks();
 }
 

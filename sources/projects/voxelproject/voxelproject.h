@@ -14,9 +14,12 @@
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"
 
+class Raster;
+
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class LiveProjectBuilder;
+class MeshSet;
 class OctreeDriverHost;
 class RenderSchemes;
 class TaskManager;
@@ -43,18 +46,112 @@ public:
 
     // ---- time frames ---------------------------------------------------------------------
     void LoadFrame(int frame, bool share);
-    void SwitchFrame(bool forward);
+    void LoadFirstFrame();
+    void LoadNextFrame() { SwitchFrame(true); }
+    void LoadPreviousFrame() { SwitchFrame(false); }
     void SetPlayState(bool play, bool share);
+    bool IsPlaying() const { return m_isPlaying; }
+    bool GetPlayState() const { return m_isPlaying; }
     bool GetIsPlaying() const { return m_isPlaying; }
+    void ToggleLoop() { m_isLooping = !m_isLooping; }
+    bool IsLooping() const { return m_isLooping; }
     void ResetFrameHz();
     void SetFrameHzIndex(int index, bool share);
     int GetFrameHzIndex() const { return m_frameHzIndex; }
-    float GetFrameHz() const { return m_frameHzValues[size_t(m_frameHzIndex)]; }
+    int GetFrameHzIndexEnd() const { return k_frameHzCount; }
+    float GetFrameHzValue() const { return m_frameHzValues[size_t(m_frameHzIndex)]; }
+    float GetFrameHz() const { return GetFrameHzValue(); }
+    // Moves the key-frame clock to the frame clock.
+    void UpdateKeyFrameTime();
     int GetCurrentFrameId() const { return m_currentFrameId; }
     int GetFrameLoadState() const { return m_frameLoadState; }
     int GetFrameCount();
+    float GetCurrentFrameTime() const { return 0.0f; }
+    float GetStartTime() const { return m_startTime; }
+    float GetEndTime() const { return m_endTime; }
+    bool IsMovieStalling() const { return m_isMovieStalling; }
+    bool AreMovieControlsDirty() const { return m_areMovieControlsDirty; }
+    void SetAreMovieControlsDirty(bool dirty) { m_areMovieControlsDirty = dirty; }
+    bool IsBusy() const { return m_frameLoadState != 2; }
+    // The frame clock (whole steps of the frame position).
+    float GetFramePosition() const { return m_framePosition; }
+
+    // ---- channel colours ---------------------------------------------------------------------
+    // The colour's name; empty for an id outside the table.
+    static std::string GetColorNameStr(int id);
+    // The id whose name equals `name` exactly; Black when none does.
+    static Colors GetColorTypeFromStr(const std::string& name);
+    // The RGB of a colour id (black outside the table).
+    static glm::vec3 GetColorRGB(int id);
+    glm::vec3 GetColorForChannel(int channel) const;
+    // Channel 0..3, colour 0..9; anything else is refused with a log line.
+    void SetColorIdForChannel(int channel, int id);
+    int GetColorIdForChannel(int channel) const;
+    void ToggleColorChannelSwitch(int channel);
+    void SetColorBlindMode();
+    void SetChannelControlState(int state) { m_channelControlState = state; }
+    int GetChannelControlState() const { return m_channelControlState; }
+    int GetChannelCount();
+
+    // ---- shader presets and saved settings ---------------------------------------------------
+    void SaveShaderSettings();
+    // Presets run from 0 to 9; any other number is refused with a log line.
+    void SetShaderPreset(int preset);
+    bool HasShaderPreset(int preset);
+    int GetShaderPreset() const { return m_shaderPreset; }
+    void SaveCutPlanes();
+    void ReinjectDB() override;
+    // The colour-switch record's key for preset p (0..9): "colorSwitch::" less its first p characters.
+    static std::string ColorSwitchKey(int preset);
+    // The key of the older colour records of presets 0..2: "colorMatrix" less its first p characters.
+    static std::string LegacyColorKey(int preset);
+    static constexpr int k_thumbnailSize = 135;
+
+    // ---- sharing with other users ------------------------------------------------------------
+    void ShareProjectSettings() override;
+    void ReceiveSharedProjectSettings();
+    void SetIsAdjustingUniforms(bool adjusting) { m_isAdjustingUniforms = adjusting; }
+    // Biggest palette raster a peer may send: 4096 x 16 texels of RGBA.
+    static constexpr int k_maxSharedPaletteWidth = 4096;
+    static constexpr int k_maxSharedPaletteHeight = 16;
+    // Decodes a peer's palette raster; false (logged) for anything but a small 2-D RGBA raster.
+    static bool DecodeSharedPalette(const std::string& bytes, Raster& raster);
+
+    // ---- cut planes and slabs (the planes live in the octree driver) ---------------------
+    // Places a plane at the current index; a plane placed by hand ends a slab. The driver
+    // switches the render's cut-plane option on and, with `share`, publishes the variant.
+    void SetCutPlaneObject(const glm::vec4& plane, bool share) override;
+    void NextCutplaneObject() override;
+    void PreviousCutplaneObject() override;
+    // No planes, the cut-plane option off, the meshes unclipped.
+    void ResetCutPlaneObject() override;
+    // Two facing planes that keep what lies between them; published to the other users.
+    void SetSlab(const glm::vec4& a, const glm::vec4& b, bool share) override;
+    int GetPlaneCount() const { return m_octree.GetCutPlaneCount(); }
+    std::vector<glm::vec4> GetPlaneList() { return m_octree.GetCutPlaneList(); }
+    bool GetIsSlabActive() const { return m_isSlabActive; }
+    void SetIsSlabActive(bool active) { m_isSlabActive = active; }
+    // Publishes the driver's planes to the other users (one field for both projects).
+    void ShareCutPlanes();
+    void SetHasOnScreenCutPlaneConfig(bool configured) { m_hasOnScreenCutPlaneConfig = configured; }
+    bool HasOnScreenCutPlaneConfig() const { return m_hasOnScreenCutPlaneConfig; }
 
     // ---- accessors -----------------------------------------------------------------------
+    OctreeDriver& GetOctree() { return m_octree; }
+    std::shared_ptr<MeshSet> GetMeshSetPtr() const { return m_meshSet; }
+    std::shared_ptr<LiveProjectBuilder> GetLiveProjectBuilder() const { return m_liveProjectBuilder; }
+    // The multivariate data source the room shares (0 when there is no shared state).
+    int GetCurrentMultivariateDataSource() const;
+    std::wstring GetPathToProjectFile() const { return m_projectPath; }
+    // Removes every data slice and its texture.
+    void ResetDataSliceRenderer();
+    // Turns the project live: a builder for its store and driver replaces any earlier one.
+    void MakeLiveProject();
+    void SetFoveated(bool foveated);
+    bool GetIsFoveatedEnabled() const;
+    // Input handlers: foveated rendering on/off, and which project of a pair is current.
+    void OnFoveatedToggle() { SetFoveated(!GetIsFoveatedEnabled()); }
+    void ToggleIsCurrent();
     std::weak_ptr<DenseVoxelRenderer> GetDVR() const { return m_dvr; }
     std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
     ProjectIO::Project GetProjectFile() const { return m_project; }
@@ -74,7 +171,8 @@ public:
     const std::array<int, 4>& GetChannelColorIds() const { return m_channelColorIds; }
     const std::array<bool, 4>& GetColorSwitches() const { return m_colorSwitches; }
     glm::mat4 GetColorMatrix() const { return m_colorMatrix; }
-    void SetColorForChannel(int channel, const glm::vec3& colour);
+    // The matrix the renderer mixes the channels with: switched-off rows are zero.
+    glm::mat4 GetSwitchedColorMatrix() const;
     void CreateTestProject() {}
 
     // ---- mask statistics plot ---------------------------------------------------------------
@@ -100,7 +198,14 @@ public:
     static std::string PlaybackHzKey(int preset);
 
 private:
+    void SwitchFrame(bool forward);
     void AdvancePlayback();
+    void FollowSharedPlayback();
+    void SetColorForChannel(int channel, const glm::vec3& colour);
+    void LoadSavedColorMatrix(bool migrate);
+    void ShareShaderSettings();
+    void ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes);
+    void SetAutoThumbnail();
     void UpdateLiveProject();
 
     std::wstring m_projectPath;
@@ -109,6 +214,9 @@ private:
     std::shared_ptr<DenseVoxelRenderer> m_dvr;
     std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;
     std::shared_ptr<LiveProjectBuilder> m_liveProjectBuilder;
+    std::shared_ptr<MeshSet> m_meshSet;
+    bool m_isSlabActive = false;
+    bool m_hasOnScreenCutPlaneConfig = false;
     bool m_isPlayingForward = true;
     bool m_isLooping = true;
     float m_startTime = 0.0f, m_endTime = 0.0f;
@@ -133,6 +241,11 @@ private:
     std::unique_ptr<OctreeDriverHost> m_octreeHost;
     OctreeDriver m_octree;
     bool m_isMovieStalling = false;
+    bool m_areMovieControlsDirty = false;
+    // The key-frame time the frame clock last set, for a session without a key-frame manager.
+    int m_ownKeyFrameTimeMs = 0;
+    int m_channelControlState = 0;
+    bool m_isAdjustingUniforms = false;
     int m_shaderPreset = 0;
     bool m_isCurrent = true;
     bool m_isBound = true;

@@ -1,0 +1,52 @@
+#pragma once
+// The surface meshes shown with a voxel project, as a group: the set transform and local
+// matrix that place them in the project, and the cut planes that clip them. So far only the
+// placement and the cut planes: the mesh list and drawing come with the scene side.
+//
+// Spaces: project space is reached from mesh-set space by T·L (set transform, local matrix).
+#include <array>
+#include <cstdint>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+
+class Core;
+
+class MeshSet {
+public:
+    static constexpr int k_cutPlaneCount = 10;
+
+    MeshSet(Core* core, bool attached) : m_core(core), m_attached(attached) {}
+
+    bool IsAttached() const { return m_attached; }
+
+    const glm::mat4& GetTransform() const { return m_transform; }
+    void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+    const glm::mat4& GetLocalMatrix() const { return m_localMatrix; }
+    void SetLocalMatrix(const glm::mat4& local) { m_localMatrix = local; }
+    glm::mat4 GetSetMatrix() const { return m_transform * m_localMatrix; }
+    bool IsTransformDirty() const { return m_transformDirty; }
+    void SetTransformDirty(bool dirty) { m_transformDirty = dirty; }
+
+    // `plane` (n, d) in project space, n·x + d = 0, stored as a unit normal and a point in
+    // mesh-set space. Indexes outside 0..9 are ignored.
+    void SetCutPlane(const glm::vec4& plane, int index);
+    // How many of the planes clip, clamped to 0..10.
+    void SetCutPlaneCount(int count);
+    void SetActiveCutPlaneCount(int count) { SetCutPlaneCount(count); }
+    int GetCutPlaneCount() const { return m_cutPlaneCount; }
+    const std::array<glm::vec4, k_cutPlaneCount>& GetCutPlaneNormals() const { return m_cutPlaneNormals; }
+    const std::array<glm::vec4, k_cutPlaneCount>& GetCutPlanePoints() const { return m_cutPlanePoints; }
+    // Whether a point of mesh-set space lies on the kept side of every active plane.
+    bool IsKept(const glm::vec3& point) const;
+
+private:
+    Core* m_core;
+    bool m_attached;
+    glm::mat4 m_localMatrix{1.0f};
+    glm::mat4 m_transform{1.0f};
+    std::array<glm::vec4, k_cutPlaneCount> m_cutPlaneNormals{};
+    std::array<glm::vec4, k_cutPlaneCount> m_cutPlanePoints{};
+    int32_t m_cutPlaneCount = 0;
+    bool m_transformDirty = false;
+};
