@@ -3,8 +3,10 @@
 #include "core.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "statesync/worldstate.h"
 
 DroneCamera::Services MakeDroneCameraServices(Core& core) {
     DroneCamera::Services services;
@@ -26,8 +28,17 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
         if (VoxelProject* project = BaseProject::ToVoxelProject(session->GetProject()))
             project->GetOctreeDriver().SetFakeHeadPosition(head);
     };
-    // Key frames, narration, multiplayer, the teleprompter, audio and avatars join here once
-    // their objects exist; until then their steps see no capture, no narration, offline.
+    // Read afresh every frame: the shared state is never cached.
+    services.multiplayerState = [session] {
+        const MultiplayerClient* client = session->GetMultiplayerClient();
+        return client ? client->GetState() : 0;
+    };
+    services.firstSlotHead = [session] {
+        const StateSync::WorldState* state = session->GetWorldState();
+        return state ? state->GetHeadTransform(0) : glm::mat4(1.0f);
+    };
+    // Key frames, narration, the teleprompter, audio and avatars join here once their
+    // objects exist; until then their steps see no capture and no narration.
     return services;
 }
 

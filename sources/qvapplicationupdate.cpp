@@ -5,6 +5,7 @@
 #include "confettimanager/confettimanager.h"
 #include "core.h"
 #include "dronecamera/dronecamera.h"
+#include "dronecamera/dronefollowing.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
@@ -104,7 +105,14 @@ void qvApplication::Update(float seconds) {
         // Controller events go to the tool chains, which are not built yet.
         if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
     }
-    // 29-30: mirror mode and following a shared drone camera.
+    // 29: mirror mode. 30: in demo mode the view follows a shared drone camera when it moves.
+    if (StateSync::WorldState* state = core.GetWorldState()) {
+        const glm::mat4 drone = state->GetDroneCameraTransform();
+        KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+        if (world && drone != glm::mat4(1.0f) && drone != m_lastDroneMatrix && demoMode)
+            FollowSharedDroneCamera(drone, *world);
+        m_lastDroneMatrix = drone;
+    }
     // 31: a change of tracking mode locks (standing) or frees the fly-through movement and
     // places the camera anew.
     if (backend) {

@@ -4,7 +4,7 @@
 // every frame, keeps a capture receiver installed so that an off-screen frame is rendered
 // from it, shows its model and the last captured frame on a small mirror panel behind it,
 // and draws the local user's face so the user is seen in its picture.
-// Frame thread only (the mirror upload issues OpenGL calls).
+// Frame thread only (the mirror upload makes OpenGL calls).
 #include <functional>
 #include <memory>
 #include <utility>
