@@ -7,6 +7,7 @@
 #include "capture/imageoperations.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
+#include "projects/cutplanemanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/raster.h"
@@ -130,6 +131,15 @@ void VoxelProject::SaveCutPlanes() {
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     std::string key;
     if (database.MakeExperimentKey("cutPlaneList", key)) database.PutVec4List(key, planes);
+}
+
+void VoxelProject::SaveCutPlanesColorList() {
+    if (!m_isStoreOpen || !m_cutPlaneManager) return;
+    std::vector<glm::vec4> colors;
+    for (int i = 0; i < CutPlaneManager::k_colorCount; ++i) colors.push_back(m_cutPlaneManager->GetColor(i));
+    ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+    std::string key;
+    if (database.MakeExperimentKey("cutPlanesColorList", key)) database.PutVec4List(key, colors);
 }
 
 void VoxelProject::ReinjectDB() {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "projects/cutplanemanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -92,8 +94,8 @@ protected:
 
     static std::string PathOf(const std::string& name) { return (*s_dir / name / (name + ".qvg")).string(); }
 
-    static std::unique_ptr<VoxelProject> Open(const std::string& name, bool attached = false) {
-        auto project = std::make_unique<VoxelProject>(nullptr, attached);
+    static std::unique_ptr<VoxelProject> Open(const std::string& name, bool attached = false, Core* core = nullptr) {
+        auto project = std::make_unique<VoxelProject>(core, attached);
         project->Init();
         project->ResetFrameHz();
         if (!project->OpenProjectFile(PathOf(name).c_str(), attached, true)) return nullptr;
@@ -539,6 +541,26 @@ TEST_F(ViewSettingsTest, SavingAPresetGivesALibraryProjectItsThumbnail) {
     const size_t requests = session.m_requested.size();
     project->SaveShaderSettings();
     EXPECT_EQ(session.m_requested.size(), requests);
+}
+
+TEST_F(ViewSettingsTest, CutPlaneColoursAreSavedInOrder) {
+    QvTest::ScratchHome home;
+    Core core;
+    SharedSession session;
+    QvTest::ScopedSession scoped(session);
+    std::unique_ptr<VoxelProject> project = Open("rgb2", false, &core);
+    ASSERT_TRUE(project);
+    CutPlaneManager* colours = project->GetCutPlaneManager();
+    ASSERT_TRUE(colours);
+    colours->MoveColorToBack(0);
+    std::vector<glm::vec4> expected;
+    for (int i = 0; i < CutPlaneManager::k_colorCount; ++i) expected.push_back(colours->GetColor(i));
+    project->SaveCutPlanesColorList();
+    project.reset();
+    WithDatabase("rgb2", [&](ProjectIO::DBAccessor& db) {
+        EXPECT_EQ(db.GetVec4List(FullKey(db, "cutPlanesColorList"), {}), expected);
+        db.Delete("cutPlanesColorList");
+    });
 }
 
 TEST(SharedPalette, OnlySmallPicturesWhoseBytesMatchTheirSizeAreDecoded) {
