@@ -153,6 +153,7 @@ void VoxelProject::ShareProjectSettings() {
         const TransferFunction* function = m_renderSchemes->GetTransferFunction();
         session.PublishTransferFunction(function->GetColorStops(), function->GetAlphaStops());
     }
+    if (m_meshSet) session.PublishMeshTransform(m_isAttached, m_meshSet->GetTransform());
 }
 
 void VoxelProject::ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes) {

@@ -9,6 +9,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/meshset/meshset.h"
+#include <glm/gtc/matrix_transform.hpp>
 #include "projects/cutplanemanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
@@ -432,7 +434,11 @@ TEST_F(ViewSettingsTest, TwoProjectsSharingOneWorldStateConverge) {
     ASSERT_TRUE(ra);
     ASSERT_FALSE(ra->GetFloatVect().empty());
     ra->GetFloatVect()[0].value = 0.375f;
+    const glm::mat4 meshTransform = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f));
+    ASSERT_TRUE(a->GetMeshSetPtr());
+    a->GetMeshSetPtr()->SetTransform(meshTransform);
     a->ShareProjectSettings();
+    EXPECT_EQ(session.m_state.GetMeshTransform(false), meshTransform);
 
     b->GetOctreeDriver().SelectCutplaneIndex(3);
     session.m_state.SetSharedSettingsPending(true);
