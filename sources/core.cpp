@@ -23,6 +23,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
 #include "roommanager/roommanager.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
@@ -106,7 +107,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_room.Create()->Init(room);
     m_worldTransform.Create();
     m_labelTextures.Create()->Init();
-    // Voice commands.
+    VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
+    voice->Init();
+    voice->InjectCore(this);
     m_camera.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
     m_imageArc.Create(m_imageRender.Get());

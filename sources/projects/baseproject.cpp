@@ -19,16 +19,25 @@
 #include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
+#include "sphinxvoicecontroller/grammarrule.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
 
 constexpr glm::ivec4 k_accentColour{255, 152, 0, 255};
+// The voice grammar's rule that open projects contribute to, and the command type of the
+// words every project offers.
+constexpr int k_projectGrammarRule = 2;
+constexpr int k_projectCommand = 5;
 
 }  // namespace
 
-BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_isAttached(attached) {
+BaseProject::BaseProject(Core* core, bool attached)
+    : m_grammarRule(std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Sequence, false)),
+      m_core(core),
+      m_isAttached(attached) {
     for (int k = 0; k < 8; ++k)
         m_frustumCorners[size_t(k)] = glm::vec3(k % 2 == 0 ? -1.0f : 1.0f, k % 4 < 2 ? -1.0f : 1.0f, k < 4 ? -1.0f : 1.0f);
     m_inverseProjection = glm::inverse(glm::perspective(glm::radians(60.0f), 1.777f, 0.15f, 100.0f));
@@ -40,6 +49,8 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_isAttached
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_meshManager = std::make_shared<MeshManager>();
         m_slabManager = std::make_shared<HeadSlabManager>();
+        ListenForVoiceCommands(m_grammarRule);
+        UpdateVCmdGrammarRule();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
         m_grFirst = ProjectGeometry::CreateRenderer();
         m_grSecond = ProjectGeometry::CreateRenderer();
@@ -55,6 +66,41 @@ BaseProject::~BaseProject() {
     m_fill->isClosing.store(true);
     m_fill->mutex.unlock();
 }
+
+void BaseProject::ListenForVoiceCommands(const std::shared_ptr<VoiceCmd::RuleExpression>& contribution) {
+    ProjectSession& session = ProjectSession::Current();
+    if (VoiceCmd::VoiceCommandManager* voice = session.GetVoiceCommandManager())
+        voice->GetGrammarRules()->AddListener(k_projectGrammarRule, contribution);
+    // A receiver already in the list is only re-masked.
+    if (KZ::EventManager* events = session.GetEventManager()) events->AddReceiver<VoiceCmd::VoiceCommandEvent>(this, 0xFF);
+}
+
+void BaseProject::UpdateVCmdGrammarRule() {
+    m_grammarRule->Clear();
+    auto words = std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Alternatives, true);
+    words->AddPhrase("annotation").AddPhrase("room");
+    m_grammarRule->AddNode(words);
+    if (!m_core) return;
+    if (VoiceCmd::VoiceCommandManager* voice = ProjectSession::Current().GetVoiceCommandManager()) {
+        voice->UpdateGrammarRule(k_projectGrammarRule);
+        voice->SetCommandRegex(k_projectCommand, m_grammarRule->ToRegex());
+    }
+}
+
+void BaseProject::EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) {
+    if (event.type != k_projectCommand || event.matches.size() < 2) return;
+    const std::string& word = event.matches[1];
+    if (word == "annotation") {
+        // Each display flips on its own: displays that differ stay different.
+        if (m_swcManager) m_swcManager->SetShowSWC(!m_swcManager->GetShowSWC());
+        if (m_countingPointManager) m_countingPointManager->SetShowCount(!m_countingPointManager->GetShowCount(), {true, true});
+        if (m_pointTraceManager) m_pointTraceManager->SetShowPoints(!m_pointTraceManager->GetShowPoints());
+    } else if (word == "room") {
+        ToggleRoom();
+    }
+}
+
+void BaseProject::ToggleRoom() { ProjectSession::Current().ToggleRoom(); }
 
 void BaseProject::LockGeometryForClosing() {
     if (m_isFillLockedForClosing) return;

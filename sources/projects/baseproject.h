@@ -14,6 +14,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "kzframework/kzeventmanager.h"
+#include "sphinxvoicecontroller/voicecommandevent.h"
+
 namespace KZ {
 class Camera;
 }
@@ -31,13 +34,17 @@ class SWCManager;
 class VoxelProject;
 class SparseVoxelProject;
 class MeshSetProject;
+namespace VoiceCmd {
+class RuleExpression;
+}
 
-class BaseProject {
+// Receives the voice commands "annotation" and "room" (command type 5).
+class BaseProject : public KZ::EventReceiver<VoiceCmd::VoiceCommandEvent> {
 public:
     enum class Type { Base = 0, Voxel = 1 };
 
     BaseProject(Core* core, bool attached);
-    virtual ~BaseProject();
+    ~BaseProject() override;
     BaseProject(const BaseProject&) = delete;
     BaseProject& operator=(const BaseProject&) = delete;
 
@@ -92,6 +99,10 @@ public:
     void SetProjectDefaultScale(const glm::vec3& scale);
     void SetProjectDefaultScale(float scale) { SetProjectDefaultScale(glm::vec3(scale)); }
 
+    void EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) override;
+    // Shows or hides the room.
+    void ToggleRoom();
+
     // Back to the default placement (or fitted into the room), then to the chair in table mode.
     void ResetPositionInRoom();
     void FadeBoundingBox();
@@ -123,12 +134,18 @@ protected:
     // concrete project tears its managers down. The base destructor raises the closing flag
     // and unlocks.
     void LockGeometryForClosing();
+    // Rebuilds this project's words of the voice grammar and the expression of their command.
+    void UpdateVCmdGrammarRule();
+    // Registers a contribution to the voice grammar's project rule and this project for
+    // voice-command events (once).
+    void ListenForVoiceCommands(const std::shared_ptr<VoiceCmd::RuleExpression>& contribution);
 
     std::unique_ptr<ITransformation> m_transformation;
     std::shared_ptr<PointTraceManager> m_pointTraceManager;
     std::shared_ptr<SWCManager> m_swcManager;
     std::shared_ptr<CountingPointManager> m_countingPointManager;
     std::shared_ptr<MeasuringToolManager> m_measuringToolManager;
+    std::shared_ptr<VoiceCmd::RuleExpression> m_grammarRule;
     std::shared_ptr<CutPlaneManager> m_cutPlaneManager;
     std::shared_ptr<MeshManager> m_meshManager;
     std::shared_ptr<HeadSlabManager> m_slabManager;

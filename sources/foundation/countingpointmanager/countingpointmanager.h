@@ -1,6 +1,7 @@
 #pragma once
 // Counting points: coloured markers in seven colours. This part holds the records of one
 // experiment and moves them between the project and CSV, Vaa3D and JSON files.
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -38,6 +39,14 @@ public:
     // -1 when the name is none of the eight.
     static int GetColorIDByName(const std::string& name);
 
+    // Whether the points are drawn; `menusDirty` flags the two point menus for rebuilding.
+    bool GetShowCount() const { return m_showCount; }
+    void SetShowCount(bool show, std::pair<bool, bool> menusDirty = {true, true}) {
+        m_showCount = show;
+        m_menusDirty = menusDirty;
+    }
+    std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
+
 private:
     // Replaces the experiment's points with these (voxel units).
     void StorePoints(const std::vector<ColorPoint>& points);
@@ -47,4 +56,6 @@ private:
     std::map<int, int> m_countMap;
     int m_totalCount = 0;
     int m_uniqueID = 0;
+    bool m_showCount = true;
+    std::pair<bool, bool> m_menusDirty{true, true};
 };

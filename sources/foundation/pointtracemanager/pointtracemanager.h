@@ -32,9 +32,14 @@ public:
     static int GetIDNameByColor(const std::string& name);
     const std::array<Trace, k_traceCount>& GetTraces() const { return m_traces; }
 
+    // Whether the traces are drawn.
+    bool GetShowPoints() const { return m_showPoints; }
+    void SetShowPoints(bool show) { m_showPoints = show; }
+
 private:
     void StoreTraces(const std::vector<Trace>& traces);
 
     ProjectIO::DBAccessor m_db;
     std::array<Trace, k_traceCount> m_traces;
+    bool m_showPoints = true;
 };

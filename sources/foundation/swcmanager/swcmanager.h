@@ -46,6 +46,10 @@ public:
     // Connected components in order of their first vertex; members in walk order.
     const std::vector<std::vector<int64_t>>& GetComponents() const { return m_components; }
 
+    // Whether the skeletons are drawn.
+    bool GetShowSWC() const { return m_showSWC; }
+    void SetShowSWC(bool show) { m_showSWC = show; }
+
 private:
     void RebuildIndex();
     // Rows of one component: (vertex id, parent row), row numbers from 1.
@@ -60,4 +64,5 @@ private:
     std::map<int64_t, size_t> m_indexOfId;
     std::map<int64_t, int32_t> m_sectionOf;
     std::vector<std::vector<int64_t>> m_components;
+    bool m_showSWC = true;
 };

@@ -33,6 +33,7 @@
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
+#include "sphinxvoicecontroller/grammarrule.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -51,7 +52,12 @@ private:
 }  // namespace
 
 VoxelProject::VoxelProject(Core* core, bool attached)
-    : BaseProject(core, attached), m_taskManager(std::make_unique<TaskManager>("Project Task Manager")) {}
+    : BaseProject(core, attached),
+      m_colorGrammarRule(std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Sequence, false)),
+      m_taskManager(std::make_unique<TaskManager>("Project Task Manager")) {
+    if (core) ListenForVoiceCommands(m_colorGrammarRule);
+    UpdateVCmdGrammarRule();
+}
 
 VoxelProject::~VoxelProject() {
     // No background fill runs while the managers go; the base unlocks at its end.

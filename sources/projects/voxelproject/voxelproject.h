@@ -37,6 +37,9 @@ public:
     VoxelProject* ToVoxelProject() override { return this; }
     std::string GetProjectUnit() override { return m_voxelUnit; }
     void Update(float seconds) override;
+    // After the base project's commands, a spoken colour name (command type 2) switches every
+    // channel shown in that colour.
+    void EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) override;
     void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) override;
 
     // Makes the renderers, the transformation and the render schemes.
@@ -204,6 +207,9 @@ public:
     static std::string PlaybackHzKey(int preset);
 
 private:
+    // Rebuilds the voice rule of the colour names of the four channels.
+    void UpdateVCmdGrammarRule();
+
     void SwitchFrame(bool forward);
     void AdvancePlayback();
     void FollowSharedPlayback();
@@ -221,6 +227,7 @@ private:
     std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;
     std::shared_ptr<LiveProjectBuilder> m_liveProjectBuilder;
     std::shared_ptr<MeshSet> m_meshSet;
+    std::shared_ptr<VoiceCmd::RuleExpression> m_colorGrammarRule;
     bool m_isSlabActive = false;
     bool m_hasOnScreenCutPlaneConfig = false;
     bool m_isPlayingForward = true;

@@ -67,6 +67,7 @@ void VoxelProject::SetColorIdForChannel(int channel, int id) {
     // Sent under the main project's field also for an attached project.
     session.PublishColorIds(false, m_channelColorIds);
     session.OnChannelColorsChanged(m_isAttached, m_channelColorIds, GetChannelCount());
+    UpdateVCmdGrammarRule();
 }
 
 void VoxelProject::ToggleColorChannelSwitch(int channel) {
