@@ -4,11 +4,15 @@
 // database-backed managers.
 #include <memory>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "capture/imageoperations.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -147,6 +151,12 @@ void VoxelProject::ReinjectDB() {
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     if (m_swcManager) m_swcManager->InjectDB(database);
     ProjectSession::Current().BindToDatabase("PDBManager::InjectDB", database);
+    // A new mesh set, centred on the volume like the first one.
+    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
+    if (m_transformation) {
+        const aabbf box = m_transformation->GetBoundingBox();
+        m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
+    }
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
     ProjectSession::Current().BindToDatabase("MeshManager::LoadMeshes", database);
 }
