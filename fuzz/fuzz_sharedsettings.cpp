@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine();
     if (size < 1) return 0;
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    RenderSchemes::Render render = MakeRender();
+    static const RenderSchemes::Render s_render = MakeRender();
+    RenderSchemes::Render render = s_render;
     switch (data[0] % 4) {
         case 0: {
             Raster palette;

@@ -116,6 +116,15 @@ void ProjectSession::PublishSurfaceTagOpacities(const std::map<std::string, floa
     if (MultiplayerClient* client = GetMultiplayerClient()) client->UpdateSurfaceTagOpacities(opacities);
 }
 
+void ProjectSession::PublishMeshTransform(bool attached, const glm::mat4& transform) {
+    MultiplayerClient* client = GetMultiplayerClient();
+    if (!client) return;
+    if (attached)
+        client->UpdateAttachedMeshTransform(transform);
+    else
+        client->UpdateMeshTransform(transform);
+}
+
 bool ProjectSession::IsSharedSettingsPending() {
     const StateSync::WorldState* state = GetWorldState();
     return state && state->IsSharedSettingsPending();

@@ -135,6 +135,7 @@ public:
     virtual void PublishTransferFunction(const std::vector<std::pair<float, glm::vec3>>& colors,
                                          const std::vector<std::pair<float, float>>& opacity);
     virtual void PublishSurfaceTagOpacities(const std::map<std::string, float>& opacities);
+    virtual void PublishMeshTransform(bool attached, const glm::mat4& transform);
     // Set while newly received shared settings wait to be applied; the application clears
     // it at the end of the frame.
     virtual bool IsSharedSettingsPending();

@@ -109,6 +109,7 @@ public:
     bool HasShaderPreset(int preset);
     int GetShaderPreset() const { return m_shaderPreset; }
     void SaveCutPlanes();
+    void SaveCutPlanesColorList();
     void ReinjectDB() override;
     // The colour-switch record's key for preset p (0..9): "colorSwitch::" less its first p characters.
     static std::string ColorSwitchKey(int preset);

@@ -4,10 +4,15 @@
 // database-backed managers.
 #include <memory>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "capture/imageoperations.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
+#include "projects/cutplanemanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -132,11 +137,26 @@ void VoxelProject::SaveCutPlanes() {
     if (database.MakeExperimentKey("cutPlaneList", key)) database.PutVec4List(key, planes);
 }
 
+void VoxelProject::SaveCutPlanesColorList() {
+    if (!m_isStoreOpen || !m_cutPlaneManager) return;
+    std::vector<glm::vec4> colors;
+    for (int i = 0; i < CutPlaneManager::k_colorCount; ++i) colors.push_back(m_cutPlaneManager->GetColor(i));
+    ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+    std::string key;
+    if (database.MakeExperimentKey("cutPlanesColorList", key)) database.PutVec4List(key, colors);
+}
+
 void VoxelProject::ReinjectDB() {
     if (!m_isStoreOpen) return;
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     if (m_swcManager) m_swcManager->InjectDB(database);
     ProjectSession::Current().BindToDatabase("PDBManager::InjectDB", database);
+    // A new mesh set, centred on the volume like the first one.
+    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
+    if (m_transformation) {
+        const aabbf box = m_transformation->GetBoundingBox();
+        m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
+    }
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
     ProjectSession::Current().BindToDatabase("MeshManager::LoadMeshes", database);
 }

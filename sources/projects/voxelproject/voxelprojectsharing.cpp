@@ -10,6 +10,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -152,22 +153,27 @@ void VoxelProject::ShareProjectSettings() {
         const TransferFunction* function = m_renderSchemes->GetTransferFunction();
         session.PublishTransferFunction(function->GetColorStops(), function->GetAlphaStops());
     }
+    if (m_meshSet) session.PublishMeshTransform(m_isAttached, m_meshSet->GetTransform());
 }
 
 void VoxelProject::ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes) {
     const int before = m_octree.GetCutplaneIndex();
+    m_isSlabActive = false;
     m_octree.ResetCutplane(false);
+    if (m_meshSet) m_meshSet->SetActiveCutPlaneCount(0);
+    for (int step = 0; step < 11 && m_octree.GetCutplaneIndex() != 0; ++step) NextCutplaneObject();
     for (const glm::vec4& plane : planes) {
         if (plane == glm::vec4(0.0f)) continue;
         if (!IsFinite(plane)) {
             Print(LogWarning, "A shared cut plane with a component that is not a finite number was refused");
             continue;
         }
-        m_octree.SetCutPlaneObject(plane, false);
-        m_octree.NextCutplane();
+        // Placed without sharing: reception never echoes what it received.
+        SetCutPlaneObject(plane, false);
+        NextCutplaneObject();
     }
     // Back to the slot the user had selected; the index cycles through the ten slots.
-    for (int step = 0; step < 11 && m_octree.GetCutplaneIndex() != before; ++step) m_octree.NextCutplane();
+    for (int step = 0; step < 11 && m_octree.GetCutplaneIndex() != before; ++step) NextCutplaneObject();
 }
 
 void VoxelProject::ReceiveSharedProjectSettings() {

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/meshset/meshset.h"
+#include <glm/gtc/matrix_transform.hpp>
+#include "projects/cutplanemanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -92,8 +96,8 @@ protected:
 
     static std::string PathOf(const std::string& name) { return (*s_dir / name / (name + ".qvg")).string(); }
 
-    static std::unique_ptr<VoxelProject> Open(const std::string& name, bool attached = false) {
-        auto project = std::make_unique<VoxelProject>(nullptr, attached);
+    static std::unique_ptr<VoxelProject> Open(const std::string& name, bool attached = false, Core* core = nullptr) {
+        auto project = std::make_unique<VoxelProject>(core, attached);
         project->Init();
         project->ResetFrameHz();
         if (!project->OpenProjectFile(PathOf(name).c_str(), attached, true)) return nullptr;
@@ -430,7 +434,11 @@ TEST_F(ViewSettingsTest, TwoProjectsSharingOneWorldStateConverge) {
     ASSERT_TRUE(ra);
     ASSERT_FALSE(ra->GetFloatVect().empty());
     ra->GetFloatVect()[0].value = 0.375f;
+    const glm::mat4 meshTransform = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f));
+    ASSERT_TRUE(a->GetMeshSetPtr());
+    a->GetMeshSetPtr()->SetTransform(meshTransform);
     a->ShareProjectSettings();
+    EXPECT_EQ(session.m_state.GetMeshTransform(false), meshTransform);
 
     b->GetOctreeDriver().SelectCutplaneIndex(3);
     session.m_state.SetSharedSettingsPending(true);
@@ -539,6 +547,26 @@ TEST_F(ViewSettingsTest, SavingAPresetGivesALibraryProjectItsThumbnail) {
     const size_t requests = session.m_requested.size();
     project->SaveShaderSettings();
     EXPECT_EQ(session.m_requested.size(), requests);
+}
+
+TEST_F(ViewSettingsTest, CutPlaneColoursAreSavedInOrder) {
+    QvTest::ScratchHome home;
+    Core core;
+    SharedSession session;
+    QvTest::ScopedSession scoped(session);
+    std::unique_ptr<VoxelProject> project = Open("rgb2", false, &core);
+    ASSERT_TRUE(project);
+    CutPlaneManager* colours = project->GetCutPlaneManager();
+    ASSERT_TRUE(colours);
+    colours->MoveColorToBack(0);
+    std::vector<glm::vec4> expected;
+    for (int i = 0; i < CutPlaneManager::k_colorCount; ++i) expected.push_back(colours->GetColor(i));
+    project->SaveCutPlanesColorList();
+    project.reset();
+    WithDatabase("rgb2", [&](ProjectIO::DBAccessor& db) {
+        EXPECT_EQ(db.GetVec4List(FullKey(db, "cutPlanesColorList"), {}), expected);
+        db.Delete("cutPlanesColorList");
+    });
 }
 
 TEST(SharedPalette, OnlySmallPicturesWhoseBytesMatchTheirSizeAreDecoded) {
