@@ -61,6 +61,10 @@ public:
     // format, a time point or path outside the tree, and any block after Terminate.
     bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                   bool addToCache) override;
+    // Refuses (false, reported) what AddBlock refuses, and a payload whose prefix does not
+    // describe a block of the store's byte size; only while converting into a new container.
+    bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
+                         MemoryReservation reservation) override;
     using ProjectImplInterface::GetBlock;
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;
     Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,

@@ -147,6 +147,44 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
     return true;
 }
 
+bool ProjectImplStandard::AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint,
+                                          int pyramidPath, MemoryReservation reservation) {
+    State& s = *m_state;
+    {
+        std::unique_lock<std::mutex> guard(s.logLock);
+        if (s.log.is_open()) {
+            guard.unlock();
+            LogLine(std::to_string(KZ::GetTimeMilliseconds()) + "Added block. Free ram: " +
+                    std::to_string(GetSystemMemoryStatus().availablePhysical) + "\n");
+        }
+    }
+    if (s.terminating || s.readOnly || s.isMaskMode || s.status.load() != PS_CONVERTING) {
+        Print(LogError, "Block %d of time point %d refused: the project is not converting.", pyramidPath, timepoint);
+        return false;
+    }
+    if (!payload || bytes > uint64_t(k_maxRecordDataSize) ||
+        CheckBlockPayload(payload.get(), bytes, s.blockBytes) != PayloadCheck::Ok) {
+        Print(LogError, "Block %d of time point %d refused: its payload does not hold a block of this project.",
+              pyramidPath, timepoint);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        if (timepoint < 0 || timepoint >= s.mainHeader.frameCount || pyramidPath < 0 ||
+            pyramidPath >= s.index.blockCountPerFrame) {
+            Print(LogError, "Block %d of time point %d refused: outside the block tree.", pyramidPath, timepoint);
+            return false;
+        }
+    }
+    BlockRecordHeader header;
+    header.timepoint = timepoint;
+    header.pyramidPath = pyramidPath;
+    header.flags = k_recordFlagsProject;
+    header.dataSize = int32_t(bytes);
+    WriteOrQueueBlock(payload, header, reservation);
+    return true;
+}
+
 struct ProjectImplStandard::PiecedBlock {
     Raster raster;
     BlockRecordHeader header;
