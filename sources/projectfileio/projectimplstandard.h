@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
@@ -128,6 +129,12 @@ private:
     void WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header,
                            const MemoryReservation& reservation);
     void CloseDirectFile();
+    // Writes a window's bytes at `offset`; `aligned` when O_DIRECT may take them. False (logged)
+    // when they could not be written.
+    bool WriteWindow(uint64_t offset, const unsigned char* data, uint64_t bytes, bool aligned);
+    // Puts what the windows from `offset` on hold so far into the file, for a read of a
+    // record in them; with the file lock held.
+    void ExposeWindows(std::unique_lock<std::mutex>& fileLock, uint64_t offset);
     void ReadBlock(int timepoint, int pyramidPath, uint64_t offset, const std::function<bool()>& stillWanted);
     void DecodeBlock(const BlockRecordHeader& header, MemoryReservation reservation, int timepoint, int pyramidPath);
 
