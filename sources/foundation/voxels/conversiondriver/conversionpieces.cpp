@@ -255,17 +255,19 @@ void ConversionDriverImpl::FinishPieceLeaf(const PieceStrip& strip, PieceLeaf& l
         total += size;
     }
     // Joined, the block is never longer than its pieces; past the raw size it is stored raw.
+    // Records take buffers of the pieces' size class (which holds a raw block too): each
+    // goes on to the next leaf's pieces or record, where a size of its own would be fresh.
     std::shared_ptr<unsigned char> payload;
     uint64_t joined = 0;
     if (total < u) {
-        payload = BufferPool::Acquire(ProjectIO::k_payloadPrefixSize + total, false);
+        payload = BufferPool::Acquire(leaf.m_capacity, false);
         if (payload) joined = ProjectIO::JoinLz4Pieces(pieces, payload.get() + ProjectIO::k_payloadPrefixSize, total);
     }
     int32_t c = int32_t(joined);
     if (joined == 0 || joined >= u) {
         // The voxels stored as they are, decoded again from their pieces.
         c = -1;
-        payload = BufferPool::Acquire(ProjectIO::k_payloadPrefixSize + u, false);
+        payload = BufferPool::Acquire(std::max(leaf.m_capacity, ProjectIO::k_payloadPrefixSize + u), false);
     }
     if (!payload) {
         Fail("the record of block " + std::to_string(leaf.m_path) + " could not be allocated.");
