@@ -75,7 +75,7 @@ public:
     RasterDataTypes::DataType m_rasterType = RasterDataTypes::R8;
     uint64_t m_bytesPerVoxel = 0;
     std::atomic<uint64_t> m_maxBlockVoxels{Conversion::k_maxBlockVoxels};
-    std::atomic<uint64_t> m_stripTargetBytes{uint64_t(64) << 20};
+    std::atomic<uint64_t> m_stripTargetBytes{uint64_t(512) << 20};
     // Microseconds per stage of the last run (see ConversionDriver::GetStageTimes).
     std::atomic<int64_t> m_leavesMicroseconds{0};
     std::atomic<int64_t> m_levelsMicroseconds{0};

@@ -78,8 +78,9 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
     const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, budget, L);
     const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
     int E = plan.m_halvings;
-    // A strip holds at most the target bytes of leaves (or one row of them), so few leaves'
-    // pieces are waiting at once; each plane is read once per strip.
+    // A strip covers at most the target bytes of leaves (or one row of them), which bounds the
+    // leaves whose compressed pieces wait at once; each plane is read once per strip, and a
+    // read costs more than the leaves' pieces take, so strips are wide.
     while (E < L && (uint64_t(1) << (2 * L - E)) * blockBytes > m_stripTargetBytes) ++E;
     const int rowsPerStrip = 1 << (L - E);
     const int leavesPerStrip = rowsPerStrip << L;
