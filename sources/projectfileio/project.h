@@ -58,6 +58,9 @@ public:
     void Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight);
     bool AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                   bool addToCache);
+    // See ProjectImplInterface::AddEncodedBlock.
+    bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
+                         MemoryReservation reservation);
     Raster GetBlock(int timepoint, int pyramidPath, bool request);
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted);
     Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation, bool keepInCache);

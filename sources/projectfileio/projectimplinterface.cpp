@@ -16,6 +16,10 @@ std::string ProjectImplInterface::GetProjectHash() { return {}; }
 
 bool ProjectImplInterface::DoesBlockExist(int) { return true; }
 
+bool ProjectImplInterface::AddEncodedBlock(std::shared_ptr<unsigned char>, uint64_t, int, int, MemoryReservation) {
+    return false;
+}
+
 bool ProjectImplInterface::FinishFiles() {
     Terminate();
     return true;

@@ -39,6 +39,10 @@ public:
     virtual void Wait() = 0;
     virtual bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                           bool addToCache) = 0;
+    // A block already encoded as a record payload (record.h: prefix, then LZ4 or raw bytes)
+    // of `bytes` bytes, written as it stands; never cached. Stores that cannot take one refuse.
+    virtual bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint,
+                                 int pyramidPath, MemoryReservation reservation);
     // Loads with a predicate that always answers true.
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request);
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) = 0;

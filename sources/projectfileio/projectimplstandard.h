@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
@@ -61,6 +62,10 @@ public:
     // format, a time point or path outside the tree, and any block after Terminate.
     bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                   bool addToCache) override;
+    // Refuses (false, reported) what AddBlock refuses, and a payload whose prefix does not
+    // describe a block of the store's byte size; only while converting into a new container.
+    bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
+                         MemoryReservation reservation) override;
     using ProjectImplInterface::GetBlock;
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;
     Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
@@ -124,6 +129,12 @@ private:
     void WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header,
                            const MemoryReservation& reservation);
     void CloseDirectFile();
+    // Writes a window's bytes at `offset`; `aligned` when O_DIRECT may take them. False (logged)
+    // when they could not be written.
+    bool WriteWindow(uint64_t offset, const unsigned char* data, uint64_t bytes, bool aligned);
+    // Puts what the windows from `offset` on hold so far into the file, for a read of a
+    // record in them; with the file lock held.
+    void ExposeWindows(std::unique_lock<std::mutex>& fileLock, uint64_t offset);
     void ReadBlock(int timepoint, int pyramidPath, uint64_t offset, const std::function<bool()>& stillWanted);
     void DecodeBlock(const BlockRecordHeader& header, MemoryReservation reservation, int timepoint, int pyramidPath);
 

@@ -190,7 +190,9 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
     BlockRecordHeader r;
     bool status = false;
     {
-        std::lock_guard<std::mutex> file(s.fileLock);
+        std::unique_lock<std::mutex> file(s.fileLock);
+        // A record written during a conversion may still be in a window.
+        if (!s.windowFilled.empty()) ExposeWindows(file, offset);
         const uint64_t position = s.file.Tell();
         s.file.Seek(offset);
         status = r.Read(s.file);
@@ -313,7 +315,9 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
     bool read = false;
     MemoryReservation payloadReservation;
     {
-        std::lock_guard<std::mutex> file(s.fileLock);
+        std::unique_lock<std::mutex> file(s.fileLock);
+        // A record written during a conversion may still be in a window.
+        if (!s.windowFilled.empty()) ExposeWindows(file, offset);
         const uint64_t position = s.file.Tell();
         s.file.Seek(offset);
         headerRead = offset != 0 && r.Read(s.file);

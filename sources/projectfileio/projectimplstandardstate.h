@@ -1,6 +1,7 @@
 #pragma once
 // The members of ProjectImplStandard, shared by its sources only.
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -39,16 +40,22 @@ struct ProjectImplStandard::State {
     // one behind a single writer.
     uint64_t appendPosition = 0;
     int directFile = -1;
-    // Where the file system reserved the blocks ahead (fallocate), records are copied into
-    // shared mappings of the container instead: page faults on a mapping run in parallel,
-    // where buffered writes to one file queue behind its lock. Windows of k_windowBytes from
-    // offset 0; null where not mapped yet.
-    static constexpr uint64_t k_windowBytes = uint64_t(32) << 20;
-    std::vector<unsigned char*> windows;
-    // Bytes copied into each window. A full window is unmapped: records only follow, so no
-    // later one falls in it, and its pages stay in the page cache, not in this process.
+    // The records are copied into windows of k_windowBytes from offset 0 (buffers of the
+    // buffer pool, used again window after window), and a full window is written at once
+    // through `alignedFile` (O_DIRECT), or through `directFile` where the file system refuses
+    // that. Fresh page-cache pages for every byte written cost more on virtual machines than
+    // the rest of the conversion; written directly they need none. Null where not begun yet.
+    static constexpr uint64_t k_windowBytes = uint64_t(4) << 20;
+    std::vector<std::shared_ptr<unsigned char>> windows;
+    // Bytes copied into each window. A full window is written: records only follow, so no
+    // later one falls in it.
     std::vector<uint64_t> windowFilled;
-    bool mapWindows = true;
+    // Where the first record went: what lies ahead of it is on file already (the headers).
+    uint64_t windowsStart = 0;
+    int alignedFile = -1;
+    // Full windows being written outside the lock; a read of the file waits for them.
+    int windowsWriting = 0;
+    std::condition_variable windowsWritten;
 
     std::filesystem::path containerPath;
     bool isMaskMode = false;

@@ -69,9 +69,11 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         s.indexDirty = true;
         s.file.Flush();
         s.appendPosition = s.file.Tell();
-        if (s.directFile < 0 && !s.isMaskMode)
+        if (s.directFile < 0 && !s.isMaskMode) {
             s.directFile = ::open(s.containerPath.c_str(), O_RDWR | O_CLOEXEC);
-        s.mapWindows = true;
+            if (s.directFile >= 0) s.alignedFile = ::open(s.containerPath.c_str(), O_WRONLY | O_CLOEXEC | O_DIRECT);
+        }
+        s.windowsStart = s.appendPosition;
         s.status = PS_CONVERTING;
     }
     s.pool->SetWorkerCount(TaskManager::UsableCoreCount());
@@ -144,6 +146,44 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
             CompressBlock(raster, timepoint, pyramidPath, reservation);
         },
         std::function<void()>(), "Compress block"));
+    return true;
+}
+
+bool ProjectImplStandard::AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint,
+                                          int pyramidPath, MemoryReservation reservation) {
+    State& s = *m_state;
+    {
+        std::unique_lock<std::mutex> guard(s.logLock);
+        if (s.log.is_open()) {
+            guard.unlock();
+            LogLine(std::to_string(KZ::GetTimeMilliseconds()) + "Added block. Free ram: " +
+                    std::to_string(GetSystemMemoryStatus().availablePhysical) + "\n");
+        }
+    }
+    if (s.terminating || s.readOnly || s.isMaskMode || s.status.load() != PS_CONVERTING) {
+        Print(LogError, "Block %d of time point %d refused: the project is not converting.", pyramidPath, timepoint);
+        return false;
+    }
+    if (!payload || bytes > uint64_t(k_maxRecordDataSize) ||
+        CheckBlockPayload(payload.get(), bytes, s.blockBytes) != PayloadCheck::Ok) {
+        Print(LogError, "Block %d of time point %d refused: its payload does not hold a block of this project.",
+              pyramidPath, timepoint);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        if (timepoint < 0 || timepoint >= s.mainHeader.frameCount || pyramidPath < 0 ||
+            pyramidPath >= s.index.blockCountPerFrame) {
+            Print(LogError, "Block %d of time point %d refused: outside the block tree.", pyramidPath, timepoint);
+            return false;
+        }
+    }
+    BlockRecordHeader header;
+    header.timepoint = timepoint;
+    header.pyramidPath = pyramidPath;
+    header.flags = k_recordFlagsProject;
+    header.dataSize = int32_t(bytes);
+    WriteOrQueueBlock(payload, header, reservation);
     return true;
 }
 
@@ -288,8 +328,9 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
     iovec parts[3] = {{head, sizeof(head)},
                       {payload.get(), size_t(header.dataSize)},
                       {const_cast<uint32_t*>(&k_blockEndMarker), 4}};
-    // The windows the record falls in, mapped (and their blocks reserved) on first use.
+    // The windows the record falls in, begun on first use.
     std::vector<unsigned char*> windows;
+    bool windowsReady = true;
     {
         std::lock_guard<std::mutex> file(s.fileLock);
         if (s.status.load() == PS_CONVERTING && s.directFile >= 0 && header.dataSize > 0) {
@@ -297,25 +338,24 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
             position = s.appendPosition;
             s.appendPosition += size;
             const uint64_t w = State::k_windowBytes;
-            for (uint64_t i = position / w; s.mapWindows && i <= (position + size - 1) / w; ++i) {
+            for (uint64_t i = position / w; windowsReady && i <= (position + size - 1) / w; ++i) {
                 if (s.windows.size() <= i) {
-                    s.windows.resize(i + 1, nullptr);
+                    s.windows.resize(i + 1);
                     s.windowFilled.resize(i + 1, 0);
                 }
                 if (!s.windows[i]) {
-                    void* mapped = MAP_FAILED;
-                    if (::fallocate(s.directFile, 0, off_t(i * w), off_t(w)) == 0)
-                        mapped = ::mmap(nullptr, w, PROT_READ | PROT_WRITE, MAP_SHARED, s.directFile, off_t(i * w));
-                    if (mapped == MAP_FAILED) {
-                        // No reservation, no mapping: from here on records are written.
-                        s.mapWindows = false;
+                    std::shared_ptr<unsigned char> buffer = BufferPool::Acquire(w, false);
+                    // The bytes ahead of the first record are on file: the window starts with them.
+                    const uint64_t ahead = i * w < s.windowsStart ? std::min(w, s.windowsStart - i * w) : 0;
+                    if (!buffer || (ahead > 0 && ::pread(s.directFile, buffer.get(), ahead, off_t(i * w)) != ssize_t(ahead))) {
+                        windowsReady = false;
                         break;
                     }
-                    s.windows[i] = static_cast<unsigned char*>(mapped);
+                    s.windows[i] = buffer;
+                    s.windowFilled[i] += ahead;
                 }
-                windows.push_back(s.windows[i]);
+                windows.push_back(s.windows[i].get());
             }
-            if (!s.mapWindows) windows.clear();
         }
     }
     if (fd < 0) {
@@ -323,7 +363,7 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
         return;
     }
     uint64_t written = 0;
-    if (!windows.empty()) {
+    if (windowsReady && !windows.empty()) {
         const uint64_t w = State::k_windowBytes;
         uint64_t at = position;
         for (const iovec& part : parts) {
@@ -337,22 +377,33 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
             }
         }
         written = size;
-        std::vector<unsigned char*> full;
+        std::vector<std::pair<uint64_t, std::shared_ptr<unsigned char>>> full;
         {
             std::lock_guard<std::mutex> file(s.fileLock);
             for (uint64_t i = position / w; i <= (position + size - 1) / w && i < s.windows.size(); ++i) {
                 s.windowFilled[i] += std::min(position + size, (i + 1) * w) - std::max(position, i * w);
                 if (s.windowFilled[i] == w && s.windows[i]) {
-                    full.push_back(s.windows[i]);
-                    s.windows[i] = nullptr;
+                    full.emplace_back(i * w, std::move(s.windows[i]));
+                    ++s.windowsWriting;
                 }
             }
         }
-        for (unsigned char* window : full) ::munmap(window, w);
+        bool stored = true;
+        for (const auto& [offset, buffer] : full) stored = WriteWindow(offset, buffer.get(), w, true) && stored;
+        if (!full.empty()) {
+            {
+                std::lock_guard<std::mutex> file(s.fileLock);
+                s.windowsWriting -= int(full.size());
+            }
+            s.windowsWritten.notify_all();
+        }
+        if (!stored) ++s.writeFailures;
+    } else if (!windowsReady) {
+        written = size + 1;  // nothing was written: the range stays unused
     }
     // Short writes go on where they stopped.
     int first = 0;
-    while (written < size) {
+    while (written < size && windowsReady) {
         const ssize_t n = ::pwritev(fd, parts + first, 3 - first, off_t(position + written));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -364,7 +415,7 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
             parts[first].iov_len -= left;
         }
     }
-    if (written < size) {
+    if (written != size) {
         // The range stays unused: no index entry points at it.
         Print(LogError, "Block %d of time point %d was not written; the index keeps no entry for it.",
               header.pyramidPath, header.timepoint);
@@ -380,24 +431,50 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
     if (entry >= 0) s.index.offsets[size_t(entry)] = position;
 }
 
+bool ProjectImplStandard::WriteWindow(uint64_t offset, const unsigned char* data, uint64_t bytes, bool aligned) {
+    State& s = *m_state;
+    auto writeAll = [&](int fd) {
+        uint64_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::pwrite(fd, data + done, size_t(bytes - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += uint64_t(n);
+        }
+        return true;
+    };
+    // Whole windows at window offsets meet O_DIRECT's alignment; a refusal falls back.
+    if (aligned && s.alignedFile >= 0 && writeAll(s.alignedFile)) return true;
+    if (writeAll(s.directFile)) return true;
+    Print(LogError, "%" PRIu64 " bytes at %" PRIu64 " of %s could not be written.", bytes, offset,
+          s.containerPath.string().c_str());
+    return false;
+}
+
+void ProjectImplStandard::ExposeWindows(std::unique_lock<std::mutex>& fileLock, uint64_t offset) {
+    State& s = *m_state;
+    s.windowsWritten.wait(fileLock, [&] { return s.windowsWriting == 0; });
+    const uint64_t w = State::k_windowBytes;
+    // Only copied records are read back; bytes still being copied are written again later.
+    for (size_t i = size_t(offset / w); i < s.windows.size(); ++i)
+        if (s.windows[i] && uint64_t(i) * w < s.appendPosition)
+            if (!WriteWindow(uint64_t(i) * w, s.windows[i].get(), std::min(w, s.appendPosition - uint64_t(i) * w), false))
+                ++s.writeFailures;
+}
+
 void ProjectImplStandard::CloseDirectFile() {
     State& s = *m_state;
-    std::lock_guard<std::mutex> file(s.fileLock);
-    bool mapped = false;
-    for (unsigned char*& window : s.windows) {
-        if (window) {
-            ::munmap(window, State::k_windowBytes);
-            mapped = true;
-        }
-        window = nullptr;
-    }
+    std::unique_lock<std::mutex> file(s.fileLock);
+    const bool windowed = !s.windowFilled.empty();
+    if (windowed) ExposeWindows(file, 0);
     s.windows.clear();
-    mapped = mapped || !s.windowFilled.empty();
     s.windowFilled.clear();
-    // The blocks reserved past the last record go again.
-    if (mapped && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
-        Print(LogError, "The container %s keeps unused space at its end.", s.containerPath.string().c_str());
+    // A failed last record leaves its range unused, as any other.
+    if (windowed && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
+        Print(LogError, "The container %s does not end where its last record does.", s.containerPath.string().c_str());
+    if (s.alignedFile >= 0) ::close(s.alignedFile);
     if (s.directFile >= 0) ::close(s.directFile);
+    s.alignedFile = -1;
     s.directFile = -1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "blockstoretestsupport.h"
 #include "projectfileio/blockcontainer.h"
+#include "projectfileio/record.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -215,6 +216,64 @@ TEST(ProjectImplStandardTest, AFailedRecordWriteLeavesNoIndexEntry) {
     QvTest::LogRecorder log;
     EXPECT_FALSE(project.GetBlockSynchronous(0, 1, QvTest::ReserveForRead(project), false).Valid());
     EXPECT_TRUE(log.Contains("but it was zero."));
+}
+
+// Blocks handed over already encoded: compressed and raw payloads are written as they stand
+// and read back while the conversion still holds them in its write windows, and after the
+// container is reopened; payloads that do not describe a block of the project are refused.
+TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRefused) {
+    QvTest::ScratchDir dir;
+    Blocks blocks;
+    auto encode = [](const Raster& block, bool raw) {
+        const uint64_t u = block.GetDataSize();
+        auto payload = std::shared_ptr<unsigned char>(new unsigned char[ProjectIO::PayloadCapacity(u)],
+                                                      std::default_delete<unsigned char[]>());
+        uint64_t bytes = ProjectIO::EncodeBlockPayload(block.GetBuffer().get(), u, payload.get());
+        if (raw) {
+            const int32_t c = -1;
+            std::memcpy(payload.get(), &c, 4);
+            std::memcpy(payload.get() + ProjectIO::k_payloadPrefixSize, block.GetBuffer().get(), u);
+            bytes = ProjectIO::k_payloadPrefixSize + u;
+        }
+        return std::make_pair(payload, bytes);
+    };
+    {
+        Project project = QvTest::CreateContainer(dir.Path(), "encoded", k_blockSize, 1, 1);
+        for (int path = 8; path >= 0; --path) {
+            const Raster block = QvTest::RandomBlock(k_blockSize, 40 + path, path % 2 == 0);
+            const auto [payload, bytes] = encode(block, path % 3 == 0);
+            ASSERT_TRUE(project.AddEncodedBlock(payload, bytes, 0, path, MemoryReservation())) << path;
+            blocks[{0, path}] = block;
+        }
+        project.Wait();
+        EXPECT_EQ(ReadAllFromThreads(project, blocks, true, 2), 0);
+
+        const Raster block = QvTest::RandomBlock(k_blockSize, 7, true);
+        const auto [good, bytes] = encode(block, false);
+        const Raster other = QvTest::RandomBlock(glm::ivec3(32, 32, 8), 7, true);
+        const auto [small, smallBytes] = encode(other, false);
+        QvTest::LogRecorder log;
+        const struct {
+            const char* what;
+            std::shared_ptr<unsigned char> payload;
+            uint64_t bytes;
+            int timepoint, path;
+        } cases[] = {
+            {"no payload", nullptr, bytes, 0, 1},
+            {"a block of another size", small, smallBytes, 0, 1},
+            {"a length other than the prefix says", good, bytes - 1, 0, 1},
+            {"shorter than the prefix", good, 4, 0, 1},
+            {"path beyond the tree", good, bytes, 0, 9},
+            {"time point beyond the conversion", good, bytes, 1, 0},
+        };
+        for (const auto& c : cases)
+            EXPECT_FALSE(project.AddEncodedBlock(c.payload, c.bytes, c.timepoint, c.path, MemoryReservation())) << c.what;
+        project.FinilizeConversion();
+        EXPECT_FALSE(project.AddEncodedBlock(good, bytes, 0, 1, MemoryReservation())) << "after the conversion";
+    }
+    Project project = QvTest::OpenContainer(dir.Path(), "encoded");
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    EXPECT_EQ(ReadAllFromThreads(project, blocks, true, 2), 0);
 }
 
 // A finalised container of one tree of height 1 in a file whose reads can be made to fail.

@@ -79,6 +79,9 @@ public:
     // and half-float types keep the fractional mean. The majority rule votes on the first
     // two bytes of each voxel (one byte for one-byte voxels).
     Raster DownSample2X(const glm::ivec3& edge = glm::ivec3(0), bool majority = false) const;
+    // The same, written into `target` (same type) with the result's corner at `at`; false,
+    // with nothing written, when the result would not fit there.
+    bool DownSample2XInto(Raster& target, const glm::ivec3& at, const glm::ivec3& edge, bool majority) const;
 
     // ---- values and channels (rastervalues.cpp) -------------------------------------
     static Raster Combine(const Raster& a, const Raster& b);

@@ -182,16 +182,27 @@ Raster Raster::DownSample2X(const glm::ivec3& edge, bool majority) const {
     const glm::ivec3 half = m_size / 2;
     // Every voxel of the result is written below; only line padding has to start as zero.
     const bool padded = (GetBytesPerVoxel() * static_cast<size_t>(std::max(half.x, 0))) % 4 != 0;
-    const LineFunction mean = majority ? nullptr : MeanFunction(m_dataType);
     // What is not computed below is handed back as zeros.
-    const bool computed = HasLayout() && (majority || mean);
+    const bool computed = HasLayout() && (majority || MeanFunction(m_dataType));
     Raster result = padded || !computed ? ConstructEmpty(m_dataType, half) : ConstructUninitialized(m_dataType, half);
     if (result.m_dataSize == 0 || !HasLayout()) return result;
-    if (!majority && !mean) {
+    if (!computed) {
         QVASSERT(false, "Data type not supported");
         return result;
     }
+    DownSample2XInto(result, glm::ivec3(0), edge, majority);
+    return result;
+}
+
+bool Raster::DownSample2XInto(Raster& target, const glm::ivec3& at, const glm::ivec3& edge, bool majority) const {
+    const glm::ivec3 half = m_size / 2;
+    const LineFunction mean = majority ? nullptr : MeanFunction(m_dataType);
+    if (!HasLayout() || !target.HasLayout() || target.m_dataType != m_dataType || (!majority && !mean)) return false;
+    for (int a = 0; a < 3; ++a)
+        if (at[a] < 0 || half[a] < 0 || at[a] + half[a] > target.m_size[a]) return false;
     const size_t bytesPerVoxel = GetBytesPerVoxel();
+    // The majority rule writes the first two bytes of a voxel; the rest of a wider voxel is 0.
+    const bool clearLines = majority && bytesPerVoxel > 2;
     // Result voxels at or beyond `half - edge` along an axis use only their first sample there.
     auto paired = [&](int axis) {
         const int limit = half[axis] - edge[axis];
@@ -212,12 +223,13 @@ Raster Raster::DownSample2X(const glm::ivec3& edge, bool majority) const {
             cell.m_lines[1] = GetScanLinePtr(y1, z0);
             cell.m_lines[2] = GetScanLinePtr(y0, z1);
             cell.m_lines[3] = GetScanLinePtr(y1, z1);
-            cell.m_out = result.GetScanLinePtr(y, z);
+            cell.m_out = target.GetScanLinePtr(at.y + y, at.z + z) + static_cast<size_t>(at.x) * bytesPerVoxel;
+            if (clearLines) std::memset(cell.m_out, 0, static_cast<size_t>(half.x) * bytesPerVoxel);
             if (majority)
                 MajorityLine(cell, bytesPerVoxel);
             else
                 mean(cell);
         }
     }
-    return result;
+    return true;
 }

@@ -48,8 +48,10 @@ int DropTIFFWarning(TIFF*, void*, const char*, const char*, va_list) { return 1;
 constexpr uint64_t k_maxWholeFileBytes = uint64_t(16) << 20;
 
 // In-memory handles kept in the pool hold at most this many file bytes together; beyond it a
-// returned handle is closed, and its bytes go back to the buffer pool.
-constexpr uint64_t k_maxPooledMemoryBytes = uint64_t(32) << 20;
+// returned handle is closed, and its bytes go back to the buffer pool. Kept small: a series
+// reads each file a few times at most, and bytes held here are bytes the next file cannot
+// reuse, so it would take fresh memory instead (which costs more than opening the file again).
+constexpr uint64_t k_maxPooledMemoryBytes = uint64_t(4) << 20;
 
 // A file's bytes in memory, behind libtiff's client procedures. The file stays open as long
 // as the handle, as a handle opened on the file would keep it.

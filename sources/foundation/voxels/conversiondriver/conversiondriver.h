@@ -34,8 +34,9 @@ public:
     // Blocks of at most this many voxels (GetMaxBlockSize unless changed): a smaller figure
     // gives a deeper pyramid from a small source, for tests and tools.
     void SetMaxBlockVoxels(uint64_t voxels);
-    // Bytes of leaves a strip of a plane-wise conversion holds at most (one row of leaves at
-    // least; 64 MiB unless changed): less memory in flight for more reads of each plane.
+    // Bytes of leaves a strip of a plane-wise conversion covers at most (one row of leaves at
+    // least; 512 MiB unless changed): fewer compressed leaves in flight for more reads of
+    // each plane.
     void SetStripTargetBytes(uint64_t bytes);
 
     // 0 to 100; reaches 100 when the conversion has ended, whether it succeeded or not.

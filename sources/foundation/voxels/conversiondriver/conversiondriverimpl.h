@@ -75,7 +75,7 @@ public:
     RasterDataTypes::DataType m_rasterType = RasterDataTypes::R8;
     uint64_t m_bytesPerVoxel = 0;
     std::atomic<uint64_t> m_maxBlockVoxels{Conversion::k_maxBlockVoxels};
-    std::atomic<uint64_t> m_stripTargetBytes{uint64_t(64) << 20};
+    std::atomic<uint64_t> m_stripTargetBytes{uint64_t(512) << 20};
     // Microseconds per stage of the last run (see ConversionDriver::GetStageTimes).
     std::atomic<int64_t> m_leavesMicroseconds{0};
     std::atomic<int64_t> m_levelsMicroseconds{0};
@@ -102,6 +102,11 @@ private:
     void DownSampleOctant(const std::shared_ptr<InnerBlock>& block, int child);
     // Down-samples a child in hand into octant `child` of the block.
     void DownSampleInto(const std::shared_ptr<InnerBlock>& block, int child, const Raster& raster);
+    // The down-sampling edge of octant `child` of the block, in the child's voxels.
+    glm::ivec3 OctantEdge(const InnerBlock& block, int child) const;
+    // Hands a complete inner block to the project; one built as the planes arrive goes on
+    // into its parent.
+    void FinishInnerBlock(const std::shared_ptr<InnerBlock>& block);
 
     // ---- plane-wise reading (conversionplanes.cpp) ----------------------------------------
     struct Strip;
@@ -109,6 +114,18 @@ private:
     // the leaves on.
     void PlaneTask(const std::shared_ptr<Strip>& strip, int j);
     void LeafDone(const std::shared_ptr<Strip>& strip, size_t leaf);
+
+    // ---- leaves compressed piece by piece (conversionpieces.cpp) ------------------------
+    struct PieceLeaf;
+    struct PieceStrip;
+    // Every leaf of a frame and, as they arrive, the coarser levels; returns when done.
+    void ProcessImagePiecewise(int frame);
+    // Planes of one piece of a leaf: about one LZ4 piece of bytes, an even count.
+    int PiecePlanes() const;
+    // Reads the planes of piece `q` and compresses and down-samples that piece of every leaf
+    // of the strip; the last piece of a leaf finishes it.
+    void PieceTask(const std::shared_ptr<PieceStrip>& strip, int q);
+    void FinishPieceLeaf(const PieceStrip& strip, PieceLeaf& leaf);
     // Per inner path, the largest overhang of its children, from the geometry alone.
     void ComputeInnerOverhangs();
     glm::ivec3 RecordedOverhang(int path, int depth, const glm::ivec3& origin);

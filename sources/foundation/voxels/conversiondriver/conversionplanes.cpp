@@ -1,9 +1,8 @@
-// Sources read in whole planes: each plane is spread straight into the leaf blocks of its
-// strip (no layer is assembled and no leaf cut out of one), a strip's leaves go to the
-// project as soon as its last plane is in, and during a conversion every inner block is
-// built as soon as its eight children are there. Reading, compressing and down-sampling
-// so overlap, and the leaf buffers go back to the buffer pool instead of waiting in the
-// cache for a level pass.
+// Sources read in whole planes, for a frame whose coarser levels a level pass builds (an
+// appended time point): each plane is spread straight into the leaf blocks of its strip (no
+// layer is assembled and no leaf cut out of one), and a strip's leaves go to the project, and
+// its cache, as soon as its last plane is in. Also the inner blocks that the piecewise path
+// (conversionpieces.cpp) builds as their children arrive.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,12 +16,6 @@
 
 namespace {
 
-// Strips whose leaves are alive at once: one is read while the one before is compressed and
-// down-sampled, which keeps every worker busy. A leaf buffer goes back to the buffer pool
-// when the last of these is done, and the next strip takes it from there: fresh memory, which
-// costs far more than the work done on it, is taken for the first strips only.
-constexpr int k_stripsInFlight = 2;
-
 std::string Text(const glm::ivec3& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
@@ -33,7 +26,6 @@ std::string Text(const glm::ivec3& v) {
 struct ConversionDriverImpl::Strip {
     int m_frame = 0;
     int m_layer = 0;            // i: the leaves' grid z
-    bool m_buildLevels = false;
     std::vector<Raster> m_leaves;
     // What each leaf reserved beyond its voxels: the store's share for compressing it.
     std::vector<MemoryReservation> m_reservations;
@@ -44,6 +36,10 @@ struct ConversionDriverImpl::Strip {
 };
 
 void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
+    if (buildLevels) {
+        ProcessImagePiecewise(frame);
+        return;
+    }
     const int L = m_levelCount;
     const int W = m_paddedSize.x;
     const int H = m_paddedSize.y;
@@ -61,39 +57,19 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
 
     const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, budget, L);
     const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
-    int E = plan.m_halvings;
-    // A conversion's strip holds at most the target bytes of leaves (or one row of them): a
-    // layer of many leaves is read in strips, each plane once per strip, rather than being
-    // kept in memory whole.
-    while (buildLevels && E < L && (uint64_t(1) << (2 * L - E)) * blockBytes > m_stripTargetBytes) ++E;
+    const int E = plan.m_halvings;
     const int rowsPerStrip = 1 << (L - E);
-    const int leavesPerStrip = rowsPerStrip << L;
     m_project.SetMinCacheSize(plan.m_layerBytes + minimal);
 
     const uint64_t leafReserve = m_majorityDownsampling ? 2 * blockBytes : 2 * Conversion::Lz4Bound(blockBytes);
-    if (buildLevels) ComputeInnerOverhangs();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_building.clear();
-    }
-    const std::shared_ptr<LeafGate> gate = m_leafGate;
-
     for (int i = 0; i < (1 << L) && !Failed(); ++i) {
         for (int s = 0; s < (1 << E) && !Failed(); ++s) {
-            // Leaves that stay in the cache for a level pass never come back: there the
-            // strips take turns, as the cache's budget allows.
-            if (!buildLevels) m_taskManager.WaitUntilIdle();
-            if (buildLevels) {
-                std::unique_lock<std::mutex> lock(gate->m_mutex);
-                gate->m_released.wait(lock, [&] {
-                    return gate->m_alive + leavesPerStrip <= k_stripsInFlight * leavesPerStrip || Failed();
-                });
-                if (Failed()) break;
-            }
+            // Leaves stay in the cache for the level pass: the strips take turns, as the
+            // cache's budget allows.
+            m_taskManager.WaitUntilIdle();
             auto strip = std::make_shared<Strip>();
             strip->m_frame = frame;
             strip->m_layer = i;
-            strip->m_buildLevels = buildLevels;
             strip->m_planeReserve = 2 * uint64_t(W) * uint64_t(H) * V;
             for (int by = 0; by < rowsPerStrip && !Failed(); ++by) {
                 for (int bx = 0; bx < (1 << L) && !Failed(); ++bx) {
@@ -103,37 +79,15 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
                         Fail("leaf " + Text(grid) + " is not part of the tree.");
                         break;
                     }
-                    // Reserved here, on the scheduling thread, like every parent it needs:
-                    // the workers never wait for memory that another of them holds.
                     MemoryReservation reservation = Reserve(leafReserve, "one block");
                     if (Failed()) break;
-                    // Every byte is written by the plane tasks, padding included. The gate
-                    // counts the buffer until its last user lets go (not leaves kept in the
-                    // cache: those may stay beyond this conversion).
-                    std::shared_ptr<unsigned char> pooled = BufferPool::Acquire(blockBytes, false);
-                    std::shared_ptr<unsigned char> buffer = buildLevels ? nullptr : pooled;
-                    if (pooled && buildLevels) {
-                        {
-                            std::lock_guard<std::mutex> lock(gate->m_mutex);
-                            ++gate->m_alive;
-                        }
-                        buffer = std::shared_ptr<unsigned char>(pooled.get(), [pooled, gate](unsigned char*) mutable {
-                            pooled.reset();
-                            {
-                                std::lock_guard<std::mutex> lock(gate->m_mutex);
-                                --gate->m_alive;
-                            }
-                            gate->m_released.notify_all();
-                        });
-                    }
-                    Raster leaf = Raster::ConstructFromData(m_rasterType, m_blockSize, buffer);
-                    if (!buffer || !leaf.Valid()) {
+                    // Every byte is written by the plane tasks, padding included.
+                    Raster leaf = Raster::ConstructFromData(m_rasterType, m_blockSize, BufferPool::Acquire(blockBytes, false));
+                    if (!leaf.Valid()) {
                         Fail("a block of " + Text(m_blockSize) + " voxels could not be allocated.");
                         break;
                     }
                     leaf.AssignMemoryReservation(reservation);
-                    for (int p = it->second; buildLevels && p > 0;)
-                        if (!EnsureInnerBlock(p = (p - 1) / 8, frame)) break;
                     strip->m_leaves.push_back(leaf);
                     strip->m_reservations.push_back(reservation);
                     strip->m_paths.push_back(it->second);
@@ -146,8 +100,6 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
         }
     }
     m_taskManager.WaitUntilIdle();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_building.clear();
 }
 
 void ConversionDriverImpl::PlaneTask(const std::shared_ptr<Strip>& strip, int j) {
@@ -197,13 +149,12 @@ void ConversionDriverImpl::LeafDone(const std::shared_ptr<Strip>& strip, size_t 
     RecordOverhang(path, strip->m_grid[k] * m_blockSize);
     const MemoryReservation reservation = strip->m_reservations[k];
     strip->m_reservations[k] = MemoryReservation();
-    // Kept in the cache only when a level pass will read it back.
-    if (!m_project.AddBlock(leaf, frame, path, reservation, !strip->m_buildLevels)) {
+    // Kept in the cache: the level pass reads it back.
+    if (!m_project.AddBlock(leaf, frame, path, reservation, true)) {
         Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ".");
         return;
     }
     AddProgress(1);
-    if (strip->m_buildLevels) FoldIntoParent(path, leaf, frame);
 }
 
 // ---- inner blocks built as the planes arrive --------------------------------------------

@@ -155,24 +155,33 @@ void ConversionDriverImpl::DownSampleOctant(const std::shared_ptr<InnerBlock>& b
     DownSampleInto(block, d, r[0]);
 }
 
-void ConversionDriverImpl::DownSampleInto(const std::shared_ptr<InnerBlock>& block, int d, const Raster& child) {
+glm::ivec3 ConversionDriverImpl::OctantEdge(const InnerBlock& block, int d) const {
     // The rule of the whole parent (voxels at or past size - overhang take their first
     // sample) in the octant's own coordinates.
     const glm::ivec3 half = m_blockSize / 2;
     const glm::ivec3 bit(d & 1, (d >> 1) & 1, (d >> 2) & 1);
     glm::ivec3 edge;
-    for (int a = 0; a < 3; ++a) edge[a] = bit[a] ? block->m_overhang[a] : std::max(0, block->m_overhang[a] - half[a]);
-    const Raster octant = child.DownSample2X(edge, block->m_majority);
-    if (!octant.Valid()) {
+    for (int a = 0; a < 3; ++a) edge[a] = bit[a] ? block.m_overhang[a] : std::max(0, block.m_overhang[a] - half[a]);
+    return edge;
+}
+
+void ConversionDriverImpl::DownSampleInto(const std::shared_ptr<InnerBlock>& block, int d, const Raster& child) {
+    const glm::ivec3 half = m_blockSize / 2;
+    const glm::ivec3 bit(d & 1, (d >> 1) & 1, (d >> 2) & 1);
+    // Octants are disjoint: the items write the shared parent without a lock.
+    Raster result = block->m_result;
+    if (!child.DownSample2XInto(result, bit * half, OctantEdge(*block, d), block->m_majority)) {
         QVASSERT(false, "Attempting to create block at path %d, but result was invalid!", block->m_path);
         Fail("inner block " + std::to_string(block->m_path) + " could not be down-sampled.");
         return;
     }
-    // Octants are disjoint: the items write the shared parent without a lock.
-    Raster result = block->m_result;
-    result.Place(octant, bit * half);
     block->m_octantReservations[d] = MemoryReservation();
     if (block->m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || Failed()) return;
+    FinishInnerBlock(block);
+}
+
+void ConversionDriverImpl::FinishInnerBlock(const std::shared_ptr<InnerBlock>& block) {
+    if (Failed()) return;
     if (block->m_streaming) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_building.find(block->m_path);
