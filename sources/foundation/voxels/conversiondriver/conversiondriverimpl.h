@@ -122,6 +122,8 @@ private:
     void ProcessImagePiecewise(int frame);
     // Planes of one piece of a leaf: about one LZ4 piece of bytes, an even count.
     int PiecePlanes() const;
+    // The memory a strip of leaves may take.
+    uint64_t StripBudget() const;
     // Reads the planes of piece `q` and compresses and down-samples that piece of every leaf
     // of the strip; the last piece of a leaf finishes it.
     void PieceTask(const std::shared_ptr<PieceStrip>& strip, int q);

@@ -66,16 +66,11 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
     const int D = m_blockSize.z;
     const uint64_t V = m_bytesPerVoxel;
 
-    // Two thirds of what the machine has free beyond the conversion's own minimum; with less
-    // free than that minimum the layer is split as far as the leaves allow.
-    const uint64_t available = GetSystemMemoryStatus().availablePhysical;
     const uint64_t minimal = GetMinimalNeededRAM();
-    const uint64_t budget = available > minimal ? (available - minimal) * 2 / 3 : 0;
-
     Conversion::LeafTable table;
     Conversion::FillTable(8, table, 0, 0, glm::ivec3(0), m_blockCountPerFrame, 1 << L);
 
-    const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, budget, L);
+    const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, StripBudget(), L);
     const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
     int E = plan.m_halvings;
     // A strip covers at most the target bytes of leaves (or one row of them), which bounds the

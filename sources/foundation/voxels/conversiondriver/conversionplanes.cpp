@@ -35,6 +35,14 @@ struct ConversionDriverImpl::Strip {
     uint64_t m_planeReserve = 0;
 };
 
+// Two thirds of what the machine has free beyond the conversion's own minimum; with less free
+// than that minimum the layer is split as far as the leaves allow.
+uint64_t ConversionDriverImpl::StripBudget() const {
+    const uint64_t available = GetSystemMemoryStatus().availablePhysical;
+    const uint64_t minimal = GetMinimalNeededRAM();
+    return available > minimal ? (available - minimal) * 2 / 3 : 0;
+}
+
 void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
     if (buildLevels) {
         ProcessImagePiecewise(frame);
@@ -46,16 +54,11 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
     const int D = m_blockSize.z;
     const uint64_t V = m_bytesPerVoxel;
 
-    // Two thirds of what the machine has free beyond the conversion's own minimum; with less
-    // free than that minimum the layer is split as far as the leaves allow.
-    const uint64_t available = GetSystemMemoryStatus().availablePhysical;
     const uint64_t minimal = GetMinimalNeededRAM();
-    const uint64_t budget = available > minimal ? (available - minimal) * 2 / 3 : 0;
-
     Conversion::LeafTable table;
     Conversion::FillTable(8, table, 0, 0, glm::ivec3(0), m_blockCountPerFrame, 1 << L);
 
-    const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, budget, L);
+    const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, StripBudget(), L);
     const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
     const int E = plan.m_halvings;
     const int rowsPerStrip = 1 << (L - E);
