@@ -3,6 +3,9 @@
 #include <epoxy/gl.h>
 
 #include "kzframework/kzfbo/kzglutils.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 
 namespace QvTest {
 namespace {
@@ -35,6 +38,14 @@ int GetInteger(unsigned int name) {
     GLint value = -1;
     glGetIntegerv(name, &value);
     return value;
+}
+
+void LoadShippedRenders() {
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    if (RenderSchemes::GetRenders().empty()) {
+        KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    }
 }
 
 }  // namespace QvTest

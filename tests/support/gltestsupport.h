@@ -22,4 +22,8 @@ protected:
 // One glGetIntegerv value; -1 when the query wrote nothing.
 int GetInteger(unsigned int name);
 
+// The shipped shader folder, textures and render schemes (loaded once per program); the
+// working folder holds the build's resources.
+void LoadShippedRenders();
+
 }  // namespace QvTest

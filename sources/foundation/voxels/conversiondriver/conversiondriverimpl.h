@@ -115,7 +115,7 @@ private:
     void PlaneTask(const std::shared_ptr<Strip>& strip, int j);
     void LeafDone(const std::shared_ptr<Strip>& strip, size_t leaf);
 
-    // ---- leaves compressed piece by piece (conversionpieces.cpp) ------------------------
+    // ---- leaves compressed piece by piece (conversionslabs.cpp) ------------------------
     struct PieceLeaf;
     struct PieceStrip;
     // Every leaf of a frame and, as they arrive, the coarser levels; returns when done.

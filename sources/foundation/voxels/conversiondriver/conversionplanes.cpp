@@ -2,7 +2,7 @@
 // appended time point): each plane is spread straight into the leaf blocks of its strip (no
 // layer is assembled and no leaf cut out of one), and a strip's leaves go to the project, and
 // its cache, as soon as its last plane is in. Also the inner blocks that the piecewise path
-// (conversionpieces.cpp) builds as their children arrive.
+// (conversionslabs.cpp) builds as their children arrive.
 #include <algorithm>
 #include <cstring>
 #include <string>

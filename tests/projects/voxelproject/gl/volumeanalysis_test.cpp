@@ -59,11 +59,7 @@ protected:
     void SetUp() override {
         QvTest::GLTest::SetUp();
         ASSERT_TRUE(s_made);
-        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
-        if (RenderSchemes::GetRenders().empty()) {
-            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        }
+        QvTest::LoadShippedRenders();
     }
     void TearDown() override {
         KZ::ShaderManager::GetInstance().SetShaderFolder("");

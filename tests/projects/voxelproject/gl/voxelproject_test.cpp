@@ -40,11 +40,7 @@ protected:
     void SetUp() override {
         QvTest::GLTest::SetUp();
         ASSERT_TRUE(s_made);
-        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
-        if (RenderSchemes::GetRenders().empty()) {
-            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        }
+        QvTest::LoadShippedRenders();
         ASSERT_FALSE(RenderSchemes::GetRenders().empty());
     }
     void TearDown() override {

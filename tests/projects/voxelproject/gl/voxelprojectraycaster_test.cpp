@@ -72,11 +72,7 @@ class VoxelProjectRayCasterTest : public QvTest::GLTest {
 protected:
     void SetUp() override {
         QvTest::GLTest::SetUp();
-        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
-        if (RenderSchemes::GetRenders().empty()) {
-            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        }
+        QvTest::LoadShippedRenders();
         ASSERT_FALSE(RenderSchemes::GetRenders().empty());
         ProjectIO::Project store = ProjectIO::CreateProject(m_dir.Path(), "slab");
         ConversionDriver conversion(false);

@@ -100,11 +100,7 @@ protected:
     void SetUp() override {
         QvTest::GLTest::SetUp();
         ASSERT_TRUE(s_converted);
-        KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
-        if (RenderSchemes::GetRenders().empty()) {
-            KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-            RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        }
+        QvTest::LoadShippedRenders();
         ASSERT_FALSE(RenderSchemes::GetRenders().empty());
         m_project = ProjectIO::OpenProject(*s_dir / "phantom");
         ASSERT_FALSE(m_project.IsEmpty());
