@@ -6,6 +6,7 @@
 #include "foundation/voxels/hdf5reader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/stringencoding.h"
 #include "projectfileio/metadataarchive.h"
 #include "taskmanager/serialtaskqueue.h"
 
@@ -29,10 +30,10 @@ bool ProjectImplImaris::Open(const std::filesystem::path& folder, const std::str
     std::error_code error;
     if (absolute.empty()) absolute = std::filesystem::absolute(folder, error);
     m_projectName = name;
-    m_projectFolder = absolute.wstring();
+    m_projectFolder = StringEncoding::BytesToWide(absolute.native());
     m_dataFile = absolute / (name + ".ims");
-    m_archivePath = MetadataArchive::ArchivePathFor(absolute, name).wstring();
-    m_dbAccessor.SetPath(MetadataArchive::WorkingFolderFor(absolute, name).wstring());
+    m_archivePath = StringEncoding::BytesToWide(MetadataArchive::ArchivePathFor(absolute, name).native());
+    m_dbAccessor.SetPath(StringEncoding::BytesToWide(MetadataArchive::WorkingFolderFor(absolute, name).native()));
 
     if (!std::filesystem::is_regular_file(m_dataFile, error)) {
         Print(LogError, "The Imaris file %s does not exist; it cannot be opened.", m_dataFile.string().c_str());

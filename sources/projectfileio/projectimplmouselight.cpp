@@ -12,6 +12,7 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/stringencoding.h"
 #include "projectfileio/metadataarchive.h"
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
@@ -78,10 +79,10 @@ void ProjectImplMouselight::SetPaths(const fs::path& folder, const std::string& 
     std::error_code error;
     if (absolute.empty()) absolute = fs::absolute(folder, error);
     m_folder = absolute;
-    m_projectFolder = absolute.wstring();
+    m_projectFolder = StringEncoding::BytesToWide(absolute.native());
     m_projectName = name;
-    m_archivePath = MetadataArchive::ArchivePathFor(absolute, name).wstring();
-    m_dbAccessor.SetPath((absolute / ("." + name + "_meta")).wstring());
+    m_archivePath = StringEncoding::BytesToWide(MetadataArchive::ArchivePathFor(absolute, name).native());
+    m_dbAccessor.SetPath(StringEncoding::BytesToWide((absolute / ("." + name + "_meta")).native()));
 }
 
 bool ProjectImplMouselight::Open(const fs::path& descriptionFile) {

@@ -51,6 +51,13 @@ assert sum(1 for v in centre if v > 0) > len(centre) // 4, "the volume does not 
 PY
 done
 
+# A project under a folder whose name is not ASCII, with the C locale: the engine keeps the
+# path's bytes and never converts them through the locale.
+mkdir -p "$work/prøve ü" && cp -r "$work/projects/sample" "$work/prøve ü/sämple" || fail "copy"
+out=$(LC_ALL=C "$app" render-project "$work/prøve ü/sämple" "$work/prøve ü/view.png" --size 80x60 2>&1) ||
+    fail "render-project under a non-ASCII path: $out"
+[ -s "$work/prøve ü/view.png" ] || fail "no picture under a non-ASCII path"
+
 expect_failure() {
     local what="$1"; shift
     local err

@@ -11,6 +11,7 @@
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kztexture/kzglcontext.h"
+#include "kzframework/stringencoding.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
         if (hasProject) {
             std::filesystem::path path = m_project.GetPathToQvgFile();
             path.replace_extension(".qvk");
-            m_maskOctreePath = path.wstring();
+            m_maskOctreePath = StringEncoding::BytesToWide(path.native());
         }
     }
     ResetMaskOctree(m_renderer != nullptr && hasProject && m_nodeCount > 0, height);
