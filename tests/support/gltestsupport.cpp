@@ -2,6 +2,10 @@
 
 #include <epoxy/gl.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "kzframework/kzfbo/kzglutils.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
@@ -16,7 +20,15 @@ void GLTest::SetUpTestSuite() {
     if (s_window) return;
     KZ::GLWindowSettings settings;
     settings.title = "Qvistor test";
-    s_window = KZ::GLWindow::Create(settings);
+    // The virtual X server now and then refuses a connection while many test programs start
+    // at once; a refused first try is not the test's failure.
+    for (int attempt = 0; attempt < 4 && !s_window; ++attempt) {
+        if (attempt > 0) {
+            std::fprintf(stderr, "OpenGL window refused (try %d); trying again\n", attempt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
+        }
+        s_window = KZ::GLWindow::Create(settings);
+    }
 }
 
 // The window outlives the suites: GLFW start-up is the slow part of these tests.
