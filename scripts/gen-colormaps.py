@@ -81,6 +81,18 @@ def pvr(data, width, height):
     return header + data
 
 
+def write_or_check(path, data, check):
+    """Writes the texture, or with check only tells whether the file differs; True when current."""
+    if check:
+        if not os.path.exists(path) or open(path, "rb").read() != data:
+            print("stale:", path)
+            return False
+        return True
+    with open(path, "wb") as file:
+        file.write(data)
+    return True
+
+
 def main():
     check = "--check" in sys.argv
     args = [a for a in sys.argv[1:] if a != "--check"]

@@ -32,13 +32,8 @@ def main():
     check = "--check" in sys.argv
     path = os.path.join(HERE, "..", "resources", "Textures", "noise.pvr")
     data = _colormaps.pvr(noise_bytes(), SIDE, SIDE)
-    if check:
-        if not os.path.exists(path) or open(path, "rb").read() != data:
-            print("stale:", path)
-            sys.exit(1)
-        return
-    with open(path, "wb") as file:
-        file.write(data)
+    if not _colormaps.write_or_check(path, data, check):
+        sys.exit(1)
 
 
 if __name__ == "__main__":
