@@ -74,11 +74,29 @@ uint64_t Lz4PieceBound(uint64_t bytes) {
     return bytes > uint64_t(LZ4_MAX_INPUT_SIZE) ? 0 : uint64_t(LZ4_compressBound(int(bytes)));
 }
 
-uint64_t CompressLz4Piece(const unsigned char* source, uint64_t bytes, unsigned char* out, uint64_t capacity) {
+uint64_t CompressLz4Piece(const unsigned char* source, uint64_t bytes, unsigned char* out, uint64_t capacity,
+                          uint64_t* last) {
+    if (last) *last = k_lz4LastUnknown;
     if (bytes == 0 || bytes > uint64_t(LZ4_MAX_INPUT_SIZE)) return 0;
     const int written = LZ4_compress_default(reinterpret_cast<const char*>(source), reinterpret_cast<char*>(out),
                                              int(bytes), int(std::min<uint64_t>(capacity, INT_MAX)));
-    return written > 0 ? uint64_t(written) : 0;
+    if (written <= 0) return 0;
+    if (last) *last = FindLastLz4Sequence(out, uint64_t(written));
+    return uint64_t(written);
+}
+
+uint64_t FindLastLz4Sequence(const unsigned char* data, uint64_t size) {
+    const Lz4Piece piece{data, size};
+    uint64_t position = 0;
+    for (;;) {
+        const uint64_t sequence = position;
+        unsigned char token = 0;
+        uint64_t start = 0;
+        uint64_t count = 0;
+        if (!ReadLiterals(piece, position, token, start, count)) return k_lz4LastUnknown;
+        if (position == size) return sequence;
+        if (!SkipMatch(piece, position, token)) return k_lz4LastUnknown;
+    }
 }
 
 uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, uint64_t capacity) {
@@ -108,6 +126,16 @@ uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, 
         // Its match and every later sequence but the last go over as they are.
         const uint64_t rest = position;
         if (!SkipMatch(piece, position, token)) return 0;
+        // A last sequence the compressor located is taken when its literals close the piece.
+        if (piece.last != k_lz4LastUnknown && piece.last >= position && piece.last < piece.size) {
+            uint64_t at = piece.last;
+            if (ReadLiterals(piece, at, token, start, count) && at == piece.size) {
+                output.Bytes(piece.data + rest, piece.last - rest);
+                pending.push_back({piece.data + start, count});
+                pendingCount = count;
+                continue;
+            }
+        }
         for (;;) {
             const uint64_t sequence = position;
             if (!ReadLiterals(piece, position, token, start, count)) return 0;

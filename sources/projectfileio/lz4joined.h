@@ -17,12 +17,25 @@ constexpr uint64_t k_lz4PieceBytes = uint64_t(1) << 20;
 
 // Bytes the compressed output of a piece of `bytes` input bytes may take.
 uint64_t Lz4PieceBound(uint64_t bytes);
-// Compresses one piece into `out`; answers the output length, 0 when LZ4 refused.
-uint64_t CompressLz4Piece(const unsigned char* source, uint64_t bytes, unsigned char* out, uint64_t capacity);
+// Marks a piece whose last sequence was not located.
+constexpr uint64_t k_lz4LastUnknown = ~uint64_t(0);
+
+// Compresses one piece into `out`; answers the output length, 0 when LZ4 refused. With
+// `last`, also says where the piece's last sequence starts: found right after compressing,
+// while the piece is still in the worker's cache, so that joining need not walk it again.
+uint64_t CompressLz4Piece(const unsigned char* source, uint64_t bytes, unsigned char* out, uint64_t capacity,
+                          uint64_t* last = nullptr);
+// Where the last sequence of the LZ4 block `data` starts; k_lz4LastUnknown when the block is
+// not well formed.
+uint64_t FindLastLz4Sequence(const unsigned char* data, uint64_t size);
 
 struct Lz4Piece {
     const unsigned char* data = nullptr;
     uint64_t size = 0;
+    // Where its last sequence starts, exactly as CompressLz4Piece reported it (joining trusts
+    // a position inside the piece whose literals close it); the pieces whose last sequence
+    // is unknown are walked.
+    uint64_t last = k_lz4LastUnknown;
 };
 // Joins the compressed pieces of consecutive parts of one input, in order, into `out`. The
 // joined block is never longer than the pieces together. Answers its length; 0 when a piece

@@ -198,7 +198,7 @@ struct ProjectImplStandard::PiecedBlock {
     uint64_t capacity = 0;
     std::atomic<uint64_t> used{0};
     // Where each piece lies in `packed`; a length of 0 when LZ4 refused it.
-    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    std::vector<Lz4Piece> spans;
     std::atomic<size_t> pending{0};
 };
 
@@ -228,7 +228,7 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
             return;
         }
         block->raster = std::move(raster);
-        block->spans.assign(count, {0, 0});
+        block->spans.assign(count, Lz4Piece());
         block->pending = count;
         // The pieces go to the front of the queue: a block under way finishes before the next
         // begins, which keeps few blocks and their buffers in flight.
@@ -265,12 +265,13 @@ void ProjectImplStandard::CompressPiece(const std::shared_ptr<PiecedBlock>& bloc
     const uint64_t u = block->raster.GetDataSize();
     const uint64_t begin = uint64_t(piece) * k_lz4PieceBytes;
     const uint64_t bytes = std::min(k_lz4PieceBytes, u - begin);
+    uint64_t last = k_lz4LastUnknown;
     const uint64_t size =
-        CompressLz4Piece(block->raster.GetBuffer().get() + begin, bytes, t_scratch.data(), t_scratch.size());
+        CompressLz4Piece(block->raster.GetBuffer().get() + begin, bytes, t_scratch.data(), t_scratch.size(), &last);
     const uint64_t at = block->used.fetch_add(size);
     if (size > 0 && at + size <= block->capacity) {
         std::memcpy(block->packed.get() + at, t_scratch.data(), size_t(size));
-        block->spans[piece] = {at, size};
+        block->spans[piece] = {block->packed.get() + at, size, last};
     }
     if (block->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) JoinPieces(*block);
 }
@@ -280,10 +281,10 @@ void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
     std::vector<Lz4Piece> pieces;
     uint64_t total = 0;
     bool compressed = true;
-    for (const auto& [at, size] : block.spans) {
-        compressed = compressed && size > 0;
-        pieces.push_back({block.packed.get() + at, size});
-        total += size;
+    for (const Lz4Piece& piece : block.spans) {
+        compressed = compressed && piece.size > 0;
+        pieces.push_back(piece);
+        total += piece.size;
     }
     BlockRecordHeader header = block.header;
     header.flags = k_recordFlagsProject;

@@ -29,8 +29,12 @@ std::vector<unsigned char> Input(const std::string& kind, size_t size) {
     return bytes;
 }
 
+// How the pieces' last sequences reach the join.
+enum class Last { Located, Unknown, Wrong };
+
 // Compresses `input` in pieces of `pieceBytes`, joins them and decodes the result.
-std::string RoundTrip(const std::vector<unsigned char>& input, size_t pieceBytes, uint64_t* joinedSize = nullptr) {
+std::string RoundTrip(const std::vector<unsigned char>& input, size_t pieceBytes, uint64_t* joinedSize = nullptr,
+                      Last lastKind = Last::Located) {
     const uint64_t stride = ProjectIO::Lz4PieceBound(pieceBytes);
     const size_t count = (input.size() + pieceBytes - 1) / pieceBytes;
     std::vector<unsigned char> outputs(stride * count);
@@ -38,10 +42,17 @@ std::string RoundTrip(const std::vector<unsigned char>& input, size_t pieceBytes
     uint64_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         const size_t bytes = std::min(pieceBytes, input.size() - i * pieceBytes);
+        uint64_t last = 0;
         const uint64_t written =
-            ProjectIO::CompressLz4Piece(input.data() + i * pieceBytes, bytes, outputs.data() + i * stride, stride);
+            ProjectIO::CompressLz4Piece(input.data() + i * pieceBytes, bytes, outputs.data() + i * stride, stride, &last);
         if (written == 0) return "piece " + std::to_string(i) + " did not compress";
-        pieces.push_back({outputs.data() + i * stride, written});
+        if (last != ProjectIO::FindLastLz4Sequence(outputs.data() + i * stride, written) || last >= written)
+            return "piece " + std::to_string(i) + " reported its last sequence at " + std::to_string(last);
+        // Positions that cannot be the last sequence (inside the first one, past the end)
+        // are noticed and the piece walked instead.
+        if (lastKind == Last::Unknown) last = ProjectIO::k_lz4LastUnknown;
+        if (lastKind == Last::Wrong && last > 0) last = i % 2 ? 0 : written;
+        pieces.push_back({outputs.data() + i * stride, written, last});
         total += written;
     }
     std::vector<unsigned char> joined(total);
@@ -70,7 +81,9 @@ TEST(Lz4PiecesTest, JoinedPiecesDecodeToTheWholeInputAsOneBlock) {
     };
     for (const Case& c : cases) {
         const std::vector<unsigned char> input = Input(c.kind, c.size);
-        EXPECT_EQ(RoundTrip(input, c.piece), "") << c.kind << " " << c.size << " in pieces of " << c.piece;
+        for (const Last last : {Last::Located, Last::Unknown, Last::Wrong})
+            EXPECT_EQ(RoundTrip(input, c.piece, nullptr, last), "")
+                << c.kind << " " << c.size << " in pieces of " << c.piece << ", last sequences " << int(last);
     }
 }
 
@@ -98,6 +111,8 @@ TEST(Lz4PiecesTest, MalformedPiecesOrTooSmallAnOutputAreRefused) {
     EXPECT_EQ(ProjectIO::JoinLz4Pieces({{compressed.data(), size}}, out.data(), size - 1), 0u);
     EXPECT_EQ(ProjectIO::JoinLz4Pieces({}, out.data(), out.size()), 0u);
     EXPECT_EQ(ProjectIO::JoinLz4Pieces({{nullptr, 0}}, out.data(), out.size()), 0u);
+    for (uint64_t cut : {uint64_t(1), size / 2, size - 1})
+        EXPECT_EQ(ProjectIO::FindLastLz4Sequence(compressed.data(), cut), ProjectIO::k_lz4LastUnknown) << cut;
 }
 
 }  // namespace

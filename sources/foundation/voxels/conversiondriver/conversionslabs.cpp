@@ -33,6 +33,11 @@ std::string Text(const glm::ivec3& v) {
 
 // One leaf whose pieces are compressed as their planes arrive.
 struct ConversionDriverImpl::PieceLeaf {
+    struct Span {
+        uint64_t at = 0;  // where in m_packed
+        uint64_t size = 0;
+        uint64_t last = ProjectIO::k_lz4LastUnknown;
+    };
     int m_path = 0;
     glm::ivec3 m_grid{0};
     std::shared_ptr<InnerBlock> m_parent;  // none for a tree of one block
@@ -40,7 +45,7 @@ struct ConversionDriverImpl::PieceLeaf {
     std::shared_ptr<unsigned char> m_packed;  // the compressed pieces, in the order they finish
     uint64_t m_capacity = 0;
     std::atomic<uint64_t> m_used{0};
-    std::vector<std::pair<uint64_t, uint64_t>> m_spans;  // per piece: where in m_packed, length
+    std::vector<Span> m_spans;  // per piece
     std::atomic<int> m_pending{0};                       // pieces still to come
     MemoryReservation m_reservation;
 };
@@ -127,7 +132,7 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
                         Fail("the compressed pieces of a block could not be allocated.");
                         break;
                     }
-                    leaf->m_spans.assign(size_t(pieces), {0, 0});
+                    leaf->m_spans.assign(size_t(pieces), {});
                     leaf->m_pending = pieces;
                     for (int p = it->second; p > 0;)
                         if (!EnsureInnerBlock(p = (p - 1) / 8, frame)) break;
@@ -216,11 +221,12 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
                 std::memset(target + copied, 0, line - copied);
             }
         }
-        const uint64_t size = ProjectIO::CompressLz4Piece(t_slab.data(), slabBytes, t_compressed.data(), bound);
+        uint64_t last = ProjectIO::k_lz4LastUnknown;
+        const uint64_t size = ProjectIO::CompressLz4Piece(t_slab.data(), slabBytes, t_compressed.data(), bound, &last);
         const uint64_t at = leaf->m_used.fetch_add(size);
         if (size > 0 && at + size <= leaf->m_capacity) {
             std::memcpy(leaf->m_packed.get() + at, t_compressed.data(), size_t(size));
-            leaf->m_spans[size_t(q)] = {at, size};
+            leaf->m_spans[size_t(q)] = {at, size, last};
         }
         if (const std::shared_ptr<InnerBlock>& parent = leaf->m_parent) {
             // The whole leaf's edge rule, in the slab's own planes.
@@ -242,13 +248,13 @@ void ConversionDriverImpl::FinishPieceLeaf(const PieceStrip& strip, PieceLeaf& l
     const uint64_t slabBytes = u / uint64_t(m_blockSize.z) * uint64_t(PiecePlanes());
     std::vector<ProjectIO::Lz4Piece> pieces;
     uint64_t total = 0;
-    for (const auto& [at, size] : leaf.m_spans) {
-        if (size == 0) {
+    for (const PieceLeaf::Span& span : leaf.m_spans) {
+        if (span.size == 0) {
             Fail("a piece of block " + std::to_string(leaf.m_path) + " could not be compressed.");
             return;
         }
-        pieces.push_back({leaf.m_packed.get() + at, size});
-        total += size;
+        pieces.push_back({leaf.m_packed.get() + span.at, span.size, span.last});
+        total += span.size;
     }
     // Joined, the block is never longer than its pieces; past the raw size it is stored raw.
     // Records take buffers of the pieces' size class (which holds a raw block too): each
