@@ -190,7 +190,9 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         return false;
     }
     const glm::ivec3 sourceVoxels = provider.GetSize();
-    ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false);
+    // Built under a temporary name and synced whole before it is published: its metadata need
+    // no syncs of their own meanwhile.
+    ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
     if (!project.IsEmpty()) qvgFile = project.GetPathToQvgFile();
     if (project.IsEmpty() || !fs::exists(qvgFile)) {
         post("The project \"" + request.m_name + "\" could not be created in \"" + request.m_directory + "\".");

@@ -176,13 +176,13 @@ bool MetadataArchive::InitDBAt(const fs::path& folder, DBAccessor& accessor, con
     return true;
 }
 
-bool MetadataArchive::Create(DBAccessor& accessor) const {
+bool MetadataArchive::Create(DBAccessor& accessor, bool transient) const {
     FolderLock lock(GetLockPath(), LOCK_EX);
     accessor.Close();
     std::error_code error;
     if (fs::exists(m_workingFolder, error) && !RemoveFolder(m_workingFolder)) return false;
     fs::create_directories(m_workingFolder.parent_path(), error);
-    const bool ok = InitDB(accessor, {true, true});
+    const bool ok = InitDB(accessor, {true, true, !transient});
     QVASSERT(ok, "Can not init DB in %s", m_archivePath.parent_path().string().c_str());
     return ok;
 }

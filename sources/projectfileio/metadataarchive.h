@@ -41,8 +41,9 @@ public:
     // Opens the database in the working folder (the accessor's path is set to it) and
     // registers the experiment "default"; LevelDB's reason is logged on failure.
     bool InitDB(DBAccessor& accessor, const DBOpenOptions& options) const;
-    // A new empty database; any folder of that name is removed first.
-    bool Create(DBAccessor& accessor) const;
+    // A new empty database; any folder of that name is removed first. A `transient` one is
+    // never synced to the disk while open (see CreateProject).
+    bool Create(DBAccessor& accessor, bool transient = false) const;
     // A working folder left behind is used as it is; otherwise the folder is restored from
     // the archive (which is then copied to the backup) or from the backup, and a database
     // is created when neither can be used. Archives that cannot be used are kept beside

@@ -182,9 +182,9 @@ std::filesystem::path ProjectImplStandard::GetWorkingFolder() const {
     return std::filesystem::path(StringEncoding::WideToBytes(m_dbAccessor.GetPath()));
 }
 
-bool ProjectImplStandard::CreateDatabase() {
+bool ProjectImplStandard::CreateDatabase(bool transient) {
     const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
-    return archive.Create(m_dbAccessor);
+    return archive.Create(m_dbAccessor, transient);
 }
 
 bool ProjectImplStandard::OpenDatabase() {

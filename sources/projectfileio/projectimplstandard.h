@@ -40,7 +40,7 @@ public:
     std::filesystem::path GetArchivePath() const;
     std::filesystem::path GetWorkingFolder() const;
     // A new empty metadata database in the working folder.
-    bool CreateDatabase();
+    bool CreateDatabase(bool transient = false);
     // The metadata database restored from the archive (or its backup). Read-only stores
     // work on a private copy that is dropped on closing.
     bool OpenDatabase();

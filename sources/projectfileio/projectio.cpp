@@ -110,7 +110,7 @@ bool ResolveProjectPath(const fs::path& path, fs::path& folder, std::string& nam
     return true;
 }
 
-Project CreateProject(const fs::path& folder, const std::string& name, bool mask) {
+Project CreateProject(const fs::path& folder, const std::string& name, bool mask, bool transientMetadata) {
     Project h;
     std::string reason;
     if (!IsPlainProjectName(name, &reason)) {
@@ -156,7 +156,7 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
     } else {
         impl.SetPaths(P, name);
         // A new database; the store removes a working folder left by an earlier project.
-        const bool initialised = impl.CreateDatabase();
+        const bool initialised = impl.CreateDatabase(transientMetadata);
         QVASSERT(initialised, "The metadata database of %s could not be initialised.", P.string().c_str());
     }
     impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS);

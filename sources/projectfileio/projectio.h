@@ -32,7 +32,13 @@ bool IsPlainProjectName(const std::string& name, std::string* reason = nullptr);
 // set a container file) is replaced; anything else there is refused and left alone. A
 // refused name or target, or a folder that cannot be made, answers a handle bound to no
 // file (its GetPathToQvgFile does not exist).
-Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool mask = false);
+// With `transientMetadata` the metadata database is not synced to the disk until it is
+// archived when the project closes: for a creator that makes the project whole (archive and
+// container synced) before anyone may use it, and discards it otherwise. A sync costs tens of
+// milliseconds, and the first one of a run also waits for whatever the file system still
+// had to commit.
+Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool mask = false,
+                      bool transientMetadata = false);
 // Opens a container (.qvg), or the folder holding it. Two spellings of one project share one
 // implementation while it is open. An empty handle when the path names no project that can
 // be opened, reported in the log.

@@ -314,6 +314,8 @@ void ConversionDriver::SetMaxBlockVoxels(uint64_t voxels) { m_impl->m_maxBlockVo
 
 void ConversionDriver::SetStripTargetBytes(uint64_t bytes) { m_impl->m_stripTargetBytes = bytes; }
 
+void ConversionDriver::SetPieceTargetBytes(uint64_t bytes) { m_impl->m_pieceTargetBytes = bytes; }
+
 float ConversionDriver::GetPercentage() const { return m_impl->m_percentage.load(); }
 
 float ConversionDriver::WaitForProgress(float seen, int milliseconds) const {

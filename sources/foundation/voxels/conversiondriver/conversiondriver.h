@@ -38,6 +38,9 @@ public:
     // least; 512 MiB unless changed): fewer compressed leaves in flight for more reads of
     // each plane.
     void SetStripTargetBytes(uint64_t bytes);
+    // Bytes of one compressed piece of a block (about 1 MiB unless changed; always at least
+    // two planes): small pieces make small blocks come in several, for tests.
+    void SetPieceTargetBytes(uint64_t bytes);
 
     // 0 to 100; reaches 100 when the conversion has ended, whether it succeeded or not.
     float GetPercentage() const;

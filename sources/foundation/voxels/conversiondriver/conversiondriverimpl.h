@@ -76,6 +76,7 @@ public:
     uint64_t m_bytesPerVoxel = 0;
     std::atomic<uint64_t> m_maxBlockVoxels{Conversion::k_maxBlockVoxels};
     std::atomic<uint64_t> m_stripTargetBytes{uint64_t(512) << 20};
+    std::atomic<uint64_t> m_pieceTargetBytes{uint64_t(1) << 20};
     // Microseconds per stage of the last run (see ConversionDriver::GetStageTimes).
     std::atomic<int64_t> m_leavesMicroseconds{0};
     std::atomic<int64_t> m_levelsMicroseconds{0};
@@ -102,10 +103,9 @@ private:
     void DownSampleOctant(const std::shared_ptr<InnerBlock>& block, int child);
     // Down-samples a child in hand into octant `child` of the block.
     void DownSampleInto(const std::shared_ptr<InnerBlock>& block, int child, const Raster& raster);
-    // The down-sampling edge of octant `child` of the block, in the child's voxels.
-    glm::ivec3 OctantEdge(const InnerBlock& block, int child) const;
-    // Hands a complete inner block to the project; one built as the planes arrive goes on
-    // into its parent.
+    // The down-sampling edge of octant `child` of a block with `overhang`, in the child's voxels.
+    glm::ivec3 OctantEdge(const glm::ivec3& overhang, int child) const;
+    // Hands a complete inner block to the project.
     void FinishInnerBlock(const std::shared_ptr<InnerBlock>& block);
 
     // ---- plane-wise reading (conversionplanes.cpp) ----------------------------------------
@@ -115,8 +115,8 @@ private:
     void PlaneTask(const std::shared_ptr<Strip>& strip, int j);
     void LeafDone(const std::shared_ptr<Strip>& strip, size_t leaf);
 
-    // ---- leaves compressed piece by piece (conversionslabs.cpp) ------------------------
-    struct PieceLeaf;
+    // ---- blocks compressed piece by piece (conversionslabs.cpp) ------------------------
+    struct PieceBlock;
     struct PieceStrip;
     // Every leaf of a frame and, as they arrive, the coarser levels; returns when done.
     void ProcessImagePiecewise(int frame);
@@ -127,21 +127,28 @@ private:
     // Reads the planes of piece `q` and compresses and down-samples that piece of every leaf
     // of the strip; the last piece of a leaf finishes it.
     void PieceTask(const std::shared_ptr<PieceStrip>& strip, int q);
-    void FinishPieceLeaf(const PieceStrip& strip, PieceLeaf& leaf);
+    // The compressed pieces' buffer and bookkeeping of a block of `pieces` pieces.
+    bool PreparePieces(PieceBlock& block, int pieces);
+    // Makes (and reserves) inner block `path` of `frame` and its ancestors, unless they are
+    // being built already; on the scheduling thread only, so no worker waits for memory.
+    // Null when failed.
+    std::shared_ptr<PieceBlock> EnsurePieceParent(int path, int frame);
+    // Compresses piece `q` of a block (its voxels in `slab`) and down-samples it into the
+    // parent; the block's last piece finishes it.
+    void DeliverPiece(const std::shared_ptr<PieceBlock>& block, const Raster& slab, int q);
+    // Down-samples a child's slab, from its plane `j0`, into the pieces of its parent's octant
+    // `child`; a parent piece complete with it is delivered in turn.
+    void FoldSlab(const std::shared_ptr<PieceBlock>& parent, int child, const Raster& slab, int j0);
+    // Joins the block's pieces into its record and hands it to the project.
+    void FinishPieceBlock(PieceBlock& block);
     // Per inner path, the largest overhang of its children, from the geometry alone.
     void ComputeInnerOverhangs();
     glm::ivec3 RecordedOverhang(int path, int depth, const glm::ivec3& origin);
-    // Makes (and reserves) inner block `path` of `frame` unless it is being built already;
-    // on the scheduling thread only, so no worker waits for memory. False when failed.
-    bool EnsureInnerBlock(int path, int frame);
-    // Down-samples a finished block into its parent's octant; a parent with all eight goes
-    // to the project and on into its own parent.
-    void FoldIntoParent(int path, const Raster& block, int frame);
 
     friend class ConversionDriver;
 
     mutable std::mutex m_mutex;  // m_overhangs, the failure text and m_building
-    std::map<int, std::shared_ptr<InnerBlock>> m_building;
+    std::map<int, std::shared_ptr<PieceBlock>> m_building;  // inner blocks of the piecewise path
     std::vector<glm::ivec3> m_innerOverhangs;
     // The leaf buffers of the plane-wise path that are alive (read into, compressed or
     // down-sampled). Shared with the buffers' deleters, which may run after the driver is gone.
@@ -167,7 +174,4 @@ struct ConversionDriverImpl::InnerBlock {
     MemoryReservation m_reservation;
     MemoryReservation m_octantReservations[8];
     std::atomic<int> m_pending{8};
-    // Built while the planes are read: its children arrive in memory, it goes on into its
-    // parent when complete.
-    bool m_streaming = false;
 };

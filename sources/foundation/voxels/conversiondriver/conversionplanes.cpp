@@ -1,8 +1,8 @@
 // Sources read in whole planes, for a frame whose coarser levels a level pass builds (an
 // appended time point): each plane is spread straight into the leaf blocks of its strip (no
 // layer is assembled and no leaf cut out of one), and a strip's leaves go to the project, and
-// its cache, as soon as its last plane is in. Also the inner blocks that the piecewise path
-// (conversionslabs.cpp) builds as their children arrive.
+// its cache, as soon as its last plane is in. Also the overhangs of the inner blocks that the
+// piecewise path (conversionslabs.cpp) builds as their children arrive.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -160,7 +160,7 @@ void ConversionDriverImpl::LeafDone(const std::shared_ptr<Strip>& strip, size_t 
     AddProgress(1);
 }
 
-// ---- inner blocks built as the planes arrive --------------------------------------------
+// ---- the overhangs of inner blocks built as the planes arrive ---------------------------
 
 glm::ivec3 ConversionDriverImpl::RecordedOverhang(int path, int depth, const glm::ivec3& origin) {
     const int child = 8 * path + 1;
@@ -178,53 +178,4 @@ glm::ivec3 ConversionDriverImpl::RecordedOverhang(int path, int depth, const glm
 void ConversionDriverImpl::ComputeInnerOverhangs() {
     m_innerOverhangs.assign(size_t((m_blockCountPerFrame - 1) / 8), glm::ivec3(0));
     RecordedOverhang(0, 0, glm::ivec3(0));
-}
-
-bool ConversionDriverImpl::EnsureInnerBlock(int p, int frame) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_building.count(p)) return true;
-    }
-    auto block = std::make_shared<InnerBlock>();
-    block->m_path = p;
-    block->m_frame = frame;
-    block->m_majority = m_majorityDownsampling;
-    block->m_streaming = true;
-    block->m_overhang = m_innerOverhangs[size_t(p)];
-    const uint64_t B = Conversion::BlockBytes(m_blockSize, m_bytesPerVoxel);
-    const uint64_t resultBytes = m_majorityDownsampling ? 2 * B : B + Conversion::Lz4Bound(B);
-    // The parent, what the store needs to compress it, and each octant while it is made.
-    const uint64_t octantBytes = B / 8 + 16;
-    MemoryReservation whole = Reserve(resultBytes + 8 * octantBytes, "one down-sampling step");
-    if (Failed()) return false;
-    block->m_reservation = whole.SplitOff(resultBytes);
-    for (MemoryReservation& octant : block->m_octantReservations) octant = whole.SplitOff(octantBytes);
-    // The eight octants cover every byte (block widths are multiples of 4 voxels: no padding).
-    block->m_result = Raster::ConstructUninitialized(m_rasterType, m_blockSize);
-    if (!block->m_result.Valid()) {
-        Fail("inner block " + std::to_string(p) + " could not be allocated.");
-        return false;
-    }
-    block->m_result.AssignMemoryReservation(block->m_reservation);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_overhangs[p] = block->m_overhang / 2;
-    m_building[p] = block;
-    return true;
-}
-
-void ConversionDriverImpl::FoldIntoParent(int path, const Raster& block, int frame) {
-    if (path <= 0 || Failed()) return;
-    const int parent = (path - 1) / 8;
-    std::shared_ptr<InnerBlock> inner;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_building.find(parent);
-        if (it != m_building.end() && it->second->m_frame == frame) inner = it->second;
-    }
-    if (!inner) {
-        Fail("inner block " + std::to_string(parent) + " of frame " + std::to_string(frame) + " was not prepared.");
-        return;
-    }
-    const int d = path - 8 * parent - 1;
-    DownSampleInto(inner, d, block);
 }

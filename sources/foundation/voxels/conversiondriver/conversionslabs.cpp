@@ -1,11 +1,14 @@
-// Leaves of a plane-wise conversion that never exist whole. A work item reads a few planes
+// Blocks of a plane-wise conversion that never exist whole. A work item reads a few planes
 // and, for every leaf of its strip, copies that slab of the leaf into a scratch buffer of its
 // worker, LZ4-compresses it as one piece of the leaf's record (lz4joined.h) and down-samples
-// it straight into the parent. The leaf's last piece joins the pieces into its record.
+// it into the matching piece of the parent. A parent's piece is complete once the four
+// children beside each other delivered its planes: it is compressed and down-sampled into its
+// own parent in turn, and its buffer goes back to the pool. A block's last piece joins the
+// pieces into its record.
 //
-// So no leaf buffer is ever made: fresh memory, which on virtual machines costs more than
-// the work done on it, is taken only for the compressed pieces and the inner blocks, and the
-// buffer pool hands those back to the next strip.
+// So no block buffer is ever made: fresh memory, which on virtual machines costs more than
+// the work done on it, is taken only for the compressed pieces and the few parent pieces
+// being filled, and the buffer pool hands those back to the next ones.
 #include <lz4.h>
 
 #include <algorithm>
@@ -31,36 +34,47 @@ std::string Text(const glm::ivec3& v) {
 
 }  // namespace
 
-// One leaf whose pieces are compressed as their planes arrive.
-struct ConversionDriverImpl::PieceLeaf {
+// One block whose pieces are compressed as their planes arrive: a leaf, whose slabs the
+// work items cut from the planes, or an inner block, whose pieces its children fill.
+struct ConversionDriverImpl::PieceBlock {
     struct Span {
         uint64_t at = 0;  // where in m_packed
         uint64_t size = 0;
         uint64_t last = ProjectIO::k_lz4LastUnknown;
     };
     int m_path = 0;
-    glm::ivec3 m_grid{0};
-    std::shared_ptr<InnerBlock> m_parent;  // none for a tree of one block
+    int m_frame = 0;
+    bool m_leaf = true;
+    glm::ivec3 m_grid{0};                  // leaves: the grid position
+    std::shared_ptr<PieceBlock> m_parent;  // none for the root
     int m_octant = 0;
     std::shared_ptr<unsigned char> m_packed;  // the compressed pieces, in the order they finish
     uint64_t m_capacity = 0;
     std::atomic<uint64_t> m_used{0};
     std::vector<Span> m_spans;  // per piece
-    std::atomic<int> m_pending{0};                       // pieces still to come
+    std::atomic<int> m_pending{0};  // pieces still to come
     MemoryReservation m_reservation;
+
+    // Inner blocks: the down-sampling rule of the whole block, and per piece its voxels while
+    // the children fill them and the plane deliveries still missing (four per plane).
+    glm::ivec3 m_overhang{0};
+    bool m_majority = false;
+    std::mutex m_slabLock;
+    std::vector<std::shared_ptr<unsigned char>> m_slabs;
+    std::unique_ptr<std::atomic<int>[]> m_missing;
 };
 
 struct ConversionDriverImpl::PieceStrip {
     int m_frame = 0;
     int m_layer = 0;
-    std::vector<std::shared_ptr<PieceLeaf>> m_leaves;
+    std::vector<std::shared_ptr<PieceBlock>> m_leaves;
     uint64_t m_planeReserve = 0;
 };
 
 int ConversionDriverImpl::PiecePlanes() const {
     // About one LZ4 piece of bytes, and always whole 2x2x2 cells along z.
     const uint64_t plane = Raster::ComputeDataSize(m_rasterType, glm::ivec3(m_blockSize.x, m_blockSize.y, 1));
-    const uint64_t planes = plane > 0 ? ProjectIO::k_lz4PieceBytes / plane : 0;
+    const uint64_t planes = plane > 0 ? m_pieceTargetBytes.load() / plane : 0;
     return int(std::clamp<uint64_t>(planes & ~uint64_t(1), 2, uint64_t(m_blockSize.z)));
 }
 
@@ -121,33 +135,18 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
                     }
                     // Reserved here, on the scheduling thread, like every parent it needs:
                     // the workers never wait for memory that another of them holds.
-                    auto leaf = std::make_shared<PieceLeaf>();
+                    std::shared_ptr<PieceBlock> parent;
+                    if (it->second > 0) parent = EnsurePieceParent((it->second - 1) / 8, frame);
+                    if (Failed()) break;
+                    auto leaf = std::make_shared<PieceBlock>();
                     leaf->m_reservation = Reserve(leafReserve, "one block");
                     if (Failed()) break;
                     leaf->m_path = it->second;
+                    leaf->m_frame = frame;
                     leaf->m_grid = grid;
-                    leaf->m_capacity = uint64_t(pieces) * pieceBound;
-                    leaf->m_packed = BufferPool::Acquire(leaf->m_capacity, false);
-                    if (!leaf->m_packed) {
-                        Fail("the compressed pieces of a block could not be allocated.");
-                        break;
-                    }
-                    leaf->m_spans.assign(size_t(pieces), {});
-                    leaf->m_pending = pieces;
-                    for (int p = it->second; p > 0;)
-                        if (!EnsureInnerBlock(p = (p - 1) / 8, frame)) break;
-                    if (Failed()) break;
-                    if (leaf->m_path > 0) {
-                        const int parent = (leaf->m_path - 1) / 8;
-                        leaf->m_octant = leaf->m_path - 8 * parent - 1;
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        const auto found = m_building.find(parent);
-                        if (found != m_building.end()) leaf->m_parent = found->second;
-                    }
-                    if (leaf->m_path > 0 && !leaf->m_parent) {
-                        Fail("inner block of leaf " + std::to_string(leaf->m_path) + " was not prepared.");
-                        break;
-                    }
+                    leaf->m_parent = parent;
+                    leaf->m_octant = leaf->m_path > 0 ? (leaf->m_path - 1) % 8 : 0;
+                    if (!PreparePieces(*leaf, pieces)) break;
                     {
                         std::lock_guard<std::mutex> lock(gate->m_mutex);
                         ++gate->m_alive;
@@ -195,16 +194,12 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
     const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, count);
     const uint64_t slabBytes = Raster::ComputeDataSize(m_rasterType, slabSize);
     thread_local std::vector<unsigned char> t_slab;
-    thread_local std::vector<unsigned char> t_compressed;
     if (t_slab.size() < slabBytes) t_slab.resize(size_t(slabBytes));
-    const uint64_t bound = ProjectIO::Lz4PieceBound(slabBytes);
-    if (t_compressed.size() < bound) t_compressed.resize(size_t(bound));
     Raster slab = Raster::ConstructFromData(m_rasterType, slabSize,
                                             std::shared_ptr<unsigned char>(t_slab.data(), [](unsigned char*) {}));
     const size_t line = slab.GetScanLineSizeAligned();
-    const glm::ivec3 half = m_blockSize / 2;
 
-    for (const std::shared_ptr<PieceLeaf>& leaf : strip->m_leaves) {
+    for (const std::shared_ptr<PieceBlock>& leaf : strip->m_leaves) {
         if (Failed()) return;
         const int x0 = leaf->m_grid.x * m_blockSize.x;
         const int y0 = leaf->m_grid.y * m_blockSize.y;
@@ -221,34 +216,134 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
                 std::memset(target + copied, 0, line - copied);
             }
         }
-        uint64_t last = ProjectIO::k_lz4LastUnknown;
-        const uint64_t size = ProjectIO::CompressLz4Piece(t_slab.data(), slabBytes, t_compressed.data(), bound, &last);
-        const uint64_t at = leaf->m_used.fetch_add(size);
-        if (size > 0 && at + size <= leaf->m_capacity) {
-            std::memcpy(leaf->m_packed.get() + at, t_compressed.data(), size_t(size));
-            leaf->m_spans[size_t(q)] = {at, size, last};
-        }
-        if (const std::shared_ptr<InnerBlock>& parent = leaf->m_parent) {
-            // The whole leaf's edge rule, in the slab's own planes.
-            const glm::ivec3 bit(leaf->m_octant & 1, (leaf->m_octant >> 1) & 1, (leaf->m_octant >> 2) & 1);
-            glm::ivec3 edge = OctantEdge(*parent, leaf->m_octant);
-            const int pairedZ = std::clamp(half.z - edge.z, 0, half.z);
-            edge.z = count / 2 - std::clamp(pairedZ - j0 / 2, 0, count / 2);
-            if (!slab.DownSample2XInto(parent->m_result, bit * half + glm::ivec3(0, 0, j0 / 2), edge, parent->m_majority)) {
-                Fail("inner block " + std::to_string(parent->m_path) + " could not be down-sampled.");
-                return;
-            }
-        }
-        if (leaf->m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) FinishPieceLeaf(*strip, *leaf);
+        DeliverPiece(leaf, slab, q);
     }
 }
 
-void ConversionDriverImpl::FinishPieceLeaf(const PieceStrip& strip, PieceLeaf& leaf) {
+bool ConversionDriverImpl::PreparePieces(PieceBlock& block, int pieces) {
+    const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, m_bytesPerVoxel);
+    const uint64_t pieceBound =
+        ProjectIO::Lz4PieceBound(uint64_t(PiecePlanes()) * (blockBytes / uint64_t(m_blockSize.z)));
+    block.m_capacity = uint64_t(pieces) * pieceBound;
+    block.m_packed = BufferPool::Acquire(block.m_capacity, false);
+    if (!block.m_packed) {
+        Fail("the compressed pieces of a block could not be allocated.");
+        return false;
+    }
+    block.m_spans.assign(size_t(pieces), {});
+    block.m_pending = pieces;
+    return true;
+}
+
+std::shared_ptr<ConversionDriverImpl::PieceBlock> ConversionDriverImpl::EnsurePieceParent(int p, int frame) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_building.find(p);
+        if (found != m_building.end()) return found->second;
+    }
+    std::shared_ptr<PieceBlock> parent;
+    if (p > 0) {
+        parent = EnsurePieceParent((p - 1) / 8, frame);
+        if (!parent) return nullptr;
+    }
+    const int P = PiecePlanes();
+    const int D = m_blockSize.z;
+    const int pieces = (D + P - 1) / P;
+    const uint64_t B = Conversion::BlockBytes(m_blockSize, m_bytesPerVoxel);
+    auto block = std::make_shared<PieceBlock>();
+    block->m_leaf = false;
+    block->m_path = p;
+    block->m_frame = frame;
+    block->m_parent = parent;
+    block->m_octant = p > 0 ? (p - 1) % 8 : 0;
+    block->m_majority = m_majorityDownsampling;
+    block->m_overhang = m_innerOverhangs[size_t(p)];
+    // Its compressed pieces and record, as a leaf's, and its pieces while they are filled.
+    block->m_reservation = Reserve(uint64_t(pieces) * ProjectIO::Lz4PieceBound(uint64_t(P) * (B / uint64_t(D))) +
+                                       ProjectIO::k_payloadPrefixSize + 2 * B,
+                                   "one down-sampling step");
+    if (Failed() || !PreparePieces(*block, pieces)) return nullptr;
+    block->m_slabs.resize(size_t(pieces));
+    block->m_missing = std::make_unique<std::atomic<int>[]>(size_t(pieces));
+    for (int r = 0; r < pieces; ++r) block->m_missing[size_t(r)] = 4 * std::min(P, D - r * P);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_overhangs[p] = block->m_overhang / 2;
+    m_building[p] = block;
+    return block;
+}
+
+void ConversionDriverImpl::DeliverPiece(const std::shared_ptr<PieceBlock>& block, const Raster& slab, int q) {
+    thread_local std::vector<unsigned char> t_compressed;
+    const uint64_t bytes = slab.GetDataSize();
+    const uint64_t bound = ProjectIO::Lz4PieceBound(bytes);
+    if (t_compressed.size() < bound) t_compressed.resize(size_t(bound));
+    uint64_t last = ProjectIO::k_lz4LastUnknown;
+    const uint64_t size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, t_compressed.data(), bound, &last);
+    const uint64_t at = block->m_used.fetch_add(size);
+    if (size > 0 && at + size <= block->m_capacity) {
+        std::memcpy(block->m_packed.get() + at, t_compressed.data(), size_t(size));
+        block->m_spans[size_t(q)] = {at, size, last};
+    }
+    if (block->m_parent) FoldSlab(block->m_parent, block->m_octant, slab, q * PiecePlanes());
+    if (block->m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) FinishPieceBlock(*block);
+}
+
+void ConversionDriverImpl::FoldSlab(const std::shared_ptr<PieceBlock>& parent, int d, const Raster& slab, int j0) {
+    const int P = PiecePlanes();
+    const int D = m_blockSize.z;
+    const int count = slab.GetSize().z;
+    const glm::ivec3 half = m_blockSize / 2;
+    const glm::ivec3 bit(d & 1, (d >> 1) & 1, (d >> 2) & 1);
+    // The whole octant's edge rule, in the planes of each part of the slab.
+    const glm::ivec3 octantEdge = OctantEdge(parent->m_overhang, d);
+    const int pairedZ = std::clamp(half.z - octantEdge.z, 0, half.z);
+    const uint64_t planeBytes = slab.GetDataSize() / uint64_t(count);
+    // The slab's planes land in parent planes [s, s + count / 2), which may span two pieces.
+    const int s = bit.z * half.z + j0 / 2;
+    for (int r = s / P; r * P < s + count / 2; ++r) {
+        const int a = std::max(s, r * P);
+        const int b = std::min(s + count / 2, r * P + P);
+        const int offset = 2 * (a - s);  // the part's first plane in the slab
+        const int planes = 2 * (b - a);
+        const int rPlanes = std::min(P, D - r * P);
+        std::shared_ptr<unsigned char> buffer;
+        {
+            std::lock_guard<std::mutex> lock(parent->m_slabLock);
+            std::shared_ptr<unsigned char>& held = parent->m_slabs[size_t(r)];
+            // Every byte is written by one of the four children: the buffer need not be cleared.
+            if (!held)
+                held = BufferPool::Acquire(Raster::ComputeDataSize(m_rasterType, glm::ivec3(m_blockSize.x, m_blockSize.y, rPlanes)), false);
+            buffer = held;
+        }
+        if (!buffer) {
+            Fail("a piece of inner block " + std::to_string(parent->m_path) + " could not be allocated.");
+            return;
+        }
+        Raster target = Raster::ConstructFromData(m_rasterType, glm::ivec3(m_blockSize.x, m_blockSize.y, rPlanes), buffer);
+        const Raster part = Raster::ConstructFromData(
+            m_rasterType, glm::ivec3(m_blockSize.x, m_blockSize.y, planes),
+            std::shared_ptr<unsigned char>(slab.GetBuffer(), slab.GetBuffer().get() + uint64_t(offset) * planeBytes));
+        glm::ivec3 edge = octantEdge;
+        const int partZ = j0 + offset;  // in the child's planes
+        edge.z = planes / 2 - std::clamp(pairedZ - partZ / 2, 0, planes / 2);
+        if (!part.DownSample2XInto(target, glm::ivec3(bit.x * half.x, bit.y * half.y, a - r * P), edge, parent->m_majority)) {
+            Fail("inner block " + std::to_string(parent->m_path) + " could not be down-sampled.");
+            return;
+        }
+        if (parent->m_missing[size_t(r)].fetch_sub(b - a, std::memory_order_acq_rel) != b - a) continue;
+        // The last of its children's deliveries completed this piece of the parent.
+        DeliverPiece(parent, target, r);
+        std::lock_guard<std::mutex> lock(parent->m_slabLock);
+        parent->m_slabs[size_t(r)].reset();
+    }
+}
+
+void ConversionDriverImpl::FinishPieceBlock(PieceBlock& leaf) {
     const uint64_t u = Raster::ComputeDataSize(m_rasterType, m_blockSize);
     const uint64_t slabBytes = u / uint64_t(m_blockSize.z) * uint64_t(PiecePlanes());
     std::vector<ProjectIO::Lz4Piece> pieces;
     uint64_t total = 0;
-    for (const PieceLeaf::Span& span : leaf.m_spans) {
+    for (const PieceBlock::Span& span : leaf.m_spans) {
         if (span.size == 0) {
             Fail("a piece of block " + std::to_string(leaf.m_path) + " could not be compressed.");
             return;
@@ -292,21 +387,24 @@ void ConversionDriverImpl::FinishPieceLeaf(const PieceStrip& strip, PieceLeaf& l
     std::memcpy(payload.get() + 4, &raw, 4);
     const uint64_t bytes = ProjectIO::k_payloadPrefixSize + (c < 0 ? u : joined);
     leaf.m_packed.reset();
-    RecordOverhang(leaf.m_path, leaf.m_grid * m_blockSize);
-    if (!m_project.AddEncodedBlock(payload, bytes, strip.m_frame, leaf.m_path, leaf.m_reservation)) {
-        Fail("the project refused block " + std::to_string(leaf.m_path) + " of frame " + std::to_string(strip.m_frame) + ".");
+    if (leaf.m_leaf) RecordOverhang(leaf.m_path, leaf.m_grid * m_blockSize);
+    if (!m_project.AddEncodedBlock(payload, bytes, leaf.m_frame, leaf.m_path, leaf.m_reservation)) {
+        Fail("the project refused block " + std::to_string(leaf.m_path) + " of frame " + std::to_string(leaf.m_frame) + ".");
         return;
     }
     leaf.m_reservation = MemoryReservation();
+    leaf.m_parent.reset();
+    if (!leaf.m_leaf) {
+        AddProgress(8);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_building.find(leaf.m_path);
+        if (it != m_building.end() && it->second.get() == &leaf) m_building.erase(it);
+        return;
+    }
     AddProgress(1);
     {
         std::lock_guard<std::mutex> lock(m_leafGate->m_mutex);
         --m_leafGate->m_alive;
     }
     m_leafGate->m_released.notify_all();
-    if (leaf.m_parent) {
-        leaf.m_parent->m_octantReservations[leaf.m_octant] = MemoryReservation();
-        if (leaf.m_parent->m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) FinishInnerBlock(leaf.m_parent);
-        leaf.m_parent.reset();
-    }
 }

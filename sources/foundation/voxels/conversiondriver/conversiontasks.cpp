@@ -155,13 +155,13 @@ void ConversionDriverImpl::DownSampleOctant(const std::shared_ptr<InnerBlock>& b
     DownSampleInto(block, d, r[0]);
 }
 
-glm::ivec3 ConversionDriverImpl::OctantEdge(const InnerBlock& block, int d) const {
+glm::ivec3 ConversionDriverImpl::OctantEdge(const glm::ivec3& overhang, int d) const {
     // The rule of the whole parent (voxels at or past size - overhang take their first
     // sample) in the octant's own coordinates.
     const glm::ivec3 half = m_blockSize / 2;
     const glm::ivec3 bit(d & 1, (d >> 1) & 1, (d >> 2) & 1);
     glm::ivec3 edge;
-    for (int a = 0; a < 3; ++a) edge[a] = bit[a] ? block.m_overhang[a] : std::max(0, block.m_overhang[a] - half[a]);
+    for (int a = 0; a < 3; ++a) edge[a] = bit[a] ? overhang[a] : std::max(0, overhang[a] - half[a]);
     return edge;
 }
 
@@ -170,7 +170,7 @@ void ConversionDriverImpl::DownSampleInto(const std::shared_ptr<InnerBlock>& blo
     const glm::ivec3 bit(d & 1, (d >> 1) & 1, (d >> 2) & 1);
     // Octants are disjoint: the items write the shared parent without a lock.
     Raster result = block->m_result;
-    if (!child.DownSample2XInto(result, bit * half, OctantEdge(*block, d), block->m_majority)) {
+    if (!child.DownSample2XInto(result, bit * half, OctantEdge(block->m_overhang, d), block->m_majority)) {
         QVASSERT(false, "Attempting to create block at path %d, but result was invalid!", block->m_path);
         Fail("inner block " + std::to_string(block->m_path) + " could not be down-sampled.");
         return;
@@ -182,17 +182,10 @@ void ConversionDriverImpl::DownSampleInto(const std::shared_ptr<InnerBlock>& blo
 
 void ConversionDriverImpl::FinishInnerBlock(const std::shared_ptr<InnerBlock>& block) {
     if (Failed()) return;
-    if (block->m_streaming) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_building.find(block->m_path);
-        if (it != m_building.end() && it->second == block) m_building.erase(it);
-    }
-    // A block built while the planes are read is not read back: it need not wait in the cache.
-    if (!m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, !block->m_streaming)) {
+    if (!m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, true)) {
         Fail("the project refused block " + std::to_string(block->m_path) + " of frame " +
              std::to_string(block->m_frame) + ".");
         return;
     }
     AddProgress(8);
-    if (block->m_streaming) FoldIntoParent(block->m_path, block->m_result, block->m_frame);
 }

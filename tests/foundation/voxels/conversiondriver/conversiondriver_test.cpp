@@ -138,6 +138,54 @@ INSTANTIATE_TEST_SUITE_P(
         PyramidCase{"SingleBlock", {100, 100, 10}, 1, ProjectIO::UINT16, false, uint64_t(1) << 26, false, 0, false}),
     [](const ::testing::TestParamInfo<PyramidCase>& info) { return std::string(info.param.name); });
 
+// Blocks compressed in pieces of a few planes: the pieces of a child land in two pieces of
+// its parent when the parent's pieces do not line up with them (6 planes of 8, the last piece
+// shorter), and in one when they do (2 and 4). Every level must still equal the reference,
+// with either rule.
+TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
+    const glm::ivec3 size(37, 45, 23);
+    for (const bool majority : {false, true}) {
+        auto synthetic = std::make_shared<SyntheticSource>(size, 1, ProjectIO::UINT16, false, majority ? 5 : 0);
+        DataProvider source(synthetic);
+        Level planes;
+        planes.size = size;
+        for (int z = 0; z < size.z; ++z) {
+            const Raster plane = source.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x) {
+                    uint16_t v = 0;
+                    std::memcpy(&v, plane.GetScanLinePtr(y, 0) + 2 * x, 2);
+                    planes.values.push_back(v);
+                }
+        }
+        for (const int piecePlanes : {2, 4, 6}) {
+            const std::string name = (majority ? "majority" : "mean") + std::to_string(piecePlanes);
+            glm::ivec3 blockSize;
+            {
+                ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), name);
+                ConversionDriver driver(majority);
+                driver.SetMaxBlockVoxels(2000);
+                driver.SetInput(source);
+                driver.SetOutput(project);
+                // The block is 12 x 12 x 8 voxels (checked below): a plane is 288 bytes.
+                driver.SetPieceTargetBytes(uint64_t(piecePlanes) * 12 * 12 * 2);
+                driver.Start();
+                ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+                blockSize = project.GetBlockSize();
+            }
+            ASSERT_EQ(blockSize, glm::ivec3(12, 12, 8));
+            ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+            ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+            const int levels = project.GetPyramidHeight();
+            ASSERT_GE(levels, 2);
+            const ReferencePyramid reference([&](int x, int y, int z) { return planes.At(x, y, z); }, size,
+                                             project.GetBlockSize(), levels, majority);
+            for (int l = levels; l >= 0; --l)
+                EXPECT_EQ(FirstDifference(reference.At(l), ReadLevel(project, 0, l)), "") << name << " level " << l;
+        }
+    }
+}
+
 // Strips of one row of leaves: each plane is read once per strip, the strips below the source
 // are padding only, and the inner blocks are built from leaves of different strips. Every
 // level must still equal the reference, with either down-sampling rule.
