@@ -9,30 +9,35 @@
 namespace ProjectIO {
 namespace {
 
-// Appends to a bounded buffer; once anything did not fit, nothing more is written.
+// Collects the joined block as runs: bytes of the pieces by reference, tokens by value.
 struct Output {
-    unsigned char* data;
-    uint64_t capacity;
+    std::vector<ByteRun>& runs;
+    std::vector<unsigned char>& tokens;
     uint64_t position = 0;
-    bool ok = true;
+    // Runs into `tokens` hold their offset until the tokens stop growing.
+    std::vector<std::pair<size_t, uint64_t>> tokenRuns;
 
     void Bytes(const unsigned char* source, uint64_t count) {
-        if (!ok || count > capacity - position) {
-            ok = false;
-            return;
-        }
-        std::memcpy(data + position, source, count);
+        if (count == 0) return;
+        runs.push_back({source, count});
         position += count;
     }
-    void Byte(unsigned char value) { Bytes(&value, 1); }
     // The token of a sequence with `literals` literals and the match nibble of `token`,
     // then the literal length's extension bytes.
     void Token(uint64_t literals, unsigned char token) {
-        Byte(static_cast<unsigned char>((std::min<uint64_t>(literals, 15) << 4) | (token & 15)));
-        if (literals < 15) return;
-        uint64_t rest = literals - 15;
-        for (; rest >= 255; rest -= 255) Byte(255);
-        Byte(static_cast<unsigned char>(rest));
+        const uint64_t first = tokens.size();
+        tokens.push_back(static_cast<unsigned char>((std::min<uint64_t>(literals, 15) << 4) | (token & 15)));
+        if (literals >= 15) {
+            uint64_t rest = literals - 15;
+            for (; rest >= 255; rest -= 255) tokens.push_back(255);
+            tokens.push_back(static_cast<unsigned char>(rest));
+        }
+        tokenRuns.emplace_back(runs.size(), first);
+        runs.push_back({nullptr, tokens.size() - first});
+        position += tokens.size() - first;
+    }
+    void Settle() {
+        for (const auto& [run, offset] : tokenRuns) runs[run].data = tokens.data() + offset;
     }
 };
 
@@ -100,7 +105,21 @@ uint64_t FindLastLz4Sequence(const unsigned char* data, uint64_t size) {
 }
 
 uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, uint64_t capacity) {
-    Output output{out, capacity};
+    std::vector<ByteRun> runs;
+    std::vector<unsigned char> tokens;
+    const uint64_t length = PlanLz4Join(pieces, runs, tokens);
+    if (length == 0 || length > capacity) return 0;
+    for (const ByteRun& run : runs) {
+        std::memcpy(out, run.data, run.size);
+        out += run.size;
+    }
+    return length;
+}
+
+uint64_t PlanLz4Join(const std::vector<Lz4Piece>& pieces, std::vector<ByteRun>& runs, std::vector<unsigned char>& tokens) {
+    runs.clear();
+    tokens.clear();
+    Output output{runs, tokens};
     // The literals that close the pieces so far, still to be written.
     std::vector<Lz4Piece> pending;
     uint64_t pendingCount = 0;
@@ -151,7 +170,8 @@ uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, 
     if (pending.empty()) return 0;
     output.Token(pendingCount, 0);
     for (const Lz4Piece& literals : pending) output.Bytes(literals.data, literals.size);
-    return output.ok ? output.position : 0;
+    output.Settle();
+    return output.position;
 }
 
 }  // namespace ProjectIO

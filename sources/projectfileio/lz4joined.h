@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "projectfileio/byterun.h"
+
 namespace ProjectIO {
 
 // Input bytes per piece.
@@ -41,5 +43,11 @@ struct Lz4Piece {
 // joined block is never longer than the pieces together. Answers its length; 0 when a piece
 // is not a well-formed LZ4 block or `capacity` is too small.
 uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, uint64_t capacity);
+
+// The same join as runs of bytes whose concatenation is the joined block: the pieces' own
+// bytes where they stand, and the rewritten tokens held in `tokens`. Nothing is copied, so a
+// writer can move the block straight to where it goes. The runs stay valid while the pieces
+// and `tokens` are neither changed nor freed. Answers the joined length; 0 as above.
+uint64_t PlanLz4Join(const std::vector<Lz4Piece>& pieces, std::vector<ByteRun>& runs, std::vector<unsigned char>& tokens);
 
 }  // namespace ProjectIO

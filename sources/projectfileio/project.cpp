@@ -73,9 +73,15 @@ bool Project::AddBlock(const Raster& raster, int timepoint, int pyramidPath, Mem
     return m_impl->AddBlock(raster, timepoint, pyramidPath, reservation, addToCache);
 }
 
+bool Project::AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                              MemoryReservation reservation) {
+    return m_impl->AddEncodedBlock(payload, timepoint, pyramidPath, std::move(reservation));
+}
+
 bool Project::AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
                               MemoryReservation reservation) {
-    return m_impl->AddEncodedBlock(std::move(payload), bytes, timepoint, pyramidPath, std::move(reservation));
+    return m_impl->AddEncodedBlock({{payload.get(), payload ? bytes : 0}}, timepoint, pyramidPath,
+                                   std::move(reservation));
 }
 
 Raster Project::GetBlock(int timepoint, int pyramidPath, bool request) {

@@ -58,7 +58,9 @@ public:
     void Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight);
     bool AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                   bool addToCache);
-    // See ProjectImplInterface::AddEncodedBlock.
+    // See ProjectImplInterface::AddEncodedBlock; the second form takes the payload whole.
+    bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                         MemoryReservation reservation);
     bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
                          MemoryReservation reservation);
     Raster GetBlock(int timepoint, int pyramidPath, bool request);

@@ -16,7 +16,7 @@ std::string ProjectImplInterface::GetProjectHash() { return {}; }
 
 bool ProjectImplInterface::DoesBlockExist(int) { return true; }
 
-bool ProjectImplInterface::AddEncodedBlock(std::shared_ptr<unsigned char>, uint64_t, int, int, MemoryReservation) {
+bool ProjectImplInterface::AddEncodedBlock(const std::vector<ByteRun>&, int, int, MemoryReservation) {
     return false;
 }
 

@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "foundation/voxels/raster.h"
+#include "projectfileio/byterun.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectmeta.h"
 #include "foundation/voxels/projectsampletypes.h"
@@ -39,10 +41,11 @@ public:
     virtual void Wait() = 0;
     virtual bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                           bool addToCache) = 0;
-    // A block already encoded as a record payload (record.h: prefix, then LZ4 or raw bytes)
-    // of `bytes` bytes, written as it stands; never cached. Stores that cannot take one refuse.
-    virtual bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint,
-                                 int pyramidPath, MemoryReservation reservation);
+    // A block already encoded as a record payload (record.h: prefix, then LZ4 or raw bytes),
+    // given as runs whose concatenation it is, written as it stands; never cached. The runs
+    // need to stay valid only during the call. Stores that cannot take one refuse.
+    virtual bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                                 MemoryReservation reservation);
     // Loads with a predicate that always answers true.
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request);
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) = 0;

@@ -66,7 +66,7 @@ public:
                   bool addToCache) override;
     // Refuses (false, reported) what AddBlock refuses, and a payload whose prefix does not
     // describe a block of the store's byte size; only while converting into a new container.
-    bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
+    bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
                          MemoryReservation reservation) override;
     using ProjectImplInterface::GetBlock;
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;
@@ -130,6 +130,10 @@ private:
     // the store does not write that way.
     void WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header,
                            const MemoryReservation& reservation);
+    // The same for a payload given as runs (header.dataSize bytes together); `whole` is the
+    // payload in one buffer when the caller has it, so a queued write need not copy it.
+    void WriteOrQueueRuns(const std::vector<ByteRun>& payload, const BlockRecordHeader& header,
+                          const MemoryReservation& reservation, const std::shared_ptr<unsigned char>& whole);
     void CloseDirectFile();
     // Writes a window's bytes at `offset`; `aligned` when O_DIRECT may take them. False (logged)
     // when they could not be written.

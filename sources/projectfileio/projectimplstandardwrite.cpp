@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -150,8 +151,8 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
     return true;
 }
 
-bool ProjectImplStandard::AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint,
-                                          int pyramidPath, MemoryReservation reservation) {
+bool ProjectImplStandard::AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                                          MemoryReservation reservation) {
     State& s = *m_state;
     {
         std::unique_lock<std::mutex> guard(s.logLock);
@@ -165,8 +166,18 @@ bool ProjectImplStandard::AddEncodedBlock(std::shared_ptr<unsigned char> payload
         Print(LogError, "Block %d of time point %d refused: the project is not converting.", pyramidPath, timepoint);
         return false;
     }
-    if (!payload || bytes > uint64_t(k_maxRecordDataSize) ||
-        CheckBlockPayload(payload.get(), bytes, s.blockBytes) != PayloadCheck::Ok) {
+    // The prefix may itself lie in more than one run.
+    uint64_t bytes = 0;
+    unsigned char prefix[k_payloadPrefixSize] = {};
+    bool hasData = true;
+    for (const ByteRun& run : payload) {
+        hasData = hasData && (run.data || run.size == 0);
+        if (!hasData) break;
+        for (uint64_t i = 0; i < run.size && bytes + i < k_payloadPrefixSize; ++i) prefix[bytes + i] = run.data[i];
+        bytes += run.size;
+    }
+    if (!hasData || bytes < k_payloadPrefixSize || bytes > uint64_t(k_maxRecordDataSize) ||
+        CheckBlockPayload(prefix, bytes, s.blockBytes) != PayloadCheck::Ok) {
         Print(LogError, "Block %d of time point %d refused: its payload does not hold a block of this project.",
               pyramidPath, timepoint);
         return false;
@@ -184,7 +195,7 @@ bool ProjectImplStandard::AddEncodedBlock(std::shared_ptr<unsigned char> payload
     header.pyramidPath = pyramidPath;
     header.flags = k_recordFlagsProject;
     header.dataSize = int32_t(bytes);
-    WriteOrQueueBlock(payload, header, reservation);
+    WriteOrQueueRuns(payload, header, reservation, nullptr);
     return true;
 }
 
@@ -289,26 +300,31 @@ void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
     BlockRecordHeader header = block.header;
     header.flags = k_recordFlagsProject;
     // Joined, the block is never longer than its pieces; past the raw size it is stored raw.
-    const uint64_t length = k_payloadPrefixSize + std::min(total, u);
-    std::shared_ptr<unsigned char> payload = BufferPool::Acquire(length, false);
+    // The joined record goes from the pieces straight to where it is written.
+    std::vector<ByteRun> runs;
+    std::vector<unsigned char> tokens;
+    const uint64_t joined = compressed && total < u ? PlanLz4Join(pieces, runs, tokens) : 0;
+    const int32_t raw = int32_t(u);
+    if (joined > 0 && joined < u) {
+        int32_t prefix[2] = {int32_t(joined), raw};
+        runs.insert(runs.begin(), ByteRun{reinterpret_cast<const unsigned char*>(prefix), k_payloadPrefixSize});
+        header.dataSize = int32_t(k_payloadPrefixSize + joined);
+        WriteOrQueueRuns(runs, header, block.reservation, nullptr);
+        block.raster = Raster();
+        block.packed.reset();
+        return;
+    }
+    std::shared_ptr<unsigned char> payload = BufferPool::Acquire(k_payloadPrefixSize + u, false);
     if (!payload) {
         Print(LogError, "Block %d of time point %d not written: out of memory.", header.pyramidPath, header.timepoint);
         ++m_state->writeFailures;
         return;
     }
-    const uint64_t joined = compressed && total < u ? JoinLz4Pieces(pieces, payload.get() + k_payloadPrefixSize, total) : 0;
-    const int32_t raw = int32_t(u);
+    const int32_t c = -1;
+    std::memcpy(payload.get(), &c, 4);
     std::memcpy(payload.get() + 4, &raw, 4);
-    if (joined > 0 && joined < u) {
-        const int32_t c = int32_t(joined);
-        std::memcpy(payload.get(), &c, 4);
-        header.dataSize = int32_t(k_payloadPrefixSize + joined);
-    } else {
-        const int32_t c = -1;
-        std::memcpy(payload.get(), &c, 4);
-        std::memcpy(payload.get() + k_payloadPrefixSize, block.raster.GetBuffer().get(), u);
-        header.dataSize = int32_t(k_payloadPrefixSize + u);
-    }
+    std::memcpy(payload.get() + k_payloadPrefixSize, block.raster.GetBuffer().get(), u);
+    header.dataSize = int32_t(k_payloadPrefixSize + u);
     // The voxels and the pieces are no longer needed; the payload carries them.
     block.raster = Raster();
     block.packed.reset();
@@ -317,6 +333,12 @@ void ProjectImplStandard::JoinPieces(PiecedBlock& block) {
 
 void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>& payload,
                                             const BlockRecordHeader& header, const MemoryReservation& reservation) {
+    WriteOrQueueRuns({{payload.get(), uint64_t(header.dataSize)}}, header, reservation, payload);
+}
+
+void ProjectImplStandard::WriteOrQueueRuns(const std::vector<ByteRun>& payload, const BlockRecordHeader& header,
+                                           const MemoryReservation& reservation,
+                                           const std::shared_ptr<unsigned char>& whole) {
     State& s = *m_state;
     const uint64_t size = k_recordOverhead + uint64_t(header.dataSize);
     uint64_t position = 0;
@@ -327,9 +349,12 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
     std::memcpy(head + 8, &header.timepoint, 4);
     std::memcpy(head + 12, &header.pyramidPath, 4);
     std::memcpy(head + 16, &header.flags, 4);
-    iovec parts[3] = {{head, sizeof(head)},
-                      {payload.get(), size_t(header.dataSize)},
-                      {const_cast<uint32_t*>(&k_blockEndMarker), 4}};
+    std::vector<iovec> parts;
+    parts.reserve(payload.size() + 2);
+    parts.push_back({head, sizeof(head)});
+    for (const ByteRun& run : payload)
+        if (run.size > 0) parts.push_back({const_cast<unsigned char*>(run.data), size_t(run.size)});
+    parts.push_back({const_cast<uint32_t*>(&k_blockEndMarker), 4});
     // The windows the record falls in, begun on first use.
     std::vector<unsigned char*> windows;
     bool windowsReady = true;
@@ -361,7 +386,23 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
         }
     }
     if (fd < 0) {
-        s.queue->Add([this, payload, header, reservation] { WriteBlock(payload, header); });
+        // Queued writes outlive the call: the payload goes with them in one buffer.
+        std::shared_ptr<unsigned char> buffer = whole;
+        if (!buffer) {
+            buffer = BufferPool::Acquire(uint64_t(header.dataSize), false);
+            if (!buffer) {
+                Print(LogError, "Block %d of time point %d not written: out of memory.", header.pyramidPath,
+                      header.timepoint);
+                ++s.writeFailures;
+                return;
+            }
+            uint64_t at = 0;
+            for (const ByteRun& run : payload) {
+                if (run.size > 0) std::memcpy(buffer.get() + at, run.data, run.size);
+                at += run.size;
+            }
+        }
+        s.queue->Add([this, buffer, header, reservation] { WriteBlock(buffer, header); });
         return;
     }
     uint64_t written = 0;
@@ -405,15 +446,16 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
         written = size + 1;  // nothing was written: the range stays unused
     }
     // Short writes go on where they stopped.
-    int first = 0;
+    size_t first = 0;
     while (written < size && windowsReady) {
-        const ssize_t n = ::pwritev(fd, parts + first, 3 - first, off_t(position + written));
+        const int count = int(std::min<size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t n = ::pwritev(fd, parts.data() + first, count, off_t(position + written));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         written += uint64_t(n);
         uint64_t left = uint64_t(n);
-        while (first < 3 && left >= parts[first].iov_len) left -= parts[first++].iov_len;
-        if (first < 3) {
+        while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+        if (first < parts.size()) {
             parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + left;
             parts[first].iov_len -= left;
         }

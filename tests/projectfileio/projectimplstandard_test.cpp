@@ -242,7 +242,15 @@ TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRe
         for (int path = 8; path >= 0; --path) {
             const Raster block = QvTest::RandomBlock(k_blockSize, 40 + path, path % 2 == 0);
             const auto [payload, bytes] = encode(block, path % 3 == 0);
-            ASSERT_TRUE(project.AddEncodedBlock(payload, bytes, 0, path, MemoryReservation())) << path;
+            if (path % 2 == 0) {
+                ASSERT_TRUE(project.AddEncodedBlock(payload, bytes, 0, path, MemoryReservation())) << path;
+            } else {
+                // Handed over in runs, the prefix split across the first three, one run empty.
+                const unsigned char* p = payload.get();
+                const std::vector<ProjectIO::ByteRun> runs = {
+                    {p, 3}, {p + 3, 0}, {p + 3, 2}, {p + 5, 700}, {p + 705, bytes - 705}};
+                ASSERT_TRUE(project.AddEncodedBlock(runs, 0, path, MemoryReservation())) << path;
+            }
             blocks[{0, path}] = block;
         }
         project.Wait();
@@ -268,6 +276,9 @@ TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRe
         };
         for (const auto& c : cases)
             EXPECT_FALSE(project.AddEncodedBlock(c.payload, c.bytes, c.timepoint, c.path, MemoryReservation())) << c.what;
+        const std::vector<ProjectIO::ByteRun> missingRun = {{good.get(), 8}, {nullptr, bytes - 8}};
+        EXPECT_FALSE(project.AddEncodedBlock(missingRun, 0, 1, MemoryReservation())) << "a run without bytes";
+        EXPECT_FALSE(project.AddEncodedBlock(std::vector<ProjectIO::ByteRun>(), 0, 1, MemoryReservation())) << "no runs";
         project.FinilizeConversion();
         EXPECT_FALSE(project.AddEncodedBlock(good, bytes, 0, 1, MemoryReservation())) << "after the conversion";
     }

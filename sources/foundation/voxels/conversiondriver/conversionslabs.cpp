@@ -352,43 +352,40 @@ void ConversionDriverImpl::FinishPieceBlock(PieceBlock& leaf) {
         total += span.size;
     }
     // Joined, the block is never longer than its pieces; past the raw size it is stored raw.
-    // Records take buffers of the pieces' size class (which holds a raw block too): each
-    // goes on to the next leaf's pieces or record, where a size of its own would be fresh.
+    // The joined record goes from the pieces straight into the store's write windows.
+    std::vector<ProjectIO::ByteRun> runs;
+    std::vector<unsigned char> tokens;
+    const uint64_t joined = total < u ? ProjectIO::PlanLz4Join(pieces, runs, tokens) : 0;
+    const int32_t raw = int32_t(u);
+    int32_t prefix[2] = {int32_t(joined), raw};
     std::shared_ptr<unsigned char> payload;
-    uint64_t joined = 0;
-    if (total < u) {
-        payload = BufferPool::Acquire(leaf.m_capacity, false);
-        if (payload) joined = ProjectIO::JoinLz4Pieces(pieces, payload.get() + ProjectIO::k_payloadPrefixSize, total);
-    }
-    int32_t c = int32_t(joined);
     if (joined == 0 || joined >= u) {
-        // The voxels stored as they are, decoded again from their pieces.
-        c = -1;
-        payload = BufferPool::Acquire(std::max(leaf.m_capacity, ProjectIO::k_payloadPrefixSize + u), false);
-    }
-    if (!payload) {
-        Fail("the record of block " + std::to_string(leaf.m_path) + " could not be allocated.");
-        return;
-    }
-    unsigned char* body = payload.get() + ProjectIO::k_payloadPrefixSize;
-    if (c < 0) {
+        // The voxels stored as they are, decoded again from their pieces. Such a record
+        // takes a buffer of the pieces' size class (which holds a raw block too): it goes on
+        // to the next block's pieces, where a size of its own would be fresh.
+        prefix[0] = -1;
+        payload = BufferPool::Acquire(std::max(leaf.m_capacity, u), false);
+        if (!payload) {
+            Fail("the record of block " + std::to_string(leaf.m_path) + " could not be allocated.");
+            return;
+        }
         for (size_t k = 0; k < pieces.size(); ++k) {
             const uint64_t begin = uint64_t(k) * slabBytes;
             const int expected = int(std::min(slabBytes, u - begin));
-            if (LZ4_decompress_safe(reinterpret_cast<const char*>(pieces[k].data), reinterpret_cast<char*>(body + begin),
-                                    int(pieces[k].size), expected) != expected) {
+            if (LZ4_decompress_safe(reinterpret_cast<const char*>(pieces[k].data),
+                                    reinterpret_cast<char*>(payload.get() + begin), int(pieces[k].size),
+                                    expected) != expected) {
                 Fail("a piece of block " + std::to_string(leaf.m_path) + " did not decode again.");
                 return;
             }
         }
+        runs.assign(1, {payload.get(), u});
     }
-    const int32_t raw = int32_t(u);
-    std::memcpy(payload.get(), &c, 4);
-    std::memcpy(payload.get() + 4, &raw, 4);
-    const uint64_t bytes = ProjectIO::k_payloadPrefixSize + (c < 0 ? u : joined);
-    leaf.m_packed.reset();
+    runs.insert(runs.begin(), {reinterpret_cast<const unsigned char*>(prefix), ProjectIO::k_payloadPrefixSize});
     if (leaf.m_leaf) RecordOverhang(leaf.m_path, leaf.m_grid * m_blockSize);
-    if (!m_project.AddEncodedBlock(payload, bytes, leaf.m_frame, leaf.m_path, leaf.m_reservation)) {
+    const bool added = m_project.AddEncodedBlock(runs, leaf.m_frame, leaf.m_path, leaf.m_reservation);
+    leaf.m_packed.reset();
+    if (!added) {
         Fail("the project refused block " + std::to_string(leaf.m_path) + " of frame " + std::to_string(leaf.m_frame) + ".");
         return;
     }
