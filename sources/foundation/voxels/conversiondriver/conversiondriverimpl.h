@@ -127,8 +127,8 @@ private:
     // Reads the planes of piece `q` and compresses and down-samples that piece of every leaf
     // of the strip; the last piece of a leaf finishes it.
     void PieceTask(const std::shared_ptr<PieceStrip>& strip, int q);
-    // The compressed pieces' buffer and bookkeeping of a block of `pieces` pieces.
-    bool PreparePieces(PieceBlock& block, int pieces);
+    // The bookkeeping of the compressed pieces of a block of `pieces` pieces.
+    void PreparePieces(PieceBlock& block, int pieces);
     // Makes (and reserves) inner block `path` of `frame` and its ancestors, unless they are
     // being built already; on the scheduling thread only, so no worker waits for memory.
     // Null when failed.

@@ -27,6 +27,8 @@ namespace {
 
 // Strips whose leaves are alive at once: one is read while the one before is finished.
 constexpr int k_stripsInFlight = 2;
+// The chunks that compressed pieces are packed into.
+constexpr uint64_t k_packChunkBytes = uint64_t(4) << 20;
 
 std::string Text(const glm::ivec3& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
@@ -38,7 +40,7 @@ std::string Text(const glm::ivec3& v) {
 // work items cut from the planes, or an inner block, whose pieces its children fill.
 struct ConversionDriverImpl::PieceBlock {
     struct Span {
-        uint64_t at = 0;  // where in m_packed
+        const unsigned char* data = nullptr;  // in one of m_chunks
         uint64_t size = 0;
         uint64_t last = ProjectIO::k_lz4LastUnknown;
     };
@@ -48,9 +50,13 @@ struct ConversionDriverImpl::PieceBlock {
     glm::ivec3 m_grid{0};                  // leaves: the grid position
     std::shared_ptr<PieceBlock> m_parent;  // none for the root
     int m_octant = 0;
-    std::shared_ptr<unsigned char> m_packed;  // the compressed pieces, in the order they finish
-    uint64_t m_capacity = 0;
-    std::atomic<uint64_t> m_used{0};
+    // The compressed pieces, packed in the order they finish into chunks of the buffer
+    // pool. Chunks go back as soon as the block is written, and the blocks still being
+    // compressed take them: fresh memory is needed for few more than one strip's pieces.
+    std::mutex m_packLock;
+    std::vector<std::shared_ptr<unsigned char>> m_chunks;
+    uint64_t m_chunkBytes = 0;
+    uint64_t m_chunkUsed = 0;
     std::vector<Span> m_spans;  // per piece
     std::atomic<int> m_pending{0};  // pieces still to come
     MemoryReservation m_reservation;
@@ -62,6 +68,9 @@ struct ConversionDriverImpl::PieceBlock {
     std::mutex m_slabLock;
     std::vector<std::shared_ptr<unsigned char>> m_slabs;
     std::unique_ptr<std::atomic<int>[]> m_missing;
+
+    // Room for `size` bytes of compressed pieces; null when out of memory.
+    unsigned char* Pack(uint64_t size);
 };
 
 struct ConversionDriverImpl::PieceStrip {
@@ -146,7 +155,7 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
                     leaf->m_grid = grid;
                     leaf->m_parent = parent;
                     leaf->m_octant = leaf->m_path > 0 ? (leaf->m_path - 1) % 8 : 0;
-                    if (!PreparePieces(*leaf, pieces)) break;
+                    PreparePieces(*leaf, pieces);
                     {
                         std::lock_guard<std::mutex> lock(gate->m_mutex);
                         ++gate->m_alive;
@@ -220,19 +229,28 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
     }
 }
 
-bool ConversionDriverImpl::PreparePieces(PieceBlock& block, int pieces) {
+void ConversionDriverImpl::PreparePieces(PieceBlock& block, int pieces) {
     const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, m_bytesPerVoxel);
     const uint64_t pieceBound =
         ProjectIO::Lz4PieceBound(uint64_t(PiecePlanes()) * (blockBytes / uint64_t(m_blockSize.z)));
-    block.m_capacity = uint64_t(pieces) * pieceBound;
-    block.m_packed = BufferPool::Acquire(block.m_capacity, false);
-    if (!block.m_packed) {
-        Fail("the compressed pieces of a block could not be allocated.");
-        return false;
-    }
+    // The write windows' size class, so that chunks and windows take each other's buffers.
+    block.m_chunkBytes = std::max(k_packChunkBytes, pieceBound);
+    block.m_chunkUsed = block.m_chunkBytes;
     block.m_spans.assign(size_t(pieces), {});
     block.m_pending = pieces;
-    return true;
+}
+
+unsigned char* ConversionDriverImpl::PieceBlock::Pack(uint64_t size) {
+    std::lock_guard<std::mutex> lock(m_packLock);
+    if (size > m_chunkBytes - m_chunkUsed) {
+        std::shared_ptr<unsigned char> chunk = BufferPool::Acquire(m_chunkBytes, false);
+        if (!chunk) return nullptr;
+        m_chunks.push_back(std::move(chunk));
+        m_chunkUsed = 0;
+    }
+    unsigned char* at = m_chunks.back().get() + m_chunkUsed;
+    m_chunkUsed += size;
+    return at;
 }
 
 std::shared_ptr<ConversionDriverImpl::PieceBlock> ConversionDriverImpl::EnsurePieceParent(int p, int frame) {
@@ -262,7 +280,8 @@ std::shared_ptr<ConversionDriverImpl::PieceBlock> ConversionDriverImpl::EnsurePi
     block->m_reservation = Reserve(uint64_t(pieces) * ProjectIO::Lz4PieceBound(uint64_t(P) * (B / uint64_t(D))) +
                                        ProjectIO::k_payloadPrefixSize + 2 * B,
                                    "one down-sampling step");
-    if (Failed() || !PreparePieces(*block, pieces)) return nullptr;
+    if (Failed()) return nullptr;
+    PreparePieces(*block, pieces);
     block->m_slabs.resize(size_t(pieces));
     block->m_missing = std::make_unique<std::atomic<int>[]>(size_t(pieces));
     for (int r = 0; r < pieces; ++r) block->m_missing[size_t(r)] = 4 * std::min(P, D - r * P);
@@ -279,9 +298,9 @@ void ConversionDriverImpl::DeliverPiece(const std::shared_ptr<PieceBlock>& block
     if (t_compressed.size() < bound) t_compressed.resize(size_t(bound));
     uint64_t last = ProjectIO::k_lz4LastUnknown;
     const uint64_t size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, t_compressed.data(), bound, &last);
-    const uint64_t at = block->m_used.fetch_add(size);
-    if (size > 0 && at + size <= block->m_capacity) {
-        std::memcpy(block->m_packed.get() + at, t_compressed.data(), size_t(size));
+    unsigned char* at = size > 0 && size <= block->m_chunkBytes ? block->Pack(size) : nullptr;
+    if (at) {
+        std::memcpy(at, t_compressed.data(), size_t(size));
         block->m_spans[size_t(q)] = {at, size, last};
     }
     if (block->m_parent) FoldSlab(block->m_parent, block->m_octant, slab, q * PiecePlanes());
@@ -345,10 +364,10 @@ void ConversionDriverImpl::FinishPieceBlock(PieceBlock& leaf) {
     uint64_t total = 0;
     for (const PieceBlock::Span& span : leaf.m_spans) {
         if (span.size == 0) {
-            Fail("a piece of block " + std::to_string(leaf.m_path) + " could not be compressed.");
+            Fail("a piece of block " + std::to_string(leaf.m_path) + " could not be compressed or kept (out of memory).");
             return;
         }
-        pieces.push_back({leaf.m_packed.get() + span.at, span.size, span.last});
+        pieces.push_back({span.data, span.size, span.last});
         total += span.size;
     }
     // Joined, the block is never longer than its pieces; past the raw size it is stored raw.
@@ -360,11 +379,9 @@ void ConversionDriverImpl::FinishPieceBlock(PieceBlock& leaf) {
     int32_t prefix[2] = {int32_t(joined), raw};
     std::shared_ptr<unsigned char> payload;
     if (joined == 0 || joined >= u) {
-        // The voxels stored as they are, decoded again from their pieces. Such a record
-        // takes a buffer of the pieces' size class (which holds a raw block too): it goes on
-        // to the next block's pieces, where a size of its own would be fresh.
+        // The voxels stored as they are, decoded again from their pieces.
         prefix[0] = -1;
-        payload = BufferPool::Acquire(std::max(leaf.m_capacity, u), false);
+        payload = BufferPool::Acquire(u, false);
         if (!payload) {
             Fail("the record of block " + std::to_string(leaf.m_path) + " could not be allocated.");
             return;
@@ -384,7 +401,10 @@ void ConversionDriverImpl::FinishPieceBlock(PieceBlock& leaf) {
     runs.insert(runs.begin(), {reinterpret_cast<const unsigned char*>(prefix), ProjectIO::k_payloadPrefixSize});
     if (leaf.m_leaf) RecordOverhang(leaf.m_path, leaf.m_grid * m_blockSize);
     const bool added = m_project.AddEncodedBlock(runs, leaf.m_frame, leaf.m_path, leaf.m_reservation);
-    leaf.m_packed.reset();
+    {
+        std::lock_guard<std::mutex> lock(leaf.m_packLock);
+        leaf.m_chunks.clear();
+    }
     if (!added) {
         Fail("the project refused block " + std::to_string(leaf.m_path) + " of frame " + std::to_string(leaf.m_frame) + ".");
         return;
