@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -132,20 +133,28 @@ private:
     bool m_busy = false;
 };
 
-// Makes the written bytes durable before they are published under the real name.
-void SyncTree(const fs::path& folder) {
+// Makes the written bytes durable before they are published under the real name. False when
+// the disk refused a sync: the bytes may not all be there.
+bool SyncPath(const fs::path& path, bool folder) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return true;
+    int result = 0;
+    do result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    // Some file systems cannot sync a folder; that says nothing about the files' bytes.
+    const bool synced = result == 0 || (folder && (errno == EINVAL || errno == EROFS));
+    ::close(fd);
+    return synced;
+}
+
+bool SyncFolder(const fs::path& folder) { return SyncPath(folder, true); }
+
+bool SyncTree(const fs::path& folder) {
     std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        ::fsync(fd);
-        ::close(fd);
-    }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    bool synced = true;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        synced = SyncPath(it->path(), it->is_directory(error)) && synced;
+    return SyncFolder(folder) && synced;
 }
 
 // Puts `from` in the place of `to` in one step: exchanged with an existing project (which
@@ -374,7 +383,8 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     if (!ApplyVoxelSize(plan, qvgFile, post)) return fail("");
     std::string why;
     if (!Verify(plan, qvgFile, why)) return fail("Creating the project failed: " + why + ".");
-    SyncTree(places.project);
+    if (!SyncTree(places.project))
+        return fail("Creating the project failed: its files could not be written completely (is the disk full?).");
 
     // The target may have changed while converting: look again right before replacing it.
     std::string reason;
@@ -388,7 +398,8 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     if (!Publish(places.project, places.target, replace, why))
         return fail("Creating the project failed: the new project could not take the place of \"" +
                     Show(places.target) + "\": " + why + ".");
-    SyncTree(places.directory);
+    // The swap itself: only the folder's own entries, never the other files it holds.
+    SyncFolder(places.directory);
     // The old project now lies in the staging folder; it goes with it.
     RemoveStaging(places, name);
     return true;

@@ -3,16 +3,16 @@
 // O_DIRECT still waits in the disk's own cache until a sync; syncing everything at the end
 // stalls for as long as the disk takes to store it all, while syncs along the way overlap
 // that with the conversion's work, and leave the final sync little to do.
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace ProjectIO {
 
 class ContainerFlusher {
 public:
-    // Syncs `fd` (which stays the caller's) whenever `everyBytes` more were written.
+    // Syncs the file of `fd` whenever `everyBytes` more were written, through a descriptor
+    // of its own: the caller may close `fd` once the flusher has stopped.
     ContainerFlusher(int fd, uint64_t everyBytes);
     ~ContainerFlusher();
     ContainerFlusher(const ContainerFlusher&) = delete;
@@ -20,19 +20,17 @@ public:
 
     // `bytes` more reached the file.
     void Written(uint64_t bytes);
-    // Runs the sync that is due, if any, and ends; false when any sync failed.
-    bool Stop();
+    // Ends: no sync starts any more. With `waitForSyncs` the sync that is due or under way
+    // runs to its end first; without, one under way ends on its own, so that the writer never
+    // waits for the disk (whoever needs the file durable syncs it). False when a sync that
+    // ended so far failed.
+    bool Stop(bool waitForSyncs);
 
 private:
-    void Run();
+    struct Shared;
+    static void Run(const std::shared_ptr<Shared>& shared);
 
-    const int m_fd;
-    const uint64_t m_everyBytes;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    uint64_t m_unsynced = 0;
-    bool m_stopping = false;
-    bool m_failed = false;
+    std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
 };
 

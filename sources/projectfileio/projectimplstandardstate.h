@@ -59,7 +59,7 @@ struct ProjectImplStandard::State {
     std::condition_variable windowsWritten;
     // Syncs the written windows while the conversion goes on.
     std::unique_ptr<ContainerFlusher> flusher;
-    static constexpr uint64_t k_flushEveryBytes = uint64_t(32) << 20;
+    static constexpr uint64_t k_flushEveryBytes = uint64_t(8) << 20;
 
     std::filesystem::path containerPath;
     bool isMaskMode = false;

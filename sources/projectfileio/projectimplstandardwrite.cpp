@@ -517,7 +517,7 @@ void ProjectImplStandard::CloseDirectFile() {
     // A failed last record leaves its range unused, as any other.
     if (windowed && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
         Print(LogError, "The container %s does not end where its last record does.", s.containerPath.string().c_str());
-    if (s.flusher && !s.flusher->Stop()) {
+    if (s.flusher && !s.flusher->Stop(false)) {
         Print(LogError, "The container %s could not be synced to the disk.", s.containerPath.string().c_str());
         ++s.writeFailures;
     }

@@ -1,5 +1,6 @@
 // The conversion's background syncs: they run once enough was written, and a sync the disk
-// refuses makes the whole write fail instead of passing unnoticed.
+// refuses makes the whole write fail instead of passing unnoticed. Stopping without waiting
+// never blocks on the disk.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,15 +18,20 @@ TEST(ContainerFlusherTest, SyncsOnceEnoughWasWrittenAndReportsARefusedSync) {
     {
         ProjectIO::ContainerFlusher flusher(pipeEnds[1], 100);
         flusher.Written(99);  // below the threshold: nothing is synced yet
-        EXPECT_TRUE(flusher.Stop());
+        EXPECT_TRUE(flusher.Stop(true));
         flusher.Written(1000);  // after stopping nothing starts again
-        EXPECT_TRUE(flusher.Stop());
+        EXPECT_TRUE(flusher.Stop(true));
     }
     {
         ProjectIO::ContainerFlusher flusher(pipeEnds[1], 100);
         flusher.Written(60);
         flusher.Written(60);
-        EXPECT_FALSE(flusher.Stop());
+        EXPECT_FALSE(flusher.Stop(true));
+    }
+    {
+        ProjectIO::ContainerFlusher flusher(pipeEnds[1], 100);
+        flusher.Written(500);
+        flusher.Stop(false);  // the due sync may or may not have ended: no answer is promised
     }
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
@@ -39,7 +45,7 @@ TEST(ContainerFlusherTest, SyncsOnceEnoughWasWrittenAndReportsARefusedSync) {
             ASSERT_EQ(::write(fd, "abcd", 4), 4);
             flusher.Written(4);
         }
-        EXPECT_TRUE(flusher.Stop());
+        EXPECT_TRUE(flusher.Stop(true));
     }
     ::close(fd);
 }
