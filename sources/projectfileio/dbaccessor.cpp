@@ -128,7 +128,12 @@ bool DBAccessor::Open(const DBOpenOptions& options, std::string* error) {
     m_state->m_options = leveldb::Options();
     m_state->m_options.create_if_missing = options.createIfMissing;
     m_state->m_options.error_if_exists = options.errorIfExists;
-    if (!options.durable) m_state->m_options.env = UnsyncedEnvironment();
+    if (!options.durable) {
+        m_state->m_options.env = UnsyncedEnvironment();
+        // A throwaway copy goes on in the log it was opened with instead of first turning
+        // that log into a table of its own.
+        m_state->m_options.reuse_logs = true;
+    }
     const std::filesystem::path folder(StringEncoding::WideToBytes(m_state->m_path));
     leveldb::DB* database = nullptr;
     std::lock_guard<std::mutex> guard(s_openDatabasesMutex);
