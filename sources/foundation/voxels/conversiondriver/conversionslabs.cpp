@@ -30,6 +30,23 @@ constexpr int k_stripsInFlight = 2;
 // The chunks that compressed pieces are packed into.
 constexpr uint64_t k_packChunkBytes = uint64_t(4) << 20;
 
+// A worker's scratch bytes, grown when needed and never cleared: every use writes what it
+// reads, and clearing fresh memory only adds a pass over it.
+class Scratch {
+public:
+    unsigned char* Get(uint64_t bytes) {
+        if (bytes > m_size) {
+            m_data.reset(new unsigned char[size_t(bytes)]);
+            m_size = bytes;
+        }
+        return m_data.get();
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> m_data;
+    uint64_t m_size = 0;
+};
+
 std::string Text(const glm::ivec3& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
@@ -202,10 +219,9 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
     // The slab of one leaf, in the leaf's own byte layout; kept by the worker for every piece.
     const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, count);
     const uint64_t slabBytes = Raster::ComputeDataSize(m_rasterType, slabSize);
-    thread_local std::vector<unsigned char> t_slab;
-    if (t_slab.size() < slabBytes) t_slab.resize(size_t(slabBytes));
+    thread_local Scratch t_slab;
     Raster slab = Raster::ConstructFromData(m_rasterType, slabSize,
-                                            std::shared_ptr<unsigned char>(t_slab.data(), [](unsigned char*) {}));
+                                            std::shared_ptr<unsigned char>(t_slab.Get(slabBytes), [](unsigned char*) {}));
     const size_t line = slab.GetScanLineSizeAligned();
 
     for (const std::shared_ptr<PieceBlock>& leaf : strip->m_leaves) {
@@ -292,15 +308,15 @@ std::shared_ptr<ConversionDriverImpl::PieceBlock> ConversionDriverImpl::EnsurePi
 }
 
 void ConversionDriverImpl::DeliverPiece(const std::shared_ptr<PieceBlock>& block, const Raster& slab, int q) {
-    thread_local std::vector<unsigned char> t_compressed;
+    thread_local Scratch t_compressed;
     const uint64_t bytes = slab.GetDataSize();
     const uint64_t bound = ProjectIO::Lz4PieceBound(bytes);
-    if (t_compressed.size() < bound) t_compressed.resize(size_t(bound));
+    unsigned char* compressed = t_compressed.Get(bound);
     uint64_t last = ProjectIO::k_lz4LastUnknown;
-    const uint64_t size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, t_compressed.data(), bound, &last);
+    const uint64_t size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, compressed, bound, &last);
     unsigned char* at = size > 0 && size <= block->m_chunkBytes ? block->Pack(size) : nullptr;
     if (at) {
-        std::memcpy(at, t_compressed.data(), size_t(size));
+        std::memcpy(at, compressed, size_t(size));
         block->m_spans[size_t(q)] = {at, size, last};
     }
     if (block->m_parent) FoldSlab(block->m_parent, block->m_octant, slab, q * PiecePlanes());
