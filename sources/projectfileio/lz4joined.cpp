@@ -91,17 +91,36 @@ uint64_t CompressLz4Piece(const unsigned char* source, uint64_t bytes, unsigned 
 }
 
 uint64_t FindLastLz4Sequence(const unsigned char* data, uint64_t size) {
-    const Lz4Piece piece{data, size};
-    uint64_t position = 0;
-    for (;;) {
-        const uint64_t sequence = position;
-        unsigned char token = 0;
-        uint64_t start = 0;
-        uint64_t count = 0;
-        if (!ReadLiterals(piece, position, token, start, count)) return k_lz4LastUnknown;
-        if (position == size) return sequence;
-        if (!SkipMatch(piece, position, token)) return k_lz4LastUnknown;
+    // One pass over the tokens, with the lengths' bounds checked as they are read: this runs
+    // for every piece, so it is kept to the few branches the format needs.
+    const unsigned char* p = data;
+    const unsigned char* const end = data + size;
+    while (p < end) {
+        const unsigned char* const sequence = p;
+        const unsigned token = *p++;
+        uint64_t literals = token >> 4;
+        if (literals == 15) {
+            unsigned b = 255;
+            while (b == 255) {
+                if (p == end) return k_lz4LastUnknown;
+                b = *p++;
+                literals += b;
+            }
+        }
+        if (literals > uint64_t(end - p)) return k_lz4LastUnknown;
+        p += literals;
+        if (p == end) return uint64_t(sequence - data);
+        if (end - p < 2) return k_lz4LastUnknown;
+        p += 2;
+        if ((token & 15) == 15) {
+            unsigned b = 255;
+            while (b == 255) {
+                if (p == end) return k_lz4LastUnknown;
+                b = *p++;
+            }
+        }
     }
+    return k_lz4LastUnknown;
 }
 
 uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, uint64_t capacity) {
