@@ -46,6 +46,22 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 
 set_property(GLOBAL PROPERTY QV_LAYERING "")
 
+# qv_soname(VAR TARGET): the name the dynamic loader knows an imported shared library by, for
+# the libraries the engine opens on first use (platform/lazylibrary.h) instead of linking them.
+function(qv_soname var target)
+  get_target_property(file ${target} IMPORTED_LOCATION)
+  if(NOT file)
+    get_target_property(file ${target} IMPORTED_LOCATION_RELEASE)
+  endif()
+  find_program(QV_OBJDUMP NAMES objdump llvm-objdump REQUIRED)
+  execute_process(COMMAND ${QV_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(NOT status EQUAL 0 OR NOT found)
+    message(FATAL_ERROR "No SONAME found in ${file} (${target})")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
 # qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]): one
 # static library from the *.cpp files of the calling folder, linked whole into libqvistor.so.
 # DEPENDS names the engine folders it builds on; the build checks that the graph has no
