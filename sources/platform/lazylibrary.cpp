@@ -8,7 +8,7 @@ bool LazyLibrary::Load() {
     std::call_once(m_once, [this] {
         // Local: the library's names join no global scope, so nothing loaded later binds to
         // them by accident. Lazy: functions the engine never calls are never resolved.
-        void* handle = dlopen(m_soname, RTLD_LAZY | RTLD_LOCAL);
+        void* handle = dlopen(m_name.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (handle) {
             m_handle = handle;
         } else {
@@ -21,14 +21,14 @@ bool LazyLibrary::Load() {
 
 void* LazyLibrary::Symbol(const char* name, std::string* why) {
     if (!Load()) {
-        if (why) *why = std::string(m_soname) + " cannot be opened: " + m_error;
+        if (why) *why = m_name + " cannot be opened: " + m_error;
         return nullptr;
     }
     dlerror();
     void* address = dlsym(m_handle.load(), name);
     if (!address && why) {
         const char* error = dlerror();
-        *why = std::string(m_soname) + " has no " + name + (error ? std::string(": ") + error : std::string());
+        *why = m_name + " has no " + name + (error ? std::string(": ") + error : std::string());
     }
     return address;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 
 // Marks a forwarding function: resolved inside the engine only, never exported.
 #define QV_HIDDEN __attribute__((visibility("hidden")))
@@ -22,8 +23,9 @@ namespace Platform {
 
 class LazyLibrary {
 public:
-    // `soname`: the name the dynamic loader looks up, e.g. "libcurl.so.4".
-    explicit LazyLibrary(const char* soname) : m_soname(soname) {}
+    // `name`: what the dynamic loader is given: a soname it looks up (e.g. "libcurl.so.4") or
+    // the path of a file.
+    explicit LazyLibrary(std::string name) : m_name(std::move(name)) {}
     LazyLibrary(const LazyLibrary&) = delete;
     LazyLibrary& operator=(const LazyLibrary&) = delete;
 
@@ -38,10 +40,10 @@ public:
     void* Variable(const char* name, std::string* why = nullptr);
     // True once a Load has succeeded.
     bool IsLoaded() const { return m_handle != nullptr; }
-    const char* Soname() const { return m_soname; }
+    const std::string& Name() const { return m_name; }
 
 private:
-    const char* m_soname;
+    const std::string m_name;
     std::once_flag m_once;
     std::atomic<void*> m_handle{nullptr};
     std::string m_error;
