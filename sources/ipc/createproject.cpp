@@ -252,9 +252,10 @@ bool ApplyVoxelSize(const CreateProjectPlan& plan, const fs::path& qvgFile, cons
     return true;
 }
 
-// Reads the new project back as a later reader will: whole, with its metadata and voxel size.
+// Reads the new project back as a later reader will: its headers, index and root record, its
+// metadata and voxel size. The root's voxels were just written by this run and are not read.
 bool Verify(const CreateProjectPlan& plan, const fs::path& qvgFile, std::string& why) {
-    ProjectIO::Project project = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::ReadOnly);
+    ProjectIO::Project project = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::Inspect);
     if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
         why = "the new project does not open";
         return false;

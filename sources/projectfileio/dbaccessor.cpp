@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include <leveldb/db.h>
+#include <leveldb/env.h>
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
@@ -36,6 +38,42 @@ namespace {
 // is already ending.
 std::mutex& s_openDatabasesMutex = *new std::mutex();
 std::multiset<std::string>& s_openDatabases = *new std::multiset<std::string>();
+
+// Files that accept a sync without waiting for the disk.
+class UnsyncedFile final : public leveldb::WritableFile {
+public:
+    explicit UnsyncedFile(leveldb::WritableFile* file) : m_file(file) {}
+    leveldb::Status Append(const leveldb::Slice& data) override { return m_file->Append(data); }
+    leveldb::Status Close() override { return m_file->Close(); }
+    leveldb::Status Flush() override { return m_file->Flush(); }
+    leveldb::Status Sync() override { return m_file->Flush(); }
+
+private:
+    std::unique_ptr<leveldb::WritableFile> m_file;
+};
+
+class UnsyncedEnv final : public leveldb::EnvWrapper {
+public:
+    UnsyncedEnv() : EnvWrapper(leveldb::Env::Default()) {}
+    leveldb::Status NewWritableFile(const std::string& name, leveldb::WritableFile** result) override {
+        return Wrap(target()->NewWritableFile(name, result), result);
+    }
+    leveldb::Status NewAppendableFile(const std::string& name, leveldb::WritableFile** result) override {
+        return Wrap(target()->NewAppendableFile(name, result), result);
+    }
+
+private:
+    static leveldb::Status Wrap(const leveldb::Status& status, leveldb::WritableFile** result) {
+        if (status.ok()) *result = new UnsyncedFile(*result);
+        return status;
+    }
+};
+
+// Never destroyed, like the default environment it wraps: databases may close late.
+leveldb::Env* UnsyncedEnvironment() {
+    static leveldb::Env* const s_env = new UnsyncedEnv();
+    return s_env;
+}
 
 std::string DatabaseKey(const std::filesystem::path& folder) {
     std::error_code error;
@@ -90,6 +128,7 @@ bool DBAccessor::Open(const DBOpenOptions& options, std::string* error) {
     m_state->m_options = leveldb::Options();
     m_state->m_options.create_if_missing = options.createIfMissing;
     m_state->m_options.error_if_exists = options.errorIfExists;
+    if (!options.durable) m_state->m_options.env = UnsyncedEnvironment();
     const std::filesystem::path folder(StringEncoding::WideToBytes(m_state->m_path));
     leveldb::DB* database = nullptr;
     std::lock_guard<std::mutex> guard(s_openDatabasesMutex);

@@ -21,6 +21,9 @@ namespace ProjectIO {
 struct DBOpenOptions {
     bool createIfMissing = false;
     bool errorIfExists = false;
+    // False for a throwaway copy: its files are never synced to the disk, since nothing is
+    // lost when a crash takes them (a sync costs tens of milliseconds on some disks).
+    bool durable = true;
 };
 
 class DBAccessor {

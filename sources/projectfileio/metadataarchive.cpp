@@ -279,7 +279,7 @@ bool MetadataArchive::OpenCopy(DBAccessor& accessor, const fs::path& privateFold
     const bool ok = [&] {
         FolderLock lock(GetLockPath(), LOCK_SH);
         if (fs::is_directory(m_workingFolder, error)) {
-            if (CopyDatabaseFolder(m_workingFolder, privateFolder) && InitDBAt(privateFolder, accessor, {false, false})) {
+            if (CopyDatabaseFolder(m_workingFolder, privateFolder) && InitDBAt(privateFolder, accessor, {false, false, false})) {
                 found = MetadataOrigin::WorkingFolder;
                 return true;
             }
@@ -289,7 +289,7 @@ bool MetadataArchive::OpenCopy(DBAccessor& accessor, const fs::path& privateFold
         for (const fs::path& source : {m_archivePath, GetBackupPath()}) {
             if (!fs::exists(source, error)) continue;
             hadSource = true;
-            if (ExtractTo(source, privateFolder) && InitDBAt(privateFolder, accessor, {false, false})) {
+            if (ExtractTo(source, privateFolder) && InitDBAt(privateFolder, accessor, {false, false, false})) {
                 found = source == m_archivePath ? MetadataOrigin::Archive : MetadataOrigin::Backup;
                 return true;
             }
@@ -297,7 +297,7 @@ bool MetadataArchive::OpenCopy(DBAccessor& accessor, const fs::path& privateFold
             fs::remove_all(privateFolder, error);
         }
         found = hadSource ? MetadataOrigin::Lost : MetadataOrigin::Missing;
-        return InitDBAt(privateFolder, accessor, {true, false});
+        return InitDBAt(privateFolder, accessor, {true, false, false});
     }();
     if (ok) NoteLoss(accessor, found, false);
     else fs::remove_all(privateFolder, error);

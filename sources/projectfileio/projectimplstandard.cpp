@@ -95,6 +95,8 @@ int ProjectImplStandard::GetWriteFailureCount() const { return m_state->writeFai
 
 void ProjectImplStandard::SetReadOnly(bool readOnly) { m_state->readOnly = readOnly; }
 
+void ProjectImplStandard::SetRootVoxelsUnread(bool unread) { m_state->rootVoxelsUnread = unread; }
+
 bool ProjectImplStandard::IsReadOnly() const { return m_state->readOnly; }
 
 bool ProjectImplStandard::RunsOnOwnThread() const {

@@ -46,6 +46,8 @@ public:
     bool OpenDatabase();
     // Nothing is written to the project's files from now on; set before OpenDatabase.
     void SetReadOnly(bool readOnly);
+    // Opening then checks the root block's record without reading its voxels.
+    void SetRootVoxelsUnread(bool unread);
     bool IsReadOnly() const;
     bool FinishFiles() override;
     // Blocks, index tables or headers that could not be written so far.

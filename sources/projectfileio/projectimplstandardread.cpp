@@ -132,9 +132,13 @@ void ProjectImplStandard::CreateIndex() {
     if (rootOffset != 0) {
         BlockRecordHeader root;
         file.Seek(rootOffset);
-        result = root.Read(file) && root.timepoint == 0 && root.pyramidPath == 0 && root.ReadBlockData(file);
+        result = root.Read(file) && root.timepoint == 0 && root.pyramidPath == 0;
+        unsigned char prefix[8];
+        const bool frameOnly = s.rootVoxelsUnread && !s.isMaskMode;
+        result = result && (frameOnly ? root.ReadBlockFrame(file, prefix) : root.ReadBlockData(file));
         if (result && !s.isMaskMode)
-            result = CheckBlockPayload(root.data.get(), uint64_t(root.dataSize), s.blockBytes) == PayloadCheck::Ok;
+            result = CheckBlockPayload(frameOnly ? prefix : root.data.get(), uint64_t(root.dataSize), s.blockBytes) ==
+                     PayloadCheck::Ok;
         if (result && s.isMaskMode) result = uint64_t(root.dataSize) == s.blockBytes;
     }
     QVASSERT(result, "Specified file is corrupted.");

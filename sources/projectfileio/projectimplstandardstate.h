@@ -12,6 +12,7 @@
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/blockcontainer.h"
+#include "projectfileio/containerflusher.h"
 #include "projectfileio/index.h"
 #include "projectfileio/minheap.h"
 #include "projectfileio/projectimplstandard.h"
@@ -56,6 +57,9 @@ struct ProjectImplStandard::State {
     // Full windows being written outside the lock; a read of the file waits for them.
     int windowsWriting = 0;
     std::condition_variable windowsWritten;
+    // Syncs the written windows while the conversion goes on.
+    std::unique_ptr<ContainerFlusher> flusher;
+    static constexpr uint64_t k_flushEveryBytes = uint64_t(32) << 20;
 
     std::filesystem::path containerPath;
     bool isMaskMode = false;
@@ -80,6 +84,7 @@ struct ProjectImplStandard::State {
     std::atomic<bool> stopped{false};
     // Opened for reading: no index, block or archive is ever written.
     bool readOnly = false;
+    bool rootVoxelsUnread = false;
     // Blocks, index tables and headers that did not reach the file.
     std::atomic<int> writeFailures{0};
     std::atomic<bool> finished{false};

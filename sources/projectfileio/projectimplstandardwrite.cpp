@@ -72,6 +72,7 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         if (s.directFile < 0 && !s.isMaskMode) {
             s.directFile = ::open(s.containerPath.c_str(), O_RDWR | O_CLOEXEC);
             if (s.directFile >= 0) s.alignedFile = ::open(s.containerPath.c_str(), O_WRONLY | O_CLOEXEC | O_DIRECT);
+            if (s.directFile >= 0) s.flusher = std::make_unique<ContainerFlusher>(s.directFile, State::k_flushEveryBytes);
         }
         s.windowsStart = s.appendPosition;
         s.status = PS_CONVERTING;
@@ -390,6 +391,7 @@ void ProjectImplStandard::WriteOrQueueBlock(const std::shared_ptr<unsigned char>
         }
         bool stored = true;
         for (const auto& [offset, buffer] : full) stored = WriteWindow(offset, buffer.get(), w, true) && stored;
+        if (stored && !full.empty() && s.flusher) s.flusher->Written(w * full.size());
         if (!full.empty()) {
             {
                 std::lock_guard<std::mutex> file(s.fileLock);
@@ -472,6 +474,11 @@ void ProjectImplStandard::CloseDirectFile() {
     // A failed last record leaves its range unused, as any other.
     if (windowed && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
         Print(LogError, "The container %s does not end where its last record does.", s.containerPath.string().c_str());
+    if (s.flusher && !s.flusher->Stop()) {
+        Print(LogError, "The container %s could not be synced to the disk.", s.containerPath.string().c_str());
+        ++s.writeFailures;
+    }
+    s.flusher.reset();
     if (s.alignedFile >= 0) ::close(s.alignedFile);
     if (s.directFile >= 0) ::close(s.directFile);
     s.alignedFile = -1;

@@ -201,11 +201,12 @@ Project OpenProject(const fs::path& path, OpenMode mode) {
         return imaris;
     }
 
-    const bool readOnly = mode == OpenMode::ReadOnly;
+    const bool readOnly = mode != OpenMode::ReadWrite;
     Project h;
     ProjectImplStandard& impl = Standard(h);
     impl.SetPaths(folder, name);
     impl.SetReadOnly(readOnly);
+    impl.SetRootVoxelsUnread(mode == OpenMode::Inspect);
     if (!impl.OpenFile(readOnly ? KZ::IFile::FILE_READ : KZ::IFile::FILE_READ_UPDATE))
         return Project(std::shared_ptr<ProjectImplInterface>());
     impl.CreateIndex();

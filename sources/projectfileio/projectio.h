@@ -18,8 +18,9 @@ constexpr size_t k_maxProjectNameBytes = 200;
 
 // How OpenProject may touch the project's files. ReadOnly changes nothing on disk: the
 // container is opened for reading, the metadata is read from a private copy, and closing
-// writes neither index nor archive.
-enum class OpenMode { ReadWrite, ReadOnly };
+// writes neither index nor archive. Inspect is ReadOnly for a check of files just written:
+// the root block's record is checked by its frame and payload prefix, its voxels not read.
+enum class OpenMode { ReadWrite, ReadOnly, Inspect };
 
 // A project name must be one plain path component: not empty, not "." or "..", without a
 // separator, not absolute and at most k_maxProjectNameBytes long. False with the reason

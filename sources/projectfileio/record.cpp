@@ -61,6 +61,16 @@ bool BlockRecordHeader::ReadBlockData(const KZ::FileHandle& file) {
     return true;
 }
 
+bool BlockRecordHeader::ReadBlockFrame(const KZ::FileHandle& file, unsigned char (&prefix)[8]) {
+    data.reset();
+    if (dataSize < int32_t(sizeof(prefix)) || dataSize > k_maxRecordDataSize) return false;
+    if (file.Remaining() < uint64_t(dataSize) + 4) return false;
+    uint32_t marker = 0;
+    if (!file.Read(prefix, sizeof(prefix))) return false;
+    file.Seek(file.Tell() + uint64_t(dataSize) - sizeof(prefix));
+    return file.ReadUInt(marker) && marker == k_blockEndMarker;
+}
+
 bool WriteBlockRecord(const KZ::FileHandle& file, const BlockRecordHeader& header, const void* payload) {
     unsigned char head[20];
     std::memcpy(head, &k_blockStartMarker, 4);

@@ -34,6 +34,9 @@ struct BlockRecordHeader {
     // file is too short or the end marker is wrong. Nothing is allocated for a payload
     // the rest of the file cannot hold.
     bool ReadBlockData(const KZ::FileHandle& file);
+    // Reads the payload's prefix into `prefix` and checks the end marker behind the payload,
+    // without reading the rest; false as ReadBlockData.
+    bool ReadBlockFrame(const KZ::FileHandle& file, unsigned char (&prefix)[8]);
 };
 
 // Writes one record at the file position and flushes. True only when every part was written.

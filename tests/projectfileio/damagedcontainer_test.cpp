@@ -59,8 +59,11 @@ const Container& Good() {
     return container;
 }
 
-Project Open(const std::string& bytes) {
+// `rootVoxelsUnread`: opened as a check right after writing, which reads the root record's
+// frame and prefix only; every damage must be refused just the same.
+Project Open(const std::string& bytes, bool rootVoxelsUnread = false) {
     Project project = QvTest::StoreOver(KZ::FileHandle(std::make_shared<KZ::MemoryFile>(bytes.data(), bytes.size()), {}));
+    Standard(project).SetRootVoxelsUnread(rootVoxelsUnread);
     Standard(project).CreateIndex();
     return project;
 }
@@ -127,16 +130,20 @@ TEST(DamagedContainerTest, DamagedHeadersAndIndexesAreRefusedOnOpening) {
         {"root of another block size", [](std::string& b) { Put<int32_t>(b, 36 + 24, int32_t(k_blockBytes / 2)); },
          ProjectIO::PS_INVALID, "Specified file is corrupted."},
     };
-    for (const auto& c : cases) {
-        std::string bytes = good.bytes;
-        c.edit(bytes);
-        QvTest::LogRecorder log;
-        Project project = Open(bytes);
-        EXPECT_EQ(project.GetStatus(), c.status) << c.what;
-        EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
-        // Refused stores serve nothing.
-        EXPECT_FALSE(project.GetBlock(0, 0, true).Valid()) << c.what;
-        EXPECT_FALSE(project.GetBlockSynchronous(0, 0, MemoryReservation(), false).Valid()) << c.what;
+    ASSERT_EQ(Open(good.bytes, true).GetStatus(), ProjectIO::PS_VALID);
+    for (const bool rootVoxelsUnread : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(rootVoxelsUnread ? "root voxels unread" : "root read whole");
+            std::string bytes = good.bytes;
+            c.edit(bytes);
+            QvTest::LogRecorder log;
+            Project project = Open(bytes, rootVoxelsUnread);
+            EXPECT_EQ(project.GetStatus(), c.status) << c.what;
+            EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
+            // Refused stores serve nothing.
+            EXPECT_FALSE(project.GetBlock(0, 0, true).Valid()) << c.what;
+            EXPECT_FALSE(project.GetBlockSynchronous(0, 0, MemoryReservation(), false).Valid()) << c.what;
+        }
     }
 }
 
