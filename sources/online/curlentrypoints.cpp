@@ -29,20 +29,20 @@ Function* Entry(const char* name) {
 
 extern "C" {
 
-QV_HIDDEN CURLcode curl_global_init(long flags) { QV_FORWARD(curl_global_init, CURLE_FAILED_INIT, flags); }
+CURLcode curl_global_init(long flags) { QV_FORWARD(curl_global_init, CURLE_FAILED_INIT, flags); }
 
-QV_HIDDEN void curl_global_cleanup(void) {
+void curl_global_cleanup(void) {
     // Nothing to clean up in a library that was never opened.
     if (!Curl().IsLoaded()) return;
     static auto* const real = Entry<decltype(curl_global_cleanup)>("curl_global_cleanup");
     if (real) real();
 }
 
-QV_HIDDEN CURL* curl_easy_init(void) { QV_FORWARD(curl_easy_init, nullptr); }
+CURL* curl_easy_init(void) { QV_FORWARD(curl_easy_init, nullptr); }
 
 // The option's number tells the type of its one argument: a long, a pointer (data, function or
 // blob) or a curl_off_t. It is read and passed on as that type.
-QV_HIDDEN CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     static auto* const real = Entry<decltype(curl_easy_setopt)>("curl_easy_setopt");
     if (!real) return CURLE_FAILED_INIT;
     va_list args;
@@ -59,15 +59,12 @@ QV_HIDDEN CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     return result;
 }
 
-QV_HIDDEN CURLcode curl_easy_perform(CURL* handle) { QV_FORWARD(curl_easy_perform, CURLE_FAILED_INIT, handle); }
+CURLcode curl_easy_perform(CURL* handle) { QV_FORWARD(curl_easy_perform, CURLE_FAILED_INIT, handle); }
 
-QV_HIDDEN void curl_easy_cleanup(CURL* handle) {
-    static auto* const real = Entry<decltype(curl_easy_cleanup)>("curl_easy_cleanup");
-    if (real) real(handle);
-}
+void curl_easy_cleanup(CURL* handle) { QV_FORWARD_VOID(curl_easy_cleanup, handle); }
 
 // Every information item is returned through one pointer.
-QV_HIDDEN CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     static auto* const real = Entry<decltype(curl_easy_getinfo)>("curl_easy_getinfo");
     if (!real) return CURLE_FAILED_INIT;
     va_list args;
@@ -77,17 +74,14 @@ QV_HIDDEN CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     return real(handle, info, result);
 }
 
-QV_HIDDEN const char* curl_easy_strerror(CURLcode code) {
+const char* curl_easy_strerror(CURLcode code) {
     QV_FORWARD(curl_easy_strerror, "libcurl is not available", code);
 }
 
-QV_HIDDEN struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text) {
+struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text) {
     QV_FORWARD(curl_slist_append, nullptr, list, text);
 }
 
-QV_HIDDEN void curl_slist_free_all(struct curl_slist* list) {
-    static auto* const real = Entry<decltype(curl_slist_free_all)>("curl_slist_free_all");
-    if (real) real(list);
-}
+void curl_slist_free_all(struct curl_slist* list) { QV_FORWARD_VOID(curl_slist_free_all, list); }
 
 }  // extern "C"

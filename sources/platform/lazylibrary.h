@@ -2,22 +2,24 @@
 // A shared library opened on its first use instead of at program start. Libraries that only a
 // few features need, and that bring large trees of their own (libcurl and its TLS stack, HDF5),
 // would otherwise be mapped, relocated and initialised by every process that loads the engine.
-// The engine calls such a library through small forwarding functions of the library's own names,
-// compiled hidden so that they never stand in for the library's symbols elsewhere in the
-// process. Once opened, the library stays loaded until the process ends.
+// The engine calls such a library through small forwarding functions of the library's own names;
+// the engine's version script (sources/openedonuse.map) keeps them local, so that they never
+// stand in for the library's symbols elsewhere in the process. Once opened, the library stays
+// loaded until the process ends.
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
-
-// Marks a forwarding function: resolved inside the engine only, never exported.
-#define QV_HIDDEN __attribute__((visibility("hidden")))
 
 // The body of a forwarding function: looks its counterpart up once, through the including
 // file's `Entry<FunctionType>(name)`, and calls it; answers `failure` when it is missing.
 #define QV_FORWARD(name, failure, ...)                          \
     static auto* const real = Entry<decltype(name)>(#name);     \
     return real ? real(__VA_ARGS__) : failure
+// The same for a function that answers nothing: without its counterpart the call does nothing.
+#define QV_FORWARD_VOID(name, ...)                              \
+    static auto* const real = Entry<decltype(name)>(#name);     \
+    if (real) real(__VA_ARGS__)
 
 namespace Platform {
 
