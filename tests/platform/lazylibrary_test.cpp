@@ -83,7 +83,7 @@ TEST(LazyLibraryTest, ThreadsThatOpenItAtOnceGetOneLibrary) {
 // for the real library's names, or the library, once opened, would call them instead of itself.
 TEST(LazyLibraryTest, TheEngineExportsNoneOfTheForwardedNames) {
     for (const char* name : {"curl_easy_init", "curl_easy_setopt", "curl_global_init", "H5open", "H5Fopen",
-                             "H5T_NATIVE_FLOAT_g", "FT_Init_FreeType", "opj_decode", "blosc_decompress_ctx",
+                             "H5T_NATIVE_FLOAT_g", "FT_Init_FreeType", "opj_decode", "blosc_decompress_ctx", "glfwInit",
                              "QvDICOMCodecEntries"}) {
         EXPECT_EQ(dlsym(RTLD_DEFAULT, name), nullptr) << name;
     }
