@@ -46,6 +46,32 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 
 set_property(GLOBAL PROPERTY QV_LAYERING "")
 
+# qv_soname(VAR TARGET-OR-FILE): the name the dynamic loader knows an imported shared library
+# (or a library file) by, for the libraries the engine opens on first use
+# (platform/lazylibrary.h) instead of linking them.
+function(qv_soname var target)
+  set(file ${target})
+  if(TARGET ${target})
+    get_target_property(file ${target} IMPORTED_LOCATION)
+    if(NOT file)
+      get_target_property(configs ${target} IMPORTED_CONFIGURATIONS)
+      foreach(config ${configs})
+        get_target_property(file ${target} IMPORTED_LOCATION_${config})
+        if(file)
+          break()
+        endif()
+      endforeach()
+    endif()
+  endif()
+  find_program(QV_OBJDUMP NAMES objdump llvm-objdump REQUIRED)
+  execute_process(COMMAND ${QV_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(NOT status EQUAL 0 OR NOT found)
+    message(FATAL_ERROR "No SONAME found in ${file} (${target})")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
 # qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]): one
 # static library from the *.cpp files of the calling folder, linked whole into libqvistor.so.
 # DEPENDS names the engine folders it builds on; the build checks that the graph has no

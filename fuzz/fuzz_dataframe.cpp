@@ -8,7 +8,7 @@
 
 #include "foundation/voxels/conversiondriver/fragmentgeometry.h"
 #include "foundation/voxels/conversiondriver/livedataframe.h"
-#include "projectfileio/projectsampletypes.h"
+#include "foundation/voxels/projectsampletypes.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

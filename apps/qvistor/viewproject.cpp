@@ -2,7 +2,6 @@
 #include "apps/qvistor/viewproject.h"
 
 #include <epoxy/gl.h>
-#include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cmath>
@@ -50,10 +49,11 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path) {
         fprintf(stderr, "qvistor: the window closed before the screenshot\n");
         return false;
     }
-    // The picture the window shows: the frame drawn once more into the window's back buffer
-    // and read back from there before any swap.
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(driver.GetWindow(), &width, &height);
+    // The picture the window shows: the frame drawn once more, at the size of the window's
+    // framebuffer that the last frame was drawn at, into the back buffer and read back from
+    // there before any swap.
+    const int width = app->GetScreenViewportSize().m_framebufferWidth;
+    const int height = app->GetScreenViewportSize().m_framebufferHeight;
     app->DrawAll();
     VolumeSnapshot picture;
     picture.width = width;

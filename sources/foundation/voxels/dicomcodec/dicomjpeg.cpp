@@ -1,5 +1,6 @@
-// The JPEG transfer syntaxes of DICOM, decoded by DCMTK's dcmjpeg codecs in memory.
-#include "foundation/voxels/dicomdecoding.h"
+// The JPEG transfer syntaxes of DICOM, decoded by DCMTK's dcmjpeg codecs in memory: the codec
+// module libqvistor-dcmtk.so (see dicomcodec.h).
+#include "foundation/voxels/dicomcodec/dicomcodec.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dccodec.h>
@@ -14,12 +15,13 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "foundation/voxels/dicomreader.h"
-#include "kzframework/kzassert.h"
+#include "foundation/voxels/dicomdecoding.h"
 
 namespace {
 
@@ -135,9 +137,21 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) 
     return true;
 }
 
-}  // namespace
+// Puts the text to log into `error`; answers false for the failing decode.
+__attribute__((format(printf, 2, 3))) bool Fail(std::string& error, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    error.assign(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) vsnprintf(error.data(), error.size() + 1, format, again);
+    va_end(again);
+    return false;
+}
 
-void DICOMReader::RegisterDecoderCodecs() {
+void RegisterCodecs() {
     std::lock_guard<std::mutex> lock(s_codecMutex);
     if (s_codecsRegistered) return;
     // The engine reports failures itself; the library's own logger would write to stderr.
@@ -146,24 +160,22 @@ void DICOMReader::RegisterDecoderCodecs() {
     s_codecsRegistered = true;
 }
 
-void DICOMReader::CleanupDecoderCodecs() {
+void CleanupCodecs() {
     std::lock_guard<std::mutex> lock(s_codecMutex);
     if (!s_codecsRegistered) return;
     DJDecoderRegistration::cleanup();
     s_codecsRegistered = false;
 }
 
-namespace DICOMDecoding {
-
-bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame) {
-    DICOMReader::RegisterDecoderCodecs();
+bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame, std::string& error) {
+    using DICOMDecoding::k_maxPixelBytes;
+    RegisterCodecs();
     oneFrame = false;
     const std::string& path = info.m_strFileName;
     DcmFileFormat file;
     OFCondition status = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 4096);
     if (status.bad()) {
-        Print(LogError, "DICOM file %s could not be loaded for decoding: %s", path.c_str(), status.text());
-        return false;
+        return Fail(error, "DICOM file %s could not be loaded for decoding: %s", path.c_str(), status.text());
     }
     DcmDataset* dataset = file.getDataset();
     const DcmXfer original(dataset->getOriginalXfer());
@@ -178,9 +190,8 @@ bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint
         why = "the data are damaged: " + why;
     }
     if (!why.empty()) {
-        Print(LogError, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded: %s", path.c_str(),
+        return Fail(error, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded: %s", path.c_str(),
               original.getXferName(), why.c_str());
-        return false;
     }
     // One frame of an unsigned monochrome multi-frame file is decoded alone, so that reading
     // every plane does not decode the whole file every time. Signed samples are shifted by the
@@ -210,13 +221,11 @@ bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint
     }
     status = dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
     if (status.bad() || !dataset->canWriteXfer(EXS_LittleEndianExplicit)) {
-        Print(LogError, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded%s%s", path.c_str(),
+        return Fail(error, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded%s%s", path.c_str(),
               original.getXferName(), status.bad() ? ": " : "", status.bad() ? status.text() : "");
-        return false;
     }
     if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels || !ReadLayout(*dataset, info)) {
-        Print(LogError, "DICOM file %s: the decoded data set has no pixel data or image size", path.c_str());
-        return false;
+        return Fail(error, "DICOM file %s: the decoded data set has no pixel data or image size", path.c_str());
     }
     const Uint32 length = pixels->getLength();
     Uint8* data = nullptr;
@@ -227,11 +236,15 @@ bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint
         pixels->getUint8Array(data);
     }
     if (!data && length) {
-        Print(LogError, "DICOM file %s: the decoded pixel data cannot be read", path.c_str());
-        return false;
+        return Fail(error, "DICOM file %s: the decoded pixel data cannot be read", path.c_str());
     }
     bytes.assign(data, data + length);
     return true;
 }
 
-}  // namespace DICOMDecoding
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const DICOMCodecEntries* QvDICOMCodecEntries() {
+    static const DICOMCodecEntries s_entries{RegisterCodecs, CleanupCodecs, Decompress};
+    return &s_entries;
+}
