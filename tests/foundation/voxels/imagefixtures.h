@@ -27,6 +27,8 @@ struct TiffPage {
     std::string description;        // ImageDescription; empty writes none
     uint16_t orientation = 0;       // Orientation tag; 0 writes none
     std::vector<uint8_t> data;      // rows top to bottom, samples interleaved, native order
+    bool bigEndian = false;         // the file's byte order (of the first page: one per file)
+    uint16_t fillOrder = 0;         // FillOrder tag; 0 writes none
 };
 
 // A page whose sample of pixel i, channel c is a value derived from (seed, i, c).
@@ -56,7 +58,7 @@ inline TiffPage MakePage(uint32_t width, uint32_t height, uint16_t samples, uint
 }
 
 inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& pages) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = TIFFOpen(path.c_str(), !pages.empty() && pages.front().bigEndian ? "wb" : "wl");
     if (!tif) return false;
     for (const TiffPage& p : pages) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
@@ -74,6 +76,7 @@ inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& page
         }
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
         if (p.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
+        if (p.fillOrder) TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
         const size_t pixelBytes = size_t(p.samples) * (p.bits == 1 ? 1 : p.bits / 8);
         if (p.tile) {
             TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
