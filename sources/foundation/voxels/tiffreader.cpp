@@ -466,20 +466,21 @@ std::string TIFFReader::GetLastError() const {
 }
 
 Raster TIFFReader::ReadImagePlane(int z, int frame) {
-    std::vector<std::string> files;
+    // Only the file this plane is in is copied out: a series may name thousands.
+    std::string path;
     TIFFDescriptor first;
     bool timeSeries;
     std::vector<int> included;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        files = m_files;
+        if (m_files.empty()) Raise<1>("no file is open");
+        if (z < 0 || frame < 0 || (m_timeSeries && static_cast<size_t>(frame) >= m_files.size()))
+            Raise<1>("plane " + std::to_string(z) + " of frame " + std::to_string(frame) + " is outside the data");
+        path = m_timeSeries ? m_files[static_cast<size_t>(frame)] : m_files[static_cast<size_t>(z) % m_files.size()];
         first = m_tiff;
         timeSeries = m_timeSeries;
         included = m_includedChannels;
     }
-    if (files.empty()) Raise<1>("no file is open");
-    if (z < 0 || frame < 0 || (timeSeries && static_cast<size_t>(frame) >= files.size()))
-        Raise<1>("plane " + std::to_string(z) + " of frame " + std::to_string(frame) + " is outside the data");
     const int channels = std::min(first.m_channelCount, 4);
     const ProjectIO::DataType type = first.m_dataType;
     // Left uninitialised: Read zeroes what the first page it reads does not cover.
@@ -496,7 +497,6 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
     };
 
     if (first.m_hyperstack) {
-        const std::string& path = timeSeries ? files[static_cast<size_t>(frame)] : files[static_cast<size_t>(z) % files.size()];
         for (size_t k = 0; k < included.size(); ++k) {
             const uint32_t directory = timeSeries ? static_cast<uint32_t>(z) * first.m_pagesPerSlice + included[k]
                                                   : static_cast<uint32_t>(included[k]);
@@ -509,7 +509,6 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
         return result;
     }
 
-    const std::string& path = timeSeries ? files[static_cast<size_t>(frame)] : files[static_cast<size_t>(z) % files.size()];
     const Handle r = ReadTIFF(path);
     TIFFHandleLease lease(r.first, r.second);
     // The compared fields of m_tiff are fixed once a file is open.
