@@ -60,6 +60,10 @@ struct FileTIFF {
     uint64_t windowStart = 0;
     size_t windowLength = 0;
     uint64_t largestRead = 0;  // what libtiff may hold in its strip buffer
+    // Directory offsets of the pages met so far, by page number: libtiff finds page n by
+    // walking the chain from the first page, which for a stack costs a read per page before.
+    std::vector<uint64_t> pages;
+    bool current = true;  // the handle's directory was read since it came from the pool
     ~FileTIFF() {
         if (fd >= 0) ::close(fd);
     }
@@ -156,13 +160,35 @@ TIFF* OpenTIFFHandle(const std::string& path) {
     // An open handle deletes the client data when it closes; a failed open leaves it to us.
     TIFF* tif = TIFFClientOpenExt(path.c_str(), "rm", file.get(), FileRead, FileWrite, FileSeek, FileClose, FileSize,
                                   FileMap, FileUnmap, options.get());
-    if (tif) file.release();
+    if (tif) file.release()->pages.push_back(TIFFCurrentDirOffset(tif));
     return tif;
 }
 
 // Our own reading of a handle's file; null for a handle libtiff opened itself.
 FileTIFF* FileOf(TIFF* tif) {
     return TIFFGetReadProc(tif) == FileRead ? static_cast<FileTIFF*>(TIFFClientdata(tif)) : nullptr;
+}
+
+// Makes `page` the handle's current directory; false when the file has no such page.
+bool SelectPage(TIFF* tif, uint32_t page) {
+    FileTIFF* file = FileOf(tif);
+    if (!file || file->pages.empty()) return TIFFSetDirectory(tif, page) != 0;
+    std::vector<uint64_t>& known = file->pages;
+    if (page < known.size()) {
+        // A pooled handle reads its directory again: the file may have changed meanwhile.
+        if (file->current && TIFFCurrentDirOffset(tif) == known[page]) return true;
+        file->current = TIFFSetSubDirectory(tif, known[page]) != 0;
+        return file->current;
+    }
+    // Pages not met yet: on along the chain from the last page known, each noted on the way.
+    file->current = false;
+    if (TIFFCurrentDirOffset(tif) != known.back() && !TIFFSetSubDirectory(tif, known.back())) return false;
+    while (known.size() <= page) {
+        if (!TIFFReadDirectory(tif)) return false;
+        known.push_back(TIFFCurrentDirOffset(tif));
+    }
+    file->current = true;
+    return true;
 }
 
 // Bytes libtiff may keep in a handle's strip buffer.
@@ -353,7 +379,10 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 
 void TIFFReader::ReturnHandle(Handle handle, const std::string& path) {
     // The next read of a pooled handle reads the file again: it may have changed meanwhile.
-    if (FileTIFF* file = FileOf(handle.second)) file->windowLength = 0;
+    if (FileTIFF* file = FileOf(handle.second)) {
+        file->windowLength = 0;
+        file->current = false;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (const uint64_t bytes = HeldBytes(handle.second)) {
         uint64_t pooled = 0;
@@ -492,7 +521,7 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
     if (static_cast<int>(included.size()) > channels) included.resize(static_cast<size_t>(channels));
 
     auto select = [](TIFFHandleLease& lease, uint32_t directory, const std::string& path) {
-        if (!TIFFSetDirectory(lease.Get(), directory))
+        if (!SelectPage(lease.Get(), directory))
             Raise<1>("page " + std::to_string(directory) + " of " + path + " cannot be read");
     };
 
