@@ -611,9 +611,18 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     };
 
     // The first page read into a raster decides its bytes: unless its strips decode straight
-    // over every byte, the raster starts as zeros (line padding, channels of later pages).
+    // over every byte, what it leaves is zeroed (line padding, channels of later pages).
     auto clearTarget = [&] {
-        if (channelOffset == 0 && target.GetBuffer()) std::memset(target.GetBuffer().get(), 0, target.GetDataSize());
+        if (channelOffset != 0 || !target.GetBuffer()) return;
+        if (samples.size() * sampleBytes != voxelBytes) {
+            std::memset(target.GetBuffer().get(), 0, target.GetDataSize());
+            return;
+        }
+        // Every voxel is written: only the padding at the end of each line is left.
+        const size_t line = target.GetScanLineSize();
+        const size_t padding = target.GetScanLineSizeAligned() - line;
+        if (padding > 0)
+            for (uint32_t y = 0; y < height; ++y) std::memset(target.GetScanLinePtr(static_cast<int>(y), 0) + line, 0, padding);
     };
 
     if (TIFFIsTiled(tif)) {

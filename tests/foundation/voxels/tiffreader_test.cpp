@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "foundation/memorymanagement/bufferpool.h"
@@ -476,6 +477,40 @@ TEST(TIFFReaderTest, PlaneReadsReuseThePlaneBufferAndKeepNoOther) {
         EXPECT_EQ(plane.GetBuffer().get(), first) << z;
     }
     EXPECT_EQ(BufferPool::GetIdleBytes(), uint64_t(2) << 20);
+}
+
+// Planes come in reused buffers that hold an earlier plane's bytes: whatever the layout, a
+// plane's line padding and the channels no page fills must still read as zeros.
+TEST(TIFFReaderTest, PlanesInReusedBuffersHoldNoOldBytes) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        TiffPage page;
+        std::vector<int> channels;  // empty: all
+    } cases[] = {
+        {"odd-width grey", MakePage(1023, 1100, 1, 8, 70), {}},
+        {"odd-width RGB, two channels", MakePage(1023, 600, 3, 8, 71), {2, 0}},
+        {"odd-width tiles", [] { auto p = MakePage(1023, 1100, 1, 8, 72); p.tile = 64; return p; }(), {}},
+        {"odd-width LZW", [] { auto p = MakePage(1023, 1100, 1, 8, 73); p.compression = COMPRESSION_LZW; return p; }(), {}},
+    };
+    for (const auto& c : cases) {
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
+        ASSERT_TRUE(provider.Valid()) << c.name;
+        if (!c.channels.empty()) provider.SetIncludedChannels(c.channels);
+        // Leaves one dirty buffer of the plane's size class idle, for the read to take.
+        BufferPool::Trim();
+        const uint64_t bytes = uint64_t(c.page.width + 1) * c.page.height * c.page.samples;
+        std::memset(BufferPool::Acquire(bytes, false).get(), 0xAB, size_t(bytes));
+        const Raster plane = ReadPlane(provider, 0);
+        ASSERT_TRUE(plane.Valid()) << c.name;
+        const std::vector<uint8_t> expected = c.channels.empty() ? c.page.data : Pick(c.page, c.channels);
+        EXPECT_EQ(Voxels(plane), expected) << c.name;
+        const size_t line = plane.GetScanLineSize();
+        size_t dirty = 0;
+        for (int y = 0; y < plane.GetSize().y; ++y)
+            for (size_t i = line; i < plane.GetScanLineSizeAligned(); ++i) dirty += plane.GetScanLinePtr(y, 0)[i] != 0;
+        EXPECT_EQ(dirty, 0u) << c.name;
+    }
 }
 
 }  // namespace
