@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -191,6 +190,16 @@ bool SelectPage(TIFF* tif, uint32_t page) {
     return true;
 }
 
+// The size of a handle's file, as libtiff sees it.
+uint64_t FileBytes(TIFF* tif) { return TIFFGetSizeProc(tif)(TIFFClientdata(tif)); }
+
+// How many times its stored size a page may decode to at most.
+uint64_t MaxRatio(TIFF* tif) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    return compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
+}
+
 // Bytes libtiff may keep in a handle's strip buffer.
 uint64_t HeldBytes(TIFF* tif) {
     const FileTIFF* file = FileOf(tif);
@@ -271,7 +280,8 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 
     uint16_t bits = 0;
     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    if (bits == 1) bits = 8;  // bilevel pages are unpacked to 0 and 255
+    const bool bilevel = bits == 1;
+    if (bilevel) bits = 8;  // bilevel pages are unpacked to 0 and 255
     if (bits != 8 && bits != 16 && bits != 32) Raise<4>("Does not support " + std::to_string(bits) + " bits per sample");
     d.m_bitsPerSample = bits;
 
@@ -357,13 +367,11 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 
     // A plane far larger than the whole file could ever decode to is a damaged header; it
     // must not cost gigabytes of memory before the first strip fails.
+    // Bilevel pages hold eight pixels a byte in the file.
     const uint64_t planeBytes = uint64_t(width) * height * (bits / 8) * d.m_colorSamples;
-    std::error_code error;
-    const uint64_t fileBytes = std::filesystem::file_size(path, error);
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const uint64_t maxRatio = compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
-    if (planeBytes > k_maxPlaneBytes || (!error && planeBytes / maxRatio > fileBytes))
+    const uint64_t storedBytes = bilevel ? planeBytes / 8 : planeBytes;
+    const uint64_t fileBytes = FileBytes(tif);
+    if (planeBytes > k_maxPlaneBytes || storedBytes / MaxRatio(tif) > fileBytes)
         Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " cannot come from a file of " +
                  std::to_string(fileBytes) + " bytes");
 
@@ -581,6 +589,16 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     if (photometric == PHOTOMETRIC_YCBCR) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
     if (subV == 0) Raise<4>("subsamplingver == 0");
 
+    // A strip or tile far larger than the file could decode to is a damaged header (samples
+    // the plane does not count, say): its buffer must not cost gigabytes before it fails.
+    const uint64_t fileBytes = FileBytes(tif);
+    const uint64_t maxRatio = MaxRatio(tif);
+    auto checkStored = [&](tmsize_t bytes, const char* what) {
+        if (bytes > 0 && (uint64_t(bytes) > k_maxPlaneBytes || uint64_t(bytes) / maxRatio > fileBytes))
+            Raise<4>("page " + std::to_string(TIFFCurrentDirectory(tif)) + " claims a " + what + " of " +
+                     std::to_string(bytes) + " bytes, more than a file of " + std::to_string(fileBytes) + " bytes holds");
+    };
+
     const size_t voxelBytes = target.GetBytesPerVoxel();
     const size_t channelByteOffset = static_cast<size_t>(channelOffset) * sampleBytes;
     const size_t pixelBytes = static_cast<size_t>(samplesPerPixel) * sampleBytes;
@@ -635,6 +653,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
         if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || rowSize <= 0 ||
             static_cast<uint64_t>(rowSize) * tileHeight > static_cast<uint64_t>(tileSize))
             Raise<4>("broken tile layout");
+        checkStored(tileSize, "tile");
         std::vector<uint8_t> buffer((static_cast<size_t>(tileSize) + 15) & ~size_t(15));
         for (uint32_t ty = 0; ty < height; ty += tileHeight) {
             for (uint32_t tx = 0; tx < width; tx += tileWidth) {
@@ -655,6 +674,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     const tmsize_t scanline = TIFFScanlineSize(tif);
     const tmsize_t stripSize = TIFFStripSize(tif);
     if (scanline <= 0 || stripSize <= 0) Raise<4>("broken strip layout");
+    checkStored(stripSize, "strip");
     // When the file's rows are the raster's rows, strips decode straight into the raster.
     const bool direct = plainCopy && subV == 1 && static_cast<size_t>(scanline) == target.GetScanLineSizeAligned();
     if (direct) {

@@ -20,7 +20,7 @@ struct TiffPage {
     uint16_t samples = 1;
     uint16_t bits = 8;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    uint16_t extraSamples = 0;      // the last sample is unassociated alpha when 1
+    uint16_t extraSamples = 0;      // the last ones; the first of them is unassociated alpha
     uint32_t tile = 0;              // tile edge (multiple of 16); 0 writes strips
     uint32_t rowsPerStrip = 0;      // 0: libtiff's default
     uint16_t compression = COMPRESSION_NONE;
@@ -71,8 +71,9 @@ inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& page
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
                      p.samples - p.extraSamples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         if (p.extraSamples) {
-            const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+            std::vector<uint16_t> kinds(p.extraSamples, uint16_t(EXTRASAMPLE_UNSPECIFIED));
+            kinds[0] = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, p.extraSamples, kinds.data());
         }
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
         if (p.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);

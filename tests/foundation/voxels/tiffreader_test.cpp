@@ -132,6 +132,20 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
                                                0,   0, 0,   0,   0, 0, 0, 255, 255, 255};
         EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
     }
+    {
+        // Uncompressed and larger than its unpacked plane would be in a file: still read.
+        TiffPage bilevel;
+        bilevel.width = 256;
+        bilevel.height = 256;
+        bilevel.bits = 1;
+        for (size_t i = 0; i < 256 * 256 / 8; ++i) bilevel.data.push_back(uint8_t(i * 37));
+        DataProvider provider = OpenTIFF(Write(dir, "bilevel256.tif", {bilevel}));
+        ASSERT_TRUE(provider.Valid());
+        std::vector<uint8_t> expected;
+        for (uint8_t byte : bilevel.data)
+            for (int bit = 7; bit >= 0; --bit) expected.push_back((byte >> bit) & 1 ? 255 : 0);
+        EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
+    }
 }
 
 TEST(TIFFReaderTest, UnsupportedFormatsAreRefusedWithTheirReason) {
@@ -371,6 +385,23 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     log.Clear();
     EXPECT_FALSE(OpenTIFF((dir / "huge.tif").string()).Valid());
     EXPECT_TRUE(log.Contains("cannot come from a file of")) << log.Text();
+
+    // Extra samples the plane does not count make a strip of 800 MB in a file of a few
+    // kilobytes: refused before its buffer is made.
+    TiffPage extra = MakePage(64, 16, 200, 8, 4);
+    std::fill(extra.data.begin(), extra.data.end(), 0);
+    extra.extraSamples = 197;
+    extra.rowsPerStrip = 16;
+    extra.compression = COMPRESSION_LZW;
+    std::string wide = QvTest::ReadFileBytes(Write(dir, "extra.tif", {extra}));
+    PatchEntry(wide, TIFFTAG_IMAGELENGTH, 65535);
+    PatchEntry(wide, TIFFTAG_ROWSPERSTRIP, 65535);
+    QvTest::WriteFileBytes(dir / "extra.tif", wide);
+    DataProvider extraSamples = OpenTIFF((dir / "extra.tif").string());
+    ASSERT_TRUE(extraSamples.Valid());
+    EXPECT_FALSE(ReadPlane(extraSamples, 0).Valid());
+    EXPECT_NE(extraSamples.GetLastError().find("claims a strip of 838848000 bytes"), std::string::npos)
+        << extraSamples.GetLastError();
 
     // A series with a plane of another size, and a file that vanishes after opening.
     std::vector<std::string> paths;
