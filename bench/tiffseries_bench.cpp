@@ -3,18 +3,26 @@
 //
 //   tiffseries_bench [width height depth]   (default 1024 1024 128)
 //
-// The files are written first, so both runs read from the page cache; the reference is the
-// cost of getting the bytes, the reader adds parsing, strip decoding and the copy to voxels.
+// The files are written first, so both runs read from the page cache. The reference is the
+// least it takes to get the bytes: open, pread of the whole file into one buffer per thread
+// that is used again for every file, close. The reader adds parsing the directory and
+// whatever copying and fresh memory its planes cost; each plane is dropped at once, as the
+// conversion drops it once copied, so steady-state reads can reuse their memory.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/voxels/raster.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/tiffwriter.h"
 
@@ -74,37 +82,89 @@ int main(int argc, char** argv) {
 
     DataProvider provider = OpenTIFFs(paths, false);
     if (!provider.Valid()) return 1;
+    // The same planes as the pages of one file, as microscopes often store a stack.
+    const std::string stackPath = (folder / "stack.tif").string();
+    {
+        Raster volume = Raster::ConstructUninitialized(Raster::R16, glm::ivec3(int(width), int(height), depth));
+        for (int z = 0; z < depth; ++z)
+            for (uint32_t y = 0; y < height; ++y) {
+                auto* row = reinterpret_cast<uint16_t*>(volume.GetScanLinePtr(int(y), z));
+                for (uint32_t x = 0; x < width; ++x) row[x] = static_cast<uint16_t>(x * 3 + y * 7 + z * 11);
+            }
+        if (!TIFFWriter::WriteRasterStack(stackPath, volume, 1)) {
+            fprintf(stderr, "cannot write %s\n", stackPath.c_str());
+            return 1;
+        }
+    }
+    DataProvider stack = OpenTIFF(stackPath);
+    if (!stack.Valid()) return 1;
     // One untimed pass each warms the page cache and the reader's pool of open files.
     bool ok = true;
+    size_t largest = 0;
+    for (const std::string& path : paths) largest = std::max<size_t>(largest, std::filesystem::file_size(path));
     auto readBytes = [&](int z) {
-        FILE* file = fopen(paths[static_cast<size_t>(z)].c_str(), "rb");
-        if (!file) return false;
-        std::vector<char> bytes(std::filesystem::file_size(paths[static_cast<size_t>(z)]));
-        const bool done = fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        fclose(file);
-        return done;
+        // One buffer per thread, touched once and then reused: no fresh memory in the loop.
+        thread_local std::vector<char> bytes;
+        if (bytes.size() < largest) bytes.assign(largest, 1);
+        const int fd = open(paths[static_cast<size_t>(z)].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        close(fd);
+        return got > 0;
     };
     auto readPlane = [&](int z) {
         return provider.ReadBlock({0, 0, z}, {int(width), int(height), 1}, 0).Valid();
     };
+    // The stack's reference: a plane's worth of its bytes at the plane's place, one pread.
+    const int stackFd = open(stackPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const uint64_t stackBytes = std::filesystem::file_size(stackPath);
+    const size_t planeBytes = size_t(width) * height * 2;
+    auto readStackBytes = [&](int z) {
+        thread_local std::vector<char> bytes;
+        if (bytes.size() < planeBytes) bytes.assign(planeBytes, 1);
+        return pread(stackFd, bytes.data(), planeBytes, off_t(stackBytes / uint64_t(depth) * uint64_t(z))) > 0;
+    };
+    auto readStackPlane = [&](int z) {
+        return stack.ReadBlock({0, 0, z}, {int(width), int(height), 1}, 0).Valid();
+    };
+    // The first pass warms the page cache; the reader's first pass also shows what its planes
+    // cost while the buffer pool is still empty (fresh memory), as in a fresh process.
     Run(all, depth, readBytes, ok);
-    Run(all, depth, readPlane, ok);
+    const double firstPass = Run(all, depth, readPlane, ok);
+    printf("%-28s %8d %12.1f %10.1f\n", "TIFFReader first pass", all, depth / firstPass, megabytes / firstPass);
+    Run(all, depth, readStackPlane, ok);
 
     std::vector<int> workerCounts = {1, 2};
     if (all > 2) workerCounts.push_back(all);
+    const int rounds = 3;  // best of, the two interleaved: the machine is shared
     for (int workers : workerCounts) {
-        bool bytesOk = true, planesOk = true;
-        const double reference = Run(workers, depth, readBytes, bytesOk);
-        const double reader = Run(workers, depth, readPlane, planesOk);
-        if (!bytesOk || !planesOk) {
-            fprintf(stderr, "a read failed\n");
-            return 1;
+        double reference = 1e30, reader = 1e30, stackReference = 1e30, stackReader = 1e30;
+        for (int round = 0; round < rounds; ++round) {
+            bool bytesOk = true, planesOk = true, stackOk = true;
+            reference = std::min(reference, Run(workers, depth, readBytes, bytesOk));
+            reader = std::min(reader, Run(workers, depth, readPlane, planesOk));
+            stackReference = std::min(stackReference, Run(workers, depth, readStackBytes, stackOk));
+            stackReader = std::min(stackReader, Run(workers, depth, readStackPlane, stackOk));
+            if (!bytesOk || !planesOk || !stackOk) {
+                fprintf(stderr, "a read failed\n");
+                return 1;
+            }
         }
-        printf("%-28s %8d %12.1f %10.1f %14s\n", "file bytes (fread)", workers, depth / reference,
+        printf("%-28s %8d %12.1f %10.1f %14s\n", "file bytes (pread)", workers, depth / reference,
                megabytes / reference, "1.00");
         printf("%-28s %8d %12.1f %10.1f %14.2f\n", "TIFFReader planes", workers, depth / reader, megabytes / reader,
                reader / reference);
+        printf("%-28s %8d %12.1f %10.1f %14s\n", "stack bytes (pread)", workers, depth / stackReference,
+               megabytes / stackReference, "1.00");
+        printf("%-28s %8d %12.1f %10.1f %14.2f\n", "TIFFReader pages of a stack", workers, depth / stackReader,
+               megabytes / stackReader, stackReader / stackReference);
     }
+    close(stackFd);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -175,6 +175,55 @@ seeds = [
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}", "wb").write(bytes([i]) + seed)
 PY
+# TIFF seeds for the image-file target (first byte 1: the TIFF reader): uncompressed pages in
+# strips of both byte orders, bit orders and directory places, several pages, one-bit pages.
+mkdir -p "$build/corpus/fuzz_imagefiles"
+python3 - "$build/corpus/fuzz_imagefiles" <<'PY'
+import struct, sys
+def tiff(order="<", width=16, height=12, bits=16, samples=1, rows=4, fill=1, pages=1, first=False):
+    line = (width * samples * bits + 7) // 8
+    out = bytearray((b"II" if order == "<" else b"MM") + struct.pack(order + "HI", 42, 0))
+    link = 4  # where the offset of the next directory goes
+    for page in range(pages):
+        data = bytes((i * 7 + page) % 251 for i in range(line * height))
+        strips = [data[i:i + line * rows] for i in range(0, len(data), line * rows)]
+        count = 10 + (fill != 1)
+        ifd_size = 2 + 12 * count + 4
+        arrays = 8 * len(strips)
+        if first:
+            ifd = len(out)
+            base = ifd + ifd_size + arrays
+        else:
+            base = len(out)
+            ifd = base + len(data)
+        offsets, o = [], base
+        for s in strips:
+            offsets.append(o)
+            o += len(s)
+        entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, bits), (259, 3, 1, 1),
+                   (262, 3, 1, 1 if samples == 1 else 2), (273, 4, len(strips), ifd + ifd_size),
+                   (277, 3, 1, samples), (278, 3, 1, rows), (279, 4, len(strips), ifd + ifd_size + 4 * len(strips))]
+        if fill != 1:
+            entries.append((266, 3, 1, fill))
+        entries.append((339, 3, 1, 1))
+        entries.sort()
+        if len(strips) == 1:  # one value sits in the entry itself
+            entries = [(t, ty, n, offsets[0] if t == 273 else len(strips[0]) if t == 279 else v) for t, ty, n, v in entries]
+        block = struct.pack(order + "H", len(entries))
+        for t, ty, n, v in entries:
+            block += struct.pack(order + "HHI", t, ty, n) + (struct.pack(order + "HH", v, 0) if ty == 3 else struct.pack(order + "I", v))
+        block += struct.pack(order + "I", 0)
+        block += b"".join(struct.pack(order + "I", x) for x in offsets) + b"".join(struct.pack(order + "I", len(s)) for s in strips)
+        struct.pack_into(order + "I", out, link, ifd)
+        link = ifd + 2 + 12 * len(entries)
+        out += (block + data) if first else (data + block)
+    return bytes(out)
+seeds = [tiff(), tiff(order=">"), tiff(bits=8, width=15, rows=5), tiff(fill=2), tiff(first=True),
+         tiff(pages=3, rows=12), tiff(order=">", bits=32, pages=2), tiff(samples=3, bits=8),
+         tiff(bits=1, width=20, rows=3)]
+for i, seed in enumerate(seeds):
+    open(f"{sys.argv[1]}/seed-tiff{i}", "wb").write(b"\x01" + seed)
+PY
 # DICOM seeds for the image-file target, made with DCMTK and OpenJPEG: raw 16-bit, JPEG
 # baseline, JPEG lossless and JPEG 2000 pixel data (first byte 4: the DICOM reader), and a
 # bare code stream (first byte 5).

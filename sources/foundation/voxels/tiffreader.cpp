@@ -10,11 +10,9 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <regex>
 
-#include "foundation/memorymanagement/bufferpool.h"
 #include "kzframework/kzassert.h"
 
 namespace {
@@ -42,42 +40,84 @@ int LogTIFFError(TIFF*, void*, const char* module, const char* format, va_list a
 
 int DropTIFFWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// Files up to this size are read with one read into memory and decoded from there: a
-// series of planes then costs one system call per file instead of one per strip and more
-// for the directory, and a file cut short while we read it only reads short.
-constexpr uint64_t k_maxWholeFileBytes = uint64_t(16) << 20;
+// Reads below this are served from a window of the file read ahead: libtiff reads the header
+// and the directory a few bytes at a time. Larger reads (strips, tiles) go straight to the
+// caller's buffer, so their bytes are copied once, from the page cache to where they are used.
+constexpr size_t k_windowBytes = size_t(16) << 10;
 
-// In-memory handles kept in the pool hold at most this many file bytes together; beyond it a
-// returned handle is closed, and its bytes go back to the buffer pool. Kept small: a series
-// reads each file a few times at most, and bytes held here are bytes the next file cannot
-// reuse, so it would take fresh memory instead (which costs more than opening the file again).
+// Pooled handles may keep at most this many bytes in libtiff's own strip buffers together;
+// beyond it a returned handle is closed. Strips read straight into a plane use none.
 constexpr uint64_t k_maxPooledMemoryBytes = uint64_t(4) << 20;
 
-// A file's bytes in memory, behind libtiff's client procedures. The file stays open as long
-// as the handle, as a handle opened on the file would keep it.
-struct MemoryTIFF {
-    std::shared_ptr<unsigned char> data;
-    uint64_t size = 0;
-    uint64_t position = 0;
+// A file read with pread at the position libtiff asks for. Nothing is mapped: a file cut short
+// while it is read reads short, and the read fails with an error instead of a bus fault.
+struct FileTIFF {
     int fd = -1;
-    ~MemoryTIFF() {
+    uint64_t size = 0;       // at opening; a file that shrinks later reads short
+    uint64_t position = 0;
+    std::unique_ptr<unsigned char[]> window;
+    uint64_t windowStart = 0;
+    size_t windowLength = 0;
+    uint64_t largestRead = 0;  // what libtiff may hold in its strip buffer
+    // Directory offsets of the pages met so far, by page number: libtiff finds page n by
+    // walking the chain from the first page, which for a stack costs a read per page before.
+    std::vector<uint64_t> pages;
+    bool current = true;  // the handle's directory was read since it came from the pool
+    ~FileTIFF() {
         if (fd >= 0) ::close(fd);
     }
 };
 
-tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
-    auto* file = static_cast<MemoryTIFF*>(handle);
-    if (size <= 0 || file->position >= file->size) return 0;
-    const uint64_t count = std::min<uint64_t>(uint64_t(size), file->size - file->position);
-    std::memcpy(buffer, file->data.get() + file->position, size_t(count));
+// Bytes read at `offset`: fewer only at the end of the file, -1 on an error.
+int64_t ReadAt(int fd, unsigned char* buffer, size_t size, uint64_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        if (offset + got > uint64_t(INT64_MAX)) break;
+        const ssize_t n = ::pread(fd, buffer + got, size - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return int64_t(got);
+}
+
+tmsize_t FileRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<FileTIFF*>(handle);
+    if (size <= 0) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const uint64_t wanted = uint64_t(size);
+    file->largestRead = std::max(file->largestRead, wanted);
+    if (wanted >= k_windowBytes) {
+        const int64_t got = ReadAt(file->fd, out, size_t(wanted), file->position);
+        if (got < 0) return -1;
+        file->position += uint64_t(got);
+        return tmsize_t(got);
+    }
+    const uint64_t position = file->position;
+    const bool inWindow = position >= file->windowStart && position - file->windowStart <= file->windowLength &&
+                          file->windowLength - (position - file->windowStart) >= wanted;
+    if (!inWindow) {
+        // Up to the end the file had at opening: a directory at the end costs one read, not two.
+        const size_t ahead = position < file->size && file->size - position >= wanted
+                                 ? size_t(std::min<uint64_t>(k_windowBytes, file->size - position))
+                                 : k_windowBytes;
+        const int64_t got = ReadAt(file->fd, file->window.get(), ahead, position);
+        if (got < 0) return -1;
+        file->windowStart = position;
+        file->windowLength = size_t(got);
+    }
+    const size_t offset = size_t(position - file->windowStart);
+    const size_t count = std::min<size_t>(size_t(wanted), file->windowLength - offset);
+    std::memcpy(out, file->window.get() + offset, count);
     file->position += count;
     return tmsize_t(count);
 }
 
-tmsize_t MemoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t FileWrite(thandle_t, void*, tmsize_t) { return -1; }
 
-toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryTIFF*>(handle);
+toff_t FileSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<FileTIFF*>(handle);
     uint64_t base = 0;
     if (whence == SEEK_CUR) base = file->position;
     if (whence == SEEK_END) base = file->size;
@@ -87,72 +127,83 @@ toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
     return file->position;
 }
 
-int MemoryClose(thandle_t handle) {
-    delete static_cast<MemoryTIFF*>(handle);
+int FileClose(thandle_t handle) {
+    delete static_cast<FileTIFF*>(handle);
     return 0;
 }
 
-toff_t MemorySize(thandle_t handle) { return static_cast<MemoryTIFF*>(handle)->size; }
+toff_t FileSize(thandle_t handle) { return static_cast<FileTIFF*>(handle)->size; }
 
-// libtiff reads uncompressed strips straight out of the "mapped" bytes.
-int MemoryMap(thandle_t handle, void** base, toff_t* size) {
-    auto* file = static_cast<MemoryTIFF*>(handle);
-    *base = file->data.get();
-    *size = file->size;
-    return 1;
-}
+int FileMap(thandle_t, void**, toff_t*) { return 0; }
 
-void MemoryUnmap(thandle_t, void*, toff_t) {}
-
-// The whole file in memory, or null when it is larger than the limit or cannot be read.
-std::unique_ptr<MemoryTIFF> ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::unique_ptr<MemoryTIFF> file;
-    bool keep = false;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        uint64_t(status.st_size) <= k_maxWholeFileBytes) {
-        auto candidate = std::make_unique<MemoryTIFF>();
-        candidate->data = BufferPool::Acquire(uint64_t(status.st_size), false);
-        uint64_t got = 0;
-        while (candidate->data && got < uint64_t(status.st_size)) {
-            const ssize_t n = ::read(fd, candidate->data.get() + got, size_t(uint64_t(status.st_size) - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += uint64_t(n);
-        }
-        // A file that shrank meanwhile is decoded from what it still held.
-        candidate->size = got;
-        candidate->fd = fd;
-        keep = candidate->data && got > 0;
-        if (keep)
-            file = std::move(candidate);
-        else
-            candidate->fd = -1;  // closed below
-    }
-    if (!keep) ::close(fd);
-    return file;
-}
+void FileUnmap(thandle_t, void*, toff_t) {}
 
 TIFF* OpenTIFFHandle(const std::string& path) {
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), LogTIFFError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropTIFFWarning, nullptr);
-    if (std::unique_ptr<MemoryTIFF> file = ReadWholeFile(path)) {
-        // An open handle deletes the client data when it closes; a failed open leaves it to us.
-        TIFF* tif = TIFFClientOpenExt(path.c_str(), "r", file.get(), MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
-                                      MemorySize, MemoryMap, MemoryUnmap, options.get());
-        if (tif) file.release();
-        return tif;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<FileTIFF>();
+    file->fd = fd;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        // Not a plain file (a pipe, a device): libtiff reads it its own way.
+        file.reset();
+        return TIFFOpenExt(path.c_str(), "rm", options.get());
     }
-    // "m": no memory mapping, so a file cut short while we read it gives an error, not a bus fault.
-    return TIFFOpenExt(path.c_str(), "rm", options.get());
+    file->size = uint64_t(status.st_size);
+    file->window.reset(new (std::nothrow) unsigned char[k_windowBytes]);
+    if (!file->window) return nullptr;
+    // "m": libtiff maps nothing, so a file cut short while we read it gives an error, not a bus fault.
+    // An open handle deletes the client data when it closes; a failed open leaves it to us.
+    TIFF* tif = TIFFClientOpenExt(path.c_str(), "rm", file.get(), FileRead, FileWrite, FileSeek, FileClose, FileSize,
+                                  FileMap, FileUnmap, options.get());
+    if (tif) file.release()->pages.push_back(TIFFCurrentDirOffset(tif));
+    return tif;
 }
 
-// File bytes an in-memory handle holds; 0 for a handle on the file itself.
-uint64_t MemoryBytes(TIFF* tif) {
-    return TIFFGetCloseProc(tif) == MemoryClose ? static_cast<MemoryTIFF*>(TIFFClientdata(tif))->size : 0;
+// Our own reading of a handle's file; null for a handle libtiff opened itself.
+FileTIFF* FileOf(TIFF* tif) {
+    return TIFFGetReadProc(tif) == FileRead ? static_cast<FileTIFF*>(TIFFClientdata(tif)) : nullptr;
+}
+
+// Makes `page` the handle's current directory; false when the file has no such page.
+bool SelectPage(TIFF* tif, uint32_t page) {
+    FileTIFF* file = FileOf(tif);
+    if (!file || file->pages.empty()) return TIFFSetDirectory(tif, page) != 0;
+    std::vector<uint64_t>& known = file->pages;
+    if (page < known.size()) {
+        // A pooled handle reads its directory again: the file may have changed meanwhile.
+        if (file->current && TIFFCurrentDirOffset(tif) == known[page]) return true;
+        file->current = TIFFSetSubDirectory(tif, known[page]) != 0;
+        return file->current;
+    }
+    // Pages not met yet: on along the chain from the last page known, each noted on the way.
+    file->current = false;
+    if (TIFFCurrentDirOffset(tif) != known.back() && !TIFFSetSubDirectory(tif, known.back())) return false;
+    while (known.size() <= page) {
+        if (!TIFFReadDirectory(tif)) return false;
+        known.push_back(TIFFCurrentDirOffset(tif));
+    }
+    file->current = true;
+    return true;
+}
+
+// The size of a handle's file, as libtiff sees it.
+uint64_t FileBytes(TIFF* tif) { return TIFFGetSizeProc(tif)(TIFFClientdata(tif)); }
+
+// How many times its stored size a page may decode to at most.
+uint64_t MaxRatio(TIFF* tif) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    return compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
+}
+
+// Bytes libtiff may keep in a handle's strip buffer.
+uint64_t HeldBytes(TIFF* tif) {
+    const FileTIFF* file = FileOf(tif);
+    return file && file->largestRead >= k_windowBytes ? file->largestRead : 0;
 }
 
 int ImageJValue(const std::string& description, const char* key) {
@@ -229,7 +280,8 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 
     uint16_t bits = 0;
     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    if (bits == 1) bits = 8;  // bilevel pages are unpacked to 0 and 255
+    const bool bilevel = bits == 1;
+    if (bilevel) bits = 8;  // bilevel pages are unpacked to 0 and 255
     if (bits != 8 && bits != 16 && bits != 32) Raise<4>("Does not support " + std::to_string(bits) + " bits per sample");
     d.m_bitsPerSample = bits;
 
@@ -315,13 +367,11 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 
     // A plane far larger than the whole file could ever decode to is a damaged header; it
     // must not cost gigabytes of memory before the first strip fails.
+    // Bilevel pages hold eight pixels a byte in the file.
     const uint64_t planeBytes = uint64_t(width) * height * (bits / 8) * d.m_colorSamples;
-    std::error_code error;
-    const uint64_t fileBytes = std::filesystem::file_size(path, error);
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const uint64_t maxRatio = compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
-    if (planeBytes > k_maxPlaneBytes || (!error && planeBytes / maxRatio > fileBytes))
+    const uint64_t storedBytes = bilevel ? planeBytes / 8 : planeBytes;
+    const uint64_t fileBytes = FileBytes(tif);
+    if (planeBytes > k_maxPlaneBytes || storedBytes / MaxRatio(tif) > fileBytes)
         Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " cannot come from a file of " +
                  std::to_string(fileBytes) + " bytes");
 
@@ -336,11 +386,16 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 }
 
 void TIFFReader::ReturnHandle(Handle handle, const std::string& path) {
+    // The next read of a pooled handle reads the file again: it may have changed meanwhile.
+    if (FileTIFF* file = FileOf(handle.second)) {
+        file->windowLength = 0;
+        file->current = false;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (const uint64_t bytes = MemoryBytes(handle.second)) {
+    if (const uint64_t bytes = HeldBytes(handle.second)) {
         uint64_t pooled = 0;
         for (const auto& [pooledPath, handles] : m_pool)
-            for (const auto& h : handles) pooled += MemoryBytes(h.second);
+            for (const auto& h : handles) pooled += HeldBytes(h.second);
         if (pooled + bytes > k_maxPooledMemoryBytes) {
             TIFFClose(handle.second);
             return;
@@ -448,20 +503,21 @@ std::string TIFFReader::GetLastError() const {
 }
 
 Raster TIFFReader::ReadImagePlane(int z, int frame) {
-    std::vector<std::string> files;
+    // Only the file this plane is in is copied out: a series may name thousands.
+    std::string path;
     TIFFDescriptor first;
     bool timeSeries;
     std::vector<int> included;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        files = m_files;
+        if (m_files.empty()) Raise<1>("no file is open");
+        if (z < 0 || frame < 0 || (m_timeSeries && static_cast<size_t>(frame) >= m_files.size()))
+            Raise<1>("plane " + std::to_string(z) + " of frame " + std::to_string(frame) + " is outside the data");
+        path = m_timeSeries ? m_files[static_cast<size_t>(frame)] : m_files[static_cast<size_t>(z) % m_files.size()];
         first = m_tiff;
         timeSeries = m_timeSeries;
         included = m_includedChannels;
     }
-    if (files.empty()) Raise<1>("no file is open");
-    if (z < 0 || frame < 0 || (timeSeries && static_cast<size_t>(frame) >= files.size()))
-        Raise<1>("plane " + std::to_string(z) + " of frame " + std::to_string(frame) + " is outside the data");
     const int channels = std::min(first.m_channelCount, 4);
     const ProjectIO::DataType type = first.m_dataType;
     // Left uninitialised: Read zeroes what the first page it reads does not cover.
@@ -473,12 +529,11 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
     if (static_cast<int>(included.size()) > channels) included.resize(static_cast<size_t>(channels));
 
     auto select = [](TIFFHandleLease& lease, uint32_t directory, const std::string& path) {
-        if (!TIFFSetDirectory(lease.Get(), directory))
+        if (!SelectPage(lease.Get(), directory))
             Raise<1>("page " + std::to_string(directory) + " of " + path + " cannot be read");
     };
 
     if (first.m_hyperstack) {
-        const std::string& path = timeSeries ? files[static_cast<size_t>(frame)] : files[static_cast<size_t>(z) % files.size()];
         for (size_t k = 0; k < included.size(); ++k) {
             const uint32_t directory = timeSeries ? static_cast<uint32_t>(z) * first.m_pagesPerSlice + included[k]
                                                   : static_cast<uint32_t>(included[k]);
@@ -491,7 +546,6 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
         return result;
     }
 
-    const std::string& path = timeSeries ? files[static_cast<size_t>(frame)] : files[static_cast<size_t>(z) % files.size()];
     const Handle r = ReadTIFF(path);
     TIFFHandleLease lease(r.first, r.second);
     // The compared fields of m_tiff are fixed once a file is open.
@@ -529,9 +583,21 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     for (int s : samples)
         if (s < 0 || s >= samplesPerPixel) Raise<4>("channel " + std::to_string(s) + " is not in the file");
 
-    uint16_t subH = 1, subV = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
+    // Subsampling only shapes YCbCr rows; libtiff answers its default (2, 2) for every page.
+    uint16_t subH = 1, subV = 1, photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric == PHOTOMETRIC_YCBCR) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
     if (subV == 0) Raise<4>("subsamplingver == 0");
+
+    // A strip or tile far larger than the file could decode to is a damaged header (samples
+    // the plane does not count, say): its buffer must not cost gigabytes before it fails.
+    const uint64_t fileBytes = FileBytes(tif);
+    const uint64_t maxRatio = MaxRatio(tif);
+    auto checkStored = [&](tmsize_t bytes, const char* what) {
+        if (bytes > 0 && (uint64_t(bytes) > k_maxPlaneBytes || uint64_t(bytes) / maxRatio > fileBytes))
+            Raise<4>("page " + std::to_string(TIFFCurrentDirectory(tif)) + " claims a " + what + " of " +
+                     std::to_string(bytes) + " bytes, more than a file of " + std::to_string(fileBytes) + " bytes holds");
+    };
 
     const size_t voxelBytes = target.GetBytesPerVoxel();
     const size_t channelByteOffset = static_cast<size_t>(channelOffset) * sampleBytes;
@@ -563,9 +629,18 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     };
 
     // The first page read into a raster decides its bytes: unless its strips decode straight
-    // over every byte, the raster starts as zeros (line padding, channels of later pages).
+    // over every byte, what it leaves is zeroed (line padding, channels of later pages).
     auto clearTarget = [&] {
-        if (channelOffset == 0 && target.GetBuffer()) std::memset(target.GetBuffer().get(), 0, target.GetDataSize());
+        if (channelOffset != 0 || !target.GetBuffer()) return;
+        if (samples.size() * sampleBytes != voxelBytes) {
+            std::memset(target.GetBuffer().get(), 0, target.GetDataSize());
+            return;
+        }
+        // Every voxel is written: only the padding at the end of each line is left.
+        const size_t line = target.GetScanLineSize();
+        const size_t padding = target.GetScanLineSizeAligned() - line;
+        if (padding > 0)
+            for (uint32_t y = 0; y < height; ++y) std::memset(target.GetScanLinePtr(static_cast<int>(y), 0) + line, 0, padding);
     };
 
     if (TIFFIsTiled(tif)) {
@@ -578,6 +653,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
         if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || rowSize <= 0 ||
             static_cast<uint64_t>(rowSize) * tileHeight > static_cast<uint64_t>(tileSize))
             Raise<4>("broken tile layout");
+        checkStored(tileSize, "tile");
         std::vector<uint8_t> buffer((static_cast<size_t>(tileSize) + 15) & ~size_t(15));
         for (uint32_t ty = 0; ty < height; ty += tileHeight) {
             for (uint32_t tx = 0; tx < width; tx += tileWidth) {
@@ -598,18 +674,60 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     const tmsize_t scanline = TIFFScanlineSize(tif);
     const tmsize_t stripSize = TIFFStripSize(tif);
     if (scanline <= 0 || stripSize <= 0) Raise<4>("broken strip layout");
+    checkStored(stripSize, "strip");
     // When the file's rows are the raster's rows, strips decode straight into the raster.
     const bool direct = plainCopy && subV == 1 && static_cast<size_t>(scanline) == target.GetScanLineSizeAligned();
     if (direct) {
+        // Uncompressed strips in the host's bit order are the plane's bytes as they stand:
+        // they are read from the file straight into the raster, neighbouring strips in one read.
+        uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+        FileTIFF* file = FileOf(tif);
+        const bool straight = file && compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB;
+        const bool swapped = TIFFIsByteSwapped(tif) != 0;
+        struct Span {
+            uint64_t offset = 0;
+            size_t length = 0;
+            unsigned char* destination = nullptr;
+            tstrip_t strip = 0;
+        } span;
+        auto flush = [&] {
+            if (span.length == 0) return;
+            if (ReadAt(file->fd, span.destination, span.length, span.offset) != int64_t(span.length))
+                Raise<1>("strip " + std::to_string(span.strip) + " cannot be decoded");
+            // The file's samples are in the other byte order: as libtiff would, swap them.
+            if (swapped && sampleBytes == 2)
+                TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(span.destination), tmsize_t(span.length / 2));
+            else if (swapped && sampleBytes == 4)
+                TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(span.destination), tmsize_t(span.length / 4));
+            span.length = 0;
+        };
         for (uint32_t r = 0; r < height;) {
             const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
             const uint32_t n = std::min(rowsPerStrip - r % rowsPerStrip, height - r);
             const size_t wanted = static_cast<size_t>(scanline) * n;
-            const tmsize_t got =
-                TIFFReadEncodedStrip(tif, strip, target.GetScanLinePtr(static_cast<int>(r), 0), static_cast<tmsize_t>(wanted));
+            unsigned char* destination = target.GetScanLinePtr(static_cast<int>(r), 0);
+            int error = 0;
+            const uint64_t offset = straight ? TIFFGetStrileOffsetWithErr(tif, strip, &error) : 0;
+            const uint64_t count = straight ? TIFFGetStrileByteCountWithErr(tif, strip, &error) : 0;
+            // A strip the file cannot hold whole is left to libtiff, which names what is wrong.
+            if (straight && !error && count >= wanted && offset <= file->size && count <= file->size - offset) {
+                if (span.length > 0 && span.offset + span.length == offset && span.destination + span.length == destination) {
+                    span.length += wanted;
+                } else {
+                    flush();
+                    span = {offset, wanted, destination, strip};
+                }
+                r += n;
+                continue;
+            }
+            flush();
+            const tmsize_t got = TIFFReadEncodedStrip(tif, strip, destination, static_cast<tmsize_t>(wanted));
             if (got < 0 || static_cast<size_t>(got) < wanted) Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
             r += n;
         }
+        flush();
         return;
     }
     clearTarget();

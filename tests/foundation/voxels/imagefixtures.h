@@ -20,13 +20,15 @@ struct TiffPage {
     uint16_t samples = 1;
     uint16_t bits = 8;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    uint16_t extraSamples = 0;      // the last sample is unassociated alpha when 1
+    uint16_t extraSamples = 0;      // the last ones; the first of them is unassociated alpha
     uint32_t tile = 0;              // tile edge (multiple of 16); 0 writes strips
     uint32_t rowsPerStrip = 0;      // 0: libtiff's default
     uint16_t compression = COMPRESSION_NONE;
     std::string description;        // ImageDescription; empty writes none
     uint16_t orientation = 0;       // Orientation tag; 0 writes none
     std::vector<uint8_t> data;      // rows top to bottom, samples interleaved, native order
+    bool bigEndian = false;         // the file's byte order (of the first page: one per file)
+    uint16_t fillOrder = 0;         // FillOrder tag; 0 writes none
 };
 
 // A page whose sample of pixel i, channel c is a value derived from (seed, i, c).
@@ -56,7 +58,7 @@ inline TiffPage MakePage(uint32_t width, uint32_t height, uint16_t samples, uint
 }
 
 inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& pages) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = TIFFOpen(path.c_str(), !pages.empty() && pages.front().bigEndian ? "wb" : "wl");
     if (!tif) return false;
     for (const TiffPage& p : pages) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
@@ -69,11 +71,13 @@ inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& page
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
                      p.samples - p.extraSamples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         if (p.extraSamples) {
-            const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+            std::vector<uint16_t> kinds(p.extraSamples, uint16_t(EXTRASAMPLE_UNSPECIFIED));
+            kinds[0] = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, p.extraSamples, kinds.data());
         }
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
         if (p.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
+        if (p.fillOrder) TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
         const size_t pixelBytes = size_t(p.samples) * (p.bits == 1 ? 1 : p.bits / 8);
         if (p.tile) {
             TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);

@@ -5,8 +5,10 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/voxels/directorydescription.h"
 #include "imagefixtures.h"
 #include "support/testsupport.h"
@@ -73,6 +75,13 @@ TEST(TIFFReaderTest, LayoutsAndSampleTypesDeliverWhatWasWritten) {
         {"LZW", [] { auto p = MakePage(30, 10, 1, 16, 11); p.compression = COMPRESSION_LZW; return p; }(), Raster::R16},
         {"Deflate", [] { auto p = MakePage(30, 10, 3, 8, 12); p.compression = COMPRESSION_ADOBE_DEFLATE; return p; }(), Raster::RGB8},
         {"LZMA", [] { auto p = MakePage(30, 10, 1, 16, 13); p.compression = COMPRESSION_LZMA; return p; }(), Raster::R16},
+        // Rows that are the raster's rows: the strips are read straight into the plane.
+        {"16-bit 3 rows a strip", [] { auto p = MakePage(32, 10, 1, 16, 14); p.rowsPerStrip = 3; return p; }(), Raster::R16},
+        {"big-endian 16-bit", [] { auto p = MakePage(38, 23, 1, 16, 15); p.bigEndian = true; p.rowsPerStrip = 4; return p; }(), Raster::R16},
+        {"big-endian float", [] { auto p = MakePage(19, 7, 1, 32, 16, SAMPLEFORMAT_IEEEFP); p.bigEndian = true; return p; }(), Raster::RF},
+        {"big-endian RGB 16-bit", [] { auto p = MakePage(22, 9, 3, 16, 17); p.bigEndian = true; return p; }(), Raster::RGB16},
+        {"big-endian LZW 16-bit", [] { auto p = MakePage(38, 10, 1, 16, 18); p.bigEndian = true; p.compression = COMPRESSION_LZW; return p; }(), Raster::R16},
+        {"bits stored least significant first", [] { auto p = MakePage(38, 9, 1, 16, 19); p.fillOrder = FILLORDER_LSB2MSB; return p; }(), Raster::R16},
     };
     for (const auto& c : cases) {
         DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
@@ -121,6 +130,20 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT8);
         const std::vector<uint8_t> expected = {255, 0, 255, 255, 0, 0, 0, 0, 0, 255,
                                                0,   0, 0,   0,   0, 0, 0, 255, 255, 255};
+        EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
+    }
+    {
+        // Uncompressed and larger than its unpacked plane would be in a file: still read.
+        TiffPage bilevel;
+        bilevel.width = 256;
+        bilevel.height = 256;
+        bilevel.bits = 1;
+        for (size_t i = 0; i < 256 * 256 / 8; ++i) bilevel.data.push_back(uint8_t(i * 37));
+        DataProvider provider = OpenTIFF(Write(dir, "bilevel256.tif", {bilevel}));
+        ASSERT_TRUE(provider.Valid());
+        std::vector<uint8_t> expected;
+        for (uint8_t byte : bilevel.data)
+            for (int bit = 7; bit >= 0; --bit) expected.push_back((byte >> bit) & 1 ? 255 : 0);
         EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
     }
 }
@@ -363,6 +386,23 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     EXPECT_FALSE(OpenTIFF((dir / "huge.tif").string()).Valid());
     EXPECT_TRUE(log.Contains("cannot come from a file of")) << log.Text();
 
+    // Extra samples the plane does not count make a strip of 800 MB in a file of a few
+    // kilobytes: refused before its buffer is made.
+    TiffPage extra = MakePage(64, 16, 200, 8, 4);
+    std::fill(extra.data.begin(), extra.data.end(), 0);
+    extra.extraSamples = 197;
+    extra.rowsPerStrip = 16;
+    extra.compression = COMPRESSION_LZW;
+    std::string wide = QvTest::ReadFileBytes(Write(dir, "extra.tif", {extra}));
+    PatchEntry(wide, TIFFTAG_IMAGELENGTH, 65535);
+    PatchEntry(wide, TIFFTAG_ROWSPERSTRIP, 65535);
+    QvTest::WriteFileBytes(dir / "extra.tif", wide);
+    DataProvider extraSamples = OpenTIFF((dir / "extra.tif").string());
+    ASSERT_TRUE(extraSamples.Valid());
+    EXPECT_FALSE(ReadPlane(extraSamples, 0).Valid());
+    EXPECT_NE(extraSamples.GetLastError().find("claims a strip of 838848000 bytes"), std::string::npos)
+        << extraSamples.GetLastError();
+
     // A series with a plane of another size, and a file that vanishes after opening.
     std::vector<std::string> paths;
     for (int z = 0; z < 4; ++z)
@@ -379,6 +419,129 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     // The reason names the file, for the user to mend.
     EXPECT_NE(series.GetLastError().find("v3.tif is not a readable TIFF file"), std::string::npos)
         << series.GetLastError();
+}
+
+// A little-endian 16-bit grey file of one strip whose directory comes before the voxels, as
+// some writers store it: cutting the file short then leaves the directory readable.
+std::string DirectoryFirstTiff(uint16_t width, uint16_t height, const std::vector<uint8_t>& voxels) {
+    std::string bytes("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    const uint32_t dataOffset = 128;
+    const std::pair<uint16_t, uint32_t> entries[] = {
+        {TIFFTAG_IMAGEWIDTH, width},     {TIFFTAG_IMAGELENGTH, height},   {TIFFTAG_BITSPERSAMPLE, 16},
+        {TIFFTAG_COMPRESSION, 1},        {TIFFTAG_PHOTOMETRIC, 1},        {TIFFTAG_STRIPOFFSETS, dataOffset},
+        {TIFFTAG_SAMPLESPERPIXEL, 1},    {TIFFTAG_ROWSPERSTRIP, height},  {TIFFTAG_STRIPBYTECOUNTS, uint32_t(voxels.size())},
+    };
+    put16(uint16_t(std::size(entries)));
+    for (const auto& [tag, value] : entries) {
+        const bool isLong = tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_STRIPBYTECOUNTS;
+        put16(tag);
+        put16(isLong ? TIFF_LONG : TIFF_SHORT);
+        put32(1);
+        put32(value);  // a short sits in the low bytes, little-endian
+    }
+    put32(0);
+    bytes.resize(dataOffset, '\0');
+    bytes.append(reinterpret_cast<const char*>(voxels.data()), voxels.size());
+    return bytes;
+}
+
+// A file that shrinks after the reader has opened it (another program rewriting it) gives an
+// error for the plane, never a crash: nothing of a file is mapped.
+TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
+    ScratchDir dir;
+    QvTest::DialogScript dialogs;
+    QvTest::LogRecorder log;
+    std::vector<TiffPage> pages;
+    for (int z = 0; z < 3; ++z) pages.push_back(MakePage(256, 256, 1, 16, 40 + z));
+    const std::vector<std::string> paths = {Write(dir, "c0.tif", {pages[0]}), Write(dir, "c1.tif", {pages[1]})};
+    DataProvider series = OpenTIFFs(paths, false);
+    const std::string stackPath = Write(dir, "stack.tif", pages);
+    DataProvider stack = OpenTIFF(stackPath);
+    ASSERT_TRUE(series.Valid());
+    ASSERT_TRUE(stack.Valid());
+    // Read once, so the files stay open in the reader's pool.
+    EXPECT_EQ(Voxels(ReadPlane(series, 0)), pages[0].data);
+    EXPECT_EQ(Voxels(ReadPlane(stack, 0)), pages[0].data);
+
+    for (const std::string& path : {paths[0], paths[1], stackPath})
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 3);
+    log.Clear();
+    EXPECT_FALSE(ReadPlane(series, 0).Valid());
+    EXPECT_NE(series.GetLastError().find("c0.tif"), std::string::npos) << series.GetLastError();
+    EXPECT_FALSE(ReadPlane(series, 1).Valid());
+    EXPECT_FALSE(ReadPlane(stack, 2).Valid());
+    EXPECT_TRUE(log.Contains("Error while reading tiff")) << log.Text();
+
+    // The directory stays, the voxels go: the strip reads short.
+    const TiffPage page = MakePage(256, 64, 1, 16, 50);
+    QvTest::WriteFileBytes(dir / "first.tif", DirectoryFirstTiff(256, 64, page.data));
+    DataProvider first = OpenTIFF((dir / "first.tif").string());
+    ASSERT_TRUE(first.Valid());
+    EXPECT_EQ(Voxels(ReadPlane(first, 0)), page.data);
+    std::filesystem::resize_file(dir / "first.tif", 128 + page.data.size() / 2);
+    log.Clear();
+    EXPECT_FALSE(ReadPlane(first, 0).Valid());
+    EXPECT_NE(first.GetLastError().find("cannot be decoded"), std::string::npos) << first.GetLastError();
+}
+
+// A plane read takes from the buffer pool only the plane's own buffer: the file's bytes go
+// straight into it, so a series read plane after plane reuses one buffer and keeps no other.
+TEST(TIFFReaderTest, PlaneReadsReuseThePlaneBufferAndKeepNoOther) {
+    ScratchDir dir;
+    std::vector<std::string> paths;
+    std::vector<TiffPage> pages;
+    for (int z = 0; z < 6; ++z) {
+        pages.push_back(MakePage(1024, 1024, 1, 16, 60 + z));
+        paths.push_back(Write(dir, "m" + std::to_string(z) + ".tif", {pages.back()}));
+    }
+    DataProvider series = OpenTIFFs(paths, false);
+    ASSERT_TRUE(series.Valid());
+    BufferPool::Trim();
+    const unsigned char* first = nullptr;
+    for (int z = 0; z < 6; ++z) {
+        const Raster plane = ReadPlane(series, z);
+        ASSERT_TRUE(plane.Valid());
+        EXPECT_EQ(Voxels(plane), pages[size_t(z)].data) << z;
+        if (!first) first = plane.GetBuffer().get();
+        EXPECT_EQ(plane.GetBuffer().get(), first) << z;
+    }
+    EXPECT_EQ(BufferPool::GetIdleBytes(), uint64_t(2) << 20);
+}
+
+// Planes come in reused buffers that hold an earlier plane's bytes: whatever the layout, a
+// plane's line padding and the channels no page fills must still read as zeros.
+TEST(TIFFReaderTest, PlanesInReusedBuffersHoldNoOldBytes) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        TiffPage page;
+        std::vector<int> channels;  // empty: all
+    } cases[] = {
+        {"odd-width grey", MakePage(1023, 1100, 1, 8, 70), {}},
+        {"odd-width RGB, two channels", MakePage(1023, 600, 3, 8, 71), {2, 0}},
+        {"odd-width tiles", [] { auto p = MakePage(1023, 1100, 1, 8, 72); p.tile = 64; return p; }(), {}},
+        {"odd-width LZW", [] { auto p = MakePage(1023, 1100, 1, 8, 73); p.compression = COMPRESSION_LZW; return p; }(), {}},
+    };
+    for (const auto& c : cases) {
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
+        ASSERT_TRUE(provider.Valid()) << c.name;
+        if (!c.channels.empty()) provider.SetIncludedChannels(c.channels);
+        // Leaves one dirty buffer of the plane's size class idle, for the read to take.
+        BufferPool::Trim();
+        const uint64_t bytes = uint64_t(c.page.width + 1) * c.page.height * c.page.samples;
+        std::memset(BufferPool::Acquire(bytes, false).get(), 0xAB, size_t(bytes));
+        const Raster plane = ReadPlane(provider, 0);
+        ASSERT_TRUE(plane.Valid()) << c.name;
+        const std::vector<uint8_t> expected = c.channels.empty() ? c.page.data : Pick(c.page, c.channels);
+        EXPECT_EQ(Voxels(plane), expected) << c.name;
+        const size_t line = plane.GetScanLineSize();
+        size_t dirty = 0;
+        for (int y = 0; y < plane.GetSize().y; ++y)
+            for (size_t i = line; i < plane.GetScanLineSizeAligned(); ++i) dirty += plane.GetScanLinePtr(y, 0)[i] != 0;
+        EXPECT_EQ(dirty, 0u) << c.name;
+    }
 }
 
 }  // namespace
