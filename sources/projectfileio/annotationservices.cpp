@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
 
@@ -22,6 +23,18 @@ Services& GetServices() {
 }
 
 }  // namespace
+
+// Not through the C++ locale: it cannot convert most non-ASCII names under the C locale.
+std::filesystem::path AnnotationFileRequest::Path(size_t i) const {
+    return i < paths.size() ? std::filesystem::path(StringEncoding::WideToBytes(paths[i])) : std::filesystem::path();
+}
+
+std::vector<std::filesystem::path> AnnotationFileRequest::FilePaths() const {
+    std::vector<std::filesystem::path> files;
+    files.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) files.push_back(Path(i));
+    return files;
+}
 
 void InstallAnnotationFileOperation(const std::string& name, AnnotationFileOperation operation) {
     Services& services = GetServices();

@@ -2,6 +2,7 @@
 // The services of the annotation and mesh managers that the project's metadata operations
 // call. The managers live above the project store, so they install their operations here
 // when the engine loads and the store calls them by name without including them.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,15 +22,18 @@ namespace ProjectIO {
 
 // The arguments of one manager file operation; each operation reads the ones it needs.
 struct AnnotationFileRequest {
-    std::vector<std::wstring> paths;       // wide paths, in order
+    // Wide paths, in order, made with StringEncoding::BytesToWide so that they carry a file
+    // name's bytes whatever the locale.
+    std::vector<std::wstring> paths;
     std::vector<std::string> narrowPaths;  // the HOC import takes its paths as given
     CoordinateFrame frame;
     glm::vec3 vector{0.0f};  // the Vaa3D imports' extent
     std::string projectName;
     SWCP::Graph* graph = nullptr;
 
-    // The i-th path, or an empty one.
-    std::wstring Path(size_t i) const { return i < paths.size() ? paths[i] : std::wstring(); }
+    // The i-th path with its bytes back, or an empty one.
+    std::filesystem::path Path(size_t i) const;
+    std::vector<std::filesystem::path> FilePaths() const;
 };
 
 // Creates the manager, binds it to the accessor, runs the operation and destroys it.
@@ -52,6 +56,7 @@ void InstallManagerFileOperation(const std::string& name, Call call) {
 }
 
 // The mesh manager's file jobs as the project sees them.
+// Paths are wide text made with StringEncoding::BytesToWide; turn them back with WideToBytes.
 class MeshIO {
 public:
     virtual ~MeshIO() = default;

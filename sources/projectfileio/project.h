@@ -165,6 +165,7 @@ public:
     bool ImportSkeletonHOC(const std::string& experiment, const std::vector<std::string>& paths);
     bool ImportSWCGraph(SWCP::Graph& graph);
     bool ImportMeshOBJs(const std::string& experiment, const std::string& paths);
+    // Wide paths as StringEncoding::BytesToWide makes them from a file name's bytes.
     bool ImportMeshOBJsSync(const std::string& experiment, const std::vector<std::wstring>& paths);
     bool ExportMeshOBJs(const std::string& experiment, const std::string& meshNames, const std::string& paths);
     void CancelMeshIO();

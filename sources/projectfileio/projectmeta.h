@@ -76,6 +76,7 @@ public:
 
     // ---- meshes, tags, review and molecules (projectmetameshes.cpp) ---------------------
     virtual bool ImportMeshOBJs(const std::string& experiment, const std::string& paths);
+    // Wide paths as StringEncoding::BytesToWide makes them from a file name's bytes.
     virtual bool ImportMeshOBJsSync(const std::string& experiment, const std::vector<std::wstring>& paths);
     virtual bool ExportMeshOBJs(const std::string& experiment, const std::string& meshNames, const std::string& paths);
     virtual void CancelMeshIO();

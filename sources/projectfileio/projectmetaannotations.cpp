@@ -5,6 +5,7 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "kzframework/stringencoding.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/annotationservices.h"
 #include "projectfileio/projectmeta.h"
@@ -36,7 +37,9 @@ constexpr const char* k_mvdCountKey = "mvdCount";
 // The counting tool has seven colours; later series have nowhere to go.
 constexpr size_t k_maxCountSeries = 7;
 
-std::wstring WidePath(const std::string& path) { return std::filesystem::path(path).wstring(); }
+// Wide text that keeps the path's bytes, whatever the locale (the managers turn it back).
+std::wstring WidePath(const std::string& path) { return StringEncoding::BytesToWide(path); }
+std::wstring WidePath(const std::filesystem::path& path) { return WidePath(path.native()); }
 
 AnnotationFileRequest FileRequest(std::vector<std::wstring> paths, const CoordinateFrame& frame) {
     AnnotationFileRequest request;
@@ -263,7 +266,7 @@ bool ProjectMeta::ExportAdjacencyListCSV(const std::string& experiment, const st
     const std::filesystem::path folder = given.parent_path();
     const std::string stem = given.stem().string();
     AnnotationFileRequest request = FileRequest(
-        {(folder / (stem + "_adjacency.csv")).wstring(), (folder / (stem + "_positions.csv")).wstring()}, m_coordinateFrame);
+        {WidePath(folder / (stem + "_adjacency.csv")), WidePath(folder / (stem + "_positions.csv"))}, m_coordinateFrame);
     // Both files are written, the second also when the first fails.
     return RunAnnotationFileOperation("SWCManager::DumpAdjacencyAndPositions", m_dbAccessor, request);
 }

@@ -69,7 +69,7 @@ using MeshColor = glm::vec3;
 bool ProjectMeta::ImportMeshOBJs(const std::string& experiment, const std::string& paths) {
     if (!SelectExperiment(experiment)) return false;
     std::vector<std::wstring> widePaths;
-    for (const std::string& path : SplitLines(paths)) widePaths.push_back(StringEncoding::ASCIIToUnicode(path));
+    for (const std::string& path : SplitLines(paths)) widePaths.push_back(StringEncoding::BytesToWide(path));
     std::shared_ptr<MeshIO> meshIO = CreateMeshIO();
     m_meshIO = meshIO;  // releases (and joins) the previous job
     if (!meshIO) return false;
@@ -91,7 +91,7 @@ bool ProjectMeta::ExportMeshOBJs(const std::string& experiment, const std::strin
     if (!SelectExperiment(experiment)) return false;
     std::vector<std::string> names = SplitLines(meshNames);
     std::vector<std::wstring> widePaths;
-    for (const std::string& path : SplitLines(paths)) widePaths.push_back(std::filesystem::path(path).wstring());
+    for (const std::string& path : SplitLines(paths)) widePaths.push_back(StringEncoding::BytesToWide(path));
     if (names.size() != widePaths.size()) {
         // Each name goes to the path of the same place; a count mismatch has no meaning.
         QVWARN("ExportMeshOBJs: %zu mesh names for %zu paths.", names.size(), widePaths.size());

@@ -1,6 +1,9 @@
 #pragma once
 // A project's metadata half over a scratch database, for the metadata-operation tests.
+#include <clocale>
 #include <filesystem>
+#include <locale>
+#include <stdexcept>
 #include <string>
 
 #include "dbtestsupport.h"
@@ -30,6 +33,35 @@ public:
 
 private:
     bool m_opened = false;
+};
+
+// Sets both the C library's and the C++ global locale for a scope, then restores them.
+// Ok() is false (nothing changed) when the system lacks the locale.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : m_previousGlobal(std::locale()) {
+        const char* previous = std::setlocale(LC_ALL, nullptr);
+        m_previousC = previous ? previous : "C";
+        if (!std::setlocale(LC_ALL, name)) return;
+        try {
+            std::locale::global(std::string(name) == "C" ? std::locale::classic() : std::locale(name));
+            m_ok = true;
+        } catch (const std::runtime_error&) {
+            std::setlocale(LC_ALL, m_previousC.c_str());
+        }
+    }
+    ~ScopedLocale() {
+        std::locale::global(m_previousGlobal);
+        std::setlocale(LC_ALL, m_previousC.c_str());
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    std::locale m_previousGlobal;
+    std::string m_previousC;
+    bool m_ok = false;
 };
 
 }  // namespace QvTest

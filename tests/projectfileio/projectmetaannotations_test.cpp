@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "foundation/voxels/swcgraph.h"
 #include "metatestsupport.h"
@@ -310,6 +311,54 @@ TEST_F(ProjectMetaAnnotationsTest, AnExportThatCannotBeWrittenFailsAndLeavesNoFi
     EXPECT_FALSE(p.ExportTraceCSV("default", (m_dir / "nofolder" / "t.csv").string()));
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// File names are bytes: a folder named in UTF-8 or in Latin-1 is read and written at exactly
+// its bytes, under the C locale (where the C++ library cannot widen such names) and UTF-8.
+TEST_F(ProjectMetaAnnotationsTest, NonAsciiPathsKeepTheirBytesWhateverTheLocale) {
+    auto& p = m_project;
+    const std::string swc = "1 1 0 0 0 2 -1\n2 3 1 0 0 1 1\n";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        for (const std::string folderName : {"pr\xC3\xB8ve \xC3\xBC", "pr\xF8ve \xFC"}) {
+            SCOPED_TRACE(std::string(locale) + " " + folderName);
+            const std::filesystem::path folder = m_dir / (folderName + " " + locale);
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+            auto in = [&](const std::string& name) { return (folder / name).string(); };
+            QvTest::ScopedLocale scoped(locale);
+            ASSERT_TRUE(scoped.Ok() || std::string(locale) != "C");
+            if (!scoped.Ok()) continue;  // a system without C.UTF-8
+            p.DeleteSkeletons("default");
+            p.DeleteCounts("default");
+
+            WriteFileBytes(folder / "s\xC3\xA4mple.swc", swc);
+            EXPECT_NO_THROW(EXPECT_TRUE(p.ImportSkeletonSWC("default", {in("s\xC3\xA4mple.swc")})));
+            EXPECT_EQ(p.GetNumberOfSkeletonNodes("default"), 2);
+            EXPECT_NO_THROW(EXPECT_TRUE(p.ExportSkeletonSWC("default", in("\xC3\xBCt.swc"))));
+            EXPECT_NE(ReadFileBytes(folder / "\xC3\xBCt00000.swc").find("\n1 1 0 0 0 2 -1\n2 3 1 0 0 1 1\n"), std::string::npos);
+            EXPECT_NO_THROW(EXPECT_TRUE(p.ExportAdjacencyListCSV("default", in("\xE4" "dj.csv"))));
+            EXPECT_EQ(ReadFileBytes(folder / "\xE4" "dj_adjacency.csv"), "Node ID, Adjacent Node IDs\n2, 3\n3, 2\n");
+            EXPECT_TRUE(std::filesystem::exists(folder / "\xE4" "dj_positions.csv"));
+
+            ASSERT_TRUE(p.ImportCountLists({{{1, 2, 3}}}));
+            EXPECT_NO_THROW(EXPECT_TRUE(p.ExportCountCSV("default", in("z\xC3\xA4hlung.csv"))));
+            EXPECT_EQ(ReadFileBytes(folder / "z\xC3\xA4hlung.csv"), "color,x,y,z\nRed,1.000000,2.000000,3.000000\n");
+            p.DeleteCounts("default");
+            EXPECT_NO_THROW(EXPECT_TRUE(p.ImportCountCSV("default", in("z\xC3\xA4hlung.csv"))));
+            EXPECT_EQ(p.GetNumberOfCounts("default"), 1);
+
+            WriteFileBytes(folder / "d\xC3\xA4t\xC3\xA4.csv", "a,b,c\n1,2,3\n");
+            EXPECT_NO_THROW(EXPECT_TRUE(p.ImportMultivariateDataCSV("default", in("d\xC3\xA4t\xC3\xA4.csv"))));
+            EXPECT_EQ(p.Db().ReadExperimentValue("mvdName", std::string()), "d\xC3\xA4t\xC3\xA4");
+            p.DeleteMultivariateData("default");
+
+            // Nothing was written at a mangled name beside the expected ones.
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().native());
+            const std::set<std::string> expected{"s\xC3\xA4mple.swc", "\xC3\xBCt00000.swc", "\xE4" "dj_adjacency.csv",
+                                                 "\xE4" "dj_positions.csv", "z\xC3\xA4hlung.csv", "d\xC3\xA4t\xC3\xA4.csv"};
+            EXPECT_EQ(names, expected);
+        }
+    }
 }
 
 // The same operations on a real project made by the project functions.

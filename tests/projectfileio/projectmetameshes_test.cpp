@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
+#include "kzframework/stringencoding.h"
 #include "metatestsupport.h"
 #include "projectfileio/dbvalues.h"
 
@@ -92,6 +94,50 @@ TEST_F(ProjectMetaMeshesTest, ACancelledExportLeavesNoFile) {
     const std::string written = ReadFileBytes(m_dir / "out" / "big.obj");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 300001);
     EXPECT_EQ(written.substr(written.size() - 8), "f 1 2 3\n");
+}
+
+// File names are bytes: OBJ files in a folder named in UTF-8 or in Latin-1 are imported and
+// exported at exactly those bytes by the background jobs and the synchronous import, under the
+// C locale (where the C++ library cannot widen such names) and under UTF-8.
+TEST_F(ProjectMetaMeshesTest, NonAsciiPathsKeepTheirBytesWhateverTheLocale) {
+    auto& p = m_project;
+    const std::string mesh = "s\xC3\xA4mple";
+    const std::string triangleOut = "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\n"
+                                    "v 0.000000 1.000000 0.000000\nf 1 2 3\n";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        for (const std::string folderName : {"pr\xC3\xB8ve \xC3\xBC", "pr\xF8ve \xFC"}) {
+            SCOPED_TRACE(std::string(locale) + " " + folderName);
+            const std::filesystem::path folder = m_dir / (folderName + " " + locale);
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+            QvTest::ScopedLocale scoped(locale);
+            ASSERT_TRUE(scoped.Ok() || std::string(locale) != "C");
+            if (!scoped.Ok()) continue;  // a system without C.UTF-8
+            p.DeleteAllMeshes("default");
+            WriteFileBytes(folder / (mesh + ".obj"), k_triangle);
+            WriteFileBytes(folder / "\xE9t\xE9.obj", k_triangle);  // a Latin-1 file name as well
+
+            ASSERT_TRUE(p.ImportMeshOBJs("default", (folder / (mesh + ".obj")).string() + "\n" + (folder / "\xE9t\xE9.obj").string()));
+            ASSERT_TRUE(PollToEnd());
+            const std::map<std::string, std::pair<int, int>> both{{mesh, {3, 1}}, {"\xE9t\xE9", {3, 1}}};
+            EXPECT_EQ(p.GetMeshNamesAndSizes("default"), both);
+
+            ASSERT_TRUE(p.ExportMeshOBJs("default", mesh + "\n\xE9t\xE9", (folder / "\xC3\xB6ut.obj").string() + "\n" +
+                                                                             (folder / "\xF6ut2.obj").string()));
+            ASSERT_TRUE(PollToEnd());
+            EXPECT_EQ(ReadFileBytes(folder / "\xC3\xB6ut.obj"), triangleOut);
+            EXPECT_EQ(ReadFileBytes(folder / "\xF6ut2.obj"), triangleOut);
+
+            // The synchronous import takes wide text that carries the bytes.
+            p.DeleteAllMeshes("default");
+            EXPECT_TRUE(p.ImportMeshOBJsSync("default", {StringEncoding::BytesToWide((folder / "\xF6ut2.obj").native())}));
+            EXPECT_EQ(p.GetMeshNamesAndSizes("default"), (std::map<std::string, std::pair<int, int>>{{"\xF6ut2", {3, 1}}}));
+
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().native());
+            const std::set<std::string> expected{mesh + ".obj", "\xE9t\xE9.obj", "\xC3\xB6ut.obj", "\xF6ut2.obj"};
+            EXPECT_EQ(names, expected);
+        }
+    }
 }
 
 TEST_F(ProjectMetaMeshesTest, RenameHandlesSameNamesColonsAndMissingColours) {

@@ -11,6 +11,7 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "kzframework/stringencoding.h"
 #include "projectfileio/dbvalues.h"
 
 namespace {
@@ -101,7 +102,7 @@ bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
     m_ioCurrentItem = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (m_cancelIO) return StopCancelled();
-        const std::filesystem::path path(paths[i]);
+        const std::filesystem::path path(StringEncoding::WideToBytes(paths[i]));
         SetIOName(path.filename().string());
         ++m_ioCurrentItem;
         Print(LogInfo, "%s", path.string().c_str());
@@ -133,7 +134,7 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
     bool ok = true;
     for (size_t i = 0; ok && i < paths.size() && i < names.size(); ++i) {
         ++m_ioCurrentItem;
-        std::filesystem::path path(paths[i]);
+        std::filesystem::path path(StringEncoding::WideToBytes(paths[i]));
         SetIOName(path.filename().string());
         if (path.has_extension()) path.replace_extension(".obj");
         const auto record = m_db.ReadExperimentValue(k_meshesPrefix + names[i], ProjectIO::MeshDataRecord());

@@ -27,7 +27,7 @@ bool InstallAll() {
         return adjacency && positions;
     });
     ProjectIO::InstallManagerFileOperation<M>("SWCManager::IngestSWCs", [](M& m, const Request& r) {
-        return m.IngestSWCs(std::vector<std::filesystem::path>(r.paths.begin(), r.paths.end()), r.projectName, r.frame);
+        return m.IngestSWCs(r.FilePaths(), r.projectName, r.frame);
     });
     ProjectIO::InstallManagerFileOperation<M>("SWCManager::IngestSWCFromVaa3D", [](M& m, const Request& r) {
         return m.IngestSWCFromVaa3D(r.Path(0), r.vector, r.projectName);
