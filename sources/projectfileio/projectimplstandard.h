@@ -134,7 +134,10 @@ private:
     // payload in one buffer when the caller has it, so a queued write need not copy it.
     void WriteOrQueueRuns(const std::vector<ByteRun>& payload, const BlockRecordHeader& header,
                           const MemoryReservation& reservation, const std::shared_ptr<unsigned char>& whole);
-    void CloseDirectFile();
+    // Puts what the windows still hold into the file and closes the conversion's descriptors.
+    // With `indexTable` (an encoded table whose position is filled in here) the table is
+    // written right after the last record the same way; answers where it went, 0 when not.
+    uint64_t CloseDirectFile(std::string* indexTable = nullptr);
     // Writes a window's bytes at `offset`; `aligned` when O_DIRECT may take them. False (logged)
     // when they could not be written.
     bool WriteWindow(uint64_t offset, const unsigned char* data, uint64_t bytes, bool aligned);

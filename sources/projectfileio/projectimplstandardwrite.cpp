@@ -507,8 +507,9 @@ void ProjectImplStandard::ExposeWindows(std::unique_lock<std::mutex>& fileLock, 
                 ++s.writeFailures;
 }
 
-void ProjectImplStandard::CloseDirectFile() {
+uint64_t ProjectImplStandard::CloseDirectFile(std::string* indexTable) {
     State& s = *m_state;
+    uint64_t tableOffset = 0;
     std::unique_lock<std::mutex> file(s.fileLock);
     const bool windowed = !s.windowFilled.empty();
     if (windowed) ExposeWindows(file, 0);
@@ -517,6 +518,14 @@ void ProjectImplStandard::CloseDirectFile() {
     // A failed last record leaves its range unused, as any other.
     if (windowed && s.directFile >= 0 && ::ftruncate(s.directFile, off_t(s.appendPosition)) != 0)
         Print(LogError, "The container %s does not end where its last record does.", s.containerPath.string().c_str());
+    else if (windowed && s.directFile >= 0 && indexTable && indexTable->size() >= k_indexTrailerSize) {
+        // Through the same descriptor as the records: a write through the stdio handle would
+        // first read back blocks that the direct writes took out of the page cache.
+        const uint64_t at = s.appendPosition;
+        std::memcpy(indexTable->data() + indexTable->size() - k_indexTrailerSize, &at, 8);
+        if (WriteWindow(at, reinterpret_cast<const unsigned char*>(indexTable->data()), indexTable->size(), false))
+            tableOffset = at;
+    }
     if (s.flusher && !s.flusher->Stop(false)) {
         Print(LogError, "The container %s could not be synced to the disk.", s.containerPath.string().c_str());
         ++s.writeFailures;
@@ -526,6 +535,7 @@ void ProjectImplStandard::CloseDirectFile() {
     if (s.directFile >= 0) ::close(s.directFile);
     s.alignedFile = -1;
     s.directFile = -1;
+    return tableOffset;
 }
 
 void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& payload, const BlockRecordHeader& header) {
@@ -587,7 +597,13 @@ void ProjectImplStandard::FinalizeConversion() {
         if (!s.file.Valid()) return;
     }
     Wait();
-    CloseDirectFile();
+    std::string table;
+    {
+        // Every record is written: the offsets are final.
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        table = ProjectBlockContainer::EncodeIndexTable(s.index);
+    }
+    const uint64_t tableOffset = CloseDirectFile(&table);
     std::lock_guard<std::mutex> cache(s.cacheLock);
     std::lock_guard<std::mutex> file(s.fileLock);
     // The slots stay, empty: blocks added later must find no stale cache.
@@ -595,6 +611,13 @@ void ProjectImplStandard::FinalizeConversion() {
     std::fill(s.index.useStamps.begin(), s.index.useStamps.end(), k_stampNotCached);
     s.heap.Clear();
     s.heapDirty = false;
+    if (tableOffset > 0) {
+        s.index.indexOffset = tableOffset;
+        s.indexDirty = false;
+        s.overwrite = false;
+        s.status = PS_CONVERSION_DONE;
+        return;
+    }
     // The end of the file: a record that failed part-way may have left bytes past the position.
     s.index.indexOffset = s.file.GetSize();
     s.file.Seek(s.index.indexOffset);
