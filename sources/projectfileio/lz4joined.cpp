@@ -138,7 +138,7 @@ uint64_t JoinLz4Pieces(const std::vector<Lz4Piece>& pieces, unsigned char* out, 
 uint64_t PlanLz4Join(const std::vector<Lz4Piece>& pieces, std::vector<ByteRun>& runs, std::vector<unsigned char>& tokens) {
     runs.clear();
     tokens.clear();
-    Output output{runs, tokens};
+    Output output{runs, tokens, 0, {}};
     // The literals that close the pieces so far, still to be written.
     std::vector<Lz4Piece> pending;
     uint64_t pendingCount = 0;
