@@ -1,6 +1,8 @@
-// Converting a generated 16-bit TIFF series into a project, against two in-run references:
+// Converting a generated 16-bit TIFF series into a project, against three in-run references:
 // the floor of reading the same files and LZ4-compressing their voxels once on one thread,
-// and a plain single-threaded Python converter (bench/reference_converter.py).
+// a plain single-threaded Python converter (bench/reference_converter.py), and the disk's
+// own time to store as many bytes as the project holds, durably (direct writes of 4 MiB
+// and one sync, as the command must before it publishes the project).
 //
 //   conversion_bench [width height depth [repeats]]   (default 1024 1024 128, 3 repeats)
 //
@@ -88,6 +90,35 @@ ChildRun MedianRun(std::vector<ChildRun> runs) {
     return runs.empty() ? ChildRun() : runs[runs.size() / 2];
 }
 
+uint64_t FolderBytes(const std::filesystem::path& folder) {
+    uint64_t bytes = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file(error)) bytes += it->file_size(error);
+    return bytes;
+}
+
+// Seconds to store `bytes` in a new file under `folder` so that they are on the disk: direct
+// writes of 4 MiB from one thread, then a sync. Negative when the disk refused.
+double DurableWrite(const std::filesystem::path& folder, uint64_t bytes) {
+    constexpr size_t k_chunk = size_t(4) << 20;
+    void* buffer = nullptr;
+    if (posix_memalign(&buffer, 4096, k_chunk) != 0) return -1.0;
+    // Bytes like a compressed project's: not all zero, so no layer below can skip them.
+    for (size_t i = 0; i < k_chunk; ++i) static_cast<unsigned char*>(buffer)[i] = static_cast<unsigned char>(i * 131 + i / 4096);
+    const std::filesystem::path file = folder / "durable.bin";
+    const auto start = Clock::now();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DIRECT, 0644);
+    bool ok = fd >= 0;
+    for (uint64_t at = 0; ok && at < bytes; at += k_chunk) ok = ::pwrite(fd, buffer, k_chunk, off_t(at)) == ssize_t(k_chunk);
+    ok = ok && ::fdatasync(fd) == 0;
+    const double seconds = Seconds(start);
+    if (fd >= 0) ::close(fd);
+    std::free(buffer);
+    std::filesystem::remove(file);
+    return ok ? seconds : -1.0;
+}
+
 // The first `count` cores of the affinity the process started with.
 bool SetCores(int count) {
     static cpu_set_t all;
@@ -167,6 +198,7 @@ int main(int argc, char** argv) {
 
     // The whole command, as a user runs it.
     std::vector<ChildRun> commands;
+    uint64_t projectBytes = 0;
     for (int r = 0; r < repeats; ++r) {
         std::filesystem::remove_all(root / "out");
         commands.push_back(RunChild({QVISTOR_APP_PATH, "create-project", files.front(), (root / "out").string(), "p"}));
@@ -174,12 +206,23 @@ int main(int argc, char** argv) {
             fprintf(stderr, "the create-project command failed\n");
             return 1;
         }
+        projectBytes = FolderBytes(root / "out");
     }
     std::filesystem::remove_all(root / "out");
     const ChildRun command = MedianRun(commands);
     printf("whole command (qvistor create-project): %.3f s, %.0f MB/s; user %.2f s, system %.2f s, peak RSS %.0f MiB\n",
            command.wall, sourceMB / command.wall, command.user, command.system, command.peakMiB);
     printf("  ratio command/floor speed: %.2fx\n", floor / command.wall);
+    std::vector<double> durable;
+    for (int r = 0; r < repeats; ++r) durable.push_back(DurableWrite(root, projectBytes));
+    if (*std::min_element(durable.begin(), durable.end()) > 0.0) {
+        const double disk = Median(durable);
+        printf("durable write of the project's %.0f MB (direct, one thread, synced): %.3f s, %.0f MB/s\n",
+               double(projectBytes) / 1e6, disk, double(projectBytes) / 1e6 / disk);
+        printf("  share of the command's time the disk alone needs: %.0f%%\n", 100.0 * disk / command.wall);
+    } else {
+        printf("durable write reference: the disk refused the test file\n");
+    }
 
     // The Python reference, when its Debian packages are installed (scripts/bench-deps.sh).
     std::vector<std::string> python = {"/usr/bin/python3", QVISTOR_SOURCE_DIR "/bench/reference_converter.py",

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include <glm/common.hpp>
@@ -31,19 +33,23 @@ constexpr int k_stripsInFlight = 2;
 constexpr uint64_t k_packChunkBytes = uint64_t(4) << 20;
 
 // A worker's scratch bytes, grown when needed and never cleared: every use writes what it
-// reads, and clearing fresh memory only adds a pass over it.
+// reads, and clearing fresh memory only adds a pass over it. Taken from the buffer pool, so
+// that a new worker's first touches fault in huge pages rather than hundreds of small ones,
+// and the next conversion's workers take the same memory again.
 class Scratch {
 public:
     unsigned char* Get(uint64_t bytes) {
         if (bytes > m_size) {
-            m_data.reset(new unsigned char[size_t(bytes)]);
+            m_data.reset();
+            m_data = BufferPool::Acquire(bytes, false);
+            if (!m_data) throw std::bad_alloc();
             m_size = bytes;
         }
         return m_data.get();
     }
 
 private:
-    std::unique_ptr<unsigned char[]> m_data;
+    std::shared_ptr<unsigned char> m_data;
     uint64_t m_size = 0;
 };
 
