@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "foundation/voxels/channelfilters.h"
@@ -75,16 +76,41 @@ fs::path Absolute(const fs::path& path) {
 // Paths in texts: the bytes as they are (a terminal shows UTF-8 names as they were typed).
 std::string Show(const fs::path& path) { return path.string(); }
 
-bool IsWithin(const fs::path& path, const fs::path& folder) {
-    std::error_code error;
-    const fs::path p = fs::weakly_canonical(path, error);
-    const fs::path f = fs::weakly_canonical(folder, error);
+bool IsWithinCanonical(const fs::path& p, const fs::path& f) {
     auto pi = p.begin();
     for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
         if (fi->empty()) continue;  // a trailing separator
         if (pi == p.end() || *pi != *fi) return false;
     }
     return true;
+}
+
+bool IsWithin(const fs::path& path, const fs::path& folder) {
+    std::error_code error;
+    return IsWithinCanonical(fs::weakly_canonical(path, error), fs::weakly_canonical(folder, error));
+}
+
+// Whether any of a series' files lies in `folder`. A series is thousands of files in a few
+// folders: each folder is resolved once, and only a file that is a link on its own is
+// resolved whole.
+bool AnyWithin(const std::vector<std::string>& files, const fs::path& folder) {
+    std::error_code error;
+    const fs::path f = fs::weakly_canonical(folder, error);
+    std::map<fs::path, fs::path> parents;
+    for (const std::string& file : files) {
+        const fs::path path(file);
+        fs::path resolved;
+        const bool plainName = path.has_filename() && path.filename() != "." && path.filename() != "..";
+        if (plainName && !fs::is_symlink(fs::symlink_status(path, error))) {
+            auto [it, fresh] = parents.try_emplace(path.parent_path());
+            if (fresh) it->second = fs::weakly_canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), error);
+            resolved = it->second / path.filename();
+        } else {
+            resolved = fs::weakly_canonical(path, error);
+        }
+        if (IsWithinCanonical(resolved, f)) return true;
+    }
+    return false;
 }
 
 // Where one run builds its project before it takes the target's place: a hidden folder
@@ -352,11 +378,9 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         return false;
     }
     plan.m_files = description.GetFileList();
-    for (const std::string& file : plan.m_files) {
-        if (IsWithin(file, places.target)) {
-            post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
-            return false;
-        }
+    if (AnyWithin(plan.m_files, places.target)) {
+        post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
+        return false;
     }
     post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
     return !plan.m_files.empty();

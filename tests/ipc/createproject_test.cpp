@@ -228,6 +228,30 @@ TEST_F(CreateProjectTest, OnlyAProjectFolderIsEverReplaced) {
     EXPECT_TRUE(fs::exists(reference));
 }
 
+// Files of the series are checked one by one: one that is a link into the project to be
+// replaced, or that lies in a folder linked to it, refuses the run just as the reference
+// file would.
+TEST_F(CreateProjectTest, SeriesFilesLinkedIntoTheTargetAreRefused) {
+    MakeExistingProject("brain");
+    const fs::path inside = m_dir / "out" / "brain" / "slices";
+    fs::create_directories(inside);
+    QvTest::WriteTiff((inside / "img_001.tif").string(), {QvTest::MakePage(40, 30, 1, 16, 1)});
+    const std::string reference = WriteSeries("linked", 1);
+    fs::create_symlink(inside / "img_001.tif", m_dir / "linked" / "img_001.tif");
+    EXPECT_FALSE(Run(Request(reference, "brain")));
+    EXPECT_NE(Texts().find("holds the images to convert"), std::string::npos) << Texts();
+    EXPECT_TRUE(ExistingProjectIntact("brain"));
+
+    // The same through a linked folder: the series' own folder name leads into the target.
+    m_texts.clear();
+    fs::create_directory_symlink(inside, m_dir / "via");
+    QvTest::WriteTiff((inside / "img_000.tif").string(), {QvTest::MakePage(40, 30, 1, 16, 0)});
+    EXPECT_FALSE(Run(Request((m_dir / "via" / "img_000.tif").string(), "brain")));
+    EXPECT_NE(Texts().find("holds the images to convert"), std::string::npos) << Texts();
+    EXPECT_TRUE(ExistingProjectIntact("brain"));
+    EXPECT_TRUE(fs::exists(inside / "img_000.tif"));
+}
+
 // A failure after the first plane leaves the project it was to replace exactly as it was.
 TEST_F(CreateProjectTest, FailedReplacementKeepsTheOldProject) {
     ASSERT_TRUE(Run(Request(WriteSeries("old", 3), "brain", "", "0.5,0.5,2"))) << Texts();

@@ -17,6 +17,13 @@ namespace {
 // pages and sizes that differ by a few bytes (a block and its compressed bound) share a class.
 constexpr uint64_t k_classBytes = uint64_t(2) << 20;
 constexpr uint64_t k_maxDefaultRetain = uint64_t(1) << 30;
+// New buffers are cut from regions mapped this large. Every mapping (and every change to
+// one) takes the process's address-space lock for writing, which stalls the page faults of
+// all other threads meanwhile; and the first fault in a new mapping takes that lock itself,
+// for as long as the kernel needs to clear the page. One mapping for many buffers keeps
+// workers that touch fresh memory at once from queueing behind each other. Only address
+// space is taken: pages come on first touch.
+constexpr uint64_t k_regionBytes = uint64_t(128) << 20;
 
 uint64_t ClassOf(uint64_t bytes) { return (bytes + k_classBytes - 1) / k_classBytes * k_classBytes; }
 
@@ -42,16 +49,15 @@ public:
                 return buffer;
             }
         }
-        void* mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) {
+        unsigned char* carved = Carve(length);
+        if (!carved) {
             // Idle buffers of other sizes may be what stands in the way.
             Trim();
-            mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapped == MAP_FAILED) return nullptr;
+            carved = Carve(length);
+            if (!carved) return nullptr;
         }
-        madvise(mapped, size_t(length), MADV_HUGEPAGE);  // a hint: refused where huge pages are off
         fresh = true;
-        return static_cast<unsigned char*>(mapped);
+        return carved;
     }
 
     void Give(unsigned char* buffer, uint64_t length) {
@@ -68,13 +74,21 @@ public:
 
     void Trim() {
         std::map<uint64_t, std::vector<unsigned char*>> idle;
+        unsigned char* rest = nullptr;
+        uint64_t restBytes = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             idle.swap(m_idle);
             m_idleBytes = 0;
+            // The part of the region not yet handed out goes too; the next buffer maps anew.
+            rest = m_regionNext;
+            restBytes = m_regionLeft;
+            m_regionNext = nullptr;
+            m_regionLeft = 0;
         }
         for (auto& [length, buffers] : idle)
             for (unsigned char* buffer : buffers) munmap(buffer, size_t(length));
+        if (rest) munmap(rest, size_t(restBytes));
     }
 
     void SetRetainLimit(uint64_t bytes) {
@@ -97,7 +111,44 @@ public:
     }
 
 private:
+    // Maps `bytes` (a multiple of the class size) aligned to the class size, so that huge
+    // pages can back all of it; null when refused.
+    static unsigned char* MapAligned(uint64_t bytes) {
+        const uint64_t padded = bytes + k_classBytes;
+        void* mapped = mmap(nullptr, size_t(padded), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t aligned = (start + k_classBytes - 1) / k_classBytes * k_classBytes;
+        const uintptr_t end = start + padded;
+        if (aligned > start) munmap(mapped, size_t(aligned - start));
+        if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), size_t(end - aligned - bytes));
+        madvise(reinterpret_cast<void*>(aligned), size_t(bytes), MADV_HUGEPAGE);  // a hint: refused where huge pages are off
+        return reinterpret_cast<unsigned char*>(aligned);
+    }
+
+    // A fresh buffer of `length` bytes (a class size): the next part of the current region,
+    // or of a new one; a buffer larger than a region is mapped on its own.
+    unsigned char* Carve(uint64_t length) {
+        if (length > k_regionBytes / 2) return MapAligned(length);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_regionLeft < length) {
+            unsigned char* region = MapAligned(k_regionBytes);
+            // Where address space is short, the buffer takes a mapping of its own.
+            if (!region) return MapAligned(length);
+            // What the old region has left was never touched: it goes back unused.
+            if (m_regionNext && m_regionLeft > 0) munmap(m_regionNext, size_t(m_regionLeft));
+            m_regionNext = region;
+            m_regionLeft = k_regionBytes;
+        }
+        unsigned char* buffer = m_regionNext;
+        m_regionNext += length;
+        m_regionLeft -= length;
+        return buffer;
+    }
+
     std::mutex m_mutex;
+    unsigned char* m_regionNext = nullptr;  // the current region's first byte not handed out
+    uint64_t m_regionLeft = 0;
     std::map<uint64_t, std::vector<unsigned char*>> m_idle;
     uint64_t m_idleBytes = 0;
     uint64_t m_retainLimit = 0;

@@ -58,6 +58,41 @@ TEST_F(BufferPoolTest, IdleBytesStayWithinTheRetainLimitAndTrimReleasesThem) {
     EXPECT_FALSE(BufferPool::Acquire(0, false));
 }
 
+// New buffers are cut from larger mappings; those cut apart, handed back beyond the limit or
+// trimmed, must still be whole, disjoint and (when fresh) zero.
+TEST_F(BufferPoolTest, FreshBuffersAreZeroDisjointAndSurviveReleasesAndTrims) {
+    BufferPool::SetRetainLimit(0);  // every buffer handed back is unmapped at once
+    const uint64_t MiB = uint64_t(1) << 20;
+    const uint64_t sizes[] = {2 * MiB, 5 * MiB, 4 * MiB, 90 * MiB, 2 * MiB, 6 * MiB, 30 * MiB, 50 * MiB, 3 * MiB};
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::shared_ptr<unsigned char>> held;
+        std::vector<uint64_t> lengths;
+        for (int i = 0; i < 12; ++i) {
+            const uint64_t bytes = sizes[size_t(i) % std::size(sizes)];
+            auto buffer = BufferPool::Acquire(bytes, false);
+            ASSERT_TRUE(buffer) << bytes;
+            // Nothing used before: a fresh buffer reads as zero without being cleared.
+            for (uint64_t k = 0; k < bytes; k += 4096) ASSERT_EQ(buffer.get()[k], 0) << round << " " << i << " " << k;
+            std::memset(buffer.get(), 0x10 + i, bytes);
+            held.push_back(buffer);
+            lengths.push_back(bytes);
+            if (i % 3 == 2) {  // some go back at once, cutting their mapping apart
+                held.back().reset();
+                lengths.back() = 0;
+            }
+        }
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (!held[i]) continue;
+            for (uint64_t k = 0; k < lengths[i]; k += 65536) ASSERT_EQ(held[i].get()[k], 0x10 + int(i)) << i << " " << k;
+            for (size_t j = i + 1; j < held.size(); ++j)
+                if (held[j])
+                    EXPECT_TRUE(held[i].get() + lengths[i] <= held[j].get() || held[j].get() + lengths[j] <= held[i].get());
+        }
+        if (round == 1) BufferPool::Trim();  // also while buffers are out
+    }
+    EXPECT_EQ(BufferPool::GetIdleBytes(), 0u);
+}
+
 TEST_F(BufferPoolTest, ThreadsTakingAndReturningBuffersAtOnceNeverShareOne) {
     std::vector<std::thread> threads;
     std::atomic<int> clashes{0};
