@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 namespace ProjectIO {
 
@@ -39,10 +40,17 @@ void ContainerFlusher::Written(uint64_t bytes) {
         if (s.stopping) return;
         s.unsynced += bytes;
         wake = s.unsynced >= s.everyBytes;
-        // Started on the first bytes: stores that never write need no thread.
-        if (!s.started) {
-            s.started = true;
-            m_thread = std::thread([shared = m_shared] { Run(shared); });
+        // Started on the first bytes: stores that never write need no thread. Without one
+        // (the process has none left) nothing is synced early: whoever needs the file
+        // durable syncs it anyway.
+        if (!s.started && !s.stopping) {
+            try {
+                m_thread = std::thread([shared = m_shared] { Run(shared); });
+                s.started = true;
+            } catch (const std::system_error&) {
+                s.stopping = true;
+                wake = false;
+            }
         }
     }
     if (wake) s.wake.notify_one();

@@ -421,6 +421,8 @@ void ProjectImplStandard::WriteOrQueueRuns(const std::vector<ByteRun>& payload, 
         }
         written = size;
         std::vector<std::pair<uint64_t, std::shared_ptr<unsigned char>>> full;
+        // Room for every window the record touches, before any is counted as being written.
+        full.reserve(size_t((position + size - 1) / w - position / w + 1));
         {
             std::lock_guard<std::mutex> file(s.fileLock);
             for (uint64_t i = position / w; i <= (position + size - 1) / w && i < s.windows.size(); ++i) {
@@ -431,17 +433,24 @@ void ProjectImplStandard::WriteOrQueueRuns(const std::vector<ByteRun>& payload, 
                 }
             }
         }
+        // Whatever happens below, the windows stop counting as being written: a read or the
+        // closing of the file waits for that count to reach zero.
+        struct WritingDone {
+            State& s;
+            int count;
+            ~WritingDone() {
+                if (count == 0) return;
+                {
+                    std::lock_guard<std::mutex> file(s.fileLock);
+                    s.windowsWriting -= count;
+                }
+                s.windowsWritten.notify_all();
+            }
+        } done{s, int(full.size())};
         bool stored = true;
         for (const auto& [offset, buffer] : full) stored = WriteWindow(offset, buffer.get(), w, true) && stored;
-        if (stored && !full.empty() && s.flusher) s.flusher->Written(w * full.size());
-        if (!full.empty()) {
-            {
-                std::lock_guard<std::mutex> file(s.fileLock);
-                s.windowsWriting -= int(full.size());
-            }
-            s.windowsWritten.notify_all();
-        }
         if (!stored) ++s.writeFailures;
+        if (stored && !full.empty() && s.flusher) s.flusher->Written(w * full.size());
     } else if (!windowsReady) {
         written = size + 1;  // nothing was written: the range stays unused
     }

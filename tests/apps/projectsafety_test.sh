@@ -180,6 +180,23 @@ desc=$("$app" describe-project "$work/out/hurt" 2>/dev/null)
 grep -q '^Status: metadata lost' <<< "$desc" || fail "lost metadata not reported: $desc"
 grep -q 'Status: valid' <<< "$desc" && fail "lost metadata described as valid"
 
+# 11. Too little address space for the conversion's threads or buffers (a virtual memory
+# limit): the run ends, never hangs or aborts, says why, and the old project stays as it was.
+"$app" create-project "$work/old/sample_0000.tif" "$work/out" tight >/dev/null || fail "tight project"
+tight_print=$(fingerprint "$work/out/tight")
+for limit in 600000 850000 950000 1000000 1100000; do
+    got=$(ulimit -v $limit; timeout 120 "$app" create-project "$work/new/sample_0000.tif" "$work/out" tight 2>/dev/null)
+    code=$?
+    [ $code -eq 0 ] || [ $code -eq 1 ] || fail "limit $limit: exit code $code: $got"
+    if [ $code -eq 1 ]; then
+        grep -q '^Creating the project failed: ' <<< "$got" || fail "limit $limit: failure text: $got"
+        [ "$(fingerprint "$work/out/tight")" = "$tight_print" ] || fail "limit $limit: the old project changed"
+    else
+        tight_print=$(fingerprint "$work/out/tight")
+    fi
+    [ -e "$work/out/.tight.creating" ] && fail "limit $limit left its staging folder"
+done
+
 # 10. Strict arguments and honest output.
 for bad in "12" "08" "8 "; do
     "$app" create-project "$work/old/sample_0000.tif" "$work/out" strict "$bad" >/dev/null 2>&1 && fail "BITS '$bad' accepted"

@@ -4,12 +4,48 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "projectfileio/containerflusher.h"
 #include "support/testsupport.h"
 
 namespace {
+
+// With no thread to be had (the address space is used up), writing goes on: nothing is
+// synced early, nothing is thrown at the writer, and stopping neither waits nor fails.
+TEST(ContainerFlusherTest, WithoutAThreadNothingIsSyncedEarlyAndNothingBreaks) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizers map their own memory: the address space cannot be limited under them";
+#endif
+    QvTest::ScratchDir dir;
+    const int fd = ::open((dir / "f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        ProjectIO::ContainerFlusher flusher(fd, 100);
+        uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        ASSERT_GT(pages, 0u);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+        // A few MiB more than is mapped now: no thread stack fits.
+        const rlimit tight{rlim_t(pages) * rlim_t(::sysconf(_SC_PAGE_SIZE)) + (rlim_t(2) << 20), old.rlim_max};
+        if (::setrlimit(RLIMIT_AS, &tight) != 0) GTEST_SKIP() << "the address space cannot be limited here";
+        bool threw = false;
+        try {
+            flusher.Written(1000);
+        } catch (...) {
+            threw = true;
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &old), 0);
+        EXPECT_FALSE(threw);
+        flusher.Written(1000);  // still without a thread: later bytes change nothing
+        EXPECT_TRUE(flusher.Stop(true));
+    }
+    ::close(fd);
+}
 
 TEST(ContainerFlusherTest, SyncsOnceEnoughWasWrittenAndReportsARefusedSync) {
     // A descriptor the kernel cannot sync (a pipe): a sync that ran is a failure to report.

@@ -265,15 +265,24 @@ void ConversionDriverImpl::StartAsynchronous() {
     if (m_thread && m_thread->joinable()) m_thread->join();
     // The thread refers to the implementation without owning it: the implementation joins
     // the thread before it goes, so the last handle may be released anywhere.
-    m_thread = std::make_shared<std::thread>([this] {
-        try {
-            Start();
-        } catch (const std::exception& e) {
-            Fail(std::string("the conversion stopped: ") + e.what());
-            MarkUnfinished();
-            StorePercentage(100.0f);
-        }
-    });
+    try {
+        m_thread = std::make_shared<std::thread>([this] {
+            try {
+                Start();
+            } catch (const std::exception& e) {
+                Fail(std::string("the conversion stopped: ") + e.what());
+                MarkUnfinished();
+                StorePercentage(100.0f);
+            }
+        });
+    } catch (const std::exception& e) {
+        // No thread to run on (the process is out of threads or address space): the run
+        // ends at once, failed, so that whoever waits for it is not left waiting.
+        m_thread.reset();
+        Fail(std::string("the conversion could not start: ") + e.what());
+        MarkUnfinished();
+        StorePercentage(100.0f);
+    }
 }
 
 // ---- ConversionDriver ------------------------------------------------------------------
