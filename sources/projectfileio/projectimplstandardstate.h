@@ -15,6 +15,7 @@
 #include "projectfileio/containerflusher.h"
 #include "projectfileio/index.h"
 #include "projectfileio/minheap.h"
+#include "projectfileio/windowwriter.h"
 #include "projectfileio/projectimplstandard.h"
 #include "taskmanager/serialtaskqueue.h"
 #include "taskmanager/taskmanager.h"
@@ -57,6 +58,11 @@ struct ProjectImplStandard::State {
     // Full windows being written outside the lock; a read of the file waits for them.
     int windowsWriting = 0;
     std::condition_variable windowsWritten;
+    // Writes the full windows; whoever filled one goes on at once, unless this many are
+    // still waiting for the disk (so the memory they hold stays bounded).
+    std::unique_ptr<WindowWriter> windowWriter;
+    static constexpr int k_windowWriterThreads = 2;
+    static constexpr int k_maxWindowsWriting = 8;
     // Syncs the written windows while the conversion goes on.
     std::unique_ptr<ContainerFlusher> flusher;
     static constexpr uint64_t k_flushEveryBytes = uint64_t(8) << 20;

@@ -74,6 +74,7 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
             s.directFile = ::open(s.containerPath.c_str(), O_RDWR | O_CLOEXEC);
             if (s.directFile >= 0) s.alignedFile = ::open(s.containerPath.c_str(), O_WRONLY | O_CLOEXEC | O_DIRECT);
             if (s.directFile >= 0) s.flusher = std::make_unique<ContainerFlusher>(s.directFile, State::k_flushEveryBytes);
+            if (s.directFile >= 0) s.windowWriter = std::make_unique<WindowWriter>(State::k_windowWriterThreads);
         }
         s.windowsStart = s.appendPosition;
         s.status = PS_CONVERTING;
@@ -447,10 +448,30 @@ void ProjectImplStandard::WriteOrQueueRuns(const std::vector<ByteRun>& payload, 
                 s.windowsWritten.notify_all();
             }
         } done{s, int(full.size())};
-        bool stored = true;
-        for (const auto& [offset, buffer] : full) stored = WriteWindow(offset, buffer.get(), w, true) && stored;
-        if (!stored) ++s.writeFailures;
-        if (stored && !full.empty() && s.flusher) s.flusher->Written(w * full.size());
+        for (auto& [offset, buffer] : full) {
+            auto write = [this, offset = offset, buffer = buffer] {
+                State& state = *m_state;
+                WritingDone one{state, 1};
+                if (!WriteWindow(offset, buffer.get(), State::k_windowBytes, true))
+                    ++state.writeFailures;
+                else if (state.flusher)
+                    state.flusher->Written(State::k_windowBytes);
+            };
+            if (s.windowWriter) {
+                s.windowWriter->Add(std::move(write));
+                --done.count;  // the writer's job ends the count for its window
+            }
+        }
+        if (done.count > 0) {
+            // No writer: written here, one after the other.
+            bool stored = true;
+            for (const auto& [offset, buffer] : full) stored = WriteWindow(offset, buffer.get(), w, true) && stored;
+            if (!stored) ++s.writeFailures;
+            if (stored && s.flusher) s.flusher->Written(w * full.size());
+        } else if (!full.empty()) {
+            std::unique_lock<std::mutex> file(s.fileLock);
+            s.windowsWritten.wait(file, [&] { return s.windowsWriting < State::k_maxWindowsWriting; });
+        }
     } else if (!windowsReady) {
         written = size + 1;  // nothing was written: the range stays unused
     }
@@ -522,6 +543,8 @@ uint64_t ProjectImplStandard::CloseDirectFile(std::string* indexTable) {
     std::unique_lock<std::mutex> file(s.fileLock);
     const bool windowed = !s.windowFilled.empty();
     if (windowed) ExposeWindows(file, 0);
+    // Every queued window is written by now: the threads have nothing left to do.
+    s.windowWriter.reset();
     s.windows.clear();
     s.windowFilled.clear();
     // A failed last record leaves its range unused, as any other.

@@ -52,6 +52,13 @@ int ChannelCombiner::GetResolutionLayersCount() const {
     return levels;
 }
 
+bool ChannelCombiner::HasSupportOfRowReads() const {
+    if (!AllReaders("HasSupportOfRowReads") || !m_reader->HasSupportOfRowReads()) return false;
+    for (const IReaderPtr& reader : m_others)
+        if (!reader->HasSupportOfRowReads()) return false;
+    return true;
+}
+
 namespace {
 Raster CombineBlocks(std::vector<Raster>& blocks) {
     switch (blocks.size()) {

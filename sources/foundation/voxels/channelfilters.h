@@ -35,6 +35,8 @@ public:
     explicit ChannelCombiner(std::vector<IReaderPtr> readers);
     ProjectIO::Channels GetChannelsCount() const override;
     int GetResolutionLayersCount() const override;
+    // Only where every source reads bands of rows.
+    bool HasSupportOfRowReads() const override;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel) override;
 

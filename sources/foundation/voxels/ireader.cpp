@@ -23,6 +23,8 @@ size_t IReader::GetDataSizeForBlock(const glm::ivec3& size) const {
 
 int IReader::GetResolutionLayersCount() const { return 1; }
 
+bool IReader::HasSupportOfRowReads() const { return HasSupportOfArbitraryReads(); }
+
 float IReader::GetSampleMagnitude() const {
     QVASSERT(false, "Sampling not supported for this reader.");
     return 0.0f;

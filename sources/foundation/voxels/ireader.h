@@ -26,6 +26,10 @@ public:
     virtual ProjectIO::DataType GetDataType() const = 0;
     virtual ProjectIO::Channels GetChannelsCount() const = 0;
     virtual bool HasSupportOfArbitraryReads() const = 0;
+    // Whether a read may ask for a band of whole rows of one plane (offset and size with x
+    // spanning the width and z one plane) rather than the whole plane; true where arbitrary
+    // reads are.
+    virtual bool HasSupportOfRowReads() const;
     virtual size_t GetBytesPerVoxel() const;
     // An upper bound of the byte size of a block: width rounded up to a multiple of 4 voxels.
     virtual size_t GetDataSizeForBlock(const glm::ivec3& size) const;
@@ -64,6 +68,7 @@ public:
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override;
+    bool HasSupportOfRowReads() const override;
     int GetResolutionLayersCount() const override;
     std::string GetLastError() const override;
 

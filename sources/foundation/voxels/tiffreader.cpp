@@ -465,14 +465,15 @@ void TIFFReader::SetIncludedChannels(const std::vector<int>& channels) {
 
 Raster TIFFReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) {
     const glm::ivec3 full = GetSize();
-    if (offset.x != 0 || offset.y != 0 || size.z != 1 || size.x != full.x || size.y != full.y) {
+    // Whole planes, or bands of whole rows of one.
+    if (offset.x != 0 || size.x != full.x || size.z != 1 || offset.y < 0 || size.y < 1 || offset.y > full.y - size.y) {
         QVASSERT(false, "Reading arbitrary block from tiff not supported");
         return Raster();
     }
     // Nothing may leave: planes are read on worker threads.
     std::string why;
     try {
-        return ReadImagePlane(offset.z, frame);
+        return ReadImagePlane(offset.z, frame, uint32_t(offset.y), uint32_t(size.y));
     } catch (const TIFFException<0>& e) {
         QVWARN("Error while reading tiff, a file of the series cannot be opened: %s", e.Message());
         why = e.Message();
@@ -502,7 +503,7 @@ std::string TIFFReader::GetLastError() const {
     return m_lastError;
 }
 
-Raster TIFFReader::ReadImagePlane(int z, int frame) {
+Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows) {
     // Only the file this plane is in is copied out: a series may name thousands.
     std::string path;
     TIFFDescriptor first;
@@ -522,7 +523,7 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
     const ProjectIO::DataType type = first.m_dataType;
     // Left uninitialised: Read zeroes what the first page it reads does not cover.
     Raster result = Raster::ConstructUninitialized(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
-                                           glm::ivec3(first.m_width, first.m_height, 1));
+                                           glm::ivec3(first.m_width, rows, 1));
 
     if (included.empty())
         for (int c = 0; c < channels; ++c) included.push_back(c);
@@ -540,7 +541,7 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
             Handle handle = ReadTIFF(path);
             TIFFHandleLease lease(handle.first, handle.second);
             select(lease, directory, path);
-            Read(result, lease.Get(), static_cast<int>(k), {0});
+            Read(result, lease.Get(), static_cast<int>(k), {0}, firstRow);
             ReturnHandle(lease.Release(), path);
         }
         return result;
@@ -554,15 +555,23 @@ Raster TIFFReader::ReadImagePlane(int z, int frame) {
         Raise<4>(path + " differs in size or layout from the first file of the series");
     }
     select(lease, timeSeries ? static_cast<uint32_t>(z) : 0u, path);
-    Read(result, lease.Get(), 0, included);
+    Read(result, lease.Get(), 0, included, firstRow);
     ReturnHandle(lease.Release(), path);
     return result;
 }
 
-void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::vector<int>& samples) {
+void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::vector<int>& samples, uint32_t firstRow) {
     const glm::ivec3 size = target.GetSize();
     const uint32_t width = static_cast<uint32_t>(size.x);
-    const uint32_t height = static_cast<uint32_t>(size.y);
+    uint32_t height = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        height = m_tiff.m_height;
+    }
+    // The rows read: [y0, y1) of the page, into the target's rows from 0.
+    const uint32_t y0 = firstRow;
+    const uint32_t y1 = firstRow + static_cast<uint32_t>(size.y);
+    if (y1 > height || y1 <= y0) Raise<1>("rows " + std::to_string(y0) + " to " + std::to_string(y1) + " are outside the plane");
 
     // Every page is checked on its own: a page of another size or layout would not fit.
     uint32_t pageWidth = 0, pageHeight = 0;
@@ -609,7 +618,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
 
     // Copies `count` pixels of one decoded row to the target row `y` from pixel `x0`.
     auto copyPixels = [&](const uint8_t* source, uint32_t count, uint32_t y, uint32_t x0) {
-        uint8_t* destination = target.GetScanLinePtr(static_cast<int>(y), 0) + static_cast<size_t>(x0) * voxelBytes;
+        uint8_t* destination = target.GetScanLinePtr(static_cast<int>(y - y0), 0) + static_cast<size_t>(x0) * voxelBytes;
         if (plainCopy) {
             memcpy(destination, source, static_cast<size_t>(count) * voxelBytes);
             return;
@@ -640,7 +649,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
         const size_t line = target.GetScanLineSize();
         const size_t padding = target.GetScanLineSizeAligned() - line;
         if (padding > 0)
-            for (uint32_t y = 0; y < height; ++y) std::memset(target.GetScanLinePtr(static_cast<int>(y), 0) + line, 0, padding);
+            for (int y = 0; y < size.y; ++y) std::memset(target.GetScanLinePtr(y, 0) + line, 0, padding);
     };
 
     if (TIFFIsTiled(tif)) {
@@ -655,14 +664,16 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
             Raise<4>("broken tile layout");
         checkStored(tileSize, "tile");
         std::vector<uint8_t> buffer((static_cast<size_t>(tileSize) + 15) & ~size_t(15));
-        for (uint32_t ty = 0; ty < height; ty += tileHeight) {
+        for (uint32_t ty = y0 / tileHeight * tileHeight; ty < y1; ty += tileHeight) {
             for (uint32_t tx = 0; tx < width; tx += tileWidth) {
                 const ttile_t tile = TIFFComputeTile(tif, tx, ty, 0, 0);
                 if (TIFFReadEncodedTile(tif, tile, buffer.data(), tileSize) < 0)
                     Raise<1>("tile " + std::to_string(tile) + " cannot be decoded");
-                const uint32_t rows = std::min(tileHeight, height - ty);
+                const uint32_t from = std::max(ty, y0);
+                const uint32_t to = std::min({ty + tileHeight, height, y1});
                 const uint32_t cols = std::min(tileWidth, width - tx);
-                for (uint32_t i = 0; i < rows; ++i) copyPixels(buffer.data() + static_cast<size_t>(i) * rowSize, cols, ty + i, tx);
+                for (uint32_t y = from; y < to; ++y)
+                    copyPixels(buffer.data() + static_cast<size_t>(y - ty) * rowSize, cols, y, tx);
             }
         }
         return;
@@ -703,28 +714,40 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
                 TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(span.destination), tmsize_t(span.length / 4));
             span.length = 0;
         };
-        for (uint32_t r = 0; r < height;) {
+        std::vector<uint8_t> partial;  // a strip whose first rows lie above the band
+        for (uint32_t r = y0; r < y1;) {
             const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
-            const uint32_t n = std::min(rowsPerStrip - r % rowsPerStrip, height - r);
+            const uint32_t p = r % rowsPerStrip;  // rows of the strip above r
+            const uint32_t n = std::min(rowsPerStrip - p, y1 - r);
+            const size_t skipped = static_cast<size_t>(scanline) * p;
             const size_t wanted = static_cast<size_t>(scanline) * n;
-            unsigned char* destination = target.GetScanLinePtr(static_cast<int>(r), 0);
+            unsigned char* destination = target.GetScanLinePtr(static_cast<int>(r - y0), 0);
             int error = 0;
             const uint64_t offset = straight ? TIFFGetStrileOffsetWithErr(tif, strip, &error) : 0;
             const uint64_t count = straight ? TIFFGetStrileByteCountWithErr(tif, strip, &error) : 0;
             // A strip the file cannot hold whole is left to libtiff, which names what is wrong.
-            if (straight && !error && count >= wanted && offset <= file->size && count <= file->size - offset) {
-                if (span.length > 0 && span.offset + span.length == offset && span.destination + span.length == destination) {
+            if (straight && !error && count >= skipped + wanted && offset <= file->size && count <= file->size - offset) {
+                const uint64_t at = offset + skipped;
+                if (span.length > 0 && span.offset + span.length == at && span.destination + span.length == destination) {
                     span.length += wanted;
                 } else {
                     flush();
-                    span = {offset, wanted, destination, strip};
+                    span = {at, wanted, destination, strip};
                 }
                 r += n;
                 continue;
             }
             flush();
-            const tmsize_t got = TIFFReadEncodedStrip(tif, strip, destination, static_cast<tmsize_t>(wanted));
-            if (got < 0 || static_cast<size_t>(got) < wanted) Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+            if (p == 0) {
+                const tmsize_t got = TIFFReadEncodedStrip(tif, strip, destination, static_cast<tmsize_t>(wanted));
+                if (got < 0 || static_cast<size_t>(got) < wanted) Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+            } else {
+                // Decoded from its start: the rows above the band go to a buffer of their own.
+                partial.resize(skipped + wanted);
+                const tmsize_t got = TIFFReadEncodedStrip(tif, strip, partial.data(), static_cast<tmsize_t>(partial.size()));
+                if (got < 0 || static_cast<size_t>(got) < partial.size()) Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+                std::memcpy(destination, partial.data() + skipped, wanted);
+            }
             r += n;
         }
         flush();
@@ -733,10 +756,10 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     clearTarget();
     const size_t bufferSize = std::max<size_t>(static_cast<size_t>(width) * voxelBytes * rowsPerStrip, static_cast<size_t>(stripSize));
     std::vector<uint8_t> buffer((bufferSize + 15) & ~size_t(15));
-    for (uint32_t r = 0; r < height;) {
+    for (uint32_t r = y0; r < y1;) {
         const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
         const uint32_t p = r % rowsPerStrip;
-        const uint32_t n = std::min(rowsPerStrip - p, height - r);
+        const uint32_t n = std::min(rowsPerStrip - p, y1 - r);
         const uint32_t rows = (n + subV - 1) / subV * subV + p;
         const size_t wanted = std::min(static_cast<size_t>(scanline) * rows, buffer.size());
         const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.data(), static_cast<tmsize_t>(wanted));

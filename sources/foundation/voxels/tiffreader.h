@@ -65,6 +65,8 @@ public:
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override { return false; }
+    // Bands of whole rows: only the strips or tiles that hold them are read.
+    bool HasSupportOfRowReads() const override { return true; }
     std::vector<std::string> GetChannelNames() override;
     void SetIncludedChannels(const std::vector<int>& channels) override;
     std::string GetLastError() const override;
@@ -74,8 +76,10 @@ private:
 
     Handle ReadTIFF(const std::string& path);
     void ReturnHandle(Handle handle, const std::string& path);
-    Raster ReadImagePlane(int z, int frame);
-    void Read(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples);
+    // Rows [firstRow, firstRow + rows) of plane z.
+    Raster ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows);
+    // Reads the page's rows from `firstRow` into the target's rows (as many as it has).
+    void Read(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples, uint32_t firstRow);
 
     std::vector<std::string> m_files;
     bool m_timeSeries = false;

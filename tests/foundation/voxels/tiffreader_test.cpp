@@ -37,6 +37,25 @@ Raster ReadPlane(DataProvider& provider, int z, int frame = 0) {
     return provider.ReadBlock({0, 0, z}, {size.x, size.y, 1}, frame);
 }
 
+// Every band of rows the reader is asked for holds those rows of the whole plane: the first
+// and last rows, bands across strip and tile edges, and the whole plane as one band.
+void ExpectBandsOfThePlane(DataProvider& provider, int z, const std::string& what) {
+    const glm::ivec3 size = provider.GetSize();
+    const std::vector<uint8_t> whole = Voxels(ReadPlane(provider, z));
+    ASSERT_FALSE(whole.empty()) << what;
+    const size_t line = whole.size() / size_t(size.y);
+    const int h = size.y;
+    for (const auto& [y0, rows] : std::initializer_list<std::pair<int, int>>{
+             {0, 1}, {h - 1, 1}, {1, std::max(1, h - 2)}, {h / 2, h - h / 2}, {std::min(2, h - 1), std::min(3, h - std::min(2, h - 1))}, {0, h}}) {
+        const Raster band = provider.ReadBlock({0, y0, z}, {size.x, rows, 1}, 0);
+        ASSERT_TRUE(band.Valid()) << what << ": rows " << y0 << " + " << rows;
+        EXPECT_EQ(band.GetSize(), glm::ivec3(size.x, rows, 1)) << what;
+        const std::vector<uint8_t> expected(whole.begin() + ptrdiff_t(size_t(y0) * line),
+                                            whole.begin() + ptrdiff_t(size_t(y0 + rows) * line));
+        EXPECT_EQ(Voxels(band), expected) << what << ": rows " << y0 << " + " << rows;
+    }
+}
+
 // Samples `channels` of every pixel of a page, in that order.
 std::vector<uint8_t> Pick(const TiffPage& page, const std::vector<int>& channels) {
     const size_t bytes = page.bits / 8;
@@ -94,6 +113,8 @@ TEST(TIFFReaderTest, LayoutsAndSampleTypesDeliverWhatWasWritten) {
         ASSERT_TRUE(plane.Valid()) << c.name;
         EXPECT_EQ(plane.GetDataType(), c.type) << c.name;
         EXPECT_EQ(Voxels(plane), c.page.data) << c.name;
+        EXPECT_TRUE(provider.HasSupportOfRowReads()) << c.name;
+        ExpectBandsOfThePlane(provider, 0, c.name);
     }
 }
 
@@ -117,6 +138,7 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         const Raster plane = ReadPlane(provider, 0);
         EXPECT_EQ(plane.GetDataType(), Raster::RG8);
         EXPECT_EQ(Voxels(plane), Pick(rgb, {2, 0}));  // blue, then red
+        ExpectBandsOfThePlane(provider, 0, "chosen channels");
     }
     {
         // One bit a pixel: described as 8 bits, unpacked to 0 and 255.
@@ -145,6 +167,7 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         for (uint8_t byte : bilevel.data)
             for (int bit = 7; bit >= 0; --bit) expected.push_back((byte >> bit) & 1 ? 255 : 0);
         EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
+        ExpectBandsOfThePlane(provider, 0, "bilevel");
     }
 }
 
@@ -218,6 +241,13 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
     QvTest::LogRecorder log;
     EXPECT_FALSE(frames.ReadBlock({0, 0, 0}, {6, 5, 1}, 0).Valid());
     EXPECT_TRUE(log.Contains("Reading arbitrary block from tiff not supported"));
+    // Bands of rows: only whole rows inside the plane.
+    EXPECT_FALSE(frames.ReadBlock({0, 3, 0}, {12, 3, 1}, 0).Valid());   // past the last row
+    EXPECT_FALSE(frames.ReadBlock({0, -1, 0}, {12, 2, 1}, 0).Valid());  // above the first
+    EXPECT_FALSE(frames.ReadBlock({0, 2, 0}, {12, 0, 1}, 0).Valid());   // no rows
+    EXPECT_FALSE(frames.ReadBlock({0, 1, 0}, {12, 2, 2}, 0).Valid());   // two planes
+    const std::vector<uint8_t> band(stacks[1][5].data.begin() + 2 * 12, stacks[1][5].data.begin() + 5 * 12);
+    EXPECT_EQ(Voxels(frames.ReadBlock({0, 2, 5}, {12, 3, 1}, 1)), band);
     EXPECT_FALSE(ReadPlane(frames, 6, 0).Valid());  // beyond the pages
     EXPECT_FALSE(ReadPlane(frames, 0, 3).Valid());  // beyond the frames
 }
@@ -266,6 +296,7 @@ TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
         for (int c = 0; c < 3; ++c)
             expected.insert(expected.end(), pages[6 + c].data.begin() + i * 2, pages[6 + c].data.begin() + i * 2 + 2);
     EXPECT_EQ(Voxels(plane), expected);
+    ExpectBandsOfThePlane(provider, 2, "hyperstack");
     provider.SetIncludedChannels({2});
     EXPECT_EQ(Voxels(ReadPlane(provider, 1)), pages[5].data);
 

@@ -101,6 +101,9 @@ struct ConversionDriverImpl::PieceStrip {
     int m_layer = 0;
     std::vector<std::shared_ptr<PieceBlock>> m_leaves;
     uint64_t m_planeReserve = 0;
+    // The rows each read asks for; the whole plane when the source reads no bands.
+    int m_firstRow = 0;
+    int m_rows = 0;
 };
 
 int ConversionDriverImpl::PiecePlanes() const {
@@ -125,9 +128,13 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
     const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
     int E = plan.m_halvings;
     // A strip covers at most the target bytes of leaves (or one row of them), which bounds the
-    // leaves whose compressed pieces wait at once; each plane is read once per strip, and a
-    // read costs more than the leaves' pieces take, so strips are wide.
-    while (E < L && (uint64_t(1) << (2 * L - E)) * blockBytes > m_stripTargetBytes) ++E;
+    // leaves whose compressed pieces wait at once. A source that reads bands of rows gives
+    // each strip only its own rows: strips are one row of leaves, so that the first leaves
+    // are done, and written, early and fewer pieces wait at once. Otherwise each plane is
+    // read whole once per strip, and a read costs more than the leaves' pieces take, so
+    // strips are wide.
+    const bool bands = m_input.HasSupportOfRowReads();
+    while (E < L && (bands || (uint64_t(1) << (2 * L - E)) * blockBytes > m_stripTargetBytes)) ++E;
     const int rowsPerStrip = 1 << (L - E);
     const int leavesPerStrip = rowsPerStrip << L;
     m_project.SetMinCacheSize(plan.m_layerBytes + minimal);
@@ -156,7 +163,13 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
             auto strip = std::make_shared<PieceStrip>();
             strip->m_frame = frame;
             strip->m_layer = i;
-            strip->m_planeReserve = 2 * uint64_t(W) * uint64_t(H) * V;
+            strip->m_firstRow = 0;
+            strip->m_rows = m_dataSize.y;
+            if (bands) {
+                strip->m_firstRow = std::min(s * rowsPerStrip * m_blockSize.y, m_dataSize.y);
+                strip->m_rows = std::clamp(m_dataSize.y - strip->m_firstRow, 0, rowsPerStrip * m_blockSize.y);
+            }
+            strip->m_planeReserve = 2 * uint64_t(m_dataSize.x) * uint64_t(std::max(strip->m_rows, 1)) * V;
             for (int by = 0; by < rowsPerStrip && !Failed(); ++by) {
                 for (int bx = 0; bx < (1 << L) && !Failed(); ++bx) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
@@ -203,8 +216,9 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
     const size_t V = size_t(m_bytesPerVoxel);
     const int z0 = strip->m_layer * m_blockSize.z + j0;
     // A strip wholly below the source's last row is padding in every plane.
-    const bool below = strip->m_leaves.front()->m_grid.y * m_blockSize.y >= source.y;
+    const bool below = strip->m_leaves.front()->m_grid.y * m_blockSize.y >= source.y || strip->m_rows <= 0;
     const int readable = below ? 0 : std::clamp(source.z - z0, 0, count);
+    const glm::ivec3 band(source.x, strip->m_rows, 1);
 
     std::vector<Raster> planes(static_cast<size_t>(readable));
     MemoryReservation reservation;
@@ -215,8 +229,8 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
     const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip->m_frame : 0;
     for (int j = 0; j < readable; ++j) {
         Raster& plane = planes[size_t(j)];
-        plane = m_input.ReadBlock(glm::ivec3(0, 0, z0 + j), glm::ivec3(source.x, source.y, 1), readFrame);
-        if (!plane.Valid() || plane.GetSize() != glm::ivec3(source.x, source.y, 1) || plane.GetDataType() != m_rasterType) {
+        plane = m_input.ReadBlock(glm::ivec3(0, strip->m_firstRow, z0 + j), band, readFrame);
+        if (!plane.Valid() || plane.GetSize() != band || plane.GetDataType() != m_rasterType) {
             FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
             return;
         }
@@ -241,7 +255,7 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
                 unsigned char* target = slab.GetScanLinePtr(y, j);
                 size_t copied = 0;
                 if (j < readable && y0 + y < source.y && inside > 0) {
-                    std::memcpy(target, planes[size_t(j)].GetScanLinePtr(y0 + y, 0) + size_t(x0) * V, inside);
+                    std::memcpy(target, planes[size_t(j)].GetScanLinePtr(y0 + y - strip->m_firstRow, 0) + size_t(x0) * V, inside);
                     copied = inside;
                 }
                 std::memset(target + copied, 0, line - copied);

@@ -141,11 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
 // Blocks compressed in pieces of a few planes: the pieces of a child land in two pieces of
 // its parent when the parent's pieces do not line up with them (6 planes of 8, the last piece
 // shorter), and in one when they do (2 and 4). Every level must still equal the reference,
-// with either rule.
+// with either rule, and whether the source gives whole planes or each strip only its own
+// band of rows (the last band cut short by the source's edge).
 TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
     const glm::ivec3 size(37, 45, 23);
-    for (const bool majority : {false, true}) {
+    for (const int mode : {0, 1, 2}) {
+        const bool majority = mode == 1;
+        const bool rows = mode == 2;
         auto synthetic = std::make_shared<SyntheticSource>(size, 1, ProjectIO::UINT16, false, majority ? 5 : 0);
+        synthetic->m_rowReads = rows;
+        std::atomic<int> bandReads{0};
+        synthetic->m_onRead = [&](glm::ivec3 offset, int) {
+            if (offset.y != 0) ++bandReads;
+        };
         DataProvider source(synthetic);
         Level planes;
         planes.size = size;
@@ -159,7 +167,7 @@ TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
                 }
         }
         for (const int piecePlanes : {2, 4, 6}) {
-            const std::string name = (majority ? "majority" : "mean") + std::to_string(piecePlanes);
+            const std::string name = (majority ? "majority" : rows ? "rows" : "mean") + std::to_string(piecePlanes);
             glm::ivec3 blockSize;
             {
                 ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), name);
@@ -183,6 +191,8 @@ TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
             for (int l = levels; l >= 0; --l)
                 EXPECT_EQ(FirstDifference(reference.At(l), ReadLevel(project, 0, l)), "") << name << " level " << l;
         }
+        // Bands were asked for exactly when the source reads them.
+        EXPECT_EQ(bandReads.load() > 0, rows);
     }
 }
 

@@ -13,7 +13,8 @@
 namespace QvTest {
 
 // Voxel (x, y, z) of frame f holds Value(...). Plane-wise sources answer only whole planes,
-// as the TIFF reader does, so a driver that asks them for anything else fails the test.
+// or with `m_rowReads` bands of whole rows of one plane, as the TIFF reader does, so a driver
+// that asks them for anything else fails the test.
 class SyntheticSource : public IReader {
 public:
     SyntheticSource(glm::ivec3 size, int frames, ProjectIO::DataType type, bool arbitrary, int labels = 0)
@@ -30,7 +31,8 @@ public:
         if (m_onRead) m_onRead(offset, frame);
         if (m_fail && m_fail(offset, frame)) return Raster();
         const bool plane = offset.x == 0 && offset.y == 0 && size.x == m_size.x && size.y == m_size.y && size.z == 1;
-        if (!m_arbitrary && !plane) return Raster();
+        const bool band = m_rowReads && offset.x == 0 && size.x == m_size.x && size.z == 1 && size.y >= 1;
+        if (!m_arbitrary && !plane && !band) return Raster();
         if (glm::any(glm::lessThan(offset, glm::ivec3(0))) || glm::any(glm::greaterThan(offset + size, m_size)))
             return Raster();
         Raster r = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_type, ProjectIO::SingleChannel), size);
@@ -50,6 +52,7 @@ public:
     ProjectIO::DataType GetDataType() const override { return m_type; }
     ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
     bool HasSupportOfArbitraryReads() const override { return m_arbitrary; }
+    bool HasSupportOfRowReads() const override { return m_arbitrary || m_rowReads; }
     std::string GetLastError() const override { return m_failReason; }
 
     // Answers an invalid raster for reads where it returns true, and `m_failReason` as its
@@ -57,6 +60,7 @@ public:
     std::function<bool(glm::ivec3, int)> m_fail;
     std::string m_failReason;
     std::function<void(glm::ivec3, int)> m_onRead;
+    bool m_rowReads = false;
 
 private:
     glm::ivec3 m_size;
