@@ -13,9 +13,12 @@
 namespace BufferPool {
 namespace {
 
-// Size classes: multiples of 2 MiB, the huge page size, so that a buffer fills whole huge
-// pages and sizes that differ by a few bytes (a block and its compressed bound) share a class.
-constexpr uint64_t k_classBytes = uint64_t(2) << 20;
+// Size classes: whole MiB up to the huge page size (2 MiB), multiples of it above. A buffer of
+// 1 MiB (a band of rows, a piece's slab) shares a huge page with its neighbour instead of
+// having one cleared for it alone; larger buffers fill whole huge pages, and sizes that
+// differ by a few bytes (a block and its compressed bound) share a class.
+constexpr uint64_t k_hugePageBytes = uint64_t(2) << 20;
+constexpr uint64_t k_smallClassBytes = uint64_t(1) << 20;
 constexpr uint64_t k_maxDefaultRetain = uint64_t(1) << 30;
 // New buffers are cut from regions mapped this large. Every mapping (and every change to
 // one) takes the process's address-space lock for writing, which stalls the page faults of
@@ -25,7 +28,10 @@ constexpr uint64_t k_maxDefaultRetain = uint64_t(1) << 30;
 // space is taken: pages come on first touch.
 constexpr uint64_t k_regionBytes = uint64_t(128) << 20;
 
-uint64_t ClassOf(uint64_t bytes) { return (bytes + k_classBytes - 1) / k_classBytes * k_classBytes; }
+uint64_t ClassOf(uint64_t bytes) {
+    const uint64_t unit = bytes <= k_hugePageBytes ? k_smallClassBytes : k_hugePageBytes;
+    return (bytes + unit - 1) / unit * unit;
+}
 
 class Pool {
 public:
@@ -111,14 +117,14 @@ public:
     }
 
 private:
-    // Maps `bytes` (a multiple of the class size) aligned to the class size, so that huge
-    // pages can back all of it; null when refused.
+    // Maps `bytes` (a whole number of MiB) aligned to the huge page size, so that huge pages
+    // can back all of it; null when refused.
     static unsigned char* MapAligned(uint64_t bytes) {
-        const uint64_t padded = bytes + k_classBytes;
+        const uint64_t padded = bytes + k_hugePageBytes;
         void* mapped = mmap(nullptr, size_t(padded), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapped == MAP_FAILED) return nullptr;
         const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-        const uintptr_t aligned = (start + k_classBytes - 1) / k_classBytes * k_classBytes;
+        const uintptr_t aligned = (start + k_hugePageBytes - 1) / k_hugePageBytes * k_hugePageBytes;
         const uintptr_t end = start + padded;
         if (aligned > start) munmap(mapped, size_t(aligned - start));
         if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), size_t(end - aligned - bytes));
@@ -163,7 +169,7 @@ Pool& Instance() {
 }  // namespace
 
 std::shared_ptr<unsigned char> Acquire(uint64_t bytes, bool zeroed) {
-    if (bytes == 0 || bytes > SIZE_MAX - k_classBytes) return {};
+    if (bytes == 0 || bytes > SIZE_MAX - k_hugePageBytes) return {};
     if (bytes < k_minPooledBytes) {
         void* data = zeroed ? std::calloc(size_t(bytes), 1) : std::malloc(size_t(bytes));
         if (!data) return {};

@@ -63,7 +63,7 @@ TEST_F(BufferPoolTest, IdleBytesStayWithinTheRetainLimitAndTrimReleasesThem) {
 TEST_F(BufferPoolTest, FreshBuffersAreZeroDisjointAndSurviveReleasesAndTrims) {
     BufferPool::SetRetainLimit(0);  // every buffer handed back is unmapped at once
     const uint64_t MiB = uint64_t(1) << 20;
-    const uint64_t sizes[] = {2 * MiB, 5 * MiB, 4 * MiB, 90 * MiB, 2 * MiB, 6 * MiB, 30 * MiB, 50 * MiB, 3 * MiB};
+    const uint64_t sizes[] = {2 * MiB, 1 * MiB, 5 * MiB, 4 * MiB, 1 * MiB, 90 * MiB, 2 * MiB, 6 * MiB, 30 * MiB, 50 * MiB, 3 * MiB};
     for (int round = 0; round < 3; ++round) {
         std::vector<std::shared_ptr<unsigned char>> held;
         std::vector<uint64_t> lengths;
