@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "foundation/voxels/channelfilters.h"
@@ -406,8 +407,27 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     if (!Convert(request, plan, places, post, pollMilliseconds, qvgFile)) return fail("");
     if (!ApplyVoxelSize(plan, qvgFile, post)) return fail("");
     std::string why;
-    if (!Verify(plan, qvgFile, why)) return fail("Creating the project failed: " + why + ".");
-    if (!SyncTree(places.project))
+    // The check only reads the new project: its files go to the disk meanwhile.
+    bool synced = false;
+    bool verified = false;
+    {
+        std::thread syncer;
+        try {
+            syncer = std::thread([&] { synced = SyncTree(places.project); });
+        } catch (const std::system_error&) {
+            // No thread to be had: one after the other.
+        }
+        struct Join {
+            std::thread& thread;
+            ~Join() {
+                if (thread.joinable()) thread.join();
+            }
+        } join{syncer};
+        verified = Verify(plan, qvgFile, why);
+        if (!syncer.joinable()) synced = SyncTree(places.project);
+    }
+    if (!verified) return fail("Creating the project failed: " + why + ".");
+    if (!synced)
         return fail("Creating the project failed: its files could not be written completely (is the disk full?).");
 
     // The target may have changed while converting: look again right before replacing it.
