@@ -22,6 +22,15 @@ Raster SingleSourceFilter::ReadBlock(const glm::ivec3& offset, const glm::ivec3&
     return Apply(m_reader->ReadBlock(offset, size, frame, resolutionLevel));
 }
 
+Raster SingleSourceFilter::ReadRows(int firstRow, int rows, int z, int frame) {
+    if (!HasReader("ReadRows")) return Raster();
+    return Apply(m_reader->ReadRows(firstRow, rows, z, frame));
+}
+
+bool SingleSourceFilter::HasSupportOfRowReads() const {
+    return HasReader("HasSupportOfRowReads") && m_reader->HasSupportOfRowReads();
+}
+
 // ---- combiners -----------------------------------------------------------------------
 
 namespace {
@@ -50,13 +59,6 @@ int ChannelCombiner::GetResolutionLayersCount() const {
     int levels = m_reader->GetResolutionLayersCount();
     for (const IReaderPtr& reader : m_others) levels = std::min(levels, reader->GetResolutionLayersCount());
     return levels;
-}
-
-bool ChannelCombiner::HasSupportOfRowReads() const {
-    if (!AllReaders("HasSupportOfRowReads") || !m_reader->HasSupportOfRowReads()) return false;
-    for (const IReaderPtr& reader : m_others)
-        if (!reader->HasSupportOfRowReads()) return false;
-    return true;
 }
 
 namespace {

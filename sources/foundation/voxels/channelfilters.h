@@ -24,6 +24,9 @@ public:
     using ReaderFilter::ReaderFilter;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel) override;
+    // Bands of rows pass through the operation as blocks do.
+    Raster ReadRows(int firstRow, int rows, int z, int frame) override;
+    bool HasSupportOfRowReads() const override;
 
 protected:
     virtual Raster Apply(const Raster& block) const = 0;
@@ -35,8 +38,6 @@ public:
     explicit ChannelCombiner(std::vector<IReaderPtr> readers);
     ProjectIO::Channels GetChannelsCount() const override;
     int GetResolutionLayersCount() const override;
-    // Only where every source reads bands of rows.
-    bool HasSupportOfRowReads() const override;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel) override;
 

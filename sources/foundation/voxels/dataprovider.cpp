@@ -12,6 +12,14 @@ Raster DataProvider::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size,
     return HasReader("ReadBlock") ? m_reader->ReadBlock(offset, size, frame) : Raster();
 }
 
+Raster DataProvider::ReadRows(int firstRow, int rows, int z, int frame) {
+    return HasReader("ReadRows") ? m_reader->ReadRows(firstRow, rows, z, frame) : Raster();
+}
+
+bool DataProvider::HasSupportOfRowReads() const {
+    return HasReader("HasSupportOfRowReads") && m_reader->HasSupportOfRowReads();
+}
+
 Raster DataProvider::ReadBlockAtResolution(const glm::ivec3& offset, const glm::ivec3& size, int frame,
                                            int resolutionLevel) {
     return HasReader("ReadBlockAtResolution") ? m_reader->ReadBlock(offset, size, frame, resolutionLevel) : Raster();

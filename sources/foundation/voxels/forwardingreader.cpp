@@ -26,10 +26,6 @@ bool ForwardingReader::HasSupportOfArbitraryReads() const {
     return HasReader("HasSupportOfArbitraryReads") && m_reader->HasSupportOfArbitraryReads();
 }
 
-bool ForwardingReader::HasSupportOfRowReads() const {
-    return HasReader("HasSupportOfRowReads") && m_reader->HasSupportOfRowReads();
-}
-
 std::string ForwardingReader::GetLastError() const { return m_reader ? m_reader->GetLastError() : std::string(); }
 
 int ForwardingReader::GetResolutionLayersCount() const {

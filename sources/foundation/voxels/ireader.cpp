@@ -1,5 +1,7 @@
 #include "foundation/voxels/ireader.h"
 
+#include <cstring>
+
 #include "kzframework/kzassert.h"
 
 Raster IReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int) {
@@ -24,6 +26,19 @@ size_t IReader::GetDataSizeForBlock(const glm::ivec3& size) const {
 int IReader::GetResolutionLayersCount() const { return 1; }
 
 bool IReader::HasSupportOfRowReads() const { return HasSupportOfArbitraryReads(); }
+
+Raster IReader::ReadRows(int firstRow, int rows, int z, int frame) {
+    const glm::ivec3 size = GetSize();
+    if (firstRow < 0 || rows < 1 || firstRow > size.y - rows || z < 0 || z >= size.z) return Raster();
+    if (HasSupportOfArbitraryReads()) return ReadBlock(glm::ivec3(0, firstRow, z), glm::ivec3(size.x, rows, 1), frame);
+    const Raster plane = ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), frame);
+    if (!plane.Valid() || plane.GetSize() != glm::ivec3(size.x, size.y, 1)) return Raster();
+    Raster band = Raster::ConstructUninitialized(plane.GetDataType(), glm::ivec3(size.x, rows, 1));
+    if (!band.Valid()) return Raster();
+    const size_t line = plane.GetScanLineSizeAligned();
+    for (int y = 0; y < rows; ++y) std::memcpy(band.GetScanLinePtr(y, 0), plane.GetScanLinePtr(firstRow + y, 0), line);
+    return band;
+}
 
 float IReader::GetSampleMagnitude() const {
     QVASSERT(false, "Sampling not supported for this reader.");

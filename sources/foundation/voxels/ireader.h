@@ -26,9 +26,11 @@ public:
     virtual ProjectIO::DataType GetDataType() const = 0;
     virtual ProjectIO::Channels GetChannelsCount() const = 0;
     virtual bool HasSupportOfArbitraryReads() const = 0;
-    // Whether a read may ask for a band of whole rows of one plane (offset and size with x
-    // spanning the width and z one plane) rather than the whole plane; true where arbitrary
-    // reads are.
+    // Rows [firstRow, firstRow + rows) of plane z over the whole width; empty outside the
+    // plane. Where HasSupportOfRowReads answers true only those rows are read; otherwise the
+    // whole plane is read (or the box, with arbitrary reads) and the band cut from it.
+    virtual Raster ReadRows(int firstRow, int rows, int z, int frame);
+    // Whether ReadRows reads only the rows asked for; true where arbitrary reads are.
     virtual bool HasSupportOfRowReads() const;
     virtual size_t GetBytesPerVoxel() const;
     // An upper bound of the byte size of a block: width rounded up to a multiple of 4 voxels.
@@ -68,7 +70,6 @@ public:
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override;
-    bool HasSupportOfRowReads() const override;
     int GetResolutionLayersCount() const override;
     std::string GetLastError() const override;
 
@@ -102,6 +103,8 @@ public:
     // ReadBlockAtResolution.
     using IReader::ReadBlock;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
+    Raster ReadRows(int firstRow, int rows, int z, int frame) override;
+    bool HasSupportOfRowReads() const override;
     size_t GetBytesPerVoxel() const override;
     size_t GetDataSizeForBlock(const glm::ivec3& size) const override;
     float GetSampleMagnitude() const override;

@@ -465,15 +465,24 @@ void TIFFReader::SetIncludedChannels(const std::vector<int>& channels) {
 
 Raster TIFFReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) {
     const glm::ivec3 full = GetSize();
-    // Whole planes, or bands of whole rows of one.
-    if (offset.x != 0 || size.x != full.x || size.z != 1 || offset.y < 0 || size.y < 1 || offset.y > full.y - size.y) {
+    if (offset.x != 0 || offset.y != 0 || size.z != 1 || size.x != full.x || size.y != full.y) {
         QVASSERT(false, "Reading arbitrary block from tiff not supported");
         return Raster();
     }
+    return ReadReported(offset.z, frame, 0, uint32_t(full.y));
+}
+
+Raster TIFFReader::ReadRows(int firstRow, int rows, int z, int frame) {
+    const glm::ivec3 full = GetSize();
+    if (firstRow < 0 || rows < 1 || firstRow > full.y - rows) return Raster();
+    return ReadReported(z, frame, uint32_t(firstRow), uint32_t(rows));
+}
+
+Raster TIFFReader::ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows) {
     // Nothing may leave: planes are read on worker threads.
     std::string why;
     try {
-        return ReadImagePlane(offset.z, frame, uint32_t(offset.y), uint32_t(size.y));
+        return ReadImagePlane(z, frame, firstRow, rows);
     } catch (const TIFFException<0>& e) {
         QVWARN("Error while reading tiff, a file of the series cannot be opened: %s", e.Message());
         why = e.Message();

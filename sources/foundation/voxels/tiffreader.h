@@ -65,7 +65,8 @@ public:
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override { return false; }
-    // Bands of whole rows: only the strips or tiles that hold them are read.
+    // Only the strips or tiles that hold the rows are read.
+    Raster ReadRows(int firstRow, int rows, int z, int frame) override;
     bool HasSupportOfRowReads() const override { return true; }
     std::vector<std::string> GetChannelNames() override;
     void SetIncludedChannels(const std::vector<int>& channels) override;
@@ -78,6 +79,8 @@ private:
     void ReturnHandle(Handle handle, const std::string& path);
     // Rows [firstRow, firstRow + rows) of plane z.
     Raster ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows);
+    // ReadImagePlane with what it raises reported and turned into an empty raster.
+    Raster ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows);
     // Reads the page's rows from `firstRow` into the target's rows (as many as it has).
     void Read(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples, uint32_t firstRow);
 

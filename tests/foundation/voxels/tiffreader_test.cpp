@@ -47,7 +47,7 @@ void ExpectBandsOfThePlane(DataProvider& provider, int z, const std::string& wha
     const int h = size.y;
     for (const auto& [y0, rows] : std::initializer_list<std::pair<int, int>>{
              {0, 1}, {h - 1, 1}, {1, std::max(1, h - 2)}, {h / 2, h - h / 2}, {std::min(2, h - 1), std::min(3, h - std::min(2, h - 1))}, {0, h}}) {
-        const Raster band = provider.ReadBlock({0, y0, z}, {size.x, rows, 1}, 0);
+        const Raster band = provider.ReadRows(y0, rows, z, 0);
         ASSERT_TRUE(band.Valid()) << what << ": rows " << y0 << " + " << rows;
         EXPECT_EQ(band.GetSize(), glm::ivec3(size.x, rows, 1)) << what;
         const std::vector<uint8_t> expected(whole.begin() + ptrdiff_t(size_t(y0) * line),
@@ -241,13 +241,14 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
     QvTest::LogRecorder log;
     EXPECT_FALSE(frames.ReadBlock({0, 0, 0}, {6, 5, 1}, 0).Valid());
     EXPECT_TRUE(log.Contains("Reading arbitrary block from tiff not supported"));
-    // Bands of rows: only whole rows inside the plane.
-    EXPECT_FALSE(frames.ReadBlock({0, 3, 0}, {12, 3, 1}, 0).Valid());   // past the last row
-    EXPECT_FALSE(frames.ReadBlock({0, -1, 0}, {12, 2, 1}, 0).Valid());  // above the first
-    EXPECT_FALSE(frames.ReadBlock({0, 2, 0}, {12, 0, 1}, 0).Valid());   // no rows
-    EXPECT_FALSE(frames.ReadBlock({0, 1, 0}, {12, 2, 2}, 0).Valid());   // two planes
+    // A band of whole rows is no whole plane either; it is read with ReadRows.
+    EXPECT_FALSE(frames.ReadBlock({0, 2, 5}, {12, 3, 1}, 1).Valid());
+    EXPECT_FALSE(frames.ReadRows(3, 3, 0, 0).Valid());   // past the last row
+    EXPECT_FALSE(frames.ReadRows(-1, 2, 0, 0).Valid());  // above the first
+    EXPECT_FALSE(frames.ReadRows(2, 0, 0, 0).Valid());   // no rows
+    EXPECT_FALSE(frames.ReadRows(0, 2, 6, 0).Valid());   // beyond the pages
     const std::vector<uint8_t> band(stacks[1][5].data.begin() + 2 * 12, stacks[1][5].data.begin() + 5 * 12);
-    EXPECT_EQ(Voxels(frames.ReadBlock({0, 2, 5}, {12, 3, 1}, 1)), band);
+    EXPECT_EQ(Voxels(frames.ReadRows(2, 3, 5, 1)), band);
     EXPECT_FALSE(ReadPlane(frames, 6, 0).Valid());  // beyond the pages
     EXPECT_FALSE(ReadPlane(frames, 0, 3).Valid());  // beyond the frames
 }

@@ -229,7 +229,9 @@ void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, i
     const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip->m_frame : 0;
     for (int j = 0; j < readable; ++j) {
         Raster& plane = planes[size_t(j)];
-        plane = m_input.ReadBlock(glm::ivec3(0, strip->m_firstRow, z0 + j), band, readFrame);
+        plane = strip->m_rows == source.y && strip->m_firstRow == 0
+                    ? m_input.ReadBlock(glm::ivec3(0, 0, z0 + j), band, readFrame)
+                    : m_input.ReadRows(strip->m_firstRow, strip->m_rows, z0 + j, readFrame);
         if (!plane.Valid() || plane.GetSize() != band || plane.GetDataType() != m_rasterType) {
             FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
             return;

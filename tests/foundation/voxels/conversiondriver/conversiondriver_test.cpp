@@ -193,6 +193,17 @@ TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
         }
         // Bands were asked for exactly when the source reads them.
         EXPECT_EQ(bandReads.load() > 0, rows);
+        // A source without row reads still answers a band: cut from the whole plane.
+        const Raster band = source.ReadRows(5, 7, 3, 0);
+        ASSERT_TRUE(band.Valid());
+        ASSERT_EQ(band.GetSize(), glm::ivec3(size.x, 7, 1));
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                uint16_t v = 0;
+                std::memcpy(&v, band.GetScanLinePtr(y, 0) + 2 * x, 2);
+                EXPECT_EQ(v, planes.At(x, 5 + y, 3)) << x << " " << y;
+            }
+        EXPECT_FALSE(source.ReadRows(40, 6, 3, 0).Valid());  // past the last row
     }
 }
 

@@ -31,8 +31,7 @@ public:
         if (m_onRead) m_onRead(offset, frame);
         if (m_fail && m_fail(offset, frame)) return Raster();
         const bool plane = offset.x == 0 && offset.y == 0 && size.x == m_size.x && size.y == m_size.y && size.z == 1;
-        const bool band = m_rowReads && offset.x == 0 && size.x == m_size.x && size.z == 1 && size.y >= 1;
-        if (!m_arbitrary && !plane && !band) return Raster();
+        if (!m_arbitrary && !plane && !s_inRows) return Raster();
         if (glm::any(glm::lessThan(offset, glm::ivec3(0))) || glm::any(glm::greaterThan(offset + size, m_size)))
             return Raster();
         Raster r = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_type, ProjectIO::SingleChannel), size);
@@ -53,6 +52,16 @@ public:
     ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
     bool HasSupportOfArbitraryReads() const override { return m_arbitrary; }
     bool HasSupportOfRowReads() const override { return m_arbitrary || m_rowReads; }
+    // With `m_rowReads` a band is made as it is asked for; otherwise the reader's default cuts
+    // it from a whole plane.
+    Raster ReadRows(int firstRow, int rows, int z, int frame) override {
+        if (!m_rowReads) return IReader::ReadRows(firstRow, rows, z, frame);
+        if (firstRow < 0 || rows < 1 || firstRow > m_size.y - rows) return Raster();
+        s_inRows = true;
+        Raster band = ReadBlock(glm::ivec3(0, firstRow, z), glm::ivec3(m_size.x, rows, 1), frame);
+        s_inRows = false;
+        return band;
+    }
     std::string GetLastError() const override { return m_failReason; }
 
     // Answers an invalid raster for reads where it returns true, and `m_failReason` as its
@@ -63,6 +72,8 @@ public:
     bool m_rowReads = false;
 
 private:
+    // Set while ReadRows makes a band through ReadBlock (on the thread that asks).
+    static inline thread_local bool s_inRows = false;
     glm::ivec3 m_size;
     int m_frames;
     ProjectIO::DataType m_type;
