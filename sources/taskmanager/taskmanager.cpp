@@ -170,16 +170,30 @@ void TaskManager::SetWorkerCount(int32_t count) {
         std::unique_lock<std::mutex> lock(m_queueMutex);
         m_idleCondition.wait(lock, [&] { return (m_pending.empty() && m_activeWorkers == 0) || m_stop; });
     }
-    StopWorkersLocked();
-
     const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    const size_t kept = !m_workers.empty() && wanted >= m_workers.size() ? m_workers.size() : 0;
+    std::deque<std::unique_ptr<Task>> dropped;
+    if (kept > 0) {
+        // Growing: the running workers stay and only the difference starts. A thread costs
+        // a fraction of a millisecond to start and as much to join, on the thread that
+        // opens a project or begins a conversion. What is queued goes as a restart drops it.
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            dropped.swap(m_pending);
+        }
+        std::lock_guard<std::mutex> lock(m_completionMutex);
+        for (auto& task : m_completions) dropped.push_back(std::move(task));
+        m_completions.clear();
+    } else {
+        StopWorkersLocked();
+    }
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_workerIds.assign(wanted, 0);
-        m_startedWorkers = 0;
+        m_workerIds.resize(wanted, 0);
+        m_startedWorkers = kept;
     }
     m_workers.reserve(wanted);
-    for (size_t i = 0; i < wanted; ++i) {
+    for (size_t i = kept; i < wanted; ++i) {
         try {
             m_workers.emplace_back([this, i] { WorkerLoop(i); });
         } catch (const std::system_error& error) {

@@ -50,8 +50,10 @@ public:
     void WaitUntilIdle();
     // Destroys every task not yet started; running tasks finish.
     void ClearPendingTasks();
-    // Replaces the workers by `count` new ones (none for 0 or less). Not from a worker of
-    // this manager.
+    // Sets the workers to `count` (none for 0 or less): waits until the manager is idle and
+    // drops what is pending and the completions not yet run, as a stop does. Growing keeps
+    // the running workers and starts the difference; otherwise all are replaced. Not from a
+    // worker of this manager.
     void SetWorkerCount(int32_t count);
     // Discards pending and finished tasks and joins every worker. Not from a worker of this
     // manager.

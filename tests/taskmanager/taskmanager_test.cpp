@@ -239,6 +239,45 @@ TEST(TaskManagerTest, ZeroWorkersKeepTasksPendingUntilWorkersReturn) {
     EXPECT_EQ(runs.load(), 2);
 }
 
+// Growing keeps the running workers and starts only the difference; every one of them then
+// takes work. A finished task's completion goes as with any change of the count, and
+// shrinking starts the workers anew.
+TEST(TaskManagerTest, GrowingKeepsRunningWorkersAndAllOfThemWork) {
+    TaskManager manager;
+    manager.SetWorkerCount(2);
+    const std::vector<uint32_t> before = manager.GetWorkerThreadIds();
+    ASSERT_EQ(before.size(), 2u);
+    Trace trace;
+    manager.AddTask(MakeTask([] {}, [&] { trace.Add(1); }));
+    manager.WaitUntilIdle();
+
+    manager.SetWorkerCount(4);
+    const std::vector<uint32_t> after = manager.GetWorkerThreadIds();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(after.begin(), after.begin() + 2), before);
+    for (uint32_t id : after) EXPECT_NE(id, 0u);
+    manager.ProcessMainThreadTasks();
+    EXPECT_TRUE(trace.Values().empty()) << "a change of the count drops completions not yet run";
+
+    // Four tasks that only end once all four run at once: four workers take work.
+    std::atomic<int> running{0};
+    Gate allRunning;
+    for (int i = 0; i < 4; ++i)
+        manager.AddTask(MakeTask([&] {
+            if (++running == 4) allRunning.Open();
+            allRunning.Wait();
+        }));
+    auto idle = std::async(std::launch::async, [&] { manager.WaitUntilIdle(); });
+    ASSERT_EQ(idle.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    manager.SetWorkerCount(1);
+    const std::vector<uint32_t> shrunk = manager.GetWorkerThreadIds();
+    ASSERT_EQ(shrunk.size(), 1u);
+    manager.AddTask(MakeTask([&] { trace.Add(2); }));
+    manager.WaitUntilIdle();
+    EXPECT_EQ(trace.Values(), std::vector<int>{2});
+}
+
 TEST(TaskManagerTest, StopWorkersDropsFinishedCompletionsAndPendingTasks) {
     TaskManager manager;
     Trace trace;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace BufferPool {
@@ -92,9 +93,20 @@ public:
             m_regionNext = nullptr;
             m_regionLeft = 0;
         }
+        // Buffers cut from one region lie side by side: unmapped as one range each, so that
+        // the other cores drop their stale translations once per range rather than once per
+        // buffer (on virtual machines each such round costs more than the unmapping itself).
+        std::vector<std::pair<unsigned char*, uint64_t>> ranges;
         for (auto& [length, buffers] : idle)
-            for (unsigned char* buffer : buffers) munmap(buffer, size_t(length));
-        if (rest) munmap(rest, size_t(restBytes));
+            for (unsigned char* buffer : buffers) ranges.emplace_back(buffer, length);
+        if (rest) ranges.emplace_back(rest, restBytes);
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 0; i < ranges.size();) {
+            unsigned char* const start = ranges[i].first;
+            uint64_t length = ranges[i].second;
+            for (++i; i < ranges.size() && ranges[i].first == start + length; ++i) length += ranges[i].second;
+            munmap(start, size_t(length));
+        }
     }
 
     void SetRetainLimit(uint64_t bytes) {
