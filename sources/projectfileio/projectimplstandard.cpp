@@ -20,9 +20,7 @@ std::vector<int> ToInts(const std::vector<uint32_t>& ids) { return std::vector<i
 }  // namespace
 
 ProjectImplStandard::State::State()
-    : pool(std::make_unique<TaskManager>("LZ4 Compression")),
-      queue(std::make_unique<SerialTaskQueue>("Project IO")),
-      reserver([] {}, [] {}) {
+    : reserver([] {}, [] {}) {
     maxCacheSize = GetSystemMemoryStatus().totalPhysical * 80 / 100;
 }
 
@@ -101,11 +99,37 @@ bool ProjectImplStandard::IsReadOnly() const { return m_state->readOnly; }
 
 bool ProjectImplStandard::RunsOnOwnThread() const {
     const uint32_t self = KZ::Diagnostics::CurrentThreadId();
-    for (uint32_t id : m_state->pool->GetWorkerThreadIds())
-        if (id == self) return true;
-    for (uint32_t id : m_state->queue->GetThreadIds())
-        if (id == self) return true;
+    std::lock_guard<std::mutex> lock(m_state->threadsLock);
+    if (m_state->pool)
+        for (uint32_t id : m_state->pool->GetWorkerThreadIds())
+            if (id == self) return true;
+    if (m_state->queue)
+        for (uint32_t id : m_state->queue->GetThreadIds())
+            if (id == self) return true;
     return false;
+}
+
+TaskManager* ProjectImplStandard::Pool() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> lock(s.threadsLock);
+    if (s.threadsStopped) return nullptr;
+    if (!s.pool) {
+        s.pool = std::make_unique<TaskManager>("LZ4 Compression");
+        if (s.poolWorkers > 0) s.pool->SetWorkerCount(s.poolWorkers);
+        KZ::Diagnostics::RegisterThreadPool("LZ4 Compression", ToInts(s.pool->GetWorkerThreadIds()));
+    }
+    return s.pool.get();
+}
+
+SerialTaskQueue* ProjectImplStandard::Queue() {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> lock(s.threadsLock);
+    if (s.threadsStopped) return nullptr;
+    if (!s.queue) {
+        s.queue = std::make_unique<SerialTaskQueue>("Project IO");
+        KZ::Diagnostics::RegisterThreadPool("Project IO", ToInts(s.queue->GetThreadIds()));
+    }
+    return s.queue.get();
 }
 
 void ProjectImplStandard::StopBackgroundWork(bool writeQueued) {
@@ -117,13 +141,28 @@ void ProjectImplStandard::StopBackgroundWork(bool writeQueued) {
         s.stopped = false;
         return;
     }
+    // Neither starts from now on; those started are finished here, outside the lock (their
+    // work may still ask for the other).
+    const auto started = [&](const auto& member) {
+        std::lock_guard<std::mutex> lock(s.threadsLock);
+        return member.get();
+    };
     if (writeQueued) {
-        // Compression first: it queues the writes that the serial queue then finishes.
-        s.pool->WaitUntilIdle();
-        s.queue->Wait();
+        // Compression first: it queues the writes (starting the queue, maybe) that the serial
+        // queue then finishes.
+        if (TaskManager* pool = started(s.pool)) pool->WaitUntilIdle();
+        if (SerialTaskQueue* queue = started(s.queue)) queue->Wait();
     }
-    s.pool->StopWorkers();
-    s.queue->Stop();
+    TaskManager* pool = nullptr;
+    SerialTaskQueue* queue = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.threadsLock);
+        s.threadsStopped = true;
+        pool = s.pool.get();
+        queue = s.queue.get();
+    }
+    if (pool) pool->StopWorkers();
+    if (queue) queue->Stop();
 }
 
 MemoryReservation ProjectImplStandard::SplitIfHeld(MemoryReservation& reservation, uint64_t bytes) {
@@ -134,8 +173,13 @@ void ProjectImplStandard::Terminate() { StopBackgroundWork(true); }
 
 void ProjectImplStandard::Wait() {
     if (RunsOnOwnThread()) return;
-    m_state->pool->WaitUntilIdle();
-    m_state->queue->Wait();
+    // The queue is looked up after the pool is idle: compressing may be what starts it.
+    const auto started = [&](const auto& member) {
+        std::lock_guard<std::mutex> lock(m_state->threadsLock);
+        return member.get();
+    };
+    if (TaskManager* pool = started(m_state->pool)) pool->WaitUntilIdle();
+    if (SerialTaskQueue* queue = started(m_state->queue)) queue->Wait();
 }
 
 // ---- binding to files ----------------------------------------------------------------------
@@ -216,8 +260,6 @@ void ProjectImplStandard::InitMemoryReservation() {
         std::lock_guard<std::mutex> guard(m_state->reserverLock);
         m_state->reserver = reserver;
     }
-    KZ::Diagnostics::RegisterThreadPool("LZ4 Compression", ToInts(m_state->pool->GetWorkerThreadIds()));
-    KZ::Diagnostics::RegisterThreadPool("Project IO", ToInts(m_state->queue->GetThreadIds()));
 }
 
 MemoryReserver ProjectImplStandard::GetReserver() {

@@ -13,6 +13,9 @@
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/projectimplinterface.h"
 
+class SerialTaskQueue;
+class TaskManager;
+
 namespace ProjectIO {
 
 struct BlockRecordHeader;
@@ -158,6 +161,10 @@ private:
     void MakeRoom(uint64_t bytes);
 
     bool RunsOnOwnThread() const;
+    // The compression pool and the serial queue, started on first use; null once the
+    // background work stopped (what would be added then never runs).
+    TaskManager* Pool();
+    SerialTaskQueue* Queue();
     // A share of the reservation, or nothing when the caller reserved nothing.
     static MemoryReservation SplitIfHeld(MemoryReservation& reservation, uint64_t bytes);
     void StopBackgroundWork(bool writeQueued);

@@ -174,7 +174,13 @@ Raster ProjectImplStandard::GetBlock(int timepoint, int pyramidPath, bool reques
         stamp = k_stampLoadQueued;
     }
     // Tasks hold the store plainly: closing drains or drops them before anything goes.
-    s.queue->Add([this, timepoint, pyramidPath, offset, stillWanted = std::move(stillWanted)] {
+    SerialTaskQueue* queue = Queue();
+    if (!queue) {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
+        return Raster();
+    }
+    queue->Add([this, timepoint, pyramidPath, offset, stillWanted = std::move(stillWanted)] {
         ReadBlock(timepoint, pyramidPath, offset, stillWanted);
     });
     return Raster();
@@ -227,7 +233,9 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
     }
     QVASSERT(read, "Failed to read block %lld", static_cast<long long>(offset));
     if (!read) return giveUp();
-    s.pool->AddTask(std::make_unique<Task>(
+    TaskManager* pool = Pool();
+    if (!pool) return giveUp();
+    pool->AddTask(std::make_unique<Task>(
         [this, r, reservation, payloadReservation, timepoint, pyramidPath]() mutable {
             DecodeBlock(r, reservation, timepoint, pyramidPath);
         },

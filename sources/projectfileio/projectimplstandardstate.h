@@ -73,8 +73,15 @@ struct ProjectImplStandard::State {
     uint64_t blockBytes = 0;
     Raster::DataType rasterType = Raster::R8;
 
+    // Started on first use (Pool(), Queue()): a store that is only read synchronously, or
+    // converted into from whole encoded blocks, never needs them, and on virtual machines a
+    // thread costs a good part of a millisecond to start and as much to join. Once the
+    // background work stopped none starts again.
+    mutable std::mutex threadsLock;
     std::unique_ptr<TaskManager> pool;        // compression and decoding
     std::unique_ptr<SerialTaskQueue> queue;  // record writes and asynchronous reads
+    int32_t poolWorkers = 0;                 // 0: the task manager's default
+    bool threadsStopped = false;
 
     // ---- guarded by cacheLock --------------------------------------------------------------
     Index index;

@@ -79,7 +79,15 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         s.windowsStart = s.appendPosition;
         s.status = PS_CONVERTING;
     }
-    s.pool->SetWorkerCount(TaskManager::UsableCoreCount());
+    // Blocks added whole are compressed on every core. A running pool is resized outside the
+    // lock: it waits for its tasks, which may start the write queue.
+    TaskManager* running = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.threadsLock);
+        s.poolWorkers = TaskManager::UsableCoreCount();
+        running = s.pool.get();
+    }
+    if (running) running->SetWorkerCount(TaskManager::UsableCoreCount());
     InitMemoryReservation();
     s.file.Flush();
     if (!m_projectFolder.empty()) {
@@ -144,7 +152,12 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
         }
     }
     // Tasks hold the store plainly: closing waits for every accepted block first.
-    s.pool->AddTask(std::make_unique<Task>(
+    TaskManager* pool = Pool();
+    if (!pool) {
+        Print(LogError, "Block %d of time point %d refused: the project is closing.", pyramidPath, timepoint);
+        return false;
+    }
+    pool->AddTask(std::make_unique<Task>(
         [this, raster, timepoint, pyramidPath, reservation]() mutable {
             CompressBlock(raster, timepoint, pyramidPath, reservation);
         },
@@ -244,9 +257,14 @@ void ProjectImplStandard::CompressBlock(Raster raster, int timepoint, int pyrami
         block->pending = count;
         // The pieces go to the front of the queue: a block under way finishes before the next
         // begins, which keeps few blocks and their buffers in flight.
-        for (size_t i = 1; i < count; ++i)
-            s.pool->AddTaskToFront(std::make_unique<Task>([this, block, i] { CompressPiece(block, i); },
-                                                          std::function<void()>(), "Compress piece"));
+        TaskManager* pool = Pool();
+        for (size_t i = 1; i < count; ++i) {
+            if (pool)
+                pool->AddTaskToFront(std::make_unique<Task>([this, block, i] { CompressPiece(block, i); },
+                                                            std::function<void()>(), "Compress piece"));
+            else
+                CompressPiece(block, i);  // the pool stopped: this thread does them all
+        }
         CompressPiece(block, 0);
         return;
     }
@@ -403,7 +421,14 @@ void ProjectImplStandard::WriteOrQueueRuns(const std::vector<ByteRun>& payload, 
                 at += run.size;
             }
         }
-        s.queue->Add([this, buffer, header, reservation] { WriteBlock(buffer, header); });
+        SerialTaskQueue* queue = Queue();
+        if (!queue) {
+            Print(LogError, "Block %d of time point %d not written: the project is closing.", header.pyramidPath,
+                  header.timepoint);
+            ++s.writeFailures;
+            return;
+        }
+        queue->Add([this, buffer, header, reservation] { WriteBlock(buffer, header); });
         return;
     }
     uint64_t written = 0;

@@ -101,6 +101,33 @@ TEST(ProjectImplStandardTest, BlocksReadBackByteIdenticalSynchronouslyAndAsynchr
     }
 }
 
+size_t ThreadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// A store starts its compression pool and write queue only when work needs them: opening one
+// and reading it synchronously costs no threads. Those started end with the store.
+TEST(ProjectImplStandardTest, ThreadsStartWithTheFirstWorkAndEndWithTheStore) {
+    QvTest::ScratchDir dir;
+    const size_t before = ThreadCount();
+    Blocks blocks;
+    {
+        Project project = QvTest::CreateContainer(dir.Path(), "lazy", k_blockSize, 1, 1);
+        EXPECT_EQ(ThreadCount(), before) << "a new store runs no threads yet";
+        blocks = WriteProject(project, 1, 1, 5);
+        EXPECT_GT(ThreadCount(), before) << "compressing whole blocks starts the pool";
+    }
+    EXPECT_EQ(ThreadCount(), before) << "closing ends them";
+    Project project = QvTest::OpenContainer(dir.Path(), "lazy");
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    for (const auto& [key, block] : blocks)
+        EXPECT_TRUE(QvTest::SameBytes(
+            project.GetBlockSynchronous(key.first, key.second, QvTest::ReserveForRead(project), false), block));
+    EXPECT_EQ(ThreadCount(), before) << "synchronous reads need none";
+}
+
 TEST(ProjectImplStandardTest, AppendingATimePointGrowsTheFrameCountAndReusesTheOldTable) {
     QvTest::ScratchDir dir;
     Blocks blocks;
