@@ -533,6 +533,8 @@ Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t 
     // Left uninitialised: Read zeroes what the first page it reads does not cover.
     Raster result = Raster::ConstructUninitialized(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
                                            glm::ivec3(first.m_width, rows, 1));
+    if (!result.Valid())
+        Raise<1>("there is no memory for " + std::to_string(rows) + " rows of plane " + std::to_string(z));
 
     if (included.empty())
         for (int c = 0; c < channels; ++c) included.push_back(c);
