@@ -17,6 +17,13 @@ namespace {
 
 std::vector<int> ToInts(const std::vector<uint32_t>& ids) { return std::vector<int>(ids.begin(), ids.end()); }
 
+// The store's pool or queue if it was started, looked up under the lock that starts them.
+template <class T>
+T* IfStarted(std::mutex& threadsLock, const std::unique_ptr<T>& member) {
+    std::lock_guard<std::mutex> lock(threadsLock);
+    return member.get();
+}
+
 }  // namespace
 
 ProjectImplStandard::State::State()
@@ -141,18 +148,14 @@ void ProjectImplStandard::StopBackgroundWork(bool writeQueued) {
         s.stopped = false;
         return;
     }
-    // Neither starts from now on; those started are finished here, outside the lock (their
-    // work may still ask for the other).
-    const auto started = [&](const auto& member) {
-        std::lock_guard<std::mutex> lock(s.threadsLock);
-        return member.get();
-    };
     if (writeQueued) {
         // Compression first: it queues the writes (starting the queue, maybe) that the serial
         // queue then finishes.
-        if (TaskManager* pool = started(s.pool)) pool->WaitUntilIdle();
-        if (SerialTaskQueue* queue = started(s.queue)) queue->Wait();
+        if (TaskManager* pool = IfStarted(s.threadsLock, s.pool)) pool->WaitUntilIdle();
+        if (SerialTaskQueue* queue = IfStarted(s.threadsLock, s.queue)) queue->Wait();
     }
+    // Neither starts from now on; those started are stopped outside the lock (their work may
+    // still ask for the other).
     TaskManager* pool = nullptr;
     SerialTaskQueue* queue = nullptr;
     {
@@ -174,12 +177,9 @@ void ProjectImplStandard::Terminate() { StopBackgroundWork(true); }
 void ProjectImplStandard::Wait() {
     if (RunsOnOwnThread()) return;
     // The queue is looked up after the pool is idle: compressing may be what starts it.
-    const auto started = [&](const auto& member) {
-        std::lock_guard<std::mutex> lock(m_state->threadsLock);
-        return member.get();
-    };
-    if (TaskManager* pool = started(m_state->pool)) pool->WaitUntilIdle();
-    if (SerialTaskQueue* queue = started(m_state->queue)) queue->Wait();
+    State& s = *m_state;
+    if (TaskManager* pool = IfStarted(s.threadsLock, s.pool)) pool->WaitUntilIdle();
+    if (SerialTaskQueue* queue = IfStarted(s.threadsLock, s.queue)) queue->Wait();
 }
 
 // ---- binding to files ----------------------------------------------------------------------
