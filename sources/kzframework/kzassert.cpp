@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/dialogs.h"
 
@@ -28,10 +29,19 @@ const char* SourcePath(const char* file) {
     return file;
 }
 
+// Assertions fire on any thread, so two boxes may be under way at once: the shared list is
+// changed under a lock, and each box shows its own copy of the labels.
+std::mutex s_buttonLabelsLock;
+
 int ShowBox(Platform::DialogKind kind, const std::string& text, const std::string& caption, unsigned type,
             const std::vector<std::string>& labels) {
-    if (&labels != &s_buttonLabels) s_buttonLabels = labels;
-    return Platform::MessageBox(kind, text, caption, type, s_buttonLabels);
+    std::vector<std::string> shown;
+    {
+        std::lock_guard<std::mutex> lock(s_buttonLabelsLock);
+        if (&labels != &s_buttonLabels) s_buttonLabels = labels;
+        shown = s_buttonLabels;
+    }
+    return Platform::MessageBox(kind, text, caption, type, shown);
 }
 
 }  // namespace

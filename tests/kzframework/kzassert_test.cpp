@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "support/testsupport.h"
 
 namespace {
@@ -155,6 +160,28 @@ TEST(DialogTest, AskMapsOptionsToAnswers) {
         ASSERT_EQ(dialogs.Requests().size(), 2u);
         EXPECT_EQ(dialogs.Requests()[0].kind, Platform::DialogKind::Assertion);
     }
+}
+
+// Assertions fire on any thread: boxes shown by several threads at once each carry their own
+// labels.
+TEST(DialogTest, BoxesOfSeveralThreadsKeepTheirOwnLabels) {
+    std::mutex mutex;
+    int wrong = 0;
+    const Platform::DialogHandler previous = Platform::SetDialogHandler([&](const Platform::DialogRequest& request) {
+        const std::string expected = request.text.substr(0, request.text.find('\n'));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (request.buttons != std::vector<std::string>{expected + " yes", expected + " no"}) ++wrong;
+        return 0;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            const std::string name = "thread " + std::to_string(t);
+            for (int i = 0; i < 300; ++i) Ask({name + " yes", name + " no"}, "%s", name.c_str());
+        });
+    for (auto& thread : threads) thread.join();
+    Platform::SetDialogHandler(previous);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(DialogTest, ErrorAndNotificationBoxes) {
