@@ -24,12 +24,6 @@
 
 namespace {
 
-std::mutex s_hookMutex;
-std::function<void(OctreeDriver*)>& ClearCacheHook() {
-    static auto* s_hook = new std::function<void(OctreeDriver*)>();
-    return *s_hook;
-}
-
 // One time point of a project has at most this many channels, one file each.
 constexpr int k_maxFilesPerImage = 4;
 // Project key: the size in voxels of every time point from the folder. A file cut short
@@ -45,7 +39,7 @@ std::string Text(const glm::ivec3& v) {
 struct LiveProjectBuilder::State {
     ProjectIO::Project m_project{std::shared_ptr<ProjectIO::ProjectImplInterface>()};
     std::shared_ptr<ProjectIO::ProjectImplStandard> m_store;
-    OctreeDriver* m_octreeDriver = nullptr;
+    RenderedBlockCache* m_blockCache = nullptr;
     std::shared_ptr<Conversion::ProjectWriteLane> m_lane;
     // Ends with a separator; empty when no folder is configured or its settings are unusable.
     std::string m_liveDirectory;
@@ -189,23 +183,17 @@ void InsertDataFrame(const std::shared_ptr<State>& state, const LiveProjectBuild
               driver.GetFailure().c_str());
     s.m_lastFrameSeconds = driver.GetElapsedTime();
     TaskManager::GetInstance().PostToMainThread([state] {
-        if (state->m_detached) return;
-        std::function<void(OctreeDriver*)> hook;
-        {
-            std::lock_guard<std::mutex> lock(s_hookMutex);
-            hook = ClearCacheHook();
-        }
-        if (hook && state->m_octreeDriver) hook(state->m_octreeDriver);
+        if (!state->m_detached && state->m_blockCache) state->m_blockCache->ClearCache();
     });
 }
 
 }  // namespace
 
-LiveProjectBuilder::LiveProjectBuilder(ProjectIO::Project project, OctreeDriver* octreeDriver)
+LiveProjectBuilder::LiveProjectBuilder(ProjectIO::Project project, RenderedBlockCache* blockCache)
     : m_owner(std::make_shared<Owner>()), m_state(std::make_shared<State>()) {
     m_owner->m_state = m_state;
     State& s = *m_state;
-    s.m_octreeDriver = octreeDriver;
+    s.m_blockCache = blockCache;
     s.m_project = project;
     if (project.IsEmpty()) {
         Print(LogError, "Live project: there is no project to grow.");
@@ -335,8 +323,3 @@ void LiveProjectBuilder::SetFileSettleSeconds(double seconds) {
 }
 
 void LiveProjectBuilder::SetMaxBlockVoxels(uint64_t voxels) { m_state->m_maxBlockVoxels = voxels ? voxels : 1; }
-
-void LiveProjectBuilder::SetClearCacheHook(std::function<void(OctreeDriver*)> hook) {
-    std::lock_guard<std::mutex> lock(s_hookMutex);
-    ClearCacheHook() = std::move(hook);
-}

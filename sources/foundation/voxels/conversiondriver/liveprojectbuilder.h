@@ -5,7 +5,6 @@
 // frames pushed by the host, each placed into the project by a transform. A handle: copies
 // share one builder.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +12,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/conversiondriver/renderedblockcache.h"
 #include "projectfileio/project.h"
-
-// The renderer's block cache of the project; the builder only hands it to the hook below.
-class OctreeDriver;
 
 class LiveProjectBuilder {
 public:
@@ -33,8 +30,11 @@ public:
 
     // Reads "liveDirectory" and "liveFilesPerImage" from the project and prepares a project
     // without block geometry to take its first time point. Unusable settings are reported
-    // and leave the folder feed passive.
-    LiveProjectBuilder(ProjectIO::Project project, OctreeDriver* octreeDriver);
+    // and leave the folder feed passive. `blockCache` (not owned, may be null) is the
+    // renderer's cache of the project's blocks: it is cleared on the frame thread (from
+    // TaskManager::ProcessMainThreadTasks) after each data frame, while a builder handle
+    // is left.
+    LiveProjectBuilder(ProjectIO::Project project, RenderedBlockCache* blockCache);
     LiveProjectBuilder(const LiveProjectBuilder&) = default;
     LiveProjectBuilder(LiveProjectBuilder&&) noexcept = default;
     LiveProjectBuilder& operator=(const LiveProjectBuilder&) = default;
@@ -59,10 +59,6 @@ public:
     void SetFileSettleSeconds(double seconds);
     // Blocks of at most this many voxels for the geometry the first time point fixes.
     void SetMaxBlockVoxels(uint64_t voxels);
-
-    // The renderer installs what drops its cached blocks; called on the frame thread (from
-    // TaskManager::ProcessMainThreadTasks) after each data frame.
-    static void SetClearCacheHook(std::function<void(OctreeDriver*)> hook);
 
     struct State;
 

@@ -22,6 +22,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/conversiondriver/renderedblockcache.h"
 #include "foundation/voxels/octreedriver/aabbf.h"
 #include "foundation/voxels/octreedriver/analysispasses.h"
 #include "foundation/voxels/octreedriver/frustum.h"
@@ -46,7 +47,7 @@ class RenderTarget;
 class Shader;
 }  // namespace KZ
 
-class OctreeDriver {
+class OctreeDriver : public RenderedBlockCache {
 public:
     struct BlockSlot {
         int32_t frame = 0;
@@ -70,7 +71,7 @@ public:
     static constexpr int k_defaultBlockWaitMs = 10000;
 
     OctreeDriver();
-    ~OctreeDriver();
+    ~OctreeDriver() override;
     OctreeDriver(const OctreeDriver&) = delete;
     OctreeDriver& operator=(const OctreeDriver&) = delete;
 
@@ -102,7 +103,8 @@ public:
 
     // ---- block streaming and cache --------------------------------------------------------
     void Update();
-    void ClearCache();
+    // Every cached block dropped (a live project rewrote blocks).
+    void ClearCache() override;
     void ReduceCacheByIDs(const std::set<uint64_t>& keep);
     // One voxel of the finest level; position in voxels relative to the volume's centre.
     // Waits for the block at most the block wait (SetBlockWaitMs), then logs and answers 0.

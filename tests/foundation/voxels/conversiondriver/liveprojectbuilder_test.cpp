@@ -61,6 +61,12 @@ std::vector<uint8_t> Samples(glm::ivec3 size, int channels, const std::function<
     return bytes;
 }
 
+// Counts how often the builder tells it to drop its blocks.
+struct CountingBlockCache : RenderedBlockCache {
+    void ClearCache() override { ++clears; }
+    int clears = 0;
+};
+
 class LiveProjectBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,7 +82,7 @@ protected:
     }
 
     LiveProjectBuilder MakeBuilder(ProjectIO::Project project) {
-        LiveProjectBuilder builder(project, reinterpret_cast<OctreeDriver*>(&m_octreeDriver));
+        LiveProjectBuilder builder(project, &m_blockCache);
         builder.SetFileSettleSeconds(0.0);
         builder.SetMaxBlockVoxels(2000);
         return builder;
@@ -127,7 +133,7 @@ protected:
     QvTest::ScratchDir m_dir;
     const fs::path m_live = m_dir / "acquisition";
     const fs::path m_staging = m_dir / "staging";
-    int m_octreeDriver = 0;
+    CountingBlockCache m_blockCache;
 };
 
 TEST_F(LiveProjectBuilderTest, TimepointsDroppedBetweenUpdatesBecomeFramesAndLateOnesRepeatThePrevious) {
@@ -302,11 +308,7 @@ protected:
 
 TEST_F(LiveDataFrameTest, TranslatedAndTurnedFramesLandOnTheirVoxelsAndTheirParentsAreRebuilt) {
     Start(1);
-    int cleared = 0;
-    LiveProjectBuilder::SetClearCacheHook([&](OctreeDriver* driver) {
-        EXPECT_EQ(driver, reinterpret_cast<OctreeDriver*>(&m_octreeDriver));
-        ++cleared;
-    });
+    const int clearsBefore = m_blockCache.clears;
     const glm::ivec3 size(10, 6, 3);
     const auto shiftData = Samples(size, 1, [](int x, int y, int z, int) { return uint16_t(40000 + x + 16 * y + 256 * z); });
     const auto turnData = Samples(size, 1, [](int x, int y, int z, int) { return uint16_t(50000 + x + 16 * y + 256 * z); });
@@ -317,8 +319,7 @@ TEST_F(LiveDataFrameTest, TranslatedAndTurnedFramesLandOnTheirVoxelsAndTheirPare
                                                    glm::radians(90.0f), glm::vec3(0, 0, 1))};
     EXPECT_TRUE(Add(shift));
     EXPECT_TRUE(Add(turn));
-    EXPECT_EQ(cleared, 2);
-    LiveProjectBuilder::SetClearCacheHook({});
+    EXPECT_EQ(m_blockCache.clears - clearsBefore, 2) << "the renderer's blocks are dropped after each frame";
 
     ProjectIO::Project project = Reopen();
     ASSERT_FALSE(project.IsEmpty());
