@@ -3,7 +3,6 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
-#include <mutex>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -18,9 +17,6 @@
 #include "taskmanager/taskmanager.h"
 
 namespace {
-
-std::mutex s_sourceMutex;
-DVIDGrabber::WorldMatrixSource s_worldMatrixSource;
 
 // One GET through the engine's request service, bounded by the fetch timeout.
 bool FetchThroughRequestService(const std::string& url, std::string& body, int& status, std::string& error) {
@@ -49,13 +45,13 @@ void UploadImage(int width, int height, const uint8_t* pixels) {
 
 }  // namespace
 
-std::shared_ptr<DVIDGrabber> DVIDGrabber::Create() {
-    std::shared_ptr<DVIDGrabber> grabber(new DVIDGrabber());
+std::shared_ptr<DVIDGrabber> DVIDGrabber::Create(WorldMatrixSource worldMatrix) {
+    std::shared_ptr<DVIDGrabber> grabber(new DVIDGrabber(std::move(worldMatrix)));
     grabber->m_self = grabber;
     return grabber;
 }
 
-DVIDGrabber::DVIDGrabber() {
+DVIDGrabber::DVIDGrabber(WorldMatrixSource worldMatrix) : m_worldMatrix(std::move(worldMatrix)) {
     m_shader = KZ::ShaderManager::GetInstance().GetShader("DvidSlice.fs", "DvidSlice.vs", "GeometryPlane.gs");
     m_quad = std::make_unique<KZ::Mesh>();
     m_texture = KZ::Texture::Create();
@@ -79,11 +75,6 @@ DVIDGrabber::~DVIDGrabber() {
     m_tasks.reset();
     m_imageService.reset();
     m_texture.reset();
-}
-
-void DVIDGrabber::SetWorldMatrixSource(WorldMatrixSource source) {
-    std::lock_guard<std::mutex> lock(s_sourceMutex);
-    s_worldMatrixSource = std::move(source);
 }
 
 void DVIDGrabber::OpenProjectFile(ProjectIO::DBAccessor accessor) {
@@ -175,14 +166,7 @@ glm::vec4 DVIDGrabber::GetTextureTransform() const {
     return glm::vec4(float(m_slice.width), float(m_slice.height), float(m_slice.width / 2), float(m_slice.height / 2));
 }
 
-void DVIDGrabber::Render(KZ::Camera* camera, BaseProject* project) {
-    glm::mat4 world(1.0f);
-    {
-        std::lock_guard<std::mutex> lock(s_sourceMutex);
-        if (s_worldMatrixSource && project) world = s_worldMatrixSource(project);
-    }
-    Render(camera, world);
-}
+void DVIDGrabber::Render(KZ::Camera* camera) { Render(camera, m_worldMatrix ? m_worldMatrix() : glm::mat4(1.0f)); }
 
 void DVIDGrabber::Render(KZ::Camera* camera, const glm::mat4& world) {
     if (!m_visible || !camera) return;

@@ -25,7 +25,6 @@ class Texture;
 namespace Platform {
 class DVIDImageService;
 }
-class BaseProject;
 class TaskManager;
 
 // One plane, in the project's voxel coordinates (those of the DVID volume).
@@ -40,8 +39,12 @@ struct DVIDSliceParams {
 
 class DVIDGrabber {
 public:
-    // Needs a current OpenGL context (shader, texture).
-    static std::shared_ptr<DVIDGrabber> Create();
+    // The world matrix of the owning project's transformation, asked at every draw.
+    using WorldMatrixSource = std::function<glm::mat4()>;
+
+    // Needs a current OpenGL context (shader, texture). Without a source the plane is drawn
+    // in world coordinates.
+    static std::shared_ptr<DVIDGrabber> Create(WorldMatrixSource worldMatrix = {});
     ~DVIDGrabber();
     DVIDGrabber(const DVIDGrabber&) = delete;
     DVIDGrabber& operator=(const DVIDGrabber&) = delete;
@@ -50,8 +53,8 @@ public:
     void OpenProjectFile(ProjectIO::DBAccessor accessor);
     // Frame thread: runs the completions of finished fetches.
     void Update(float dt);
-    // Draws the plane placed by the project's world matrix.
-    void Render(KZ::Camera* camera, BaseProject* project);
+    // Draws the plane placed by the owning project's world matrix.
+    void Render(KZ::Camera* camera);
     void Render(KZ::Camera* camera, const glm::mat4& world);
 
     // A new image; a request still waiting is replaced. Ignored without a DVID source or
@@ -76,15 +79,11 @@ public:
     // Fetches that failed since creation (their images were never shown).
     int GetFailedFetchCount() const { return m_failedFetches; }
 
-    // Installed by the project layer: the world matrix of a project's transformation.
-    using WorldMatrixSource = std::function<glm::mat4(BaseProject*)>;
-    static void SetWorldMatrixSource(WorldMatrixSource source);
-
     // How long one fetch may take before it counts as failed.
     static constexpr std::chrono::seconds k_fetchTimeout{20};
 
 private:
-    DVIDGrabber();
+    explicit DVIDGrabber(WorldMatrixSource worldMatrix);
     // One fetch; holds the grabber alive until its completion has run.
     class FetchTask : public Task {
     public:
@@ -98,6 +97,7 @@ private:
     void Install(const DVIDSliceParams& params, const std::vector<uint8_t>& image);
     void RebuildQuad();
 
+    WorldMatrixSource m_worldMatrix;
     std::unique_ptr<KZ::Mesh> m_quad;
     KZ::Shader* m_shader = nullptr;
     std::shared_ptr<KZ::Texture> m_texture;

@@ -106,8 +106,8 @@ protected:
         if (!name.empty()) db.PutString("default::dvid_datatypename", name);
         return db;
     }
-    std::shared_ptr<DVIDGrabber> Connected(FakeDVID& fake) {
-        auto grabber = DVIDGrabber::Create();
+    std::shared_ptr<DVIDGrabber> Connected(FakeDVID& fake, DVIDGrabber::WorldMatrixSource worldMatrix = {}) {
+        auto grabber = DVIDGrabber::Create(std::move(worldMatrix));
         grabber->OpenProjectFile(Metadata(fake.server.BaseURL(), "abc123", "grayscale"));
         return grabber;
     }
@@ -286,7 +286,9 @@ TEST_F(DVIDGrabberTest, AFailedFetchKeepsTheLastImage) {
 TEST_F(DVIDGrabberTest, TheFetchedSliceIsDrawnWithItsCornersInPlace) {
     constexpr int k_side = 128;
     FakeDVID fake;
-    auto grabber = Connected(fake);
+    // The owning project's world matrix moves the plane by (-8, 4) in the scene.
+    glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f, 4.0f, 0.0f));
+    auto grabber = Connected(fake, [&world] { return world; });
     grabber->SetVisible(true);
     grabber->RequestSlice(Slice({0.4f, 0.3f, 0.0f}, 50, 30));
     ASSERT_TRUE(PumpUntil(*grabber, [&] { return !grabber->GetQuadCorners().empty(); }));
@@ -301,8 +303,7 @@ TEST_F(DVIDGrabberTest, TheFetchedSliceIsDrawnWithItsCornersInPlace) {
     glDisable(GL_DEPTH_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    // The project's world matrix moves the plane by (-8, 4) in the scene.
-    grabber->Render(&camera, glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f, 4.0f, 0.0f)));
+    grabber->Render(&camera);
     std::vector<uint8_t> pixels(k_side * k_side * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, k_side, k_side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -321,11 +322,12 @@ TEST_F(DVIDGrabberTest, TheFetchedSliceIsDrawnWithItsCornersInPlace) {
     };
     for (const auto& p : probes) EXPECT_NEAR(grey(p.x, p.y), p.value, 3) << p.x << "," << p.y;
 
-    // Hidden: nothing is drawn.
+    // Hidden: nothing is drawn, wherever the project stands.
+    world = glm::mat4(1.0f);
     grabber->SetVisible(false);
     target.Bind();
     glClear(GL_COLOR_BUFFER_BIT);
-    grabber->Render(&camera, glm::mat4(1.0f));
+    grabber->Render(&camera);
     glReadPixels(0, 0, k_side, k_side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     target.Unbind();
     EXPECT_EQ(grey(0, 0), 0);
