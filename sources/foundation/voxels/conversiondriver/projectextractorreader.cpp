@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include <glm/common.hpp>
 
@@ -12,9 +11,6 @@
 #include "projectfileio/projectio.h"
 
 namespace {
-
-std::mutex s_lookupMutex;
-ProjectExtractorReader::SourceLookup s_lookup;
 
 // The colour-switch key of preset p is the text with its first p characters removed.
 constexpr const char* k_colorSwitchKey = "colorSwitch::";
@@ -53,17 +49,6 @@ std::string ExperimentKey(const ProjectIO::DBAccessor& db, const std::string& ke
 }
 
 }  // namespace
-
-void ProjectExtractorReader::SetSourceLookup(SourceLookup lookup) {
-    std::lock_guard<std::mutex> lock(s_lookupMutex);
-    s_lookup = std::move(lookup);
-}
-
-ProjectExtractorReader::ProjectExtractorReader(Core* core)
-    : ProjectExtractorReader([core]() -> ProjectExtractorSourcePtr {
-          std::lock_guard<std::mutex> lock(s_lookupMutex);
-          return s_lookup && core ? s_lookup(core) : nullptr;
-      }()) {}
 
 ProjectExtractorReader::ProjectExtractorReader(ProjectExtractorSourcePtr source) : m_source(std::move(source)) {
     if (!m_source) return;
@@ -224,10 +209,6 @@ bool ProjectExtractorReader::CopyColorsToROIProject(ProjectExtractorSource& sour
             Print(LogWarning, "Parameter %s has no component for a kept channel; left out.", name.c_str());
     }
     return ok;
-}
-
-DataProvider GetProjectExtractorDataProvider(Core* core) {
-    return DataProvider(std::make_shared<ProjectExtractorReader>(core));
 }
 
 DataProvider GetProjectExtractorDataProvider(ProjectExtractorSourcePtr source) {

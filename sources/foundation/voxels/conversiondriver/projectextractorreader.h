@@ -3,7 +3,6 @@
 // application: read block by block out of that project's finest level, keeping only the
 // channels the caller includes. Anything that reads a DataProvider (conversion among them)
 // can so treat a region of a project as a volume of its own.
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,10 +13,8 @@
 #include "foundation/voxels/ireader.h"
 #include "projectfileio/project.h"
 
-class Core;
-
-// What the reader needs of the open volume project. The project code installs a lookup
-// that answers the one of a Core (SetSourceLookup); tests and tools pass their own.
+// What the reader needs of the open volume project. The application makes one over the
+// project open in it; tests and tools pass their own.
 class ProjectExtractorSource {
 public:
     virtual ~ProjectExtractorSource() = default;
@@ -36,12 +33,7 @@ using ProjectExtractorSourcePtr = std::shared_ptr<ProjectExtractorSource>;
 
 class ProjectExtractorReader : public IReader {
 public:
-    using SourceLookup = std::function<ProjectExtractorSourcePtr(Core*)>;
-    // Installed by the project code: the open project of a Core as a source, or null.
-    static void SetSourceLookup(SourceLookup lookup);
-
-    // The open project of `core`; without one (or without a lookup) the project stays empty.
-    explicit ProjectExtractorReader(Core* core);
+    // Without a source, or with one whose project is empty, the reader's project stays empty.
     explicit ProjectExtractorReader(ProjectExtractorSourcePtr source);
 
     using IReader::ReadBlock;
@@ -78,6 +70,5 @@ private:
     std::string m_lastError;
 };
 
-// A provider over a new reader of the open project of `core`.
-DataProvider GetProjectExtractorDataProvider(Core* core);
+// A provider over a new reader of `source`.
 DataProvider GetProjectExtractorDataProvider(ProjectExtractorSourcePtr source);

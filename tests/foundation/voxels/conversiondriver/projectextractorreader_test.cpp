@@ -202,7 +202,7 @@ TEST_F(ProjectExtractor, ColoursAndRenderParametersFollowTheKeptChannels) {
 }
 
 TEST_F(ProjectExtractor, WithoutAnOpenProjectTheReaderIsEmpty) {
-    ProjectExtractorReader reader(static_cast<Core*>(nullptr));
+    ProjectExtractorReader reader(nullptr);
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
     EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(1), 0).Valid());
 }
