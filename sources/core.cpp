@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include "annotationformats.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
@@ -50,6 +51,7 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
+    ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
     ProjectSession::Install(m_projectSession.Create(*this));
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
@@ -57,6 +59,7 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
 }
 
 Core::Core() {
+    ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
     ProjectSession::Install(m_projectSession.Create(*this));
     CreateLibraries();
 }
