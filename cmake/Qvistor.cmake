@@ -72,15 +72,56 @@ function(qv_soname var target)
   set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-# qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]): one
-# static library from the *.cpp files of the calling folder, linked whole into libqvistor.so.
-# DEPENDS names the engine folders it builds on; the build checks that the graph has no
-# cycle and that the folder includes no header of a library it does not name
+# The engine's layers, lowest first, in the order in which the subsystems build on each other.
+# A library belongs to one layer and may build on libraries of its own layer (without a cycle)
+# or of lower layers only. Where the scene's objects own or call a subsystem that would
+# otherwise come after them (the annotation records, shared state, libraries, capture, voice
+# commands), that subsystem's layer sits below theirs; the application shell, which wires them
+# all, is the top.
+set(QV_LAYERS
+  platform         # our stand-ins for platform services
+  foundation       # files, archives, settings, tasks, memory budget, web requests, usage
+  voxels           # voxel buffers, readers and filters
+  storage          # projects, their metadata and conversion
+  rendering        # scene, meshes, shaders, materials, textures, text, GUI, frame buffers, VR,
+                   # and the immediate-mode geometry renderer that everything above draws through
+  volume           # block streaming and volume renders
+  pointannotations # counting points and measurements: records and files
+  regions          # regions of interest, tracks, multivariate data: records and files
+  skeletons        # neuron skeletons: records and files
+  meshes           # marching cubes, meshes: records and files
+  sharedstate      # world state and multiplayer
+  libraries        # volume and other libraries
+  capture          # image and video capture
+  voice            # voice commands
+  scene            # projects, scene objects, the ray caster, the room
+  shell            # window callbacks, IPC, debug profiler
+  application      # the application shell and Core, which wire everything
+)
+
+# qv_layering_entry(NAME FOLDER LAYER DEPENDS...): one line of the layering manifest that
+# scripts/check-layering.py reads: name, folder, declared engine libraries, rank, layer.
+function(qv_layering_entry name folder layer)
+  list(FIND QV_LAYERS "${layer}" rank)
+  if(rank EQUAL -1)
+    message(FATAL_ERROR "${name}: LAYER must be one of ${QV_LAYERS}, not '${layer}'")
+  endif()
+  string(REPLACE ";" "," deps "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY QV_LAYERING "${name}|${folder}|${deps}|${rank}|${layer}")
+endfunction()
+
+# qv_library(NAME LAYER layer [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]):
+# one static library from the *.cpp files of the calling folder, linked whole into
+# libqvistor.so. DEPENDS names the engine libraries it builds on; the build checks that the
+# folder includes and declares only libraries it names, none of a higher layer
 # (scripts/check-layering.py). All of them end up in the one shared library, so they are not
 # linked to each other. EXTERNAL libraries stay private to the folder's sources;
 # PUBLIC_EXTERNAL is for those a public header of the folder needs.
 function(qv_library name)
-  cmake_parse_arguments(QV "" "" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
+  cmake_parse_arguments(QV "" "LAYER" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
+  if(NOT QV_LAYER)
+    message(FATAL_ERROR "qv_library(${name}) needs a LAYER")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC qv_includes ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
@@ -88,8 +129,7 @@ function(qv_library name)
     add_dependencies(${name} ${QV_DEPENDS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
-  string(REPLACE ";" "," deps "${QV_DEPENDS}")
-  set_property(GLOBAL APPEND PROPERTY QV_LAYERING "${name}|${CMAKE_CURRENT_SOURCE_DIR}|${deps}")
+  qv_layering_entry(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_LAYER} ${QV_DEPENDS})
 endfunction()
 
 # qv_test(NAME [LABELS label...] [DEPENDS lib...]): one GoogleTest program from the

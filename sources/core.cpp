@@ -116,7 +116,6 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
-    voice->InjectCore(this);
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_capture.Create();
