@@ -112,10 +112,10 @@ endfunction()
 
 # qv_library(NAME LAYER layer [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]):
 # one static library from the *.cpp files of the calling folder, linked whole into
-# libqvistor.so. DEPENDS names the engine libraries it builds on; the build checks that the
-# folder includes and declares only libraries it names, none of a higher layer
-# (scripts/check-layering.py). All of them end up in the one shared library, so they are not
-# linked to each other. EXTERNAL libraries stay private to the folder's sources;
+# libqvistor.so. DEPENDS names the engine libraries it builds on and links them: a program
+# that links this library gets them too, without any other engine library. The build checks
+# that the folder includes and declares only libraries it names, none of a higher layer
+# (scripts/check-layering.py). EXTERNAL libraries stay private to the folder's sources;
 # PUBLIC_EXTERNAL is for those a public header of the folder needs.
 function(qv_library name)
   cmake_parse_arguments(QV "" "LAYER" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
@@ -124,21 +124,23 @@ function(qv_library name)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_link_libraries(${name} PUBLIC qv_includes ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
-  if(QV_DEPENDS)
-    add_dependencies(${name} ${QV_DEPENDS})
-  endif()
+  target_link_libraries(${name} PUBLIC qv_includes ${QV_DEPENDS} ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
   qv_layering_entry(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_LAYER} ${QV_DEPENDS})
 endfunction()
 
 # qv_test(NAME [LABELS label...] [DEPENDS lib...]): one GoogleTest program from the
-# *_test.cpp files of the calling folder, run by ctest.
+# *_test.cpp files of the calling folder, run by ctest. It links the engine libraries it names
+# in DEPENDS (with what they declare), not the whole engine. It lands beside libqvistor.so,
+# where the engine's own folder is: its resources, data.kz and the DICOM codec module.
 function(qv_test name)
   cmake_parse_arguments(QV "" "" "LABELS;DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE qvistor qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main ${QV_DEPENDS})
+  target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main ${QV_DEPENDS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
+  # The files the engine finds beside itself are made with it.
+  add_dependencies(${name} qvistor)
   set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
   if(QV_LABELS)
     list(APPEND props LABELS "${QV_LABELS}")
