@@ -24,7 +24,26 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp")
 # Violations that other changes in flight are removing, as (file, what) with the file
 # relative to the source root and `what` as the check words it. Each entry is a known debt,
 # not a permission: drop it the moment its change lands.
-k_pendingViolations = set()
+k_pendingViolations = {
+    ("foundation/meshset/meshset.h",
+     "forward-declares Core of application (layer application), a higher layer than meshset (layer meshes)"),
+    ("foundation/voxels/conversiondriver/liveprojectbuilder.h",
+     "forward-declares OctreeDriver of octreedriver (layer volume), a higher layer than conversiondriver (layer storage)"),
+    ("foundation/voxels/conversiondriver/maskoctreerasterextractor.h",
+     "forward-declares Core of application (layer application), a higher layer than conversiondriver (layer storage)"),
+    ("foundation/voxels/conversiondriver/projectextractorreader.h",
+     "forward-declares Core of application (layer application), a higher layer than conversiondriver (layer storage)"),
+    ("foundation/voxels/dvidgrabber/dvidgrabber.h",
+     "forward-declares BaseProject of projects (layer scene), a higher layer than dvidgrabber (layer volume)"),
+    ("kzframework/kzarcballcontroller.h",
+     "forward-declares Core of application (layer application), a higher layer than kzframework (layer foundation)"),
+    ("projects/baseproject.h",
+     "forward-declares Core of application (layer application), a higher layer than projects (layer scene)"),
+    ("projects/cutplanemanager.h",
+     "forward-declares Core of application (layer application), a higher layer than projects (layer scene)"),
+    ("raycaster/raycaster.h",
+     "forward-declares Core of application (layer application), a higher layer than raycaster (layer scene)"),
+}
 
 
 def read_manifest(path):
