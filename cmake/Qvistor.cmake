@@ -72,33 +72,75 @@ function(qv_soname var target)
   set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-# qv_library(NAME [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]): one
-# static library from the *.cpp files of the calling folder, linked whole into libqvistor.so.
-# DEPENDS names the engine folders it builds on; the build checks that the graph has no
-# cycle and that the folder includes no header of a library it does not name
-# (scripts/check-layering.py). All of them end up in the one shared library, so they are not
-# linked to each other. EXTERNAL libraries stay private to the folder's sources;
+# The engine's layers, lowest first, in the order in which the subsystems build on each other.
+# A library belongs to one layer and may build on libraries of its own layer (without a cycle)
+# or of lower layers only. Where the scene's objects own or call a subsystem that would
+# otherwise come after them (the annotation records, shared state, libraries, capture, voice
+# commands), that subsystem's layer sits below theirs; the application shell, which wires them
+# all, is the top.
+set(QV_LAYERS
+  platform         # our stand-ins for platform services
+  foundation       # files, archives, settings, tasks, memory budget, web requests, usage
+  voxels           # voxel buffers, readers and filters
+  storage          # projects, their metadata and conversion
+  rendering        # scene, meshes, shaders, materials, textures, text, GUI, frame buffers, VR,
+                   # and the immediate-mode geometry renderer that everything above draws through
+  volume           # block streaming and volume renders
+  pointannotations # counting points and measurements: records and files
+  regions          # regions of interest, tracks, multivariate data: records and files
+  skeletons        # neuron skeletons: records and files
+  meshes           # marching cubes, meshes: records and files
+  sharedstate      # world state and multiplayer
+  libraries        # volume and other libraries
+  capture          # image and video capture
+  voice            # voice commands
+  scene            # projects, scene objects, the ray caster, the room
+  shell            # window callbacks, IPC, debug profiler
+  application      # the application shell and Core, which wire everything
+)
+
+# qv_layering_entry(NAME FOLDER LAYER DEPENDS...): one line of the layering manifest that
+# scripts/check-layering.py reads: name, folder, declared engine libraries, rank, layer.
+function(qv_layering_entry name folder layer)
+  list(FIND QV_LAYERS "${layer}" rank)
+  if(rank EQUAL -1)
+    message(FATAL_ERROR "${name}: LAYER must be one of ${QV_LAYERS}, not '${layer}'")
+  endif()
+  string(REPLACE ";" "," deps "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY QV_LAYERING "${name}|${folder}|${deps}|${rank}|${layer}")
+endfunction()
+
+# qv_library(NAME LAYER layer [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]):
+# one static library from the *.cpp files of the calling folder, linked whole into
+# libqvistor.so. DEPENDS names the engine libraries it builds on and links them: a program
+# that links this library gets them too, without any other engine library. The build checks
+# that the folder includes and declares only libraries it names, none of a higher layer
+# (scripts/check-layering.py). EXTERNAL libraries stay private to the folder's sources;
 # PUBLIC_EXTERNAL is for those a public header of the folder needs.
 function(qv_library name)
-  cmake_parse_arguments(QV "" "" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
+  cmake_parse_arguments(QV "" "LAYER" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
+  if(NOT QV_LAYER)
+    message(FATAL_ERROR "qv_library(${name}) needs a LAYER")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_link_libraries(${name} PUBLIC qv_includes ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
-  if(QV_DEPENDS)
-    add_dependencies(${name} ${QV_DEPENDS})
-  endif()
+  target_link_libraries(${name} PUBLIC qv_includes ${QV_DEPENDS} ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
-  string(REPLACE ";" "," deps "${QV_DEPENDS}")
-  set_property(GLOBAL APPEND PROPERTY QV_LAYERING "${name}|${CMAKE_CURRENT_SOURCE_DIR}|${deps}")
+  qv_layering_entry(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_LAYER} ${QV_DEPENDS})
 endfunction()
 
 # qv_test(NAME [LABELS label...] [DEPENDS lib...]): one GoogleTest program from the
-# *_test.cpp files of the calling folder, run by ctest.
+# *_test.cpp files of the calling folder, run by ctest. It links the engine libraries it names
+# in DEPENDS (with what they declare), not the whole engine. It lands beside libqvistor.so,
+# where the engine's own folder is: its resources, data.kz and the DICOM codec module.
 function(qv_test name)
   cmake_parse_arguments(QV "" "" "LABELS;DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE qvistor qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main ${QV_DEPENDS})
+  target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main ${QV_DEPENDS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
+  # The files the engine finds beside itself are made with it.
+  add_dependencies(${name} qvistor)
   set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
   if(QV_LABELS)
     list(APPEND props LABELS "${QV_LABELS}")

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/voxels/dicomreader.h"
-#include "foundation/voxels/j2khelper/j2khelper.h"
+#include "foundation/voxels/j2khelper.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/tiffreader.h"

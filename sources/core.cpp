@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include "annotationformats.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
@@ -50,6 +51,7 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
+    ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
     ProjectSession::Install(m_projectSession.Create(*this));
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
@@ -57,6 +59,7 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
 }
 
 Core::Core() {
+    ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
     ProjectSession::Install(m_projectSession.Create(*this));
     CreateLibraries();
 }
@@ -113,7 +116,6 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
-    voice->InjectCore(this);
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_capture.Create();

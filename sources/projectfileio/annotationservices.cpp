@@ -12,11 +12,9 @@ namespace {
 
 struct Services {
     std::mutex mutex;
-    std::map<std::string, AnnotationFileOperation> operations;
-    MeshIOFactory meshFactory;
+    std::shared_ptr<const AnnotationFormats> formats = std::make_shared<AnnotationFormats>();
 };
 
-// Built on first use: the managers install from their own static initialisers.
 Services& GetServices() {
     static Services* s_services = new Services();
     return *s_services;
@@ -36,50 +34,40 @@ std::vector<std::filesystem::path> AnnotationFileRequest::FilePaths() const {
     return files;
 }
 
-void InstallAnnotationFileOperation(const std::string& name, AnnotationFileOperation operation) {
+void InstallAnnotationFormats(AnnotationFormats formats) {
+    auto installed = std::make_shared<const AnnotationFormats>(std::move(formats));
     Services& services = GetServices();
     std::lock_guard<std::mutex> lock(services.mutex);
-    services.operations[name] = std::move(operation);
+    services.formats = std::move(installed);
 }
 
-bool RunAnnotationFileOperation(const std::string& name, DBAccessor db, const AnnotationFileRequest& request) {
-    AnnotationFileOperation operation;
-    {
-        Services& services = GetServices();
-        std::lock_guard<std::mutex> lock(services.mutex);
-        auto it = services.operations.find(name);
-        if (it != services.operations.end()) operation = it->second;
-    }
+std::shared_ptr<const AnnotationFormats> GetAnnotationFormats() {
+    Services& services = GetServices();
+    std::lock_guard<std::mutex> lock(services.mutex);
+    return services.formats;
+}
+
+bool RunAnnotationFileOperation(const AnnotationFileOperation& operation, const char* name, DBAccessor db,
+                                const AnnotationFileRequest& request) {
     if (!operation) {
-        QVWARN("%s is not available in this build.", name.c_str());
+        QVWARN("%s is not available in this build.", name);
         return false;
     }
     try {
         return operation(std::move(db), request);
     } catch (const std::exception& e) {
-        Print(LogError, "%s failed: %s", name.c_str(), e.what());
+        Print(LogError, "%s failed: %s", name, e.what());
         return false;
     }
 }
 
-void InstallMeshIOFactory(MeshIOFactory factory) {
-    Services& services = GetServices();
-    std::lock_guard<std::mutex> lock(services.mutex);
-    services.meshFactory = std::move(factory);
-}
-
 std::shared_ptr<MeshIO> CreateMeshIO() {
-    MeshIOFactory factory;
-    {
-        Services& services = GetServices();
-        std::lock_guard<std::mutex> lock(services.mutex);
-        factory = services.meshFactory;
-    }
-    if (!factory) {
+    const std::shared_ptr<const AnnotationFormats> formats = GetAnnotationFormats();
+    if (!formats->meshes) {
         QVWARN("The mesh manager is not available in this build.");
         return nullptr;
     }
-    return factory();
+    return formats->meshes();
 }
 
 }  // namespace ProjectIO

@@ -1,7 +1,8 @@
 #pragma once
 // The services of the annotation and mesh managers that the project's metadata operations
-// call. The managers live above the project store, so they install their operations here
-// when the engine loads and the store calls them by name without including them.
+// call. The managers live above the project store: each provides its family's entries of the
+// table below, and the application installs the filled table once at start-up, so the store
+// calls them without including them.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,20 +40,15 @@ struct AnnotationFileRequest {
 // Creates the manager, binds it to the accessor, runs the operation and destroys it.
 using AnnotationFileOperation = std::function<bool(DBAccessor, const AnnotationFileRequest&)>;
 
-// Names are "Manager::Operation", for example "CountingPointManager::DumpCSV".
-void InstallAnnotationFileOperation(const std::string& name, AnnotationFileOperation operation);
-// False (logged) when no manager installed the operation.
-bool RunAnnotationFileOperation(const std::string& name, DBAccessor db, const AnnotationFileRequest& request);
-
-// Installs an operation that creates a Manager, binds it with InjectDB and runs `call`
+// An operation that creates a Manager, binds it with InjectDB and runs `call`
 // (Manager&, const AnnotationFileRequest&) -> bool on it.
 template <typename Manager, typename Call>
-void InstallManagerFileOperation(const std::string& name, Call call) {
-    InstallAnnotationFileOperation(name, [call](DBAccessor db, const AnnotationFileRequest& request) {
+AnnotationFileOperation ManagerFileOperation(Call call) {
+    return [call](DBAccessor db, const AnnotationFileRequest& request) {
         Manager manager;
         manager.InjectDB(std::move(db));
         return call(manager, request);
-    });
+    };
 }
 
 // The mesh manager's file jobs as the project sees them.
@@ -72,7 +68,59 @@ public:
 };
 
 using MeshIOFactory = std::function<std::shared_ptr<MeshIO>()>;
-void InstallMeshIOFactory(MeshIOFactory factory);
+
+// One entry per file format of each annotation family; an empty entry is a format this build
+// does not offer.
+struct CountingPointFormats {
+    AnnotationFileOperation dumpJSON, dumpCSV, ingestJSON, ingestCSV, ingestCSVFromVaa3D;
+};
+struct MeasurementFormats {
+    AnnotationFileOperation dumpJSON, dumpCSV, ingestJSON, ingestCSV;
+};
+struct OnionSeriesFormats {
+    AnnotationFileOperation dumpCSV, ingestCSV;
+};
+struct PointTraceFormats {
+    AnnotationFileOperation dumpJSON, dumpCSV, ingestJSON, ingestCSV;
+};
+struct SkeletonFormats {
+    AnnotationFileOperation dumpSWC, dumpHOC, dumpCSV, dumpAdjacencyAndPositions;
+    AnnotationFileOperation ingestSWCs, ingestHOCs, ingestSWCFromVaa3D, ingestSWCGraph;
+};
+struct MultivariateDataFormats {
+    AnnotationFileOperation ingestCSV;
+};
+
+struct AnnotationFormats {
+    CountingPointFormats countingPoints;
+    MeasurementFormats measurements;
+    OnionSeriesFormats onionSeries;
+    PointTraceFormats pointTraces;
+    SkeletonFormats skeletons;
+    MultivariateDataFormats multivariateData;
+    MeshIOFactory meshes;
+};
+
+// Replaces the whole table; the application installs it before any project opens.
+void InstallAnnotationFormats(AnnotationFormats formats);
+// The installed table (empty entries until installed), shared so that a running operation
+// keeps its entry while the table is replaced.
+std::shared_ptr<const AnnotationFormats> GetAnnotationFormats();
+
+// Runs `operation`; `name` says which in the log. False (logged) when the entry is empty or
+// the operation throws.
+bool RunAnnotationFileOperation(const AnnotationFileOperation& operation, const char* name, DBAccessor db,
+                                const AnnotationFileRequest& request);
+
+// Runs the entry `operation` of the family `family` of the installed table, for example
+// RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::dumpHOC, ...).
+template <typename Family>
+bool RunAnnotationFormat(Family AnnotationFormats::*family, AnnotationFileOperation Family::*operation,
+                         const char* name, DBAccessor db, const AnnotationFileRequest& request) {
+    const std::shared_ptr<const AnnotationFormats> formats = GetAnnotationFormats();
+    return RunAnnotationFileOperation((*formats).*family.*operation, name, std::move(db), request);
+}
+
 // Empty (logged) when no mesh manager is installed.
 std::shared_ptr<MeshIO> CreateMeshIO();
 

@@ -12,7 +12,6 @@
 #include "sphinxvoicecontroller/grammarruleregistry.h"
 #include "sphinxvoicecontroller/voicecommandevent.h"
 
-class Core;
 namespace KZ {
 class EventManager;
 }
@@ -25,7 +24,6 @@ public:
 
     // Would start the recogniser; there is none in this build.
     void Init() {}
-    void InjectCore(Core* core) { m_core = core; }
     void Update(float dt, KZ::EventManager* events) {}
 
     void PushGrammarRule(int ruleId) { m_ruleStack.push_back(ruleId); }
@@ -47,7 +45,6 @@ public:
     void DispatchPhrase(const std::string& phrase, KZ::EventManager& events) const;
 
 private:
-    Core* m_core = nullptr;
     std::map<int, std::regex> m_commandRegex;
     std::vector<int> m_ruleStack{0};
     GrammarRuleRegistry m_grammarRules;

@@ -6,10 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "annotationformats.h"
 #include "dbtestsupport.h"
 #include "projectfileio/projectmeta.h"
 
 namespace QvTest {
+
+// The annotation formats and mesh jobs as the running program installs them.
+inline void InstallEngineAnnotationFormats() { ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats()); }
 
 class MetaProject : public ProjectIO::ProjectMeta {
 public:

@@ -12,6 +12,7 @@
 
 #include "../foundation/voxels/imarisfixture.h"
 #include "../foundation/voxels/rastertestutil.h"
+#include "annotationformats.h"
 #include "foundation/voxels/hdf5reader.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"
@@ -24,6 +25,9 @@ using QvTest::ImarisFixture;
 
 class ImarisProjectTest : public ::testing::Test {
 protected:
+    // Opening brings the file's spots and filaments in through the annotation formats.
+    void SetUp() override { ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats()); }
+
     fs::path Write(const ImarisFixture& fixture, const std::string& name = "scan") {
         const fs::path path = m_dir / (name + ".ims");
         fixture.Write(path.string());

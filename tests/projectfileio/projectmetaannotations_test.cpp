@@ -18,7 +18,10 @@ using QvTest::WriteFileBytes;
 
 class ProjectMetaAnnotationsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_project.Opened()); }
+    void SetUp() override {
+        QvTest::InstallEngineAnnotationFormats();
+        ASSERT_TRUE(m_project.Opened());
+    }
     std::string File(const std::string& name) { return (m_dir / name).string(); }
 
     QvTest::ScratchDir m_dir;
@@ -303,6 +306,27 @@ TEST_F(ProjectMetaAnnotationsTest, UnregisteredExperimentsFailWithoutTouchingAny
     EXPECT_EQ(p.GetNumberOfCounts("default"), 1);
 }
 
+// A format whose entry the table lacks fails with a message and touches neither the records
+// nor the disk; the entries installed beside it still run.
+TEST_F(ProjectMetaAnnotationsTest, AFormatMissingFromTheTableFailsCleanly) {
+    auto& p = m_project;
+    ASSERT_TRUE(p.ImportCountLists({{{1, 2, 3}}}));
+    ProjectIO::AnnotationFormats formats = EngineAnnotationFormats();
+    formats.countingPoints.dumpCSV = nullptr;
+    formats.meshes = nullptr;
+    ProjectIO::InstallAnnotationFormats(std::move(formats));
+    EXPECT_FALSE(p.ExportCountCSV("default", File("counts.csv")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "counts.csv"));
+    WriteFileBytes(m_dir / "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    EXPECT_FALSE(p.ImportMeshOBJs("default", File("tri.obj")));
+    EXPECT_EQ(p.GetNumberOfCounts("default"), 1);
+    EXPECT_TRUE(p.ExportCountJSON("default", File("counts.json")));
+
+    ProjectIO::InstallAnnotationFormats({});
+    EXPECT_FALSE(p.ExportCountJSON("default", File("empty.json")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "empty.json"));
+}
+
 TEST_F(ProjectMetaAnnotationsTest, AnExportThatCannotBeWrittenFailsAndLeavesNoFile) {
     auto& p = m_project;
     ASSERT_TRUE(p.ImportCountLists({{{1, 2, 3}}}));
@@ -363,6 +387,7 @@ TEST_F(ProjectMetaAnnotationsTest, NonAsciiPathsKeepTheirBytesWhateverTheLocale)
 
 // The same operations on a real project made by the project functions.
 TEST(ProjectMetaAnnotationsOnProject, CountsOnACreatedProject) {
+    QvTest::InstallEngineAnnotationFormats();
     QvTest::ScratchDir dir;
     ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "brain");
     ASSERT_FALSE(project.IsEmpty());

@@ -1,28 +1,23 @@
-// Installs the counting point file operations that the project store runs on a project's
+// The counting point file operations that the project store runs on a project's
 // records without opening it in the scene.
 #include "foundation/countingpointmanager/countingpointmanager.h"
-#include "projectfileio/annotationservices.h"
+#include "foundation/countingpointmanager/countingpointservices.h"
 
 namespace {
 
 using Request = ProjectIO::AnnotationFileRequest;
 
-bool InstallAll() {
+}  // namespace
+
+ProjectIO::CountingPointFormats CountingPointFileFormats() {
+    ProjectIO::CountingPointFormats formats;
     using M = CountingPointManager;
-    ProjectIO::InstallManagerFileOperation<M>("CountingPointManager::DumpJSON",
-                                              [](M& m, const Request& r) { return m.DumpJSON(r.Path(0), r.frame); });
-    ProjectIO::InstallManagerFileOperation<M>("CountingPointManager::DumpCSV",
-                                              [](M& m, const Request& r) { return m.DumpCSV(r.Path(0), r.frame); });
-    ProjectIO::InstallManagerFileOperation<M>("CountingPointManager::IngestJSON",
-                                              [](M& m, const Request& r) { return m.IngestJSON(r.Path(0), r.frame); });
-    ProjectIO::InstallManagerFileOperation<M>("CountingPointManager::IngestCSV",
-                                              [](M& m, const Request& r) { return m.IngestCSV(r.Path(0), r.frame); });
-    ProjectIO::InstallManagerFileOperation<M>("CountingPointManager::IngestCSVFromVaa3D", [](M& m, const Request& r) {
+    formats.dumpJSON = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.DumpJSON(r.Path(0), r.frame); });
+    formats.dumpCSV = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.DumpCSV(r.Path(0), r.frame); });
+    formats.ingestJSON = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.IngestJSON(r.Path(0), r.frame); });
+    formats.ingestCSV = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.IngestCSV(r.Path(0), r.frame); });
+    formats.ingestCSVFromVaa3D = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) {
         return m.IngestCSVFromVaa3D(r.Path(0), r.vector);
     });
-    return true;
+    return formats;
 }
-
-[[maybe_unused]] const bool s_installed = InstallAll();
-
-}  // namespace

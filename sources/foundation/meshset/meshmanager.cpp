@@ -210,9 +210,6 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
     return ok;
 }
 
-namespace {
-
-[[maybe_unused]] const bool s_installed =
-    (ProjectIO::InstallMeshIOFactory([] { return std::make_shared<MeshManager>(); }), true);
-
-}  // namespace
+ProjectIO::MeshIOFactory MeshManager::Factory() {
+    return [] { return std::make_shared<MeshManager>(); };
+}

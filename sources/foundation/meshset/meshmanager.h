@@ -32,6 +32,8 @@ public:
     ~MeshManager() override;
     MeshManager(const MeshManager&) = delete;
     MeshManager& operator=(const MeshManager&) = delete;
+    // Makes the mesh jobs of the project store's table.
+    static ProjectIO::MeshIOFactory Factory();
 
     // Binds the manager and reads the opacity of every tag of "meshTags".
     void LoadTagOpacities(ProjectIO::DBAccessor db) override;

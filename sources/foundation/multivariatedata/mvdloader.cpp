@@ -163,18 +163,12 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::filesystem::path
     return true;
 }
 
-namespace {
-
-bool InstallAll() {
-    ProjectIO::InstallAnnotationFileOperation(
-        "MVD::Loader::IngestFromCSV", [](ProjectIO::DBAccessor db, const ProjectIO::AnnotationFileRequest& request) {
-            return Loader::IngestFromCSV(std::move(db), request.Path(0), true);
-        });
-    return true;
+ProjectIO::MultivariateDataFormats Loader::FileFormats() {
+    ProjectIO::MultivariateDataFormats formats;
+    formats.ingestCSV = [](ProjectIO::DBAccessor db, const ProjectIO::AnnotationFileRequest& request) {
+        return IngestFromCSV(std::move(db), request.Path(0), true);
+    };
+    return formats;
 }
-
-[[maybe_unused]] const bool s_installed = InstallAll();
-
-}  // namespace
 
 }  // namespace MVD

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "projectfileio/annotationservices.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace MVD {
@@ -52,6 +53,8 @@ public:
     // when the file does not open, has fewer than three columns or holds a number that
     // does not fit; nothing is written then.
     static bool IngestFromCSV(ProjectIO::DBAccessor db, const std::filesystem::path& csvPath, bool hasHeader);
+    // The CSV import as the project store's table holds it (with a header line).
+    static ProjectIO::MultivariateDataFormats FileFormats();
 };
 
 }  // namespace MVD

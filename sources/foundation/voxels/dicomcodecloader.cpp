@@ -1,9 +1,9 @@
 // The DICOM reader's side of the codec module libqvistor-dcmtk.so: opened beside the engine
 // library on the first compressed plane, so that programs that never decode one never load
-// DCMTK (see dicomcodec/dicomcodec.h).
+// DCMTK (see dicomcodec.h).
 #include <string>
 
-#include "foundation/voxels/dicomcodec/dicomcodec.h"
+#include "foundation/voxels/dicomcodec.h"
 #include "foundation/voxels/dicomdecoding.h"
 #include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "foundation/voxels/dicomdecoding.h"
-#include "foundation/voxels/j2khelper/j2khelper.h"
+#include "foundation/voxels/j2khelper.h"
 #include "kzframework/kzassert.h"
 
 namespace {

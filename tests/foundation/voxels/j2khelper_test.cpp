@@ -1,5 +1,5 @@
 // The JPEG 2000 decoder on bare code streams made by opj_compress.
-#include "foundation/voxels/j2khelper/j2khelper.h"
+#include "foundation/voxels/j2khelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The JPEG transfer syntaxes of DICOM, decoded by DCMTK's dcmjpeg codecs in memory: the codec
 // module libqvistor-dcmtk.so (see dicomcodec.h).
-#include "foundation/voxels/dicomcodec/dicomcodec.h"
+#include "foundation/voxels/dicomcodec.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dccodec.h>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/j2khelper/j2khelper.h"
+#include "foundation/voxels/j2khelper.h"
 
 #include <openjpeg.h>
 

@@ -1,0 +1,6 @@
+#pragma once
+// The file formats of counting points that the project store runs on a project's records without
+// opening it in the scene; the application installs them in the store's table.
+#include "projectfileio/annotationservices.h"
+
+ProjectIO::CountingPointFormats CountingPointFileFormats();
