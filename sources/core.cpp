@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include "coreintensitytoggle.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
@@ -50,16 +51,27 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
-    ProjectSession::Install(m_projectSession.Create(*this));
+    CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
     if (hasGlfw) CreateWindowObjects(dpi);
 }
 
 Core::Core() {
-    ProjectSession::Install(m_projectSession.Create(*this));
+    CreateProjectSeams();
     CreateLibraries();
 }
+
+// ---- seams of the projects and their renders ----------------------------------------------
+
+void Core::CreateProjectSeams() {
+    m_projectSession.Create(*this);
+    m_intensityToggle.Create(*this);
+}
+
+ProjectSession* Core::GetProjectSession() const { return m_projectSession.Get(); }
+
+IntensityToggleListener& Core::GetIntensityToggleListener() const { return *m_intensityToggle.Get(); }
 
 Core::~Core() { DestroyAll(); }
 
@@ -129,7 +141,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_podium.Create(MakePodiumServices(*this));
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
-    m_maskExtractor.Create(this)->SetProgressDisplay(std::make_shared<RoomExportProgress>(m_room.Get()));
+    m_maskExtractor.Create(std::make_shared<RoomExportProgress>(m_room.Get()));
     (void)dpi;
 }
 
@@ -208,7 +220,7 @@ void Core::DestroyAll() {
     m_camera.Reset();
     // Last: every receiver list the other objects were registered in.
     m_eventManager.Reset();
-    if (&ProjectSession::Current() == m_projectSession.Get()) ProjectSession::Install(nullptr);
+    m_intensityToggle.Reset();
     m_projectSession.Reset();
 }
 
