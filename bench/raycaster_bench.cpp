@@ -92,7 +92,7 @@ int main() {
     box[1] = {0, 0, 16, 0};
     box[2] = {0, -160, 0, 0};
     box[3] = {0, 0, 0, 1};
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetHost(&host);
     auto analyse = [&] {
         caster.SetBox(box);

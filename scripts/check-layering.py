@@ -21,23 +21,6 @@ QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp")
 
-# Violations that other changes in flight are removing, as (file, what) with the file
-# relative to the source root and `what` as the check words it. Each entry is a known debt,
-# not a permission: drop it the moment its change lands.
-k_pendingViolations = {
-    ("foundation/meshset/meshset.h",
-     "forward-declares Core of application (layer application), a higher layer than meshset (layer meshes)"),
-    ("foundation/voxels/conversiondriver/maskoctreerasterextractor.h",
-     "forward-declares Core of application (layer application), a higher layer than conversiondriver (layer storage)"),
-    ("kzframework/kzarcballcontroller.h",
-     "forward-declares Core of application (layer application), a higher layer than kzframework (layer foundation)"),
-    ("projects/baseproject.h",
-     "forward-declares Core of application (layer application), a higher layer than projects (layer scene)"),
-    ("projects/cutplanemanager.h",
-     "forward-declares Core of application (layer application), a higher layer than projects (layer scene)"),
-    ("raycaster/raycaster.h",
-     "forward-declares Core of application (layer application), a higher layer than raycaster (layer scene)"),
-}
 
 
 def read_manifest(path):
@@ -290,16 +273,7 @@ def main():
                     errors.append((relative, f"forward-declares {qualified} of {describe(owner)}, a higher layer "
                                              f"than {describe(name)}", f"{relative}:{number}"))
 
-    reported = []
-    excused = set()
-    for subject, what, where in errors:
-        if (subject, what) in k_pendingViolations:
-            excused.add((subject, what))
-            continue
-        reported.append(f"{where}: {what}" if where else what)
-    for subject, what in sorted(k_pendingViolations - excused):
-        print(f"layering: note: the pending violation '{subject}: {what}' is gone; drop it from the list",
-              file=sys.stderr)
+    reported = [f"{where}: {what}" if where else what for _subject, what, where in errors]
     if reported:
         for e in reported:
             print("layering: " + e, file=sys.stderr)

@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include "annotationformats.h"
+#include "coreintensitytoggle.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
@@ -52,7 +53,7 @@ KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactor
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
     ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
-    ProjectSession::Install(m_projectSession.Create(*this));
+    CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
     if (hasGlfw) CreateWindowObjects(dpi);
@@ -60,9 +61,20 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
 
 Core::Core() {
     ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
-    ProjectSession::Install(m_projectSession.Create(*this));
+    CreateProjectSeams();
     CreateLibraries();
 }
+
+// ---- seams of the projects and their renders ----------------------------------------------
+
+void Core::CreateProjectSeams() {
+    m_projectSession.Create(*this);
+    m_intensityToggle.Create(*this);
+}
+
+ProjectSession* Core::GetProjectSession() const { return m_projectSession.Get(); }
+
+IntensityToggleListener& Core::GetIntensityToggleListener() const { return *m_intensityToggle.Get(); }
 
 Core::~Core() { DestroyAll(); }
 
@@ -131,7 +143,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_podium.Create(MakePodiumServices(*this));
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
-    m_maskExtractor.Create(this)->SetProgressDisplay(std::make_shared<RoomExportProgress>(m_room.Get()));
+    m_maskExtractor.Create(std::make_shared<RoomExportProgress>(m_room.Get()));
     (void)dpi;
 }
 
@@ -210,7 +222,7 @@ void Core::DestroyAll() {
     m_camera.Reset();
     // Last: every receiver list the other objects were registered in.
     m_eventManager.Reset();
-    if (&ProjectSession::Current() == m_projectSession.Get()) ProjectSession::Install(nullptr);
+    m_intensityToggle.Reset();
     m_projectSession.Reset();
 }
 

@@ -24,6 +24,7 @@ class AudioRecorder;
 class AudioScene;
 class AvatarManager;
 class BaseProject;
+class CoreIntensityToggle;
 class CoreProjectSession;
 class CaptureManager;
 class CardManager;
@@ -37,6 +38,7 @@ class GeometryRenderer;
 class HUD;
 class ImageArc;
 class ImageRender;
+class IntensityToggleListener;
 class InputManager;
 class KeyFrameManager;
 class LabelTextureFactory;
@@ -57,6 +59,7 @@ class PresentationManager;
 class PresentationsDataSupplier;
 class Preview;
 class PrimativeMeshRenderer;
+class ProjectSession;
 class PythonScriptLibrary;
 class RoomManager;
 class ScreenSaver;
@@ -157,6 +160,14 @@ public:
     void SetAttachedProject(VoxelProject* project);
     void CloseProjects();
 
+    // ---- what the parts below reach of the session, built here and handed down --------------
+    // Every project this session opens is made with it.
+    ProjectSession* GetProjectSession() const;
+    // Given to a render's channel switch so the change is shared and the statistics follow.
+    IntensityToggleListener& GetIntensityToggleListener() const;
+    // The attached project when it exists and is current, else the open volume project.
+    VoxelProject* GetCurrentProject() const;
+
     Preview* GetPreview() const { return m_preview; }
     // The previous preview is not destroyed: its owner keeps it.
     void SetPreview(Preview* preview) { m_preview = preview; }
@@ -177,6 +188,7 @@ public:
     static void SkipTaskDrainOnDestroy();
 
 private:
+    void CreateProjectSeams();
     void CreateLibraries();
     void CreateWindowObjects(const glm::ivec2& dpi);
     void DestroyAll();
@@ -187,8 +199,9 @@ private:
     // Kept by the menu state machine for its desktop controllers.
     CoreSlot<VirtualDisplay> m_secondDisplay;
     CoreSlot<MaterialFactory> m_materialFactory;
-    // What this session offers its projects; installed for them while Core lives.
+    // What this session offers its projects and their renders.
     CoreSlot<CoreProjectSession> m_projectSession;
+    CoreSlot<CoreIntensityToggle> m_intensityToggle;
     // Owned, destroyed through their virtual destructors; set by the project code.
     BaseProject* m_project = nullptr;
     VoxelProject* m_attachedProject = nullptr;

@@ -76,6 +76,11 @@ void Core::SetAttachedProject(VoxelProject* project) {
     m_attachedProject = project;
 }
 
+VoxelProject* Core::GetCurrentProject() const {
+    if (m_attachedProject && m_attachedProject->GetIsCurrent()) return m_attachedProject;
+    return BaseProject::ToVoxelProject(m_project);
+}
+
 void Core::CloseProjects() {
     BaseProject* open = m_project;
     m_project = nullptr;

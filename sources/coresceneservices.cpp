@@ -5,6 +5,7 @@
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
+#include "projects/voxelproject/projectarcballscene.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
 
@@ -66,4 +67,10 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
     // The VR selector, key frames, tool chains and the virtual display join here once they
     // exist; without VR the screen saver never starts.
     return services;
+}
+
+std::unique_ptr<KZ::ArcballScene> MakeArcballScene(Core& core) {
+    Core* session = &core;
+    return std::make_unique<ProjectArcballScene>([session] { return session->GetProject(); }, core.GetVRWorldTransform(),
+                                                 core.GetGeometryRenderer());
 }

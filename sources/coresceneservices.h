@@ -1,9 +1,15 @@
 #pragma once
-// What the drone camera and the screen saver reach of the session, built from Core's objects.
+// What the drone camera, the screen saver and the desktop arcball reach of the session,
+// built from Core's objects.
+#include <memory>
+
 #include "dronecamera/dronecamera.h"
+#include "kzframework/kzarcballcontroller.h"
 #include "screensaver/screensaver.h"
 
 class Core;
 
 DroneCamera::Services MakeDroneCameraServices(Core& core);
 ScreenSaver::Services MakeScreenSaverServices(Core& core);
+// The open project as the desktop arcball turns it.
+std::unique_ptr<KZ::ArcballScene> MakeArcballScene(Core& core);

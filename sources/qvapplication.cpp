@@ -14,6 +14,7 @@
 #include "applicationprojectopener.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "coresceneservices.h"
 #include "screensaver/screensaver.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -39,7 +40,6 @@
 #include "online/curlinstance.h"
 #include "online/versionchecker.h"
 #include "panoramamap.h"
-#include "projects/voxelproject/projectarcballscene.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 
@@ -202,13 +202,8 @@ void qvApplication::InitWindowObjects() {
     m_flyThrough->SetSpeed(1.0f);
     m_flyThrough->RegisterWith(*core.GetEventManager(), 255);
     // The open project turns under the right mouse button.
-    KZ::ArcballController::SetSceneFactory([](Core* session) -> std::unique_ptr<KZ::ArcballScene> {
-        if (!session) return nullptr;
-        return std::make_unique<ProjectArcballScene>([session] { return session->GetProject(); },
-                                                     session->GetVRWorldTransform(), session->GetGeometryRenderer());
-    });
     m_arcball = std::make_unique<KZ::ArcballController>(camera);
-    m_arcball->SetCore(&core);
+    m_arcball->SetScene(MakeArcballScene(core));
     m_arcball->RegisterWith(*core.GetEventManager(), 255);
 
     SetGlobalVec3("u_sunDirection", glm::vec3(1.0f, 1.0f, 1.0f));

@@ -70,7 +70,7 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.
     auto open = [this](const std::string& file, bool isAttached) -> VoxelProject* {
-        auto* project = new VoxelProject(m_core.get(), isAttached);
+        auto* project = new VoxelProject(m_core->GetProjectSession(), isAttached);
         project->Init();
         if (isAttached)
             m_core->SetAttachedProject(project);

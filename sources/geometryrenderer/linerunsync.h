@@ -1,10 +1,13 @@
 #pragma once
-// What the box and dashed-line drawing tells about each line run before it is ended, so
-// that a shared session can copy the run. The multiplayer side implements it
+// What the box, dashed-line and cast-box drawing tells about each run before it is ended,
+// so that a shared session can copy the run. The multiplayer side implements it
 // (UserGeometrySync); this library stays below it.
 class LineRunSync {
 public:
     virtual ~LineRunSync() = default;
     // Runs while the run's vertices are still pending in the renderer.
     virtual void EndLines() = 0;
+    // Cylinder and sphere runs; drawing that shares only lines ignores them.
+    virtual void EndCylinders() {}
+    virtual void EndSpheres() {}
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <optional>
 
 #include <glm/geometric.hpp>
@@ -17,9 +16,6 @@ namespace KZ {
 namespace {
 
 using namespace BasicEvents;
-
-std::mutex s_factoryMutex;
-ArcballController::SceneFactory s_sceneFactory;
 
 std::optional<float> Heading(const glm::vec3& direction) {
     if (direction.x == 0.0f && direction.y == 0.0f) return std::nullopt;
@@ -50,17 +46,6 @@ glm::vec3 Perpendicular(const glm::vec3& v) {
 }  // namespace
 
 ArcballController::ArcballController(Camera* camera) : m_camera(camera) {}
-
-void ArcballController::SetSceneFactory(SceneFactory factory) {
-    std::lock_guard<std::mutex> lock(s_factoryMutex);
-    s_sceneFactory = std::move(factory);
-}
-
-void ArcballController::SetCore(Core* core) {
-    m_core = core;
-    std::lock_guard<std::mutex> lock(s_factoryMutex);
-    m_scene = s_sceneFactory ? s_sceneFactory(core) : nullptr;
-}
 
 void ArcballController::RegisterWith(EventManager& manager, uint8_t mask) {
     manager.AddReceiver<OnKeyEvent>(this, mask);

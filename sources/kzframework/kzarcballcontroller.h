@@ -4,7 +4,6 @@
 // the wheel zooms, and while left Shift is held an on-screen cut plane is placed instead:
 // dragging turns it, the wheel moves it along its normal, Space flips it. Frame thread only.
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include <glm/mat4x4.hpp>
@@ -13,8 +12,6 @@
 
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzeventmanager.h"
-
-class Core;
 
 namespace KZ {
 
@@ -61,11 +58,9 @@ public:
 
     explicit ArcballController(Camera* camera);
 
-    // The scene comes from the factory the application installed (none without one).
-    void SetCore(Core* core);
+    // The open project and session as the application offers them; without a scene the
+    // controller turns nothing.
     void SetScene(std::unique_ptr<ArcballScene> scene) { m_scene = std::move(scene); }
-    using SceneFactory = std::function<std::unique_ptr<ArcballScene>(Core*)>;
-    static void SetSceneFactory(SceneFactory factory);
 
     // Registers for key, scroll, mouse-button and mouse-move events, in that order.
     void RegisterWith(EventManager& manager, uint8_t mask = 0xFF);
@@ -98,7 +93,6 @@ private:
     bool HasProject() const { return m_scene && m_scene->HasProject(); }
     void UpdateCutPlane();
 
-    Core* m_core = nullptr;
     Camera* m_camera = nullptr;
     std::unique_ptr<ArcballScene> m_scene;
     glm::vec4 m_previousPoint{0.0f, 0.0f, -1.0f, 1.0f};

@@ -17,8 +17,8 @@ public:
     // Each appends the renderer's pending vertices ("x,y,z,size,r,g,b,a;" with three
     // decimals) when there is a renderer, then the run's tag and ":".
     void EndLines() override;
-    void EndCylinders();
-    void EndSpheres();
+    void EndCylinders() override;
+    void EndSpheres() override;
 
     const std::string& GetOutgoingText() const { return m_text; }
     void ClearOutgoingText() { m_text.clear(); }

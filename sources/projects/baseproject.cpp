@@ -35,25 +35,25 @@ constexpr int k_projectCommand = 5;
 
 }  // namespace
 
-BaseProject::BaseProject(Core* core, bool attached)
+BaseProject::BaseProject(ProjectSession* session, bool attached)
     : m_grammarRule(std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Sequence, false)),
-      m_core(core),
+      m_session(session),
       m_isAttached(attached) {
     for (int k = 0; k < 8; ++k)
         m_frustumCorners[size_t(k)] = glm::vec3(k % 2 == 0 ? -1.0f : 1.0f, k % 4 < 2 ? -1.0f : 1.0f, k < 4 ? -1.0f : 1.0f);
     m_inverseProjection = glm::inverse(glm::perspective(glm::radians(60.0f), 1.777f, 0.15f, 100.0f));
-    if (core) {
+    if (session) {
         m_swcManager = std::make_shared<SWCManager>();
         m_pointTraceManager = std::make_shared<PointTraceManager>();
         m_countingPointManager = std::make_shared<CountingPointManager>();
-        m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
+        m_cutPlaneManager = std::make_shared<CutPlaneManager>();
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_meshManager = std::make_shared<MeshManager>();
         m_slabManager = std::make_shared<HeadSlabManager>();
         ListenForVoiceCommands(m_grammarRule);
         UpdateVCmdGrammarRule();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
-        m_rayCaster = std::make_shared<RayCaster>(core);
+        m_rayCaster = std::make_shared<RayCaster>();
         m_grFirst = ProjectGeometry::CreateRenderer();
         m_grSecond = ProjectGeometry::CreateRenderer();
         m_grBack = m_grFirst;
@@ -61,6 +61,8 @@ BaseProject::BaseProject(Core* core, bool attached)
     }
     m_fill = std::make_shared<FillState>();
 }
+
+ProjectSession& BaseProject::GetSession() const { return m_session ? *m_session : ProjectSession::Empty(); }
 
 BaseProject::~BaseProject() {
     // A fill that waited on the mutex now runs, finds the flag raised and draws nothing.
@@ -70,7 +72,7 @@ BaseProject::~BaseProject() {
 }
 
 void BaseProject::ListenForVoiceCommands(const std::shared_ptr<VoiceCmd::RuleExpression>& contribution) {
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     if (VoiceCmd::VoiceCommandManager* voice = session.GetVoiceCommandManager())
         voice->GetGrammarRules()->AddListener(k_projectGrammarRule, contribution);
     // A receiver already in the list is only re-masked.
@@ -82,8 +84,8 @@ void BaseProject::UpdateVCmdGrammarRule() {
     auto words = std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Alternatives, true);
     words->AddPhrase("annotation").AddPhrase("room");
     m_grammarRule->AddNode(words);
-    if (!m_core) return;
-    if (VoiceCmd::VoiceCommandManager* voice = ProjectSession::Current().GetVoiceCommandManager()) {
+    if (!m_session) return;
+    if (VoiceCmd::VoiceCommandManager* voice = GetSession().GetVoiceCommandManager()) {
         voice->UpdateGrammarRule(k_projectGrammarRule);
         voice->SetCommandRegex(k_projectCommand, m_grammarRule->ToRegex());
     }
@@ -102,7 +104,7 @@ void BaseProject::EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event
     }
 }
 
-void BaseProject::ToggleRoom() { ProjectSession::Current().ToggleRoom(); }
+void BaseProject::ToggleRoom() { GetSession().ToggleRoom(); }
 
 void BaseProject::LockGeometryForClosing() {
     if (m_isFillLockedForClosing) return;
@@ -135,7 +137,7 @@ void BaseProject::ResetPositionInRoom() {
         m_transformation->Reset();
         if (m_isAttached) m_transformation->SetPosition(m_transformation->GetPosition() + glm::vec3(1.42f, 0.0f, 0.0f));
     }
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     if (session.GetTableMode())
         session.MoveTransformToFrontOfChair(*m_transformation);
     else
@@ -184,7 +186,7 @@ void BaseProject::RenderFrustum() {
         c /= c.w;
         p[k] = glm::vec3(W * c);
     }
-    GeometryRenderer* renderer = ProjectSession::Current().GetGeometryRenderer();
+    GeometryRenderer* renderer = GetSession().GetGeometryRenderer();
     ProjectGeometry::AddLineStrip(renderer, {p[0], p[1], p[3], p[2], p[0]}, 0.001f, colour);
     ProjectGeometry::AddLineStrip(renderer, {p[0], p[4]}, 0.001f, colour);
     ProjectGeometry::AddLineStrip(renderer, {p[1], p[5]}, 0.001f, colour);
@@ -239,7 +241,7 @@ void BaseProject::Update(float seconds) {
 
     // Bounding box and its fade.
     if (m_isBoundingBoxEnabled && ConfigManager::GetBoolVariable("showBoundingBox") &&
-        !ProjectSession::Current().IsCapturingKeyFrames()) {
+        !GetSession().IsCapturingKeyFrames()) {
         if (m_isBoundingBoxFading) {
             m_boundingBoxColor.a = int(255.0f - 0.051f * float(m_fadeElapsedMs));
             if (m_boundingBoxColor.a < 0) {
@@ -253,7 +255,7 @@ void BaseProject::Update(float seconds) {
 
     if (m_rayCaster) m_rayCaster->Update();
 
-    if (m_transformation && m_transformation->SetTableMode(ProjectSession::Current().GetTableMode()))
+    if (m_transformation && m_transformation->SetTableMode(GetSession().GetTableMode()))
         m_isTransformationDirty = true;
     RenderFrustum();
 }

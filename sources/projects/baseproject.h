@@ -20,7 +20,6 @@
 namespace KZ {
 class Camera;
 }
-class Core;
 class CountingPointManager;
 class CutPlaneManager;
 class GeometryRenderer;
@@ -30,6 +29,7 @@ class MeasuringToolManager;
 class MeshManager;
 class OnionTrackingManager;
 class PointTraceManager;
+class ProjectSession;
 class RayCaster;
 class SWCManager;
 class VoxelProject;
@@ -44,7 +44,9 @@ class BaseProject : public KZ::EventReceiver<VoiceCmd::VoiceCommandEvent> {
 public:
     enum class Type { Base = 0, Voxel = 1 };
 
-    BaseProject(Core* core, bool attached);
+    // `session`: what the running application offers the project; it outlives the project.
+    // Without one the project makes no managers and reaches no session objects.
+    BaseProject(ProjectSession* session, bool attached);
     ~BaseProject() override;
     BaseProject(const BaseProject&) = delete;
     BaseProject& operator=(const BaseProject&) = delete;
@@ -81,7 +83,9 @@ public:
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
     GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
     RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
-    Core* GetCore() const { return m_core; }
+    // The session the project was made for (the empty session without one).
+    ProjectSession& GetSession() const;
+    bool HasSession() const { return m_session != nullptr; }
 
     bool GetIsAttached() const { return m_isAttached; }
     bool GetMoveMeshOnly() const { return m_moveMeshOnly; }
@@ -158,7 +162,7 @@ protected:
     bool m_hasDefaultPlacement = false;
     bool m_isTransformationDirty = false;
     int m_fadeElapsedMs = 0;
-    Core* m_core = nullptr;
+    ProjectSession* m_session = nullptr;
     glm::vec3 m_defaultPosition{0.0f};
     glm::quat m_defaultRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 m_defaultScale{1.0f};

@@ -7,9 +7,8 @@
 #include "kzframework/kzassert.h"
 #include "projectfileio/dbaccessor.h"
 
-CutPlaneManager::CutPlaneManager(Core* core)
-    : m_core(core),
-      m_colors{glm::vec4(255, 51, 51, 255),  glm::vec4(0, 102, 0, 255),   glm::vec4(255, 153, 51, 255),
+CutPlaneManager::CutPlaneManager()
+    : m_colors{glm::vec4(255, 51, 51, 255),  glm::vec4(0, 102, 0, 255),   glm::vec4(255, 153, 51, 255),
                glm::vec4(255, 0, 255, 255),  glm::vec4(255, 255, 51, 255), glm::vec4(0, 255, 0, 255),
                glm::vec4(0, 0, 255, 255),    glm::vec4(255, 153, 204, 255), glm::vec4(0, 255, 255, 255),
                glm::vec4(127, 0, 255, 255)} {}

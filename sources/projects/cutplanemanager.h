@@ -7,7 +7,6 @@
 
 #include <glm/vec4.hpp>
 
-class Core;
 namespace ProjectIO {
 class DBAccessor;
 }
@@ -16,7 +15,7 @@ class CutPlaneManager {
 public:
     static constexpr int k_colorCount = 10;
 
-    explicit CutPlaneManager(Core* core);
+    CutPlaneManager();
 
     // RGBA in 0..255 of colour `index` 0..9; other indexes give the first colour.
     glm::vec4 GetColor(int index) const;
@@ -28,7 +27,6 @@ public:
     void SetRefreshFlags(std::pair<bool, bool> flags) { m_refreshFlags = flags; }
 
 private:
-    Core* m_core;
     std::pair<bool, bool> m_refreshFlags{true, true};
     std::array<glm::vec4, k_colorCount> m_colors;
 };

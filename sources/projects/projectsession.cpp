@@ -1,22 +1,15 @@
 #include "projects/projectsession.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "foundation/voxels/raster.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/worldstate.h"
 
-namespace {
-ProjectSession s_emptySession;
-std::atomic<ProjectSession*> s_session{nullptr};
-}  // namespace
-
-void ProjectSession::Install(ProjectSession* session) { s_session.store(session); }
-
-ProjectSession& ProjectSession::Current() {
-    ProjectSession* session = s_session.load();
-    return session ? *session : s_emptySession;
+ProjectSession& ProjectSession::Empty() {
+    // Holds no state: every project may share it.
+    static ProjectSession s_empty;
+    return s_empty;
 }
 
 void ProjectSession::PublishIsMoviePlaying(bool attached, bool playing) {

@@ -1,9 +1,9 @@
 #pragma once
 // What the running session offers the open project: the shared world state, the volume
-// library, the session-wide managers and the multiplayer client. The application installs
-// its own; until then (and in plain tools) a session that has none of these answers. Each
-// operation stands for one call of the project into the session; absent objects make it a
-// no-op, so the project never reaches through a null.
+// library, the session-wide managers and the multiplayer client. The application hands its
+// own to every project it creates; a project made without one (plain tools) talks to a
+// session that has none of these. Each operation stands for one call of the project into
+// the session; absent objects make it a no-op, so the project never reaches through a null.
 #include <array>
 #include <functional>
 #include <map>
@@ -80,10 +80,8 @@ class ProjectSession {
 public:
     virtual ~ProjectSession() = default;
 
-    // The session installed for every project from now on (null: the empty session). The
-    // caller keeps it alive while projects exist.
-    static void Install(ProjectSession* session);
-    static ProjectSession& Current();
+    // A session without any objects, for projects made outside a running application.
+    static ProjectSession& Empty();
 
     virtual VolumeLibrary* GetVolumeLibrary() { return nullptr; }
     virtual GeometryRenderer* GetGeometryRenderer() { return nullptr; }

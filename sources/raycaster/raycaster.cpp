@@ -34,8 +34,8 @@ double RayCasterHost::GetSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-RayCaster::RayCaster(Core* core)
-    : m_core(core), m_histogram(256, glm::vec4(0.0f)), m_meanProfile(256, 0.0f), m_raySamples(1, std::vector<float>(256, 0.0f)),
+RayCaster::RayCaster()
+    : m_histogram(256, glm::vec4(0.0f)), m_meanProfile(256, 0.0f), m_raySamples(1, std::vector<float>(256, 0.0f)),
       m_host(&s_emptyHost) {}
 
 RayCaster::~RayCaster() = default;

@@ -25,10 +25,9 @@
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "raycaster/raycasterhost.h"
 
-class Core;
 class GeometryRenderer;
+class LineRunSync;
 class Raster;
-class UserGeometrySync;
 namespace KZ {
 class Texture;
 }
@@ -56,7 +55,7 @@ public:
     // How long a synchronous cast started by a peer may hold the frame.
     static constexpr double k_syncCastSeconds = 5.0;
 
-    explicit RayCaster(Core* core);
+    RayCaster();
     ~RayCaster() override;
     RayCaster(const RayCaster&) = delete;
     RayCaster& operator=(const RayCaster&) = delete;
@@ -126,8 +125,9 @@ public:
     bool IsExporting() const { return *m_exportRequested; }
     // Writes the CSV file and arms the snapshot once per request.
     void ExportCSV();
-    void DrawCastBox(const glm::mat4& box, UserGeometrySync* sync);
-    void DrawBoxEdges(GeometryRenderer* renderer, UserGeometrySync* sync, const glm::mat4& box, float size);
+    // `sync` (may be null) copies each run for the other users.
+    void DrawCastBox(const glm::mat4& box, LineRunSync* sync);
+    void DrawBoxEdges(GeometryRenderer* renderer, LineRunSync* sync, const glm::mat4& box, float size);
     void DrawRays();
     void DrawLabels(GeometryRenderer* renderer);
 
@@ -164,7 +164,6 @@ private:
     void LaunchCast();
     void DrawSites();
 
-    Core* m_core = nullptr;
     std::array<bool, 2> m_changeFlags{false, false};
     float m_lowThreshold = 0.0f, m_highThreshold = 1.0f;
     std::vector<glm::vec4> m_histogram;

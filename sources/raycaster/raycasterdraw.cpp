@@ -1,13 +1,23 @@
 // The cast box, the rays, the saved boxes and the labels.
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "multiplayer/usergeometrysync.h"
+#include "geometryrenderer/linerunsync.h"
 #include "raycaster/raycaster.h"
 
-void RayCaster::DrawBoxEdges(GeometryRenderer* renderer, UserGeometrySync* sync, const glm::mat4& box, float size) {
+namespace {
+
+// Drawing that nobody shares.
+class UnsharedRuns : public LineRunSync {
+public:
+    void EndLines() override {}
+};
+
+}  // namespace
+
+void RayCaster::DrawBoxEdges(GeometryRenderer* renderer, LineRunSync* sync, const glm::mat4& box, float size) {
     if (renderer == nullptr) return;
-    UserGeometrySync local;
-    UserGeometrySync& record = sync ? *sync : local;
+    UnsharedRuns local;
+    LineRunSync& record = sync ? *sync : local;
     auto corner = [&](float x, float y, float z) {
         renderer->AddVertex(glm::vec3(box * glm::vec4(x, y, z, 1.0f)), size,
                             glm::ivec4(x > 0 ? 255 : 0, y > 0 ? 255 : 0, z > 0 ? 255 : 0, 255));
@@ -26,12 +36,12 @@ void RayCaster::DrawBoxEdges(GeometryRenderer* renderer, UserGeometrySync* sync,
     }
 }
 
-void RayCaster::DrawCastBox(const glm::mat4& box, UserGeometrySync* sync) {
+void RayCaster::DrawCastBox(const glm::mat4& box, LineRunSync* sync) {
     GeometryRenderer* renderer = m_host->GetSessionRenderer();
     ITransformation* t = m_host->GetTransformation();
     if (renderer == nullptr || t == nullptr) return;
-    UserGeometrySync local;
-    UserGeometrySync& record = sync ? *sync : local;
+    UnsharedRuns local;
+    LineRunSync& record = sync ? *sync : local;
     const glm::mat4 W = t->GetCorrectedTransform() * box;
     DrawBoxEdges(renderer, &record, W, 0.003f);
     const glm::ivec4 grey(127, 127, 127, 127);

@@ -13,7 +13,7 @@ TEST(RayCasterDraw, BoxEdgesAndRays) {
     FakeRayCasterHost host;
     host.hasVolume = false;
     host.projectRenderer = &renderer;
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetHost(&host);
 
     // Twelve edges in six runs, each recorded for sharing; corner colours follow the signs.

@@ -80,7 +80,7 @@ TEST(RayCasterExport, FileNamesAreSanitised) {
 TEST(RayCasterSites, SaveNumbersAndLabels) {
     FakeRayCasterHost host;
     host.volume.unit = "";
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetHost(&host);
     caster.SaveSite();  // nothing unsaved: nothing changes
     EXPECT_TRUE(caster.GetSites().empty());
@@ -112,7 +112,7 @@ TEST(RayCasterSites, ExportWritesOncePerRequestAndTellsTheTruth) {
     FakeRayCasterHost host;
     host.volume.projectName = "../Slab";
     host.volume.unit = "mm";
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetHost(&host);
     caster.SetHasUnsavedCast(true);
     caster.SaveSite();

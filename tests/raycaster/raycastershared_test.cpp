@@ -32,7 +32,7 @@ protected:
         caster.SetHost(&host);
     }
     FakeRayCasterHost host;
-    RayCaster caster{nullptr};
+    RayCaster caster;
 };
 
 }  // namespace
@@ -132,7 +132,7 @@ TEST_F(RayCasterShared, AutoSaveWhileRecordingPublishesTheSave) {
 TEST(RayCasterLaunch, LaunchCastOnlyWhenConfigured) {
     ConfigManager::LoadConfig();
     FakeRayCasterHost host;
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetHost(&host);
     ConfigManager::SetBoolVariable("rayCastOnLaunch", false);
     caster.Update();
@@ -146,7 +146,7 @@ TEST(RayCasterLaunch, LaunchCastCoversTheVolumeOnce) {
     FixedTransformation placement({glm::vec3(-5, -10, -15), glm::vec3(5, 10, 15)}, glm::mat4(1.0f), 1.0f);
     FakeRayCasterHost host;
     host.transformation = &placement;
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetHost(&host);
     caster.Update();
     caster.Update();

@@ -115,7 +115,7 @@ TEST(RayCasterSlab, ThicknessAndPorosityWithinTwoPercent) {
         host.volume.dataType = c.type;
         host.volume.sampleWeight = 1.0f;
         host.volume.totalGrayLevelEstimate = 1000;
-        RayCaster caster(nullptr);
+        RayCaster caster;
         caster.SetHost(&host);
         // Box: 48 x 48 voxels across, 130 voxels deep along z (rays from +z down), right-handed.
         glm::mat4 box(0.0f);

@@ -23,7 +23,7 @@ void Deliver(RayCaster& caster, int n, const std::vector<float>& profile) {
 }  // namespace
 
 TEST(RayCasterResults, EmptyInputChangesNothing) {
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetRayResults({}, {}, {});
     caster.SetRayResults({{}}, {}, {{}});
     EXPECT_FALSE(caster.HasResults());
@@ -34,7 +34,7 @@ TEST(RayCasterResults, EmptyInputChangesNothing) {
 }
 
 TEST(RayCasterResults, MeansGapsProfileAndHistogram) {
-    RayCaster caster(nullptr);
+    RayCaster caster;
     // One ray of four samples: a gap (count 0) in the middle repeats the previous mean.
     caster.SetRayResults({{10.0f, 40.0f, 99.0f, 8.0f}}, {{0, 0, 0, 0}}, {{2.0f, 4.0f, 0.0f, 1.0f}});
     ASSERT_TRUE(caster.HasResults());
@@ -65,7 +65,7 @@ TEST(RayCasterResults, GridSizeFollowsTheBoxEdge) {
         {10.0f, glm::vec3(0.0f), 1.0f},  // zero voxel size: smallest grid, no NaN
     };
     for (const Case& c : cases) {
-        RayCaster caster(nullptr);
+        RayCaster caster;
         caster.SetBox(glm::scale(glm::mat4(1.0f), glm::vec3(c.edgeVoxels * 0.5f)));
         caster.ComputeGridSize(c.voxel);
         EXPECT_EQ(caster.GetGridSize(), glm::vec2(c.grid)) << c.edgeVoxels;
@@ -73,7 +73,7 @@ TEST(RayCasterResults, GridSizeFollowsTheBoxEdge) {
 }
 
 TEST(RayCasterSurfaces, EntryExitMissedAndCrossed) {
-    RayCaster caster(nullptr);
+    RayCaster caster;
     // Rays of 10 samples: material in 2..6, one ray that never exceeds 10 % of the
     // references, an empty ray and a thinner slab.
     const int N = 10;
@@ -97,7 +97,7 @@ TEST(RayCasterSurfaces, EntryExitMissedAndCrossed) {
 }
 
 TEST(RayCasterSurfaces, EntryWithoutExitMeetsInTheMiddle) {
-    RayCaster caster(nullptr);
+    RayCaster caster;
     // Two rays shape the profile (P[1] = 5, P[8] = 50); only the first is analysed. It passes
     // the entry test (above 0.5) at sample 6 but never the exit test (above 5).
     Table sums = {{0, 0, 0, 0, 0, 0, 5, 0, 0, 0}, {0, 10, 0, 0, 0, 0, 0, 0, 100, 0}};
@@ -147,7 +147,7 @@ TEST(RayCasterMedian, WindowBoundsAndSelection) {
 TEST(RayCasterMedian, EnlargedGridLosesItsMarginAndBox) {
     FakeRayCasterHost host;
     host.hasVolume = false;
-    RayCaster caster(nullptr);
+    RayCaster caster;
     caster.SetHost(&host);
     const glm::mat4 box = glm::scale(glm::mat4(1.0f), glm::vec3(10.0f));
     const glm::mat4 enlarged = glm::scale(glm::mat4(1.0f), glm::vec3(10.0f * 51.0f / 27.0f, 10.0f, 10.0f * 51.0f / 27.0f));

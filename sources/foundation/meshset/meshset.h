@@ -14,8 +14,6 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-class Core;
-
 class MeshSet {
 public:
     static constexpr int k_cutPlaneCount = 10;
@@ -29,7 +27,7 @@ public:
     };
 
     MeshSet() = default;
-    MeshSet(Core* core, bool attached) : m_core(core), m_attached(attached) {}
+    explicit MeshSet(bool attached) : m_attached(attached) {}
 
     bool IsAttached() const { return m_attached; }
 
@@ -63,7 +61,6 @@ public:
     bool IsKept(const glm::vec3& point) const;
 
 private:
-    Core* m_core = nullptr;
     bool m_attached = false;
     std::vector<Mesh> m_meshes;
     glm::mat4 m_localMatrix{1.0f};

@@ -46,13 +46,15 @@ namespace {
 class ProjectOctreeHost : public OctreeDriverHost {
 public:
     explicit ProjectOctreeHost(VoxelProject& project) : m_project(project) {}
-    const KZ::VRWorldTransform* GetVRWorldTransform() override { return ProjectSession::Current().GetVRWorldTransform(); }
+    const KZ::VRWorldTransform* GetVRWorldTransform() override { return m_project.GetSession().GetVRWorldTransform(); }
     ITransformation* GetCurrentProjectTransformation() override { return m_project.GetTransformation(); }
     OctreeRayCaster* GetCurrentRayCaster() override { return m_project.GetRayCaster(); }
     void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) override {
         m_project.UpdateMaskMVD(maskId, bins);
     }
     void OnIntensityListReady() override { m_project.CreateMeshByIntensity(); }
+    // The cut planes switch the render's variant; other users follow the main project's.
+    void ShareShaderVariant(int variant) override { m_project.GetSession().PublishShaderVariant(false, variant); }
 
 private:
     VoxelProject& m_project;
@@ -60,11 +62,11 @@ private:
 
 }  // namespace
 
-VoxelProject::VoxelProject(Core* core, bool attached)
-    : BaseProject(core, attached),
+VoxelProject::VoxelProject(ProjectSession* session, bool attached)
+    : BaseProject(session, attached),
       m_colorGrammarRule(std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Sequence, false)),
       m_taskManager(std::make_unique<TaskManager>("Project Task Manager")) {
-    if (core) ListenForVoiceCommands(m_colorGrammarRule);
+    if (session) ListenForVoiceCommands(m_colorGrammarRule);
     UpdateVCmdGrammarRule();
 }
 
@@ -74,7 +76,7 @@ VoxelProject::~VoxelProject() {
     if (m_rayCaster) m_rayCaster->SetHost(nullptr);
     m_taskManager.reset();
     m_meshManager.reset();
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     if (!session.IsNarrationRestoringState()) session.PublishEmptyProjectState(m_isAttached);
     m_liveProjectBuilder.reset();
     m_transformation.reset();
@@ -92,11 +94,11 @@ void VoxelProject::Init() {
     m_rayCasterHost = std::make_unique<VoxelProjectRayCasterHost>(*this);
     if (m_rayCaster) m_rayCaster->SetHost(m_rayCasterHost.get());
     m_roiManager = std::make_shared<ROIManager>(m_isAttached);
-    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
+    m_meshSet = std::make_shared<MeshSet>(m_isAttached);
     m_playbackTimer = 0.0f;
     m_frameLoadState = 0;
     m_transformation->SetBoundingBox({glm::vec3(-1.0f), glm::vec3(1.0f)});
-    if (ProjectSession::Current().IsRestoringSharedCard()) {
+    if (GetSession().IsRestoringSharedCard()) {
         ResetPositionInRoom();
         SetIsTransformationDirty(true);
     }
@@ -114,7 +116,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
         return false;
     }
     const std::string pathText = path ? path : "";
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     VolumeLibrary* library = session.GetVolumeLibrary();
     VolumeLibrary::LibraryEntry entry = library ? library->GetEntryFromPath(pathText) : VolumeLibrary::LibraryEntry{};
     if (library && !entry.local) library->TriggerRemoteProjectOpenedCallback(entry.name);
@@ -150,7 +152,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     if (m_roiManager) m_roiManager->SetVolumeDimensions(GetStackSize());
     if (m_meshManager) {
         // Meshes of painted masks are cut from the mask octree beside the project.
-        auto extractor = std::make_shared<MaskOctreeRasterExtractor>(nullptr);
+        auto extractor = std::make_shared<MaskOctreeRasterExtractor>();
         m_meshManager->SetLabelReader([extractor](ProjectIO::Project& project, int frame, int level,
                                                   const glm::vec3& origin, const glm::vec3& size) {
             return extractor->GetCustomBlock(project, frame, level, origin, size);
@@ -202,7 +204,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
         SetIsTransformationDirty(true);
     }
 
-    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
+    m_meshSet = std::make_shared<MeshSet>(m_isAttached);
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
     bind("MeshManager::LoadMeshes");
 
@@ -344,14 +346,14 @@ void VoxelProject::Update(float seconds) {
     }
     UpdateLiveProject();
     m_playbackTimer += dt;
-    const bool capturing = ProjectSession::Current().IsCapturingKeyFrames();
+    const bool capturing = GetSession().IsCapturingKeyFrames();
     m_octree.SetUseFakeHeadPosition(capturing);
     m_octree.SetUseHeadClipping(!capturing);
-    if (ProjectSession::Current().IsSharedSettingsPending()) ReceiveSharedProjectSettings();
+    if (GetSession().IsSharedSettingsPending()) ReceiveSharedProjectSettings();
     m_octree.Update();
     if (m_octree.GetCountOfMissingBlock() == 0 && m_frameLoadState == 1) m_frameLoadState = 2;
     AdvancePlayback();
-    if (const KZ::VRWorldTransform* world = ProjectSession::Current().GetVRWorldTransform())
+    if (const KZ::VRWorldTransform* world = GetSession().GetVRWorldTransform())
         if (m_slabManager) m_slabManager->Update(*world, *this);
     if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
     if (m_liveProjectBuilder) m_liveProjectBuilder->Update();

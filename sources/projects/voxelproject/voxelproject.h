@@ -1,7 +1,7 @@
 #pragma once
 // The volume project: a project store streamed by an octree driver and drawn by the dense
 // voxel renderer, with its time-frame playback, channel colours and a task pool of its own.
-// Every creator constructs it, calls Init, registers it in Core, calls ResetFrameHz and then
+// Every creator constructs it for the session, calls Init, registers it in Core, calls ResetFrameHz and then
 // OpenProjectFile. Frame thread only.
 #include <array>
 #include <map>
@@ -35,7 +35,7 @@ public:
     enum Colors { Red = 0, Orange, Yellow, Green, LightBlue, Blue, Violet, White, Grey, Black };
     static constexpr int k_frameHzCount = 9;
 
-    VoxelProject(Core* core, bool attached);
+    VoxelProject(ProjectSession* session, bool attached);
     ~VoxelProject() override;
 
     Type GetType() const override { return Type::Voxel; }

@@ -10,7 +10,7 @@
 #include "statesync/worldstate.h"
 
 int VoxelProject::GetCurrentMultivariateDataSource() const {
-    const StateSync::WorldState* state = ProjectSession::Current().GetWorldState();
+    const StateSync::WorldState* state = GetSession().GetWorldState();
     return state ? state->GetMVDSource() : 0;
 }
 
@@ -27,7 +27,7 @@ void VoxelProject::SetFoveated(bool foveated) {
 bool VoxelProject::GetIsFoveatedEnabled() const { return m_dvr && m_dvr->IsFoveated(); }
 
 void VoxelProject::ToggleIsCurrent() {
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     if (session.ShouldUseVirtualDisplay()) return;
     // Mask dilation, the histogram and the colocalisation only run while their menus are
     // shown; none of those menus exists yet, so there is nothing to stop or request.

@@ -24,20 +24,19 @@ constexpr int k_colocTab = 1;
 constexpr int k_maskStatisticsSource = 2;
 constexpr const char* k_grayLevelKey = "estimatedGrayLevelCh";
 
-bool TabletShowsTab(int tab) {
-    ProjectSession& session = ProjectSession::Current();
+bool TabletShowsTab(ProjectSession& session, int tab) {
     return session.IsTabletShown() && session.GetTabletTab() == tab;
 }
 
 }  // namespace
 
 void VoxelProject::CreateHistogram() {
-    if (ProjectSession::Current().IsMenuCurrent(k_transferFunctionMenu) || TabletShowsTab(k_histogramTab))
+    if (GetSession().IsMenuCurrent(k_transferFunctionMenu) || TabletShowsTab(GetSession(), k_histogramTab))
         m_octree.SetCreateHistogram(true, 0, false);
 }
 
 void VoxelProject::UpdateHistogram() {
-    if (TabletShowsTab(k_histogramTab)) m_octree.SetCreateHistogram(true, 0, false);
+    if (TabletShowsTab(GetSession(), k_histogramTab)) m_octree.SetCreateHistogram(true, 0, false);
 }
 
 void VoxelProject::AutoThreshold() { m_octree.SetCreateHistogram(true, 2, false); }
@@ -48,7 +47,7 @@ void VoxelProject::AutoWindow() {
 }
 
 void VoxelProject::CalculateColoc() {
-    if (TabletShowsTab(k_colocTab) && m_isStoreOpen && int(m_project.GetChannelCount()) > 1)
+    if (TabletShowsTab(GetSession(), k_colocTab) && m_isStoreOpen && int(m_project.GetChannelCount()) > 1)
         m_octree.SetCalculateColoc(true);
 }
 
@@ -76,7 +75,7 @@ void VoxelProject::TiledConvolution(bool diagonal) {
 bool VoxelProject::AreClimbersDone() const { return !m_autoCounter || m_autoCounter->IsDone(); }
 
 void VoxelProject::CreateStackForMaskMVD() {
-    if (ProjectSession::Current().GetMultivariateDataSource() != k_maskStatisticsSource) return;
+    if (GetSession().GetMultivariateDataSource() != k_maskStatisticsSource) return;
     m_pendingMaskIds = m_octree.GetMaskedTags();
     m_maskStatisticsPassRunning = !m_pendingMaskIds.empty();
 }
@@ -106,7 +105,7 @@ void VoxelProject::UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& 
     input.roiDimensions = m_roiManager ? m_roiManager->GetROIDimensions() : glm::vec3(0.0f);
     input.channelCount = m_isStoreOpen ? int(m_project.GetChannelCount()) : 1;
     m_maskStatisticsRows[std::to_string(maskId)] = VolumeAnalysis::MaskStatisticsRow(input, bins);
-    if (m_pendingMaskIds.empty()) ProjectSession::Current().ReloadMultivariatePlot(k_maskStatisticsSource);
+    if (m_pendingMaskIds.empty()) GetSession().ReloadMultivariatePlot(k_maskStatisticsSource);
 }
 
 bool VoxelProject::EstimateTotalGrayValue() {

@@ -59,7 +59,7 @@ void VoxelProject::SetColorIdForChannel(int channel, int id) {
         Print(LogWarning, "Channel %d cannot take colour %d: channels are 0..3 and colours 0..9", channel, id);
         return;
     }
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     // A playing narration's recorded colours win.
     if (session.GetNarrationPlayerState() == 2) return;
     m_channelColorIds[size_t(channel)] = id;

@@ -40,7 +40,7 @@ void VoxelProject::SetSlab(const glm::vec4& a, const glm::vec4& b, bool share) {
 }
 
 void VoxelProject::ShareCutPlanes() {
-    MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient();
+    MultiplayerClient* client = GetSession().GetMultiplayerClient();
     if (!client) return;
     std::vector<glm::vec4> planes = m_octree.GetCutPlaneList();
     client->UpdateCutplanes(planes);

@@ -162,5 +162,5 @@ void VoxelProject::CreateMeshByIntensity() {
 void VoxelProject::CreateMeshCallBack() {
     ConfigManager::SetBoolVariable("positiveMask", false);
     ConfigManager::SaveConfig();
-    if (!ProjectSession::Current().ShouldUseVirtualDisplay()) CreateMesh();
+    if (!GetSession().ShouldUseVirtualDisplay()) CreateMesh();
 }

@@ -22,7 +22,7 @@ void VoxelProject::LoadFrame(int frame, bool share) {
     m_octree.SetFrame(frame);
     m_frameLoadState = 1;
     // While playing, every user runs their own clock: single frames are not sent.
-    if (share && !m_isPlaying) ProjectSession::Current().PublishTimepoint(m_isAttached, frame);
+    if (share && !m_isPlaying) GetSession().PublishTimepoint(m_isAttached, frame);
 }
 
 void VoxelProject::LoadFirstFrame() {
@@ -40,7 +40,7 @@ void VoxelProject::SwitchFrame(bool forward) {
     m_framePosition += forward ? 1.0f : -1.0f;
     int e = int(std::lround(m_framePosition));
     UpdateKeyFrameTime();
-    KeyFrameClock* clock = ProjectSession::Current().GetKeyFrameClock();
+    KeyFrameClock* clock = GetSession().GetKeyFrameClock();
     const int time = clock ? clock->GetTime() : m_ownKeyFrameTimeMs;
     const int endTime = clock ? clock->GetEndTime() : 0;
     const bool playIntro = clock && clock->GetPlayIntroSequence();
@@ -58,7 +58,7 @@ void VoxelProject::SwitchFrame(bool forward) {
 void VoxelProject::UpdateKeyFrameTime() {
     const int time = int(m_framePosition * 1000.0f / GetFrameHzValue());
     m_ownKeyFrameTimeMs = time;
-    KeyFrameClock* clock = ProjectSession::Current().GetKeyFrameClock();
+    KeyFrameClock* clock = GetSession().GetKeyFrameClock();
     if (!clock || clock->GetPlayIntroSequence() || clock->GetPlayKeyFrameSequence() || clock->GetIsCapturing()) return;
     clock->SetTime(time, false);
     clock->SetAreMenusDirty(true, true);
@@ -67,7 +67,7 @@ void VoxelProject::UpdateKeyFrameTime() {
 void VoxelProject::SetPlayState(bool play, bool share) {
     m_isPlaying = play;
     if (!share) return;
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     session.PublishIsMoviePlaying(m_isAttached, play);
     // Stopping publishes the frame the movie stopped at.
     if (!play) session.PublishTimepoint(m_isAttached, m_currentFrameId);
@@ -75,13 +75,13 @@ void VoxelProject::SetPlayState(bool play, bool share) {
 
 void VoxelProject::ResetFrameHz() {
     m_frameHzIndex = m_defaultFrameHzIndex;
-    ProjectSession::Current().PublishFrameHz(m_isAttached, m_frameHzIndex);
+    GetSession().PublishFrameHz(m_isAttached, m_frameHzIndex);
 }
 
 void VoxelProject::SetFrameHzIndex(int index, bool share) {
     m_frameHzIndex = WrapIndex(index, k_frameHzCount);
     UpdateKeyFrameTime();
-    if (share) ProjectSession::Current().PublishFrameHz(m_isAttached, m_frameHzIndex);
+    if (share) GetSession().PublishFrameHz(m_isAttached, m_frameHzIndex);
 }
 
 void VoxelProject::AdvancePlayback() {
@@ -116,7 +116,7 @@ void VoxelProject::AdvancePlayback() {
 }
 
 void VoxelProject::FollowSharedPlayback() {
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     if (session.GetMultiplayerState() != 2 && session.GetNarrationPlayerState() != 2) return;
     SharedProjectValues values;
     if (!session.ReadSharedProjectValues(values)) return;

@@ -57,7 +57,7 @@ void VoxelProject::SaveShaderSettings() {
         ProjectIO::DBAccessor::PutIntList(database, key.c_str(),
                                           std::vector<int>(m_channelColorIds.begin(), m_channelColorIds.end()));
     database.WriteExperimentValue<int32_t>(PlaybackHzKey(m_shaderPreset), m_frameHzIndex);
-    VolumeLibrary* library = ProjectSession::Current().GetVolumeLibrary();
+    VolumeLibrary* library = GetSession().GetVolumeLibrary();
     if (library && library->GetEntry(GetProjectName()).thumbnail.empty()) SetAutoThumbnail();
 }
 
@@ -150,21 +150,23 @@ void VoxelProject::ReinjectDB() {
     if (!m_isStoreOpen) return;
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     if (m_swcManager) m_swcManager->InjectDB(database);
-    ProjectSession::Current().BindToDatabase("PDBManager::InjectDB", database);
+    GetSession().BindToDatabase("PDBManager::InjectDB", database);
     // A new mesh set, centred on the volume like the first one.
-    m_meshSet = std::make_shared<MeshSet>(m_core, m_isAttached);
+    m_meshSet = std::make_shared<MeshSet>(m_isAttached);
     if (m_transformation) {
         const aabbf box = m_transformation->GetBoundingBox();
         m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
     }
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
-    ProjectSession::Current().BindToDatabase("MeshManager::LoadMeshes", database);
+    GetSession().BindToDatabase("MeshManager::LoadMeshes", database);
 }
 
 void VoxelProject::SetAutoThumbnail() {
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     const std::string name = GetProjectName();
-    session.RequestThumbnailCapture(k_thumbnailSize, k_thumbnailSize, [name](const Raster& image) {
+    // The library belongs to the session and outlives the capture; the project may not.
+    VolumeLibrary* library = session.GetVolumeLibrary();
+    session.RequestThumbnailCapture(k_thumbnailSize, k_thumbnailSize, [name, library](const Raster& image) {
         auto picture = std::make_shared<std::string>();
         const Raster copy = image;
         // Resampling and encoding run on a worker; the library is the frame thread's, so the
@@ -175,8 +177,7 @@ void VoxelProject::SetAutoThumbnail() {
                 if (!png.empty())
                     *picture = Base64Encode(reinterpret_cast<const unsigned char*>(png.data()), unsigned(png.size()));
             },
-            [name, picture] {
-                VolumeLibrary* library = ProjectSession::Current().GetVolumeLibrary();
+            [name, picture, library] {
                 if (!library || picture->empty()) return;
                 VolumeLibrary::LibraryEntry entry = library->GetEntry(name);
                 // A project that is not in the library gets no thumbnail.

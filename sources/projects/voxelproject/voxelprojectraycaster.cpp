@@ -40,7 +40,7 @@ Raster VoxelProjectRayCasterHost::ReadRegion(int halvings, const glm::ivec3& ori
 
 ITransformation* VoxelProjectRayCasterHost::GetTransformation() { return m_project.GetTransformation(); }
 GeometryRenderer* VoxelProjectRayCasterHost::GetProjectRenderer() { return m_project.GetGrFront(); }
-GeometryRenderer* VoxelProjectRayCasterHost::GetSessionRenderer() { return ProjectSession::Current().GetGeometryRenderer(); }
+GeometryRenderer* VoxelProjectRayCasterHost::GetSessionRenderer() { return m_project.GetSession().GetGeometryRenderer(); }
 
 void VoxelProjectRayCasterHost::RequestCast(bool histogram) {
     if (histogram) m_project.GetOctreeDriver().SetCreateHistogram(true, 0, 0);
@@ -50,7 +50,7 @@ void VoxelProjectRayCasterHost::RequestCast(bool histogram) {
 bool VoxelProjectRayCasterHost::IsCastPending() { return m_project.GetOctreeDriver().GetGetIntenVsDis(); }
 
 bool VoxelProjectRayCasterHost::StepCast() {
-    KZ::Camera* camera = ProjectSession::Current().GetCamera();
+    KZ::Camera* camera = m_project.GetSession().GetCamera();
     if (camera == nullptr || !m_project.GetIsOpen()) return false;
     OctreeDriver& driver = m_project.GetOctreeDriver();
     driver.Update();
@@ -62,12 +62,12 @@ bool VoxelProjectRayCasterHost::StepCast() {
 
 void VoxelProjectRayCasterHost::CancelCast() { m_project.GetOctreeDriver().SetGetIntenVsDis(false); }
 
-int VoxelProjectRayCasterHost::GetMultiplayerState() { return ProjectSession::Current().GetMultiplayerState(); }
+int VoxelProjectRayCasterHost::GetMultiplayerState() { return m_project.GetSession().GetMultiplayerState(); }
 
-int VoxelProjectRayCasterHost::GetNarrationPlayerState() { return ProjectSession::Current().GetNarrationPlayerState(); }
+int VoxelProjectRayCasterHost::GetNarrationPlayerState() { return m_project.GetSession().GetNarrationPlayerState(); }
 
 bool VoxelProjectRayCasterHost::ReadSharedRayCaster(glm::mat4& box, bool& saved) {
-    StateSync::WorldState* state = ProjectSession::Current().GetWorldState();
+    StateSync::WorldState* state = m_project.GetSession().GetWorldState();
     if (state == nullptr) return false;
     box = state->GetRayCasterTransform();
     saved = state->GetIsRayCasterSaved();
@@ -75,11 +75,11 @@ bool VoxelProjectRayCasterHost::ReadSharedRayCaster(glm::mat4& box, bool& saved)
 }
 
 void VoxelProjectRayCasterHost::PublishRayCasterTransform(const glm::mat4& box) {
-    if (MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient()) client->UpdateRayCasterTransform(box);
+    if (MultiplayerClient* client = m_project.GetSession().GetMultiplayerClient()) client->UpdateRayCasterTransform(box);
 }
 
 void VoxelProjectRayCasterHost::PublishIsRayCasterSaved(bool saved) {
-    if (MultiplayerClient* client = ProjectSession::Current().GetMultiplayerClient()) client->UpdateIsRayCasterSaved(saved);
+    if (MultiplayerClient* client = m_project.GetSession().GetMultiplayerClient()) client->UpdateIsRayCasterSaved(saved);
 }
 
 std::shared_ptr<KZ::Texture> VoxelProjectRayCasterHost::CreateLabel(const std::string& text, const std::string& style,
@@ -92,7 +92,7 @@ std::shared_ptr<KZ::Texture> VoxelProjectRayCasterHost::CreateLabel(const std::s
     const std::array<int32_t, 2> measured = engine.MeasureText(text, white, font);
     size = glm::ivec2(measured[0], measured[1]);
     std::shared_ptr<KZ::Texture> texture;
-    LabelTextureFactory* factory = ProjectSession::Current().GetLabelTextureFactory();
+    LabelTextureFactory* factory = m_project.GetSession().GetLabelTextureFactory();
     if (factory && size.x > 0 && size.y > 0)
         texture = factory->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f), font, size, flag);
     engine.SetScreenSize(screen[0], screen[1]);
@@ -100,5 +100,5 @@ std::shared_ptr<KZ::Texture> VoxelProjectRayCasterHost::CreateLabel(const std::s
 }
 
 void VoxelProjectRayCasterHost::ShowNotification(const std::string& text, int milliseconds) {
-    ProjectSession::Current().ShowNotification(text, milliseconds);
+    m_project.GetSession().ShowNotification(text, milliseconds);
 }

@@ -133,7 +133,7 @@ int VoxelProject::ApplySharedUniforms(RenderSchemesRender& render, const std::st
 void VoxelProject::ShareShaderSettings() {
     RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
     if (!render) return;
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     session.PublishShaderRenderId(m_isAttached, m_renderSchemes->GetCurrentRenderID());
     session.PublishShaderVariant(m_isAttached, render->GetActiveVariant());
     session.PublishShaderUniforms(m_isAttached, CompactJson(render->Serialize()));
@@ -143,7 +143,7 @@ void VoxelProject::ShareShaderSettings() {
 }
 
 void VoxelProject::ShareProjectSettings() {
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     // A playing narration owns the shared state.
     if (session.GetNarrationPlayerState() == 2) return;
     ShareShaderSettings();
@@ -177,7 +177,7 @@ void VoxelProject::ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes) {
 }
 
 void VoxelProject::ReceiveSharedProjectSettings() {
-    ProjectSession& session = ProjectSession::Current();
+    ProjectSession& session = GetSession();
     SharedProjectValues values;
     if (!m_isStoreOpen || !m_renderSchemes || !session.ReadSharedProjectValues(values)) return;
     const SharedProjectRole& role = m_isAttached ? values.attached : values.main;

@@ -1,14 +1,18 @@
 // Opening and closing projects through the application: the library entries, the projects
-// in Core, files that are not projects, and the way back to the start.
+// in Core, files that are not projects, the way back to the start, and the services Core
+// hands the projects it opens.
 #include <gtest/gtest.h>
 
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "executiondriver.h"
 #include "foundation/voxels/ireader.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "kzframework/stringencoding.h"
+#include "multiplayer/multiplayerclient.h"
+#include "statesync/worldstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -44,6 +48,8 @@ protected:
 
 QvTest::ScratchDir* OpenProjectTest::s_dir = nullptr;
 bool OpenProjectTest::s_made = false;
+
+StateSync::WorldState& World(const Core& core) { return *core.GetWorldState(); }
 
 TEST_F(OpenProjectTest, OpensIntoCoreAndClosesBackToTheStart) {
     const std::string grey = PathOf(s_dir->Path(), "grey");
@@ -95,6 +101,55 @@ TEST_F(OpenProjectTest, AProjectOfTheSameNameElsewhereOpensItsOwnFile) {
               std::filesystem::absolute(other));
     EXPECT_EQ(std::filesystem::path(m_core->GetVolumeLibrary()->GetEntry("grey").path), std::filesystem::absolute(other));
     m_app->CloseOpenedProject();
+}
+
+// What Core hands the projects it opens: a channel switch of the current project's render
+// and a cut plane that switches the render's variant reach the shared world state.
+TEST_F(OpenProjectTest, AChannelSwitchIsSharedForTheCurrentProject) {
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey"), PathOf(s_dir->Path(), "rgb")));
+    VoxelProject* main = BaseProject::ToVoxelProject(m_core->GetProject());
+    VoxelProject* attached = m_core->GetAttachedProject();
+    ASSERT_TRUE(main && attached);
+    MultiplayerClient& client = *m_core->GetMultiplayerClient();
+    client.UpdateShaderUniforms("");
+    client.UpdateAttachedShaderUniforms("");
+
+    // The attached project is current once it is selected.
+    attached->SetIsCurrent(true);
+    ASSERT_EQ(m_core->GetCurrentProject(), attached);
+    RenderSchemesRender* render = attached->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    render->ToggleIntensityByChannel(0, false, m_core->GetIntensityToggleListener());
+    EXPECT_NE(World(*m_core).GetShaderUniforms(true), "");
+    EXPECT_EQ(World(*m_core).GetShaderUniforms(false), "") << "the main project's parameters are not touched";
+
+    attached->SetIsCurrent(false);
+    ASSERT_EQ(m_core->GetCurrentProject(), main);
+    render = main->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    render->ToggleIntensityByChannel(0, false, m_core->GetIntensityToggleListener());
+    EXPECT_NE(World(*m_core).GetShaderUniforms(false), "");
+}
+
+TEST_F(OpenProjectTest, ACutPlaneSharesTheVariantItSwitchedTo) {
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey")));
+    VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+    ASSERT_NE(project, nullptr);
+    RenderSchemesRender* render = project->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    ASSERT_FALSE(render->IsOptionEnabled("CUT_PLANE"));
+    MultiplayerClient& client = *m_core->GetMultiplayerClient();
+    client.UpdateShaderVariant(-7);
+
+    project->SetCutPlaneObject(glm::vec4(0.0f, 0.0f, 1.0f, 0.0f), true);
+    ASSERT_TRUE(render->IsOptionEnabled("CUT_PLANE"));
+    EXPECT_EQ(World(*m_core).GetShaderVariant(false), render->GetActiveVariant());
+
+    // Clearing the planes switches the option off and shares the variant without it.
+    client.UpdateShaderVariant(-7);
+    project->ResetCutPlaneObject();
+    EXPECT_FALSE(render->IsOptionEnabled("CUT_PLANE"));
+    EXPECT_EQ(World(*m_core).GetShaderVariant(false), render->GetActiveVariant());
 }
 
 }  // namespace

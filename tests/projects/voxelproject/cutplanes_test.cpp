@@ -21,24 +21,20 @@ namespace {
 // A session with a world state and an offline client, as a user working alone has.
 class SharingSession : public ProjectSession {
 public:
-    SharingSession() : m_client(&m_world) {
-        m_world.Reset();
-        m_previous = &ProjectSession::Current();
-        ProjectSession::Install(this);
-    }
-    ~SharingSession() override { ProjectSession::Install(m_previous); }
+    SharingSession() : m_client(&m_world) { m_world.Reset(); }
     StateSync::WorldState* GetWorldState() override { return &m_world; }
     MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
 
     StateSync::WorldState m_world;
     MultiplayerClient m_client;
-    ProjectSession* m_previous;
 };
 
 // A project placed in the room without the renderers that need a window.
 class PlacedProject : public VoxelProject {
 public:
-    PlacedProject() : VoxelProject(nullptr, false) { m_transformation = std::make_unique<UserCoordinateFrameTransformation>(); }
+    explicit PlacedProject(ProjectSession* session) : VoxelProject(session, false) {
+        m_transformation = std::make_unique<UserCoordinateFrameTransformation>();
+    }
 };
 
 float Side(const glm::vec4& plane, const glm::vec3& point) { return glm::dot(glm::vec3(plane), point) + plane.w; }
@@ -47,7 +43,7 @@ float Side(const glm::vec4& plane, const glm::vec3& point) { return glm::dot(glm
 
 TEST(VoxelProjectCutPlanes, APlanePlacedByHandEndsASlab) {
     SharingSession session;
-    VoxelProject project(nullptr, false);
+    VoxelProject project(&session, false);
     const glm::vec4 a(0, 0, 1, -0.1f), b(0, 0, -1, 0.3f), c(1, 0, 0, 0);
     project.NextCutplaneObject();
     project.NextCutplaneObject();
@@ -133,7 +129,7 @@ TEST(HeadSlab, KeepsWhatLiesBetweenNearAndFarInFrontOfTheViewer) {
 
 TEST(HeadSlab, UpdatePlacesTheSlabOnlyWhileEnabled) {
     SharingSession session;
-    PlacedProject project;
+    PlacedProject project(&session);
     KZ::VRWorldTransform world;
     world.SetPivot(glm::vec3(0.0f, 0.0f, 1.5f));
     HeadSlabManager slab;
@@ -148,7 +144,7 @@ TEST(HeadSlab, UpdatePlacesTheSlabOnlyWhileEnabled) {
 }
 
 TEST(CutPlaneManager, AColourMovedToTheBackIsTheLastToBeUsedAgain) {
-    CutPlaneManager manager(nullptr);
+    CutPlaneManager manager;
     EXPECT_EQ(manager.GetColor(0), glm::vec4(255, 51, 51, 255));
     EXPECT_EQ(manager.GetColor(9), glm::vec4(127, 0, 255, 255));
     const glm::vec4 fifth = manager.GetColor(4);
@@ -162,7 +158,7 @@ TEST(CutPlaneManager, AColourMovedToTheBackIsTheLastToBeUsedAgain) {
 }
 
 TEST(MeshSet, CutPlanesAreKeptInMeshSetSpace) {
-    MeshSet meshes(nullptr, false);
+    MeshSet meshes(false);
     meshes.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 2.0f)));
     meshes.SetLocalMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(0.5f)));
     // Keep z >= 3 of project space: z >= 2 in mesh-set space after the scale and the shift.

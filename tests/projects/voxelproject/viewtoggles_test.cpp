@@ -16,12 +16,10 @@ namespace {
 
 class PairSession : public ProjectSession, public KZ::EventReceiver<KZ::BasicEvents::GUIAction> {
 public:
-    PairSession() : m_client(&m_world), m_previous(&ProjectSession::Current()) {
+    PairSession() : m_client(&m_world) {
         m_world.Reset();
         m_events.AddReceiver<KZ::BasicEvents::GUIAction>(this, 32);
-        ProjectSession::Install(this);
     }
-    ~PairSession() override { ProjectSession::Install(m_previous); }
     bool HasAttachedProject() override { return m_hasAttached; }
     bool ShouldUseVirtualDisplay() override { return m_virtualDisplay; }
     KZ::EventManager* GetEventManager() override { return &m_events; }
@@ -37,14 +35,13 @@ public:
     StateSync::WorldState m_world;
     MultiplayerClient m_client;
     std::vector<std::string> m_actions;
-    ProjectSession* m_previous;
 };
 
 }  // namespace
 
 TEST(ToggleIsCurrent, ASingleProjectStaysCurrentAndOnlyFadesItsBox) {
     PairSession session;
-    VoxelProject project(nullptr, false);
+    VoxelProject project(&session, false);
     project.ToggleIsCurrent();
     project.ToggleIsCurrent();
     EXPECT_TRUE(project.GetIsCurrent());
@@ -55,7 +52,7 @@ TEST(ToggleIsCurrent, ASingleProjectStaysCurrentAndOnlyFadesItsBox) {
 TEST(ToggleIsCurrent, APairSwitchesBackAndForthAndTellsTheWristMenu) {
     PairSession session;
     session.m_hasAttached = true;
-    VoxelProject attached(nullptr, true);
+    VoxelProject attached(&session, true);
     attached.ToggleIsCurrent();
     EXPECT_FALSE(attached.GetIsCurrent());
     EXPECT_FALSE(attached.GetIsBoundingBoxFading());
@@ -64,7 +61,7 @@ TEST(ToggleIsCurrent, APairSwitchesBackAndForthAndTellsTheWristMenu) {
     EXPECT_TRUE(attached.GetIsBoundingBoxFading());
     EXPECT_EQ(session.m_actions, (std::vector<std::string>{"wrist_selection_action=1", "wrist_selection_action=1"}));
 
-    VoxelProject main(nullptr, false);
+    VoxelProject main(&session, false);
     main.ToggleIsCurrent();
     EXPECT_EQ(session.m_actions.back(), "wrist_selection_action=0");
 
@@ -77,7 +74,7 @@ TEST(ToggleIsCurrent, APairSwitchesBackAndForthAndTellsTheWristMenu) {
 
 TEST(VoxelProjectAccessors, LiveBuilderIsReplacedAndTheMultivariateSourceIsTheSharedOne) {
     PairSession session;
-    VoxelProject project(nullptr, false);
+    VoxelProject project(&session, false);
     EXPECT_FALSE(project.GetLiveProjectBuilder());
     project.MakeLiveProject();
     const auto first = project.GetLiveProjectBuilder();

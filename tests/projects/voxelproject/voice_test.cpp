@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -18,8 +17,6 @@ namespace {
 // The session's voice commands and event manager, with a room that only counts toggles.
 class VoiceSession : public ProjectSession {
 public:
-    VoiceSession() : m_previous(&ProjectSession::Current()) { ProjectSession::Install(this); }
-    ~VoiceSession() override { ProjectSession::Install(m_previous); }
     KZ::EventManager* GetEventManager() override { return &m_events; }
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override { return &m_voice; }
     void ToggleRoom() override { ++m_roomToggles; }
@@ -28,14 +25,12 @@ public:
     KZ::EventManager m_events;
     VoiceCmd::VoiceCommandManager m_voice;
     int m_roomToggles = 0;
-    ProjectSession* m_previous;
 };
 
 class ProjectVoiceTest : public ::testing::Test {
 protected:
-    Core m_core;
     VoiceSession m_session;
-    std::unique_ptr<VoxelProject> m_project = std::make_unique<VoxelProject>(&m_core, false);
+    std::unique_ptr<VoxelProject> m_project = std::make_unique<VoxelProject>(&m_session, false);
     void TearDown() override { m_project.reset(); }
 };
 

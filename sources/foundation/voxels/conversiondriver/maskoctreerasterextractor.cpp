@@ -40,17 +40,14 @@ ProjectIO::RegionVisitor PlaceInto(Raster& result, const glm::vec3& offset) {
 
 }  // namespace
 
-MaskOctreeRasterExtractor::MaskOctreeRasterExtractor(Core* core) : m_core(core) {}
+MaskOctreeRasterExtractor::MaskOctreeRasterExtractor(std::shared_ptr<ExportProgressDisplay> display)
+    : m_display(std::move(display)) {}
 
 MaskOctreeRasterExtractor::~MaskOctreeRasterExtractor() = default;
 
 void MaskOctreeRasterExtractor::SetProject(ProjectIO::Project project) {
     m_project = std::move(project);
     m_maskReaderReady = false;
-}
-
-void MaskOctreeRasterExtractor::SetProgressDisplay(std::shared_ptr<ExportProgressDisplay> display) {
-    m_display = std::move(display);
 }
 
 bool MaskOctreeRasterExtractor::Fail(const std::string& why) {
@@ -147,6 +144,5 @@ bool MaskOctreeRasterExtractor::ExportTiffFile(const std::string& folder) {
     }
     if (ok) setProgress(1.0f);
     if (m_display) m_display->CloseProgressBar();
-    (void)m_core;
     return ok;
 }

@@ -13,8 +13,6 @@
 #include "projectfileio/maskoctreereader.h"
 #include "projectfileio/project.h"
 
-class Core;
-
 // Where the export shows its progress (the room display's bar once the room is there).
 class ExportProgressDisplay {
 public:
@@ -26,13 +24,13 @@ public:
 
 class MaskOctreeRasterExtractor {
 public:
-    explicit MaskOctreeRasterExtractor(Core* core);
+    // `display` (may be null) shows the progress of each export.
+    explicit MaskOctreeRasterExtractor(std::shared_ptr<ExportProgressDisplay> display = nullptr);
     ~MaskOctreeRasterExtractor();
     MaskOctreeRasterExtractor(const MaskOctreeRasterExtractor&) = delete;
     MaskOctreeRasterExtractor& operator=(const MaskOctreeRasterExtractor&) = delete;
 
     void SetProject(ProjectIO::Project project);
-    void SetProgressDisplay(std::shared_ptr<ExportProgressDisplay> display);
 
     // Writes `folder` + "Mask/" + name + "_Mask_Z-" + n + ".tiff" and the same under "Image"
     // for every slice n (from 1). Each file is written whole under a temporary name first.
@@ -58,7 +56,6 @@ private:
     bool InitMaskReader();
     bool Fail(const std::string& why);
 
-    Core* m_core;
     // A default handle holds an unbound store: "no project" is a handle without one.
     ProjectIO::Project m_project{nullptr};
     ProjectIO::MaskOctreeReader m_maskReader;

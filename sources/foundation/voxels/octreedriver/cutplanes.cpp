@@ -5,6 +5,7 @@
 
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 
@@ -17,7 +18,7 @@ constexpr int k_lastSlot = DenseVoxelRenderer::k_cutPlaneCount - 1;
 
 void OctreeDriver::ShareActiveVariant() {
     RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
-    if (render && m_shareShaderVariant) m_shareShaderVariant(render->GetActiveVariant());
+    if (render && m_core) m_core->ShareShaderVariant(render->GetActiveVariant());
 }
 
 std::vector<glm::vec4> OctreeDriver::GetCutPlaneList() {

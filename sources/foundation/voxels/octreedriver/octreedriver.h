@@ -177,8 +177,6 @@ public:
     void ResetCutplane(bool disableOption = true);
     // Indices outside the list, and removal with no plane in use, change nothing.
     void RemoveCutplane(int index);
-    // How planes chosen by index reach peers; none by default.
-    void SetShaderVariantSharer(std::function<void(int)> sharer) { m_shareShaderVariant = std::move(sharer); }
 
     // ---- data slices and orthogonal patches ---------------------------------------------------
     // The volume ray-cast with the slice render through any view and projection into the
@@ -325,7 +323,6 @@ private:
     bool m_cullMaskRequested = false;
     int m_highResTimeLimitMs = 30000;
     int m_highResMissed = 0;
-    std::function<void(int)> m_shareShaderVariant;
     std::shared_ptr<DataSliceRenderer> m_dataSlices;
     std::shared_ptr<KZ::RenderTarget> m_patchTargets[3];
 

@@ -88,6 +88,8 @@ public:
     virtual void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) {}
     // The list of intensities present is ready for meshing.
     virtual void OnIntensityListReady() {}
+    // The cut planes switched the current render's variant: the session shares the new index.
+    virtual void ShareShaderVariant(int variant) {}
 };
 
 // The video memory of the current GL context from the GL utilities, capped by the setting

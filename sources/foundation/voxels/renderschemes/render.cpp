@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 #include <json/value.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,17 +13,13 @@
 #include <glm/common.hpp>
 #include <glm/exponential.hpp>
 
+#include "foundation/voxels/renderschemes/intensitytogglelistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzparameterreader.h"
 #include "kzframework/kztexture/kzglcontext.h"
 
 namespace {
-
-RenderSchemesRender::IntensityToggleHandler& ToggleHandler() {
-    static RenderSchemesRender::IntensityToggleHandler s_handler;
-    return s_handler;
-}
 
 template <typename List>
 auto FindByName(List& list, const std::string& name) -> decltype(&list.front()) {
@@ -101,8 +98,6 @@ template struct RenderSchemesRender::Parameter<float>;
 template struct RenderSchemesRender::Parameter<glm::vec2>;
 template struct RenderSchemesRender::Parameter<glm::vec3>;
 template struct RenderSchemesRender::Parameter<glm::vec4>;
-
-void RenderSchemesRender::SetIntensityToggleHandler(IntensityToggleHandler handler) { ToggleHandler() = std::move(handler); }
 
 RenderSchemesRender::RenderSchemesRender() = default;
 
@@ -455,9 +450,9 @@ void RenderSchemesRender::SaveSliderValue(int channel) {
     m_sliderValues[std::clamp(channel, 0, 3)] = *value;
 }
 
-void RenderSchemesRender::ToggleIntensityByChannel(int channel, bool on) {
+void RenderSchemesRender::ToggleIntensityByChannel(int channel, bool on, IntensityToggleListener& listener) {
     if (float* value = SelectChannelIntensity(channel)) *value = on ? m_sliderValues[std::clamp(channel, 0, 3)] : k_channelOff;
-    if (ToggleHandler()) ToggleHandler()(*this, Serialize().toStyledString());
+    listener.OnIntensityToggled(Json::writeString(Json::StreamWriterBuilder(), Serialize()));
 }
 
 // ---- the parameter document ------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // One way of drawing a volume: its shader files, typed parameters, switchable options,
 // option rules and one precompiled program per allowed option combination.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 namespace Json {
 class Value;
 }
+class IntensityToggleListener;
 
 class RenderSchemesRender {
 public:
@@ -71,11 +71,6 @@ public:
         std::map<std::string, Option> options;
         std::string suffix;
     };
-
-    // Told the render's parameter document after a channel was switched on or off, so the
-    // application can share it and recompute its statistics.
-    using IntensityToggleHandler = std::function<void(const RenderSchemesRender& render, const std::string& json)>;
-    static void SetIntensityToggleHandler(IntensityToggleHandler handler);
 
     RenderSchemesRender();
     RenderSchemesRender(std::string name, std::string fragmentShader, std::string vertexShader,
@@ -143,7 +138,9 @@ public:
     glm::vec4 GetSliderValues() const { return m_sliderValues; }
     void SetSliderValue(int index, float value);
     void SaveSliderValue(int channel);
-    void ToggleIntensityByChannel(int channel, bool on);
+    // Then tells `listener` the parameter document (a lookup that finds no intensity changes
+    // nothing, and the listener still hears).
+    void ToggleIntensityByChannel(int channel, bool on, IntensityToggleListener& listener);
 
     // ---- the parameter document ----------------------------------------------------------------
     Json::Value Serialize() const;

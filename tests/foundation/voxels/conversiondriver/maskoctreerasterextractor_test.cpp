@@ -76,7 +76,7 @@ TEST_F(MaskExport, SlicesReadBackEqualToTheMaskAndTheVolume) {
         ASSERT_FALSE(project.IsEmpty());
         QvTest::PaintMasks(project, Label);
         const glm::ivec3 full = project.GetProjectDimensionsInUnitVoxels();
-        MaskOctreeRasterExtractor extractor(nullptr);
+        MaskOctreeRasterExtractor extractor;
         extractor.SetProject(project);
         const std::filesystem::path target = m_dir / (std::string("out $(x) 'a';b ") + c.name);
         ASSERT_TRUE(extractor.ExportTiffFile(target.string() + "/")) << extractor.GetLastError();
@@ -128,7 +128,7 @@ TEST_F(MaskExport, ExistingFoldersAreReusedAndOneSliceIsNamedZ1) {
     const std::filesystem::path target = m_dir / "t";
     std::filesystem::create_directories(target / "Mask");
     QvTest::WriteFileBytes(target / "Mask" / "flat_Mask_Z-1.tiff", "old");
-    MaskOctreeRasterExtractor extractor(nullptr);
+    MaskOctreeRasterExtractor extractor;
     extractor.SetProject(project);
     // Without a mask file the mask slices are zero but are written all the same.
     ASSERT_TRUE(extractor.ExportTiffFile(target.string() + "/"));
@@ -146,7 +146,7 @@ TEST_F(MaskExport, ExistingFoldersAreReusedAndOneSliceIsNamedZ1) {
 TEST_F(MaskExport, AFolderTextWithoutSeparatorPutsTheFoldersBesideIt) {
     ProjectIO::Project project = QvTest::MakePatternProject(m_dir.Path(), "p", glm::ivec3(5, 5, 2), ProjectIO::UINT8, 1);
     ASSERT_FALSE(project.IsEmpty());
-    MaskOctreeRasterExtractor extractor(nullptr);
+    MaskOctreeRasterExtractor extractor;
     extractor.SetProject(project);
     ASSERT_TRUE(extractor.ExportTiffFile((m_dir / "run").string()));
     EXPECT_TRUE(std::filesystem::exists(m_dir / "runMask" / "p_Mask_Z-2.tiff"));
@@ -161,7 +161,7 @@ TEST_F(MaskExport, FailuresAreReportedAndLeaveNoHalfFiles) {
 
     ProjectIO::Project project = QvTest::MakePatternProject(m_dir.Path(), "p", glm::ivec3(6, 6, 3), ProjectIO::UINT8, 1);
     ASSERT_FALSE(project.IsEmpty());
-    MaskOctreeRasterExtractor extractor(nullptr);
+    MaskOctreeRasterExtractor extractor;
     extractor.SetProject(project);
     // A file where the folder should be.
     QvTest::WriteFileBytes(m_dir / "blockedMask", "x");
@@ -193,7 +193,7 @@ TEST_F(MaskExport, CustomBlocksAssembleAnyBoxOfTheMask) {
     ASSERT_FALSE(project.IsEmpty());
     ASSERT_GE(project.GetPyramidHeight(), 1);
     QvTest::PaintMasks(project, Label);
-    MaskOctreeRasterExtractor extractor(nullptr);
+    MaskOctreeRasterExtractor extractor;
     const int level = project.GetPyramidHeight();
     const glm::ivec3 full = project.GetProjectDimensionsInUnitVoxels();
     // Offsets off the block grid: the extra steps cover the partial blocks at both ends.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "foundation/voxels/renderschemes/intensitytogglelistener.h"
 #include "renderfixtures.h"
 #include "support/testsupport.h"
 
@@ -147,6 +148,13 @@ const char* const k_channels = R"(<render name="r">
   <parameter type="vec4" name="RGBA Window High" uniform="u_wh" default="1 1 1 1"/>
   <option name="COLORRGB" defines="COLORRGB"/></render>)";
 
+// Keeps the last parameter document a channel switch announced.
+class SharedDocument : public IntensityToggleListener {
+public:
+    void OnIntensityToggled(const std::string& text) override { json = text; }
+    std::string json;
+};
+
 TEST(RenderChannels, ThresholdsAndIntensityToggles) {
     Render render = RenderFrom(k_channels);
     const glm::vec2 threshold = render.GetNativeThreshold(0, false);
@@ -159,21 +167,19 @@ TEST(RenderChannels, ThresholdsAndIntensityToggles) {
     EXPECT_EQ(high[3], 0.0f);
     EXPECT_FLOAT_EQ(high[1], 1.0f);
 
-    std::string shared;
-    Render::SetIntensityToggleHandler([&](const Render&, const std::string& json) { shared = json; });
+    SharedDocument shared;
     render.SetSliderValue(0, 0.25f);
-    render.ToggleIntensityByChannel(0, false);
+    render.ToggleIntensityByChannel(0, false, shared);
     EXPECT_EQ(render.FindFloatParameter("Intensity")->value, -19.0f);
-    EXPECT_NE(shared.find("\"u_intensity\" : \"-19\""), std::string::npos) << shared;
-    render.ToggleIntensityByChannel(0, true);
+    EXPECT_NE(shared.json.find("\"u_intensity\" : \"-19\""), std::string::npos) << shared.json;
+    render.ToggleIntensityByChannel(0, true, shared);
     EXPECT_EQ(render.FindFloatParameter("Intensity")->value, 0.25f);
     // With channel colours on, channel 0 is the first component of the vector intensity.
     render.EnableOption("COLORRGB", true, true);
-    render.ToggleIntensityByChannel(0, false);
+    render.ToggleIntensityByChannel(0, false, shared);
     EXPECT_EQ(render.GetVec3Parameter("Intensity")->value.x, -19.0f);
-    render.ToggleIntensityByChannel(3, false);
+    render.ToggleIntensityByChannel(3, false, shared);
     EXPECT_EQ(render.FindFloatParameter("Intensity  Ch. 4")->value, -19.0f);
-    Render::SetIntensityToggleHandler({});
 }
 
 TEST(RenderDocument, NumbersAndSharedUniforms) {

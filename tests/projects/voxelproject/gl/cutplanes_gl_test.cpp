@@ -3,7 +3,6 @@
 // project's own update.
 #include <gtest/gtest.h>
 
-#include "core.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -53,8 +52,8 @@ protected:
         QvTest::GLTest::TearDown();
     }
 
-    static std::unique_ptr<VoxelProject> Open(Core* core = nullptr) {
-        auto project = std::make_unique<VoxelProject>(core, false);
+    static std::unique_ptr<VoxelProject> Open(ProjectSession& session) {
+        auto project = std::make_unique<VoxelProject>(&session, false);
         project->Init();
         project->ResetFrameHz();
         const std::string path = (*s_dir / "grey" / "grey.qvg").string();
@@ -74,10 +73,9 @@ bool CutPlanesGLTest::s_made = false;
 TEST_F(CutPlanesGLTest, ASavedSlabComesBackWithTheMeshesClippedAndIsShared) {
     QvTest::ScratchHome home;
     SlabSession session;
-    QvTest::ScopedSession scoped(session);
     const glm::vec4 a(0.0f, 0.0f, 1.0f, 5.0f), b(0.0f, 0.0f, -1.0f, 5.0f);
     {
-        std::unique_ptr<VoxelProject> project = Open();
+        std::unique_ptr<VoxelProject> project = Open(session);
         ASSERT_TRUE(project);
         ASSERT_TRUE(project->GetMeshSetPtr());
         project->SetSlab(a, b, true);
@@ -88,7 +86,7 @@ TEST_F(CutPlanesGLTest, ASavedSlabComesBackWithTheMeshesClippedAndIsShared) {
     }
     session.m_state.Reset();
 
-    std::unique_ptr<VoxelProject> project = Open();
+    std::unique_ptr<VoxelProject> project = Open(session);
     ASSERT_TRUE(project);
     ASSERT_EQ(project->GetPlaneCount(), 2);
     EXPECT_EQ(project->GetPlaneList()[0], a);
@@ -103,11 +101,9 @@ TEST_F(CutPlanesGLTest, ASavedSlabComesBackWithTheMeshesClippedAndIsShared) {
 
 TEST_F(CutPlanesGLTest, TheProjectsUpdatePlacesTheHeadSlabWhileItIsOn) {
     QvTest::ScratchHome home;
-    Core core;  // the project's managers, the head slab's among them, come with a core
     SlabSession session;
-    QvTest::ScopedSession scoped(session);
     session.m_world.SetPivot(glm::vec3(0.0f, -1.0f, 1.2f));
-    std::unique_ptr<VoxelProject> project = Open(&core);
+    std::unique_ptr<VoxelProject> project = Open(session);
     ASSERT_TRUE(project);
     project->Update(0.016f);
     EXPECT_EQ(project->GetPlaneCount(), 0);

@@ -49,16 +49,6 @@ public:
     std::vector<bool> m_playStates;
 };
 
-// Installs a session for one test.
-class ScopedSession {
-public:
-    explicit ScopedSession(ProjectSession& session) : m_previous(&ProjectSession::Current()) { ProjectSession::Install(&session); }
-    ~ScopedSession() { ProjectSession::Install(m_previous); }
-
-private:
-    ProjectSession* m_previous;
-};
-
 // Colour and depth textures behind one framebuffer.
 class DrawTarget {
 public:

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
 #include "foundation/meshset/meshset.h"
 #include <glm/gtc/matrix_transform.hpp>
 #include "projects/cutplanemanager.h"
@@ -51,6 +50,7 @@ public:
     StateSync::WorldState* GetWorldState() override { return &m_state; }
     MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
     KeyFrameClock* GetKeyFrameClock() override { return m_useClock ? &m_clock : nullptr; }
+    int GetNarrationPlayerState() override { return m_narrationState; }
     void PublishTimepoint(bool attached, int frame) override {
         m_timepoints.push_back(frame);
         ProjectSession::PublishTimepoint(attached, frame);
@@ -60,6 +60,7 @@ public:
     MultiplayerClient m_client;
     TestClock m_clock;
     bool m_useClock = true;
+    int m_narrationState = 0;
     std::vector<int> m_timepoints;
 };
 
@@ -92,8 +93,8 @@ protected:
 
     static std::string PathOf(const std::string& name) { return (*s_dir / name / (name + ".qvg")).string(); }
 
-    static std::unique_ptr<VoxelProject> Open(const std::string& name, bool attached = false, Core* core = nullptr) {
-        auto project = std::make_unique<VoxelProject>(core, attached);
+    static std::unique_ptr<VoxelProject> Open(ProjectSession& session, const std::string& name, bool attached = false) {
+        auto project = std::make_unique<VoxelProject>(&session, attached);
         project->Init();
         project->ResetFrameHz();
         if (!project->OpenProjectFile(PathOf(name).c_str(), attached, true)) return nullptr;
@@ -141,8 +142,7 @@ TEST_F(ViewSettingsTest, FrameStepsLoopHoldAndWrap) {
     };
     for (const Case& c : cases) {
         SharedSession session;
-        QvTest::ScopedSession scoped(session);
-        std::unique_ptr<VoxelProject> project = Open("movie");
+        std::unique_ptr<VoxelProject> project = Open(session, "movie");
         ASSERT_TRUE(project);
         project->SetPlayState(false, true);
         if (project->IsLooping() != c.looping) project->ToggleLoop();
@@ -159,15 +159,14 @@ TEST_F(ViewSettingsTest, ProjectsWithoutFramesToStepChangeNothing) {
     QvTest::ScratchHome home;
     QvTest::LogRecorder log;
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
     // Not opened: no frames at all, so no step may divide by the frame count.
-    VoxelProject empty(nullptr, false);
+    VoxelProject empty(&session, false);
     empty.Init();
     empty.LoadNextFrame();
     empty.LoadPreviousFrame();
     empty.LoadFirstFrame();
     EXPECT_EQ(empty.GetCurrentFrameId(), -1);
-    std::unique_ptr<VoxelProject> single = Open("grey");
+    std::unique_ptr<VoxelProject> single = Open(session, "grey");
     ASSERT_TRUE(single);
     single->LoadNextFrame();
     EXPECT_EQ(single->GetCurrentFrameId(), 0);
@@ -177,8 +176,7 @@ TEST_F(ViewSettingsTest, ProjectsWithoutFramesToStepChangeNothing) {
 TEST_F(ViewSettingsTest, RatesWrapAndFramesAreSharedOnlyWhenStopped) {
     QvTest::ScratchHome home;
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> project = Open("movie");
+    std::unique_ptr<VoxelProject> project = Open(session, "movie");
     ASSERT_TRUE(project);
     for (const auto& [index, hz] : {std::pair<int, float>{-1, 60.0f}, {9, 0.5f}, {3, 5.0f}, {-10, 60.0f}}) {
         project->SetFrameHzIndex(index, true);
@@ -215,8 +213,7 @@ TEST_F(ViewSettingsTest, PlaybackBouncesAndLoopsOnlyOverCompleteFrames) {
     for (const bool looping : {false, true}) {
         SharedSession session;
         session.m_useClock = false;
-        QvTest::ScopedSession scoped(session);
-        std::unique_ptr<VoxelProject> project = Open("three");
+        std::unique_ptr<VoxelProject> project = Open(session, "three");
         ASSERT_TRUE(project);
         if (project->IsLooping() != looping) project->ToggleLoop();
         project->SetFrameHzIndex(8, true);  // 60 per second: every update below passes a period
@@ -252,8 +249,7 @@ TEST_F(ViewSettingsTest, ColourNamesAndIdsAreCheckedAndSwitchesOnlyMaskTheRender
     EXPECT_EQ(VoxelProject::GetColorRGB(VoxelProject::Orange), glm::vec3(1.0f, 0.4f, 0.0f));
 
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> project = Open("rgb");
+    std::unique_ptr<VoxelProject> project = Open(session, "rgb");
     ASSERT_TRUE(project);
     project->SetColorIdForChannel(1, VoxelProject::Orange);
     EXPECT_EQ(project->GetColorIdForChannel(1), VoxelProject::Orange);
@@ -278,10 +274,7 @@ TEST_F(ViewSettingsTest, ColourNamesAndIdsAreCheckedAndSwitchesOnlyMaskTheRender
     EXPECT_EQ(dvr->GetColorMatrix()[2], row2);
 
     // A playing narration keeps its recorded colours.
-    struct NarratingSession : SharedSession {
-        int GetNarrationPlayerState() override { return 2; }
-    } narrating;
-    QvTest::ScopedSession narratingScope(narrating);
+    session.m_narrationState = 2;
     project->SetColorIdForChannel(0, VoxelProject::Grey);
     EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::Red);
 }
@@ -290,12 +283,11 @@ TEST_F(ViewSettingsTest, ColourBlindModeReplacesTheColoursOfPresentChannels) {
     QvTest::ScratchHome home;
     ConfigManager::SetBoolVariable("useColorBlindMode", true);
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> rgb = Open("rgb");
+    std::unique_ptr<VoxelProject> rgb = Open(session, "rgb");
     ASSERT_TRUE(rgb);
     EXPECT_EQ(rgb->GetChannelColorIds(),
               (std::array<int, 4>{VoxelProject::Violet, VoxelProject::Yellow, VoxelProject::LightBlue, VoxelProject::Violet}));
-    std::unique_ptr<VoxelProject> grey = Open("grey");
+    std::unique_ptr<VoxelProject> grey = Open(session, "grey");
     ASSERT_TRUE(grey);
     EXPECT_EQ(grey->GetColorIdForChannel(0), VoxelProject::White) << "a single channel keeps its colour";
 }
@@ -317,9 +309,8 @@ TEST_F(ViewSettingsTest, PresetKeysAndTheOlderColourRecords) {
         ProjectIO::DBAccessor::PutIntList(db, FullKey(db, "olorMatrix").c_str(), {2, 3});
     });
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
     {
-        std::unique_ptr<VoxelProject> project = Open("grey");
+        std::unique_ptr<VoxelProject> project = Open(session, "grey");
         ASSERT_TRUE(project);
         EXPECT_EQ(project->GetChannelColorIds(), (std::array<int, 4>{7, 3, 5, 6})) << "migrated, first channel white";
     }
@@ -336,7 +327,7 @@ TEST_F(ViewSettingsTest, PresetKeysAndTheOlderColourRecords) {
     });
     log.Clear();
     {
-        std::unique_ptr<VoxelProject> project = Open("grey");
+        std::unique_ptr<VoxelProject> project = Open(session, "grey");
         ASSERT_TRUE(project);
         EXPECT_EQ(project->GetChannelColorIds(), (std::array<int, 4>{7, 3, 5, 6})) << "the defaults stay";
         EXPECT_TRUE(log.Contains("not four colour ids"));
@@ -348,8 +339,7 @@ TEST_F(ViewSettingsTest, PresetsSaveAndSelectTheLook) {
     QvTest::ScratchHome home;
     QvTest::LogRecorder log;
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> project = Open("rgb");
+    std::unique_ptr<VoxelProject> project = Open(session, "rgb");
     ASSERT_TRUE(project);
     EXPECT_FALSE(project->HasShaderPreset(0));
     project->SetColorIdForChannel(0, VoxelProject::Yellow);
@@ -404,9 +394,8 @@ TEST_F(ViewSettingsTest, TwoProjectsSharingOneWorldStateConverge) {
     QvTest::ScratchHome home;
     QvTest::LogRecorder log;
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> a = Open("rgb");
-    std::unique_ptr<VoxelProject> b = Open("rgb2");
+    std::unique_ptr<VoxelProject> a = Open(session, "rgb");
+    std::unique_ptr<VoxelProject> b = Open(session, "rgb2");
     ASSERT_TRUE(a && b);
     RenderSchemes& sa = *a->GetRenderSchemes();
     RenderSchemes& sb = *b->GetRenderSchemes();
@@ -510,8 +499,7 @@ public:
 TEST_F(ViewSettingsTest, SavingAPresetGivesALibraryProjectItsThumbnail) {
     QvTest::ScratchHome home;
     CapturingSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> outside = Open("rgb2");
+    std::unique_ptr<VoxelProject> outside = Open(session, "rgb2");
     ASSERT_TRUE(outside);
     outside->SaveShaderSettings();
     TaskManager::GetInstance().WaitUntilIdle();
@@ -522,7 +510,7 @@ TEST_F(ViewSettingsTest, SavingAPresetGivesALibraryProjectItsThumbnail) {
     entry.name = "rgb";
     entry.path = PathOf("rgb");
     ASSERT_TRUE(session.m_library.PutEntry(entry, "", true));
-    std::unique_ptr<VoxelProject> project = Open("rgb");
+    std::unique_ptr<VoxelProject> project = Open(session, "rgb");
     ASSERT_TRUE(project);
     project->SaveShaderSettings();
     TaskManager::GetInstance().WaitUntilIdle();
@@ -547,10 +535,8 @@ TEST_F(ViewSettingsTest, SavingAPresetGivesALibraryProjectItsThumbnail) {
 
 TEST_F(ViewSettingsTest, CutPlaneColoursAreSavedInOrder) {
     QvTest::ScratchHome home;
-    Core core;
     SharedSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> project = Open("rgb2", false, &core);
+    std::unique_ptr<VoxelProject> project = Open(session, "rgb2");
     ASSERT_TRUE(project);
     CutPlaneManager* colours = project->GetCutPlaneManager();
     ASSERT_TRUE(colours);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core.h"
 #include "foundation/countingpointmanager/autocounter.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/voxels/conversiondriver/maskprojectfixture.h"
@@ -25,8 +24,6 @@
 #include "support/testsupport.h"
 
 namespace {
-
-using QvTest::ScopedSession;
 
 // The menus, tablet and plot a test sets up.
 class AnalysisSession : public QvTest::RecordingSession {
@@ -68,7 +65,7 @@ protected:
     static std::string PathOf(const std::string& name) { return (*s_dir / name / (name + ".qvg")).string(); }
 
     std::unique_ptr<VoxelProject> Make(bool open, const std::string& name = "grey") {
-        auto project = std::make_unique<VoxelProject>(&m_core, false);
+        auto project = std::make_unique<VoxelProject>(&m_session, false);
         project->Init();
         project->ResetFrameHz();
         if (open) {
@@ -81,9 +78,7 @@ protected:
     static QvTest::ScratchDir* s_dir;
     static bool s_made;
     QvTest::ScratchHome m_home;
-    Core m_core;
     AnalysisSession m_session;
-    ScopedSession m_scoped{m_session};
 };
 
 QvTest::ScratchDir* VolumeAnalysisTest::s_dir = nullptr;
@@ -186,7 +181,7 @@ TEST_F(VolumeAnalysisTest, EstimateGivesUpWhenTheCoarsestBlockNeverArrives) {
         empty.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(16), 1, 0);
         empty.Finish();
     }
-    auto project = std::make_unique<VoxelProject>(&m_core, false);
+    auto project = std::make_unique<VoxelProject>(&m_session, false);
     project->Init();
     project->SetBlockWaitMs(300);
     const auto start = std::chrono::steady_clock::now();
@@ -256,7 +251,7 @@ TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) 
             return in ? 2 : 0;
         });
     }
-    auto project = std::make_unique<VoxelProject>(&m_core, false);
+    auto project = std::make_unique<VoxelProject>(&m_session, false);
     project->Init();
     ASSERT_TRUE(project->OpenProjectFile((*s_dir / "painted" / "painted.qvg").string().c_str(), false, false));
     MeshManager* meshes = project->GetMeshManager();

@@ -22,7 +22,6 @@
 namespace {
 
 using QvTest::RecordingSession;
-using QvTest::ScopedSession;
 
 class VoxelProjectTest : public QvTest::GLTest {
 protected:
@@ -51,8 +50,8 @@ protected:
     static std::string PathOf(const std::string& name) { return (*s_dir / name / (name + ".qvg")).string(); }
 
     // The creators' order: construct, Init, (register), ResetFrameHz, OpenProjectFile.
-    static std::unique_ptr<VoxelProject> Open(Core* core, const std::string& name, bool& opened) {
-        auto project = std::make_unique<VoxelProject>(core, false);
+    static std::unique_ptr<VoxelProject> Open(ProjectSession& session, const std::string& name, bool& opened) {
+        auto project = std::make_unique<VoxelProject>(&session, false);
         project->Init();
         project->ResetFrameHz();
         opened = project->OpenProjectFile(PathOf(name).c_str(), false, true);
@@ -97,11 +96,10 @@ TEST_F(VoxelProjectTest, OneAndThreeChannelProjectsStreamAndDraw) {
     Core core;
     RecordingSession session;
     session.m_library = core.GetVolumeLibrary();
-    ScopedSession scoped(session);
     for (const auto& [name, channels] : {std::pair<std::string, int>{"grey", 1}, {"rgb", 3}}) {
         SCOPED_TRACE(name);
         bool opened = false;
-        std::unique_ptr<VoxelProject> project = Open(&core, name, opened);
+        std::unique_ptr<VoxelProject> project = Open(session, name, opened);
         ASSERT_TRUE(opened);
         EXPECT_EQ(project->GetProjectName(), name);
         EXPECT_EQ(project->GetColorSwitches()[2], channels == 3);
@@ -123,11 +121,9 @@ TEST_F(VoxelProjectTest, OneAndThreeChannelProjectsStreamAndDraw) {
 
 TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
     QvTest::ScratchHome home;
-    Core core;
     RecordingSession session;
-    ScopedSession scoped(session);
     bool opened = false;
-    std::unique_ptr<VoxelProject> project = Open(&core, "grey", opened);
+    std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
     ASSERT_TRUE(opened);
     const std::vector<std::string> expected = {
         "NarrationPlayer::InjectDB",     "CountingPointManager::InjectDB", "CountProofreader::InjectDB",
@@ -150,9 +146,8 @@ TEST_F(VoxelProjectTest, AStoreThatDoesNotOpenStopsTheOpening) {
     QvTest::ScratchHome home;
     QvTest::LogRecorder log;
     RecordingSession session;
-    ScopedSession scoped(session);
     for (const std::string& path : {std::string(), (*s_dir / "absent.qvg").string(), s_dir->Path().string()}) {
-        VoxelProject project(nullptr, false);
+        VoxelProject project(&session, false);
         project.Init();
         project.ResetFrameHz();
         EXPECT_FALSE(project.OpenProjectFile(path.c_str(), false, true)) << path;
@@ -168,9 +163,8 @@ TEST_F(VoxelProjectTest, AStoreThatDoesNotOpenStopsTheOpening) {
 TEST_F(VoxelProjectTest, AFiveFrameProjectStartsPlaying) {
     QvTest::ScratchHome home;
     RecordingSession session;
-    ScopedSession scoped(session);
     bool opened = false;
-    std::unique_ptr<VoxelProject> project = Open(nullptr, "movie", opened);
+    std::unique_ptr<VoxelProject> project = Open(session, "movie", opened);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(project->GetIsPlaying());
     EXPECT_EQ(session.m_playStates, std::vector<bool>{true});
@@ -187,6 +181,7 @@ TEST_F(VoxelProjectTest, AFiveFrameProjectStartsPlaying) {
 TEST_F(VoxelProjectTest, AStoredPlaybackRateOutsideTheTableIsRefused) {
     QvTest::ScratchHome home;
     QvTest::LogRecorder log;
+    RecordingSession session;
     for (const auto& [stored, expected] : {std::pair<int, int>{7, 7}, {9, 5}, {-1, 5}, {1000000, 5}}) {
         {
             ProjectIO::Project store = ProjectIO::OpenProject(PathOf("grey"));
@@ -195,7 +190,7 @@ TEST_F(VoxelProjectTest, AStoredPlaybackRateOutsideTheTableIsRefused) {
             ASSERT_TRUE(db.WriteExperimentValue<int32_t>(VoxelProject::PlaybackHzKey(0), stored));
         }
         bool opened = false;
-        std::unique_ptr<VoxelProject> project = Open(nullptr, "grey", opened);
+        std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
         ASSERT_TRUE(opened);
         EXPECT_EQ(project->GetFrameHzIndex(), expected) << stored;
     }
@@ -207,6 +202,7 @@ TEST_F(VoxelProjectTest, AStoredPlaybackRateOutsideTheTableIsRefused) {
 TEST_F(VoxelProjectTest, ALiveFolderMustBeAFolder) {
     QvTest::ScratchHome home;
     QvTest::LogRecorder log;
+    RecordingSession session;
     const std::filesystem::path file = *s_dir / "not-a-folder.txt";
     QvTest::WriteFileBytes(file, "x");
     for (const std::string& live : {(*s_dir / "missing-folder").string(), file.string()}) {
@@ -215,7 +211,7 @@ TEST_F(VoxelProjectTest, ALiveFolderMustBeAFolder) {
             ASSERT_TRUE(store.GetDBAccessor().PutString("liveDirectory", live));
         }
         bool opened = false;
-        std::unique_ptr<VoxelProject> project = Open(nullptr, "movie", opened);
+        std::unique_ptr<VoxelProject> project = Open(session, "movie", opened);
         ASSERT_TRUE(opened);
         EXPECT_FALSE(project->GetIsLive()) << live;
         EXPECT_TRUE(project->GetIsPlaying()) << "a project that is not live plays its frames";
@@ -230,13 +226,12 @@ TEST_F(VoxelProjectTest, TheLibraryEntryIsFoundByItsFullPath) {
     Core core;
     RecordingSession session;
     session.m_library = core.GetVolumeLibrary();
-    ScopedSession scoped(session);
     VolumeLibrary::LibraryEntry entry;
     entry.name = "grey";
     entry.path = PathOf("grey");
     ASSERT_TRUE(core.GetVolumeLibrary()->PutEntry(entry, "", true));
     bool opened = false;
-    std::unique_ptr<VoxelProject> project = Open(&core, "grey", opened);
+    std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(core.GetVolumeLibrary()->GetEntry("grey").dataType, "8-Bit");
 }
@@ -247,13 +242,11 @@ namespace {
 
 TEST_F(VoxelProjectTest, TheFadingBoundingBoxIsOutlinedInTheFrontRenderer) {
     QvTest::ScratchHome home;
-    Core core;
     RecordingSession session;
-    ScopedSession scoped(session);
     const bool shown = ConfigManager::GetBoolVariable("showBoundingBox");
     ConfigManager::SetBoolVariable("showBoundingBox", true);
     bool opened = false;
-    std::unique_ptr<VoxelProject> project = Open(&core, "grey", opened);
+    std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
     ASSERT_TRUE(opened);
     project->FadeBoundingBox();
     project->Update(0.1f);

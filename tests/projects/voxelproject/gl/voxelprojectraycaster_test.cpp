@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -63,9 +62,11 @@ public:
     StateSync::WorldState* GetWorldState() override { return m_state; }
     MultiplayerClient* GetMultiplayerClient() override { return m_client; }
     KZ::Camera* GetCamera() override { return m_camera; }
+    int GetNarrationPlayerState() override { return m_narrationState; }
     StateSync::WorldState* m_state = nullptr;
     MultiplayerClient* m_client = nullptr;
     KZ::Camera* m_camera = nullptr;
+    int m_narrationState = 0;
 };
 
 class VoxelProjectRayCasterTest : public QvTest::GLTest {
@@ -94,8 +95,8 @@ protected:
         QvTest::GLTest::TearDown();
     }
 
-    std::unique_ptr<VoxelProject> Open(Core* core) {
-        auto project = std::make_unique<VoxelProject>(core, false);
+    std::unique_ptr<VoxelProject> Open(ProjectSession& session) {
+        auto project = std::make_unique<VoxelProject>(&session, false);
         project->Init();
         project->ResetFrameHz();
         const std::string path = (m_dir.Path() / "slab" / "slab.qvg").string();
@@ -134,10 +135,8 @@ protected:
 }  // namespace
 
 TEST_F(VoxelProjectRayCasterTest, TheDriverCastsAndTheAnalysisMeasuresTheSlab) {
-    Core core;
     QvTest::RecordingSession session;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> project = Open(&core);
+    std::unique_ptr<VoxelProject> project = Open(session);
     ASSERT_TRUE(project);
     RayCaster* caster = project->GetRayCaster();
     ASSERT_NE(caster, nullptr);
@@ -155,7 +154,6 @@ TEST_F(VoxelProjectRayCasterTest, TheDriverCastsAndTheAnalysisMeasuresTheSlab) {
 }
 
 TEST_F(VoxelProjectRayCasterTest, APeerBoxIsCastAndSavedThroughTheWorldState) {
-    Core core;
     StateSync::WorldState state;
     state.Reset();
     MultiplayerClient client(&state);
@@ -163,8 +161,7 @@ TEST_F(VoxelProjectRayCasterTest, APeerBoxIsCastAndSavedThroughTheWorldState) {
     session.m_state = &state;
     session.m_client = &client;
     session.m_camera = &m_camera;
-    QvTest::ScopedSession scoped(session);
-    std::unique_ptr<VoxelProject> project = Open(&core);
+    std::unique_ptr<VoxelProject> project = Open(session);
     ASSERT_TRUE(project);
     RayCaster* caster = project->GetRayCaster();
     QvTest::DrawTarget target(64, 64);
@@ -177,13 +174,7 @@ TEST_F(VoxelProjectRayCasterTest, APeerBoxIsCastAndSavedThroughTheWorldState) {
     ASSERT_EQ(state.GetRayCasterTransform(), Box());
     // The client is "connected" only when a server answers; a narration that plays
     // back (state 2) is followed the same way.
-    struct Narrating : SharingSession {
-        int GetNarrationPlayerState() override { return 2; }
-    } narrating;
-    narrating.m_state = &state;
-    narrating.m_client = &client;
-    narrating.m_camera = &m_camera;
-    QvTest::ScopedSession following(narrating);
+    session.m_narrationState = 2;
     const int level = ConfigManager::GetIntVariable("maxLevel");
     target.Begin();
     project->Update(0.1f);

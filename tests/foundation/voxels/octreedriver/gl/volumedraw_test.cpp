@@ -19,6 +19,7 @@
 #include "foundation/voxels/octreedriver/dataslicerenderer.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -322,6 +323,13 @@ TEST_F(VolumeDrawTest, HighResolutionEndsWhenBlocksNeverArrive) {
     EXPECT_GE(s.missingBlocks, 1);
 }
 
+// Records the variants the cut planes ask the session to share.
+class VariantSharingHost : public OctreeDriverHost {
+public:
+    void ShareShaderVariant(int variant) override { shared.push_back(variant); }
+    std::vector<int> shared;
+};
+
 // Cut-plane bookkeeping on a driver of its own.
 TEST_F(VolumeDrawTest, CutPlaneListRules) {
     RenderSchemes schemes;
@@ -329,10 +337,10 @@ TEST_F(VolumeDrawTest, CutPlaneListRules) {
     DenseVoxelRenderer renderer;
     renderer.Init(4, 4);
     QvTest::BoxTransformation transformation({glm::vec3(-0.5f), glm::vec3(0.5f)});
+    VariantSharingHost host;
+    std::vector<int>& shared = host.shared;
     OctreeDriver driver;
-    driver.Init(m_project, &transformation, &schemes, &renderer, nullptr, false);
-    std::vector<int> shared;
-    driver.SetShaderVariantSharer([&shared](int variant) { shared.push_back(variant); });
+    driver.Init(m_project, &transformation, &schemes, &renderer, &host, false);
 
     const glm::vec4 p0(1, 0, 0, 0), p1(0, 1, 0, 0), p2(0, 0, 1, 0.1f);
     EXPECT_EQ(driver.GetCutPlaneList().size(), 10u);
