@@ -22,7 +22,6 @@ ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp")
 
 
-
 def read_manifest(path):
     libs = {}
     with open(path, encoding="utf-8") as f:
