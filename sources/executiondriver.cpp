@@ -17,6 +17,8 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "debugprofiler/logbuffer.h"
+#include "debugprofiler/profiler.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzassert.h"
@@ -41,7 +43,11 @@ void LogGpuFigure(const char* format, GLenum query) {
 
 }  // namespace
 
-ExecutionDriver::ExecutionDriver() = default;
+ExecutionDriver::ExecutionDriver() {
+    // The engine's log and figures go to the debug profiler from the first step on.
+    InstallLogBufferSink();
+    InstallProfilerSink();
+}
 
 ExecutionDriver::~ExecutionDriver() {
     _Terminate();

@@ -96,14 +96,9 @@ std::vector<int32_t> LogBuffer::GetLineEnds() const {
 
 void LogBufferSink(const char* format, va_list args) { LogBuffer::Instance().AddLog(format, args); }
 
-namespace {
-// Until a host installs its own sink, every line lands in the in-memory log.
-// The crash handler writes this log beside its dumps.
-struct InstallLogBufferSink {
-    InstallLogBufferSink() {
-        if (!LoggingFunc) LoggingFunc = LogBufferSink;
-        CrashDump::SetLogWriter([](int descriptor) { return LogBuffer::Instance().WriteScrambledForCrash(descriptor); },
-                                &LogBuffer::PrepareCrashWrite);
-    }
-} s_installLogBufferSink;
-}  // namespace
+void InstallLogBufferSink() {
+    // A host that installed its own sink keeps it.
+    if (!LoggingFunc) LoggingFunc = LogBufferSink;
+    CrashDump::SetLogWriter([](int descriptor) { return LogBuffer::Instance().WriteScrambledForCrash(descriptor); },
+                            &LogBuffer::PrepareCrashWrite);
+}

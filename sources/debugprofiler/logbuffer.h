@@ -38,4 +38,7 @@ private:
 
 // The initial log sink: appends to LogBuffer::Instance().
 void LogBufferSink(const char* format, va_list args);
+// Every log line then lands in the in-memory log (unless a sink is installed already), and the
+// crash handler writes that log beside its dumps. The application calls it at start.
+void InstallLogBufferSink();
 inline void LogToBuffer(const char* format, va_list args) { LogBufferSink(format, args); }

@@ -34,20 +34,15 @@ std::map<int, uint8_t> Profiler::GetThreadStates() const {
     return m_threadStates;
 }
 
-namespace {
-// The foundation reports its figures through its diagnostics sink; route them here.
-struct InstallProfilerSink {
-    InstallProfilerSink() {
-        KZ::Diagnostics::Sink sink;
-        sink.setThreadState = [](uint32_t id, uint8_t state) {
-            Profiler::Instance().SetThreadState(static_cast<int>(id), state);
-        };
-        sink.setReservedBytes = [](uint64_t bytes) { Profiler::Instance().SetReservedBytes(bytes); };
-        sink.setCacheLimitBytes = [](uint64_t bytes) { Profiler::Instance().SetCacheLimitBytes(bytes); };
-        sink.registerThreadPool = [](const std::string& name, const std::vector<int>& ids) {
-            Profiler::Instance().RegisterThreadPool(name, ids);
-        };
-        KZ::Diagnostics::SetSink(sink);
-    }
-} s_installProfilerSink;
-}  // namespace
+void InstallProfilerSink() {
+    KZ::Diagnostics::Sink sink;
+    sink.setThreadState = [](uint32_t id, uint8_t state) {
+        Profiler::Instance().SetThreadState(static_cast<int>(id), state);
+    };
+    sink.setReservedBytes = [](uint64_t bytes) { Profiler::Instance().SetReservedBytes(bytes); };
+    sink.setCacheLimitBytes = [](uint64_t bytes) { Profiler::Instance().SetCacheLimitBytes(bytes); };
+    sink.registerThreadPool = [](const std::string& name, const std::vector<int>& ids) {
+        Profiler::Instance().RegisterThreadPool(name, ids);
+    };
+    KZ::Diagnostics::SetSink(sink);
+}

@@ -36,3 +36,7 @@ private:
     std::atomic<uint64_t> m_reservedBytes{0};
     std::atomic<uint64_t> m_cacheLimitBytes{0};
 };
+
+// The foundation reports its figures (thread states, reserved bytes, pools) through its
+// diagnostics sink; this routes them to the profiler. The application calls it at start.
+void InstallProfilerSink();

@@ -12,6 +12,12 @@
 namespace {
 
 TEST(LogBufferTest, IsTheSinkUntilAHostInstallsOne) {
+    const LoggingFuncType hostSink = [](const char*, va_list) {};
+    LoggingFunc = hostSink;
+    InstallLogBufferSink();
+    EXPECT_EQ(LoggingFunc, hostSink) << "a sink installed first is kept";
+    LoggingFunc = nullptr;
+    InstallLogBufferSink();
     EXPECT_EQ(LoggingFunc, &LogBufferSink);
     LogBuffer::Instance().Clear();
     Print(LogError, "disk %s", "full");
@@ -37,6 +43,7 @@ TEST(LogBufferTest, WriteScrambledRestoresWithTheLogKey) {
 }
 
 TEST(ProfilerTest, FiguresArriveThroughTheDiagnosticsSink) {
+    InstallProfilerSink();
     KZ::Diagnostics::RegisterThreadPool("Test Pool", {9001, 9002});
     EXPECT_EQ(Profiler::Instance().GetPools().at("Test Pool"), (std::vector<int>{9001, 9002}));
     EXPECT_EQ(Profiler::Instance().GetThreadState(9001), 0);

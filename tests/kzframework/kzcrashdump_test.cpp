@@ -123,6 +123,7 @@ TEST(CrashDumpTest, CopiesShareTheInstallationAndTheLastRestoresTheHandlers) {
 }
 
 TEST(CrashDumpTest, DumpLogWritesTheScrambledLog) {
+    InstallLogBufferSink();
     QvTest::ScratchDir dir;
     CrashDump::SetPathForSavingCrashDumps(dir.Path().string());
     CrashDump::SetBuildNumber("1234", "r9");
@@ -136,6 +137,7 @@ TEST(CrashDumpTest, DumpLogWritesTheScrambledLog) {
 }
 
 TEST(CrashDumpTest, AFaultInAChildLeavesBothFilesAndRunsThePostMortem) {
+    InstallLogBufferSink();
     if (!k_forkTests) GTEST_SKIP() << "fork is not checked under ThreadSanitizer";
     QvTest::ScratchDir dir;
     const std::filesystem::path folder = dir / "CrashDumps";

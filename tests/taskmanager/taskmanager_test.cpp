@@ -82,6 +82,7 @@ struct BlockedManager {
 };
 
 TEST(TaskManagerTest, DefaultWorkerCountLeavesOneCoreButNeverNone) {
+    InstallProfilerSink();
     const struct {
         unsigned hardware;
         int32_t workers;
@@ -346,6 +347,7 @@ TEST(TaskManagerTest, ManyProducersAndWorkersLoseNothing) {
 }
 
 TEST(TaskManagerTest, WorkersReportTheirStateToTheProfiler) {
+    InstallProfilerSink();
     TaskManager manager("Reporting");
     manager.SetWorkerCount(1);
     std::promise<void> started;

@@ -244,6 +244,7 @@ TEST(MemoryReserverTest, ReservationsFromBeforeResetDoNotUnderflowTheCount) {
 }
 
 TEST(MemoryReserverTest, ReportsFiguresToTheProfiler) {
+    InstallProfilerSink();
     MemoryReserver reserver = MakeBudget(4096);
     EXPECT_EQ(Profiler::Instance().GetCacheLimitBytes(), 4096u);
     MemoryReservation held = reserver.MakeReservation(1000);
