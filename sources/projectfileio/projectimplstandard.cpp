@@ -166,6 +166,9 @@ void ProjectImplStandard::StopBackgroundWork(bool writeQueued) {
     }
     if (pool) pool->StopWorkers();
     if (queue) queue->Stop();
+    // Loads dropped unrun would leave their askers waiting.
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    s.tickets.FailAll("the project closed");
 }
 
 MemoryReservation ProjectImplStandard::SplitIfHeld(MemoryReservation& reservation, uint64_t bytes) {

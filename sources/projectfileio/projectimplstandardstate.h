@@ -15,6 +15,7 @@
 #include "projectfileio/containerflusher.h"
 #include "projectfileio/index.h"
 #include "projectfileio/minheap.h"
+#include "projectfileio/pendingtickets.h"
 #include "projectfileio/windowwriter.h"
 #include "projectfileio/projectimplstandard.h"
 #include "taskmanager/serialtaskqueue.h"
@@ -89,6 +90,8 @@ struct ProjectImplStandard::State {
     MinHeap heap;
     // Stamps of cached entries changed since the heap was last ordered.
     bool heapDirty = false;
+    // The tickets of the loads in flight.
+    PendingTickets tickets;
     std::mutex cacheLock;
 
     std::atomic<ProjectStatus> status{PS_INVALID};
