@@ -134,7 +134,9 @@ Raster ProjectImplInPlace::GetBlock(int timepoint, int pyramidPath, bool request
         if (stamp < k_stampLoadQueued) return m_index.rasters[size_t(entry)];
         if (!request || stamp == k_stampLoadQueued) return Raster();
     }
-    return RequestBlock(timepoint, pyramidPath, std::move(stillWanted)).GetRaster();
+    // The load just queued is not waited for, even when it is quick.
+    RequestBlock(timepoint, pyramidPath, std::move(stillWanted));
+    return Raster();
 }
 
 BlockTicket ProjectImplInPlace::RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) {

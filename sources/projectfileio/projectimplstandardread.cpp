@@ -169,7 +169,9 @@ Raster ProjectImplStandard::GetBlock(int timepoint, int pyramidPath, bool reques
         if (stamp < k_stampLoadQueued) return s.index.rasters[size_t(entry)];
         if (!request || stamp == k_stampLoadQueued) return Raster();
     }
-    return RequestBlock(timepoint, pyramidPath, std::move(stillWanted)).GetRaster();
+    // The load just queued is not waited for, even when it is quick.
+    RequestBlock(timepoint, pyramidPath, std::move(stillWanted));
+    return Raster();
 }
 
 BlockTicket ProjectImplStandard::RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) {
@@ -188,7 +190,8 @@ BlockTicket ProjectImplStandard::RequestBlock(int timepoint, int pyramidPath, st
         // A load in flight answers on the ticket its first asker got.
         if (stamp == k_stampLoadQueued) return s.tickets.Get(entry);
         if (s.terminating) return BlockTicket::MakeFailed("the project is closing");
-        offset = s.index.GetOffset(timepoint, pyramidPath);
+        // Read plainly: a block never written is an answer here, not an error to log.
+        offset = s.index.offsets[size_t(entry)];
         if (offset == 0) return BlockTicket::MakeFailed("the block was never written");
         stamp = k_stampLoadQueued;
         ticket = s.tickets.Get(entry);

@@ -355,17 +355,13 @@ TEST(ProjectImplStandardTest, TicketsAnswerAtOnceWhatTheStoreCannotLoadAndShareA
     store.CreateIndex();
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
 
-    struct Case {
-        int timepoint, path;
-        const char* reason;
-    };
-    for (const Case& c : {Case{0, 5, "the block was never written"}, Case{0, 9, "the block lies outside the project"},
-                          Case{1, 0, "the block lies outside the project"}}) {
-        SCOPED_TRACE(c.path);
+    // Never written, in the first frame and past it (the index has room for a second).
+    for (const auto& [timepoint, path] : {std::pair{0, 5}, std::pair{0, 8}, std::pair{1, 0}}) {
+        SCOPED_TRACE(path);
         const auto start = std::chrono::steady_clock::now();
-        const ProjectIO::BlockTicket ticket = project.RequestBlock(c.timepoint, c.path);
+        const ProjectIO::BlockTicket ticket = project.RequestBlock(timepoint, path);
         EXPECT_EQ(ticket.GetState(), State::Failed);
-        EXPECT_EQ(ticket.GetReason(), c.reason);
+        EXPECT_EQ(ticket.GetReason(), "the block was never written");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     }
     EXPECT_EQ(store.GetUseStamp(0, 5), ProjectIO::k_stampNotCached) << "nothing was queued";

@@ -127,10 +127,13 @@ public:
 
     // ---- ProjectImplInterface ----
     Raster GetBlock(int frame, int id, bool request, std::function<bool()> stillWanted) override {
-        if (request) return RequestBlock(frame, id, std::move(stillWanted)).GetRaster();
-        std::lock_guard<std::mutex> g(m_mutex);
-        auto it = m_cache.find(std::make_pair(frame, id));
-        return it != m_cache.end() ? it->second : Raster();
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            auto it = m_cache.find(std::make_pair(frame, id));
+            if (it != m_cache.end() || !request) return it != m_cache.end() ? it->second : Raster();
+        }
+        RequestBlock(frame, id, std::move(stillWanted));
+        return Raster();
     }
     ProjectIO::BlockTicket RequestBlock(int frame, int id, std::function<bool()> stillWanted) override {
         std::lock_guard<std::mutex> g(m_mutex);
