@@ -274,10 +274,8 @@ MemoryReserver ProjectImplStandard::GetReserver() {
 
 ProjectStatus ProjectImplStandard::GetStatus() { return m_state->status.load(); }
 
-int ProjectImplStandard::GetFrameCount() {
-    std::lock_guard<std::mutex> guard(m_state->fileLock);
-    return m_state->mainHeader.frameCount;
-}
+// Not under the file lock, which a disk read holds: the frame thread asks every frame.
+int ProjectImplStandard::GetFrameCount() { return m_state->frameCount.load(); }
 
 int ProjectImplStandard::GetPyramidHeight() { return m_state->mainHeader.pyramidHeight; }
 glm::ivec3 ProjectImplStandard::GetBlockSize() { return m_state->mainHeader.blockSize; }

@@ -69,6 +69,7 @@ void ProjectImplStandard::CreateIndex() {
         ReportDamaged(path, why.empty() ? "main header cut short" : why.c_str());
         return;
     }
+    s.frameCount = s.mainHeader.frameCount;
     s.rasterType = DataTypeAndChannelToRasterType(s.mainHeader.dataType, s.mainHeader.channels);
     s.blockBytes = Raster::ComputeDataSize(s.rasterType, s.mainHeader.blockSize);
 

@@ -95,6 +95,8 @@ struct ProjectImplStandard::State {
     std::mutex cacheLock;
 
     std::atomic<ProjectStatus> status{PS_INVALID};
+    // The main header's frame count, set with it (under the file lock) and read without.
+    std::atomic<int32_t> frameCount{0};
     // Set by Terminate and closing: no new blocks, no new loads.
     std::atomic<bool> terminating{false};
     std::atomic<bool> stopped{false};

@@ -130,7 +130,9 @@ TEST_F(CombinedVolumeReaderTest, ABlockTheProjectNeverWroteReadsAsZeroAtOnce) {
     const glm::ivec3 offset(3, 5, 7), extent(4, 4, 4);
     const auto start = std::chrono::steady_clock::now();
     const Raster block = reader.ReadBlock(offset, extent, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    RecordProperty("readMicroseconds", int(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
     ASSERT_TRUE(block.Valid());
     const size_t voxel = block.GetBytesPerVoxel(), sample = voxel / 2;
     int firstNonZero = 0;

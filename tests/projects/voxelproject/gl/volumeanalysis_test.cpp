@@ -252,6 +252,8 @@ TEST_F(VolumeAnalysisTest, AProjectWhoseBlocksStallOpensWithoutStallingTheFrameT
         project->Update(0.016f);
         longest = std::max(longest, Clock::now() - start);
     }
+    RecordProperty("longestFrameThreadMicroseconds",
+                   int(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
     EXPECT_LT(longest, std::chrono::milliseconds(50)) << "opening and frames while every block read stalls";
     EXPECT_EQ(store.GetBlockHash(), "") << "the block has not come yet";
 
