@@ -230,7 +230,28 @@ private:
 };
 
 TEST_F(VolumeAnalysisTest, AProjectWhoseBlocksStallOpensWithoutStallingTheFrameThread) {
+    using Clock = std::chrono::steady_clock;
+    // The longest the frame thread is busy in opening a project and its first frames.
+    auto longestFrameStep = [&](const std::string& name, std::unique_ptr<VoxelProject>& project) {
+        project = std::make_unique<VoxelProject>(&m_core, false);
+        project->Init();
+        project->SetBlockWaitMs(10000);
+        auto start = Clock::now();
+        EXPECT_TRUE(project->OpenProjectFile(PathOf(name).c_str(), false, false));
+        Clock::duration longest = Clock::now() - start;
+        for (int frame = 0; frame < 5; ++frame) {
+            start = Clock::now();
+            project->Update(0.016f);
+            longest = std::max(longest, Clock::now() - start);
+        }
+        return longest;
+    };
+    ASSERT_TRUE(QvTest::MakeProject(s_dir->Path(), "flowing", 1, 1));
     ASSERT_TRUE(QvTest::MakeProject(s_dir->Path(), "stalling", 1, 1));
+    // The same work over a store whose reads flow: what a busy machine costs anyway.
+    std::unique_ptr<VoxelProject> flowing;
+    const Clock::duration baseline = longestFrameStep("flowing", flowing);
+
     // The store the project will open (this process shares an open project), reading from a
     // copy of its file that stalls every read.
     ProjectIO::Project store = ProjectIO::OpenProject(PathOf("stalling"));
@@ -239,22 +260,13 @@ TEST_F(VolumeAnalysisTest, AProjectWhoseBlocksStallOpensWithoutStallingTheFrameT
     ASSERT_FALSE(bytes.empty());
     auto gated = std::make_shared<GatedFile>(bytes.data(), bytes.size());
     static_cast<ProjectIO::ProjectImplStandard&>(*store.GetImpl()).SetFile(KZ::FileHandle(gated, PathOf("stalling")));
-
-    auto project = std::make_unique<VoxelProject>(&m_core, false);
-    project->Init();
-    project->SetBlockWaitMs(10000);
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    ASSERT_TRUE(project->OpenProjectFile(PathOf("stalling").c_str(), false, false));
-    Clock::duration longest = Clock::now() - start;
-    for (int frame = 0; frame < 5; ++frame) {
-        start = Clock::now();
-        project->Update(0.016f);
-        longest = std::max(longest, Clock::now() - start);
-    }
+    std::unique_ptr<VoxelProject> project;
+    const Clock::duration longest = longestFrameStep("stalling", project);
+    const auto stall = std::chrono::duration_cast<std::chrono::microseconds>(longest - baseline);
     RecordProperty("longestFrameThreadMicroseconds",
                    int(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
-    EXPECT_LT(longest, std::chrono::milliseconds(50)) << "opening and frames while every block read stalls";
+    RecordProperty("stallOverFlowingMicroseconds", int(stall.count()));
+    EXPECT_LT(stall, std::chrono::milliseconds(50)) << "opening and frames while every block read stalls";
     EXPECT_EQ(store.GetBlockHash(), "") << "the block has not come yet";
 
     // Once the reads go through, the opening's work finishes on the frame thread.
