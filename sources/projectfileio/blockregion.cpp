@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include <glm/common.hpp>
 
@@ -12,14 +11,13 @@
 #include "kzframework/kzassert.h"
 #include "projectfileio/index.h"
 #include "projectfileio/project.h"
-#include "taskmanager/kztime.h"
 
 namespace ProjectIO {
 namespace {
 
 // How long the asynchronous form waits for the store to deliver before reading the block
-// itself: a load that failed stays unanswered for ever.
-constexpr int64_t k_asyncWaitMilliseconds = 2000;
+// itself.
+constexpr std::chrono::milliseconds k_asyncWait{2000};
 
 bool Readable(ProjectStatus status) { return status == PS_VALID || status == PS_CONVERTING; }
 
@@ -83,26 +81,20 @@ Block GetBlockByPoint(Project& project, int timepoint, int level, const glm::vec
         return block;
     }
     if (!Readable(project.GetStatus())) return block;
-    Raster r = project.GetBlock(timepoint, address.path, true);
-    const int64_t start = KZ::GetTimeMilliseconds();
-    const int64_t deadline = start + k_asyncWaitMilliseconds;
-    int64_t lastRequest = start;
-    while (!r.Valid()) {
-        const int64_t now = KZ::GetTimeMilliseconds();
-        if (now > deadline) {
+    const BlockTicket ticket = project.RequestBlock(timepoint, address.path);
+    switch (ticket.WaitFor(k_asyncWait)) {
+        case BlockTicket::State::Ready: block.raster = ticket.GetRaster(); break;
+        case BlockTicket::State::Failed:
+            Print(LogWarning, "Block %d of time point %d was not read: %s.", address.path, timepoint,
+                  ticket.GetReason().c_str());
+            break;
+        case BlockTicket::State::Pending:
+            // The store's queue is busy with other work: read the block here instead.
             Print(LogWarning, "Block %d of time point %d did not arrive from the cache; reading it directly.",
                   address.path, timepoint);
             block.raster = ReadSynchronously(project, timepoint, address.path);
-            return block;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-        // Now and then ask with a request again: it re-queues a load that ended without a
-        // block (a load still pending is not queued twice).
-        const bool request = now - lastRequest >= 50;
-        if (request) lastRequest = now;
-        r = project.GetBlock(timepoint, address.path, request);
+            break;
     }
-    block.raster = r;
     return block;
 }
 

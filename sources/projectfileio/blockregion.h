@@ -20,8 +20,9 @@ struct Block {
 };
 
 // The block of `level` holding `point` (voxels of that level). The asynchronous form asks
-// the store's cache and, when the load does not arrive within a bounded wait, reads the
-// block directly.
+// the store's cache and waits on the load's ticket: a block that does not exist or whose
+// load fails answers an empty raster at once; one that does not arrive within a bounded
+// wait is read directly.
 Block GetBlockByPoint(Project& project, int timepoint, int level, const glm::vec3& point, bool synchronous);
 
 // visit(block, piece, low corner, high corner, query point) for every block that overlaps

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 #include "kzframework/kzassert.h"
 #include "kzframework/sha256.h"
@@ -18,7 +17,7 @@ namespace ProjectIO {
 namespace {
 
 // How long CreateBlockHash waits for the first block before it gives up.
-constexpr std::chrono::seconds k_blockHashWait{10};
+constexpr std::chrono::milliseconds k_blockHashWait{10000};
 
 std::string ExperimentKey(const DBAccessor& db, const char* key) { return db.GetCurrentExperiment() + "::" + key; }
 
@@ -92,6 +91,14 @@ Raster Project::GetBlock(int timepoint, int pyramidPath, bool request, std::func
     return m_impl->GetBlock(timepoint, pyramidPath, request, std::move(stillWanted));
 }
 
+BlockTicket Project::RequestBlock(int timepoint, int pyramidPath) {
+    return RequestBlock(timepoint, pyramidPath, [] { return true; });
+}
+
+BlockTicket Project::RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) {
+    return m_impl->RequestBlock(timepoint, pyramidPath, std::move(stillWanted));
+}
+
 Raster Project::GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation, bool keepInCache) {
     return m_impl->GetBlockSynchronous(timepoint, pyramidPath, reservation, keepInCache);
 }
@@ -126,19 +133,20 @@ glm::ivec3 Project::GetProjectDimensionsInUnitVoxels() {
 
 void Project::CreateBlockHash() {
     if (GetBlockSize() == glm::ivec3(0)) return;
-    Raster block = m_impl->GetBlock(0, 0, true);
-    const auto deadline = std::chrono::steady_clock::now() + k_blockHashWait;
-    while (!block.Valid()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            Print(LogError, "The first block of project %s did not arrive; no block hash stored.",
-                  m_impl->GetProjectName().c_str());
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Asking again re-queues a read that failed; a pending one is not queued twice.
-        block = m_impl->GetBlock(0, 0, true);
+    const BlockTicket ticket = RequestBlock(0, 0);
+    const BlockTicket::State state = ticket.WaitFor(k_blockHashWait);
+    if (state != BlockTicket::State::Ready) {
+        const std::string why = state == BlockTicket::State::Pending ? "did not arrive in time" : ticket.GetReason();
+        Print(LogError, "The first block of project %s was not read (%s); no block hash stored.",
+              m_impl->GetProjectName().c_str(), why.c_str());
+        return;
     }
-    m_impl->SetBlockHash(sha256(block.GetBuffer().get(), block.GetDataSize()));
+    CreateBlockHash(ticket.GetRaster());
+}
+
+void Project::CreateBlockHash(const Raster& firstBlock) {
+    if (!firstBlock.Valid() || GetBlockSize() == glm::ivec3(0)) return;
+    m_impl->SetBlockHash(sha256(firstBlock.GetBuffer().get(), firstBlock.GetDataSize()));
 }
 
 std::string Project::GetProjectCreationTime() {

@@ -65,6 +65,9 @@ public:
                          MemoryReservation reservation);
     Raster GetBlock(int timepoint, int pyramidPath, bool request);
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted);
+    // The ticket of an asynchronous read (ProjectImplInterface::RequestBlock).
+    BlockTicket RequestBlock(int timepoint, int pyramidPath);
+    BlockTicket RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted);
     Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation, bool keepInCache);
     bool DoesBlockExist(int timepoint, int pyramidPath);
     void FinilizeConversion();
@@ -90,9 +93,13 @@ public:
     // The extent in physical units, and in voxels (truncated).
     glm::vec3 GetProjectDimensions();
     glm::ivec3 GetProjectDimensionsInUnitVoxels();
-    // Stores the SHA-256 of the first block's bytes as "blockHash". Gives up (nothing
-    // stored) when the block does not arrive within a few seconds.
+    // Stores the SHA-256 of the first block's bytes as "blockHash". Waits on the calling
+    // thread for the block, at most a few seconds; gives up (nothing stored) when the block
+    // does not arrive by then or cannot be read.
     void CreateBlockHash();
+    // The same from the first block already at hand (time point 0, path 0); an empty
+    // raster stores nothing.
+    void CreateBlockHash(const Raster& firstBlock);
     std::string GetProjectCreationTime();
     void SetProjectCreationTime();
     std::string GetVoxelUnit();

@@ -88,11 +88,12 @@ void ProjectImplImaris::ScheduleRead(int timepoint, int pyramidPath, std::functi
 }
 
 void ProjectImplImaris::ReadTask(int timepoint, int pyramidPath, const std::function<bool()>& stillWanted) {
-    if (m_terminating || !stillWanted || !stillWanted()) return ClearPending(timepoint, pyramidPath);
+    if (m_terminating) return ClearPending(timepoint, pyramidPath, "the project is closing");
+    if (!stillWanted || !stillWanted()) return ClearPending(timepoint, pyramidPath, "the load was no longer wanted");
     const glm::ivec4 p = GetBlockPosition(pyramidPath);
     const int level = m_height - p.w;
     QVASSERT(p.w >= 0 && level >= 0 && level < m_reader.GetResolutionLayersCount(), "Wrong resolution layer");
-    if (p.w < 0) return ClearPending(timepoint, pyramidPath);
+    if (p.w < 0) return ClearPending(timepoint, pyramidPath, "the block has no place in the file's pyramid");
     const glm::ivec3 offset(p.x * m_blockSize.x, p.y * m_blockSize.y, p.z * m_blockSize.z);
     const uint64_t wanted = 2 * uint64_t(m_reader.GetDataSizeForBlock(m_blockSize));
     MemoryReservation reservation = GetReserver().MakeReservation(wanted);
@@ -101,13 +102,13 @@ void ProjectImplImaris::ReadTask(int timepoint, int pyramidPath, const std::func
         // read at all; it stays askable for when the budget grows.
         Print(LogError, "Block %d of time point %d of %s does not fit in the memory budget; it was not read.",
               pyramidPath, timepoint, m_dataFile.string().c_str());
-        return ClearPending(timepoint, pyramidPath);
+        return ClearPending(timepoint, pyramidPath, "the memory budget refused the block");
     }
     Raster raster = m_reader.ReadBlockAtResolution(offset, m_blockSize, timepoint, level);
     if (!raster.Valid()) {
         Print(LogError, "Block %d of time point %d could not be read from %s.", pyramidPath, timepoint,
               m_dataFile.string().c_str());
-        return ClearPending(timepoint, pyramidPath);
+        return ClearPending(timepoint, pyramidPath, "the block could not be read from the file");
     }
     raster.AssignMemoryReservation(reservation);
     Publish(timepoint, pyramidPath, raster);

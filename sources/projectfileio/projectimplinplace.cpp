@@ -94,6 +94,9 @@ void ProjectImplInPlace::Terminate() {
     m_terminating = true;
     m_pool->StopWorkers();
     m_queue->Stop();
+    // Reads dropped unrun would leave their askers waiting.
+    std::lock_guard<std::mutex> cache(m_cacheLock);
+    m_tickets.FailAll("the project closed");
 }
 
 void ProjectImplInPlace::Wait() {
@@ -122,17 +125,39 @@ Raster ProjectImplInPlace::GetBlock(int timepoint, int pyramidPath, bool request
         return Raster();
     }
     {
+        // Hits and loads in flight answer without a ticket.
         std::lock_guard<std::mutex> cache(m_cacheLock);
         const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
         if (entry < 0 || size_t(entry) >= m_index.useStamps.size()) return Raster();
-        int64_t& stamp = m_index.useStamps[size_t(entry)];
         // A hit does not renew the stamp: blocks leave in the order they were loaded.
+        const int64_t stamp = m_index.useStamps[size_t(entry)];
         if (stamp < k_stampLoadQueued) return m_index.rasters[size_t(entry)];
-        if (!request || stamp == k_stampLoadQueued || m_terminating) return Raster();
+        if (!request || stamp == k_stampLoadQueued) return Raster();
+    }
+    // The load just queued is not waited for, even when it is quick.
+    RequestBlock(timepoint, pyramidPath, std::move(stillWanted));
+    return Raster();
+}
+
+BlockTicket ProjectImplInPlace::RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) {
+    if (!ReadyForBlocks()) return BlockTicket::MakeFailed("the project is not open for reading");
+    // Asked before the cache lock, which the subclass's answer may take.
+    if (!DoesBlockExist(pyramidPath)) return BlockTicket::MakeFailed("the block does not exist");
+    BlockTicket ticket;
+    {
+        std::lock_guard<std::mutex> cache(m_cacheLock);
+        const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
+        if (entry < 0 || size_t(entry) >= m_index.useStamps.size())
+            return BlockTicket::MakeFailed("the block lies outside the project");
+        int64_t& stamp = m_index.useStamps[size_t(entry)];
+        if (stamp < k_stampLoadQueued) return BlockTicket::MakeReady(m_index.rasters[size_t(entry)]);
+        if (stamp == k_stampLoadQueued) return m_tickets.Get(entry);
+        if (m_terminating) return BlockTicket::MakeFailed("the project is closing");
         stamp = k_stampLoadQueued;
+        ticket = m_tickets.Get(entry);
     }
     ScheduleRead(timepoint, pyramidPath, std::move(stillWanted));
-    return Raster();
+    return ticket;
 }
 
 void ProjectImplInPlace::Publish(int timepoint, int pyramidPath, const Raster& raster) {
@@ -144,13 +169,15 @@ void ProjectImplInPlace::Publish(int timepoint, int pyramidPath, const Raster& r
     stamp = m_useCounter++;
     m_index.rasters[size_t(entry)] = raster;
     if (!wasCached) m_heap.Push(uint64_t(entry));
+    m_tickets.Resolve(entry, raster);
 }
 
-void ProjectImplInPlace::ClearPending(int timepoint, int pyramidPath) {
+void ProjectImplInPlace::ClearPending(int timepoint, int pyramidPath, const std::string& reason) {
     std::lock_guard<std::mutex> cache(m_cacheLock);
     const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
     if (entry < 0 || size_t(entry) >= m_index.useStamps.size()) return;
     if (m_index.useStamps[size_t(entry)] == k_stampLoadQueued) m_index.useStamps[size_t(entry)] = k_stampNotCached;
+    m_tickets.Fail(entry, reason);
 }
 
 void ProjectImplInPlace::FreeBlock() {

@@ -12,6 +12,7 @@
 
 #include "projectfileio/index.h"
 #include "projectfileio/minheap.h"
+#include "projectfileio/pendingtickets.h"
 #include "projectfileio/projectimplinterface.h"
 
 class TaskManager;
@@ -34,6 +35,7 @@ public:
     using ProjectImplInterface::GetBlock;
     // A cached block, or an empty raster and (with `request`) one queued read.
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;
+    BlockTicket RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) override;
     Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
                                bool keepInCache) override;
     void FreeBlock() override;
@@ -75,8 +77,9 @@ protected:
     bool BuildIndex(int K, int frames, int height);
     // Stores a read block in its cache slot with a new stamp.
     void Publish(int timepoint, int pyramidPath, const Raster& raster);
-    // A queued read that did not deliver: the block may be asked for again.
-    void ClearPending(int timepoint, int pyramidPath);
+    // A queued read that did not deliver: the block may be asked for again, and whoever
+    // waits on its ticket learns why.
+    void ClearPending(int timepoint, int pyramidPath, const std::string& reason);
     // Stops the workers, empties the cache and archives the metadata database when it is
     // open. Subclass destructors call it first, while their members still live.
     void Close();
@@ -88,6 +91,8 @@ protected:
     std::mutex m_cacheLock;
     Index m_index;
     MinHeap m_heap;
+    // The tickets of the reads in flight; guarded by m_cacheLock like the index.
+    PendingTickets m_tickets;
     int64_t m_useCounter = 0;
     std::atomic<bool> m_terminating{false};
 

@@ -14,6 +14,7 @@
 
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "foundation/voxels/raster.h"
+#include "projectfileio/blockticket.h"
 #include "projectfileio/byterun.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectmeta.h"
@@ -49,6 +50,10 @@ public:
     // Loads with a predicate that always answers true.
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request);
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) = 0;
+    // Asks for a block as GetBlock with a request does, and answers a ticket that says when
+    // the load ends: ready at once for a cached block, failed at once for a block that does
+    // not exist, otherwise pending until the store delivers or gives up.
+    virtual BlockTicket RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) = 0;
     virtual Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
                                        bool keepInCache) = 0;
     virtual void FinalizeConversion() = 0;

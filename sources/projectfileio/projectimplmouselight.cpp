@@ -184,13 +184,14 @@ void ProjectImplMouselight::ScheduleRead(int timepoint, int pyramidPath, std::fu
 }
 
 void ProjectImplMouselight::ReadTask(int timepoint, int pyramidPath, const std::function<bool()>& stillWanted) {
-    if (m_terminating || !stillWanted || !stillWanted()) return ClearPending(timepoint, pyramidPath);
+    if (m_terminating) return ClearPending(timepoint, pyramidPath, "the project is closing");
+    if (!stillWanted || !stillWanted()) return ClearPending(timepoint, pyramidPath, "the load was no longer wanted");
     MemoryReservation reservation = GetReserver().MakeReservation(2 * m_blockBytes);
     if (m_blockBytes > 0 && reservation.IsEmpty()) {
         // Tiles larger than the whole budget are not read; the tile stays askable.
         Print(LogError, "Tile %d of %s does not fit in the memory budget; it was not read.", pyramidPath,
               m_projectName.c_str());
-        return ClearPending(timepoint, pyramidPath);
+        return ClearPending(timepoint, pyramidPath, "the memory budget refused the tile");
     }
     Raster raster;
     const bool read = raster.Import(TilePath(pyramidPath).string());
@@ -203,6 +204,7 @@ void ProjectImplMouselight::ReadTask(int timepoint, int pyramidPath, const std::
     // The load stays marked queued: an absent tile is not looked for again.
     std::lock_guard<std::mutex> cache(m_cacheLock);
     m_missing.insert(pyramidPath);
+    m_tickets.Fail(m_index.GetEntry(timepoint, pyramidPath), "the tile is missing or unreadable");
 }
 
 bool ProjectImplMouselight::DoesBlockExist(int pyramidPath) {

@@ -166,6 +166,9 @@ void ProjectImplStandard::StopBackgroundWork(bool writeQueued) {
     }
     if (pool) pool->StopWorkers();
     if (queue) queue->Stop();
+    // Loads dropped unrun would leave their askers waiting.
+    std::lock_guard<std::mutex> cache(s.cacheLock);
+    s.tickets.FailAll("the project closed");
 }
 
 MemoryReservation ProjectImplStandard::SplitIfHeld(MemoryReservation& reservation, uint64_t bytes) {
@@ -271,10 +274,8 @@ MemoryReserver ProjectImplStandard::GetReserver() {
 
 ProjectStatus ProjectImplStandard::GetStatus() { return m_state->status.load(); }
 
-int ProjectImplStandard::GetFrameCount() {
-    std::lock_guard<std::mutex> guard(m_state->fileLock);
-    return m_state->mainHeader.frameCount;
-}
+// Not under the file lock, which a disk read holds: the frame thread asks every frame.
+int ProjectImplStandard::GetFrameCount() { return m_state->frameCount.load(); }
 
 int ProjectImplStandard::GetPyramidHeight() { return m_state->mainHeader.pyramidHeight; }
 glm::ivec3 ProjectImplStandard::GetBlockSize() { return m_state->mainHeader.blockSize; }

@@ -73,6 +73,7 @@ public:
                          MemoryReservation reservation) override;
     using ProjectImplInterface::GetBlock;
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;
+    BlockTicket RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) override;
     Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
                                bool keepInCache) override;
     void FinalizeConversion() override;
@@ -152,8 +153,9 @@ private:
 
     // Cache helpers (cache lock held by the caller).
     void InsertLocked(int64_t entry, const Raster& raster);
-    // A pending load that did not finish: the block can be asked for again.
-    void ClearPendingStamp(int64_t entry);
+    // A pending load that did not finish: the block can be asked for again, and whoever
+    // waits on its ticket learns why.
+    void ClearPendingStamp(int64_t entry, const std::string& reason);
     // Evicts the oldest cached block; false when none is cached.
     bool EvictOldest();
     // Evicts until `bytes` more fit under the budget's limit (or the cache is empty), so that

@@ -16,6 +16,7 @@ void ProjectImplStandard::InsertLocked(int64_t entry, const Raster& raster) {
     const bool wasCached = stamp < k_stampLoadQueued;
     stamp = s.useCounter++;
     s.index.rasters[size_t(entry)] = raster;
+    s.tickets.Resolve(entry, raster);
     // A cached entry is in the heap once already; its larger stamp only needs a reorder.
     if (wasCached)
         s.heapDirty = true;
@@ -23,11 +24,12 @@ void ProjectImplStandard::InsertLocked(int64_t entry, const Raster& raster) {
         s.heap.Push(uint64_t(entry));
 }
 
-void ProjectImplStandard::ClearPendingStamp(int64_t entry) {
+void ProjectImplStandard::ClearPendingStamp(int64_t entry, const std::string& reason) {
     State& s = *m_state;
     if (entry < 0 || size_t(entry) >= s.index.useStamps.size()) return;
     int64_t& stamp = s.index.useStamps[size_t(entry)];
     if (stamp == k_stampLoadQueued) stamp = k_stampNotCached;
+    s.tickets.Fail(entry, reason);
 }
 
 void ProjectImplStandard::FreeBlock() { EvictOldest(); }

@@ -32,6 +32,7 @@ bool ProjectImplStandard::PrepareLiveProject() {
         return true;
     }
     s.mainHeader.frameCount = 0;
+    s.frameCount = 0;
     // A new container is open for appending, where every write lands at the end; the
     // headers are rewritten in place from now on.
     if (!s.containerPath.empty()) {
@@ -92,6 +93,7 @@ bool ProjectImplStandard::SetLiveGeometry(DataType dataType, Channels channels, 
         return false;
     }
     s.mainHeader = header;
+    s.frameCount = header.frameCount;
     s.rasterType = DataTypeAndChannelToRasterType(dataType, channels);
     s.blockBytes = Raster::ComputeDataSize(s.rasterType, blockSize);
     s.index = Index();
@@ -135,6 +137,7 @@ bool ProjectImplStandard::AppendCopyOfLastFrame(int frame) {
     }
     Print(LogInfo, "Time point %d repeats time point %d (%d blocks).", frame, frame - 1, perFrame);
     s.mainHeader.frameCount = frame + 1;
+    s.frameCount = frame + 1;
     s.indexDirty = true;
     if (!RewriteMainHeaderLocked(s.file, s.mainHeader))
         Print(LogError, "The main header of %s could not be rewritten.", s.containerPath.string().c_str());

@@ -69,6 +69,7 @@ void ProjectImplStandard::CreateIndex() {
         ReportDamaged(path, why.empty() ? "main header cut short" : why.c_str());
         return;
     }
+    s.frameCount = s.mainHeader.frameCount;
     s.rasterType = DataTypeAndChannelToRasterType(s.mainHeader.dataType, s.mainHeader.channels);
     s.blockBytes = Raster::ComputeDataSize(s.rasterType, s.mainHeader.blockSize);
 
@@ -160,40 +161,64 @@ Raster ProjectImplStandard::GetBlock(int timepoint, int pyramidPath, bool reques
     const ProjectStatus status = s.status.load();
     QVASSERT(status == PS_VALID || status == PS_CONVERTING, "Project is not in correct state for getting block");
     if (!ReadableStatus(status)) return Raster();
-    uint64_t offset = 0;
     {
+        // Hits and loads in flight answer without a ticket.
         std::lock_guard<std::mutex> cache(s.cacheLock);
         const int64_t entry = s.index.GetEntry(timepoint, pyramidPath);
         if (entry < 0) return Raster();
+        const int64_t stamp = s.index.useStamps[size_t(entry)];
+        if (stamp < k_stampLoadQueued) return s.index.rasters[size_t(entry)];
+        if (!request || stamp == k_stampLoadQueued) return Raster();
+    }
+    // The load just queued is not waited for, even when it is quick.
+    RequestBlock(timepoint, pyramidPath, std::move(stillWanted));
+    return Raster();
+}
+
+BlockTicket ProjectImplStandard::RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) {
+    State& s = *m_state;
+    if (!ReadableStatus(s.status.load())) return BlockTicket::MakeFailed("the project is not open for reading");
+    uint64_t offset = 0;
+    int64_t entry = -1;
+    BlockTicket ticket;
+    {
+        std::lock_guard<std::mutex> cache(s.cacheLock);
+        entry = s.index.GetEntry(timepoint, pyramidPath);
+        if (entry < 0) return BlockTicket::MakeFailed("the block lies outside the project");
         int64_t& stamp = s.index.useStamps[size_t(entry)];
         // Hits keep their stamps: blocks read this way leave the cache in load order.
-        if (stamp < k_stampLoadQueued) return s.index.rasters[size_t(entry)];
-        if (!request || stamp == k_stampLoadQueued || s.terminating) return Raster();
-        offset = s.index.GetOffset(timepoint, pyramidPath);
-        if (offset == 0) return Raster();  // never written: nothing to load
+        if (stamp < k_stampLoadQueued) return BlockTicket::MakeReady(s.index.rasters[size_t(entry)]);
+        // A load in flight answers on the ticket its first asker got.
+        if (stamp == k_stampLoadQueued) return s.tickets.Get(entry);
+        if (s.terminating) return BlockTicket::MakeFailed("the project is closing");
+        // Read plainly: a block never written is an answer here, not an error to log.
+        offset = s.index.offsets[size_t(entry)];
+        if (offset == 0) return BlockTicket::MakeFailed("the block was never written");
         stamp = k_stampLoadQueued;
+        ticket = s.tickets.Get(entry);
     }
     // Tasks hold the store plainly: closing drains or drops them before anything goes.
     SerialTaskQueue* queue = Queue();
     if (!queue) {
         std::lock_guard<std::mutex> cache(s.cacheLock);
-        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
-        return Raster();
+        ClearPendingStamp(entry, "the project is closing");
+        return ticket;
     }
     queue->Add([this, timepoint, pyramidPath, offset, stillWanted = std::move(stillWanted)] {
         ReadBlock(timepoint, pyramidPath, offset, stillWanted);
     });
-    return Raster();
+    return ticket;
 }
 
 void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t offset,
                                     const std::function<bool()>& stillWanted) {
     State& s = *m_state;
-    auto giveUp = [&] {
+    auto giveUp = [&](const char* reason) {
         std::lock_guard<std::mutex> cache(s.cacheLock);
-        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
+        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath), reason);
     };
-    if (s.terminating || !stillWanted || !stillWanted()) return giveUp();
+    if (s.terminating) return giveUp("the project is closing");
+    if (!stillWanted || !stillWanted()) return giveUp("the load was no longer wanted");
 
     // Header first, then the budget without any lock held (its purge takes the cache
     // lock), then the payload at the same place.
@@ -209,10 +234,10 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
         s.file.Seek(position);
     }
     QVASSERT(status, "Failed to read block %lld", static_cast<long long>(offset));
-    if (!status) return giveUp();
+    if (!status) return giveUp("the block's record could not be read");
     QVASSERT(r.pyramidPath == pyramidPath, "Block path %d is not valid", r.pyramidPath);
     QVASSERT(r.timepoint <= timepoint, "Time point %d is not valid", r.timepoint);
-    if (!RecordServes(r, timepoint, pyramidPath)) return giveUp();
+    if (!RecordServes(r, timepoint, pyramidPath)) return giveUp("the record found there belongs to another block");
 
     const uint64_t need = s.blockBytes + 2 * uint64_t(r.dataSize);
     MakeRoom(need);
@@ -220,7 +245,7 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
     if (reservation.GetSize() < need) {
         Print(LogError, "Block %d of time point %d not loaded: the memory budget refused %llu bytes.", pyramidPath,
               timepoint, static_cast<unsigned long long>(need));
-        return giveUp();
+        return giveUp("the memory budget refused the block");
     }
     MemoryReservation payloadReservation = SplitIfHeld(reservation, uint64_t(r.dataSize));
     bool read = false;
@@ -232,9 +257,9 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
         s.file.Seek(position);
     }
     QVASSERT(read, "Failed to read block %lld", static_cast<long long>(offset));
-    if (!read) return giveUp();
+    if (!read) return giveUp("the block's payload could not be read");
     TaskManager* pool = Pool();
-    if (!pool) return giveUp();
+    if (!pool) return giveUp("the project is closing");
     pool->AddTask(std::make_unique<Task>(
         [this, r, reservation, payloadReservation, timepoint, pyramidPath]() mutable {
             DecodeBlock(r, reservation, timepoint, pyramidPath);
@@ -245,23 +270,23 @@ void ProjectImplStandard::ReadBlock(int timepoint, int pyramidPath, uint64_t off
 void ProjectImplStandard::DecodeBlock(const BlockRecordHeader& header, MemoryReservation reservation, int timepoint,
                                       int pyramidPath) {
     State& s = *m_state;
-    auto giveUp = [&] {
+    auto giveUp = [&](const char* reason) {
         std::lock_guard<std::mutex> cache(s.cacheLock);
-        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath));
+        ClearPendingStamp(s.index.GetEntry(timepoint, pyramidPath), reason);
     };
-    if (s.terminating) return giveUp();
+    if (s.terminating) return giveUp("the project is closing");
     const uint64_t u = s.blockBytes;
     const PayloadCheck check = CheckBlockPayload(header.data.get(), uint64_t(header.dataSize), u);
     if (check != PayloadCheck::Ok) {
         Print(LogError, "Block %d of time point %d is damaged: its payload does not describe a block of %llu bytes.",
               pyramidPath, timepoint, static_cast<unsigned long long>(u));
-        return giveUp();
+        return giveUp("the block is damaged");
     }
     MemoryReservation blockReservation = SplitIfHeld(reservation, u);
     std::shared_ptr<unsigned char> buffer = AllocateBlock(u);
     if (!buffer || !DecodeBlockPayload(header.data.get(), uint64_t(header.dataSize), buffer.get(), u)) {
         Print(LogError, "Block %d of time point %d could not be decoded.", pyramidPath, timepoint);
-        return giveUp();
+        return giveUp("the block could not be decoded");
     }
     const glm::ivec3 blockSize = s.mainHeader.blockSize;
     Raster raster = Raster::ConstructFromData(s.rasterType, blockSize, buffer);
@@ -271,7 +296,7 @@ void ProjectImplStandard::DecodeBlock(const BlockRecordHeader& header, MemoryRes
     const int64_t entry = s.index.GetEntry(timepoint, pyramidPath);
     if (entry < 0) return;
     if (!ReadableStatus(s.status.load()) || !raster.Valid()) {
-        ClearPendingStamp(entry);
+        ClearPendingStamp(entry, "the project stopped serving blocks");
         return;
     }
     InsertLocked(entry, raster);
@@ -315,10 +340,10 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
             markedPending = true;
         }
     }
-    auto giveUp = [&] {
+    auto giveUp = [&](const char* reason) {
         if (!markedPending) return Raster();
         std::lock_guard<std::mutex> cache(s.cacheLock);
-        ClearPendingStamp(entry);
+        ClearPendingStamp(entry, reason);
         return Raster();
     };
 
@@ -344,14 +369,14 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
         QVASSERT(r.pyramidPath == pyramidPath, "Block path %d is not valid", r.pyramidPath);
         QVASSERT(r.timepoint <= timepoint, "Time point %d is not valid", r.timepoint);
     }
-    if (!read) return giveUp();
+    if (!read) return giveUp(offset == 0 ? "the block was never written" : "the block's record could not be read");
 
     const uint64_t u = s.blockBytes;
     if (s.isMaskMode ? uint64_t(r.dataSize) != u
                      : CheckBlockPayload(r.data.get(), uint64_t(r.dataSize), u) != PayloadCheck::Ok) {
         Print(LogError, "Block %d of time point %d is damaged: its payload does not describe a block of %llu bytes.",
               pyramidPath, timepoint, static_cast<unsigned long long>(u));
-        return giveUp();
+        return giveUp("the block is damaged");
     }
     MemoryReservation blockReservation = SplitIfHeld(reservation, u);
     std::shared_ptr<unsigned char> buffer;
@@ -361,7 +386,7 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
         buffer = AllocateBlock(u);
         if (!buffer || !DecodeBlockPayload(r.data.get(), uint64_t(r.dataSize), buffer.get(), u)) {
             Print(LogError, "Block %d of time point %d could not be decoded.", pyramidPath, timepoint);
-            return giveUp();
+            return giveUp("the block could not be decoded");
         }
     }
     r.data.reset();
@@ -375,7 +400,9 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
     if (keepInCache && raster.Valid() && ReadableStatus(s.status.load())) {
         InsertLocked(entry, raster);
     } else if (markedPending) {
-        ClearPendingStamp(entry);
+        // Whoever asked asynchronously meanwhile gets this read's block.
+        if (raster.Valid()) s.tickets.Resolve(entry, raster);
+        ClearPendingStamp(entry, "the project stopped serving blocks");
     }
     return raster;
 }

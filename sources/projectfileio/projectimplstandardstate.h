@@ -15,6 +15,7 @@
 #include "projectfileio/containerflusher.h"
 #include "projectfileio/index.h"
 #include "projectfileio/minheap.h"
+#include "projectfileio/pendingtickets.h"
 #include "projectfileio/windowwriter.h"
 #include "projectfileio/projectimplstandard.h"
 #include "taskmanager/serialtaskqueue.h"
@@ -89,9 +90,13 @@ struct ProjectImplStandard::State {
     MinHeap heap;
     // Stamps of cached entries changed since the heap was last ordered.
     bool heapDirty = false;
+    // The tickets of the loads in flight.
+    PendingTickets tickets;
     std::mutex cacheLock;
 
     std::atomic<ProjectStatus> status{PS_INVALID};
+    // The main header's frame count, set with it (under the file lock) and read without.
+    std::atomic<int32_t> frameCount{0};
     // Set by Terminate and closing: no new blocks, no new loads.
     std::atomic<bool> terminating{false};
     std::atomic<bool> stopped{false};

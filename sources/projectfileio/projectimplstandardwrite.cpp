@@ -50,6 +50,7 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
         s.firstHeader.magicInt = s.isMaskMode ? IO_MAGIC_INT_MASK : IO_MAGIC_INT;
         s.firstHeader.version = IO_VERSION;
         s.mainHeader = header;
+        s.frameCount = header.frameCount;
         s.file.Seek(k_firstHeaderOffset);
         bool written = ProjectBlockContainer::WriteFirstHeader(s.file, s.firstHeader);
         written = ProjectBlockContainer::WriteMainHeader(s.file, s.mainHeader) && written;
@@ -623,6 +624,7 @@ void ProjectImplStandard::WriteBlock(const std::shared_ptr<unsigned char>& paylo
             s.file.Seek(position);
         } else if (!converting && header.timepoint >= s.mainHeader.frameCount && header.pyramidPath == 0) {
             s.mainHeader.frameCount = header.timepoint + 1;
+            s.frameCount = header.timepoint + 1;
             const uint64_t end = s.file.Tell();
             s.file.Seek(k_mainHeaderOffset);
             ProjectBlockContainer::WriteMainHeader(s.file, s.mainHeader);

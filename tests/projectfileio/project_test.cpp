@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "blockstoretestsupport.h"
 #include "kzframework/sha256.h"
 #include "projectfileio/dbvalues.h"
@@ -108,6 +110,13 @@ TEST_F(ProjectTest, BlockHashIsTheSha256OfTheFirstBlock) {
     project.Wait();
     project.CreateBlockHash();
     EXPECT_EQ(project.GetBlockHash(), sha256(root.GetBuffer().get(), root.GetDataSize()));
+
+    // A first block that was never written gives up at once, storing nothing.
+    Project unwritten = Make("unwritten");
+    const auto start = std::chrono::steady_clock::now();
+    unwritten.CreateBlockHash();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(unwritten.GetBlockHash(), "");
 
     // A store without blocks (block size 0) stores no hash.
     Project empty;

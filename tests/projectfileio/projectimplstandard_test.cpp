@@ -38,14 +38,11 @@ Blocks WriteProject(Project& project, int frames, int height, uint32_t seed) {
     return blocks;
 }
 
-// Polls the asynchronous read until the block is cached.
+// Waits on the asynchronous read's ticket.
 Raster AwaitBlock(Project& project, int timepoint, int path) {
-    const auto deadline = std::chrono::steady_clock::now() + k_patience;
-    for (;;) {
-        Raster block = project.GetBlock(timepoint, path, true);
-        if (block.Valid() || std::chrono::steady_clock::now() > deadline) return block;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    const ProjectIO::BlockTicket ticket = project.RequestBlock(timepoint, path);
+    ticket.WaitFor(k_patience);
+    return ticket.GetRaster();
 }
 
 template <typename Predicate>
@@ -331,10 +328,66 @@ TEST(ProjectImplStandardTest, AFailedAsynchronousReadCanBeAskedForAgain) {
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
 
     file->failReads = true;
-    EXPECT_FALSE(project.GetBlock(0, 5, true).Valid());
-    EXPECT_TRUE(Eventually([&] { return Standard(project).GetUseStamp(0, 5) == ProjectIO::k_stampNotCached; }));
+    const ProjectIO::BlockTicket failed = project.RequestBlock(0, 5);
+    EXPECT_EQ(failed.WaitFor(k_patience), ProjectIO::BlockTicket::State::Failed);
+    EXPECT_EQ(failed.GetReason(), "the block's record could not be read");
+    EXPECT_EQ(Standard(project).GetUseStamp(0, 5), ProjectIO::k_stampNotCached);
     file->failReads = false;
     EXPECT_TRUE(QvTest::SameBytes(AwaitBlock(project, 0, 5), blocks[{0, 5}]));
+}
+
+TEST(ProjectImplStandardTest, TicketsAnswerAtOnceWhatTheStoreCannotLoadAndShareALoadInFlight) {
+    using State = ProjectIO::BlockTicket::State;
+    // A tree of height 1 of which only the root and child 1 were written.
+    auto file = std::make_shared<QvTest::FaultyFile>();
+    Blocks blocks;
+    {
+        Project writer = QvTest::StoreOver(KZ::FileHandle(file, {}));
+        writer.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 1);
+        for (int path : {1, 0}) {
+            blocks[{0, path}] = QvTest::RandomBlock(k_blockSize, uint32_t(path), true);
+            ASSERT_TRUE(writer.AddBlock(blocks[{0, path}], 0, path, QvTest::ReserveForWrite(writer, blocks[{0, path}]), false));
+        }
+        writer.FinilizeConversion();
+    }
+    Project project = QvTest::StoreOver(KZ::FileHandle(file, {}));
+    auto& store = Standard(project);
+    store.CreateIndex();
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+
+    // Never written, in the first frame and past it (the index has room for a second).
+    for (const auto& [timepoint, path] : {std::pair{0, 5}, std::pair{0, 8}, std::pair{1, 0}}) {
+        SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
+        const ProjectIO::BlockTicket ticket = project.RequestBlock(timepoint, path);
+        EXPECT_EQ(ticket.GetState(), State::Failed);
+        EXPECT_EQ(ticket.GetReason(), "the block was never written");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(store.GetUseStamp(0, 5), ProjectIO::k_stampNotCached) << "nothing was queued";
+
+    // Two asks while a load is held share one ticket, which wakes both when the block comes.
+    std::atomic<bool> release{false};
+    const ProjectIO::BlockTicket first =
+        project.RequestBlock(0, 1, [&] { return Eventually([&] { return release.load(); }); });
+    const ProjectIO::BlockTicket second = project.RequestBlock(0, 1);
+    EXPECT_EQ(first.GetState(), State::Pending);
+    release = true;
+    EXPECT_EQ(second.WaitFor(k_patience), State::Ready);
+    EXPECT_EQ(first.GetState(), State::Ready);
+    EXPECT_TRUE(QvTest::SameBytes(first.GetRaster(), blocks[{0, 1}]));
+    // A cached block is ready at once.
+    EXPECT_EQ(project.RequestBlock(0, 1).GetState(), State::Ready);
+
+    // A load nobody wants any more fails its ticket, and the block can be asked for again.
+    const ProjectIO::BlockTicket dropped = project.RequestBlock(0, 0, [] { return false; });
+    EXPECT_EQ(dropped.WaitFor(k_patience), State::Failed);
+    EXPECT_EQ(dropped.GetReason(), "the load was no longer wanted");
+    EXPECT_TRUE(QvTest::SameBytes(AwaitBlock(project, 0, 0), blocks[{0, 0}]));
+    // Once the store is closed, asking fails at once.
+    project.GetImpl()->Terminate();
+    EXPECT_EQ(project.RequestBlock(0, 1).GetState(), State::Ready) << "still cached";
+    EXPECT_EQ(project.RequestBlock(0, 5).GetState(), State::Failed);
 }
 
 TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {

@@ -74,6 +74,7 @@ VoxelProject::~VoxelProject() {
     // No background fill runs while the managers go; the base unlocks at its end.
     LockGeometryForClosing();
     if (m_rayCaster) m_rayCaster->SetHost(nullptr);
+    m_coarsestBlockWait.SetFailed("the project closed");
     m_taskManager.reset();
     m_meshManager.reset();
     ProjectSession& session = GetSession();
@@ -162,8 +163,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
         m_octree.SetForceHighRes(true);
         m_dvr->SetFoveated(false);
     }
-    if (m_project.GetBlockHash().empty()) m_project.CreateBlockHash();
-    EstimateTotalGrayValue();
+    StartCoarsestBlockRead();
 
     m_renderSchemes->LoadShaderSettings(m_project, 0);
     if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(0);

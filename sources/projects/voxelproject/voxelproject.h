@@ -4,6 +4,7 @@
 // Every creator constructs it for the session, calls Init, registers it in Core, calls ResetFrameHz and then
 // OpenProjectFile. Frame thread only.
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -230,9 +231,16 @@ public:
     const std::map<std::string, std::vector<std::string>>& GetMaskStatisticsRows() const { return m_maskStatisticsRows; }
     const std::vector<uint16_t>& GetPendingMaskIds() const { return m_pendingMaskIds; }
     // Stores each channel's estimated total grey value once per project, from the coarsest
-    // block. Waits for that block at most the block wait; false when nothing was stored (no
-    // block size, already stored, the block did not arrive, a type that cannot be summed).
+    // block. Waits on the calling thread for that block at most the block wait (a block the
+    // store cannot deliver answers at once); false when nothing was stored (no block size,
+    // already stored, the block did not arrive, a type that cannot be summed). Opening a
+    // project does the same off the frame thread (StartCoarsestBlockRead).
     bool EstimateTotalGrayValue();
+    // Blocks the calling thread until the opening's read of the coarsest block has ended
+    // and its frame-thread half has run (the project's task manager idle, its completions
+    // run), for tools that need the hash and estimate before going on. False when the read
+    // is still under way at the limit.
+    bool WaitForCoarsestBlockRead(std::chrono::milliseconds limit);
     void SetBlockWaitMs(int milliseconds) { m_blockWaitMs = milliseconds; }
 
     // ---- masks and meshes ----------------------------------------------------------------------
@@ -266,6 +274,10 @@ public:
     static std::string PlaybackHzKey(int preset);
 
 private:
+    // Reads the coarsest block on the project's task manager; on the frame thread the block
+    // then gives the block hash (when the project has none) and the grey-value estimate.
+    // The frame thread never waits for it.
+    void StartCoarsestBlockRead();
     // Rebuilds the voice rule of the colour names of the four channels.
     void UpdateVCmdGrammarRule();
 
@@ -333,6 +345,9 @@ private:
     bool m_maskStatisticsPassRunning = false;
     std::map<std::string, std::vector<std::string>> m_maskStatisticsRows;
     int m_blockWaitMs = 10000;
+    // What the opening's read of the coarsest block waits on; failed when the project goes,
+    // so that the wait ends at once. Settled while no read was started.
+    ProjectIO::BlockTicket m_coarsestBlockWait = ProjectIO::BlockTicket::MakeFailed("no read was started");
     // Destroyed first: none of its workers can run on a half-destroyed project.
     std::unique_ptr<TaskManager> m_taskManager;
 };

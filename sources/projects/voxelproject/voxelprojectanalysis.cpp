@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/autocounter.h"
@@ -15,6 +14,8 @@
 #include "projects/projectsession.h"
 #include "projects/voxelproject/volumeanalysismath.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "taskmanager/task.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -23,6 +24,42 @@ constexpr int k_histogramTab = 0;
 constexpr int k_colocTab = 1;
 constexpr int k_maskStatisticsSource = 2;
 constexpr const char* k_grayLevelKey = "estimatedGrayLevelCh";
+
+bool HasGrayValueEstimate(ProjectIO::Project& project) {
+    ProjectIO::DBAccessor db = project.GetDBAccessor();
+    std::string firstKey, value;
+    return db.MakeExperimentKey(std::string(k_grayLevelKey) + "1", firstKey) && db.Get(firstKey, value);
+}
+
+void ReportCoarsestBlockMissing(const ProjectIO::BlockTicket& ticket, ProjectIO::BlockTicket::State state, int waitMs) {
+    if (state == ProjectIO::BlockTicket::State::Pending)
+        Print(LogError, "The coarsest block did not arrive within %d ms; no grey-value estimate is stored", waitMs);
+    else
+        Print(LogError, "The coarsest block could not be read (%s); no grey-value estimate is stored",
+              ticket.GetReason().c_str());
+}
+
+// Each channel's sum over the coarsest block, scaled by the voxels of the finest level.
+bool StoreGrayValueEstimate(ProjectIO::Project& project, const Raster& block) {
+    std::array<uint64_t, 4> sums{};
+    std::string error;
+    if (!VolumeAnalysis::SumChannels(block, project.GetDataType(), int(project.GetChannelCount()), sums, error)) {
+        Print(LogError, "%s", error.c_str());
+        return false;
+    }
+    ProjectIO::DBAccessor db = project.GetDBAccessor();
+    const int height = project.GetPyramidHeight();
+    const uint64_t factor = height > 0 && height < 21 ? uint64_t(1) << (3 * height) : 1;
+    bool stored = true;
+    for (int c = 1; c <= 4; ++c) {
+        const uint64_t estimate = sums[size_t(c - 1)] * factor;
+        const std::string key = k_grayLevelKey + std::to_string(c);
+        stored = db.WriteExperimentValue(key, estimate) && stored;
+        // The project-wide record is the one GetTotalGrayLevelEstimate reads.
+        stored = db.WriteValue(key, estimate) && stored;
+    }
+    return stored;
+}
 
 bool TabletShowsTab(ProjectSession& session, int tab) {
     return session.IsTabletShown() && session.GetTabletTab() == tab;
@@ -110,39 +147,51 @@ void VoxelProject::UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& 
 
 bool VoxelProject::EstimateTotalGrayValue() {
     if (!m_isStoreOpen) return false;
-    if (m_project.GetBlockSize() == glm::ivec3(0)) return false;
-    ProjectIO::DBAccessor db = m_project.GetDBAccessor();
-    std::string firstKey, value;
-    if (db.MakeExperimentKey(std::string(k_grayLevelKey) + "1", firstKey) && db.Get(firstKey, value)) return false;
+    if (m_project.GetBlockSize() == glm::ivec3(0) || HasGrayValueEstimate(m_project)) return false;
+    const ProjectIO::BlockTicket ticket = m_project.RequestBlock(0, 0);
+    const ProjectIO::BlockTicket::State state = ticket.WaitFor(std::chrono::milliseconds(m_blockWaitMs));
+    if (state != ProjectIO::BlockTicket::State::Ready) {
+        ReportCoarsestBlockMissing(ticket, state, m_blockWaitMs);
+        return false;
+    }
+    return StoreGrayValueEstimate(m_project, ticket.GetRaster());
+}
 
-    // The coarsest block, waited for at most the block wait: a block that never arrives
-    // leaves the estimate unset rather than stalling the frame thread.
-    auto wanted = [] { return true; };
-    Raster block = m_project.GetBlock(0, 0, true, wanted);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_blockWaitMs);
-    while (!block.Valid() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        block = m_project.GetBlock(0, 0, false, wanted);
-    }
-    if (!block.Valid()) {
-        Print(LogError, "The coarsest block did not arrive within %d ms; no grey-value estimate is stored", m_blockWaitMs);
-        return false;
-    }
-    std::array<uint64_t, 4> sums{};
-    std::string error;
-    if (!VolumeAnalysis::SumChannels(block, m_project.GetDataType(), int(m_project.GetChannelCount()), sums, error)) {
-        Print(LogError, "%s", error.c_str());
-        return false;
-    }
-    const int height = m_project.GetPyramidHeight();
-    const uint64_t factor = height > 0 && height < 21 ? uint64_t(1) << (3 * height) : 1;
-    bool stored = true;
-    for (int c = 1; c <= 4; ++c) {
-        const uint64_t estimate = sums[size_t(c - 1)] * factor;
-        const std::string key = k_grayLevelKey + std::to_string(c);
-        stored = db.WriteExperimentValue(key, estimate) && stored;
-        // The project-wide record is the one GetTotalGrayLevelEstimate reads.
-        stored = db.WriteValue(key, estimate) && stored;
-    }
-    return stored;
+bool VoxelProject::WaitForCoarsestBlockRead(std::chrono::milliseconds limit) {
+    if (m_coarsestBlockWait.WaitFor(limit) == ProjectIO::BlockTicket::State::Pending) return false;
+    m_taskManager->WaitUntilIdle();
+    m_taskManager->ProcessMainThreadTasks();
+    return true;
+}
+
+void VoxelProject::StartCoarsestBlockRead() {
+    if (!m_isStoreOpen || !m_taskManager || m_project.GetBlockSize() == glm::ivec3(0)) return;
+    const bool wantsHash = m_project.GetBlockHash().empty();
+    const bool wantsEstimate = !HasGrayValueEstimate(m_project);
+    if (!wantsHash && !wantsEstimate) return;
+    // The task waits on a ticket of its own, which closing the project can end.
+    const ProjectIO::BlockTicket wait;
+    m_coarsestBlockWait.SetFailed("another project file was opened");
+    m_coarsestBlockWait = wait;
+    m_project.RequestBlock(0, 0).OnSettled([wait](const ProjectIO::BlockTicket& block) {
+        if (block.GetState() == ProjectIO::BlockTicket::State::Ready)
+            wait.SetReady(block.GetRaster());
+        else
+            wait.SetFailed(block.GetReason());
+    });
+    auto state = std::make_shared<ProjectIO::BlockTicket::State>(ProjectIO::BlockTicket::State::Pending);
+    const int waitMs = m_blockWaitMs;
+    ProjectIO::Project project = m_project;
+    m_taskManager->AddTask(std::make_unique<Task>(
+        [wait, state, waitMs] { *state = wait.WaitFor(std::chrono::milliseconds(waitMs)); },
+        [wait, state, waitMs, project, wantsHash, wantsEstimate]() mutable {
+            if (*state != ProjectIO::BlockTicket::State::Ready) {
+                ReportCoarsestBlockMissing(wait, *state, waitMs);
+                return;
+            }
+            const Raster block = wait.GetRaster();
+            if (wantsHash) project.CreateBlockHash(block);
+            if (wantsEstimate) StoreGrayValueEstimate(project, block);
+        },
+        "Read the coarsest block"));
 }

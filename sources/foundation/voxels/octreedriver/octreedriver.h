@@ -107,7 +107,8 @@ public:
     void ClearCache() override;
     void ReduceCacheByIDs(const std::set<uint64_t>& keep);
     // One voxel of the finest level; position in voxels relative to the volume's centre.
-    // Waits for the block at most the block wait (SetBlockWaitMs), then logs and answers 0.
+    // Waits for a load under way at most the block wait (SetBlockWaitMs), then logs and
+    // answers 0; a block that does not exist or fails to load answers 0 at once.
     int GetValueAtPosition(int frame, int channel, glm::vec3 position);
     void SetBlockWaitMs(int milliseconds) { m_blockWaitMs = milliseconds; }
     int GetCountOfMissingBlock() const { return m_stream->missingBlockCount.load(); }

@@ -1,7 +1,6 @@
 // The synchronous voxel read of the octree driver.
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "foundation/voxels/halffloat.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -69,18 +68,17 @@ int OctreeDriver::GetValueAtPosition(int frame, int channel, glm::vec3 position)
     }
     if (id < 0 || id >= m_nodeCount) return 0;
 
-    Raster raster = m_project.GetBlock(frame, int(id), true, [] { return true; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_blockWaitMs);
-    while (!raster.Valid()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+    // A block the project never wrote, or whose load fails, answers at once; only a load
+    // still under way is waited for, at most the block wait.
+    const ProjectIO::BlockTicket ticket = m_project.RequestBlock(frame, int(id));
+    const ProjectIO::BlockTicket::State state = ticket.WaitFor(std::chrono::milliseconds(m_blockWaitMs));
+    if (state != ProjectIO::BlockTicket::State::Ready) {
+        if (state == ProjectIO::BlockTicket::State::Pending)
             Print(LogWarning, "Block %lld of frame %d did not arrive within %d ms; value read as 0",
                   static_cast<long long>(id), frame, m_blockWaitMs);
-            return 0;
-        }
-        // The loader gives no signal of its own; poll it (a request is queued at most once).
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        raster = m_project.GetBlock(frame, int(id), true, [] { return true; });
+        return 0;
     }
+    const Raster raster = ticket.GetRaster();
 
     const int x = int(p.x), y = int(p.y), z = int(p.z);
     const glm::ivec3 size = raster.GetSize();

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -217,10 +216,13 @@ void OctreeDriver::DrawHighResolution(const KZ::Camera& camera) {
     const aabbf root = m_transformation->GetBounds();
     CollectFinestBlocks(0, root);
     const size_t total = m_drawList.size();
-    // A block the project never delivers would keep this loop going for ever: after the
-    // time limit the blocks still missing are given up (counted and logged).
+    // A block the project never delivers would keep this loop going for ever: a load that
+    // fails gives its block up at once, and after the time limit the blocks still missing
+    // are given up too (counted and logged).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(m_highResTimeLimitMs, 0));
+    int failed = 0;
     while (m_renderedBlocks.size() < total) {
+        int waitingFor = -1;
         for (const DrawEntry& entry : m_drawList) {
             if (m_renderedBlocks.count(entry.id)) continue;
             if (GetBlockDistance(entry) >= k_drawDistanceLimit) {
@@ -231,24 +233,39 @@ void OctreeDriver::DrawHighResolution(const KZ::Camera& camera) {
                 m_renderedBlocks.insert(entry.id);
                 continue;
             }
-            if (!m_blockSlots[size_t(entry.id)].texture.IsValid()) break;
+            if (!m_blockSlots[size_t(entry.id)].texture.IsValid()) {
+                waitingFor = entry.id;
+                break;
+            }
             DrawBlock(camera, entry.id, entry, nullptr);
             m_renderedBlocks.insert(entry.id);
         }
         if (m_renderedBlocks.size() >= total) break;
         if (std::chrono::steady_clock::now() >= deadline) {
-            m_highResMissed = int(total - m_renderedBlocks.size());
+            m_highResMissed = failed + int(total - m_renderedBlocks.size());
             QVWARN("High-resolution draw gave up on %d block(s) that did not arrive in %d ms", m_highResMissed,
                    m_highResTimeLimitMs);
-            break;
+            return;
+        }
+        // Sleep on the load of the block the draw stopped at (it shares the load the
+        // streaming queued); Update then uploads it with whatever else has arrived.
+        if (waitingFor >= 0) {
+            ProjectIO::BlockTicket ticket = m_project.RequestBlock(m_frame, waitingFor);
+            // The streaming's load may have been dropped as no longer needed: this draw
+            // asks once more for a load of its own before it gives the block up.
+            if (ticket.WaitUntil(deadline) == ProjectIO::BlockTicket::State::Failed)
+                ticket = m_project.RequestBlock(m_frame, waitingFor);
+            if (ticket.WaitUntil(deadline) == ProjectIO::BlockTicket::State::Failed) {
+                QVWARN("High-resolution draw skips block %d: %s", waitingFor, ticket.GetReason().c_str());
+                m_renderedBlocks.insert(waitingFor);
+                ++failed;
+            }
         }
         Update();
         m_drawList.clear();
         CollectFinestBlocks(0, root);
-        // Update streamed in what has arrived; give the loader a moment between passes
-        // without holding any lock.
-        std::this_thread::yield();
     }
+    m_highResMissed = failed;
 }
 
 void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEntry& entry, KZ::Shader* shader) {

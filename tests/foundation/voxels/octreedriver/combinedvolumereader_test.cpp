@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "foundation/voxels/channelfilters.h"
@@ -109,6 +110,42 @@ TEST_F(CombinedVolumeReaderTest, WithoutBothProjectsTheReaderStaysEmpty) {
     CombinedVolumeReader missing(nullptr, Joined("first"), Joined("nothing-here"));
     EXPECT_TRUE(missing.IsEmpty());
     EXPECT_EQ(missing.GetFrameCount(), 0);
+}
+
+TEST_F(CombinedVolumeReaderTest, ABlockTheProjectNeverWroteReadsAsZeroAtOnce) {
+    // A project of the same extent of which only the coarsest block was written.
+    {
+        ProjectIO::Project sparse = ProjectIO::CreateProject(s_dir->Path(), "sparse");
+        sparse.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(16), 1, 1);
+        Raster root = Raster::ConstructEmpty(Raster::R8, glm::ivec3(16));
+        std::memset(root.GetBuffer().get(), 9, root.GetDataSize());
+        const uint64_t bytes = 2 * root.GetDataSize() + 64;
+        ASSERT_TRUE(sparse.AddBlock(root, 0, 0, sparse.GetReserver().MakeReservation(bytes), false));
+        sparse.FinilizeConversion();
+        ASSERT_TRUE(sparse.Finish());
+    }
+    CombinedVolumeReader reader(nullptr, Joined("first"), Joined("sparse"));
+    ASSERT_FALSE(reader.IsEmpty());
+    reader.SetBlockWaitMs(10000);
+    const glm::ivec3 offset(3, 5, 7), extent(4, 4, 4);
+    const auto start = std::chrono::steady_clock::now();
+    const Raster block = reader.ReadBlock(offset, extent, 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    RecordProperty("readMicroseconds", int(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    ASSERT_TRUE(block.Valid());
+    const size_t voxel = block.GetBytesPerVoxel(), sample = voxel / 2;
+    int firstNonZero = 0;
+    for (int z = 0; z < extent.z; ++z)
+        for (int y = 0; y < extent.y; ++y)
+            for (int x = 0; x < extent.x; ++x) {
+                uint32_t first = 0, second = 0;
+                std::memcpy(&first, block.GetScanLinePtr(y, z) + x * voxel, sample);
+                std::memcpy(&second, block.GetScanLinePtr(y, z) + x * voxel + sample, sample);
+                EXPECT_EQ(second, 0u);
+                firstNonZero += first != 0 ? 1 : 0;
+            }
+    EXPECT_GT(firstNonZero, 0) << "the written project still reads";
 }
 
 }  // namespace

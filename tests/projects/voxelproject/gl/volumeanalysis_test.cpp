@@ -2,6 +2,8 @@
 // driver and when, the mask-statistics rows, the grey-value estimate in the project database,
 // mask selection, dilation and mesh creation from the project.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <glm/geometric.hpp>
 
@@ -17,7 +19,10 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/projectimplstandard.h"
+#include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projecttestsupport.h"
 #include "support/gltestsupport.h"
@@ -155,6 +160,7 @@ TEST_F(VolumeAnalysisTest, MaskRowsGoToTheMaskStatisticsAndTheLastReloadsThePlot
 
 TEST_F(VolumeAnalysisTest, GreyValueEstimateIsStoredOnceForTheProject) {
     auto project = Make(true);
+    ASSERT_TRUE(project->WaitForCoarsestBlockRead(std::chrono::seconds(20)));
     ProjectIO::Project file = project->GetProjectFile();
     // The coarsest block summed independently of the project's code.
     Raster block = file.GetBlockSynchronous(0, 0, MemoryReservation(), false);
@@ -188,8 +194,81 @@ TEST_F(VolumeAnalysisTest, EstimateGivesUpWhenTheCoarsestBlockNeverArrives) {
     const bool opened = project->OpenProjectFile((folder / "empty.qvg").string().c_str(), false, false);
     if (!opened) GTEST_SKIP() << "a store without blocks does not open";
     EXPECT_FALSE(project->EstimateTotalGrayValue());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "a block never written is not waited for";
     EXPECT_EQ(project->GetProjectFile().GetDBAccessor().ReadExperimentValue("estimatedGrayLevelCh1", uint64_t(7)), 7u);
+}
+
+// A project file whose reads wait until the test lets them through (at most a few seconds,
+// so that a read made on the test's own thread shows as a stall rather than a hang).
+class GatedFile : public KZ::MemoryFile {
+public:
+    using KZ::MemoryFile::MemoryFile;
+    bool Read(void* data, uint64_t size, uint64_t* bytesRead = nullptr) override {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_opened.wait_for(lock, std::chrono::seconds(3), [this] { return m_open; });
+        }
+        return KZ::MemoryFile::Read(data, size, bytesRead);
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+TEST_F(VolumeAnalysisTest, AProjectWhoseBlocksStallOpensWithoutStallingTheFrameThread) {
+    using Clock = std::chrono::steady_clock;
+    // The longest the frame thread is busy in opening a project and its first frames.
+    auto longestFrameStep = [&](const std::string& name, std::unique_ptr<VoxelProject>& project) {
+        project = std::make_unique<VoxelProject>(&m_core, false);
+        project->Init();
+        project->SetBlockWaitMs(10000);
+        auto start = Clock::now();
+        EXPECT_TRUE(project->OpenProjectFile(PathOf(name).c_str(), false, false));
+        Clock::duration longest = Clock::now() - start;
+        for (int frame = 0; frame < 5; ++frame) {
+            start = Clock::now();
+            project->Update(0.016f);
+            longest = std::max(longest, Clock::now() - start);
+        }
+        return longest;
+    };
+    ASSERT_TRUE(QvTest::MakeProject(s_dir->Path(), "flowing", 1, 1));
+    ASSERT_TRUE(QvTest::MakeProject(s_dir->Path(), "stalling", 1, 1));
+    // The same work over a store whose reads flow: what a busy machine costs anyway.
+    std::unique_ptr<VoxelProject> flowing;
+    const Clock::duration baseline = longestFrameStep("flowing", flowing);
+
+    // The store the project will open (this process shares an open project), reading from a
+    // copy of its file that stalls every read.
+    ProjectIO::Project store = ProjectIO::OpenProject(PathOf("stalling"));
+    ASSERT_FALSE(store.IsEmpty());
+    const std::string bytes = QvTest::ReadFileBytes(PathOf("stalling"));
+    ASSERT_FALSE(bytes.empty());
+    auto gated = std::make_shared<GatedFile>(bytes.data(), bytes.size());
+    static_cast<ProjectIO::ProjectImplStandard&>(*store.GetImpl()).SetFile(KZ::FileHandle(gated, PathOf("stalling")));
+    std::unique_ptr<VoxelProject> project;
+    const Clock::duration longest = longestFrameStep("stalling", project);
+    const auto stall = std::chrono::duration_cast<std::chrono::microseconds>(longest - baseline);
+    RecordProperty("longestFrameThreadMicroseconds",
+                   int(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    RecordProperty("stallOverFlowingMicroseconds", int(stall.count()));
+    EXPECT_LT(stall, std::chrono::milliseconds(50)) << "opening and frames while every block read stalls";
+    EXPECT_EQ(store.GetBlockHash(), "") << "the block has not come yet";
+
+    // Once the reads go through, the opening's work finishes on the frame thread.
+    gated->Open();
+    ASSERT_TRUE(project->WaitForCoarsestBlockRead(std::chrono::seconds(20)));
+    EXPECT_EQ(store.GetBlockHash().size(), 64u);
+    EXPECT_GT(store.GetDBAccessor().ReadExperimentValue("estimatedGrayLevelCh1", uint64_t(0)), 0u);
 }
 
 TEST_F(VolumeAnalysisTest, SelectingAnUnpaintedMaskShowsTheEmptyHistogramAtOnce) {

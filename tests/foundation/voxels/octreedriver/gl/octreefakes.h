@@ -127,15 +127,27 @@ public:
 
     // ---- ProjectImplInterface ----
     Raster GetBlock(int frame, int id, bool request, std::function<bool()> stillWanted) override {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            auto it = m_cache.find(std::make_pair(frame, id));
+            if (it != m_cache.end() || !request) return it != m_cache.end() ? it->second : Raster();
+        }
+        RequestBlock(frame, id, std::move(stillWanted));
+        return Raster();
+    }
+    ProjectIO::BlockTicket RequestBlock(int frame, int id, std::function<bool()> stillWanted) override {
         std::lock_guard<std::mutex> g(m_mutex);
         const auto key = std::make_pair(frame, id);
         auto it = m_cache.find(key);
-        if (it != m_cache.end()) return it->second;
-        if (!request || m_absent.count(id) || m_pending.count(key) || m_stop) return Raster();
-        m_pending.insert(key);
+        if (it != m_cache.end()) return ProjectIO::BlockTicket::MakeReady(it->second);
+        if (m_absent.count(id)) return ProjectIO::BlockTicket::MakeFailed("absent");
+        if (auto pending = m_pending.find(key); pending != m_pending.end()) return pending->second;
+        if (m_stop) return ProjectIO::BlockTicket::MakeFailed("stopped");
+        ProjectIO::BlockTicket ticket;
+        m_pending.emplace(key, ticket);
         m_queue.push_back({frame, id, std::move(stillWanted)});
         m_wake.notify_all();
-        return Raster();
+        return ticket;
     }
     bool DoesBlockExist(int id) override { return m_absent.count(id) == 0; }
     void Terminate() override {
@@ -195,17 +207,24 @@ private:
             if (wanted && !m_neverDelivered.count(load.id)) block = MakeBlock(load.frame, load.id);
             load.stillWanted = nullptr;
             g.lock();
-            m_pending.erase({load.frame, load.id});
+            const auto pending = m_pending.find({load.frame, load.id});
+            const ProjectIO::BlockTicket ticket = pending->second;
+            m_pending.erase(pending);
             if (!wanted) ++m_skipped;
             if (block.Valid()) {
                 m_cache[{load.frame, load.id}] = block;
                 ++m_loaded;
+                ticket.SetReady(block);
+            } else {
+                ticket.SetFailed(wanted ? "never delivered" : "no longer wanted");
             }
             m_busy = false;
             if (m_queue.empty()) m_idle.notify_all();
         }
-        // Dropped loads still release their checks' references.
+        // Dropped loads still release their checks' references, and fail their tickets.
         m_queue.clear();
+        for (auto& [key, ticket] : m_pending) ticket.SetFailed("stopped");
+        m_pending.clear();
         m_busy = false;
         m_idle.notify_all();
     }
@@ -218,7 +237,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::deque<Load> m_queue;
-    std::set<std::pair<int, int>> m_pending;
+    std::map<std::pair<int, int>, ProjectIO::BlockTicket> m_pending;
     std::map<std::pair<int, int>, Raster> m_cache;
     bool m_held = false, m_stop = false, m_busy = false;
     int m_skipped = 0, m_loaded = 0;

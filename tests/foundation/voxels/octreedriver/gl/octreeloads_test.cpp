@@ -121,17 +121,31 @@ TEST_F(OctreeLoadsTest, ValueAtPositionAgreesWithThePhantomInBothTreeKinds) {
     }
 }
 
-TEST_F(OctreeLoadsTest, ValueAtPositionGivesUpOnABlockThatNeverArrives) {
-    auto fake = std::make_shared<FakeProject>(8, 1, glm::ivec3(8), ProjectIO::UINT8, 1);
-    for (int id = 0; id < 9; ++id) fake->m_neverDelivered.insert(id);
-    OctreeDriver driver;
-    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, nullptr, nullptr, false);
-    driver.SetBlockWaitMs(50);
-    QvTest::LogRecorder log;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(driver.GetValueAtPosition(0, 0, glm::vec3(0.0f)), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(log.Contains("did not arrive within 50 ms"));
+TEST_F(OctreeLoadsTest, ValueAtPositionWaitsOnlyForALoadUnderWay) {
+    // A stalled loader is waited for up to the block wait; a load that fails, or a block
+    // that does not exist, answers at once.
+    enum Fault { Stalled, Failing, Absent };
+    for (const Fault fault : {Stalled, Failing, Absent}) {
+        SCOPED_TRACE(int(fault));
+        auto fake = std::make_shared<FakeProject>(8, 1, glm::ivec3(8), ProjectIO::UINT8, 1);
+        for (int id = 0; id < 9; ++id) (fault == Absent ? fake->m_absent : fake->m_neverDelivered).insert(id);
+        fake->SetHeld(fault == Stalled);
+        OctreeDriver driver;
+        driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, nullptr, nullptr, false);
+        driver.SetBlockWaitMs(fault == Stalled ? 50 : 5000);
+        QvTest::LogRecorder log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(driver.GetValueAtPosition(0, 0, glm::vec3(0.0f)), 0);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (fault == Stalled) {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(50));
+            EXPECT_TRUE(log.Contains("did not arrive within 50 ms"));
+        } else {
+            EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+            EXPECT_FALSE(log.Contains("did not arrive"));
+        }
+        fake->SetHeld(false);
+    }
 }
 
 class ConvertedProjectTest : public OctreeLoadsTest {
