@@ -13,7 +13,7 @@
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kztexture/kztexture.h"
 
 // The locations a draw sets, looked up once per program: a name lookup at every draw would
@@ -67,9 +67,9 @@ struct GeometryRenderer::Gpu {
         GLintptr offset = 0;  // bytes into the index buffer
         GLsizei count = 0;
     };
-    GLuint vao = 0;
-    GLuint vertexBuffer = 0;
-    GLuint indexBuffer = 0;
+    KZ::GLVertexArray vao = KZ::CreateGLVertexArray();
+    KZ::GLBuffer vertexBuffer = KZ::CreateGLBuffer();
+    KZ::GLBuffer indexBuffer = KZ::CreateGLBuffer();
     size_t vertexBytes = 0;
     size_t indexBytes = 0;
     GLint uploadedVertices = 0;
@@ -80,13 +80,6 @@ struct GeometryRenderer::Gpu {
     std::vector<uint32_t> scratch;
     std::vector<uint32_t> planeIndices;
     std::vector<uint32_t> overlayIndices;
-
-    ~Gpu() {
-        if (!KZ::HasCurrentGLContext()) return;
-        if (vao) glDeleteVertexArrays(1, &vao);
-        if (vertexBuffer) glDeleteBuffers(1, &vertexBuffer);
-        if (indexBuffer) glDeleteBuffers(1, &indexBuffer);
-    }
 };
 
 GeometryRenderer::GeometryRenderer(int maxClipPlanes) {
@@ -141,7 +134,7 @@ void CountDraw(int primitives) {
 void GeometryRenderer::Upload() {
     Gpu& gpu = *m_gpu;
     const size_t vertexCount = m_vertices.size();
-    GrowBuffer(GL_ARRAY_BUFFER, gpu.vertexBuffer, vertexCount * sizeof(GeometryVertex), gpu.vertexBytes);
+    GrowBuffer(GL_ARRAY_BUFFER, gpu.vertexBuffer.Get(), vertexCount * sizeof(GeometryVertex), gpu.vertexBytes);
     if (vertexCount) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexCount * sizeof(GeometryVertex)), m_vertices.data());
     gpu.uploadedVertices = static_cast<GLint>(vertexCount);
     const uint32_t limit = static_cast<uint32_t>(vertexCount);
@@ -162,7 +155,7 @@ void GeometryRenderer::Upload() {
                                                              &m_skeletonCylinders};
     size_t total = gpu.planeIndices.size() + gpu.overlayIndices.size();
     for (const auto* list : lists) total += list->size();
-    GrowBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indexBuffer, total * sizeof(uint32_t), gpu.indexBytes);
+    GrowBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indexBuffer.Get(), total * sizeof(uint32_t), gpu.indexBytes);
 
     GLintptr offset = 0;
     const auto put = [&offset](const uint32_t* data, size_t count, Gpu::Range& range) {
@@ -220,21 +213,18 @@ void GeometryRenderer::DrawLists(const glm::mat4& view, const glm::mat4& project
     }
     if (!m_gpu) {
         m_gpu = std::make_unique<Gpu>();
-        glGenVertexArrays(1, &m_gpu->vao);
-        glGenBuffers(1, &m_gpu->vertexBuffer);
-        glGenBuffers(1, &m_gpu->indexBuffer);
         m_dirty = true;
     }
     Gpu& gpu = *m_gpu;
     // Other drawing code may keep its own vertex array bound; it gets it back.
     GLint previousVertexArray = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
-    glBindVertexArray(gpu.vao);
+    glBindVertexArray(gpu.vao.Get());
     if (m_dirty) {
         Upload();
     } else {
-        glBindBuffer(GL_ARRAY_BUFFER, gpu.vertexBuffer);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indexBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, gpu.vertexBuffer.Get());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indexBuffer.Get());
     }
     const GLint vertexCount = gpu.uploadedVertices;
 

@@ -139,9 +139,9 @@ void RayCaster::BindColourMap() {
     if (!m_colourMap || !m_colourMap->Valid()) return;
     const glm::ivec3 size = m_colourMap->GetSize();
     if (m_mapMode < 0 || m_mapMode >= size.z || size.x <= 0 || size.y <= 0) return;
-    if (m_colourMapTexture == 0) glGenTextures(1, &m_colourMapTexture);
+    if (!m_colourMapTexture) m_colourMapTexture = KZ::CreateGLTexture();
     glActiveTexture(GL_TEXTURE5);
-    glBindTexture(GL_TEXTURE_2D, m_colourMapTexture);
+    glBindTexture(GL_TEXTURE_2D, m_colourMapTexture.Get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  m_colourMap->GetScanLinePtr(0, m_mapMode, false));

@@ -23,6 +23,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
+#include "kzframework/kztexture/kzglhandle.h"
 #include "raycaster/raycasterhost.h"
 
 class GeometryRenderer;
@@ -196,7 +197,8 @@ private:
     glm::mat4 m_box{0.0f};
     glm::vec2 m_gridSize{3.0f, 3.0f};
     int m_samplesPerRay = 256;
-    unsigned int m_colourMapTexture = 0;
+    // Made on first use, deleted with the ray caster.
+    KZ::GLTexture m_colourMapTexture;
     int m_mapMode = 0;
     std::map<int, RaySite> m_sites;
     std::vector<RayCasterLabel> m_statisticsLabels, m_siteLabels;

@@ -8,13 +8,28 @@
 
 #include "kzframework/kzfbo/kzglutils.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 
 namespace QvTest {
 namespace {
 std::unique_ptr<KZ::GLWindow> s_window;
-}
+
+// Runs once after the last test of the program, while the context still exists.
+class ContextTeardown : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!s_window) return;
+        s_window->MakeCurrent();
+        ReleaseGLCaches();
+        EXPECT_EQ(KZ::LiveGLObjects(), 0) << "OpenGL objects left alive at context teardown: "
+                                          << KZ::DescribeLiveGLObjects();
+        s_window.reset();
+    }
+};
+}  // namespace
 
 void GLTest::SetUpTestSuite() {
     if (s_window) return;
@@ -29,9 +44,11 @@ void GLTest::SetUpTestSuite() {
         }
         s_window = KZ::GLWindow::Create(settings);
     }
+    if (s_window) ::testing::AddGlobalTestEnvironment(new ContextTeardown);
 }
 
-// The window outlives the suites: GLFW start-up is the slow part of these tests.
+// The window outlives the suites: GLFW start-up is the slow part of these tests. It closes
+// in ContextTeardown.
 void GLTest::TearDownTestSuite() {}
 
 void GLTest::SetUp() {
@@ -50,6 +67,14 @@ int GetInteger(unsigned int name) {
     GLint value = -1;
     glGetIntegerv(name, &value);
     return value;
+}
+
+void ReleaseGLCaches() {
+    KZ::ShaderManager::GetInstance().Clear();
+    KZ::TextEngine::GetInstance().Free();
+    // The loaded renders own their programs.
+    RenderSchemes::GetRenders().clear();
+    RenderSchemes::Free();
 }
 
 void LoadShippedRenders() {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kztexture/kzglcontext.h"
 
 namespace KZ {
 
@@ -82,11 +81,15 @@ const char* StatusName(GLenum status, bool multisampled) {
 // ---------------------------------------------------------------------------------------
 
 void FBO::BindTo(unsigned target) {
-    if (m_name == k_noName) {
+    if (!m_object) {
         QVWARN("Framebuffer not created yet, bind refused");
         return;
     }
-    glBindFramebuffer(target, m_name);
+    glBindFramebuffer(target, m_object.Get());
+}
+
+void FBO::EnsureCreated() {
+    if (!m_object) m_object = CreateGLFramebuffer();
 }
 
 void FBO::Bind() { BindTo(GL_FRAMEBUFFER); }
@@ -95,16 +98,6 @@ void FBO::BindDraw() { BindTo(GL_DRAW_FRAMEBUFFER); }
 void FBO::Unbind() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
 
 // ---------------------------------------------------------------------------------------
-
-RenderTarget::~RenderTarget() {
-    if (m_name != k_noName && HasCurrentGLContext() && glIsFramebuffer(m_name)) {
-        const GLuint name = m_name;
-        glDeleteFramebuffers(1, &name);
-    }
-    m_name = k_noName;
-    m_colorTexture.reset();
-    m_depthTexture.reset();
-}
 
 bool RenderTarget::ClampSize(int& width, int& height) {
     GLint limit = 0;
@@ -139,11 +132,7 @@ int RenderTarget::InitWith(int width, int height, bool depth, bool linear, bool 
 }
 
 int RenderTarget::InitForm(bool multisampled) {
-    if (m_name == k_noName) {
-        GLuint name = 0;
-        glGenFramebuffers(1, &name);
-        m_name = name;
-    }
+    EnsureCreated();
     // A texture's target is fixed by its first binding: switching form needs new textures.
     if (multisampled != (m_samples > 0)) {
         m_colorTexture.reset();
@@ -192,7 +181,7 @@ int RenderTarget::InitForm(bool multisampled) {
         }
     }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, m_name);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_object.Get());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textureTarget, m_colorTexture->GetName(), 0);
     if (m_depth) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, textureTarget, m_depthTexture->GetName(), 0);
@@ -236,11 +225,7 @@ void RenderTarget::Reinit(bool multisampled) {
     glFinish();
     SavedBinding saved;
     // The old objects go: a rebuilt target would otherwise leak its previous framebuffer.
-    if (m_name != k_noName && glIsFramebuffer(m_name)) {
-        const GLuint name = m_name;
-        glDeleteFramebuffers(1, &name);
-    }
-    m_name = k_noName;
+    m_object.Reset();
     m_colorTexture.reset();
     m_depthTexture.reset();
     int width = m_width;
@@ -256,13 +241,9 @@ void RenderTarget::AttachColorTexture(TexturePtr texture) {
         QVWARN("No texture given, colour attachment unchanged");
         return;
     }
-    if (m_name == k_noName) {
-        GLuint name = 0;
-        glGenFramebuffers(1, &name);
-        m_name = name;
-    }
+    EnsureCreated();
     m_colorTexture = std::move(texture);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_name);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_object.Get());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colorTexture->GetName(), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -280,36 +261,20 @@ void RenderTarget::BindColorTexture(int unit) {
 
 // ---------------------------------------------------------------------------------------
 
-FloatFBO::~FloatFBO() {
-    if (HasCurrentGLContext()) Release();
-    m_name = k_noName;
-}
-
-void FloatFBO::Release() {
-    if (m_name != k_noName && glIsFramebuffer(m_name)) {
-        const GLuint name = m_name;
-        glDeleteFramebuffers(1, &name);
-    }
-    m_name = k_noName;
-    if (m_texture != 0 && glIsTexture(m_texture)) glDeleteTextures(1, &m_texture);
-    m_texture = 0;
-}
-
 void FloatFBO::Build() {
-    Release();
-    GLuint name = 0;
-    glGenFramebuffers(1, &name);
-    m_name = name;
-    glGenTextures(1, &m_texture);
+    m_object.Reset();
+    m_texture.Reset();
+    m_object = CreateGLFramebuffer();
+    m_texture = CreateGLTexture();
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glBindTexture(GL_TEXTURE_2D, m_texture.Get());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, m_width, m_height, 0, GL_RED, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_name);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_object.Get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture.Get(), 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -352,7 +317,7 @@ void FloatFBO::BindTexture(int unit) {
         return;
     }
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glBindTexture(GL_TEXTURE_2D, m_texture.Get());
 }
 
 }  // namespace KZ

@@ -24,12 +24,14 @@ public:
     // Binds framebuffer 0 to GL_FRAMEBUFFER.
     void Unbind();
 
-    uint32_t GetName() const { return m_name; }
+    uint32_t GetName() const { return m_object ? m_object.Get() : k_noName; }
 
 protected:
     void BindTo(unsigned target);
+    // Makes the framebuffer object unless there is one.
+    void EnsureCreated();
 
-    uint32_t m_name = k_noName;
+    GLFramebuffer m_object;
 };
 
 class RenderTarget : public FBO {
@@ -38,7 +40,7 @@ public:
     static constexpr int k_requestedSamples = 16;
 
     RenderTarget() = default;
-    virtual ~RenderTarget();
+    virtual ~RenderTarget() = default;
 
     // 0 on success, -1 on an incomplete framebuffer (left bound). Sizes below 1 or above
     // the driver's texture limit are clamped with a warning.
@@ -91,20 +93,18 @@ protected:
 class FloatFBO : public RenderTarget {
 public:
     FloatFBO() = default;
-    ~FloatFBO() override;
 
     // 0 on success, 1 on failure.
     int Init(int width, int height);
     void Resize(int width, int height);
     // glActiveTexture(GL_TEXTURE0 + unit), then binds the float texture to GL_TEXTURE_2D.
     void BindTexture(int unit);
-    uint32_t GetTextureName() const { return m_texture; }
+    uint32_t GetTextureName() const { return m_texture.Get(); }
 
 private:
-    void Release();
     void Build();
 
-    uint32_t m_texture = 0;
+    GLTexture m_texture;
 };
 
 }  // namespace KZ

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kzframework/kzscene/kzrenderproxy.h"
+#include "kzframework/kztexture/kzglhandle.h"
 
 namespace KZ {
 
@@ -47,7 +48,7 @@ private:
     double m_lastTime = 0.0;
     Shader* m_skyShader = nullptr;
     std::shared_ptr<Texture> m_skyTexture;
-    uint32_t m_skyBuffer = 0;
+    GLBuffer m_skyBuffer;
     int32_t m_skyNumber = -1;
 };
 

@@ -35,12 +35,10 @@ constexpr int32_t k_greenScreen = -2;
 void Model::LoadSkybox(bool createGeometry, int32_t skyNumber) {
     if (createGeometry) {
         m_skyShader = ShaderManager::GetInstance().GetShader("skybox.fs", "skybox.vs", "");
-        GLuint buffer = 0;
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        m_skyBuffer = CreateGLBuffer();
+        glBindBuffer(GL_ARRAY_BUFFER, m_skyBuffer.Get());
         glBufferData(GL_ARRAY_BUFFER, sizeof(k_cube), k_cube, GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        m_skyBuffer = buffer;
     }
     m_skyNumber = skyNumber;
     if (skyNumber < 0)
@@ -66,9 +64,9 @@ void Model::DrawSkybox(const Camera& camera, int32_t skyNumber) {
     if (skyNumber == k_noSky || skyNumber < 0)
         return;
     // Without geometry or a program (LoadSkybox never made them) there is nothing to draw.
-    if (m_skyBuffer == 0 || !m_skyShader)
+    if (!m_skyBuffer || !m_skyShader)
         return;
-    glBindBuffer(GL_ARRAY_BUFFER, m_skyBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_skyBuffer.Get());
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
     glm::mat4 view = camera.GetViewMatrix();

@@ -7,7 +7,6 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kztexture/kzglcontext.h"
 
 namespace KZ {
 
@@ -27,44 +26,27 @@ bool IndicesInRange(const Index* indices, int indexCount, int vertexCount) {
 
 }  // namespace
 
-VertexBuffer::~VertexBuffer() {
-    if (HasCurrentGLContext()) Release();
-}
-
 void VertexBuffer::Create() {
     Release();
-    GLuint buffers[4] = {};
-    glGenBuffers(4, buffers);
-    m_vertexBuffer = buffers[0];
-    m_indexBuffer = buffers[1];
-    m_colorBuffer = buffers[2];
-    m_matrixBuffer = buffers[3];
+    m_vertexBuffer = CreateGLBuffer();
+    m_indexBuffer = CreateGLBuffer();
+    m_colorBuffer = CreateGLBuffer();
+    m_matrixBuffer = CreateGLBuffer();
 }
 
 void VertexBuffer::CreateTextureBuffers() {
-    if (m_colorTexture != 0 || m_matrixTexture != 0) {
-        const GLuint textures[2] = {m_colorTexture, m_matrixTexture};
-        glDeleteTextures(2, textures);
-    }
-    GLuint textures[2] = {};
-    glGenTextures(2, textures);
-    m_colorTexture = textures[0];
-    m_matrixTexture = textures[1];
+    m_colorTexture = CreateGLTexture();
+    m_matrixTexture = CreateGLTexture();
 }
 
 void VertexBuffer::Release() {
-    if (!HasCurrentGLContext()) return;
-    if (m_vertexBuffer != 0) {
-        const GLuint buffers[4] = {m_vertexBuffer, m_indexBuffer, m_colorBuffer, m_matrixBuffer};
-        glDeleteBuffers(4, buffers);
-        m_vertexBuffer = m_indexBuffer = m_colorBuffer = m_matrixBuffer = 0;
-    }
+    m_vertexBuffer.Reset();
+    m_indexBuffer.Reset();
+    m_colorBuffer.Reset();
+    m_matrixBuffer.Reset();
     // A buffer texture without its buffer is of no use: it goes with it.
-    if (m_colorTexture != 0 || m_matrixTexture != 0) {
-        const GLuint textures[2] = {m_colorTexture, m_matrixTexture};
-        glDeleteTextures(2, textures);
-        m_colorTexture = m_matrixTexture = 0;
-    }
+    m_colorTexture.Reset();
+    m_matrixTexture.Reset();
 }
 
 int VertexBuffer::IndexSize() const {
@@ -98,11 +80,11 @@ bool VertexBuffer::Upload(const void* vertices, int vertexCount, int stride, con
     m_indexType = indexType;
     m_stride = stride;
     m_vertexCount = vertexCount;
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer.Get());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes), vertices, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     m_indexCount = indexCount;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer.Get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount) * bytesPerIndex, indices,
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -110,8 +92,8 @@ bool VertexBuffer::Upload(const void* vertices, int vertexCount, int stride, con
 }
 
 void VertexBuffer::Bind() {
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer.Get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer.Get());
 }
 
 void VertexBuffer::Unbind() {
@@ -119,8 +101,8 @@ void VertexBuffer::Unbind() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void VertexBuffer::BindColorBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_colorBuffer); }
-void VertexBuffer::BindMatrixBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_matrixBuffer); }
+void VertexBuffer::BindColorBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_colorBuffer.Get()); }
+void VertexBuffer::BindMatrixBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_matrixBuffer.Get()); }
 void VertexBuffer::UnbindTextureBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, 0); }
 
 // Fills one per-instance buffer and views it through its buffer texture on `unit`.
@@ -135,14 +117,14 @@ void VertexBuffer::UploadInstanceData(int unit, uint32_t texture, uint32_t buffe
 }
 
 void VertexBuffer::UploadColors(const float* colours, int count) {
-    if (count < 0 || (count > 0 && !colours) || m_colorTexture == 0 || m_colorBuffer == 0) return;
-    UploadInstanceData(0, m_colorTexture, m_colorBuffer, colours, count, 16);
+    if (count < 0 || (count > 0 && !colours) || !m_colorTexture || !m_colorBuffer) return;
+    UploadInstanceData(0, m_colorTexture.Get(), m_colorBuffer.Get(), colours, count, 16);
 }
 
 void VertexBuffer::UploadMatrices(const float* matrices, int count) {
-    if (count < 0 || (count > 0 && !matrices) || m_matrixTexture == 0 || m_matrixBuffer == 0) return;
+    if (count < 0 || (count > 0 && !matrices) || !m_matrixTexture || !m_matrixBuffer) return;
     m_instanceCount = count;
-    UploadInstanceData(1, m_matrixTexture, m_matrixBuffer, matrices, count, 64);
+    UploadInstanceData(1, m_matrixTexture.Get(), m_matrixBuffer.Get(), matrices, count, 64);
 }
 
 void VertexBuffer::Draw() {
@@ -164,7 +146,7 @@ void VertexBuffer::ReadIndices(void* destination, int count) {
     const int size = IndexSize();
     count = std::min(count, m_indexCount);
     if (!destination || count <= 0 || size == 0) return;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer.Get());
     glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count) * size, destination);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
@@ -173,7 +155,7 @@ void VertexBuffer::ReadVertices(void* destination, int vertexCount, int floatsPe
     if (!destination || vertexCount <= 0 || floatsPerVertex <= 0 || m_vertexCount <= 0) return;
     const int64_t bytes = std::min<int64_t>(static_cast<int64_t>(vertexCount) * floatsPerVertex * 4,
                                             static_cast<int64_t>(m_vertexCount) * m_stride);
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer.Get());
     glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), destination);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }

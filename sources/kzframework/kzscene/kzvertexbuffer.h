@@ -1,8 +1,10 @@
 #pragma once
 // The OpenGL buffers of one drawable: interleaved vertices, 16- or 32-bit indices, and two
 // texture buffers with one colour (vec4) and one model matrix (four vec4 columns) per
-// instance. Names are plain integers; the header carries no GL types.
+// instance. The header carries no GL types.
 #include <cstdint>
+
+#include "kzframework/kztexture/kzglhandle.h"
 
 namespace KZ {
 
@@ -16,8 +18,6 @@ public:
     // corners (0, 0) to (1, 1) of the rectangle offset + c * size map to -1 .. 1 on each axis,
     // so offset (0, 0) and size (1, 1) span the whole clip square.
     static void InitQuad(class Mesh& mesh, const float offset[2], const float size[2]);
-    // Releases the buffers and textures while a context is current.
-    ~VertexBuffer();
     VertexBuffer(const VertexBuffer&) = delete;
     VertexBuffer& operator=(const VertexBuffer&) = delete;
 
@@ -25,7 +25,8 @@ public:
     void Create();
     // The colour and matrix buffer textures; textures made before are deleted first.
     void CreateTextureBuffers();
-    // Deletes the buffers and the textures over them; safe before OpenGL is loaded.
+    // Deletes the buffers and the textures over them; without a current context the names are
+    // only dropped.
     void Release();
 
     // Fills the vertex and index buffers. Refused (false, logged, nothing uploaded) when a
@@ -58,12 +59,12 @@ public:
     int GetInstanceCount() const { return m_instanceCount; }
     int GetStride() const { return m_stride; }
     int GetIndexType() const { return m_indexType; }
-    uint32_t GetVertexBuffer() const { return m_vertexBuffer; }
-    uint32_t GetIndexBuffer() const { return m_indexBuffer; }
-    uint32_t GetColorBuffer() const { return m_colorBuffer; }
-    uint32_t GetMatrixBuffer() const { return m_matrixBuffer; }
-    uint32_t GetColorTexture() const { return m_colorTexture; }
-    uint32_t GetMatrixTexture() const { return m_matrixTexture; }
+    uint32_t GetVertexBuffer() const { return m_vertexBuffer.Get(); }
+    uint32_t GetIndexBuffer() const { return m_indexBuffer.Get(); }
+    uint32_t GetColorBuffer() const { return m_colorBuffer.Get(); }
+    uint32_t GetMatrixBuffer() const { return m_matrixBuffer.Get(); }
+    uint32_t GetColorTexture() const { return m_colorTexture.Get(); }
+    uint32_t GetMatrixTexture() const { return m_matrixTexture.Get(); }
 
 private:
     int IndexSize() const;
@@ -75,12 +76,12 @@ private:
     int32_t m_instanceCount = 1;
     int32_t m_stride = -1;
     int32_t m_indexType = -1;
-    uint32_t m_vertexBuffer = 0;
-    uint32_t m_indexBuffer = 0;
-    uint32_t m_colorBuffer = 0;
-    uint32_t m_matrixBuffer = 0;
-    uint32_t m_colorTexture = 0;
-    uint32_t m_matrixTexture = 0;
+    GLBuffer m_vertexBuffer;
+    GLBuffer m_indexBuffer;
+    GLBuffer m_colorBuffer;
+    GLBuffer m_matrixBuffer;
+    GLTexture m_colorTexture;
+    GLTexture m_matrixTexture;
 };
 
 }  // namespace KZ

@@ -3,12 +3,19 @@
 #include <epoxy/gl.h>
 
 #include <iterator>
+#include <utility>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kztexture/kzglhandle.h"
 
 namespace KZ {
 
 int32_t Shader::s_currentProgram = -1;
+
+struct Shader::Objects {
+    GLProgram program;
+    std::vector<GLShader> stages;
+};
 
 namespace {
 
@@ -50,6 +57,8 @@ const char* Shader::GetSlotName(int slot) {
 
 Shader::Shader() = default;
 
+Shader::~Shader() { Reset(); }
+
 bool Shader::ParseDefines(const char* defines) {
     std::string error;
     if (!ParseDefineList(defines ? defines : "", m_defines, &error)) {
@@ -89,16 +98,12 @@ int Shader::LoadSources(const char* defines, const char* name, const std::string
 void Shader::Build(const std::string& vertexText, const std::string& fragmentText, const std::string& geometryText) {
     m_uniforms.reserve(20);
     m_stagesCompiled = true;
-    const uint32_t vertex = CompileStage(GL_VERTEX_SHADER, vertexText);
-    const uint32_t geometry = geometryText.empty() ? 0 : CompileStage(GL_GEOMETRY_SHADER, geometryText);
-    const uint32_t fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText);
-    m_program = glCreateProgram();
+    auto objects = std::make_unique<Objects>();
     // A stage that failed is left out (attaching 0 is a GL error); Link marks the program unusable.
-    for (const uint32_t stage : {vertex, geometry, fragment}) {
-        if (stage == 0) continue;
-        glAttachShader(m_program, stage);
-        m_stages.push_back(stage);
-    }
+    CompileStage(*objects, GL_VERTEX_SHADER, vertexText);
+    if (!geometryText.empty()) CompileStage(*objects, GL_GEOMETRY_SHADER, geometryText);
+    CompileStage(*objects, GL_FRAGMENT_SHADER, fragmentText);
+    MakeProgram(std::move(objects));
     Link();
     ReadAttributeLocations();
     ReadUniforms();
@@ -109,22 +114,27 @@ int Shader::LoadComputeSource(const char* defines, const char* name, const std::
     if (!ParseDefines(defines)) return -1;
     m_uniforms.reserve(20);
     m_stagesCompiled = true;
-    const uint32_t compute = CompileStage(GL_COMPUTE_SHADER, computeText);
-    m_program = glCreateProgram();
-    if (compute != 0) {
-        glAttachShader(m_program, compute);
-        m_stages.push_back(compute);
-    }
+    auto objects = std::make_unique<Objects>();
+    CompileStage(*objects, GL_COMPUTE_SHADER, computeText);
+    MakeProgram(std::move(objects));
     Link();
     ReadUniforms();
     return 0;
 }
 
-uint32_t Shader::CompileStage(unsigned stageType, const std::string& text) {
-    const GLuint stage = glCreateShader(stageType);
+void Shader::MakeProgram(std::unique_ptr<Objects> objects) {
+    objects->program = CreateGLProgram();
+    m_program = objects->program.Get();
+    for (const GLShader& stage : objects->stages) glAttachShader(m_program, stage.Get());
+    m_objects = std::move(objects);
+}
+
+bool Shader::CompileStage(Objects& objects, unsigned stageType, const std::string& text) {
+    GLShader handle = CreateGLShader(stageType);
+    const GLuint stage = handle.Get();
     if (stage == 0) {
         m_stagesCompiled = false;
-        return 0;
+        return false;
     }
     const std::string source = AssembleStageSource(text, m_defines);
     const char* sources[] = {source.c_str()};
@@ -152,18 +162,19 @@ uint32_t Shader::CompileStage(unsigned stageType, const std::string& text) {
         PrintFunc("Compilation log:\n%s\n", log.c_str());
     }
     if (status != GL_TRUE) {
-        glDeleteShader(stage);
         PrintFunc("\n  <------------------------------------------->\n");
         m_stagesCompiled = false;
-        return 0;
+        return false;
     }
-    return stage;
+    objects.stages.push_back(std::move(handle));
+    return true;
 }
 
 void Shader::Link() {
-    glLinkProgram(m_program);
+    const GLuint program = m_program;
+    glLinkProgram(program);
     GLint status = GL_FALSE;
-    glGetProgramiv(m_program, GL_LINK_STATUS, &status);
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
     m_linked = status == GL_TRUE && m_stagesCompiled;
     if (status == GL_TRUE && !m_stagesCompiled) {
         // The stages that did compile may link on their own; the program is still not the one asked for.
@@ -171,11 +182,11 @@ void Shader::Link() {
     }
     if (status != GL_TRUE) {
         GLint logLength = 0;
-        glGetProgramiv(m_program, GL_INFO_LOG_LENGTH, &logLength);
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
         if (logLength > 1) {
             std::string log(static_cast<size_t>(logLength), '\0');
             GLsizei written = 0;
-            glGetProgramInfoLog(m_program, logLength, &written, log.data());
+            glGetProgramInfoLog(program, logLength, &written, log.data());
             log.resize(static_cast<size_t>(written));
             QVWARN("Error linking program:\n%s", log.c_str());
         } else {
@@ -245,19 +256,16 @@ void Shader::Use() {
     }
 }
 
-void Shader::Reset(bool deleteProgram) {
-    if (deleteProgram && m_program != k_noProgram) {
-        if (s_currentProgram == static_cast<int32_t>(m_program)) s_currentProgram = -1;
-        for (const uint32_t stage : m_stages) glDeleteShader(stage);
-        glDeleteProgram(m_program);
-    }
+void Shader::Reset() {
+    // A later program may get the same name: it must not pass for the current one.
+    if (m_program != k_noProgram && s_currentProgram == static_cast<int32_t>(m_program)) s_currentProgram = -1;
     m_slots = {};
     m_program = k_noProgram;
+    m_objects.reset();
     m_uniforms.clear();
     m_uniformMap.clear();
     m_cursor = 0;
     m_defines.clear();
-    m_stages.clear();
     m_linked = false;
     m_stagesCompiled = true;
 }

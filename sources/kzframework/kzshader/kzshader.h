@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     static const char* GetSlotName(int slot);
 
     Shader();
+    // A copy names the same program; the last of them deletes it.
+    ~Shader();
+    Shader(const Shader&) = default;
+    Shader& operator=(const Shader&) = default;
 
     // Builds from stage files. A stage file that is missing or unreadable, or a malformed
     // define list, refuses the whole load with a log line: no program is made (-1 is
@@ -79,13 +84,16 @@ public:
     // no program current, so nothing draws with the previous one.
     void Use();
 
-    // Forgets the program and uniforms (the GL objects are deleted when `deleteProgram`);
-    // used before building the same object again.
-    void Reset(bool deleteProgram);
+    // Deletes the program and forgets its uniforms; used before building the same object again.
+    void Reset();
 
 private:
     void Build(const std::string& vertexText, const std::string& fragmentText, const std::string& geometryText);
-    uint32_t CompileStage(unsigned stageType, const std::string& text);
+    struct Objects;
+    // The new stage added to `objects`; false when it did not compile.
+    bool CompileStage(Objects& objects, unsigned stageType, const std::string& text);
+    // Attaches the compiled stages to a new program and takes ownership of them all.
+    void MakeProgram(std::unique_ptr<Objects> objects);
     void Link();
     void ReadAttributeLocations();
     void ReadUniforms();
@@ -93,6 +101,8 @@ private:
 
     std::array<Uniform, k_slotCount> m_slots;
     uint32_t m_program = k_noProgram;
+    // Owns m_program and its stages; shared by copies.
+    std::shared_ptr<const Objects> m_objects;
     std::vector<Uniform> m_uniforms;
     std::map<std::string, size_t> m_uniformMap;
     // Names already handed out since FirstUniform; an index survives copying the map.
@@ -100,7 +110,6 @@ private:
     // Build state, not part of the program's description.
     std::string m_name;
     std::vector<ShaderDefine> m_defines;
-    std::vector<uint32_t> m_stages;
     bool m_linked = false;
     bool m_stagesCompiled = true;
 };

@@ -97,7 +97,7 @@ Shader* ShaderManager::Request(const std::string& key, const std::string& define
         entry = found->second.get();
         if (entry->fingerprint == fingerprint) return &entry->shader;  // still the same broken files
         Print(LogInfo, "Shader '%s': stage files changed, building again", key.c_str());
-        entry->shader.Reset(true);
+        entry->shader.Reset();
     } else {
         entry = m_cache.emplace(key, std::make_unique<Entry>()).first->second.get();
     }

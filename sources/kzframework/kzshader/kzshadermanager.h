@@ -32,7 +32,7 @@ public:
                                const std::string& vertexFile, const std::string& geometryFile);
     static std::string MakeComputeKey(const std::string& defines, const std::string& computeFile);
 
-    // Drops every entry (tests; programs are not deleted). Pointers handed out before die.
+    // Drops every entry and deletes its program. Pointers handed out before die.
     void Clear();
 
 private:

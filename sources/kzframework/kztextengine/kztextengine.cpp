@@ -53,14 +53,11 @@ TextEngine& TextEngine::GetInstance() {
 TextEngine::TextEngine() = default;
 
 TextEngine::~TextEngine() {
-    // At exit only the faces go (the GL context may be gone already); FreeType follows them.
+    // At exit the GL context may be gone already: the atlas texture then only drops its name.
+    // FreeType follows the faces.
     m_pipeline.reset();
     m_atlas.reset();
-    if (m_atlasTexture) {
-        // Leak the GL name rather than call GL without a context.
-        new TexturePtr(std::move(m_atlasTexture->m_texture));
-        m_atlasTexture.reset();
-    }
+    m_atlasTexture.reset();
     m_families.clear();
     if (m_library) FT_Done_FreeType(m_library);
 }

@@ -3,7 +3,6 @@
 #include <epoxy/gl.h>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kztexture/kzglcontext.h"
 
 namespace KZ {
 
@@ -19,9 +18,7 @@ bool ValidUnit(int unit) {
 }  // namespace
 
 void Texture::Generate(Texture& texture) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    texture.m_name = name;
+    texture.m_object = CreateGLTexture();
     texture.m_cubeMap = false;
 }
 
@@ -43,14 +40,6 @@ std::shared_ptr<TextureMS> TextureMS::Create() {
     return texture;
 }
 
-Texture::~Texture() {
-    if (m_name != k_noName && HasCurrentGLContext() && glIsTexture(m_name)) {
-        const GLuint name = m_name;
-        glDeleteTextures(1, &name);
-    }
-    m_name = k_noName;
-}
-
 void Texture::BindTarget(unsigned target, int unit) {
     if (!ValidUnit(unit)) {
         QVWARN("Texture unit %d is out of range, texture not bound", unit);
@@ -58,7 +47,7 @@ void Texture::BindTarget(unsigned target, int unit) {
     }
     m_unit = unit;
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(target, m_name == k_noName ? 0 : m_name);
+    glBindTexture(target, m_object.Get());
 }
 
 void Texture::UnbindTarget(unsigned target) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "kzframework/kztexture/kzglhandle.h"
+
 namespace KZ {
 
 class Texture;
@@ -19,7 +21,6 @@ public:
     static TexturePtr Create();
 
     Texture() = default;
-    ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
@@ -28,7 +29,7 @@ public:
     // Binds 0 to the target on the unit of the last Bind; the active unit is not restored.
     void Unbind();
 
-    uint32_t GetName() const { return m_name; }
+    uint32_t GetName() const { return m_object ? m_object.Get() : k_noName; }
     bool IsCubeMap() const { return m_cubeMap; }
     void SetCubeMap(bool cubeMap) { m_cubeMap = cubeMap; }
     int GetUnit() const { return m_unit; }
@@ -58,7 +59,7 @@ protected:
     int32_t m_width = 0;
     int32_t m_levelCount = 0;
     bool m_cubeMap = false;
-    uint32_t m_name = k_noName;
+    GLTexture m_object;
     int32_t m_unit = 0;
 };
 

@@ -59,6 +59,8 @@ protected:
     static void TearDownTestSuite() {
         delete s_assets;
         s_assets = nullptr;
+        KZ::TextEngine::GetInstance().SetShader(nullptr);
+        s_textShader.Reset();
         GLTest::TearDownTestSuite();
     }
 

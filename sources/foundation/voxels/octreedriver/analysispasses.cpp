@@ -11,6 +11,7 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kztexture/kzglhandle.h"
 
 namespace AnalysisPasses {
 namespace {
@@ -74,11 +75,10 @@ std::vector<uint32_t> Run(KZ::Shader* program, const std::vector<Block>& blocks,
     }
     std::vector<uint32_t> counters(counterCount, 0u);
     const GLsizeiptr bytes = GLsizeiptr(counterCount * sizeof(uint32_t));
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    const KZ::GLBuffer buffer = KZ::CreateGLBuffer();
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer.Get());
     glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, counters.data(), GL_DYNAMIC_READ);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer.Get());
 
     program->Use();
     const GLuint id = program->GetProgramID();
@@ -99,11 +99,10 @@ std::vector<uint32_t> Run(KZ::Shader* program, const std::vector<Block>& blocks,
         block.texture.Unbind();
         if (maskBlocks) block.maskBlock.Unbind();
     }
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer.Get());
     glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, counters.data());
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, 0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
     glActiveTexture(GL_TEXTURE0);
     return counters;
 }

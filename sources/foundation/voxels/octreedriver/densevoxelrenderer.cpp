@@ -108,31 +108,28 @@ Raster MakeMaskRaster(const glm::ivec3& size) {
 
 DenseVoxelRenderer::DenseVoxelRenderer() : m_cutPlanes(k_cutPlaneCount, glm::vec4(0.0f)) {
     m_cutPlanes[0] = glm::vec4(0.0f, 0.0f, -1.0f, 1000000.0f);
-    glGenBuffers(1, &m_countBuffer);
+    m_countBuffer = KZ::CreateGLBuffer();
 }
 
+// The buffers go with their handles.
 DenseVoxelRenderer::~DenseVoxelRenderer() {
+    for (auto& program : m_computePrograms) program.reset();
+    m_maskOctreeProgram.reset();
     if (!KZ::HasCurrentGLContext()) return;  // the GL objects died with the context
-    for (auto& program : m_computePrograms) {
-        if (program) program->Reset(true);
-    }
-    if (m_maskOctreeProgram) m_maskOctreeProgram->Reset(true);
     // The program made current last may be one just deleted: a new program given the same
     // name would otherwise be taken for current and never be made so.
     glUseProgram(0);
     KZ::Shader::s_currentProgram = -1;
-    const GLuint buffers[4] = {m_gridVertexBuffer, m_gridIndexBuffer, m_plainGridVertexBuffer, m_countBuffer};
-    glDeleteBuffers(4, buffers);
 }
 
 void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
     KZ::ShaderManager& shaders = KZ::ShaderManager::GetInstance();
     m_blitShader = shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs");
     for (int i = 0; i < k_computeProgramCount; ++i) {
-        if (m_computePrograms[i]) m_computePrograms[i]->Reset(true);
+        if (m_computePrograms[i]) m_computePrograms[i]->Reset();
         m_computePrograms[i] = LoadComputeProgram(k_computeNames[i]);
     }
-    if (m_maskOctreeProgram) m_maskOctreeProgram->Reset(true);
+    if (m_maskOctreeProgram) m_maskOctreeProgram->Reset();
     m_maskOctreeProgram = LoadComputeProgram("MaskOctree");
 
     const Raster empty = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4));
@@ -161,19 +158,17 @@ void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
     m_foveated = true;
     m_distortion = ScreenGrid::SanitiseCoefficient(ConfigManager::GetFloatVariable("voxelDistortionCoeff"));
     const std::vector<uint16_t> indices = ScreenGrid::BuildIndices(m_gridColumns, m_gridRows);
-    if (m_gridVertexBuffer == 0) {
-        GLuint buffers[3] = {0, 0, 0};
-        glGenBuffers(3, buffers);
-        m_gridVertexBuffer = buffers[0];
-        m_gridIndexBuffer = buffers[1];
-        m_plainGridVertexBuffer = buffers[2];
+    if (!m_gridVertexBuffer) {
+        m_gridVertexBuffer = KZ::CreateGLBuffer();
+        m_gridIndexBuffer = KZ::CreateGLBuffer();
+        m_plainGridVertexBuffer = KZ::CreateGLBuffer();
     }
-    UploadGrid(m_gridVertexBuffer, m_distortion);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer);
+    UploadGrid(m_gridVertexBuffer.Get(), m_distortion);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    UploadGrid(m_plainGridVertexBuffer, 1.0f);
+    UploadGrid(m_plainGridVertexBuffer.Get(), 1.0f);
     m_gridIndexCount = static_cast<int32_t>(indices.size());
 
     m_depthTarget = std::make_unique<KZ::FloatFBO>();
@@ -195,7 +190,7 @@ void DenseVoxelRenderer::SetFoveated(bool on) {
     m_foveated = on;
     if (on) {
         m_distortion = ScreenGrid::SanitiseCoefficient(ConfigManager::GetFloatVariable("voxelDistortionCoeff"));
-        UploadGrid(m_gridVertexBuffer, m_distortion);
+        UploadGrid(m_gridVertexBuffer.Get(), m_distortion);
     } else {
         m_distortion = 1.0f;
     }

@@ -16,6 +16,7 @@
 
 #include "foundation/voxels/octreedriver/paintstroke.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "kzframework/kztexture/kzglhandle.h"
 
 class Raster;
 
@@ -122,10 +123,10 @@ public:
     float GetDistortionCoefficient() const { return m_distortion; }
     glm::ivec2 GetTargetSize() const { return m_targetSize; }
     int32_t GetGridIndexCount() const { return m_gridIndexCount; }
-    uint32_t GetGridVertexBuffer() const { return m_gridVertexBuffer; }
-    uint32_t GetPlainGridVertexBuffer() const { return m_plainGridVertexBuffer; }
+    uint32_t GetGridVertexBuffer() const { return m_gridVertexBuffer.Get(); }
+    uint32_t GetPlainGridVertexBuffer() const { return m_plainGridVertexBuffer.Get(); }
     KZ::FloatFBO* GetDepthTarget() const { return m_depthTarget.get(); }
-    uint32_t GetCountBuffer() const { return m_countBuffer; }
+    uint32_t GetCountBuffer() const { return m_countBuffer.Get(); }
 
 private:
     void UploadGrid(uint32_t buffer, float k);
@@ -135,9 +136,9 @@ private:
     void ClearRenderTarget(const glm::ivec2& size);
     void RestoreSavedState();
 
-    uint32_t m_gridVertexBuffer = 0;
-    uint32_t m_gridIndexBuffer = 0;
-    uint32_t m_plainGridVertexBuffer = 0;
+    KZ::GLBuffer m_gridVertexBuffer;
+    KZ::GLBuffer m_gridIndexBuffer;
+    KZ::GLBuffer m_plainGridVertexBuffer;
     int32_t m_gridIndexCount = 0;
     glm::vec3 m_mapSize{0.0f};
     glm::mat4 m_roiInverseTransform{1.0f};
@@ -206,7 +207,7 @@ private:
     std::vector<uint32_t> m_maskCounts;
     bool m_hasCountLimit = false;
     uint32_t m_countLimit = 0;
-    uint32_t m_countBuffer = 0;
+    KZ::GLBuffer m_countBuffer;
 
     // Mask painting, probing, relabelling and dilation (maskpainting.cpp). Requests are
     // cheap setters; the work happens in the next PaintMask on the frame thread.

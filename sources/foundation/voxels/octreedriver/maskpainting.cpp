@@ -14,6 +14,7 @@
 #include "foundation/voxels/octreedriver/maskvalues.h"
 #include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kztexture/kzglhandle.h"
 
 namespace {
 
@@ -30,28 +31,27 @@ void BindMaskImage(GLuint unit, uint32_t texture) {
     glBindImageTexture(unit, texture, 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
 }
 
-// 65,536 zero counters in a fresh storage buffer at `binding`; the caller deletes it.
-GLuint MakeProbeBuffer(GLuint binding) {
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
+// 65,536 zero counters in a fresh storage buffer at `binding`.
+KZ::GLBuffer MakeProbeBuffer(GLuint binding) {
+    KZ::GLBuffer buffer = KZ::CreateGLBuffer();
     const std::vector<uint32_t> zeros(DenseVoxelRenderer::k_maskValueCount, 0u);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer.Get());
     glBufferData(GL_SHADER_STORAGE_BUFFER, k_countBytes, zeros.data(), GL_DYNAMIC_READ);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer.Get());
     return buffer;
 }
 
-std::vector<uint32_t> ReadCounters(GLuint buffer) {
+std::vector<uint32_t> ReadCounters(const KZ::GLBuffer& buffer) {
     std::vector<uint32_t> counts(DenseVoxelRenderer::k_maskValueCount, 0u);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer.Get());
     glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, k_countBytes, counts.data());
     return counts;
 }
 
-void ReleaseProbeBuffer(GLuint binding, GLuint buffer) {
+void ReleaseProbeBuffer(GLuint binding, KZ::GLBuffer& buffer) {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, 0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
+    buffer.Reset();
 }
 
 // The most frequent non-zero value; a later value wins only with a strictly larger count.
@@ -177,7 +177,7 @@ void DenseVoxelRenderer::PaintMask() {
         return;
     }
     BindMaskImage(0, m_maskTexture.GetID());
-    const GLuint probeBuffer = m_probe ? MakeProbeBuffer(5) : 0;
+    KZ::GLBuffer probeBuffer = m_probe ? MakeProbeBuffer(5) : KZ::GLBuffer();
 
     carve->Use();
     const KZ::ProgramUniforms set(*carve);
@@ -259,9 +259,9 @@ void DenseVoxelRenderer::DilationStep() {
 
     if (m_dilationState == 2) {
         m_maskCounts.resize(k_maskValueCount, 0u);
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, m_countBuffer);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, m_countBuffer.Get());
         glBufferData(GL_SHADER_STORAGE_BUFFER, k_countBytes, m_maskCounts.data(), GL_DYNAMIC_READ);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, m_countBuffer);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, m_countBuffer.Get());
         set.UInt("u_countLimit", m_countLimit);
         set.Int("u_hasCountLimit", m_hasCountLimit ? 1 : 0);
         BindMaskImage(1, m_maskTexture.GetID());
@@ -303,9 +303,9 @@ void DenseVoxelRenderer::CountMaskVoxels() {
     m_maskCounts.assign(k_maskValueCount, 0u);
     KZ::Shader* count = m_computePrograms[k_countSlot].get();
     if (!count) return;
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, m_countBuffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, m_countBuffer.Get());
     glBufferData(GL_SHADER_STORAGE_BUFFER, k_countBytes, m_maskCounts.data(), GL_DYNAMIC_READ);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, m_countBuffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, m_countBuffer.Get());
     m_maskTexture.Bind(6);
     count->Use();
     const KZ::ProgramUniforms set(*count);
@@ -324,7 +324,7 @@ void DenseVoxelRenderer::CountMaskVoxels() {
     set.Vec4("u_window_high", glm::vec4(1.0f));
     Dispatch(m_maskTexture.GetSize());
     glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, m_countBuffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, m_countBuffer.Get());
     glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, k_countBytes, m_maskCounts.data());
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, 0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
@@ -379,7 +379,7 @@ bool DenseVoxelRenderer::IsBlockOutsideBrush(const float box[6]) const {
 bool DenseVoxelRenderer::PaintMaskBlock(const float blockBox[6], const float volumeBox[6], const float roiBox[6]) {
     KZ::Shader* program = m_maskOctreeProgram.get();
     if (!program || !program->IsLinked()) return false;
-    const GLuint probeBuffer = m_probe ? MakeProbeBuffer(5) : 0;
+    KZ::GLBuffer probeBuffer = m_probe ? MakeProbeBuffer(5) : KZ::GLBuffer();
     program->Use();
     const KZ::ProgramUniforms set(*program);
     set.Int("u_overlap", m_bitMode ? 1 : 0);

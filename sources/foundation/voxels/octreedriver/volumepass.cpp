@@ -63,8 +63,8 @@ void DenseVoxelRenderer::ApplyBlendMode(int32_t mode) {
 void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
     // A program that failed to load would leave the fixed-function pipeline drawing.
     if (m_gridIndexCount <= 0 || shader == nullptr || shader->GetProgramID() == KZ::Shader::k_noProgram) return;
-    glBindBuffer(GL_ARRAY_BUFFER, m_foveated ? m_gridVertexBuffer : m_plainGridVertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_foveated ? m_gridVertexBuffer.Get() : m_plainGridVertexBuffer.Get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
     const GLint position = shader->GetSlot(KZ::Shader::A_POS).location;
     const GLint uv = shader->GetSlot(KZ::Shader::A_UV).location;
     const GLsizei stride = sizeof(ScreenGrid::Vertex);

@@ -24,6 +24,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 
 namespace {
@@ -48,27 +49,22 @@ class SnapshotHost : public OctreeDriverHost {};
 // The framebuffer the volume is drawn into: colour and a cleared scene depth.
 class SnapshotTarget {
 public:
-    ~SnapshotTarget() {
-        if (m_framebuffer) glDeleteFramebuffers(1, &m_framebuffer);
-        if (m_colour) glDeleteTextures(1, &m_colour);
-        if (m_depth) glDeleteTextures(1, &m_depth);
-    }
     bool Create(int width, int height) {
-        glGenTextures(1, &m_colour);
-        glBindTexture(GL_TEXTURE_2D, m_colour);
+        m_colour = KZ::CreateGLTexture();
+        glBindTexture(GL_TEXTURE_2D, m_colour.Get());
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenTextures(1, &m_depth);
-        glBindTexture(GL_TEXTURE_2D, m_depth);
+        m_depth = KZ::CreateGLTexture();
+        glBindTexture(GL_TEXTURE_2D, m_depth.Get());
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &m_framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_depth, 0);
+        m_framebuffer = KZ::CreateGLFramebuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.Get());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour.Get(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_depth.Get(), 0);
         const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         m_width = width;
@@ -76,7 +72,7 @@ public:
         return complete;
     }
     void BeginFrame() {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.Get());
         glViewport(0, 0, m_width, m_height);
         glDepthMask(GL_TRUE);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -84,7 +80,7 @@ public:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     void Read(std::vector<uint8_t>& rgba) const {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.Get());
         std::vector<uint8_t> rows(size_t(m_width) * size_t(m_height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
@@ -96,10 +92,13 @@ public:
         for (int y = 0; y < m_height; ++y)
             std::copy_n(rows.data() + size_t(m_height - 1 - y) * stride, stride, rgba.data() + size_t(y) * stride);
     }
-    GLuint GetDepthTexture() const { return m_depth; }
+    GLuint GetDepthTexture() const { return m_depth.Get(); }
 
 private:
-    GLuint m_framebuffer = 0, m_colour = 0, m_depth = 0;
+    KZ::GLTexture m_colour;
+    KZ::GLTexture m_depth;
+    // Last, so that it goes before the textures attached to it.
+    KZ::GLFramebuffer m_framebuffer;
     int m_width = 0, m_height = 0;
 };
 

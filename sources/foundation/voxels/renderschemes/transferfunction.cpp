@@ -5,12 +5,11 @@
 #include <algorithm>
 
 #include "kzframework/kztexture/kzglcontext.h"
+#include "kzframework/kztexture/kzglhandle.h"
 
+// Shared by copies of the function, which show the same ramp.
 struct TransferFunction::GpuTexture {
-    GLuint name = 0;
-    ~GpuTexture() {
-        if (name != 0 && KZ::HasCurrentGLContext()) glDeleteTextures(1, &name);
-    }
+    KZ::GLTexture name;
 };
 
 namespace {
@@ -140,15 +139,15 @@ void TransferFunction::Upload() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!m_texture) m_texture = std::make_shared<GpuTexture>();
     glActiveTexture(GL_TEXTURE5);
-    if (m_texture->name == 0) {
-        glGenTextures(1, &m_texture->name);
-        glBindTexture(GL_TEXTURE_2D, m_texture->name);
+    if (!m_texture->name) {
+        m_texture->name = KZ::CreateGLTexture();
+        glBindTexture(GL_TEXTURE_2D, m_texture->name.Get());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     } else {
-        glBindTexture(GL_TEXTURE_2D, m_texture->name);
+        glBindTexture(GL_TEXTURE_2D, m_texture->name.Get());
     }
     const glm::ivec3 size = m_raster.GetSize();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -157,4 +156,4 @@ void TransferFunction::Upload() {
     glActiveTexture(GL_TEXTURE0);
 }
 
-uint32_t TransferFunction::GetTextureName() const { return m_texture ? m_texture->name : 0; }
+uint32_t TransferFunction::GetTextureName() const { return m_texture ? m_texture->name.Get() : 0; }

@@ -35,10 +35,10 @@ TextureBuffer::TextureBuffer(Ovr::Session session, Ovr::Sizei size) : m_session(
         Print(LogError, "The runtime reports %d swap-chain images; the eye has no target", length);
         return;
     }
-    m_framebuffers.resize(static_cast<size_t>(length));
-    m_depthTextures.resize(static_cast<size_t>(length));
-    glGenFramebuffers(length, m_framebuffers.data());
-    glGenTextures(length, m_depthTextures.data());
+    for (int32_t i = 0; i < length; ++i) {
+        m_framebuffers.push_back(CreateGLFramebuffer());
+        m_depthTextures.push_back(CreateGLTexture());
+    }
     for (int32_t i = 0; i < length; ++i) {
         uint32_t texture = 0;
         runtime.GetTextureSwapChainBufferGL(m_session, m_chain, i, &texture);
@@ -49,7 +49,7 @@ TextureBuffer::TextureBuffer(Ovr::Session session, Ovr::Sizei size) : m_session(
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 
-        glBindTexture(GL_TEXTURE_2D, m_depthTextures[static_cast<size_t>(i)]);
+        glBindTexture(GL_TEXTURE_2D, m_depthTextures[static_cast<size_t>(i)].Get());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -57,21 +57,18 @@ TextureBuffer::TextureBuffer(Ovr::Session session, Ovr::Sizei size) : m_session(
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size.w, size.h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                      nullptr);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffers[static_cast<size_t>(i)]);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffers[static_cast<size_t>(i)].Get());
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
-                               m_depthTextures[static_cast<size_t>(i)], 0);
+                               m_depthTextures[static_cast<size_t>(i)].Get(), 0);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The chain goes first; the frame buffers and depth textures follow as members.
 TextureBuffer::~TextureBuffer() {
     if (m_chain) Ovr::GetRuntime().DestroyTextureSwapChain(m_session, m_chain);
-    if (!m_framebuffers.empty()) {
-        glDeleteFramebuffers(static_cast<GLsizei>(m_framebuffers.size()), m_framebuffers.data());
-        glDeleteTextures(static_cast<GLsizei>(m_depthTextures.size()), m_depthTextures.data());
-    }
 }
 
 int32_t TextureBuffer::CurrentIndex() const {
@@ -84,13 +81,13 @@ int32_t TextureBuffer::CurrentIndex() const {
 
 uint32_t TextureBuffer::GetDepthTexture() const {
     const int32_t index = CurrentIndex();
-    return index < 0 ? 0 : m_depthTextures[static_cast<size_t>(index)];
+    return index < 0 ? 0 : m_depthTextures[static_cast<size_t>(index)].Get();
 }
 
 void TextureBuffer::SetAndClearRenderSurface() {
     const int32_t index = CurrentIndex();
     if (index < 0) return;
-    m_lastFramebuffer = m_framebuffers[static_cast<size_t>(index)];
+    m_lastFramebuffer = m_framebuffers[static_cast<size_t>(index)].Get();
     glBindFramebuffer(GL_FRAMEBUFFER, m_lastFramebuffer);
     glViewport(0, 0, m_size.w, m_size.h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

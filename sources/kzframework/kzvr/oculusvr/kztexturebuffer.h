@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kzframework/kztexture/kzglhandle.h"
 #include "platform/ovrlayer.h"
 
 namespace KZ {
@@ -33,8 +34,8 @@ private:
 
     Ovr::Session m_session;
     Ovr::TextureSwapChain m_chain = nullptr;
-    std::vector<uint32_t> m_framebuffers;
-    std::vector<uint32_t> m_depthTextures;
+    std::vector<GLFramebuffer> m_framebuffers;
+    std::vector<GLTexture> m_depthTextures;
     Ovr::Sizei m_size;
     uint32_t m_lastFramebuffer = 0;
 };

@@ -31,7 +31,7 @@ OculusVR::OculusVR() : m_lastSubmission(std::numeric_limits<double>::min()) {
 OculusVR::~OculusVR() {
     Print(LogInfo, "Exiting OculusVR");
     ReleaseMirror();
-    if (m_mirrorFramebuffer != 0) glDeleteFramebuffers(1, &m_mirrorFramebuffer);
+    m_mirrorFramebuffer.Reset();
     m_eyes[0].reset();
     m_eyes[1].reset();
     m_leftStates.clear();
@@ -94,7 +94,7 @@ void OculusVR::CreateViewTargets() {
     for (int eye = 0; eye < 2; ++eye)
         m_renderDesc[eye] =
             runtime.GetRenderDesc2(m_session, eye == 0 ? Ovr::EyeLeft : Ovr::EyeRight, m_hmd.defaultEyeFov[eye]);
-    if (m_mirrorFramebuffer == 0) glGenFramebuffers(1, &m_mirrorFramebuffer);
+    if (!m_mirrorFramebuffer) m_mirrorFramebuffer = CreateGLFramebuffer();
     MakeMirror();
     glEnable(GL_FRAMEBUFFER_SRGB);
     if (!HasViewTargets()) Print(LogError, "OculusVR: the eye swap chains could not be made");
@@ -110,7 +110,7 @@ int OculusVR::GetEyeHeight(int eye) const {
 
 void OculusVR::MakeMirror() {
     // Before the window has a size there is nothing to mirror into; the first EndFrame makes it.
-    if (m_mirrorWidth <= 0 || m_mirrorHeight <= 0 || m_mirrorFramebuffer == 0) return;
+    if (m_mirrorWidth <= 0 || m_mirrorHeight <= 0 || !m_mirrorFramebuffer) return;
     Ovr::Runtime& runtime = Ovr::GetRuntime();
     Ovr::MirrorTextureDesc desc{};
     desc.format = Ovr::FormatRGBA8sRGB;
@@ -128,14 +128,14 @@ void OculusVR::MakeMirror() {
     }
     uint32_t texture = 0;
     runtime.GetMirrorTextureBufferGL(m_session, m_mirror, &texture);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_mirrorFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_mirrorFramebuffer.Get());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void OculusVR::ReleaseMirror() {
     if (!m_mirror) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, m_mirrorFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_mirrorFramebuffer.Get());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     Ovr::GetRuntime().DestroyMirrorTexture(m_session, m_mirror);
@@ -330,7 +330,7 @@ void OculusVR::EndFrame(const ScreenBufferSizes& window) {
 
     if (width <= 0 || height <= 0) return;
     if (m_mirror) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_mirrorFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_mirrorFramebuffer.Get());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, m_mirrorHeight, m_mirrorWidth, 0, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else if (m_eyes[0] && m_eyes[0]->GetLastFramebuffer() != 0) {

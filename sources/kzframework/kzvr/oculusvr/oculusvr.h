@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "kzframework/kztexture/kzglhandle.h"
 #include "platform/ovrlayer.h"
 
 namespace KZ {
@@ -67,7 +68,7 @@ private:
 
     std::unique_ptr<TextureBuffer> m_eyes[2];
     Ovr::MirrorTexture m_mirror = nullptr;
-    uint32_t m_mirrorFramebuffer = 0;
+    GLFramebuffer m_mirrorFramebuffer;
     Ovr::EyeRenderDesc m_renderDesc[2]{};
     Ovr::Posef m_hmdToEye[2]{};
     Ovr::Posef m_eyePoses[2]{};

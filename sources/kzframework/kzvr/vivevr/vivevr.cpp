@@ -102,29 +102,29 @@ bool ViveVR::IsReady() { return m_system && GetCompositor(); }
 bool ViveVR::BuildEyeTarget(EyeTarget& eye) {
     const GLsizei w = static_cast<GLsizei>(m_renderWidth);
     const GLsizei h = static_cast<GLsizei>(m_renderHeight);
-    glGenFramebuffers(1, &eye.renderFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, eye.renderFramebuffer);
+    eye.renderFramebuffer = CreateGLFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, eye.renderFramebuffer.Get());
 
-    glGenTextures(1, &eye.depthMS);
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, eye.depthMS);
+    eye.depthMS = CreateGLTexture();
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, eye.depthMS.Get());
     glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_DEPTH_COMPONENT, w, h, GL_TRUE);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, eye.depthMS, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, eye.depthMS.Get(), 0);
 
-    glGenTextures(1, &eye.colorMS);
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, eye.colorMS);
+    eye.colorMS = CreateGLTexture();
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, eye.colorMS.Get());
     glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_SRGB8_ALPHA8, w, h, GL_TRUE);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, eye.colorMS, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, eye.colorMS.Get(), 0);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     const GLenum renderStatus = glCheckFramebufferStatus(GL_FRAMEBUFFER);
 
-    glGenFramebuffers(1, &eye.resolveFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, eye.resolveFramebuffer);
-    glGenTextures(1, &eye.resolveTexture);
-    glBindTexture(GL_TEXTURE_2D, eye.resolveTexture);
+    eye.resolveFramebuffer = CreateGLFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, eye.resolveFramebuffer.Get());
+    eye.resolveTexture = CreateGLTexture();
+    glBindTexture(GL_TEXTURE_2D, eye.resolveTexture.Get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, eye.resolveTexture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, eye.resolveTexture.Get(), 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -133,13 +133,7 @@ bool ViveVR::BuildEyeTarget(EyeTarget& eye) {
     return status == GL_FRAMEBUFFER_COMPLETE && renderStatus == GL_FRAMEBUFFER_COMPLETE;
 }
 
-void ViveVR::DeleteEyeTarget(EyeTarget& eye) {
-    const GLuint framebuffers[2] = {eye.renderFramebuffer, eye.resolveFramebuffer};
-    const GLuint textures[3] = {eye.depthMS, eye.colorMS, eye.resolveTexture};
-    glDeleteFramebuffers(2, framebuffers);
-    glDeleteTextures(3, textures);
-    eye = EyeTarget{};
-}
+void ViveVR::DeleteEyeTarget(EyeTarget& eye) { eye = EyeTarget{}; }
 
 void ViveVR::CreateViewTargets() {
     m_targetsReady = false;
@@ -177,7 +171,7 @@ void ViveVR::BeginView(int view, ViewInfo& info) {
     }
     glEnable(GL_FRAMEBUFFER_SRGB);
     glEnable(GL_MULTISAMPLE);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_eyes[view].renderFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_eyes[view].renderFramebuffer.Get());
     glViewport(0, 0, static_cast<GLsizei>(m_renderWidth), static_cast<GLsizei>(m_renderHeight));
     info.m_width = static_cast<int32_t>(m_renderWidth);
     info.m_height = static_cast<int32_t>(m_renderHeight);
@@ -206,8 +200,8 @@ void ViveVR::EndView(int view) {
     const GLint h = static_cast<GLint>(m_renderHeight);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_MULTISAMPLE);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_eyes[view].renderFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_eyes[view].resolveFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_eyes[view].renderFramebuffer.Get());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_eyes[view].resolveFramebuffer.Get());
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -216,7 +210,7 @@ void ViveVR::EndView(int view) {
 
 uint32_t ViveVR::GetDepthTexture(int view) {
     if (view != 0 && view != 1) return 0;
-    return m_eyes[view].depthMS;
+    return m_eyes[view].depthMS.Get();
 }
 
 glm::mat4 ViveVR::DevicePose(uint32_t device) const {
@@ -244,7 +238,7 @@ void ViveVR::Update(float dt) {
 void ViveVR::EndFrame(const ScreenBufferSizes& window) {
     if (Compositor* compositor = GetCompositor()) {
         for (int eye = 0; eye < 2; ++eye) {
-            const Texture texture{m_eyes[eye].resolveTexture, TextureOpenGL, ColorSpaceLinear};
+            const Texture texture{m_eyes[eye].resolveTexture.Get(), TextureOpenGL, ColorSpaceLinear};
             compositor->Submit(eye == 0 ? EyeLeft : EyeRight, &texture);
         }
     }
@@ -254,11 +248,11 @@ void ViveVR::EndFrame(const ScreenBufferSizes& window) {
     const GLint W = window.m_windowWidth;
     const GLint H = window.m_windowHeight;
     glDisable(GL_MULTISAMPLE);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_eyes[0].resolveFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_eyes[0].resolveFramebuffer.Get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     if (m_splitEye) {
         glBlitFramebuffer(0, 0, w, h, 0, 0, W / 2, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_eyes[1].resolveFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_eyes[1].resolveFramebuffer.Get());
         glBlitFramebuffer(0, 0, w, h, W / 2, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
         const GLint bottom = static_cast<GLint>(H * -0.5);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "platform/openvrlayer.h"
 
@@ -49,11 +50,11 @@ public:
 
 private:
     struct EyeTarget {
-        uint32_t depthMS = 0;
-        uint32_t colorMS = 0;
-        uint32_t renderFramebuffer = 0;
-        uint32_t resolveTexture = 0;
-        uint32_t resolveFramebuffer = 0;
+        GLTexture depthMS;
+        GLTexture colorMS;
+        GLFramebuffer renderFramebuffer;
+        GLTexture resolveTexture;
+        GLFramebuffer resolveFramebuffer;
     };
 
     OpenVR::Compositor* GetCompositor();

@@ -89,6 +89,11 @@ protected:
         KZ::ShaderManager::GetInstance().SetShaderFolder("");
         GLTest::TearDown();
     }
+    static void TearDownTestSuite() {
+        KZ::TextEngine::GetInstance().SetShader(nullptr);
+        s_textShader.Reset();
+        GLTest::TearDownTestSuite();
+    }
 
     static KZ::Shader s_textShader;
 };

@@ -39,6 +39,13 @@ protected:
         engine.SetProjectionSize({k_width, k_height});
     }
 
+    // The engine keeps a pointer to the program until the end of the program's tests.
+    static void TearDownTestSuite() {
+        KZ::TextEngine::GetInstance().SetShader(nullptr);
+        s_shader.Reset();
+        GLTest::TearDownTestSuite();
+    }
+
     // Draws the queued texts into a fresh target and reads it back, top row first.
     static std::vector<uint8_t> RenderToPixels() {
         KZ::RenderTarget target;

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <cstring>
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -131,6 +134,32 @@ protected:
     QvTest::ScratchDir m_dir;
     KZ::Camera m_camera;
 };
+
+class RayCasterColourMapTest : public QvTest::GLTest {};
+
+// Every bind uploads the map again into the one texture; the texture goes with the ray caster.
+TEST_F(RayCasterColourMapTest, TheMapTextureIsMadeOnceAndGoesWithTheRayCaster) {
+    const int64_t before = KZ::LiveGLObjects(KZ::GLObjectKind::Texture);
+    {
+        RayCaster caster;
+        caster.SetColourMap(std::make_shared<Raster>(Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(4, 2, 1))));
+        caster.BindColourMap();
+        GLint first = 0;
+        glActiveTexture(GL_TEXTURE5);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &first);
+        glActiveTexture(GL_TEXTURE0);
+        caster.BindColourMap();
+        GLint second = 0;
+        glActiveTexture(GL_TEXTURE5);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &second);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_NE(first, 0);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(KZ::LiveGLObjects(KZ::GLObjectKind::Texture), before + 1);
+    }
+    EXPECT_EQ(KZ::LiveGLObjects(KZ::GLObjectKind::Texture), before);
+}
 
 }  // namespace
 
