@@ -451,7 +451,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     EXPECT_TRUE(log.Contains("is inconsistent"));
     EXPECT_NE(series.GetLastError().find("v2.tif differs in size"), std::string::npos) << series.GetLastError();
     EXPECT_FALSE(ReadPlane(series, 3).Valid());
-    EXPECT_TRUE(log.Contains("cannot be opened"));
+    EXPECT_EQ(series.GetLastStatus().GetCode(), KZ::Status::Code::IOError) << series.GetLastStatus().ToString();
     // The reason names the file, for the user to mend.
     EXPECT_NE(series.GetLastError().find("v3.tif is not a readable TIFF file"), std::string::npos)
         << series.GetLastError();
