@@ -63,9 +63,11 @@ int DescribeProject(int argc, char** argv) {
         return 2;
     }
     LoggingFunc = ErrorsToStderr;
-    ProjectIO::Project project = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly);
-    if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
-        fprintf(stderr, "qvistor: %s is not a project that can be opened\n", argv[1]);
+    ProjectIO::Project project;
+    // The first cause names the file; nothing else is said about it.
+    if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly, project);
+        !opened.IsOk()) {
+        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
         return 1;
     }
     const ProjectIO::MetadataOrigin origin = project.GetMetadataOrigin();

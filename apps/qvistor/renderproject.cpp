@@ -272,9 +272,10 @@ int RenderProject(int argc, char** argv) {
     if (!ProjectIO::IsAProjectFile(projectPath)) return Fail(projectPath + " is not a project that can be opened");
     int pyramidHeight = 0;
     {
-        ProjectIO::Project project = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadOnly);
-        if (project.IsEmpty() || project.GetFrameCount() < 1)
-            return Fail(projectPath + " is not a project that can be opened");
+        ProjectIO::Project project;
+        const KZ::Status opened = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadOnly, project);
+        if (!opened.IsOk()) return Fail(opened.GetMessage());
+        if (project.GetFrameCount() < 1) return Fail(projectPath + " is not a project that can be opened");
         pyramidHeight = project.GetPyramidHeight();
     }
     if (options.level > pyramidHeight)

@@ -275,9 +275,10 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
 
 bool ApplyVoxelSize(const CreateProjectPlan& plan, const fs::path& qvgFile, const PostFunc& post) {
     if (!plan.m_hasVoxelSize) return true;
-    ProjectIO::Project project = ProjectIO::OpenProject(qvgFile);
-    if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
-        post("Voxel size was not applied; the project could not be opened.");
+    ProjectIO::Project project;
+    if (const KZ::Status opened = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::ReadWrite, project);
+        !opened.IsOk()) {
+        post("Voxel size was not applied; the project could not be opened: " + opened.GetMessage());
         return false;
     }
     project.SetVoxelSize(plan.m_voxelSize);
@@ -293,9 +294,12 @@ bool ApplyVoxelSize(const CreateProjectPlan& plan, const fs::path& qvgFile, cons
 // Reads the new project back as a later reader will: its headers, index and root record, its
 // metadata and voxel size. The root's voxels were just written by this run and are not read.
 bool Verify(const CreateProjectPlan& plan, const fs::path& qvgFile, std::string& why) {
-    ProjectIO::Project project = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::Inspect);
-    if (project.IsEmpty() || project.GetStatus() != ProjectIO::PS_VALID) {
-        why = "the new project does not open";
+    ProjectIO::Project project;
+    if (const KZ::Status opened = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::Inspect, project);
+        !opened.IsOk()) {
+        // The caller ends the sentence.
+        why = "the new project does not open: " + opened.GetMessage();
+        if (why.back() == '.') why.pop_back();
         return false;
     }
     if (project.GetMetadataOrigin() != ProjectIO::MetadataOrigin::Archive) {

@@ -106,6 +106,7 @@ Raster Project::GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReserv
 bool Project::DoesBlockExist(int, int pyramidPath) { return m_impl->DoesBlockExist(pyramidPath); }
 void Project::FinilizeConversion() { m_impl->FinalizeConversion(); }
 ProjectStatus Project::GetStatus() const { return m_impl->GetStatus(); }
+KZ::Status Project::GetOpenStatus() const { return m_impl->GetOpenStatus(); }
 MemoryReserver Project::GetReserver() { return m_impl->GetReserver(); }
 int Project::GetFrameCount() const { return m_impl->GetFrameCount(); }
 int Project::GetPyramidHeight() const { return m_impl->GetPyramidHeight(); }

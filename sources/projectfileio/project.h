@@ -72,6 +72,8 @@ public:
     bool DoesBlockExist(int timepoint, int pyramidPath);
     void FinilizeConversion();
     ProjectStatus GetStatus() const;
+    // Why the project's files could not be opened (see ProjectImplInterface::GetOpenStatus).
+    KZ::Status GetOpenStatus() const;
     MemoryReserver GetReserver();
     int GetFrameCount() const;
     int GetPyramidHeight() const;

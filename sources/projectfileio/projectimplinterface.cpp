@@ -16,6 +16,8 @@ std::string ProjectImplInterface::GetProjectHash() { return {}; }
 
 bool ProjectImplInterface::DoesBlockExist(int) { return true; }
 
+KZ::Status ProjectImplInterface::GetOpenStatus() { return KZ::Status::Ok(); }
+
 bool ProjectImplInterface::AddEncodedBlock(const std::vector<ByteRun>&, int, int, MemoryReservation) {
     return false;
 }

@@ -14,6 +14,7 @@
 
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "foundation/voxels/raster.h"
+#include "kzframework/kzstatus.h"
 #include "projectfileio/blockticket.h"
 #include "projectfileio/byterun.h"
 #include "projectfileio/metadataarchive.h"
@@ -76,6 +77,9 @@ public:
     virtual glm::mat4 GetSWCTransform() = 0;
     virtual glm::vec3 GetVoxelSize() = 0;
     virtual void CreateIndex() = 0;
+    // Why the project's files could not be opened, in one message naming the file; ok when
+    // they opened or when the implementation does not say.
+    virtual KZ::Status GetOpenStatus();
     // 2^height block sizes per axis, times the voxel size.
     virtual glm::vec3 GetProjectDimensions(glm::vec3 voxelSize);
     virtual bool DoesBlockExist(int pyramidPath);

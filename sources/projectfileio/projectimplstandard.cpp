@@ -207,13 +207,13 @@ void ProjectImplStandard::SetMaskMode(bool maskMode) { m_state->isMaskMode = mas
 bool ProjectImplStandard::IsMaskMode() const { return m_state->isMaskMode; }
 
 bool ProjectImplStandard::OpenFile(KZ::IFile::MODE mode) {
-    KZ::FileHandle file = KZ::OpenDiskFile(m_state->containerPath, mode);
-    if (!file.Valid()) {
-        Print(LogError, "Can not open the block container %s.", m_state->containerPath.string().c_str());
-        return false;
-    }
-    SetFile(file);
-    return true;
+    KZ::FileHandle file;
+    KZ::Status opened = KZ::OpenDiskFile(m_state->containerPath, mode, file);
+    std::lock_guard<std::mutex> guard(m_state->fileLock);
+    if (!opened.IsOk()) opened = KZ::Status::IOError("The block container " + opened.GetMessage() + ".");
+    if (opened.IsOk()) m_state->file = file;
+    m_state->openStatus = opened;
+    return m_state->openStatus.IsOk();
 }
 
 void ProjectImplStandard::SetFile(const KZ::FileHandle& file) {

@@ -36,7 +36,7 @@ public:
     void SetPaths(const std::filesystem::path& folder, const std::string& name);
     void SetMaskMode(bool maskMode);
     bool IsMaskMode() const;
-    // Opens the container at the path SetPaths chose.
+    // Opens the container at the path SetPaths chose; false with the reason in GetOpenStatus.
     bool OpenFile(KZ::IFile::MODE mode);
     // Uses an already open file (a memory file, or a file with injected faults in tests).
     void SetFile(const KZ::FileHandle& file);
@@ -96,8 +96,9 @@ public:
     glm::mat4 GetSWCTransform() override;
     glm::vec3 GetVoxelSize() override;
     // Reads the container's headers and index; a damaged file is refused, never read
-    // beyond what it holds.
+    // beyond what it holds, with the reason in GetOpenStatus.
     void CreateIndex() override;
+    KZ::Status GetOpenStatus() override;
     std::string GetProjectName() override;
 
     // ---- a project that grows while it is shown (projectimplstandardlive.cpp) ----------
@@ -121,6 +122,9 @@ public:
 private:
     struct State;
     ProjectImplStandard();
+
+    // CreateIndex's work, with both locks held.
+    KZ::Status ReadIndex();
 
     // Background steps of writing and reading.
     void CompressBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation);

@@ -14,8 +14,8 @@ namespace ProjectIO {
 
 namespace {
 
-void ReportDamaged(const std::filesystem::path& path, const char* why) {
-    Print(LogError, "The block container %s is damaged: %s.", path.string().c_str(), why);
+KZ::Status Damaged(const std::filesystem::path& path, const std::string& why) {
+    return KZ::Status::Corrupt("The block container " + path.string() + " is damaged: " + why + ".");
 }
 
 bool ReadableStatus(ProjectStatus status) { return status == PS_VALID || status == PS_CONVERTING; }
@@ -37,38 +37,39 @@ void ProjectImplStandard::CreateIndex() {
     std::lock_guard<std::mutex> cache(s.cacheLock);
     std::lock_guard<std::mutex> lock(s.fileLock);
     s.status = PS_INVALID;
+    // A file that could not be opened keeps the reason it gave then.
+    if (!s.file.Valid() && !s.openStatus.IsOk()) return;
+    s.openStatus = ReadIndex();
+}
+
+KZ::Status ProjectImplStandard::GetOpenStatus() {
+    std::lock_guard<std::mutex> lock(m_state->fileLock);
+    return m_state->openStatus;
+}
+
+KZ::Status ProjectImplStandard::ReadIndex() {
+    State& s = *m_state;
     const KZ::FileHandle& file = s.file;
-    const std::filesystem::path& path = s.containerPath;
-    if (!file.Valid()) {
-        Print(LogError, "Can not open the block container %s.", path.string().c_str());
-        return;
-    }
+    // A store over a file of its own (memory, tests) is named by that file.
+    const std::filesystem::path path = s.containerPath.empty() ? file.GetPath() : s.containerPath;
+    if (!file.Valid()) return KZ::Status::IOError("The block container " + path.string() + " cannot be opened.");
     const uint64_t fileSize = file.GetSize();
     file.Seek(k_firstHeaderOffset);
-    if (fileSize < k_firstRecordOffset || !ProjectBlockContainer::ReadFirstHeader(file, s.firstHeader)) {
-        ReportDamaged(path, "shorter than its headers");
-        return;
-    }
+    if (fileSize < k_firstRecordOffset || !ProjectBlockContainer::ReadFirstHeader(file, s.firstHeader))
+        return Damaged(path, "shorter than its headers");
     if (s.isMaskMode) {
-        if (s.firstHeader.magicInt != IO_MAGIC_INT_MASK) {
-            Print(LogError, "Mask file did not have mask magic int.");
-            PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-            return;
-        }
+        if (s.firstHeader.magicInt != IO_MAGIC_INT_MASK)
+            return KZ::Status::Corrupt("The file " + path.string() + " is not a mask container.");
     } else {
-        const bool isMaskMode = s.isMaskMode;
-        QVASSERT((!isMaskMode && s.firstHeader.magicInt == IO_MAGIC_INT), "The file %s is not a project file.",
-                 path.string().c_str());
-        QVASSERT((s.firstHeader.version & IO_VERSION_MASK) <= IO_VERSION,
-                 "The file was created by a newer version of Qvistor.");
-        if (s.firstHeader.magicInt != IO_MAGIC_INT || (s.firstHeader.version & IO_VERSION_MASK) > IO_VERSION) return;
+        if (s.firstHeader.magicInt != IO_MAGIC_INT)
+            return KZ::Status::Corrupt("The file " + path.string() + " is not a project file.");
+        if ((s.firstHeader.version & IO_VERSION_MASK) > IO_VERSION)
+            return KZ::Status::NotSupported("The file " + path.string() + " was created by a newer version of Qvistor.");
     }
     std::string why;
     if (!ProjectBlockContainer::ReadMainHeader(file, s.mainHeader) ||
-        !ProjectBlockContainer::IsMainHeaderSound(s.mainHeader, why)) {
-        ReportDamaged(path, why.empty() ? "main header cut short" : why.c_str());
-        return;
-    }
+        !ProjectBlockContainer::IsMainHeaderSound(s.mainHeader, why))
+        return Damaged(path, why.empty() ? "main header cut short" : why);
     s.frameCount = s.mainHeader.frameCount;
     s.rasterType = DataTypeAndChannelToRasterType(s.mainHeader.dataType, s.mainHeader.channels);
     s.blockBytes = Raster::ComputeDataSize(s.rasterType, s.mainHeader.blockSize);
@@ -80,70 +81,53 @@ void ProjectImplStandard::CreateIndex() {
     }
     if (magicInt != IO_INDEX_TABLE_DONE) {
         s.status = PS_CONVERSION_WAS_INTERRUPTED;
-        QVASSERT(magicInt == IO_INDEX_TABLE_DONE, "Qvg file is broken.");
-        return;
+        return KZ::Status::Corrupt("The block container " + path.string() +
+                                   " has no index at its end: its conversion was interrupted.");
     }
     // The trailer's position, and the table's own count, must agree with the file's length
     // before anything of that size is read.
     uint64_t offset = 0;
     file.Seek(fileSize - k_indexTrailerSize);
-    if (!file.ReadUInt64(offset) || offset < k_firstRecordOffset || offset > fileSize - 24) {
-        ReportDamaged(path, "the index position lies outside the file");
-        return;
-    }
+    if (!file.ReadUInt64(offset) || offset < k_firstRecordOffset || offset > fileSize - 24)
+        return Damaged(path, "the index position lies outside the file");
     int32_t head[3] = {0, 0, 0};
     file.Seek(offset);
-    if (!file.Read(head, sizeof(head)) || head[2] < 0 ||
-        fileSize - offset != 24 + 8 * uint64_t(uint32_t(head[2]))) {
-        ReportDamaged(path, "the index entry count does not match the table's length");
-        return;
-    }
+    if (!file.Read(head, sizeof(head)) || head[2] < 0 || fileSize - offset != 24 + 8 * uint64_t(uint32_t(head[2])))
+        return Damaged(path, "the index entry count does not match the table's length");
     std::string table(size_t(fileSize - offset), '\0');
     file.Seek(offset);
-    if (!file.Read(table.data(), table.size())) {
-        ReportDamaged(path, "the index table can not be read");
-        return;
-    }
+    if (!file.Read(table.data(), table.size())) return Damaged(path, "the index table can not be read");
     Index index;
     KZ::FileHandle tableFile(std::make_shared<KZ::MemoryFileNoCopy>(table.data(), table.size()), {});
-    if (!ProjectBlockContainer::ReadIndexTable(tableFile, index, why)) {
-        ReportDamaged(path, why.c_str());
-        return;
-    }
-    QVASSERT(index.index_magicword == IO_INDEX_TABLE_DONE && index.indexOffset == offset,
-             "The file is invalid. Conversion process was interrupted.");
-    if (index.index_magicword != IO_INDEX_TABLE_DONE || index.indexOffset != offset) return;
+    if (!ProjectBlockContainer::ReadIndexTable(tableFile, index, why)) return Damaged(path, why);
+    if (index.index_magicword != IO_INDEX_TABLE_DONE || index.indexOffset != offset)
+        return Damaged(path, "the index table does not match its trailer");
 
     const int64_t perFrame = Index::BlockCountPerFrame(8, s.mainHeader.pyramidHeight);
     const int32_t count = index.size;
     if (index.blockCountPerFrame != perFrame || (count & (count - 1)) != 0 ||
-        int64_t(count) < perFrame * s.mainHeader.frameCount) {
-        ReportDamaged(path, "the index does not fit the main header");
-        return;
-    }
+        int64_t(count) < perFrame * s.mainHeader.frameCount)
+        return Damaged(path, "the index does not fit the main header");
     for (uint64_t blockOffset : index.offsets) {
-        if (blockOffset != 0 && (blockOffset < k_firstRecordOffset || blockOffset + k_recordOverhead + 1 > offset)) {
-            ReportDamaged(path, "a block offset lies outside the records");
-            return;
-        }
+        if (blockOffset != 0 && (blockOffset < k_firstRecordOffset || blockOffset + k_recordOverhead + 1 > offset))
+            return Damaged(path, "a block offset lies outside the records");
     }
     // The root block must be readable for the file to count as a project.
-    bool result = false;
     const uint64_t rootOffset = index.offsets.empty() ? 0 : index.offsets[0];
-    if (rootOffset != 0) {
-        BlockRecordHeader root;
-        file.Seek(rootOffset);
-        result = root.Read(file) && root.timepoint == 0 && root.pyramidPath == 0;
-        unsigned char prefix[8];
-        const bool frameOnly = s.rootVoxelsUnread && !s.isMaskMode;
-        result = result && (frameOnly ? root.ReadBlockFrame(file, prefix) : root.ReadBlockData(file));
-        if (result && !s.isMaskMode)
-            result = CheckBlockPayload(frameOnly ? prefix : root.data.get(), uint64_t(root.dataSize), s.blockBytes) ==
-                     PayloadCheck::Ok;
-        if (result && s.isMaskMode) result = uint64_t(root.dataSize) == s.blockBytes;
-    }
-    QVASSERT(result, "Specified file is corrupted.");
-    if (!result) return;
+    if (rootOffset == 0) return Damaged(path, "its root block was never written");
+    BlockRecordHeader root;
+    file.Seek(rootOffset);
+    if (KZ::Status header = root.ReadHeader(file); !header.IsOk())
+        return Damaged(path, "the root block's record cannot be read (" + header.GetMessage() + ")");
+    if (root.timepoint != 0 || root.pyramidPath != 0) return Damaged(path, "the root block's record names another block");
+    unsigned char prefix[8];
+    const bool frameOnly = s.rootVoxelsUnread && !s.isMaskMode;
+    if (!(frameOnly ? root.ReadBlockFrame(file, prefix) : root.ReadBlockData(file)))
+        return Damaged(path, "the root block's record is cut short or has no end marker");
+    const bool sound = s.isMaskMode ? uint64_t(root.dataSize) == s.blockBytes
+                                    : CheckBlockPayload(frameOnly ? prefix : root.data.get(), uint64_t(root.dataSize),
+                                                        s.blockBytes) == PayloadCheck::Ok;
+    if (!sound) return Damaged(path, "the root block's payload does not describe a block of this container");
 
     s.index = std::move(index);
     s.index.rasters.assign(size_t(count), Raster());
@@ -154,6 +138,7 @@ void ProjectImplStandard::CreateIndex() {
     s.overwrite = false;
     s.indexDirty = false;
     s.status = PS_VALID;
+    return KZ::Status::Ok();
 }
 
 Raster ProjectImplStandard::GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) {

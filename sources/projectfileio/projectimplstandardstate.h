@@ -11,6 +11,7 @@
 
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzstatus.h"
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/containerflusher.h"
 #include "projectfileio/index.h"
@@ -69,6 +70,8 @@ struct ProjectImplStandard::State {
     static constexpr uint64_t k_flushEveryBytes = uint64_t(8) << 20;
 
     std::filesystem::path containerPath;
+    // Why the container could not be opened or its index not read; ok otherwise.
+    KZ::Status openStatus;
     bool isMaskMode = false;
     // Byte size and voxel format of every block, from the main header.
     uint64_t blockBytes = 0;

@@ -159,7 +159,7 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
         const bool initialised = impl.CreateDatabase(transientMetadata);
         QVASSERT(initialised, "The metadata database of %s could not be initialised.", P.string().c_str());
     }
-    impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS);
+    if (!impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS)) Print(LogError, "%s", impl.GetOpenStatus().GetMessage().c_str());
     return h;
 }
 
@@ -182,49 +182,77 @@ bool IsReplaceableProjectFolder(const fs::path& folder, const std::string& name,
 Project OpenProject(const fs::path& path) { return OpenProject(path, OpenMode::ReadWrite); }
 
 Project OpenProject(const fs::path& path, OpenMode mode) {
+    Project project;
+    const KZ::Status status = OpenProject(path, mode, project);
+    if (!status.IsOk()) Print(LogError, "%s", status.GetMessage().c_str());
+    return project;
+}
+
+KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project) {
     Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
+    const Project none{std::shared_ptr<ProjectImplInterface>()};
+    const auto refused = [&path](const Project& other) {
+        if (!other.IsEmpty() && other.GetStatus() == PS_VALID) return KZ::Status::Ok();
+        std::error_code error;
+        if (!fs::exists(path, error)) return KZ::Status::NotFound(path.string() + " does not exist.");
+        return KZ::Status::Corrupt(path.string() + " is not a project that can be opened.");
+    };
     fs::path folder;
     std::string name;
     bool isImaris = false;
-    if (!ResolveProjectPath(path, folder, name, isImaris)) return OpenMouselight(path);
+    if (!ResolveProjectPath(path, folder, name, isImaris)) {
+        project = OpenMouselight(path);
+        return refused(project);
+    }
     const std::string key = RegistryKey(folder / (name + (isImaris ? ".ims" : ".qvg")));
     std::lock_guard<std::mutex> guard(s_registryMutex);
     auto& registry = Registry();
     // A project this process holds open already serves readers too.
     if (const auto it = registry.find(key); it != registry.end()) {
-        if (auto live = it->second.lock()) return Project(live);
+        if (auto live = it->second.lock()) {
+            project = Project(live);
+            return refused(project);
+        }
         registry.erase(it);
     }
     if (isImaris) {
-        Project imaris = OpenImarisProject(folder, name);
-        if (!imaris.IsEmpty()) registry[key] = imaris.GetImpl();
-        return imaris;
+        project = OpenImarisProject(folder, name);
+        if (!project.IsEmpty()) registry[key] = project.GetImpl();
+        return refused(project);
     }
 
     const bool readOnly = mode != OpenMode::ReadWrite;
-    Project h;
-    ProjectImplStandard& impl = Standard(h);
+    project = Project();
+    ProjectImplStandard& impl = Standard(project);
     impl.SetPaths(folder, name);
     impl.SetReadOnly(readOnly);
     impl.SetRootVoxelsUnread(mode == OpenMode::Inspect);
-    if (!impl.OpenFile(readOnly ? KZ::IFile::FILE_READ : KZ::IFile::FILE_READ_UPDATE))
-        return Project(std::shared_ptr<ProjectImplInterface>());
+    if (!impl.OpenFile(readOnly ? KZ::IFile::FILE_READ : KZ::IFile::FILE_READ_UPDATE)) {
+        KZ::Status status = impl.GetOpenStatus();
+        project = none;
+        return status;
+    }
     impl.CreateIndex();
+    // A damaged container still opens its metadata: callers may show what it says.
+    KZ::Status status = impl.GetOpenStatus();
     if (!impl.OpenDatabase()) {
         // In use by another program, or no database could be made: the files stay as they are.
-        Print(LogError, "The metadata database of %s could not be opened.", path.string().c_str());
-        return Project(std::shared_ptr<ProjectImplInterface>());
+        status.Update(KZ::Status::IOError("The metadata database of " + path.string() + " could not be opened."));
+        project = none;
+        return status;
     }
     const std::string failure = impl.GetDBAccessor().GetString(k_conversionFailureKey);
     if (!failure.empty()) {
-        Print(LogError, "The conversion of project %s did not finish (%s); the project cannot be opened.",
-              name.c_str(), failure.c_str());
-        return Project(std::shared_ptr<ProjectImplInterface>());
+        status.Update(KZ::Status::Corrupt("The conversion of project " + (folder / (name + ".qvg")).string() +
+                                          " did not finish (" + failure + "); the project cannot be opened."));
+        project = none;
+        return status;
     }
-    if (!readOnly) registry[key] = h.GetImpl();
-    h.SetExperiment(h.GetCurrentExperiment());
+    if (!readOnly) registry[key] = project.GetImpl();
+    project.SetExperiment(project.GetCurrentExperiment());
     Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
-    return h;
+    status.Update(refused(project));
+    return status;
 }
 
 Project OpenMouselight(const fs::path& path) {

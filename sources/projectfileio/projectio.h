@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kzframework/kzstatus.h"
 #include "projectfileio/project.h"
 
 namespace ProjectIO {
@@ -44,6 +45,9 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
 // be opened, reported in the log.
 Project OpenProject(const std::filesystem::path& path);
 Project OpenProject(const std::filesystem::path& path, OpenMode mode);
+// The same without the log line: `project` gets what OpenProject answers, and the status is
+// ok only for a valid project, else the first reason it is not, once, naming the file.
+KZ::Status OpenProject(const std::filesystem::path& path, OpenMode mode, Project& project);
 // Whether folder/name may be replaced by a new project of that name: nothing is there, or
 // a project folder (it holds name.qvg) or an empty folder. False with the reason otherwise.
 bool IsReplaceableProjectFolder(const std::filesystem::path& folder, const std::string& name,

@@ -3,6 +3,7 @@
 #include <lz4.h>
 
 #include <cstring>
+#include <string>
 
 #include "kzframework/kzassert.h"
 
@@ -19,32 +20,32 @@ int32_t GetInt(const unsigned char* at) {
 
 }  // namespace
 
-bool BlockRecordHeader::Read(const KZ::FileHandle& file) {
+KZ::Status BlockRecordHeader::ReadHeader(const KZ::FileHandle& file) {
+    const unsigned long long position = file.Tell();
     uint32_t marker = 0;
-    if (!file.ReadUInt(marker) || marker != k_blockStartMarker) {
-        Print(LogError, "Attempt to read header from file at position %llu, but BlockStart marker not found.",
-              static_cast<unsigned long long>(file.Tell()));
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        return false;
-    }
+    if (!file.ReadUInt(marker) || marker != k_blockStartMarker)
+        return KZ::Status::Corrupt("Attempt to read header from file at position " + std::to_string(position) +
+                                   ", but BlockStart marker not found.");
     int32_t fields[4] = {0, 0, 0, 0};
-    if (!file.Read(fields, sizeof(fields))) {
-        Print(LogError, "Attempt to read header from file at position %llu, but the header was cut short.",
-              static_cast<unsigned long long>(file.Tell()));
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        return false;
-    }
+    if (!file.Read(fields, sizeof(fields)))
+        return KZ::Status::Corrupt("Attempt to read header from file at position " + std::to_string(position) +
+                                   ", but the header was cut short.");
     dataSize = fields[0];
     timepoint = fields[1];
     pyramidPath = fields[2];
     flags = fields[3];
-    if (static_cast<uint32_t>(dataSize) - 1u > 0x3FFFFFFFu) {
-        Print(LogError, "Attempt to read header from file at position %llu, but bad block size %d found.",
-              static_cast<unsigned long long>(file.Tell()), dataSize);
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        return false;
-    }
-    return true;
+    if (static_cast<uint32_t>(dataSize) - 1u > 0x3FFFFFFFu)
+        return KZ::Status::Corrupt("Attempt to read header from file at position " + std::to_string(position) +
+                                   ", but bad block size " + std::to_string(dataSize) + " found.");
+    return KZ::Status::Ok();
+}
+
+bool BlockRecordHeader::Read(const KZ::FileHandle& file) {
+    const KZ::Status status = ReadHeader(file);
+    if (status.IsOk()) return true;
+    Print(LogError, "%s", status.GetMessage().c_str());
+    PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+    return false;
 }
 
 bool BlockRecordHeader::ReadBlockData(const KZ::FileHandle& file) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzstatus.h"
 
 namespace ProjectIO {
 
@@ -30,6 +31,8 @@ struct BlockRecordHeader {
     // Reads the header at the file position; false (logged) on a missing start marker or
     // a dataSize outside 1 to 2^30.
     bool Read(const KZ::FileHandle& file);
+    // The same, with the reason for the caller to report instead of a log line.
+    KZ::Status ReadHeader(const KZ::FileHandle& file);
     // Reads dataSize payload bytes and the end marker; false without a message when the
     // file is too short or the end marker is wrong. Nothing is allocated for a payload
     // the rest of the file cannot hold.

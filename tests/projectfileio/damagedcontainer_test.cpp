@@ -1,5 +1,6 @@
 // Containers damaged in every field that opening and reading take from the file: each is
-// refused as damaged or reports its block unreadable, and nothing reads out of bounds.
+// refused as damaged, with one reason naming the file, or reports its block unreadable, and
+// nothing reads out of bounds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,8 +62,10 @@ const Container& Good() {
 
 // `rootVoxelsUnread`: opened as a check right after writing, which reads the root record's
 // frame and prefix only; every damage must be refused just the same.
+constexpr const char* k_fileName = "damaged.qvg";
 Project Open(const std::string& bytes, bool rootVoxelsUnread = false) {
-    Project project = QvTest::StoreOver(KZ::FileHandle(std::make_shared<KZ::MemoryFile>(bytes.data(), bytes.size()), {}));
+    Project project =
+        QvTest::StoreOver(KZ::FileHandle(std::make_shared<KZ::MemoryFile>(bytes.data(), bytes.size()), k_fileName));
     Standard(project).SetRootVoxelsUnread(rootVoxelsUnread);
     Standard(project).CreateIndex();
     return project;
@@ -83,7 +86,7 @@ TEST(DamagedContainerTest, DamagedHeadersAndIndexesAreRefusedOnOpening) {
         {"empty", [](std::string& b) { b.clear(); }, ProjectIO::PS_INVALID, "damaged"},
         {"truncated to 20 bytes", [](std::string& b) { b.resize(20); }, ProjectIO::PS_INVALID, "damaged"},
         {"truncated inside the records", [](std::string& b) { b.resize(5000); },
-         ProjectIO::PS_CONVERSION_WAS_INTERRUPTED, "Qvg file is broken."},
+         ProjectIO::PS_CONVERSION_WAS_INTERRUPTED, "has no index at its end"},
         {"wrong magic", [](std::string& b) { b[0] = 'Q'; }, ProjectIO::PS_INVALID, "is not a project file"},
         {"mask magic", [](std::string& b) { Put(b, 0, ProjectIO::IO_MAGIC_INT_MASK); }, ProjectIO::PS_INVALID,
          "is not a project file"},
@@ -94,7 +97,7 @@ TEST(DamagedContainerTest, DamagedHeadersAndIndexesAreRefusedOnOpening) {
         {"unknown data type", [](std::string& b) { Put<int32_t>(b, 32, 9); }, ProjectIO::PS_INVALID, "damaged"},
         {"height beyond any index", [](std::string& b) { Put<int32_t>(b, 24, 11); }, ProjectIO::PS_INVALID, "damaged"},
         {"no INDX", [](std::string& b) { b.back() = 'Y'; }, ProjectIO::PS_CONVERSION_WAS_INTERRUPTED,
-         "Qvg file is broken."},
+         "has no index at its end"},
         {"trailer pointing past the end", [size](std::string& b) { Put<uint64_t>(b, size - 12, size + 100); },
          ProjectIO::PS_INVALID, "index position"},
         {"trailer pointing at 2^63", [size](std::string& b) { Put<uint64_t>(b, size - 12, uint64_t(1) << 63); },
@@ -116,19 +119,19 @@ TEST(DamagedContainerTest, DamagedHeadersAndIndexesAreRefusedOnOpening) {
         {"block offset past the records", [table](std::string& b) { Put<uint64_t>(b, table + 12 + 8 * 3, table + 4); },
          ProjectIO::PS_INVALID, "damaged"},
         {"root never written", [table](std::string& b) { Put<uint64_t>(b, table + 12, 0); }, ProjectIO::PS_INVALID,
-         "Specified file is corrupted."},
+         "root block"},
         {"root data size 0", [](std::string& b) { Put<int32_t>(b, 36 + 4, 0); }, ProjectIO::PS_INVALID,
-         "Specified file is corrupted."},
+         "root block"},
         {"root data size -1", [](std::string& b) { Put<int32_t>(b, 36 + 4, -1); }, ProjectIO::PS_INVALID,
-         "Specified file is corrupted."},
+         "root block"},
         {"root data size 2^30 + 1", [](std::string& b) { Put<int32_t>(b, 36 + 4, (1 << 30) + 1); },
-         ProjectIO::PS_INVALID, "Specified file is corrupted."},
+         ProjectIO::PS_INVALID, "root block"},
         {"root data size beyond the file", [](std::string& b) { Put<int32_t>(b, 36 + 4, 1 << 30); },
-         ProjectIO::PS_INVALID, "Specified file is corrupted."},
+         ProjectIO::PS_INVALID, "root block"},
         {"root end marker", [&good](std::string& b) { b[good.Record(1) - 1] ^= 1; }, ProjectIO::PS_INVALID,
-         "Specified file is corrupted."},
+         "root block"},
         {"root of another block size", [](std::string& b) { Put<int32_t>(b, 36 + 24, int32_t(k_blockBytes / 2)); },
-         ProjectIO::PS_INVALID, "Specified file is corrupted."},
+         ProjectIO::PS_INVALID, "root block"},
     };
     ASSERT_EQ(Open(good.bytes, true).GetStatus(), ProjectIO::PS_VALID);
     for (const bool rootVoxelsUnread : {false, true}) {
@@ -139,7 +142,11 @@ TEST(DamagedContainerTest, DamagedHeadersAndIndexesAreRefusedOnOpening) {
             QvTest::LogRecorder log;
             Project project = Open(bytes, rootVoxelsUnread);
             EXPECT_EQ(project.GetStatus(), c.status) << c.what;
-            EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
+            // One cause, naming the file, for the caller to report; nothing logged besides.
+            const KZ::Status opened = project.GetOpenStatus();
+            EXPECT_NE(opened.GetMessage().find(c.message), std::string::npos) << c.what << ": " << opened.ToString();
+            EXPECT_NE(opened.GetMessage().find(k_fileName), std::string::npos) << c.what << ": " << opened.ToString();
+            EXPECT_FALSE(log.Contains("E: ")) << c.what << ": " << log.Text();
             // Refused stores serve nothing.
             EXPECT_FALSE(project.GetBlock(0, 0, true).Valid()) << c.what;
             EXPECT_FALSE(project.GetBlockSynchronous(0, 0, MemoryReservation(), false).Valid()) << c.what;

@@ -529,7 +529,9 @@ TEST(ProjectImplStandardTest, MaskFilesCarryRawRecordsUnderTheirOwnMagic) {
     QvTest::LogRecorder log;
     Standard(wrong).CreateIndex();
     EXPECT_EQ(wrong.GetStatus(), ProjectIO::PS_INVALID);
-    EXPECT_TRUE(log.Contains("Mask file did not have mask magic int."));
+    const std::string why = wrong.GetOpenStatus().GetMessage();
+    EXPECT_NE(why.find((dir / "plain.qvg").string() + " is not a mask container"), std::string::npos) << why;
+    EXPECT_FALSE(log.Contains("E: ")) << log.Text();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ bool ForwardingReader::HasSupportOfArbitraryReads() const {
 }
 
 std::string ForwardingReader::GetLastError() const { return m_reader ? m_reader->GetLastError() : std::string(); }
+KZ::Status ForwardingReader::GetLastStatus() const { return m_reader ? m_reader->GetLastStatus() : KZ::Status::Ok(); }
 
 int ForwardingReader::GetResolutionLayersCount() const {
     return HasReader("GetResolutionLayersCount") ? m_reader->GetResolutionLayersCount() : 0;

@@ -61,3 +61,8 @@ void IReader::SetIncludedChannels(const std::vector<int>& channels) { m_included
 HDF5Reader* IReader::GetNativeHDF5Reader() { return nullptr; }
 
 std::string IReader::GetLastError() const { return std::string(); }
+
+KZ::Status IReader::GetLastStatus() const {
+    const std::string why = GetLastError();
+    return why.empty() ? KZ::Status::Ok() : KZ::Status::IOError(why);
+}

@@ -9,6 +9,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/projectsampletypes.h"
+#include "kzframework/kzstatus.h"
 
 class HDF5Reader;
 
@@ -46,6 +47,9 @@ public:
     // Why the last read that answered an invalid raster failed, in words for the user;
     // empty when the reader does not say.
     virtual std::string GetLastError() const;
+    // The same as a status: ok, or the reason, naming the file where the reader knows it.
+    // By default made from GetLastError.
+    virtual KZ::Status GetLastStatus() const;
     virtual ~IReader() = default;
 
 protected:
@@ -72,6 +76,7 @@ public:
     bool HasSupportOfArbitraryReads() const override;
     int GetResolutionLayersCount() const override;
     std::string GetLastError() const override;
+    KZ::Status GetLastStatus() const override;
 
 protected:
     ForwardingReader() = default;

@@ -40,6 +40,12 @@ int LogTIFFError(TIFF*, void*, const char* module, const char* format, va_list a
 
 int DropTIFFWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// A reason about one file of a series, with the file named once.
+std::string NameFile(const std::string& path, const std::string& why) {
+    if (path.empty() || why.find(path) != std::string::npos) return why;
+    return path + ": " + why;
+}
+
 // Reads below this are served from a window of the file read ahead: libtiff reads the header
 // and the directory a few bytes at a time. Larger reads (strips, tiles) go straight to the
 // caller's buffer, so their bytes are copied once, from the page cache to where they are used.
@@ -479,42 +485,34 @@ Raster TIFFReader::ReadRows(int firstRow, int rows, int z, int frame) {
 }
 
 Raster TIFFReader::ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows) {
-    // Nothing may leave: planes are read on worker threads.
-    std::string why;
+    // Nothing may leave: planes are read on worker threads. The reason is not logged here:
+    // whoever asked for the plane reports it, once.
+    std::string path;
+    KZ::Status status;
     try {
-        return ReadImagePlane(z, frame, firstRow, rows);
+        return ReadImagePlane(z, frame, firstRow, rows, path);
     } catch (const TIFFException<0>& e) {
-        QVWARN("Error while reading tiff, a file of the series cannot be opened: %s", e.Message());
-        why = e.Message();
-    } catch (const TIFFException<1>& e) {
-        QVASSERT(false, "Error while reading tiff, internal error: %s", e.Message());
-        why = e.Message();
-    } catch (const TIFFException<2>& e) {
-        QVASSERT(false, "Error while reading tiff, missing tag: %s", e.Message());
-        why = e.Message();
-    } catch (const TIFFException<3>& e) {
-        QVASSERT(false, "Error while reading tiff, wrong compression: %s", e.Message());
-        why = e.Message();
-    } catch (const TIFFException<4>& e) {
-        QVASSERT(false, "Error while reading tiff, wrong format: %s", e.Message());
-        why = e.Message();
+        status = KZ::Status::IOError(NameFile(path, e.Message()));
     } catch (const std::exception& e) {
-        QVWARN("Error while reading tiff: %s", e.what());
-        why = e.what();
+        status = KZ::Status::Corrupt(NameFile(path, e.what()));
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_lastError = why;
+    m_lastStatus = status;
     return Raster();
 }
 
 std::string TIFFReader::GetLastError() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastError;
+    return m_lastStatus.GetMessage();
 }
 
-Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows) {
+KZ::Status TIFFReader::GetLastStatus() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastStatus;
+}
+
+Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows, std::string& path) {
     // Only the file this plane is in is copied out: a series may name thousands.
-    std::string path;
     TIFFDescriptor first;
     bool timeSeries;
     std::vector<int> included;

@@ -71,15 +71,18 @@ public:
     std::vector<std::string> GetChannelNames() override;
     void SetIncludedChannels(const std::vector<int>& channels) override;
     std::string GetLastError() const override;
+    KZ::Status GetLastStatus() const override;
 
 private:
     using Handle = std::pair<TIFFDescriptor, tiff*>;
 
     Handle ReadTIFF(const std::string& path);
     void ReturnHandle(Handle handle, const std::string& path);
-    // Rows [firstRow, firstRow + rows) of plane z.
-    Raster ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows);
-    // ReadImagePlane with what it raises reported and turned into an empty raster.
+    // Rows [firstRow, firstRow + rows) of plane z; `path` is the file it is read from, once
+    // known.
+    Raster ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows, std::string& path);
+    // ReadImagePlane with what it raises kept as the last status (naming the file) and
+    // turned into an empty raster.
     Raster ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows);
     // Reads the page's rows from `firstRow` into the target's rows (as many as it has).
     void Read(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples, uint32_t firstRow);
@@ -89,7 +92,7 @@ private:
     TIFFDescriptor m_tiff;
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<Handle>> m_pool;
-    std::string m_lastError;
+    KZ::Status m_lastStatus;
 };
 
 // Each raises nothing: a file that cannot be read logs why and gives an invalid provider.

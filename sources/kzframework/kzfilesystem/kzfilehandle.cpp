@@ -3,6 +3,7 @@
 #include <lz4.h>
 #include <lz4hc.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -339,6 +340,16 @@ std::string FileHandle::ReadAll() const {
 
 FileHandle OpenDiskFile(const std::filesystem::path& path, IFile::MODE mode) {
     return FileHandle(new DiskFile(path, mode), path);
+}
+
+Status OpenDiskFile(const std::filesystem::path& path, IFile::MODE mode, FileHandle& file) {
+    if (!*DiskFile::ModeString(mode)) return Status::InvalidArgument("no file can be opened in mode " + std::to_string(mode));
+    errno = 0;
+    file = OpenDiskFile(path, mode);
+    if (file.Valid()) return Status::Ok();
+    const int error = errno;
+    const std::string text = path.string() + " cannot be opened: " + (error ? std::strerror(error) : "unknown error");
+    return error == ENOENT ? Status::NotFound(text) : Status::IOError(text);
 }
 
 }  // namespace KZ

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "kzframework/kzstatus.h"
+
 namespace KZ {
 
 // Tag of the second raw write overload, kept apart so that ordinary calls never land on it.
@@ -207,6 +209,8 @@ private:
 
 // Opens a disk file into a handle (no search; the path is used as given).
 FileHandle OpenDiskFile(const std::filesystem::path& path, IFile::MODE mode);
+// The same, with why it could not be opened: the path and the system's words.
+Status OpenDiskFile(const std::filesystem::path& path, IFile::MODE mode, FileHandle& file);
 
 // C-stream style access for the font library: streams are heap-allocated handles
 // opened through the file system's search paths and mounted archives.

@@ -314,7 +314,7 @@ TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
     QvTest::LogRecorder log;
     DataProvider shortStack = OpenTIFF(Write(dir, "short.tif", pages));
     EXPECT_FALSE(ReadPlane(shortStack, 3).Valid());
-    EXPECT_TRUE(log.Contains("Error while reading tiff"));
+    EXPECT_NE(shortStack.GetLastError().find("short.tif"), std::string::npos) << shortStack.GetLastError();
 }
 
 TEST(TIFFReaderTest, ManyThreadsReadOneReader) {
@@ -406,7 +406,11 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     ASSERT_TRUE(damaged.Valid());
     log.Clear();
     EXPECT_FALSE(ReadPlane(damaged, 0).Valid());
-    EXPECT_TRUE(log.Contains("Error while reading tiff, internal error")) << log.Text();
+    // The reader says why once, in its status; the caller reports it.
+    EXPECT_EQ(damaged.GetLastStatus().GetCode(), KZ::Status::Code::Corrupt);
+    EXPECT_NE(damaged.GetLastError().find((dir / "strip.tif").string() + ": "), std::string::npos)
+        << damaged.GetLastError();
+    EXPECT_FALSE(log.Contains("Error while reading tiff")) << log.Text();
     EXPECT_NE(damaged.GetLastError().find("cannot be decoded"), std::string::npos) << damaged.GetLastError();
 
     // A header that claims a plane of 1.8 GB in a file of a few kilobytes: refused at once.
@@ -447,7 +451,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     EXPECT_TRUE(log.Contains("is inconsistent"));
     EXPECT_NE(series.GetLastError().find("v2.tif differs in size"), std::string::npos) << series.GetLastError();
     EXPECT_FALSE(ReadPlane(series, 3).Valid());
-    EXPECT_TRUE(log.Contains("cannot be opened"));
+    EXPECT_EQ(series.GetLastStatus().GetCode(), KZ::Status::Code::IOError) << series.GetLastStatus().ToString();
     // The reason names the file, for the user to mend.
     EXPECT_NE(series.GetLastError().find("v3.tif is not a readable TIFF file"), std::string::npos)
         << series.GetLastError();
@@ -504,7 +508,7 @@ TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
     EXPECT_NE(series.GetLastError().find("c0.tif"), std::string::npos) << series.GetLastError();
     EXPECT_FALSE(ReadPlane(series, 1).Valid());
     EXPECT_FALSE(ReadPlane(stack, 2).Valid());
-    EXPECT_TRUE(log.Contains("Error while reading tiff")) << log.Text();
+    EXPECT_NE(stack.GetLastError().find(stackPath), std::string::npos) << stack.GetLastError();
 
     // The directory stays, the voxels go: the strip reads short.
     const TiffPage page = MakePage(256, 64, 1, 16, 50);

@@ -174,6 +174,22 @@ TEST(DiskFileTest, AppendAndUpdateModes) {
     EXPECT_FALSE(KZ::OpenDiskFile(dir / "none", IFile::FILE_READ_UPDATE).Valid());
 }
 
+// The status form names the file and says why it did not open.
+TEST(DiskFileTest, OpeningReportsTheCauseNamingTheFile) {
+    QvTest::ScratchDir dir;
+    FileHandle file;
+    const KZ::Status missing = KZ::OpenDiskFile(dir / "none.qvg", IFile::FILE_READ, file);
+    EXPECT_EQ(missing.GetCode(), KZ::Status::Code::NotFound);
+    EXPECT_NE(missing.GetMessage().find((dir / "none.qvg").string()), std::string::npos) << missing.ToString();
+    EXPECT_FALSE(file.Valid());
+    const KZ::Status folder = KZ::OpenDiskFile(dir.Path(), IFile::FILE_WRITE, file);
+    EXPECT_EQ(folder.GetCode(), KZ::Status::Code::IOError);
+    EXPECT_NE(folder.GetMessage().find("Is a directory"), std::string::npos) << folder.ToString();
+    EXPECT_EQ(KZ::OpenDiskFile(dir / "x", IFile::MODE(99), file).GetCode(), KZ::Status::Code::InvalidArgument);
+    EXPECT_TRUE(KZ::OpenDiskFile(dir / "new.bin", IFile::FILE_WRITE, file).IsOk());
+    EXPECT_TRUE(file.Valid());
+}
+
 TEST(StringTest, LengthPrefixedReadsAndRawWrites) {
     FileHandle file(new KZ::MemoryFile("\x03\x00\x00\x00" "abc", 7), {});
     std::string text;

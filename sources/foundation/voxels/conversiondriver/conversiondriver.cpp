@@ -30,7 +30,7 @@ ConversionDriverImpl::~ConversionDriverImpl() {
 }
 
 void ConversionDriverImpl::FailRead(const std::string& what) {
-    const std::string why = m_input.GetLastError();
+    const std::string why = m_input.GetLastStatus().GetMessage();
     Fail("the source did not deliver " + what + (why.empty() ? "." : ": " + why + "."));
 }
 
