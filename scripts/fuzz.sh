@@ -18,6 +18,7 @@ CC=clang CXX=clang++ QVISTOR_BUILD_DIR="$build" "$root/scripts/build.sh" \
   -DQVISTOR_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags"
 export QVISTOR_HOME="$build/fuzzhome"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt"
 
 "$root/scripts/fuzz-seeds.sh" "$build/corpus"
 
