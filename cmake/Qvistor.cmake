@@ -21,6 +21,12 @@ if(QVISTOR_FUZZ)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Our sources, tests, programs and benchmarks build without a warning, and a new one fails
+# the build. Off for a compiler whose warnings the code has not been cleaned for.
+option(QVISTOR_WERROR "Treat compiler warnings as errors" ON)
+if(QVISTOR_WERROR)
+  add_compile_options(-Werror)
+endif()
 # __FILE__ names sources relative to the source tree: assertion reports and log lines say
 # "sources/projectfileio/projectio.cpp", never the build machine's folders.
 # Ninja names sources relative to the build folder when it lies inside the tree.

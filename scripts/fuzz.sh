@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/fuzz_*.cpp) with clang and AddressSanitizer and runs
-# each for a while:  scripts/fuzz.sh [SECONDS_PER_TARGET, default 60]
+# each for a while:  scripts/fuzz.sh [SECONDS_PER_TARGET, default 60] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build-fuzz}"
@@ -9,323 +9,48 @@ seconds="${1:-60}"
 if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev
 fi
+# Optimised lightly with line tables only, as fuzzing builds usually are: quicker to build,
+# and the reports still name lines. Clang's warnings are not the g++ ones the normal build
+# keeps at zero, so they do not stop a fuzz build.
+flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ QVISTOR_BUILD_DIR="$build" "$root/scripts/build.sh" \
-  -DQVISTOR_FUZZ=ON -DQVISTOR_SANITIZE=address -DQVISTOR_BUILD_TESTS=OFF -DQVISTOR_BUILD_BENCH=OFF
+  -DQVISTOR_FUZZ=ON -DQVISTOR_SANITIZE=address -DQVISTOR_BUILD_TESTS=OFF -DQVISTOR_BUILD_BENCH=OFF \
+  -DQVISTOR_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags"
 export QVISTOR_HOME="$build/fuzzhome"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt"
 
-# Seeds: small archives (stored, deflated, zip64 fields, folders) and the shipped settings.
-mkdir -p "$build/corpus/fuzz_zipreader" "$build/corpus/fuzz_configxml"
-python3 - "$build/corpus/fuzz_zipreader" <<'PY'
-import sys, zipfile
-for i, method in enumerate([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED]):
-    with zipfile.ZipFile(f"{sys.argv[1]}/seed{i}.zip", "w", method) as z:
-        z.writestr("dir/", b"")
-        with z.open("dir/a.txt", "w", force_zip64=True) as f:
-            f.write(b"voxel " * 40)
-        z.writestr("b.bin", bytes(range(256)))
-PY
-cp "$root"/resources/*.xml "$build/corpus/fuzz_configxml/"
+"$root/scripts/fuzz-seeds.sh" "$build/corpus"
 
-# Block containers: one raw 4x4x4 8-bit block (height 0), and a height-1 tree of 16-bit
-# blocks whose last record is missing from the index, both with their index tables.
-mkdir -p "$build/corpus/fuzz_container"
-python3 - "$build/corpus/fuzz_container" <<'PY'
-import struct, sys
-def container(block, height, dtype, bpv, paths):
-    u = block[0] * block[1] * block[2] * bpv
-    out = bytearray(b"qvis" + struct.pack("<I", 2) + struct.pack("<7i", *block, 1, height, 1, dtype))
-    per_frame = (8 ** (height + 1) - 1) // 7
-    size = 1
-    while size < per_frame:
-        size *= 2
-    offsets = [0] * size
-    for path in paths:
-        offsets[path] = len(out)
-        payload = struct.pack("<ii", -1, u) + bytes((path * 7 + i) % 251 for i in range(u))
-        out += struct.pack("<I4i", 0x75677666, len(payload), 0, path, 0) + payload + struct.pack("<I", 0x46687869)
-    table = len(out)
-    out += struct.pack("<3i", size, per_frame, size) + struct.pack("<%dQ" % size, *offsets)
-    out += struct.pack("<Q", table) + b"INDX"
-    return bytes(out)
-open(sys.argv[1] + "/seed0.qvg", "wb").write(container((4, 4, 4), 0, 0, 1, [0]))
-open(sys.argv[1] + "/seed1.qvg", "wb").write(container((4, 2, 2), 1, 1, 2, range(9)))
-PY
-
-# Mask octree files: blocks of 4x4x4 16-bit voxels in a height-1 tree of two frames, one
-# complete and one whose last append was cut off inside its new index.
-mkdir -p "$build/corpus/fuzz_maskoctree"
-python3 - "$build/corpus/fuzz_maskoctree" <<'PY'
-import struct, sys
-def mask(entries):
-    out = bytearray(struct.pack("<II", 0x5EDA8A6D, 2) + struct.pack("<7i", 4, 4, 4, 2, 1, 1, 1))
-    offsets = [0] * 32
-    for frame, node in entries:
-        offsets[frame * 9 + node] = len(out)
-        payload = bytes((node * 5 + i) % 7 for i in range(128))
-        out += struct.pack("<I4i", 0x75677666, 128, frame, node, 2) + payload + struct.pack("<I", 0x46687869)
-    table = len(out)
-    out += struct.pack("<3i", 32, 9, 32) + struct.pack("<32Q", *offsets) + struct.pack("<Q", table) + b"INDX"
-    return bytes(out)
-d = sys.argv[1]
-open(d + "/seed0.qvk", "wb").write(mask([(0, 0), (0, 3), (1, 8)]))
-open(d + "/seed1.qvk", "wb").write(mask([(0, 1)]) + struct.pack("<3i", 32, 9, 32) + bytes(60))
-PY
-
-# Define lists with stage texts (list, a zero byte, the text) and small PVR files: RGBA with
-# mips and metadata, BC1 with mips, a BC3 cube map.
-mkdir -p "$build/corpus/fuzz_definelist" "$build/corpus/fuzz_pvr"
-printf 'A;B=2\0// c\n#version 450 core\nvoid main(){}\n' > "$build/corpus/fuzz_definelist/seed0"
-printf ' X = 1 ; _y\0void main(){}' > "$build/corpus/fuzz_definelist/seed1"
-python3 - "$build/corpus/fuzz_pvr" <<'PY'
-import struct, sys
-def pvr(low, high, w, h, faces, mips, meta=b""):
-    head = struct.pack("<13I", 0x03525650, 0, low, high, 0, 0, h, w, 1, 1, faces, mips, len(meta)) + meta
-    body = b""
-    for i in range(mips):
-        lw, lh = max(1, w >> i), max(1, h >> i)
-        size = lw * lh * 4 if high else ((lw + 3) // 4) * ((lh + 3) // 4) * (8 if low == 7 else 16)
-        body += bytes((i * 31 + k) % 256 for k in range(size)) * faces
-    return head + body
-open(sys.argv[1] + "/rgba.pvr", "wb").write(pvr(0x61626772, 0x08080808, 8, 4, 1, 4, b"meta" * 3))
-open(sys.argv[1] + "/bc1.pvr", "wb").write(pvr(7, 0, 16, 16, 1, 5))
-open(sys.argv[1] + "/cube.pvr", "wb").write(pvr(11, 0, 8, 8, 6, 2))
-PY
-
-# LIF: a two-channel 16-bit stack of 6 x 4 x 2 in versions 1 and 2, an empty block first.
-# CZI: a 16-bit 8 x 6 x 1 image in two sub-blocks with its directory and metadata.
-mkdir -p "$build/corpus/fuzz_lif" "$build/corpus/fuzz_czi"
-python3 - "$build/corpus" <<'PY'
-import struct, sys
-out = sys.argv[1]
-for version in (1, 2):
-    xml = ('<LMSDataContainerHeader Version="%d"><Element><Data><Image><ImageDescription><Channels>'
-           '<ChannelDescription Resolution="16" BytesInc="0"/><ChannelDescription Resolution="16" BytesInc="48"/>'
-           '</Channels><Dimensions><DimensionDescription NumberOfElements="6" Length="2e-004" BytesInc="2"/>'
-           '<DimensionDescription NumberOfElements="4" Length="1e-004" BytesInc="12"/>'
-           '<DimensionDescription NumberOfElements="2" Length="1e-006" BytesInc="96"/></Dimensions>'
-           '</ImageDescription><TimeStampList><T/><T/></TimeStampList></Image></Data></Element>'
-           '</LMSDataContainerHeader>' % version).encode('utf-16-le')
-    data = struct.pack('<IIBI', 0x70, 5 + len(xml), 0x2A, len(xml) // 2) + xml
-    for n, block in enumerate([b'', bytes(range(192)), bytes((100 + i) % 256 for i in range(192))]):
-        name = ('MemBlock_%d' % n).encode('utf-16-le')
-        size = struct.pack('<Q' if version == 2 else '<I', len(block))
-        data += struct.pack('<IIB', 0x70, 0, 0x2A) + size + struct.pack('<BI', 0x2A, len(name) // 2) + name + block
-    open('%s/fuzz_lif/seed%d.lif' % (out, version), 'wb').write(data)
-
-def segment(ident, data):
-    return ident.ljust(16, b'\0') + struct.pack('<qq', len(data), len(data)) + data
-def entry(pos, x, w):
-    e = b'DV' + struct.pack('<iqiiB5xi', 1, pos, 0, 0, 0, 5)
-    for letter, start, size in ((b'X', x, w), (b'Y', 0, 6), (b'Z', 0, 1), (b'T', 0, 1), (b'C', 0, 1)):
-        e += letter.ljust(4, b'\0') + struct.pack('<iifi', start, size, float(start), size)
-    return e
-czi = bytearray(segment(b'ZISRAWFILE', bytes(80)))
-entries = b''
-for x in (0, 4):
-    pos = len(czi)
-    pixels = bytes((x + i) % 256 for i in range(4 * 6 * 2))
-    data = struct.pack('<iiq', 0, 0, len(pixels)) + entry(pos, x, 4)
-    czi += segment(b'ZISRAWSUBBLOCK', data.ljust(256, b'\0') + pixels)
-    entries += entry(pos, x, 4)
-directory = len(czi)
-czi += segment(b'ZISRAWDIRECTORY', struct.pack('<i', 2).ljust(128, b'\0') + entries)
-metadata = len(czi)
-xml = (b'<ImageDocument><Metadata><Information><Image><PixelType>Gray16</PixelType><SizeX>8</SizeX>'
-       b'<SizeY>6</SizeY><SizeZ>1</SizeZ><SizeC>1</SizeC><Dimensions><Channels><Channel Name="a"/></Channels>'
-       b'</Dimensions></Image></Information><Scaling><Items><Distance Id="X"><Value>1E-7</Value></Distance>'
-       b'</Items></Scaling></Metadata></ImageDocument>')
-czi += segment(b'ZISRAWMETADATA', struct.pack('<i', len(xml)).ljust(256, b'\0') + xml)
-czi[32 + 52:32 + 68] = struct.pack('<qq', directory, metadata)
-open(out + '/fuzz_czi/seed0.czi', 'wb').write(bytes(czi))
-PY
-
-# Web answers: header lines, an empty line, then a JSON body or a small blosc cut-out.
-mkdir -p "$build/corpus/fuzz_webanswers"
-python3 - "$build/corpus/fuzz_webanswers" <<'PY'
-import struct, sys
-d = sys.argv[1]
-open(d + "/json.txt", "wb").write(b"HTTP/1.1 200 OK\r\ncontent-type: application/json; charset=utf-8\r\n"
-    b"Set-Cookie: a=b\r\n\r\n" b'{"version":"1500","fileName":"x.exe","code":2000,"channels":["em",1],'
-    b'"x_start":0,"x_stop":1e3,"message":null,"datatype":"uint16","nested":[[{"a":[]}]]}')
-payload = bytes(range(12))  # a 3 x 2 x 1 block of 16-bit samples, stored without compression
-open(d + "/cutout.bin", "wb").write(b"\n" + struct.pack("<BBBBIII", 2, 1, 0x02, 2, 12, 12, 16 + 12) + payload)
-PY
-
-# Annotation files: the first byte picks the importer (see fuzz_annotationfiles.cpp).
-mkdir -p "$build/corpus/fuzz_annotationfiles"
-python3 - "$build/corpus/fuzz_annotationfiles" <<'PY'
-import sys
-seeds = [
-    b"color,x,y,z\nRed,1.5,2,3\n3,0,0,0\n",
-    b'/** c */{"countingPoints": [{"color": "Blue", "x": 1, "y": 2, "z": 3}, {"color": 2}]}',
-    b"#x,y,z\n10,20,30,1\n",
-    b"SERIES,COLOR,FRAME,X,Y,Z\n3,Red,1,0,0,0\r\n3,Blue,2,1,1,1\n",
-    b"series,frame,x,y,z\nRed,0,1,2,3\nGreen,7,1,1,1\n",
-    b'{"traceList": {"Red": [{"frame": 1, "x": 1, "y": 2, "z": 3}], "Other": []}}',
-    b"x1,y1,z1,...,xn,yn,zn\n0,0,0,2,0,0,\n1,1,1,4,5,1\n",
-    b'{"measurements": [{"anchors": [{"x": 1}, {"y": 2}]}], "angles": [{"position": {"x": 1}, "ref1": {}, "ref2": {"z": 3}}]}',
-    b"# OFFSET 1 2 3\n1 1 0 0 0 2 -1\n2 3 1 0 0 1 1\n3\t3\t0\t1\t0\t1\t1\n",
-    b"#n\n1 1 10 20 30 3 -1\n2 3 1 2 3 1 1\n",
-    b"a,b,c\n1,x,.5\n-2,y,+3\n1,2,3,4\n",
-    b'{"meshReview": [{"grade": "Good"}, {"grade": "Bad"}, 3]}',
-    b"objref soma\r\nsoma = new SectionList()\r\ncreate sections[2]\r\naccess sections[0]\r\nsoma.append()\r\n"
-    b"sections[0] {\r\n\tpt3dadd(1, 2, 3, 4) // SWC ID = 1\r\n}\r\naccess sections[1]\r\n"
-    b"connect sections[1](0), sections[0](1)\r\nsections[1] {\r\n\tpt3dadd(-1, 0.5, 3, 1)\r\n}\r\n",
-]
-for i, seed in enumerate(seeds):
-    open(f"{sys.argv[1]}/seed{i}", "wb").write(bytes([i]) + seed)
-PY
-# TIFF seeds for the image-file target (first byte 1: the TIFF reader): uncompressed pages in
-# strips of both byte orders, bit orders and directory places, several pages, one-bit pages.
-mkdir -p "$build/corpus/fuzz_imagefiles"
-python3 - "$build/corpus/fuzz_imagefiles" <<'PY'
-import struct, sys
-def tiff(order="<", width=16, height=12, bits=16, samples=1, rows=4, fill=1, pages=1, first=False):
-    line = (width * samples * bits + 7) // 8
-    out = bytearray((b"II" if order == "<" else b"MM") + struct.pack(order + "HI", 42, 0))
-    link = 4  # where the offset of the next directory goes
-    for page in range(pages):
-        data = bytes((i * 7 + page) % 251 for i in range(line * height))
-        strips = [data[i:i + line * rows] for i in range(0, len(data), line * rows)]
-        count = 10 + (fill != 1)
-        ifd_size = 2 + 12 * count + 4
-        arrays = 8 * len(strips)
-        if first:
-            ifd = len(out)
-            base = ifd + ifd_size + arrays
-        else:
-            base = len(out)
-            ifd = base + len(data)
-        offsets, o = [], base
-        for s in strips:
-            offsets.append(o)
-            o += len(s)
-        entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, bits), (259, 3, 1, 1),
-                   (262, 3, 1, 1 if samples == 1 else 2), (273, 4, len(strips), ifd + ifd_size),
-                   (277, 3, 1, samples), (278, 3, 1, rows), (279, 4, len(strips), ifd + ifd_size + 4 * len(strips))]
-        if fill != 1:
-            entries.append((266, 3, 1, fill))
-        entries.append((339, 3, 1, 1))
-        entries.sort()
-        if len(strips) == 1:  # one value sits in the entry itself
-            entries = [(t, ty, n, offsets[0] if t == 273 else len(strips[0]) if t == 279 else v) for t, ty, n, v in entries]
-        block = struct.pack(order + "H", len(entries))
-        for t, ty, n, v in entries:
-            block += struct.pack(order + "HHI", t, ty, n) + (struct.pack(order + "HH", v, 0) if ty == 3 else struct.pack(order + "I", v))
-        block += struct.pack(order + "I", 0)
-        block += b"".join(struct.pack(order + "I", x) for x in offsets) + b"".join(struct.pack(order + "I", len(s)) for s in strips)
-        struct.pack_into(order + "I", out, link, ifd)
-        link = ifd + 2 + 12 * len(entries)
-        out += (block + data) if first else (data + block)
-    return bytes(out)
-seeds = [tiff(), tiff(order=">"), tiff(bits=8, width=15, rows=5), tiff(fill=2), tiff(first=True),
-         tiff(pages=3, rows=12), tiff(order=">", bits=32, pages=2), tiff(samples=3, bits=8),
-         tiff(bits=1, width=20, rows=3)]
-for i, seed in enumerate(seeds):
-    open(f"{sys.argv[1]}/seed-tiff{i}", "wb").write(b"\x01" + seed)
-PY
-# DICOM seeds for the image-file target, made with DCMTK and OpenJPEG: raw 16-bit, JPEG
-# baseline, JPEG lossless and JPEG 2000 pixel data (first byte 4: the DICOM reader), and a
-# bare code stream (first byte 5).
-corpus="$build/corpus/fuzz_imagefiles"
-work="$build/corpus/dicom-work"
-mkdir -p "$corpus" "$work"
-python3 - "$work" <<'PY'
-import struct, sys
-w = sys.argv[1]
-open(w + "/p16.raw", "wb").write(b"".join(struct.pack("<H", (i * 37) % 4096) for i in range(16 * 12)))
-open(w + "/p8.raw", "wb").write(bytes((i * 7) % 256 for i in range(16 * 12)))
-PY
-dump() {  # bits file transfer-syntax pixel-line
-  printf '%s\n' "(0002,0010) UI =$3" "(0008,0016) UI =SecondaryCaptureImageStorage" "(0008,0018) UI [1.2.3.$1]" \
-    "(0020,0011) IS [1]" "(0020,0013) IS [1]" "(0028,0002) US 1" "(0028,0004) CS [MONOCHROME2]" \
-    "(0028,0010) US 12" "(0028,0011) US 16" "(0028,0100) US $1" "(0028,0101) US $( [ "$1" = 16 ] && echo 12 || echo 8)" \
-    "(0028,0103) US 0" "$4" > "$work/$2.txt"
-  dump2dcm "$work/$2.txt" "$work/$2.dcm"
-}
-dump 16 raw16 LittleEndianExplicit "(7fe0,0010) OW =$work/p16.raw"
-dump 8 raw8 LittleEndianExplicit "(7fe0,0010) OB =$work/p8.raw"
-dcmcjpeg +eb "$work/raw8.dcm" "$work/baseline.dcm"
-dcmcjpeg +e1 "$work/raw16.dcm" "$work/lossless.dcm"
-cp "$work/p16.raw" "$work/p16.rawl" && opj_compress -i "$work/p16.rawl" -o "$work/p16.j2k" -F 16,12,1,12,u -n 2 >/dev/null
-dump 16 j2k JPEG2000LosslessOnly "(7fe0,0010) OB (PixelSequence)
-(fffe,e000) pi (no value available)
-(fffe,e000) pi =$work/p16.j2k
-(fffe,e0dd) na (SequenceDelimitationItem)"
-for name in raw16 raw8 baseline lossless j2k; do
-  { printf '\004'; cat "$work/$name.dcm"; } > "$corpus/seed-$name"
-done
-{ printf '\005'; cat "$work/p16.j2k"; } > "$corpus/seed-codestream"
-# Shader settings: a full export and a few damaged ones.
-mkdir -p "$build/corpus/fuzz_shadersettings"
-printf '%s' '{"ActiveRenderer":"R1","Palette":3,"Renders":{"R0":{"EnabledOptions":["a","CUT_PLANE"],"Sliders":{"u_i":"0.5","u_w":"0.1 0.9","u_c":"1 2 3 4"}},"R1":{"EnabledOptions":["COLORRGB"],"Sliders":{"u_i":"1 1 1"}}}}' > "$build/corpus/fuzz_shadersettings/seed0.json"
-printf '%s' '{"Palette":"transfer","Renders":{"R0":{"EnabledOptions":["b"]}}}' > "$build/corpus/fuzz_shadersettings/seed1.json"
-printf '%s' '"{\"Palette\": \"abc\", \"ActiveRenderer\": 2}"' > "$build/corpus/fuzz_shadersettings/seed2.json"
-# Model files: a square mesh bound to one material under two nested nodes.
-mkdir -p "$build/corpus/fuzz_modelloader"
-python3 - "$build/corpus/fuzz_modelloader" <<'PY'
-import struct, sys
-def s(t):
-    t = t.encode()
-    return struct.pack("<i", len(t)) + t
-channel = struct.pack("<5f", 1, 0.5, 0.25, 1, 0.9) + s("wall.png") + struct.pack("<i", 2)
-out = struct.pack("<i", 1) + s("k") + s("v")
-out += struct.pack("<i", 1) + s("mat") + channel * 10 + struct.pack("<i", 7)
-out += struct.pack("<i", 1) + s("id") + s("mat")
-verts = struct.pack("<12f", 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0)
-out += struct.pack("<i", 1) + s("geom") + struct.pack("<i", 1)
-out += struct.pack("<9i", 0, -1, -1, -1, -1, -1, 4, 6, 12) + struct.pack("<6H", 0, 1, 2, 0, 2, 3) + verts + s("sym")
-out += s('<c><library_visual_scenes><visual_scene id="v"><node name="a"><translate>1 2 3</translate>'
-         '<instance_geometry url="#geom"><bind_material><technique_common><instance_material symbol="sym" '
-         'target="#id"/></technique_common></bind_material></instance_geometry><node><rotate>0 0 1 90</rotate>'
-         '<matrix>1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1</matrix></node></node></visual_scene></library_visual_scenes>'
-         '<scene><instance_visual_scene url="#v"/></scene></c>')
-open(sys.argv[1] + "/seed0.bdae", "wb").write(out)
-PY
-# GUI layouts: the shipped layouts (first byte picks layout text) and the colour variables
-# (first byte "C").
-mkdir -p "$build/corpus/fuzz_guilayout"
-for layout in "$root"/resources/Menus/*.xml; do
-  { printf 'L'; cat "$layout"; } > "$build/corpus/fuzz_guilayout/seed-$(basename "$layout")"
-done
-{ printf 'C'; cat "$root/resources/Menus/_ColorVariables.xml"; } > "$build/corpus/fuzz_guilayout/seed-colors"
-
-# MouseLight descriptions, read beside the two-level tile tree that the target writes.
-mkdir -p "$build/corpus/fuzz_mouselight"
-python3 - "$build/corpus/fuzz_mouselight" <<'PY'
-import sys
-seeds = [
-    b'{"voxelsize_used_um": [0.5, 0.5, 2.0], "origin_um": [10, 20, 30], "swc_offset_um": [1, 2, 3],'
-    b' "swc": "traced.swc", "levels": 2, "block_filename": "default.raw"}',
-    b'{"levels": 1, "block_filename": "default.raw", "voxelsize_used_um": [1e-3, 2, 3.5e2]}',
-    b'{"levels": 0, "block_filename": "1/default.raw", "swc": "1/../x.swc"}',
-    b'{"levels": 3, "block_filename": "../default.raw", "origin_um": [1, 2]}',
-]
-for i, seed in enumerate(seeds):
-    open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)
-PY
-
-# MetaImage files as the registration program writes them: voxels after the header, and a
-# big-endian header naming a raw file beside it.
-mkdir -p "$build/corpus/fuzz_metaimage"
-printf 'ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_USHORT\nElementDataFile = LOCAL\n0123456789abcdef' \
-  > "$build/corpus/fuzz_metaimage/seed0.mha"
-printf 'NDims = 2\nDimSize = 3 1\nBinaryDataByteOrderMSB = True\nElementType = MET_DOUBLE\nElementDataFile = LOCAL\n012345670123456701234567' \
-  > "$build/corpus/fuzz_metaimage/seed1.mha"
-
-# Shared project settings: a selector byte, then a 4 x 1 RGBA palette raster (type, width,
-# height, depth, 16 bytes), or a render's parameter document.
-mkdir -p "$build/corpus/fuzz_sharedsettings"
-python3 - "$build/corpus/fuzz_sharedsettings" <<'PY'
-import struct, sys
-open(f"{sys.argv[1]}/seed0.bin", "wb").write(b"\x00" + struct.pack("<4i", 9, 4, 1, 1) + bytes(range(16)))
-open(f"{sys.argv[1]}/seed1.bin", "wb").write(b"\x01" + b'{"u_i": "0.5", "u_w": "0.1 0.9", "u_t": "1 0 0", "u_c": "1 2 3 4"}')
-PY
-
-for target in "$build"/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  corpus="$build/corpus/$(basename "$target")"
+# Each target fuzzes its corpus (new inputs are added to it) at the lowest priority, with
+# QVISTOR_FUZZ_JOBS targets at once (default 1). Logs go to fuzzlogs/; one line per target
+# says how long it ran and how many inputs it tried. A crash leaves its input beside the log
+# and makes the script fail.
+mkdir -p "$build/fuzzlogs"
+run_target() {
+  local target="$1" name corpus log start status
+  name="$(basename "$target")"
+  corpus="$build/corpus/$name"
+  log="$build/fuzzlogs/$name.log"
   mkdir -p "$corpus"
-  echo "== $(basename "$target") for ${seconds}s"
-  "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -3
-done
+  start=$(date +%s)
+  status=0
+  nice -n 19 "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/fuzzlogs/$name-" "$corpus" >"$log" 2>&1 || status=$?
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ "$status" -eq 0 ]; then
+    echo "$name: clean for $(( $(date +%s) - start )) s, ${runs:-?} inputs"
+  else
+    echo "$name: FAILED (exit $status) after $(( $(date +%s) - start )) s, ${runs:-?} inputs: $log"
+  fi
+  return "$status"
+}
+export -f run_target
+export build seconds
+targets=("$build"/fuzz/fuzz_*)
+if [ $# -gt 1 ]; then  # further arguments name the targets to run
+  targets=()
+  for name in "${@:2}"; do targets+=("$build/fuzz/$name"); done
+fi
+printf '%s\n' "${targets[@]}" | xargs -P "${QVISTOR_FUZZ_JOBS:-1}" -I{} bash -c 'run_target "$1"' _ {}

@@ -29,17 +29,22 @@ struct PngWriter {
     }
 };
 
+// The PNG colour type of a raster type, -1 for one PNG cannot hold.
+int PngColourType(Raster::DataType type) {
+    switch (type) {
+        case Raster::R8: return PNG_COLOR_TYPE_GRAY;
+        case Raster::RGB8: return PNG_COLOR_TYPE_RGB;
+        case Raster::RGBA8: return PNG_COLOR_TYPE_RGBA;
+        default: return -1;
+    }
+}
+
 }  // namespace
 
 std::string Raster2PNG(const Raster& image) {
     const glm::ivec3 size = image.GetSize();
-    int colorType = -1;
-    switch (image.GetDataType()) {
-        case Raster::R8: colorType = PNG_COLOR_TYPE_GRAY; break;
-        case Raster::RGB8: colorType = PNG_COLOR_TYPE_RGB; break;
-        case Raster::RGBA8: colorType = PNG_COLOR_TYPE_RGBA; break;
-        default: break;
-    }
+    // Set once, before the error jump point: a value changed there could be lost by longjmp.
+    const int colorType = PngColourType(image.GetDataType());
     if (!image.Valid() || size.z != 1 || size.x < 1 || size.y < 1 || colorType < 0) {
         Print(LogWarning, "Only a 2-D 8-bit grey, RGB or RGBA picture can be encoded as PNG");
         return {};

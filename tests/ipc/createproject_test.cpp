@@ -114,8 +114,12 @@ TEST_F(CreateProjectTest, BitDepthAndVoxelSizeAreParsedStrictly) {
         const bool accepted = Ipc::PlanCreateProject(Request(reference, "x", c.bits, c.voxelSize), plan,
                                                      [&](const std::string& text) { texts.push_back(text); });
         EXPECT_EQ(accepted, c.accepted) << "'" << c.bits << "' '" << c.voxelSize << "'";
-        if (accepted) EXPECT_EQ(plan.m_reduce, c.reduce) << "'" << c.bits << "'";
-        if (!accepted) EXPECT_EQ(texts.size(), 1u);
+        if (accepted) {
+            EXPECT_EQ(plan.m_reduce, c.reduce) << "'" << c.bits << "'";
+        }
+        if (!accepted) {
+            EXPECT_EQ(texts.size(), 1u);
+        }
     }
     // A depth to keep must be the images' own.
     EXPECT_FALSE(Run(Request(reference, "x", "32")));
@@ -330,7 +334,9 @@ TEST_F(CreateProjectTest, KillAtAnyStepLeavesTheOldOrTheWholeNewProject) {
             EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "brain" / "brain.qvg"), oldBytes) << point;
         }
         // Progress is posted only when the figure changes before the end; the other steps always post.
-        if (point != "Creating project: ") EXPECT_TRUE(WIFSIGNALED(status)) << point;
+        if (point != "Creating project: ") {
+            EXPECT_TRUE(WIFSIGNALED(status)) << point;
+        }
     }
     ASSERT_TRUE(Run(Request(reference, "brain", "", "3,3,3"))) << Texts();
     EXPECT_FALSE(fs::exists(m_dir / "out" / ".brain.creating"));

@@ -101,7 +101,9 @@ TEST(StringEncodingTest, CodePage437Maps) {
             ++mapped;
             EXPECT_EQ(static_cast<unsigned char>(back[c - 1]), in) << c;
         }
-        if (in < 0x80 && in != 0x14 && in != 0x15) EXPECT_EQ(static_cast<unsigned char>(back[c - 1]), in);
+        if (in < 0x80 && in != 0x14 && in != 0x15) {
+            EXPECT_EQ(static_cast<unsigned char>(back[c - 1]), in);
+        }
     }
     EXPECT_EQ(mapped, 55);
 }

@@ -124,7 +124,9 @@ TEST(URLResponseTest, JSONIsReadForJSONContentTypesOnly) {
     for (const auto& c : cases) {
         const Json::Value value = ResponseWith(c.headerName, c.type, c.body)->GetJSON();
         EXPECT_EQ(value.isObject(), c.parses) << (c.type ? c.type : "none") << " " << c.body;
-        if (c.parses) EXPECT_EQ(value["a"].asInt(), 1);
+        if (c.parses) {
+            EXPECT_EQ(value["a"].asInt(), 1);
+        }
     }
 }
 

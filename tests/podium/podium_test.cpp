@@ -131,10 +131,12 @@ TEST_F(PodiumSession, ButtonSetsFollowModeStateAndSettings) {
         for (const char* key : {"toggleFixedPosition", "minimize", "stateSwitch", "resetPosition", "toggleDroneCamera"})
             EXPECT_EQ(ColourName(*podium.GetButton(key)), "YellowSea") << key;
         // Every visible button sits where a hand can press it, on its arc in front of the user.
-        for (const std::string& key : row.expected)
-            if (key != "resetPosition")
+        for (const std::string& key : row.expected) {
+            if (key != "resetPosition") {
                 EXPECT_LT(glm::distance(podium.GetButton(key)->GetSphere()->m_position, podium.GetPosition()), 0.75f)
                     << key;
+            }
+        }
         m_podium.reset();
     }
 }

@@ -115,7 +115,9 @@ TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
             ASSERT_TRUE(keys.count(key)) << "\"" << key << "\" lost while the metadata came from "
                                          << ProjectIO::MetadataOriginName(origin);
             // The current experiment's registration is rewritten on every opening.
-            if (key.rfind("::dirs::", 0) != 0) EXPECT_EQ(keys[key], value) << key;
+            if (key.rfind("::dirs::", 0) != 0) {
+                EXPECT_EQ(keys[key], value) << key;
+            }
         }
         p.Close();
     }

@@ -356,7 +356,9 @@ TEST_F(MetadataArchiveTest, LeftoversOfKilledRunsAreRemovedAndLiveOnesKept) {
             ASSERT_TRUE(archive.Close(db));
         }
         EXPECT_FALSE(fs::exists(leftovers[0])) << copy;
-        if (copy) EXPECT_FALSE(fs::exists(leftovers[1]));
+        if (copy) {
+            EXPECT_FALSE(fs::exists(leftovers[1]));
+        }
         for (const fs::path& folder : live) EXPECT_TRUE(fs::is_directory(folder)) << folder;
         for (const fs::path& folder : live) fs::remove_all(folder);
         for (const fs::path& folder : leftovers) fs::remove_all(folder);

@@ -69,7 +69,9 @@ TEST(WorldState, NewStateHasNoBlocksAndResetGivesTheDefaults) {
     for (uint32_t i = 0; i < Global::k_size; ++i) {
         bool isDefault = false;
         for (auto [begin, size] : defaults) isDefault = isDefault || (i >= begin && i < begin + size);
-        if (!isDefault) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+        if (!isDefault) {
+            ASSERT_EQ(bytes[i], 0) << "byte " << i;
+        }
     }
     const auto* audio = static_cast<const uint8_t*>(state.GetAudio().GetPointerConst());
     for (uint32_t i = 0; i < Audio::k_size; ++i) ASSERT_EQ(audio[i], 0) << "audio byte " << i;

@@ -58,7 +58,9 @@ void GLTest::SetUp() {
 }
 
 void GLTest::TearDown() {
-    if (s_window) EXPECT_FALSE(CheckGLError(true)) << "the test left an OpenGL error behind";
+    if (s_window) {
+        EXPECT_FALSE(CheckGLError(true)) << "the test left an OpenGL error behind";
+    }
 }
 
 KZ::GLWindow* GLTest::Window() { return s_window.get(); }

@@ -84,9 +84,11 @@ TEST_F(BufferPoolTest, FreshBuffersAreZeroDisjointAndSurviveReleasesAndTrims) {
         for (size_t i = 0; i < held.size(); ++i) {
             if (!held[i]) continue;
             for (uint64_t k = 0; k < lengths[i]; k += 65536) ASSERT_EQ(held[i].get()[k], 0x10 + int(i)) << i << " " << k;
-            for (size_t j = i + 1; j < held.size(); ++j)
-                if (held[j])
+            for (size_t j = i + 1; j < held.size(); ++j) {
+                if (held[j]) {
                     EXPECT_TRUE(held[i].get() + lengths[i] <= held[j].get() || held[j].get() + lengths[j] <= held[i].get());
+                }
+            }
         }
         if (round == 1) BufferPool::Trim();  // also while buffers are out
     }

@@ -265,8 +265,9 @@ TEST_F(BossDBReaderTest, BlocksMatchTheServedArrays) {
         EXPECT_EQ(Compare(block, glm::ivec3(100, 200, 10) + c.offset), "");
         const auto paths = service.CutoutPaths();
         ASSERT_EQ(paths.size(), 1u) << log.Text();
-        if (c.offset == glm::ivec3(0))
+        if (c.offset == glm::ivec3(0)) {
             EXPECT_EQ(paths[0], "/v1/cutout/col/exp/em/0/100:164/200:264/10:26/0:1/");
+        }
     }
 }
 

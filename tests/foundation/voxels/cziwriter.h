@@ -1,6 +1,7 @@
 #pragma once
 // Writes small Zeiss CZI files: file header, sub-blocks, directory and XML metadata
 // segments, with the sub-block pixel rows from the last y to the first.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,7 +21,7 @@ struct CziWriter {
         int32_t pixelType = -1;  // -1: the image's
         int32_t metadataSize = 0;
         // Replaces the pixel rows as written (empty: from the value function).
-        std::string rows;
+        std::string rows{};
         int64_t dataSizeOverride = -1;
     };
 
@@ -50,7 +51,7 @@ struct CziWriter {
     }
     static void Segment(std::string& out, const char* id, const std::string& data) {
         char header[16] = {};
-        std::strncpy(header, id, 16);
+        std::memcpy(header, id, std::min(std::strlen(id), sizeof(header)));
         out.append(header, 16);
         Put<int64_t>(out, static_cast<int64_t>(data.size()));
         Put<int64_t>(out, static_cast<int64_t>(data.size()));

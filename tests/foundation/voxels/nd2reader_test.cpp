@@ -190,10 +190,12 @@ TEST(Nd2ReaderTest, SampleFormats) {
         EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(1.0f));
         const Raster plane = provider.ReadBlock({0, 0, 0}, {6, 4, 1}, 0);
         ASSERT_EQ(plane.GetDataType(), c.raster) << c.bits << "/" << c.components;
-        if (c.raster == Raster::RGB16)
+        if (c.raster == Raster::RGB16) {
             EXPECT_EQ(QvTest::Sample<uint16_t>(plane, 2, 1, 0, 2), uint16_t(FakeNd2::Value(0, 2, 1, 2)));
-        if (c.components == 5)  // one channel delivered: the first component of each pixel
+        }
+        if (c.components == 5) {  // one channel delivered: the first component of each pixel
             EXPECT_EQ(QvTest::Sample<uint8_t>(plane, 3, 2, 0), uint8_t(FakeNd2::Value(0, 3, 2, 0)));
+        }
     }
 }
 

@@ -101,8 +101,9 @@ TEST(Parameter, LoadRefusesTypesLargerThanTheUniform) {
             block.At(0)[i] = 0.0f;
         p.Load(doc.first_child(), block.At(0));
         EXPECT_TRUE(block.GuardsIntact(p.GetWordCount())) << test.xml;
-        if (p.GetWordCount() > 0)
+        if (p.GetWordCount() > 0) {
             EXPECT_EQ(block.At(0)[0], test.written ? test.first : 0.0f) << test.xml;
+        }
     }
 }
 

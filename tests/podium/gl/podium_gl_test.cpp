@@ -139,8 +139,9 @@ TEST_F(PodiumGLTest, ModelsLabelsAndIconsLoadAndEveryVisibleButtonIsOneColouredI
     ASSERT_NE(podium.GetPlayButtonModel(), nullptr);
     for (const auto& [key, button] : podium.GetButtons()) {
         EXPECT_EQ(button->m_labelTexture != nullptr, button->m_labelled) << key;
-        if (button->m_labelled)
+        if (button->m_labelled) {
             EXPECT_GT(button->m_labelExtent.x, 0) << key;
+        }
     }
 
     podium.SetIsShown(true);

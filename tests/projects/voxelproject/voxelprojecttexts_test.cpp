@@ -32,7 +32,9 @@ TEST(VoxelProjectTexts, MaskIdsStartAtOne) {
                           Case{"2147483647", true, 2147483647}}) {
         int id = 0;
         EXPECT_EQ(VoxelProject::ParseMaskId(c.text, id), c.valid) << c.text;
-        if (c.valid) EXPECT_EQ(id, c.id) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(id, c.id) << c.text;
+        }
     }
     EXPECT_EQ(VoxelProject::SelectedMaskValue(1, true), 1);
     EXPECT_EQ(VoxelProject::SelectedMaskValue(16, true), 0x8000);

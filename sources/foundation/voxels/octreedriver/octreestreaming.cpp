@@ -164,9 +164,11 @@ void OctreeDriver::SelectBlocks(int a, const aabbf& bounds, int levelsLeft) {
             aabbf bounds;
             float distance;
         };
+        // Init binds no tree but octrees and quadtrees, so eight places hold every child.
         Child children[8];
+        const int childCount = std::min(K, 8);
         int count = 0;
-        for (int i = 0; i < K && firstChild + i < m_nodeCount; ++i) {
+        for (int i = 0; i < childCount && firstChild + i < m_nodeCount; ++i) {
             const aabbf b = OctreeNodes::ChildBounds(bounds, i, K);
             children[count++] = {int(firstChild + i), b, glm::length(b.Center() - m_drawEyePosition)};
         }

@@ -458,6 +458,19 @@ TEST_F(OctreeDriverTest, AProjectWithoutFramesOnlyRefreshesTheBudget) {
     EXPECT_TRUE(driver.GetRequests().empty());
 }
 
+// Streaming keeps a node's children in eight places: a tree of another arity gets no nodes.
+TEST_F(OctreeDriverTest, ATreeOfAnotherArityIsRefusedAndStreamsNothing) {
+    for (int K : {2, 16}) {
+        auto fake = MakeFake(K, 1);
+        OctreeDriver driver;
+        Bind(driver, fake);
+        EXPECT_EQ(driver.GetNodeCount(), 0) << K;
+        driver.Update();
+        EXPECT_EQ(fake->Queued(), 0u) << K;
+        EXPECT_TRUE(driver.GetRequests().empty()) << K;
+    }
+}
+
 TEST_F(OctreeDriverTest, NoVideoMemoryFigureStillStreams) {
     auto fake = MakeFake(8, 2);
     m_host.m_kib = 0;  // a driver that answers 0 (or fails the query)
