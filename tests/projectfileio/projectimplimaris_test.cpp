@@ -15,6 +15,7 @@
 #include "foundation/voxels/hdf5reader.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -225,6 +226,7 @@ TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
 }
 
 TEST_F(ImarisProjectTest, MissingTruncatedAndForeignFilesAreRefusedClearly) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ImarisFixture fixture;
     fixture.levels = 2;
     fixture.frames = 1;
@@ -276,6 +278,7 @@ TEST_F(ImarisProjectTest, UnwantedReadLeavesTheBlockUncachedAndAskableAgain) {
 }
 
 TEST_F(ImarisProjectTest, BlockLargerThanTheBudgetIsNotRead) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ImarisFixture fixture;
     fixture.levels = 1;  // the whole 40 x 30 x 20 volume is the root block
     fixture.frames = 1;
