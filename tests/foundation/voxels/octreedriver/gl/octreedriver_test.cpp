@@ -138,8 +138,6 @@ TEST_F(OctreeDriverTest, WithARendererMaskBlocksArePaddedAndThePathEndsInQvk) {
 // The driver opens the .qvk beside the project and binds stored mask blocks into its
 // textures; nodes without a record stay on the placeholder.
 TEST_F(OctreeDriverTest, StoredMaskBlocksAreBoundIntoTheMaskTextures) {
-    // The test's home ships no textures, so the renderer's look-up of noise.pvr is reported.
-    QvTest::ExpectAssertion reported;
     QvTest::ScratchDir dir;
     auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
     fake->m_qvgPath = dir / "fake.qvg";
