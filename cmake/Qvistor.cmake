@@ -143,7 +143,7 @@ function(qv_test name)
   cmake_parse_arguments(QV "" "" "LABELS;DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main ${QV_DEPENDS})
+  target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)

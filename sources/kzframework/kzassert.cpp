@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "kzframework/kzassertobserver.h"
 #include "platform/dialogs.h"
 
 LoggingFuncType LoggingFunc = nullptr;
@@ -148,6 +149,14 @@ int Ask(const std::vector<std::string>& options, const char* format, ...) {
 }
 
 namespace KZ {
+namespace {
+
+std::atomic<AssertionObserver> s_assertionObserver{nullptr};
+
+}  // namespace
+
+AssertionObserver SetAssertionObserver(AssertionObserver observer) { return s_assertionObserver.exchange(observer); }
+
 namespace Detail {
 
 void AssertFailed(const char* file, int line, const char* condition, std::atomic<bool>& silenced,
@@ -159,6 +168,12 @@ void AssertFailed(const char* file, int line, const char* condition, std::atomic
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
+    if (const AssertionObserver observer = s_assertionObserver.load()) {
+        va_list observed;
+        va_copy(observed, args);
+        observer(file, line, condition, FormatBounded(format, observed).c_str());
+        va_end(observed);
+    }
     PrintV(LogWarning, format, args);
     PrintFunc("File:%s\nline:%d\n", file, line);
     if (DumpLog) DumpLog();

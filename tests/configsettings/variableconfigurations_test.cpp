@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -42,6 +43,7 @@ TEST(VariableConfigurationsTest, SavedFileFollowsTypeOrderAndWrittenForms) {
 }
 
 TEST(VariableConfigurationsTest, LoadingRules) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     VariableConfigurations store;
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -122,6 +123,7 @@ TEST(InteractiveObjectTest, BoxHitFollowsItsRotationAndIgnoresEnabled) {
 }
 
 TEST(InteractiveObjectTest, SetTransformReportsABadRotationAndStoresIt) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     InteractiveSphere sphere;
     glm::mat4 rotation(1.0f);

@@ -7,11 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "kzframework/kzassertobserver.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
 
 using QvTest::DialogScript;
+using QvTest::ExpectAssertion;
 using QvTest::LogRecorder;
 
 TEST(PrintTest, LineReachesSinkInThreePieces) {
@@ -63,7 +66,7 @@ TEST(AssertTest, FailureLogsInOrderThenDumpsThenAsks) {
     DialogScript dialogs;  // default answer: Continue
     s_dumpCalls = 0;
     DumpLog = CountDump;
-    FailingSite(false, 42);
+    QV_EXPECT_ASSERTION(FailingSite(false, 42));
     DumpLog = nullptr;
 
     const auto calls = log.Calls();
@@ -98,7 +101,7 @@ TEST(AssertTest, ReportGoesToStandardErrorNamedFromTheSourceTree) {
     QvTest::LogRecorder log;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    FailingSite(false, 7);
+    QV_EXPECT_ASSERTION(FailingSite(false, 7));
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
@@ -109,6 +112,7 @@ TEST(AssertTest, ReportGoesToStandardErrorNamedFromTheSourceTree) {
 TEST(AssertTest, IgnoreSilencesOnlyThatSite) {
     DialogScript dialogs([](const Platform::DialogRequest&) { return 1; });  // "Ignore"
     LogRecorder log;
+    ExpectAssertion expected;
     FailingSite(false, 1);
     EXPECT_EQ(dialogs.Requests().size(), 1u);
     log.Clear();
@@ -127,6 +131,42 @@ TEST(AssertTest, ConditionEvaluatedEveryTime) {
     int evaluations = 0;
     for (int i = 0; i < 3; ++i) QVASSERT(++evaluations > 0, "never fails");
     EXPECT_EQ(evaluations, 3);
+}
+
+// The observer hears of each failed site once, with its text, before the dialog shows.
+struct Heard {
+    std::string file, condition, message;
+    int line = 0;
+    size_t dialogsBefore = 0;
+};
+std::vector<Heard> s_heard;
+const DialogScript* s_dialogs = nullptr;
+
+void ObservedSite(bool condition, int value) { QVASSERT(condition, "broken %d", value); }
+
+void Hear(const char* file, int line, const char* condition, const char* message) {
+    s_heard.push_back({file, condition, message, line, s_dialogs->Requests().size()});
+}
+
+TEST(AssertTest, ObserverIsToldBeforeTheDialog) {
+    s_heard.clear();
+    DialogScript dialogs;
+    s_dialogs = &dialogs;
+    LogRecorder log;
+    const KZ::AssertionObserver previous = KZ::SetAssertionObserver(Hear);
+    // A site of its own: another test answers "Ignore" for FailingSite.
+    ObservedSite(false, 9);
+    ObservedSite(true, 10);
+    EXPECT_EQ(KZ::SetAssertionObserver(previous), &Hear);
+    s_dialogs = nullptr;
+
+    ASSERT_EQ(s_heard.size(), 1u);
+    EXPECT_EQ(s_heard[0].file.rfind("tests/kzframework/kzassert_test.cpp", 0), 0u) << s_heard[0].file;
+    EXPECT_GT(s_heard[0].line, 0);
+    EXPECT_EQ(s_heard[0].condition, "condition");
+    EXPECT_EQ(s_heard[0].message, "broken 9");
+    EXPECT_EQ(s_heard[0].dialogsBefore, 0u);
+    EXPECT_EQ(dialogs.Requests().size(), 1u);
 }
 
 TEST(AssertTest, AnswersMapToResults) {
@@ -156,6 +196,7 @@ TEST(DialogTest, AskMapsOptionsToAnswers) {
     }
     {
         DialogScript dialogs;
+        ExpectAssertion expected;
         EXPECT_EQ(Ask({"only"}, "q"), -1);  // reported, then a single OK box
         ASSERT_EQ(dialogs.Requests().size(), 2u);
         EXPECT_EQ(dialogs.Requests()[0].kind, Platform::DialogKind::Assertion);

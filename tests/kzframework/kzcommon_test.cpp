@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 TEST(Base64Test, EncodeAndDecodeTable) {
@@ -89,7 +90,7 @@ TEST(IpowTest, PowersAndWrapAround) {
 TEST(IpowTest, NegativeExponentAssertsAndReturns) {
     QvTest::LogRecorder log;
     QvTest::DialogScript dialogs;
-    EXPECT_EQ(ipow(2, -1), 0);
+    QV_EXPECT_ASSERTION(EXPECT_EQ(ipow(2, -1), 0));
     EXPECT_TRUE(log.Contains("exp >= 0")) << log.Text();
     EXPECT_TRUE(log.Contains("Exponent of ipow must be > 0")) << log.Text();
 }

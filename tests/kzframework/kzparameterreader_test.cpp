@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 using KZ::ParameterReader;
@@ -64,6 +65,7 @@ TEST(ParameterReaderTest, Booleans) {
                           Case{"0", false, true}, Case{"true", false, false}, Case{"yes", false, false}}) {
         QvTest::LogRecorder log;
         bool value = !c.value;
+        QvTest::ExpectAssertion rejected(!c.accepted);
         EXPECT_EQ(ParameterReader(c.text).ToBool(value), c.accepted) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
         EXPECT_EQ(log.Contains("Wrong string value for Bool variable"), !c.accepted) << c.text;

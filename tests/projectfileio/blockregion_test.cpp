@@ -9,6 +9,7 @@
 #include "foundation/voxels/rastertestutil.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectio.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -104,6 +105,7 @@ TEST_F(BlockRegionTest, AsynchronousBlockEqualsTheSynchronousOne) {
 }
 
 TEST_F(BlockRegionTest, AsynchronousReadOfABrokenBlockGivesUp) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     // Damage the record of block 9 (the first leaf) behind the open store's back.
     auto& store = static_cast<ProjectIO::ProjectImplStandard&>(*m_project.GetImpl());
     const uint64_t offset = store.GetRecordOffset(0, 9);

@@ -10,6 +10,7 @@
 
 #include "blockstoretestsupport.h"
 #include "projectfileio/blockcontainer.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -72,6 +73,7 @@ Project Open(const std::string& bytes, bool rootVoxelsUnread = false) {
 }
 
 TEST(DamagedContainerTest, DamagedHeadersAndIndexesAreRefusedOnOpening) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const Container& good = Good();
     ASSERT_EQ(Open(good.bytes).GetStatus(), ProjectIO::PS_VALID);
     const size_t size = good.bytes.size();
@@ -155,6 +157,7 @@ TEST(DamagedContainerTest, DamagedHeadersAndIndexesAreRefusedOnOpening) {
 }
 
 TEST(DamagedContainerTest, DamagedRecordsAreReportedUnreadableAndStayAskable) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const Container& good = Good();
     // Path 5 is LZ4-compressed, path 3 raw; the payload starts 20 bytes into the record.
     const uint64_t r5 = good.Record(5), r3 = good.Record(3);

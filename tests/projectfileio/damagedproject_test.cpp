@@ -11,6 +11,7 @@
 
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -52,6 +53,7 @@ std::string Damage(std::string bytes, std::mt19937& random) {
 }
 
 TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchHome home;
     QvTest::ScratchDir dir;
     const fs::path pristine = dir / "pristine";

@@ -5,6 +5,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "dbtestsupport.h"
+#include "support/expectassertion.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ TEST_F(DBValuesTest, ReadAllWithPrefixSkipsEmptyValues) {
 // Damaged values: nothing is half-decoded, nothing is allocated from a stated count, and
 // each is reported with its key.
 TEST_F(DBValuesTest, DamagedValuesFailCleanly) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::DialogScript dialogs;  // the serialisation layer's own reports answer "Continue"
     struct Case {
         const char* name;

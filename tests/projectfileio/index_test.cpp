@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "projectfileio/minheap.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -42,6 +43,7 @@ TEST(IndexTest, ResizeSizesTablesToPowersOfTwoAndNeverShrinks) {
 }
 
 TEST(IndexTest, OversizedRequestsAndOutOfRangeLookupsStayInsideTheTables) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     Index index;
     index.Resize(8, 1, 1);
@@ -92,6 +94,7 @@ TEST(IndexTest, BlockAddressing) {
 }
 
 TEST(MinHeapTest, OrdersByOutsideKeysAndRefusesUnknownEntries) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     std::vector<int64_t> keys = {50, 10, 40, 30, 20};
     ProjectIO::MinHeap heap;
     heap.values = &keys;

@@ -8,6 +8,7 @@
 
 #include "projectfileio/maskoctreereader.h"
 #include "projectfileio/projectimplstandard.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -103,6 +104,7 @@ TEST(MaskOctreeReader, ReadsBlocksFromTheFileEveryTimeWithTheCallersLayout) {
 }
 
 TEST(MaskOctreeReader, BrokenAndCutOffFiles) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ReaderFixture f;
     std::string good = MaskFile(glm::ivec3(4), {0, 1});
     {
@@ -149,6 +151,7 @@ TEST(MaskOctreeReader, BrokenAndCutOffFiles) {
 }
 
 TEST(MaskOctreeReader, PaddedRecordsAreCroppedAndOtherFormatsStayEmpty) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ReaderFixture f;
     f.Write(MaskFile(glm::ivec3(8, 8, 4), {0, 8}));
     f.Init(glm::ivec3(6, 7, 3));

@@ -11,6 +11,7 @@
 
 #include "dbtestsupport.h"
 #include "kzframework/kzfilesystem/kzzipwriter.h"
+#include "support/expectassertion.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ TEST_F(MetadataArchiveTest, DamagedArchiveRestoresFromTheBackup) {
 // Archives that must never be used, with no backup to fall back on: each is reported,
 // kept aside, and the project opens on a fresh database.
 TEST_F(MetadataArchiveTest, BadArchivesAreReportedAndKept) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const std::string good = MakeArchive({{"k", "v"}}, "Good");
     // A zip whose entry climbs out of the folder: written with a safe name, then renamed in place.
     const fs::path climbing = m_dir / "climbing.zip";
@@ -218,6 +220,7 @@ TEST_F(MetadataArchiveTest, BadArchivesAreReportedAndKept) {
 }
 
 TEST_F(MetadataArchiveTest, FailedArchivingKeepsTheOldArchiveBackupAndFolder) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     MakeArchive({{"k", "v1"}});
     const MetadataArchive archive = Archive();
     DBAccessor db;
@@ -247,6 +250,7 @@ TEST_F(MetadataArchiveTest, FailedArchivingKeepsTheOldArchiveBackupAndFolder) {
 }
 
 TEST_F(MetadataArchiveTest, UnwritableProjectFolderKeepsTheWorkingFolder) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     // Write-protection does not stop root, so the folder is also taken away entirely.
     const bool root = geteuid() == 0;
     const MetadataArchive archive = Archive();

@@ -7,6 +7,7 @@
 #include "blockstoretestsupport.h"
 #include "kzframework/sha256.h"
 #include "projectfileio/dbvalues.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -127,6 +128,7 @@ TEST_F(ProjectTest, BlockHashIsTheSha256OfTheFirstBlock) {
 }
 
 TEST_F(ProjectTest, OtherKindsStartUnbound) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     Project imaris = Project::CreateImaris();
     ASSERT_FALSE(imaris.IsEmpty());
     EXPECT_EQ(imaris.GetTreeK(), 8);

@@ -16,6 +16,7 @@
 #include "foundation/voxels/hdf5reader.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -229,6 +230,7 @@ TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
 }
 
 TEST_F(ImarisProjectTest, MissingTruncatedAndForeignFilesAreRefusedClearly) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ImarisFixture fixture;
     fixture.levels = 2;
     fixture.frames = 1;
@@ -280,6 +282,7 @@ TEST_F(ImarisProjectTest, UnwantedReadLeavesTheBlockUncachedAndAskableAgain) {
 }
 
 TEST_F(ImarisProjectTest, BlockLargerThanTheBudgetIsNotRead) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ImarisFixture fixture;
     fixture.levels = 1;  // the whole 40 x 30 x 20 volume is the root block
     fixture.frames = 1;

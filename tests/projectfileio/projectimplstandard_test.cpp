@@ -11,6 +11,7 @@
 #include "blockstoretestsupport.h"
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/record.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -77,6 +78,7 @@ int ReadAllFromThreads(Project& project, const Blocks& blocks, bool synchronous,
 }
 
 TEST(ProjectImplStandardTest, BlocksReadBackByteIdenticalSynchronouslyAndAsynchronously) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     for (int height : {1, 2}) {
         const std::string name = "random" + std::to_string(height);
@@ -188,6 +190,7 @@ TEST(ProjectImplStandardTest, ClosingWithoutFinalisingWritesEveryAcceptedBlockAn
 }
 
 TEST(ProjectImplStandardTest, BlocksThatDoNotFitTheProjectAreRefusedUnwritten) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     Project project = QvTest::CreateContainer(dir.Path(), "refuse", k_blockSize, 1, 1);
     QvTest::LogRecorder log;
@@ -214,6 +217,7 @@ TEST(ProjectImplStandardTest, BlocksThatDoNotFitTheProjectAreRefusedUnwritten) {
 }
 
 TEST(ProjectImplStandardTest, AFailedRecordWriteLeavesNoIndexEntry) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     auto file = std::make_shared<QvTest::FaultyFile>();
     Blocks blocks;
     {
@@ -321,6 +325,7 @@ std::shared_ptr<QvTest::FaultyFile> NineBlockFile(Blocks& blocks) {
 }
 
 TEST(ProjectImplStandardTest, AFailedAsynchronousReadCanBeAskedForAgain) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     Blocks blocks;
     auto file = NineBlockFile(blocks);
     Project project = QvTest::StoreOver(KZ::FileHandle(file, {}));

@@ -4,6 +4,7 @@
 
 #include "dbtestsupport.h"
 #include "projectfileio/dbvalues.h"
+#include "support/expectassertion.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ TEST_F(ProjectMetaTest, ExperimentsAddedSelectedCopiedAndDeleted) {
 }
 
 TEST_F(ProjectMetaTest, UnregisteredExperimentIsReportedAndAnswersFailureValues) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
     m_project.AddExperiment("a");
@@ -153,6 +155,7 @@ TEST_F(ProjectMetaTest, CoordinateFrameIsKeptNotStored) {
 namespace {
 
 TEST_F(ProjectMetaTest, MaskRastersAreResampledOnTheWayInAndOut) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     EXPECT_FALSE(m_project.GetMaskRaster("default", {4, 4, 4}, 3).Valid());  // never stored: empty, no resampling
 
     Raster mask = Raster::ConstructEmpty(Raster::R16, {2, 1, 1});
@@ -175,6 +178,7 @@ TEST_F(ProjectMetaTest, MaskRastersAreResampledOnTheWayInAndOut) {
 }
 
 TEST_F(ProjectMetaTest, DamagedMaskRecordReadsAsEmpty) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     QvTest::DialogScript dialogs;
     ASSERT_TRUE(m_project.Db().Put("default::roiMask::5", std::string("\x01\x00\x00\x00\xff\xff\x00\x00", 8)));

@@ -9,6 +9,7 @@
 #include "metatestsupport.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"
+#include "support/expectassertion.h"
 
 namespace {
 
@@ -292,6 +293,7 @@ TEST_F(ProjectMetaAnnotationsTest, MalformedFilesAreRefusedByLineOrMemberAndChan
 }
 
 TEST_F(ProjectMetaAnnotationsTest, UnregisteredExperimentsFailWithoutTouchingAnything) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     auto& p = m_project;
     ASSERT_TRUE(p.ImportCountLists({{{1, 2, 3}}}));
     QvTest::DialogScript dialogs;

@@ -10,6 +10,7 @@
 #include "kzframework/stringencoding.h"
 #include "metatestsupport.h"
 #include "projectfileio/dbvalues.h"
+#include "support/expectassertion.h"
 
 namespace {
 
@@ -239,6 +240,7 @@ TEST_F(ProjectMetaMeshesTest, ReviewJsonGoesInAndOut) {
 }
 
 TEST_F(ProjectMetaMeshesTest, MoleculePlacements) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     auto& p = m_project;
     ASSERT_TRUE(p.SetPDB("default", "1abc", glm::mat4(1.0f)));
     ASSERT_TRUE(p.SetPDB("default", "2xyz", glm::mat4(3.0f)));

@@ -8,6 +8,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "support/expectassertion.h"
 
 using namespace StateSync;
 
@@ -88,6 +89,7 @@ TEST(SectionTable, CopiesAreIndependentAndAssignedTablesShareTheirFile) {
 }
 
 TEST(SectionTable, DamagedSectionsReadAsAbsent) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     SectionTable table;
     table.Write(ShaderUniforms, std::string("abc"));
     // A peer's string length that runs past its section.

@@ -13,6 +13,7 @@
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kztextengine/kztextengine.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -47,6 +48,7 @@ void ExpectRunningApplication(ExecutionDriver& driver) {
 }
 
 TEST(ExecutionDriverTest, ManualModeShowsHidesClosesAndRunsFrames) {
+    QvTest::ExpectAssertion reported;  // misuse on purpose: the engine reports it
     ConfigManager::SetBoolVariable("childWindow", true);
     ConfigManager::SaveConfig();
     ExecutionDriver driver;
@@ -99,6 +101,8 @@ TEST(ExecutionDriverTest, ManualModeShowsHidesClosesAndRunsFrames) {
 }
 
 TEST(ExecutionDriverTest, StartSettlesSettingsAndCloseCallbacksKeepTheWindowOpen) {
+    // The test's home ships no textures, so the sky's look-up of skybox_3.pvr is reported.
+    QvTest::ExpectAssertion reported;
     ConfigManager::SetIntVariable("skyboxID", -2);
     ConfigManager::SetStringVariable("avatarName", "");
     ConfigManager::SetIntVariable("videoCaptureResolution", 1000);
@@ -140,6 +144,7 @@ TEST(ExecutionDriverTest, StartSettlesSettingsAndCloseCallbacksKeepTheWindowOpen
 }
 
 TEST(ExecutionDriverTest, AsyncModeRunsRequestedFramesAndDropsTheClosedApplication) {
+    QvTest::ExpectAssertion reported;  // misuse on purpose: the engine reports it
     ExecutionDriver driver;
     ASSERT_EQ(driver.RunAsync(false, false, false), 0);
     EXPECT_EQ(driver.GetMode(), ExecutionDriver::Async);
@@ -193,6 +198,8 @@ TEST(ExecutionDriverTest, AsyncAutoModeRunsFramesOnItsOwnUntilClosed) {
 }
 
 TEST(ExecutionDriverTest, TerminatingAndDestroyingARunningDriverFreesEverything) {
+    // The test's home ships no textures, so the sky's look-up of skybox_3.pvr is reported.
+    QvTest::ExpectAssertion reported;
     for (bool autoUpdate : {false, true}) {
         ExecutionDriver driver;
         ASSERT_EQ(driver.RunAsync(false, autoUpdate, false), 0);

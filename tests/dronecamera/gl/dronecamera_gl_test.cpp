@@ -30,6 +30,7 @@
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "support/gltestsupport.h"
+#include "support/expectassertion.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ TEST_F(DroneCameraTest, ConstructionLoadsTheModelAndRegistersTheMirror) {
 // The mirror shows the capture manager's last frame: grey for one channel, alpha kept for
 // four; a frame of another type is not shown and the mirror keeps what it had.
 TEST_F(DroneCameraTest, MirrorShowsTheLastCapture) {
+    // The test's home ships no textures, so the drone model's look-up of qvGuyFace.pvr is reported.
+    QvTest::ExpectAssertion reported;
     auto drone = Make();
     drone->SetDroneEnabled(true);
     struct Case {
@@ -185,6 +188,8 @@ Raster Solid(uint8_t r, uint8_t g, uint8_t b) {
 // Seen from behind the drone, the mirror panel drawn with the other image panels shows the
 // latest capture.
 TEST_F(DroneCameraTest, DrawnMirrorShowsTheLatestCapture) {
+    // The test's home ships no textures, so the drone model's look-up of qvGuyFace.pvr is reported.
+    QvTest::ExpectAssertion reported;
     KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
     m_geometry.InitShaders();
     m_images.SetVRActiveQuery([] { return true; });
@@ -238,6 +243,8 @@ TEST_F(DroneCameraTest, DrawnMirrorShowsTheLatestCapture) {
 }
 
 TEST_F(DroneCameraTest, SwitchingInstallsAndRemovesTheReceiver) {
+    // The test's home ships no textures, so the drone model's look-up of qvGuyFace.pvr is reported.
+    QvTest::ExpectAssertion reported;
     auto drone = Make();
     drone->SetDroneEnabled(false);
     EXPECT_FALSE(drone->GetIsDroneEnabled());
@@ -279,6 +286,8 @@ TEST_F(DroneCameraTest, SwitchingInstallsAndRemovesTheReceiver) {
 }
 
 TEST_F(DroneCameraTest, CaptureSizeWithoutAWindowBecomesTheDefault) {
+    // The test's home ships no textures, so the drone model's look-up of qvGuyFace.pvr is reported.
+    QvTest::ExpectAssertion reported;
     auto drone = Make();
     drone->SetCaptureSize({640, 480, 640, 480});
     drone->SetDroneEnabled(true);
@@ -294,6 +303,8 @@ TEST_F(DroneCameraTest, CaptureSizeWithoutAWindowBecomesTheDefault) {
 // The drone looks at the user's head, at the project's centre in focus mode 1, and during
 // narration playback without a connection at the recorded head of slot 0.
 TEST_F(DroneCameraTest, FocusFollowsTheUserTheProjectOrTheRecordedHead) {
+    // The test's home ships no textures, so the drone model's look-up of qvGuyFace.pvr is reported.
+    QvTest::ExpectAssertion reported;
     auto drone = Make();
     drone->SetDroneEnabled(true);
     drone->Update();
@@ -321,6 +332,8 @@ TEST_F(DroneCameraTest, FocusFollowsTheUserTheProjectOrTheRecordedHead) {
 
 // A user within 0.4 m hides the mirror in the same update and the model from the next.
 TEST_F(DroneCameraTest, UserTooCloseHidesMirrorThenModel) {
+    // The test's home ships no textures, so the drone model's look-up of qvGuyFace.pvr is reported.
+    QvTest::ExpectAssertion reported;
     auto drone = Make();
     drone->SetDroneEnabled(true);
     drone->Update();
@@ -362,6 +375,8 @@ TEST_F(DroneCameraTest, MovingTheDroneCarriesTheTeleprompter) {
 // Gazes straight up or down and a focus point on the drone give a defined frame; nothing
 // that is not a number gets into the drone's state, so the next ordinary frame is ordinary.
 TEST_F(DroneCameraTest, DegenerateGazeNeverLeavesNaN) {
+    // The test's home ships no textures, so the drone model's look-up of qvGuyFace.pvr is reported.
+    QvTest::ExpectAssertion reported;
     auto drone = Make();
     drone->SetDroneEnabled(true);
     const glm::vec3 p = drone->GetDronePosition();

@@ -13,6 +13,7 @@
 
 #include "debugprofiler/profiler.h"
 #include "kzframework/kzdiagnostics.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -70,6 +71,7 @@ TEST(MemoryReserverTest, GrantsOnlyStrictlyBelowTheLimit) {
 }
 
 TEST(MemoryReserverTest, RequestThatCanNeverFitIsRefusedNotAwaited) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const struct {
         uint64_t limit;
         uint64_t request;
@@ -110,6 +112,7 @@ TEST(MemoryReserverTest, RequestCallbackRunsFirstAndMaySetTheLimit) {
 }
 
 TEST(MemoryReserverTest, WaiterGivesUpWhenTheLimitDropsBelowItsRequest) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     DialogScript dialogs;
     LogRecorder log;
     WaitSignal polling;
@@ -177,6 +180,7 @@ TEST(MemoryReservationTest, SplitOffReturnsToTheSameBudget) {
 }
 
 TEST(MemoryReservationTest, OversizedSplitOrChildCannotMakeBytesFromNothing) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     DialogScript dialogs;
     LogRecorder log;
     MemoryReserver reserver = MakeBudget(1000);
@@ -198,6 +202,7 @@ TEST(MemoryReservationTest, OversizedSplitOrChildCannotMakeBytesFromNothing) {
 }
 
 TEST(MemoryReservationTest, DefaultReservationIsEmpty) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     DialogScript dialogs;
     MemoryReservation empty;
     EXPECT_TRUE(empty.SplitOff(0).IsEmpty());

@@ -14,6 +14,7 @@
 #include "../voxels/octreedriver/masktestsupport.h"
 #include "foundation/voxels/octreedriver/maskblockholder.h"
 #include "foundation/voxels/octreedriver/maskoctree.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -92,6 +93,7 @@ TEST(ROIManagerMaskBlocks, EditedBlocksAreWrittenOneAtATimeOnTasksAndCompletedOn
 }
 
 TEST(ROIManagerMaskBlocks, AFailedWriteIsReportedAndTheBlockStaysEdited) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     auto disk = std::make_shared<QvTest::DiskLog>();
     auto file = std::make_shared<MaskOctree>(dir / "p.qvk", k_layout, QvTest::RecordingOpener(disk));

@@ -4,6 +4,7 @@
 
 #include "fakereader.h"
 #include "foundation/voxels/emptyreader.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -46,6 +47,7 @@ TEST(EmptyReaderTest, DescribesTheVolumeAndDeliversZeros) {
 }
 
 TEST(ChannelFiltersTest, CombinersJoinChannelsInOrder) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const DataProvider a = Fake(ProjectIO::UINT16, 1);
     const DataProvider b = OpenEmptyReader({40, 30, 20}, ProjectIO::SingleChannel, ProjectIO::UINT16);
     DataProvider ab = Combine2(a, b);
@@ -75,6 +77,7 @@ TEST(ChannelFiltersTest, CombinersJoinChannelsInOrder) {
 }
 
 TEST(ChannelFiltersTest, OneSourceFilters) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const DataProvider rgb16 = Fake(ProjectIO::UINT16, 3);
     const glm::ivec3 at(5, 6, 7);
 

@@ -8,6 +8,7 @@
 #include "dicomtools.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/directorydescription.h"
+#include "support/expectassertion.h"
 
 namespace {
 
@@ -383,6 +384,7 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
 }
 
 TEST(DICOMReaderTest, OnlyWholePlanesAreRead) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ASSERT_TRUE(QvTest::RequireTools(k_dcmtkTools));
     QvTest::ScratchDir dir;
     DataProvider provider = OpenDICOMs({WriteGrey(dir, "a.dcm", Grey16(1)).string()});

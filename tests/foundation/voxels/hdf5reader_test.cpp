@@ -8,6 +8,7 @@
 
 #include "imarisfixture.h"
 #include "rastertestutil.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -370,6 +371,7 @@ TEST(HDF5ReaderTest, LongAttributesAreReadWhole) {
 }
 
 TEST(HDF5ReaderTest, UnopenedReaderRefusesCalls) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     QvTest::WriteFileBytes(dir / "not.ims", "this is not an HDF5 file");
     QvTest::DialogScript dialogs;

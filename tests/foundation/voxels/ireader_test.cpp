@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakereader.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -46,6 +47,7 @@ TEST(DataProviderTest, ForwardsToItsReader) {
 }
 
 TEST(DataProviderTest, ReaderDefaults) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     FakeReader reader(ProjectIO::UINT8, ProjectIO::TwoChannels);
     EXPECT_EQ(reader.IReader::GetVoxelDimensions(), glm::vec3(1.0f));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -197,6 +198,7 @@ TEST(RasterTest, FileMappedRefusesBadShapes) {
 }
 
 TEST(RasterTest, SerialisationRoundTripAndRefusals) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     Raster r = Raster::ConstructEmpty(Raster::RGB8, {5, 2, 3});
     for (size_t i = 0; i < r.GetDataSize(); ++i) r.GetBuffer().get()[i] = static_cast<unsigned char>(i * 7);
     KZ::FileHandle file(new KZ::MemoryFileAppenable(), {});

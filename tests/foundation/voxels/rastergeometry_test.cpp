@@ -2,6 +2,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "rastertestutil.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -46,6 +47,7 @@ TEST(RasterGeometryTest, PlaceWritesOnlyTheBox) {
 }
 
 TEST(RasterGeometryTest, RefusedBoxesChangeNothing) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     const Raster original = Numbered();
     Raster target = Numbered();

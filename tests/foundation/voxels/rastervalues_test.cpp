@@ -4,6 +4,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "rastertestutil.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -38,6 +39,7 @@ TEST(RasterValuesTest, CombineInterleavesChannelsInInputOrder) {
 }
 
 TEST(RasterValuesTest, CombineMismatchesReportAndGiveAnInvalidRaster) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     struct Case {
         const char* m_message;
@@ -58,6 +60,7 @@ TEST(RasterValuesTest, CombineMismatchesReportAndGiveAnInvalidRaster) {
 }
 
 TEST(RasterValuesTest, ExtractChannel) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     const Raster rgb = MakeRaster<uint8_t>(Raster::RGB8, {5, 2, 1}, 3, [](int, int, int, int c) { return 10 * (c + 1); });
     const Raster blue = rgb.ExtractChannel(2);
@@ -131,6 +134,7 @@ TEST(RasterValuesTest, ConversionsKeepChannelsAndShareTheReservation) {
 }
 
 TEST(RasterValuesTest, HalfFloatAndRefusedConversions) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::LogRecorder log;
     const Raster half = One<uint16_t>(Raster::RHF, 0x3c00);
     for (const Raster& r : {half.ConvertTo8Bit(), half.ConvertTo16Bit(), half.ConvertToFloat(), half.Inverse(),

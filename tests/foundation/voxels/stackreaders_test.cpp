@@ -6,6 +6,7 @@
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/pngreader.h"
 #include "imagefixtures.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -100,6 +101,7 @@ TEST(PNGReaderTest, PalettesAndPackedGrey) {
 }
 
 TEST(PNGReaderTest, StackOfFilesAndItsFaults) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     std::vector<std::string> paths;
     std::vector<std::vector<uint8_t>> planes;
@@ -195,6 +197,7 @@ TEST(JPEGReaderTest, GreyAndColourStacks) {
 }
 
 TEST(JPEGReaderTest, DamagedAndMismatchedFiles) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;

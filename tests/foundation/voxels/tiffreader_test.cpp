@@ -11,6 +11,7 @@
 #include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/voxels/directorydescription.h"
 #include "imagefixtures.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -201,6 +202,7 @@ TEST(TIFFReaderTest, UnsupportedFormatsAreRefusedWithTheirReason) {
 }
 
 TEST(TIFFReaderTest, SeriesStacksAndFrames) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     std::vector<TiffPage> slices;
     std::vector<std::string> paths;
@@ -256,6 +258,7 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
 // A plane without an Orientation tag is read as one that says 1 (top-left), the TIFF
 // default: a series mixing the two is one stack; another orientation is not.
 TEST(TIFFReaderTest, MissingOrientationMeansTopLeft) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     std::vector<TiffPage> slices;
     std::vector<std::string> paths;
@@ -282,6 +285,7 @@ TEST(TIFFReaderTest, MissingOrientationMeansTopLeft) {
 }
 
 TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     std::vector<TiffPage> pages;
     for (int i = 0; i < 12; ++i) pages.push_back(MakePage(9, 4, 1, 16, 50 + i));
@@ -386,6 +390,7 @@ void PatchEntry(std::string& bytes, uint16_t tag, uint32_t value) {
 }
 
 TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
@@ -486,6 +491,7 @@ std::string DirectoryFirstTiff(uint16_t width, uint16_t height, const std::vecto
 // A file that shrinks after the reader has opened it (another program rewriting it) gives an
 // error for the plane, never a crash: nothing of a file is mapped.
 TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;

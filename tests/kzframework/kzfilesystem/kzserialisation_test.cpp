@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -115,6 +116,7 @@ TEST(SerialisationTest, EmbeddedFiles) {
 }
 
 TEST(SerialisationTest, DamagedInputReportsAndAllocatesNothingHuge) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
     const struct {
@@ -149,6 +151,7 @@ TEST(SerialisationTest, DamagedInputReportsAndAllocatesNothingHuge) {
 }
 
 TEST(SerialisationTest, TruncatedRecordReportsEachFailingField) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
     FileHandle file = Over(Serialised(int32_t(42)));

@@ -7,6 +7,7 @@
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "pvrfixture.h"
 #include "support/gltestsupport.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -199,6 +200,7 @@ TEST_F(TextureManagerTest, OneTexturePerNameWhileHeldAndAFreshLoadAfterwards) {
 }
 
 TEST_F(TextureManagerTest, MissingFileAssertsAndGivesATextureWithoutAnImage) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::DialogScript dialogs([](const Platform::DialogRequest&) { return 2; });
     KZ::TexturePtr texture = KZ::TextureManager::GetInstance().GetTexture("no-such-texture.pvr", false);
     ASSERT_NE(texture, nullptr);

@@ -8,6 +8,7 @@
 #include "kzframework/kzvr/vivevr/vivecontroller.h"
 #include "kzframework/kzvr/vivevr/vivevr.h"
 #include "platform/openvrscripted.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 #include "vrtestsupport.h"
 
@@ -189,6 +190,7 @@ TEST_F(ViveSession, ReleasesAreDebouncedOnOculusGripsAndMixedRealitySticks) {
 }
 
 TEST_F(ViveSession, HapticsAreSentInChunksPerFrame) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     StartWithTwoControllers();
     auto* hand = dynamic_cast<KZ::VR::ViveController*>(m_vr.GetFirstHand().get());
     ASSERT_NE(hand, nullptr);

@@ -31,6 +31,7 @@
 #include "roommanager/roommanager.h"
 #include "roommodel.h"
 #include "support/gltestsupport.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -419,6 +420,8 @@ namespace {
 // Core with a window builds the room and the confetti manager, whose bursts draw through
 // Core's geometry renderer.
 TEST_F(RoomGLTest, CoreCreatesTheRoomAndTheConfettiOverItsGeometryRenderer) {
+    // The test's home ships no textures, so the podium's look-up of its arrow icons is reported.
+    QvTest::ExpectAssertion reported;
     auto core = std::make_unique<Core>(glm::ivec2(72), true);
     ASSERT_NE(core->GetRoom(), nullptr);
     ASSERT_NE(core->GetConfettiManager(), nullptr);

@@ -35,7 +35,8 @@ void OctreeDriver::ResetMaskOctree(bool enabled, int pyramidHeight) {
 bool OctreeDriver::BindMaskBlock(int node) {
     if (!m_maskOctree || !m_textureMaskBlocks || node < 0 || node >= m_nodeCount) return false;
     if (!KZ::HasCurrentGLContext()) return false;
-    if (!m_textureMaskBlocks->HoldsBlock(node)) {
+    // A node never painted has no record: it draws with its empty texture, nothing to read.
+    if (!m_textureMaskBlocks->HoldsBlock(node) && m_maskOctree->HasRecord(m_maskOctree->GetFrame(), node)) {
         m_maskOctree->ReadMaskBlocks({node}, *m_textureMaskBlocks);
         if (m_textureMaskBlocks->HoldsBlock(node)) ++m_maskTextureCount;
     }

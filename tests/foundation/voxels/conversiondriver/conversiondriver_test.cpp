@@ -12,6 +12,7 @@
 #include "foundation/voxels/tiffreader.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/projectio.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 #include "syntheticsource.h"
 
@@ -394,6 +395,7 @@ TEST_F(ConversionDriverTest, StoreThatRefusesBlocksEndsInAFailure) {
 }
 
 TEST_F(ConversionDriverTest, BudgetTooSmallForOneTaskFailsInsteadOfWaiting) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     auto synthetic = std::make_shared<SyntheticSource>(glm::ivec3(37, 45, 23), 1, ProjectIO::UINT16, true);
     // The cache is capped far below what one down-sampling step takes at once.
     const Conversion result = Convert(m_dir.Path(), "tight", DataProvider(synthetic), 2000, false,

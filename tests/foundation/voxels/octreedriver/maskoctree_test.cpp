@@ -10,6 +10,7 @@
 #include "foundation/voxels/octreedriver/maskvalues.h"
 #include "masktestsupport.h"
 #include "projectfileio/record.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -111,6 +112,7 @@ GoodFile MakeGoodFile(const std::filesystem::path& path) {
 }
 
 TEST(MaskOctreeFile, DamagedFilesAreRefusedOrTheirBlocksReportedUnreadable) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     const auto path = dir / "p.qvk";
     const GoodFile good = MakeGoodFile(path);
@@ -190,6 +192,7 @@ TEST(MaskOctreeFile, DamagedFilesAreRefusedOrTheirBlocksReportedUnreadable) {
 class MaskAppendCut : public ::testing::TestWithParam<glm::ivec3> {};
 
 TEST_P(MaskAppendCut, EveryCutOfAnAppendLeavesTheLastIndexReadable) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     const auto path = dir / "p.qvk";
     const glm::ivec3 padded = GetParam();
@@ -243,6 +246,7 @@ TEST_P(MaskAppendCut, EveryCutOfAnAppendLeavesTheLastIndexReadable) {
 INSTANTIATE_TEST_SUITE_P(RecordSizes, MaskAppendCut, ::testing::Values(glm::ivec3(4, 4, 4), glm::ivec3(8, 8, 4)));
 
 TEST(MaskOctreeFile, FullDiskDuringAnAppendKeepsTheFileAndTheIndex) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     const auto path = dir / "p.qvk";
     const GoodFile good = MakeGoodFile(path);

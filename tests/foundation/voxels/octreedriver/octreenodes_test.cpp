@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/voxels/octreedriver/frustum.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -33,6 +34,7 @@ TEST(OctreeNodes, CountsLevelsAndDepthsFollowTheBreadthFirstNumbering) {
 }
 
 TEST(OctreeNodes, ChildBoxesHalveTheSplitAxesOnly) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const aabbf parent{glm::vec3(0.0f, 10.0f, -4.0f), glm::vec3(2.0f, 14.0f, 4.0f)};
     for (int i = 0; i < 8; ++i) {
         const aabbf c = ChildBounds(parent, i, 8);

@@ -7,6 +7,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projectfileio/dbaccessor.h"
 #include "renderfixtures.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -229,6 +230,7 @@ TEST_F(ShaderSettingsDBTest, OldPaletteNumbersAndOptionTexts) {
 }
 
 TEST_F(ShaderSettingsDBTest, DamagedRecordsAreRefusedWithALogLine) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     const auto list = [](int32_t count, size_t floats) {
         std::string bytes(reinterpret_cast<const char*>(&count), 4);
         bytes.append(floats * 4, '\0');

@@ -26,6 +26,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "projecttestsupport.h"
 #include "support/gltestsupport.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -180,6 +181,7 @@ TEST_F(VolumeAnalysisTest, GreyValueEstimateIsStoredOnceForTheProject) {
 }
 
 TEST_F(VolumeAnalysisTest, EstimateGivesUpWhenTheCoarsestBlockNeverArrives) {
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     // A project whose store has no block at all.
     const std::filesystem::path folder = *s_dir / "empty";
     {

@@ -15,6 +15,7 @@
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "octreefakes.h"
 #include "support/gltestsupport.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -168,6 +169,8 @@ TEST_F(OctreeDriverTest, StoredMaskBlocksAreBoundIntoTheMaskTextures) {
 // Painting block by block: a block the brush reaches is made blank, painted once per pass
 // and marked for saving; a block beyond the brush is left alone.
 TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
+    // The test's home ships no textures, so the renderer's look-up of noise.pvr is reported.
+    QvTest::ExpectAssertion reported;
     KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
     QvTest::ScratchDir dir;
     auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8, 2);
@@ -256,6 +259,8 @@ TEST_F(OctreeDriverTest, MaskBlocksThatTheBrushReachesArePaintedOncePerPass) {
 // The draw's dense mask step: a pending paint and a queued stroke reach the mask, and a
 // dilation gets one source per drawn block that overlaps the region.
 TEST_F(OctreeDriverTest, TheDrawRunsPendingPaintsQueuedStrokesAndDilationSteps) {
+    // The test's home ships no textures, so the renderer's look-up of noise.pvr is reported.
+    QvTest::ExpectAssertion reported;
     KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
     auto fake = MakeFake(8, 1, glm::ivec3(8), ProjectIO::UINT8);
     OctreeDriver driver;
