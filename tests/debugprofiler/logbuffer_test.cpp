@@ -27,6 +27,7 @@ TEST(LogBufferTest, IsTheSinkUntilAHostInstallsOne) {
 }
 
 TEST(LogBufferTest, WriteScrambledRestoresWithTheLogKey) {
+    InstallLogBufferSink();
     LogBuffer::Instance().Clear();
     Print(LogWarning, "crash context %d", 7);
     const std::string text = LogBuffer::Instance().GetText();

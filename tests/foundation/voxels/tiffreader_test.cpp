@@ -285,7 +285,6 @@ TEST(TIFFReaderTest, MissingOrientationMeansTopLeft) {
 }
 
 TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
-    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     std::vector<TiffPage> pages;
     for (int i = 0; i < 12; ++i) pages.push_back(MakePage(9, 4, 1, 16, 50 + i));
@@ -491,7 +490,6 @@ std::string DirectoryFirstTiff(uint16_t width, uint16_t height, const std::vecto
 // A file that shrinks after the reader has opened it (another program rewriting it) gives an
 // error for the plane, never a crash: nothing of a file is mapped.
 TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
-    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ScratchDir dir;
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;

@@ -181,7 +181,6 @@ TEST_F(VolumeAnalysisTest, GreyValueEstimateIsStoredOnceForTheProject) {
 }
 
 TEST_F(VolumeAnalysisTest, EstimateGivesUpWhenTheCoarsestBlockNeverArrives) {
-    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     // A project whose store has no block at all.
     const std::filesystem::path folder = *s_dir / "empty";
     {
@@ -230,7 +229,7 @@ TEST_F(VolumeAnalysisTest, AProjectWhoseBlocksStallOpensWithoutStallingTheFrameT
     using Clock = std::chrono::steady_clock;
     // The longest the frame thread is busy in opening a project and its first frames.
     auto longestFrameStep = [&](const std::string& name, std::unique_ptr<VoxelProject>& project) {
-        project = std::make_unique<VoxelProject>(&m_core, false);
+        project = std::make_unique<VoxelProject>(&m_session, false);
         project->Init();
         project->SetBlockWaitMs(10000);
         auto start = Clock::now();
