@@ -12,6 +12,7 @@
 #include "core.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
@@ -218,6 +219,19 @@ TEST(ExecutionDriverTest, TerminatingAndDestroyingARunningDriverFreesEverything)
     ASSERT_EQ(manual.Initialize(true), 0);
     manual.Update();
     EXPECT_EQ(ConfigManager::GetIntVariable("skyboxID"), 3);
+}
+
+// Every OpenGL object the application made goes with the driver that owns its window: caches
+// of programs, the text engine's atlas and the renders' programs included.
+TEST(ExecutionDriverTest, ADestroyedDriverLeavesNoGLObjectAlive) {
+    const int64_t before = KZ::LiveGLObjects();
+    {
+        ExecutionDriver driver;
+        ASSERT_EQ(driver.Initialize(true), 0);
+        for (int frame = 0; frame < 3; ++frame) driver.Update();
+        EXPECT_GT(KZ::LiveGLObjects(), before);
+    }
+    EXPECT_EQ(KZ::LiveGLObjects(), before) << "left alive: " << KZ::DescribeLiveGLObjects();
 }
 
 class EnvironmentOverride {

@@ -30,7 +30,12 @@ RenderSchemes::OldPaletteMap& RenderSchemes::GetOldPalettes() {
     return s_old;
 }
 
-void RenderSchemes::Free() { GetPalettes().clear(); }
+// The loaded renders own programs of the window's context: they go with it, and the next
+// window's application loads its own.
+void RenderSchemes::Free() {
+    GetRenders().clear();
+    GetPalettes().clear();
+}
 
 // ---- construction ----------------------------------------------------------------------------
 
