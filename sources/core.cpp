@@ -1,6 +1,5 @@
 #include "core.h"
 
-#include "annotationformats.h"
 #include "coreintensitytoggle.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
@@ -52,7 +51,6 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
-    ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
@@ -60,7 +58,6 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
 }
 
 Core::Core() {
-    ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
     CreateProjectSeams();
     CreateLibraries();
 }

@@ -2,12 +2,20 @@
 
 #include <vector>
 
+#include "annotationformats.h"
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "roommanager/roommanager.h"
 #include "statesync/worldstate.h"
+
+CoreProjectSession::CoreProjectSession(Core& core)
+    : m_core(core), m_annotationFormats(std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats())) {}
+
+std::shared_ptr<const ProjectIO::AnnotationFormats> CoreProjectSession::GetAnnotationFormats() {
+    return m_annotationFormats;
+}
 
 VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeLibrary(); }
 GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }

@@ -1,12 +1,16 @@
 #pragma once
 // The running session as its projects see it: Core's objects behind the project session.
+#include <memory>
+
 #include "projects/projectsession.h"
 
 class Core;
 
 class CoreProjectSession : public ProjectSession {
 public:
-    explicit CoreProjectSession(Core& core) : m_core(core) {}
+    // Fills the engine's table of annotation and mesh formats that every opened project gets.
+    explicit CoreProjectSession(Core& core);
+    std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() override;
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
@@ -27,4 +31,5 @@ public:
 
 private:
     Core& m_core;
+    std::shared_ptr<const ProjectIO::AnnotationFormats> m_annotationFormats;
 };

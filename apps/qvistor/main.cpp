@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "annotationformats.h"
 #include "apps/qvistor/commands.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +10,5 @@ int main(int argc, char** argv) {
         QvApp::PrintUsage(stderr);
         return 2;
     }
-    // The commands that open projects without the application (an Imaris file brings its
-    // spots and filaments in) use the same annotation formats.
-    ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats());
     return QvApp::RunCommand(argc - 1, argv + 1);
 }

@@ -1,26 +1,9 @@
 #include "projectfileio/annotationservices.h"
 
-#include <map>
-#include <mutex>
-
 #include "kzframework/kzassert.h"
 #include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
-
-namespace {
-
-struct Services {
-    std::mutex mutex;
-    std::shared_ptr<const AnnotationFormats> formats = std::make_shared<AnnotationFormats>();
-};
-
-Services& GetServices() {
-    static Services* s_services = new Services();
-    return *s_services;
-}
-
-}  // namespace
 
 // Not through the C++ locale: it cannot convert most non-ASCII names under the C locale.
 std::filesystem::path AnnotationFileRequest::Path(size_t i) const {
@@ -34,17 +17,9 @@ std::vector<std::filesystem::path> AnnotationFileRequest::FilePaths() const {
     return files;
 }
 
-void InstallAnnotationFormats(AnnotationFormats formats) {
-    auto installed = std::make_shared<const AnnotationFormats>(std::move(formats));
-    Services& services = GetServices();
-    std::lock_guard<std::mutex> lock(services.mutex);
-    services.formats = std::move(installed);
-}
-
-std::shared_ptr<const AnnotationFormats> GetAnnotationFormats() {
-    Services& services = GetServices();
-    std::lock_guard<std::mutex> lock(services.mutex);
-    return services.formats;
+const std::shared_ptr<const AnnotationFormats>& EmptyAnnotationFormats() {
+    static const std::shared_ptr<const AnnotationFormats> s_empty = std::make_shared<const AnnotationFormats>();
+    return s_empty;
 }
 
 bool RunAnnotationFileOperation(const AnnotationFileOperation& operation, const char* name, DBAccessor db,
@@ -61,13 +36,12 @@ bool RunAnnotationFileOperation(const AnnotationFileOperation& operation, const 
     }
 }
 
-std::shared_ptr<MeshIO> CreateMeshIO() {
-    const std::shared_ptr<const AnnotationFormats> formats = GetAnnotationFormats();
-    if (!formats->meshes) {
+std::shared_ptr<MeshIO> CreateMeshIO(const AnnotationFormats& formats) {
+    if (!formats.meshes) {
         QVWARN("The mesh manager is not available in this build.");
         return nullptr;
     }
-    return formats->meshes();
+    return formats.meshes();
 }
 
 }  // namespace ProjectIO

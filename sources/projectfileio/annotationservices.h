@@ -1,8 +1,8 @@
 #pragma once
 // The services of the annotation and mesh managers that the project's metadata operations
 // call. The managers live above the project store: each provides its family's entries of the
-// table below, and the application installs the filled table once at start-up, so the store
-// calls them without including them.
+// table below, and whoever opens a project hands it the filled table, so the store calls them
+// without including them.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,27 +101,24 @@ struct AnnotationFormats {
     MeshIOFactory meshes;
 };
 
-// Replaces the whole table; the application installs it before any project opens.
-void InstallAnnotationFormats(AnnotationFormats formats);
-// The installed table (empty entries until installed), shared so that a running operation
-// keeps its entry while the table is replaced.
-std::shared_ptr<const AnnotationFormats> GetAnnotationFormats();
+// A table without entries: every format answers "not available".
+const std::shared_ptr<const AnnotationFormats>& EmptyAnnotationFormats();
 
 // Runs `operation`; `name` says which in the log. False (logged) when the entry is empty or
 // the operation throws.
 bool RunAnnotationFileOperation(const AnnotationFileOperation& operation, const char* name, DBAccessor db,
                                 const AnnotationFileRequest& request);
 
-// Runs the entry `operation` of the family `family` of the installed table, for example
-// RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::dumpHOC, ...).
+// Runs the entry `operation` of the family `family` of `formats`, for example
+// RunAnnotationFormat(formats, &AnnotationFormats::skeletons, &SkeletonFormats::dumpHOC, ...).
 template <typename Family>
-bool RunAnnotationFormat(Family AnnotationFormats::*family, AnnotationFileOperation Family::*operation,
-                         const char* name, DBAccessor db, const AnnotationFileRequest& request) {
-    const std::shared_ptr<const AnnotationFormats> formats = GetAnnotationFormats();
-    return RunAnnotationFileOperation((*formats).*family.*operation, name, std::move(db), request);
+bool RunAnnotationFormat(const AnnotationFormats& formats, Family AnnotationFormats::*family,
+                         AnnotationFileOperation Family::*operation, const char* name, DBAccessor db,
+                         const AnnotationFileRequest& request) {
+    return RunAnnotationFileOperation(formats.*family.*operation, name, std::move(db), request);
 }
 
-// Empty (logged) when no mesh manager is installed.
-std::shared_ptr<MeshIO> CreateMeshIO();
+// Empty (logged) when the table has no mesh manager.
+std::shared_ptr<MeshIO> CreateMeshIO(const AnnotationFormats& formats);
 
 }  // namespace ProjectIO

@@ -188,7 +188,8 @@ Project OpenProject(const fs::path& path, OpenMode mode) {
     return project;
 }
 
-KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project) {
+KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
+                       std::shared_ptr<const AnnotationFormats> formats) {
     Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
     const Project none{std::shared_ptr<ProjectImplInterface>()};
     const auto refused = [&path](const Project& other) {
@@ -202,6 +203,7 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project) {
     bool isImaris = false;
     if (!ResolveProjectPath(path, folder, name, isImaris)) {
         project = OpenMouselight(path);
+        if (!project.IsEmpty() && formats) project.GetImpl()->SetAnnotationFormats(std::move(formats));
         return refused(project);
     }
     const std::string key = RegistryKey(folder / (name + (isImaris ? ".ims" : ".qvg")));
@@ -210,13 +212,14 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project) {
     // A project this process holds open already serves readers too.
     if (const auto it = registry.find(key); it != registry.end()) {
         if (auto live = it->second.lock()) {
+            if (formats) live->SetAnnotationFormats(std::move(formats));
             project = Project(live);
             return refused(project);
         }
         registry.erase(it);
     }
     if (isImaris) {
-        project = OpenImarisProject(folder, name);
+        project = OpenImarisProject(folder, name, std::move(formats));
         if (!project.IsEmpty()) registry[key] = project.GetImpl();
         return refused(project);
     }
@@ -225,6 +228,7 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project) {
     project = Project();
     ProjectImplStandard& impl = Standard(project);
     impl.SetPaths(folder, name);
+    impl.SetAnnotationFormats(std::move(formats));
     impl.SetReadOnly(readOnly);
     impl.SetRootVoxelsUnread(mode == OpenMode::Inspect);
     if (!impl.OpenFile(readOnly ? KZ::IFile::FILE_READ : KZ::IFile::FILE_READ_UPDATE)) {

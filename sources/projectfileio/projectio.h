@@ -2,6 +2,7 @@
 // From a path to a project: creating a new standard project, recognising and opening an
 // existing one, and questions about a path that need no opening.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "kzframework/kzstatus.h"
@@ -47,7 +48,11 @@ Project OpenProject(const std::filesystem::path& path);
 Project OpenProject(const std::filesystem::path& path, OpenMode mode);
 // The same without the log line: `project` gets what OpenProject answers, and the status is
 // ok only for a valid project, else the first reason it is not, once, naming the file.
-KZ::Status OpenProject(const std::filesystem::path& path, OpenMode mode, Project& project);
+// `formats` are the annotation and mesh formats the project's imports and exports run
+// through (an Imaris file's filaments come in through them while it opens); without them
+// the project offers none, or keeps the ones it was given when it is open already.
+KZ::Status OpenProject(const std::filesystem::path& path, OpenMode mode, Project& project,
+                       std::shared_ptr<const AnnotationFormats> formats = nullptr);
 // Whether folder/name may be replaced by a new project of that name: nothing is there, or
 // a project folder (it holds name.qvg) or an empty folder. False with the reason otherwise.
 bool IsReplaceableProjectFolder(const std::filesystem::path& folder, const std::string& name,

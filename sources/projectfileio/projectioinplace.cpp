@@ -8,8 +8,10 @@
 
 namespace ProjectIO {
 
-Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name) {
+Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name,
+                          std::shared_ptr<const AnnotationFormats> formats) {
     std::shared_ptr<ProjectImplImaris> impl = ProjectImplImaris::Create();
+    impl->SetAnnotationFormats(std::move(formats));
     if (!impl->Open(folder, name)) return Project(std::shared_ptr<ProjectImplInterface>());
     impl->CreateIndex();
     const bool opened = impl->OpenDatabaseForProject();

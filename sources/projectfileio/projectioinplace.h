@@ -3,6 +3,7 @@
 // The project functions call these after resolving a path and checking the registry of
 // open projects.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "projectfileio/project.h"
@@ -10,9 +11,10 @@
 namespace ProjectIO {
 
 // Opens folder/name.ims with its metadata database, gives the project its coordinate frame
-// and brings in the file's spots and filaments. An empty handle (reported) when the file is
-// missing, truncated or not in the Imaris layout.
-Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name);
+// and brings in the file's spots and filaments, the filaments through `formats`. An empty
+// handle (reported) when the file is missing, truncated or not in the Imaris layout.
+Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name,
+                          std::shared_ptr<const AnnotationFormats> formats);
 // Opens a MouseLight tile set from its JSON description; an empty handle (reported) when
 // the description or its root tile cannot be used.
 Project OpenMouselightTiles(const std::filesystem::path& descriptionFile);

@@ -1,6 +1,7 @@
 #include "projectfileio/projectmeta.h"
 
 #include "kzframework/kzassert.h"
+#include "projectfileio/annotationservices.h"
 #include "projectfileio/dbvalues.h"
 
 namespace ProjectIO {
@@ -22,7 +23,17 @@ constexpr const char* k_dvidDataTypeNameKey = "dvid_datatypename";
 constexpr const char* k_roiMetaKeyPrefix = "roiMeta::";
 }  // namespace
 
+ProjectMeta::ProjectMeta() : m_annotationFormats(EmptyAnnotationFormats()) {}
+
 ProjectMeta::~ProjectMeta() = default;
+
+void ProjectMeta::SetAnnotationFormats(std::shared_ptr<const AnnotationFormats> formats) {
+    std::atomic_store(&m_annotationFormats, formats ? std::move(formats) : EmptyAnnotationFormats());
+}
+
+std::shared_ptr<const AnnotationFormats> ProjectMeta::GetAnnotationFormats() const {
+    return std::atomic_load(&m_annotationFormats);
+}
 
 bool ProjectMeta::SelectExperiment(const std::string& experiment) {
     if (m_dbAccessor.HasDirectory(experiment)) return m_dbAccessor.SetCurrentExperiment(experiment);

@@ -23,10 +23,18 @@ struct Graph;
 namespace ProjectIO {
 
 class MeshIO;
+struct AnnotationFormats;
 
 class ProjectMeta {
 public:
+    ProjectMeta();
     virtual ~ProjectMeta();
+
+    // The annotation and mesh formats this project's imports and exports run through; an
+    // empty table until whoever opened the project hands one over. Shared, so that a running
+    // operation keeps its table while another is set.
+    void SetAnnotationFormats(std::shared_ptr<const AnnotationFormats> formats);
+    std::shared_ptr<const AnnotationFormats> GetAnnotationFormats() const;
 
     // ---- experiments ---------------------------------------------------------------
     virtual void DeleteExperiment(const std::string& experiment);
@@ -154,6 +162,7 @@ protected:
     // The mesh manager of the latest mesh import or export; released once it reports 100.
     std::shared_ptr<MeshIO> m_meshIO;
     CoordinateFrame m_coordinateFrame;
+    std::shared_ptr<const AnnotationFormats> m_annotationFormats;
 };
 
 }  // namespace ProjectIO

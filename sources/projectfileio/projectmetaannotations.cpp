@@ -67,36 +67,37 @@ void ProjectMeta::DeleteCounts(const std::string& experiment) {
 
 // One manager file operation on a copy of the accessor, after selecting the experiment.
 template <typename Family>
-static bool RunOnExperiment(bool selected, Family AnnotationFormats::*family, AnnotationFileOperation Family::*operation,
-                            const char* name, const DBAccessor& db, const AnnotationFileRequest& request) {
+static bool RunOnExperiment(bool selected, const AnnotationFormats& formats, Family AnnotationFormats::*family,
+                            AnnotationFileOperation Family::*operation, const char* name, const DBAccessor& db,
+                            const AnnotationFileRequest& request) {
     if (!selected) return false;
-    return RunAnnotationFormat(family, operation, name, db, request);
+    return RunAnnotationFormat(formats, family, operation, name, db, request);
 }
 
 bool ProjectMeta::ExportCountJSON(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::countingPoints, &CountingPointFormats::dumpJSON, "CountingPointManager::DumpJSON", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::countingPoints, &CountingPointFormats::dumpJSON, "CountingPointManager::DumpJSON", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ExportCountCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::countingPoints, &CountingPointFormats::dumpCSV, "CountingPointManager::DumpCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::countingPoints, &CountingPointFormats::dumpCSV, "CountingPointManager::DumpCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportCountJSON(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::countingPoints, &CountingPointFormats::ingestJSON, "CountingPointManager::IngestJSON", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::countingPoints, &CountingPointFormats::ingestJSON, "CountingPointManager::IngestJSON", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportCountCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::countingPoints, &CountingPointFormats::ingestCSV, "CountingPointManager::IngestCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::countingPoints, &CountingPointFormats::ingestCSV, "CountingPointManager::IngestCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportCountCSVFromVaa3D(const std::string& experiment, const std::string& path, glm::vec3 scale) {
     AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
     request.vector = scale;
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::countingPoints, &CountingPointFormats::ingestCSVFromVaa3D, "CountingPointManager::IngestCSVFromVaa3D",
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::countingPoints, &CountingPointFormats::ingestCSVFromVaa3D, "CountingPointManager::IngestCSVFromVaa3D",
                            m_dbAccessor, request);
 }
 
@@ -145,12 +146,12 @@ void ProjectMeta::DeleteOnionSeries(const std::string& experiment) {
 }
 
 bool ProjectMeta::ExportOnionSeriesCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::onionSeries, &OnionSeriesFormats::dumpCSV, "OnionTrackingManager::DumpCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::onionSeries, &OnionSeriesFormats::dumpCSV, "OnionTrackingManager::DumpCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportOnionSeriesCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::onionSeries, &OnionSeriesFormats::ingestCSV, "OnionTrackingManager::IngestCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::onionSeries, &OnionSeriesFormats::ingestCSV, "OnionTrackingManager::IngestCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
@@ -171,22 +172,22 @@ void ProjectMeta::DeleteTraces(const std::string& experiment) {
 }
 
 bool ProjectMeta::ExportTraceJSON(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::pointTraces, &PointTraceFormats::dumpJSON, "PointTraceManager::DumpJSON", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::pointTraces, &PointTraceFormats::dumpJSON, "PointTraceManager::DumpJSON", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ExportTraceCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::pointTraces, &PointTraceFormats::dumpCSV, "PointTraceManager::DumpCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::pointTraces, &PointTraceFormats::dumpCSV, "PointTraceManager::DumpCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportTraceJSON(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::pointTraces, &PointTraceFormats::ingestJSON, "PointTraceManager::IngestJSON", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::pointTraces, &PointTraceFormats::ingestJSON, "PointTraceManager::IngestJSON", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportTraceCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::pointTraces, &PointTraceFormats::ingestCSV, "PointTraceManager::IngestCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::pointTraces, &PointTraceFormats::ingestCSV, "PointTraceManager::IngestCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
@@ -207,22 +208,22 @@ void ProjectMeta::DeleteMeasurements(const std::string& experiment) {
 }
 
 bool ProjectMeta::ExportMeasurementJSON(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::measurements, &MeasurementFormats::dumpJSON, "MeasuringToolManager::DumpJSON", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::measurements, &MeasurementFormats::dumpJSON, "MeasuringToolManager::DumpJSON", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ExportMeasurementCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::measurements, &MeasurementFormats::dumpCSV, "MeasuringToolManager::DumpCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::measurements, &MeasurementFormats::dumpCSV, "MeasuringToolManager::DumpCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportMeasurementJSON(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::measurements, &MeasurementFormats::ingestJSON, "MeasuringToolManager::IngestJSON", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::measurements, &MeasurementFormats::ingestJSON, "MeasuringToolManager::IngestJSON", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 bool ProjectMeta::ImportMeasurementCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::measurements, &MeasurementFormats::ingestCSV, "MeasuringToolManager::IngestCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::measurements, &MeasurementFormats::ingestCSV, "MeasuringToolManager::IngestCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
@@ -246,18 +247,18 @@ bool ProjectMeta::ExportSkeletonHOC(const std::string& experiment, const std::st
     if (!SelectExperiment(experiment)) return false;
     AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
     request.projectName = GetProjectName();
-    return RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::dumpHOC, "SWCManager::DumpHOC", m_dbAccessor, request);
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::dumpHOC, "SWCManager::DumpHOC", m_dbAccessor, request);
 }
 
 bool ProjectMeta::ExportSkeletonSWC(const std::string& experiment, const std::string& path) {
     if (!SelectExperiment(experiment)) return false;
     AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
     request.projectName = GetProjectName();
-    return RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::dumpSWC, "SWCManager::DumpSWC", m_dbAccessor, request);
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::dumpSWC, "SWCManager::DumpSWC", m_dbAccessor, request);
 }
 
 bool ProjectMeta::ExportSkeletonCSV(const std::string& experiment, const std::string& path) {
-    return RunOnExperiment(SelectExperiment(experiment), &AnnotationFormats::skeletons, &SkeletonFormats::dumpCSV, "SWCManager::DumpCSV", m_dbAccessor,
+    return RunOnExperiment(SelectExperiment(experiment), *GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::dumpCSV, "SWCManager::DumpCSV", m_dbAccessor,
                            FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
@@ -269,7 +270,7 @@ bool ProjectMeta::ExportAdjacencyListCSV(const std::string& experiment, const st
     AnnotationFileRequest request = FileRequest(
         {WidePath(folder / (stem + "_adjacency.csv")), WidePath(folder / (stem + "_positions.csv"))}, m_coordinateFrame);
     // Both files are written, the second also when the first fails.
-    return RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::dumpAdjacencyAndPositions, "SWCManager::DumpAdjacencyAndPositions", m_dbAccessor, request);
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::dumpAdjacencyAndPositions, "SWCManager::DumpAdjacencyAndPositions", m_dbAccessor, request);
 }
 
 bool ProjectMeta::ImportSkeletonSWC(const std::string& experiment, const std::vector<std::string>& paths) {
@@ -277,7 +278,7 @@ bool ProjectMeta::ImportSkeletonSWC(const std::string& experiment, const std::ve
     AnnotationFileRequest request = FileRequest({}, m_coordinateFrame);
     for (const std::string& path : paths) request.paths.push_back(WidePath(path));
     request.projectName = GetProjectName();
-    return RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::ingestSWCs, "SWCManager::IngestSWCs", m_dbAccessor, request);
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::ingestSWCs, "SWCManager::IngestSWCs", m_dbAccessor, request);
 }
 
 bool ProjectMeta::ImportSkeletonSWCFromVaa3D(const std::string& experiment, const std::string& path, glm::vec3 v) {
@@ -285,7 +286,7 @@ bool ProjectMeta::ImportSkeletonSWCFromVaa3D(const std::string& experiment, cons
     AnnotationFileRequest request = FileRequest({WidePath(path)}, m_coordinateFrame);
     request.vector = v;
     request.projectName = GetProjectName();
-    return RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::ingestSWCFromVaa3D, "SWCManager::IngestSWCFromVaa3D", m_dbAccessor, request);
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::ingestSWCFromVaa3D, "SWCManager::IngestSWCFromVaa3D", m_dbAccessor, request);
 }
 
 bool ProjectMeta::ImportSkeletonHOC(const std::string& experiment, const std::vector<std::string>& paths) {
@@ -293,13 +294,13 @@ bool ProjectMeta::ImportSkeletonHOC(const std::string& experiment, const std::ve
     AnnotationFileRequest request = FileRequest({}, m_coordinateFrame);
     request.narrowPaths = paths;
     request.projectName = GetProjectName();
-    return RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::ingestHOCs, "SWCManager::IngestHOCs", m_dbAccessor, request);
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::ingestHOCs, "SWCManager::IngestHOCs", m_dbAccessor, request);
 }
 
 bool ProjectMeta::ImportSWCGraph(SWCP::Graph& graph) {
     AnnotationFileRequest request = FileRequest({}, m_coordinateFrame);
     request.graph = &graph;
-    return RunAnnotationFormat(&AnnotationFormats::skeletons, &SkeletonFormats::ingestSWCGraph, "SWCManager::IngestSWCGraph", m_dbAccessor, request);
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::skeletons, &SkeletonFormats::ingestSWCGraph, "SWCManager::IngestSWCGraph", m_dbAccessor, request);
 }
 
 // ---- labels ----------------------------------------------------------------------------------------
@@ -334,7 +335,7 @@ int ProjectMeta::GetNumberOfMVDPoints(const std::string& experiment) {
 bool ProjectMeta::ImportMultivariateDataCSV(const std::string& experiment, const std::string& path) {
     if (!SelectExperiment(experiment)) return false;
     m_dbAccessor.WriteExperimentValue(k_mvdNameKey, std::filesystem::path(path).stem().string());
-    return RunAnnotationFormat(&AnnotationFormats::multivariateData, &MultivariateDataFormats::ingestCSV, "MVD::Loader::IngestFromCSV", m_dbAccessor, FileRequest({WidePath(path)}, m_coordinateFrame));
+    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::multivariateData, &MultivariateDataFormats::ingestCSV, "MVD::Loader::IngestFromCSV", m_dbAccessor, FileRequest({WidePath(path)}, m_coordinateFrame));
 }
 
 void ProjectMeta::DeleteMultivariateData(const std::string& experiment) {

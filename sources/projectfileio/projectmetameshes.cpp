@@ -70,7 +70,7 @@ bool ProjectMeta::ImportMeshOBJs(const std::string& experiment, const std::strin
     if (!SelectExperiment(experiment)) return false;
     std::vector<std::wstring> widePaths;
     for (const std::string& path : SplitLines(paths)) widePaths.push_back(StringEncoding::BytesToWide(path));
-    std::shared_ptr<MeshIO> meshIO = CreateMeshIO();
+    std::shared_ptr<MeshIO> meshIO = CreateMeshIO(*GetAnnotationFormats());
     m_meshIO = meshIO;  // releases (and joins) the previous job
     if (!meshIO) return false;
     meshIO->LoadTagOpacities(m_dbAccessor);
@@ -80,7 +80,7 @@ bool ProjectMeta::ImportMeshOBJs(const std::string& experiment, const std::strin
 
 bool ProjectMeta::ImportMeshOBJsSync(const std::string& experiment, const std::vector<std::wstring>& paths) {
     if (!SelectExperiment(experiment)) return false;
-    std::shared_ptr<MeshIO> meshIO = CreateMeshIO();
+    std::shared_ptr<MeshIO> meshIO = CreateMeshIO(*GetAnnotationFormats());
     m_meshIO = meshIO;
     if (!meshIO) return false;
     meshIO->LoadTagOpacities(m_dbAccessor);
@@ -97,7 +97,7 @@ bool ProjectMeta::ExportMeshOBJs(const std::string& experiment, const std::strin
         QVWARN("ExportMeshOBJs: %zu mesh names for %zu paths.", names.size(), widePaths.size());
         return false;
     }
-    std::shared_ptr<MeshIO> meshIO = CreateMeshIO();
+    std::shared_ptr<MeshIO> meshIO = CreateMeshIO(*GetAnnotationFormats());
     m_meshIO = meshIO;
     if (!meshIO) return false;
     meshIO->LoadTagOpacities(m_dbAccessor);

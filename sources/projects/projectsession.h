@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ class VoiceCommandManager;
 }
 namespace ProjectIO {
 class DBAccessor;
+struct AnnotationFormats;
 }
 namespace StateSync {
 class WorldState;
@@ -106,6 +108,9 @@ public:
     virtual bool IsCapturingKeyFrames() { return false; }
 
     // ---- the project's database --------------------------------------------------------
+    // The annotation and mesh formats the opened projects import and export through; null
+    // offers none.
+    virtual std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() { return nullptr; }
     // A session-wide manager, or a per-project one whose class belongs to a later part of
     // the engine, binds to the project database at the named step of the opening
     // ("NarrationPlayer::InjectDB"). Steps run in the opening's fixed order.

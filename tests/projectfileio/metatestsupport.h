@@ -3,6 +3,7 @@
 #include <clocale>
 #include <filesystem>
 #include <locale>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -12,14 +13,17 @@
 
 namespace QvTest {
 
-// The annotation formats and mesh jobs as the running program installs them.
-inline void InstallEngineAnnotationFormats() { ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats()); }
+// The annotation formats and mesh jobs as the running program hands them to its projects.
+inline std::shared_ptr<const ProjectIO::AnnotationFormats> EngineFormats() {
+    return std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+}
 
 class MetaProject : public ProjectIO::ProjectMeta {
 public:
     explicit MetaProject(const std::filesystem::path& folder) {
         m_dbAccessor.SetPath(folder.wstring());
         m_opened = m_dbAccessor.Open({true, true}) && m_dbAccessor.AddDirectory("default");
+        SetAnnotationFormats(EngineFormats());
     }
     std::string GetProjectName() override { return "test"; }
     ProjectIO::DBAccessor& Db() { return m_dbAccessor; }

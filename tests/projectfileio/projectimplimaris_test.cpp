@@ -26,8 +26,14 @@ using QvTest::ImarisFixture;
 
 class ImarisProjectTest : public ::testing::Test {
 protected:
-    // Opening brings the file's spots and filaments in through the annotation formats.
-    void SetUp() override { ProjectIO::InstallAnnotationFormats(EngineAnnotationFormats()); }
+    // Opens as the running program does: the file's filaments come in through its formats.
+    static ProjectIO::Project OpenWithFormats(const fs::path& path) {
+        ProjectIO::Project project;
+        const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+        const KZ::Status opened = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, formats);
+        EXPECT_TRUE(opened.IsOk()) << opened.GetMessage();
+        return project;
+    }
 
     fs::path Write(const ImarisFixture& fixture, const std::string& name = "scan") {
         const fs::path path = m_dir / (name + ".ims");
@@ -144,7 +150,7 @@ TEST_F(ImarisProjectTest, OctreeFileOpensAndStreamsEveryBlock) {
                          {{{20, 20, 20, 3, 0}}, {}, false},
                          {{{-2, 6, 30, 1, 0}, {-1, 7, 31, 1, 0}}, {{0, 1}}, true}};
     const fs::path file = Write(fixture);
-    ProjectIO::Project p = ProjectIO::OpenProject(file);
+    ProjectIO::Project p = OpenWithFormats(file);
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.GetTreeK(), 8);
     EXPECT_EQ(p.GetBlockSize(), glm::ivec3(16, 12, 8));
@@ -163,7 +169,7 @@ TEST_F(ImarisProjectTest, OctreeFileOpensAndStreamsEveryBlock) {
     // The data is never written, and a second open of the same file shares the project.
     EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(1)), 0, 0, MemoryReservation(), false));
     EXPECT_FALSE(p.GetBlockSynchronous(0, 0, MemoryReservation(), false).Valid());
-    ProjectIO::Project again = ProjectIO::OpenProject(m_dir.Path());
+    ProjectIO::Project again = OpenWithFormats(m_dir.Path());
     EXPECT_EQ(again.GetImpl(), p.GetImpl());
 }
 
@@ -179,7 +185,7 @@ TEST_F(ImarisProjectTest, ThinStackIsCutAsQuadtreeOfFullDepthBlocks) {
     fixture.spots = {{{0.5f, 0.5f, 0.5f, 1.0f}, {63.0f, 47.0f, 11.0f, 1.0f}}};
     fixture.filaments = {{{{1, 2, 3, 1, 0}, {30, 20, 6, 0.5f, 0}}, {{1, 0}}, true}};
     const fs::path file = Write(fixture);
-    ProjectIO::Project p = ProjectIO::OpenProject(file);
+    ProjectIO::Project p = OpenWithFormats(file);
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.GetTreeK(), 4);
     EXPECT_EQ(p.GetBlockSize(), glm::ivec3(16, 12, 6));
@@ -200,7 +206,7 @@ TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
     fixture.filaments = {{{{0, 0, 0, 1, 9}, {1, 0, 0, 2, 9}}, {{0, 1}}, true}};
     const fs::path file = Write(fixture);
     {
-        ProjectIO::Project p = ProjectIO::OpenProject(file);
+        ProjectIO::Project p = OpenWithFormats(file);
         ASSERT_FALSE(p.IsEmpty());
         const auto counts = Imaris(p).GetCounts();
         ASSERT_EQ(counts.size(), 2u);
@@ -222,7 +228,7 @@ TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
     // Closing archived the metadata beside the file, which was left untouched.
     EXPECT_TRUE(fs::exists(m_dir / "scan.qvm"));
     // Opening again imports the same records over themselves: nothing is doubled.
-    ProjectIO::Project p = ProjectIO::OpenProject(file);
+    ProjectIO::Project p = OpenWithFormats(file);
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.GetNumberOfCounts("default"), 3);
     EXPECT_EQ(p.GetNumberOfSkeletonNodes("default"), 2);
@@ -254,7 +260,7 @@ TEST_F(ImarisProjectTest, UnwantedReadLeavesTheBlockUncachedAndAskableAgain) {
     fixture.levels = 2;
     fixture.frames = 1;
     fixture.channels = 1;
-    ProjectIO::Project p = ProjectIO::OpenProject(Write(fixture));
+    ProjectIO::Project p = OpenWithFormats(Write(fixture));
     ASSERT_FALSE(p.IsEmpty());
     // A second request while the first is queued queues nothing.
     // The read waits (bounded) until the second request has been made.
@@ -286,7 +292,7 @@ TEST_F(ImarisProjectTest, BlockLargerThanTheBudgetIsNotRead) {
     ImarisFixture fixture;
     fixture.levels = 1;  // the whole 40 x 30 x 20 volume is the root block
     fixture.frames = 1;
-    ProjectIO::Project p = ProjectIO::OpenProject(Write(fixture));
+    ProjectIO::Project p = OpenWithFormats(Write(fixture));
     ASSERT_FALSE(p.IsEmpty());
     p.SetMaxCacheSize(50000);  // below twice the block's 96000 bytes
     QvTest::DialogScript dialogs;

@@ -19,10 +19,7 @@ using QvTest::WriteFileBytes;
 
 class ProjectMetaAnnotationsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QvTest::InstallEngineAnnotationFormats();
-        ASSERT_TRUE(m_project.Opened());
-    }
+    void SetUp() override { ASSERT_TRUE(m_project.Opened()); }
     std::string File(const std::string& name) { return (m_dir / name).string(); }
 
     QvTest::ScratchDir m_dir;
@@ -316,7 +313,7 @@ TEST_F(ProjectMetaAnnotationsTest, AFormatMissingFromTheTableFailsCleanly) {
     ProjectIO::AnnotationFormats formats = EngineAnnotationFormats();
     formats.countingPoints.dumpCSV = nullptr;
     formats.meshes = nullptr;
-    ProjectIO::InstallAnnotationFormats(std::move(formats));
+    p.SetAnnotationFormats(std::make_shared<const ProjectIO::AnnotationFormats>(std::move(formats)));
     EXPECT_FALSE(p.ExportCountCSV("default", File("counts.csv")));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "counts.csv"));
     WriteFileBytes(m_dir / "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
@@ -324,7 +321,7 @@ TEST_F(ProjectMetaAnnotationsTest, AFormatMissingFromTheTableFailsCleanly) {
     EXPECT_EQ(p.GetNumberOfCounts("default"), 1);
     EXPECT_TRUE(p.ExportCountJSON("default", File("counts.json")));
 
-    ProjectIO::InstallAnnotationFormats({});
+    p.SetAnnotationFormats(nullptr);
     EXPECT_FALSE(p.ExportCountJSON("default", File("empty.json")));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "empty.json"));
 }
@@ -389,11 +386,11 @@ TEST_F(ProjectMetaAnnotationsTest, NonAsciiPathsKeepTheirBytesWhateverTheLocale)
 
 // The same operations on a real project made by the project functions.
 TEST(ProjectMetaAnnotationsOnProject, CountsOnACreatedProject) {
-    QvTest::InstallEngineAnnotationFormats();
     QvTest::ScratchDir dir;
     ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "brain");
     ASSERT_FALSE(project.IsEmpty());
     auto impl = project.GetImpl();
+    impl->SetAnnotationFormats(QvTest::EngineFormats());
     ASSERT_TRUE(impl->ImportCountLists({{{1, 2, 3}, {4, 5, 6}}}));
     EXPECT_EQ(impl->GetNumberOfCounts("default"), 2);
     ASSERT_TRUE(impl->ExportCountJSON("default", (dir / "c.json").string()));

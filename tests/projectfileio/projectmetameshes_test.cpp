@@ -19,10 +19,7 @@ using QvTest::WriteFileBytes;
 
 class ProjectMetaMeshesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QvTest::InstallEngineAnnotationFormats();
-        ASSERT_TRUE(m_project.Opened());
-    }
+    void SetUp() override { ASSERT_TRUE(m_project.Opened()); }
     std::string File(const std::string& name) { return (m_dir / name).string(); }
     // Polls the job's percentage until it reports 100 (then the job is released).
     bool PollToEnd(float* last = nullptr) {

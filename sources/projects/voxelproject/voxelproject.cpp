@@ -125,7 +125,11 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     m_projectPath = StringEncoding::ASCIIToUnicode(pathText);
     // Nothing below may run on a store that did not open.
     ProjectIO::Project project;
-    if (!pathText.empty()) project = ProjectIO::OpenProject(pathText);
+    if (!pathText.empty()) {
+        const KZ::Status opened =
+            ProjectIO::OpenProject(pathText, ProjectIO::OpenMode::ReadWrite, project, session.GetAnnotationFormats());
+        if (!opened.IsOk()) Print(LogError, "%s", opened.GetMessage().c_str());
+    }
     if (pathText.empty() || project.IsEmpty()) {
         Print(LogError, "The project \"%s\" could not be opened; nothing of it was loaded", pathText.c_str());
         return false;

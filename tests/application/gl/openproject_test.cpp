@@ -12,6 +12,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "kzframework/stringencoding.h"
 #include "multiplayer/multiplayerclient.h"
+#include "projectfileio/projectio.h"
 #include "statesync/worldstate.h"
 #include "support/testsupport.h"
 
@@ -75,6 +76,28 @@ TEST_F(OpenProjectTest, OpensIntoCoreAndClosesBackToTheStart) {
     EXPECT_EQ(m_core->GetAttachedProject(), nullptr);
     m_app->CloseOpenedProject();  // nothing open: nothing happens
     EXPECT_TRUE(m_core->GetVolumeLibrary()->HasEntry("rgb"));
+}
+
+// The project Core opens imports and exports through the engine's annotation formats; a
+// project opened outside the application offers none until it is given them.
+TEST_F(OpenProjectTest, AnOpenedProjectCarriesTheEngineAnnotationFormats) {
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey")));
+    VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+    ASSERT_NE(project, nullptr);
+    ProjectIO::Project file = project->GetProjectFile();
+    ASSERT_TRUE(file.ImportCountLists({{{1, 2, 3}}}));
+    const std::filesystem::path csv = *s_dir / "counts.csv";
+    EXPECT_TRUE(file.ExportCountCSV(file.GetCurrentExperiment(), csv.string()));
+    EXPECT_TRUE(std::filesystem::exists(csv));
+    file.DeleteCounts(file.GetCurrentExperiment());
+    m_app->CloseOpenedProject();
+
+    QvTest::ScratchDir dir;
+    ProjectIO::Project bare = ProjectIO::CreateProject(dir.Path(), "bare");
+    ASSERT_FALSE(bare.IsEmpty());
+    ASSERT_TRUE(bare.ImportCountLists({{{1, 2, 3}}}));
+    EXPECT_FALSE(bare.ExportCountCSV("default", (dir / "none.csv").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.csv"));
 }
 
 TEST_F(OpenProjectTest, APathThatIsNoProjectChangesNothing) {
