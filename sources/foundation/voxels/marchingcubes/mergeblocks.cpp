@@ -1,6 +1,5 @@
 // The accumulator of block results and their merge into one welded mesh per slot.
 #include <algorithm>
-#include <queue>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
@@ -38,6 +37,28 @@ bool MeshBlockResults::IsEmpty() const {
 
 namespace {
 
+struct KeyedVertex {
+    int64_t key;
+    uint32_t block, local;
+};
+
+// Least-significant-digit radix sort on the keys, 11 bits a pass over the bits the largest key
+// uses; stable, so equal keys stay in block order.
+void SortByKey(std::vector<KeyedVertex>& entries) {
+    int64_t largest = 0;
+    for (const KeyedVertex& e : entries) largest = std::max(largest, e.key);
+    constexpr int k_digitBits = 11;
+    constexpr size_t k_digits = size_t(1) << k_digitBits;
+    std::vector<KeyedVertex> scratch(entries.size());
+    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += k_digitBits) {
+        std::vector<size_t> starts(k_digits + 1, 0);
+        for (const KeyedVertex& e : entries) ++starts[size_t((e.key >> shift) & int64_t(k_digits - 1)) + 1];
+        for (size_t d = 0; d < k_digits; ++d) starts[d + 1] += starts[d];
+        for (const KeyedVertex& e : entries) scratch[starts[size_t((e.key >> shift) & int64_t(k_digits - 1))]++] = e;
+        entries.swap(scratch);
+    }
+}
+
 // Steps shared by both merges: the blocks' vertices numbered in ascending key order (equal keys
 // of neighbouring blocks are one vertex) and their triangles over those numbers.
 std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label) {
@@ -46,31 +67,26 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label) 
     if (results.GetCount(slot) < 1) return mesh;
     const std::vector<BlockResult>& blocks = results.GetBlocks(slot);
 
-    // k-way merge of the blocks' sorted key lists.
-    std::vector<std::vector<int64_t>> global(blocks.size());
-    using Head = std::pair<int64_t, size_t>;
-    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
-    std::vector<size_t> cursor(blocks.size(), 0);
+    // Every block's vertices in one list sorted by key (equal keys in block order), then
+    // numbered with equal keys sharing a number.
     size_t total = 0, triangles = 0;
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        global[b].resize(blocks[b].keys.size());
-        total += blocks[b].keys.size();
-        triangles += blocks[b].triangles.size();
-        if (!blocks[b].keys.empty()) heads.emplace(blocks[b].keys[0], b);
+    for (const BlockResult& block : blocks) {
+        total += block.keys.size();
+        triangles += block.triangles.size();
     }
-    mesh->vertices.reserve(total);
-    int64_t lastKey = -1;
-    while (!heads.empty()) {
-        const auto [key, b] = heads.top();
-        heads.pop();
-        const size_t i = cursor[b]++;
-        if (mesh->vertices.empty() || key != lastKey) {
-            const glm::vec3& p = blocks[b].vertices[i].position;
-            mesh->vertices.emplace_back(p, 0.0f);
-            lastKey = key;
-        }
-        global[b][i] = int64_t(mesh->vertices.size()) - 1;
-        if (cursor[b] < blocks[b].keys.size()) heads.emplace(blocks[b].keys[cursor[b]], b);
+    std::vector<KeyedVertex> sorted;
+    sorted.reserve(total);
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (size_t i = 0; i < blocks[b].keys.size(); ++i) sorted.push_back({blocks[b].keys[i], uint32_t(b), uint32_t(i)});
+    SortByKey(sorted);
+    std::vector<std::vector<int64_t>> global(blocks.size());
+    for (size_t b = 0; b < blocks.size(); ++b) global[b].resize(blocks[b].keys.size());
+    mesh->vertices.reserve(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const KeyedVertex& v = sorted[i];
+        if (i == 0 || v.key != sorted[i - 1].key)
+            mesh->vertices.emplace_back(blocks[v.block].vertices[v.local].position, 0.0f);
+        global[v.block][v.local] = int64_t(mesh->vertices.size()) - 1;
     }
     mesh->vertexCount = mesh->vertices.size();
 
