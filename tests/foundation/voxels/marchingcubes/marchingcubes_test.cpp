@@ -127,13 +127,13 @@ TEST(MarchingCubes, OneVoxelGivesAnOctahedron) {
     for (const glm::vec4& v : mesh->vertices) EXPECT_FLOAT_EQ(glm::length(glm::vec3(v) - glm::vec3(2.5f)), 0.5f);
     EXPECT_TRUE(Inspect(*mesh).closed);
 
-    // Normals: along the vertex's own axis, one way for all six.
+    // Triangles wind counter-clockwise seen from outside, so the normals point outwards.
+    EXPECT_GT(MeshChecks::EnclosedVolume(*mesh), 0.0);
     ComputeNormals(*mesh);
-    const float volumeSign = MeshChecks::EnclosedVolume(*mesh) > 0.0 ? 1.0f : -1.0f;
     for (const glm::vec4& v : mesh->vertices) {
         const glm::vec3 out = glm::vec3(v) - glm::vec3(2.5f);
         const std::array<int, 3> n = NormalBytes(v);
-        EXPECT_EQ(glm::vec3(float(n[0]), float(n[1]), float(n[2])), volumeSign * 254.0f * out);
+        EXPECT_EQ(glm::vec3(float(n[0]), float(n[1]), float(n[2])), 254.0f * out);
     }
 
     // One smoothing pass: each vertex becomes the mean of itself and its four neighbours.
