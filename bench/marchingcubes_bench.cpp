@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <ctime>
 #include <vector>
 
 #if QV_HAVE_MESHOPTIMIZER
@@ -95,8 +96,15 @@ std::vector<Block> CutBlocks(const Raster& volume) {
     return blocks;
 }
 
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Figures {
     double march = 1e30, merge = 1e30;
+    double mergeCpu = 0.0;  // the merging thread's own CPU time: steadier on a busy machine
     uint64_t triangles = 0;
     std::shared_ptr<MeshData> mesh;  // the sphere's, for the simplification
 };
@@ -119,14 +127,15 @@ Figures RunOurs(const std::vector<Block>& blocks, const glm::ivec3& dims, bool l
         pool.WaitUntilIdle();
         const double march = Seconds(start);
         start = std::chrono::steady_clock::now();
+        const double cpu = ThreadSeconds();
         uint64_t triangles = 0;
         std::shared_ptr<MeshData> mesh;
         for (uint16_t label : labels ? list : std::vector<uint16_t>{1}) {
             mesh = MergeBlocks(results, false, label);
             triangles += mesh->triangleCount;
         }
-        const double merge = Seconds(start);
-        if (march + merge < best.march + best.merge) best = {march, merge, triangles, mesh};
+        const double merge = Seconds(start), mergeCpu = ThreadSeconds() - cpu;
+        if (march + merge < best.march + best.merge) best = {march, merge, mergeCpu, triangles, mesh};
     }
     return best;
 }
@@ -204,8 +213,8 @@ int main(int argc, char** argv) {
     const int workers = std::max(1, TaskManager::UsableCoreCount());
     std::printf("marching cubes: blocks of %d^3 with their border, best of %d; N = %d workers\n", k_block, k_runs,
                 workers);
-    std::printf("%-7s %4s %7s | %9s %9s %6s %9s %9s | %9s %9s | %s\n", "volume", "size", "threads", "march ms",
-                "merge ms", "merge%", "Mvox/s", "Mtri/s", "VTK ms", "VTK Mvox/s", "VTK/ours");
+    std::printf("%-7s %4s %7s | %9s %9s %7s %6s %9s %9s | %9s %9s | %s\n", "volume", "size", "threads", "march ms",
+                "merge ms", "cpu ms", "merge%", "Mvox/s", "Mtri/s", "VTK ms", "VTK Mvox/s", "VTK/ours");
     std::shared_ptr<MeshData> sphere256;
     for (int n : sizes) {
         const Raster volumes[2] = {MakeVolume(n, false), MakeVolume(n, true)};
@@ -218,8 +227,9 @@ int main(int argc, char** argv) {
                 const Figures f = RunOurs(blocks[kind], glm::ivec3(n), kind == 1, threads);
                 if (n == 256 && kind == 0 && !sphere256) sphere256 = f.mesh;
                 const double total = f.march + f.merge, voxels = double(n) * n * n;
-                std::printf("%-7s %4d %7d | %9.1f %9.1f %5.1f%% %9.1f %9.2f |", name, n, threads, f.march * 1e3,
-                            f.merge * 1e3, 100.0 * f.merge / total, voxels / total / 1e6, double(f.triangles) / total / 1e6);
+                std::printf("%-7s %4d %7d | %9.1f %9.1f %7.1f %5.1f%% %9.1f %9.2f |", name, n, threads, f.march * 1e3,
+                            f.merge * 1e3, f.mergeCpu * 1e3, 100.0 * f.merge / total, voxels / total / 1e6,
+                            double(f.triangles) / total / 1e6);
                 const auto it = vtk.find(name);
                 if (it != vtk.end())
                     std::printf(" %9.1f %9.1f | %.2f  (triangles: ours %llu, VTK %llu)\n", it->second.first * 1e3,

@@ -267,8 +267,20 @@ bool MarchBlockLabels(const Raster& raster, const CubeBox& box, const std::vecto
         }
     }
     if (IsEmptyBox(box)) return true;
+    // One pass finds the labels the block holds at all; the others have no surface here.
+    std::vector<uint8_t> present(65536, 0);
+    for (int z = box[2]; z <= box[5]; ++z)
+        for (int y = box[1]; y <= box[4]; ++y) {
+            const unsigned char* line = raster.GetScanLinePtr(y, z);
+            for (int x = box[0]; x <= box[3]; ++x) {
+                uint16_t value;
+                std::memcpy(&value, line + size_t(x) * b, 2);
+                present[value] = 1;
+            }
+        }
     SlabMarcher marcher(raster, box, offset, dims);
     for (uint16_t label : labels) {
+        if (!present[label]) continue;
         BlockResult result = marcher.Run([b, label](const unsigned char* line, int x) {
             uint16_t value;
             std::memcpy(&value, line + size_t(x) * b, 2);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -79,6 +81,35 @@ TEST(MarchingCubes, SphereInEightBlocksEqualsOneBlockAndIsClosed) {
     // Merging reads the slot and leaves it for the next merge.
     EXPECT_EQ(blocks.GetCount(0), 8);
     EXPECT_EQ(MergeBlocks(blocks, false, 1)->indices, eight->indices);
+}
+
+// Blocks marched at once on several threads append in any order; the merge does not care.
+TEST(MarchingCubes, BlocksMarchedOnSeveralThreadsMergeAlike) {
+    const glm::ivec3 dims(48);
+    const Raster volume = MakeVolume(Raster::R16, dims, Ball(glm::vec3(20.0f, 24.0f, 26.0f), 17.0f, 5));
+    const std::vector<uint16_t> labels{5, 6};
+    MeshBlockResults sequential(MeshBlockResults::k_labelSlots), parallel(MeshBlockResults::k_labelSlots);
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(16), sequential, &labels));
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int z = 0; z < dims.z; z += 16)
+        threads.emplace_back([&, z] {
+            for (int y = 0; y < dims.y; y += 16)
+                for (int x = 0; x < dims.x; x += 16) {
+                    const glm::ivec3 at(x, y, z);
+                    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(17));
+                    raster.Place(volume.Crop(at, glm::min(glm::ivec3(17), dims - at)), glm::ivec3(0));
+                    if (!MarchBlockLabels(raster, {0, 0, 0, 16, 16, 16}, labels, at, dims, parallel)) ++failures;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(parallel.GetCount(4), sequential.GetCount(4));
+    EXPECT_EQ(parallel.GetCount(5), 0);
+    const auto a = MergeBlocks(sequential, false, 5), b = MergeBlocks(parallel, false, 5);
+    EXPECT_EQ(a->vertices, b->vertices);
+    EXPECT_EQ(MeshChecks::TriangleSet(*a), MeshChecks::TriangleSet(*b));
+    EXPECT_TRUE(Inspect(*b).closed);
 }
 
 TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
