@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks use beside the build: perf for profiles, and the Debian Python
-# packages of the reference converter bench/reference_converter.py, h5py and VTK. Idempotent. Not needed
+# packages of the reference converter bench/reference_converter.py, h5py and VTK, and
+# meshoptimizer. Idempotent. Not needed
 # by the build or the tests.
 set -euo pipefail
 
@@ -13,6 +14,8 @@ PACKAGES=(
   python3-h5py
   # volumedraw_bench draws the same volume with VTK's GPU ray-cast mapper.
   python3-vtk9
+  # marchingcubes_bench simplifies beside meshoptimizer.
+  libmeshoptimizer-dev
 )
 
 missing=()

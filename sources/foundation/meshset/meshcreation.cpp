@@ -1,13 +1,13 @@
 // Meshes cut from the volume: the creation worker reads the region of one frame at a level
-// small enough to mesh, runs marching cubes once per tag, stores each mesh in the project
-// and leaves the meshes for the frame thread to put into their set.
+// small enough to mesh, marches it as one bordered block for all tags, stores each mesh in the
+// project and leaves the meshes for the frame thread to put into their set.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
-#include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/meshset/regionsurfaces.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/blockregion.h"
 
@@ -20,6 +20,8 @@ struct MeshManager::Creation {
     LabelReader labelReader;
     std::pair<glm::vec3, glm::vec3> roi;
     int channel = 0;
+    bool simplify = false;
+    int smoothingIterations = 0;
     std::vector<MeshSet::Mesh> meshes;
     std::string error;
 };
@@ -61,6 +63,8 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
     creation->labelReader = m_labelReader;
     creation->roi = m_roi;
     creation->channel = m_channel;
+    creation->simplify = m_simplify;
+    creation->smoothingIterations = m_smoothingIterations;
     {
         std::lock_guard<std::mutex> lock(m_creationMutex);
         m_creationFinished = false;
@@ -112,25 +116,32 @@ void MeshManager::RunCreation(Creation& c) {
     const ProjectIO::DataType type = project.GetDataType();
     const int channels = int(project.GetChannelCount());
     ProjectIO::DBAccessor db = project.GetDBAccessor();
-    for (uint16_t tag : c.tags) {
-        MarchingCubes::TriangleMesh mesh;
-        std::string name;
-        if (c.source == TagSource::MaskLabels) {
-            mesh = MarchingCubes::ExtractLabel(volume, tag);
-            name = "mask_" + std::to_string(tag);
-        } else {
-            // Levels are on the 16-bit scale; 8-bit samples are compared a byte down, float
-            // samples as fractions of the 16-bit range.
-            const double level16 = double(tag);
+    RegionSurfaceOptions options;
+    options.simplify = c.simplify;
+    options.smoothingIterations = c.smoothingIterations;
+    options.origin = origin;
+    options.scale = scale;
+    std::vector<RegionSurface> surfaces(c.tags.size());
+    if (c.source == TagSource::MaskLabels) {
+        if (!MarchRegionLabels(volume, c.tags, options, surfaces, c.error)) return;
+    } else {
+        // Levels are on the 16-bit scale; 8-bit samples are compared a byte down, float
+        // samples as fractions of the 16-bit range.
+        for (size_t i = 0; i < c.tags.size(); ++i) {
+            const double level16 = double(c.tags[i]);
             const double sampleLevel =
                 type == ProjectIO::UINT8 ? level16 / 256.0 : type == ProjectIO::FLOAT ? level16 / 65535.0 : level16;
-            mesh = MarchingCubes::ExtractLevel(volume, sampleLevel, std::min(c.channel, std::max(channels - 1, 0)));
-            name = "level_" + std::to_string(tag);
+            if (!MarchRegionLevel(volume, sampleLevel, std::min(c.channel, std::max(channels - 1, 0)), options,
+                                  surfaces[i], c.error))
+                return;
         }
-        name += "_frame_" + std::to_string(c.frame);
-        if (mesh.TriangleCount() == 0) continue;
-        // Into the finest level's voxels, relative to the volume's corner.
-        for (glm::vec3& p : mesh.positions) p = (p + origin) * scale;
+    }
+    for (size_t i = 0; i < c.tags.size(); ++i) {
+        const uint16_t tag = c.tags[i];
+        RegionSurface& mesh = surfaces[i];
+        const std::string name = std::string(c.source == TagSource::MaskLabels ? "mask_" : "level_") +
+                                 std::to_string(tag) + "_frame_" + std::to_string(c.frame);
+        if (mesh.indices.empty()) continue;
         if (!StoreTriangleMesh(name, mesh.positions, mesh.indices, db)) {
             c.error = "mesh " + name + " could not be stored";
             continue;

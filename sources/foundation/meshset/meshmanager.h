@@ -83,6 +83,12 @@ public:
     void SetRoi(const std::pair<glm::vec3, glm::vec3>& roi);
     std::pair<glm::vec3, glm::vec3> GetRoi() const { return m_roi; }
     int GetChannel() const { return m_channel; }
+    // Whether created meshes are simplified towards a third of their triangles ("mcSimpl"), and
+    // how many smoothing passes they get.
+    void SetSimplify(bool simplify) { m_simplify = simplify; }
+    bool GetSimplify() const { return m_simplify; }
+    void SetSmoothingIterations(int iterations) { m_smoothingIterations = iterations < 0 ? 0 : iterations; }
+    int GetSmoothingIterations() const { return m_smoothingIterations; }
     void SetChannel(int channel) { m_channel = channel < 0 ? 0 : (channel > 3 ? 3 : channel); }
     void SetIsMeshRequestPending(bool pending) { m_isMeshRequestPending = pending; }
     bool GetIsMeshRequestPending() const { return m_isMeshRequestPending; }
@@ -132,6 +138,8 @@ private:
     TagSource m_tagSource = TagSource::MaskLabels;
     std::pair<glm::vec3, glm::vec3> m_roi{glm::vec3(0.0f), glm::vec3(1.0f)};
     int m_channel = 0;
+    bool m_simplify = false;
+    int m_smoothingIterations = 0;
     bool m_isMeshRequestPending = false;
     std::pair<bool, bool> m_areMenusDirty{true, true};
     std::atomic<bool> m_isCreating{false};

@@ -8,6 +8,7 @@
 #include <tiny_obj_loader.h>
 
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/vertexnormals.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "projectfileio/dbvalues.h"
@@ -82,14 +83,7 @@ bool MeshManager::StoreTriangleMesh(const std::string& name, const std::vector<g
         }
     }
     auto position = [&](size_t v) { return positions[v]; };
-    // Normals accumulated over the triangles.
-    std::vector<glm::vec3> normals(vertexCount, glm::vec3(0.0f));
-    for (size_t t = 0; t < indices.size(); t += 3) {
-        const glm::vec3 a = position(indices[t]), b = position(indices[t + 1]), c = position(indices[t + 2]);
-        const glm::vec3 n = glm::cross(b - a, c - a);
-        if (!std::isfinite(n.x + n.y + n.z)) continue;
-        for (int k = 0; k < 3; ++k) normals[indices[t + k]] += n;
-    }
+    const std::vector<glm::vec3> normals = AccumulateVertexNormals(positions, indices.data(), indices.size());
     std::vector<float> vertices(vertexCount * k_floatsPerVertex);
     glm::vec3 boxMin(0.0f), boxMax(0.0f);
     for (size_t v = 0; v < vertexCount; ++v) {

@@ -134,6 +134,7 @@ void VoxelProject::CreateMesh() {
         }
     }
     m_meshManager->SetTagSource(MeshManager::TagSource::MaskLabels);
+    m_meshManager->SetSimplify(ConfigManager::GetBoolVariable("mcSimpl"));
     m_meshManager->CreateMeshes(m_meshSet, m_project, program, m_octree.GetMaskedTags(), std::max(m_currentFrameId, 0));
 }
 
@@ -156,6 +157,7 @@ void VoxelProject::CreateMeshByIntensity() {
     KZ::Shader* program = dvr ? dvr->GetMaskShader() : nullptr;
     BindMaskProgram(program, false, false, glm::vec2(0.0f, 1.0f));
     m_meshManager->SetTagSource(MeshManager::TagSource::IntensityLevels);
+    m_meshManager->SetSimplify(ConfigManager::GetBoolVariable("mcSimpl"));
     m_meshManager->CreateMeshes(m_meshSet, m_project, program, tags, std::max(m_currentFrameId, 0));
 }
 

@@ -100,7 +100,8 @@ TEST_F(MeshCreationTest, PaintedLabelBecomesAStoredMeshOfTheFinestLevel) {
     EXPECT_EQ(mesh.name, "mask_2_frame_0");
     EXPECT_EQ(mesh.tag, 2);
     EXPECT_GT(mesh.indices.size(), 300u);
-    for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - glm::vec3(23.5f)), 7.5f);
+    // Voxel i spans i..i+1: the ball's centre (voxel 23.5) lies at 24.
+    for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - glm::vec3(24.0f)), 7.5f);
     EXPECT_TRUE(HasMeshRecord(m_project, "mask_2_frame_0"));
     EXPECT_EQ(m_manager.GetLastCreatedCount(), 1);
 }

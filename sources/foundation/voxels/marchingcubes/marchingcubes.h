@@ -1,39 +1,127 @@
 #pragma once
-// The surface around the voxels of a volume that satisfy a test, as an indexed triangle mesh.
-// Each cell of eight neighbouring voxel centres is cut into six tetrahedra along its main
-// diagonal, the same way in every cell, so the pieces of neighbouring cells meet edge to edge
-// and the surface is closed: the volume is treated as outside beyond its faces. Vertices sit
-// on the middle of the cell edges that cross the surface and are shared between triangles;
-// triangles wind counter-clockwise seen from outside.
+// Surfaces of masks, block by block. Each block of a mask (with a one-voxel border taken from
+// its +x, +y and +z neighbours) is marched on a worker and appended to a shared accumulator;
+// after the last block the results merge into one mesh per label, welded without any
+// geometric search: every vertex sits on the midpoint of a cube edge and is named by a 64-bit
+// key of that edge in the global grid, so blocks that share a face share the keys.
+//
+// Grid: voxel (x, y, z) spans (x, y, z) to (x+1, y+1, z+1); cube (x, y, z) joins the centres
+// of voxels (x..x+1, y..y+1, z..z+1).
+#include <array>
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 class Raster;
 
 namespace MarchingCubes {
 
-struct TriangleMesh {
-    // In voxels: voxel (i, j, k) has its centre at (i, j, k).
-    std::vector<glm::vec3> positions;
-    std::vector<uint32_t> indices;
-    size_t TriangleCount() const { return indices.size() / 3; }
+// Half-open range of cube origins {x0, y0, z0, x1, y1, z1} in a raster's own voxels.
+using CubeBox = std::array<int32_t, 6>;
+
+// The key of edge `edge` (0..11) of the cube at global `cube` in a grid W by H by D: with the
+// edge's lower end (x, y, z) and axis a, ((z·H + y)·W + x)·3 + a. -1 for another edge number.
+int64_t EdgeKey(const glm::ivec3& cube, int edge, const glm::ivec3& dims);
+// The midpoint of the centres of the two voxels that edge `edge` of cube `cube` joins.
+glm::vec3 EdgeVertexPosition(const glm::ivec3& cube, int edge);
+
+struct EdgeVertex {
+    glm::vec3 position{0.0f};
 };
 
-// `inside(x, y, z)` for every voxel of a `size` box.
-using InsideTest = std::function<bool(int x, int y, int z)>;
-TriangleMesh Extract(const glm::ivec3& size, const InsideTest& inside);
+// A triangle of one block: the block-local numbers of its three edge vertices, in the order of
+// the triangle-table row.
+struct BlockTriangle {
+    uint32_t a = 0, b = 0, c = 0;
+};
 
-// The surface of the voxels of a one-channel 16-bit raster (R16) whose value equals `tag`.
-// Empty for any other raster format.
-TriangleMesh ExtractLabel(const Raster& labels, uint16_t tag);
-// The surface of the voxels whose sample of `channel` reaches `level`, read at the raster's
-// own sample type (8- and 16-bit integer, float); empty for other formats and channels.
-TriangleMesh ExtractLevel(const Raster& volume, double level, int channel = 0);
+// What one block appends for one slot: its edge vertices in ascending key order and its
+// triangles over them. Every vertex a triangle uses is one of the block's own.
+struct BlockResult {
+    std::vector<int64_t> keys;
+    std::vector<EdgeVertex> vertices;
+    std::vector<BlockTriangle> triangles;
+};
 
-// The volume the closed mesh encloses (divergence theorem), in cubic voxels.
-double EnclosedVolume(const TriangleMesh& mesh);
+// The per-slot accumulator of one run: label L appends to slot L-1, a binary mask to slot 0.
+// Appends lock; reads (merges) happen after the last append and do not lock.
+class MeshBlockResults {
+public:
+    static constexpr int k_labelSlots = 65535;
+
+    explicit MeshBlockResults(int slotCount = 1) { Reset(slotCount); }
+    // Empties every slot and sizes the accumulator (at least one slot).
+    void Reset(int slotCount);
+    int GetSlotCount() const { return int(m_counts.size()); }
+    // False for a slot outside the accumulator; nothing is appended then.
+    bool Append(int slot, BlockResult result);
+    int32_t GetCount(int slot) const;
+    const std::vector<BlockResult>& GetBlocks(int slot) const;
+    // Whether any slot holds a block result.
+    bool IsEmpty() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::vector<BlockResult>> m_blocks;
+    std::vector<int32_t> m_counts;
+};
+
+// A merged, split or transformed mesh. Vertices are x, y, z and w, where w holds the packed
+// normal (bytes x, y, z from the lowest, times 127) once ComputeNormals ran.
+struct MeshData {
+    uint64_t vertexCount = 0;
+    std::vector<glm::vec4> vertices;
+    uint64_t triangleCount = 0;
+    std::vector<int64_t> indices;  // three per triangle
+    uint64_t componentCount = 0;
+    std::vector<uint64_t> componentRoots;
+    std::vector<int64_t> triangleComponents;  // the component root of each triangle
+    glm::vec3 boundsMin{1.0e12f};
+    glm::vec3 boundsMax{-1.0e24f};
+    std::vector<uint64_t> componentVertexCounts;
+    std::vector<uint64_t> componentTriangleCounts;
+};
+
+// Components of this many vertices or triangles, or fewer, are dropped.
+constexpr uint64_t k_smallComponent = 99;
+
+// Marches the cubes of `box` of a binary mask: a corner is inside when the byte at
+// `channelByteOffset` within its voxel is greater than zero. `offset` is the global position of
+// the raster's voxel (0, 0, 0) and `dims` the global grid W, H, D; voxels beyond the grid count
+// as outside. Appends to slot 0 when the block has triangles. False (logged, nothing appended)
+// when the raster lacks the one-voxel border past the box, the box leaves the grid, or the
+// channel byte lies outside the voxel.
+bool MarchBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims,
+                MeshBlockResults& results, int channelByteOffset);
+// The same over the first 16-bit value of each voxel, once per label (1 to 65535, in list
+// order): a corner is inside when it equals the label; label L appends to slot L-1. A list
+// holding 0, or a label without a slot, is refused before anything is marched.
+bool MarchBlockLabels(const Raster& raster, const CubeBox& box, const std::vector<uint16_t>& labels,
+                      const glm::ivec3& offset, const glm::ivec3& dims, MeshBlockResults& results);
+
+// One mesh from slot label-1 (read, not consumed); vertices numbered in ascending key order.
+// With components the union-find roots, per-triangle roots and the kept components (more than
+// k_smallComponent vertices and triangles) are filled in. An empty or missing slot gives an
+// empty record.
+std::shared_ptr<MeshData> MergeBlocks(const MeshBlockResults& results, bool withComponents, uint16_t label);
+// As MergeBlocks, simplified towards a third of the triangles before the component step.
+std::shared_ptr<MeshData> MergeBlocksSimplified(const MeshBlockResults& results, bool withComponents, uint16_t label);
+
+// Every vertex becomes the mean of itself and its distinct neighbours, `iterations` times.
+void SmoothMesh(MeshData& mesh, int iterations);
+// Packed area-weighted normals into every vertex's w; a zero sum gives the bytes 0, 0, 0.
+void ComputeNormals(MeshData& mesh);
+// Positions become matrix · (x, y, z, 1); with updateBounds the box grows to hold them.
+void TransformMesh(MeshData& mesh, const glm::mat4& matrix, bool updateBounds);
+// One record per kept component of a mesh merged with components, in component order.
+std::vector<std::shared_ptr<MeshData>> SplitComponents(const MeshData& mesh);
+
+// Fills the component fields of `mesh` from its triangles (MergeBlocks' component step).
+void FindComponents(MeshData& mesh);
 
 }  // namespace MarchingCubes

@@ -2,6 +2,7 @@
 // driver and when, the mask-statistics rows, the grey-value estimate in the project database,
 // mask selection, dilation and mesh creation from the project.
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -12,7 +13,6 @@
 #include "foundation/countingpointmanager/autocounter.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/voxels/conversiondriver/maskprojectfixture.h"
-#include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
@@ -344,9 +344,14 @@ TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) 
     ASSERT_FALSE(meshes->IsBusy());
     ASSERT_EQ(project->GetMeshSet()->GetMeshes().size(), 1u) << meshes->GetLastCreationError();
     const MeshSet::Mesh& mesh = project->GetMeshSet()->GetMeshes()[0];
-    MarchingCubes::TriangleMesh surface{mesh.positions, mesh.indices};
-    EXPECT_NEAR(MarchingCubes::EnclosedVolume(surface), double(painted), 0.08 * painted);
-    for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - centre), 9.0f);
+    // Voxel i spans i..i+1, so the painted ball's centre lies half a voxel up.
+    double enclosed = 0.0;
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        enclosed += glm::dot(glm::dvec3(mesh.positions[mesh.indices[i]]),
+                             glm::cross(glm::dvec3(mesh.positions[mesh.indices[i + 1]]),
+                                        glm::dvec3(mesh.positions[mesh.indices[i + 2]]))) / 6.0;
+    EXPECT_NEAR(std::fabs(enclosed), double(painted), 0.08 * painted);
+    for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - centre - 0.5f), 9.0f);
 }
 
 TEST_F(VolumeAnalysisTest, OneAutomaticCountAtATime) {

@@ -1,0 +1,247 @@
+// Marching cubes block by block on the task manager's workers, beside VTK's flying edges on
+// the same volumes in the same run (bench/marchingcubes_reference.py, python3-vtk9 from
+// scripts/bench-deps.sh), and the quadric simplifier beside meshoptimizer's.
+//
+// Volumes: a sphere mask (bytes) and a label volume (16-bit, labels 1 to 3: two balls inside a
+// large one) of 256^3 and 512^3 voxels, cut into bordered blocks of 64^3 as the mesh manager
+// cuts a project. Timed: the marching of every block (1 and N workers) and the merge into one
+// welded mesh per label; cutting the blocks out of the volume is not timed, nor is building
+// VTK's input.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <ctime>
+#include <vector>
+
+#if QV_HAVE_MESHOPTIMIZER
+#include <meshoptimizer.h>
+#endif
+
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/voxels/marchingcubes/meshsimplifier.h"
+#include "foundation/voxels/raster.h"
+#include "platform/childprocess.h"
+#include "taskmanager/taskmanager.h"
+
+namespace fs = std::filesystem;
+using namespace MarchingCubes;
+
+namespace {
+
+constexpr int k_block = 64;
+constexpr int k_runs = 3;
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reference script's volumes, voxel by voxel at the voxel's centre.
+Raster MakeVolume(int n, bool labels) {
+    Raster r = Raster::ConstructEmpty(labels ? Raster::R16 : Raster::R8, glm::ivec3(n));
+    const float h = 0.5f * float(n);
+    struct Ball {
+        glm::vec3 centre;
+        float radius;
+    };
+    const Ball balls[3] = {{glm::vec3(0.3f * float(n), h, h), 0.18f * float(n)},
+                           {glm::vec3(0.7f * float(n), h, h), 0.18f * float(n)},
+                           {glm::vec3(h), 0.45f * float(n)}};
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y) {
+            unsigned char* line = r.GetScanLinePtr(y, z);
+            for (int x = 0; x < n; ++x) {
+                const glm::vec3 p = glm::vec3(x, y, z) + 0.5f;
+                if (!labels) {
+                    const glm::vec3 d = p - glm::vec3(h);
+                    line[x] = glm::dot(d, d) <= (0.4f * float(n)) * (0.4f * float(n)) ? 1 : 0;
+                    continue;
+                }
+                uint16_t value = 0;
+                for (int label = 1; label <= 3 && value == 0; ++label) {
+                    const glm::vec3 d = p - balls[label - 1].centre;
+                    if (glm::dot(d, d) <= balls[label - 1].radius * balls[label - 1].radius) value = uint16_t(label);
+                }
+                reinterpret_cast<uint16_t*>(line)[x] = value;
+            }
+        }
+    return r;
+}
+
+struct Block {
+    Raster raster;
+    glm::ivec3 offset;
+    CubeBox box;
+};
+
+// Blocks with their one-voxel +x, +y, +z border, zero past the volume.
+std::vector<Block> CutBlocks(const Raster& volume) {
+    const glm::ivec3 dims = volume.GetSize();
+    std::vector<Block> blocks;
+    for (int z = 0; z < dims.z; z += k_block)
+        for (int y = 0; y < dims.y; y += k_block)
+            for (int x = 0; x < dims.x; x += k_block) {
+                const glm::ivec3 at(x, y, z), size = glm::min(glm::ivec3(k_block), dims - at);
+                Block b{Raster::ConstructEmpty(volume.GetDataType(), size + 1), at, {0, 0, 0, size.x, size.y, size.z}};
+                b.raster.Place(volume.Crop(at, glm::min(size + 1, dims - at)), glm::ivec3(0));
+                blocks.push_back(std::move(b));
+            }
+    return blocks;
+}
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Figures {
+    double march = 1e30, merge = 1e30;
+    double mergeCpu = 0.0;  // the merging thread's own CPU time: steadier on a busy machine
+    uint64_t triangles = 0;
+    std::shared_ptr<MeshData> mesh;  // the sphere's, for the simplification
+};
+
+Figures RunOurs(const std::vector<Block>& blocks, const glm::ivec3& dims, bool labels, int threads) {
+    const std::vector<uint16_t> list{1, 2, 3};
+    TaskManager pool("marching cubes bench");
+    pool.SetWorkerCount(threads);
+    Figures best;
+    for (int run = 0; run < k_runs; ++run) {
+        MeshBlockResults results(labels ? MeshBlockResults::k_labelSlots : 1);
+        auto start = std::chrono::steady_clock::now();
+        for (const Block& b : blocks)
+            pool.AddTask(std::make_unique<Task>([&, labels] {
+                if (labels)
+                    MarchBlockLabels(b.raster, b.box, list, b.offset, dims, results);
+                else
+                    MarchBlock(b.raster, b.box, b.offset, dims, results, 0);
+            }));
+        pool.WaitUntilIdle();
+        const double march = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        const double cpu = ThreadSeconds();
+        uint64_t triangles = 0;
+        std::shared_ptr<MeshData> mesh;
+        for (uint16_t label : labels ? list : std::vector<uint16_t>{1}) {
+            mesh = MergeBlocks(results, false, label);
+            triangles += mesh->triangleCount;
+        }
+        const double merge = Seconds(start), mergeCpu = ThreadSeconds() - cpu;
+        if (march + merge < best.march + best.merge) best = {march, merge, mergeCpu, triangles, mesh};
+    }
+    return best;
+}
+
+// "NAME SECONDS TRIANGLES" lines of the reference, by name; empty when it could not run.
+std::map<std::string, std::pair<double, uint64_t>> RunVtk(int n, int threads, std::string& why) {
+    std::map<std::string, std::pair<double, uint64_t>> figures;
+    const fs::path out = fs::temp_directory_path() / ("qvistor_mc_reference_" + std::to_string(n) + ".txt");
+    Platform::ChildProcess python;
+    const std::string script = fs::path(QVISTOR_SOURCE_DIR) / "bench" / "marchingcubes_reference.py";
+    const Platform::ChildProcessResult r = python.Run(
+        {"/usr/bin/python3", script, std::to_string(n), std::to_string(threads), std::to_string(k_runs)}, out.string());
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name;
+        double seconds = 0.0;
+        uint64_t triangles = 0;
+        if (words >> name >> seconds >> triangles) figures[name] = {seconds, triangles};
+    }
+    fs::remove(out);
+    if (figures.empty()) why = r.exitCode != 0 ? r.error : "no figures";
+    return figures;
+}
+
+void Simplification(const MeshData& mesh) {
+    std::vector<float> positions;
+    std::vector<uint32_t> indices(mesh.indices.begin(), mesh.indices.end());
+    for (const glm::vec4& v : mesh.vertices) positions.insert(positions.end(), {v.x, v.y, v.z});
+    const size_t target = indices.size() / 3 / 3;
+
+    double ours = 1e30, theirs = 1e30;
+    size_t ourTriangles = 0, theirTriangles = 0;
+    for (int run = 0; run < k_runs; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        MeshSimplifier s;
+        s.Reserve(mesh.vertices.size(), indices.size() / 3);
+        for (const glm::vec4& v : mesh.vertices) s.AddVertex(glm::vec3(v));
+        for (size_t i = 0; i < indices.size(); i += 3)
+            s.AddTriangle(int32_t(indices[i]), int32_t(indices[i + 1]), int32_t(indices[i + 2]));
+        s.Simplify(int32_t(target), 7.0, false);
+        ours = std::min(ours, Seconds(start));
+        ourTriangles = s.GetTriangles().size();
+
+#if QV_HAVE_MESHOPTIMIZER
+        start = std::chrono::steady_clock::now();
+        std::vector<uint32_t> out(indices.size());
+        const size_t count = meshopt_simplify(out.data(), indices.data(), indices.size(), positions.data(),
+                                              mesh.vertices.size(), sizeof(float) * 3, target * 3, 1.0f, 0, nullptr);
+        theirs = std::min(theirs, Seconds(start));
+        theirTriangles = count / 3;
+#endif
+    }
+    std::printf("\nsimplification of the 256^3 sphere, %zu triangles towards %zu (best of %d)\n", indices.size() / 3,
+                target, k_runs);
+    std::printf("  MeshSimplifier (sweeps):   %8.1f ms  %6.2f M triangles/s in  -> %zu triangles\n", ours * 1e3,
+                double(indices.size() / 3) / ours / 1e6, ourTriangles);
+#if !QV_HAVE_MESHOPTIMIZER
+    std::printf("  meshopt_simplify: not built (libmeshoptimizer-dev, scripts/bench-deps.sh)\n");
+    return;
+#endif
+    std::printf("  meshopt_simplify:          %8.1f ms  %6.2f M triangles/s in  -> %zu triangles\n", theirs * 1e3,
+                double(indices.size() / 3) / theirs / 1e6, theirTriangles);
+    std::printf("  ratio meshoptimizer / ours: %.2f (above 1: ours is faster)\n", theirs / ours);
+}
+
+}  // namespace
+
+// marchingcubes_bench [SIZE...]: the volume sizes, 256 and 512 unless given.
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::clamp(std::atoi(argv[i]), 16, 1024));
+    if (sizes.empty()) sizes = {256, 512};
+    const int workers = std::max(1, TaskManager::UsableCoreCount());
+    std::printf("marching cubes: blocks of %d^3 with their border, best of %d; N = %d workers\n", k_block, k_runs,
+                workers);
+    std::printf("%-7s %4s %7s | %9s %9s %7s %6s %9s %9s | %9s %9s | %s\n", "volume", "size", "threads", "march ms",
+                "merge ms", "cpu ms", "merge%", "Mvox/s", "Mtri/s", "VTK ms", "VTK Mvox/s", "VTK/ours");
+    std::shared_ptr<MeshData> sphere256;
+    for (int n : sizes) {
+        const Raster volumes[2] = {MakeVolume(n, false), MakeVolume(n, true)};
+        const std::vector<Block> blocks[2] = {CutBlocks(volumes[0]), CutBlocks(volumes[1])};
+        for (int threads : {1, workers}) {
+            std::string why;
+            const auto vtk = RunVtk(n, threads, why);
+            for (int kind = 0; kind < 2; ++kind) {
+                const char* name = kind == 0 ? "sphere" : "labels";
+                const Figures f = RunOurs(blocks[kind], glm::ivec3(n), kind == 1, threads);
+                if (n == 256 && kind == 0 && !sphere256) sphere256 = f.mesh;
+                const double total = f.march + f.merge, voxels = double(n) * n * n;
+                std::printf("%-7s %4d %7d | %9.1f %9.1f %7.1f %5.1f%% %9.1f %9.2f |", name, n, threads, f.march * 1e3,
+                            f.merge * 1e3, f.mergeCpu * 1e3, 100.0 * f.merge / total, voxels / total / 1e6,
+                            double(f.triangles) / total / 1e6);
+                const auto it = vtk.find(name);
+                if (it != vtk.end())
+                    std::printf(" %9.1f %9.1f | %.2f  (triangles: ours %llu, VTK %llu)\n", it->second.first * 1e3,
+                                voxels / it->second.first / 1e6, it->second.first / total,
+                                static_cast<unsigned long long>(f.triangles),
+                                static_cast<unsigned long long>(it->second.second));
+                else
+                    std::printf(" reference not run: %s (scripts/bench-deps.sh)\n", why.c_str());
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (sphere256) Simplification(*sphere256);
+    return 0;
+}
