@@ -1,17 +1,25 @@
 #include "datalibraries/volumelibrary.h"
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <system_error>
 
-#include <json/json.h>
-
+#include "datalibraries/indexfile.h"
+#include "datalibraries/volumelibraryjson.h"
+#include "foundation/voxels/projectsampletypes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "platform/csharpcallback.h"
+#include "projectfileio/projectio.h"
 
 namespace {
 
-constexpr uintmax_t k_maxIndexBytes = 64ull << 20;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::filesystem::path InProgramData(const std::string& name) {
+    return KZ::FileSystem::GetAbsolutePath(name, KZ::Location::ProgramData);
+}
+
+std::filesystem::path IndexPath() { return InProgramData(VolumeLibrary::k_fileName); }
 
 std::string NormalisedPath(const std::string& path) {
     if (path.empty()) return path;
@@ -24,141 +32,349 @@ std::string NormalisedPath(const std::string& path) {
     return (error ? absolute.lexically_normal() : canonical).string();
 }
 
-Json::Value ToJson(const VolumeLibrary::LibraryEntry& e) {
-    Json::Value v(Json::objectValue);
-    v["name"] = e.name;
-    v["path"] = e.path;
-    v["thumbnail"] = e.thumbnail;
-    v["creationDate"] = e.creationDate;
-    v["dataType"] = e.dataType;
-    v["notes"] = e.notes;
-    v["mandatory"] = e.mandatory;
-    v["local"] = e.local;
-    return v;
+// F itself or a path below it ("F\...").
+bool IsUnder(const std::string& path, const std::string& folder) {
+    return path == folder || path.rfind(folder + "\\", 0) == 0;
 }
 
-bool FromJson(const Json::Value& v, VolumeLibrary::LibraryEntry& e) {
-    if (!v.isObject()) return false;
-    auto text = [&](const char* key, std::string& out) {
-        if (v[key].isString()) out = v[key].asString();
-    };
-    text("name", e.name);
-    text("path", e.path);
-    text("thumbnail", e.thumbnail);
-    text("creationDate", e.creationDate);
-    text("dataType", e.dataType);
-    text("notes", e.notes);
-    if (v["mandatory"].isBool()) e.mandatory = v["mandatory"].asBool();
-    if (v["local"].isBool()) e.local = v["local"].asBool();
-    return !e.name.empty();
+void ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name.size() <= 200;
+}
+
+std::string ReplaceExtension(const std::string& path, const std::string& extension) {
+    return std::filesystem::path(path).replace_extension(extension).string();
+}
+
+void WriteCitation(const VolumeLibrary::LibraryEntry& entry, const std::string& citation) {
+    ProjectIO::Project project = ProjectIO::OpenProject(entry.path, ProjectIO::OpenMode::ReadWrite);
+    if (project.IsEmpty() || !project.GetDBAccessor().PutString("citation", citation)) {
+        Print(LogWarning, "The citation of %s could not be stored in its project", entry.name.c_str());
+        return;
+    }
+    project.Close();
 }
 
 }  // namespace
 
+std::string VolumeLibrary::LibraryEntry::GetTypeString(Type type) {
+    switch (type) {
+    case DENSE: return "dense";
+    case SPARSE: return "sparse";
+    }
+    return "";
+}
+
 VolumeLibrary::VolumeLibrary() = default;
+VolumeLibrary::~VolumeLibrary() = default;
 
-std::filesystem::path VolumeLibrary::GetIndexPath() {
-    return KZ::FileSystem::GetAbsolutePath("VolumeLibrary/library.json", KZ::Location::ProgramData);
-}
-
-void VolumeLibrary::ReloadLibrary() {
-    m_entries.clear();
-    m_hashes.clear();
-    const std::filesystem::path path = GetIndexPath();
+bool VolumeLibrary::InitLibrary() {
+    Lock lock(m_mutex);
+    m_migratedFromProjectLibrary = false;
+    const std::filesystem::path index = IndexPath();
+    if (IndexFile::RestoreInterruptedSave(index)) return true;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    Json::Value root;
-    std::string reason;
-    bool parsed = false;
-    if (!error && size <= k_maxIndexBytes) {
-        std::ifstream in(path, std::ios::binary);
-        Json::CharReaderBuilder builder;
-        parsed = Json::parseFromStream(builder, in, &root, &reason) && root.isObject();
-    } else {
-        reason = "the index is too large";
+    for (const char* older : {"QvistorLibrary.json", "ProjectLibrary.json"}) {
+        const std::filesystem::path source = InProgramData(older);
+        if (!std::filesystem::is_regular_file(source, error)) continue;
+        // The older file is copied, never moved: it stays for older versions.
+        std::string text, reason;
+        if (!IndexFile::ReadAll(source, text, reason) || !IndexFile::Replace(index, text)) {
+            Print(LogError, "The volume library cannot be migrated from %s", source.string().c_str());
+            return false;
+        }
+        m_migratedFromProjectLibrary = std::string(older) == "ProjectLibrary.json";
+        return true;
     }
-    if (!parsed) {
-        Print(LogError, "The volume library %s cannot be read (%s); it is kept as %s.damaged and the library starts empty",
-              path.string().c_str(), reason.c_str(), path.string().c_str());
-        std::filesystem::rename(path, path.string() + ".damaged", error);
-        return;
-    }
-    for (const Json::Value& v : root["entries"]) {
-        LibraryEntry entry;
-        if (FromJson(v, entry) && !HasEntry(entry.name)) m_entries.push_back(entry);
-    }
-    const Json::Value& hashes = root["hashes"];
-    if (hashes.isObject())
-        for (const std::string& key : hashes.getMemberNames())
-            if (hashes[key].isString()) m_hashes[key] = hashes[key].asString();
+    return IndexFile::Replace(index, "{}");
 }
 
-bool VolumeLibrary::HasEntry(const std::string& name) const {
-    for (const LibraryEntry& e : m_entries)
-        if (e.name == name) return true;
-    return false;
+bool VolumeLibrary::ReloadLibrary() {
+    {
+        Lock lock(m_mutex);
+        const bool initialised = InitLibrary();
+        m_entries.clear();
+        m_hashes.clear();
+        m_folders.clear();
+        m_syncedFolders.clear();
+        const std::filesystem::path index = IndexPath();
+        std::string text, reason;
+        std::error_code error;
+        if (!initialised && !std::filesystem::exists(index, error)) {
+            Print(LogError, "The volume library %s cannot be created; it stays in memory only",
+                  index.string().c_str());
+            return false;
+        }
+        VolumeLibraryJson::Content content;
+        if (!IndexFile::ReadAll(index, text, reason) ||
+            !VolumeLibraryJson::Read(text, m_migratedFromProjectLibrary, content, reason, WriteCitation)) {
+            std::filesystem::path keptAs;
+            m_indexUnreadable = !IndexFile::KeepAside(index, &keptAs);
+            Print(LogWarning, "Failed to parse volume library: %s", reason.c_str());
+            if (m_indexUnreadable)
+                Print(LogError, "The volume library %s stays as it is and is not saved over", index.string().c_str());
+            else
+                Print(LogError, "The unreadable volume library is kept as %s", keptAs.string().c_str());
+            Print(LogWarning, "File:%s\nline:%d\n", __FILE__, __LINE__);
+            return false;
+        }
+        m_indexUnreadable = false;
+        m_entries.swap(content.entries);
+        m_hashes.swap(content.hashes);
+        m_folders.swap(content.folders);
+        m_syncedFolders.swap(content.syncedFolders);
+    }
+    Lock lock(m_mutex);
+    AddMandatoryProjects();
+    return SaveLibrary();
+}
+
+bool VolumeLibrary::SaveLibrary() {
+    Lock lock(m_mutex);
+    if (m_indexUnreadable) {
+        Print(LogError, "The volume library is not saved: its index could not be read and is kept as it is");
+        return false;
+    }
+    return IndexFile::Replace(IndexPath(), VolumeLibraryJson::Write(m_entries, m_hashes, m_folders, m_syncedFolders));
+}
+
+std::string VolumeLibrary::GetFilePath() {
+    InitLibrary();
+    return IndexPath().string();
 }
 
 VolumeLibrary::LibraryEntry VolumeLibrary::GetEntry(const std::string& name) const {
-    for (const LibraryEntry& e : m_entries)
-        if (e.name == name) return e;
-    return {};
+    Lock lock(m_mutex);
+    const auto found = m_entries.find(name);
+    return found == m_entries.end() ? LibraryEntry{} : found->second;
 }
 
 VolumeLibrary::LibraryEntry VolumeLibrary::GetEntryFromPath(const std::string& path) const {
+    Lock lock(m_mutex);
+    for (const auto& [name, entry] : m_entries)
+        if (entry.path == path) return entry;
     const std::string wanted = NormalisedPath(path);
     if (wanted.empty()) return {};
-    for (const LibraryEntry& e : m_entries)
-        if (NormalisedPath(e.path) == wanted) return e;
+    for (const auto& [name, entry] : m_entries)
+        if (NormalisedPath(entry.path) == wanted) return entry;
     return {};
 }
 
-std::vector<VolumeLibrary::LibraryEntry> VolumeLibrary::GetLibraryEntries() const { return m_entries; }
+VolumeLibrary::LibraryEntry VolumeLibrary::GetProjectByHash(const std::string& hash) const {
+    Lock lock(m_mutex);
+    const auto found = m_hashes.find(hash);
+    return found == m_hashes.end() ? LibraryEntry{} : GetEntry(found->second);
+}
+
+std::string VolumeLibrary::GetHashByProject(const std::string& name) const {
+    Lock lock(m_mutex);
+    for (const auto& [hash, project] : m_hashes)
+        if (project == name) return hash;
+    return "";
+}
+
+std::vector<VolumeLibrary::LibraryEntry> VolumeLibrary::GetLibraryEntries() const {
+    Lock lock(m_mutex);
+    std::vector<LibraryEntry> entries;
+    entries.reserve(m_entries.size());
+    for (const auto& [name, entry] : m_entries) entries.push_back(entry);
+    return entries;
+}
+
+bool VolumeLibrary::HasEntry(const std::string& name) const {
+    Lock lock(m_mutex);
+    return m_entries.count(name) != 0;
+}
+
+bool VolumeLibrary::HasProjectFile(const std::string& path) const {
+    Lock lock(m_mutex);
+    for (const auto& [name, entry] : m_entries)
+        if (entry.path == path) return true;
+    return false;
+}
 
 bool VolumeLibrary::PutEntry(const LibraryEntry& entry, const std::string& hash, bool save) {
     if (entry.name.empty()) return true;
-    bool replaced = false;
-    for (LibraryEntry& e : m_entries)
-        if (e.name == entry.name) {
-            e = entry;
-            replaced = true;
-        }
-    if (!replaced) m_entries.push_back(entry);
+    Lock lock(m_mutex);
+    m_entries[entry.name] = entry;
     if (!hash.empty()) m_hashes[hash] = entry.name;
     if (!save) return true;
-    const bool saved = Save();
-    if (saved) ReloadLibrary();
-    return saved;
+    return SaveLibrary() && ReloadLibrary();
 }
 
-std::string VolumeLibrary::GetProjectByHash(const std::string& hash) const {
-    const auto found = m_hashes.find(hash);
-    return found == m_hashes.end() ? std::string() : found->second;
+bool VolumeLibrary::DeleteEntry(const std::string& name) {
+    Lock lock(m_mutex);
+    if (!HasEntry(name)) {
+        Print(LogError, "No such entry in the volume library: %s", name.c_str());
+        return false;
+    }
+    m_entries.erase(name);
+    for (auto it = m_hashes.begin(); it != m_hashes.end(); ++it)
+        if (it->second == name) {
+            m_hashes.erase(it);
+            break;
+        }
+    return SaveLibrary() && ReloadLibrary();
+}
+
+std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::string& projectPath) {
+    Lock lock(m_mutex);
+    auto found = m_entries.begin();
+    while (found != m_entries.end() && found->second.path != projectPath) ++found;
+    if (found == m_entries.end()) {
+        Print(LogError, "No entry of the volume library has the project file %s", projectPath.c_str());
+        return "";
+    }
+    if (!IsPlainFileName(newName)) {
+        Print(LogError, "\"%s\" is not a plain project name; nothing was renamed", newName.c_str());
+        return "";
+    }
+    const LibraryEntry old = found->second;
+    const size_t slash = projectPath.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string() : projectPath.substr(0, slash);
+    const std::string newPath = (folder.empty() ? std::string() : folder + "/") + newName + ".qvg";
+    const bool imaris = projectPath.size() >= 3 && projectPath.compare(projectPath.size() - 3, 3, "ims") == 0;
+    if (!imaris) {
+        // Both files move, or neither does; another project's files are never replaced.
+        const std::string oldMeta = ReplaceExtension(projectPath, ".qvm"), newMeta = ReplaceExtension(newPath, ".qvm");
+        std::error_code error;
+        if (std::filesystem::exists(newPath, error) || std::filesystem::exists(newMeta, error)) {
+            Print(LogError, "%s or its metadata exists already; nothing was renamed", newPath.c_str());
+            return "";
+        }
+        if (!KZ::FileSystem::Rename(projectPath, newPath, KZ::Location::WorkingDir)) {
+            Print(LogError, "%s could not be renamed to %s", projectPath.c_str(), newPath.c_str());
+            return "";
+        }
+        if (std::filesystem::exists(oldMeta, error) && !KZ::FileSystem::Rename(oldMeta, newMeta, KZ::Location::WorkingDir)) {
+            KZ::FileSystem::Rename(newPath, projectPath, KZ::Location::WorkingDir);
+            Print(LogError, "%s could not be renamed; the project keeps its name", oldMeta.c_str());
+            return "";
+        }
+    }
+    LibraryEntry renamed = old;
+    renamed.name = newName;
+    renamed.path = newPath;
+    renamed.mandatory = false;
+    m_entries.erase(found);
+    m_entries[newName] = renamed;
+    const std::string oldName = std::filesystem::path(projectPath).stem().string();
+    for (auto& [hash, name] : m_hashes)
+        if (name == oldName) {
+            name = newName;
+            break;
+        }
+    SaveLibrary();
+    return newPath;
+}
+
+VolumeLibrary::LibraryEntry VolumeLibrary::CreateEntryFromPath(std::string path, std::string name, std::string folder,
+                                                               bool synced) {
+    Lock lock(m_mutex);
+    LibraryEntry entry;
+    entry.path = path;
+    entry.name = name;
+    entry.displayPath = folder;
+    std::vector<std::string>& folders = Folders(synced);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        DeleteFolder(folder, false, synced, true);
+        Folders(synced).push_back(folder);
+        AddMandatoryProjects();
+        SaveLibrary();
+    }
+    return entry;
+}
+
+void VolumeLibrary::AddFolder(const std::string& folder, bool synced, bool save) {
+    Lock lock(m_mutex);
+    DeleteFolder(folder, false, synced, save);
+    Folders(synced).push_back(folder);
+    AddMandatoryProjects();
+    if (save) SaveLibrary();
+}
+
+void VolumeLibrary::DeleteFolder(const std::string& folder, bool deleteEntries, bool synced, bool save) {
+    Lock lock(m_mutex);
+    std::vector<std::string>& folders = Folders(synced);
+    std::vector<std::string> kept;
+    for (const std::string& f : folders)
+        if (!IsUnder(f, folder)) kept.push_back(f);
+    folders.swap(kept);
+    if (deleteEntries)
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (!IsUnder(it->second.displayPath, folder)) {
+                ++it;
+            } else if (!synced && it->second.mandatory) {
+                it->second.displayPath.clear();
+                ++it;
+            } else {
+                it = m_entries.erase(it);
+            }
+        }
+    if (save) SaveLibrary();
+}
+
+void VolumeLibrary::UpdateFolder(const std::string& oldFolder, const std::string& newFolder, bool synced) {
+    Lock lock(m_mutex);
+    std::vector<std::string>& folders = Folders(synced);
+    if (std::find(folders.begin(), folders.end(), newFolder) != folders.end()) return;
+    const auto first = std::find(folders.begin(), folders.end(), oldFolder);
+    if (first != folders.end()) *first = newFolder;
+    for (std::string& f : folders)
+        if (f.rfind(oldFolder + "\\", 0) == 0) ReplaceFirst(f, oldFolder, newFolder);
+    for (auto& [name, entry] : m_entries)
+        if (IsUnder(entry.displayPath, oldFolder)) ReplaceFirst(entry.displayPath, oldFolder, newFolder);
+    SaveLibrary();
+}
+
+std::vector<std::string> VolumeLibrary::GetFolders(bool synced) const {
+    Lock lock(m_mutex);
+    return synced ? m_syncedFolders : m_folders;
+}
+
+void VolumeLibrary::SetRemoteProjectOpenedCallback(CSharpCallback* callback) {
+    Lock lock(m_mutex);
+    m_remoteProjectOpenedCallback = callback;
 }
 
 void VolumeLibrary::TriggerRemoteProjectOpenedCallback(const std::string& name) {
-    if (m_remoteOpened) m_remoteOpened(name);
+    CSharpCallback* callback = nullptr;
+    {
+        Lock lock(m_mutex);
+        callback = m_remoteProjectOpenedCallback;
+    }
+    if (callback) callback->PerformVoidCallbackStringArg(name);
 }
 
-bool VolumeLibrary::Save() const {
-    Json::Value root(Json::objectValue);
-    root["entries"] = Json::Value(Json::arrayValue);
-    for (const LibraryEntry& e : m_entries) root["entries"].append(ToJson(e));
-    root["hashes"] = Json::Value(Json::objectValue);
-    for (const auto& [hash, name] : m_hashes) root["hashes"][hash] = name;
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = " ";
-    const std::string text = Json::writeString(builder, root);
-    const std::filesystem::path path = GetIndexPath();
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    // The previous index stays as a backup until the new one is in place.
-    if (std::filesystem::is_regular_file(path, error))
-        std::filesystem::copy_file(path, path.string() + ".bak", std::filesystem::copy_options::overwrite_existing, error);
-    if (!KZ::FileSystem::WriteFileReplacing(path, text.data(), text.size())) {
-        Print(LogError, "The volume library could not be saved to %s", path.string().c_str());
-        return false;
+bool VolumeLibrary::AddMandatoryProjects() {
+    Lock lock(m_mutex);
+    const std::filesystem::path folder = InProgramData("mandatory");
+    std::vector<std::string> files;
+    KZ::FileSystem::GetFileList((folder / "*.qvg").string(), files);
+    for (const std::string& file : files) {
+        const std::string name = std::filesystem::path(file).stem().string();
+        if (name.empty() || m_entries.count(name)) continue;
+        LibraryEntry entry;
+        entry.name = name;
+        entry.path = (folder / file).string();
+        entry.mandatory = true;
+        std::string hash;
+        ProjectIO::Project project = ProjectIO::OpenProject(entry.path, ProjectIO::OpenMode::ReadOnly);
+        if (!project.IsEmpty()) {
+            entry.creationDate = project.GetProjectCreationTime();
+            entry.dataType = ProjectIO::GetDataTypeAsString(project.GetDataType());
+            hash = project.GetProjectHash();
+            project.Close();
+        }
+        m_entries[name] = entry;
+        if (!hash.empty()) m_hashes[hash] = name;
+        // A library that cannot be saved stops here rather than adding what it cannot keep.
+        if (!SaveLibrary()) return false;
     }
     return true;
 }

@@ -1,58 +1,91 @@
 #pragma once
-// The library of projects the user has opened: one entry per project name with its file
-// path, thumbnail and a few descriptive texts, kept as a JSON index in the program-data
-// folder. Frame thread only.
-#include <filesystem>
-#include <functional>
+// The user's catalogue of volume projects: one entry per project name, the hashes that name
+// projects and two lists of library folders ("A\B" form), kept as
+// "QvistorProjectsLibrary.json" in the program-data folder. Every call takes the library's
+// lock, so the frame thread and the IPC listener may share it.
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class CSharpCallback;
 
 class VolumeLibrary {
 public:
     struct LibraryEntry {
-        std::string name;
+        enum Type : int32_t { DENSE = 0, SPARSE = 1 };
+        Type type = DENSE;
         std::string path;
-        // Base64 text of a PNG picture; empty when none was stored.
+        std::string displayPath;
+        std::string notes;
+        std::string name;
+        std::string voxelSize;
+        // Base64 text of a small encoded picture; empty when none was stored.
         std::string thumbnail;
         std::string creationDate;
         std::string dataType;
-        std::string notes;
+        int32_t grade = 0;
         bool mandatory = false;
         bool local = true;
+
+        static std::string GetTypeString(Type type);
     };
 
+    static constexpr const char* k_fileName = "QvistorProjectsLibrary.json";
+
     VolumeLibrary();
-    // Loads the index from the program-data folder; a missing or damaged index gives an
-    // empty library (a damaged one is reported and kept aside, never overwritten unread).
-    void ReloadLibrary();
+    ~VolumeLibrary();
 
-    bool HasEntry(const std::string& name) const;
-    // The entry stored under `name`; an empty entry when absent.
+    // Rebuilds the state from the index (made or migrated first), adds the mandatory projects
+    // and saves. An index that cannot be read is kept aside and never overwritten by the empty
+    // library; false then.
+    bool ReloadLibrary();
+    // False when the index could not be replaced; the old one then stays as it was.
+    bool SaveLibrary();
+    std::string GetFilePath();
+
     LibraryEntry GetEntry(const std::string& name) const;
-    // The entry whose path names the same file as `path` (compared as full, normalised
-    // paths); an empty entry (local) when none does.
+    // The first entry whose path is the text byte for byte, else one naming the same file.
     LibraryEntry GetEntryFromPath(const std::string& path) const;
+    LibraryEntry GetProjectByHash(const std::string& hash) const;
+    std::string GetHashByProject(const std::string& name) const;
     std::vector<LibraryEntry> GetLibraryEntries() const;
-    // Nothing when the entry's name is empty. Stores it under its name, records the hash when
-    // given, and with `save` writes the index and reloads it. False when saving failed.
-    bool PutEntry(const LibraryEntry& entry, const std::string& hash, bool save);
-    // The name of the entry recorded with this hash; empty when none.
-    std::string GetProjectByHash(const std::string& hash) const;
+    bool HasEntry(const std::string& name) const;
+    bool HasProjectFile(const std::string& path) const;
 
-    // The host's callback for a remote project being opened.
-    void SetRemoteProjectOpenedCallback(std::function<void(const std::string&)> callback) {
-        m_remoteOpened = std::move(callback);
-    }
+    // Nothing when the name is empty. With `save` writes the index and reloads it; false when
+    // the save failed (the entry stays in memory).
+    bool PutEntry(const LibraryEntry& entry, const std::string& hash = "", bool save = true);
+    // False for an unknown name or a failed save.
+    bool DeleteEntry(const std::string& name);
+    // Renames the project files of the entry at `projectPath` to `newName` in their folder and
+    // the entry with them. `newName` must be one plain file name that no file there has yet.
+    // The new path, or empty when nothing changed.
+    std::string RenameEntry(const std::string& newName, const std::string& projectPath);
+    LibraryEntry CreateEntryFromPath(std::string path, std::string name, std::string folder = "", bool synced = false);
+
+    void AddFolder(const std::string& folder, bool synced = false, bool save = true);
+    void DeleteFolder(const std::string& folder, bool deleteEntries = true, bool synced = false, bool save = true);
+    void UpdateFolder(const std::string& oldFolder, const std::string& newFolder, bool synced = false);
+    std::vector<std::string> GetFolders(bool synced = false) const;
+
+    void SetRemoteProjectOpenedCallback(CSharpCallback* callback);
     void TriggerRemoteProjectOpenedCallback(const std::string& name);
 
-    // Where the index lives.
-    static std::filesystem::path GetIndexPath();
-
 private:
-    bool Save() const;
+    bool InitLibrary();
+    bool AddMandatoryProjects();
+    std::vector<std::string>& Folders(bool synced) { return synced ? m_syncedFolders : m_folders; }
 
-    std::vector<LibraryEntry> m_entries;
+    std::map<std::string, LibraryEntry> m_entries;
     std::map<std::string, std::string> m_hashes;
-    std::function<void(const std::string&)> m_remoteOpened;
+    std::vector<std::string> m_folders;
+    std::vector<std::string> m_syncedFolders;
+    // Guards the maps, lists and the file work; operations nest (a put saves and reloads).
+    mutable std::recursive_mutex m_mutex;
+    CSharpCallback* m_remoteProjectOpenedCallback = nullptr;
+    bool m_migratedFromProjectLibrary = false;
+    // Set while an index that could not be read or kept aside is on disk: saving would lose it.
+    bool m_indexUnreadable = false;
 };

@@ -197,7 +197,7 @@ TEST_F(ScreenSaverTest, NothingToShowChangesNothing) {
         {"open project not in the library", {{"bravo", "heart"}}, "", "zulu"},
     };
     for (const Case& c : k_cases) {
-        m_library = VolumeLibrary();
+        for (const auto& entry : m_library.GetLibraryEntries()) m_library.DeleteEntry(entry.name);
         for (const auto& [name, notes] : c.entries) AddEntry(name, notes);
         ConfigManager::SetStringVariable("exhibitModeKeywords", c.keywords);
         m_current = c.current;

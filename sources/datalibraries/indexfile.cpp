@@ -1,0 +1,113 @@
+#include "datalibraries/indexfile.h"
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+
+namespace IndexFile {
+
+namespace {
+
+constexpr uintmax_t k_maxIndexBytes = 256ull << 20;
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, const std::string& suffix) {
+    std::filesystem::path result = path;
+    result += suffix;
+    return result;
+}
+
+}  // namespace
+
+bool ReadAll(const std::filesystem::path& path, std::string& text, std::string& reason) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        reason = error.message();
+        return false;
+    }
+    if (size > k_maxIndexBytes) {
+        reason = "the file is larger than any index";
+        return false;
+    }
+    KZ::FileHandle in;
+    const KZ::Status opened = KZ::OpenDiskFile(path, KZ::IFile::FILE_READ, in);
+    if (!opened.IsOk()) {
+        reason = opened.GetMessage();
+        return false;
+    }
+    text.assign(size_t(size), '\0');
+    if (size && !in.Read(text.data(), size)) {
+        reason = "it could not be read";
+        return false;
+    }
+    return true;
+}
+
+bool Replace(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = WithSuffix(path, ".tmp");
+    const std::filesystem::path backup = WithSuffix(path, ".bak");
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    bool written = false;
+    {
+        KZ::FileHandle out = KZ::OpenDiskFile(temporary, KZ::IFile::FILE_WRITE);
+        written = out.Valid() && out.Write(text.data(), text.size());
+        if (written) out.Flush();
+        written = written && !out.HasFailed();
+    }
+    if (!written || std::filesystem::file_size(temporary, error) != text.size() || error) {
+        std::filesystem::remove(temporary, error);
+        Print(LogError, "The index %s could not be saved: %s cannot be written", path.string().c_str(),
+              temporary.string().c_str());
+        return false;
+    }
+    KZ::FileSystem::GrantAllUsersFilePermission(temporary);
+    const bool hadIndex = std::filesystem::exists(path, error);
+    if (hadIndex) {
+        std::filesystem::rename(path, backup, error);
+        if (error) {
+            Print(LogError, "The index %s could not be saved: it cannot be moved to %s (%s)", path.string().c_str(),
+                  backup.string().c_str(), error.message().c_str());
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        Print(LogError, "The index %s could not be saved: %s cannot take its place (%s)", path.string().c_str(),
+              temporary.string().c_str(), error.message().c_str());
+        std::error_code ignored;
+        if (hadIndex) std::filesystem::rename(backup, path, ignored);
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    }
+    if (hadIndex && !std::filesystem::remove(backup, error))
+        Print(LogWarning, "The backup %s could not be removed", backup.string().c_str());
+    return true;
+}
+
+bool RestoreInterruptedSave(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return true;
+    const std::filesystem::path backup = WithSuffix(path, ".bak");
+    if (!std::filesystem::is_regular_file(backup, error)) return false;
+    std::filesystem::rename(backup, path, error);
+    if (error) return false;
+    Print(LogWarning, "The index %s was restored from its backup after an interrupted save", path.string().c_str());
+    return true;
+}
+
+bool KeepAside(const std::filesystem::path& path, std::filesystem::path* keptAs) {
+    std::error_code error;
+    for (int n = 1; n < 1000; ++n) {
+        const std::filesystem::path target = WithSuffix(path, n == 1 ? ".damaged" : ".damaged" + std::to_string(n));
+        if (std::filesystem::exists(target, error)) continue;
+        std::filesystem::rename(path, target, error);
+        if (error) return false;
+        if (keptAs) *keptAs = target;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace IndexFile
