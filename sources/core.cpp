@@ -4,6 +4,7 @@
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
+#include "datalibraries/narrationlibrary.h"
 #include "datalibraries/volumelibrary.h"
 
 #include <atomic>
@@ -79,6 +80,7 @@ void Core::CreateLibraries() {
     // The volume, supplemental, narration, presentation, Python-script and teleprompter
     // libraries, each reloaded right after its creation, then the card manager.
     m_volumeLibrary.Create()->ReloadLibrary();
+    m_narrationLibrary.Create()->ReloadLibrary();
     // The shared world state and the client that keeps it; they need no window.
     m_worldState.Create()->Reset();
     m_multiplayerClient.Create(m_worldState.Get());
@@ -154,6 +156,7 @@ void Core::DestroyAll() {
     }
 
     CloseProjects();
+    m_narrationLibrary.Reset();
     m_volumeLibrary.Reset();
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.

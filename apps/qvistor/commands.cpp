@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/librarycommands.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
@@ -267,7 +268,13 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends\n");
+            "              project has streamed, then ends\n"
+            "  library list | rename PROJECT_FILE NEW_NAME | delete NAME\n"
+            "              the volume library: list its entries, rename a project with its files\n"
+            "              in their folder, delete an entry\n"
+            "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
+            "             move PATH NEW_PATH INDEX | remove PATH\n"
+            "              the narration library; PATH is narration/... below the program-data folder\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -286,6 +293,8 @@ int RunCommand(int argc, char** argv) {
         return RenderProject(argc, argv);
     }
     if (command == "view") return View(argc, argv);
+    if (command == "library") return LibraryCommand(argc, argv);
+    if (command == "narrations") return NarrationsCommand(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;
