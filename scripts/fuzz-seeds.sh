@@ -401,3 +401,9 @@ for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}", "wb").write(seed.encode())
 open(f"{sys.argv[1]}/seed-bad-utf8", "wb").write(b"\xff\xfe<b>\xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80</b>")
 PY
+
+# The narration file (first byte 0) and the volume library's index (1; 2 the oldest layout).
+mkdir -p "$out/fuzz_libraryindexes"
+printf '\0\001\000\322\004\000\000\001\000\000\000\003\000\000\000abc\000\000\000\000\005\000\000\000\004\000\000\000\000\000\000\000rec!\000\000\000\000\000\000\000\000' > "$out/fuzz_libraryindexes/seed0"
+printf '\001{"Version": "1.1", "Folders": ["Library", "Library\\\\N"], "Hashes": {"h": "A"}, "Projects": {"a": {"name": "A", "displayPath": "Library\\\\N", "type": "sparse", "grade": 3, "local": false}}}' > "$out/fuzz_libraryindexes/seed1"
+printf '\002{"A": {"name": "A", "path": "/p/A.qvg"}}' > "$out/fuzz_libraryindexes/seed2"

@@ -7,6 +7,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "narration/narrationfile.h"
 #include "platform/csharpcallback.h"
+#include "projectfileio/projectio.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +34,9 @@ bool Refuse(const fs::path& path) {
     return false;
 }
 
-// A narration name is one plain file name.
+// A narration name is one plain file name, as a project name is.
 bool IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name.size() <= 200;
+    return ProjectIO::IsPlainProjectName(name) && name.find('\\') == std::string::npos;
 }
 
 void Erase(PathList& list, const fs::path& path) {
@@ -152,11 +152,8 @@ bool NarrationLibrary::RemoveFile(const fs::path& path) {
     PathList folders, files;
     if (folder) ListFolderTree(Absolute(path), folders, files);
     const PathList siblings = Siblings(path);
-    std::error_code error;
-    if (Exists(path) && fs::remove_all(Absolute(path), error) == static_cast<std::uintmax_t>(-1)) {
-        Print(LogError, "%s could not be deleted: %s", path.string().c_str(), error.message().c_str());
-        return false;
-    }
+    const PathList filesBefore = m_files, foldersBefore = m_folders;
+    const std::map<fs::path, int> indicesBefore = m_indices;
     const int m = found->second;
     m_indices.erase(found);
     for (const fs::path& sibling : siblings) {
@@ -177,7 +174,24 @@ bool NarrationLibrary::RemoveFile(const fs::path& path) {
     } else {
         Erase(m_files, path);
     }
-    SaveLibrary();
+    // The index forgets the entry before the disk does, so a failure in between leaves a file
+    // the index does not list rather than an entry without its file.
+    auto restore = [&] {
+        m_files = filesBefore;
+        m_folders = foldersBefore;
+        m_indices = indicesBefore;
+    };
+    if (!SaveLibrary()) {
+        restore();
+        return false;
+    }
+    std::error_code error;
+    if (Exists(path) && fs::remove_all(Absolute(path), error) == static_cast<std::uintmax_t>(-1)) {
+        Print(LogError, "%s could not be deleted: %s", path.string().c_str(), error.message().c_str());
+        restore();
+        SaveLibrary();
+        return false;
+    }
     return true;
 }
 
@@ -206,6 +220,8 @@ bool NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPa
         Print(LogError, "%s could not be renamed: %s", oldPath.string().c_str(), error.message().c_str());
         return false;
     }
+    const PathList filesBefore = m_files, foldersBefore = m_folders;
+    const std::map<fs::path, int> indicesBefore = m_indices;
     auto moveIndex = [&](const fs::path& from, const fs::path& to) {
         const auto found = m_indices.find(from);
         if (found == m_indices.end()) return;
@@ -235,7 +251,13 @@ bool NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPa
         m_files.push_back(newPath);
         moveIndex(oldPath, newPath);
     }
-    return SaveLibrary();
+    if (SaveLibrary()) return true;
+    // The index still names the old place: the entry goes back there.
+    fs::rename(Absolute(newPath), Absolute(oldPath), error);
+    m_files = filesBefore;
+    m_folders = foldersBefore;
+    m_indices = indicesBefore;
+    return false;
 }
 
 bool NarrationLibrary::MoveFilePath(const fs::path& oldPath, const fs::path& newPath, int newIndex) {

@@ -42,11 +42,6 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
     if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name.size() <= 200;
-}
-
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
     return std::filesystem::path(path).replace_extension(extension).string();
 }
@@ -230,7 +225,7 @@ std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::st
         Print(LogError, "No entry of the volume library has the project file %s", projectPath.c_str());
         return "";
     }
-    if (!IsPlainFileName(newName)) {
+    if (!ProjectIO::IsPlainProjectName(newName) || newName.find('\\') != std::string::npos) {
         Print(LogError, "\"%s\" is not a plain project name; nothing was renamed", newName.c_str());
         return "";
     }

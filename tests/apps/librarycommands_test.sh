@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# qvistor library and narrations: a renamed project still describes; a narration imported and
+# exported comes back byte for byte; paths that would leave the narration folder, a damaged
+# index and a failing save change nothing.
+set -uo pipefail
+app="$1"
+work="$2"
+export QVISTOR_HOME="$work/home"
+rm -rf "$work"
+mkdir -p "$work"
+data="$QVISTOR_HOME/ProgramData/Qvistor"
+fail() { echo "FAILED: $*"; exit 1; }
+
+"$app" generate-sample "$work/series" 16 16 4 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" Old >/dev/null || fail "create-project"
+qvg="$work/projects/Old/Old.qvg"
+"$app" library list >/dev/null || fail "library list on a first start"
+cat > "$data/QvistorProjectsLibrary.json" <<JSON
+{"Projects": {"Old": {"name": "Old", "path": "$qvg", "notes": "keep me"}}, "Hashes": {"h": "Old"}}
+JSON
+[ "$("$app" library list | cut -f1,2)" = "Old	$qvg" ] || fail "list: $("$app" library list)"
+
+# Renames that would leave the folder or replace a file change nothing.
+for bad in "" ".." "a/b" "../x"; do
+    "$app" library rename "$qvg" "$bad" >/dev/null 2>&1 && fail "rename to '$bad' accepted"
+done
+[ -f "$qvg" ] || fail "a refused rename moved the project"
+new=$("$app" library rename "$qvg" New) || fail "rename"
+[ "$new" = "$work/projects/Old/New.qvg" ] || fail "renamed path: $new"
+"$app" describe-project "$new" >/dev/null || fail "the renamed project does not describe"
+grep -q '"notes" : "keep me"' "$data/QvistorProjectsLibrary.json" || fail "the entry lost its notes"
+"$app" library delete Nobody >/dev/null 2>&1 && fail "deleting an unknown entry succeeded"
+"$app" library delete New || fail "delete"
+[ -z "$("$app" library list)" ] || fail "the deleted entry is listed"
+
+# A damaged index is kept aside and nothing saves over it.
+printf '{"Projects": {' > "$data/QvistorProjectsLibrary.json"
+"$app" library list >/dev/null 2>&1 && fail "a damaged index listed"
+[ "$(cat "$data/QvistorProjectsLibrary.json.damaged")" = '{"Projects": {' ] || fail "the damaged index was not kept"
+
+# Narrations: import (twice: the second takes the next free name), export, rename, move, remove.
+printf '\x01\x00\x07\x00\x00\x00\x01\x00\x00\x00\x03\x00\x00\x00abc\x00\x00\x00\x00\x05\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00rec!\x00\x00\x00\x00\x00\x00\x00\x00' > "$work/talk.qvn"
+[ "$("$app" narrations import "$work/talk.qvn")" = "narration/talk.qvn" ] || fail "import"
+[ "$("$app" narrations import "$work/talk.qvn")" = "narration/talk2.qvn" ] || fail "import onto a taken name"
+"$app" narrations export narration/talk.qvn "$work/back.qvn" || fail "export"
+cmp -s "$work/talk.qvn" "$work/back.qvn" || fail "the exported narration differs"
+mkdir -p "$data/narration/old"
+"$app" narrations rename narration/talk2.qvn narration/intro.qvn || fail "rename"
+"$app" narrations move narration/intro.qvn narration/old/intro.qvn 0 || fail "move"
+[ "$("$app" narrations list | grep qvn)" = "$(printf '0\tnarration/old/intro.qvn\n0\tnarration/talk.qvn')" ] ||
+    fail "list: $("$app" narrations list)"
+index=$(cat "$data/narrationLibrary.json")
+for bad in "../x" "a/b" "" "narration/../QvistorProjectsLibrary.json.damaged"; do
+    "$app" narrations remove "$bad" >/dev/null 2>&1 && fail "remove '$bad' accepted"
+    "$app" narrations rename narration/talk.qvn "$bad" >/dev/null 2>&1 && fail "rename to '$bad' accepted"
+    "$app" narrations export "$bad" "$work/x.qvn" >/dev/null 2>&1 && fail "export of '$bad' accepted"
+done
+[ "$(cat "$data/narrationLibrary.json")" = "$index" ] || fail "a refused call changed the index"
+[ -f "$data/QvistorProjectsLibrary.json.damaged" ] || fail "a refused path deleted a file"
+head -c 20 "$work/talk.qvn" > "$work/short.qvn"
+"$app" narrations import "$work/short.qvn" >/dev/null 2>&1 && fail "a truncated narration was imported"
+"$app" narrations remove narration/talk.qvn || fail "remove"
+[ -e "$data/narration/talk.qvn" ] && fail "the removed narration is still on disk"
+
+# A save that cannot replace the index fails and keeps the old one.
+mkdir -p "$data/narrationLibrary.json.tmp/blocker"
+index=$(cat "$data/narrationLibrary.json")
+"$app" narrations rename narration/old/intro.qvn narration/old/x.qvn >/dev/null 2>&1 && fail "a failed save reported success"
+[ "$(cat "$data/narrationLibrary.json")" = "$index" ] || fail "a failed save changed the index"
+[ -f "$data/narration/old/intro.qvn" ] || fail "a failed save left the narration moved"
+"$app" narrations remove narration/old/intro.qvn >/dev/null 2>&1 && fail "a remove without a save reported success"
+[ -f "$data/narration/old/intro.qvn" ] || fail "a remove without a save deleted the narration"
+echo "PASSED"
