@@ -1,6 +1,7 @@
 // The first byte chooses a reader: 0 the narration file (".qvn"), otherwise the volume
 // library's index text. A narration that reads writes back exactly the bytes it read; an
-// index that reads writes a text that reads back to the same content.
+// index that reads writes a text that reads back to the same content (for texts of valid
+// UTF-8 without NUL characters: jsoncpp's writer does not keep other bytes as they were).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,18 @@ void Narration(const std::string& input) {
     if (Bytes(out) != input.substr(0, in.Tell())) abort();
 }
 
+bool IsPlainUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c == 0 ? 0 : c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        i += length;
+    }
+    return true;
+}
+
 void Index(const std::string& input, bool oldest) {
     VolumeLibraryJson::Content content;
     std::string reason;
@@ -33,6 +46,7 @@ void Index(const std::string& input, bool oldest) {
         if (reason.empty()) abort();  // a refusal says why
         return;
     }
+    if (!IsPlainUtf8(input)) return;
     const std::string text = VolumeLibraryJson::Write(content.entries, content.hashes, content.folders,
                                                       content.syncedFolders);
     VolumeLibraryJson::Content again;

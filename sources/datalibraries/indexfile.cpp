@@ -1,5 +1,9 @@
 #include "datalibraries/indexfile.h"
 
+#include <memory>
+
+#include <json/json.h>
+
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -108,6 +112,19 @@ bool KeepAside(const std::filesystem::path& path, std::filesystem::path* keptAs)
         return true;
     }
     return false;
+}
+
+bool ParseJson(const std::string& text, Json::Value& root, std::string& reason) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["allowComments"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &root, &reason);
+    } catch (const std::exception& error) {
+        reason = error.what();
+        return false;
+    }
 }
 
 }  // namespace IndexFile

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string>
 
+namespace Json {
+class Value;
+}
+
 namespace IndexFile {
 
 // Reads the whole file; false (with the reason) when it is missing, unreadable or larger
@@ -22,5 +26,9 @@ bool RestoreInterruptedSave(const std::filesystem::path& path);
 // Moves an index that could not be read to a free name "<path>.damaged", "<path>.damaged2" ...
 // so that the next save does not replace it. False when it could not be moved.
 bool KeepAside(const std::filesystem::path& path, std::filesystem::path* keptAs = nullptr);
+
+// Parses index text with comments allowed and not kept. jsoncpp throws on some input (nesting
+// beyond its stack limit): that is a refusal with its reason too, never an exception.
+bool ParseJson(const std::string& text, Json::Value& root, std::string& reason);
 
 }  // namespace IndexFile

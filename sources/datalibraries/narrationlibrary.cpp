@@ -45,11 +45,7 @@ std::string Serialise(const std::map<fs::path, int>& indices) {
 }
 
 bool Parse(const std::string& text, Json::Value& root, std::string& reason) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &reason)) return false;
+    if (!IndexFile::ParseJson(text, root, reason)) return false;
     if (!root.isArray() && !root.isObject() && !root.isNull()) {
         reason = "the index is neither a list nor an object";
         return false;

@@ -4,6 +4,8 @@
 
 #include <json/json.h>
 
+#include "datalibraries/indexfile.h"
+
 namespace VolumeLibraryJson {
 
 namespace {
@@ -52,12 +54,8 @@ VolumeLibrary::LibraryEntry ReadEntry(const Json::Value& object, bool legacy) {
 
 bool Read(const std::string& text, bool oldestLayout, Content& content, std::string& reason,
           const std::function<void(const VolumeLibrary::LibraryEntry&, const std::string&)>& citation) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &reason)) return false;
+    if (!IndexFile::ParseJson(text, root, reason)) return false;
     if (!root.isObject() && !root.isNull()) {
         reason = "the index is not a JSON object";
         return false;

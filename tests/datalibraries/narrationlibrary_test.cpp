@@ -215,4 +215,8 @@ TEST(NarrationLibrary, ADamagedIndexIsKeptAsideAndAnInterruptedSaveRecovers) {
     EXPECT_TRUE(log.Contains("Failed to parse narration library"));
     EXPECT_EQ(QvTest::ReadFileBytes(Data(std::string(NarrationLibrary::k_indexName) + ".damaged")),
               "[{\"index\": \"one\"}]");
+
+    QvTest::WriteFileBytes(Data(NarrationLibrary::k_indexName), std::string(5000, '['));
+    NarrationLibrary deep;
+    EXPECT_FALSE(deep.ReloadLibrary());
 }

@@ -293,4 +293,10 @@ TEST(VolumeLibrary, FailedSavesAndDamagedIndexesLoseNothing) {
     EXPECT_TRUE(log.Contains("Failed to parse volume library"));
     EXPECT_EQ(QvTest::ReadFileBytes(Data(std::string(VolumeLibrary::k_fileName) + ".damaged")), "{\"Projects\": {\"a\": ");
     EXPECT_TRUE(damaged.GetLibraryEntries().empty());
+
+    // Nesting deeper than the JSON reader's limit is a refusal, not an exception.
+    WriteData(VolumeLibrary::k_fileName, std::string(5000, '['));
+    VolumeLibrary deep;
+    EXPECT_FALSE(deep.ReloadLibrary());
+    EXPECT_TRUE(fs::exists(Data(std::string(VolumeLibrary::k_fileName) + ".damaged2")));
 }
