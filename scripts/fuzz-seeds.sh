@@ -407,3 +407,5 @@ mkdir -p "$out/fuzz_libraryindexes"
 printf '\0\001\000\322\004\000\000\001\000\000\000\003\000\000\000abc\000\000\000\000\005\000\000\000\004\000\000\000\000\000\000\000rec!\000\000\000\000\000\000\000\000' > "$out/fuzz_libraryindexes/seed0"
 printf '\001{"Version": "1.1", "Folders": ["Library", "Library\\\\N"], "Hashes": {"h": "A"}, "Projects": {"a": {"name": "A", "displayPath": "Library\\\\N", "type": "sparse", "grade": 3, "local": false}}}' > "$out/fuzz_libraryindexes/seed1"
 printf '\002{"A": {"name": "A", "path": "/p/A.qvg"}}' > "$out/fuzz_libraryindexes/seed2"
+# Nesting beyond the JSON reader's limit (it throws there).
+{ printf '\001'; head -c 5000 /dev/zero | tr '\0' '['; } > "$out/fuzz_libraryindexes/seed3"
