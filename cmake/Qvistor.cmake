@@ -1,7 +1,8 @@
 # Shared build settings and the helpers every source and test folder uses.
 
+# A launcher given on the command line (a timing wrapper, say) wins over ccache.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
@@ -42,6 +43,19 @@ add_library(qv_includes INTERFACE)
 target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
+
+# Linker: lld when installed (scripts/install-deps.sh installs it). The test programs link
+# the engine's static libraries with their debug information, which GNU ld reads several
+# times slower.
+find_program(QV_LLD ld.lld)
+set(QVISTOR_LINKER "${QV_LLD}" CACHE STRING "Linker for -fuse-ld (empty: the compiler's default)")
+if(QVISTOR_LINKER AND NOT QVISTOR_FUZZ)
+  if(QVISTOR_LINKER MATCHES "lld$")
+    add_link_options(-fuse-ld=lld)
+  elseif(QVISTOR_LINKER MATCHES "mold$")
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
 
 # Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
 # web tests, the fuzz targets and the benchmark.
