@@ -44,9 +44,9 @@ target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
-# Linker: lld when installed (scripts/install-deps.sh installs it). The test programs link
-# the engine's static libraries with their debug information, which GNU ld reads several
-# times slower.
+# Linker: lld when installed (scripts/install-deps.sh installs it). Each test program links
+# the engine's static libraries with their debug information; lld takes about a third less
+# CPU time for it than GNU ld.
 find_program(QV_LLD ld.lld)
 set(QVISTOR_LINKER "${QV_LLD}" CACHE STRING "Linker for -fuse-ld (empty: the compiler's default)")
 if(QVISTOR_LINKER AND NOT QVISTOR_FUZZ)
@@ -56,6 +56,21 @@ if(QVISTOR_LINKER AND NOT QVISTOR_FUZZ)
     add_link_options(-fuse-ld=mold)
   endif()
 endif()
+
+# Test programs' own files build with light optimisation and line tables only: they are
+# mostly GoogleTest macro expansions, whose optimisation and full debug information were more
+# than half of the test programs' build. The engine code they test keeps the build type's
+# flags. Empty for tests built like the engine (to step through one in a debugger). GCC 12
+# at -O1 reports false overflows in std::string's inlined code (a 5,000-byte string plus a
+# literal "writes past" 32 bytes): those warnings stay, but do not fail the build.
+set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-error=array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
+    CACHE STRING "Compiler flags added to the test programs' own files")
+
+# The test programs' files share one precompiled header of GoogleTest and the standard
+# library pieces they all pull (tests/CMakeLists.txt makes it). The engine's libraries have
+# none: on the CI machine, mapping a 100 MB header into each unit cost as much CPU time as
+# parsing what a library file includes.
+option(QVISTOR_TEST_PCH "Precompile GoogleTest and the common standard headers for the tests" ON)
 
 # Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
 # web tests, the fuzz targets and the benchmark.
@@ -158,6 +173,10 @@ function(qv_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
+  target_compile_options(${name} PRIVATE ${QVISTOR_TEST_FLAGS})
+  if(QVISTOR_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
