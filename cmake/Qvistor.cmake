@@ -58,19 +58,17 @@ if(QVISTOR_LINKER AND NOT QVISTOR_FUZZ)
 endif()
 
 # Test programs' own files build with light optimisation and line tables only: they are
-# mostly GoogleTest macro expansions, whose optimisation and full debug information were more
-# than half of the test programs' build. The engine code they test keeps the build type's
-# flags. Empty for tests built like the engine (to step through one in a debugger). GCC 12
+# mostly GoogleTest macro expansions, whose optimisation and full debug information cost about
+# a third of a test file's compile time (half of the largest ones'). The engine code they
+# test keeps the build type's flags. Empty for tests built like the engine (to step through one in a debugger). GCC 12
 # at -O1 reports false overflows in std::string's inlined code (a 5,000-byte string plus a
 # literal "writes past" 32 bytes): those warnings stay, but do not fail the build.
 set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-error=array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
     CACHE STRING "Compiler flags added to the test programs' own files")
 
-# The test programs' files share one precompiled header of GoogleTest and the standard
-# library pieces they all pull (tests/CMakeLists.txt makes it). The engine's libraries have
-# none: on the CI machine, mapping a 100 MB header into each unit cost as much CPU time as
-# parsing what a library file includes.
-option(QVISTOR_TEST_PCH "Precompile GoogleTest and the common standard headers for the tests" ON)
+# No precompiled headers: on the CI machine (a virtual machine, where a page fault is dear)
+# mapping the 70 to 140 MB header of the standard library, glm and GoogleTest into each unit
+# cost as much CPU time as parsing what the unit includes, for the engine and the tests alike.
 
 # Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
 # web tests, the fuzz targets and the benchmark.
@@ -174,9 +172,6 @@ function(qv_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
   target_compile_options(${name} PRIVATE ${QVISTOR_TEST_FLAGS})
-  if(QVISTOR_TEST_PCH)
-    target_precompile_headers(${name} REUSE_FROM qv_test_pch)
-  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
