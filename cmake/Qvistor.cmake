@@ -60,10 +60,11 @@ endif()
 # Test programs' own files build with light optimisation and line tables only: they are
 # mostly GoogleTest macro expansions, whose optimisation and full debug information cost about
 # a third of a test file's compile time (half of the largest ones'). The engine code they
-# test keeps the build type's flags. Empty for tests built like the engine (to step through one in a debugger). GCC 12
-# at -O1 reports false overflows in std::string's inlined code (a 5,000-byte string plus a
-# literal "writes past" 32 bytes): those warnings stay, but do not fail the build.
-set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-error=array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
+# test keeps the build type's flags. Empty for tests built like the engine (to step through
+# one in a debugger). GCC 12 at -O1 sees false overflows in std::string's and path's inlined
+# copies (a string plus a literal "writes past" 32 bytes): no array-bounds warnings there, and
+# the other flow warnings it can get wrong at -O1 are reported without failing the build.
+set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
     CACHE STRING "Compiler flags added to the test programs' own files")
 
 # No precompiled headers: on the CI machine (a virtual machine, where a page fault is dear)
