@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
+  # LLVM's linker: links the test programs several times faster than GNU ld.
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libxxhash-dev libglm-dev
   # OpenGL: GLFW window and context, libepoxy loader, Mesa llvmpipe under Xvfb for the gl tests.
