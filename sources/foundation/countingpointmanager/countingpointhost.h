@@ -55,6 +55,9 @@ public:
     // Project units per room unit: points keep their drawn size in the room whatever the
     // project's scale.
     virtual float GetRoomToProjectScale() { return 1.0f; }
+    // Writes the points (inside the region of interest `box`) into a fresh mask of the
+    // region and stores it as the region's mask; false when the project has no mask to write.
+    virtual bool InjectPointsIntoMask(const std::vector<glm::vec3>& points, const CountingBox& box) { return false; }
     // One line of the room's text display.
     virtual void PushTextline(const std::string& line) {}
 };

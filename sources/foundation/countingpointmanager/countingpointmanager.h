@@ -131,6 +131,9 @@ public:
     bool IngestCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     bool IngestCSVFromVaa3D(const std::filesystem::path& path, glm::vec3 size);
     bool IngestJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
+    // The mask pass: the points strictly inside the region of interest become texels of a
+    // new mask of the region, which is stored. False when the project offers no mask.
+    bool CreateMaskRasterWithPoints();
     // The "Proofreading Statistics" block of the exports, with `lead` ("# " or "* ") before
     // each statistics line; empty without a finished session.
     std::string StatisticsBlock(const char* lead) const;

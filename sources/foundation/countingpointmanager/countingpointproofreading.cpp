@@ -180,6 +180,16 @@ void CountingPointManager::MoveProofPoint(glm::vec3 from, glm::vec3 to) {
     m_tempPoints.push_back(to);
 }
 
+bool CountingPointManager::CreateMaskRasterWithPoints() {
+    if (!m_host) return false;
+    const CountingBox roi = Ordered(m_host->GetRoi());
+    std::vector<glm::vec3> inside;
+    for (const ColorPoint& point : m_points)
+        if (glm::all(glm::greaterThan(point.position, roi.first)) && glm::all(glm::lessThan(point.position, roi.second)))
+            inside.push_back(point.position);
+    return m_host->InjectPointsIntoMask(inside, roi);
+}
+
 // ---- per frame -----------------------------------------------------------------------------
 
 void CountingPointManager::SyncCountingPoints() { Publish(); }

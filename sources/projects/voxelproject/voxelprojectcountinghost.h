@@ -15,6 +15,7 @@ public:
     CountingBox GetRoi() override;
     void CropVolume(const CountingBox& box) override;
     void UncropVolume() override;
+    bool InjectPointsIntoMask(const std::vector<glm::vec3>& points, const CountingBox& box) override;
 
 private:
     VoxelProject& m_voxelProject;
