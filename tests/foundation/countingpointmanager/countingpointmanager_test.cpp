@@ -283,3 +283,28 @@ TEST_F(CountingPointManagerTest, TheSharedListReplacesTheLocalOneWhenApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys of more than 1,023 bytes are refused whole: nothing is stored under a cut or empty key.
+TEST_F(CountingPointManagerTest, KeysTooLongForTheBufferAreRefused) {
+    const std::string experiment(1010, 'e');
+    ASSERT_TRUE(m_store.Db().AddDirectory(experiment));
+    ASSERT_TRUE(m_store.Db().SetCurrentExperiment(experiment));
+    QvTest::LogRecorder log;
+    m_manager.InjectDB(m_store.Db());
+    m_manager.InsertPoint({1, 2, 3}, 0);
+    EXPECT_EQ(m_manager.GetTotalCount(), 1);
+    EXPECT_TRUE(log.Contains("keys are limited to 1023 bytes"));
+    int records = 0;
+    for (ProjectIO::DBAccessor::Iterator it(m_store.Db(), ""); it.Valid(); it.Next())
+        if (it.GetKey().find("countingPoints") != std::string::npos || it.GetKey().find("countUniqueID") != std::string::npos ||
+            it.GetKey().empty())
+            ++records;
+    EXPECT_EQ(records, 0);
+    CountingPointManager reloaded;
+    reloaded.InjectDB(m_store.Db());
+    EXPECT_EQ(reloaded.GetTotalCount(), 0);
+}
+
+}  // namespace
