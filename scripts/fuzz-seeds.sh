@@ -401,3 +401,32 @@ for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}", "wb").write(seed.encode())
 open(f"{sys.argv[1]}/seed-bad-utf8", "wb").write(b"\xff\xfe<b>\xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80</b>")
 PY
+
+# Counting records: the first byte picks the use (see fuzz_countingrecords.cpp): a stored
+# proofreading session, point records, last temporary points, world-state sections 7 and 8,
+# and count files with a statistics block.
+mkdir -p "$out/fuzz_countingrecords"
+python3 - "$out/fuzz_countingrecords" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def session():
+    s = struct.pack("<8i", 2, 8, 1, 0, 1, 1, 100, 101) + struct.pack("<6f", 96, 30, 25, 12, 1.5, 0.25)
+    s += struct.pack("<9f", 5, 5, 5, 0, 0, 0, 10, 10, 10)
+    s += struct.pack("<i2i", 2, 0, 1)
+    s += struct.pack("<i", 8) + b"".join(struct.pack("<3f", x * 5, y * 5, z * 5) for z in (0, 1) for y in (0, 1) for x in (0, 1))
+    s += struct.pack("<i", 2) + struct.pack("<if", 0, 12.5) + struct.pack("<if", 1, 17.5)
+    s += struct.pack("<i", 8) + b"".join(struct.pack("<ii", i, 12) for i in range(8))
+    return s
+points = b"".join(struct.pack("<3fii", i, -i, 2 * i, i % 7, i) for i in range(5))
+seeds = {
+    "session": b"\x00" + session(),
+    "session-short": b"\x00" + session()[:60],
+    "points": b"\x01" + points,
+    "temp": b"\x02" + struct.pack("<i", 2) + struct.pack("<6f", 1, 2, 3, 4, 5, 6),
+    "sections": b"\x03" + struct.pack("<i", 2) + points[:40],
+    "csv": b"\x04" + b"/###\n# Proofreading Statistics\n# 2 of 8 Regions Proofed\n###\ncolor,x,y,z\nRed,1,2,3\n5,4,5,6\n",
+    "json": b"\x04" + b'/**\n* Proofreading Statistics\n**/\n{"countingPoints": [{"color": "Blue", "x": 1, "y": 2, "z": 3}]}',
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY

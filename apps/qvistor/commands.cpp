@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/annotationscommand.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
@@ -267,7 +268,11 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends\n");
+            "              project has streamed, then ends\n"
+            "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
+            "              [--units physical|voxels]\n"
+            "              move annotations of the project's current experiment to or from a file\n"
+            "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -286,6 +291,7 @@ int RunCommand(int argc, char** argv) {
         return RenderProject(argc, argv);
     }
     if (command == "view") return View(argc, argv);
+    if (command == "annotations") return Annotations(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

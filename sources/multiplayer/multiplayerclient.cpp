@@ -45,10 +45,13 @@ enum Field : int32_t {
     k_droneCameraTransform = 257,
     k_mvdSource = 258,
     k_spinData = 263,
+    k_countingPointUniqueID = 214,
     k_openedProject = 500,
     k_attachedProject = 501,
     k_shaderUniforms = 502,
     k_attachedShaderUniforms = 503,
+    k_countingPoints = 506,
+    k_countingPointColorMap = 507,
     k_surfaceTagOpacities = 515,
     k_transferFunctionColors = 517,
     k_transferFunctionOpacity = 518,
@@ -68,6 +71,16 @@ KZ::FileHandle Encode(const std::vector<std::pair<float, glm::vec3>>& stops) {
     for (const auto& [position, colour] : stops) {
         KZ::Write(file, position);
         KZ::Write(file, colour);
+    }
+    return file;
+}
+KZ::FileHandle Encode(const StateSync::CountingPointList& points) {
+    KZ::FileHandle file = NewMemoryFile();
+    KZ::Write(file, static_cast<int32_t>(points.size()));
+    for (const StateSync::CountingPointEntry& p : points) {
+        KZ::Write(file, p.position);
+        KZ::Write(file, p.color);
+        KZ::Write(file, p.uniqueID);
     }
     return file;
 }
@@ -346,4 +359,13 @@ void MultiplayerClient::UpdateNewColorPalette(const std::string& name) {
 }
 void MultiplayerClient::UpdateNewAttachedColorPalette(const std::string& name) {
     SetSection(Gate::N, k_attachedPaletteHash, StateSync::AttachedPaletteHash, name);
+}
+void MultiplayerClient::UpdateCountingPoints(const StateSync::CountingPointList& points) {
+    SetSection(Gate::N, k_countingPoints, StateSync::CountingPoints, points);
+}
+void MultiplayerClient::UpdateCountingPointColorMap(const std::map<int32_t, int32_t>& colorMap) {
+    SetSection(Gate::N, k_countingPointColorMap, StateSync::CountingPointColorMap, colorMap);
+}
+void MultiplayerClient::UpdateCountingPointUniqueID(int id) {
+    SetGlobal(Gate::N, k_countingPointUniqueID, G::k_countingPointUniqueID, int32_t(id));
 }

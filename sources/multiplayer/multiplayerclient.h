@@ -19,6 +19,8 @@
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
+#include "statesync/sectiontable.h"
+
 class Raster;
 namespace StateSync {
 class WorldState;
@@ -106,6 +108,11 @@ public:
     void UpdateAttachedRasterPalette(Raster palette);
     void UpdateNewColorPalette(const std::string& name);
     void UpdateNewAttachedColorPalette(const std::string& name);
+    // The whole counting point list (section 7), the colour map (section 8) and the shared
+    // next counting id.
+    void UpdateCountingPoints(const StateSync::CountingPointList& points);
+    void UpdateCountingPointColorMap(const std::map<int32_t, int32_t>& colorMap);
+    void UpdateCountingPointUniqueID(int id);
 
 private:
     // N: nothing while a narration plays. C: while a narration plays, only connected or

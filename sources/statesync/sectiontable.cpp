@@ -78,6 +78,21 @@ bool Deserialise(const KZ::FileHandle& file, TransferFunctionColorStops& value) 
 bool Deserialise(const KZ::FileHandle& file, TransferFunctionOpacityStops& value) {
     return ReadStops<TransferFunctionOpacityStops, 8>(file, value);
 }
+constexpr uint64_t k_countingPointSize = 20;
+bool Serialise(const KZ::FileHandle& file, const CountingPointList& points) {
+    bool ok = KZ::Detail::WriteCount(file, points.size());
+    for (const CountingPointEntry& p : points)
+        ok = KZ::Write(file, p.position) && KZ::Write(file, p.color) && KZ::Write(file, p.uniqueID) && ok;
+    return ok;
+}
+bool Deserialise(const KZ::FileHandle& file, CountingPointList& points) {
+    int32_t count = 0;
+    if (!KZ::Detail::ReadCount(file, count, k_countingPointSize)) return false;
+    points.resize(static_cast<size_t>(count));
+    for (CountingPointEntry& p : points)
+        if (!KZ::Read(file, p.position) || !KZ::Read(file, p.color) || !KZ::Read(file, p.uniqueID)) return false;
+    return true;
+}
 template <typename T>
 bool Serialise(const KZ::FileHandle& file, const T& value) {
     return KZ::Write(file, value);
@@ -206,6 +221,7 @@ void SectionTable::Write(int section, const std::map<std::string, glm::mat4>& va
 void SectionTable::Write(int section, const TransferFunctionColorStops& value) { WriteValue(section, value); }
 void SectionTable::Write(int section, const TransferFunctionOpacityStops& value) { WriteValue(section, value); }
 void SectionTable::Write(int section, const Raster& value) { WriteValue(section, value); }
+void SectionTable::Write(int section, const CountingPointList& value) { WriteValue(section, value); }
 
 bool SectionTable::Read(int section, std::string& value) const { return ReadValue(section, value); }
 bool SectionTable::Read(int section, std::vector<std::string>& value) const { return ReadValue(section, value); }
@@ -215,6 +231,7 @@ bool SectionTable::Read(int section, std::map<std::string, glm::mat4>& value) co
 bool SectionTable::Read(int section, TransferFunctionColorStops& value) const { return ReadValue(section, value); }
 bool SectionTable::Read(int section, TransferFunctionOpacityStops& value) const { return ReadValue(section, value); }
 bool SectionTable::Read(int section, Raster& value) const { return ReadValue(section, value); }
+bool SectionTable::Read(int section, CountingPointList& value) const { return ReadValue(section, value); }
 
 void WriteSectionTable(const KZ::FileHandle& file, const SectionTable& table) {
     KZ::Write(file, k_blobVersion);

@@ -57,6 +57,13 @@ constexpr int k_drawingNodeSize = 50;
 
 using TransferFunctionColorStops = std::vector<std::pair<float, glm::vec3>>;
 using TransferFunctionOpacityStops = std::vector<std::pair<float, float>>;
+// One counting point of section 7: position in scene units, colour id, unique id; 20 bytes.
+struct CountingPointEntry {
+    glm::vec3 position{0.0f};
+    int32_t color = 0;
+    int32_t uniqueID = 0;
+};
+using CountingPointList = std::vector<CountingPointEntry>;
 
 class SectionTable {
 public:
@@ -76,6 +83,7 @@ public:
     void Write(int section, const TransferFunctionColorStops& value);
     void Write(int section, const TransferFunctionOpacityStops& value);
     void Write(int section, const Raster& value);
+    void Write(int section, const CountingPointList& value);
 
     // False, with the value untouched, when the section is empty or does not parse.
     bool Read(int section, std::string& value) const;
@@ -86,6 +94,8 @@ public:
     bool Read(int section, TransferFunctionColorStops& value) const;
     bool Read(int section, TransferFunctionOpacityStops& value) const;
     bool Read(int section, Raster& value) const;
+    // A list whose count needs more bytes than the section holds is refused.
+    bool Read(int section, CountingPointList& value) const;
 
     // The byte range of a section; false when the offsets do not describe one inside the file.
     bool GetRange(int section, uint64_t& begin, uint64_t& end) const;

@@ -10,6 +10,7 @@
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
@@ -35,6 +36,7 @@
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
+#include "projects/voxelproject/voxelprojectcountinghost.h"
 #include "projects/voxelproject/voxelprojectraycaster.h"
 #include "raycaster/raycaster.h"
 #include "sphinxvoicecontroller/grammarrule.h"
@@ -94,6 +96,7 @@ void VoxelProject::Init() {
     m_octreeHost = std::make_unique<ProjectOctreeHost>(*this);
     m_rayCasterHost = std::make_unique<VoxelProjectRayCasterHost>(*this);
     if (m_rayCaster) m_rayCaster->SetHost(m_rayCasterHost.get());
+    if (m_countingPointManager) SetCountingHost(std::make_unique<VoxelProjectCountingHost>(*this));
     m_roiManager = std::make_shared<ROIManager>(m_isAttached);
     m_meshSet = std::make_shared<MeshSet>(m_isAttached);
     m_playbackTimer = 0.0f;
@@ -183,6 +186,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     bind("NarrationPlayer::InjectDB");
     if (m_countingPointManager) m_countingPointManager->InjectDB(database);
     bind("CountingPointManager::InjectDB");
+    if (m_countProofreader) m_countProofreader->InjectDB(database);
     bind("CountProofreader::InjectDB");
     if (m_pointTraceManager) m_pointTraceManager->InjectDB(database);
     bind("PointTraceManager::InjectDB");
