@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "annotationformats.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/coordinateframe.h"
@@ -139,7 +141,9 @@ int Annotations(int argc, char** argv) {
     LoggingFunc = ErrorsToStderr;
     Project project;
     const ProjectIO::OpenMode mode = import ? ProjectIO::OpenMode::ReadWrite : ProjectIO::OpenMode::ReadOnly;
-    if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, mode, project); !opened.IsOk()) {
+    // The engine's formats, as the running program hands them to the projects it opens.
+    const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+    if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, mode, project, formats); !opened.IsOk()) {
         fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
         return 1;
     }
