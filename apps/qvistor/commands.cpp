@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/molecule.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
@@ -267,7 +268,11 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends\n");
+            "              project has streamed, then ends\n"
+            "  molecule fetch ID | molecule load FILE\n"
+            "              bring a structure into the molecule cache: by id from the structure archive\n"
+            "              (QVISTOR_STRUCTURE_ARCHIVE_ADDRESS) or from a .pdb or .cif file; prints the\n"
+            "              states, the progress and the cache file\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -286,6 +291,7 @@ int RunCommand(int argc, char** argv) {
         return RenderProject(argc, argv);
     }
     if (command == "view") return View(argc, argv);
+    if (command == "molecule") return MoleculeCommand(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;
