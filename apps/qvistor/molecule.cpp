@@ -30,7 +30,7 @@ const char* StateName(int state) {
 // the host would see them, polling every 100 ms.
 bool RunReporting(MolecularDownloader& downloader, const std::function<bool()>& call) {
     std::future<bool> result = std::async(std::launch::async, call);
-    int lastState = -1, lastDownload = -1, lastParse = -1;
+    int lastState = -1, lastDownload = -1, lastParse = 0;
     auto report = [&] {
         const int state = downloader.GetState();
         if (state != lastState) printf("State: %s\n", StateName(state));
@@ -38,7 +38,7 @@ bool RunReporting(MolecularDownloader& downloader, const std::function<bool()>& 
             lastDownload = downloader.GetDownloadPercentage();
             printf("Downloading: %d%%\n", lastDownload);
         }
-        if (state == MolecularDownloader::Parsing && downloader.GetParsingPercentage() != lastParse) {
+        if (downloader.GetParsingPercentage() != lastParse) {
             lastParse = downloader.GetParsingPercentage();
             printf("Parsing: %d%%\n", lastParse);
         }

@@ -138,7 +138,7 @@ bool MolecularDownloader::DownloadPDB(const std::string& id) {
     auto transfer = std::make_shared<Transfer>();
     m_request->ClearData();
     m_request->SetMethod(URLRequest::GET);
-    m_request->SetURL(ArchiveURL(id));
+    m_request->SetURL(ArchiveURL(upper));
     m_request->SetResponseCallback([transfer](URLResponsePtr response) {
         {
             std::lock_guard<std::mutex> lock(transfer->mutex);

@@ -28,7 +28,7 @@ public:
     MolecularDownloader& operator=(const MolecularDownloader&) = delete;
 
     // True when the structure's cache file exists afterwards. Ids are letters and digits;
-    // the cache and the downloaded file are named by the id in upper case. A readable cache
+    // the request, the cache and the downloaded file use the id in upper case. A readable cache
     // file answers without any request; a damaged one is fetched again.
     bool DownloadPDB(const std::string& id);
     // Parses a local ".pdb" or ".cif" file (extension as written) and writes its cache file.

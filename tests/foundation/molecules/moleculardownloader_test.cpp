@@ -42,7 +42,7 @@ public:
 };
 
 QvTest::FakeResponse Archive(const QvTest::FakeRequest& request) {
-    if (request.path == "/download/protein.pdb" || request.path == "/download/PROTEIN.pdb")
+    if (request.path == "/download/PROTEIN.pdb")
         return QvTest::FakeResponse{200, {{"Content-Type", "chemical/x-pdb"}}, SmallPDB()};
     if (request.path == "/download/EMPTY.pdb") return QvTest::FakeResponse{200, {}, ""};
     if (request.path == "/download/BROKEN.pdb") return QvTest::FakeResponse{200, {}, "ATOM  short line\n"};
@@ -68,7 +68,7 @@ TEST(MolecularDownloader, AnAnswerOf200IsParsedAndCachedUnderTheUpperCaseId) {
     EXPECT_EQ(downloader.GetDownloadPercentage(), 0);
     EXPECT_EQ(downloader.GetParsingPercentage(), 100);
     ASSERT_EQ(server.RequestCount(), 1);
-    EXPECT_EQ(server.Requests()[0].path, "/download/protein.pdb");
+    EXPECT_EQ(server.Requests()[0].path, "/download/PROTEIN.pdb");
     EXPECT_TRUE(FileSystem::IsFile("PROTEIN.pdb", Location::Documents));
     ASSERT_TRUE(FileSystem::IsFile("PROTEIN.bin", Location::ProgramData));
     EXPECT_EQ(downloader.GetCacheFilePath(), FileSystem::GetAbsolutePath("PROTEIN.bin", Location::ProgramData).string());
