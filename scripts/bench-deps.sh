@@ -13,6 +13,8 @@ PACKAGES=(
   python3-h5py
   # volumedraw_bench draws the same volume with VTK's GPU ray-cast mapper.
   python3-vtk9
+  # molecule_bench reads the same PDB and mmCIF files with gemmi.
+  python3-gemmi
 )
 
 missing=()
