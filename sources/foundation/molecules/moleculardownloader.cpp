@@ -87,13 +87,15 @@ void MolecularDownloader::Cancel() {
     m_cancelRequested.store(true);
     std::shared_ptr<MoleculeParser> parser;
     std::shared_ptr<Transfer> transfer;
+    URLRequestPtr request;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         parser = m_parser;
         transfer = m_transfer;
+        request = m_request;
     }
     if (transfer) {
-        m_requests.CancelRequest(m_request);
+        m_requests.CancelRequest(request);
         {
             std::lock_guard<std::mutex> lock(transfer->mutex);
             transfer->abandoned = true;
@@ -136,10 +138,16 @@ bool MolecularDownloader::DownloadPDB(const std::string& id) {
     }
 
     auto transfer = std::make_shared<Transfer>();
-    m_request->ClearData();
-    m_request->SetMethod(URLRequest::GET);
-    m_request->SetURL(ArchiveURL(upper));
-    m_request->SetResponseCallback([transfer](URLResponsePtr response) {
+    URLRequestPtr request;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_request->GetStatus() == Running) m_request = URLRequest::Create();
+        request = m_request;
+    }
+    request->ClearData();
+    request->SetMethod(URLRequest::GET);
+    request->SetURL(ArchiveURL(upper));
+    request->SetResponseCallback([transfer](URLResponsePtr response) {
         {
             std::lock_guard<std::mutex> lock(transfer->mutex);
             transfer->response = std::move(response);
@@ -157,7 +165,7 @@ bool MolecularDownloader::DownloadPDB(const std::string& id) {
         m_transfer.reset();
         return FailDownload(documentName, false);
     }
-    m_requests.AddRequest(m_request);
+    m_requests.AddRequest(request);
     URLResponsePtr response;
     bool abandoned = false;
     {

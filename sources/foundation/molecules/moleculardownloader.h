@@ -41,9 +41,6 @@ public:
     int GetParsingPercentage() const;
     // The absolute path of the cache file the last successful call found or wrote.
     std::string GetCacheFilePath() const;
-    // The parser of the last LoadPDB with its molecule, or null.
-    const MoleculeParser* GetParser() const { return m_parser.get(); }
-
     static bool IsValidId(const std::string& id);
 
 private:
@@ -55,12 +52,13 @@ private:
 
     CurlInstance& m_requests;
     std::shared_ptr<const HETDictionary> m_dictionary;
-    std::shared_ptr<URLRequest> m_request;
     std::atomic<int32_t> m_state{Idle};
     std::atomic<int32_t> m_downloadPercentage{0};
     std::atomic<bool> m_cancelRequested{false};
 
     mutable std::mutex m_mutex;  // guards the members below
+    // Reused for every download; replaced when a cancelled transfer still holds it.
+    std::shared_ptr<URLRequest> m_request;
     std::shared_ptr<MoleculeParser> m_parser;
     std::shared_ptr<Transfer> m_transfer;
     std::string m_cacheFilePath;
