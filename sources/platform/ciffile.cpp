@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +9,8 @@
 #include <limits>
 #include <stdexcept>
 #include <strings.h>
-#include <sys/stat.h>
+
+#include "platform/regularfile.h"
 
 namespace Cif {
 namespace {
@@ -129,17 +129,15 @@ CifFile::Token CifFile::NextToken() {
 }
 
 void CifFile::ParseFile(const std::string& path, uint64_t maxBytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw std::runtime_error("Cannot open \"" + path + "\": " + std::strerror(errno));
-    struct stat status {};
-    std::string text;
+    uint64_t size = 0;
     std::string failure;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-        failure = "\"" + path + "\" is not a readable file";
-    } else if (uint64_t(status.st_size) > maxBytes) {
+    FILE* file = Platform::OpenRegularFile(path, size, failure);
+    if (!file) throw std::runtime_error("Cannot open \"" + path + "\": " + failure);
+    std::string text;
+    if (size > maxBytes) {
         failure = "\"" + path + "\" is larger than " + std::to_string(maxBytes) + " bytes";
     } else {
-        text.resize(size_t(status.st_size));
+        text.resize(size_t(size));
         if (!text.empty() && std::fread(text.data(), 1, text.size(), file) != text.size())
             failure = "Cannot read \"" + path + "\"";
     }

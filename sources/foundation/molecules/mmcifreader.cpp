@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <unordered_map>
 
@@ -64,15 +65,9 @@ MMCIFReader::~MMCIFReader() = default;
 Molecule* MMCIFReader::Parse(const std::string& path) {
     return Run(path, [this, &path] {
         // The size is taken for the progress only; reading checks the file again.
-        FILE* stream = std::fopen(path.c_str(), "rb");
-        m_fileSize = 0;
-        if (stream) {
-            if (std::fseek(stream, 0, SEEK_END) == 0) {
-                const long size = std::ftell(stream);
-                m_fileSize = size > 0 ? uint64_t(size) : 0;
-            }
-            std::fclose(stream);
-        }
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        m_fileSize = error ? 0 : uint64_t(size);
         ParseFile(path);
     });
 }

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 #include "kzframework/kzassert.h"
+#include "platform/regularfile.h"
 
 namespace {
 
@@ -66,14 +66,15 @@ bool PDBParser::ParseFloat(const char* field, size_t width, float& value) {
 
 Molecule* PDBParser::Parse(const std::string& path) {
     if (IsCancelled()) return nullptr;
-    FILE* stream = std::fopen(path.c_str(), "rb");
-    struct stat status {};
-    if (!stream || fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    uint64_t size = 0;
+    std::string error;
+    FILE* stream = Platform::OpenRegularFile(path, size, error);
+    if (!stream || size == 0) {
         if (stream) std::fclose(stream);
         NotificationMessage("Error parsing \"%s\". File size is 0.", path.c_str());
         return nullptr;
     }
-    Molecule* molecule = ParseStream(stream, uint64_t(status.st_size), path);
+    Molecule* molecule = ParseStream(stream, size, path);
     std::fclose(stream);
     return molecule;
 }

@@ -1,6 +1,9 @@
 // The PDB and mmCIF readers on small files: the column and row rules, the placement of atoms
 // into chains and residues, the bonds, and the refusal of damaged files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <cmath>
 #include <cstring>
@@ -346,6 +349,24 @@ TEST(MMCIFReader, DamagedFilesAreRefusedWithTheReason) {
     QvTest::DialogScript dialogs;
     EXPECT_EQ(reader.Parse((dir / "missing.cif").string()), nullptr);
     EXPECT_EQ(dialogs.Requests().size(), 1u);
+}
+
+TEST(MoleculeReaders, OnlyRegularFilesAreOpened) {
+    // A FIFO without a writer, a folder and a device: refused at once, never waited on.
+    QvTest::ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.pdb").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.cif").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.pdb");
+    for (const std::string& path : {(dir / "pipe.pdb").string(), (dir / "pipe.cif").string(),
+                                   (dir / "folder.pdb").string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        QvTest::DialogScript dialogs;
+        PDBParser pdb(TestDictionary());
+        MMCIFReader cif(TestDictionary());
+        EXPECT_EQ(pdb.Parse(path), nullptr);
+        EXPECT_EQ(cif.Parse(path), nullptr);
+        EXPECT_EQ(dialogs.Requests().size(), 2u);
+    }
 }
 
 TEST(MMCIFReader, FilesWithoutAtomsGiveAnEmptyMolecule) {
