@@ -430,3 +430,80 @@ seeds = {
 for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
+
+# Molecules: PDB files (two models, a ligand, CONECT lines, Windows line ends, a short line),
+# mmCIF files (struct_conn before atom_site, quoted values, a text field), cache files of
+# one and two chains, and the shipped HET dictionary (16-bit header length, header, entries).
+mkdir -p "$out/fuzz_pdblines" "$out/fuzz_ciftokenizer" "$out/fuzz_moleculecache" "$out/fuzz_hetdictionary"
+python3 "$root/scripts/gen-het-dictionary.py" "$root/scripts/het-residues.txt" "$work"
+python3 - "$out" "$work" <<'PY'
+import struct, sys
+out, work = sys.argv[1], sys.argv[2]
+def row(serial, name, residue, chain, sequence, element, record="ATOM", alt=" "):
+    return "%-6s%5d %-4s%c%-3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s  " % (
+        record, serial, name, alt, residue, chain, sequence, serial * 1.5, -2.25, 3.0, 1.0, 20.0, element)
+model = [row(1, " N  ", "ALA", "A", 1, "N"), row(2, " CA ", "ALA", "A", 1, "C", alt="A"),
+         row(3, " CA ", "ALA", "A", 1, "C", alt="B"), row(4, " C1 ", "LIG", "B", 501, "FE", "HETATM"),
+         row(5, " P  ", " DA", "C", -1 + 2, "P")]
+pdb = ["HEADER    SEED", "MODEL        1"] + model + ["ENDMDL", "MODEL        2"] + model + ["ENDMDL",
+       "CONECT    1    2    4", "CONECT    4    1", "CONECT    2", "END"]
+open(f"{out}/fuzz_pdblines/seed0.pdb", "w").write("\n".join(pdb) + "\n")
+open(f"{out}/fuzz_pdblines/seed1.pdb", "w", newline="").write("\r\n".join(model) + "\r\n" + model[0][:70] + "\n")
+cif = """data_SEED
+#
+_entry.id SEED
+_struct.title 'a quoted title'
+_struct.pdbx_descriptor
+;a text field
+over two lines
+;
+loop_
+_struct_conn.id
+_struct_conn.ptnr1_label_atom_id
+_struct_conn.ptnr1_auth_seq_id
+_struct_conn.ptnr1_label_asym_id
+_struct_conn.ptnr2_label_atom_id
+_struct_conn.ptnr2_auth_seq_id
+_struct_conn.ptnr2_label_asym_id
+covale1 C1 501 B CA 1 A
+metalc1 FE ? C "N" 1 A
+loop_
+_atom_site.group_PDB
+_atom_site.id
+_atom_site.type_symbol
+_atom_site.label_atom_id
+_atom_site.auth_comp_id
+_atom_site.auth_seq_id
+_atom_site.label_asym_id
+_atom_site.Cartn_x
+_atom_site.Cartn_y
+_atom_site.Cartn_z
+ATOM 1 N N ALA 1 A 1.0 2.0 3.0
+ATOM 2 C CA ALA 1 A 2.5 -1e1 .5
+HETATM 3 C C1 LIG 501 B 5 5 5
+HETATM 4 FE FE HEM 0 C 8 8 8
+HETATM 5 O O HOH -4 D ? . 1
+"""
+open(f"{out}/fuzz_ciftokenizer/seed0.cif", "w").write(cif)
+open(f"{out}/fuzz_ciftokenizer/seed1.cif", "w").write(cif.replace("\n", " \n").replace("data_SEED", "data_A\n#c\nloop_\n_x.a\n_x.b\n1 2 3 4"))
+def atom(serial, name, chain):
+    return (struct.pack("<I", 1) + name + b"ALA" + struct.pack("<QQfff", serial, (-3) & (2**64 - 1), 1.0, 2.0, 3.0)
+            + chain + struct.pack("<I", 1) + b"C " + struct.pack("<IIIf", 35, 35, 35, 0.85))
+def chain(cid, atoms, residues):
+    data = struct.pack("<I", 1) + cid + struct.pack("<i", len(atoms)) + b"".join(atoms) + struct.pack("<i", len(residues))
+    for sequence, ratoms, bonds in residues:
+        data += struct.pack("<I", 1) + b"ALA" + struct.pack("<Q", sequence) + struct.pack("<i", len(bonds))
+        data += b"".join(struct.pack("<I", 1) + a + b for a, b in bonds)
+        data += struct.pack("<i", len(ratoms)) + b"".join(ratoms)
+    return data
+a1, a2, a3 = atom(1, b" N  ", b"A "), atom(2, b" CA ", b"A "), atom(3, b" O  ", b"B ")
+molecule = struct.pack("<I", 1) + struct.pack("<i", 4) + b"1ABC" + struct.pack("<i", 2)
+molecule += chain(b"A ", [a1, a2], [(1, [a1, a2], [(a1, a2)])]) + chain(b"B ", [a3], [(2, [a3], [])])
+molecule += struct.pack("<i", 1) + struct.pack("<I", 1) + a1 + a3
+open(f"{out}/fuzz_moleculecache/seed0.bin", "wb").write(molecule)
+open(f"{out}/fuzz_moleculecache/seed1.bin", "wb").write(struct.pack("<Iiii", 1, 0, 0, 0))
+header = open(f"{work}/het_dictionary_header", "rb").read()
+entries = open(f"{work}/het_dictionary", "rb").read()
+open(f"{out}/fuzz_hetdictionary/seed0", "wb").write(struct.pack("<H", len(header)) + header + entries)
+open(f"{out}/fuzz_hetdictionary/seed1", "wb").write(struct.pack("<H", 24) + header[:24] + entries)
+PY

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/qvistor/annotationscommand.h"
+#include "apps/qvistor/molecule.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
@@ -272,7 +273,11 @@ void PrintUsage(FILE* out) {
             "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"
-            "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n");
+            "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n"
+            "  molecule fetch ID | molecule load FILE\n"
+            "              bring a structure into the molecule cache: by id from the structure archive\n"
+            "              (QVISTOR_STRUCTURE_ARCHIVE_ADDRESS) or from a .pdb or .cif file; prints the\n"
+            "              states, the progress and the cache file\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -292,6 +297,7 @@ int RunCommand(int argc, char** argv) {
     }
     if (command == "view") return View(argc, argv);
     if (command == "annotations") return Annotations(argc, argv);
+    if (command == "molecule") return MoleculeCommand(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;
