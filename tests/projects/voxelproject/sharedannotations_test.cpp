@@ -8,19 +8,12 @@
 #include "projectfileio/annotationrecords.h"
 #include "projects/projectsession.h"
 #include "statesync/recordcodec.h"
+#include "sharingsession.h"
 #include "statesync/worldstate.h"
 
 namespace {
 
-class SharingSession : public ProjectSession {
-public:
-    SharingSession() : m_client(&m_world) { m_world.Reset(); }
-    StateSync::WorldState* GetWorldState() override { return &m_world; }
-    MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
-
-    StateSync::WorldState m_world;
-    MultiplayerClient m_client;
-};
+using QvTest::SharingSession;
 
 }  // namespace
 
