@@ -317,6 +317,45 @@ open(f"{sys.argv[1]}/seed0.bin", "wb").write(b"\x00" + struct.pack("<4i", 9, 4, 
 open(f"{sys.argv[1]}/seed1.bin", "wb").write(b"\x01" + b'{"u_i": "0.5", "u_w": "0.1 0.9", "u_t": "1 0 0", "u_c": "1 2 3 4"}')
 PY
 
+# Update records and section tables: a mode byte (bit 0 ignores global records, bit 1 puts
+# a section-table blob with a 16-bit length first), then records back to back.
+mkdir -p "$out/fuzz_staterecords"
+python3 - "$out/fuzz_staterecords" <<'PY'
+import struct, sys
+def rec(t, payload, slot=None):
+    return struct.pack("<I", t) + (struct.pack("<i", slot) if slot is not None else b"") + payload
+def text(t):
+    return struct.pack("<i", len(t)) + t
+ident = struct.pack("<16f", *[1.0 if i % 5 == 0 else 0.0 for i in range(16)])
+records = (rec(201, ident) + rec(203, struct.pack("<i", 10) + bytes(160)) + rec(204, ident, 3)
+           + rec(228, b"\x01", 35) + rec(500, text(b"cells")) + rec(510, text(b"Ada"), 5)
+           + rec(506, struct.pack("<i", 1) + struct.pack("<3fii", 1, 2, 3, 4, 5))
+           + rec(512, struct.pack("<8if", 10, 20, 11, 21, 255, 0, 0, 255, 1.0))
+           + rec(516, struct.pack("<4fI16f", 0, 0, 0, 0, 0x1203, *range(16)))
+           + rec(519, text(b"hull") + ident) + rec(520, struct.pack("<4i", 9, 2, 1, 1) + bytes(8))
+           + rec(524, struct.pack("<ii3ii", 1, 4, 1, 2, 3, 1) + struct.pack("<i3f", 0, 1, 2, 3))
+           + rec(526, struct.pack("<10fHii", *range(10), 7, 1, 2), 31)
+           + rec(400, struct.pack("<dI", 1.5, 8) + bytes(range(8)), 2)
+           + rec(700, text(b"slide") + struct.pack("<Q", 3) + b"abc"))
+d = sys.argv[1]
+open(d + "/records", "wb").write(b"\x00" + records)
+open(d + "/ignore-global", "wb").write(b"\x01" + records)
+offsets = [0, 4, 8, 12, 16, 148, 280, 412, 416, 420, 424, 428, 560, 692, 696, 700, 704, 708, 712, 716, 720, 724,
+           728, 744, 760, 764, 768, 900]
+sections = bytearray()
+for i in range(28):
+    if i in (4, 5, 6, 11, 12, 26):
+        sections += struct.pack("<i", 32) + struct.pack("<i", 0) * 32
+    elif i in (22, 23):
+        sections += bytes(16)
+    elif i == 27:
+        sections += struct.pack("<i", 32) + bytes(32 * 50)
+    else:
+        sections += struct.pack("<i", 0)
+blob = struct.pack("<Q", 28) + struct.pack("<28Q", *offsets) + struct.pack("<Q", len(sections)) + bytes(sections)
+open(d + "/table", "wb").write(b"\x02" + struct.pack("<H", len(blob)) + blob + records)
+PY
+
 # Data frames: three size bytes, channel count, type, four channel bytes, a 4x4 placement
 # (columns), then the voxels: a 16-bit stack placed as is, an RGB 8-bit plane scaled and
 # moved, a float stack turned a quarter around z.

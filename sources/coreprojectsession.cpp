@@ -51,6 +51,10 @@ void CoreProjectSession::PublishEmptyProjectState(bool attached) {
     std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
     client->UpdateCutplanes(planes);
     client->UpdateMultiTrackingHash("");
+    client->UpdateMultiTrackingSeries({});
+    client->UpdateCountingPoints({});
+    client->UpdateAngleMeasurements({});
+    client->UpdateLengthMeasurements({});
     client->UpdateSurfaceTagOpacities({});
     client->UpdateRayCasterTransform(glm::mat4(1.0f));
     client->UpdateIsRayCasterSaved(false);

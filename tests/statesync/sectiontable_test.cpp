@@ -8,7 +8,6 @@
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
-#include "support/expectassertion.h"
 
 using namespace StateSync;
 
@@ -89,7 +88,7 @@ TEST(SectionTable, CopiesAreIndependentAndAssignedTablesShareTheirFile) {
 }
 
 TEST(SectionTable, DamagedSectionsReadAsAbsent) {
-    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
+    // Bytes from a peer: refused quietly, without an assertion report.
     SectionTable table;
     table.Write(ShaderUniforms, std::string("abc"));
     // A peer's string length that runs past its section.

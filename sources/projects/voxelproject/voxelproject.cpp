@@ -196,6 +196,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     bind("SWCManager::InjectDB");
     if (m_onionTrackingManager) m_onionTrackingManager->InjectDB(database);
     bind("OnionTrackingManager::InjectDB");
+    if (share && !attached) PublishAnnotations();
     bind("DecoratorToolManager::InjectDB");
     bind("DVIDGrabber::OpenProjectFile");
     bind("MeshReviewPointManager::InjectDB");

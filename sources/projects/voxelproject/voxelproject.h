@@ -148,6 +148,8 @@ public:
     void SetIsSlabActive(bool active) { m_isSlabActive = active; }
     // Publishes the driver's planes to the other users (one field for both projects).
     void ShareCutPlanes();
+    // Publishes the loaded counting points, measurements and onion tracks to the other users.
+    void PublishAnnotations();
     void SetHasOnScreenCutPlaneConfig(bool configured) { m_hasOnScreenCutPlaneConfig = configured; }
     bool HasOnScreenCutPlaneConfig() const { return m_hasOnScreenCutPlaneConfig; }
 

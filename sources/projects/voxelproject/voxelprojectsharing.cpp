@@ -9,7 +9,10 @@
 #include <json/json.h>
 
 #include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -250,4 +253,15 @@ void VoxelProject::ReceiveSharedProjectSettings() {
     if (colors.size() != values.transferFunctionColors.size() || opacity.size() != values.transferFunctionOpacity.size())
         Print(LogWarning, "Shared transfer-function stops that are not finite numbers were refused");
     m_renderSchemes->GetTransferFunction()->SetStops(std::move(colors), std::move(opacity));
+}
+
+void VoxelProject::PublishAnnotations() {
+    static const std::vector<ProjectIO::ColorPointRecord> s_noPoints;
+    static const std::vector<ProjectIO::AngleRecord> s_noAngles;
+    static const std::vector<std::vector<ProjectIO::AnchorRecord>> s_noLengths;
+    static const std::map<int32_t, ProjectIO::OnionSeriesRecord> s_noSeries;
+    GetSession().PublishAnnotations(m_countingPointManager ? m_countingPointManager->GetPoints() : s_noPoints,
+                                    m_measuringToolManager ? m_measuringToolManager->GetAngleMeasurements() : s_noAngles,
+                                    m_measuringToolManager ? m_measuringToolManager->GetLengthMeasurements() : s_noLengths,
+                                    m_onionTrackingManager ? m_onionTrackingManager->GetSeries() : s_noSeries);
 }
