@@ -36,12 +36,13 @@ void CoreProjectSession::PublishProjectTransform(bool attached, const glm::mat4&
         client->UpdateProjectTransform(transform);
 }
 
-void CoreProjectSession::PublishEmptyProjectState(bool attached) {
+void CoreProjectSession::PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) {
     MultiplayerClient* client = m_core.GetMultiplayerClient();
     if (!client) return;
     PublishProjectTransform(attached, glm::mat4(0.0f));
     std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
     client->UpdateCutplanes(planes);
+    for (const std::string& mesh : meshNames) client->UpdateMeshTransforms(mesh, glm::mat4(1.0f));
     client->UpdateMultiTrackingHash("");
     client->UpdateSurfaceTagOpacities({});
     client->UpdateRayCasterTransform(glm::mat4(1.0f));

@@ -18,7 +18,7 @@ public:
     MultiplayerClient* GetMultiplayerClient() override;
     bool GetTableMode() override;
     void PublishProjectTransform(bool attached, const glm::mat4& transform) override;
-    void PublishEmptyProjectState(bool attached) override;
+    void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) override;
     void MoveTransformToFrontOfChair(ITransformation& transformation) override;
     void PushTextline(const std::string& line) override;
     void ShowNotification(const std::string& text, int milliseconds) override;

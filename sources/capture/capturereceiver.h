@@ -12,6 +12,9 @@ public:
     virtual bool GetWantsAlpha() const = 0;
     // Vertical field of view in degrees.
     virtual float GetFieldOfView() const = 0;
+    // A receiver of on-screen frames gets the window's picture after it is drawn; the others
+    // get an off-screen render before it.
+    virtual bool GetWantsOnScreenFrame() const { return false; }
     virtual void ReceiveFrame(const Raster& frame) = 0;
 };
 

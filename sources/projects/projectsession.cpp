@@ -109,6 +109,10 @@ void ProjectSession::PublishSurfaceTagOpacities(const std::map<std::string, floa
     if (MultiplayerClient* client = GetMultiplayerClient()) client->UpdateSurfaceTagOpacities(opacities);
 }
 
+void ProjectSession::PublishSurfaceGlobalOpacity(float opacity) {
+    if (MultiplayerClient* client = GetMultiplayerClient()) client->UpdateSurfaceGlobalOpacity(opacity);
+}
+
 void ProjectSession::PublishMeshTransform(bool attached, const glm::mat4& transform) {
     MultiplayerClient* client = GetMultiplayerClient();
     if (!client) return;
