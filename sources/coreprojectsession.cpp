@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "capture/capturemanager.h"
+#include "capture/capturereceiver.h"
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
@@ -63,6 +65,16 @@ void CoreProjectSession::PushTextline(const std::string& line) {
 void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
 KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
+
+// The next drawn frame renders the picture off-screen, framed on the project.
+bool CoreProjectSession::RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) {
+    CaptureManager* capture = m_core.GetCaptureManager();
+    if (!capture || !m_core.HasGlfw() || width < 1 || height < 1) return false;
+    capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(*capture, glm::ivec2(width, height), false,
+                                                                   std::move(receiver)));
+    capture->SetIsThumbnailCapture(true);
+    return true;
+}
 
 // The projects Core holds are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {

@@ -24,6 +24,7 @@ public:
     void ShowNotification(const std::string& text, int milliseconds) override;
     LabelTextureFactory* GetLabelTextureFactory() override;
     KZ::Camera* GetCamera() override;
+    bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
 
 private:
     Core& m_core;

@@ -167,6 +167,8 @@ private:
     void ReadBuildInfo();
     void InitWindowObjects();
 
+    // Shows or hides the room, for this user and the others; the menus' room button follows.
+    void ToggleVisibleRoom();
     void ResetCameraTransformation();
     void SetCameraTransformation(glm::vec3& offset, glm::vec3& direction);
     void SetCameraTransformation(glm::vec3& offset, glm::quat& rotation);

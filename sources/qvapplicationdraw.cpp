@@ -2,6 +2,7 @@
 // the small passes around them.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -14,6 +15,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "materialmanager/primativemeshrenderer.h"
 #include "multiplayer/multiplayerclient.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "desktopcamera.h"
 #include "kzframework/kzcamera.h"
@@ -177,9 +179,27 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
-    // 4: the camera. Without a headset, capture or counting: upright, the smoothed narration
-    // camera reset, the given vertical field of view.
-    if (!offScreen || captureView) camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    // 4: the camera. A thumbnail frames the open project from the side where it is thinnest,
+    // for this pass only. Without a headset, capture or counting: upright, the smoothed
+    // narration camera reset, the given vertical field of view.
+    const CaptureManager* capture = core.GetCaptureManager();
+    const bool thumbnail = capture && capture->GetIsThumbnailCapture();
+    VoxelProject* framed = thumbnail ? BaseProject::ToVoxelProject(core.GetProject()) : nullptr;
+    ITransformation* framedPlacement = framed ? framed->GetTransformation() : nullptr;
+    const glm::mat4 savedPlacement = framedPlacement ? framedPlacement->GetTransform() : glm::mat4(1.0f);
+    const bool savedDirty = framed && framed->GetIsTransformationDirty();
+    const glm::vec3 savedDirection = camera->GetDirection();
+    if (framedPlacement) {
+        const glm::vec3 s = framed->GetStackSize();
+        const float thinnest = std::min(s.x, std::min(s.y, s.z));
+        const glm::vec3 eye = s.x == thinnest   ? glm::vec3(-1.0f, 0.0f, 1.2f)
+                              : s.y == thinnest ? glm::vec3(0.0f, -1.0f, 1.2f)
+                                                : glm::vec3(0.0f, -0.001f, 2.2f);
+        framed->ResetPositionInRoom();
+        camera->SetPosition(eye);
+        camera->SetTarget(glm::vec3(0.0f, 0.0f, 1.2f));
+    }
+    if (!offScreen || captureView || thumbnail) camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     m_narrationPosition = glm::vec3(0.0f);
     m_narrationRotation = glm::mat4(1.0f);
     if (m_vrViewport.m_framebufferHeight > 0) {
@@ -194,8 +214,6 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 6: the sky. Without a session the configured sky; a change hides or shows the room's
     // window walls and refreshes the configuration menu, once.
     RoomManager* room = core.GetRoom();
-    const CaptureManager* capture = core.GetCaptureManager();
-    const bool thumbnail = capture && capture->GetIsThumbnailCapture();
     const int32_t sky = ConfigManager::GetIntVariable("skyboxID");
     if (sky != m_lastSkyboxId) {
         if (room) room->HideWindows(sky < 0);
@@ -242,7 +260,13 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     }
     // 20: the volumes of the open and the attached project, against this view's depth.
     DrawProjects(depthTexture, multisample, *camera);
-    // 21-22: menus.
+    // 21: menus. 22: the framed project and the camera back as they were; the framing is
+    // no move of the user's to share.
+    if (framedPlacement) {
+        framedPlacement->SetWorldTransform(savedPlacement);
+        framed->SetIsTransformationDirty(savedDirty);
+        if (!IsVRActive()) camera->SetDirection(savedDirection);
+    }
     CheckGLError(true);
 }
 

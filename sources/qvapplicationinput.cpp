@@ -15,6 +15,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
+#include "roommanager/roommanager.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr int32_t k_keyBackspace = 29;
 constexpr int32_t k_keyEscape = 38;
 constexpr int32_t k_keyV = 25;
 constexpr int32_t k_keyO = 14;
+constexpr int32_t k_keyN = 27;
 constexpr int32_t k_keyF6 = 49;
 constexpr int32_t k_keyF7 = 50;
 constexpr int32_t k_keyF8 = 51;
@@ -86,6 +88,11 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
                 // Full screen and the hidden flag belong to the VR selector, which is not
                 // built yet: Core's slot stays empty.
                 break;
+            case k_keyN:
+                // The room toggle's binding belongs to the input manager, which is not built
+                // yet: the key acts here in its place.
+                if (!typing) ToggleVisibleRoom();
+                break;
             case k_keyO:
                 if (!typing) {
                     ConfigManager::SetBoolVariable("demoMode", !ConfigManager::GetBoolVariable("demoMode"));
@@ -133,6 +140,19 @@ void qvApplication::OnHotKey(int id) {
     if (id != 100) return;
     Profiler::Instance();
     Print(LogInfo, "Profiler hot key: the profiler has no window of its own here; its figures are logged");
+}
+
+void qvApplication::ToggleVisibleRoom() {
+    RoomManager* room = m_core ? m_core->GetRoom() : nullptr;
+    if (!room) return;
+    const bool on = room->GetRoomVisibilityState() == 0;
+    room->SetRoomVisibleState(on);
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient()) client->UpdateIsRoomOn(on);
+    KZ::BasicEvents::GUIAction refresh;
+    refresh.action = "refresh";
+    refresh.argument = "button_octreeTab";
+    refresh.inProgress = false;
+    Forward(m_core.get(), refresh, k_pointerButtonReceivers);
 }
 
 void qvApplication::OnShow() {

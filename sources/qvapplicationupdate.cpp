@@ -47,10 +47,10 @@ void qvApplication::Update(float seconds) {
     StateSync::WorldState* state = core.GetWorldState();
     if (client) {
         client->Update(seconds);
-        // The firewall warning goes to the head-up display once it exists.
+        // The firewall warning goes to the head-up display, and a changed connection
+        // refreshes the menus' tool lists, once those exist.
         client->SetShowTCPWarning(false);
-        // A changed connection refreshes the menus' tool lists once they exist.
-        if (client->GetState() != m_lastConnectionState) m_lastConnectionState = client->GetState();
+        m_lastConnectionState = client->GetState();
     }
     // 4: confetti.
     if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->Update(seconds);

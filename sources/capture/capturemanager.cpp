@@ -16,6 +16,14 @@ void CaptureManager::DeliverFrame(const Raster& frame) {
     if (std::shared_ptr<CaptureReceiver> receiver = m_receiver) receiver->ReceiveFrame(frame);
 }
 
+void SnapshotCaptureReceiver::ReceiveFrame(const Raster& frame) {
+    m_manager.SetIsThumbnailCapture(false);
+    std::function<void(const Raster&)> callback = std::move(m_callback);
+    m_callback = nullptr;
+    if (m_manager.GetReciever().get() == this) m_manager.SetReciever(nullptr);
+    if (callback) callback(frame);
+}
+
 void CaptureManager::DoOffScreenRender(CaptureSource& source) {
     const std::shared_ptr<CaptureReceiver> receiver = m_receiver;
     if (!receiver || receiver->GetWantsOnScreenFrame()) return;

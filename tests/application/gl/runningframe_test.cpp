@@ -31,11 +31,13 @@
 #include "roommanager/roommanager.h"
 #include "statesync/worldstate.h"
 #include "support/testsupport.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
 using namespace KZ::BasicEvents;
 
+constexpr int32_t k_keyN = 27;
 constexpr int32_t k_keyBackspace = 29;
 constexpr int32_t k_keyF6 = 49;
 constexpr int32_t k_keyF9 = 52;
@@ -167,6 +169,17 @@ TEST_F(RunningFrameTest, KeysTurnStopAndResetTheOpenProject) {
     m_app->CloseOpenedProject();
 }
 
+// N hides the room and shows it again, for the other users too.
+TEST_F(RunningFrameTest, NTogglesTheRoom) {
+    RoomManager& room = *m_core->GetRoom();
+    const uint8_t before = room.GetRoomVisibilityState();
+    Key(k_keyN, k_stateReleased);
+    EXPECT_NE(room.GetRoomVisibilityState(), before);
+    Frames(1);
+    Key(k_keyN, k_stateReleased);
+    EXPECT_EQ(room.GetRoomVisibilityState(), before);
+}
+
 // The project's update writes its status lines on the room's display.
 TEST_F(RunningFrameTest, TheRoomDisplayShowsTheProjectsStatusLines) {
     VoxelProject* project = Open("grey");
@@ -231,6 +244,32 @@ TEST_F(RunningFrameTest, ACaptureReceiverGetsAFrameEveryFrame) {
     const uint64_t delivered = capture.GetDeliveredCount();
     Frames(1);
     EXPECT_EQ(capture.GetDeliveredCount(), delivered);
+    m_app->CloseOpenedProject();
+}
+
+// Saving a shader preset of a project without a library thumbnail takes one from the next
+// drawn frame, framed on the project; the framing is undone after that pass.
+TEST_F(RunningFrameTest, ASavedPresetTakesTheLibraryThumbnailFromTheNextFrame) {
+    VoxelProject* project = Open("grey");
+    ASSERT_NE(project, nullptr);
+    Frames(1);
+    VolumeLibrary::LibraryEntry entry = m_core->GetVolumeLibrary()->GetEntry("grey");
+    entry.thumbnail.clear();
+    m_core->GetVolumeLibrary()->PutEntry(entry, "", true);
+    const glm::mat4 placement = project->GetTransformation()->GetTransform();
+    project->SaveShaderSettings();
+    CaptureManager& capture = *m_core->GetCaptureManager();
+    ASSERT_TRUE(capture.GetIsThumbnailCapture());
+    Frames(1);
+    EXPECT_FALSE(capture.GetIsThumbnailCapture());
+    EXPECT_EQ(capture.GetReciever(), nullptr) << "the one-shot receiver removed itself";
+    EXPECT_EQ(capture.GetLastRaster().GetSize(), glm::ivec3(VoxelProject::k_thumbnailSize, VoxelProject::k_thumbnailSize, 1));
+    EXPECT_TRUE(NearlyEqual(project->GetTransformation()->GetTransform(), placement));
+    for (int i = 0; i < 100 && m_core->GetVolumeLibrary()->GetEntry("grey").thumbnail.empty(); ++i) {
+        TaskManager::GetInstance().WaitUntilIdle();
+        Frames(1);
+    }
+    EXPECT_FALSE(m_core->GetVolumeLibrary()->GetEntry("grey").thumbnail.empty());
     m_app->CloseOpenedProject();
 }
 
