@@ -24,6 +24,7 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "materialmanager/primativemeshrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
 #include "podium/podium.h"
@@ -79,9 +80,6 @@ void Core::CreateLibraries() {
     // The volume, supplemental, narration, presentation, Python-script and teleprompter
     // libraries, each reloaded right after its creation, then the card manager.
     m_volumeLibrary.Create()->ReloadLibrary();
-    // The shared world state and the client that keeps it; they need no window.
-    m_worldState.Create()->Reset();
-    m_multiplayerClient.Create(m_worldState.Get());
 }
 
 namespace {
@@ -130,6 +128,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_capture.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
     m_droneCamera.Create(MakeDroneCameraServices(*this));
+    // The shared world state and the client that keeps it: a session exists only with a window.
+    m_worldState.Create()->Reset();
+    m_multiplayerClient.Create(m_worldState.Get());
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
@@ -140,6 +141,10 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_podium.Create(MakePodiumServices(*this));
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
+    PrimativeMeshRenderer::Services spheres;
+    spheres.materialFactory = m_materialFactory.Get();
+    spheres.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
+    m_instancedSpheres.Create(spheres);
     m_maskExtractor.Create(std::make_shared<RoomExportProgress>(m_room.Get()));
     (void)dpi;
 }

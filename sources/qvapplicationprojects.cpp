@@ -6,12 +6,17 @@
 
 #include <filesystem>
 
+#include <glm/geometric.hpp>
+
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "multiplayer/multiplayerclient.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
@@ -48,7 +53,6 @@ VolumeLibrary::LibraryEntry EnsureLibraryEntry(VolumeLibrary* library, const std
 }  // namespace
 
 bool qvApplication::OpenProjectByPath(const std::string& path, const std::string& attachedPath, bool force) {
-    (void)force;  // decides between the shared session and this user once multiplayer exists
     if (!m_core) {
         Print(LogError, "A project can only be opened in a running application");
         return false;
@@ -67,6 +71,13 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     const VolumeLibrary::LibraryEntry attached =
         hasAttached ? EnsureLibraryEntry(library, attachedPath, "empty2") : VolumeLibrary::LibraryEntry{};
 
+    // In a session the names go to the other users, who open the same projects, unless
+    // this opening follows theirs.
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    if (client && client->IsActiveState() && !force) {
+        client->UpdateOpenedProject(main.name);
+        client->UpdateAttachedProject(hasAttached ? attached.name : "\n");
+    }
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.
     auto open = [this](const std::string& file, bool isAttached) -> VoxelProject* {
@@ -116,7 +127,20 @@ void qvApplication::UpdateProjects(float seconds) {
 
 void qvApplication::DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera) {
     if (!m_core) return;
-    if (BaseProject* project = m_core->GetProject()) project->OnNonUIRender(depthTexture, multisampled, camera);
-    if (VoxelProject* attached = m_core->GetAttachedProject())
-        attached->OnNonUIRender(depthTexture, multisampled, camera);
+    BaseProject* project = m_core->GetProject();
+    VoxelProject* attached = m_core->GetAttachedProject();
+    if (!project) return;
+    // Two volumes blend back to front: the one farther from the viewer's pivot first, the
+    // open project first at equal distances.
+    BaseProject* first = project;
+    BaseProject* second = attached;
+    const KZ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+    if (attached && world && project->GetTransformation() && attached->GetTransformation()) {
+        const glm::vec3 pivot = world->GetTransformedPivot();
+        const float a = glm::length(project->GetTransformation()->GetPosition() - pivot);
+        const float b = glm::length(attached->GetTransformation()->GetPosition() - pivot);
+        if (a < b) std::swap(first, second);
+    }
+    first->OnNonUIRender(depthTexture, multisampled, camera);
+    if (second) second->OnNonUIRender(depthTexture, multisampled, camera);
 }

@@ -143,10 +143,11 @@ int GenerateSample(int argc, char** argv) {
 // shows it and runs frames until the window is closed (or N frames ran), then shuts down.
 int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
-        "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n";
+        "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
+        "               [--screenshot-key PREFIX]\n";
     int frames = 0;
     std::string mode = "manual";
-    std::string project, screenshot;
+    std::string project, screenshot, shotPrefix;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -155,6 +156,8 @@ int View(int argc, char** argv) {
             mode = argv[++i];
         } else if (option == "--screenshot" && i + 1 < argc) {
             screenshot = argv[++i];
+        } else if (option == "--screenshot-key" && i + 1 < argc) {
+            shotPrefix = argv[++i];
         } else if (!option.empty() && option[0] != '-' && project.empty()) {
             project = option;
         } else {
@@ -166,8 +169,8 @@ int View(int argc, char** argv) {
         fprintf(stderr, "qvistor: unknown mode '%s' (manual, async or auto)\n", mode.c_str());
         return 2;
     }
-    if (!screenshot.empty() && mode != "manual") {
-        fprintf(stderr, "qvistor: --screenshot needs the manual mode\n");
+    if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
+        fprintf(stderr, "qvistor: --screenshot and --screenshot-key need the manual mode\n");
         return 2;
     }
     // A path that is no project is refused before any window opens.
@@ -202,6 +205,11 @@ int View(int argc, char** argv) {
         if (!OpenProjectForView(driver, project)) return 1;
     }
     if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot) ? 0 : 1;
+    if (!shotPrefix.empty()) {
+        const bool written = RunWithScreenshotKey(driver, shotPrefix, frames);
+        printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
+        return written ? 0 : 1;
+    }
     int ran = 0;
     if (mode == "auto") {
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
@@ -267,9 +275,11 @@ void PrintUsage(FILE* out) {
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
+            "       [--screenshot-key PREFIX]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends\n"
+            "              project has streamed, then ends; with --screenshot-key each release\n"
+            "              of F12 writes the window's picture as PREFIX-N.png\n"
             "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"

@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "core.h"
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzeventmanager.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "executiondriver.h"
@@ -17,6 +19,37 @@
 #include "projects/voxelproject/voxelproject.h"
 
 namespace QvApp {
+
+namespace {
+
+// Counts the releases of the screenshot key (F12) that reach the engine's receivers.
+class ScreenshotKey : public KZ::EventReceiver<KZ::BasicEvents::OnKeyEvent> {
+public:
+    static constexpr int32_t k_keyF12 = 55;
+    void EventReceiver_OnEvent(const KZ::BasicEvents::OnKeyEvent& event) override {
+        if (event.key == k_keyF12 && event.state == KZ::BasicEvents::k_stateReleased) ++m_pending;
+    }
+    int m_pending = 0;
+};
+
+}  // namespace
+
+bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
+
+bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames) {
+    ScreenshotKey key;
+    KZ::EventManager* events = driver.GetApp()->GetCorePointer()->GetEventManager();
+    if (events) events->AddReceiver<KZ::BasicEvents::OnKeyEvent>(&key, 0xFF);
+    int shots = 0, ran = 0;
+    while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
+        driver.Update();
+        ++ran;
+        for (; key.m_pending > 0; --key.m_pending)
+            if (!WriteWindowPicture(driver, prefix + "-" + std::to_string(shots++) + ".png")) return false;
+        fflush(stdout);
+    }
+    return true;
+}
 
 bool OpenProjectForView(ExecutionDriver& driver, const std::string& project) {
     // The viewer starts where the desktop camera's reset puts it: in front of the room's
@@ -49,6 +82,11 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path) {
         fprintf(stderr, "qvistor: the window closed before the screenshot\n");
         return false;
     }
+    return WriteWindowPicture(driver, path);
+}
+
+bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {
+    qvApplication* app = driver.GetApp();
     // The picture the window shows: the frame drawn once more, at the size of the window's
     // framebuffer that the last frame was drawn at, into the back buffer and read back from
     // there before any swap.

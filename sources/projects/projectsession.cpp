@@ -127,6 +127,10 @@ void ProjectSession::PublishAnnotations(const std::vector<ProjectIO::ColorPointR
     client->UpdateMultiTrackingSeries(std::map<int, ProjectIO::OnionSeriesRecord>(series.begin(), series.end()));
 }
 
+void ProjectSession::PublishSurfaceGlobalOpacity(float opacity) {
+    if (MultiplayerClient* client = GetMultiplayerClient()) client->UpdateSurfaceGlobalOpacity(opacity);
+}
+
 void ProjectSession::PublishMeshTransform(bool attached, const glm::mat4& transform) {
     MultiplayerClient* client = GetMultiplayerClient();
     if (!client) return;

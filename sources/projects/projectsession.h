@@ -122,8 +122,9 @@ public:
 
     // ---- what other users see ----------------------------------------------------------
     virtual void PublishProjectTransform(bool attached, const glm::mat4& transform) {}
-    // A closed project's emptied state (zero transform, no planes, annotations or plots).
-    virtual void PublishEmptyProjectState(bool attached) {}
+    // A closed project's emptied state (zero transform, no planes, annotations or plots; the
+    // named meshes back to the identity).
+    virtual void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) {}
     // The values below go through the multiplayer client (straight into the local world
     // state while offline); without a client they go nowhere.
     virtual void PublishIsMoviePlaying(bool attached, bool playing);
@@ -148,6 +149,7 @@ public:
                                     const std::vector<ProjectIO::AngleRecord>& angles,
                                     const std::vector<std::vector<ProjectIO::AnchorRecord>>& lengths,
                                     const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series);
+    virtual void PublishSurfaceGlobalOpacity(float opacity);
     virtual void PublishMeshTransform(bool attached, const glm::mat4& transform);
     // Set while newly received shared settings wait to be applied; the application clears
     // it at the end of the frame.

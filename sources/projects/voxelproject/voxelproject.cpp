@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -32,6 +33,7 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectio.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "projects/cutplanemanager.h"
 #include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
@@ -80,7 +82,8 @@ VoxelProject::~VoxelProject() {
     m_taskManager.reset();
     m_meshManager.reset();
     ProjectSession& session = GetSession();
-    if (!session.IsNarrationRestoringState()) session.PublishEmptyProjectState(m_isAttached);
+    if (!session.IsNarrationRestoringState())
+        session.PublishEmptyProjectState(m_isAttached, m_meshSet ? m_meshSet->GetMeshNames() : std::vector<std::string>());
     m_liveProjectBuilder.reset();
     m_transformation.reset();
 }
@@ -200,6 +203,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     bind("DecoratorToolManager::InjectDB");
     bind("DVIDGrabber::OpenProjectFile");
     bind("MeshReviewPointManager::InjectDB");
+    if (m_cutPlaneManager) m_cutPlaneManager->LoadColors(database);
     bind("CutPlaneManager::LoadColors");
     bind("PDBManager::InjectDB");
     if (!attached) bind("KeyFrameManager::InjectDB");
@@ -214,6 +218,9 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     }
 
     m_meshSet = std::make_shared<MeshSet>(m_isAttached);
+    // Meshes are stored with their corner at the origin; the box is centred on it.
+    const aabbf box = m_transformation->GetBoundingBox();
+    m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
     bind("MeshManager::LoadMeshes");
 
@@ -364,14 +371,35 @@ void VoxelProject::Update(float seconds) {
     AdvancePlayback();
     if (const KZ::VRWorldTransform* world = GetSession().GetVRWorldTransform())
         if (m_slabManager) m_slabManager->Update(*world, *this);
+    PushStatusLines();
     if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
     if (m_liveProjectBuilder) m_liveProjectBuilder->Update();
     FollowSharedPlayback();
     if (m_meshManager) m_meshManager->Update();
+    if (m_roiManager) m_roiManager->Update();
     m_taskManager->ProcessMainThreadTasks();
 }
 
+void VoxelProject::PushStatusLines() {
+    ProjectSession& session = GetSession();
+    const RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    char line[512];
+    std::snprintf(line, sizeof(line), "Project name: <c#a0a010ff>%s</c>", m_project.GetProjectName().c_str());
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Current experiment: <c#dd733cff>%s</c>", m_currentExperiment.c_str());
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Frame: <c#a0a010ff>%d</c>", m_currentFrameId + 1);
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Total number of frames: <c#a0a010ff>%d</c>", m_project.GetFrameCount());
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Current shader: <c#a0a010ff>%s</c>", render ? render->GetName().c_str() : "");
+    session.PushTextline(line);
+}
+
 void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) {
+    // The data slices and patches are placed in the room already.
+    if (m_dataSliceRenderer && !m_dataSliceRenderer->GetSlices().empty())
+        m_dataSliceRenderer->Render(&camera, glm::mat4(1.0f), m_renderSchemes.get(), &m_octree);
     if (m_transformation) ProjectGeometry::Draw(m_grFront.get(), camera, m_transformation->GetCorrectedTransform());
     if (!m_isStoreOpen) return;
     AdvanceMaskStatisticsPass();

@@ -295,6 +295,8 @@ private:
     void ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes);
     void SetAutoThumbnail();
     void UpdateLiveProject();
+    // The project's lines of the room display for this frame.
+    void PushStatusLines();
 
     std::wstring m_projectPath;
     std::unique_ptr<RenderSchemes> m_renderSchemes;

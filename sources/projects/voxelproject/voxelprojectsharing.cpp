@@ -14,6 +14,7 @@
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -151,7 +152,12 @@ void VoxelProject::ShareProjectSettings() {
     if (session.GetNarrationPlayerState() == 2) return;
     ShareShaderSettings();
     session.PublishCutPlanes(m_octree.GetCutPlaneList());
-    if (m_meshManager) session.PublishSurfaceTagOpacities(m_meshManager->GetTagOpacities());
+    // The masks are cut and counted anew with the shared settings.
+    if (m_roiManager) m_roiManager->SetPerformRoi(true);
+    if (m_meshManager) {
+        session.PublishSurfaceTagOpacities(m_meshManager->GetTagOpacities());
+        session.PublishSurfaceGlobalOpacity(m_meshManager->GetSurfaceGlobalOpacity());
+    }
     if (m_renderSchemes) {
         const TransferFunction* function = m_renderSchemes->GetTransferFunction();
         session.PublishTransferFunction(function->GetColorStops(), function->GetAlphaStops());
