@@ -4,6 +4,7 @@
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
 #include "core.h"
+#include "menustates/menustatemachine.h"
 #include "dronecamera/dronecamera.h"
 #include "dronecamera/dronefollowing.h"
 #include "imagearc/imagearc.h"
@@ -54,7 +55,8 @@ void qvApplication::Update(float seconds) {
     TaskManager::GetInstance().ProcessMainThreadTasks();
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
-    // 12-16: displays, wrist tools, narration, presentations, shared projects.
+    // 12-16: displays, the menu states, wrist tools, narration, presentations, shared projects.
+    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds);
     // 17: capture and preview come with their classes; the podium, the image arc and render.
     if (Podium* podium = core.GetPodium()) podium->Update(seconds);
     if (ImageArc* arc = core.GetImageArc()) arc->Update();
