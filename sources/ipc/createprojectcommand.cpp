@@ -36,7 +36,7 @@ struct FrameAnswer {
         }
         changed.notify_all();
     }
-    bool Wait(const IPCCommand& command, std::chrono::seconds limit) {
+    bool Wait(const IPCCommand& command, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::unique_lock<std::mutex> lock(mutex);
         while (!answered && !command.IsFinished() && std::chrono::steady_clock::now() < deadline)
@@ -60,7 +60,7 @@ bool ReleaseTarget(const std::shared_ptr<IPCCommand>& command, const fs::path& t
         if (open && services.closeProjects) services.closeProjects();
         answer->Give(true);
     });
-    return answer->Wait(*command, std::chrono::seconds(Ipc::k_frameThreadSeconds));
+    return answer->Wait(*command, command->GetServices().frameThreadWait);
 }
 
 }  // namespace
@@ -109,9 +109,9 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
         entry.name = request.m_name;
         entry.path = (Normal(request.m_directory) / request.m_name / (request.m_name + ".qvg")).string();
         entry.dataType = dataType;
-        self->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(Ipc::k_frameThreadSeconds),
+        self->SetDeadline(std::chrono::steady_clock::now() + services.frameThreadWait,
                           "The project \"" + entry.name + "\" was created, but the engine did not add it to its library "
-                          "within " + std::to_string(Ipc::k_frameThreadSeconds) + " seconds.");
+                          "within " + Ipc::SecondsText(services.frameThreadWait) + ".");
         services.postToFrameThread([self, entry, voxelSizeText] {
             if (!self->Claim()) return;
             const Ipc::Services& frame = self->GetServices();

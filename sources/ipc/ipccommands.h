@@ -2,6 +2,8 @@
 // The five commands of the local IPC channel. Each reports to its caller only through the
 // texts it queues, and touches the session (projects, library, render schemes, cards) only
 // on the frame thread.
+#include <string>
+
 #include "ipc/ipccommand.h"
 
 // 0: opens a library project by name (field 0), with a second one attached (field 1).
@@ -41,10 +43,8 @@ public:
 };
 
 namespace Ipc {
-// How long a command waits for the frame thread to take up its work.
-constexpr int k_frameThreadSeconds = 30;
-// How long the open command waits for its project to open.
-constexpr int k_openSeconds = 60;
 // Shader settings files larger than this are refused unread.
 constexpr uint64_t k_maxShaderSettingsBytes = 16u << 20;
+// "N seconds" for the texts that say how long was waited.
+std::string SecondsText(std::chrono::milliseconds wait);
 }  // namespace Ipc

@@ -25,6 +25,11 @@ bool TakesText(int32_t id) { return id >= k_openProject && id <= k_exportShaderS
 
 }  // namespace
 
+std::string SecondsText(std::chrono::milliseconds wait) {
+    const long long seconds = (wait.count() + 999) / 1000;
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 std::string DefaultAddress() {
     // Set but empty: no channel.
     const char* setting = std::getenv("QVISTOR_IPC_ADDRESS");

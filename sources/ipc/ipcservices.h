@@ -1,6 +1,7 @@
 #pragma once
 // What the IPC commands reach of the running session. The session (Core) fills it in; the
 // commands never see more. Each member names the thread it may be called on.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ class VolumeLibrary;
 namespace Ipc {
 
 struct Services {
+    // How long a command waits for the frame thread to take up its work, and for a project
+    // it asked to open; each ends with a text saying so.
+    std::chrono::milliseconds frameThreadWait{std::chrono::seconds(30)};
+    std::chrono::milliseconds openWait{std::chrono::seconds(60)};
+
     // Any thread: runs `job` on the frame thread's next round of posted work.
     std::function<void(std::function<void()> job)> postToFrameThread;
     // Any thread: runs `work` on a task worker.

@@ -2,9 +2,8 @@
 #include "ipc/ipccommands.h"
 
 void RefreshProjectListCommand::Run(const uint8_t*, size_t) {
-    SetDeadline(Clock::now() + std::chrono::seconds(Ipc::k_frameThreadSeconds),
-                "The engine did not refresh its project list within " + std::to_string(Ipc::k_frameThreadSeconds) +
-                    " seconds.");
+    SetDeadline(Clock::now() + GetServices().frameThreadWait,
+                "The engine did not refresh its project list within " + Ipc::SecondsText(GetServices().frameThreadWait) + ".");
     auto self = shared_from_this();
     GetServices().postToFrameThread([self] {
         if (!self->Claim()) return;

@@ -112,9 +112,9 @@ void ImportShaderSettingsCommand::Run(const uint8_t* payload, size_t size) {
     auto document = std::make_shared<Json::Value>();
     std::string fileError;
     const bool readable = ReadSettingsFile(path, *document, fileError);
-    SetDeadline(Clock::now() + std::chrono::seconds(Ipc::k_frameThreadSeconds),
+    SetDeadline(Clock::now() + GetServices().frameThreadWait,
                 "The engine did not take up the shader settings within " +
-                    std::to_string(Ipc::k_frameThreadSeconds) + " seconds; nothing was applied.");
+                    Ipc::SecondsText(GetServices().frameThreadWait) + "; nothing was applied.");
     auto self = shared_from_this();
     GetServices().postToFrameThread([self, path, document, readable, fileError] {
         if (!self->Claim()) return;
@@ -134,9 +134,9 @@ void ImportShaderSettingsCommand::Run(const uint8_t* payload, size_t size) {
 
 void ExportShaderSettingsCommand::Run(const uint8_t* payload, size_t size) {
     const std::string path = Ipc::PayloadText(payload, size);
-    SetDeadline(Clock::now() + std::chrono::seconds(Ipc::k_frameThreadSeconds),
+    SetDeadline(Clock::now() + GetServices().frameThreadWait,
                 "The engine did not hand over its shader settings within " +
-                    std::to_string(Ipc::k_frameThreadSeconds) + " seconds; nothing was written.");
+                    Ipc::SecondsText(GetServices().frameThreadWait) + "; nothing was written.");
     auto self = shared_from_this();
     GetServices().postToFrameThread([self, path] {
         if (!self->Claim()) return;
