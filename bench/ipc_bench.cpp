@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     const std::string app = QVISTOR_APP_PATH;
     const std::string width = argc > 3 ? argv[1] : "512", height = argc > 3 ? argv[2] : "512";
     const std::string planes = argc > 3 ? argv[3] : "64";
-    const int runs = argc == 2 ? std::atoi(argv[1]) : argc > 4 ? std::atoi(argv[4]) : 3;
+    const int runs = std::max(1, argc == 2 ? std::atoi(argv[1]) : argc > 4 ? std::atoi(argv[4]) : 5);
     if (!std::getenv("DISPLAY")) {
         fprintf(stderr, "ipc_bench: needs a display for the engine's window (run it under xvfb-run -a)\n");
         return 2;
@@ -140,11 +140,12 @@ int main(int argc, char** argv) {
     while (!fs::exists(work / "engine.ipc") && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    // Its CPU rate while idle (drawing its frames), taken off what it spends on requests.
-    const double idleStart = ProcessCpu(engine);
-    const auto idleFrom = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double idleRate = (ProcessCpu(engine) - idleStart) / Seconds(Clock::now() - idleFrom);
+    // What the engine spends while idle (drawing its frames) over a span of `seconds`.
+    const auto idleCpu = [engine](double seconds) {
+        const double before = ProcessCpu(engine);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return ProcessCpu(engine) - before;
+    };
 
     const double channelTrip = RoundTripMicroseconds(address, 200);
     std::atomic<bool> ready{false}, stop{false};
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
     stop = true;
     bare.join();
 
-    std::vector<double> channelWall, channelCpu, directWall, directCpu;
+    std::vector<double> channelWall, channelCpu, directWall, directCpu, idleRates;
     bool ok = channelTrip > 0 && bareTrip > 0;
     for (int run = 0; ok && run < runs; ++run) {
         const std::string name = "p" + std::to_string(run);
@@ -163,9 +164,12 @@ int main(int argc, char** argv) {
         ok = RunProgram({app, "ipc", "--address", address, "--timeout", "600", "1", reference,
                          (work / "channel").string(), name, "", "1,1,2"},
                         wall, cpu);
-        const double engineCpu = ProcessCpu(engine) - engineBefore - idleRate * wall;
+        // Less what it spends idle over as long again, measured right after.
+        const double engineCpu = ProcessCpu(engine) - engineBefore;
+        const double idle = idleCpu(wall);
+        idleRates.push_back(idle / wall);
         channelWall.push_back(wall);
-        channelCpu.push_back(cpu + std::max(0.0, engineCpu));
+        channelCpu.push_back(cpu + std::max(0.0, engineCpu - idle));
         ok = ok && RunProgram({app, "create-project", reference, (work / "direct").string(), name, "", "1,1,2"}, wall,
                               cpu);
         directWall.push_back(wall);
@@ -184,8 +188,8 @@ int main(int argc, char** argv) {
     printf("  (the engine answers from its frame thread: the round trip waits for its next frame)\n");
     const double cw = Median(channelWall), dw = Median(directWall), cc = Median(channelCpu), dc = Median(directCpu);
     printf("%s-plane %sx%s create (median of %d):\n", planes.c_str(), width.c_str(), height.c_str(), runs);
-    printf("  over the channel   wall %.3f s   CPU %.3f s (engine above idle %.2f CPU-s/s, plus the client)\n", cw, cc,
-           idleRate);
+    printf("  over the channel   wall %.3f s   CPU %.3f s (the client, and the engine above its idle %.2f CPU-s/s)\n",
+           cw, cc, Median(idleRates));
     printf("  qvistor create-project   wall %.3f s   CPU %.3f s\n", dw, dc);
     printf("  the channel adds   wall %+.1f %%   CPU %+.1f %%\n", (cw / dw - 1.0) * 100.0, (cc / dc - 1.0) * 100.0);
     return 0;

@@ -90,7 +90,9 @@ void Core::CreateLibraries() {
     m_volumeLibrary.Create()->ReloadLibrary();
     CardManager::Services cards;
     cards.library = m_volumeLibrary.Get();
-    cards.postToFrameThread = [](std::function<void()> job) { TaskManager::GetInstance().PostToMainThread(std::move(job)); };
+    cards.postToFrameThread = [](std::function<void()> job) {
+        TaskManager::GetInstance().PostToMainThread(std::move(job));
+    };
     m_cards.Create(std::move(cards));
     // The shared world state and the client that keeps it; they need no window.
     m_worldState.Create()->Reset();

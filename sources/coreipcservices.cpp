@@ -14,7 +14,8 @@ Ipc::Services MakeIpcServices(Core& core) {
         TaskManager::GetInstance().PostToMainThread(std::move(job));
     };
     services.runTask = [](std::function<void()> work) {
-        TaskManager::GetInstance().AddTask(std::make_unique<Task>(std::move(work), std::function<void()>(), "IPC command"));
+        TaskManager::GetInstance().AddTask(
+            std::make_unique<Task>(std::move(work), std::function<void()>(), "IPC command"));
     };
     services.project = [&core] { return core.GetProject(); };
     services.volumeLibrary = core.GetVolumeLibrary();

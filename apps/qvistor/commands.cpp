@@ -16,13 +16,14 @@
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "executiondriver.h"
-#include "ipc/nnglistener.h"
 #include "ipc/createproject.h"
+#include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzversion.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
+#include "taskmanager/taskmanager.h"
 
 namespace QvApp {
 
@@ -144,11 +145,15 @@ int GenerateSample(int argc, char** argv) {
 // Says where the channel is served (scripts wait for this line), and stands in for a host's
 // project list: a refresh request is reported on standard output.
 void AnnounceIpc(Core& core) {
-    if (CardManager* cards = core.GetCardManager())
-        cards->SetRefreshProjectTreeViewCallback([] {
-            printf("Project list refreshed.\n");
-            fflush(stdout);
-        });
+    // Set on the frame thread, which may already run frames (and requests) in the
+    // asynchronous modes.
+    TaskManager::GetInstance().PostToMainThread([&core] {
+        if (CardManager* cards = core.GetCardManager())
+            cards->SetRefreshProjectTreeViewCallback([] {
+                printf("Project list refreshed.\n");
+                fflush(stdout);
+            });
+    });
     if (const NNGListener* listener = core.GetNNGListener(); listener && listener->IsListening()) {
         printf("Serving IPC at %s\n", listener->GetAddress().c_str());
         fflush(stdout);

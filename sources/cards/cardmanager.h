@@ -14,7 +14,8 @@ class CardManager {
 public:
     // Opens project files (an attached one when not empty) in the running application;
     // false with the reason when they could not be opened.
-    using ProjectOpener = std::function<bool(const std::string& path, const std::string& attachedPath, std::string& why)>;
+    using ProjectOpener =
+        std::function<bool(const std::string& path, const std::string& attachedPath, std::string& why)>;
     // Told whether the card's projects opened, and why not.
     using RestoreDone = std::function<void(bool opened, const std::string& why)>;
 

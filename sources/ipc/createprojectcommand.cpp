@@ -110,8 +110,9 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
         entry.path = (Normal(request.m_directory) / request.m_name / (request.m_name + ".qvg")).string();
         entry.dataType = dataType;
         self->SetDeadline(std::chrono::steady_clock::now() + services.frameThreadWait,
-                          "The project \"" + entry.name + "\" was created, but the engine did not add it to its library "
-                          "within " + Ipc::SecondsText(services.frameThreadWait) + ".");
+                          "The project \"" + entry.name +
+                              "\" was created, but the engine did not add it to its library within " +
+                              Ipc::SecondsText(services.frameThreadWait) + ".");
         services.postToFrameThread([self, entry, voxelSizeText] {
             if (!self->Claim()) return;
             const Ipc::Services& frame = self->GetServices();

@@ -42,7 +42,8 @@ bool CheckRequest(const uint8_t* data, size_t size, int32_t& id, std::string& er
                 " byte(s); it must start with a 4-byte command id (0 to 4, little-endian).";
         return false;
     }
-    const uint32_t bits = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    const uint32_t bits =
+        uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     std::memcpy(&id, &bits, sizeof(id));
     if (id < k_openProject || id > k_refreshProjectList) {
         error = "Unknown command id " + std::to_string(id) +

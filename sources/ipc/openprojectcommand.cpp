@@ -11,7 +11,8 @@ void OpenProjectCommand::Run(const uint8_t* payload, size_t size) {
     const std::string second = attach ? names[1] : std::string();
     const std::string opened = "Opened project " + first + (attach ? " and project " + second : "") + ".";
     SetDeadline(Clock::now() + GetServices().openWait,
-                "The project " + first + " did not open within " + Ipc::SecondsText(GetServices().openWait) + "; it may still open.");
+                "The project " + first + " did not open within " + Ipc::SecondsText(GetServices().openWait) +
+                    "; it may still open.");
     auto self = std::static_pointer_cast<OpenProjectCommand>(shared_from_this());
     GetServices().postToFrameThread([self, first, second, attach, opened] {
         if (self->IsFinished()) return;

@@ -84,7 +84,8 @@ bool WriteSettingsFile(const std::string& path, const std::string& line, std::st
         return false;
     }
     const fs::path target(path);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()));
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()));
     bool written = false;
     {
         const KZ::FileHandle file = KZ::OpenDiskFile(temporary, KZ::IFile::FILE_WRITE);
