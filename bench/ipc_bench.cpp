@@ -2,8 +2,8 @@
 //  - an id-4 round trip (refresh the project list) through NNGDialer, against the same
 //    dialer exchanging the same two answer messages with a bare nng pair socket;
 //  - a 64-plane create over the channel (`qvistor ipc 1 ...`), against `qvistor create-project`
-//    on the same series: wall time and CPU time (the client, plus the engine's CPU above its
-//    idle rate while it served the request).
+//    on the same series: wall time and CPU time (the client, plus what the engine's threads
+//    other than its drawing ones spent meanwhile).
 // Needs a display (run it under xvfb-run -a). Usage: ipc_bench [WIDTH HEIGHT PLANES] [RUNS]
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
@@ -60,11 +60,12 @@ bool RunProgram(const std::vector<std::string>& args, double& wall, double& cpu,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A process's CPU seconds so far, from /proc.
-double ProcessCpu(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// CPU seconds (user + system) from one /proc stat line.
+double StatCpu(const std::string& path) {
+    std::ifstream stat(path);
     std::string line;
     std::getline(stat, line);
+    if (line.empty()) return 0.0;
     std::istringstream fields(line.substr(line.rfind(')') + 2));
     std::string field;
     unsigned long long utime = 0, stime = 0;
@@ -73,6 +74,23 @@ double ProcessCpu(pid_t pid) {
         if (i == 15) stime = std::stoull(field);
     }
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// What the engine spent on work other than drawing: the whole process (threads that have
+// ended included) less its frame thread and the software renderer's threads, which draw the
+// window whether or not a request is served.
+double EngineWorkCpu(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    double drawing = 0.0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream commFile(task.path() / "comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        if (task.path().filename() == std::to_string(pid) || comm.rfind("llvmpipe", 0) == 0)
+            drawing += StatCpu((task.path() / "stat").string());
+    }
+    return StatCpu("/proc/" + std::to_string(pid) + "/stat") - drawing;
 }
 
 // The reference server: answers every request with the engine's two id-4 messages.
@@ -140,13 +158,6 @@ int main(int argc, char** argv) {
     while (!fs::exists(work / "engine.ipc") && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    // What the engine spends while idle (drawing its frames) over a span of `seconds`.
-    const auto idleCpu = [engine](double seconds) {
-        const double before = ProcessCpu(engine);
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        return ProcessCpu(engine) - before;
-    };
-
     const double channelTrip = RoundTripMicroseconds(address, 200);
     std::atomic<bool> ready{false}, stop{false};
     const std::string bareAddress = "ipc://" + (work / "bare.ipc").string();
@@ -156,20 +167,16 @@ int main(int argc, char** argv) {
     stop = true;
     bare.join();
 
-    std::vector<double> channelWall, channelCpu, directWall, directCpu, idleRates;
+    std::vector<double> channelWall, channelCpu, directWall, directCpu;
     bool ok = channelTrip > 0 && bareTrip > 0;
     for (int run = 0; ok && run < runs; ++run) {
         const std::string name = "p" + std::to_string(run);
-        const double engineBefore = ProcessCpu(engine);
+        const double engineBefore = EngineWorkCpu(engine);
         ok = RunProgram({app, "ipc", "--address", address, "--timeout", "600", "1", reference,
                          (work / "channel").string(), name, "", "1,1,2"},
                         wall, cpu);
-        // Less what it spends idle over as long again, measured right after.
-        const double engineCpu = ProcessCpu(engine) - engineBefore;
-        const double idle = idleCpu(wall);
-        idleRates.push_back(idle / wall);
         channelWall.push_back(wall);
-        channelCpu.push_back(cpu + std::max(0.0, engineCpu - idle));
+        channelCpu.push_back(cpu + EngineWorkCpu(engine) - engineBefore);
         ok = ok && RunProgram({app, "create-project", reference, (work / "direct").string(), name, "", "1,1,2"}, wall,
                               cpu);
         directWall.push_back(wall);
@@ -188,8 +195,8 @@ int main(int argc, char** argv) {
     printf("  (the engine answers from its frame thread: the round trip waits for its next frame)\n");
     const double cw = Median(channelWall), dw = Median(directWall), cc = Median(channelCpu), dc = Median(directCpu);
     printf("%s-plane %sx%s create (median of %d):\n", planes.c_str(), width.c_str(), height.c_str(), runs);
-    printf("  over the channel   wall %.3f s   CPU %.3f s (the client, and the engine above its idle %.2f CPU-s/s)\n",
-           cw, cc, Median(idleRates));
+    printf("  over the channel   wall %.3f s   CPU %.3f s (the client, and the engine's threads that do not draw)\n",
+           cw, cc);
     printf("  qvistor create-project   wall %.3f s   CPU %.3f s\n", dw, dc);
     printf("  the channel adds   wall %+.1f %%   CPU %+.1f %%\n", (cw / dw - 1.0) * 100.0, (cc / dc - 1.0) * 100.0);
     return 0;
