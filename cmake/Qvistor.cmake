@@ -149,8 +149,9 @@ function(qv_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
+  set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
   # No engine a test starts serves the local IPC channel unless the test names an address.
-  set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name};QVISTOR_IPC_ADDRESS=")
+  list(APPEND props ENVIRONMENT_MODIFICATION "QVISTOR_IPC_ADDRESS=set:")
   if(QV_LABELS)
     list(APPEND props LABELS "${QV_LABELS}")
   endif()
