@@ -77,6 +77,8 @@ find_package(CURL REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
+# The local IPC channel's pair sockets.
+find_package(nng CONFIG REQUIRED)
 
 set_property(GLOBAL PROPERTY QV_LAYERING "")
 
@@ -177,6 +179,8 @@ function(qv_test name)
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
   set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
+  # No engine a test starts serves the local IPC channel unless the test names an address.
+  list(APPEND props ENVIRONMENT_MODIFICATION "QVISTOR_IPC_ADDRESS=set:")
   if(QV_LABELS)
     list(APPEND props LABELS "${QV_LABELS}")
   endif()

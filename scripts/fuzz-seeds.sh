@@ -546,3 +546,29 @@ entries = open(f"{work}/het_dictionary", "rb").read()
 open(f"{out}/fuzz_hetdictionary/seed0", "wb").write(struct.pack("<H", len(header)) + header + entries)
 open(f"{out}/fuzz_hetdictionary/seed1", "wb").write(struct.pack("<H", 24) + header[:24] + entries)
 PY
+
+# Requests of the local IPC channel: every command, with good and damaged payloads.
+mkdir -p "$out/fuzz_ipcrequests"
+python3 - "$out/fuzz_ipcrequests" <<'PY'
+import struct, sys
+def req(i, text=None, nul=True):
+    out = struct.pack("<i", i)
+    if text is not None:
+        out += text.encode() + (b"\0" if nul else b"")
+    return out
+seeds = {
+    "refresh": req(4),
+    "open": req(0, "sample"),
+    "open-attached": req(0, "sample\tsecond\t"),
+    "create": req(1, "/tmp/none/img_000.tif\t/tmp/out\tname\t8\t1,2,3"),
+    "create-bad-name": req(1, "/tmp/a.tif\t/tmp/out\t../up\t\t"),
+    "create-short": req(1, "/tmp/a.tif\t/tmp/out"),
+    "import": req(2, "/tmp/none.json"),
+    "export": req(3, "/tmp/none.json"),
+    "no-nul": req(0, "sample", False),
+    "short": b"\x01\x00",
+    "unknown": req(77, "x"),
+}
+for name, data in seeds.items():
+    open(f"{sys.argv[1]}/{name}", "wb").write(data)
+PY

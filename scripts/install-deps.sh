@@ -27,6 +27,8 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates libblosc-dev libssl-dev curl openssl
   # Annotation and mesh files: JSON documents and OBJ meshes.
   libtinyobjloader-dev
+  # The local IPC channel (nng pair sockets); nngcat talks to a running engine in the tests.
+  libnng-dev nng-utils
   # DICOM: DCMTK's JPEG decoders and OpenJPEG; their command-line tools make the test fixtures.
   libdcmtk-dev libopenjp2-7-dev dcmtk libopenjp2-tools
   # Text engine: FreeType (with its stroker) and the DejaVu fonts shipped into resources/fonts.

@@ -63,6 +63,9 @@ public:
     void SetHasGlfw(bool hasGlfw) { m_hasGlfw = hasGlfw; }
     bool GetHasGlfw() const { return m_hasGlfw; }
     void SetDPI(int x, int y) { m_dpi = glm::ivec2(x, y); }
+    // Where the session serves the local IPC channel (the setting QVISTOR_IPC_ADDRESS unless
+    // set here; empty for none). Read by Init.
+    void SetIPCAddress(const std::string& address) { m_ipcAddress = address; m_hasIPCAddress = true; }
     glm::ivec2 GetDPI() const { return m_dpi; }
     // 0 on success. Runs once between frees.
     int Init();
@@ -207,6 +210,8 @@ private:
     std::unique_ptr<VersionChecker> m_versionChecker;
     std::unique_ptr<UsageReporter> m_usageReporter;
     glm::ivec2 m_dpi{0, 0};
+    std::string m_ipcAddress;
+    bool m_hasIPCAddress = false;
     std::shared_ptr<ToolchainManager> m_toolchains;
     std::unique_ptr<Core> m_core;
     bool m_iconified = false;

@@ -4,6 +4,7 @@
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
 #include "core.h"
+#include "menustates/menustatemachine.h"
 #include "dronecamera/dronecamera.h"
 #include "dronecamera/dronefollowing.h"
 #include "multiplayer/multiplayerclient.h"
@@ -69,7 +70,8 @@ void qvApplication::Update(float seconds) {
     TaskManager::GetInstance().ProcessMainThreadTasks();
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
-    // 12-15: displays, wrist tools, narration, presentations.
+    // 12-15: displays, the menu states, wrist tools, narration, presentations.
+    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds);
     // 16: the projects other users opened, when their state arrived.
     if (received) FollowSharedProjects();
     // 17: capture and preview come with their classes; the podium, the image arc and render.

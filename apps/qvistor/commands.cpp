@@ -11,16 +11,21 @@
 
 #include "apps/qvistor/annotationscommand.h"
 #include "apps/qvistor/molecule.h"
+#include "apps/qvistor/ipcclient.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
+#include "cards/cardmanager.h"
+#include "core.h"
 #include "executiondriver.h"
 #include "ipc/createproject.h"
+#include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzversion.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
+#include "taskmanager/taskmanager.h"
 
 namespace QvApp {
 
@@ -139,15 +144,36 @@ int GenerateSample(int argc, char** argv) {
     return 0;
 }
 
-// `qvistor view [--frames N] [--mode manual|async|auto]`: starts the engine with its window,
-// shows it and runs frames until the window is closed (or N frames ran), then shuts down.
+// Says where the channel is served (scripts wait for this line), and stands in for a host's
+// project list: a refresh request is reported on standard output.
+void AnnounceIpc(Core& core) {
+    // Set on the frame thread, which may already run frames (and requests) in the
+    // asynchronous modes.
+    TaskManager::GetInstance().PostToMainThread([&core] {
+        if (CardManager* cards = core.GetCardManager())
+            cards->SetRefreshProjectTreeViewCallback([] {
+                printf("Project list refreshed.\n");
+                fflush(stdout);
+            });
+    });
+    if (const NNGListener* listener = core.GetNNGListener(); listener && listener->IsListening()) {
+        printf("Serving IPC at %s\n", listener->GetAddress().c_str());
+        fflush(stdout);
+    }
+}
+
+// `qvistor view [--frames N] [--mode manual|async|auto] [--ipc ADDRESS]`: starts the engine
+// with its window, shows it and runs frames until the window is closed (or N frames ran),
+// then shuts down. Other programs drive it over the local IPC channel meanwhile.
 int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-        "               [--screenshot-key PREFIX]\n";
+        "               [--screenshot-key PREFIX] [--ipc ADDRESS]\n";
     int frames = 0;
     std::string mode = "manual";
     std::string project, screenshot, shotPrefix;
+    std::string ipcAddress;
+    bool hasIpcAddress = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -158,6 +184,9 @@ int View(int argc, char** argv) {
             screenshot = argv[++i];
         } else if (option == "--screenshot-key" && i + 1 < argc) {
             shotPrefix = argv[++i];
+        } else if (option == "--ipc" && i + 1 < argc) {
+            ipcAddress = argv[++i];
+            hasIpcAddress = true;
         } else if (!option.empty() && option[0] != '-' && project.empty()) {
             project = option;
         } else {
@@ -188,11 +217,13 @@ int View(int argc, char** argv) {
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
     driver.SetDecorated();
+    if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
     const int started = mode == "manual" ? driver.Initialize(true) : driver.RunAsync(false, mode == "auto", true);
     if (started != 0) {
         fprintf(stderr, "qvistor: the engine could not start (see the errors above)\n");
         return 1;
     }
+    AnnounceIpc(*driver.GetApp()->GetCorePointer());
     driver.BringForeground();
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.
@@ -275,11 +306,13 @@ void PrintUsage(FILE* out) {
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-            "       [--screenshot-key PREFIX]\n"
+            "       [--screenshot-key PREFIX] [--ipc ADDRESS]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends; with --screenshot-key each release\n"
-            "              of F12 writes the window's picture as PREFIX-N.png\n"
+            "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
+            "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
+            "              ipc:///Qvistor)\n"
             "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"
@@ -287,7 +320,11 @@ void PrintUsage(FILE* out) {
             "  molecule fetch ID | molecule load FILE\n"
             "              bring a structure into the molecule cache: by id from the structure archive\n"
             "              (QVISTOR_STRUCTURE_ARCHIVE_ADDRESS) or from a .pdb or .cif file; prints the\n"
-            "              states, the progress and the cache file\n");
+            "              states, the progress and the cache file\n"
+            "  ipc [--address ADDRESS] [--timeout SECONDS] [--no-nul] ID [FIELD...]\n"
+            "              send one request to a running engine and print its answer: 0 open\n"
+            "              NAME [NAME2], 1 create REFERENCE DIRECTORY NAME BITS VOXEL_SIZE, 2 import\n"
+            "              and 3 export shader settings FILE, 4 refresh the project list\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -308,6 +345,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "view") return View(argc, argv);
     if (command == "annotations") return Annotations(argc, argv);
     if (command == "molecule") return MoleculeCommand(argc, argv);
+    if (command == "ipc") return SendIpcRequest(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

@@ -207,7 +207,7 @@ void SettleOldMetadata(const fs::path& target, const std::string& name) {
 // Converts the series into a new project at `places.project`; `qvgFile` is where it was made.
 // Posts its progress.
 bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
-             const PostFunc& post, int pollMilliseconds, fs::path& qvgFile) {
+             const PostFunc& post, int pollMilliseconds, fs::path& qvgFile, std::string* sourceDataType) {
     DataProvider provider = OpenTIFFs(plan.m_files, false);
     if (!provider.Valid()) {
         // The reader's reason tells the user what to mend (a signed series, say).
@@ -226,6 +226,7 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         return false;
     }
     const glm::ivec3 sourceVoxels = provider.GetSize();
+    if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
     // Built under a temporary name and synced whole before it is published: its metadata need
     // no syncs of their own meanwhile.
     ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
@@ -392,7 +393,7 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
 }
 
 bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                  int pollMilliseconds) {
+                  int pollMilliseconds, const ReleaseFunc& releaseTarget, std::string* sourceDataType) {
     const Places places(request);
     const std::string& name = request.m_name;
     // What an earlier run left when it was killed: only this run may touch it now.
@@ -408,7 +409,7 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
         return false;
     };
     fs::path qvgFile;
-    if (!Convert(request, plan, places, post, pollMilliseconds, qvgFile)) return fail("");
+    if (!Convert(request, plan, places, post, pollMilliseconds, qvgFile, sourceDataType)) return fail("");
     if (!ApplyVoxelSize(plan, qvgFile, post)) return fail("");
     std::string why;
     // The check only reads the new project: its files go to the disk meanwhile.
@@ -438,10 +439,13 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     std::string reason;
     if (!ProjectIO::IsReplaceableProjectFolder(places.directory, name, &reason))
         return fail("Creating the project failed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
+    const bool replace = fs::exists(places.target, error);
+    if (replace && releaseTarget && !releaseTarget())
+        return fail("Creating the project failed: the project at \"" + Show(places.target) +
+                    "\" is open and could not be closed.");
     if (ProjectIO::WasProjectFileOpened(places.target))
         return fail("Creating the project failed: the project at \"" + Show(places.target) +
                     "\" is open in another program.");
-    const bool replace = fs::exists(places.target, error);
     if (replace) SettleOldMetadata(places.target, name);
     if (!Publish(places.project, places.target, replace, why))
         return fail("Creating the project failed: the new project could not take the place of \"" +
@@ -456,6 +460,11 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
 bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post) {
     CreateProjectPlan plan;
     if (!PlanCreateProject(request, plan, post)) return false;
+    return RunPlannedCreateProject(request, plan, post);
+}
+
+bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                             const ReleaseFunc& releaseTarget, std::string* sourceDataType) {
     const Places places(request);
     std::error_code error;
     fs::create_directories(places.directory, error);
@@ -471,7 +480,7 @@ bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post)
                                "\": its lock file cannot be made.");
         return false;
     }
-    return BuildProject(request, plan, post);
+    return BuildProject(request, plan, post, 250, releaseTarget, sourceDataType);
 }
 
 }  // namespace Ipc
