@@ -8,8 +8,9 @@
 
 namespace ProjectIO {
 
-Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name) {
+Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name, bool readOnly) {
     std::shared_ptr<ProjectImplImaris> impl = ProjectImplImaris::Create();
+    impl->SetReadOnly(readOnly);
     if (!impl->Open(folder, name)) return Project(std::shared_ptr<ProjectImplInterface>());
     impl->CreateIndex();
     const bool opened = impl->OpenDatabaseForProject();
@@ -28,8 +29,9 @@ Project OpenImarisProject(const std::filesystem::path& folder, const std::string
     return Project(impl);
 }
 
-Project OpenMouselightTiles(const std::filesystem::path& descriptionFile) {
+Project OpenMouselightTiles(const std::filesystem::path& descriptionFile, bool readOnly) {
     std::shared_ptr<ProjectImplMouselight> impl = ProjectImplMouselight::Create();
+    impl->SetReadOnly(readOnly);
     if (!impl->Open(descriptionFile)) return Project(std::shared_ptr<ProjectImplInterface>());
     return Project(impl);
 }
