@@ -125,7 +125,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     m_projectPath = StringEncoding::ASCIIToUnicode(pathText);
     // Nothing below may run on a store that did not open.
     ProjectIO::Project project;
-    if (!pathText.empty()) project = ProjectIO::OpenProject(pathText);
+    if (!pathText.empty()) project = ProjectIO::OpenProject(pathText, m_openMode);
     if (pathText.empty() || project.IsEmpty()) {
         Print(LogError, "The project \"%s\" could not be opened; nothing of it was loaded", pathText.c_str());
         return false;
@@ -165,6 +165,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     }
     StartCoarsestBlockRead();
 
+    m_hasStoredShaderSettings = !m_project.GetDBAccessor().GetStringWithExperiment("activeRenderer").empty();
     m_renderSchemes->LoadShaderSettings(m_project, 0);
     if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(0);
     auto& renders = RenderSchemes::GetRenders();
