@@ -224,9 +224,16 @@ TEST_F(CreateProjectTest, OnlyAProjectFolderIsEverReplaced) {
     }
     EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "documents" / "letter.txt"), "dear");
     EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "plain"), "a file");
-    // The series' own folder, even when it also looks like a project.
+    // The series' own folder, even when it also looks like a project: a file of that name
+    // that is no container does not make it one; a real container does, and it still holds
+    // the images.
     QvTest::WriteFileBytes(m_dir / "series" / "series.qvg", "x");
     const auto own = Ipc::CreateProjectRequest::FromFields({reference, m_dir.Path().string(), "series"});
+    EXPECT_FALSE(Run(own));
+    EXPECT_NE(Texts().find("is not a project"), std::string::npos) << Texts();
+    ASSERT_TRUE(Run(Request(reference, "donor"))) << Texts();
+    fs::copy_file(m_dir / "out" / "donor" / "donor.qvg", m_dir / "series" / "series.qvg",
+                  fs::copy_options::overwrite_existing);
     EXPECT_FALSE(Run(own));
     EXPECT_NE(Texts().find("holds the images to convert"), std::string::npos) << Texts();
     EXPECT_TRUE(fs::exists(reference));
@@ -370,7 +377,7 @@ TEST_F(CreateProjectTest, StagingAndLockNamesAreNoProjectNamesAndOnlyOurStagingI
 // file of that name does not make the user's folder replaceable.
 TEST_F(CreateProjectTest, AFolderWithAnyFileOfTheProjectsNameIsNoProject) {
     const std::string reference = WriteSeries("series", 2);
-    for (const std::string bytes : {std::string(), std::string("qvis but nothing more"), std::string(64, 'x')}) {
+    for (const std::string& bytes : {std::string(), std::string("qvis but nothing more"), std::string(64, 'x')}) {
         fs::remove_all(m_dir / "out" / "book");
         fs::create_directories(m_dir / "out" / "book" / "images");
         QvTest::WriteFileBytes(m_dir / "out" / "book" / "book.qvg", bytes);

@@ -203,10 +203,8 @@ inline std::string J2kPlane(const std::string& planar, size_t pixels, int compon
     for (size_t k = 0; k < pixels; ++k)
         for (int c = 0; c < used; ++c) {
             int32_t s = sample(size_t(c) * pixels + k);
-            if (signedSamples) s = std::clamp(s + (1 << (bits - 1)), 0, (1 << bits) - 1);
-            out[k * used + c] = bits == 12 ? uint8_t(std::min(255.0f, float(s) * 0.062271f))
-                                : outWide  ? uint16_t(s)
-                                           : uint8_t(s);
+            if (signedSamples) s += 1 << (bits - 1);
+            out[k * used + c] = bits == 12 ? uint8_t(int32_t(float(s) * 0.062271062f)) : outWide ? uint16_t(s) : uint8_t(s);
         }
     std::string bytes;
     for (uint16_t v : out) {
