@@ -295,6 +295,24 @@ seeds = [
     b'{"levels": 1, "block_filename": "default.raw", "voxelsize_used_um": [1e-3, 2, 3.5e2]}',
     b'{"levels": 0, "block_filename": "1/default.raw", "swc": "1/../x.swc"}',
     b'{"levels": 3, "block_filename": "../default.raw", "origin_um": [1, 2]}',
+    # Nesting past the parser's depth limit, as arrays and as objects.
+    b'[' * 1001 + b']' * 1001,
+    b'{"a":' * 300 + b'1' + b'}' * 300,
+]
+for i, seed in enumerate(seeds):
+    open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)
+PY
+
+# Volume library index files: a sound one, a damaged one and nesting past the depth limit.
+mkdir -p "$out/fuzz_volumelibrary"
+python3 - "$out/fuzz_volumelibrary" <<'PY'
+import sys
+seeds = [
+    b'{"entries": [{"name": "cells", "path": "/data/cells/cells.qvg", "thumbnail": "", "creationDate": "2020",'
+    b' "dataType": "UINT16", "notes": "", "mandatory": false, "local": true}], "hashes": {"h1": "cells"}}',
+    b'{"entries": [ {"name": ',
+    b'[' * 1001 + b']' * 1001,
+    b'{"entries":' * 500 + b'[]' + b'}' * 500,
 ]
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)

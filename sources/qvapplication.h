@@ -137,6 +137,9 @@ public:
     // Opens a project file (and an attached second one): false, changing nothing, when a
     // path is not a project file; false when the project cannot be opened.
     bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
+    // Whether OpenProjectByPath opens its projects read-only from now on: nothing of their
+    // files changes (a viewer's picture of a project it must not alter).
+    void SetOpenProjectsReadOnly(bool readOnly) { m_openProjectsReadOnly = readOnly; }
     // Closes the open and the attached project.
     void CloseOpenedProject();
     // The open and the attached project's frame work, and their draw into one view.
@@ -214,6 +217,7 @@ private:
     bool m_hasIPCAddress = false;
     std::shared_ptr<ToolchainManager> m_toolchains;
     std::unique_ptr<Core> m_core;
+    bool m_openProjectsReadOnly = false;
     bool m_iconified = false;
     bool m_hasGlfw = false;
     std::unique_ptr<AboutJSONParser> m_aboutBox;

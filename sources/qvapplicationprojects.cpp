@@ -24,30 +24,21 @@
 
 namespace {
 
-// The library entry of a project file: a new one (path and name) when the library has no
-// entry of that name, or for the placeholder that is refreshed on every opening.
+// The library entry of a project file: the one of that file, a new one otherwise (named
+// apart from other files of the same name), or the placeholder, refreshed on every opening.
 VolumeLibrary::LibraryEntry EnsureLibraryEntry(VolumeLibrary* library, const std::string& path,
                                                  const char* placeholder) {
     VolumeLibrary::LibraryEntry entry;
     const std::string name = std::filesystem::path(path).stem().string();
     std::error_code error;
     const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
-    if (!library) {
+    if (!library || name == placeholder) {
         entry.name = name;
         entry.path = full;
+        if (library) library->PutEntry(entry, "", true);
         return entry;
     }
-    const VolumeLibrary::LibraryEntry known = library->GetEntry(name);
-    // An entry of the same name that points at another file is not this project: it is
-    // replaced rather than opened under the other path.
-    const bool samePath = !known.name.empty() && library->GetEntryFromPath(full).name == name;
-    if (!library->HasEntry(name) || name == placeholder || !samePath) {
-        entry.name = name;
-        entry.path = full;
-        library->PutEntry(entry, "", true);
-        return entry;
-    }
-    return known;
+    return library->EnsureEntryForPath(full);
 }
 
 }  // namespace
@@ -82,6 +73,7 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     // order every creator follows and opened from its library path.
     auto open = [this](const std::string& file, bool isAttached) -> VoxelProject* {
         auto* project = new VoxelProject(m_core->GetProjectSession(), isAttached);
+        if (m_openProjectsReadOnly) project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
         project->Init();
         if (isAttached)
             m_core->SetAttachedProject(project);

@@ -12,6 +12,8 @@
 #include "apps/qvistor/annotationscommand.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/ipcclient.h"
+#include "apps/qvistor/firstwindow.h"
+#include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
@@ -26,6 +28,8 @@
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
 #include "taskmanager/taskmanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "qvapplication.h"
 
 namespace QvApp {
 
@@ -202,15 +206,12 @@ int View(int argc, char** argv) {
         fprintf(stderr, "qvistor: --screenshot and --screenshot-key need the manual mode\n");
         return 2;
     }
-    // A path that is no project is refused before any window opens.
+    // A path that is no project, or a project that does not open as a valid one, is refused
+    // before any window opens.
     if (!project.empty()) {
-        std::error_code error;
-        if (!std::filesystem::exists(project, error)) {
-            fprintf(stderr, "qvistor: %s does not exist\n", project.c_str());
-            return 1;
-        }
-        if (!ProjectIO::IsAProjectFile(project)) {
-            fprintf(stderr, "qvistor: %s is not a project (a .qvg file or the folder holding it)\n", project.c_str());
+        int pyramidHeight = 0;
+        if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) {
+            fprintf(stderr, "qvistor: %s\n", why.c_str());
             return 1;
         }
     }
@@ -233,9 +234,14 @@ int View(int argc, char** argv) {
             return 2;
         }
         driver.Update();
+        // A screenshot changes nothing of the project's files.
+        if (!screenshot.empty()) driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!OpenProjectForView(driver, project)) return 1;
     }
     if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot) ? 0 : 1;
+    // The opened project shows the data's range once its first draws have measured it.
+    FirstWindow firstWindow(project.empty() ? nullptr
+                                            : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
     if (!shotPrefix.empty()) {
         const bool written = RunWithScreenshotKey(driver, shotPrefix, frames);
         printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
@@ -251,6 +257,7 @@ int View(int argc, char** argv) {
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
             if (mode == "manual") {
                 driver.Update();
+                firstWindow.Pending();
             } else {
                 driver.RequestUpdate();
                 driver.Wait();

@@ -1,12 +1,14 @@
 #include "datalibraries/volumelibrary.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include <json/json.h>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 
 namespace {
@@ -73,8 +75,9 @@ void VolumeLibrary::ReloadLibrary() {
     bool parsed = false;
     if (!error && size <= k_maxIndexBytes) {
         std::ifstream in(path, std::ios::binary);
-        Json::CharReaderBuilder builder;
-        parsed = Json::parseFromStream(builder, in, &root, &reason) && root.isObject();
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        parsed = KZ::ParseJsonText(text, root, &reason) && root.isObject();
+        if (!parsed && reason.empty()) reason = "the top level is not an object";
     } else {
         reason = "the index is too large";
     }
@@ -115,6 +118,19 @@ VolumeLibrary::LibraryEntry VolumeLibrary::GetEntryFromPath(const std::string& p
 }
 
 std::vector<VolumeLibrary::LibraryEntry> VolumeLibrary::GetLibraryEntries() const { return m_entries; }
+
+VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string& path) {
+    std::error_code error;
+    const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    if (LibraryEntry known = GetEntryFromPath(full); !known.name.empty()) return known;
+    const std::string stem = std::filesystem::path(full).stem().string();
+    LibraryEntry entry;
+    entry.path = full;
+    entry.name = stem;
+    for (int n = 2; HasEntry(entry.name); ++n) entry.name = stem + " (" + std::to_string(n) + ")";
+    PutEntry(entry, "", true);
+    return entry;
+}
 
 bool VolumeLibrary::PutEntry(const LibraryEntry& entry, const std::string& hash, bool save) {
     if (entry.name.empty()) return true;

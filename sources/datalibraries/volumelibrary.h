@@ -34,6 +34,10 @@ public:
     // paths); an empty entry (local) when none does.
     LibraryEntry GetEntryFromPath(const std::string& path) const;
     std::vector<LibraryEntry> GetLibraryEntries() const;
+    // The entry of the project file at `path`: the one whose path names it, else a new one
+    // (saved) named after the file's stem, with " (2)", " (3)" ... when another file holds
+    // that name already: two projects of one name in different folders never share an entry.
+    LibraryEntry EnsureEntryForPath(const std::string& path);
     // Nothing when the entry's name is empty. Stores it under its name, records the hash when
     // given, and with `save` writes the index and reloads it. False when saving failed.
     bool PutEntry(const LibraryEntry& entry, const std::string& hash, bool save);

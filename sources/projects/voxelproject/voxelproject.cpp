@@ -133,7 +133,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     ProjectIO::Project project;
     if (!pathText.empty()) {
         const KZ::Status opened =
-            ProjectIO::OpenProject(pathText, ProjectIO::OpenMode::ReadWrite, project, session.GetAnnotationFormats());
+            ProjectIO::OpenProject(pathText, m_openMode, project, session.GetAnnotationFormats());
         if (!opened.IsOk()) Print(LogError, "%s", opened.GetMessage().c_str());
     }
     if (pathText.empty() || project.IsEmpty()) {
@@ -175,6 +175,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     }
     StartCoarsestBlockRead();
 
+    m_hasStoredShaderSettings = !m_project.GetDBAccessor().GetStringWithExperiment("activeRenderer").empty();
     m_renderSchemes->LoadShaderSettings(m_project, 0);
     if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(0);
     auto& renders = RenderSchemes::GetRenders();

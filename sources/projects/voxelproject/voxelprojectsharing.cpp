@@ -88,7 +88,12 @@ bool ParseJsonObject(const std::string& text, Json::Value& document) {
     builder["rejectDupKeys"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &document, &errors) && document.isObject();
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &document, &errors) && document.isObject();
+    } catch (const std::exception&) {  // a peer's text nested beyond the limit
+        document = Json::Value();
+        return false;
+    }
 }
 
 }  // namespace
