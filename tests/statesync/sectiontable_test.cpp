@@ -193,7 +193,6 @@ TEST(SectionTable, CountingPointsShorterThanTheirCountAreRefused) {
     EXPECT_EQ(end - begin, 4u + 2 * 20);
     for (int32_t count : {3, 0x7fffffff, -1}) {
         std::memcpy(static_cast<uint8_t*>(table.GetFile().GetPointer()) + begin, &count, 4);
-        QvTest::ExpectAssertion reported;
         CountingPointList mine = {{{9, 9, 9}, 0, 0}};
         EXPECT_FALSE(table.Read(CountingPoints, mine)) << count;
         EXPECT_EQ(mine.size(), 1u);
