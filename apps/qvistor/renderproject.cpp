@@ -299,6 +299,8 @@ int RenderProject(int argc, char** argv) {
     // picture is the engine's off-screen render of the view.
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
+    // One picture and gone: no other program drives this engine.
+    driver.GetApp()->SetIPCAddress("");
     if (const int started = driver.Initialize(false); started != 0)
         return Fail(started == ExecutionDriver::k_noResources
                         ? "the engine's resource archive data.kz could not be read (see the errors above)"

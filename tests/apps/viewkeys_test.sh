@@ -83,9 +83,10 @@ print("turned: %d of %d middle pixels changed; put back: %d" % (t, total, r))
 assert t > total // 50, "F6 did not turn the project"
 assert r < max(t // 10, total // 500), "Backspace did not put the project back"
 # The room's display shows the project's status lines: the project's name and shader in
-# their yellow (#a0a010), a colour nothing else in the room or the grey volume has.
+# their yellow (#a0a010), a colour nothing else in the room or the grey volume has; the
+# volume framed in front of the display dims it.
 yellow = sum(1 for y in range(h) for x in range(w)
-             if rest[y][3 * x] - rest[y][3 * x + 2] > 60 and rest[y][3 * x + 1] - rest[y][3 * x + 2] > 60)
+             if rest[y][3 * x] - rest[y][3 * x + 2] > 30 and rest[y][3 * x + 1] - rest[y][3 * x + 2] > 30)
 print("status-line pixels: %d" % yellow)
 assert yellow > 30, "no status lines on the room's display"
 PY
