@@ -1,7 +1,8 @@
 # Shared build settings and the helpers every source and test folder uses.
 
+# A launcher given on the command line (a timing wrapper, say) wins over ccache.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
@@ -43,12 +44,41 @@ target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
+# Linker: lld when installed (scripts/install-deps.sh installs it). Each test program links
+# the engine's static libraries with their debug information; lld takes about a third less
+# CPU time for it than GNU ld.
+find_program(QV_LLD ld.lld)
+set(QVISTOR_LINKER "${QV_LLD}" CACHE STRING "Linker for -fuse-ld (empty: the compiler's default)")
+if(QVISTOR_LINKER AND NOT QVISTOR_FUZZ)
+  if(QVISTOR_LINKER MATCHES "lld$")
+    add_link_options(-fuse-ld=lld)
+  elseif(QVISTOR_LINKER MATCHES "mold$")
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
+# Test programs' own files build with light optimisation and line tables only: they are
+# mostly GoogleTest macro expansions, whose optimisation and full debug information cost about
+# a third of a test file's compile time (half of the largest ones'). The engine code they
+# test keeps the build type's flags. Empty for tests built like the engine (to step through
+# one in a debugger). GCC 12 at -O1 sees false overflows in std::string's and path's inlined
+# copies (a string plus a literal "writes past" 32 bytes): no array-bounds warnings there, and
+# the other flow warnings it can get wrong at -O1 are reported without failing the build.
+set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
+    CACHE STRING "Compiler flags added to the test programs' own files")
+
+# No precompiled headers: on the CI machine (a virtual machine, where a page fault is dear)
+# mapping the 70 to 140 MB header of the standard library, glm and GoogleTest into each unit
+# cost as much CPU time as parsing what the unit includes, for the engine and the tests alike.
+
 # Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
 # web tests, the fuzz targets and the benchmark.
 find_package(CURL REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
+# The local IPC channel's pair sockets.
+find_package(nng CONFIG REQUIRED)
 
 set_property(GLOBAL PROPERTY QV_LAYERING "")
 
@@ -144,10 +174,13 @@ function(qv_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
+  target_compile_options(${name} PRIVATE ${QVISTOR_TEST_FLAGS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
   set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
+  # No engine a test starts serves the local IPC channel unless the test names an address.
+  list(APPEND props ENVIRONMENT_MODIFICATION "QVISTOR_IPC_ADDRESS=set:")
   if(QV_LABELS)
     list(APPEND props LABELS "${QV_LABELS}")
   endif()

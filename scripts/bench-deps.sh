@@ -16,6 +16,8 @@ PACKAGES=(
   python3-vtk9
   # marchingcubes_bench simplifies beside meshoptimizer.
   libmeshoptimizer-dev
+  # molecule_bench reads the same PDB and mmCIF files with gemmi.
+  python3-gemmi
 )
 
 missing=()

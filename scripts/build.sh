@@ -6,5 +6,6 @@ build="${QVISTOR_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_NOHASHDIR=1
-cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+source "$root/scripts/phase.sh"
+phase configure cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+phase build cmake --build "$build" --parallel "$(nproc)"

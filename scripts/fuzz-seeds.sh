@@ -295,6 +295,24 @@ seeds = [
     b'{"levels": 1, "block_filename": "default.raw", "voxelsize_used_um": [1e-3, 2, 3.5e2]}',
     b'{"levels": 0, "block_filename": "1/default.raw", "swc": "1/../x.swc"}',
     b'{"levels": 3, "block_filename": "../default.raw", "origin_um": [1, 2]}',
+    # Nesting past the parser's depth limit, as arrays and as objects.
+    b'[' * 1001 + b']' * 1001,
+    b'{"a":' * 300 + b'1' + b'}' * 300,
+]
+for i, seed in enumerate(seeds):
+    open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)
+PY
+
+# Volume library index files: a sound one, a damaged one and nesting past the depth limit.
+mkdir -p "$out/fuzz_volumelibrary"
+python3 - "$out/fuzz_volumelibrary" <<'PY'
+import sys
+seeds = [
+    b'{"entries": [{"name": "cells", "path": "/data/cells/cells.qvg", "thumbnail": "", "creationDate": "2020",'
+    b' "dataType": "UINT16", "notes": "", "mandatory": false, "local": true}], "hashes": {"h1": "cells"}}',
+    b'{"entries": [ {"name": ',
+    b'[' * 1001 + b']' * 1001,
+    b'{"entries":' * 500 + b'[]' + b'}' * 500,
 ]
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}.json", "wb").write(seed)
@@ -315,6 +333,45 @@ python3 - "$out/fuzz_sharedsettings" <<'PY'
 import struct, sys
 open(f"{sys.argv[1]}/seed0.bin", "wb").write(b"\x00" + struct.pack("<4i", 9, 4, 1, 1) + bytes(range(16)))
 open(f"{sys.argv[1]}/seed1.bin", "wb").write(b"\x01" + b'{"u_i": "0.5", "u_w": "0.1 0.9", "u_t": "1 0 0", "u_c": "1 2 3 4"}')
+PY
+
+# Update records and section tables: a mode byte (bit 0 ignores global records, bit 1 puts
+# a section-table blob with a 16-bit length first), then records back to back.
+mkdir -p "$out/fuzz_staterecords"
+python3 - "$out/fuzz_staterecords" <<'PY'
+import struct, sys
+def rec(t, payload, slot=None):
+    return struct.pack("<I", t) + (struct.pack("<i", slot) if slot is not None else b"") + payload
+def text(t):
+    return struct.pack("<i", len(t)) + t
+ident = struct.pack("<16f", *[1.0 if i % 5 == 0 else 0.0 for i in range(16)])
+records = (rec(201, ident) + rec(203, struct.pack("<i", 10) + bytes(160)) + rec(204, ident, 3)
+           + rec(228, b"\x01", 35) + rec(500, text(b"cells")) + rec(510, text(b"Ada"), 5)
+           + rec(506, struct.pack("<i", 1) + struct.pack("<3fii", 1, 2, 3, 4, 5))
+           + rec(512, struct.pack("<8if", 10, 20, 11, 21, 255, 0, 0, 255, 1.0))
+           + rec(516, struct.pack("<4fI16f", 0, 0, 0, 0, 0x1203, *range(16)))
+           + rec(519, text(b"hull") + ident) + rec(520, struct.pack("<4i", 9, 2, 1, 1) + bytes(8))
+           + rec(524, struct.pack("<ii3ii", 1, 4, 1, 2, 3, 1) + struct.pack("<i3f", 0, 1, 2, 3))
+           + rec(526, struct.pack("<10fHii", *range(10), 7, 1, 2), 31)
+           + rec(400, struct.pack("<dI", 1.5, 8) + bytes(range(8)), 2)
+           + rec(700, text(b"slide") + struct.pack("<Q", 3) + b"abc"))
+d = sys.argv[1]
+open(d + "/records", "wb").write(b"\x00" + records)
+open(d + "/ignore-global", "wb").write(b"\x01" + records)
+offsets = [0, 4, 8, 12, 16, 148, 280, 412, 416, 420, 424, 428, 560, 692, 696, 700, 704, 708, 712, 716, 720, 724,
+           728, 744, 760, 764, 768, 900]
+sections = bytearray()
+for i in range(28):
+    if i in (4, 5, 6, 11, 12, 26):
+        sections += struct.pack("<i", 32) + struct.pack("<i", 0) * 32
+    elif i in (22, 23):
+        sections += bytes(16)
+    elif i == 27:
+        sections += struct.pack("<i", 32) + bytes(32 * 50)
+    else:
+        sections += struct.pack("<i", 0)
+blob = struct.pack("<Q", 28) + struct.pack("<28Q", *offsets) + struct.pack("<Q", len(sections)) + bytes(sections)
+open(d + "/table", "wb").write(b"\x02" + struct.pack("<H", len(blob)) + blob + records)
 PY
 
 # Data frames: three size bytes, channel count, type, four channel bytes, a 4x4 placement
@@ -409,3 +466,135 @@ printf '\001{"Version": "1.1", "Folders": ["Library", "Library\\\\N"], "Hashes":
 printf '\002{"A": {"name": "A", "path": "/p/A.qvg"}}' > "$out/fuzz_libraryindexes/seed2"
 # Nesting beyond the JSON reader's limit (it throws there).
 { printf '\001'; head -c 5000 /dev/zero | tr '\0' '['; } > "$out/fuzz_libraryindexes/seed3"
+
+# Counting records: the first byte picks the use (see fuzz_countingrecords.cpp): a stored
+# proofreading session, point records, last temporary points, world-state sections 7 and 8,
+# and count files with a statistics block.
+mkdir -p "$out/fuzz_countingrecords"
+python3 - "$out/fuzz_countingrecords" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def session():
+    s = struct.pack("<8i", 2, 8, 1, 0, 1, 1, 100, 101) + struct.pack("<6f", 96, 30, 25, 12, 1.5, 0.25)
+    s += struct.pack("<9f", 5, 5, 5, 0, 0, 0, 10, 10, 10)
+    s += struct.pack("<i2i", 2, 0, 1)
+    s += struct.pack("<i", 8) + b"".join(struct.pack("<3f", x * 5, y * 5, z * 5) for z in (0, 1) for y in (0, 1) for x in (0, 1))
+    s += struct.pack("<i", 2) + struct.pack("<if", 0, 12.5) + struct.pack("<if", 1, 17.5)
+    s += struct.pack("<i", 8) + b"".join(struct.pack("<ii", i, 12) for i in range(8))
+    return s
+points = b"".join(struct.pack("<3fii", i, -i, 2 * i, i % 7, i) for i in range(5))
+seeds = {
+    "session": b"\x00" + session(),
+    "session-short": b"\x00" + session()[:60],
+    "points": b"\x01" + points,
+    "temp": b"\x02" + struct.pack("<i", 2) + struct.pack("<6f", 1, 2, 3, 4, 5, 6),
+    "sections": b"\x03" + struct.pack("<i", 2) + points[:40],
+    "csv": b"\x04" + b"/###\n# Proofreading Statistics\n# 2 of 8 Regions Proofed\n###\ncolor,x,y,z\nRed,1,2,3\n5,4,5,6\n",
+    "json": b"\x04" + b'/**\n* Proofreading Statistics\n**/\n{"countingPoints": [{"color": "Blue", "x": 1, "y": 2, "z": 3}]}',
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY
+
+# Molecules: PDB files (two models, a ligand, CONECT lines, Windows line ends, a short line),
+# mmCIF files (struct_conn before atom_site, quoted values, a text field), cache files of
+# one and two chains, and the shipped HET dictionary (16-bit header length, header, entries).
+mkdir -p "$out/fuzz_pdblines" "$out/fuzz_ciftokenizer" "$out/fuzz_moleculecache" "$out/fuzz_hetdictionary"
+python3 "$root/scripts/gen-het-dictionary.py" "$root/scripts/het-residues.txt" "$work"
+python3 - "$out" "$work" <<'PY'
+import struct, sys
+out, work = sys.argv[1], sys.argv[2]
+def row(serial, name, residue, chain, sequence, element, record="ATOM", alt=" "):
+    return "%-6s%5d %-4s%c%-3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s  " % (
+        record, serial, name, alt, residue, chain, sequence, serial * 1.5, -2.25, 3.0, 1.0, 20.0, element)
+model = [row(1, " N  ", "ALA", "A", 1, "N"), row(2, " CA ", "ALA", "A", 1, "C", alt="A"),
+         row(3, " CA ", "ALA", "A", 1, "C", alt="B"), row(4, " C1 ", "LIG", "B", 501, "FE", "HETATM"),
+         row(5, " P  ", " DA", "C", -1 + 2, "P")]
+pdb = ["HEADER    SEED", "MODEL        1"] + model + ["ENDMDL", "MODEL        2"] + model + ["ENDMDL",
+       "CONECT    1    2    4", "CONECT    4    1", "CONECT    2", "END"]
+open(f"{out}/fuzz_pdblines/seed0.pdb", "w").write("\n".join(pdb) + "\n")
+open(f"{out}/fuzz_pdblines/seed1.pdb", "w", newline="").write("\r\n".join(model) + "\r\n" + model[0][:70] + "\n")
+cif = """data_SEED
+#
+_entry.id SEED
+_struct.title 'a quoted title'
+_struct.pdbx_descriptor
+;a text field
+over two lines
+;
+loop_
+_struct_conn.id
+_struct_conn.ptnr1_label_atom_id
+_struct_conn.ptnr1_auth_seq_id
+_struct_conn.ptnr1_label_asym_id
+_struct_conn.ptnr2_label_atom_id
+_struct_conn.ptnr2_auth_seq_id
+_struct_conn.ptnr2_label_asym_id
+covale1 C1 501 B CA 1 A
+metalc1 FE ? C "N" 1 A
+loop_
+_atom_site.group_PDB
+_atom_site.id
+_atom_site.type_symbol
+_atom_site.label_atom_id
+_atom_site.auth_comp_id
+_atom_site.auth_seq_id
+_atom_site.label_asym_id
+_atom_site.Cartn_x
+_atom_site.Cartn_y
+_atom_site.Cartn_z
+ATOM 1 N N ALA 1 A 1.0 2.0 3.0
+ATOM 2 C CA ALA 1 A 2.5 -1e1 .5
+HETATM 3 C C1 LIG 501 B 5 5 5
+HETATM 4 FE FE HEM 0 C 8 8 8
+HETATM 5 O O HOH -4 D ? . 1
+"""
+open(f"{out}/fuzz_ciftokenizer/seed0.cif", "w").write(cif)
+open(f"{out}/fuzz_ciftokenizer/seed1.cif", "w").write(cif.replace("\n", " \n").replace("data_SEED", "data_A\n#c\nloop_\n_x.a\n_x.b\n1 2 3 4"))
+def atom(serial, name, chain):
+    return (struct.pack("<I", 1) + name + b"ALA" + struct.pack("<QQfff", serial, (-3) & (2**64 - 1), 1.0, 2.0, 3.0)
+            + chain + struct.pack("<I", 1) + b"C " + struct.pack("<IIIf", 35, 35, 35, 0.85))
+def chain(cid, atoms, residues):
+    data = struct.pack("<I", 1) + cid + struct.pack("<i", len(atoms)) + b"".join(atoms) + struct.pack("<i", len(residues))
+    for sequence, ratoms, bonds in residues:
+        data += struct.pack("<I", 1) + b"ALA" + struct.pack("<Q", sequence) + struct.pack("<i", len(bonds))
+        data += b"".join(struct.pack("<I", 1) + a + b for a, b in bonds)
+        data += struct.pack("<i", len(ratoms)) + b"".join(ratoms)
+    return data
+a1, a2, a3 = atom(1, b" N  ", b"A "), atom(2, b" CA ", b"A "), atom(3, b" O  ", b"B ")
+molecule = struct.pack("<I", 1) + struct.pack("<i", 4) + b"1ABC" + struct.pack("<i", 2)
+molecule += chain(b"A ", [a1, a2], [(1, [a1, a2], [(a1, a2)])]) + chain(b"B ", [a3], [(2, [a3], [])])
+molecule += struct.pack("<i", 1) + struct.pack("<I", 1) + a1 + a3
+open(f"{out}/fuzz_moleculecache/seed0.bin", "wb").write(molecule)
+open(f"{out}/fuzz_moleculecache/seed1.bin", "wb").write(struct.pack("<Iiii", 1, 0, 0, 0))
+header = open(f"{work}/het_dictionary_header", "rb").read()
+entries = open(f"{work}/het_dictionary", "rb").read()
+open(f"{out}/fuzz_hetdictionary/seed0", "wb").write(struct.pack("<H", len(header)) + header + entries)
+open(f"{out}/fuzz_hetdictionary/seed1", "wb").write(struct.pack("<H", 24) + header[:24] + entries)
+PY
+
+# Requests of the local IPC channel: every command, with good and damaged payloads.
+mkdir -p "$out/fuzz_ipcrequests"
+python3 - "$out/fuzz_ipcrequests" <<'PY'
+import struct, sys
+def req(i, text=None, nul=True):
+    out = struct.pack("<i", i)
+    if text is not None:
+        out += text.encode() + (b"\0" if nul else b"")
+    return out
+seeds = {
+    "refresh": req(4),
+    "open": req(0, "sample"),
+    "open-attached": req(0, "sample\tsecond\t"),
+    "create": req(1, "/tmp/none/img_000.tif\t/tmp/out\tname\t8\t1,2,3"),
+    "create-bad-name": req(1, "/tmp/a.tif\t/tmp/out\t../up\t\t"),
+    "create-short": req(1, "/tmp/a.tif\t/tmp/out"),
+    "import": req(2, "/tmp/none.json"),
+    "export": req(3, "/tmp/none.json"),
+    "no-nul": req(0, "sample", False),
+    "short": b"\x01\x00",
+    "unknown": req(77, "x"),
+}
+for name, data in seeds.items():
+    open(f"{sys.argv[1]}/{name}", "wb").write(data)
+PY

@@ -5,10 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
+  # LLVM's linker: links the test programs several times faster than GNU ld.
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libxxhash-dev libglm-dev
   # OpenGL: GLFW window and context, libepoxy loader, Mesa llvmpipe under Xvfb for the gl tests.
   libglfw3-dev libepoxy-dev libgl1-mesa-dri xvfb xauth
+  # Synthetic key presses into the engine's window in the host program's tests.
+  xdotool
   # X extension libraries GLFW loads at run time (recommended, not required, by its package).
   libxrandr2 libxinerama1 libxcursor1 libxi6
   zlib1g-dev libpugixml-dev unzip python3 locales
@@ -23,6 +27,8 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates libblosc-dev libssl-dev curl openssl
   # Annotation and mesh files: JSON documents and OBJ meshes.
   libtinyobjloader-dev
+  # The local IPC channel (nng pair sockets); nngcat talks to a running engine in the tests.
+  libnng-dev nng-utils
   # DICOM: DCMTK's JPEG decoders and OpenJPEG; their command-line tools make the test fixtures.
   libdcmtk-dev libopenjp2-7-dev dcmtk libopenjp2-tools
   # Text engine: FreeType (with its stroker) and the DejaVu fonts shipped into resources/fonts.

@@ -7,7 +7,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build}"
-"$root/scripts/install-deps.sh"
+source "$root/scripts/phase.sh"
+# Each phase's wall and CPU time; scripts/ci-times.py prints them at the end with the slowest
+# compile units and tests.
+export QVISTOR_PHASES="$build/ci-phases.txt"
+mkdir -p "$build"
+: >"$QVISTOR_PHASES"
+phase install "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$@"
 cd "$build"
 # Tests keep every file they write under the build's own home folder.
@@ -17,8 +23,10 @@ ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=i
 # software renderer, so machines without a display run them for real. Every run always
 # happens; the script fails when any does.
 status=0
-ctest "${ctest_args[@]}" -LE gl || status=$?
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest "${ctest_args[@]}" -L gl || status=$?
+phase tests ctest "${ctest_args[@]}" --output-junit "$build/ci-tests.xml" -LE gl || status=$?
+phase gl-tests xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest "${ctest_args[@]}" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
+python3 "$root/scripts/ci-times.py" "$build" || true
 
 if [ "${QVISTOR_TSAN:-0}" = "1" ]; then
   QVISTOR_BUILD_DIR="${QVISTOR_TSAN_BUILD_DIR:-$root/build-tsan}" \

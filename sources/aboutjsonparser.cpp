@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 
 namespace {
@@ -28,11 +29,8 @@ bool ReadText(const Json::Value& object, const char* name, std::string& out, std
 
 bool AboutJSONParser::ParseText(const std::string& text, std::vector<AboutLicenseEntry>& entries, std::string& error) {
     entries.clear();
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &error)) return false;
+    if (!KZ::ParseJsonText(text, root, &error)) return false;
     if (!root.isObject()) {
         error = "the root is not an object";
         return false;

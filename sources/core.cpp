@@ -1,6 +1,8 @@
 #include "core.h"
 
+#include "cards/cardmanager.h"
 #include "coreintensitytoggle.h"
+#include "coreipcservices.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
@@ -17,6 +19,7 @@
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
+#include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -25,6 +28,8 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/materialfactory.h"
+#include "materialmanager/primativemeshrenderer.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
 #include "podium/podium.h"
@@ -51,11 +56,13 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
-Core::Core(const glm::ivec2& dpi, bool hasGlfw) : m_hasGlfw(hasGlfw) {
+Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress) : m_hasGlfw(hasGlfw) {
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
     if (hasGlfw) CreateWindowObjects(dpi);
+    // Last: a request may arrive as soon as it listens, and reaches every object above.
+    if (!ipcAddress.empty()) m_ipcListener.Create(ipcAddress, MakeIpcServices(*this));
 }
 
 Core::Core() {
@@ -81,9 +88,12 @@ void Core::CreateLibraries() {
     // libraries, each reloaded right after its creation, then the card manager.
     m_volumeLibrary.Create()->ReloadLibrary();
     m_narrationLibrary.Create()->ReloadLibrary();
-    // The shared world state and the client that keeps it; they need no window.
-    m_worldState.Create()->Reset();
-    m_multiplayerClient.Create(m_worldState.Get());
+    CardManager::Services cards;
+    cards.library = m_volumeLibrary.Get();
+    cards.postToFrameThread = [](std::function<void()> job) {
+        TaskManager::GetInstance().PostToMainThread(std::move(job));
+    };
+    m_cards.Create(std::move(cards));
 }
 
 namespace {
@@ -116,8 +126,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // Input manager.
     m_materialFactory.Create()->LoadMaterialList();
     m_objectScene.Create();
-    // The two virtual displays, tablet, wristwatch, audio recorder, menu state
-    // machine, room and upload relay.
+    // The two virtual displays, tablet, wristwatch and audio recorder come with their classes.
+    m_menuStateMachine.Create()->PushState<StartupMenuState>(1);
+    // The room and upload relay.
     RoomManager::Services room;
     room.materialFactory = m_materialFactory.Get();
     room.isProjectOpen = [this] { return m_project != nullptr; };
@@ -132,6 +143,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_capture.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
     m_droneCamera.Create(MakeDroneCameraServices(*this));
+    // The shared world state and the client that keeps it: a session exists only with a window.
+    m_worldState.Create()->Reset();
+    m_multiplayerClient.Create(m_worldState.Get());
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
@@ -142,11 +156,18 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_podium.Create(MakePodiumServices(*this));
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
+    PrimativeMeshRenderer::Services spheres;
+    spheres.materialFactory = m_materialFactory.Get();
+    spheres.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
+    m_instancedSpheres.Create(spheres);
     m_maskExtractor.Create(std::make_shared<RoomExportProgress>(m_room.Get()));
     (void)dpi;
 }
 
 void Core::DestroyAll() {
+    // Not in the original order: no request may start while the session goes, and one being
+    // answered ends now (its caller hears why) rather than after the objects it uses.
+    m_ipcListener.Reset();
     // Tasks still queued or running may reach session objects, and their completions run on
     // this thread: let them finish and deliver before anything they use goes away.
     if (!s_skipTaskDrain.load()) {
@@ -210,7 +231,6 @@ void Core::DestroyAll() {
     m_presentationSharing.Reset();
     m_avatars.Reset();
     m_droneCamera.Reset();
-    m_ipcListener.Reset();
     m_flipMenu.Reset();
     m_instancedSpheres.Reset();
     m_confirmationPrompt.Reset();
@@ -224,6 +244,14 @@ void Core::DestroyAll() {
     m_eventManager.Reset();
     m_intensityToggle.Reset();
     m_projectSession.Reset();
+}
+
+void Core::ReturnToStart() {
+    CloseProjects();
+    if (MenuStateMachine* menus = m_menuStateMachine.Get()) {
+        menus->ClearStates();
+        menus->PushState<StartupMenuState>(1);
+    }
 }
 
 bool Core::LoadFontStyles() {

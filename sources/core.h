@@ -3,6 +3,7 @@
 // application starts, owns them, hands them out and destroys them in a fixed order.
 // Frame thread only; no lock.
 #include <cstdint>
+#include <string>
 
 #include <glm/vec2.hpp>
 
@@ -138,8 +139,9 @@ class Wristwatch;
 
 class Core {
 public:
-    // Without a window only the libraries and the card manager are built.
-    Core(const glm::ivec2& dpi, bool hasGlfw = true);
+    // Without a window only the libraries and the card manager are built. With an IPC
+    // address the session serves the local IPC channel there.
+    Core(const glm::ivec2& dpi, bool hasGlfw = true, const std::string& ipcAddress = {});
     Core();
     ~Core();
     Core(const Core&) = delete;
@@ -159,6 +161,8 @@ public:
     void SetProject(BaseProject* project);
     void SetAttachedProject(VoxelProject* project);
     void CloseProjects();
+    // Closes the projects and goes back to the start-up menu.
+    void ReturnToStart();
 
     // ---- what the parts below reach of the session, built here and handed down --------------
     // Every project this session opens is made with it.

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "annotationformats.h"
+#include "capture/capturemanager.h"
+#include "capture/capturereceiver.h"
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
@@ -44,13 +46,18 @@ void CoreProjectSession::PublishProjectTransform(bool attached, const glm::mat4&
         client->UpdateProjectTransform(transform);
 }
 
-void CoreProjectSession::PublishEmptyProjectState(bool attached) {
+void CoreProjectSession::PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) {
     MultiplayerClient* client = m_core.GetMultiplayerClient();
     if (!client) return;
     PublishProjectTransform(attached, glm::mat4(0.0f));
     std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
     client->UpdateCutplanes(planes);
+    for (const std::string& mesh : meshNames) client->UpdateMeshTransforms(mesh, glm::mat4(1.0f));
     client->UpdateMultiTrackingHash("");
+    client->UpdateMultiTrackingSeries({});
+    client->UpdateCountingPoints({});
+    client->UpdateAngleMeasurements({});
+    client->UpdateLengthMeasurements({});
     client->UpdateSurfaceTagOpacities({});
     client->UpdateRayCasterTransform(glm::mat4(1.0f));
     client->UpdateIsRayCasterSaved(false);
@@ -70,6 +77,16 @@ void CoreProjectSession::PushTextline(const std::string& line) {
 void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
 KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
+
+// The next drawn frame renders the picture off-screen, framed on the project.
+bool CoreProjectSession::RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) {
+    CaptureManager* capture = m_core.GetCaptureManager();
+    if (!capture || !m_core.HasGlfw() || width < 1 || height < 1) return false;
+    capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(*capture, glm::ivec2(width, height), false,
+                                                                   std::move(receiver)));
+    capture->SetIsThumbnailCapture(true);
+    return true;
+}
 
 // The projects Core holds are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {

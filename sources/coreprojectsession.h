@@ -22,12 +22,13 @@ public:
     MultiplayerClient* GetMultiplayerClient() override;
     bool GetTableMode() override;
     void PublishProjectTransform(bool attached, const glm::mat4& transform) override;
-    void PublishEmptyProjectState(bool attached) override;
+    void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) override;
     void MoveTransformToFrontOfChair(ITransformation& transformation) override;
     void PushTextline(const std::string& line) override;
     void ShowNotification(const std::string& text, int milliseconds) override;
     LabelTextureFactory* GetLabelTextureFactory() override;
     KZ::Camera* GetCamera() override;
+    bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
 
 private:
     Core& m_core;

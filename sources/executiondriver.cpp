@@ -245,7 +245,7 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
 
     if (!m_app.SetupFileSystem()) {
         Print(LogError, "The engine can not start without its resource archive");
-        return 1;
+        return k_noResources;
     }
 
     const std::filesystem::path dumps = KZ::FileSystem::GetAbsolutePath("CrashDumps", KZ::Location::Documents);

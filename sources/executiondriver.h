@@ -37,7 +37,9 @@ public:
     ExecutionDriver(const ExecutionDriver&) = delete;
     ExecutionDriver& operator=(const ExecutionDriver&) = delete;
 
-    // 0 on success, 1 on failure (no display, no window, no resources).
+    // 0 on success; k_noResources when the resource archive cannot be mounted, 1 on any
+    // other failure (no display, no window, no OpenGL).
+    static constexpr int k_noResources = 2;
     int Initialize(bool crashDumps = true);
     // 0 once the worker has initialised the engine; 1 when initialisation failed or the
     // driver was terminated before it finished.

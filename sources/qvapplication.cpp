@@ -14,6 +14,8 @@
 #include "applicationprojectopener.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "cards/cardmanager.h"
+#include "ipc/ipcrequest.h"
 #include "coresceneservices.h"
 #include "screensaver/screensaver.h"
 #include "foundation/voxels/dicomreader.h"
@@ -162,7 +164,7 @@ int qvApplication::Init() {
         settings.acceptEncoding = true;
         requests.Start(2, settings);
     }
-    m_core = std::make_unique<Core>(m_dpi, m_hasGlfw);
+    m_core = std::make_unique<Core>(m_dpi, m_hasGlfw, m_hasIPCAddress ? m_ipcAddress : Ipc::DefaultAddress());
     if (m_hasGlfw)
         m_core->SetVRamSizeGLint(epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? 0x9049 : 0x87FC);
     m_aboutBox = std::make_unique<AboutJSONParser>();
@@ -193,6 +195,13 @@ void qvApplication::InitWindowObjects() {
     m_desktopVR = std::make_unique<KZ::VR::NullVR>();
     m_desktopVR->Init(0, 0);
     if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));
+    // Cards open their library projects as the host would, on the frame thread.
+    if (CardManager* cards = core.GetCardManager())
+        cards->SetProjectOpener([this](const std::string& path, const std::string& attached, std::string& why) {
+            if (OpenProjectByPath(path, attached)) return true;
+            why = "it is not a project or could not be read (the engine's log says why)";
+            return false;
+        });
     m_skybox = std::make_unique<KZ::Model>();
     m_skybox->LoadSkybox(true, skybox);
 

@@ -13,6 +13,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "capture/capturesource.h"
 #include "kzframework/kzscreenbuffersizes.h"
 
 namespace KZ {
@@ -45,12 +46,12 @@ class ToolchainManager;
 class UsageReporter;
 class VersionChecker;
 
-class qvApplication {
+class qvApplication : public CaptureSource {
 public:
     qvApplication();
     // Frees what is left; OpenGL objects only while a context is current. Owned by value
     // (the driver's member), never deleted through a pointer to a base.
-    ~qvApplication();
+    ~qvApplication() override;
     // One application owns its Core, controllers and render targets: never shared.
     qvApplication(const qvApplication&) = delete;
     qvApplication& operator=(const qvApplication&) = delete;
@@ -62,6 +63,9 @@ public:
     void SetHasGlfw(bool hasGlfw) { m_hasGlfw = hasGlfw; }
     bool GetHasGlfw() const { return m_hasGlfw; }
     void SetDPI(int x, int y) { m_dpi = glm::ivec2(x, y); }
+    // Where the session serves the local IPC channel (the setting QVISTOR_IPC_ADDRESS unless
+    // set here; empty for none). Read by Init.
+    void SetIPCAddress(const std::string& address) { m_ipcAddress = address; m_hasIPCAddress = true; }
     glm::ivec2 GetDPI() const { return m_dpi; }
     // 0 on success. Runs once between frees.
     int Init();
@@ -85,10 +89,13 @@ public:
     // view, drawn off-screen: RGB8 (RGBA8 with `withAlpha`), rows bottom first and padded to
     // 4 bytes. Leaves the camera's projection and the view sizes at the render's; an invalid
     // raster (logged) without a window or for an empty size.
-    virtual Raster OffScreenRender(glm::ivec2 size, bool withAlpha, float fieldOfView);
+    Raster OffScreenRender(glm::ivec2 size, bool withAlpha, float fieldOfView) override;
     // A top-and-bottom stereo panorama size.x pixels wide from twelve renders of cube faces
     // ("videoCaptureMode" "Stereo for Phone": half the longitudes); the flag is not read.
-    virtual Raster OffScreenRenderStereoVR(glm::ivec2 size, bool);
+    Raster OffScreenRenderStereoVR(glm::ivec2 size, bool) override;
+    // The window's back buffer as drawn this frame (rows bottom first, RGB8 or RGBA8).
+    Raster GrabOnScreenFrame(glm::ivec2 size, bool withAlpha) override;
+    glm::ivec2 GetOnScreenSize() const override;
     // The level 0 of the 2D texture bound to the current unit; refused (an invalid raster,
     // logged) when no texture is bound or its size is not `size`.
     virtual Raster GrabScreen(glm::ivec2 size, bool withAlpha);
@@ -123,11 +130,16 @@ public:
     KZ::Model* GetSkybox() const { return m_skybox.get(); }
     // The back end the frame is drawn through: the VR selector's, else the desktop's own.
     KZ::VR::IVRBackend* GetVRBackend() const;
+    // A headset's back end draws the frame (the desktop's own is no VR).
+    bool IsVRActive() const;
     // Pixels per radian of the view drawn last (its height over its vertical angle).
     float GetPixelsPerRadian() const { return m_pixelsPerRadian; }
     // Opens a project file (and an attached second one): false, changing nothing, when a
     // path is not a project file; false when the project cannot be opened.
     bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
+    // Whether OpenProjectByPath opens its projects read-only from now on: nothing of their
+    // files changes (a viewer's picture of a project it must not alter).
+    void SetOpenProjectsReadOnly(bool readOnly) { m_openProjectsReadOnly = readOnly; }
     // Closes the open and the attached project.
     void CloseOpenedProject();
     // The open and the attached project's frame work, and their draw into one view.
@@ -161,6 +173,8 @@ private:
     void ReadBuildInfo();
     void InitWindowObjects();
 
+    // Shows or hides the room, for this user and the others; the menus' room button follows.
+    void ToggleVisibleRoom();
     void ResetCameraTransformation();
     void SetCameraTransformation(glm::vec3& offset, glm::vec3& direction);
     void SetCameraTransformation(glm::vec3& offset, glm::quat& rotation);
@@ -176,6 +190,11 @@ private:
     // nothing, so that nothing piles up while the window is iconified).
     void EndFrameCollectors();
     void PushRoomText(const char* line);
+    // A session's steps of the frame (qvapplicationsession.cpp): the projects other users
+    // opened, the projects' and meshes' moves both ways, the other users' labels.
+    void FollowSharedProjects();
+    void ExchangeTransforms(bool received);
+    void LabelOtherUsers();
 
     std::unique_ptr<KZ::RenderTarget> m_captureTarget;
     // Multisampled off-screen renders; made on the first one.
@@ -194,8 +213,11 @@ private:
     std::unique_ptr<VersionChecker> m_versionChecker;
     std::unique_ptr<UsageReporter> m_usageReporter;
     glm::ivec2 m_dpi{0, 0};
+    std::string m_ipcAddress;
+    bool m_hasIPCAddress = false;
     std::shared_ptr<ToolchainManager> m_toolchains;
     std::unique_ptr<Core> m_core;
+    bool m_openProjectsReadOnly = false;
     bool m_iconified = false;
     bool m_hasGlfw = false;
     std::unique_ptr<AboutJSONParser> m_aboutBox;

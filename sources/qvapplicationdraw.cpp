@@ -2,13 +2,21 @@
 // the small passes around them.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "dronecamera/dronecamera.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "materialmanager/primativemeshrenderer.h"
+#include "multiplayer/multiplayerclient.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "desktopcamera.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
@@ -36,9 +44,25 @@ std::string argbInt2rgbaHexStr(const int& colour) {
 
 int GetBuildNumber() { return -1; }
 
+namespace {
+
+// The open project's volume and the attached one's, each when it exists.
+template <class Step>
+void ForEachProject(Core& core, Step step) {
+    if (VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject())) step(*project);
+    if (VoxelProject* attached = core.GetAttachedProject()) step(*attached);
+}
+
+}  // namespace
+
 KZ::VR::IVRBackend* qvApplication::GetVRBackend() const {
     // The VR selector picks the back end once it exists; until then the desktop's own.
     return m_desktopVR.get();
+}
+
+bool qvApplication::IsVRActive() const {
+    KZ::VR::IVRBackend* backend = GetVRBackend();
+    return backend != nullptr && backend != m_desktopVR.get() && backend->IsReady();
 }
 
 void qvApplication::SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) {
@@ -54,7 +78,8 @@ void qvApplication::SetVRViewportSize(const KZ::ScreenBufferSizes& sizes) {
 void qvApplication::EndFrameCollectors() {
     if (!m_core) return;
     if (GeometryRenderer* geometry = m_core->GetGeometryRenderer()) geometry->Clear(false);
-    // The instanced renderer and the drawing manager are emptied here once they exist.
+    if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer()) spheres->ClearInstances();
+    // The drawing manager is emptied here once it exists.
 }
 
 void qvApplication::DrawAll() {
@@ -67,10 +92,12 @@ void qvApplication::DrawAll() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     PreDrawGUI();
+    // 3: a capture that wants an off-screen frame renders it before the window's views.
+    if (CaptureManager* capture = core.GetCaptureManager()) capture->DoOffScreenRender(*this);
 
     // 5: an iconified desktop window draws nothing more. What this frame's update collected
     // is dropped all the same, or it would pile up for as long as the window stays down.
-    const bool vrActive = false;  // no VR selector yet
+    const bool vrActive = IsVRActive();
     if (m_iconified && !vrActive) {
         EndFrameCollectors();
         return;
@@ -82,6 +109,7 @@ void qvApplication::DrawAll() {
     if (backend && camera && world) {
         // 6-7: the back end's targets follow the window; projects draw their slices.
         backend->SetViewportSize(m_screenViewport);
+        ForEachProject(core, [](VoxelProject& project) { project.GetOctree().RenderOrthogonalPatches(); });
         // 8: one scene pass per view.
         for (int view = 0; view < backend->GetViewCount(); ++view) {
             KZ::VR::ViewInfo info;
@@ -106,14 +134,20 @@ void qvApplication::DrawAll() {
                 backend->EndView(view);
             // 8.10: the monitor laser takes the projection once it exists.
         }
-        // 9: the head transform goes to the multiplayer client once it exists.
+        // 9: where this user's head is, for the other users.
+        if (MultiplayerClient* client = core.GetMultiplayerClient())
+            client->UpdateHeadTransform(glm::translate(glm::mat4(1.0f), world->GetTransformedCenter()) *
+                                        world->GetCombinedMatrix());
         // 10: the mirror (the drone camera, when enabled, owns the window).
-        backend->EndFrame(m_screenViewport);
+        const DroneCamera* drone = core.GetDroneCamera();
+        backend->EndFrame(drone && drone->GetIsDroneEnabled() ? KZ::ScreenBufferSizes() : m_screenViewport);
     }
-    // 11: the capture manager's hook.
+    // 11: a capture of the window's own picture.
+    if (CaptureManager* capture = core.GetCaptureManager()) capture->OnScreenRenderDone(*this);
     // 12-14: the frame's collectors emptied; highlighted chairs and slice renderers reset.
     EndFrameCollectors();
     if (RoomManager* room = core.GetRoom()) room->SetHighlightedChair(false, glm::mat4(1.0f));
+    ForEachProject(core, [](VoxelProject& project) { project.ResetDataSliceRenderer(); });
 
     if (!m_iconified) DrawMonitorOnly();
     glEnable(GL_FRAMEBUFFER_SRGB);
@@ -145,9 +179,27 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
-    // 4: the camera. Without a headset, capture or counting: upright, the smoothed narration
-    // camera reset, the given vertical field of view.
-    if (!offScreen || captureView) camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    // 4: the camera. A thumbnail frames the open project from the side where it is thinnest,
+    // for this pass only. Without a headset, capture or counting: upright, the smoothed
+    // narration camera reset, the given vertical field of view.
+    const CaptureManager* capture = core.GetCaptureManager();
+    const bool thumbnail = capture && capture->GetIsThumbnailCapture();
+    VoxelProject* framed = thumbnail ? BaseProject::ToVoxelProject(core.GetProject()) : nullptr;
+    ITransformation* framedPlacement = framed ? framed->GetTransformation() : nullptr;
+    const glm::mat4 savedPlacement = framedPlacement ? framedPlacement->GetTransform() : glm::mat4(1.0f);
+    const bool savedDirty = framed && framed->GetIsTransformationDirty();
+    const glm::vec3 savedDirection = camera->GetDirection();
+    if (framedPlacement) {
+        const glm::vec3 s = framed->GetStackSize();
+        const float thinnest = std::min(s.x, std::min(s.y, s.z));
+        const glm::vec3 eye = s.x == thinnest   ? glm::vec3(-1.0f, 0.0f, 1.2f)
+                              : s.y == thinnest ? glm::vec3(0.0f, -1.0f, 1.2f)
+                                                : glm::vec3(0.0f, -0.001f, 2.2f);
+        framed->ResetPositionInRoom();
+        camera->SetPosition(eye);
+        camera->SetTarget(glm::vec3(0.0f, 0.0f, 1.2f));
+    }
+    if (!offScreen || captureView || thumbnail) camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     m_narrationPosition = glm::vec3(0.0f);
     m_narrationRotation = glm::mat4(1.0f);
     if (m_vrViewport.m_framebufferHeight > 0) {
@@ -174,13 +226,18 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         }
     }
     m_lastSkyboxId = sky;
-    if (m_skybox) m_skybox->DrawSkybox(*camera, sky);
+    if (m_skybox && !thumbnail) m_skybox->DrawSkybox(*camera, sky);
 
     // 7: the room.
-    if (room && m_skybox) {
+    if (room && m_skybox && !thumbnail) {
         if (KZ::SceneNode* node = room->GetNode()) m_skybox->SetRootNode(node).Draw(*camera);
     }
-    // 8-14: podium, drone camera, meshes, tools, users.
+    // 8-9: the podium is placed only in VR.
+    // 10: the drone camera's model, seen from the user's view (not from its own).
+    if (const DroneCamera* drone = core.GetDroneCamera(); drone && m_skybox && drone->GetIsDroneEnabled()) {
+        if (KZ::SceneNode* node = drone->GetNode(); node && node->m_visible) m_skybox->SetRootNode(node).Draw(*camera);
+    }
+    // 11-14: meshes, tools, users.
     // 15: the shared geometry; the drawings come with the drawing manager.
     if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
     // 16: anti-aliasing of the finished view.
@@ -195,12 +252,21 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
             m_skybox->SetRootNode(round).Draw(*camera);
         if (KZ::SceneNode* chair = room->GetChair(); chair && chair->m_visible) room->RenderNodes(*m_skybox);
     }
-    // 19: instanced primitives.
+    // 19: instanced primitives, over what is drawn so far.
+    if (PrimativeMeshRenderer* spheres = core.GetInstancedMeshRenderer(); spheres && m_skybox) {
+        glDisable(GL_DEPTH_TEST);
+        spheres->NonGUIDraw(*m_skybox);
+        glEnable(GL_DEPTH_TEST);
+    }
     // 20: the volumes of the open and the attached project, against this view's depth.
     DrawProjects(depthTexture, multisample, *camera);
-    // 21-22: menus.
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_DEPTH_TEST);
+    // 21: menus. 22: the framed project and the camera back as they were; the framing is
+    // no move of the user's to share.
+    if (framedPlacement) {
+        framedPlacement->SetWorldTransform(savedPlacement);
+        framed->SetIsTransformationDirty(savedDirty);
+        if (!IsVRActive()) camera->SetDirection(savedDirection);
+    }
     CheckGLError(true);
 }
 

@@ -12,7 +12,10 @@
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzgui/kzguitextfocus.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
+#include "roommanager/roommanager.h"
 
 namespace {
 
@@ -21,12 +24,35 @@ constexpr int32_t k_keyBackspace = 29;
 constexpr int32_t k_keyEscape = 38;
 constexpr int32_t k_keyV = 25;
 constexpr int32_t k_keyO = 14;
+constexpr int32_t k_keyN = 27;
 constexpr int32_t k_keyF6 = 49;
+constexpr int32_t k_keyF7 = 50;
+constexpr int32_t k_keyF8 = 51;
 constexpr int32_t k_keyF9 = 52;
 constexpr int32_t k_mouseLeft = 0;
 // Every receiver with a mask gets the event; the GUI pointer button only the first group.
 constexpr uint8_t k_allReceivers = 0xFF;
 constexpr uint8_t k_pointerButtonReceivers = 0x01;
+
+// F6 and F7 turn the open project about x and y, F8 about z and F9 stops all three. In a
+// session the turn about z is shared (and turns here only while recording, when no server
+// sends it back).
+void SpinProject(Core& core, int32_t key) {
+    BaseProject* project = core.GetProject();
+    MultiplayerClient* client = core.GetMultiplayerClient();
+    const bool active = client && client->IsActiveState();
+    const bool recording = client && client->GetState() == MultiplayerClient::Recording;
+    const bool spinZ = key == k_keyF8;
+    if (key == k_keyF6) project->SetRotateX(true);
+    if (key == k_keyF7) project->SetRotateY(true);
+    if (key == k_keyF9) {
+        project->SetRotateX(false);
+        project->SetRotateY(false);
+    }
+    if (key != k_keyF8 && key != k_keyF9) return;
+    if (active) client->UpdateSpinData(spinZ);
+    if (!active || recording) project->SetRotateZ(spinZ);
+}
 
 template <class T>
 void Forward(Core* core, const T& event, uint8_t mask = k_allReceivers) {
@@ -50,13 +76,22 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
         const bool typing = KZ::HasGUITextFocus();
         switch (event.key) {
             case k_keyBackspace:
-                // Resetting the open and attached projects' positions and the key-frame
-                // camera joins here with the project and key-frame classes.
+                // Both projects back to their default placement; the key-frame camera joins
+                // here with the key-frame manager.
+                if (!typing) {
+                    if (BaseProject* project = m_core->GetProject()) project->ResetPositionInRoom();
+                    if (VoxelProject* attached = m_core->GetAttachedProject()) attached->ResetPositionInRoom();
+                }
                 break;
             case k_keyEscape:
             case k_keyV:
                 // Full screen and the hidden flag belong to the VR selector, which is not
                 // built yet: Core's slot stays empty.
+                break;
+            case k_keyN:
+                // The room toggle's binding belongs to the input manager, which is not built
+                // yet: the key acts here in its place.
+                if (!typing) ToggleVisibleRoom();
                 break;
             case k_keyO:
                 if (!typing) {
@@ -67,7 +102,10 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
             default:
                 // F6 to F9 start and stop the open project's spinning; their releases are
                 // the project's then and not forwarded.
-                if (event.key >= k_keyF6 && event.key <= k_keyF9 && m_core->GetProject()) forward = false;
+                if (event.key >= k_keyF6 && event.key <= k_keyF9 && m_core->GetProject()) {
+                    SpinProject(*m_core, event.key);
+                    forward = false;
+                }
                 break;
         }
     }
@@ -102,6 +140,19 @@ void qvApplication::OnHotKey(int id) {
     if (id != 100) return;
     Profiler::Instance();
     Print(LogInfo, "Profiler hot key: the profiler has no window of its own here; its figures are logged");
+}
+
+void qvApplication::ToggleVisibleRoom() {
+    RoomManager* room = m_core ? m_core->GetRoom() : nullptr;
+    if (!room) return;
+    const bool on = room->GetRoomVisibilityState() == 0;
+    room->SetRoomVisibleState(on);
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient()) client->UpdateIsRoomOn(on);
+    KZ::BasicEvents::GUIAction refresh;
+    refresh.action = "refresh";
+    refresh.argument = "button_octreeTab";
+    refresh.inProgress = false;
+    Forward(m_core.get(), refresh, k_pointerButtonReceivers);
 }
 
 void qvApplication::OnShow() {

@@ -13,6 +13,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "dronecamera/dronecamera.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
@@ -143,7 +144,8 @@ Raster qvApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fie
     VoxelProject* attached = core.GetAttachedProject();
     FoveationPause projectFoveation(project);
     FoveationPause attachedFoveation(attached);
-    const bool drone = false;  // the drone camera's switch once it exists
+    const DroneCamera* droneCamera = core.GetDroneCamera();
+    const bool drone = droneCamera && droneCamera->GetIsDroneEnabled();
     if (drone && project) SetHeadClipping(project, attached, false);
 
     // 4-5: the target.
@@ -228,6 +230,24 @@ Raster qvApplication::GrabScreen(glm::ivec2 size, bool withAlpha) {
     if (!raster.Valid()) return Raster();
     PackState pack;
     glGetTexImage(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, raster.GetBuffer().get());
+    return raster;
+}
+
+glm::ivec2 qvApplication::GetOnScreenSize() const {
+    return glm::ivec2(m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight);
+}
+
+Raster qvApplication::GrabOnScreenFrame(glm::ivec2 size, bool withAlpha) {
+    if (!m_hasGlfw || size.x < 1 || size.y < 1) return Raster();
+    Raster raster = Raster::ConstructEmpty(withAlpha ? Raster::RGBA8 : Raster::RGB8, glm::ivec3(size.x, size.y, 1));
+    if (!raster.Valid()) return Raster();
+    PackState pack;
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size.x, size.y, withAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, raster.GetBuffer().get());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     return raster;
 }
 

@@ -6,12 +6,17 @@
 
 #include <filesystem>
 
+#include <glm/geometric.hpp>
+
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "multiplayer/multiplayerclient.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
@@ -19,36 +24,26 @@
 
 namespace {
 
-// The library entry of a project file: a new one (path and name) when the library has no
-// entry of that name, or for the placeholder that is refreshed on every opening.
+// The library entry of a project file: the one of that file, a new one otherwise (named
+// apart from other files of the same name), or the placeholder, refreshed on every opening.
 VolumeLibrary::LibraryEntry EnsureLibraryEntry(VolumeLibrary* library, const std::string& path,
                                                  const char* placeholder) {
     VolumeLibrary::LibraryEntry entry;
     const std::string name = std::filesystem::path(path).stem().string();
     std::error_code error;
     const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
-    if (!library) {
+    if (!library || name == placeholder) {
         entry.name = name;
         entry.path = full;
+        if (library) library->PutEntry(entry, "", true);
         return entry;
     }
-    const VolumeLibrary::LibraryEntry known = library->GetEntry(name);
-    // An entry of the same name that points at another file is not this project: it is
-    // replaced rather than opened under the other path.
-    const bool samePath = !known.name.empty() && library->GetEntryFromPath(full).name == name;
-    if (!library->HasEntry(name) || name == placeholder || !samePath) {
-        entry.name = name;
-        entry.path = full;
-        library->PutEntry(entry, "", true);
-        return entry;
-    }
-    return known;
+    return library->EnsureEntryForPath(full);
 }
 
 }  // namespace
 
 bool qvApplication::OpenProjectByPath(const std::string& path, const std::string& attachedPath, bool force) {
-    (void)force;  // decides between the shared session and this user once multiplayer exists
     if (!m_core) {
         Print(LogError, "A project can only be opened in a running application");
         return false;
@@ -67,10 +62,18 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     const VolumeLibrary::LibraryEntry attached =
         hasAttached ? EnsureLibraryEntry(library, attachedPath, "empty2") : VolumeLibrary::LibraryEntry{};
 
+    // In a session the names go to the other users, who open the same projects, unless
+    // this opening follows theirs.
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    if (client && client->IsActiveState() && !force) {
+        client->UpdateOpenedProject(main.name);
+        client->UpdateAttachedProject(hasAttached ? attached.name : "\n");
+    }
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.
     auto open = [this](const std::string& file, bool isAttached) -> VoxelProject* {
         auto* project = new VoxelProject(m_core->GetProjectSession(), isAttached);
+        if (m_openProjectsReadOnly) project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
         project->Init();
         if (isAttached)
             m_core->SetAttachedProject(project);
@@ -116,7 +119,20 @@ void qvApplication::UpdateProjects(float seconds) {
 
 void qvApplication::DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera) {
     if (!m_core) return;
-    if (BaseProject* project = m_core->GetProject()) project->OnNonUIRender(depthTexture, multisampled, camera);
-    if (VoxelProject* attached = m_core->GetAttachedProject())
-        attached->OnNonUIRender(depthTexture, multisampled, camera);
+    BaseProject* project = m_core->GetProject();
+    VoxelProject* attached = m_core->GetAttachedProject();
+    if (!project) return;
+    // Two volumes blend back to front: the one farther from the viewer's pivot first, the
+    // open project first at equal distances.
+    BaseProject* first = project;
+    BaseProject* second = attached;
+    const KZ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+    if (attached && world && project->GetTransformation() && attached->GetTransformation()) {
+        const glm::vec3 pivot = world->GetTransformedPivot();
+        const float a = glm::length(project->GetTransformation()->GetPosition() - pivot);
+        const float b = glm::length(attached->GetTransformation()->GetPosition() - pivot);
+        if (a < b) std::swap(first, second);
+    }
+    first->OnNonUIRender(depthTexture, multisampled, camera);
+    if (second) second->OnNonUIRender(depthTexture, multisampled, camera);
 }

@@ -4,8 +4,10 @@
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
 #include "core.h"
+#include "menustates/menustatemachine.h"
 #include "dronecamera/dronecamera.h"
 #include "dronecamera/dronefollowing.h"
+#include "multiplayer/multiplayerclient.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
@@ -42,9 +44,23 @@ void qvApplication::Update(float seconds) {
 
     // 1-3: usage reports; the multiplayer client and its connection changes.
     if (m_usageReporter) m_usageReporter->Update(seconds);
+    MultiplayerClient* client = core.GetMultiplayerClient();
+    StateSync::WorldState* state = core.GetWorldState();
+    if (client) {
+        client->Update(seconds);
+        // The firewall warning goes to the head-up display, and a changed connection
+        // refreshes the menus' tool lists, once those exist.
+        client->SetShowTCPWarning(false);
+        m_lastConnectionState = client->GetState();
+    }
     // 4: confetti.
     if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->Update(seconds);
-    // 5-7: the user id, the audio scene and listener.
+    // 5-7: the user id (the key-frame camera resets with a new one once key frames exist),
+    // the audio scene and listener.
+    if (client) m_lastUserId = client->GetUserId();
+    const int multiplayerState = client ? client->GetState() : MultiplayerClient::Offline;
+    const bool connected = multiplayerState == MultiplayerClient::Connected;
+    const bool received = state && state->GetReceived();
     // 8: the world transform's animations.
     if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);
     // 9: the fly-through controller is disabled while a menu is open or the virtual display
@@ -54,15 +70,19 @@ void qvApplication::Update(float seconds) {
     TaskManager::GetInstance().ProcessMainThreadTasks();
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
-    // 12-16: displays, wrist tools, narration, presentations, shared projects.
+    // 12-15: displays, the menu states, wrist tools, narration, presentations.
+    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds);
+    // 16: the projects other users opened, when their state arrived.
+    if (received) FollowSharedProjects();
     // 17: capture and preview come with their classes; the podium, the image arc and render.
     if (Podium* podium = core.GetPodium()) podium->Update(seconds);
     if (ImageArc* arc = core.GetImageArc()) arc->Update();
     if (ImageRender* images = core.GetImageRender()) images->Update();
     // 17-18: avatars, the arcball controller.
 
-    // 19: the open project, or the welcome text of the room.
-    const bool connected = false;  // no multiplayer client yet
+    // 19: the open project, or the welcome text of the room. A state that arrived carries the
+    // other users' project settings: the projects apply them in their update.
+    if (received) state->SetSharedSettingsPending(true);
     const bool demoMode = ConfigManager::GetBoolVariable("demoMode");
     // The arcball turns the open project only; without one it lets keys and mouse pass.
     if (m_arcball) m_arcball->SetDisabled(core.GetProject() == nullptr);
@@ -74,7 +94,7 @@ void qvApplication::Update(float seconds) {
         }
         UpdateProjects(seconds);
         // Both projects have applied the shared settings that arrived.
-        if (StateSync::WorldState* state = core.GetWorldState()) state->SetSharedSettingsPending(false);
+        if (state) state->SetSharedSettingsPending(false);
         if (m_arcball) m_arcball->Update();
     } else if (!connected) {
         PushRoomText("<b>Welcome to Qvistor!</b>");
@@ -91,8 +111,17 @@ void qvApplication::Update(float seconds) {
     }
     // 20: the screen saver, while exhibit mode is on.
     if (ScreenSaver* saver = core.GetScreenSaver(); saver && saver->GetIsExhibitMode()) saver->Update(seconds);
-    // 21-26: server status, transforms, tools, user labels, shared geometry, menus, voice
-    // commands; the drone camera; teleprompter, drawings.
+    // 21: the local server's status comes with the server.
+    // 22: the session's line.
+    if (multiplayerState == MultiplayerClient::Connected)
+        PushRoomText("<b>Connected to Qvistor Server:</b>");
+    else if (multiplayerState == MultiplayerClient::Recording)
+        PushRoomText("<b>Recording...</b>");
+    // 23: the projects' moves go out; the other users' come in.
+    ExchangeTransforms(received);
+    // 24: tools come with the tool chains; the other users' labels.
+    if (connected) LabelOtherUsers();
+    // 25-26: shared geometry, menus, voice commands; the drone camera; teleprompter, drawings.
     if (DroneCamera* drone = core.GetDroneCamera()) drone->Update();
     // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
     // laser.
@@ -106,7 +135,7 @@ void qvApplication::Update(float seconds) {
         if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
     }
     // 29: mirror mode. 30: in demo mode the view follows a shared drone camera when it moves.
-    if (StateSync::WorldState* state = core.GetWorldState()) {
+    if (state) {
         const glm::mat4 drone = state->GetDroneCameraTransform();
         KZ::VRWorldTransform* world = core.GetVRWorldTransform();
         if (world && drone != glm::mat4(1.0f) && drone != m_lastDroneMatrix && demoMode)
@@ -128,5 +157,6 @@ void qvApplication::Update(float seconds) {
             s_lastTrackingMode = mode;
         }
     }
-    // 32-33: the world state's received flag and the launch links.
+    // 32: the received state has been acted on. 33: the launch links.
+    if (state) state->SetReceived(false);
 }

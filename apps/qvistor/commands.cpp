@@ -10,16 +10,27 @@
 #include <vector>
 
 #include "apps/qvistor/librarycommands.h"
+#include "apps/qvistor/annotationscommand.h"
+#include "apps/qvistor/molecule.h"
+#include "apps/qvistor/ipcclient.h"
+#include "apps/qvistor/firstwindow.h"
+#include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
+#include "cards/cardmanager.h"
+#include "core.h"
 #include "executiondriver.h"
 #include "ipc/createproject.h"
+#include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzversion.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
+#include "taskmanager/taskmanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "qvapplication.h"
 
 namespace QvApp {
 
@@ -138,14 +149,36 @@ int GenerateSample(int argc, char** argv) {
     return 0;
 }
 
-// `qvistor view [--frames N] [--mode manual|async|auto]`: starts the engine with its window,
-// shows it and runs frames until the window is closed (or N frames ran), then shuts down.
+// Says where the channel is served (scripts wait for this line), and stands in for a host's
+// project list: a refresh request is reported on standard output.
+void AnnounceIpc(Core& core) {
+    // Set on the frame thread, which may already run frames (and requests) in the
+    // asynchronous modes.
+    TaskManager::GetInstance().PostToMainThread([&core] {
+        if (CardManager* cards = core.GetCardManager())
+            cards->SetRefreshProjectTreeViewCallback([] {
+                printf("Project list refreshed.\n");
+                fflush(stdout);
+            });
+    });
+    if (const NNGListener* listener = core.GetNNGListener(); listener && listener->IsListening()) {
+        printf("Serving IPC at %s\n", listener->GetAddress().c_str());
+        fflush(stdout);
+    }
+}
+
+// `qvistor view [--frames N] [--mode manual|async|auto] [--ipc ADDRESS]`: starts the engine
+// with its window, shows it and runs frames until the window is closed (or N frames ran),
+// then shuts down. Other programs drive it over the local IPC channel meanwhile.
 int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
-        "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n";
+        "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
+        "               [--screenshot-key PREFIX] [--ipc ADDRESS]\n";
     int frames = 0;
     std::string mode = "manual";
-    std::string project, screenshot;
+    std::string project, screenshot, shotPrefix;
+    std::string ipcAddress;
+    bool hasIpcAddress = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -154,6 +187,11 @@ int View(int argc, char** argv) {
             mode = argv[++i];
         } else if (option == "--screenshot" && i + 1 < argc) {
             screenshot = argv[++i];
+        } else if (option == "--screenshot-key" && i + 1 < argc) {
+            shotPrefix = argv[++i];
+        } else if (option == "--ipc" && i + 1 < argc) {
+            ipcAddress = argv[++i];
+            hasIpcAddress = true;
         } else if (!option.empty() && option[0] != '-' && project.empty()) {
             project = option;
         } else {
@@ -165,30 +203,29 @@ int View(int argc, char** argv) {
         fprintf(stderr, "qvistor: unknown mode '%s' (manual, async or auto)\n", mode.c_str());
         return 2;
     }
-    if (!screenshot.empty() && mode != "manual") {
-        fprintf(stderr, "qvistor: --screenshot needs the manual mode\n");
+    if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
+        fprintf(stderr, "qvistor: --screenshot and --screenshot-key need the manual mode\n");
         return 2;
     }
-    // A path that is no project is refused before any window opens.
+    // A path that is no project, or a project that does not open as a valid one, is refused
+    // before any window opens.
     if (!project.empty()) {
-        std::error_code error;
-        if (!std::filesystem::exists(project, error)) {
-            fprintf(stderr, "qvistor: %s does not exist\n", project.c_str());
-            return 1;
-        }
-        if (!ProjectIO::IsAProjectFile(project)) {
-            fprintf(stderr, "qvistor: %s is not a project (a .qvg file or the folder holding it)\n", project.c_str());
+        int pyramidHeight = 0;
+        if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) {
+            fprintf(stderr, "qvistor: %s\n", why.c_str());
             return 1;
         }
     }
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
     driver.SetDecorated();
+    if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
     const int started = mode == "manual" ? driver.Initialize(true) : driver.RunAsync(false, mode == "auto", true);
     if (started != 0) {
         fprintf(stderr, "qvistor: the engine could not start (see the errors above)\n");
         return 1;
     }
+    AnnounceIpc(*driver.GetApp()->GetCorePointer());
     driver.BringForeground();
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.
@@ -198,9 +235,19 @@ int View(int argc, char** argv) {
             return 2;
         }
         driver.Update();
+        // A screenshot changes nothing of the project's files.
+        if (!screenshot.empty()) driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!OpenProjectForView(driver, project)) return 1;
     }
     if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot) ? 0 : 1;
+    // The opened project shows the data's range once its first draws have measured it.
+    FirstWindow firstWindow(project.empty() ? nullptr
+                                            : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
+    if (!shotPrefix.empty()) {
+        const bool written = RunWithScreenshotKey(driver, shotPrefix, frames);
+        printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
+        return written ? 0 : 1;
+    }
     int ran = 0;
     if (mode == "auto") {
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
@@ -211,6 +258,7 @@ int View(int argc, char** argv) {
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
             if (mode == "manual") {
                 driver.Update();
+                firstWindow.Pending();
             } else {
                 driver.RequestUpdate();
                 driver.Wait();
@@ -266,9 +314,25 @@ void PrintUsage(FILE* out) {
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
+            "       [--screenshot-key PREFIX] [--ipc ADDRESS]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends\n"
+            "              project has streamed, then ends; with --screenshot-key each release\n"
+            "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
+            "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
+            "              ipc:///Qvistor)\n"
+            "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
+            "              [--units physical|voxels]\n"
+            "              move annotations of the project's current experiment to or from a file\n"
+            "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n"
+            "  molecule fetch ID | molecule load FILE\n"
+            "              bring a structure into the molecule cache: by id from the structure archive\n"
+            "              (QVISTOR_STRUCTURE_ARCHIVE_ADDRESS) or from a .pdb or .cif file; prints the\n"
+            "              states, the progress and the cache file\n"
+            "  ipc [--address ADDRESS] [--timeout SECONDS] [--no-nul] ID [FIELD...]\n"
+            "              send one request to a running engine and print its answer: 0 open\n"
+            "              NAME [NAME2], 1 create REFERENCE DIRECTORY NAME BITS VOXEL_SIZE, 2 import\n"
+            "              and 3 export shader settings FILE, 4 refresh the project list\n"
             "  library list | rename PROJECT_FILE NEW_NAME | delete NAME\n"
             "              the volume library: list its entries, rename a project with its files\n"
             "              in their folder, delete an entry\n"
@@ -293,6 +357,9 @@ int RunCommand(int argc, char** argv) {
         return RenderProject(argc, argv);
     }
     if (command == "view") return View(argc, argv);
+    if (command == "annotations") return Annotations(argc, argv);
+    if (command == "molecule") return MoleculeCommand(argc, argv);
+    if (command == "ipc") return SendIpcRequest(argc, argv);
     if (command == "library") return LibraryCommand(argc, argv);
     if (command == "narrations") return NarrationsCommand(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -20,6 +21,9 @@
 #include <glm/trigonometric.hpp>
 
 #include "apps/qvistor/commands.h"
+#include "apps/qvistor/firstwindow.h"
+#include "apps/qvistor/framing.h"
+#include "apps/qvistor/pictureguards.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "executiondriver.h"
@@ -98,29 +102,22 @@ using ScopedInt = ScopedSetting<int, ConfigManager::GetIntVariable, ConfigManage
 using ScopedFloat = ScopedSetting<float, ConfigManager::GetFloatVariable, ConfigManager::SetFloatVariable>;
 using ScopedBool = ScopedSetting<bool, ConfigManager::GetBoolVariable, ConfigManager::SetBoolVariable>;
 
-// The camera on a sphere around the volume, looking at its centre, far enough for the
-// whole volume to fit the picture.
+// The camera on a sphere around the volume, looking at its centre from the given angles,
+// at the distance where the volume's bounding box fills the middle 80 % of the picture.
 void PlaceCamera(KZ::Camera& camera, VoxelProject& project, const VolumeSnapshotOptions& options) {
     const ITransformation* transformation = project.GetTransformation();
     if (!transformation) return;
-    const aabbf box = transformation->GetBoundingBox();
-    glm::vec3 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
-    for (int corner = 0; corner < 8; ++corner) {
-        const glm::vec3 local((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                              (corner & 4) ? box.max.z : box.min.z);
-        const glm::vec3 world = transformation->LocalToWorld(local);
-        low = glm::min(low, world);
-        high = glm::max(high, world);
-    }
-    const glm::vec3 centre = (low + high) * 0.5f;
-    const float radius = std::max(glm::length(high - low) * 0.5f, 1e-3f);
+    const std::array<glm::vec3, 8> corners = WorldCorners(*transformation);
     const float azimuth = glm::radians(options.azimuth);
     const float elevation = glm::radians(std::clamp(options.elevation, -89.0f, 89.0f));
-    const float fit = std::min(1.0f, float(options.width) / float(options.height));
-    const float distance = radius / std::sin(glm::radians(k_fieldOfView * 0.5f)) / fit * 1.05f;
+    const glm::vec3 toEye(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                          std::sin(elevation));
+    const float distance =
+        FramingDistance(corners, toEye, k_fieldOfView, float(options.width) / float(options.height), k_framedShare);
+    glm::vec3 centre(0.0f);
+    for (const glm::vec3& corner : corners) centre += corner / 8.0f;
     camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-    camera.SetPosition(centre + distance * glm::vec3(std::cos(elevation) * std::cos(azimuth),
-                                                     std::cos(elevation) * std::sin(azimuth), std::sin(elevation)));
+    camera.SetPosition(centre + distance * toEye);
     camera.SetTarget(centre);
 }
 
@@ -149,6 +146,8 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     ScopedInt maxLevel("maxLevel", options.level >= 0 ? options.level + 1 : ConfigManager::GetIntVariable("maxLevel"));
     if (RoomManager* room = core.GetRoom()) room->SetRoomVisibleState(false);
     driver.Update();
+    // A picture changes nothing of the project's files.
+    app.SetOpenProjectsReadOnly(true);
     if (!app.OpenProjectByPath(path)) {
         error = path + " could not be opened as a project (see the errors above)";
         return false;
@@ -189,7 +188,25 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         if (std::chrono::steady_clock::now() >= deadline) break;
         if (quiet == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The picture shows the data's range: the window from the histogram of the drawn blocks.
+    FirstWindow window(project);
+    while (window.Pending() && std::chrono::steady_clock::now() < deadline) {
+        app.Update(0.0f);
+        PlaceCamera(camera, *project, options);
+        picture = app.OffScreenRender(size, false, k_fieldOfView);
+        if (!picture.Valid()) {
+            error = "the off-screen render failed";
+            return false;
+        }
+    }
+    PlaceCamera(camera, *project, options);
+    picture = app.OffScreenRender(size, false, k_fieldOfView);
+    if (!picture.Valid()) {
+        error = "the off-screen render failed";
+        return false;
+    }
     out.missingBlocks = octree.GetCountOfMissingBlock() + int(octree.GetRequests().size());
+    const bool drewBlocks = !octree.GetDrawList().empty();
     if (options.highQuality) {
         octree.SetForceHighRes(true);
         PlaceCamera(camera, *project, options);
@@ -198,6 +215,16 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         octree.SetForceHighRes(false);
     }
     app.CloseOpenedProject();
+    // A picture without the project's blocks would pass for one of an empty volume.
+    if (!drewBlocks) {
+        error = "no block of " + path + " could be drawn; no picture was written";
+        return false;
+    }
+    if (out.missingBlocks > 0) {
+        error = std::to_string(out.missingBlocks) + " block(s) of " + path +
+                " did not arrive in time; no picture was written";
+        return false;
+    }
 
     // Raster rows come bottom first and padded; the picture is written top row first.
     out.width = options.width;
@@ -228,11 +255,12 @@ int RenderProject(int argc, char** argv) {
         const std::string value = argv[++i];
         if (flag == "--size") {
             if (!ParseSize(value, options.width, options.height) || options.width < 1 || options.height < 1 ||
-                options.width > k_maxSnapshotSide || options.height > k_maxSnapshotSide)
+                options.width > k_maxPictureSide || options.height > k_maxPictureSide)
                 return Fail("--size must be WIDTHxHEIGHT with each side from 1 to " +
-                                std::to_string(k_maxSnapshotSide) + " pixels, not \"" + value + "\"",
+                                std::to_string(k_maxPictureSide) + " pixels, not \"" + value + "\"",
                             2);
         } else if (flag == "--render") {
+            if (value.empty()) return Fail("--render needs the name of a render", 2);
             options.render = value;
         } else if (flag == "--azimuth") {
             if (!ParseDegrees(value, options.azimuth)) return Fail("--azimuth must be a number of degrees", 2);
@@ -259,25 +287,10 @@ int RenderProject(int argc, char** argv) {
     if (!std::filesystem::is_directory(folder, failed))
         return Fail("cannot write " + outPath + ": the folder " + folder.string() + " does not exist");
     if (std::filesystem::is_directory(out, failed)) return Fail("cannot write " + outPath + ": it is a folder");
-    {
-        const std::string probe = outPath + ".writing";
-        FILE* file = std::fopen(probe.c_str(), "wb");
-        if (!file) return Fail("cannot write " + outPath + ": " + std::strerror(errno));
-        std::fclose(file);
-        std::filesystem::remove(probe, failed);
-    }
+    if (std::string why; !ProbeSnapshotPath(outPath, why)) return Fail(why);
 
-    std::error_code missing;
-    if (!std::filesystem::exists(projectPath, missing)) return Fail(projectPath + " does not exist");
-    if (!ProjectIO::IsAProjectFile(projectPath)) return Fail(projectPath + " is not a project that can be opened");
     int pyramidHeight = 0;
-    {
-        ProjectIO::Project project;
-        const KZ::Status opened = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadOnly, project);
-        if (!opened.IsOk()) return Fail(opened.GetMessage());
-        if (project.GetFrameCount() < 1) return Fail(projectPath + " is not a project that can be opened");
-        pyramidHeight = project.GetPyramidHeight();
-    }
+    if (std::string why; !CheckProjectOpens(projectPath, pyramidHeight, why)) return Fail(why);
     if (options.level > pyramidHeight)
         return Fail("level " + std::to_string(options.level) + " does not exist: the project has levels 0 to " +
                     std::to_string(pyramidHeight));
@@ -286,14 +299,17 @@ int RenderProject(int argc, char** argv) {
     // picture is the engine's off-screen render of the view.
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
-    if (driver.Initialize(false) != 0) return Fail("no OpenGL 4.5 context (run under a display, for example xvfb-run)");
+    // One picture and gone: no other program drives this engine.
+    driver.GetApp()->SetIPCAddress("");
+    if (const int started = driver.Initialize(false); started != 0)
+        return Fail(started == ExecutionDriver::k_noResources
+                        ? "the engine's resource archive data.kz could not be read (see the errors above)"
+                        : "no OpenGL 4.5 context (run under a display, for example xvfb-run)");
+    if (std::string why; !FitsTheGLLimits(options.width, options.height, why)) return Fail(why);
     VolumeSnapshot snapshot;
     std::string error;
     if (!RenderThroughEngine(driver, projectPath, options, snapshot, error)) return Fail(error);
     if (!WriteSnapshotPNG(snapshot, outPath, error)) return Fail(error);
-    if (snapshot.missingBlocks > 0)
-        fprintf(stderr, "qvistor: %d block(s) had not arrived; the picture shows coarser data there\n",
-                snapshot.missingBlocks);
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;
 }

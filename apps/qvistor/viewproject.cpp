@@ -3,13 +3,22 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include <glm/trigonometric.hpp>
+
+#include "apps/qvistor/firstwindow.h"
+#include "apps/qvistor/framing.h"
 #include "core.h"
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzeventmanager.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzvr/nullvr.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "executiondriver.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
@@ -17,6 +26,52 @@
 #include "projects/voxelproject/voxelproject.h"
 
 namespace QvApp {
+
+namespace {
+
+// The desktop view looks along +y from the world transform's offset: the offset moves back
+// from the volume's centre until its bounding box fills the middle 80 % of the window.
+void FrameForView(Core& core, VoxelProject& project, const KZ::ScreenBufferSizes& window) {
+    const ITransformation* transformation = project.GetTransformation();
+    if (!transformation || !core.GetVRWorldTransform() || window.m_framebufferHeight <= 0) return;
+    const std::array<glm::vec3, 8> corners = WorldCorners(*transformation);
+    const glm::vec3 toEye(0.0f, -1.0f, 0.0f);
+    const float fieldOfView = glm::degrees(2.0f * std::atan(KZ::VR::NullVR::k_halfFovTangent));
+    const float aspect = float(window.m_framebufferWidth) / float(window.m_framebufferHeight);
+    const float distance = FramingDistance(corners, toEye, fieldOfView, aspect, k_framedShare);
+    glm::vec3 centre(0.0f);
+    for (const glm::vec3& corner : corners) centre += corner / 8.0f;
+    core.GetVRWorldTransform()->SetOffset(centre + distance * toEye);
+}
+
+// Counts the releases of the screenshot key (F12) that reach the engine's receivers.
+class ScreenshotKey : public KZ::EventReceiver<KZ::BasicEvents::OnKeyEvent> {
+public:
+    static constexpr int32_t k_keyF12 = 55;
+    void EventReceiver_OnEvent(const KZ::BasicEvents::OnKeyEvent& event) override {
+        if (event.key == k_keyF12 && event.state == KZ::BasicEvents::k_stateReleased) ++m_pending;
+    }
+    int m_pending = 0;
+};
+
+}  // namespace
+
+bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
+
+bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames) {
+    ScreenshotKey key;
+    KZ::EventManager* events = driver.GetApp()->GetCorePointer()->GetEventManager();
+    if (events) events->AddReceiver<KZ::BasicEvents::OnKeyEvent>(&key, 0xFF);
+    int shots = 0, ran = 0;
+    while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
+        driver.Update();
+        ++ran;
+        for (; key.m_pending > 0; --key.m_pending)
+            if (!WriteWindowPicture(driver, prefix + "-" + std::to_string(shots++) + ".png")) return false;
+        fflush(stdout);
+    }
+    return true;
+}
 
 bool OpenProjectForView(ExecutionDriver& driver, const std::string& project) {
     // The viewer starts where the desktop camera's reset puts it: in front of the room's
@@ -31,6 +86,8 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project) {
         fprintf(stderr, "qvistor: %s could not be opened as a project (see the errors above)\n", project.c_str());
         return false;
     }
+    if (VoxelProject* opened = BaseProject::ToVoxelProject(core->GetProject()))
+        FrameForView(*core, *opened, driver.GetApp()->GetScreenViewportSize());
     return true;
 }
 
@@ -38,17 +95,30 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path) {
     qvApplication* app = driver.GetApp();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int quiet = 0;
+    bool streamed = false;
+    FirstWindow window(BaseProject::ToVoxelProject(app->GetCore().GetProject()));
+    // Streamed, and the first window served.
     while (quiet < 5 && !driver.IsGoingToExit() && std::chrono::steady_clock::now() < deadline) {
         driver.Update();
         VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
-        const bool streamed = project == nullptr || (project->GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
-                                                     project->GetOctreeDriver().GetRequests().empty());
-        quiet = streamed ? quiet + 1 : 0;
+        streamed = project == nullptr || (project->GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
+                                          project->GetOctreeDriver().GetRequests().empty());
+        const bool windowed = !window.Pending();
+        quiet = streamed && windowed ? quiet + 1 : 0;
     }
     if (driver.IsGoingToExit()) {
         fprintf(stderr, "qvistor: the window closed before the screenshot\n");
         return false;
     }
+    if (!streamed) {
+        fprintf(stderr, "qvistor: the project's blocks did not arrive in time; no screenshot was written\n");
+        return false;
+    }
+    return WriteWindowPicture(driver, path);
+}
+
+bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {
+    qvApplication* app = driver.GetApp();
     // The picture the window shows: the frame drawn once more, at the size of the window's
     // framebuffer that the last frame was drawn at, into the back buffer and read back from
     // there before any swap.

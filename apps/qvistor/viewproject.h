@@ -12,5 +12,9 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project);
 // the window's own picture back and writes it as a PNG file. Manual mode: runs the frames
 // itself. False with the reason on stderr.
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path);
+// Runs frames until the window closes (or `frames` ran, 0 for no limit); each release of F12
+// writes the window's picture as PREFIX-N.png (N from 0) and prints "Wrote PATH". Manual
+// mode. False when a picture could not be written.
+bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames);
 
 }  // namespace QvApp

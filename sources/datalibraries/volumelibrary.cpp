@@ -7,6 +7,7 @@
 #include "datalibraries/volumelibraryjson.h"
 #include "foundation/voxels/projectsampletypes.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "platform/csharpcallback.h"
 #include "projectfileio/projectio.h"
@@ -191,6 +192,33 @@ bool VolumeLibrary::HasProjectFile(const std::string& path) const {
     for (const auto& [name, entry] : m_entries)
         if (entry.path == path) return true;
     return false;
+}
+
+VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string& path) {
+    std::error_code error;
+    const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    if (LibraryEntry known = GetEntryFromPath(full); !known.name.empty()) return known;
+    const std::string stem = std::filesystem::path(full).stem().string();
+    LibraryEntry entry;
+    entry.path = full;
+    entry.name = stem;
+    for (int n = 2; HasEntry(entry.name); ++n) entry.name = stem + " (" + std::to_string(n) + ")";
+    PutEntry(entry, "", true);
+    return entry;
+}
+
+VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string& path) {
+    const Lock lock(m_mutex);
+    std::error_code error;
+    const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    if (LibraryEntry known = GetEntryFromPath(full); !known.name.empty()) return known;
+    const std::string stem = std::filesystem::path(full).stem().string();
+    LibraryEntry entry;
+    entry.path = full;
+    entry.name = stem;
+    for (int n = 2; HasEntry(entry.name); ++n) entry.name = stem + " (" + std::to_string(n) + ")";
+    PutEntry(entry, "", true);
+    return entry;
 }
 
 bool VolumeLibrary::PutEntry(const LibraryEntry& entry, const std::string& hash, bool save) {

@@ -52,6 +52,10 @@ public:
     std::string GetHashByProject(const std::string& name) const;
     std::vector<LibraryEntry> GetLibraryEntries() const;
     bool HasEntry(const std::string& name) const;
+    // The entry of the project file at `path`: the one whose path names it, else a new one
+    // (saved) named after the file's stem, with " (2)", " (3)" ... when another file holds
+    // that name already: two projects of one name in different folders never share an entry.
+    LibraryEntry EnsureEntryForPath(const std::string& path);
     bool HasProjectFile(const std::string& path) const;
 
     // Nothing when the name is empty. With `save` writes the index and reloads it; false when

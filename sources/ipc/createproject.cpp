@@ -21,6 +21,7 @@
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "projectfileio/filelock.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
 
@@ -43,8 +44,12 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// A voxel size component: a finite positive decimal number, blanks around it allowed.
-// Hexadecimal, "inf", "nan" and trailing text are refused.
+// A voxel size beyond this makes the volume's extent (voxels times size) overflow what the
+// scene's single-precision coordinates can place.
+constexpr float k_maxVoxelSize = 1.0e6f;
+
+// A voxel size component: a finite positive decimal number up to k_maxVoxelSize, blanks
+// around it allowed. Hexadecimal, "inf", "nan" and trailing text are refused.
 bool ParseSize(const std::string& text, float& value) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return false;
@@ -53,7 +58,8 @@ bool ParseSize(const std::string& text, float& value) {
     const char* end = text.data() + last + 1;
     if (*begin == '+') ++begin;
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && value > 0.0f;
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && value > 0.0f &&
+           value <= k_maxVoxelSize;
 }
 
 int BitsOf(ProjectIO::DataType type) {
@@ -130,35 +136,42 @@ struct Places {
     fs::path lock;
 };
 
+// The file that marks a staging folder as made by a run of this command: nothing else of
+// that name is ever removed.
+constexpr const char* k_stagingMark = ".qvistor-staging";
+
 void RemoveStaging(const Places& places, const std::string& name) {
     std::error_code error;
     fs::remove_all(places.staging, error);
     fs::remove_all(ProjectIO::MetadataArchive::WorkingFolderFor(places.project, name), error);
 }
 
-// The target's lock: held by one run from before the first change on disk to the end.
-class TargetLock {
-public:
-    explicit TargetLock(const fs::path& path) {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            m_busy = errno == EWOULDBLOCK;
-            ::close(m_fd);
-            m_fd = -1;
-        }
+// What lies at the staging folder's place: nothing, a folder an earlier run left (removed
+// now), or something else, which stays and stops this run.
+bool ClearEarlierStaging(const Places& places, const std::string& name) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(places.staging, error);
+    if (status.type() == fs::file_type::not_found) {
+        fs::remove_all(ProjectIO::MetadataArchive::WorkingFolderFor(places.project, name), error);
+        return true;
     }
-    ~TargetLock() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    TargetLock(const TargetLock&) = delete;
-    TargetLock& operator=(const TargetLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
-    bool Busy() const { return m_busy; }
+    // A run killed between making the folder and its mark leaves it empty.
+    if (status.type() != fs::file_type::directory ||
+        !(fs::is_regular_file(fs::symlink_status(places.staging / k_stagingMark, error)) ||
+          fs::is_empty(places.staging, error)))
+        return false;
+    RemoveStaging(places, name);
+    return true;
+}
 
-private:
-    int m_fd = -1;
-    bool m_busy = false;
-};
+bool MakeStaging(const Places& places) {
+    std::error_code error;
+    if (!fs::create_directory(places.staging, error)) return false;
+    const int fd = ::open((places.staging / k_stagingMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
 
 // Makes the written bytes durable before they are published under the real name. False when
 // the disk refused a sync: the bytes may not all be there.
@@ -207,7 +220,7 @@ void SettleOldMetadata(const fs::path& target, const std::string& name) {
 // Converts the series into a new project at `places.project`; `qvgFile` is where it was made.
 // Posts its progress.
 bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
-             const PostFunc& post, int pollMilliseconds, fs::path& qvgFile) {
+             const PostFunc& post, int pollMilliseconds, fs::path& qvgFile, std::string* sourceDataType) {
     DataProvider provider = OpenTIFFs(plan.m_files, false);
     if (!provider.Valid()) {
         // The reader's reason tells the user what to mend (a signed series, say).
@@ -226,6 +239,7 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         return false;
     }
     const glm::ivec3 sourceVoxels = provider.GetSize();
+    if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
     // Built under a temporary name and synced whole before it is published: its metadata need
     // no syncs of their own meanwhile.
     ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
@@ -269,7 +283,6 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         post("Creating the project failed: its files could not be written completely (is the disk full?).");
         return false;
     }
-    post("Finished creating project.");
     return true;
 }
 
@@ -286,8 +299,6 @@ bool ApplyVoxelSize(const CreateProjectPlan& plan, const fs::path& qvgFile, cons
         post("Voxel size was not applied; the project's metadata could not be written.");
         return false;
     }
-    const auto& p = plan.m_voxelSizeParts;
-    post("Voxel size set to (" + p[0] + ", " + p[1] + ", " + p[2] + ").");
     return true;
 }
 
@@ -361,7 +372,7 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         }
         for (int i = 0; i < 3; ++i) {
             if (!ParseSize(parts[i], plan.m_voxelSize[i])) {
-                post("Voxel size was not applied; \"" + parts[i] + "\" is not a positive number.");
+                post("Voxel size was not applied; \"" + parts[i] + "\" is not a positive number of at most 1000000.");
                 return false;
             }
         }
@@ -387,18 +398,33 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
         return false;
     }
+    if (plan.m_files.empty()) {
+        // Say why: a folder that cannot be listed is the usual cause.
+        const fs::path reference(request.m_referenceFile);
+        const fs::path folder = reference.has_parent_path() ? reference.parent_path() : fs::path(".");
+        std::error_code error;
+        fs::directory_iterator listing(folder, error);
+        post(error ? "The folder \"" + Show(folder) + "\" of the images cannot be listed: " + error.message() + "."
+                   : "No file of the series of \"" + request.m_referenceFile + "\" was found.");
+        return false;
+    }
     post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
-    return !plan.m_files.empty();
+    return true;
 }
 
 bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                  int pollMilliseconds) {
+                  int pollMilliseconds, const ReleaseFunc& releaseTarget, std::string* sourceDataType) {
     const Places places(request);
     const std::string& name = request.m_name;
     // What an earlier run left when it was killed: only this run may touch it now.
-    RemoveStaging(places, name);
+    if (!ClearEarlierStaging(places, name)) {
+        post("Nothing was changed: \"" + Show(places.staging) +
+             "\" is in the place of the project's staging folder and was not made by this command.");
+        return false;
+    }
     std::error_code error;
-    if (!fs::create_directories(places.staging, error)) {
+    if (!MakeStaging(places)) {
+        RemoveStaging(places, name);
         post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
         return false;
     }
@@ -408,7 +434,7 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
         return false;
     };
     fs::path qvgFile;
-    if (!Convert(request, plan, places, post, pollMilliseconds, qvgFile)) return fail("");
+    if (!Convert(request, plan, places, post, pollMilliseconds, qvgFile, sourceDataType)) return fail("");
     if (!ApplyVoxelSize(plan, qvgFile, post)) return fail("");
     std::string why;
     // The check only reads the new project: its files go to the disk meanwhile.
@@ -438,10 +464,13 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     std::string reason;
     if (!ProjectIO::IsReplaceableProjectFolder(places.directory, name, &reason))
         return fail("Creating the project failed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
+    const bool replace = fs::exists(places.target, error);
+    if (replace && releaseTarget && !releaseTarget())
+        return fail("Creating the project failed: the project at \"" + Show(places.target) +
+                    "\" is open and could not be closed.");
     if (ProjectIO::WasProjectFileOpened(places.target))
         return fail("Creating the project failed: the project at \"" + Show(places.target) +
                     "\" is open in another program.");
-    const bool replace = fs::exists(places.target, error);
     if (replace) SettleOldMetadata(places.target, name);
     if (!Publish(places.project, places.target, replace, why))
         return fail("Creating the project failed: the new project could not take the place of \"" +
@@ -450,12 +479,23 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     SyncFolder(places.directory);
     // The old project now lies in the staging folder; it goes with it.
     RemoveStaging(places, name);
+    // Said only now that the project stands under its name.
+    post("Finished creating project.");
+    if (plan.m_hasVoxelSize) {
+        const auto& p = plan.m_voxelSizeParts;
+        post("Voxel size set to (" + p[0] + ", " + p[1] + ", " + p[2] + ").");
+    }
     return true;
 }
 
 bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post) {
     CreateProjectPlan plan;
     if (!PlanCreateProject(request, plan, post)) return false;
+    return RunPlannedCreateProject(request, plan, post);
+}
+
+bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                             const ReleaseFunc& releaseTarget, std::string* sourceDataType) {
     const Places places(request);
     std::error_code error;
     fs::create_directories(places.directory, error);
@@ -463,7 +503,8 @@ bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post)
         post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
         return false;
     }
-    const TargetLock lock(places.lock);
+    // Held by one run from before the first change on disk to the end.
+    const ProjectIO::FileLock lock(places.lock, LOCK_EX | LOCK_NB);
     if (!lock.Held()) {
         post(lock.Busy() ? "Nothing was changed: another run is creating the project \"" + request.m_name + "\" in \"" +
                                request.m_directory + "\"."
@@ -471,7 +512,7 @@ bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post)
                                "\": its lock file cannot be made.");
         return false;
     }
-    return BuildProject(request, plan, post);
+    return BuildProject(request, plan, post, 250, releaseTarget, sourceDataType);
 }
 
 }  // namespace Ipc

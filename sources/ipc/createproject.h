@@ -44,9 +44,17 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
 // Builds the project under a temporary name, converts the series into it, applies the voxel
 // size, reads it back and puts it in place of the target. On any failure the temporary
 // project is removed and the target is as it was. The caller holds the target's lock.
-// `pollMilliseconds` is the longest wait between two looks at the progress.
+// `pollMilliseconds` is the longest wait between two looks at the progress. `releaseTarget`
+// (when given) runs right before an existing project is replaced: a program that has that
+// project open lets go of it there, or answers false to keep it (nothing is replaced then).
+// `sourceDataType` (when given) receives the display name of the images' own sample type.
+using ReleaseFunc = std::function<bool()>;
 bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                  int pollMilliseconds = 250);
+                  int pollMilliseconds = 250, const ReleaseFunc& releaseTarget = {},
+                  std::string* sourceDataType = nullptr);
+// Takes the target's lock and builds a planned project; true when the project is in place.
+bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                             const ReleaseFunc& releaseTarget = {}, std::string* sourceDataType = nullptr);
 // Plans, takes the target's lock and builds; true when the project is in place.
 bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post);
 

@@ -25,6 +25,8 @@ const Entry& Lookup(Id id) {
     static const Entry k_bossdbAddress{"QVISTOR_BOSSDB_ADDRESS", "https://api.bossdb.io/v1"};
     static const Entry k_usageAddress{"QVISTOR_USAGE_ADDRESS", "http://services.qvistor.invalid:8080"};
     static const Entry k_updateAddress{"QVISTOR_UPDATE_ADDRESS", "http://services.qvistor.invalid:8080"};
+    // The public archive's download path; the id and ".pdb" follow it.
+    static const Entry k_structureArchive{"QVISTOR_STRUCTURE_ARCHIVE_ADDRESS", "https://files.rcsb.org/download/"};
     switch (id) {
         case Id::Log: return k_log;
         case Id::Metrics: return k_metrics;
@@ -33,6 +35,7 @@ const Entry& Lookup(Id id) {
         case Id::BossDBAddress: return k_bossdbAddress;
         case Id::UsageServiceAddress: return k_usageAddress;
         case Id::UpdateServiceAddress: return k_updateAddress;
+        case Id::StructureArchiveAddress: return k_structureArchive;
     }
     return k_archive;
 }

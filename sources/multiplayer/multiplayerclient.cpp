@@ -1,107 +1,33 @@
 #include "multiplayer/multiplayerclient.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "statesync/updaterecords.h"
 #include "statesync/worldstate.h"
 
 namespace {
 
-// Field ids of the update records.
-enum Field : int32_t {
-    k_projectTransformation = 201,
-    k_attachedProjectTransformation = 202,
-    k_cutplanes = 203,
-    k_headTransform = 204,
-    k_shaderVariant = 206,
-    k_attachedShaderVariant = 207,
-    k_shaderRenderID = 208,
-    k_attachedShaderRenderID = 209,
-    k_colorMatrix = 210,
-    k_attachedColorMatrix = 211,
-    k_colorPalette = 212,
-    k_attachedColorPalette = 213,
-    k_meshTransformation = 216,
-    k_attachedMeshTransformation = 217,
-    k_surfaceGlobalOpacity = 221,
-    k_confettiBuffer = 223,
-    k_isRoomOn = 224,
-    k_partyMode = 229,
-    k_mvdTransformation = 237,
-    k_mvdAxisIndex = 238,
-    k_cutMeshes = 242,
-    k_timepointID = 244,
-    k_attachedTimepointID = 245,
-    k_isMoviePlaying = 246,
-    k_isAttachedMoviePlaying = 247,
-    k_frameHz = 248,
-    k_attachedFrameHz = 249,
-    k_multiTrackingHash = 250,
-    k_rayCasterTransform = 255,
-    k_isRayCasterSaved = 256,
-    k_droneCameraTransform = 257,
-    k_mvdSource = 258,
-    k_spinData = 263,
-    k_openedProject = 500,
-    k_attachedProject = 501,
-    k_shaderUniforms = 502,
-    k_attachedShaderUniforms = 503,
-    k_surfaceTagOpacities = 515,
-    k_transferFunctionColors = 517,
-    k_transferFunctionOpacity = 518,
-    k_independentMeshTransforms = 519,
-    k_paletteRaster = 520,
-    k_attachedPaletteRaster = 521,
-    k_paletteHash = 522,
-    k_attachedPaletteHash = 523,
-};
+using Types = StateSync::IStateProcessor::Types;
+constexpr uint32_t k_samplesPerBlock = 1354;
+constexpr size_t k_blockBytes = 2 * k_samplesPerBlock;
 
 KZ::FileHandle NewMemoryFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
 
-// The value's record bytes. Section values are encoded exactly as their section.
-KZ::FileHandle Encode(const std::vector<std::pair<float, glm::vec3>>& stops) {
-    KZ::FileHandle file = NewMemoryFile();
-    KZ::Write(file, static_cast<int32_t>(stops.size()));
-    for (const auto& [position, colour] : stops) {
-        KZ::Write(file, position);
-        KZ::Write(file, colour);
-    }
-    return file;
-}
-KZ::FileHandle Encode(const std::vector<std::pair<float, float>>& stops) {
-    KZ::FileHandle file = NewMemoryFile();
-    KZ::Write(file, static_cast<int32_t>(stops.size()));
-    for (const auto& [position, opacity] : stops) {
-        KZ::Write(file, position);
-        KZ::Write(file, opacity);
-    }
-    return file;
-}
-template <typename T>
-KZ::FileHandle Encode(const T& value) {
-    KZ::FileHandle file = NewMemoryFile();
-    if constexpr (std::is_same_v<T, bool>)
-        KZ::Write(file, value);
-    else if constexpr (std::is_trivially_copyable_v<T>)
-        file.Write(&value, sizeof(T));
-    else
-        KZ::Write(file, value);
-    return file;
-}
-
 }  // namespace
 
-MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState) : m_worldState(worldState) {}
+MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState)
+    : m_worldState(worldState), m_pending(NewMemoryFile()) {}
 
 MultiplayerClient::~MultiplayerClient() = default;
 
 void MultiplayerClient::Init() {
     if (m_state != Offline) return;
     m_state = Idle;
-    m_pendingRecords.clear();
+    ClearPending();
     if (m_worldState) m_worldState->Reset();
     m_userId = -1;
     m_time = 0.0;
@@ -112,7 +38,7 @@ void MultiplayerClient::Disconnect() {
     m_userId = -1;
     m_menusDirty = {true, true};
     m_muted = false;
-    m_pendingRecords.clear();
+    ClearPending();
 }
 
 void MultiplayerClient::Record(const KZ::FileHandle& file) {
@@ -127,15 +53,18 @@ void MultiplayerClient::Update(float dt) {
     if (m_state == Offline) return;
     if (m_state == Recording) FlushRecords();
     // No transport: what idle and paused clients would send is dropped.
-    m_pendingRecords.clear();
+    ClearPending();
 }
 
+void MultiplayerClient::ClearPending() { m_pending = NewMemoryFile(); }
+
 void MultiplayerClient::FlushRecords() {
-    if (m_pendingRecords.empty() || !m_recordFile.Valid()) return;
+    const uint64_t size = m_pending.GetSize();
+    if (size == 0 || !m_recordFile.Valid()) return;
     KZ::Write(m_recordFile, m_time);
-    KZ::Write(m_recordFile, static_cast<int32_t>(m_pendingRecords.size()));
-    m_recordFile.Write(m_pendingRecords.data(), m_pendingRecords.size());
-    m_pendingRecords.clear();
+    KZ::Write(m_recordFile, static_cast<int32_t>(size));
+    m_recordFile.Write(m_pending.GetPointerConst(), size);
+    ClearPending();
 }
 
 bool MultiplayerClient::Passes(Gate gate) const {
@@ -151,199 +80,332 @@ bool MultiplayerClient::WritesLocally() const {
     return m_state == Offline || m_state == Paused || m_state == Recording;
 }
 
-void MultiplayerClient::AppendRecord(int32_t fieldId, bool perUser, const KZ::FileHandle& value) {
-    if (m_state == Offline || m_state == Paused) return;
-    auto append = [this](const void* bytes, size_t size) {
-        const auto* begin = static_cast<const uint8_t*>(bytes);
-        m_pendingRecords.insert(m_pendingRecords.end(), begin, begin + size);
-    };
-    const uint8_t id[4] = {uint8_t(fieldId), uint8_t(fieldId >> 8), uint8_t(fieldId >> 16), uint8_t(fieldId >> 24)};
-    append(id, 4);
-    if (perUser) {
-        const uint32_t slot = static_cast<uint32_t>(m_userId);
-        const uint8_t bytes[4] = {uint8_t(slot), uint8_t(slot >> 8), uint8_t(slot >> 16), uint8_t(slot >> 24)};
-        append(bytes, 4);
-    }
-    if (value.GetSize()) append(value.GetPointerConst(), value.GetSize());
+template <typename... Values>
+void MultiplayerClient::ApplyLocally(Types type, bool slotted, int32_t slot, const Values&... values) {
+    if (!m_worldState) return;
+    const KZ::FileHandle record = NewMemoryFile();
+    if (slotted)
+        StateSync::WriteUserUpdateRecord(record, type, slot, values...);
+    else
+        StateSync::WriteUpdateRecord(record, type, values...);
+    record.Seek(0);
+    StateSync::StateProcessorRegister::ProcessState(*m_worldState, record, false);
 }
 
-template <typename T>
-void MultiplayerClient::SetGlobal(Gate gate, int32_t fieldId, uint32_t offset, const T& value, bool perUser) {
+template <typename... Values>
+void MultiplayerClient::Send(Types type, bool slotted, int32_t slot, const Values&... values) {
+    if (slotted)
+        StateSync::WriteUserUpdateRecord(m_pending, type, slot, values...);
+    else
+        StateSync::WriteUpdateRecord(m_pending, type, values...);
+}
+
+template <typename... Values>
+void MultiplayerClient::Set(Gate gate, Local local, Types type, bool slotted, const Values&... values) {
     if (!Passes(gate)) return;
-    if (WritesLocally() && m_worldState) m_worldState->Write(offset, value);
-    AppendRecord(fieldId, perUser, Encode(value));
+    if (WritesLocally() && local != Local::None)
+        ApplyLocally(type, slotted, local == Local::FirstSlot ? 0 : m_userId, values...);
+    if (Sends()) Send(type, slotted, m_userId, values...);
 }
 
-template <typename T>
-void MultiplayerClient::SetSection(Gate gate, int32_t fieldId, int section, const T& value) {
-    if (!Passes(gate)) return;
-    if (WritesLocally() && m_worldState) m_worldState->GetSections().Write(section, value);
-    AppendRecord(fieldId, false, Encode(value));
-}
+using T = StateSync::IStateProcessor;
 
-namespace G = StateSync::Global;
+// ---- transformations and view settings ------------------------------------------------------
 
+// Locally the bytes as given, zeros too: a closed project clears its transformation that
+// way, which the guarded processors of peers ignore.
 void MultiplayerClient::UpdateProjectTransform(const glm::mat4& m) {
-    SetGlobal(Gate::N, k_projectTransformation, G::k_projectTransformation, m);
+    if (!Passes(Gate::N)) return;
+    if (WritesLocally() && m_worldState) m_worldState->Write(StateSync::Global::k_projectTransformation, m);
+    if (Sends()) Send(T::ProjectTransformation, false, 0, m);
 }
 void MultiplayerClient::UpdateAttachedProjectTransform(const glm::mat4& m) {
-    SetGlobal(Gate::N, k_attachedProjectTransformation, G::k_attachedProjectTransformation, m);
+    if (!Passes(Gate::N)) return;
+    if (WritesLocally() && m_worldState) m_worldState->Write(StateSync::Global::k_attachedProjectTransformation, m);
+    if (Sends()) Send(T::AttachedProjectTransformation, false, 0, m);
 }
 
 void MultiplayerClient::UpdateCutplanes(std::vector<glm::vec4>& planes) {
     if (!Passes(Gate::N)) return;
-    if (WritesLocally() && m_worldState)
-        for (size_t i = 0; i < planes.size() && i < G::k_cutplaneCount; ++i)
-            m_worldState->Write(G::k_cutplanes + 16 * static_cast<uint32_t>(i), planes[i]);
-    if (m_state == Offline || m_state == Paused) return;
+    // Locally only the given planes (at most ten) are replaced.
+    if (WritesLocally()) {
+        const std::vector<glm::vec4> given(planes.begin(), planes.begin() + std::min<size_t>(planes.size(), 10));
+        ApplyLocally(T::Cutplanes, false, 0, given);
+    }
+    if (!Sends()) return;
     // Peers always receive all ten planes.
-    planes.resize(G::k_cutplaneCount, glm::vec4(0.0f));
-    KZ::FileHandle value = NewMemoryFile();
-    KZ::Write(value, static_cast<int32_t>(planes.size()));
-    for (const glm::vec4& plane : planes) KZ::Write(value, plane);
-    AppendRecord(k_cutplanes, false, value);
+    planes.resize(10, glm::vec4(0.0f));
+    Send(T::Cutplanes, false, 0, planes);
 }
 
-void MultiplayerClient::UpdateHeadTransform(const glm::mat4& m) {
-    // Locally the slot 0 entry, whatever the user's slot.
-    SetGlobal(Gate::C, k_headTransform, G::k_headTransform, m, true);
+void MultiplayerClient::UpdateHeadTransform(const glm::mat4& m) { Set(Gate::C, Local::FirstSlot, T::HeadTransform, true, m); }
+void MultiplayerClient::UpdateHandleTransforms(const glm::mat4& first, const glm::mat4& second) {
+    Set(Gate::C, Local::FirstSlot, T::HandleTransforms, true, first, second);
 }
-void MultiplayerClient::UpdateShaderVariant(int v) { SetGlobal(Gate::N, k_shaderVariant, G::k_shaderVariant, int32_t(v)); }
+void MultiplayerClient::UpdateShaderVariant(int v) { Set(Gate::N, Local::FirstSlot, T::ShaderVariant, false, int32_t(v)); }
 void MultiplayerClient::UpdateAttachedShaderVariant(int v) {
-    SetGlobal(Gate::N, k_attachedShaderVariant, G::k_attachedShaderVariant, int32_t(v));
+    Set(Gate::N, Local::FirstSlot, T::AttachedShaderVariant, false, int32_t(v));
 }
-void MultiplayerClient::UpdateShaderRenderID(int id) { SetGlobal(Gate::N, k_shaderRenderID, G::k_shaderRenderID, int32_t(id)); }
+void MultiplayerClient::UpdateShaderRenderID(int id) { Set(Gate::N, Local::FirstSlot, T::ShaderRenderID, false, int32_t(id)); }
 void MultiplayerClient::UpdateAttachedShaderRenderID(int id) {
-    SetGlobal(Gate::N, k_attachedShaderRenderID, G::k_attachedShaderRenderID, int32_t(id));
+    Set(Gate::N, Local::FirstSlot, T::AttachedShaderRenderID, false, int32_t(id));
 }
-void MultiplayerClient::UpdateColorMatrix(const glm::ivec4& ids) { SetGlobal(Gate::N, k_colorMatrix, G::k_colorMatrix, ids); }
+void MultiplayerClient::UpdateColorMatrix(const glm::ivec4& ids) { Set(Gate::N, Local::FirstSlot, T::ColorMatrix, false, ids); }
 void MultiplayerClient::UpdateAttachedColorMatrix(const glm::ivec4& ids) {
-    SetGlobal(Gate::N, k_attachedColorMatrix, G::k_attachedColorMatrix, ids);
+    Set(Gate::N, Local::FirstSlot, T::AttachedColorMatrix, false, ids);
 }
-void MultiplayerClient::UpdateColorPalette(int p) { SetGlobal(Gate::N, k_colorPalette, G::k_colorPalette, int32_t(p)); }
+void MultiplayerClient::UpdateColorPalette(int p) { Set(Gate::N, Local::FirstSlot, T::ColorPalette, false, int32_t(p)); }
 void MultiplayerClient::UpdateAttachedColorPalette(int p) {
-    SetGlobal(Gate::N, k_attachedColorPalette, G::k_attachedColorPalette, int32_t(p));
+    Set(Gate::N, Local::FirstSlot, T::AttachedColorPalette, false, int32_t(p));
 }
-void MultiplayerClient::UpdateMeshTransform(const glm::mat4& m) {
-    SetGlobal(Gate::N, k_meshTransformation, G::k_meshTransformation, m);
+void MultiplayerClient::UpdateCountingPointUniqueID(int id) {
+    Set(Gate::N, Local::FirstSlot, T::CountingPointUniqueID, false, int32_t(id));
 }
+void MultiplayerClient::UpdateROI(const std::pair<glm::vec3, glm::vec3>& box, bool locked, bool overlap) {
+    Set(Gate::N, Local::FirstSlot, T::ROI, false, box);
+    Set(Gate::N, Local::FirstSlot, T::RoiLocked, false, locked);
+    Set(Gate::N, Local::FirstSlot, T::OverlapMasks, false, overlap);
+}
+void MultiplayerClient::UpdateMeshTransform(const glm::mat4& m) { Set(Gate::N, Local::FirstSlot, T::MeshTransformation, false, m); }
 void MultiplayerClient::UpdateAttachedMeshTransform(const glm::mat4& m) {
-    SetGlobal(Gate::N, k_attachedMeshTransformation, G::k_attachedMeshTransformation, m);
+    Set(Gate::N, Local::FirstSlot, T::AttachedMeshTransformation, false, m);
+}
+void MultiplayerClient::UpdateUserColor(int argb) { Set(Gate::C, Local::None, T::UserColors, true, int32_t(argb)); }
+void MultiplayerClient::UpdateShouldClearWhiteboard(bool clear) {
+    Set(Gate::C, Local::None, T::ShouldClearWhiteboard, false, clear);
+}
+void MultiplayerClient::UpdateAreMenusOpen(unsigned int mask, bool open) {
+    const uint32_t bit = 1u << (static_cast<uint32_t>(m_userId) % 32);
+    const uint32_t value = open ? (mask | bit) : (mask & ~bit);
+    Set(Gate::C, Local::None, T::AreMenusOpen, false, value);
 }
 void MultiplayerClient::UpdateSurfaceGlobalOpacity(float o) {
-    SetGlobal(Gate::N, k_surfaceGlobalOpacity, G::k_surfaceGlobalOpacity, o);
+    Set(Gate::N, Local::FirstSlot, T::SurfaceGlobalOpacity, false, o);
 }
-
+void MultiplayerClient::UpdateAvatarEmotion(unsigned char e) { Set(Gate::C, Local::FirstSlot, T::UserEmotions, true, uint8_t(e)); }
 void MultiplayerClient::UpdateConfetti(const std::pair<double, bool>& confetti) {
-    if (!Passes(Gate::C)) return;
-    if (WritesLocally() && m_worldState) {
-        m_worldState->Write(G::k_confettiBuffer, confetti.first);
-        m_worldState->Write(G::k_confettiBuffer + 8, confetti.second);
-    }
-    KZ::FileHandle value = NewMemoryFile();
-    KZ::Write(value, confetti.first);
-    KZ::Write(value, confetti.second);
-    AppendRecord(k_confettiBuffer, true, value);
+    Set(Gate::C, Local::FirstSlot, T::ConfettiBuffer, true, confetti.first, confetti.second);
 }
-
-void MultiplayerClient::UpdateIsRoomOn(bool on) {
-    // Room visibility is not kept locally.
-    if (!Passes(Gate::N)) return;
-    AppendRecord(k_isRoomOn, false, Encode(on));
+// Room visibility is not kept locally.
+void MultiplayerClient::UpdateIsRoomOn(bool on) { Set(Gate::N, Local::None, T::IsRoomOn, false, on); }
+void MultiplayerClient::UpdateSkyboxID(int id) { Set(Gate::N, Local::None, T::SkyboxID, false, int32_t(id)); }
+void MultiplayerClient::UpdateNarrationState(unsigned char s) { Set(Gate::C, Local::None, T::NarrationState, false, uint8_t(s)); }
+void MultiplayerClient::UpdateIsMuted() {
+    if (m_userId < 0) return;
+    Set(Gate::C, Local::None, T::MutedUsers, true, m_muted);
 }
-
-void MultiplayerClient::UpdatePartyMode(double t) { SetGlobal(Gate::C, k_partyMode, G::k_partyMode, t); }
-void MultiplayerClient::UpdateMVDTransform(const glm::mat4& m) {
-    SetGlobal(Gate::N, k_mvdTransformation, G::k_mvdTransformation, m);
+void MultiplayerClient::UpdatePartyMode(double t) { Set(Gate::C, Local::FirstSlot, T::PartyMode, false, t); }
+void MultiplayerClient::UpdateNarrationMenuState(unsigned short s) {
+    Set(Gate::C, Local::None, T::NarrationMenuState, false, uint16_t(s));
 }
-void MultiplayerClient::UpdateMVDAxisIndex(const glm::ivec4& a) { SetGlobal(Gate::N, k_mvdAxisIndex, G::k_mvdAxisIndex, a); }
-void MultiplayerClient::UpdateCutMeshes(bool cut) { SetGlobal(Gate::N, k_cutMeshes, G::k_cutMeshes, cut); }
-void MultiplayerClient::UpdateTimepointID(unsigned int t) { SetGlobal(Gate::N, k_timepointID, G::k_timepointID, uint32_t(t)); }
+void MultiplayerClient::UpdateNarrationMenuTransform(const glm::mat4& m) {
+    Set(Gate::N, Local::None, T::NarrationMenuTransform, false, m);
+}
+void MultiplayerClient::UpdateNarrationViewerPosition(const glm::vec3& p) {
+    Set(Gate::N, Local::None, T::NarrationViewerPosition, false, p);
+}
+void MultiplayerClient::UpdateNarrationViewerLookDirection(const glm::vec3& d) {
+    Set(Gate::N, Local::None, T::NarrationViewerLookDirection, false, d);
+}
+void MultiplayerClient::UpdateRoomBrightnessValue(const float& b) { Set(Gate::N, Local::FirstSlot, T::RoomBrightness, false, b); }
+void MultiplayerClient::UpdateAutoBrightness(const bool& a) { Set(Gate::N, Local::FirstSlot, T::UseAutoBrightness, false, a); }
+void MultiplayerClient::UpdateMVDTransform(const glm::mat4& m) { Set(Gate::N, Local::FirstSlot, T::MVDTransformation, false, m); }
+void MultiplayerClient::UpdateMVDAxisIndex(const glm::ivec4& a) { Set(Gate::N, Local::FirstSlot, T::MVDAxisIndex, false, a); }
+void MultiplayerClient::UpdateAreLeftRadialMenusOpen(const bool& open) {
+    Set(Gate::None, Local::None, T::AreLeftRadialMenusOpen, true, open);
+}
+void MultiplayerClient::UpdateAreRightRadialMenusOpen(const bool& open) {
+    Set(Gate::None, Local::None, T::AreRightRadialMenusOpen, true, open);
+}
+void MultiplayerClient::UpdateCutMeshes(bool cut) { Set(Gate::N, Local::FirstSlot, T::CutMeshes, false, cut); }
+void MultiplayerClient::UpdateMeshCutDistance(float d) { Set(Gate::N, Local::FirstSlot, T::MeshCutDistance, false, d); }
+void MultiplayerClient::UpdateTimepointID(unsigned int t) { Set(Gate::N, Local::FirstSlot, T::TimepointID, false, uint32_t(t)); }
 void MultiplayerClient::UpdateAttachedTimepointID(unsigned int t) {
-    SetGlobal(Gate::N, k_attachedTimepointID, G::k_attachedTimepointID, uint32_t(t));
+    Set(Gate::N, Local::FirstSlot, T::AttachedTimepointID, false, uint32_t(t));
 }
-void MultiplayerClient::UpdateIsMoviePlaying(bool p) { SetGlobal(Gate::N, k_isMoviePlaying, G::k_isMoviePlaying, p); }
+void MultiplayerClient::UpdateIsMoviePlaying(bool p) { Set(Gate::N, Local::FirstSlot, T::IsMoviePlaying, false, p); }
 void MultiplayerClient::UpdateIsAttachedMoviePlaying(bool p) {
-    SetGlobal(Gate::N, k_isAttachedMoviePlaying, G::k_isAttachedMoviePlaying, p);
+    Set(Gate::N, Local::FirstSlot, T::IsAttachedMoviePlaying, false, p);
 }
-void MultiplayerClient::UpdateFrameHz(unsigned char r) { SetGlobal(Gate::N, k_frameHz, G::k_frameHz, uint8_t(r)); }
+void MultiplayerClient::UpdateFrameHz(unsigned char r) { Set(Gate::N, Local::FirstSlot, T::FrameHz, false, uint8_t(r)); }
 void MultiplayerClient::UpdateAttachedFrameHz(unsigned char r) {
-    SetGlobal(Gate::N, k_attachedFrameHz, G::k_attachedFrameHz, uint8_t(r));
+    Set(Gate::N, Local::FirstSlot, T::AttachedFrameHz, false, uint8_t(r));
 }
-
 void MultiplayerClient::UpdateMultiTrackingHash(const std::string& hash) {
-    // A 64-character digest and zero bytes up to 65.
-    char field[G::k_multiTrackingHashSize] = {};
-    std::memcpy(field, hash.data(), std::min<size_t>(hash.size(), G::k_multiTrackingHashSize - 1));
-    if (!Passes(Gate::N)) return;
-    if (WritesLocally() && m_worldState) m_worldState->WriteBytes(G::k_multiTrackingHash, field, sizeof(field));
-    KZ::FileHandle value = NewMemoryFile();
-    value.Write(field, sizeof(field));
-    AppendRecord(k_multiTrackingHash, false, value);
+    Set(Gate::N, Local::FirstSlot, T::MultiTrackingHash, false, StateSync::MakeHashField(hash));
+}
+void MultiplayerClient::UpdateConferenceTableID(unsigned char id) {
+    Set(Gate::N, Local::None, T::FurnitureSettingID, false, uint8_t(id));
+}
+void MultiplayerClient::UpdateChairCount(unsigned char c) { Set(Gate::N, Local::None, T::ChairCount, false, uint8_t(c)); }
+void MultiplayerClient::UpdateRayCasterTransform(const glm::mat4& m) {
+    Set(Gate::N, Local::FirstSlot, T::RayCasterTransform, false, m);
+}
+void MultiplayerClient::UpdateIsRayCasterSaved(bool s) { Set(Gate::N, Local::FirstSlot, T::IsRayCasterSaved, false, s); }
+void MultiplayerClient::UpdateDroneCameraTransform(const glm::mat4& m) {
+    Set(Gate::N, Local::FirstSlot, T::DroneCameraTransform, false, m);
+}
+void MultiplayerClient::UpdateMVDSource(unsigned char s) { Set(Gate::N, Local::FirstSlot, T::MVDSource, false, uint8_t(s)); }
+void MultiplayerClient::UpdateShowHideMasks(int s) { Set(Gate::N, Local::FirstSlot, T::IsShowingMasks, false, int32_t(s)); }
+// Locally the user's own entry, so nothing without a slot.
+void MultiplayerClient::UpdateRightRadialSelection(unsigned char s) {
+    Set(Gate::None, Local::OwnSlot, T::RightRadialMenuSelection, true, uint8_t(s));
+}
+void MultiplayerClient::UpdateLeftRadialSelection(unsigned char s) {
+    Set(Gate::None, Local::OwnSlot, T::LeftRadialMenuSelection, true, uint8_t(s));
+}
+void MultiplayerClient::UpdateIsMirrorModeEnabled(bool e) { Set(Gate::N, Local::FirstSlot, T::IsMirrorModeEnabled, false, e); }
+void MultiplayerClient::UpdateSpinData(bool s) { Set(Gate::N, Local::FirstSlot, T::SpinData, false, s); }
+
+void MultiplayerClient::UpdateRotationCount(int count) {
+    if (Passes(Gate::N) && (m_state == Offline || m_state == Paused) && m_worldState)
+        m_worldState->Write(StateSync::Global::k_rotationCount, int32_t(count));
+}
+void MultiplayerClient::UpdateRotationDirection(const glm::vec3& direction) {
+    if (Passes(Gate::N) && (m_state == Offline || m_state == Paused) && m_worldState)
+        m_worldState->Write(StateSync::Global::k_rotationDirection, direction);
+}
+void MultiplayerClient::UpdateRotationPoint(const glm::vec3& point) {
+    if (Passes(Gate::N) && (m_state == Offline || m_state == Paused) && m_worldState)
+        m_worldState->Write(StateSync::Global::k_rotationPoint, point);
 }
 
-void MultiplayerClient::UpdateRayCasterTransform(const glm::mat4& m) {
-    SetGlobal(Gate::N, k_rayCasterTransform, G::k_rayCasterTransform, m);
+// ---- voice ---------------------------------------------------------------------------------
+
+void MultiplayerClient::UpdateAudioBuffer(const short* block, size_t byteLength, double time) {
+    if (!Passes(Gate::C) || !block || byteLength > k_blockBytes || byteLength % 2) return;
+    std::vector<int16_t> samples(block, block + byteLength / 2);
+    int64_t sum = 0;
+    for (int16_t sample : samples) sum += std::abs(static_cast<int32_t>(sample));
+    const int32_t mean = static_cast<int32_t>(sum / k_samplesPerBlock);
+    if (m_muted) std::fill(samples.begin(), samples.end(), int16_t(0));
+    const StateSync::ByteView bytes{samples.data(), byteLength};
+    const int32_t count = static_cast<int32_t>(byteLength);
+    if (WritesLocally()) {
+        ApplyLocally(T::UserAudioBuffer, true, 0, time, count, bytes);
+        ApplyLocally(T::UserAudioBufferMeans, true, 0, mean);
+    }
+    if (!Sends()) return;
+    Send(T::UserAudioBuffer, true, m_userId, time, count, bytes);
+    Send(T::UserAudioBufferMeans, true, m_userId, mean);
 }
-void MultiplayerClient::UpdateIsRayCasterSaved(bool s) { SetGlobal(Gate::N, k_isRayCasterSaved, G::k_isRayCasterSaved, s); }
-void MultiplayerClient::UpdateDroneCameraTransform(const glm::mat4& m) {
-    SetGlobal(Gate::N, k_droneCameraTransform, G::k_droneCameraTransform, m);
-}
-void MultiplayerClient::UpdateMVDSource(unsigned char s) { SetGlobal(Gate::N, k_mvdSource, G::k_mvdSource, uint8_t(s)); }
-void MultiplayerClient::UpdateSpinData(bool s) { SetGlobal(Gate::N, k_spinData, G::k_spinData, s); }
+
+// ---- named values and sections ---------------------------------------------------------------
 
 void MultiplayerClient::UpdateOpenedProject(const std::string& name) {
     // A line feed alone stands for "no project" and is not a project name.
     if (Passes(Gate::N) && m_state == Recording && name != "\n") m_recordedProjects.insert(name);
-    SetSection(Gate::N, k_openedProject, StateSync::OpenedProject, name);
+    Set(Gate::N, Local::FirstSlot, T::OpenedProject, false, name);
 }
 void MultiplayerClient::UpdateAttachedProject(const std::string& name) {
     if (Passes(Gate::N) && m_state == Recording && name != "\n") m_recordedProjects.insert(name);
-    SetSection(Gate::N, k_attachedProject, StateSync::AttachedProject, name);
+    Set(Gate::N, Local::FirstSlot, T::AttachedProject, false, name);
 }
 void MultiplayerClient::UpdateShaderUniforms(const std::string& json) {
-    SetSection(Gate::N, k_shaderUniforms, StateSync::ShaderUniforms, json);
+    Set(Gate::N, Local::FirstSlot, T::ShaderUniforms, false, json);
 }
 void MultiplayerClient::UpdateAttachedShaderUniforms(const std::string& json) {
-    SetSection(Gate::N, k_attachedShaderUniforms, StateSync::AttachedShaderUniforms, json);
+    Set(Gate::N, Local::FirstSlot, T::AttachedShaderUniforms, false, json);
 }
-void MultiplayerClient::UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities) {
-    SetSection(Gate::N, k_surfaceTagOpacities, StateSync::SurfaceTagOpacities, opacities);
+// Locally a user working alone owns the whole list: entry 0 and 31 empty ones.
+void MultiplayerClient::WriteOwnList(int section, const std::string& text) {
+    std::vector<std::string> list(32);
+    list[0] = text;
+    m_worldState->GetSections().Write(section, list);
 }
-void MultiplayerClient::UpdateTransferFunctionColors(const std::vector<std::pair<float, glm::vec3>>& stops) {
-    SetSection(Gate::N, k_transferFunctionColors, StateSync::TransferFunctionColors, stops);
-}
-void MultiplayerClient::UpdateTransferFunctionOpacity(const std::vector<std::pair<float, float>>& stops) {
-    SetSection(Gate::N, k_transferFunctionOpacity, StateSync::TransferFunctionOpacity, stops);
-}
-
-void MultiplayerClient::UpdateMeshTransforms(const std::string& mesh, const glm::mat4& transform) {
+void MultiplayerClient::UpdateToolNames(const std::string& first, const std::string& second) {
     if (!Passes(Gate::C)) return;
     if (WritesLocally() && m_worldState) {
-        StateSync::SectionTable& sections = m_worldState->GetSections();
-        std::map<std::string, glm::mat4> transforms;
-        sections.Read(StateSync::IndependentMeshTransforms, transforms);
-        if (transform == glm::mat4(1.0f))
-            transforms.erase(mesh);
-        else
-            transforms[mesh] = transform;
-        sections.Write(StateSync::IndependentMeshTransforms, transforms);
+        WriteOwnList(StateSync::Section::ToolNamesFirst, first);
+        WriteOwnList(StateSync::Section::ToolNamesSecond, second);
     }
-    KZ::FileHandle value = NewMemoryFile();
-    KZ::Write(value, mesh);
-    KZ::Write(value, transform);
-    AppendRecord(k_independentMeshTransforms, false, value);
+    if (Sends()) Send(T::ToolNames, true, m_userId, first, second);
 }
-
+void MultiplayerClient::UpdateUserGeometry(const std::string& text) {
+    if (!Passes(Gate::C)) return;
+    if (WritesLocally() && m_worldState) WriteOwnList(StateSync::Section::UserGeometry, text);
+    if (Sends()) Send(T::UserGeometry, true, m_userId, text);
+}
+void MultiplayerClient::UpdateCountingPoints(const std::vector<StateSync::ColorPoint>& points) {
+    Set(Gate::N, Local::FirstSlot, T::CountingPoints, false, points);
+}
+void MultiplayerClient::UpdateCountingPointColorMap(const std::map<int, int>& colors) {
+    Set(Gate::N, Local::FirstSlot, T::CountingPointColorMap, false, std::map<int32_t, int32_t>(colors.begin(), colors.end()));
+}
+void MultiplayerClient::UpdateArrowDecorations(const std::vector<StateSync::Arrow>& arrows) {
+    Set(Gate::N, Local::FirstSlot, T::ArrowDecorations, false, arrows);
+}
+void MultiplayerClient::UpdateBoxDecorations(const std::vector<StateSync::Box>& boxes) {
+    Set(Gate::N, Local::FirstSlot, T::BoxDecorations, false, boxes);
+}
+void MultiplayerClient::UpdateUserName(const std::string& name) { Set(Gate::C, Local::None, T::UserNames, true, name); }
+void MultiplayerClient::UpdateUserAffiliation(const std::string& affiliation) {
+    Set(Gate::C, Local::None, T::UserAffiliations, true, affiliation);
+}
+void MultiplayerClient::UpdateWhiteboardStrokes(const StateSync::WhiteboardStroke& stroke) {
+    Set(Gate::C, Local::None, T::WhiteboardStrokes, false, stroke);
+}
+void MultiplayerClient::UpdateAngleMeasurements(const std::vector<StateSync::AngleAnchor>& angles) {
+    Set(Gate::N, Local::FirstSlot, T::AngleMeasurements, false, angles);
+}
+void MultiplayerClient::UpdateLengthMeasurements(const std::vector<std::vector<StateSync::Anchor>>& lengths) {
+    Set(Gate::N, Local::FirstSlot, T::LengthMeasurements, false, lengths);
+}
+void MultiplayerClient::UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities) {
+    Set(Gate::N, Local::FirstSlot, T::SurfaceTagOpacities, false, opacities);
+}
+void MultiplayerClient::UpdateRoiMask(const StateSync::MaskStroke& stroke) {
+    Set(Gate::C, Local::None, T::MaskStrokes, false, stroke);
+}
+void MultiplayerClient::UpdateTransferFunctionColors(const std::vector<std::pair<float, glm::vec3>>& stops) {
+    Set(Gate::N, Local::FirstSlot, T::TransferFunctionColors, false, stops);
+}
+void MultiplayerClient::UpdateTransferFunctionOpacity(const std::vector<std::pair<float, float>>& stops) {
+    Set(Gate::N, Local::FirstSlot, T::TransferFunctionOpacity, false, stops);
+}
+// The identity removes the mesh's own transform.
+void MultiplayerClient::UpdateMeshTransforms(const std::string& mesh, const glm::mat4& transform) {
+    Set(Gate::C, Local::FirstSlot, T::IndependentMeshTransforms, false, mesh, transform);
+}
 void MultiplayerClient::UpdateRasterPalette(Raster palette) {
-    SetSection(Gate::N, k_paletteRaster, StateSync::PaletteRaster, palette);
+    Set(Gate::N, Local::FirstSlot, T::PaletteRaster, false, palette);
 }
 void MultiplayerClient::UpdateAttachedRasterPalette(Raster palette) {
-    SetSection(Gate::N, k_attachedPaletteRaster, StateSync::AttachedPaletteRaster, palette);
+    Set(Gate::N, Local::FirstSlot, T::AttachedPaletteRaster, false, palette);
 }
 void MultiplayerClient::UpdateNewColorPalette(const std::string& name) {
-    SetSection(Gate::N, k_paletteHash, StateSync::PaletteHash, name);
+    Set(Gate::N, Local::FirstSlot, T::PaletteHash, false, name);
 }
 void MultiplayerClient::UpdateNewAttachedColorPalette(const std::string& name) {
-    SetSection(Gate::N, k_attachedPaletteHash, StateSync::AttachedPaletteHash, name);
+    Set(Gate::N, Local::FirstSlot, T::AttachedPaletteHash, false, name);
+}
+void MultiplayerClient::UpdateMultiTrackingSeries(const std::map<int, StateSync::OnionPointSeries>& series) {
+    Set(Gate::N, Local::FirstSlot, T::MultiTrackingSeries, false,
+        std::map<int32_t, StateSync::OnionPointSeries>(series.begin(), series.end()));
+}
+void MultiplayerClient::UpdateUserAvatarInfo(const std::string& url, unsigned char version, bool asFirstSlot) {
+    if (!Passes(Gate::C) || !Sends()) return;
+    const int32_t slot = asFirstSlot ? 0 : m_userId;
+    Send(T::UserAvatarURLs, true, slot, url);
+    Send(T::UserAvatarVersions, true, slot, uint8_t(version));
+}
+void MultiplayerClient::UpdateDrawingPoints(const StateSync::DrawingNode& node) {
+    Set(Gate::N, Local::None, T::DrawingPoints, true, node);
+}
+
+void MultiplayerClient::UpdateSupplementalImage(const std::string& name, KZ::FileHandle image) {
+    if (!Passes(Gate::N)) return;
+    if (m_state == Offline || m_state == Paused) {
+        if (m_worldState) m_worldState->SetSupplemental(name, image);
+        return;
+    }
+    if (m_state != Recording) return;  // large values travel over TCP, which this build lacks
+    // Recordings keep the name only: the image is stored as an empty file.
+    FlushRecords();
+    const KZ::FileHandle record = NewMemoryFile();
+    StateSync::WriteUpdateRecord(record, T::SupplementalImage, name, KZ::FileHandle());
+    if (!m_recordFile.Valid()) return;
+    KZ::Write(m_recordFile, m_time);
+    KZ::Write(m_recordFile, static_cast<uint32_t>(record.GetSize()));
+    m_recordFile.Write(record.GetPointerConst(), record.GetSize());
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The application's connection to a multiplayer room. This build has no network transport:
 // the client runs offline (0), idle (1), recording (3) or paused (4). Every update setter
-// turns one value into one update record; offline, paused or recording the value also goes
-// straight into the local world state, so that a user working alone keeps the same state
-// as a shared room. While recording, the records of each frame become one entry of the
-// record file (float64 clock, int32 byte count, the records).
+// turns one value into one update record; offline, paused or recording the record is also
+// applied to the local world state through the state processors (as the user's slot 0), so
+// that a user working alone keeps exactly the state a shared room would. While recording,
+// the records of each frame become one entry of the record file (float64 clock, int32 byte
+// count, the records).
 // Frame thread only: the setters share their members with Update.
 #include <cstdint>
 #include <map>
@@ -18,6 +19,10 @@
 #include <glm/vec4.hpp>
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "statesync/istateprocessor.h"
+#include "statesync/sharedrecords.h"
+
+#include "statesync/sectiontable.h"
 
 class Raster;
 namespace StateSync {
@@ -107,20 +112,82 @@ public:
     void UpdateNewColorPalette(const std::string& name);
     void UpdateNewAttachedColorPalette(const std::string& name);
 
+    void UpdateHandleTransforms(const glm::mat4& first, const glm::mat4& second);
+    void UpdateCountingPointUniqueID(int id);
+    // The box, whether it is locked and whether masks overlap: three records.
+    void UpdateROI(const std::pair<glm::vec3, glm::vec3>& box, bool locked, bool overlap);
+    void UpdateUserColor(int argb);
+    void UpdateShouldClearWhiteboard(bool clear);
+    // `mask` with this user's bit set or cleared.
+    void UpdateAreMenusOpen(unsigned int mask, bool open);
+    void UpdateAvatarEmotion(unsigned char emotion);
+    void UpdateSkyboxID(int id);
+    void UpdateNarrationState(unsigned char state);
+    // Sends the muted member; nothing without a slot.
+    void UpdateIsMuted();
+    void UpdateNarrationMenuState(unsigned short state);
+    void UpdateNarrationMenuTransform(const glm::mat4& transform);
+    void UpdateNarrationViewerPosition(const glm::vec3& position);
+    void UpdateNarrationViewerLookDirection(const glm::vec3& direction);
+    void UpdateRoomBrightnessValue(const float& brightness);
+    void UpdateAutoBrightness(const bool& automatic);
+    void UpdateAreLeftRadialMenusOpen(const bool& open);
+    void UpdateAreRightRadialMenusOpen(const bool& open);
+    void UpdateMeshCutDistance(float distance);
+    void UpdateConferenceTableID(unsigned char id);
+    void UpdateChairCount(unsigned char count);
+    // One block of 1354 mono 16-bit samples (2708 bytes) and its time; longer blocks are
+    // refused. The mean level goes with it; a muted user sends zero samples.
+    virtual void UpdateAudioBuffer(const short* block, size_t byteLength, double time);
+    void UpdateShowHideMasks(int showing);
+    void UpdateRightRadialSelection(unsigned char selection);
+    void UpdateLeftRadialSelection(unsigned char selection);
+    void UpdateIsMirrorModeEnabled(bool enabled);
+    void UpdateToolNames(const std::string& first, const std::string& second);
+    void UpdateUserGeometry(const std::string& text);
+    void UpdateCountingPoints(const std::vector<StateSync::ColorPoint>& points);
+    void UpdateCountingPointColorMap(const std::map<int, int>& colors);
+    void UpdateArrowDecorations(const std::vector<StateSync::Arrow>& arrows);
+    void UpdateBoxDecorations(const std::vector<StateSync::Box>& boxes);
+    void UpdateUserName(const std::string& name);
+    void UpdateUserAffiliation(const std::string& affiliation);
+    void UpdateWhiteboardStrokes(const StateSync::WhiteboardStroke& stroke);
+    void UpdateAngleMeasurements(const std::vector<StateSync::AngleAnchor>& angles);
+    void UpdateLengthMeasurements(const std::vector<std::vector<StateSync::Anchor>>& lengths);
+    void UpdateRoiMask(const StateSync::MaskStroke& stroke);
+    void UpdateMultiTrackingSeries(const std::map<int, StateSync::OnionPointSeries>& series);
+    // `asFirstSlot`: both records name slot 0 whatever the user's slot.
+    void UpdateUserAvatarInfo(const std::string& url, unsigned char version, bool asFirstSlot = false);
+    void UpdateDrawingPoints(const StateSync::DrawingNode& node);
+    // Offline the state shares the handle; recording stores the name with an empty image.
+    void UpdateSupplementalImage(const std::string& name, KZ::FileHandle image);
+    // Spin parameters of the local state only; never sent.
+    void UpdateRotationCount(int count);
+    void UpdateRotationDirection(const glm::vec3& direction);
+    void UpdateRotationPoint(const glm::vec3& point);
+
 private:
     // N: nothing while a narration plays. C: while a narration plays, only connected or
     // paused.
     enum class Gate { N, C, None };
+    // Where an offline or paused value lands: nowhere, the entry of slot 0 (every global
+    // value too), or the entry of the user's own slot.
+    enum class Local { None, FirstSlot, OwnSlot };
     bool Passes(Gate gate) const;
     bool WritesLocally() const;
-    // Appends one record (field id, the user's slot for per-user fields, the value bytes)
-    // to what the frame sends or records.
-    void AppendRecord(int32_t fieldId, bool perUser, const KZ::FileHandle& value);
-    template <typename T>
-    void SetGlobal(Gate gate, int32_t fieldId, uint32_t offset, const T& value, bool perUser = false);
-    template <typename T>
-    void SetSection(Gate gate, int32_t fieldId, int section, const T& value);
+    bool Sends() const { return m_state == Idle || m_state == Connected || m_state == Recording; }
+    // Applies one record to the local state through its processor.
+    template <typename... Values>
+    void ApplyLocally(StateSync::IStateProcessor::Types type, bool slotted, int32_t slot, const Values&... values);
+    // The record for the local state and, unless offline or paused, for the frame's records.
+    // `slotted`: the record carries the sender's slot.
+    template <typename... Values>
+    void Set(Gate gate, Local local, StateSync::IStateProcessor::Types type, bool slotted, const Values&... values);
+    template <typename... Values>
+    void Send(StateSync::IStateProcessor::Types type, bool slotted, int32_t slot, const Values&... values);
     void FlushRecords();
+    void ClearPending();
+    void WriteOwnList(int section, const std::string& text);
 
     StateSync::WorldState* m_worldState;
     State m_state = Offline;
@@ -134,5 +201,5 @@ private:
     KZ::FileHandle m_recordFile;
     std::set<std::string> m_recordedProjects;
     // Records of this frame: sent or recorded by Update, dropped while idle.
-    std::vector<uint8_t> m_pendingRecords;
+    KZ::FileHandle m_pending;
 };

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include <curl/curl.h>
-#include <json/reader.h>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/jsontext.h"
 
 std::shared_ptr<URLRequest> URLRequest::Create() { return std::make_shared<URLRequest>(); }
 
@@ -179,27 +179,9 @@ Json::Value URLResponse::GetJSON() const {
 }
 
 bool ParseJSON(const char* begin, const char* end, Json::Value& out, std::string* errors) {
-    out = Json::Value();
-    if (!begin || begin == end) return false;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    // Nesting beyond this is refused rather than recursed into.
-    builder["stackLimit"] = 256;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string messages;
-    bool ok = false;
-    try {
-        ok = reader->parse(begin, end, &value, &messages);
-    } catch (const std::exception& error) {
-        messages = error.what();
-    }
-    if (errors) *errors = messages;
-    if (!ok) return false;
-    out = std::move(value);
-    return true;
+    KZ::JsonParseOptions options;
+    options.failIfExtra = true;
+    return KZ::ParseJsonText(begin, end, out, errors, options);
 }
 
 std::string URLEncode(const std::string& text) {

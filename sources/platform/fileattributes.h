@@ -8,7 +8,9 @@ namespace Platform {
 // any file or folder that can be queried is local; a missing one is not.
 bool IsDataLocal(const std::filesystem::path& path);
 
-// Gives every user every access right (read, write, execute for owner, group, others).
+// Windows opens a file in the machine-wide program data to every user. Program data here is
+// the user's own state folder: the file is made its owner's alone (read and write; a folder
+// also listable), never open to other users.
 bool GrantAllUsersAccess(const std::filesystem::path& path);
 
 }  // namespace Platform

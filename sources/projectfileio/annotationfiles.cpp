@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 
 namespace ProjectIO {
@@ -100,18 +101,9 @@ std::string FormatFloat(float value) {
 }
 
 bool ParseJson(const std::string& text, Json::Value& root, std::string& error) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    root = Json::Value();
-    error.clear();
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &root, &error);
-    } catch (const std::exception& e) {  // the reader's depth limit throws
-        error = e.what();
-        return false;
-    }
+    KZ::JsonParseOptions options;
+    options.allowComments = true;
+    return KZ::ParseJsonText(text, root, &error, options);
 }
 
 bool ParseJsonFileText(const std::filesystem::path& path, const std::string& text, Json::Value& root) {

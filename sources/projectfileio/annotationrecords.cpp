@@ -120,8 +120,24 @@ glm::vec3 ReadVec3FromDB(const DBAccessor& db, const std::string& fullKey, const
 }
 
 bool WriteVec3ToDB(DBAccessor& db, const std::string& fullKey, const glm::vec3& value) {
-    return db.WriteValue(fullKey, value);
+    return !fullKey.empty() && db.WriteValue(fullKey, value);
 }
+
+std::vector<glm::vec3> ReadVec3ListFromDB(const DBAccessor& db, const std::string& fullKey,
+                                          const std::vector<glm::vec3>& defaultValue) {
+    return db.ReadValue(fullKey, defaultValue);
+}
+
+bool WriteVec3ListToDB(DBAccessor& db, const std::string& fullKey, const std::vector<glm::vec3>& value) {
+    return !fullKey.empty() && db.WriteValue(fullKey, value);
+}
+
+bool FullWriteGuard(const ProjectIO::WriteGuardAnswers& answers) {
+    if (answers.isDemoMode && answers.isDemoMode()) return false;
+    return !(answers.isSessionActive && answers.isSessionActive());
+}
+
+bool DemoWriteGuard(const ProjectIO::WriteGuardAnswers& answers) { return !(answers.isDemoMode && answers.isDemoMode()); }
 
 bool ReadStringsFromDB(const DBAccessor& db, const std::string& fullPrefix,
                        std::vector<std::pair<std::string, std::string>>& values) {
@@ -131,14 +147,16 @@ bool ReadStringsFromDB(const DBAccessor& db, const std::string& fullPrefix,
 bool ReadColorPointsFromDB(const DBAccessor& db, const std::string& fullPrefix,
                            std::vector<ProjectIO::ColorPointRecord>& points) {
     std::vector<std::pair<std::string, ProjectIO::ColorPointRecord>> records;
-    db.ReadAllWithPrefix(fullPrefix, records);
     points.clear();
+    if (fullPrefix.empty()) return true;  // a prefix that did not fit: not every record of the store
+    db.ReadAllWithPrefix(fullPrefix, records);
     for (auto& record : records) points.push_back(record.second);
     return true;
 }
 
+// An empty key is one that did not fit the key buffer: never stored under "".
 bool WriteColorPointToDB(DBAccessor& db, const std::string& fullKey, const ProjectIO::ColorPointRecord& point) {
-    return db.WriteValue(fullKey, point);
+    return !fullKey.empty() && db.WriteValue(fullKey, point);
 }
 
 bool ReadOnionPointSeriesFromDB(const DBAccessor& db, const std::string& fullPrefix,

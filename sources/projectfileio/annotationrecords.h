@@ -3,6 +3,7 @@
 // the annotation managers read and write, with the record helpers over a DBAccessor.
 // Keeping them here lets either side use them without reaching into the other.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -89,6 +90,14 @@ bool Read(const KZ::FileHandle& file, AngleRecord& x);
 // The current experiment's name, "::" and the key; empty when it would not fit.
 std::string ExperimentKey(const DBAccessor& db, const std::string& key);
 
+// What the write guards of interactive annotation changes ask of the running session. An
+// answer left empty counts as false, so a manager outside a session (the project store's
+// short-lived ones) is never held back.
+struct WriteGuardAnswers {
+    std::function<bool()> isDemoMode;
+    std::function<bool()> isSessionActive;
+};
+
 }  // namespace ProjectIO
 
 // ---- record helpers ------------------------------------------------------------------------
@@ -101,6 +110,15 @@ int ReadIntFromDB(const ProjectIO::DBAccessor& db, const std::string& key, int d
 bool WriteIntToDB(ProjectIO::DBAccessor& db, const std::string& key, int value);
 glm::vec3 ReadVec3FromDB(const ProjectIO::DBAccessor& db, const std::string& fullKey, const glm::vec3& defaultValue);
 bool WriteVec3ToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const glm::vec3& value);
+// The list encoding: an int32 count, then x, y, z of each element. A damaged list (logged)
+// gives the default.
+std::vector<glm::vec3> ReadVec3ListFromDB(const ProjectIO::DBAccessor& db, const std::string& fullKey,
+                                          const std::vector<glm::vec3>& defaultValue);
+bool WriteVec3ListToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const std::vector<glm::vec3>& value);
+// The full write guard: demoMode is false, and then no multiplayer session is active (asked
+// only when demoMode is false). The demo write guard: demoMode is false.
+bool FullWriteGuard(const ProjectIO::WriteGuardAnswers& answers);
+bool DemoWriteGuard(const ProjectIO::WriteGuardAnswers& answers);
 bool ReadStringsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
                        std::vector<std::pair<std::string, std::string>>& values);
 bool ReadColorPointsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,

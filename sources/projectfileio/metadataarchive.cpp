@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "kzframework/kzfilesystem/kzzipwriter.h"
 #include "kzframework/sha256.h"
 #include "kzframework/stringencoding.h"
+#include "projectfileio/filelock.h"
 
 namespace fs = std::filesystem;
 
@@ -82,29 +84,6 @@ bool RemoveFolder(const fs::path& folder) {
 
 // An advisory lock on a file beside the working folder, held for one opening or closing.
 // The kernel releases it when the process ends however it ends.
-class FolderLock {
-public:
-    FolderLock(const fs::path& lockFile, int operation) {
-        std::error_code error;
-        fs::create_directories(lockFile.parent_path(), error);
-        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0) {
-            Print(LogWarning, "Cannot open the lock file %s; going on without it", lockFile.string().c_str());
-            return;
-        }
-        while (::flock(m_fd, operation) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 std::wstring Wide(const fs::path& path) { return StringEncoding::BytesToWide(path.native()); }
 
 // Copies the files of a database folder, without the lock file of its owner.
@@ -177,7 +156,7 @@ bool MetadataArchive::InitDBAt(const fs::path& folder, DBAccessor& accessor, con
 }
 
 bool MetadataArchive::Create(DBAccessor& accessor, bool transient) const {
-    FolderLock lock(GetLockPath(), LOCK_EX);
+    FileLock lock(GetLockPath(), LOCK_EX);
     accessor.Close();
     std::error_code error;
     if (fs::exists(m_workingFolder, error) && !RemoveFolder(m_workingFolder)) return false;
@@ -193,7 +172,11 @@ fs::path MetadataArchive::GetLockPath() const {
     return lock;
 }
 
-void MetadataArchive::NoteLoss(DBAccessor& accessor, MetadataOrigin& origin, bool record) {
+void MetadataArchive::NoteLoss(DBAccessor& accessor, MetadataOrigin& origin, bool record) const {
+    if (origin == MetadataOrigin::Missing && m_missingIsNew) {
+        origin = MetadataOrigin::Unknown;
+        return;
+    }
     if (origin == MetadataOrigin::Missing || origin == MetadataOrigin::Lost) {
         const char* reason = origin == MetadataOrigin::Lost
                                  ? "the metadata archive and its backup could not be read"
@@ -209,7 +192,7 @@ void MetadataArchive::NoteLoss(DBAccessor& accessor, MetadataOrigin& origin, boo
 bool MetadataArchive::Open(DBAccessor& accessor, MetadataOrigin* origin) const {
     MetadataOrigin found = MetadataOrigin::Unknown;
     const bool ok = [&] {
-        FolderLock lock(GetLockPath(), LOCK_EX);
+        FileLock lock(GetLockPath(), LOCK_EX);
         accessor.Close();
         std::error_code error;
         if (fs::is_directory(m_workingFolder, error)) {
@@ -277,7 +260,10 @@ bool MetadataArchive::OpenCopy(DBAccessor& accessor, const fs::path& privateFold
     fs::remove_all(privateFolder, error);
     fs::create_directories(privateFolder.parent_path(), error);
     const bool ok = [&] {
-        FolderLock lock(GetLockPath(), LOCK_SH);
+        // Only a working folder needs the lock against its writer (archives are replaced by
+        // a rename): without one, reading takes no lock file either.
+        std::optional<FileLock> lock;
+        if (fs::is_directory(m_workingFolder, error)) lock.emplace(GetLockPath(), LOCK_SH);
         if (fs::is_directory(m_workingFolder, error)) {
             if (CopyDatabaseFolder(m_workingFolder, privateFolder) && InitDBAt(privateFolder, accessor, {false, false, false})) {
                 found = MetadataOrigin::WorkingFolder;
@@ -402,14 +388,17 @@ bool MetadataArchive::CopyToBackup() const {
     return true;
 }
 
-bool MetadataArchive::Close(DBAccessor& accessor) const {
-    FolderLock lock(GetLockPath(), LOCK_EX);
+bool MetadataArchive::Close(DBAccessor& accessor, bool discardable) const {
+    FileLock lock(GetLockPath(), LOCK_EX);
     accessor.Close();
     std::error_code error;
     if (!fs::is_directory(m_workingFolder, error)) return false;
     if (!WriteArchive()) {
-        Print(LogError, "The metadata of %s was not archived; it stays in %s", m_archivePath.string().c_str(),
-              m_workingFolder.string().c_str());
+        if (discardable)
+            Print(LogError, "The metadata of %s was not archived", m_archivePath.string().c_str());
+        else
+            Print(LogError, "The metadata of %s was not archived; it stays in %s", m_archivePath.string().c_str(),
+                  m_workingFolder.string().c_str());
         return false;
     }
     return RemoveFolder(m_workingFolder);

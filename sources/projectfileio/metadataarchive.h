@@ -60,8 +60,12 @@ public:
     static void CloseCopy(DBAccessor& accessor);
     // Closes the database and zips the working folder into the archive through a temporary
     // file; the folder is removed only once the new archive is in place. On failure the old
-    // archive, the backup and the folder all stay.
-    bool Close(DBAccessor& accessor) const;
+    // archive, the backup and the folder all stay. A `discardable` database (of a project
+    // that its creator throws away when it cannot be written whole) is not said to stay.
+    bool Close(DBAccessor& accessor, bool discardable = false) const;
+    // For projects read in place (an Imaris file, a MouseLight tile set): no archive yet is
+    // a project never opened before, not lost metadata; its origin is then Unknown.
+    void SetMissingIsNew() { m_missingIsNew = true; }
 
 private:
     // Extracts `source` into a cleared working folder and opens it; false (and the folder
@@ -71,7 +75,7 @@ private:
     static bool ExtractTo(const std::filesystem::path& source, const std::filesystem::path& folder);
     static bool InitDBAt(const std::filesystem::path& folder, DBAccessor& accessor, const DBOpenOptions& options);
     // The loss recorded in the database, or the one just found, decides what is reported.
-    static void NoteLoss(DBAccessor& accessor, MetadataOrigin& origin, bool record);
+    void NoteLoss(DBAccessor& accessor, MetadataOrigin& origin, bool record) const;
     // Opening, reading and closing of one project's metadata take turns across processes.
     std::filesystem::path GetLockPath() const;
     void SetAside(const std::filesystem::path& path, const char* suffix) const;
@@ -80,6 +84,7 @@ private:
 
     std::filesystem::path m_workingFolder;
     std::filesystem::path m_archivePath;
+    bool m_missingIsNew = false;
 };
 
 }  // namespace ProjectIO

@@ -54,15 +54,25 @@ void ProjectImplInPlace::Close() {
         m_heap.Clear();
     }
     if (m_dbAccessor.IsOpen()) {
-        const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()),
-                                      std::filesystem::path(m_archivePath));
-        archive.Close(m_dbAccessor);
+        if (m_readOnly) {
+            MetadataArchive::CloseCopy(m_dbAccessor);
+        } else {
+            const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()),
+                                          std::filesystem::path(m_archivePath));
+            archive.Close(m_dbAccessor);
+        }
     }
 }
 
 bool ProjectImplInPlace::OpenDatabase() {
-    const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), std::filesystem::path(m_archivePath));
-    return archive.Open(m_dbAccessor);
+    const std::filesystem::path archivePath(m_archivePath);
+    MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()), archivePath);
+    archive.SetMissingIsNew();
+    if (!m_readOnly) return archive.Open(m_dbAccessor, &m_metadataOrigin);
+    // The private copy lives beside the engine's other working folders, never beside the data.
+    const MetadataArchive local(
+        MetadataArchive::WorkingFolderFor(archivePath.parent_path(), archivePath.stem().string()), archivePath);
+    return archive.OpenCopy(m_dbAccessor, local.MakeCopyFolderName(), &m_metadataOrigin);
 }
 
 void ProjectImplInPlace::InitMemoryReservation() {

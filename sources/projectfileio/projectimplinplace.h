@@ -84,7 +84,15 @@ protected:
     // open. Subclass destructors call it first, while their members still live.
     void Close();
     // Restores and opens the metadata database for the working folder the accessor names.
+    // Read-only, the database is a private copy under the engine's own folder: nothing
+    // beside the data, nor the shared working folder, is touched.
     bool OpenDatabase();
+
+public:
+    // Read-only stores never write: set before the store opens.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+protected:
 
     std::unique_ptr<TaskManager> m_pool;
     std::unique_ptr<SerialTaskQueue> m_queue;
@@ -112,6 +120,7 @@ private:
     MemoryReserver m_reserver;
     std::shared_ptr<CallbackTarget> m_callbackTarget = std::make_shared<CallbackTarget>();
     bool m_closed = false;
+    bool m_readOnly = false;
 };
 
 }  // namespace ProjectIO

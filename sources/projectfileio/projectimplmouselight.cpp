@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/metadataarchive.h"
@@ -45,6 +47,22 @@ bool StaysInside(const std::string& text) {
     if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
     for (const fs::path& part : path)
         if (part == "..") return false;
+    return true;
+}
+
+// Whether the file a path names, links resolved, lies inside the folder (links resolved too):
+// a tile folder or file that links elsewhere is no part of the tile set.
+bool ResolvesInside(const fs::path& path, const fs::path& folder) {
+    std::error_code error;
+    const fs::path base = fs::weakly_canonical(folder, error);
+    if (error) return false;
+    const fs::path target = fs::weakly_canonical(path, error);
+    if (error) return false;
+    auto t = target.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++t) {
+        if (b->empty()) continue;
+        if (t == target.end() || *t != *b) return false;
+    }
     return true;
 }
 
@@ -87,17 +105,28 @@ void ProjectImplMouselight::SetPaths(const fs::path& folder, const std::string& 
 
 bool ProjectImplMouselight::Open(const fs::path& descriptionFile) {
     const std::string shown = descriptionFile.string();
-    std::ifstream in(descriptionFile, std::ios::binary);
     std::error_code error;
-    if (!in || !fs::is_regular_file(descriptionFile, error)) {
+    // Checked before it is opened: a FIFO in its place would block the open for ever.
+    if (!fs::is_regular_file(descriptionFile, error)) {
         Print(LogError, "Missing file: %s", shown.c_str());
         PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
         return false;
     }
-    Json::CharReaderBuilder builder;
+    std::ifstream in(descriptionFile, std::ios::binary);
+    if (!in) {
+        Print(LogError, "Missing file: %s", shown.c_str());
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    // A description is a few lines; a file far larger is no description.
+    constexpr uintmax_t k_maxDescriptionBytes = 16 << 20;
+    const uintmax_t bytes = fs::file_size(descriptionFile, error);
+    std::string text;
+    if (!error && bytes <= k_maxDescriptionBytes)
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     Json::Value root;
-    std::string errors;
-    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
+    std::string errors = error || bytes > k_maxDescriptionBytes ? "the file is larger than a description" : "";
+    if (!errors.empty() || !KZ::ParseJsonText(text, root, &errors) || !root.isObject()) {
         Print(LogError, "Error parsing json file\n");
         Print(LogError, "%s is not a MouseLight description: %s", shown.c_str(),
               errors.empty() ? "the top level is not an object" : errors.c_str());
@@ -125,7 +154,11 @@ bool ProjectImplMouselight::Open(const fs::path& descriptionFile) {
         else if (swc.isString() && !swc.asString().empty() && !StaysInside(swc.asString()))
             problem = "\"swc\" \"" + swc.asString() + "\" leaves the tile folder";
     }
-    if (problem.empty() && swc.isString() && !swc.asString().empty()) m_skeletonPath = m_folder / swc.asString();
+    if (problem.empty() && swc.isString() && !swc.asString().empty()) {
+        m_skeletonPath = m_folder / swc.asString();
+        if (fs::exists(m_skeletonPath, error) && !ResolvesInside(m_skeletonPath, m_folder))
+            problem = "\"swc\" \"" + swc.asString() + "\" links outside the tile folder";
+    }
     if (problem.empty()) {
         const int depth = TileFolderDepth(m_folder, m_height);
         if (depth < m_height)
@@ -133,6 +166,8 @@ bool ProjectImplMouselight::Open(const fs::path& descriptionFile) {
                       std::to_string(depth);
     }
     Raster rootTile;
+    if (problem.empty() && !ResolvesInside(TilePath(0), m_folder))
+        problem = "the root tile " + TilePath(0).string() + " links outside the tile folder";
     if (problem.empty() && !rootTile.Import(TilePath(0).string()))
         problem = "the root tile " + TilePath(0).string() + " cannot be read";
     if (!problem.empty()) {
@@ -194,7 +229,8 @@ void ProjectImplMouselight::ReadTask(int timepoint, int pyramidPath, const std::
         return ClearPending(timepoint, pyramidPath, "the memory budget refused the tile");
     }
     Raster raster;
-    const bool read = raster.Import(TilePath(pyramidPath).string());
+    const fs::path tile = TilePath(pyramidPath);
+    const bool read = ResolvesInside(tile, m_folder) && raster.Import(tile.string());
     if (read && raster.Valid() && raster.GetSize() == m_blockSize &&
         Raster::ComputeDataSize(raster.GetDataType(), raster.GetSize()) == m_blockBytes) {
         raster.AssignMemoryReservation(reservation);

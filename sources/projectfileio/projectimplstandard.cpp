@@ -84,7 +84,7 @@ bool ProjectImplStandard::FinishFiles() {
             MetadataArchive::CloseCopy(m_dbAccessor);
         } else {
             const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
-            ok = archive.Close(m_dbAccessor);
+            ok = archive.Close(m_dbAccessor, m_transientMetadata);
         }
     }
     {
@@ -230,6 +230,7 @@ std::filesystem::path ProjectImplStandard::GetWorkingFolder() const {
 }
 
 bool ProjectImplStandard::CreateDatabase(bool transient) {
+    m_transientMetadata = transient;
     const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
     return archive.Create(m_dbAccessor, transient);
 }

@@ -178,6 +178,8 @@ private:
     void LogLine(const std::string& text);
 
     std::unique_ptr<State> m_state;
+    // The metadata of a project its creator discards unless it is written whole.
+    bool m_transientMetadata = false;
 };
 
 }  // namespace ProjectIO

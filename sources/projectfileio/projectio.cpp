@@ -58,6 +58,15 @@ fs::path OnlyFileWithExtension(const fs::path& folder, const char* extension) {
 
 ProjectImplStandard& Standard(const Project& project) { return static_cast<ProjectImplStandard&>(*project.GetImpl()); }
 
+// Names this engine keeps for its own files beside a project: the staging folder of a run
+// that creates it (".NAME.creating") and lock files (".NAME.lock").
+bool IsReservedName(const std::string& name) {
+    const auto endsWith = [&name](const std::string& tail) {
+        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return name.size() > 1 && name[0] == '.' && (endsWith(".creating") || endsWith(".lock"));
+}
+
 }  // namespace
 
 bool IsPlainProjectName(const std::string& name, std::string* reason) {
@@ -72,6 +81,8 @@ bool IsPlainProjectName(const std::string& name, std::string* reason) {
         problem = "it contains a NUL character";
     else if (name.size() > k_maxProjectNameBytes)
         problem = "it is longer than 200 bytes";
+    else if (IsReservedName(name))
+        problem = "names like it are kept for the engine's staging folders and lock files";
     if (problem && reason) *reason = problem;
     return problem == nullptr;
 }
@@ -173,8 +184,8 @@ bool IsReplaceableProjectFolder(const fs::path& folder, const std::string& name,
         problem = "it cannot be examined";
     else if (status.type() != fs::file_type::directory)
         problem = "something other than a project folder is in its place";
-    else if (!fs::is_regular_file(P / (name + ".qvg"), error) && !fs::is_empty(P, error))
-        problem = "the folder there is not a project (it holds no project file of that name)";
+    else if (!IsProjectContainerFile(P / (name + ".qvg")) && !fs::is_empty(P, error))
+        problem = "the folder there is not a project (it holds no project file of that name that opens as one)";
     if (problem && reason) *reason = problem;
     return problem == nullptr;
 }
@@ -201,8 +212,9 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
     fs::path folder;
     std::string name;
     bool isImaris = false;
+    const bool readOnly = mode != OpenMode::ReadWrite;
     if (!ResolveProjectPath(path, folder, name, isImaris)) {
-        project = OpenMouselight(path);
+        project = OpenMouselight(path, readOnly);
         if (!project.IsEmpty() && formats) project.GetImpl()->SetAnnotationFormats(std::move(formats));
         return refused(project);
     }
@@ -219,12 +231,11 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
         registry.erase(it);
     }
     if (isImaris) {
-        project = OpenImarisProject(folder, name, std::move(formats));
-        if (!project.IsEmpty()) registry[key] = project.GetImpl();
+        project = OpenImarisProject(folder, name, readOnly, std::move(formats));
+        if (!project.IsEmpty() && !readOnly) registry[key] = project.GetImpl();
         return refused(project);
     }
 
-    const bool readOnly = mode != OpenMode::ReadWrite;
     project = Project();
     ProjectImplStandard& impl = Standard(project);
     impl.SetPaths(folder, name);
@@ -259,7 +270,7 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
     return status;
 }
 
-Project OpenMouselight(const fs::path& path) {
+Project OpenMouselight(const fs::path& path, bool readOnly) {
     Print(LogInfo, "Reading projectFile: %s", path.string().c_str());
     const std::string key = RegistryKey(path);
     std::lock_guard<std::mutex> guard(s_registryMutex);
@@ -268,9 +279,22 @@ Project OpenMouselight(const fs::path& path) {
         if (auto live = it->second.lock()) return Project(live);
         registry.erase(it);
     }
-    Project h = OpenMouselightTiles(path);
-    if (!h.IsEmpty()) registry[key] = h.GetImpl();
+    Project h = OpenMouselightTiles(path, readOnly);
+    if (!h.IsEmpty() && !readOnly) registry[key] = h.GetImpl();
     return h;
+}
+
+bool IsProjectContainerFile(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return false;
+    KZ::FileHandle file = KZ::OpenDiskFile(path, KZ::IFile::FILE_READ);
+    if (!file.Valid() || file.GetSize() < k_firstRecordOffset) return false;
+    FirstHeader first;
+    MainHeader main;
+    std::string why;
+    file.Seek(k_firstHeaderOffset);
+    return ProjectBlockContainer::ReadFirstHeader(file, first) && first.magicInt == IO_MAGIC_INT &&
+           ProjectBlockContainer::ReadMainHeader(file, main) && ProjectBlockContainer::IsMainHeaderSound(main, why);
 }
 
 bool IsAProjectFile(const fs::path& path) {
@@ -287,10 +311,9 @@ bool IsAProjectFile(const fs::path& path, bool* isImaris) {
     std::string name;
     if (!ResolveProjectPath(path, folder, name, imaris)) return false;
     if (isImaris) *isImaris = imaris;
-    KZ::FileHandle container = KZ::OpenDiskFile(folder / (name + ".qvg"), KZ::IFile::FILE_READ);
-    uint32_t magic = 0;
-    if (container.Valid() && container.ReadUInt(magic) && magic == IO_MAGIC_INT) return true;
-    return KZ::OpenDiskFile(folder / (name + ".ims"), KZ::IFile::FILE_READ).Valid();
+    if (IsProjectContainerFile(folder / (name + ".qvg"))) return true;
+    return fs::is_regular_file(folder / (name + ".ims"), error) &&
+           KZ::OpenDiskFile(folder / (name + ".ims"), KZ::IFile::FILE_READ).Valid();
 }
 
 bool WasProjectFileOpened(const fs::path& path) {

@@ -13,6 +13,9 @@ namespace ProjectIO {
 // Project-wide metadata key under which a conversion that did not finish leaves its reason;
 // such a project is refused by OpenProject.
 constexpr const char* k_conversionFailureKey = "conversionFailure";
+// Project-wide key: what was added to every source value to store it unsigned (a signed
+// DICOM series); absent when nothing was.
+constexpr const char* k_valueOffsetKey = "valueOffset";
 
 // The longest project name in bytes: the name, its extensions and the names made from it
 // (working folder, temporary and lock names) must each fit one file name.
@@ -25,8 +28,9 @@ constexpr size_t k_maxProjectNameBytes = 200;
 enum class OpenMode { ReadWrite, ReadOnly, Inspect };
 
 // A project name must be one plain path component: not empty, not "." or "..", without a
-// separator, not absolute and at most k_maxProjectNameBytes long. False with the reason
-// otherwise.
+// separator, not absolute, at most k_maxProjectNameBytes long and not a name of the
+// engine's staging folders or lock files (".NAME.creating", ".NAME.lock"). False with the
+// reason otherwise.
 bool IsPlainProjectName(const std::string& name, std::string* reason = nullptr);
 
 // A new project folder/name (with mask set: only the container file folder/name). An
@@ -54,10 +58,13 @@ Project OpenProject(const std::filesystem::path& path, OpenMode mode);
 KZ::Status OpenProject(const std::filesystem::path& path, OpenMode mode, Project& project,
                        std::shared_ptr<const AnnotationFormats> formats = nullptr);
 // Whether folder/name may be replaced by a new project of that name: nothing is there, or
-// a project folder (it holds name.qvg) or an empty folder. False with the reason otherwise.
+// a project folder (its name.qvg opens as a container) or an empty folder. False with the
+// reason otherwise.
 bool IsReplaceableProjectFolder(const std::filesystem::path& folder, const std::string& name,
                                 std::string* reason = nullptr);
-Project OpenMouselight(const std::filesystem::path& path);
+Project OpenMouselight(const std::filesystem::path& path, bool readOnly = false);
+// Whether the file is a block container of this engine: its headers read and are sound.
+bool IsProjectContainerFile(const std::filesystem::path& path);
 bool IsAProjectFile(const std::filesystem::path& path);
 bool IsAProjectFile(const std::filesystem::path& path, bool* isImaris);
 // Whether the project's metadata database is held open, by this or another process.

@@ -8,9 +8,10 @@
 
 namespace ProjectIO {
 
-Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name,
+Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name, bool readOnly,
                           std::shared_ptr<const AnnotationFormats> formats) {
     std::shared_ptr<ProjectImplImaris> impl = ProjectImplImaris::Create();
+    impl->SetReadOnly(readOnly);
     impl->SetAnnotationFormats(std::move(formats));
     if (!impl->Open(folder, name)) return Project(std::shared_ptr<ProjectImplInterface>());
     impl->CreateIndex();
@@ -30,8 +31,9 @@ Project OpenImarisProject(const std::filesystem::path& folder, const std::string
     return Project(impl);
 }
 
-Project OpenMouselightTiles(const std::filesystem::path& descriptionFile) {
+Project OpenMouselightTiles(const std::filesystem::path& descriptionFile, bool readOnly) {
     std::shared_ptr<ProjectImplMouselight> impl = ProjectImplMouselight::Create();
+    impl->SetReadOnly(readOnly);
     if (!impl->Open(descriptionFile)) return Project(std::shared_ptr<ProjectImplInterface>());
     return Project(impl);
 }

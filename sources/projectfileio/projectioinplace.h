@@ -13,10 +13,11 @@ namespace ProjectIO {
 // Opens folder/name.ims with its metadata database, gives the project its coordinate frame
 // and brings in the file's spots and filaments, the filaments through `formats`. An empty
 // handle (reported) when the file is missing, truncated or not in the Imaris layout.
-Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name,
-                          std::shared_ptr<const AnnotationFormats> formats);
+// Read-only, nothing on disk changes: its metadata is a private copy (see OpenMode).
+Project OpenImarisProject(const std::filesystem::path& folder, const std::string& name, bool readOnly = false,
+                          std::shared_ptr<const AnnotationFormats> formats = nullptr);
 // Opens a MouseLight tile set from its JSON description; an empty handle (reported) when
 // the description or its root tile cannot be used.
-Project OpenMouselightTiles(const std::filesystem::path& descriptionFile);
+Project OpenMouselightTiles(const std::filesystem::path& descriptionFile, bool readOnly = false);
 
 }  // namespace ProjectIO

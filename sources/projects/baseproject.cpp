@@ -8,6 +8,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
@@ -17,6 +18,7 @@
 #include "kzframework/kzassert.h"
 #include "projects/cutplanemanager.h"
 #include "projects/headslabmanager.h"
+#include "projects/projectcountinghost.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "raycaster/raycaster.h"
@@ -32,6 +34,7 @@ constexpr glm::ivec4 k_accentColour{255, 152, 0, 255};
 // words every project offers.
 constexpr int k_projectGrammarRule = 2;
 constexpr int k_projectCommand = 5;
+constexpr int k_countingColorCommand = 4;
 
 }  // namespace
 
@@ -46,6 +49,8 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         m_swcManager = std::make_shared<SWCManager>();
         m_pointTraceManager = std::make_shared<PointTraceManager>();
         m_countingPointManager = std::make_shared<CountingPointManager>();
+        m_countProofreader = std::make_shared<CountProofreader>();
+        SetCountingHost(std::make_unique<ProjectCountingHost>(*this));
         m_cutPlaneManager = std::make_shared<CutPlaneManager>();
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_meshManager = std::make_shared<MeshManager>();
@@ -60,6 +65,11 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         m_grFront = m_grSecond;
     }
     m_fill = std::make_shared<FillState>();
+}
+
+void BaseProject::SetCountingHost(std::unique_ptr<CountingPointHost> host) {
+    if (m_countingPointManager) m_countingPointManager->InjectHost(host.get());
+    m_countingHost = std::move(host);
 }
 
 ProjectSession& BaseProject::GetSession() const { return m_session ? *m_session : ProjectSession::Empty(); }
@@ -92,6 +102,10 @@ void BaseProject::UpdateVCmdGrammarRule() {
 }
 
 void BaseProject::EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) {
+    if (event.type == k_countingColorCommand && event.matches.size() >= 2 && m_countingPointManager) {
+        m_countingPointManager->ToggleColorShown(event.matches[1]);
+        return;
+    }
     if (event.type != k_projectCommand || event.matches.size() < 2) return;
     const std::string& word = event.matches[1];
     if (word == "annotation") {
@@ -251,6 +265,14 @@ void BaseProject::Update(float seconds) {
             }
         }
         if (m_transformation && m_grFront) m_transformation->DrawBoundingBox(*m_grFront, m_boundingBoxColor);
+    }
+
+    // Counting points, then the proofreader while a session runs.
+    if (m_countingPointManager) {
+        m_countingPointManager->Update(dt, m_grFront.get());
+        const bool proofreading = m_countingPointManager->GetState() == 1;
+        if (proofreading && m_countProofreader && m_countingHost)
+            m_countProofreader->Update(dt, m_grFront.get(), *m_countingHost, proofreading);
     }
 
     if (m_rayCaster) m_rayCaster->Update();

@@ -21,6 +21,8 @@ namespace KZ {
 class Camera;
 }
 class CountingPointManager;
+class CountingPointHost;
+class CountProofreader;
 class CutPlaneManager;
 class GeometryRenderer;
 class HeadSlabManager;
@@ -39,7 +41,8 @@ namespace VoiceCmd {
 class RuleExpression;
 }
 
-// Receives the voice commands "annotation" and "room" (command type 5).
+// Receives the voice commands "annotation" and "room" (command type 5) and the counting
+// colours (command type 4).
 class BaseProject : public KZ::EventReceiver<VoiceCmd::VoiceCommandEvent> {
 public:
     enum class Type { Base = 0, Voxel = 1 };
@@ -76,6 +79,7 @@ public:
     PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
     SWCManager* GetSWCManager() const { return m_swcManager.get(); }
     CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
+    CountProofreader* GetCountProofreader() const { return m_countProofreader.get(); }
     MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
     MeshManager* GetMeshManager() const { return m_meshManager.get(); }
     CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
@@ -142,6 +146,8 @@ protected:
     void LockGeometryForClosing();
     // Rebuilds this project's words of the voice grammar and the expression of their command.
     void UpdateVCmdGrammarRule();
+    // The counting points' services from this project (a voxel project offers its own).
+    void SetCountingHost(std::unique_ptr<CountingPointHost> host);
     // Registers a contribution to the voice grammar's project rule and this project for
     // voice-command events (once).
     void ListenForVoiceCommands(const std::shared_ptr<VoiceCmd::RuleExpression>& contribution);
@@ -150,6 +156,8 @@ protected:
     std::shared_ptr<PointTraceManager> m_pointTraceManager;
     std::shared_ptr<SWCManager> m_swcManager;
     std::shared_ptr<CountingPointManager> m_countingPointManager;
+    std::shared_ptr<CountProofreader> m_countProofreader;
+    std::unique_ptr<CountingPointHost> m_countingHost;
     std::shared_ptr<MeasuringToolManager> m_measuringToolManager;
     std::shared_ptr<VoiceCmd::RuleExpression> m_grammarRule;
     std::shared_ptr<CutPlaneManager> m_cutPlaneManager;

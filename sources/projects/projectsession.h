@@ -27,6 +27,10 @@ class VoiceCommandManager;
 namespace ProjectIO {
 class DBAccessor;
 struct AnnotationFormats;
+struct ColorPointRecord;
+struct AngleRecord;
+struct AnchorRecord;
+struct OnionSeriesRecord;
 }
 namespace StateSync {
 class WorldState;
@@ -118,8 +122,9 @@ public:
 
     // ---- what other users see ----------------------------------------------------------
     virtual void PublishProjectTransform(bool attached, const glm::mat4& transform) {}
-    // A closed project's emptied state (zero transform, no planes, annotations or plots).
-    virtual void PublishEmptyProjectState(bool attached) {}
+    // A closed project's emptied state (zero transform, no planes, annotations or plots; the
+    // named meshes back to the identity).
+    virtual void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) {}
     // The values below go through the multiplayer client (straight into the local world
     // state while offline); without a client they go nowhere.
     virtual void PublishIsMoviePlaying(bool attached, bool playing);
@@ -138,6 +143,13 @@ public:
     virtual void PublishTransferFunction(const std::vector<std::pair<float, glm::vec3>>& colors,
                                          const std::vector<std::pair<float, float>>& opacity);
     virtual void PublishSurfaceTagOpacities(const std::map<std::string, float>& opacities);
+    // The annotations other users see: counting points, measurements and onion tracks (with
+    // the digest of the tracks, by which peers notice a change).
+    virtual void PublishAnnotations(const std::vector<ProjectIO::ColorPointRecord>& points,
+                                    const std::vector<ProjectIO::AngleRecord>& angles,
+                                    const std::vector<std::vector<ProjectIO::AnchorRecord>>& lengths,
+                                    const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series);
+    virtual void PublishSurfaceGlobalOpacity(float opacity);
     virtual void PublishMeshTransform(bool attached, const glm::mat4& transform);
     // Set while newly received shared settings wait to be applied; the application clears
     // it at the end of the frame.

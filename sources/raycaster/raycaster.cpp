@@ -260,13 +260,15 @@ void RayCaster::FollowSharedState() {
         m_nextSiteId = 0;
         ResetCast();
         m_changeFlags = {true, true};
-    } else if (shared != m_box && (m_sites.empty() || shared != m_sites.rbegin()->second.box) && !m_boxEnlarged) {
+    } else if (shared != m_box && shared != m_failedSharedBox &&
+               (m_sites.empty() || shared != m_sites.rbegin()->second.box) && !m_boxEnlarged) {
         // A box without volume casts nothing; only an invertible one is cast through.
         const float det = glm::determinant(shared);
         if (std::isfinite(det) && det != 0.0f) {
             m_box = shared;
             m_hasUnsavedCast = true;
             RunSynchronousCast();
+            m_failedSharedBox = m_lastSyncCast == RayCastWait::Delivered ? glm::mat4(0.0f) : shared;
             m_changeFlags = {true, true};
         }
     }

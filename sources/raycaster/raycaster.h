@@ -192,6 +192,8 @@ private:
     bool m_launchCastDone = false;
     bool m_autoSave = true;
     bool m_boxEnlarged = false;
+    // The peer's box whose cast ended without results: not cast again until the box changes.
+    glm::mat4 m_failedSharedBox{0.0f};
     glm::mat4 m_savedBox{1.0f};
     glm::vec3 m_meanNormal{0.0f};
     glm::mat4 m_box{0.0f};

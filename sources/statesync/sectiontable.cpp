@@ -6,86 +6,13 @@
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "statesync/recordcodec.h"
 
 namespace StateSync {
 
 namespace {
 
 constexpr uint64_t k_blobVersion = 28;
-
-// Measures what a value serialises to without storing it, so that a section's tail can be
-// moved once before the value is written in place.
-class SizeCounter : public KZ::IFile {
-public:
-    const void* GetPointerConst() const override { return nullptr; }
-    void* GetPointer() override { return nullptr; }
-    bool Open(const std::filesystem::path&, MODE) override { return false; }
-    bool Valid() const override { return true; }
-    void Seek(uint64_t position) override { m_position = position; }
-    uint64_t Tell() const override { return m_position; }
-    uint64_t GetSize() const override { return m_size; }
-    bool Read(void*, uint64_t, uint64_t* bytesRead) override {
-        if (bytesRead) *bytesRead = 0;
-        return false;
-    }
-    bool Write(void*, uint64_t, KZ::RawWrite) override { return false; }
-    bool Write(const void*, uint64_t size) override {
-        m_position += size;
-        if (m_position > m_size) m_size = m_position;
-        return true;
-    }
-
-private:
-    uint64_t m_position = 0;
-    uint64_t m_size = 0;
-};
-
-// Transfer-function stops: float position, then the colour or the opacity.
-bool WriteStops(const KZ::FileHandle& file, const TransferFunctionColorStops& stops) {
-    bool ok = KZ::Detail::WriteCount(file, stops.size());
-    for (const auto& [position, colour] : stops) {
-        ok = KZ::Write(file, position) && ok;
-        ok = KZ::Write(file, colour) && ok;
-    }
-    return ok;
-}
-bool WriteStops(const KZ::FileHandle& file, const TransferFunctionOpacityStops& stops) {
-    bool ok = KZ::Detail::WriteCount(file, stops.size());
-    for (const auto& [position, opacity] : stops) {
-        ok = KZ::Write(file, position) && ok;
-        ok = KZ::Write(file, opacity) && ok;
-    }
-    return ok;
-}
-template <typename Stops, uint64_t k_stopSize>
-bool ReadStops(const KZ::FileHandle& file, Stops& stops) {
-    int32_t count = 0;
-    if (!KZ::Detail::ReadCount(file, count, k_stopSize)) return false;
-    stops.resize(static_cast<size_t>(count));
-    bool ok = true;
-    for (auto& stop : stops) {
-        ok = KZ::Read(file, stop.first) && ok;
-        ok = KZ::Read(file, stop.second) && ok;
-    }
-    return ok;
-}
-
-bool Serialise(const KZ::FileHandle& file, const TransferFunctionColorStops& value) { return WriteStops(file, value); }
-bool Serialise(const KZ::FileHandle& file, const TransferFunctionOpacityStops& value) { return WriteStops(file, value); }
-bool Deserialise(const KZ::FileHandle& file, TransferFunctionColorStops& value) {
-    return ReadStops<TransferFunctionColorStops, 16>(file, value);
-}
-bool Deserialise(const KZ::FileHandle& file, TransferFunctionOpacityStops& value) {
-    return ReadStops<TransferFunctionOpacityStops, 8>(file, value);
-}
-template <typename T>
-bool Serialise(const KZ::FileHandle& file, const T& value) {
-    return KZ::Write(file, value);
-}
-template <typename T>
-bool Deserialise(const KZ::FileHandle& file, T& value) {
-    return KZ::Read(file, value);
-}
 
 KZ::FileHandle NewMemoryFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
 
@@ -103,7 +30,7 @@ SectionTable::SectionTable() : m_file(NewMemoryFile()) {
         case UserNames:
         case UserAffiliations:
         case UserAvatarURLs:
-            KZ::Write(m_file, perSlot);
+            Encode(m_file, perSlot);
             break;
         case OpenedProject:
         case AttachedProject:
@@ -111,23 +38,20 @@ SectionTable::SectionTable() : m_file(NewMemoryFile()) {
         case AttachedShaderUniforms:
         case PaletteHash:
         case AttachedPaletteHash:
-            KZ::Write(m_file, empty);
+            Encode(m_file, empty);
             break;
         case PaletteRaster:
         case AttachedPaletteRaster:
             // An empty raster: type 0 and a size of 0 x 0 x 0.
-            for (int i = 0; i < 4; ++i) KZ::Write(m_file, int32_t(0));
+            Encode(m_file, Raster());
             break;
-        case DrawingPoints: {
+        case DrawingPoints:
             // Always one (zeroed) drawing node per user slot.
-            KZ::Write(m_file, int32_t(32));
-            const std::vector<uint8_t> nodes(32 * k_drawingNodeSize, 0);
-            m_file.Write(nodes.data(), nodes.size());
+            Encode(m_file, std::vector<DrawingNode>(32));
             break;
-        }
         default:
             // Lists and maps: an empty count.
-            KZ::Write(m_file, int32_t(0));
+            Encode(m_file, int32_t(0));
             break;
         }
     }
@@ -175,46 +99,46 @@ void SectionTable::Resize(int section, uint64_t size) {
 }
 
 template <typename T>
-void SectionTable::WriteValue(int section, const T& value) {
+void SectionTable::Write(int section, const T& value) {
     if (section < 0 || section >= k_sectionCount) return;
-    KZ::FileHandle counter(std::make_shared<SizeCounter>(), "");
-    Serialise(counter, value);
-    Resize(section, counter.GetSize());
+    Resize(section, EncodedSize(value));
     m_file.Seek(m_offsets[section]);
-    Serialise(m_file, value);
+    Encode(m_file, value);
 }
 
 template <typename T>
-bool SectionTable::ReadValue(int section, T& value) const {
+bool SectionTable::Read(int section, T& value) const {
     uint64_t begin = 0, end = 0;
     if (!GetRange(section, begin, end) || begin == end) return false;
     // Read inside the section's own bytes only, so that a damaged count cannot run on into
     // the sections behind it.
     const auto* bytes = static_cast<const uint8_t*>(m_file.GetPointerConst());
     KZ::FileHandle view(std::make_shared<KZ::MemoryFileNoCopy>(bytes + begin, end - begin), "");
-    T parsed{};
-    if (!Deserialise(view, parsed)) return false;
-    value = std::move(parsed);
-    return true;
+    RecordReader in(view);
+    return Decode(in, value);
 }
 
-void SectionTable::Write(int section, const std::string& value) { WriteValue(section, value); }
-void SectionTable::Write(int section, const std::vector<std::string>& value) { WriteValue(section, value); }
-void SectionTable::Write(int section, const std::map<int32_t, int32_t>& value) { WriteValue(section, value); }
-void SectionTable::Write(int section, const std::map<std::string, float>& value) { WriteValue(section, value); }
-void SectionTable::Write(int section, const std::map<std::string, glm::mat4>& value) { WriteValue(section, value); }
-void SectionTable::Write(int section, const TransferFunctionColorStops& value) { WriteValue(section, value); }
-void SectionTable::Write(int section, const TransferFunctionOpacityStops& value) { WriteValue(section, value); }
-void SectionTable::Write(int section, const Raster& value) { WriteValue(section, value); }
-
-bool SectionTable::Read(int section, std::string& value) const { return ReadValue(section, value); }
-bool SectionTable::Read(int section, std::vector<std::string>& value) const { return ReadValue(section, value); }
-bool SectionTable::Read(int section, std::map<int32_t, int32_t>& value) const { return ReadValue(section, value); }
-bool SectionTable::Read(int section, std::map<std::string, float>& value) const { return ReadValue(section, value); }
-bool SectionTable::Read(int section, std::map<std::string, glm::mat4>& value) const { return ReadValue(section, value); }
-bool SectionTable::Read(int section, TransferFunctionColorStops& value) const { return ReadValue(section, value); }
-bool SectionTable::Read(int section, TransferFunctionOpacityStops& value) const { return ReadValue(section, value); }
-bool SectionTable::Read(int section, Raster& value) const { return ReadValue(section, value); }
+#define QV_SECTION_VALUE(...)                                                  \
+    template void SectionTable::Write<__VA_ARGS__>(int, const __VA_ARGS__&);   \
+    template bool SectionTable::Read<__VA_ARGS__>(int, __VA_ARGS__&) const;
+QV_SECTION_VALUE(std::string)
+QV_SECTION_VALUE(std::vector<std::string>)
+QV_SECTION_VALUE(std::vector<ColorPoint>)
+QV_SECTION_VALUE(std::map<int32_t, int32_t>)
+QV_SECTION_VALUE(std::vector<Arrow>)
+QV_SECTION_VALUE(std::vector<Box>)
+QV_SECTION_VALUE(std::vector<WhiteboardStroke>)
+QV_SECTION_VALUE(std::vector<AngleAnchor>)
+QV_SECTION_VALUE(LengthMeasurementList)
+QV_SECTION_VALUE(std::map<std::string, float>)
+QV_SECTION_VALUE(std::vector<MaskStroke>)
+QV_SECTION_VALUE(TransferFunctionColorStops)
+QV_SECTION_VALUE(TransferFunctionOpacityStops)
+QV_SECTION_VALUE(std::map<std::string, glm::mat4>)
+QV_SECTION_VALUE(Raster)
+QV_SECTION_VALUE(MultiTrackingSeriesMap)
+QV_SECTION_VALUE(std::vector<DrawingNode>)
+#undef QV_SECTION_VALUE
 
 void WriteSectionTable(const KZ::FileHandle& file, const SectionTable& table) {
     KZ::Write(file, k_blobVersion);
@@ -226,17 +150,20 @@ void WriteSectionTable(const KZ::FileHandle& file, const SectionTable& table) {
 }
 
 bool ReadSectionTable(const KZ::FileHandle& file, SectionTable& table) {
+    RecordReader in(file);
     uint64_t version = 0;
-    if (!KZ::Read(file, version)) return false;
+    if (!Decode(in, version)) {
+        Print(LogError, "World state: section table cut short");
+        return false;
+    }
     if (version > k_blobVersion) {
         Print(LogError, "Cannot read this WorldState, which is from a newer version of Qvistor (%s:%d)", __FILE__, __LINE__);
         return false;
     }
     std::array<uint64_t, k_sectionCount> offsets{};
-    bool ok = true;
-    for (uint64_t i = 0; i < version; ++i) ok = KZ::Read(file, offsets[i]) && ok;
+    for (uint64_t i = 0; i < version; ++i) Decode(in, offsets[i]);
     uint64_t length = 0;
-    ok = ok && KZ::Read(file, length);
+    bool ok = Decode(in, length);
     // The offsets come from outside: they must start at 0, never decrease and stay inside
     // the bytes that follow.
     for (uint64_t i = 0; ok && i < version; ++i)

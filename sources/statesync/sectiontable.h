@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "statesync/sharedrecords.h"
 
 class Raster;
 
@@ -57,6 +58,18 @@ constexpr int k_drawingNodeSize = 50;
 
 using TransferFunctionColorStops = std::vector<std::pair<float, glm::vec3>>;
 using TransferFunctionOpacityStops = std::vector<std::pair<float, float>>;
+using LengthMeasurementList = std::vector<std::vector<Anchor>>;
+// Section 7: position in scene units, colour id, unique id; 20 bytes a point.
+using CountingPointEntry = ColorPoint;
+using CountingPointList = std::vector<ColorPoint>;
+using MultiTrackingSeriesMap = std::map<int32_t, OnionPointSeries>;
+
+// The value types sections hold (Read and Write exist for these only): string (0-3, 21, 24),
+// string list (4-6, 11, 12, 26), ColorPoint list (7), int map (8), Arrow list (9), Box list
+// (10), WhiteboardStroke list (13), AngleAnchor list (14), LengthMeasurementList (15),
+// string-to-float map (16), MaskStroke list (17), transfer-function stops (18, 19),
+// string-to-mat4 map (20), Raster (22, 23), MultiTrackingSeriesMap (25), DrawingNode list of
+// 32 (27).
 
 class SectionTable {
 public:
@@ -67,25 +80,14 @@ public:
     // Shares the other table's file.
     SectionTable& operator=(const SectionTable& other);
 
-    // Replace one section's value. Callers pass the section that holds the value's type.
-    void Write(int section, const std::string& value);
-    void Write(int section, const std::vector<std::string>& value);
-    void Write(int section, const std::map<int32_t, int32_t>& value);
-    void Write(int section, const std::map<std::string, float>& value);
-    void Write(int section, const std::map<std::string, glm::mat4>& value);
-    void Write(int section, const TransferFunctionColorStops& value);
-    void Write(int section, const TransferFunctionOpacityStops& value);
-    void Write(int section, const Raster& value);
-
-    // False, with the value untouched, when the section is empty or does not parse.
-    bool Read(int section, std::string& value) const;
-    bool Read(int section, std::vector<std::string>& value) const;
-    bool Read(int section, std::map<int32_t, int32_t>& value) const;
-    bool Read(int section, std::map<std::string, float>& value) const;
-    bool Read(int section, std::map<std::string, glm::mat4>& value) const;
-    bool Read(int section, TransferFunctionColorStops& value) const;
-    bool Read(int section, TransferFunctionOpacityStops& value) const;
-    bool Read(int section, Raster& value) const;
+    // Replace one section's value; its size is computed first, so the values behind it move
+    // once. Callers pass the section that holds the value's type (see SectionValue).
+    template <typename T>
+    void Write(int section, const T& value);
+    // False, with the value untouched, when the section is empty or does not parse inside
+    // its own bytes.
+    template <typename T>
+    bool Read(int section, T& value) const;
 
     // The byte range of a section; false when the offsets do not describe one inside the file.
     bool GetRange(int section, uint64_t& begin, uint64_t& end) const;
@@ -101,10 +103,6 @@ public:
     }
 
 private:
-    template <typename T>
-    void WriteValue(int section, const T& value);
-    template <typename T>
-    bool ReadValue(int section, T& value) const;
     // Makes the section `size` bytes long, moving what follows it.
     void Resize(int section, uint64_t size);
 

@@ -114,6 +114,12 @@ void WorldState::WriteBytes(uint32_t offset, const void* data, uint32_t size) {
     if (void* bytes = GlobalBytes(offset, size)) std::memcpy(bytes, data, size);
 }
 
+void WorldState::WriteAudio(uint32_t offset, const void* data, uint32_t size) {
+    auto* bytes = static_cast<uint8_t*>(m_audio.GetPointer());
+    if (!bytes || offset > m_audio.GetSize() || size > m_audio.GetSize() - offset) return;
+    std::memcpy(bytes + offset, data, size);
+}
+
 glm::vec4 WorldState::GetCutplane(int index) const {
     if (index < 0 || index >= static_cast<int>(Global::k_cutplaneCount)) return glm::vec4(0.0f);
     const glm::vec4 plane = Read<glm::vec4>(Global::k_cutplanes + 16 * index);

@@ -67,6 +67,8 @@ public:
         }
     }
     void WriteBytes(uint32_t offset, const void* data, uint32_t size);
+    // Into the audio block; ignored outside it.
+    void WriteAudio(uint32_t offset, const void* data, uint32_t size);
 
     // ---- values the project reads ------------------------------------------------------
     // Plane `index` 0..9; zero (no plane) outside that range or when a component is not

@@ -179,6 +179,9 @@ TEST(CoreTest, HeadlessCoreBuildsAndDestroys) {
         EXPECT_EQ(core->GetMaterialFactory(), nullptr);
         EXPECT_EQ(core->GetVRWorldTransform(), nullptr);
         EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
+        // A session (shared state and its client) exists only with a window.
+        EXPECT_EQ(core->GetWorldState(), nullptr);
+        EXPECT_EQ(core->GetMultiplayerClient(), nullptr);
         EXPECT_EQ(core->GetProject(), nullptr);
         EXPECT_FALSE(core->HasAttachedProject());
         core->SetBuildNumber(12);

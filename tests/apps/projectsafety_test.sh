@@ -42,7 +42,12 @@ done
 # The folder of the source images, even when it also looks like a project.
 got=$("$app" create-project "$work/new/sample_0000.tif" "$work" new 2>/dev/null) && fail "replaced the source folder"
 grep -q '^Nothing was changed: ' <<< "$got" || fail "source folder text: $got"
+# A file of the project's name that is no container does not make it a project; a real
+# container does, and the folder is still refused for holding the images.
 echo x > "$work/new/new.qvg"
+got=$("$app" create-project "$work/new/sample_0000.tif" "$work" new 2>/dev/null) && fail "replaced the source folder"
+grep -q 'is not a project' <<< "$got" || fail "source folder text: $got"
+cp "$work/out/brain/brain.qvg" "$work/new/new.qvg"
 got=$("$app" create-project "$work/new/sample_0000.tif" "$work" new 2>/dev/null) && fail "replaced the source folder"
 grep -q 'holds the images to convert' <<< "$got" || fail "source folder text: $got"
 rm "$work/new/new.qvg"

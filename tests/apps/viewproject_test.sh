@@ -4,6 +4,7 @@
 # that is no project fails with a message before any window opens.
 # usage: viewproject_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 app="$1"
 cd "$2"  # the working folder holds data.kz
 work="$3"
@@ -18,34 +19,10 @@ out=$("$app" view "$work/projects/sample" --screenshot "$work/with.png" 2>&1) ||
 echo "$out" | grep -q "^Wrote $work/with.png" || fail "text: $out"
 out=$("$app" view --screenshot "$work/without.png" 2>&1) || fail "view without a project: $out"
 
-/usr/bin/python3 - "$work/with.png" "$work/without.png" <<'PY' || fail "pictures"
-import struct, sys, zlib
-def decode(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, rows, prev, bpp = zlib.decompress(idat), [], bytearray(width * 3), 3
-    for y in range(height):
-        f = raw[y * (width * 3 + 1)]
-        line = bytearray(raw[y * (width * 3 + 1) + 1:(y + 1) * (width * 3 + 1)])
-        for i in range(len(line)):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            p = a + b - c
-            pred = [0, a, b, (a + b) // 2,
-                    a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)][f]
-            line[i] = (line[i] + pred) & 0xff
-        rows.append(line)
-        prev = line
-    return width, height, rows
+QV_TEST_DIR="$here" /usr/bin/python3 - "$work/with.png" "$work/without.png" <<'PY' || fail "pictures"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from pngrows import decode
 w, h, a = decode(sys.argv[1])
 w2, h2, b = decode(sys.argv[2])
 assert (w, h) == (w2, h2) and w > 100 and h > 100, (w, h, w2, h2)

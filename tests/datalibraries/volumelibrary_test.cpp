@@ -300,3 +300,39 @@ TEST(VolumeLibrary, FailedSavesAndDamagedIndexesLoseNothing) {
     EXPECT_FALSE(deep.ReloadLibrary());
     EXPECT_TRUE(fs::exists(Data(std::string(VolumeLibrary::k_fileName) + ".damaged2")));
 }
+
+// Two projects of one name in different folders keep entries of their own: the second
+// neither takes the first's entry nor overwrites its thumbnail and dates.
+TEST(VolumeLibrary, ProjectsOfOneNameInTwoFoldersKeepTheirOwnEntries) {
+    QvTest::ScratchHome home;
+    QvTest::ScratchDir dir;
+    VolumeLibrary library;
+    library.ReloadLibrary();
+    VolumeLibrary::LibraryEntry first = library.EnsureEntryForPath((dir / "a" / "cells.qvg").string());
+    EXPECT_EQ(first.name, "cells");
+    first.thumbnail = "first's picture";
+    first.creationDate = "2020";
+    ASSERT_TRUE(library.PutEntry(first, "", true));
+    const VolumeLibrary::LibraryEntry second = library.EnsureEntryForPath((dir / "b" / "cells.qvg").string());
+    EXPECT_EQ(second.name, "cells (2)");
+    EXPECT_EQ(second.path, (dir / "b" / "cells.qvg").string());
+    EXPECT_EQ(library.GetEntry("cells").thumbnail, "first's picture");
+    EXPECT_EQ(library.GetEntry("cells").path, first.path);
+    // Each file finds its own entry again.
+    EXPECT_EQ(library.EnsureEntryForPath((dir / "a" / "cells.qvg").string()).name, "cells");
+    EXPECT_EQ(library.EnsureEntryForPath((dir / "b" / "cells.qvg").string()).name, "cells (2)");
+    EXPECT_EQ(library.GetLibraryEntries().size(), 2u);
+}
+
+// An index nested past the parser's depth limit is a damaged index: set aside, never a crash.
+TEST(VolumeLibrary, ADeeplyNestedIndexIsKeptAsideAsDamaged) {
+    QvTest::ScratchHome home;
+    QvTest::LogRecorder log;
+    std::filesystem::create_directories(VolumeLibrary::GetIndexPath().parent_path());
+    QvTest::WriteFileBytes(VolumeLibrary::GetIndexPath(), std::string(1001, '[') + std::string(1001, ']'));
+    VolumeLibrary library;
+    library.ReloadLibrary();
+    EXPECT_TRUE(library.GetLibraryEntries().empty());
+    EXPECT_TRUE(log.Contains("cannot be read"));
+    EXPECT_TRUE(std::filesystem::exists(VolumeLibrary::GetIndexPath().string() + ".damaged"));
+}

@@ -144,7 +144,7 @@ TEST_F(CreateProjectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
          "The format of the specified files is not yet supported for project creation."},
         {Request(reference, "brain", "", "1,2"),
          "Voxel size was not applied; not enough comma-separated dimensions were found."},
-        {Request(reference, "brain", "", "1,x,2"), "Voxel size was not applied; \"x\" is not a positive number."},
+        {Request(reference, "brain", "", "1,x,2"), "Voxel size was not applied; \"x\" is not a positive number of at most 1000000."},
         {Request(reference, ".."), "The project name \"..\" cannot be used: it names a folder, not a project."},
         {Request(reference, ""), "The project name \"\" cannot be used: it is empty."},
         {Request(reference, "../brain"), "The project name \"../brain\" cannot be used: it contains a path separator."},
@@ -224,9 +224,16 @@ TEST_F(CreateProjectTest, OnlyAProjectFolderIsEverReplaced) {
     }
     EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "documents" / "letter.txt"), "dear");
     EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "plain"), "a file");
-    // The series' own folder, even when it also looks like a project.
+    // The series' own folder, even when it also looks like a project: a file of that name
+    // that is no container does not make it one; a real container does, and it still holds
+    // the images.
     QvTest::WriteFileBytes(m_dir / "series" / "series.qvg", "x");
     const auto own = Ipc::CreateProjectRequest::FromFields({reference, m_dir.Path().string(), "series"});
+    EXPECT_FALSE(Run(own));
+    EXPECT_NE(Texts().find("is not a project"), std::string::npos) << Texts();
+    ASSERT_TRUE(Run(Request(reference, "donor"))) << Texts();
+    fs::copy_file(m_dir / "out" / "donor" / "donor.qvg", m_dir / "series" / "series.qvg",
+                  fs::copy_options::overwrite_existing);
     EXPECT_FALSE(Run(own));
     EXPECT_NE(Texts().find("holds the images to convert"), std::string::npos) << Texts();
     EXPECT_TRUE(fs::exists(reference));
@@ -345,3 +352,82 @@ TEST_F(CreateProjectTest, KillAtAnyStepLeavesTheOldOrTheWholeNewProject) {
 }
 
 }  // namespace
+
+// The engine's own names beside a project (staging folders, lock files) cannot be chosen,
+// and a folder in the staging place that no run made is left alone: the run stops.
+TEST_F(CreateProjectTest, StagingAndLockNamesAreNoProjectNamesAndOnlyOurStagingIsRemoved) {
+    const std::string reference = WriteSeries("series", 2);
+    for (const std::string name : {".x.creating", ".x.lock", ".x_meta-0123456789abcdef.lock"}) {
+        EXPECT_FALSE(Run(Request(reference, name))) << name;
+        EXPECT_NE(Texts().find("kept for the engine's staging folders and lock files"), std::string::npos) << Texts();
+    }
+    fs::create_directories(m_dir / "out" / ".x.creating" / "x");
+    QvTest::WriteFileBytes(m_dir / "out" / ".x.creating" / "x" / "x.qvg", "someone's file");
+    EXPECT_FALSE(Run(Request(reference, "x")));
+    EXPECT_NE(Texts().find("was not made by this command"), std::string::npos) << Texts();
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / ".x.creating" / "x" / "x.qvg"), "someone's file");
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "x"));
+    // An empty folder there (a run killed right after making it) is taken over.
+    fs::remove_all(m_dir / "out" / ".x.creating");
+    fs::create_directories(m_dir / "out" / ".x.creating");
+    EXPECT_TRUE(Run(Request(reference, "x"))) << Texts();
+}
+
+// A folder is a project only when its NAME.qvg opens as a container: an empty or foreign
+// file of that name does not make the user's folder replaceable.
+TEST_F(CreateProjectTest, AFolderWithAnyFileOfTheProjectsNameIsNoProject) {
+    const std::string reference = WriteSeries("series", 2);
+    for (const std::string& bytes : {std::string(), std::string("qvis but nothing more"), std::string(64, 'x')}) {
+        fs::remove_all(m_dir / "out" / "book");
+        fs::create_directories(m_dir / "out" / "book" / "images");
+        QvTest::WriteFileBytes(m_dir / "out" / "book" / "book.qvg", bytes);
+        QvTest::WriteFileBytes(m_dir / "out" / "book" / "chapter1.txt", "It was a dark night.");
+        EXPECT_FALSE(Run(Request(reference, "book")));
+        EXPECT_EQ(m_texts.back().rfind("Nothing was changed: ", 0), 0u) << Texts();
+        EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "book" / "chapter1.txt"), "It was a dark night.");
+        EXPECT_TRUE(fs::is_directory(m_dir / "out" / "book" / "images"));
+    }
+}
+
+// Texts follow what happened: a replacement refused at its last step says nothing of a
+// finished project or an applied voxel size.
+TEST_F(CreateProjectTest, ARefusedReplacementNeverSaysFinished) {
+    ASSERT_TRUE(Run(Request(WriteSeries("old", 2), "brain"))) << Texts();
+    ProjectIO::Project held = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadWrite);
+    ASSERT_FALSE(held.IsEmpty());
+    EXPECT_FALSE(Run(Request(WriteSeries("series", 2), "brain", "", "1,1,2")));
+    EXPECT_NE(m_texts.back().find("is open in another program"), std::string::npos) << Texts();
+    EXPECT_EQ(Texts().find("Finished creating project."), std::string::npos) << Texts();
+    EXPECT_EQ(Texts().find("Voxel size set"), std::string::npos) << Texts();
+}
+
+// A pixel's samples are its channels, up to a project's four; more are refused, never cut.
+// A voxel size too large to place is refused; a folder that cannot be listed says so; the
+// run leaves no lock file behind.
+TEST_F(CreateProjectTest, SamplesVoxelSizesListingsAndLockFiles) {
+    fs::create_directories(m_dir / "wide");
+    for (int z = 0; z < 2; ++z)
+        ASSERT_TRUE(QvTest::WriteTiff((m_dir / "wide" / ("w_00" + std::to_string(z) + ".tif")).string(),
+                                      {QvTest::MakePage(8, 8, 6, 8, z)}));
+    EXPECT_FALSE(Run(Request((m_dir / "wide" / "w_000.tif").string(), "wide")));
+    EXPECT_NE(Texts().find("6 samples per pixel; a project holds at most 4 channels"), std::string::npos) << Texts();
+    EXPECT_EQ(Texts().find("Finished"), std::string::npos) << Texts();
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "wide"));
+
+    const std::string reference = WriteSeries("series", 2);
+    EXPECT_FALSE(Run(Request(reference, "huge", "", "1e38,1,1")));
+    EXPECT_NE(Texts().find("is not a positive number of at most 1000000"), std::string::npos) << Texts();
+
+    ASSERT_TRUE(Run(Request(reference, "brain"))) << Texts();
+    EXPECT_FALSE(fs::exists(m_dir / "out" / ".brain.lock"));
+    // Nor one for the project's metadata in the engine's own folders.
+    for (const auto& entry : fs::recursive_directory_iterator(m_home.Path()))
+        EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+
+    if (geteuid() != 0) {
+        fs::permissions(m_dir / "series", fs::perms::owner_exec, fs::perm_options::replace);
+        EXPECT_FALSE(Run(Request(reference, "hidden")));
+        fs::permissions(m_dir / "series", fs::perms::owner_all, fs::perm_options::replace);
+        EXPECT_NE(m_texts.back().find("cannot be listed: Permission denied"), std::string::npos) << Texts();
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "statesync/istateprocessor.h"
 #include "statesync/worldstate.h"
 
 using namespace StateSync;
@@ -143,6 +144,86 @@ std::vector<SetterCase> Setters() {
          [=](const WorldState& w) {
              std::map<std::string, glm::mat4> m;
              return w.GetSections().Read(IndependentMeshTransforms, m) && m.count("hull") && m.at("hull") == pose;
+         }},
+        {"HandleTransforms", [=](C& c) { c.UpdateHandleTransforms(pose, glm::mat4(2.0f)); },
+         [=](const WorldState& w) {
+             return w.Read<glm::mat4>(Global::k_firstHandTransform) == pose &&
+                    w.Read<glm::mat4>(Global::k_secondHandTransform) == glm::mat4(2.0f);
+         }},
+        {"CountingPointUniqueID", [](C& c) { c.UpdateCountingPointUniqueID(41); },
+         [](const WorldState& w) { return w.Read<int32_t>(Global::k_countingPointUniqueID) == 41; }},
+        {"ROI", [](C& c) { c.UpdateROI({glm::vec3(1), glm::vec3(2)}, true, true); },
+         [](const WorldState& w) {
+             return w.Read<glm::vec3>(Global::k_roi + 12) == glm::vec3(2) && w.ReadBool(Global::k_roiLocked) &&
+                    w.ReadBool(Global::k_overlapMasks);
+         }},
+        {"AvatarEmotion", [](C& c) { c.UpdateAvatarEmotion(3); },
+         [](const WorldState& w) { return w.Read<uint8_t>(Global::k_userEmotions) == 3; }},
+        {"RoomBrightness", [](C& c) { c.UpdateRoomBrightnessValue(0.5f); },
+         [](const WorldState& w) { return w.Read<float>(Global::k_roomBrightness) == 0.5f; }},
+        {"AutoBrightness", [](C& c) { c.UpdateAutoBrightness(false); },
+         [](const WorldState& w) { return !w.ReadBool(Global::k_useAutoBrightness); }},
+        {"MeshCutDistance", [](C& c) { c.UpdateMeshCutDistance(0.25f); },
+         [](const WorldState& w) { return w.Read<float>(Global::k_meshCutDistance) == 0.25f; }},
+        {"ShowHideMasks", [](C& c) { c.UpdateShowHideMasks(0); },
+         [](const WorldState& w) { return w.Read<int32_t>(Global::k_isShowingMasks) == 0; }},
+        {"MirrorMode", [](C& c) { c.UpdateIsMirrorModeEnabled(true); },
+         [](const WorldState& w) { return w.ReadBool(Global::k_isMirrorModeEnabled); }},
+        {"ToolNames", [](C& c) { c.UpdateToolNames("counter", "pointer"); },
+         [](const WorldState& w) {
+             std::vector<std::string> first, second;
+             return w.GetSections().Read(ToolNamesFirst, first) && w.GetSections().Read(ToolNamesSecond, second) &&
+                    first[0] == "counter" && second[0] == "pointer";
+         }},
+        {"UserGeometry", [](C& c) { c.UpdateUserGeometry("L0,0,0;:"); },
+         [](const WorldState& w) {
+             std::vector<std::string> list;
+             return w.GetSections().Read(UserGeometry, list) && list.size() == 32 && list[0] == "L0,0,0;:";
+         }},
+        {"CountingPoints", [](C& c) { c.UpdateCountingPoints({{glm::vec3(1), 2, 3}}); },
+         [](const WorldState& w) {
+             std::vector<ColorPoint> points;
+             return w.GetSections().Read(CountingPoints, points) && points.size() == 1 && points[0].uniqueID == 3;
+         }},
+        {"CountingPointColorMap", [](C& c) { c.UpdateCountingPointColorMap({{1, 5}}); },
+         [](const WorldState& w) {
+             std::map<int32_t, int32_t> colours;
+             return w.GetSections().Read(CountingPointColorMap, colours) && colours.size() == 1;
+         }},
+        {"ArrowDecorations", [](C& c) { c.UpdateArrowDecorations(std::vector<Arrow>(2)); },
+         [](const WorldState& w) {
+             std::vector<Arrow> arrows;
+             return w.GetSections().Read(ArrowDecorations, arrows) && arrows.size() == 2;
+         }},
+        {"BoxDecorations", [](C& c) { c.UpdateBoxDecorations(std::vector<Box>(1)); },
+         [](const WorldState& w) {
+             std::vector<Box> boxes;
+             return w.GetSections().Read(BoxDecorations, boxes) && boxes.size() == 1;
+         }},
+        {"AngleMeasurements", [](C& c) { c.UpdateAngleMeasurements(std::vector<AngleAnchor>(1)); },
+         [](const WorldState& w) {
+             std::vector<AngleAnchor> angles;
+             return w.GetSections().Read(AngleMeasurements, angles) && angles.size() == 1;
+         }},
+        {"LengthMeasurements", [](C& c) { c.UpdateLengthMeasurements({std::vector<Anchor>(2)}); },
+         [](const WorldState& w) {
+             LengthMeasurementList lengths;
+             return w.GetSections().Read(LengthMeasurements, lengths) && lengths.size() == 1 && lengths[0].size() == 2;
+         }},
+        {"MultiTrackingSeries", [](C& c) { c.UpdateMultiTrackingSeries({{3, {glm::ivec3(1), {{0, glm::vec3(1)}}}}}); },
+         [](const WorldState& w) {
+             MultiTrackingSeriesMap series;
+             return w.GetSections().Read(MultiTrackingSeries, series) && series.count(3);
+         }},
+        {"AudioBuffer",
+         [](C& c) {
+             std::vector<short> samples(1354, -2);
+             c.UpdateAudioBuffer(samples.data(), 2708, 4.5);
+         },
+         [](const WorldState& w) {
+             double time = 0;
+             std::memcpy(&time, static_cast<const uint8_t*>(w.GetAudio().GetPointerConst()) + 2712, 8);
+             return time == 4.5 && w.Read<int32_t>(Global::k_userAudioBufferMeans) == 2;
          }},
         {"Cutplanes",
          [](C& c) {
@@ -284,4 +365,60 @@ TEST(MultiplayerClient, RecordingWritesOneEntryPerFrame) {
     EXPECT_EQ(field, 204);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(f.client.GetRecordedProjects(), std::set<std::string>{"cells"});
+}
+
+// What the client records reads back through the processors into the state it wrote itself.
+TEST(MultiplayerClient, RecordedRecordsReplayToTheSameState) {
+    for (const SetterCase& c : Setters()) {
+        Fixture f(MultiplayerClient::Recording);
+        c.set(f.client);
+        f.client.Update(0.1f);
+        f.record.Seek(0);
+        double clock = 0;
+        int32_t bytes = 0;
+        ASSERT_TRUE(KZ::Read(f.record, clock)) << c.name;
+        ASSERT_TRUE(KZ::Read(f.record, bytes)) << c.name;
+        ASSERT_EQ(f.record.Remaining(), uint64_t(bytes)) << c.name;
+        WorldState replayed;
+        replayed.Reset();
+        ASSERT_TRUE(StateProcessorRegister::ProcessAll(replayed, f.record, false)) << c.name;
+        EXPECT_TRUE(c.written(replayed)) << c.name;
+        EXPECT_EQ(0, std::memcmp(replayed.GetGlobal().GetPointerConst(), f.world.GetGlobal().GetPointerConst(),
+                                 Global::k_size)) << c.name;
+        EXPECT_EQ(0, std::memcmp(replayed.GetAudio().GetPointerConst(), f.world.GetAudio().GetPointerConst(),
+                                 Audio::k_size)) << c.name;
+        for (int i = 0; i < k_sectionCount; ++i) {
+            uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+            ASSERT_TRUE(replayed.GetSections().GetRange(i, a0, a1) && f.world.GetSections().GetRange(i, b0, b1));
+            const auto* a = static_cast<const char*>(replayed.GetSections().GetFile().GetPointerConst());
+            const auto* b = static_cast<const char*>(f.world.GetSections().GetFile().GetPointerConst());
+            EXPECT_EQ(std::string(a + a0, a + a1), std::string(b + b0, b + b1)) << c.name << " section " << i;
+        }
+    }
+}
+
+TEST(MultiplayerClient, ValuesOfOtherUsersStayOutOfTheLocalState) {
+    Fixture f(MultiplayerClient::Offline);
+    f.client.UpdateUserName("Ada");
+    f.client.UpdateWhiteboardStrokes(WhiteboardStroke{});
+    f.client.UpdateRoiMask(MaskStroke{});
+    f.client.UpdateDrawingPoints(DrawingNode{});
+    f.client.UpdateLeftRadialSelection(4);  // no slot yet
+    WorldState fresh;
+    fresh.Reset();
+    EXPECT_EQ(0, std::memcmp(fresh.GetGlobal().GetPointerConst(), f.world.GetGlobal().GetPointerConst(), Global::k_size));
+    EXPECT_EQ(fresh.GetSections().GetOffsets(), f.world.GetSections().GetOffsets());
+    EXPECT_EQ(f.world.GetUserName(0), "");
+
+    // Recording, the same values become records for slot 0.
+    Fixture r(MultiplayerClient::Recording);
+    r.client.UpdateUserName("Ada");
+    r.client.UpdateLeftRadialSelection(4);
+    r.client.Update(0.1f);
+    r.record.Seek(8 + 4);
+    WorldState replayed;
+    replayed.Reset();
+    ASSERT_TRUE(StateProcessorRegister::ProcessAll(replayed, r.record, false));
+    EXPECT_EQ(replayed.GetUserName(0), "Ada");
+    EXPECT_EQ(replayed.Read<uint8_t>(Global::k_leftRadialMenuSelection), 4);
 }

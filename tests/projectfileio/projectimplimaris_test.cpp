@@ -15,6 +15,7 @@
 #include "annotationformats.h"
 #include "foundation/voxels/hdf5reader.h"
 #include "projectfileio/annotationrecords.h"
+#include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
@@ -311,3 +312,23 @@ TEST_F(ImarisProjectTest, BlockLargerThanTheBudgetIsNotRead) {
 }
 
 }  // namespace
+
+// A read-only open (what describe-project does) leaves the file's folder byte for byte as it
+// was, first open or not; a writing first open finds no metadata yet, which is no loss.
+TEST_F(ImarisProjectTest, ReadOnlyOpensWriteNothingAndAFirstOpenLosesNothing) {
+    ImarisFixture fixture;
+    const fs::path file = Write(fixture);
+    const auto before = QvTest::FolderContents(m_dir.Path());
+    for (int open = 0; open < 2; ++open) {
+        ProjectIO::Project project;
+        ASSERT_TRUE(ProjectIO::OpenProject(file, ProjectIO::OpenMode::ReadOnly, project).IsOk());
+        EXPECT_EQ(project.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Unknown);
+        project.GetDBAccessor().WriteValue("noted", 1.0f);  // lands in the private copy only
+        project = ProjectIO::Project();
+        EXPECT_EQ(QvTest::FolderContents(m_dir.Path()), before) << "open " << open;
+    }
+    ProjectIO::Project project;
+    ASSERT_TRUE(ProjectIO::OpenProject(file, ProjectIO::OpenMode::ReadWrite, project).IsOk());
+    EXPECT_EQ(project.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Unknown);
+    EXPECT_TRUE(project.GetDBAccessor().GetString(ProjectIO::k_metadataLostKey).empty());
+}

@@ -195,4 +195,54 @@ TEST_F(MouselightProjectTest, MetadataIsKeptBesideTheTiles) {
     EXPECT_EQ(p.GetCitation(), "cited");
 }
 
+// Read-only opens (describe-project) change nothing in the tile folder, first or later.
+TEST_F(MouselightProjectTest, ReadOnlyOpensLeaveTheTileFolderAsItWas) {
+    const fs::path description = MakeTree({});
+    const auto before = QvTest::FolderContents(m_dir / "tiles");
+    for (int open = 0; open < 2; ++open) {
+        ProjectIO::Project p;
+        ASSERT_TRUE(ProjectIO::OpenProject(description, ProjectIO::OpenMode::ReadOnly, p).IsOk());
+        EXPECT_EQ(p.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Unknown);
+        p.SetCitation("cited");
+        p = ProjectIO::Project();
+        EXPECT_EQ(QvTest::FolderContents(m_dir / "tiles"), before) << "open " << open;
+    }
+}
+
+// A tile folder or root tile that links outside the tile set is no part of it; a description
+// nested past the parser's depth is refused, never thrown out of the open.
+TEST_F(MouselightProjectTest, LinksOutOfTheFolderAndDeepNestingAreRefused) {
+    const fs::path description = MakeTree({});
+    const fs::path outside = m_dir / "outside";
+    fs::create_directories(outside);
+    fs::rename(m_dir / "tiles" / "default.raw", outside / "default.raw");
+    fs::create_symlink(outside / "default.raw", m_dir / "tiles" / "default.raw");
+    {
+        QvTest::LogRecorder log;
+        EXPECT_TRUE(ProjectIO::OpenMouselight(description).IsEmpty());
+        EXPECT_TRUE(log.Contains("links outside the tile folder")) << log.Text();
+    }
+    fs::remove(m_dir / "tiles" / "default.raw");
+    fs::rename(outside / "default.raw", m_dir / "tiles" / "default.raw");
+    // A child folder that links elsewhere: its tiles are not read.
+    fs::rename(m_dir / "tiles" / "3", outside / "3");
+    fs::create_directory_symlink(outside / "3", m_dir / "tiles" / "3");
+    {
+        ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+        ASSERT_FALSE(p.IsEmpty());
+        p.GetBlock(0, 3, true);
+        p.GetBlock(0, 2, true);
+        p.Wait();
+        EXPECT_FALSE(p.GetBlock(0, 3, true).Valid());
+        EXPECT_TRUE(p.GetBlock(0, 2, true).Valid());
+    }
+    for (int depth : {300, 1001}) {
+        const fs::path deep = m_dir / "tiles" / "deep.json";
+        QvTest::WriteFileBytes(deep, std::string(size_t(depth), '[') + std::string(size_t(depth), ']'));
+        QvTest::LogRecorder log;
+        EXPECT_TRUE(ProjectIO::OpenMouselight(deep).IsEmpty()) << depth;
+        EXPECT_TRUE(log.Contains("is not a MouseLight description")) << log.Text();
+    }
+}
+
 }  // namespace

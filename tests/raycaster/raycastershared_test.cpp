@@ -59,6 +59,26 @@ TEST_F(RayCasterShared, PeerCastThatNeverArrivesEndsInTime) {
     EXPECT_EQ(host.cancels, 2);
 }
 
+// A box that could not be cast is not cast again, frame after frame, while the peer's
+// matrix stays the same; a changed box is cast.
+TEST_F(RayCasterShared, FailedPeerBoxIsNotRetriedUntilItChanges) {
+    host.sharedBox = Box();
+    host.stepsToDeliver = -1;
+    caster.Update();
+    ASSERT_EQ(caster.GetLastSyncCast(), RayCastWait::TimedOut);
+    const double afterFirst = host.clock;
+    for (int frame = 0; frame < 5; ++frame) caster.Update();
+    EXPECT_EQ(host.requests, 1);
+    EXPECT_EQ(host.clock, afterFirst);
+
+    host.sharedBox = Box() * 2.0f;
+    host.stepsToDeliver = 1;
+    host.deliver = [this] { DeliverSlab(caster); };
+    caster.Update();
+    EXPECT_EQ(host.requests, 2);
+    EXPECT_EQ(caster.GetLastSyncCast(), RayCastWait::Delivered);
+}
+
 TEST_F(RayCasterShared, PeerCastDeliveredAndSaved) {
     // The lowered level is never written to the user's configuration file.
     const std::filesystem::path config = KZ::FileSystem::GetAbsolutePath("config.xml", KZ::Location::LocalAppData);

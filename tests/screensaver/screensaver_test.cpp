@@ -13,6 +13,7 @@
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "kzframework/kzvr/nullvr.h"
+#include "projectfileio/projectio.h"
 #include "screensaver/projectopener.h"
 #include "support/testsupport.h"
 
@@ -76,8 +77,19 @@ protected:
         entry.name = name;
         entry.notes = notes;
         entry.path = (m_folder / (name + ".qvg")).string();
-        if (projectFile) std::ofstream(entry.path, std::ios::binary) << "qvis";  // the container's magic
+        if (projectFile)
+            std::filesystem::copy_file(Container(), entry.path, std::filesystem::copy_options::overwrite_existing);
         m_library.PutEntry(entry, "", false);
+    }
+    // An empty project's container, made once: only a file that opens as one counts.
+    std::filesystem::path Container() {
+        const std::filesystem::path made = m_folder / "made" / "made" / "made.qvg";
+        if (!std::filesystem::exists(made)) {
+            ProjectIO::Project project = ProjectIO::CreateProject(m_folder / "made", "made");
+            project.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(32), 1, 1);
+            EXPECT_TRUE(project.Finish());
+        }
+        return made;
     }
     void Run(float seconds, float dt = 0.25f) {
         for (float t = 0.0f; t < seconds - 1e-4f; t += dt) m_saver->Update(dt);

@@ -8,7 +8,6 @@
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
-#include "support/expectassertion.h"
 
 using namespace StateSync;
 
@@ -89,7 +88,7 @@ TEST(SectionTable, CopiesAreIndependentAndAssignedTablesShareTheirFile) {
 }
 
 TEST(SectionTable, DamagedSectionsReadAsAbsent) {
-    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
+    // Bytes from a peer: refused quietly, without an assertion report.
     SectionTable table;
     table.Write(ShaderUniforms, std::string("abc"));
     // A peer's string length that runs past its section.
@@ -176,4 +175,26 @@ TEST(SectionTable, OlderBlobKeepsItsSectionsAndTheNewOnesReadEmpty) {
     EXPECT_FALSE(table.Read(AttachedShaderUniforms, value));
     EXPECT_FALSE(table.Read(DrawingPoints, value));
     EXPECT_EQ(value, "kept");
+}
+
+// Counting points of section 7 from a peer: a count larger than the section holds is refused
+// before anything is allocated, and the caller's list stays.
+TEST(SectionTable, CountingPointsShorterThanTheirCountAreRefused) {
+    SectionTable table;
+    const CountingPointList points = {{{1, 2, 3}, 4, 5}, {{6, 7, 8}, 1, 9}};
+    table.Write(CountingPoints, points);
+    CountingPointList back;
+    ASSERT_TRUE(table.Read(CountingPoints, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].position, glm::vec3(6, 7, 8));
+    EXPECT_EQ(back[1].uniqueID, 9);
+    uint64_t begin = 0, end = 0;
+    ASSERT_TRUE(table.GetRange(CountingPoints, begin, end));
+    EXPECT_EQ(end - begin, 4u + 2 * 20);
+    for (int32_t count : {3, 0x7fffffff, -1}) {
+        std::memcpy(static_cast<uint8_t*>(table.GetFile().GetPointer()) + begin, &count, 4);
+        CountingPointList mine = {{{9, 9, 9}, 0, 0}};
+        EXPECT_FALSE(table.Read(CountingPoints, mine)) << count;
+        EXPECT_EQ(mine.size(), 1u);
+    }
 }

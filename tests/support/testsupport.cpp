@@ -104,6 +104,23 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> contents;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        const std::string relative = fs::relative(it->path(), folder, error).string();
+        if (fs::is_symlink(status))
+            contents[relative] = "link " + fs::read_symlink(it->path(), error).string();
+        else if (fs::is_directory(status))
+            contents[relative] = "folder";
+        else
+            contents[relative] = "file " + ReadFileBytes(it->path());
+    }
+    return contents;
+}
+
 std::string Hex(const std::string& bytes) {
     std::string text;
     char byte[4];

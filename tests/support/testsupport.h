@@ -3,6 +3,7 @@
 // scratch folders.
 #include <cstdarg>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,5 +70,8 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 // Bytes as spaced lower-case hexadecimal pairs ("03 00 61").
 std::string Hex(const std::string& bytes);
+// Everything under a folder, links not followed: each relative path with its kind and, for
+// a file, its bytes. Two calls compare equal when nothing in the folder changed.
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
 }  // namespace QvTest

@@ -215,9 +215,12 @@ void CastRay() {
     vec3 depthColor = texture(u_palette, vec2(0.5, 1.0 - clamp(bestPos.z, 0.0, 1.0))).rgb;
     o_color = vec4(depthColor * strength, strength);
 #else
+    // The palette already maps the maximum to its colour: over black the picture shows that
+    // colour itself (linear in the data), and the maximum sets how much of what lies behind
+    // it is covered. Multiplying the colour by the maximum again would square the data.
     vec4 palette = texture(u_palette, vec2(0.5, 1.0 - strength));
     float a = strength * palette.a;
-    o_color = vec4(palette.rgb * a, a);
+    o_color = vec4(palette.rgb * palette.a, a);
 #endif
 #endif
 }

@@ -1,38 +1,34 @@
 #include "foundation/countingpointmanager/countingpointmanager.h"
 
-#include <json/value.h>
+#include <cmath>
 
+#include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "kzframework/kzassert.h"
-#include "projectfileio/annotationfiles.h"
 
 namespace {
 
 constexpr const char* k_pointsPrefix = "countingPoints::";
+constexpr const char* k_legacyPrefix = "points::";
 constexpr const char* k_uniqueIDKey = "countUniqueID";
-constexpr const char* k_proofSessionKey = "proofSession";
+constexpr const char* k_lastTempPointsKey = "lastTempPoints";
 constexpr const char* k_voxelSizeKey = "voxelSize";
 constexpr const char* k_colorNames[] = {"Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Violet", "Eraser"};
+constexpr const char* k_voiceColorNames[] = {"red", "orange", "yellow", "green", "cyan", "blue", "violet", "eraser"};
 constexpr int k_colorNameCount = 8;
-
-// A colour field: a decimal id, or one of the eight names (case matters).
-bool ParseColor(const std::string& field, int& color) {
-    if (!field.empty() && field[0] >= '0' && field[0] <= '9') {
-        int32_t id = 0;
-        if (!ProjectIO::ParseInt32(field, id)) return false;
-        color = id;
-        return true;
-    }
-    color = CountingPointManager::GetColorIDByName(field);
-    return color >= 0;
-}
-
-void ReportLine(const std::filesystem::path& path, size_t line, const char* what) {
-    Print(LogError, "Line %zu of %s: %s; nothing was imported.", line, path.string().c_str(), what);
-}
+constexpr glm::ivec3 k_colors[] = {{240, 0, 15},   {255, 127, 0}, {255, 240, 15}, {0, 240, 15},
+                                   {0, 255, 255},  {0, 0, 255},   {139, 0, 139}};
+constexpr int k_countingColors = 7;
 
 }  // namespace
 
-CountingPointManager::CountingPointManager() = default;
+CountingPointManager::CountingPointManager() {
+    for (int c = 0; c < k_countingColors; ++c) {
+        m_countMap[c] = 0;
+        m_colorShown[c] = true;
+    }
+    ConfigManager::SetIntVariable("autoCountChn", 0);
+}
 
 std::string CountingPointManager::GetColorNameByID(int id) {
     return id >= 0 && id < k_colorNameCount ? k_colorNames[id] : "Error";
@@ -44,155 +40,163 @@ int CountingPointManager::GetColorIDByName(const std::string& name) {
     return -1;
 }
 
+glm::ivec3 CountingPointManager::GetColorByID(int id) {
+    return id >= 0 && id < k_countingColors ? k_colors[id] : glm::ivec3(0);
+}
+
+bool CountingPointManager::FullWriteGuard() const {
+    return ::FullWriteGuard(m_host ? m_host->GetWriteGuardAnswers() : ProjectIO::WriteGuardAnswers{});
+}
+
+glm::vec3 CountingPointManager::VoxelSize() const {
+    const glm::vec3 size = ReadVec3FromDB(m_db, k_voxelSizeKey, glm::vec3(1.0f));
+    // A stored size that would turn positions into infinities or NaN is not used.
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(size[a]) || size[a] == 0.0f) return glm::vec3(1.0f);
+    return size;
+}
+
+std::string CountingPointManager::Key(const std::string& name) const { return ProjectIO::ExperimentKey(m_db, name); }
+
+std::string CountingPointManager::PointKey(int id) const { return Key(k_pointsPrefix + std::to_string(id)); }
+
+void CountingPointManager::WritePoint(const ColorPoint& point, const glm::vec3& voxelSize) {
+    WriteColorPointToDB(m_db, PointKey(point.uniqueID), ColorPoint{point.position / voxelSize, point.color, point.uniqueID});
+}
+
+void CountingPointManager::WriteUniqueID() { WriteIntToDB(m_db, k_uniqueIDKey, m_countUniqueID); }
+
+void CountingPointManager::Publish() {
+    if (m_host) m_host->PublishCountingPoints(m_points, m_countMap);
+}
+
+void CountingPointManager::DeleteProofSession() {
+    CountProofreader* proofreader = m_host ? m_host->GetProofreader() : nullptr;
+    if (proofreader)
+        proofreader->DeleteSession();
+    else
+        m_db.Delete("proofSession");
+}
+
 void CountingPointManager::InjectDB(ProjectIO::DBAccessor db) {
     m_db = std::move(db);
-    const glm::vec3 voxelSize = ReadVec3FromDB(m_db, k_voxelSizeKey, glm::vec3(1.0f));
-    std::vector<ColorPoint> stored;
-    ReadColorPointsFromDB(m_db, ProjectIO::ExperimentKey(m_db, k_pointsPrefix), stored);
+    ResetCountMap();
     m_points.clear();
-    m_countMap.clear();
+    m_totalCount = 0;
+
+    // Legacy records hold scene units under their own ids.
+    std::vector<ColorPoint> legacy;
+    ReadColorPointsFromDB(m_db, Key(k_legacyPrefix), legacy);
+    for (const ColorPoint& point : legacy) WritePoint(point, VoxelSize());
+    if (!legacy.empty()) m_db.DeletePrefix(k_legacyPrefix);
+
+    std::vector<ColorPoint> stored;
+    ReadColorPointsFromDB(m_db, Key(k_pointsPrefix), stored);
+    const glm::vec3 voxelSize = VoxelSize();
     for (ColorPoint point : stored) {
         point.position *= voxelSize;
-        ++m_countMap[point.color];
         m_points.push_back(point);
-    }
-    m_totalCount = static_cast<int>(m_points.size());
-    m_uniqueID = ReadIntFromDB(m_db, k_uniqueIDKey, 0);
-}
-
-bool CountingPointManager::DumpCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
-    std::string text = "color,x,y,z\n";
-    for (const ColorPoint& point : m_points) {
-        const glm::vec3 p = frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
-                                                ProjectIO::CoordinateFrame::PhysicalUnits);
-        text += GetColorNameByID(point.color) + "," + ProjectIO::FormatFloat(p.x) + "," + ProjectIO::FormatFloat(p.y) +
-                "," + ProjectIO::FormatFloat(p.z) + "\n";
-    }
-    return ProjectIO::WriteWholeFile(path, text);
-}
-
-bool CountingPointManager::DumpJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
-    Json::Value root(Json::objectValue);
-    Json::Value& list = root["countingList"] = Json::Value(Json::arrayValue);
-    for (const auto& [color, count] : m_countMap) {
-        Json::Value entry(Json::objectValue);
-        entry["color"] = GetColorNameByID(color);
-        entry["count"] = count;
-        list.append(entry);
-    }
-    Json::Value& points = root["countingPoints"] = Json::Value(Json::arrayValue);
-    for (const ColorPoint& point : m_points) {
-        const glm::vec3 p = frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
-                                                ProjectIO::CoordinateFrame::PhysicalUnits);
-        Json::Value entry(Json::objectValue);
-        entry["color"] = GetColorNameByID(point.color);
-        entry["x"] = p.x;
-        entry["y"] = p.y;
-        entry["z"] = p.z;
-        points.append(entry);
-    }
-    return ProjectIO::WriteWholeFile(path, ProjectIO::StyledJson(root));
-}
-
-void CountingPointManager::StorePoints(const std::vector<ColorPoint>& points) {
-    m_db.DeletePrefix(k_pointsPrefix);
-    m_countMap.clear();
-    for (const ColorPoint& point : points) {
         ++m_countMap[point.color];
-        WriteColorPointToDB(m_db, ProjectIO::ExperimentKey(m_db, k_pointsPrefix + std::to_string(point.uniqueID)), point);
+        ++m_totalCount;
     }
-    m_totalCount = static_cast<int>(points.size());
-    m_db.Delete(k_proofSessionKey);
+
+    // Without a stored next id the loaded ids decide; with no points either the first new
+    // point gets -1.
+    m_countUniqueID = ReadIntFromDB(m_db, k_uniqueIDKey, -1);
+    if (m_countUniqueID == -1)
+        for (const ColorPoint& point : m_points)
+            if (point.uniqueID >= m_countUniqueID) m_countUniqueID = point.uniqueID + 1;
+    // A stored next id at or below a loaded id would overwrite that point's record.
+    for (const ColorPoint& point : m_points)
+        if (point.uniqueID >= m_countUniqueID && point.uniqueID < INT32_MAX) m_countUniqueID = point.uniqueID + 1;
+
+    m_lastTempPoints = ReadVec3ListFromDB(m_db, Key(k_lastTempPointsKey), {});
+    m_showCount = true;
+    m_menusDirty = {true, true};
 }
 
-bool CountingPointManager::IngestCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
-    std::string text;
-    if (!ProjectIO::ReadWholeFile(path, text)) return false;
-    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
-    std::vector<ColorPoint> points;
-    // The first piece is the header (or the first line of a statistics block).
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(line, ",");
-        if (fields.size() != 4 || ProjectIO::StartsWith(line, "#") || ProjectIO::StartsWith(line, "color,x,y,z")) continue;
-        int color = 0;
-        if (!ParseColor(fields[0], color)) {
-            ReportLine(path, i + 1, "the colour is neither a colour id nor a colour name");
-            return false;
-        }
-        glm::vec3 p;
-        if (!ProjectIO::ParseFloat(fields[1], p.x) || !ProjectIO::ParseFloat(fields[2], p.y) ||
-            !ProjectIO::ParseFloat(fields[3], p.z)) {
-            ReportLine(path, i + 1, "a coordinate is not a number");
-            return false;
-        }
-        const glm::vec3 position = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
-        points.push_back({position, color, static_cast<int32_t>(points.size())});
+void CountingPointManager::InsertPoint(const glm::vec3& position, int color) {
+    const int id = m_countUniqueID;
+    ++m_countUniqueID;
+    m_points.push_back({position, color, id});
+    ++m_countMap[color];
+    ++m_totalCount;
+    if (FullWriteGuard()) {
+        WritePoint(m_points.back(), VoxelSize());
+        WriteUniqueID();
     }
-    StorePoints(points);
-    return true;
+    Publish();
+    DeleteProofSession();
+    m_showCount = true;
+    m_menusDirty = {true, true};
 }
 
-bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path, glm::vec3 size) {
-    std::string text;
-    if (!ProjectIO::ReadWholeFile(path, text)) return false;
-    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
-    std::vector<ColorPoint> points;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(lines[i], ",");
-        if (fields.size() <= 3 || ProjectIO::StartsWith(lines[i], "#")) continue;
-        glm::vec3 p;
-        if (!ProjectIO::ParseFloat(fields[0], p.x) || !ProjectIO::ParseFloat(fields[1], p.y) ||
-            !ProjectIO::ParseFloat(fields[2], p.z)) {
-            ReportLine(path, i + 1, "a coordinate is not a number");
-            return false;
-        }
-        // Vaa3D counts from the volume's corner with y the other way.
-        const glm::vec3 position(p.x - size.x / 2.0f, size.y / 2.0f - p.y, p.z - size.z / 2.0f);
-        points.push_back({position, 0, static_cast<int32_t>(points.size())});
+// By value: callers pass entries of the list itself.
+void CountingPointManager::ErasePoint(ColorPoint point) {
+    if (static_cast<unsigned>(point.color) > 8u) return;
+    for (auto it = m_points.begin(); it != m_points.end(); ++it) {
+        if (it->uniqueID != point.uniqueID) continue;
+        m_points.erase(it);
+        --m_totalCount;
+        --m_countMap[point.color];
+        if (FullWriteGuard()) m_db.Delete(k_pointsPrefix + std::to_string(point.uniqueID));
+        break;
     }
-    StorePoints(points);
-    return true;
+    Publish();
+    DeleteProofSession();
+    m_menusDirty = {true, true};
 }
 
-bool CountingPointManager::IngestJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
-    std::string text;
-    if (!ProjectIO::ReadWholeFile(path, text)) return false;
-    Json::Value root;
-    if (!ProjectIO::ParseJsonFileText(path, text, root)) return false;
-    std::string error;
-    ProjectIO::JsonFields fields(error);
-    const Json::Value* list = nullptr;
-    std::vector<ColorPoint> points;
-    bool ok = fields.Member(root, "countingPoints", "(root)", list) && fields.Array(*list, "countingPoints") ;
-    if (ok && list->size() > 0) Print(LogInfo, "loading: countingPoints");
-    for (Json::ArrayIndex i = 0; ok && list->isArray() && i < list->size(); ++i) {
-        const Json::Value& element = (*list)[i];
-        const std::string where = "countingPoints[" + std::to_string(i) + "]";
-        const Json::Value* colorValue = nullptr;
-        ok = fields.Object(element, where) && fields.Member(element, "color", where, colorValue);
-        if (!ok) break;
-        std::string colorText;
-        if (colorValue->isString())
-            colorText = colorValue->asString();
-        else if (colorValue->isInt())
-            colorText = std::to_string(colorValue->asInt());
-        int color = 0;
-        if (!ParseColor(colorText, color)) {
-            error = "member " + where + ".color is neither a colour id nor a colour name";
-            ok = false;
-            break;
+void CountingPointManager::EraseAllPoints() {
+    // Ids start again from 0 only when the stored records went too: otherwise a new point
+    // would take the id, and so the record, of a point still stored.
+    const bool erased = FullWriteGuard() && m_db.DeletePrefix(k_pointsPrefix);
+    ResetCountMap();
+    m_points.clear();
+    m_totalCount = 0;
+    if (erased) m_countUniqueID = 0;
+    Publish();
+    DeleteProofSession();
+    m_menusDirty = {true, true};
+}
+
+void CountingPointManager::ResetCountMap() {
+    for (int c = 0; c < k_countingColors; ++c) m_countMap[c] = 0;
+}
+
+CountingPointManager::ColorPoint CountingPointManager::GetNearestPoint(const glm::vec3& position) const {
+    double best = 1e12;
+    ColorPoint result{glm::vec3(0.0f), 9, -1};
+    for (const ColorPoint& point : m_points) {
+        const glm::vec3 d = point.position - position;
+        const double distance = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        if (distance < best) {
+            best = distance;
+            result = point;
         }
-        glm::vec3 p;
-        ok = fields.Float(element, "x", where, p.x) && fields.Float(element, "y", where, p.y) &&
-             fields.Float(element, "z", where, p.z);
-        const glm::vec3 position = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
-        points.push_back({position, color, static_cast<int32_t>(points.size())});
     }
-    if (!ok) {
-        Print(LogError, "%s: %s; nothing was imported.", path.string().c_str(), error.c_str());
-        return false;
+    return result;
+}
+
+float CountingPointManager::GetKernelSize() const {
+    const glm::vec3 v = VoxelSize();
+    return ConfigManager::GetFloatVariable("autoCountKernel") / std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+void CountingPointManager::SetKernelSize(int kernel) {
+    const glm::vec3 v = VoxelSize();
+    ConfigManager::SetFloatVariable("autoCountKernel", std::sqrt(v.x * v.x + v.y * v.y) * float(kernel));
+}
+
+void CountingPointManager::ToggleColorShown(const std::string& voiceWord) {
+    for (int id = 0; id < k_colorNameCount; ++id) {
+        if (voiceWord != k_voiceColorNames[id]) continue;
+        m_colorShown[id] = !m_colorShown[id];
+        return;
     }
-    StorePoints(points);
-    return true;
+}
+
+bool CountingPointManager::GetColorShown(int color) const {
+    const auto it = m_colorShown.find(color);
+    return it != m_colorShown.end() && it->second;
 }

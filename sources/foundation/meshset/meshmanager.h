@@ -56,6 +56,9 @@ public:
     bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths);
 
     const std::map<std::string, float>& GetTagOpacities() const { return m_tagOpacities; }
+    // The opacity every surface is drawn with on top of its tag's (0 to 1).
+    float GetSurfaceGlobalOpacity() const { return m_surfaceGlobalOpacity; }
+    void SetSurfaceGlobalOpacity(float opacity) { m_surfaceGlobalOpacity = opacity; }
 
     // Stores an OBJ file as the mesh `name`; false (logged) when it cannot be read.
     static bool LoadOBJ(const std::filesystem::path& path, const std::string& name, ProjectIO::DBAccessor& db);
@@ -119,6 +122,7 @@ private:
 
     ProjectIO::DBAccessor m_db;
     std::map<std::string, float> m_tagOpacities;
+    float m_surfaceGlobalOpacity = 1.0f;
 
     std::atomic<float> m_ioPercentage{0.0f};
     mutable std::mutex m_ioNameMutex;

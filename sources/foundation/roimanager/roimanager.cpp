@@ -1,5 +1,6 @@
 #include "foundation/roimanager/roimanager.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 #include <glm/common.hpp>
@@ -135,6 +136,27 @@ void ROIManager::SetShownRoi(bool shown, const glm::vec3& low, const glm::vec3& 
     m_isRoiShown = shown;
     m_roiLow = glm::clamp(glm::min(low, high), glm::vec3(0.0f), glm::vec3(1.0f));
     m_roiHigh = glm::clamp(glm::max(low, high), glm::vec3(0.0f), glm::vec3(1.0f));
+}
+
+void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {
+    auto finite = [](const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    if (!finite(a) || !finite(b)) {
+        Print(LogWarning, "A region of interest with a corner that is not finite is refused");
+        return;
+    }
+    m_roiMin = glm::min(a, b);
+    m_roiMax = glm::max(a, b);
+    m_isRoiDrawn = true;
+    // The same box as fractions of the volume, for the meshing and extent queries.
+    const glm::vec3 d = m_volumeDimensions;
+    if (glm::all(glm::greaterThan(d, glm::vec3(0.0f))))
+        SetShownRoi(show, m_roiMin / d + 0.5f, m_roiMax / d + 0.5f);
+    SetShowRoi(show);
+}
+
+void ROIManager::SetShowRoi(bool show) {
+    m_isRoiShown = show && m_isRoiDrawn;
+    if (m_isRoiShown && m_driver) m_driver->SetRoi(m_roiMin, m_roiMax);
 }
 
 std::pair<glm::vec3, glm::vec3> ROIManager::GetNormalizedRoiForMarchingCubes() const {

@@ -66,6 +66,16 @@ public:
     bool GetIsRoiShown() const { return m_isRoiShown; }
     void SetPerformRoi(bool perform) { m_performRoi = perform; }
     bool GetPerformRoi() const { return m_performRoi; }
+    // The box region of interest in project coordinates (physical units, origin at the
+    // volume's centre): set from two corners (per axis their minimum and maximum), shown
+    // or not. Showing it crops the octree driver's draw to it. Both corners sit at the
+    // origin until a box is set.
+    void SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show = true);
+    bool GetIsRoiDrawn() const { return m_isRoiDrawn; }
+    glm::vec3 GetMin() const { return m_roiMin; }
+    glm::vec3 GetMax() const { return m_roiMax; }
+    bool GetShowRoi() const { return m_isRoiShown; }
+    void SetShowRoi(bool show);
     // The volume's extent in physical units.
     void SetVolumeDimensions(const glm::vec3& dimensions) { m_volumeDimensions = dimensions; }
     // The shown region for meshing (fractions, low and high corner); the whole volume when no
@@ -99,6 +109,8 @@ private:
     bool m_isRoiShown = false;
     bool m_performRoi = false;
     glm::vec3 m_roiLow{0.0f}, m_roiHigh{1.0f};
+    bool m_isRoiDrawn = false;
+    glm::vec3 m_roiMin{0.0f}, m_roiMax{0.0f};
     glm::vec3 m_volumeDimensions{0.0f};
     std::mutex m_mutex;  // guards m_runningTasks
     int m_runningTasks = 0;

@@ -54,16 +54,25 @@ bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int fra
     if (wide && info.m_bIsBigEndian)
         for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>((words[i] >> 8) | (words[i] << 8));
 
+    // Signed samples are stored unsigned by one offset for every plane of every file: half
+    // the stored range, so that a source value is the same voxel value wherever it lies.
+    d.m_valueOffset = 0;
     if (info.m_bSigned) {
-        int32_t minimum = 0;
+        const int stored = info.m_iStored > 0 && info.m_iStored <= allocated ? info.m_iStored : allocated;
+        const int32_t offset = int32_t(1) << (stored - 1);
+        const int32_t top = (int32_t(1) << stored) - 1;
+        d.m_valueOffset = offset;
+        // The stored bits are a two's complement number, whether or not the bits above them
+        // repeat its sign.
+        const auto shifted = [&](uint32_t raw) {
+            int32_t v = int32_t(raw & uint32_t(top));
+            if (v & offset) v -= int32_t(1) << stored;
+            return std::clamp(v + offset, 0, top);
+        };
         if (wide) {
-            for (size_t i = 0; i < samples; ++i) minimum = std::min<int32_t>(minimum, static_cast<int16_t>(words[i]));
-            if (minimum < 0)
-                for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>(words[i] - minimum);
+            for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>(shifted(words[i]));
         } else {
-            for (size_t i = 0; i < samples; ++i) minimum = std::min<int32_t>(minimum, static_cast<int8_t>(bytes[i]));
-            if (minimum < 0)
-                for (size_t i = 0; i < samples; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] - minimum);
+            for (size_t i = 0; i < samples; ++i) bytes[i] = static_cast<uint8_t>(shifted(bytes[i]));
         }
     }
 

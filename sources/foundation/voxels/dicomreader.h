@@ -44,6 +44,8 @@ public:
         // Rows of width x bytes per voxel, no padding; m_dataSize bytes.
         std::unique_ptr<uint8_t[]> m_pData;
         size_t m_dataSize = 0;
+        // Added to every signed sample to store it unsigned (half the stored range).
+        int32_t m_valueOffset = 0;
     };
 
     DICOMReader() = default;
@@ -66,6 +68,7 @@ public:
     glm::vec3 GetVoxelDimensions() override;
     ProjectIO::DataType GetDataType() const override { return m_description.m_dataType; }
     ProjectIO::Channels GetChannelsCount() const override { return m_description.m_channels; }
+    int32_t GetValueOffset() const override { return m_description.m_valueOffset; }
     bool HasSupportOfArbitraryReads() const override { return false; }
     int GetResolutionLayersCount() const override { return 1; }
 

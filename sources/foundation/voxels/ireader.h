@@ -39,6 +39,9 @@ public:
     virtual int GetResolutionLayersCount() const;
     virtual float GetSampleMagnitude() const;
     virtual void SetSampleMagnitude(float magnitude);
+    // What was added to every source value to store it unsigned (signed DICOM data): one
+    // value for the whole source, so that equal source values stay equal voxels. 0 for most.
+    virtual int32_t GetValueOffset() const { return 0; }
     // "Channel 1", "Channel 2", ...
     virtual std::vector<std::string> GetChannelNames();
     virtual std::vector<int> GetIncludedChannels() const;
@@ -114,6 +117,7 @@ public:
     size_t GetDataSizeForBlock(const glm::ivec3& size) const override;
     float GetSampleMagnitude() const override;
     void SetSampleMagnitude(float magnitude) override;
+    int32_t GetValueOffset() const override { return m_reader ? m_reader->GetValueOffset() : 0; }
     std::vector<std::string> GetChannelNames() override;
     std::vector<int> GetIncludedChannels() const override;
     void SetIncludedChannels(const std::vector<int>& channels) override;

@@ -118,34 +118,22 @@ void ConvertImage(const opj_image_t* image, DICOMReader::Description& d) {
     d.m_dataSize = static_cast<size_t>(total);
     d.m_pData.reset(new uint8_t[d.m_dataSize]());
 
+    // Signed samples are stored unsigned by one offset, half their range, for every plane.
+    const int32_t offset = c0.sgnd ? int32_t(1) << (c0.prec - 1) : 0;
+    d.m_valueOffset = offset;
     if (wide) {
         auto* out = reinterpret_cast<uint16_t*>(d.m_pData.get());
         for (uint64_t k = 0; k < pixels; ++k)
-            for (uint32_t c = 0; c < used; ++c) out[k * used + c] = static_cast<uint16_t>(image->comps[c].data[k]);
+            for (uint32_t c = 0; c < used; ++c)
+                out[k * used + c] = static_cast<uint16_t>(image->comps[c].data[k] + offset);
     } else {
         uint8_t* out = d.m_pData.get();
         for (uint64_t k = 0; k < pixels; ++k)
             for (uint32_t c = 0; c < used; ++c) {
-                const OPJ_INT32 s = image->comps[c].data[k];
+                const OPJ_INT32 s = image->comps[c].data[k] + offset;
                 out[k * used + c] = c0.prec == 12 ? static_cast<uint8_t>(static_cast<int32_t>(s * k_twelveToEightBits))
                                                   : static_cast<uint8_t>(s);
             }
-    }
-
-    if (!c0.sgnd) return;
-    const uint64_t samples = pixels * used;
-    if (wide) {
-        auto* out = reinterpret_cast<uint16_t*>(d.m_pData.get());
-        int32_t minimum = 0;
-        for (uint64_t i = 0; i < samples; ++i) minimum = std::min<int32_t>(minimum, static_cast<int16_t>(out[i]));
-        if (minimum < 0)
-            for (uint64_t i = 0; i < samples; ++i) out[i] = static_cast<uint16_t>(out[i] - minimum);
-    } else {
-        uint8_t* out = d.m_pData.get();
-        int32_t minimum = 0;
-        for (uint64_t i = 0; i < samples; ++i) minimum = std::min<int32_t>(minimum, static_cast<int8_t>(out[i]));
-        if (minimum < 0)
-            for (uint64_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>(out[i] - minimum);
     }
 }
 

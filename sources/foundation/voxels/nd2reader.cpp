@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/jsontext.h"
 #include "platform/nd2sdk.h"
 
 namespace {
@@ -16,11 +17,8 @@ namespace {
 Json::Value TakeJson(LIMSTR text) {
     Json::Value value;
     if (!text) return value;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
     const size_t length = strlen(text);
-    if (!reader->parse(text, text + length, &value, &errors)) value = Json::Value();
+    KZ::ParseJsonText(text, text + length, value);
     Lim_FileFreeString(text);
     return value;
 }

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t k_maxPooledPaths = 100;
 // Planes above this are taken as damaged headers, not as data.
 constexpr uint64_t k_maxPlaneBytes = uint64_t(4) << 30;
+// The channels a project holds.
+constexpr uint16_t k_maxChannels = 4;
 constexpr uint64_t k_maxCompressionRatio = 1 << 16;
 
 template <int Kind>
@@ -378,9 +380,16 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
     const uint64_t storedBytes = bilevel ? planeBytes / 8 : planeBytes;
     const uint64_t fileBytes = FileBytes(tif);
     if (planeBytes > k_maxPlaneBytes || storedBytes / MaxRatio(tif) > fileBytes)
-        Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " cannot come from a file of " +
-                 std::to_string(fileBytes) + " bytes");
+        Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " cannot come from the file " +
+                 path + " of " + std::to_string(fileBytes) + " bytes");
 
+    // Every sample of a pixel becomes a channel; a project holds at most four.
+    if (d.m_colorSamples > k_maxChannels)
+        Raise<4>(path + " has " + std::to_string(d.m_colorSamples) + " samples per pixel; a project holds at most " +
+                 std::to_string(k_maxChannels) + " channels");
+    if (d.m_hyperstack && channels > k_maxChannels)
+        Raise<4>(path + " is a stack of " + std::to_string(channels) + " channels; a project holds at most " +
+                 std::to_string(k_maxChannels));
     if (d.m_hyperstack) {
         d.m_depth /= static_cast<uint32_t>(channels);
         d.m_channelCount = d.m_pagesPerSlice = channels;

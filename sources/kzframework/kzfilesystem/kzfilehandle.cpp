@@ -1,7 +1,10 @@
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
+#include <fcntl.h>
 #include <lz4.h>
 #include <lz4hc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +15,9 @@
 #include "kzframework/kzassert.h"
 
 namespace KZ {
+
+// The errno a disk file reports for a FIFO, socket or device in a file's place.
+constexpr int k_notRegularErrno = ENODEV;
 
 // ---------------------------------------------------------------------------------------
 // Disk file
@@ -42,7 +48,30 @@ bool DiskFile::Open(const std::filesystem::path& path, MODE mode) {
     }
     const char* modeString = ModeString(mode);
     if (!*modeString) return false;
-    m_stream = fopen(path.c_str(), modeString);
+    // As fopen would, but without waiting: a FIFO or device in a file's place would block
+    // the open (or every read) for ever, so only regular files are opened.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    switch (mode) {
+        case FILE_READ: flags |= O_RDONLY; break;
+        case FILE_WRITE: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case FILE_APPEND: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+        case FILE_APPEND_PLUS:
+        case FILE_APPEND_UPDATE: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+        case FILE_READ_UPDATE: flags |= O_RDWR; break;
+        case FILE_WRITE_UPDATE: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const bool folder = S_ISDIR(status.st_mode);
+        ::close(fd);
+        errno = folder ? EISDIR : k_notRegularErrno;
+        return false;
+    }
+    m_stream = fdopen(fd, modeString);
+    if (!m_stream) ::close(fd);
     return m_stream != nullptr;
 }
 
@@ -348,7 +377,10 @@ Status OpenDiskFile(const std::filesystem::path& path, IFile::MODE mode, FileHan
     file = OpenDiskFile(path, mode);
     if (file.Valid()) return Status::Ok();
     const int error = errno;
-    const std::string text = path.string() + " cannot be opened: " + (error ? std::strerror(error) : "unknown error");
+    const std::string why = error == k_notRegularErrno ? "it is not a regular file"
+                            : error                      ? std::strerror(error)
+                                                         : "unknown error";
+    const std::string text = path.string() + " cannot be opened: " + why;
     return error == ENOENT ? Status::NotFound(text) : Status::IOError(text);
 }
 

@@ -26,9 +26,12 @@ public:
     Model& SetRootNode(SceneNode* node);
     void Draw(const Camera& camera);
     void DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter);
-    // Forgets the listed proxies; their slots are reused by the next lists, so that a tree
-    // listed every frame costs no allocation once the list has grown to its size.
-    void Clear() { m_used = 0; }
+    // Forgets the listed proxies, and with them their hold on meshes and materials; the
+    // list keeps its capacity for the next lists.
+    void Clear() {
+        m_proxies.clear();
+        m_used = 0;
+    }
     void UpdateTime();
 
     // The sky: the cube program and geometry are made once (createGeometry), the cube map

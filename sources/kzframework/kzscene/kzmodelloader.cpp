@@ -129,6 +129,12 @@ std::unique_ptr<SceneNode> ModelLoader::Load(const FileHandle& file, bool instan
         return nullptr;
     }
 
+    // The scene is built against the tables with this file's entries added; a scene that
+    // fails puts the tables back as they were.
+    auto nameMap = m_nameMap;
+    auto materials = m_materials;
+    auto materialNames = m_materialNames;
+    auto geometries = m_geometries;
     for (auto& [key, value] : tables.nameMap)
         m_nameMap[key] = std::move(value);
     for (auto& [key, value] : tables.materials)
@@ -140,8 +146,13 @@ std::unique_ptr<SceneNode> ModelLoader::Load(const FileHandle& file, bool instan
 
     auto root = std::make_unique<SceneNode>("root", instancing);
     root->SetInstancing(instancing);
-    if (!ParseVisualScene(document.document_element(), root.get()))
+    if (!ParseVisualScene(document.document_element(), root.get())) {
+        m_nameMap = std::move(nameMap);
+        m_materials = std::move(materials);
+        m_materialNames = std::move(materialNames);
+        m_geometries = std::move(geometries);
         return nullptr;
+    }
     return root;
 }
 

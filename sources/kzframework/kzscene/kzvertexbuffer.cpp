@@ -28,6 +28,9 @@ bool IndicesInRange(const Index* indices, int indexCount, int vertexCount) {
 
 void VertexBuffer::Create() {
     Release();
+    // New buffers hold nothing: counts of what the old ones held would draw from empty ones.
+    m_vertexCount = -1;
+    m_indexCount = -1;
     m_vertexBuffer = CreateGLBuffer();
     m_indexBuffer = CreateGLBuffer();
     m_colorBuffer = CreateGLBuffer();

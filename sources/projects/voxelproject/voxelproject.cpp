@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
@@ -31,10 +33,12 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectio.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "projects/cutplanemanager.h"
 #include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
+#include "projects/voxelproject/voxelprojectcountinghost.h"
 #include "projects/voxelproject/voxelprojectraycaster.h"
 #include "raycaster/raycaster.h"
 #include "sphinxvoicecontroller/grammarrule.h"
@@ -78,7 +82,8 @@ VoxelProject::~VoxelProject() {
     m_taskManager.reset();
     m_meshManager.reset();
     ProjectSession& session = GetSession();
-    if (!session.IsNarrationRestoringState()) session.PublishEmptyProjectState(m_isAttached);
+    if (!session.IsNarrationRestoringState())
+        session.PublishEmptyProjectState(m_isAttached, m_meshSet ? m_meshSet->GetMeshNames() : std::vector<std::string>());
     m_liveProjectBuilder.reset();
     m_transformation.reset();
 }
@@ -94,6 +99,7 @@ void VoxelProject::Init() {
     m_octreeHost = std::make_unique<ProjectOctreeHost>(*this);
     m_rayCasterHost = std::make_unique<VoxelProjectRayCasterHost>(*this);
     if (m_rayCaster) m_rayCaster->SetHost(m_rayCasterHost.get());
+    if (m_countingPointManager) SetCountingHost(std::make_unique<VoxelProjectCountingHost>(*this));
     m_roiManager = std::make_shared<ROIManager>(m_isAttached);
     m_meshSet = std::make_shared<MeshSet>(m_isAttached);
     m_playbackTimer = 0.0f;
@@ -127,7 +133,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     ProjectIO::Project project;
     if (!pathText.empty()) {
         const KZ::Status opened =
-            ProjectIO::OpenProject(pathText, ProjectIO::OpenMode::ReadWrite, project, session.GetAnnotationFormats());
+            ProjectIO::OpenProject(pathText, m_openMode, project, session.GetAnnotationFormats());
         if (!opened.IsOk()) Print(LogError, "%s", opened.GetMessage().c_str());
     }
     if (pathText.empty() || project.IsEmpty()) {
@@ -169,6 +175,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     }
     StartCoarsestBlockRead();
 
+    m_hasStoredShaderSettings = !m_project.GetDBAccessor().GetStringWithExperiment("activeRenderer").empty();
     m_renderSchemes->LoadShaderSettings(m_project, 0);
     if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(0);
     auto& renders = RenderSchemes::GetRenders();
@@ -183,6 +190,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     bind("NarrationPlayer::InjectDB");
     if (m_countingPointManager) m_countingPointManager->InjectDB(database);
     bind("CountingPointManager::InjectDB");
+    if (m_countProofreader) m_countProofreader->InjectDB(database);
     bind("CountProofreader::InjectDB");
     if (m_pointTraceManager) m_pointTraceManager->InjectDB(database);
     bind("PointTraceManager::InjectDB");
@@ -192,9 +200,11 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     bind("SWCManager::InjectDB");
     if (m_onionTrackingManager) m_onionTrackingManager->InjectDB(database);
     bind("OnionTrackingManager::InjectDB");
+    if (share && !attached) PublishAnnotations();
     bind("DecoratorToolManager::InjectDB");
     bind("DVIDGrabber::OpenProjectFile");
     bind("MeshReviewPointManager::InjectDB");
+    if (m_cutPlaneManager) m_cutPlaneManager->LoadColors(database);
     bind("CutPlaneManager::LoadColors");
     bind("PDBManager::InjectDB");
     if (!attached) bind("KeyFrameManager::InjectDB");
@@ -209,6 +219,9 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     }
 
     m_meshSet = std::make_shared<MeshSet>(m_isAttached);
+    // Meshes are stored with their corner at the origin; the box is centred on it.
+    const aabbf box = m_transformation->GetBoundingBox();
+    m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
     if (m_meshManager) m_meshManager->LoadTagOpacities(database);
     bind("MeshManager::LoadMeshes");
 
@@ -359,14 +372,35 @@ void VoxelProject::Update(float seconds) {
     AdvancePlayback();
     if (const KZ::VRWorldTransform* world = GetSession().GetVRWorldTransform())
         if (m_slabManager) m_slabManager->Update(*world, *this);
+    PushStatusLines();
     if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
     if (m_liveProjectBuilder) m_liveProjectBuilder->Update();
     FollowSharedPlayback();
     if (m_meshManager) m_meshManager->Update();
+    if (m_roiManager) m_roiManager->Update();
     m_taskManager->ProcessMainThreadTasks();
 }
 
+void VoxelProject::PushStatusLines() {
+    ProjectSession& session = GetSession();
+    const RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    char line[512];
+    std::snprintf(line, sizeof(line), "Project name: <c#a0a010ff>%s</c>", m_project.GetProjectName().c_str());
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Current experiment: <c#dd733cff>%s</c>", m_currentExperiment.c_str());
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Frame: <c#a0a010ff>%d</c>", m_currentFrameId + 1);
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Total number of frames: <c#a0a010ff>%d</c>", m_project.GetFrameCount());
+    session.PushTextline(line);
+    std::snprintf(line, sizeof(line), "Current shader: <c#a0a010ff>%s</c>", render ? render->GetName().c_str() : "");
+    session.PushTextline(line);
+}
+
 void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) {
+    // The data slices and patches are placed in the room already.
+    if (m_dataSliceRenderer && !m_dataSliceRenderer->GetSlices().empty())
+        m_dataSliceRenderer->Render(&camera, glm::mat4(1.0f), m_renderSchemes.get(), &m_octree);
     if (m_transformation) ProjectGeometry::Draw(m_grFront.get(), camera, m_transformation->GetCorrectedTransform());
     if (!m_isStoreOpen) return;
     AdvanceMaskStatisticsPass();

@@ -15,6 +15,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/render.h"
 #include "projectfileio/project.h"
+#include "projectfileio/projectio.h"
 #include "projects/baseproject.h"
 
 class Raster;
@@ -53,6 +54,9 @@ public:
     // Opens the store at `path` and everything that hangs off it. False (logged, nothing
     // after the store touched) when the store cannot be opened.
     virtual bool OpenProjectFile(const char* path, bool attached, bool share);
+    // How OpenProjectFile opens the store; ReadOnly views a project without changing any of
+    // its files (edits live in a private copy of its metadata and are dropped on closing).
+    void SetOpenMode(ProjectIO::OpenMode mode) { m_openMode = mode; }
 
     // ---- time frames ---------------------------------------------------------------------
     void LoadFrame(int frame, bool share);
@@ -148,6 +152,8 @@ public:
     void SetIsSlabActive(bool active) { m_isSlabActive = active; }
     // Publishes the driver's planes to the other users (one field for both projects).
     void ShareCutPlanes();
+    // Publishes the loaded counting points, measurements and onion tracks to the other users.
+    void PublishAnnotations();
     void SetHasOnScreenCutPlaneConfig(bool configured) { m_hasOnScreenCutPlaneConfig = configured; }
     bool HasOnScreenCutPlaneConfig() const { return m_hasOnScreenCutPlaneConfig; }
 
@@ -211,6 +217,8 @@ public:
     void UpdateHistogram();
     void AutoThreshold();
     void AutoWindow();
+    // Whether the opened project held shader settings of its own (its preset 0).
+    bool HasStoredShaderSettings() const { return m_hasStoredShaderSettings; }
     void CalculateColoc();
     // One cast for the ray caster through its box during the next draws.
     void CastRays();
@@ -293,6 +301,8 @@ private:
     void ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes);
     void SetAutoThumbnail();
     void UpdateLiveProject();
+    // The project's lines of the room display for this frame.
+    void PushStatusLines();
 
     std::wstring m_projectPath;
     std::unique_ptr<RenderSchemes> m_renderSchemes;
@@ -323,6 +333,8 @@ private:
     std::array<int, 4> m_channelColorIds{White, Green, Blue, Violet};
     std::array<bool, 4> m_colorSwitches{false, false, false, false};
     ProjectIO::Project m_project;
+    ProjectIO::OpenMode m_openMode = ProjectIO::OpenMode::ReadWrite;
+    bool m_hasStoredShaderSettings = false;
     // The store opened; an unopened project keeps the default, unbound store.
     bool m_isStoreOpen = false;
     std::unique_ptr<OctreeDriverHost> m_octreeHost;

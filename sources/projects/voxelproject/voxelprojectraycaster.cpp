@@ -1,8 +1,12 @@
 #include "projects/voxelproject/voxelprojectraycaster.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
+#include "capture/imageoperations.h"
 #include "foundation/voxels/projectsampletypes.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "multiplayer/multiplayerclient.h"
@@ -10,6 +14,36 @@
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
+#include "taskmanager/task.h"
+#include "taskmanager/taskmanager.h"
+
+bool VoxelProjectRayCasterHost::ArmSnapshot(const std::filesystem::path& png, std::function<void()> done) {
+    constexpr int k_size = 1024;
+    return m_project.GetSession().RequestThumbnailCapture(k_size, k_size, [png, done](const Raster& image) {
+        const Raster copy = image;
+        TaskManager::GetInstance().AddTaskToFront(std::make_unique<Task>(
+            [copy, png, done] {
+                // Written under a temporary name: a half-written picture never carries the name.
+                const std::string bytes = Raster2PNG(Resize(copy, k_size, k_size));
+                const std::filesystem::path partial = png.string() + ".partial";
+                bool written = false;
+                if (!bytes.empty()) {
+                    if (FILE* file = std::fopen(partial.c_str(), "wb")) {
+                        written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+                        written = std::fclose(file) == 0 && written;
+                    }
+                }
+                std::error_code error;
+                if (written) std::filesystem::rename(partial, png, error);
+                if (!written || error) {
+                    std::filesystem::remove(partial, error);
+                    Print(LogError, "The ray caster's snapshot %s could not be written", png.string().c_str());
+                }
+                if (done) done();
+            },
+            std::function<void()>(), "Ray caster snapshot"));
+    });
+}
 
 bool VoxelProjectRayCasterHost::HasCurrentProject() { return m_project.GetIsOpen(); }
 

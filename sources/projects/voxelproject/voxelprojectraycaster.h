@@ -27,6 +27,8 @@ public:
     std::shared_ptr<KZ::Texture> CreateLabel(const std::string& text, const std::string& style, bool flag,
                                              glm::ivec2& size) override;
     void ShowNotification(const std::string& text, int milliseconds) override;
+    // The session's next drawn frame, 1024 pixels square, written as a PNG on a worker.
+    bool ArmSnapshot(const std::filesystem::path& png, std::function<void()> done) override;
 
 private:
     VoxelProject& m_project;

@@ -9,8 +9,12 @@
 #include <json/json.h>
 
 #include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -84,7 +88,12 @@ bool ParseJsonObject(const std::string& text, Json::Value& document) {
     builder["rejectDupKeys"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &document, &errors) && document.isObject();
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &document, &errors) && document.isObject();
+    } catch (const std::exception&) {  // a peer's text nested beyond the limit
+        document = Json::Value();
+        return false;
+    }
 }
 
 }  // namespace
@@ -148,7 +157,12 @@ void VoxelProject::ShareProjectSettings() {
     if (session.GetNarrationPlayerState() == 2) return;
     ShareShaderSettings();
     session.PublishCutPlanes(m_octree.GetCutPlaneList());
-    if (m_meshManager) session.PublishSurfaceTagOpacities(m_meshManager->GetTagOpacities());
+    // The masks are cut and counted anew with the shared settings.
+    if (m_roiManager) m_roiManager->SetPerformRoi(true);
+    if (m_meshManager) {
+        session.PublishSurfaceTagOpacities(m_meshManager->GetTagOpacities());
+        session.PublishSurfaceGlobalOpacity(m_meshManager->GetSurfaceGlobalOpacity());
+    }
     if (m_renderSchemes) {
         const TransferFunction* function = m_renderSchemes->GetTransferFunction();
         session.PublishTransferFunction(function->GetColorStops(), function->GetAlphaStops());
@@ -250,4 +264,15 @@ void VoxelProject::ReceiveSharedProjectSettings() {
     if (colors.size() != values.transferFunctionColors.size() || opacity.size() != values.transferFunctionOpacity.size())
         Print(LogWarning, "Shared transfer-function stops that are not finite numbers were refused");
     m_renderSchemes->GetTransferFunction()->SetStops(std::move(colors), std::move(opacity));
+}
+
+void VoxelProject::PublishAnnotations() {
+    static const std::vector<ProjectIO::ColorPointRecord> s_noPoints;
+    static const std::vector<ProjectIO::AngleRecord> s_noAngles;
+    static const std::vector<std::vector<ProjectIO::AnchorRecord>> s_noLengths;
+    static const std::map<int32_t, ProjectIO::OnionSeriesRecord> s_noSeries;
+    GetSession().PublishAnnotations(m_countingPointManager ? m_countingPointManager->GetPoints() : s_noPoints,
+                                    m_measuringToolManager ? m_measuringToolManager->GetAngleMeasurements() : s_noAngles,
+                                    m_measuringToolManager ? m_measuringToolManager->GetLengthMeasurements() : s_noLengths,
+                                    m_onionTrackingManager ? m_onionTrackingManager->GetSeries() : s_noSeries);
 }

@@ -122,7 +122,10 @@ TEST_F(OpenProjectTest, AProjectOfTheSameNameElsewhereOpensItsOwnFile) {
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(std::filesystem::path(StringEncoding::UnicodeToASCII(project->GetProjectPath())),
               std::filesystem::absolute(other));
-    EXPECT_EQ(std::filesystem::path(m_core->GetVolumeLibrary()->GetEntry("grey").path), std::filesystem::absolute(other));
+    // Each file keeps its own library entry; the second of one name is told apart.
+    EXPECT_EQ(std::filesystem::path(m_core->GetVolumeLibrary()->GetEntry("grey (2)").path), std::filesystem::absolute(other));
+    EXPECT_EQ(std::filesystem::path(m_core->GetVolumeLibrary()->GetEntry("grey").path),
+              std::filesystem::absolute(PathOf(s_dir->Path(), "grey")));
     m_app->CloseOpenedProject();
 }
 

@@ -2,6 +2,7 @@
 // DICOM fixtures made with Debian's DCMTK and OpenJPEG command-line tools (dump2dcm, dcmconv,
 // dcmcjpeg, dcmcjpls, dcmdjpeg, dcmdump, opj_compress, opj_decompress), and the references
 // those tools decode. scripts/install-deps.sh installs them; a missing tool fails the test.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -137,7 +138,8 @@ inline std::string DecodeWithDCMTK(const std::filesystem::path& path) {
 }
 
 // The plane bytes the reader should deliver for DCMTK's decoded samples: signed samples
-// shifted so that the smallest becomes 0, 12 stored bits scaled to bytes.
+// shifted by half their stored range (one offset for every plane), 12 stored bits scaled to
+// bytes.
 inline std::string ReducePixels(std::string bytes, int allocated, int stored, bool signedSamples) {
     const bool wide = allocated == 16;
     const size_t count = wide ? bytes.size() / 2 : bytes.size();
@@ -153,9 +155,12 @@ inline std::string ReducePixels(std::string bytes, int allocated, int stored, bo
         }
     };
     if (signedSamples) {
-        int minimum = 0;
-        for (size_t i = 0; i < count; ++i) minimum = std::min<int>(minimum, wide ? int16_t(get(i)) : int8_t(get(i)));
-        for (size_t i = 0; i < count; ++i) set(i, uint16_t(get(i) - minimum));
+        const int offset = 1 << (stored - 1), top = (1 << stored) - 1;
+        for (size_t i = 0; i < count; ++i) {
+            int v = get(i) & top;
+            if (v & offset) v -= 1 << stored;
+            set(i, uint16_t(std::clamp(v + offset, 0, top)));
+        }
     }
     if (stored != 12) return bytes;
     std::string out(count, '\0');
@@ -183,7 +188,8 @@ inline std::string DecodeWithOpenJPEG(const std::filesystem::path& j2k) {
 }
 
 // OpenJPEG's planar samples as the plane the reader should deliver: components interleaved
-// (at most four), 12 bits scaled to bytes, 16 bits kept, signed samples shifted to start at 0.
+// (at most four), signed samples shifted by half their range, 12 bits scaled to bytes, 16 bits
+// kept.
 inline std::string J2kPlane(const std::string& planar, size_t pixels, int components, int bits, bool signedSamples) {
     const bool inWide = bits > 8;
     const bool outWide = bits > 8 && bits != 12;
@@ -196,14 +202,10 @@ inline std::string J2kPlane(const std::string& planar, size_t pixels, int compon
     std::vector<uint16_t> out(pixels * size_t(used));
     for (size_t k = 0; k < pixels; ++k)
         for (int c = 0; c < used; ++c) {
-            const int32_t s = sample(size_t(c) * pixels + k);
+            int32_t s = sample(size_t(c) * pixels + k);
+            if (signedSamples) s += 1 << (bits - 1);
             out[k * used + c] = bits == 12 ? uint8_t(int32_t(float(s) * 0.062271062f)) : outWide ? uint16_t(s) : uint8_t(s);
         }
-    if (signedSamples) {
-        int32_t minimum = 0;
-        for (uint16_t v : out) minimum = std::min<int32_t>(minimum, outWide ? int16_t(v) : int8_t(uint8_t(v)));
-        for (uint16_t& v : out) v = outWide ? uint16_t(v - minimum) : uint8_t(v - minimum);
-    }
     std::string bytes;
     for (uint16_t v : out) {
         bytes += char(v & 0xFF);

@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "dicomtools.h"
+#include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/directorydescription.h"
+#include "projectfileio/blockregion.h"
+#include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
 
 namespace {
@@ -492,3 +495,64 @@ TEST(DICOMReaderTest, ParallelReadersOfOneSeriesShareNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Signed 16-bit samples as little-endian bytes.
+std::string SignedPlane(const std::vector<int16_t>& values) {
+    std::string bytes;
+    for (int16_t v : values) {
+        bytes += char(uint16_t(v) & 0xFF);
+        bytes += char(uint16_t(v) >> 8);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Planes of a signed series with different minima: one offset for the whole series, so
+// that equal source values are equal voxels in every plane and in the converted project,
+// which records the offset in its metadata.
+TEST(DICOMReaderTest, ASignedSeriesIsShiftedByOneOffsetRecordedInTheProject) {
+    QvTest::ScratchHome home;
+    QvTest::ScratchDir dir;
+    DicomImage image;
+    image.columns = 4;
+    image.rows = 2;
+    image.signedSamples = true;
+    const std::vector<std::vector<int16_t>> planes = {{-500, 1000, 0, 7, 1, 2, 3, 4}, {-100, 1000, 0, 7, 5, 6, 7, 8}};
+    std::vector<std::string> paths;
+    for (size_t z = 0; z < planes.size(); ++z) {
+        image.instance = int(z) + 1;
+        const fs::path path = dir / ("signed" + std::to_string(z) + ".dcm");
+        ASSERT_TRUE(QvTest::WriteDicom(path, image, SignedPlane(planes[z])));
+        paths.push_back(path.string());
+    }
+    DataProvider provider = OpenDICOMs(paths);
+    ASSERT_TRUE(provider.Valid());
+    EXPECT_EQ(provider.GetValueOffset(), 32768);
+    for (int z = 0; z < 2; ++z) {
+        const std::string bytes = PlaneBytes(provider, z);
+        ASSERT_EQ(bytes.size(), 16u);
+        for (size_t i = 0; i < planes[size_t(z)].size(); ++i) {
+            const uint16_t stored = uint16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+            EXPECT_EQ(int(stored) - 32768, planes[size_t(z)][i]) << "plane " << z << " pixel " << i;
+        }
+    }
+    {
+        ConversionDriver driver;
+        driver.SetInput(provider);
+        driver.SetOutput(ProjectIO::CreateProject(dir.Path(), "ct"));
+        driver.Start();
+        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    }
+    ProjectIO::Project project = ProjectIO::OpenProject(dir / "ct");
+    ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+    EXPECT_EQ(project.GetDBAccessor().ReadValue(ProjectIO::k_valueOffsetKey, 0.0f), 32768.0f);
+    const Raster finest = ProjectIO::GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(0.0f),
+                                                    glm::vec3(4.0f, 2.0f, 2.0f), true);
+    ASSERT_TRUE(finest.Valid());
+    const auto voxel = [&](int x, int y, int z) { return *reinterpret_cast<const uint16_t*>(finest.GetScanLinePtr(y, z) + 2 * x); };
+    EXPECT_EQ(voxel(1, 0, 0), voxel(1, 0, 1));  // 1000 in both planes
+    EXPECT_EQ(voxel(1, 0, 0), 1000 + 32768);
+}

@@ -186,6 +186,9 @@ TEST(TIFFReaderTest, UnsupportedFormatsAreRefusedWithTheirReason) {
         {"16-bit float", MakePage(4, 4, 1, 16, 1, SAMPLEFORMAT_IEEEFP), "Does not support 16-bit samples of SampleFormat 3"},
         {"12-bit", [] { auto p = MakePage(4, 4, 1, 16, 1); p.bits = 12; p.data.resize(24); return p; }(),
          "Does not support 12 bits per sample"},
+        // Every sample is a channel: more than a project's four are refused, never cut down.
+        {"6 samples", MakePage(4, 4, 6, 8, 1), "has 6 samples per pixel; a project holds at most 4 channels"},
+        {"100 samples", MakePage(4, 4, 100, 8, 1), "has 100 samples per pixel; a project holds at most 4 channels"},
     };
     for (const auto& c : cases) {
         QvTest::LogRecorder log;
@@ -424,7 +427,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     QvTest::WriteFileBytes(dir / "huge.tif", huge);
     log.Clear();
     EXPECT_FALSE(OpenTIFF((dir / "huge.tif").string()).Valid());
-    EXPECT_TRUE(log.Contains("cannot come from a file of")) << log.Text();
+    EXPECT_TRUE(log.Contains("cannot come from the file " + (dir / "huge.tif").string() + " of")) << log.Text();
 
     // Extra samples the plane does not count make a strip of 800 MB in a file of a few
     // kilobytes: refused before its buffer is made.

@@ -261,7 +261,9 @@ TEST(FileSystemTest, FileOperations) {
     EXPECT_TRUE(FileSystem::IsLocal(dir / "made/f.txt", Location::WorkingDir));
     EXPECT_FALSE(FileSystem::IsLocal(dir / "nothing", Location::WorkingDir));
     FileSystem::GrantAllUsersFilePermission(dir / "made/f.txt");
-    EXPECT_EQ(std::filesystem::status(dir / "made/f.txt").permissions(), std::filesystem::perms::all);
+    // Private to its owner on this platform, never world-writable.
+    EXPECT_EQ(std::filesystem::status(dir / "made/f.txt").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(FileSystemTest, PathAndTimeStampHelpers) {

@@ -161,6 +161,23 @@ TEST_F(MeshTest, IndicesPastTheVertexCountRefuseTheUpload) {
     }
 }
 
+// A refused upload over an uploaded mesh leaves nothing to draw, not the old counts over
+// the new, empty buffers.
+TEST_F(MeshTest, ARefusedReuploadLeavesNothingToDraw) {
+    KZ::Mesh mesh;
+    FillSquare(mesh);
+    ASSERT_TRUE(mesh.Upload(false, false));
+    ASSERT_GT(mesh.GetVertexBuffer().GetIndexCount(), 0);
+    mesh.m_rawShortIndices.assign({0, 1, 2, 9, 2, 3});
+    LogRecorder log;
+    EXPECT_FALSE(mesh.Upload(false, false));
+    EXPECT_EQ(mesh.GetVertexBuffer().GetIndexCount(), -1);
+    Shader shader;
+    const int calls = KZ::Statistics::GetInstance().GetDrawCalls();
+    mesh.Draw(shader);
+    EXPECT_EQ(KZ::Statistics::GetInstance().GetDrawCalls(), calls);
+}
+
 TEST_F(MeshTest, WideMeshesUploadWithIntIndicesAndReadBack) {
     KZ::Mesh mesh;
     FillSquare(mesh);

@@ -14,20 +14,12 @@
 #include "projects/projectsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "sharingsession.h"
 #include "statesync/worldstate.h"
 
 namespace {
 
-// A session with a world state and an offline client, as a user working alone has.
-class SharingSession : public ProjectSession {
-public:
-    SharingSession() : m_client(&m_world) { m_world.Reset(); }
-    StateSync::WorldState* GetWorldState() override { return &m_world; }
-    MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
-
-    StateSync::WorldState m_world;
-    MultiplayerClient m_client;
-};
+using QvTest::SharingSession;
 
 // A project placed in the room without the renderers that need a window.
 class PlacedProject : public VoxelProject {

@@ -196,6 +196,9 @@ void ConversionDriverImpl::Start() {
         if (m_project.GetStatus() != ProjectIO::PS_CONVERSION_DONE)
             Fail("the project did not accept the end of the conversion.");
     }
+    // Stored values are source values plus this: a reader of the project can undo it.
+    if (!Failed() && m_input.GetValueOffset() != 0)
+        m_project.GetDBAccessor().WriteValue(ProjectIO::k_valueOffsetKey, float(m_input.GetValueOffset()));
     MarkUnfinished();
     // The buffers kept for reuse during the run go back to the system.
     BufferPool::Trim();

@@ -363,6 +363,7 @@ public:
     void RunAnalysis();
 
 private:
+    void MarkRoiMenusDirty();
     void ReadHistogramResults(const std::vector<uint32_t>& counters, const std::vector<float>& weights, int bins);
     void ApplyAutoWindow(int channelCount);
     void ApplyAutoThreshold(int channelCount);

@@ -39,6 +39,8 @@ public:
     virtual void SaveMaskBlock(int node, bool async) = 0;
     // 0 while no mask edit is under way: masks are painted normally.
     virtual int GetMaskEditMode() { return 0; }
+    // The masked volumes changed: the menus that list them are rebuilt.
+    virtual void SetAreMenusDirty(bool first, bool second) = 0;
 };
 
 // One project of the combined reader: its file and a copy of its transformation that the

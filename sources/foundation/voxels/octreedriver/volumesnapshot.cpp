@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kztexture/kztexturemanager.h"
+#include "platform/exclusivefile.h"
 
 namespace {
 
@@ -195,8 +197,10 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         return false;
     }
 
-    const glm::vec3 extent = glm::vec3(project.GetBlockSize() * int(OctreeNodes::Power(2, project.GetPyramidHeight()))) *
-                             project.GetVoxelSize();
+    // A quadtree splits x and y only: its z extent is one block at every level.
+    const int levels = int(OctreeNodes::Power(2, project.GetPyramidHeight()));
+    const glm::ivec3 scale(levels, levels, project.GetTreeK() == 8 ? levels : 1);
+    const glm::vec3 extent = glm::vec3(project.GetBlockSize() * scale) * project.GetVoxelSize();
     SnapshotTransformation transformation(extent);
     SnapshotHost host;
     DenseVoxelRenderer renderer;
@@ -288,10 +292,13 @@ struct PngFile {
     }
 };
 
-bool WritePng(const VolumeSnapshot& snapshot, const std::string& path) {
+bool WritePng(const VolumeSnapshot& snapshot, int fd) {
     PngFile out;
-    out.file = std::fopen(path.c_str(), "wb");
-    if (!out.file) return false;
+    out.file = ::fdopen(fd, "wb");
+    if (!out.file) {
+        ::close(fd);
+        return false;
+    }
     out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!out.png) return false;
     out.info = png_create_info_struct(out.png);
@@ -314,15 +321,36 @@ bool WritePng(const VolumeSnapshot& snapshot, const std::string& path) {
 
 }  // namespace
 
+bool ProbeSnapshotPath(const std::string& path, std::string& error) {
+    std::filesystem::path made;
+    const int fd = Platform::CreateExclusiveBeside(path, 0666, made, error);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + error;
+        return false;
+    }
+    ::close(fd);
+    std::error_code ignored;
+    std::filesystem::remove(made, ignored);
+    return true;
+}
+
 bool WriteSnapshotPNG(const VolumeSnapshot& snapshot, const std::string& path, std::string& error) {
     if (snapshot.width < 1 || snapshot.height < 1 ||
         snapshot.rgba.size() != size_t(snapshot.width) * size_t(snapshot.height) * 4) {
         error = "no picture to write";
         return false;
     }
-    const std::string temporary = path + ".writing";
-    if (!WritePng(snapshot, temporary)) {
-        std::error_code ignored;
+    // A new file of our own, renamed over the target: a link or file planted at any name
+    // is replaced, never followed or emptied.
+    std::filesystem::path temporary;
+    std::string why;
+    const int fd = Platform::CreateExclusiveBeside(path, 0666, temporary, why);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + why;
+        return false;
+    }
+    std::error_code ignored;
+    if (!WritePng(snapshot, fd)) {
         std::filesystem::remove(temporary, ignored);
         error = "cannot write " + path;
         return false;
@@ -330,7 +358,6 @@ bool WriteSnapshotPNG(const VolumeSnapshot& snapshot, const std::string& path, s
     std::error_code failed;
     std::filesystem::rename(temporary, path, failed);
     if (failed) {
-        std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         error = "cannot write " + path + ": " + failed.message();
         return false;

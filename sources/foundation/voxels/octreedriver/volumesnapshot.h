@@ -52,8 +52,12 @@ struct VolumeSnapshot {
 // False with `error` set when the options, the project or the GL resources are unusable.
 bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOptions& options, VolumeSnapshot& out,
                           std::string& error);
-// Writes the colour of 8-bit RGBA rows (the picture over black) as an RGB PNG through a temporary file beside `path`; false with `error`
-// when the file cannot be written (nothing is left under either name then).
+// Writes the colour of 8-bit RGBA rows (the picture over black) as an RGB PNG through a new
+// temporary file of its own beside `path`, renamed over it; false with `error` when the file
+// cannot be written (nothing is left under either name then).
 bool WriteSnapshotPNG(const VolumeSnapshot& snapshot, const std::string& path, std::string& error);
+// Whether a picture can be written beside `path` (a temporary file is made and removed);
+// false with `error` otherwise. Nothing of another name is touched.
+bool ProbeSnapshotPath(const std::string& path, std::string& error);
 // The size limits of a snapshot: 1 to this many pixels per side.
 constexpr int k_maxSnapshotSide = 16384;

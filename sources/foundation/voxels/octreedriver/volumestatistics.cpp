@@ -106,6 +106,11 @@ void OctreeDriver::ResetHistogram() {
 
 void OctreeDriver::ResetMaskedVolume() {
     if (m_maskedVolumes) std::fill(m_maskedVolumes.get(), m_maskedVolumes.get() + AnalysisPasses::k_maskValueCount, 0.0f);
+    MarkRoiMenusDirty();
+}
+
+void OctreeDriver::MarkRoiMenusDirty() {
+    if (OctreeRoiServices* roi = m_core ? m_core->GetCurrentRoiServices() : nullptr) roi->SetAreMenusDirty(true, true);
 }
 
 void OctreeDriver::RunAnalysis() {
@@ -164,6 +169,7 @@ void OctreeDriver::RunAnalysis() {
         const auto counters = AnalysisPasses::RunCount(m_renderer->GetCountShader(), blocks, m_blockSize, common);
         if (m_maskedVolumes) AnalysisPasses::FoldCount(counters, weights, m_maskedVolumes.get());
         m_countVolume = false;
+        MarkRoiMenusDirty();
     } else if (profiles) {
         if (render != nullptr) RenderUniforms(*render, common);
         RunProfilePass(*caster, blocks, common, C);
@@ -299,6 +305,10 @@ void OctreeDriver::RunProfilePass(OctreeRayCaster& caster, const std::vector<Ana
     const float g = std::ldexp(1.0f, h - depth);
     caster.FitPlaneResolution(g * voxel);
     const bool rootCached = !m_blockSlots.empty() && m_blockSlots[0].texture.IsValid();
+    // What the caster held before any widening: given back when the pass delivers nothing.
+    const glm::mat4 originalBox = caster.GetBoxTransform();
+    glm::vec2 originalResolution(0.0f);
+    bool boxWidened = false;
     if (rootCached) {
         caster.FitPlaneResolution(g * voxel);
         const glm::vec2 resolution = caster.GetPlaneResolution();
@@ -318,6 +328,8 @@ void OctreeDriver::RunProfilePass(OctreeRayCaster& caster, const std::vector<Ana
             caster.SaveBoxTransform(true, M);
             caster.SetBoxTransform(widened);
             caster.SetPlaneResolution(resolution + glm::vec2(k_margin));
+            originalResolution = resolution;
+            boxWidened = true;
         }
     }
     const float m = K == 8 ? std::ldexp(1.0f, -(h - depth)) : 1.0f;
@@ -341,8 +353,16 @@ void OctreeDriver::RunProfilePass(OctreeRayCaster& caster, const std::vector<Ana
     }
     const auto counters = AnalysisPasses::RunIntensityVsDistance(m_renderer->GetIntenVsDisShader(), blocks, m_blockSize,
                                                                  common, setup, voxelWeights);
-    // Until the root block is cached the pass repeats at every draw.
-    if (!rootCached || counters.empty()) return;
+    // Until the root block is cached the pass repeats at every draw. A widened box that
+    // delivered nothing is put back: an enlarged caster ignores the boxes shared after it.
+    if (!rootCached || counters.empty()) {
+        if (boxWidened) {
+            caster.SaveBoxTransform(false, originalBox);
+            caster.SetBoxTransform(originalBox);
+            caster.SetPlaneResolution(originalResolution);
+        }
+        return;
+    }
     const size_t P = size_t(int(setup.planeResolution.x)) * size_t(int(setup.planeResolution.y));
     const size_t d = size_t(intervals);
     std::vector<std::vector<float>> tables[3];

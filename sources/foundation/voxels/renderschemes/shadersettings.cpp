@@ -173,12 +173,9 @@ bool RenderSchemes::Deserialize(Json::Value document) {
             break;
         }
     }
-    // A render whose own settings the document restored keeps them; otherwise the render
-    // in use hands its settings over, as switching renders does.
-    const bool restored = renders.isObject() && GetRenderCount() > 0 &&
-                          renders.isMember(m_renders[static_cast<size_t>(index)].GetName()) &&
-                          renders[m_renders[static_cast<size_t>(index)].GetName()].isObject();
-    if (GetRenderCount() > 0) ActivateRender(index, restored);
+    // As a switch of renders: the render current until now hands its (restored) settings
+    // over; a render that was current already keeps its own.
+    if (GetRenderCount() > 0) ActivateRender(index, false);
     return true;
 }
 

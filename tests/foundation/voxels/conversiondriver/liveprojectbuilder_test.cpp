@@ -75,6 +75,8 @@ protected:
     }
 
     ProjectIO::Project MakeProject(int filesPerImage, bool setFilesPerImage = true) {
+        // A store of an earlier case that never got its header is no project to replace.
+        std::filesystem::remove_all(m_dir / "live");
         ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "live");
         project.SetLiveAcquisitionDirectory(m_live.string());
         if (setFilesPerImage) project.SetLiveFilesPerImage(filesPerImage);

@@ -68,7 +68,9 @@ TEST_F(ShaderSettingsTest, JsonRoundTripRestoresEverything) {
     EXPECT_EQ(document["ActiveRenderer"].asString(), "R1");
     EXPECT_EQ(document["Renders"]["R1"]["EnabledOptions"][0].asString(), "a");
 
+    // The named render is current already: its own restored values stand.
     RenderSchemes restored;
+    restored.ActivateRender(1);
     ASSERT_TRUE(restored.Deserialize(document));
     EXPECT_EQ(restored.GetCurrentRenderID(), 1);
     EXPECT_EQ(restored.GetCurrentPaletteID(), Id('z'));
@@ -80,6 +82,24 @@ TEST_F(ShaderSettingsTest, JsonRoundTripRestoresEverything) {
     RenderSchemes fromText;
     ASSERT_TRUE(fromText.DeserializeText(document.toStyledString()));
     EXPECT_EQ(fromText.GetCurrentRenderID(), 1);
+}
+
+// Switching to the named render goes as a user's switch does: the render current before
+// hands its restored values and option states over.
+TEST_F(ShaderSettingsTest, TheActivatedRenderTakesTheOldRendersRestoredValues) {
+    RenderSchemes original;
+    original.GetRender(0)->FindFloatParameter("Intensity")->value = 0.75f;
+    original.ActivateRender(1, true);
+    original.GetCurrentRender()->FindFloatParameter("Intensity")->value = 0.123456f;
+    original.GetCurrentRender()->EnableOption("a", true, true);
+    const Json::Value document = original.Serialize();
+
+    RenderSchemes restored;  // render 0 is current
+    ASSERT_TRUE(restored.Deserialize(document));
+    EXPECT_EQ(restored.GetCurrentRenderID(), 1);
+    EXPECT_FLOAT_EQ(restored.GetRender(0)->FindFloatParameter("Intensity")->value, 0.75f);
+    EXPECT_FLOAT_EQ(restored.GetCurrentRender()->FindFloatParameter("Intensity")->value, 0.75f);
+    EXPECT_FALSE(restored.GetCurrentRender()->IsOptionEnabled("a"));
 }
 
 TEST_F(ShaderSettingsTest, PaletteFormsAndTheActiveRender) {

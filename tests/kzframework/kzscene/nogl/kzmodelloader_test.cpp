@@ -214,6 +214,9 @@ TEST(ModelLoader, DamagedFilesAreRefused) {
     const std::string bytes = KZ::WriteModelFile(deep);
     ModelLoader loader;
     EXPECT_EQ(loader.Load(MemoryHandle(bytes, bytes.size()), false), nullptr);
+    // A scene refused after the tables were read leaves the loader's tables as they were.
+    EXPECT_TRUE(loader.GetGeometries().empty());
+    EXPECT_TRUE(loader.GetMaterials().empty());
 }
 
 TEST(ModelLoader, MissingFileIsRefused) {

@@ -84,6 +84,20 @@ TEST(Model, DrawListTakesVisibleSubtreesWithWorldMatrices) {
     EXPECT_TRUE(model.GetProxies().empty());
 }
 
+// A cleared draw list holds nothing: a mesh its tree dropped is freed, not kept by the list.
+TEST(Model, ClearingTheDrawListReleasesItsMeshes) {
+    SceneNode root("root", false);
+    root.m_renderProxies.emplace_back();
+    auto mesh = std::make_shared<KZ::Mesh>();
+    std::weak_ptr<KZ::Mesh> watched = mesh;
+    root.m_renderProxies[0].SetMesh(std::move(mesh));
+    KZ::Model model;
+    model.SetRootNode(&root);
+    model.Clear();
+    root.m_renderProxies.clear();
+    EXPECT_TRUE(watched.expired());
+}
+
 TEST(RenderProxy, ColoursAreStoredLinearAndMatricesAppendPastTheEnd) {
     RenderProxy proxy;
     proxy.SetColor(glm::vec4(0.5f, 1.0f, 0.0f, 0.5f));

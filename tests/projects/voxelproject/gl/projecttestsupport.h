@@ -37,8 +37,13 @@ public:
     VolumeLibrary* GetVolumeLibrary() override { return m_library; }
     void BindToDatabase(const std::string& step, ProjectIO::DBAccessor&) override { m_steps.push_back(step); }
     void PublishProjectTransform(bool attached, const glm::mat4&) override { m_transforms.push_back(attached); }
-    void PublishEmptyProjectState(bool attached) override { m_emptied.push_back(attached); }
+    void PublishEmptyProjectState(bool attached, const std::vector<std::string>&) override { m_emptied.push_back(attached); }
     void PublishIsMoviePlaying(bool, bool playing) override { m_playStates.push_back(playing); }
+    void PublishAnnotations(const std::vector<ProjectIO::ColorPointRecord>&, const std::vector<ProjectIO::AngleRecord>&,
+                            const std::vector<std::vector<ProjectIO::AnchorRecord>>&,
+                            const std::map<int32_t, ProjectIO::OnionSeriesRecord>&) override {
+        ++m_annotationsPublished;
+    }
     bool IsNarrationRestoringState() override { return m_narrationRestoring; }
 
     VolumeLibrary* m_library = nullptr;
@@ -47,6 +52,7 @@ public:
     std::vector<bool> m_transforms;
     std::vector<bool> m_emptied;
     std::vector<bool> m_playStates;
+    int m_annotationsPublished = 0;
 };
 
 // Colour and depth textures behind one framebuffer.

@@ -135,6 +135,7 @@ TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
     EXPECT_EQ(session.m_steps, expected);
     EXPECT_NE(project->GetCountingPointManager(), nullptr);
     EXPECT_EQ(session.m_transforms, std::vector<bool>{false});
+    EXPECT_EQ(session.m_annotationsPublished, 1) << "the loaded annotations are shared once";
     EXPECT_EQ(project->GetCurrentExperiment(), "default");
 
     // Destroyed, the project publishes its emptied state once, as the main project.

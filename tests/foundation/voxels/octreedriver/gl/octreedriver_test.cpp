@@ -586,6 +586,8 @@ public:
     }
     void LimitRoiForFixedResolutionLevel() override { ++m_limited; }
     void SaveMaskBlock(int node, bool async) override { m_saved.push_back(node); }
+    void SetAreMenusDirty(bool first, bool second) override { m_menusDirty += first && second; }
+    int m_menusDirty = 0;
     bool m_drawn = true, m_locked = true;
     int m_selected = -1, m_limited = 0;
     glm::vec3 m_min{0.0f}, m_max{0.0f};
@@ -597,6 +599,16 @@ public:
     OctreeRoiServices* GetCurrentRoiServices() override { return &m_roi; }
     RecordingRoi m_roi;
 };
+
+// Emptied masked volumes change what the region menus list: they are marked for a rebuild.
+TEST_F(OctreeDriverTest, ResettingMaskedVolumesMarksTheRegionMenusDirty) {
+    auto fake = MakeFake(8, 3);
+    RoiHost host;
+    OctreeDriver driver;
+    driver.Init(FakeProject::Handle(fake), &m_transformation, nullptr, nullptr, &host, false);
+    driver.ResetMaskedVolume();
+    EXPECT_EQ(host.m_roi.m_menusDirty, 1);
+}
 
 TEST_F(OctreeDriverTest, AGrowingFixedLevelShrinksALockedRegion) {
     auto fake = MakeFake(8, 3);

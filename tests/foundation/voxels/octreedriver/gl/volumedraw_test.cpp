@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -128,6 +130,11 @@ protected:
     static float Alpha(const VolumeSnapshot& s, int x, int y) {
         return float(s.rgba[(size_t(y) * size_t(s.width) + size_t(x)) * 4 + 3]) / 255.0f;
     }
+    // The brightest colour component: what the written picture (colour over black) shows.
+    static float Colour(const VolumeSnapshot& s, int x, int y) {
+        const uint8_t* p = &s.rgba[(size_t(y) * size_t(s.width) + size_t(x)) * 4];
+        return float(std::max({p[0], p[1], p[2]})) / 255.0f;
+    }
 
     // March the ray of pixel (x, y) (top row 0) through the analytic phantom.
     static Reference March(const VolumeSnapshot& s, int x, int y, float margin, const std::vector<glm::vec4>& planes) {
@@ -168,9 +175,9 @@ protected:
 QvTest::ScratchDir* VolumeDrawTest::s_dir = nullptr;
 bool VolumeDrawTest::s_converted = false;
 
-// Maximum intensity: the picture's opacity is the largest normalised value along the ray
-// (grey palette, window 0 to 1), within 3/255 plus 2 % wherever the ray's maximum is
-// decided; view-dependent, fixed-level and high-resolution draws alike.
+// Maximum intensity: the picture's opacity and its colour over black (grey palette, window
+// 0 to 1) are the largest normalised value along the ray, within 3/255 plus 2 % wherever the
+// ray's maximum is decided; view-dependent, fixed-level and high-resolution draws alike.
 TEST_F(VolumeDrawTest, MaximumIntensityMatchesTheRayMaximumInEveryMode) {
     struct Mode {
         const char* name;
@@ -188,7 +195,7 @@ TEST_F(VolumeDrawTest, MaximumIntensityMatchesTheRayMaximumInEveryMode) {
         options.highQuality = mode.high;
         const VolumeSnapshot s = Render(options);
         ASSERT_EQ(s.rgba.size(), size_t(160 * 120 * 4));
-        int decided = 0, bright = 0, dim = 0, wrong = 0;
+        int decided = 0, bright = 0, dim = 0, wrong = 0, wrongColour = 0;
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
                 const Reference r = March(s, x, y, mode.margin, {});
@@ -196,18 +203,20 @@ TEST_F(VolumeDrawTest, MaximumIntensityMatchesTheRayMaximumInEveryMode) {
                 ++decided;
                 const float got = Alpha(s, x, y);
                 if (std::fabs(got - r.grown) > 3.0f / 255.0f + 0.02f * r.grown) ++wrong;
+                if (std::fabs(Colour(s, x, y) - r.grown) > 3.0f / 255.0f + 0.02f * r.grown) ++wrongColour;
                 bright += r.grown > 0.7f;
                 dim += r.grown > 0.3f && r.grown < 0.5f;
             }
         EXPECT_EQ(wrong, 0) << mode.name;
+        EXPECT_EQ(wrongColour, 0) << mode.name;
         EXPECT_GT(decided, 160 * 120 * 3 / 4) << mode.name;
         EXPECT_GT(bright, 100) << mode.name;
         EXPECT_GT(dim, 50) << mode.name;
     }
 }
 
-// The compositing renders: clear wherever the ray misses both spheres, visible where it
-// passes through one.
+// The compositing renders: clear and black wherever the ray misses both spheres, visible in
+// opacity and colour where it passes through one.
 TEST_F(VolumeDrawTest, EveryRenderShowsTheSpheresAndNothingElse) {
     for (const char* render : {"Emission Absorption", "Iso Surface", "Colour Map"}) {
         for (bool high : {false, true}) {
@@ -217,21 +226,25 @@ TEST_F(VolumeDrawTest, EveryRenderShowsTheSpheresAndNothingElse) {
             options.elevation = 10.0f;
             options.highQuality = high;
             const VolumeSnapshot s = Render(options);
-            int background = 0, inside = 0, wrong = 0;
+            int background = 0, inside = 0, wrong = 0, wrongColour = 0;
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
                     const Reference r = March(s, x, y, 2.5f, {});
                     if (!r.Decided()) continue;
                     const float got = Alpha(s, x, y);
+                    const float colour = Colour(s, x, y);
                     if (r.grown == 0.0f) {
                         ++background;
                         wrong += got > 2.0f / 255.0f;
+                        wrongColour += colour > 2.0f / 255.0f;
                     } else {
                         ++inside;
                         wrong += got < 0.2f;
+                        wrongColour += colour < 0.1f * r.grown;
                     }
                 }
             EXPECT_EQ(wrong, 0) << render << (high ? " high" : "");
+            EXPECT_EQ(wrongColour, 0) << render << (high ? " high" : "");
             EXPECT_GT(background, 160 * 120 / 2) << render;
             EXPECT_GT(inside, 300) << render;
         }
@@ -321,6 +334,22 @@ TEST_F(VolumeDrawTest, HighResolutionEndsWhenBlocksNeverArrive) {
     ASSERT_TRUE(RenderVolumeSnapshot(QvTest::FakeProject::Handle(fake), options, s, error)) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_GE(s.missingBlocks, 1);
+}
+
+// A quadtree splits x and y only: its picture's volume is one block deep, never 2^h blocks.
+TEST_F(VolumeDrawTest, AQuadtreeSnapshotKeepsItsDepth) {
+    auto fake = std::make_shared<QvTest::FakeProject>(4, 2, glm::ivec3(8), ProjectIO::UINT16, 1);
+    VolumeSnapshotOptions options;
+    options.width = 32;
+    options.height = 32;
+    options.timeLimitMs = 2000;
+    VolumeSnapshot s;
+    std::string error;
+    ASSERT_TRUE(RenderVolumeSnapshot(QvTest::FakeProject::Handle(fake), options, s, error)) << error;
+    const glm::vec3 extent = s.boundsMax - s.boundsMin;
+    ASSERT_GT(extent.x, 0.0f);
+    EXPECT_NEAR(extent.z / extent.x, 8.0f / 32.0f, 1e-4f);
+    EXPECT_NEAR(extent.y / extent.x, 1.0f, 1e-4f);
 }
 
 // Records the variants the cut planes ask the session to share.
@@ -806,6 +835,25 @@ TEST_F(VolumeStatisticsTest, IntensityAlongRaysWidensThePlaneAndHandsThreeTables
     const double weight = std::pow(double(driver.GetTreeK() == 8 ? 8 : 4), double(h));
     EXPECT_EQ(voxels, 32.0 * 32.0 * 32.0 * weight);
     EXPECT_EQ(filled, voxels / 2.0);
+}
+
+// A pass that delivers nothing (a box without depth gives no intervals) gives the caster
+// back its box, plane and state: an enlarged caster would ignore every later shared box.
+TEST_F(VolumeStatisticsTest, IntensityAlongRaysThatDeliversNothingRestoresTheBox) {
+    CasterHost host;
+    host.caster.box = glm::scale(glm::mat4(1.0f), glm::vec3(64.0f, 0.0f, 64.0f));
+    const glm::mat4 box = host.caster.box;
+    OctreeDriver driver;
+    driver.Init(m_project, &m_transformation, m_schemes.get(), &m_renderer, &host, false);
+    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(32));
+    driver.GetNodeByID(0)->Upload(block);
+    driver.SetDrawList({{m_transformation.GetBounds(), 0}});
+    driver.SetGetIntenVsDis(true);
+    driver.RunAnalysis();
+    EXPECT_EQ(host.caster.calls, 0);
+    EXPECT_FALSE(host.caster.saved);
+    EXPECT_EQ(host.caster.box, box);
+    EXPECT_EQ(host.caster.resolution, glm::vec2(8.0f));
 }
 
 TEST_F(VolumeStatisticsTest, IntensityAlongRaysWaitsForTheRootBlock) {

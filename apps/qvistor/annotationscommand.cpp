@@ -1,0 +1,171 @@
+// `qvistor annotations PROJECT import|export KIND FILE [--origin O] [--units U]`: the project
+// store's annotation imports and exports, on the project's current experiment.
+#include "apps/qvistor/annotationscommand.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "annotationformats.h"
+#include "apps/qvistor/commands.h"
+#include "kzframework/kzassert.h"
+#include "projectfileio/coordinateframe.h"
+#include "projectfileio/project.h"
+#include "projectfileio/projectio.h"
+
+namespace QvApp {
+
+namespace {
+
+using ProjectIO::Project;
+using Operation = std::function<bool(Project&, const std::string& experiment, const std::string& path)>;
+using Count = int (Project::*)(const std::string&);
+
+struct Kind {
+    const char* name;
+    Operation importFile;  // empty: export only
+    Operation exportFile;  // empty: import only
+    Count count;           // what an import reports; null: nothing
+    const char* items;
+};
+
+template <bool (Project::*Member)(const std::string&, const std::string&)>
+Operation Call() {
+    return [](Project& p, const std::string& e, const std::string& f) { return (p.*Member)(e, f); };
+}
+
+const Kind k_kinds[] = {
+    {"counts-csv", Call<&Project::ImportCountCSV>(), Call<&Project::ExportCountCSV>(), &Project::GetNumberOfCounts,
+     "counting points"},
+    {"counts-json", Call<&Project::ImportCountJSON>(), Call<&Project::ExportCountJSON>(), &Project::GetNumberOfCounts,
+     "counting points"},
+    {"counts-vaa3d",
+     [](Project& p, const std::string& e, const std::string& f) { return p.ImportCountCSVFromVaa3D(e, f, glm::vec3(1.0f)); },
+     {}, &Project::GetNumberOfCounts, "counting points"},
+    {"measurements-csv", Call<&Project::ImportMeasurementCSV>(), Call<&Project::ExportMeasurementCSV>(),
+     &Project::GetNumberOfMeasurements, "measurements"},
+    {"measurements-json", Call<&Project::ImportMeasurementJSON>(), Call<&Project::ExportMeasurementJSON>(),
+     &Project::GetNumberOfMeasurements, "measurements"},
+    {"traces-csv", Call<&Project::ImportTraceCSV>(), Call<&Project::ExportTraceCSV>(), &Project::GetNumberOfTraces,
+     "trace points"},
+    {"traces-json", Call<&Project::ImportTraceJSON>(), Call<&Project::ExportTraceJSON>(), &Project::GetNumberOfTraces,
+     "trace points"},
+    {"onion-csv", Call<&Project::ImportOnionSeriesCSV>(), Call<&Project::ExportOnionSeriesCSV>(),
+     &Project::GetNumberOfOnionSeries, "onion series"},
+    {"skeletons-swc",
+     [](Project& p, const std::string& e, const std::string& f) { return p.ImportSkeletonSWC(e, {f}); },
+     Call<&Project::ExportSkeletonSWC>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
+    {"skeletons-hoc",
+     [](Project& p, const std::string& e, const std::string& f) { return p.ImportSkeletonHOC(e, {f}); },
+     Call<&Project::ExportSkeletonHOC>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
+    {"multivariate-csv", Call<&Project::ImportMultivariateDataCSV>(), {}, &Project::GetNumberOfMVDPoints,
+     "data points"},
+};
+
+const char* const k_usage =
+    "usage: qvistor annotations PROJECT import|export KIND FILE [--origin center|bottom-left] "
+    "[--units physical|voxels]\n";
+
+const Kind* FindKind(const std::string& name) {
+    for (const Kind& kind : k_kinds)
+        if (name == kind.name) return &kind;
+    return nullptr;
+}
+
+std::string KindNames(bool import) {
+    std::string names;
+    for (const Kind& kind : k_kinds) {
+        if (!(import ? bool(kind.importFile) : bool(kind.exportFile))) continue;
+        names += names.empty() ? "" : ", ";
+        names += kind.name;
+    }
+    return names;
+}
+
+struct Options {
+    ProjectIO::CoordinateFrame::Origin origin = ProjectIO::CoordinateFrame::Center;
+    ProjectIO::CoordinateFrame::Units units = ProjectIO::CoordinateFrame::PhysicalUnits;
+};
+
+bool ParseOptions(int argc, char** argv, int first, Options& options) {
+    for (int i = first; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            fprintf(stderr, "qvistor: %s needs a value\n%s", option.c_str(), k_usage);
+            return false;
+        }
+        const std::string value = argv[i + 1];
+        if (option == "--origin" && (value == "center" || value == "bottom-left")) {
+            options.origin = value == "center" ? ProjectIO::CoordinateFrame::Center : ProjectIO::CoordinateFrame::BottomLeft;
+        } else if (option == "--units" && (value == "physical" || value == "voxels")) {
+            options.units = value == "physical" ? ProjectIO::CoordinateFrame::PhysicalUnits : ProjectIO::CoordinateFrame::Voxels;
+        } else {
+            fprintf(stderr, "qvistor: unknown option or value: %s %s\n%s", option.c_str(), value.c_str(), k_usage);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int Annotations(int argc, char** argv) {
+    if (argc < 5) {
+        fprintf(stderr, "%s", k_usage);
+        return 2;
+    }
+    const std::string projectPath = argv[1], direction = argv[2], kindName = argv[3], file = argv[4];
+    if (direction != "import" && direction != "export") {
+        fprintf(stderr, "qvistor: the second argument is \"import\" or \"export\", not \"%s\"\n%s", direction.c_str(), k_usage);
+        return 2;
+    }
+    const bool import = direction == "import";
+    const Kind* kind = FindKind(kindName);
+    if (!kind || !(import ? bool(kind->importFile) : bool(kind->exportFile))) {
+        fprintf(stderr, "qvistor: no %s of \"%s\"; the kinds are: %s\n", direction.c_str(), kindName.c_str(),
+                KindNames(import).c_str());
+        return 2;
+    }
+    Options options;
+    if (!ParseOptions(argc, argv, 5, options)) return 2;
+    if (import) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            fprintf(stderr, "qvistor: %s is not a readable file\n", file.c_str());
+            return 1;
+        }
+    }
+
+    LoggingFunc = ErrorsToStderr;
+    Project project;
+    const ProjectIO::OpenMode mode = import ? ProjectIO::OpenMode::ReadWrite : ProjectIO::OpenMode::ReadOnly;
+    // The engine's formats, as the running program hands them to the projects it opens.
+    const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+    if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, mode, project, formats); !opened.IsOk()) {
+        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
+        return 1;
+    }
+    // The file's coordinates: its origin and units over the project's voxel size and extent.
+    ProjectIO::CoordinateFrame frame(project.GetVoxelSize(), glm::vec3(project.GetProjectDimensionsInUnitVoxels()));
+    frame.SetOrigin(options.origin);
+    frame.SetUnits(options.units);
+    project.SetCoordinateFrame(frame);
+
+    const std::string experiment = project.GetCurrentExperiment();
+    const Operation& operation = import ? kind->importFile : kind->exportFile;
+    if (!operation(project, experiment, file)) {
+        fprintf(stderr, "qvistor: the %s of %s failed; the project's %s are as they were\n", direction.c_str(),
+                file.c_str(), kind->items);
+        return 1;
+    }
+    const int count = kind->count ? (project.*(kind->count))(experiment) : 0;
+    if (import)
+        printf("Imported %d %s from %s\n", count, kind->items, file.c_str());
+    else
+        printf("Exported %d %s to %s\n", count, kind->items, file.c_str());
+    return 0;
+}
+
+}  // namespace QvApp

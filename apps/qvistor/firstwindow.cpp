@@ -1,0 +1,32 @@
+#include "apps/qvistor/firstwindow.h"
+
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace QvApp {
+
+FirstWindow::FirstWindow(VoxelProject* project) : m_project(project) {
+    if (!m_project || m_project->HasStoredShaderSettings()) return;
+    m_project->AutoWindow();
+    m_pending = true;
+}
+
+bool FirstWindow::Pending() {
+    if (!m_pending) return false;
+    // The automatic window is followed, one draw later, by the plain histogram.
+    if (!m_project->GetOctreeDriver().GetIsHistogramReady()) return true;
+    m_pending = false;
+    RenderSchemes* schemes = m_project->GetRenderSchemes();
+    RenderSchemes::Render* render = schemes ? schemes->GetCurrentRender() : nullptr;
+    if (!render) return false;
+    if (auto* window = render->GetVec2Parameter("Window")) {
+        const glm::vec2 zero = RenderSchemes::Render::Vec2Parameter::ToStored(glm::vec2(0.0f), window->min,
+                                                                              window->logScale, window->unit);
+        window->value.x = zero.x;
+    }
+    if (auto* low = render->GetVec4Parameter("RGBA Window Low"))
+        low->value = RenderSchemes::Render::Vec4Parameter::ToStored(glm::vec4(0.0f), low->min, low->logScale, low->unit);
+    return false;
+}
+
+}  // namespace QvApp

@@ -1,0 +1,66 @@
+#include "apps/qvistor/ipcclient.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ipc/ipcrequest.h"
+#include "ipc/nngdialer.h"
+
+namespace QvApp {
+
+namespace {
+
+constexpr const char* k_usage =
+    "usage: qvistor ipc [--address ADDRESS] [--timeout SECONDS] [--no-nul] ID [FIELD...]\n";
+
+bool ParseInt(const char* text, long long low, long long high, long long& value) {
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, value);
+    return result.ec == std::errc() && result.ptr == end && value >= low && value <= high;
+}
+
+}  // namespace
+
+int SendIpcRequest(int argc, char** argv) {
+    std::string address = Ipc::DefaultAddress();
+    long long timeout = NNGDialer::k_defaultAnswerTimeoutSeconds;
+    bool terminate = true;
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        const std::string option = argv[i];
+        if (option == "--address" && i + 1 < argc) {
+            address = argv[++i];
+        } else if (option == "--timeout" && i + 1 < argc && ParseInt(argv[i + 1], 1, 86400, timeout)) {
+            ++i;
+        } else if (option == "--no-nul") {
+            terminate = false;
+        } else {
+            fputs(k_usage, stderr);
+            return 2;
+        }
+    }
+    long long id = 0;
+    if (i >= argc || !ParseInt(argv[i], INT32_MIN, INT32_MAX, id)) {
+        fputs(k_usage, stderr);
+        return 2;
+    }
+    // The fields joined by tabs, then the NUL the engine drops; no fields, no payload.
+    std::string payload;
+    for (int f = i + 1; f < argc; ++f) payload += (f > i + 1 ? "\t" : "") + std::string(argv[f]);
+    if (argc > i + 1 && terminate) payload.push_back('\0');
+    if (address.empty()) {
+        fprintf(stderr, "qvistor: no IPC address is set (QVISTOR_IPC_ADDRESS is empty); give --address\n");
+        return 2;
+    }
+    NNGDialer dialer(address);
+    dialer.SetAnswerTimeout(int(timeout));
+    if (!dialer.Connect()) {
+        fprintf(stderr, "qvistor: no engine answers at %s\n", address.c_str());
+        return 1;
+    }
+    return dialer.SendMessage(int32_t(id), payload) == 0 ? 0 : 1;
+}
+
+}  // namespace QvApp

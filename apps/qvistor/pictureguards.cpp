@@ -1,0 +1,48 @@
+#include "apps/qvistor/pictureguards.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "projectfileio/projectio.h"
+
+namespace QvApp {
+
+bool CheckProjectOpens(const std::string& path, int& pyramidHeight, std::string& error) {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) {
+        error = path + " does not exist";
+        return false;
+    }
+    if (!ProjectIO::IsAProjectFile(path)) {
+        error = path + " is not a project (a .qvg file or the folder holding it)";
+        return false;
+    }
+    ProjectIO::Project project;
+    const KZ::Status opened = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly, project);
+    if (!opened.IsOk()) {
+        error = opened.GetMessage();
+        return false;
+    }
+    if (project.GetFrameCount() < 1) {
+        error = path + " is not a project that can be opened: it holds no frame";
+        return false;
+    }
+    pyramidHeight = project.GetPyramidHeight();
+    return true;
+}
+
+bool FitsTheGLLimits(int width, int height, std::string& error) {
+    GLint renderbuffer = 0, texture = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int limit = std::min({renderbuffer, texture, viewport[0], viewport[1]});
+    if (width <= limit && height <= limit) return true;
+    error = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels exceeds what this OpenGL driver renders (" + std::to_string(limit) + " pixels a side)";
+    return false;
+}
+
+}  // namespace QvApp

@@ -1,0 +1,19 @@
+#pragma once
+// Checks made before the engine draws a project into a picture: the project opens as a
+// valid one, and the picture fits what the OpenGL driver can render.
+#include <string>
+
+namespace QvApp {
+
+// The largest picture side the host program renders: an off-screen picture costs about
+// twenty bytes a pixel in colour, depth and read-back buffers.
+constexpr int k_maxPictureSide = 8192;
+
+// Whether `path` names a project that opens read-only as a valid project with at least one
+// frame; its pyramid height then, or the first reason it does not open.
+bool CheckProjectOpens(const std::string& path, int& pyramidHeight, std::string& error);
+// Whether the current OpenGL context renders a picture of this size (its render-buffer,
+// texture and viewport limits); the reason otherwise.
+bool FitsTheGLLimits(int width, int height, std::string& error);
+
+}  // namespace QvApp

@@ -1,0 +1,203 @@
+// The local IPC channel of a running `qvistor view`, beside in-run references:
+//  - an id-4 round trip (refresh the project list) through NNGDialer, against the same
+//    dialer exchanging the same two answer messages with a bare nng pair socket;
+//  - a 64-plane create over the channel (`qvistor ipc 1 ...`), against `qvistor create-project`
+//    on the same series: wall time and CPU time (the client, plus what the engine's threads
+//    other than its drawing ones spent meanwhile).
+// Needs a display (run it under xvfb-run -a). Usage: ipc_bench [WIDTH HEIGHT PLANES] [RUNS]
+#include <nng/nng.h>
+#include <nng/protocol/pair0/pair.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ipc/ipcrequest.h"
+#include "ipc/nngdialer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs a program to its end; its wall and CPU seconds (user + system). False when it failed.
+bool RunProgram(const std::vector<std::string>& args, double& wall, double& cpu, bool quiet = true) {
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (quiet && !std::freopen("/dev/null", "w", stdout)) _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) return false;
+    wall = Seconds(Clock::now() - start);
+    cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// CPU seconds (user + system) from one /proc stat line.
+double StatCpu(const std::string& path) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    if (line.empty()) return 0.0;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// What the engine spent on work other than drawing: the whole process (threads that have
+// ended included) less its frame thread and the software renderer's threads, which draw the
+// window whether or not a request is served.
+double EngineWorkCpu(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    double drawing = 0.0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream commFile(task.path() / "comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        if (task.path().filename() == std::to_string(pid) || comm.rfind("llvmpipe", 0) == 0)
+            drawing += StatCpu((task.path() / "stat").string());
+    }
+    return StatCpu("/proc/" + std::to_string(pid) + "/stat") - drawing;
+}
+
+// The reference server: answers every request with the engine's two id-4 messages.
+void BareServer(const std::string& address, std::atomic<bool>& ready, std::atomic<bool>& stop) {
+    nng_socket socket;
+    nng_pair0_open(&socket);
+    nng_listen(socket, address.c_str(), nullptr, 0);
+    nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, 100);
+    ready = true;
+    static const char k_text[] = "Refreshed 2D UI project list.";
+    while (!stop) {
+        char* data = nullptr;
+        size_t size = 0;
+        if (nng_recv(socket, &data, &size, NNG_FLAG_ALLOC) != 0) continue;
+        nng_free(data, size);
+        nng_send(socket, const_cast<char*>(k_text), sizeof(k_text), 0);
+        nng_send(socket, const_cast<char*>("\t"), 2, 0);
+    }
+    nng_close(socket);
+}
+
+double RoundTripMicroseconds(const std::string& address, int count) {
+    NNGDialer dialer(address);
+    if (!dialer.Connect()) return -1.0;
+    dialer.SetTextSink([](const std::string&) {});
+    std::vector<double> times;
+    for (int i = 0; i < count + 10; ++i) {
+        const auto start = Clock::now();
+        if (dialer.SendMessage(Ipc::k_refreshProjectList, "") != 0) return -1.0;
+        if (i >= 10) times.push_back(Seconds(Clock::now() - start) * 1e6);
+    }
+    return Median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string app = QVISTOR_APP_PATH;
+    const std::string width = argc > 3 ? argv[1] : "512", height = argc > 3 ? argv[2] : "512";
+    const std::string planes = argc > 3 ? argv[3] : "64";
+    const int runs = std::max(1, argc == 2 ? std::atoi(argv[1]) : argc > 4 ? std::atoi(argv[4]) : 5);
+    if (!std::getenv("DISPLAY")) {
+        fprintf(stderr, "ipc_bench: needs a display for the engine's window (run it under xvfb-run -a)\n");
+        return 2;
+    }
+    const fs::path work = fs::temp_directory_path() / ("qvistor-ipc-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    setenv("QVISTOR_HOME", (work / "home").c_str(), 1);
+    double wall = 0, cpu = 0;
+    if (!RunProgram({app, "generate-sample", (work / "series").string(), width, height, planes}, wall, cpu)) {
+        fprintf(stderr, "ipc_bench: generate-sample failed\n");
+        return 1;
+    }
+    const std::string reference = (work / "series" / "sample_0000.tif").string();
+
+    // The engine, serving its own address.
+    const std::string address = "ipc://" + (work / "engine.ipc").string();
+    const pid_t engine = ::fork();
+    if (engine == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+        ::execl(app.c_str(), app.c_str(), "view", "--ipc", address.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(work / "engine.ipc") && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double channelTrip = RoundTripMicroseconds(address, 200);
+    std::atomic<bool> ready{false}, stop{false};
+    const std::string bareAddress = "ipc://" + (work / "bare.ipc").string();
+    std::thread bare(BareServer, bareAddress, std::ref(ready), std::ref(stop));
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double bareTrip = RoundTripMicroseconds(bareAddress, 200);
+    stop = true;
+    bare.join();
+
+    std::vector<double> channelWall, channelCpu, directWall, directCpu;
+    bool ok = channelTrip > 0 && bareTrip > 0;
+    for (int run = 0; ok && run < runs; ++run) {
+        const std::string name = "p" + std::to_string(run);
+        const double engineBefore = EngineWorkCpu(engine);
+        ok = RunProgram({app, "ipc", "--address", address, "--timeout", "600", "1", reference,
+                         (work / "channel").string(), name, "", "1,1,2"},
+                        wall, cpu);
+        channelWall.push_back(wall);
+        channelCpu.push_back(cpu + EngineWorkCpu(engine) - engineBefore);
+        ok = ok && RunProgram({app, "create-project", reference, (work / "direct").string(), name, "", "1,1,2"}, wall,
+                              cpu);
+        directWall.push_back(wall);
+        directCpu.push_back(cpu);
+    }
+    ::kill(engine, SIGTERM);
+    ::waitpid(engine, nullptr, 0);
+    std::error_code error;
+    fs::remove_all(work, error);
+    if (!ok) {
+        fprintf(stderr, "ipc_bench: a request or a conversion failed\n");
+        return 1;
+    }
+    printf("id-4 round trip (median of 200):   channel %.1f us   bare nng, same messages %.1f us   ratio %.1f\n",
+           channelTrip, bareTrip, channelTrip / bareTrip);
+    printf("  (the engine answers from its frame thread: the round trip waits for its next frame)\n");
+    const double cw = Median(channelWall), dw = Median(directWall), cc = Median(channelCpu), dc = Median(directCpu);
+    printf("%s-plane %sx%s create (median of %d):\n", planes.c_str(), width.c_str(), height.c_str(), runs);
+    printf("  over the channel   wall %.3f s   CPU %.3f s (the client, and the engine's threads that do not draw)\n",
+           cw, cc);
+    printf("  qvistor create-project   wall %.3f s   CPU %.3f s\n", dw, dc);
+    printf("  the channel adds   wall %+.1f %%   CPU %+.1f %%\n", (cw / dw - 1.0) * 100.0, (cc / dc - 1.0) * 100.0);
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the IPC commands reach of the running session. The session (Core) fills it in; the
+// commands never see more. Each member names the thread it may be called on.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ipc/createproject.h"
+
+class BaseProject;
+class CardManager;
+class VolumeLibrary;
+
+namespace Ipc {
+
+struct Services {
+    // How long a command waits for the frame thread to take up its work, and for a project
+    // it asked to open; each ends with a text saying so.
+    std::chrono::milliseconds frameThreadWait{std::chrono::seconds(30)};
+    std::chrono::milliseconds openWait{std::chrono::seconds(60)};
+
+    // Any thread: runs `job` on the frame thread's next round of posted work.
+    std::function<void(std::function<void()> job)> postToFrameThread;
+    // Any thread: runs `work` on a task worker.
+    std::function<void(std::function<void()> work)> runTask;
+
+    // Frame thread only, each of them.
+    std::function<BaseProject*()> project;
+    VolumeLibrary* volumeLibrary = nullptr;
+    CardManager* cards = nullptr;
+    // The paths of the project containers the engine has open (the open and the attached one).
+    std::function<std::vector<std::string>()> openProjectFiles;
+    // Closes the open projects and goes back to the start-up menu.
+    std::function<void()> closeProjects;
+
+    // A task worker: builds a planned project in place of its target, posting its texts;
+    // true when the project is in place. `releaseTarget` runs right before an existing
+    // project folder is replaced and says whether it may be (the engine lets go of it);
+    // `sourceDataType` receives the display name of the images' sample type.
+    std::function<bool(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                       const ReleaseFunc& releaseTarget, std::string& sourceDataType)>
+        buildProject;
+};
+
+}  // namespace Ipc

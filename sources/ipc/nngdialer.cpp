@@ -1,0 +1,116 @@
+#include "ipc/nngdialer.h"
+
+#include <nng/nng.h>
+#include <nng/protocol/pair0/pair.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "ipc/ipcrequest.h"
+
+struct NNGDialer::State {
+    std::atomic<uint32_t> pipe{0};
+    std::atomic<bool> engineGone{false};
+};
+
+namespace {
+
+void PipeCallback(nng_pipe pipe, nng_pipe_ev event, void* state) {
+    auto* s = static_cast<std::atomic<bool>*>(state);
+    if (event == NNG_PIPE_EV_REM_POST) s->store(true);
+    if (event == NNG_PIPE_EV_ADD_POST) s->store(false);
+    (void)pipe;
+}
+
+}  // namespace
+
+NNGDialer::NNGDialer(std::string address)
+    : m_address(address.empty() ? Ipc::DefaultAddress() : std::move(address)), m_state(std::make_shared<State>()) {
+    nng_socket socket = NNG_SOCKET_INITIALIZER;
+    if (nng_pair0_open(&socket) != 0) {
+        printf("ERROR: Failed to open NNG socket with pair protocol\n");
+        return;
+    }
+    m_socket = nng_socket_id(socket);
+    m_socketOpen = true;
+    // The flag lives as long as the dialer; the socket (and its callbacks) end before it.
+    nng_pipe_notify(socket, NNG_PIPE_EV_ADD_POST, PipeCallback, &m_state->engineGone);
+    nng_pipe_notify(socket, NNG_PIPE_EV_REM_POST, PipeCallback, &m_state->engineGone);
+}
+
+NNGDialer::~NNGDialer() {
+    if (m_socketOpen && nng_close(nng_socket{m_socket}) != 0) printf("ERROR: Failed to close dialing NNG socket.\n");
+}
+
+bool NNGDialer::Connect() {
+    if (!m_socketOpen) return false;
+    const nng_socket socket{m_socket};
+    if (nng_dial(socket, m_address.c_str(), nullptr, 0) != 0) {
+        printf("Attempting to connect to Qvistor, please wait...\n");
+        return false;
+    }
+    if (nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, 100) != 0 ||
+        nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, 5000) != 0) {
+        printf("ERROR: Failed to set timeout for dialing NNG socket\n");
+        return false;
+    }
+    m_valid = true;
+    return true;
+}
+
+int NNGDialer::SendMessage(int32_t id, std::string payload) {
+    const std::vector<uint8_t> request = Ipc::EncodeRequest(id, payload);
+    return SendMessage(request.data(), request.size());
+}
+
+int NNGDialer::SendMessage(const uint8_t* bytes, size_t size) {
+    if (!m_valid) {
+        printf("ERROR: Cannot send message from invalid dialer.\n");
+        return -1;
+    }
+    if (nng_send(nng_socket{m_socket}, const_cast<uint8_t*>(bytes), size, 0) != 0) {
+        printf("ERROR: Failed to send message via NNG.\n");
+        return -1;
+    }
+    return ReceiveAnswer();
+}
+
+int NNGDialer::ReceiveAnswer() {
+    using Clock = std::chrono::steady_clock;
+    const nng_socket socket{m_socket};
+    auto silentSince = Clock::now();
+    for (;;) {
+        void* data = nullptr;
+        size_t size = 0;
+        const int error = nng_recv(socket, &data, &size, NNG_FLAG_ALLOC);
+        if (error == 0) {
+            silentSince = Clock::now();
+            const char* text = static_cast<const char*>(data);
+            const bool terminator = size >= 2 && text[0] == '\t' && text[1] == '\0';
+            // Each text arrives with its NUL; one without is taken whole.
+            if (!terminator) Print(std::string(text, size > 0 && text[size - 1] == '\0' ? size - 1 : size));
+            nng_free(data, size);
+            if (terminator) return 0;
+            continue;
+        }
+        if (error == NNG_ECLOSED) return -1;
+        if (m_state->engineGone.load()) {
+            printf("ERROR: The engine closed the channel before its answer was complete.\n");
+            return -1;
+        }
+        if (Clock::now() - silentSince >= std::chrono::seconds(m_answerTimeoutSeconds)) {
+            printf("ERROR: No answer from the engine for %d seconds; stopped waiting.\n", m_answerTimeoutSeconds);
+            return -1;
+        }
+    }
+}
+
+void NNGDialer::Print(const std::string& text) const {
+    if (m_sink) {
+        m_sink(text);
+    } else {
+        printf("%s\n", text.c_str());
+        fflush(stdout);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// One state of the menu state machine: a menu (or none) that is on top of the stack while the
+// user is in it. States are made, paused, resumed and ended by their machine only.
+#include <cstdint>
+
+class MenuStateMachine;
+
+class MenuState {
+public:
+    MenuState(MenuStateMachine* machine, uint8_t menuId) : m_machine(machine), m_menuId(menuId) {}
+    virtual ~MenuState() = default;
+    MenuState(const MenuState&) = delete;
+    MenuState& operator=(const MenuState&) = delete;
+
+    virtual void Init() {}
+    virtual void OnExit() {}
+    virtual void Pause() {}
+    virtual void Resume() {}
+    virtual bool IsMenuOpen() const { return false; }
+    uint8_t GetMenuId() const { return m_menuId; }
+
+protected:
+    MenuStateMachine* GetMachine() const { return m_machine; }
+
+private:
+    MenuStateMachine* m_machine;
+    uint8_t m_menuId;
+};
+
+// The state the session starts in, and returns to when its projects close: no menu is open.
+class StartupMenuState : public MenuState {
+public:
+    static constexpr uint8_t k_menuId = 0;
+    StartupMenuState(MenuStateMachine* machine, int variant) : MenuState(machine, k_menuId), m_variant(variant) {}
+    int GetVariant() const { return m_variant; }
+
+private:
+    int m_variant;
+};

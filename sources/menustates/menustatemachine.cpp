@@ -1,0 +1,22 @@
+#include "menustates/menustatemachine.h"
+
+MenuStateMachine::~MenuStateMachine() { ClearStates(); }
+
+void MenuStateMachine::PopState() {
+    if (m_states.size() < 2) return;
+    m_states.back()->OnExit();
+    m_deleteList.push_back(std::move(m_states.back()));
+    m_states.pop_back();
+    m_states.back()->Resume();
+}
+
+void MenuStateMachine::ClearStates() {
+    while (!m_states.empty()) {
+        m_states.back()->OnExit();
+        m_states.pop_back();
+    }
+}
+
+void MenuStateMachine::Update(float) {
+    while (!m_deleteList.empty()) m_deleteList.pop_back();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The counting points' services from a project: the write guards and the shared lists of the
+// session, the project's proofreader and bounding box, and the room's text display. A project
+// with a volume adds its region of interest and the volume crop (VoxelProjectCountingHost).
+#include "foundation/countingpointmanager/countingpointhost.h"
+
+class BaseProject;
+
+class ProjectCountingHost : public CountingPointHost {
+public:
+    explicit ProjectCountingHost(BaseProject& project) : m_project(project) {}
+
+    ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() override;
+    void PublishCountingPoints(const std::vector<ProjectIO::ColorPointRecord>& points,
+                               const std::map<int, int>& colorMap) override;
+    void PublishCountingPointUniqueID(int id) override;
+    bool ReadAppliedCountingPoints(SharedCountingPoints& shared) override;
+    CountProofreader* GetProofreader() override;
+    CountingBox GetBoundingBox() override;
+    float GetRoomToProjectScale() override;
+    void PushTextline(const std::string& line) override;
+
+protected:
+    BaseProject& m_project;
+};

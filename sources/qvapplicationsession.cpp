@@ -1,0 +1,131 @@
+// What the frame keeps in step with the other users of a session: the projects they open,
+// the moves of the projects and their meshes, and the labels above their heads. Everything
+// read from the world state is outside input and is checked by SharedView first.
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/meshset/meshset.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "qvapplication.h"
+#include "sharedview.h"
+#include "statesync/worldstate.h"
+
+namespace {
+
+constexpr int k_userSlots = 32;
+
+// One project's move out, or the shared one in: a local change wins over a received one.
+void ExchangeTransform(BaseProject& project, MultiplayerClient& client, const StateSync::WorldState& state,
+                       bool received) {
+    const bool attached = project.GetIsAttached();
+    ITransformation* transformation = project.GetTransformation();
+    if (transformation) {
+        if (project.GetIsTransformationDirty()) {
+            if (attached)
+                client.UpdateAttachedProjectTransform(transformation->GetLocalTransform());
+            else
+                client.UpdateProjectTransform(transformation->GetLocalTransform());
+            project.SetIsTransformationDirty(false);
+        } else if (received) {
+            const glm::mat4 shared = state.GetProjectTransform(attached);
+            if (SharedView::IsUsableTransform(shared)) transformation->SetTransform(shared);
+        }
+    }
+    VoxelProject* voxels = BaseProject::ToVoxelProject(&project);
+    const std::shared_ptr<MeshSet> meshes = voxels ? voxels->GetMeshSetPtr() : nullptr;
+    if (!meshes) return;
+    if (meshes->IsTransformDirty()) {
+        if (attached)
+            client.UpdateAttachedMeshTransform(meshes->GetTransform());
+        else
+            client.UpdateMeshTransform(meshes->GetTransform());
+        meshes->SetTransformDirty(false);
+    } else if (received) {
+        const glm::mat4 shared = state.GetMeshTransform(attached);
+        if (SharedView::IsUsableTransform(shared)) {
+            meshes->SetTransform(shared);
+            // Taken from the others: not this user's move to send back.
+            meshes->SetTransformDirty(false);
+        }
+    }
+}
+
+}  // namespace
+
+void qvApplication::ExchangeTransforms(bool received) {
+    MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+    const StateSync::WorldState* state = m_core ? m_core->GetWorldState() : nullptr;
+    if (!client || !state) return;
+    if (BaseProject* project = m_core->GetProject()) ExchangeTransform(*project, *client, *state, received);
+    if (VoxelProject* attached = m_core->GetAttachedProject()) ExchangeTransform(*attached, *client, *state, received);
+}
+
+void qvApplication::FollowSharedProjects() {
+    const StateSync::WorldState* state = m_core ? m_core->GetWorldState() : nullptr;
+    if (!state) return;
+    SharedView::ProjectFollowInput in;
+    in.sharedMain = state->GetProjectName(false);
+    in.sharedAttached = state->GetProjectName(true);
+    BaseProject* project = m_core->GetProject();
+    VoxelProject* attached = m_core->GetAttachedProject();
+    in.hasOpenProject = project != nullptr;
+    in.openName = project ? project->GetProjectName() : std::string();
+    in.hasAttachedProject = attached != nullptr;
+    in.attachedName = attached ? attached->GetProjectName() : std::string();
+    VolumeLibrary* library = m_core->GetVolumeLibrary();
+    in.libraryPath = [library](const std::string& name) {
+        return library ? library->GetEntry(name).path : std::string();
+    };
+    in.placeholderMain = KZ::FileSystem::GetAbsolutePath("empty.qvg", KZ::Location::ProgramData).string();
+    in.placeholderAttached = KZ::FileSystem::GetAbsolutePath("empty2.qvg", KZ::Location::ProgramData).string();
+    const SharedView::ProjectFollow follow = SharedView::DecideProjectFollow(in);
+    if (follow.action == SharedView::ProjectFollow::Nothing) return;
+    CloseOpenedProject();
+    if (follow.action == SharedView::ProjectFollow::Open &&
+        !OpenProjectByPath(follow.mainPath, follow.attachedPath, follow.placeholders))
+        Print(LogWarning, "The project another user opened could not be opened here (%s)", follow.mainPath.c_str());
+}
+
+void qvApplication::LabelOtherUsers() {
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    const StateSync::WorldState* state = m_core->GetWorldState();
+    GeometryRenderer* geometry = m_core->GetGeometryRenderer();
+    LabelTextureFactory* labels = m_core->GetLabelTextureFactory();
+    const KZ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+    if (!client || !state) return;
+    const int self = client->GetUserId();
+    const uint32_t slots = client->GetClientSlots();
+    KZ::TextEngine& text = KZ::TextEngine::GetInstance();
+    const int32_t font = text.GetFontIndex("Large");
+    for (int i = 0; i < k_userSlots; ++i) {
+        if (i == self || (slots & (1u << i)) == 0 || !geometry || !labels || !world) continue;
+        const glm::mat4 head = state->GetHeadTransform(i);
+        const glm::vec3 position(head[3]);
+        if (!SharedView::IsUsableTransform(head) || glm::length(position - world->GetTransformedCenter()) < 0.5f)
+            continue;
+        const std::string label = SharedView::UserLabelText(state->GetUserName(i), state->GetUserAffiliation(i));
+        const std::array<int32_t, 2> measured = text.MeasureText(label, {255, 255, 255, 255}, font);
+        const glm::ivec2 extent(measured[0] + 25, measured[1] + 25);
+        geometry->AddVertex(position + glm::vec3(0.1f, 0.0f, -0.3f), 0.00065f, glm::ivec4(0, 0, 0, 255));
+        geometry->SetBillboardTexture(labels->GetLabelTexture(label, glm::vec4(221.0f, 221.0f, 221.0f, 255.0f),
+                                                              glm::vec4(0.005f, 0.005f, 0.005f, 1.0f), font, extent, true),
+                                      extent, extent / 2);
+        geometry->EndBillboards();
+    }
+    for (int j = 0; j < k_userSlots; ++j) {
+        if ((slots & (1u << j)) == 0) continue;
+        const bool local = j == self;
+        const int32_t colour = local ? ConfigManager::GetIntVariable("avatarColorARGB") : state->GetUserColor(j);
+        const std::string name = local ? ConfigManager::GetStringVariable("avatarName") : state->GetUserName(j);
+        PushRoomText(SharedView::UserRoomLine(colour, name).c_str());
+    }
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# qvistor annotations: counting points imported into a project and exported in each origin and
+# unit byte for byte; a damaged file, a wrong kind and a missing project change nothing.
+# usage: annotations_test.sh QVISTOR WORK
+set -uo pipefail
+app="$1"
+work="$2"
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+
+"$app" generate-sample "$work/series" 40 24 12 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample "" 2,2,2 >/dev/null || fail "create-project"
+project="$work/projects/sample"
+
+# The padded extent in voxels: the block size times 2^height, which the engine centres.
+desc=$("$app" describe-project "$project") || fail "describe-project: $desc"
+read -r bx by bz <<<"$(echo "$desc" | sed -n 's/^Block size: \([0-9]*\) x \([0-9]*\) x \([0-9]*\) voxels$/\1 \2 \3/p')"
+height=$(echo "$desc" | sed -n 's/^Pyramid height: \([0-9]*\) .*/\1/p')
+[ -n "$bx" ] && [ -n "$height" ] || fail "describe: $desc"
+n=$((1 << height))
+ex=$((bx * n)); ey=$((by * n)); ez=$((bz * n))
+
+printf 'color,x,y,z\nRed,2,-4,6\nBlue,-10,8,0\n3,0.5,0,-1\n' > "$work/in.csv"
+out=$("$app" annotations "$project" import counts-csv "$work/in.csv") || fail "import: $out"
+[ "$out" = "Imported 3 counting points from $work/in.csv" ] || fail "import text: $out"
+
+# Expected rows in each frame, from the centred physical positions (voxel size 2).
+expect() {  # origin units -> the exported CSV
+    /usr/bin/python3 - "$1" "$2" "$ex" "$ey" "$ez" <<'PY'
+import sys
+origin, units, ex, ey, ez = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+rows = [("Red", (2, -4, 6)), ("Blue", (-10, 8, 0)), ("Green", (0.5, 0, -1))]
+half = (ex / 2, ey / 2, ez / 2)
+out = "color,x,y,z\n"
+for name, p in rows:
+    v = [c / 2 for c in p]  # voxels, centred
+    if origin == "bottom-left":
+        v = [c + h for c, h in zip(v, half)]
+    if units == "physical":
+        v = [c * 2 for c in v]
+    out += name + "," + ",".join("%f" % c for c in v) + "\n"
+sys.stdout.write(out)
+PY
+}
+for origin in center bottom-left; do
+    for units in physical voxels; do
+        file="$work/out-$origin-$units.csv"
+        out=$("$app" annotations "$project" export counts-csv "$file" --origin $origin --units $units) ||
+            fail "export $origin $units: $out"
+        [ "$out" = "Exported 3 counting points to $file" ] || fail "export text: $out"
+        cmp -s <(expect $origin $units) "$file" || fail "$origin $units: $(cat "$file")"
+        # The export imports back onto the same points.
+        "$app" annotations "$project" import counts-csv "$file" --origin $origin --units $units >/dev/null ||
+            fail "re-import $origin $units"
+        "$app" annotations "$project" export counts-csv "$work/again.csv" >/dev/null || fail "export again"
+        cmp -s "$work/again.csv" "$work/out-center-physical.csv" || fail "re-import $origin $units moved the points"
+    done
+done
+
+# JSON out and in; Vaa3D markers in.
+"$app" annotations "$project" export counts-json "$work/out.json" >/dev/null || fail "export json"
+grep -q '"countingPoints"' "$work/out.json" || fail "json: $(cat "$work/out.json")"
+"$app" annotations "$project" import counts-json "$work/out.json" >/dev/null || fail "import json"
+
+# A damaged file: a clear error, exit 1, and the stored points as they were.
+printf 'color,x,y,z\nRed,1,2,3\nRed,1,nope,3\n' > "$work/bad.csv"
+err=$("$app" annotations "$project" import counts-csv "$work/bad.csv" 2>&1 >/dev/null); status=$?
+[ "$status" -eq 1 ] || fail "a damaged file was imported (exit $status)"
+echo "$err" | grep -q "Line 3 of $work/bad.csv: a coordinate is not a number; nothing was imported." || fail "message: $err"
+"$app" annotations "$project" export counts-csv "$work/after.csv" >/dev/null || fail "export after"
+cmp -s "$work/after.csv" "$work/out-center-physical.csv" || fail "the damaged import changed the points"
+printf '{"countingPoints": [{"color": "Red", "x": 1, "y": 2, "z": 3}, {"color": "Red", "x": [1]}]}' > "$work/bad.json"
+"$app" annotations "$project" import counts-json "$work/bad.json" 2>/dev/null && fail "a damaged JSON file was imported"
+"$app" annotations "$project" export counts-csv "$work/after.csv" >/dev/null || fail "export after json"
+cmp -s "$work/after.csv" "$work/out-center-physical.csv" || fail "the damaged JSON import changed the points"
+
+# Wrong arguments and a path that is no project.
+"$app" annotations "$project" import counts-svg "$work/in.csv" 2>/dev/null; [ $? -eq 2 ] || fail "unknown kind"
+"$app" annotations "$project" export counts-vaa3d "$work/x.csv" 2>/dev/null; [ $? -eq 2 ] || fail "vaa3d export"
+"$app" annotations "$project" export counts-csv "$work/x.csv" --origin top 2>/dev/null; [ $? -eq 2 ] || fail "bad origin"
+"$app" annotations "$project" import counts-csv "$work/absent.csv" 2>/dev/null; [ $? -eq 1 ] || fail "absent file"
+"$app" annotations "$work/series" export counts-csv "$work/x.csv" 2>/dev/null; [ $? -eq 1 ] || fail "not a project"
+[ ! -e "$work/x.csv" ] || fail "a refused export wrote a file"
+echo ok
