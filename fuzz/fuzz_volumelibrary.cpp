@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path index = VolumeLibrary::GetIndexPath();
     std::error_code error;
     std::filesystem::create_directories(index.parent_path(), error);
-    std::filesystem::remove(index.string() + ".damaged", error);
+    // A damaged index is kept aside under a new numbered name each time: keep none between inputs.
+    for (const auto& file : std::filesystem::directory_iterator(index.parent_path(), error))
+        if (file.path().filename().string().rfind(index.filename().string() + ".damaged", 0) == 0)
+            std::filesystem::remove(file.path(), error);
     {
         std::ofstream out(index, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

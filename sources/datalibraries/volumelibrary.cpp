@@ -195,19 +195,6 @@ bool VolumeLibrary::HasProjectFile(const std::string& path) const {
 }
 
 VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string& path) {
-    std::error_code error;
-    const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
-    if (LibraryEntry known = GetEntryFromPath(full); !known.name.empty()) return known;
-    const std::string stem = std::filesystem::path(full).stem().string();
-    LibraryEntry entry;
-    entry.path = full;
-    entry.name = stem;
-    for (int n = 2; HasEntry(entry.name); ++n) entry.name = stem + " (" + std::to_string(n) + ")";
-    PutEntry(entry, "", true);
-    return entry;
-}
-
-VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string& path) {
     const Lock lock(m_mutex);
     std::error_code error;
     const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
@@ -220,6 +207,8 @@ VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string&
     PutEntry(entry, "", true);
     return entry;
 }
+
+std::filesystem::path VolumeLibrary::GetIndexPath() { return IndexPath(); }
 
 bool VolumeLibrary::PutEntry(const LibraryEntry& entry, const std::string& hash, bool save) {
     if (entry.name.empty()) return true;

@@ -4,6 +4,7 @@
 // "QvistorProjectsLibrary.json" in the program-data folder. Every call takes the library's
 // lock, so the frame thread and the IPC listener may share it.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ public:
     };
 
     static constexpr const char* k_fileName = "QvistorProjectsLibrary.json";
+    // Where the index lives: k_fileName in the program-data folder.
+    static std::filesystem::path GetIndexPath();
 
     VolumeLibrary();
     ~VolumeLibrary();

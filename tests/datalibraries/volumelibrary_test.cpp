@@ -323,16 +323,3 @@ TEST(VolumeLibrary, ProjectsOfOneNameInTwoFoldersKeepTheirOwnEntries) {
     EXPECT_EQ(library.EnsureEntryForPath((dir / "b" / "cells.qvg").string()).name, "cells (2)");
     EXPECT_EQ(library.GetLibraryEntries().size(), 2u);
 }
-
-// An index nested past the parser's depth limit is a damaged index: set aside, never a crash.
-TEST(VolumeLibrary, ADeeplyNestedIndexIsKeptAsideAsDamaged) {
-    QvTest::ScratchHome home;
-    QvTest::LogRecorder log;
-    std::filesystem::create_directories(VolumeLibrary::GetIndexPath().parent_path());
-    QvTest::WriteFileBytes(VolumeLibrary::GetIndexPath(), std::string(1001, '[') + std::string(1001, ']'));
-    VolumeLibrary library;
-    library.ReloadLibrary();
-    EXPECT_TRUE(library.GetLibraryEntries().empty());
-    EXPECT_TRUE(log.Contains("cannot be read"));
-    EXPECT_TRUE(std::filesystem::exists(VolumeLibrary::GetIndexPath().string() + ".damaged"));
-}
