@@ -67,8 +67,8 @@ expected_re=$'^Found 3 file\\(s\\) from which to create the project\\.\nMarked f
 described=$("$app" describe-project "$work/out/blobs") || fail "describe-project"
 grep -q '^Samples: 8-Bit, 1 channel' <<< "$described" || fail "not 8-bit: $described"
 grep -q '^Voxel size: 1 x 2 x 3' <<< "$described" || fail "voxel size: $described"
-grep -q "\"$work/out/blobs/blobs.qvg\"" "$QVISTOR_HOME/ProgramData/Qvistor/VolumeLibrary/library.json" ||
-    fail "the library holds no entry: $(cat "$QVISTOR_HOME/ProgramData/Qvistor/VolumeLibrary/library.json")"
+grep -q "\"$work/out/blobs/blobs.qvg\"" "$QVISTOR_HOME/ProgramData/Qvistor/QvistorProjectsLibrary.json" ||
+    fail "the library holds no entry: $(cat "$QVISTOR_HOME/ProgramData/Qvistor/QvistorProjectsLibrary.json")"
 
 # 2. Open by name; export, change, import back: the second export is byte-identical.
 [ "$(ipc 0 blobs)" = "Opened project blobs." ] || fail "open"
