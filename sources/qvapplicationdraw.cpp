@@ -79,7 +79,6 @@ void qvApplication::EndFrameCollectors() {
     if (!m_core) return;
     if (GeometryRenderer* geometry = m_core->GetGeometryRenderer()) geometry->Clear(false);
     if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer()) spheres->ClearInstances();
-    // The drawing manager is emptied here once it exists.
 }
 
 void qvApplication::DrawAll() {
