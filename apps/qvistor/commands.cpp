@@ -337,7 +337,7 @@ void PrintUsage(FILE* out) {
             "              the volume library: list its entries, rename a project with its files\n"
             "              in their folder, delete an entry\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
-            "             move PATH NEW_PATH INDEX | remove PATH\n"
+            "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
             "              the narration library; PATH is narration/... below the program-data folder\n");
 }
 

@@ -1,12 +1,17 @@
 #include "apps/qvistor/librarycommands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
 
 #include "apps/qvistor/commands.h"
+#include "capture/imageoperations.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/raster.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzassert.h"
 
 namespace QvApp {
@@ -21,6 +26,43 @@ int Usage(const char* text) {
 bool ParseInt(const std::string& text, int& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+// An 8-bit grey, RGB or RGBA PNG as a raster of the same channels; invalid (said) otherwise.
+Raster PictureFromPNG(const std::string& path) {
+    const PNGDescription d = PNGReader::ReadPNG(path);
+    const int channels = d.m_fileChannels;
+    const bool palette = d.m_colorType & 1;
+    if (!d.Valid() || d.m_bitDepth != 8 || palette || (channels != 1 && channels != 3 && channels != 4)) {
+        fprintf(stderr, "qvistor: %s is not an 8-bit grey, RGB or RGBA PNG picture\n", path.c_str());
+        return Raster();
+    }
+    const Raster::DataType type = channels == 1 ? Raster::R8 : channels == 3 ? Raster::RGB8 : Raster::RGBA8;
+    Raster picture = Raster::ConstructEmpty(type, glm::ivec3(int(d.m_width), int(d.m_height), 1));
+    if (!picture.Valid()) return Raster();
+    for (uint32_t y = 0; y < d.m_height; ++y)
+        std::copy_n(d.m_pixels.data() + y * d.m_rowBytes, size_t(d.m_width) * channels,
+                    picture.GetScanLinePtr(int(y), 0));
+    return picture;
+}
+
+// Shows or replaces a narration's preview picture.
+int ThumbnailVerb(const std::string& path, const std::string& option, const std::string& png) {
+    if (option == "--set") {
+        const Raster picture = PictureFromPNG(png);
+        return picture.Valid() && NarrationLibrary::SetThumbnailImage(path, picture) ? 0 : 1;
+    }
+    const Raster picture = NarrationLibrary::GetThumbnailImage(path);
+    if (!picture.Valid() || picture.GetDataSize() == 0) {
+        fprintf(stderr, "qvistor: %s has no picture\n", path.c_str());
+        return 1;
+    }
+    const std::string bytes = Raster2PNG(picture);
+    if (bytes.empty() || !KZ::FileSystem::WriteFileReplacing(png, bytes.data(), bytes.size())) {
+        fprintf(stderr, "qvistor: %s could not be written\n", png.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -53,7 +95,8 @@ int LibraryCommand(int argc, char** argv) {
 int NarrationsCommand(int argc, char** argv) {
     const char* usage =
         "qvistor narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
-        "       move PATH NEW_PATH INDEX | remove PATH   (PATH: narration/... below the program-data folder)";
+        "       move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
+        "       (PATH: narration/... below the program-data folder)";
     if (argc < 2) return Usage(usage);
     LoggingFunc = ErrorsToStderr;
     const std::string verb = argv[1];
@@ -85,6 +128,8 @@ int NarrationsCommand(int argc, char** argv) {
         }
         return library.RenameFile(argv[2], argv[3]) && library.MoveFilePath(argv[2], argv[3], index) ? 0 : 1;
     }
+    if (verb == "thumbnail" && argc == 5 && (std::string(argv[3]) == "--get" || std::string(argv[3]) == "--set"))
+        return ThumbnailVerb(argv[2], argv[3], argv[4]);
     if (verb == "remove" && argc == 3) {
         if (library.RemoveFile(argv[2])) return 0;
         fprintf(stderr, "qvistor: %s is not in the narration library\n", argv[2]);

@@ -14,6 +14,7 @@
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
 class CSharpCallback;
+class Raster;
 struct NarrationFile;
 
 using PathList = std::vector<std::filesystem::path>;
@@ -66,6 +67,12 @@ public:
     bool UpdateIndex(int newIndex, int oldIndex, const std::filesystem::path& path);
     // Rewrites "narration/<name>.qvn" through a new file renamed over the old one.
     bool UpdateNarrationFile(const NarrationFile& record, const std::string& name);
+    // The preview picture of the narration at a library path; an empty raster when the file is
+    // missing, unreadable or carries none.
+    static Raster GetThumbnailImage(const std::filesystem::path& path);
+    // Replaces the preview alone; the rest of the file stays byte for byte. False (logged) when
+    // the narration cannot be read or rewritten, and then the file is unchanged.
+    static bool SetThumbnailImage(const std::filesystem::path& path, Raster raster);
 
     // Whether `path` is a library path below the narration folder (no "..", ".", empty or
     // absolute parts).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datalibraries/narrationlibrary.h"
+#include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "narration/narrationfile.h"
@@ -309,4 +310,47 @@ bool NarrationLibrary::UpdateNarrationFile(const NarrationFile& record, const st
     if (!m_indices.count(path)) m_indices[path] = int(Siblings(path).size()) - 1;
     if (std::find(m_files.begin(), m_files.end(), path) == m_files.end()) m_files.push_back(path);
     return SaveLibrary();
+}
+
+namespace {
+
+// The narration at a library path, read whole; false when it is not a library path, missing
+// or not a narration file.
+bool ReadLibraryNarration(const fs::path& path, NarrationFile& record) {
+    if (!NarrationLibrary::IsLibraryPath(path)) return Refuse(path);
+    KZ::FileHandle file;
+    if (!KZ::OpenDiskFile(Absolute(path), KZ::IFile::FILE_READ, file).IsOk()) return false;
+    return ReadNarrationFileRecord(file, record);
+}
+
+}  // namespace
+
+Raster NarrationLibrary::GetThumbnailImage(const fs::path& path) {
+    NarrationFile record;
+    if (!ReadLibraryNarration(path, record)) return Raster();
+    if (!record.preview.Valid() || record.preview.GetSize() == 0) return Raster();
+    record.preview.Seek(0);
+    Raster picture;
+    if (!KZ::Read(record.preview, picture)) {
+        Print(LogWarning, "The preview of %s cannot be read", path.string().c_str());
+        return Raster();
+    }
+    return picture;
+}
+
+bool NarrationLibrary::SetThumbnailImage(const fs::path& path, Raster raster) {
+    NarrationFile record;
+    if (!ReadLibraryNarration(path, record)) {
+        Print(LogError, "%s is not a narration that can be read; its picture was not changed", path.string().c_str());
+        return false;
+    }
+    KZ::FileHandle preview = NewMemoryFile();
+    if (!KZ::Write(preview, raster)) {
+        Print(LogError, "The picture for %s cannot be serialised; the narration was not changed", path.string().c_str());
+        return false;
+    }
+    record.preview = preview;
+    if (WriteNarrationFileReplacing(Absolute(path), record)) return true;
+    Print(LogError, "%s could not be rewritten; it keeps its old picture", path.string().c_str());
+    return false;
 }

@@ -44,6 +44,29 @@ printf '\x01\x00\x07\x00\x00\x00\x01\x00\x00\x00\x03\x00\x00\x00abc\x00\x00\x00\
 [ "$("$app" narrations import "$work/talk.qvn")" = "narration/talk2.qvn" ] || fail "import onto a taken name"
 "$app" narrations export narration/talk.qvn "$work/back.qvn" || fail "export"
 cmp -s "$work/talk.qvn" "$work/back.qvn" || fail "the exported narration differs"
+
+# The preview picture: none at first, then a PNG set and read back pixel for pixel.
+"$app" narrations thumbnail narration/talk.qvn --get "$work/none.png" >/dev/null 2>&1 && fail "a missing picture was written"
+here=$(dirname "$0")
+python3 - "$work/in.png" <<'PY' || fail "writing the test picture"
+import struct, sys, zlib
+rows = b"".join(b"\0" + bytes(sum(((x * 40, y * 90, 200) for x in range(4)), ())) for y in range(2))
+chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 2, 8, 2, 0, 0, 0))
+                              + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PY
+"$app" narrations thumbnail narration/talk.qvn --set "$work/in.png" || fail "thumbnail --set"
+"$app" narrations thumbnail narration/talk.qvn --get "$work/out.png" || fail "thumbnail --get"
+PYTHONPATH="$here" python3 -c '
+import sys, pngrows
+w, h, rows = pngrows.decode(sys.argv[1])
+want = [bytes(sum(((x * 40, y * 90, 200) for x in range(4)), ())) for y in range(2)]
+sys.exit(0 if (w, h) == (4, 2) and [bytes(r) for r in rows] == want else 1)' "$work/out.png" || fail "the picture read back differs"
+"$app" narrations thumbnail narration/talk.qvn --set "$work/missing.png" >/dev/null 2>&1 && fail "a missing PNG was set"
+cmp -s <(head -c 37 "$work/talk.qvn") <(head -c 37 "$data/narration/talk.qvn") || fail "the picture changed the record's start"
+"$app" narrations export narration/talk.qvn "$work/pictured.qvn" || fail "export with a picture"
+"$app" narrations thumbnail narration/talk.qvn --set "$work/in.png" || fail "second --set"
+cmp -s "$work/pictured.qvn" "$data/narration/talk.qvn" || fail "setting the same picture again changed the file"
 mkdir -p "$data/narration/old"
 "$app" narrations rename narration/talk2.qvn narration/intro.qvn || fail "rename"
 "$app" narrations move narration/intro.qvn narration/old/intro.qvn 0 || fail "move"

@@ -1,11 +1,13 @@
 #include "datalibraries/narrationlibrary.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "foundation/voxels/raster.h"
 #include "narration/narrationfile.h"
 #include "platform/csharpcallback.h"
 #include "support/testsupport.h"
@@ -219,4 +221,50 @@ TEST(NarrationLibrary, ADamagedIndexIsKeptAsideAndAnInterruptedSaveRecovers) {
     QvTest::WriteFileBytes(Data(NarrationLibrary::k_indexName), std::string(5000, '['));
     NarrationLibrary deep;
     EXPECT_FALSE(deep.ReloadLibrary());
+}
+
+// The preview picture is replaced alone: the header, projects, files and recording stay, and
+// a path that is not a readable narration gives an empty picture and changes nothing.
+TEST(NarrationLibrary, ThePreviewPictureIsReplacedAloneAndMissingOnesAreEmpty) {
+    NarrationLibrary library;
+    ASSERT_TRUE(library.ReloadLibrary());
+    KZ::FileHandle recording = NewMemoryFile();
+    const std::string frames = "recorded frames";
+    recording.Write(frames.data(), frames.size());
+    const fs::path path = library.CreateNarrationFile(9, "tour", recording, 12, {"cells", "nuclei"}, {"slides/a.png"},
+                                                      NewMemoryFile());
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(NarrationLibrary::GetThumbnailImage(path).GetDataSize(), 0u);
+
+    Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(5, 3, 1));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 15; ++x) picture.GetScanLinePtr(y, 0)[x] = uint8_t(y * 15 + x);
+    ASSERT_TRUE(NarrationLibrary::SetThumbnailImage(path, picture));
+
+    const Raster back = NarrationLibrary::GetThumbnailImage(path);
+    ASSERT_EQ(back.GetDataType(), Raster::RGB8);
+    ASSERT_EQ(back.GetSize(), glm::ivec3(5, 3, 1));
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(0, memcmp(back.GetScanLinePtr(y, 0), picture.GetScanLinePtr(y, 0), 15)) << y;
+
+    KZ::FileHandle file;
+    ASSERT_TRUE(KZ::OpenDiskFile(Data(path), KZ::IFile::FILE_READ, file).IsOk());
+    NarrationFile record;
+    ASSERT_TRUE(ReadNarrationFileRecord(file, record));
+    EXPECT_EQ(record.header.minBuildNumber, 9u);
+    EXPECT_EQ(record.projectNames, (std::vector<std::string>{"cells", "nuclei"}));
+    EXPECT_EQ(record.supplementaryFilePaths, std::vector<std::string>{"slides/a.png"});
+    EXPECT_EQ(record.narration.narrationDurationSeconds, 12);
+    record.narration.recording.Seek(0);
+    EXPECT_EQ(record.narration.recording.ReadAll(), frames);
+
+    const std::string before = QvTest::ReadFileBytes(Data(path));
+    for (const fs::path& bad : {fs::path("narration/none.qvn"), fs::path("../outside.qvn"), fs::path("")}) {
+        EXPECT_FALSE(NarrationLibrary::GetThumbnailImage(bad).Valid()) << bad;
+        EXPECT_FALSE(NarrationLibrary::SetThumbnailImage(bad, picture)) << bad;
+    }
+    QvTest::WriteFileBytes(Data("narration/broken.qvn"), before.substr(0, 9));
+    EXPECT_FALSE(NarrationLibrary::SetThumbnailImage("narration/broken.qvn", picture));
+    EXPECT_EQ(QvTest::ReadFileBytes(Data("narration/broken.qvn")), before.substr(0, 9));
+    EXPECT_EQ(QvTest::ReadFileBytes(Data(path)), before);
 }
