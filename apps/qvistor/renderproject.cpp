@@ -75,9 +75,16 @@ int Fail(const std::string& message, int code = 1) {
     return code;
 }
 
+// Without a name a first picture is a maximum-intensity projection: it shows every value's
+// brightness as it is, where emission and absorption dims bright objects behind dim ones.
+constexpr const char* k_firstPictureRender = "Maximum Intensity";
+
 int FindRender(const std::string& name) {
     const auto& renders = RenderSchemes::GetRenders();
-    if (name.empty()) return renders.empty() ? -1 : 0;
+    if (name.empty()) {
+        const int first = FindRender(k_firstPictureRender);
+        return first >= 0 ? first : renders.empty() ? -1 : 0;
+    }
     auto lower = [](std::string text) {
         for (char& c : text) c = char(std::tolower((unsigned char)c));
         return text;
@@ -158,7 +165,8 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         return false;
     }
     RenderSchemes& schemes = *project->GetRenderSchemes();
-    schemes.ActivateRender(renderIndex, false);
+    // A project with shader settings of its own is drawn with them unless a render is named.
+    if (!options.render.empty() || !project->HasStoredShaderSettings()) schemes.ActivateRender(renderIndex, false);
     if (schemes.GetCurrentPaletteID().empty()) schemes.SetCurrentPalette(0);
     if (!schemes.GetCurrentRender() || !schemes.GetCurrentRender()->GetShader().IsLinked()) {
         error = "the render's program did not load";

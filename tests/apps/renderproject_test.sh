@@ -61,10 +61,13 @@ listing() { (cd "$1" && find . -printf '%p %y %s %T@ %l\n' | sort && find . -typ
 "$app" create-project "$work/camera/cam_0000.tif" "$work/projects" camera >/dev/null || fail "camera project"
 before=$(listing "$work/projects/camera")
 # (Emission and absorption over a slab 18 voxels deep stays dimmer than the maximum.)
-for entry in "Maximum Intensity|200" "Emission Absorption|100"; do
+# Without --render the first picture is a maximum-intensity projection.
+for entry in "|200" "Maximum Intensity|200" "Emission Absorption|100"; do
     render="${entry%|*}"
-    "$app" render-project "$work/projects/camera" "$work/camera.png" --size 200x200 --render "$render" >/dev/null ||
-        fail "render camera ($render)"
+    named=()
+    [ -n "$render" ] && named=(--render "$render")
+    "$app" render-project "$work/projects/camera" "$work/camera.png" --size 200x200 "${named[@]}" >/dev/null ||
+        fail "render camera (${render:-default})"
     read -r brightest extent <<< "$(stats "$work/camera.png")"
     [ "$brightest" -ge "${entry#*|}" ] || fail "$render: the brightest pixel is $brightest of 255"
     /usr/bin/python3 -c "import sys; e = float(sys.argv[1]); sys.exit(0 if 0.7 <= e <= 0.86 else 1)" "$extent" ||
