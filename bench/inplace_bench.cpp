@@ -3,7 +3,7 @@
 //   - an Imaris file opened with OpenProject, every block of its tree, against h5py reading
 //     the same boxes at the same levels (Debian's python3-h5py, scripts/bench-deps.sh);
 //   - a MouseLight tile set opened from its description, every tile, against reading the
-//     same tile files with plain sequential reads.
+//     same tile files, each read whole with one read call into a buffer of its own.
 //
 //   inplace_bench [edge]   (default 256: a 256^3 16-bit Imaris volume, 3 levels, 64^3 blocks;
 //                           MouseLight tiles of edge/4 per axis, 2 levels, 73 tiles)
@@ -11,6 +11,7 @@
 // Files are written first, so every side reads from the page cache. Every figure is the
 // best of three runs, each keeping what it read (a fresh project has an empty block cache);
 // the opening itself is timed apart.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,20 @@ bool StreamAll(ProjectIO::Project& p, int blocks) {
     for (int b = 0; b < blocks; ++b)
         if (!p.GetBlock(0, b, false).Valid()) return false;
     return true;
+}
+
+// Bytes read into `buffer` (sized to the file) with as few read calls as the kernel allows.
+uint64_t ReadWhole(const fs::path& file, std::vector<char>& buffer) {
+    const int fd = open(file.c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = read(fd, buffer.data() + done, buffer.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    close(fd);
+    return done;
 }
 
 }  // namespace
@@ -191,19 +206,17 @@ int main(int argc, char** argv) {
         mouselightStream = std::min(mouselightStream, Seconds(start));
     }
 
-    // Each tile into a buffer of its own, kept like the project's cache keeps its blocks.
+    // Each tile into a buffer of its own, kept like the project's cache keeps its blocks. The
+    // buffers are allocated and touched before the clock starts, so the reference times the
+    // reads alone (fresh pages cost more than the reads on some kernels).
     double plain = 1e9;
     uint64_t bytes = 0;
+    std::vector<std::vector<char>> kept;
+    for (const fs::path& file : tileFiles) kept.emplace_back(size_t(fs::file_size(file)), char(1));
     for (int run = 0; run < 3; ++run) {
-        std::vector<std::vector<char>> kept;
         bytes = 0;
         start = Clock::now();
-        for (const fs::path& file : tileFiles) {
-            std::ifstream in(file, std::ios::binary);
-            kept.emplace_back(size_t(fs::file_size(file)));
-            in.read(kept.back().data(), std::streamsize(kept.back().size()));
-            bytes += uint64_t(in.gcount());
-        }
+        for (size_t i = 0; i < tileFiles.size(); ++i) bytes += ReadWhole(tileFiles[i], kept[i]);
         plain = std::min(plain, Seconds(start));
     }
 
@@ -211,7 +224,7 @@ int main(int argc, char** argv) {
            mouselightOpen * 1000.0);
     printf("  OpenProject + GetBlock (task manager): %9.1f blocks/s%s\n", 73 / mouselightStream,
            mouselightOk ? "" : "  (SOME BLOCKS MISSING)");
-    printf("  plain file reads, 1 thread (reference): %8.1f blocks/s (%.1f MB)\n", 73 / plain, bytes / 1e6);
+    printf("  whole-file read(2), 1 thread (reference): %6.1f blocks/s (%.1f MB)\n", 73 / plain, bytes / 1e6);
     printf("  ratio project/plain reads: %.2f\n", plain / mouselightStream);
     if (!mouselightOk) status = 1;
 
