@@ -27,16 +27,17 @@ void main() {
         for (int z = lo.z; z < hi.z; ++z)
             for (int y = lo.y; y < hi.y; ++y)
                 for (int x = lo.x; x < hi.x; ++x) best = max(best, ValueAt(ivec3(x, y, z)));
-        vec3 sum = vec3(0.0);
-        float count = 0.0;
+        ivec3 sum = ivec3(0);
+        int count = 0;
         for (int z = lo.z; z < hi.z; ++z)
             for (int y = lo.y; y < hi.y; ++y)
                 for (int x = lo.x; x < hi.x; ++x)
                     if (ValueAt(ivec3(x, y, z)) == best) {
-                        sum += vec3(x, y, z);
-                        count += 1.0;
+                        sum += ivec3(x, y, z);
+                        ++count;
                     }
-        q = ivec3(floor(sum / count + 0.5));
+        // The mean rounded half away from zero, in integers so that it is exact.
+        q = (2 * sum + count) / (2 * count);
         if (q == p) break;
         p = q;
     }

@@ -41,7 +41,9 @@ void PointKDTree::RadiusSearch(const Node& node, const std::vector<double>& quer
     const Node& farChild = diff > 0.0 ? *node.right : *node.left;
     const size_t next = (axis + 1) % query.size();
     RadiusSearch(nearChild, query, radiusSquared, next, found);
-    if (diff * diff < radiusSquared) RadiusSearch(farChild, query, radiusSquared, next, found);
+    // At the radius exactly the far side is searched too: points on the splitting plane may
+    // lie on either side, and the radius is inclusive.
+    if (diff * diff <= radiusSquared) RadiusSearch(farChild, query, radiusSquared, next, found);
 }
 
 std::vector<const PointKDTree::Node*> PointKDTree::Search(const std::vector<double>& query, double radius) const {

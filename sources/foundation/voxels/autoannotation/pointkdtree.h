@@ -21,7 +21,8 @@ public:
     explicit PointKDTree(const std::vector<std::vector<double>>& points);
 
     // The indices of the points within `radius` of `query`, in search order: a node, then its
-    // subtree on the query's side of the splitting plane, then the other. A query of fewer
+    // subtree on the query's side of the splitting plane, then the other (searched unless the
+    // query lies farther than the radius from the plane). A query of fewer
     // coordinates than the points is a programming error (std::out_of_range).
     std::vector<size_t> QueryIndices(const std::vector<double>& query, double radius) const;
     // The coordinates of the same points, in the same order.

@@ -116,6 +116,11 @@ float AutoCounter::GetProgress() const {
     return std::min(tiles * 0.2f + s.climber.GetProgress() * 0.8f, 1.0f);
 }
 
+int AutoCounter::GetMargin() const {
+    const glm::vec3 k = m_state->kernel;
+    return (int(std::ceil(2.0f * std::max({k.x, k.y, k.z}))) + 2 + 3) & ~3;
+}
+
 int AutoCounter::AlignTileEnd(int start, int end, int blockSize) {
     if (blockSize <= 0) return end;
     return end - ((end - 1) / blockSize - start / blockSize) * ((end - 1) % blockSize + 1);
@@ -190,7 +195,9 @@ std::vector<AutoCounter::Tile> AutoCounter::PlanTiles(bool lowRes) const {
             return tiles;
     const glm::ivec3 n(extent), start(first), end(last);
     if (n.x <= 0 || n.y <= 0 || n.z <= 0) return tiles;
-    const glm::ivec3 size = glm::min(n, glm::ivec3(k_maxTile));
+    // Tiles leave room for the margin on both sides within the 256 voxels a region may have.
+    const int margin = std::min(GetMargin(), k_maxTile / 4);
+    const glm::ivec3 size = glm::min(n, glm::ivec3(k_maxTile - 2 * margin));
     glm::ivec3 offset(0);
     for (offset.x = 0; offset.x < n.x;) {
         int nextX = n.x;
@@ -214,16 +221,25 @@ std::vector<AutoCounter::Tile> AutoCounter::PlanTiles(bool lowRes) const {
                 Tile tile;
                 tile.nodeId = node.id;
                 tile.depth = node.depth;
+                const float scale = std::ldexp(1.0f, s.pyramidHeight - node.depth);
+                tile.scale = glm::vec3(scale, scale, s.treeK == 8 ? scale : 1.0f);
                 glm::vec3 mn, mx;
                 for (int axis = 0; axis < 3; ++axis) {
                     mn[axis] = RoundAway(node.lo[axis] / vs[axis]);
                     mx[axis] = RoundAway(node.hi[axis] / vs[axis]);
                 }
-                tile.regionMin = glm::ivec3(mn);
-                tile.regionSize = (glm::ivec3(mx - mn) + 3) & ~3;
-                const float scale = std::ldexp(1.0f, s.pyramidHeight - node.depth);
-                tile.scale = glm::vec3(scale, scale, s.treeK == 8 ? scale : 1.0f);
-                tile.centre = (lo + hi) * 0.5f;
+                // The margin in the node's voxels, within its texture (a block of voxels).
+                const glm::ivec3 reach = glm::ivec3(glm::ceil(glm::vec3(float(margin)) / tile.scale));
+                const glm::ivec3 low = glm::max(glm::ivec3(mn) - reach, glm::ivec3(0));
+                const glm::ivec3 high = glm::max(glm::min(glm::ivec3(mx) + reach, s.blockSize), low);
+                tile.regionMin = low;
+                tile.regionSize = (high - low + 3) & ~3;
+                // Node voxel i spans nodeMin + i * vs * scale .. in model space.
+                const glm::vec3 step = vs * tile.scale;
+                const glm::vec3 nodeMin = lo - node.lo * tile.scale;
+                tile.centre = nodeMin + (glm::vec3(tile.regionMin) + 0.5f * glm::vec3(tile.regionSize)) * step;
+                tile.keepMin = lo;
+                tile.keepMax = hi;
                 tiles.push_back(tile);
                 offset.z = p1.z - start.z;
                 nextY = p1.y - start.y;
@@ -237,6 +253,16 @@ std::vector<AutoCounter::Tile> AutoCounter::PlanTiles(bool lowRes) const {
 }
 
 namespace {
+
+// The detections inside the tile's own box (the region's margin belongs to its neighbours).
+std::vector<glm::vec3> KeepInside(std::vector<glm::vec3> points, const glm::vec3& lo, const glm::vec3& hi) {
+    points.erase(std::remove_if(points.begin(), points.end(),
+                                [&](const glm::vec3& p) {
+                                    return !glm::all(glm::greaterThanEqual(p, lo)) || !glm::all(glm::lessThan(p, hi));
+                                }),
+                 points.end());
+    return points;
+}
 
 // The tile's node texture, read in when the view never streamed it. A synchronous run waits
 // for it (bounded); an asynchronous one looks again next frame until the wait runs out.
@@ -313,22 +339,21 @@ void HandOver(AutoCounter::State& s, const std::vector<glm::vec3>& detections) {
 
 // Worker side of an asynchronous tile: its climb, then its share of the detections; the
 // last tile merges and hands over.
-void ClimbTile(const State& state, const std::shared_ptr<Raster>& raster, const glm::vec3& centre,
-               const glm::vec3& scale) {
+void ClimbTile(const State& state, const std::shared_ptr<Raster>& raster, const AutoCounter::Tile& tile) {
     AutoCounter::State& s = *state;
     ++s.tilesStarted;
     std::vector<glm::vec3> points;
-    if (raster && !s.cancelled) points = s.climber.RunCPU(*raster, centre, scale);
+    if (raster && !s.cancelled)
+        points = KeepInside(s.climber.RunCPU(*raster, tile.centre, tile.scale), tile.keepMin, tile.keepMax);
     std::lock_guard<std::mutex> lock(s.detectionsMutex);
     s.detections.insert(s.detections.end(), points.begin(), points.end());
     if (++s.tilesFinished != s.tilesQueued || s.cancelled) return;
     HandOver(s, s.detections);
 }
 
-void PostClimb(const State& state, std::shared_ptr<Raster> raster, const glm::vec3& centre, const glm::vec3& scale) {
+void PostClimb(const State& state, std::shared_ptr<Raster> raster, const AutoCounter::Tile& tile) {
     state->taskManager->AddTask(std::make_unique<Task>(
-        [state, raster = std::move(raster), centre, scale] { ClimbTile(state, raster, centre, scale); }, nullptr,
-        "Auto counter tile"));
+        [state, raster = std::move(raster), tile] { ClimbTile(state, raster, tile); }, nullptr, "Auto counter tile"));
 }
 
 // Frame-thread side of an asynchronous tile: the node's block, the filters, then the climb
@@ -343,7 +368,7 @@ void ProcessTile(const std::weak_ptr<AutoCounter::State>& weak, const AutoCounte
             s.taskManager->PostToMainThread([weak, tile, request] { ProcessTile(weak, tile, request); });
             return;
         case NodeState::Missing:
-            PostClimb(state, nullptr, tile.centre, tile.scale);
+            PostClimb(state, nullptr, tile);
             return;
         case NodeState::Resident:
             break;
@@ -352,7 +377,7 @@ void ProcessTile(const std::weak_ptr<AutoCounter::State>& weak, const AutoCounte
     std::shared_ptr<Raster> raster = FilterTile(s, tile, output);
     s.convolution.ReleaseTextures();
     s.distanceField.Release();
-    PostClimb(state, std::move(raster), tile.centre, tile.scale);
+    PostClimb(state, std::move(raster), tile);
 }
 
 }  // namespace
@@ -391,7 +416,7 @@ void AutoCounter::Run() {
         s.distanceField.Release();
         if (!raster) continue;
         s.climber.Setup(output, raster, tile.centre, tile.scale);
-        const std::vector<glm::vec3> points = s.climber.ClimbGPU();
+        const std::vector<glm::vec3> points = KeepInside(s.climber.ClimbGPU(), tile.keepMin, tile.keepMax);
         detections.insert(detections.end(), points.begin(), points.end());
         s.climber.Setup(nullptr, nullptr, tile.centre, tile.scale);
     }

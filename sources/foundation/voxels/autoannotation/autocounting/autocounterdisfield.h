@@ -4,7 +4,9 @@
 // The box is cut into tiles of at most 256 voxels per axis that end on block boundaries;
 // each tile is filtered from the finest resident octree node that holds it (a thresholded
 // convolution, then a distance field), its distance maxima are climbed to, and the
-// detections of all tiles are merged once at the end.
+// detections of all tiles are merged once at the end. A tile's region reaches a margin past
+// the tile where its node's texture has voxels, and keeps only the detections inside the
+// tile: an object across two tiles is found whole, once.
 //
 // Synchronous runs do everything inside Run on the frame thread (GPU climb). Asynchronous
 // runs filter one tile per posted frame-thread task and climb on the task manager's workers;
@@ -41,7 +43,11 @@ public:
         glm::ivec3 regionMin{0};
         glm::ivec3 regionSize{0};
         glm::vec3 scale{1.0f};
+        // Centre of the region in model space (the region reaches past the tile by a margin).
         glm::vec3 centre{0.0f};
+        // The tile's own box in model space: only detections inside it are kept.
+        glm::vec3 keepMin{0.0f};
+        glm::vec3 keepMax{0.0f};
     };
     // A node of the block tree with a box in node-local units.
     struct NodeBox {
@@ -74,6 +80,8 @@ public:
     NodeBox StepToParent(const NodeBox& node) const;
     // The tile end moved back onto the block boundary it crosses.
     static int AlignTileEnd(int start, int end, int blockSize);
+    // The margin of the regions, in full-resolution voxels (a multiple of 4).
+    int GetMargin() const;
     glm::vec3 GetKernel() const;
     glm::vec3 GetRoiMin() const;
     glm::vec3 GetRoiMax() const;

@@ -19,9 +19,6 @@ constexpr float k_minOverlap = 0.1f;
 
 uint8_t ValueAt(const Raster& raster, int x, int y, int z) { return raster.GetScanLinePtr(y, z)[x]; }
 
-// Round half away from zero.
-int RoundAway(float v) { return int(v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f)); }
-
 bool Less(const glm::vec3& a, const glm::vec3& b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); }
 
 }  // namespace
@@ -64,19 +61,20 @@ glm::ivec3 Climber::Climb(const Raster& raster, glm::ivec3 p, const glm::ivec3& 
                 const uint8_t* row = raster.GetScanLinePtr(y, z);
                 for (int x = lo.x; x < hi.x; ++x) best = std::max(best, row[x]);
             }
-        glm::vec3 sum(0.0f);
-        float count = 0.0f;
+        // Integer sums: the rounded mean is exact, so the GPU climb reaches the same voxel.
+        glm::ivec3 sum(0);
+        int count = 0;
         for (int z = lo.z; z < hi.z; ++z)
             for (int y = lo.y; y < hi.y; ++y) {
                 const uint8_t* row = raster.GetScanLinePtr(y, z);
                 for (int x = lo.x; x < hi.x; ++x)
                     if (row[x] == best) {
-                        sum += glm::vec3(float(x), float(y), float(z));
-                        count += 1.0f;
+                        sum += glm::ivec3(x, y, z);
+                        ++count;
                     }
             }
-        const glm::vec3 mean = sum / count;
-        q = glm::ivec3(RoundAway(mean.x), RoundAway(mean.y), RoundAway(mean.z));
+        // The mean rounded half away from zero (coordinates are never negative).
+        q = (2 * sum + count) / (2 * count);
         if (q == p || k >= k_maxClimbSteps) return q;
         p = q;
     }
