@@ -138,8 +138,9 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     if (options.threshold > 0.0f && !SetRenderThreshold(*project, options.threshold))
         return Fail("the project's render has no threshold to set");
 
+    const auto started = std::chrono::steady_clock::now();
     project->TiledConvolution(!options.sync);
-    const auto deadline = std::chrono::steady_clock::now() + k_countLimit;
+    const auto deadline = started + k_countLimit;
     auto last = std::chrono::steady_clock::now();
     while (!project->AreClimbersDone() && std::chrono::steady_clock::now() < deadline) {
         const auto now = std::chrono::steady_clock::now();
@@ -155,6 +156,7 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     const int found = points->GetTempPointCount();
     printf("Found %d objects\n", found);
     for (const glm::vec3& p : points->GetTempPoints()) printf("  %g %g %g\n", p.x, p.y, p.z);
+    printf("Count time: %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     project->ResetAutoCounter();
     if (options.colour >= 0) {
         points->SetAutoCountColor(options.colour);
