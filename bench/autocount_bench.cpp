@@ -168,7 +168,7 @@ void Count() {
     }
     char args[256];
     snprintf(args, sizeof(args), " %d %d %d %g 3", size.x, size.y, size.z, threshold);
-    const std::string out = Run("python3 '" + std::string(QVISTOR_SOURCE_DIR) + "/bench/autocount_reference.py' '" +
+    const std::string out = Run("/usr/bin/python3 '" + std::string(QVISTOR_SOURCE_DIR) + "/bench/autocount_reference.py' '" +
                                 (work / "volume.u16").string() + "'" + args + " 2>&1");
     std::istringstream lines(out);
     std::string line;
