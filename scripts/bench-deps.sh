@@ -18,6 +18,9 @@ PACKAGES=(
   libmeshoptimizer-dev
   # molecule_bench reads the same PDB and mmCIF files with gemmi.
   python3-gemmi
+  # autocount_bench: radius queries of nanoflann, and scikit-image's peak_local_max over
+  # scipy's distance transform on the same volume.
+  libnanoflann-dev python3-skimage
 )
 
 missing=()

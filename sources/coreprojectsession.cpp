@@ -73,6 +73,23 @@ void CoreProjectSession::PushTextline(const std::string& line) {
     if (RoomManager* room = m_core.GetRoom()) room->PushTextlineVerbatim(line);
 }
 
+bool CoreProjectSession::HasProgressBar() {
+    RoomManager* room = m_core.GetRoom();
+    return room && room->HasProgressBar();
+}
+
+void CoreProjectSession::OpenProgressBar(const std::string& title) {
+    if (RoomManager* room = m_core.GetRoom()) room->OpenProgressBar(title);
+}
+
+void CoreProjectSession::UpdateProgressBar(float progress) {
+    if (RoomManager* room = m_core.GetRoom()) room->UpdateProgressBar(progress);
+}
+
+void CoreProjectSession::CloseProgressBar() {
+    if (RoomManager* room = m_core.GetRoom()) room->CloseProgressBar();
+}
+
 // No heads-up display exists yet: the room display's status line shows the message.
 void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }

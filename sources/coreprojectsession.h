@@ -25,6 +25,10 @@ public:
     void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) override;
     void MoveTransformToFrontOfChair(ITransformation& transformation) override;
     void PushTextline(const std::string& line) override;
+    bool HasProgressBar() override;
+    void OpenProgressBar(const std::string& title) override;
+    void UpdateProgressBar(float progress) override;
+    void CloseProgressBar() override;
     void ShowNotification(const std::string& text, int milliseconds) override;
     LabelTextureFactory* GetLabelTextureFactory() override;
     KZ::Camera* GetCamera() override;

@@ -11,6 +11,7 @@
 
 #include "apps/qvistor/librarycommands.h"
 #include "apps/qvistor/annotationscommand.h"
+#include "apps/qvistor/autocount.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/ipcclient.h"
 #include "apps/qvistor/firstwindow.h"
@@ -124,10 +125,20 @@ bool ParseCount(const char* text, int limit, int& value) {
     return result.ec == std::errc() && result.ptr == end && value >= 1 && value <= limit;
 }
 
-// `qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH]`: a TIFF series to convert.
+// `qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH] [--spheres N]`: a TIFF series to
+// convert; with --spheres, N bright balls whose centres are printed.
 int GenerateSample(int argc, char** argv) {
+    constexpr const char* k_sampleUsage = "usage: qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH] [--spheres N]\n";
+    int spheres = -1;
+    if (argc >= 4 && std::string(argv[argc - 2]) == "--spheres") {
+        if (!ParseCount(argv[argc - 1], 100000, spheres)) {
+            fprintf(stderr, "qvistor: --spheres takes a number of balls from 1 to 100000\n");
+            return 2;
+        }
+        argc -= 2;
+    }
     if (argc != 2 && argc != 5) {
-        fprintf(stderr, "usage: qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH]\n");
+        fputs(k_sampleUsage, stderr);
         return 2;
     }
     glm::ivec3 size(1024, 1024, 160);
@@ -143,6 +154,15 @@ int GenerateSample(int argc, char** argv) {
         fprintf(stderr, "qvistor: a plane of %d x %d voxels is larger than the %llu voxels a sample plane may have\n",
                 size.x, size.y, static_cast<unsigned long long>(k_maxPlaneVoxels));
         return 2;
+    }
+    if (spheres > 0) {
+        constexpr float k_sphereRadius = 5.0f;
+        std::vector<glm::vec3> centres;
+        if (!GenerateSphereSeries(argv[1], size, spheres, k_sphereRadius, centres)) return 1;
+        printf("Wrote %d planes of %d x %d 16-bit voxels with %d balls of radius %g to %s\n", size.z, size.x, size.y,
+               spheres, k_sphereRadius, argv[1]);
+        for (const glm::vec3& c : centres) printf("Ball at %.3f %.3f %.3f\n", c.x, c.y, c.z);
+        return 0;
     }
     if (!GenerateSampleSeries(argv[1], size)) return 1;
     printf("Wrote %d planes of %d x %d 16-bit voxels to %s\n", size.z, size.x, size.y, argv[1]);
@@ -308,8 +328,9 @@ void PrintUsage(FILE* out) {
             "              only a project folder of that name is ever replaced\n"
             "  describe-project PATH\n"
             "              describe a project without changing it (exit 3: its metadata was lost)\n"
-            "  generate-sample FOLDER [WIDTH HEIGHT DEPTH]\n"
-            "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default)\n"
+            "  generate-sample FOLDER [WIDTH HEIGHT DEPTH] [--spheres N]\n"
+            "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default); with\n"
+            "              --spheres, N bright balls of radius 5 whose centres (in voxels) are printed\n"
             "  render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
@@ -321,6 +342,9 @@ void PrintUsage(FILE* out) {
             "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor)\n"
+            "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
+            "              count the bright objects of a channel with the automatic counter (window\n"
+            "              hidden) and print them; --save commits them as counting points of COLOUR\n"
             "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"
@@ -358,6 +382,7 @@ int RunCommand(int argc, char** argv) {
     }
     if (command == "view") return View(argc, argv);
     if (command == "annotations") return Annotations(argc, argv);
+    if (command == "auto-count") return AutoCount(argc, argv);
     if (command == "molecule") return MoleculeCommand(argc, argv);
     if (command == "ipc") return SendIpcRequest(argc, argv);
     if (command == "library") return LibraryCommand(argc, argv);

@@ -24,6 +24,7 @@
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/framing.h"
 #include "apps/qvistor/pictureguards.h"
+#include "apps/qvistor/scopedsetting.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "executiondriver.h"
@@ -93,21 +94,6 @@ int FindRender(const std::string& name) {
         if (lower(renders[i].GetName()) == lower(name)) return int(i);
     return -1;
 }
-
-// Keeps a configuration value for the render only (nothing is saved).
-template <class T, T (*Get)(const char*), void (*Set)(const char*, T)>
-class ScopedSetting {
-public:
-    ScopedSetting(const char* name, T value) : m_name(name), m_saved(Get(name)) { Set(name, value); }
-    ~ScopedSetting() { Set(m_name, m_saved); }
-
-private:
-    const char* m_name;
-    T m_saved;
-};
-using ScopedInt = ScopedSetting<int, ConfigManager::GetIntVariable, ConfigManager::SetIntVariable>;
-using ScopedFloat = ScopedSetting<float, ConfigManager::GetFloatVariable, ConfigManager::SetFloatVariable>;
-using ScopedBool = ScopedSetting<bool, ConfigManager::GetBoolVariable, ConfigManager::SetBoolVariable>;
 
 // The camera on a sphere around the volume, looking at its centre from the given angles,
 // at the distance where the volume's bounding box fills the middle 80 % of the picture.

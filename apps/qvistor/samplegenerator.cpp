@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
 #include "foundation/voxels/tiffwriter.h"
 
 namespace QvApp {
@@ -34,26 +36,16 @@ uint32_t Noise(uint32_t x, uint32_t y, uint32_t z, uint32_t seed) {
 
 }  // namespace
 
-bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uint32_t seed) {
-    if (size.x < 1 || size.y < 1 || size.z < 1) {
-        fprintf(stderr, "qvistor: the sample size must be positive\n");
-        return false;
-    }
+namespace {
+
+// Writes the planes in parallel; `fill` gives one plane's samples (z, plane).
+template <class Fill>
+bool WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
         fprintf(stderr, "qvistor: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
         return false;
-    }
-    // Blobs a few percent of the volume across, scattered through it.
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const float scale = float(std::min({size.x, size.y, size.z * 4}));
-    std::vector<Blob> blobs(48);
-    for (Blob& b : blobs) {
-        b.centre = glm::vec3(unit(random) * size.x, unit(random) * size.y, unit(random) * size.z);
-        b.radius = scale * (0.02f + 0.05f * unit(random));
-        b.brightness = 6000.0f + 40000.0f * unit(random);
     }
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
@@ -70,32 +62,7 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
             return;
         }
         for (int z = next++; z < size.z && !failed; z = next++) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            for (const Blob& b : blobs) {
-                // Only the blob's box within three radii is touched.
-                const float dz = (float(z) - b.centre.z) * 4.0f;  // planes lie further apart than pixels
-                const float reach = 3.0f * b.radius;
-                if (std::fabs(dz) > reach) continue;
-                const int x0 = std::max(0, int(b.centre.x - reach)), x1 = std::min(size.x, int(b.centre.x + reach) + 1);
-                const int y0 = std::max(0, int(b.centre.y - reach)), y1 = std::min(size.y, int(b.centre.y + reach) + 1);
-                const float inv = -1.0f / (2.0f * b.radius * b.radius);
-                for (int y = y0; y < y1; ++y) {
-                    const float dy = float(y) - b.centre.y;
-                    float* row = sum.data() + size_t(y) * size.x;
-                    for (int x = x0; x < x1; ++x) {
-                        const float dx = float(x) - b.centre.x;
-                        row[x] += b.brightness * std::exp((dx * dx + dy * dy + dz * dz) * inv);
-                    }
-                }
-            }
-            for (int y = 0; y < size.y; ++y)
-                for (int x = 0; x < size.x; ++x) {
-                    const size_t i = size_t(y) * size.x + x;
-                    // A dim, slightly noisy background: most of a plane, as in a real sample.
-                    const uint32_t n = Noise(x, y, z, seed);
-                    const float value = 300.0f + float(n % 16 == 0 ? n % 97 : 0) + sum[i];
-                    plane[i] = uint16_t(std::min(value, 65535.0f));
-                }
+            fill(z, sum, plane);
             char name[32];
             snprintf(name, sizeof(name), "sample_%04d.tif", z);
             const std::string path = (std::filesystem::path(folder) / name).string();
@@ -122,6 +89,93 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
     if (outOfMemory)
         fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);
     return !failed;
+}
+
+// A dim, slightly noisy background: most of a plane, as in a real sample.
+float Background(int x, int y, int z, uint32_t seed) {
+    const uint32_t n = Noise(uint32_t(x), uint32_t(y), uint32_t(z), seed);
+    return 300.0f + float(n % 16 == 0 ? n % 97 : 0);
+}
+
+}  // namespace
+
+bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uint32_t seed) {
+    if (size.x < 1 || size.y < 1 || size.z < 1) {
+        fprintf(stderr, "qvistor: the sample size must be positive\n");
+        return false;
+    }
+    // Blobs a few percent of the volume across, scattered through it.
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float scale = float(std::min({size.x, size.y, size.z * 4}));
+    std::vector<Blob> blobs(48);
+    for (Blob& b : blobs) {
+        b.centre = glm::vec3(unit(random) * size.x, unit(random) * size.y, unit(random) * size.z);
+        b.radius = scale * (0.02f + 0.05f * unit(random));
+        b.brightness = 6000.0f + 40000.0f * unit(random);
+    }
+    return WritePlanes(folder, size, [&](int z, std::vector<float>& sum, std::vector<uint16_t>& plane) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (const Blob& b : blobs) {
+            // Only the blob's box within three radii is touched.
+            const float dz = (float(z) - b.centre.z) * 4.0f;  // planes lie further apart than pixels
+            const float reach = 3.0f * b.radius;
+            if (std::fabs(dz) > reach) continue;
+            const int x0 = std::max(0, int(b.centre.x - reach)), x1 = std::min(size.x, int(b.centre.x + reach) + 1);
+            const int y0 = std::max(0, int(b.centre.y - reach)), y1 = std::min(size.y, int(b.centre.y + reach) + 1);
+            const float inv = -1.0f / (2.0f * b.radius * b.radius);
+            for (int y = y0; y < y1; ++y) {
+                const float dy = float(y) - b.centre.y;
+                float* row = sum.data() + size_t(y) * size.x;
+                for (int x = x0; x < x1; ++x) {
+                    const float dx = float(x) - b.centre.x;
+                    row[x] += b.brightness * std::exp((dx * dx + dy * dy + dz * dz) * inv);
+                }
+            }
+        }
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const size_t i = size_t(y) * size.x + x;
+                plane[i] = uint16_t(std::min(Background(x, y, z, seed) + sum[i], 65535.0f));
+            }
+    });
+}
+
+bool GenerateSphereSeries(const std::string& folder, const glm::ivec3& size, int count, float radius,
+                          std::vector<glm::vec3>& centres, uint32_t seed) {
+    centres.clear();
+    const glm::vec3 room = glm::vec3(size) - 2.0f * (radius + 1.0f);
+    if (count < 0 || !(radius > 0.0f) || room.x <= 0.0f || room.y <= 0.0f || room.z <= 0.0f) {
+        fprintf(stderr, "qvistor: balls of radius %g do not fit in %d x %d x %d voxels\n", radius, size.x, size.y, size.z);
+        return false;
+    }
+    // Random places, each at least two radii and a gap of four voxels from the others.
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float apart = 2.0f * radius + 4.0f;
+    for (int tries = 0; int(centres.size()) < count && tries < 100000; ++tries) {
+        const glm::vec3 c = glm::vec3(radius + 1.0f) + glm::vec3(unit(random), unit(random), unit(random)) * room;
+        bool free = true;
+        for (const glm::vec3& other : centres) free = free && glm::length(c - other) >= apart;
+        if (free) centres.push_back(c);
+    }
+    if (int(centres.size()) < count) {
+        fprintf(stderr, "qvistor: %d balls of radius %g do not fit apart in %d x %d x %d voxels\n", count, radius,
+                size.x, size.y, size.z);
+        return false;
+    }
+    return WritePlanes(folder, size, [&](int z, std::vector<float>&, std::vector<uint16_t>& plane) {
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                float value = Background(x, y, z, seed);
+                for (const glm::vec3& c : centres) {
+                    // A bright ball with an edge one voxel soft.
+                    const float d = glm::length(glm::vec3(float(x), float(y), float(z)) - c);
+                    value += 40000.0f * std::clamp(radius + 0.5f - d, 0.0f, 1.0f);
+                }
+                plane[size_t(y) * size.x + x] = uint16_t(std::min(value, 65535.0f));
+            }
+    });
 }
 
 }  // namespace QvApp

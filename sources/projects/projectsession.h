@@ -178,6 +178,11 @@ public:
     virtual void MoveTransformToFrontOfChair(ITransformation& transformation) {}
     // A status line of the room display.
     virtual void PushTextline(const std::string& line) {}
+    // The room's progress bar (automatic counting shows its progress there).
+    virtual bool HasProgressBar() { return false; }
+    virtual void OpenProgressBar(const std::string& title) {}
+    virtual void UpdateProgressBar(float progress) {}
+    virtual void CloseProgressBar() {}
 
     // ---- labels and messages ----------------------------------------------------------------
     virtual void ShowNotification(const std::string& text, int milliseconds) {}

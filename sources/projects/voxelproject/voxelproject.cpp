@@ -379,6 +379,7 @@ void VoxelProject::Update(float seconds) {
     if (m_meshManager) m_meshManager->Update();
     if (m_roiManager) m_roiManager->Update();
     m_taskManager->ProcessMainThreadTasks();
+    UpdateAutoCounterProgress();
 }
 
 void VoxelProject::PushStatusLines() {

@@ -222,10 +222,13 @@ public:
     void CalculateColoc();
     // One cast for the ray caster through its box during the next draws.
     void CastRays();
-    // Starts the automatic counter on the counting channel's threshold; refused while one runs.
-    void TiledConvolution(bool diagonal = false);
-    // True unless a count is still running.
+    // Starts the automatic counter on the counting channel's threshold (inside the region of
+    // interest, else the whole volume); refused while a counter exists. An asynchronous
+    // count filters its tiles in later frames and climbs on the project's task manager.
+    void TiledConvolution(bool async = true);
+    // True without a counter, else once its points have reached the counting points.
     bool AreClimbersDone() const;
+    // Drops the counter (a running count is cancelled); only then can a new one start.
     void ResetAutoCounter() { m_autoCounter.reset(); }
     std::shared_ptr<AutoCounter> GetAutoCounter() const { return m_autoCounter; }
     // The counter's threshold: the first component of the render's native threshold for the
@@ -286,6 +289,8 @@ private:
     // then gives the block hash (when the project has none) and the grey-value estimate.
     // The frame thread never waits for it.
     void StartCoarsestBlockRead();
+    // Feeds the room's progress bar while an automatic counter exists.
+    void UpdateAutoCounterProgress();
     // Rebuilds the voice rule of the colour names of the four channels.
     void UpdateVCmdGrammarRule();
 

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/autocounter.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -95,7 +96,7 @@ float VoxelProject::CountingThreshold(const RenderSchemesRender& render, int cha
     return std::isfinite(t) ? std::clamp(t, 1.0f / 255.0f, 1.0f) : 1.0f;
 }
 
-void VoxelProject::TiledConvolution(bool diagonal) {
+void VoxelProject::TiledConvolution(bool async) {
     if (m_autoCounter) {
         Print(LogInfo, "========== Auto counter running. ==========");
         return;
@@ -105,11 +106,32 @@ void VoxelProject::TiledConvolution(bool diagonal) {
     const int channel = std::clamp(ConfigManager::GetIntVariable("autoCountChn"), 0, 3);
     const float threshold =
         render ? CountingThreshold(*render, channel, int(m_project.GetChannelCount())) : 1.0f / 255.0f;
-    m_autoCounter = std::make_shared<AutoCounter>(m_project, m_taskManager.get(), threshold, diagonal);
-    m_autoCounter->Start();
+    AutoCounterServices services;
+    services.octree = &m_octree;
+    services.countingPoints = GetCountingPointManager();
+    services.store = m_project;
+    if (m_roiManager) {
+        services.roiMin = m_roiManager->GetMin();
+        services.roiMax = m_roiManager->GetMax();
+    }
+    m_autoCounter = std::make_shared<AutoCounter>(services, m_taskManager.get(), threshold, async);
+    m_autoCounter->Run();
 }
 
-bool VoxelProject::AreClimbersDone() const { return !m_autoCounter || m_autoCounter->IsDone(); }
+bool VoxelProject::AreClimbersDone() const {
+    if (!m_autoCounter) return true;
+    CountingPointManager* points = GetCountingPointManager();
+    return points ? points->GetDrawTempPoints() && m_autoCounter->IsDone() : m_autoCounter->IsDone();
+}
+
+void VoxelProject::UpdateAutoCounterProgress() {
+    if (!m_autoCounter) return;
+    const float progress = m_autoCounter->GetProgress();
+    ProjectSession& session = GetSession();
+    if (!session.HasProgressBar() && progress != 1.0f) session.OpenProgressBar("Auto Counting");
+    session.UpdateProgressBar(progress);
+    if (session.HasProgressBar() && progress >= 1.0f) session.CloseProgressBar();
+}
 
 void VoxelProject::CreateStackForMaskMVD() {
     if (GetSession().GetMultivariateDataSource() != k_maskStatisticsSource) return;

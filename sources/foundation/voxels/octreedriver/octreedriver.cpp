@@ -213,6 +213,18 @@ VoxelTexture* OctreeDriver::GetNodeByID(int id) {
     return &m_blockSlots[size_t(id)].texture;
 }
 
+ProjectIO::BlockTicket OctreeDriver::RequestNodeBlock(int id) {
+    if (id < 0 || id >= m_nodeCount || m_project.IsEmpty())
+        return ProjectIO::BlockTicket::MakeFailed("node " + std::to_string(id) + " is outside the tree");
+    return m_project.RequestBlock(m_frame, id);
+}
+
+bool OctreeDriver::UploadNodeBlock(int id, const Raster& raster) {
+    if (id < 0 || id >= m_nodeCount || !raster.Valid() || raster.GetSize() != m_blockSize) return false;
+    StoreBlock(id, raster);
+    return true;
+}
+
 std::vector<uint64_t> OctreeDriver::GetHeapEntries() {
     std::lock_guard<std::mutex> guard(m_cacheHeap.lock);
     return m_cacheHeap.heap;

@@ -116,6 +116,11 @@ public:
     int64_t GetMaxCachedBlockCount() const;
     // Null for an id outside the tree.
     VoxelTexture* GetNodeByID(int id);
+    // For work that needs one node's texture whatever the view streams (automatic counting):
+    // the read of the node's block in the current frame, and its upload into the node's slot
+    // once read. False for an id outside the tree or a block that is not a voxel block.
+    ProjectIO::BlockTicket RequestNodeBlock(int id);
+    bool UploadNodeBlock(int id, const Raster& raster);
 
     static aabbf GetChildBounds(const aabbf& parent, int i, int K) { return OctreeNodes::ChildBounds(parent, i, K); }
 

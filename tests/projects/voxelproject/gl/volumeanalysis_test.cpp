@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/countingpointmanager/autocounter.h"
+#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/voxels/conversiondriver/maskprojectfixture.h"
 #include "foundation/meshset/meshset.h"
@@ -357,17 +357,23 @@ TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) 
 TEST_F(VolumeAnalysisTest, OneAutomaticCountAtATime) {
     auto project = Make(true);
     EXPECT_TRUE(project->AreClimbersDone());
-    project->TiledConvolution(false);
+    QvTest::LogRecorder log;
+    project->TiledConvolution(true);
     const std::shared_ptr<AutoCounter> first = project->GetAutoCounter();
     ASSERT_TRUE(first);
-    project->TiledConvolution(true);
+    EXPECT_TRUE(first->IsAsync());
+    project->TiledConvolution(false);
     EXPECT_EQ(project->GetAutoCounter(), first) << "a second count is refused while one exists";
-    EXPECT_FALSE(first->GetDiagonal());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    EXPECT_TRUE(log.Contains("========== Auto counter running. =========="));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!project->AreClimbersDone() && std::chrono::steady_clock::now() < deadline) project->Update(0.016f);
     EXPECT_TRUE(project->AreClimbersDone());
+    EXPECT_EQ(first->GetProgress(), 1.0f);
     project->ResetAutoCounter();
     EXPECT_FALSE(project->GetAutoCounter());
+    project->TiledConvolution(false);
+    EXPECT_TRUE(project->GetAutoCounter()) << "a new count starts once the last one was dropped";
+    EXPECT_TRUE(project->AreClimbersDone()) << "a synchronous count ends inside the call";
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# qvistor auto-count on generated projects of known balls: the number found, synchronously
+# and asynchronously, the centres within one voxel, --save read back through the counts
+# export, and bad requests refused with nothing changed.
+# usage: autocount_test.sh QVISTOR WORK ARCHIVE_FOLDER
+set -uo pipefail
+app="$1"
+work="$2"
+cd "$3"  # the working folder holds the engine's data.kz
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+
+# The found points (project coordinates, origin at the centre) against the printed ball
+# centres (voxel i's centre at i): each ball one point within one voxel.
+check_centres() {
+    /usr/bin/python3 - "$1" "$2" "$3" "$4" "$5" <<'PY' || exit 1
+import sys
+balls_file, found_file, w, h, d = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+balls = [tuple(map(float, l.split()[2:5])) for l in open(balls_file) if l.startswith("Ball at")]
+found = [tuple(map(float, l.split())) for l in open(found_file) if l.startswith("  ")]
+half = (w / 2, h / 2, d / 2)
+if len(found) != len(balls):
+    sys.exit("found %d points for %d balls" % (len(found), len(balls)))
+for b in balls:
+    t = [b[i] + 0.5 - half[i] for i in range(3)]
+    near = min(sum((p[i] - t[i]) ** 2 for i in range(3)) ** 0.5 for p in found)
+    if near > 1.0:
+        sys.exit("ball at %s: nearest point %.2f voxels away" % (b, near))
+PY
+}
+
+for case in "s64 64 64 64 6" "wide 300 300 40 20"; do
+    read -r name w h d n <<< "$case"
+    "$app" generate-sample "$work/$name" "$w" "$h" "$d" --spheres "$n" > "$work/$name.balls" || fail "generate $name"
+    "$app" create-project "$work/$name/sample_0000.tif" "$work/projects" "$name" >/dev/null || fail "create $name"
+    for mode in "" "--sync"; do
+        out=$("$app" auto-count "$work/projects/$name" --threshold 0.1 $mode 2>&1) || fail "auto-count $name $mode: $out"
+        echo "$out" > "$work/$name.found"
+        [ "$(echo "$out" | head -1)" = "Found $n objects" ] || fail "$name $mode: $(echo "$out" | head -1)"
+        check_centres "$work/$name.balls" "$work/$name.found" "$w" "$h" "$d" || fail "$name $mode: centres"
+    done
+done
+
+# Without --save the project's files stay as they were.
+listing() { (cd "$1" && find . -type f -exec sha256sum {} + | sort); }
+before=$(listing "$work/projects/s64")
+"$app" auto-count "$work/projects/s64" --threshold 0.1 >/dev/null 2>&1 || fail "count again"
+[ "$(listing "$work/projects/s64")" = "$before" ] || fail "a count without --save changed the project"
+
+# --save commits the points as counting points of the colour; the export reads them back.
+out=$("$app" auto-count "$work/projects/s64" --threshold 0.1 --kernel 3 --channel 0 --save green 2>&1) ||
+    fail "auto-count --save: $out"
+echo "$out" | grep -q "^Saved 6 counting points in Green$" || fail "save text: $out"
+"$app" annotations "$work/projects/s64" export counts-csv "$work/counts.csv" > "$work/export.txt" 2>&1 ||
+    fail "export: $(cat "$work/export.txt")"
+grep -q "^Exported 6 counting points" "$work/export.txt" || fail "export text: $(cat "$work/export.txt")"
+
+expect_failure() {
+    local what="$1"; shift
+    local err
+    err=$("$app" auto-count "$@" 2>&1 >/dev/null) && fail "accepted: $what"
+    [ -n "$err" ] || fail "no message: $what"
+}
+before=$(listing "$work/projects/s64")
+expect_failure "no project" 
+expect_failure "not a project" "$work/s64"
+expect_failure "missing project" "$work/none"
+expect_failure "channel out of range" "$work/projects/s64" --channel 4
+expect_failure "channel the project lacks" "$work/projects/s64" --channel 1
+expect_failure "kernel 0" "$work/projects/s64" --kernel 0
+expect_failure "kernel not a number" "$work/projects/s64" --kernel wide
+expect_failure "threshold above 1" "$work/projects/s64" --threshold 1.5
+expect_failure "unknown colour" "$work/projects/s64" --save purple
+expect_failure "eraser colour" "$work/projects/s64" --save eraser
+expect_failure "unknown option" "$work/projects/s64" --fast
+[ "$(listing "$work/projects/s64")" = "$before" ] || fail "a refused request changed the project"
+echo "auto-count: all checks passed"
