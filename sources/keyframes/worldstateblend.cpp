@@ -144,6 +144,26 @@ StateSync::WorldState WorldStateTrack::BlendStates(const StateSync::WorldState& 
                                                    int b, int c) {
     StateSync::WorldState R;
     R.Reset();
+    BlendInto(A, a, B, b, c, R);
+    return R;
+}
+
+const StateSync::WorldState& WorldStateTrack::ResetState() {
+    static const StateSync::WorldState s_reset = [] {
+        StateSync::WorldState state;
+        state.Reset();
+        return state;
+    }();
+    return s_reset;
+}
+
+void WorldStateTrack::BlendInto(const StateSync::WorldState& A, int a, const StateSync::WorldState& B, int b, int c,
+                                StateSync::WorldState& R) {
+    // The reset values first: scrubbing blends into the session's own blocks, which keep
+    // their memory, rather than into new ones.
+    const StateSync::WorldState& reset = ResetState();
+    R.WriteBytes(0, reset.GetGlobal().GetPointerConst(), G::k_size);
+    R.GetSections() = StateSync::SectionTable(reset.GetSections());
     const float u = b != a ? float(c - a) / float(b - a) : 0.0f;
     const float s = Smoothstep(a, b, c);
 
@@ -232,5 +252,4 @@ StateSync::WorldState WorldStateTrack::BlendStates(const StateSync::WorldState& 
         R.GetSections().Write(StateSync::SurfaceTagOpacities, tagOpacities);
 
     R.SetChanged(true);
-    return R;
 }

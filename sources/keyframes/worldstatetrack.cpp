@@ -193,18 +193,29 @@ WorldStateTrack::ViewPose WorldStateTrack::PoseOf(const glm::mat4& head) {
 
 // ---- the scene -----------------------------------------------------------------------------
 
+void WorldStateTrack::WriteStateAt(int x, StateSync::WorldState& target) const {
+    std::map<int, KeyFrame>::const_iterator previous, next;
+    if (KeyFrames::InTransition(m_frames, x, previous, next)) {
+        BlendInto(previous->second.state, previous->first + previous->second.duration, next->second.state, next->first,
+                  x, target);
+        return;
+    }
+    const StateSync::WorldState& source = (previous != m_frames.end() ? previous : next)->second.state;
+    target.WriteBytes(0, source.GetGlobal().GetPointerConst(), G::k_size);
+    target.GetSections() = StateSync::SectionTable(source.GetSections());
+}
+
 void WorldStateTrack::ApplyAt(int x) {
     if (m_frames.empty()) return;
     StateSync::WorldState* live = KeyFrameServices::Ask(m_services.worldState);
-    const StateSync::WorldState state = GetStateAt(x);
-    if (live) {
+    glm::mat4 head = GetHeadTransformAt(x);
+    if (live && live->GetGlobal().GetPointerConst()) {
         // The session's own blocks take the values; its voice buffers and shared image stay.
-        live->WriteBytes(0, state.GetGlobal().GetPointerConst(), G::k_size);
-        live->GetSections() = StateSync::SectionTable(state.GetSections());
+        WriteStateAt(x, *live);
         live->SetChanged(true);
         live->SetTransformReplay(true);
+        head = live->GetHeadTransform(0);
     }
-    const glm::mat4 head = state.GetHeadTransform(0);
     const glm::vec3 position(head[3]);
     const glm::quat q = KeyFrames::QuatOfMatrix(head);
     if (m_flags.isCapturing) {

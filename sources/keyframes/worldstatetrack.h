@@ -60,6 +60,9 @@ public:
     // The blend of A (valid at a) and B (valid at b) at c, a < c < b.
     static StateSync::WorldState BlendStates(const StateSync::WorldState& A, int a, const StateSync::WorldState& B,
                                              int b, int c);
+    // The same blend written over R's global block and sections (R's other blocks stay).
+    static void BlendInto(const StateSync::WorldState& A, int a, const StateSync::WorldState& B, int b, int c,
+                          StateSync::WorldState& R);
     static Json::Value BlendShaderUniforms(const std::string& a, const std::string& b, float s);
     static float Smoothstep(int a, int b, int c);
 
@@ -70,6 +73,9 @@ public:
 private:
     void Save();
     void RebuildIndicators(int time);
+    // The state at a time written over the target's global block and sections.
+    void WriteStateAt(int time, StateSync::WorldState& target) const;
+    static const StateSync::WorldState& ResetState();
     static ViewPose PoseOf(const glm::mat4& head);
 
     const KeyFrameServices& m_services;
