@@ -618,4 +618,7 @@ frames = struct.pack("<i", 0) + record(27, 7820) + blob + struct.pack("<i", 500)
 frames += struct.pack("<i", 5000) + record(1, 6556) + blob + struct.pack("<i", 0)
 open(f"{out}/worldstate", "wb").write(b"\1" + struct.pack("<i", 2) + frames)
 open(f"{out}/worldstate-cut", "wb").write(b"\1" + struct.pack("<i", 2) + frames[:9000])
+# A blob of no sections that still carries bytes.
+bare = struct.pack("<i", 0) + record(0, 6556) + struct.pack("<QQ", 0, 5) + b"bytes" + struct.pack("<i", 0)
+open(f"{out}/worldstate-bare-blob", "wb").write(b"\1" + struct.pack("<i", 1) + bare)
 PY

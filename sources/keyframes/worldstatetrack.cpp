@@ -72,7 +72,9 @@ bool WorldStateTrack::Deserialize(const std::string& bytes, std::map<int, KeyFra
         StateSync::SectionTable sections;
         sections.Adopt({}, KZ::FileHandle());
         file.Seek(in.Position());
-        if (!StateSync::ReadSectionTable(file, sections)) {
+        // A blob without sections (version 0) may still carry bytes, which would then lie
+        // before the first section: no section table starts anywhere but at 0.
+        if (!StateSync::ReadSectionTable(file, sections) || sections.GetOffsets()[0] != 0) {
             Print(LogError, "Stored world-state key frame %d: its sections are damaged", i);
             return false;
         }

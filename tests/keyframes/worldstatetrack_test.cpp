@@ -90,6 +90,22 @@ TEST_F(WorldStateTrackTest, ReRecordingKeepsTheViewAndPreviousCameraNeedsAKeyFra
     EXPECT_FALSE(m_flags.usePreviousCamera);
 }
 
+// One key frame whose section blob (version 0) has no sections but five bytes.
+std::string BareBlob() {
+    KeyFrames::StoreWriter out;
+    out.Int(1);
+    out.Int(0);
+    StateSync::WorldState state;
+    state.Reset();
+    state.Write(G::k_globalStateVersion, int32_t(1));
+    KeyFrames::WriteGlobalState(out, state);
+    out.Value(uint64_t(0));
+    out.Value(uint64_t(5));
+    out.Bytes("bytes", 5);
+    out.Int(0);
+    return out.Take();
+}
+
 class TrackDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -181,6 +197,7 @@ TEST_F(TrackDatabaseTest, DamagedStoresGiveAnEmptyTrackAndALogLine) {
                           {"a record version of 28", with(version, 28)},
                           {"a section blob of a newer layout", with(blob, 29)},
                           {"a section length beyond the bytes", with(blob + 8 + 28 * 8, 0x7fffffff)},
+                          {"bytes in a blob without sections", BareBlob()},
                           {"no bytes at all", std::string()},
                           {"three bytes", std::string("abc")}};
     for (const Case& c : cases) {
