@@ -598,3 +598,27 @@ seeds = {
 for name, data in seeds.items():
     open(f"{sys.argv[1]}/{name}", "wb").write(data)
 PY
+
+# Stored key-frame tracks: the camera track (first byte 0) and the world-state track (1) with
+# records of versions 27 and 1 and an empty section blob of the current layout.
+mkdir -p "$out/fuzz_keyframetracks"
+python3 - "$out/fuzz_keyframetracks" <<'PY'
+import struct, sys
+out = sys.argv[1]
+identity = struct.pack("<8f", 0, 0, 0, 0, 0, 0, 1, 1)
+camera = struct.pack("<i", 2) + struct.pack("<i", 0) + identity * 2 + struct.pack("<i", 1000)
+camera += struct.pack("<i", 3000) + struct.pack("<8f", 1, 2, 3, 0, 0, 0.7071, 0.7071, 1) + identity + struct.pack("<i", 0)
+open(f"{out}/camera", "wb").write(b"\0" + camera)
+def record(version, size):
+    body = bytearray(size)
+    body[6552:6556] = struct.pack("<i", version)
+    return bytes(body)
+blob = struct.pack("<Q", 28) + struct.pack("<28Q", *([0] * 28)) + struct.pack("<Q", 0)
+frames = struct.pack("<i", 0) + record(27, 7820) + blob + struct.pack("<i", 500)
+frames += struct.pack("<i", 5000) + record(1, 6556) + blob + struct.pack("<i", 0)
+open(f"{out}/worldstate", "wb").write(b"\1" + struct.pack("<i", 2) + frames)
+open(f"{out}/worldstate-cut", "wb").write(b"\1" + struct.pack("<i", 2) + frames[:9000])
+# A blob of no sections that still carries bytes.
+bare = struct.pack("<i", 0) + record(0, 6556) + struct.pack("<QQ", 0, 5) + b"bytes" + struct.pack("<i", 0)
+open(f"{out}/worldstate-bare-blob", "wb").write(b"\1" + struct.pack("<i", 1) + bare)
+PY

@@ -19,6 +19,7 @@
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
+#include "keyframes/keyframemanager.h"
 #include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -133,6 +134,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     room.materialFactory = m_materialFactory.Get();
     room.isProjectOpen = [this] { return m_project != nullptr; };
     room.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
+    room.isKeyFrameCapturing = [this] { return m_keyFrames && m_keyFrames.Get()->GetIsCapturing(); };
     m_room.Create()->Init(room);
     m_worldTransform.Create();
     m_labelTextures.Create()->Init();
@@ -140,6 +142,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     voice->Init();
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
+    m_keyFrames.Create(MakeKeyFrameServices(*this));
     m_capture.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
     m_droneCamera.Create(MakeDroneCameraServices(*this));

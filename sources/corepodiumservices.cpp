@@ -4,6 +4,7 @@
 
 #include "core.h"
 #include "dronecamera/dronecamera.h"
+#include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 
@@ -47,5 +48,9 @@ PodiumServices MakePodiumServices(Core& core) {
     };
     services.getPreview = [session] { return session->GetPreview(); };
     services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
+    services.keyFramesCapturing = [session] {
+        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+        return keyFrames && keyFrames->GetIsCapturing();
+    };
     return services;
 }

@@ -6,6 +6,7 @@
 #include "capture/capturemanager.h"
 #include "capture/capturereceiver.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -94,6 +95,18 @@ void CoreProjectSession::CloseProgressBar() {
 void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
 KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
+
+bool CoreProjectSession::IsCapturingKeyFrames() {
+    KeyFrameManager* keyFrames = m_core.GetKeyFrameManager();
+    return keyFrames && keyFrames->GetIsCapturing();
+}
+
+KeyFrameClock* CoreProjectSession::GetKeyFrameClock() { return m_core.GetKeyFrameManager(); }
+
+void CoreProjectSession::BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) {
+    if (step == "KeyFrameManager::InjectDB")
+        if (KeyFrameManager* keyFrames = m_core.GetKeyFrameManager()) keyFrames->InjectDB(database);
+}
 
 // The next drawn frame renders the picture off-screen, framed on the project.
 bool CoreProjectSession::RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) {

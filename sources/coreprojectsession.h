@@ -32,6 +32,10 @@ public:
     void ShowNotification(const std::string& text, int milliseconds) override;
     LabelTextureFactory* GetLabelTextureFactory() override;
     KZ::Camera* GetCamera() override;
+    bool IsCapturingKeyFrames() override;
+    KeyFrameClock* GetKeyFrameClock() override;
+    // The key-frame manager takes the opened project's database at its step.
+    void BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) override;
     bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
 
 private:

@@ -3,6 +3,8 @@
 #include "core.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "keyframes/keyframemanager.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/projectarcballscene.h"
@@ -38,8 +40,12 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
         const StateSync::WorldState* state = session->GetWorldState();
         return state ? state->GetHeadTransform(0) : glm::mat4(1.0f);
     };
-    // Key frames, narration, the teleprompter, audio and avatars join here once their
-    // objects exist; until then their steps see no capture and no narration.
+    services.isKeyFrameCapturing = [session] {
+        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+        return keyFrames && keyFrames->GetIsCapturing();
+    };
+    // Narration, the teleprompter, audio and avatars join here once their objects exist;
+    // until then their steps see no narration.
     return services;
 }
 
@@ -64,8 +70,48 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
     services.disableDroneCamera = [session] {
         if (DroneCamera* drone = session->GetDroneCamera()) drone->SetDroneEnabled(false);
     };
-    // The VR selector, key frames, tool chains and the virtual display join here once they
-    // exist; without VR the screen saver never starts.
+    services.resetCameraTransformation = [session] {
+        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+    };
+    services.setPlayIntroSequence = [session](bool play) {
+        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(play);
+    };
+    // The VR selector, tool chains and the virtual display join here once they exist;
+    // without VR the screen saver never starts.
+    return services;
+}
+
+KeyFrameServices MakeKeyFrameServices(Core& core) {
+    KeyFrameServices services;
+    Core* session = &core;
+    services.project = [session] { return session->GetProject(); };
+    services.attachedProject = [session] { return session->GetAttachedProject(); };
+    services.currentProject = [session] { return session->GetCurrentProject(); };
+    services.regionOfInterest = [session]() -> ROIManager* {
+        VoxelProject* project = BaseProject::ToVoxelProject(session->GetProject());
+        if (!project) return nullptr;
+        VoxelProject* attached = session->GetAttachedProject();
+        return (attached ? attached : project)->GetROIManager();
+    };
+    services.worldState = [session] { return session->GetWorldState(); };
+    services.multiplayerClient = [session] { return session->GetMultiplayerClient(); };
+    services.geometryRenderer = [session] { return session->GetGeometryRenderer(); };
+    services.camera = [session] { return session->GetCamera(); };
+    services.worldTransform = [session] { return session->GetVRWorldTransform(); };
+    services.labelTextures = [session] { return session->GetLabelTextureFactory(); };
+    services.objectScene = [session] { return session->GetObjectScene(); };
+    services.menus = [session] { return session->GetMenuStateMachine(); };
+    services.isScreenSaverOn = [session] {
+        ScreenSaver* saver = session->GetScreenSaver();
+        return saver && saver->GetIsScreenSaverOn();
+    };
+    services.isDroneEnabled = [session] {
+        DroneCamera* drone = session->GetDroneCamera();
+        return drone && drone->GetIsDroneEnabled();
+    };
+    services.accentColour = [] { return glm::vec3(KZ::GUILoader::GetInstance().GetColorVariable("Accent")); };
+    // The VR selector and the virtual display join here once they exist: until then the
+    // desktop view is in use.
     return services;
 }
 

@@ -23,12 +23,16 @@ namespace {
 
 constexpr int k_userSlots = 32;
 
-// One project's move out, or the shared one in: a local change wins over a received one.
+// One project's move out, or the shared one in: a local change wins over a received one,
+// and a replayed state (key frames) wins over both.
 void ExchangeTransform(BaseProject& project, MultiplayerClient& client, const StateSync::WorldState& state,
                        bool received) {
     const bool attached = project.GetIsAttached();
+    const bool replay = state.GetTransformReplay();
+    received = received || replay;
     ITransformation* transformation = project.GetTransformation();
     if (transformation) {
+        if (replay) project.SetIsTransformationDirty(false);
         if (project.GetIsTransformationDirty()) {
             if (attached)
                 client.UpdateAttachedProjectTransform(transformation->GetLocalTransform());
@@ -43,6 +47,7 @@ void ExchangeTransform(BaseProject& project, MultiplayerClient& client, const St
     VoxelProject* voxels = BaseProject::ToVoxelProject(&project);
     const std::shared_ptr<MeshSet> meshes = voxels ? voxels->GetMeshSetPtr() : nullptr;
     if (!meshes) return;
+    if (replay) meshes->SetTransformDirty(false);
     if (meshes->IsTransformDirty()) {
         if (attached)
             client.UpdateAttachedMeshTransform(meshes->GetTransform());

@@ -11,6 +11,7 @@
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
+#include "keyframes/keyframemanager.h"
 #include "kzframework/kzarcballcontroller.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -157,6 +158,10 @@ void qvApplication::Update(float seconds) {
             s_lastTrackingMode = mode;
         }
     }
-    // 32: the received state has been acted on. 33: the launch links.
+    // 32: the received state has been acted on, and a replay that no longer runs is over
+    // (narration restores join here with the narration player). 33: the launch links.
     if (state) state->SetReceived(false);
+    KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    if (state && !(keyFrames && (keyFrames->GetPlayKeyFrameSequence() || keyFrames->GetPlayIntroSequence())))
+        state->SetTransformReplay(false);
 }

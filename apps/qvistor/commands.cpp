@@ -125,6 +125,13 @@ bool ParseCount(const char* text, int limit, int& value) {
     return result.ec == std::errc() && result.ptr == end && value >= 1 && value <= limit;
 }
 
+// A whole number of milliseconds from 0 to the largest key-frame time, nothing else.
+bool ParseMilliseconds(const char* text, int& value) {
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, value);
+    return result.ec == std::errc() && result.ptr == end && value >= 0;
+}
+
 // `qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH] [--spheres N]`: a TIFF series to
 // convert; with --spheres, N bright balls whose centres are printed.
 int GenerateSample(int argc, char** argv) {
@@ -193,15 +200,18 @@ void AnnounceIpc(Core& core) {
 int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-        "               [--screenshot-key PREFIX] [--ipc ADDRESS]\n";
+        "               [--screenshot-key PREFIX] [--ipc ADDRESS] [--keyframe-time MS]\n";
     int frames = 0;
     std::string mode = "manual";
     std::string project, screenshot, shotPrefix;
     std::string ipcAddress;
     bool hasIpcAddress = false;
+    int keyFrameTime = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
+            ++i;
+        } else if (option == "--keyframe-time" && i + 1 < argc && ParseMilliseconds(argv[i + 1], keyFrameTime)) {
             ++i;
         } else if (option == "--mode" && i + 1 < argc) {
             mode = argv[++i];
@@ -221,6 +231,10 @@ int View(int argc, char** argv) {
     }
     if (mode != "manual" && mode != "async" && mode != "auto") {
         fprintf(stderr, "qvistor: unknown mode '%s' (manual, async or auto)\n", mode.c_str());
+        return 2;
+    }
+    if (keyFrameTime >= 0 && project.empty()) {
+        fprintf(stderr, "qvistor: --keyframe-time needs a PROJECT, whose key frames it applies\n");
         return 2;
     }
     if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
@@ -258,6 +272,8 @@ int View(int argc, char** argv) {
         // A screenshot changes nothing of the project's files.
         if (!screenshot.empty()) driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!OpenProjectForView(driver, project)) return 1;
+        // The project's key frames at that time, applied before anything is drawn or written.
+        if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
     }
     if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
@@ -335,13 +351,13 @@ void PrintUsage(FILE* out) {
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-            "       [--screenshot-key PREFIX] [--ipc ADDRESS]\n"
+            "       [--screenshot-key PREFIX] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends; with --screenshot-key each release\n"
             "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
-            "              ipc:///Qvistor)\n"
+            "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"

@@ -14,6 +14,7 @@
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/framing.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzeventmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
@@ -88,6 +89,16 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project) {
     }
     if (VoxelProject* opened = BaseProject::ToVoxelProject(core->GetProject()))
         FrameForView(*core, *opened, driver.GetApp()->GetScreenViewportSize());
+    return true;
+}
+
+bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds) {
+    KeyFrameManager* keyFrames = driver.GetApp()->GetCorePointer()->GetKeyFrameManager();
+    if (!keyFrames) {
+        fprintf(stderr, "qvistor: this engine has no key-frame animation to apply\n");
+        return false;
+    }
+    keyFrames->SetTime(milliseconds, true);
     return true;
 }
 

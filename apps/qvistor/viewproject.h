@@ -11,6 +11,10 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project);
 // Once the open project has streamed every block it asks for (or after 60 seconds), reads
 // the window's own picture back and writes it as a PNG file. Manual mode: runs the frames
 // itself. False with the reason on stderr.
+// Sets the key-frame time of the open project's animation and applies its tracks there (the
+// project then takes the blended placement in the next frame). False, said on stderr, without
+// a key-frame manager.
+bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds);
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path);
 // Runs frames until the window closes (or `frames` ran, 0 for no limit); each release of F12
 // writes the window's picture as PREFIX-N.png (N from 0) and prints "Wrote PATH". Manual

@@ -55,6 +55,8 @@ public:
     virtual bool GetIsCapturing() = 0;
     virtual void SetTime(int milliseconds, bool jump) = 0;
     virtual void SetAreMenusDirty(bool first, bool second) = 0;
+    // The open project's share of a frame: playback, indicators and the pivot handle.
+    virtual void Update(float seconds) {}
 };
 
 // What the other users of the room see of one project (the main or the attached one). −1, an

@@ -32,7 +32,8 @@ WorldState::WorldState(WorldState&& other) noexcept
       m_sections(other.m_sections),
       m_changed(other.m_changed),
       m_received(other.m_received),
-      m_sharedSettingsPending(other.m_sharedSettingsPending) {
+      m_sharedSettingsPending(other.m_sharedSettingsPending),
+      m_transformReplay(other.m_transformReplay) {
     other.m_global = KZ::FileHandle();
     other.m_audio = KZ::FileHandle();
     other.m_supplemental = KZ::FileHandle();
@@ -49,6 +50,7 @@ WorldState& WorldState::operator=(WorldState&& other) noexcept {
     m_changed = other.m_changed;
     m_received = other.m_received;
     m_sharedSettingsPending = other.m_sharedSettingsPending;
+    m_transformReplay = other.m_transformReplay;
     other.m_global = KZ::FileHandle();
     other.m_audio = KZ::FileHandle();
     other.m_supplemental = KZ::FileHandle();
@@ -93,6 +95,7 @@ void WorldState::Reset() {
     m_changed = false;
     m_received = 0;
     m_sharedSettingsPending = false;
+    m_transformReplay = false;
 }
 
 WorldState WorldState::Copy() const {

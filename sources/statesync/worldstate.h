@@ -114,6 +114,11 @@ public:
     // Raised by every applied record and received state; lowered only by Reset.
     bool GetChanged() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
+    // Set while a replayed state (key frames) drives the projects' placement: the frame then
+    // takes the project transforms from here over the projects' own. The application clears
+    // it once no replay runs.
+    bool GetTransformReplay() const { return m_transformReplay; }
+    void SetTransformReplay(bool replay) { m_transformReplay = replay; }
 
     const std::string& GetSupplementalName() const { return m_supplementalName; }
     const KZ::FileHandle& GetSupplemental() const { return m_supplemental; }
@@ -135,6 +140,7 @@ private:
     bool m_changed = false;
     uint8_t m_received = 0;
     bool m_sharedSettingsPending = false;
+    bool m_transformReplay = false;
 };
 
 }  // namespace StateSync

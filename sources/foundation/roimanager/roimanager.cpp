@@ -154,6 +154,14 @@ void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {
     SetShowRoi(show);
 }
 
+void ROIManager::ResetROI() {
+    m_roiMin = -m_volumeDimensions * 0.5f;
+    m_roiMax = m_volumeDimensions * 0.5f;
+    m_roiLow = glm::vec3(0.0f);
+    m_roiHigh = glm::vec3(1.0f);
+    SetShowRoi(false);
+}
+
 void ROIManager::SetShowRoi(bool show) {
     m_isRoiShown = show && m_isRoiDrawn;
     if (m_isRoiShown && m_driver) m_driver->SetRoi(m_roiMin, m_roiMax);

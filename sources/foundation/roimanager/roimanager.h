@@ -72,6 +72,13 @@ public:
     // origin until a box is set.
     void SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show = true);
     bool GetIsRoiDrawn() const { return m_isRoiDrawn; }
+    // Key frames and narrations set the drawn flag from the shared state they replay.
+    void SetIsRoiDrawn(bool drawn) { m_isRoiDrawn = drawn; }
+    // The box back to the whole volume, hidden.
+    void ResetROI();
+    // A locked region is not moved by the region tools.
+    void SetLocked(bool locked) { m_isLocked = locked; }
+    bool GetIsLocked() const { return m_isLocked; }
     glm::vec3 GetMin() const { return m_roiMin; }
     glm::vec3 GetMax() const { return m_roiMax; }
     bool GetShowRoi() const { return m_isRoiShown; }
@@ -110,6 +117,7 @@ private:
     bool m_performRoi = false;
     glm::vec3 m_roiLow{0.0f}, m_roiHigh{1.0f};
     bool m_isRoiDrawn = false;
+    bool m_isLocked = false;
     glm::vec3 m_roiMin{0.0f}, m_roiMax{0.0f};
     glm::vec3 m_volumeDimensions{0.0f};
     std::mutex m_mutex;  // guards m_runningTasks

@@ -378,6 +378,9 @@ void VoxelProject::Update(float seconds) {
     FollowSharedPlayback();
     if (m_meshManager) m_meshManager->Update();
     if (m_roiManager) m_roiManager->Update();
+    // The open project drives the key-frame animation; an attached one rides along.
+    if (!m_isAttached)
+        if (KeyFrameClock* keyFrames = GetSession().GetKeyFrameClock()) keyFrames->Update(dt);
     m_taskManager->ProcessMainThreadTasks();
     UpdateAutoCounterProgress();
 }
