@@ -18,6 +18,8 @@ PACKAGES=(
   libmeshoptimizer-dev
   # molecule_bench reads the same PDB and mmCIF files with gemmi.
   python3-gemmi
+  # bdelta_bench diffs the same world-state pairs with xdelta3 and bsdiff.
+  xdelta3 bsdiff
 )
 
 missing=()
