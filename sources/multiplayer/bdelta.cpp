@@ -94,6 +94,12 @@ bool Literal(const uint8_t* data, size_t size, void** delta, size_t* deltaSize) 
 // either buffer is not taken.
 class EditSearch {
 public:
+    struct Piece {
+        uint32_t copy, skip, insert;
+        // Where the copy ends in the new buffer: the inserted bytes start there.
+        uint32_t newEnd;
+    };
+
     EditSearch(const uint8_t* a, uint32_t n, const uint8_t* b, uint32_t m) : m_a(a), m_b(b), m_n(n), m_m(m) {}
     ~EditSearch() { std::free(m_rows); }
 
@@ -128,7 +134,10 @@ public:
         }
     }
 
-    // The operation list; false when it would not be shorter than the literal form.
+    // The operation list; false when it would not be shorter than the literal form. The
+    // script's edits between two copies become one skip and one insert, and a copy too short
+    // to pay for its own operation joins the edits around it: the same rebuilt buffer from
+    // fewer operation bytes.
     bool Emit(Output& out) {
         std::vector<bool> down(m_distance);
         int64_t k = m_diagonal;
@@ -138,46 +147,51 @@ public:
             down[d - 1] = step;
             k += step ? 1 : -1;
         }
-        if (!out.Push(k_operations)) return false;
-        uint32_t x = m_rows[0], y = m_rows[0];
-        if (x > 0 && !EmitOperation(out, Copy, x)) return false;
-        int pending = 0;  // 0 none, else Skip or Insert
-        uint32_t count = 0, firstY = 0;
-        auto flush = [&]() {
-            bool ok = true;
-            if (pending == Insert) ok = EmitOperation(out, Insert, count, m_b + firstY);
-            if (pending == Skip) ok = EmitOperation(out, Skip, count);
-            pending = 0;
-            count = 0;
-            return ok && out.Size() <= m_m;
-        };
+        // Pieces in order: a copy, then the skipped and inserted bytes up to the next copy.
+        std::vector<Piece> pieces{Piece{m_rows[0], 0, 0, m_rows[0]}};
+        uint32_t y = m_rows[0];
         k = 0;
         for (uint32_t d = 1; d <= m_distance; ++d) {
             const bool step = down[d - 1];
             const uint32_t previous = At(d - 1, k);
             k += step ? -1 : 1;
-            const uint32_t reached = At(d, k);
-            const int kind = step ? Insert : Skip;
-            if (pending != kind && !flush()) return false;
-            if (!pending) firstY = y;
-            pending = kind;
-            ++count;
-            if (step)
+            const uint32_t snake = At(d, k) - previous - (step ? 0 : 1);
+            if (step) {
+                ++pieces.back().insert;
                 ++y;
-            else
-                ++x;
-            const uint32_t snake = reached - previous - (step ? 0 : 1);
+            } else {
+                ++pieces.back().skip;
+            }
             if (snake > 0) {
-                if (!flush() || !EmitOperation(out, Copy, snake)) return false;
-                x += snake;
                 y += snake;
+                pieces.push_back(Piece{snake, 0, 0, y});
             }
         }
-        if (pending == Insert && !flush()) return false;
-        return out.Size() <= m_m;
+        std::vector<Piece> merged{pieces[0]};
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            Piece& last = merged.back();
+            const Piece& next = pieces[i];
+            const Piece joined{last.copy, last.skip + next.copy + next.skip, last.insert + next.copy + next.insert, last.newEnd};
+            if (Cost(joined) < Cost(last) + Header(next.copy) + Cost(next))
+                last = joined;
+            else
+                merged.push_back(next);
+        }
+        if (!out.Push(k_operations)) return false;
+        for (size_t i = 0; i < merged.size(); ++i) {
+            const Piece& piece = merged[i];
+            bool ok = !piece.copy || EmitOperation(out, Copy, piece.copy);
+            // A trailing skip is dropped: old bytes left unread do not matter to the patch.
+            if (piece.skip && (piece.insert || i + 1 < merged.size())) ok = ok && EmitOperation(out, Skip, piece.skip);
+            if (piece.insert) ok = ok && EmitOperation(out, Insert, piece.insert, m_b + piece.newEnd);
+            if (!ok || out.Size() > m_m) return false;
+        }
+        return true;
     }
 
 private:
+    static uint64_t Header(uint32_t length) { return length ? 1 + LengthBytes(length) : 0; }
+    static uint64_t Cost(const Piece& p) { return Header(p.skip) + Header(p.insert) + p.insert; }
     static uint64_t Index(uint64_t d, int64_t k) { return d * (d + 1) / 2 + uint64_t((k + int64_t(d)) / 2); }
     uint32_t& At(uint32_t d, int64_t k) { return m_rows[Index(d, k)]; }
 
