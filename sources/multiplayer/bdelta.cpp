@@ -17,8 +17,8 @@ constexpr uint32_t k_invalid = UINT32_MAX;
 // The edit search keeps every row of furthest points: D² / 2 values. Beyond these bounds the
 // buffers differ so much that the literal form is about as short and far cheaper.
 constexpr uint64_t k_maxStoredValues = uint64_t(1) << 23;  // 32 MiB
-constexpr uint64_t k_baseWork = uint64_t(1) << 22;
-constexpr uint64_t k_workPerByte = 32;
+constexpr uint64_t k_baseWork = uint64_t(1) << 20;
+constexpr uint64_t k_workPerByte = 8;
 
 // A malloc'd byte buffer that doubles from 16 bytes and keeps room for a closing NUL.
 class Output {

@@ -133,8 +133,8 @@ void TCPPacketManager::ReceiveLoop() {
         } else if (GetReceivedCount() >= k_maxQueuedPackets) {
             // The owner is behind: the peer waits in the kernel's buffers, not in ours.
             WaitSlice(k_receiveSliceMs);
-        } else if (!ReceiveFrom(connections)) {
-            WaitSlice(0);
+        } else {
+            ReceiveFrom(connections);
         }
         const bool quiet = NowMs() - m_lastActivity > k_keepAliveMs;
         if (!m_server && quiet && !m_sendingLarge && !m_connectFailed) {
@@ -151,10 +151,11 @@ void TCPPacketManager::ReceiveLoop() {
     }
 }
 
-bool TCPPacketManager::ReceiveFrom(const std::vector<TCPConnectionPtr>& connections) {
+void TCPPacketManager::ReceiveFrom(const std::vector<TCPConnectionPtr>& connections) {
     std::vector<pollfd> entries;
     for (const TCPConnectionPtr& c : connections) entries.push_back({c->GetHandle(), POLLIN, 0});
-    if (::poll(entries.data(), entries.size(), k_receiveSliceMs) <= 0) return true;
+    // The wait for data is also the loop's pace.
+    if (::poll(entries.data(), entries.size(), k_receiveSliceMs) <= 0) return;
     for (size_t i = 0; i < connections.size() && !m_stop; ++i) {
         if (!entries[i].revents) continue;
         const TCPConnectionPtr& connection = connections[i];
@@ -176,7 +177,6 @@ bool TCPPacketManager::ReceiveFrom(const std::vector<TCPConnectionPtr>& connecti
             m_socket.CloseClient(connection, m_server);
         }
     }
-    return true;
 }
 
 void TCPPacketManager::SendLoop() {

@@ -50,8 +50,8 @@ private:
     void AcceptLoop();
     void ReceiveLoop();
     void SendLoop();
-    // One pass over the connections; false when there was none to read.
-    bool ReceiveFrom(const std::vector<TCPConnectionPtr>& connections);
+    // One pass over the connections, waiting a slice for data.
+    void ReceiveFrom(const std::vector<TCPConnectionPtr>& connections);
     bool SendToAll(const Packet& packet);
     void Reconnect();
     void StartReceiving();

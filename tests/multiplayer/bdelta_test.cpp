@@ -1,6 +1,7 @@
 #include "multiplayer/bdelta.h"
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -157,10 +158,13 @@ TEST(BDelta, MalformedDeltasAreRefusedWithinTheirBuffers) {
 TEST(BDelta, VeryDifferentLargeBuffersFallBackToTheLiteralFormQuickly) {
     std::mt19937 rng(3);
     const Bytes a = Random(rng, 300000), b = Random(rng, 300000);
-    const auto start = std::chrono::steady_clock::now();
+    // CPU time of this thread: a loaded machine stretches wall time, not the work done.
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
     const Result d = Diff(a, b);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const double seconds = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9;
     EXPECT_EQ(d.code, BDeltaOk);
     EXPECT_EQ(d.bytes.size(), b.size() + 1);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 2.0);
 }
