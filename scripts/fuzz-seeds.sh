@@ -622,3 +622,41 @@ open(f"{out}/worldstate-cut", "wb").write(b"\1" + struct.pack("<i", 2) + frames[
 bare = struct.pack("<i", 0) + record(0, 6556) + struct.pack("<QQ", 0, 5) + b"bytes" + struct.pack("<i", 0)
 open(f"{out}/worldstate-bare-blob", "wb").write(b"\1" + struct.pack("<i", 1) + bare)
 PY
+
+# The wire layer: deltas made by a small differ of our own, datagrams of every packet type
+# with fragments, and TCP streams with keep-alives and split messages.
+mkdir -p "$out/fuzz_bdelta" "$out/fuzz_datagrams" "$out/fuzz_tcpstream"
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def seed(target, name, data):
+    open(f"{out}/{target}/{name}", "wb").write(data)
+old = bytes((i * 7) % 251 for i in range(300))
+def pair(old, delta):
+    return struct.pack("<H", len(old)) + old + delta
+seed("fuzz_bdelta", "equal", pair(old, bytes([11, 9, 1, 44])))
+seed("fuzz_bdelta", "literal", pair(old, bytes([10]) + b"new bytes"))
+seed("fuzz_bdelta", "mixed", pair(old, bytes([11, 5, 10, 6, 5, 7, 3]) + b"abc" + bytes([1])))
+seed("fuzz_bdelta", "past-end", pair(old[:10], bytes([11, 5, 20])))
+seed("fuzz_bdelta", "long-length", pair(old, bytes([11, 21, 0, 0, 0, 0, 1])))
+def datagram(seq, ack, bits, kind, gid, gsize, payload=b"", pid=b"qv01"):
+    return pid + struct.pack("<IIIBBQIHH", seq, ack, bits, kind, 0, 1700000000, 6, gid, gsize) + payload
+def framed(*ds):
+    return b"".join(struct.pack("<H", len(d)) + d for d in ds)
+record = struct.pack("<i", 506) + bytes(range(200)) * 10
+first, second = record[:1366], record[1366:]
+seed("fuzz_datagrams", "fragments", framed(datagram(4, 0, 0, 104, 1, 2, struct.pack("<i", 506) + second),
+                                          datagram(4, 0, 0, 104, 0, 2, first)))
+audio = struct.pack("<ii", 400, 3) + bytes(1354)
+seed("fuzz_datagrams", "audio", framed(datagram(9, 1, 1, 104, 0, 2, audio[:1366]),
+                                      datagram(9, 1, 1, 104, 1, 2, struct.pack("<ii", 400, 3) + audio[1366:])))
+seed("fuzz_datagrams", "kinds", framed(datagram(0, 0, 0, 100, 0, 1), datagram(1, 0, 0, 102, 0, 0, struct.pack("<i", 3) + b"abc"),
+                                      datagram(2, 1, 5, 103, 0, 1, struct.pack("<iiiI", 1, 7, 0, 0)),
+                                      datagram(3, 2, 0, 104, 0, 1, struct.pack("<iif", 206, 1, 0.5)),
+                                      datagram(5, 0, 0, 104, 2, 2), datagram(6, 0, 0, 104, 0, 1, pid=b"qv02"), b"qv01short"))
+def message(body):
+    return struct.pack("<Q", len(body) + 8) + body
+seed("fuzz_tcpstream", "messages", b"\x21" + message(b"first") + bytes(8) + message(b"") + message(bytes(range(256)) * 3))
+seed("fuzz_tcpstream", "bad-length", b"\x05" + message(b"ok") + struct.pack("<Q", 5) + b"rest")
+seed("fuzz_tcpstream", "over-cap", b"\x40" + struct.pack("<Q", 5000) + bytes(100))
+PY

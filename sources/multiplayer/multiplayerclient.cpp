@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "foundation/voxels/raster.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "statesync/updaterecords.h"
 #include "statesync/worldstate.h"
@@ -17,17 +19,47 @@ constexpr size_t k_blockBytes = 2 * k_samplesPerBlock;
 
 KZ::FileHandle NewMemoryFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
 
+// Values of unbounded size: they close the pending datagram and travel in datagrams of their
+// own, cut into fragments as needed.
+bool TakesFlushPath(Types type) {
+    switch (type) {
+    case Types::UserAudioBuffer:
+    case Types::ShaderUniforms:
+    case Types::AttachedShaderUniforms:
+    case Types::UserGeometry:
+    case Types::CountingPoints:
+    case Types::ArrowDecorations:
+    case Types::BoxDecorations:
+    case Types::AngleMeasurements:
+    case Types::LengthMeasurements:
+    case Types::SurfaceTagOpacities:
+    case Types::TransferFunctionColors:
+    case Types::TransferFunctionOpacity:
+    case Types::IndependentMeshTransforms:
+    case Types::PaletteRaster:
+    case Types::AttachedPaletteRaster:
+    case Types::PaletteHash:
+    case Types::AttachedPaletteHash:
+    case Types::MultiTrackingSeries: return true;
+    default: return false;
+    }
+}
+
+// Fragments one record may take: a receiver gathers no larger groups.
+constexpr size_t k_maxRecordBytes = size_t(Datagram::k_maxGroupSize) * (Datagram::k_maxPayload - 4);
+
 }  // namespace
 
-MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState)
-    : m_worldState(worldState), m_pending(NewMemoryFile()) {}
+MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState) : m_worldState(worldState) {}
 
 MultiplayerClient::~MultiplayerClient() = default;
 
 void MultiplayerClient::Init() {
     if (m_state != Offline) return;
     m_state = Idle;
-    ClearPending();
+    // A pending update datagram survives: it is the first to go out once connected.
+    m_sendQueue.clear();
+    m_acks.Clear();
     if (m_worldState) m_worldState->Reset();
     m_userId = -1;
     m_time = 0.0;
@@ -38,7 +70,6 @@ void MultiplayerClient::Disconnect() {
     m_userId = -1;
     m_menusDirty = {true, true};
     m_muted = false;
-    ClearPending();
 }
 
 void MultiplayerClient::Record(const KZ::FileHandle& file) {
@@ -51,20 +82,122 @@ void MultiplayerClient::Record(const KZ::FileHandle& file) {
 void MultiplayerClient::Update(float dt) {
     m_time += dt;
     if (m_state == Offline) return;
-    if (m_state == Recording) FlushRecords();
-    // No transport: what idle and paused clients would send is dropped.
-    ClearPending();
+    if (m_state == Recording) {
+        if (m_pendingDatagram.Valid()) CheckUpdatePacketSize(Datagram::k_size + 1);
+        RecordQueuedDatagrams();
+    }
+    // No room joined: the datagrams an idle client queued are dropped.
+    m_sendQueue.clear();
 }
 
-void MultiplayerClient::ClearPending() { m_pending = NewMemoryFile(); }
+// ---- datagram building ----------------------------------------------------------------------
 
-void MultiplayerClient::FlushRecords() {
-    const uint64_t size = m_pending.GetSize();
-    if (size == 0 || !m_recordFile.Valid()) return;
+UDPPacketHeader MultiplayerClient::NewUDPPacketHeader(uint8_t type) {
+    UDPPacketHeader header;
+    header.sequence = m_outgoingSequence++;
+    header.ack = m_acks.GetRemoteSequence();
+    header.ackBitfield = m_acks.GetAckBitfield();
+    header.type = type;
+    return header;
+}
+
+void MultiplayerClient::CheckUpdatePacketSize(size_t n) {
+    if (m_pendingDatagram.Valid() && m_pendingDatagram.Tell() + n <= Datagram::k_size) return;
+    if (m_pendingDatagram.Valid()) PushUpdatePacket(m_pendingDatagram);
+    m_pendingDatagram = ConstructPacketBody(m_buildBuffer, NewUDPPacketHeader(UpdatePacket));
+}
+
+KZ::FileHandle MultiplayerClient::CreateUpdatePacket(int32_t fieldId) {
+    KZ::FileHandle handle = ConstructPacketBody(m_buildBuffer, NewUDPPacketHeader(UpdatePacket));
+    KZ::Write(handle, fieldId);
+    return handle;
+}
+
+void MultiplayerClient::PushUpdatePacket(const KZ::FileHandle& handle) {
+    PushUpdatePacket(Network::Packet(m_buildBuffer.data(), static_cast<uint16_t>(handle.Tell())));
+}
+
+void MultiplayerClient::PushUpdatePacket(Network::Packet packet) {
+    packet.SetAddress(m_network.serverUDPPort, m_serverAddress);
+    m_sendQueue.push_back(std::move(packet));
+}
+
+void MultiplayerClient::WriteRecordEntry(const uint8_t* bytes, size_t size) {
+    if (!m_recordFile.Valid()) return;
     KZ::Write(m_recordFile, m_time);
     KZ::Write(m_recordFile, static_cast<int32_t>(size));
-    m_recordFile.Write(m_pending.GetPointerConst(), size);
-    ClearPending();
+    m_recordFile.Write(bytes, size);
+}
+
+void MultiplayerClient::RecordQueuedDatagrams() {
+    for (const Network::Packet& datagram : m_sendQueue)
+        if (datagram.GetLength() > Datagram::k_prefixSize)
+            WriteRecordEntry(datagram.GetData() + Datagram::k_prefixSize, datagram.GetLength() - Datagram::k_prefixSize);
+    m_sendQueue.clear();
+}
+
+void MultiplayerClient::WritePendingPacketFragments(const KZ::FileHandle& handle, bool recordOnly) {
+    const uint64_t start = recordOnly ? 0 : Datagram::k_prefixSize;
+    const uint64_t size = handle.GetSize();
+    const auto* bytes = static_cast<const uint8_t*>(handle.GetPointerConst());
+    if (!bytes || size < start + 4) return;
+    if (m_state == Recording) {
+        WriteRecordEntry(bytes + start, size - start);
+        return;
+    }
+    if (size - start - 4 > k_maxRecordBytes) {
+        Print(LogWarning, "C: An update record of %llu bytes is too large to send", static_cast<unsigned long long>(size - start));
+        return;
+    }
+    if (!m_pendingDatagram.Valid()) CheckUpdatePacketSize(Datagram::k_size + 1);
+    int32_t field = 0;
+    std::memcpy(&field, bytes + start, 4);
+    const uint8_t* rest = bytes + start + 4;
+    uint64_t left = size - start - 4;
+    uint32_t sequence = 0;
+    std::memcpy(&sequence, m_buildBuffer.data() + Datagram::k_sequenceOffset, 4);
+    KZ::Write(m_pendingDatagram, field);
+    std::vector<std::vector<uint8_t>> fragments;
+    for (uint64_t room; left > (room = Datagram::k_size - m_pendingDatagram.Tell());) {
+        m_pendingDatagram.Write(rest, room);
+        rest += room;
+        left -= room;
+        fragments.emplace_back(m_buildBuffer.begin(), m_buildBuffer.end());
+        // Fragments share the first one's sequence: the counter does not advance.
+        UDPPacketHeader header;
+        header.sequence = sequence;
+        header.ack = m_acks.GetRemoteSequence();
+        header.ackBitfield = m_acks.GetAckBitfield();
+        header.type = UpdatePacket;
+        header.groupID = static_cast<uint16_t>(fragments.size());
+        m_pendingDatagram = ConstructPacketBody(m_buildBuffer, header);
+        KZ::Write(m_pendingDatagram, field);
+    }
+    m_pendingDatagram.Write(rest, left);
+    fragments.emplace_back(m_buildBuffer.begin(), m_buildBuffer.begin() + m_pendingDatagram.Tell());
+    m_pendingDatagram = ConstructPacketBody(m_buildBuffer, NewUDPPacketHeader(UpdatePacket));
+    const uint16_t count = static_cast<uint16_t>(fragments.size());
+    for (std::vector<uint8_t>& fragment : fragments) {
+        if (count > 1) std::memcpy(fragment.data() + Datagram::k_groupSizeOffset, &count, 2);
+        PushUpdatePacket(Network::Packet(fragment.data(), static_cast<uint16_t>(fragment.size())));
+    }
+}
+
+void MultiplayerClient::QueueRecord(Types type, const KZ::FileHandle& record) {
+    const uint64_t size = record.GetSize();
+    const auto* bytes = static_cast<const uint8_t*>(record.GetPointerConst());
+    if (!bytes || size < 4) return;
+    // A record larger than an empty datagram's room is cut into fragments, never truncated.
+    if (TakesFlushPath(type) || size > Datagram::k_maxPayload) {
+        CheckUpdatePacketSize(Datagram::k_size + 1);
+        const KZ::FileHandle file = NewMemoryFile();
+        file.Write(m_buildBuffer.data(), Datagram::k_prefixSize);
+        file.Write(bytes, size);
+        WritePendingPacketFragments(file, false);
+        return;
+    }
+    CheckUpdatePacketSize(size);
+    m_pendingDatagram.Write(bytes, size);
 }
 
 bool MultiplayerClient::Passes(Gate gate) const {
@@ -94,10 +227,12 @@ void MultiplayerClient::ApplyLocally(Types type, bool slotted, int32_t slot, con
 
 template <typename... Values>
 void MultiplayerClient::Send(Types type, bool slotted, int32_t slot, const Values&... values) {
+    const KZ::FileHandle record = NewMemoryFile();
     if (slotted)
-        StateSync::WriteUserUpdateRecord(m_pending, type, slot, values...);
+        StateSync::WriteUserUpdateRecord(record, type, slot, values...);
     else
-        StateSync::WriteUpdateRecord(m_pending, type, values...);
+        StateSync::WriteUpdateRecord(record, type, values...);
+    QueueRecord(type, record);
 }
 
 template <typename... Values>
@@ -401,7 +536,7 @@ void MultiplayerClient::UpdateSupplementalImage(const std::string& name, KZ::Fil
     }
     if (m_state != Recording) return;  // large values travel over TCP, which this build lacks
     // Recordings keep the name only: the image is stored as an empty file.
-    FlushRecords();
+    CheckUpdatePacketSize(Datagram::k_size + 1);
     const KZ::FileHandle record = NewMemoryFile();
     StateSync::WriteUpdateRecord(record, T::SupplementalImage, name, KZ::FileHandle());
     if (!m_recordFile.Valid()) return;

@@ -1,13 +1,15 @@
 #pragma once
-// The application's connection to a multiplayer room. This build has no network transport:
-// the client runs offline (0), idle (1), recording (3) or paused (4). Every update setter
-// turns one value into one update record; offline, paused or recording the record is also
-// applied to the local world state through the state processors (as the user's slot 0), so
-// that a user working alone keeps exactly the state a shared room would. While recording,
-// the records of each frame become one entry of the record file (float64 clock, int32 byte
-// count, the records).
+// The application's connection to a multiplayer room. This build joins no room yet: the
+// client runs offline (0), idle (1), recording (3) or paused (4). Every update setter turns
+// one value into one update record; offline, paused or recording the record is also applied
+// to the local world state through the state processors (as the user's slot 0), so that a
+// user working alone keeps exactly the state a shared room would. Idle or recording, records
+// are packed into update datagrams in the 1400-byte build buffer (small records share one,
+// large ones are cut into fragments); while recording each datagram becomes one entry of the
+// record file (float64 clock, int32 byte count, the records after the datagram's prefix).
 // Frame thread only: the setters share their members with Update.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +21,9 @@
 #include <glm/vec4.hpp>
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "multiplayer/datagram.h"
+#include "network/networksettings.h"
+#include "network/packet.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/sharedrecords.h"
 
@@ -61,6 +66,27 @@ public:
     void SetAreMenusDirty(std::pair<bool, bool> dirty) { m_menusDirty = dirty; }
     void SetIsNarrationPlaying(bool playing) { m_narrationPlaying = playing; }
     const std::set<std::string>& GetRecordedProjects() const { return m_recordedProjects; }
+
+    // ---- datagram building -------------------------------------------------------------------
+    // A header with the next outgoing sequence (the counter advances) and the acknowledgement
+    // of what arrived from the server.
+    UDPPacketHeader NewUDPPacketHeader(uint8_t type);
+    TCPPacketHeader NewTCPPacketHeader(uint64_t dataSize) const { return TCPPacketHeader{dataSize}; }
+    // Keeps the pending update datagram when `n` more bytes fit; otherwise queues it and
+    // starts a new one. 1401 always starts a new one.
+    void CheckUpdatePacketSize(size_t n);
+    // A new update datagram in the build buffer holding `fieldId`, positioned after it.
+    KZ::FileHandle CreateUpdatePacket(int32_t fieldId);
+    // Queues the first Tell() bytes of the build buffer for the server.
+    void PushUpdatePacket(const KZ::FileHandle& handle);
+    void PushUpdatePacket(Network::Packet packet);
+    // Spreads the record in `handle` (after a 34-byte prefix unless `recordOnly`) over the
+    // pending datagram and as many fragments as it needs; recording, writes one record-file
+    // entry instead.
+    void WritePendingPacketFragments(const KZ::FileHandle& handle, bool recordOnly);
+    const std::deque<Network::Packet>& GetSendQueue() const { return m_sendQueue; }
+    Datagram::AckWindow& GetAckWindow() { return m_acks; }
+    const Network::Settings& GetNetworkSettings() const { return m_network; }
 
     // ---- update setters --------------------------------------------------------------------
     void UpdateProjectTransform(const glm::mat4& transform);
@@ -185,8 +211,10 @@ private:
     void Set(Gate gate, Local local, StateSync::IStateProcessor::Types type, bool slotted, const Values&... values);
     template <typename... Values>
     void Send(StateSync::IStateProcessor::Types type, bool slotted, int32_t slot, const Values&... values);
-    void FlushRecords();
-    void ClearPending();
+    // Appends one whole record: to the pending datagram when it fits one, else in fragments.
+    void QueueRecord(StateSync::IStateProcessor::Types type, const KZ::FileHandle& record);
+    void WriteRecordEntry(const uint8_t* bytes, size_t size);
+    void RecordQueuedDatagrams();
     void WriteOwnList(int section, const std::string& text);
 
     StateSync::WorldState* m_worldState;
@@ -200,6 +228,14 @@ private:
     std::pair<bool, bool> m_menusDirty{false, false};
     KZ::FileHandle m_recordFile;
     std::set<std::string> m_recordedProjects;
-    // Records of this frame: sent or recorded by Update, dropped while idle.
-    KZ::FileHandle m_pending;
+    Network::Settings m_network = Network::Settings::FromEnvironment();
+    // Every datagram is built here; the pending update datagram is a view over it.
+    std::vector<uint8_t> m_buildBuffer = std::vector<uint8_t>(Datagram::k_size);
+    KZ::FileHandle m_pendingDatagram;
+    // Datagrams of this frame: recorded by Update, dropped while idle.
+    std::deque<Network::Packet> m_sendQueue;
+    uint32_t m_outgoingSequence = 0;
+    Datagram::AckWindow m_acks;
+    // The joined server (host order); none yet.
+    uint32_t m_serverAddress = 0;
 };

@@ -374,14 +374,20 @@ TEST(MultiplayerClient, RecordedRecordsReplayToTheSameState) {
         c.set(f.client);
         f.client.Update(0.1f);
         f.record.Seek(0);
-        double clock = 0;
-        int32_t bytes = 0;
-        ASSERT_TRUE(KZ::Read(f.record, clock)) << c.name;
-        ASSERT_TRUE(KZ::Read(f.record, bytes)) << c.name;
-        ASSERT_EQ(f.record.Remaining(), uint64_t(bytes)) << c.name;
         WorldState replayed;
         replayed.Reset();
-        ASSERT_TRUE(StateProcessorRegister::ProcessAll(replayed, f.record, false)) << c.name;
+        // One entry per datagram: a value of unbounded size has one of its own.
+        while (f.record.Remaining() > 0) {
+            double clock = 0;
+            int32_t bytes = 0;
+            ASSERT_TRUE(KZ::Read(f.record, clock)) << c.name;
+            ASSERT_TRUE(KZ::Read(f.record, bytes)) << c.name;
+            ASSERT_LE(uint64_t(bytes), f.record.Remaining()) << c.name;
+            std::vector<uint8_t> entry(size_t(bytes) + 1);
+            f.record.Read(entry.data(), uint64_t(bytes));
+            KZ::FileHandle records(std::make_shared<KZ::MemoryFileNoCopy>(entry.data(), uint64_t(bytes)), "");
+            ASSERT_TRUE(StateProcessorRegister::ProcessAll(replayed, records, false)) << c.name;
+        }
         EXPECT_TRUE(c.written(replayed)) << c.name;
         EXPECT_EQ(0, std::memcmp(replayed.GetGlobal().GetPointerConst(), f.world.GetGlobal().GetPointerConst(),
                                  Global::k_size)) << c.name;
