@@ -18,6 +18,8 @@ PACKAGES=(
   libmeshoptimizer-dev
   # molecule_bench reads the same PDB and mmCIF files with gemmi.
   python3-gemmi
+  # skeleton_bench reads the same SWC text with pandas (and labels components with scipy).
+  python3-pandas
 )
 
 missing=()

@@ -321,7 +321,7 @@ void PrintUsage(FILE* out) {
             "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor)\n"
-            "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
+            "  annotations PROJECT import|export KIND FILE [FILE...] [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"
             "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n"

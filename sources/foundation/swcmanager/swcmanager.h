@@ -43,6 +43,9 @@ public:
     void Dfs(SWCP::Vertex vertex, VisitedMap& visited, int64_t excluded);
     // Moves every reachable vertex not yet visited into `component`.
     void DfsComponentPainter(SWCP::Vertex vertex, VisitedMap& visited, int64_t component, int64_t excluded);
+    // Numbers all components from scratch, in the order of their first vertex; takes
+    // m_graphMutex, so call it without holding it.
+    void RecomputeComponents();
     // Removes the vertex, its edges and their records (unless "demoMode"), and splits its
     // component when the vertex joined several parts. An unknown id changes nothing.
     void DeletePoint(int64_t id);
@@ -102,8 +105,6 @@ public:
 private:
     // The caller holds m_graphMutex.
     void RebuildIndex();
-    // Numbers all components from scratch; takes m_graphMutex.
-    void RecomputeComponents();
     // The walks; the caller holds m_graphMutex.
     void Walk(int64_t start, VisitedMap& visited, int64_t excluded, int64_t component);
     void CollectTreeOrder(SWCP::Vertex vertex, VisitedMap& visited, int64_t from, std::vector<SWCP::Vertex>& out,
