@@ -19,12 +19,18 @@ std::string EdgeKey(int64_t parent, int64_t child) {
 
 }  // namespace
 
+int64_t SWCManager::GetComponentOf(int64_t id) const {
+    const auto it = m_indexOfId.find(id);
+    return it == m_indexOfId.end() || size_t(it->second) >= m_componentAt.size() ? 0 : m_componentAt[size_t(it->second)];
+}
+
 void SWCManager::Dfs(SWCP::Vertex vertex, VisitedMap& visited, int64_t excluded) {
     std::lock_guard<std::mutex> lock(m_graphMutex);
-    SWCWalk::PreOrder<int>(m_adjacency, vertex.id, excluded, 0, [&](int64_t n, int64_t from, int, int64_t& childFrom, int&) {
-        childFrom = from;
-        return SWCWalk::Visit(visited, n);
-    });
+    SWCWalk::PreOrder<int64_t, int>(SWCWalk::ById(m_adjacency), vertex.id, excluded, 0,
+                                    [&](int64_t n, int64_t from, int, int64_t& childFrom, int&) {
+                                        childFrom = from;
+                                        return SWCWalk::Visit(visited, n);
+                                    });
 }
 
 void SWCManager::DfsComponentPainter(SWCP::Vertex vertex, VisitedMap& visited, int64_t component, int64_t excluded) {
@@ -33,47 +39,102 @@ void SWCManager::DfsComponentPainter(SWCP::Vertex vertex, VisitedMap& visited, i
     Walk(vertex.id, visited, excluded, component);
 }
 
-void SWCManager::Walk(int64_t start, VisitedMap& visited, int64_t excluded, int64_t component) {
-    // Each moved vertex leaves its old member list once the walk is done: removing it at
-    // once would scan a long list per vertex. The first occurrence goes, so a vertex
-    // repainted into its own component ends at the back, as removing it at once would do.
-    std::map<int64_t, std::unordered_set<int64_t>> leaving;
-    std::vector<int64_t>& members = m_componentMembers[component];
-    SWCWalk::PreOrder<int>(m_adjacency, start, excluded, 0, [&](int64_t n, int64_t from, int, int64_t& childFrom, int&) {
-        childFrom = from;
-        if (!SWCWalk::Visit(visited, n)) return false;
-        auto [it, inserted] = m_componentOf.try_emplace(n, component);
-        if (!inserted) {
-            if (it->second != 0) leaving[it->second].insert(n);
-            it->second = component;
-        }
-        members.push_back(n);
-        return true;
-    });
+void SWCManager::LeaveOldComponents(std::map<int64_t, std::vector<int64_t>>& leaving) {
+    // Removing each moved vertex at once would scan a long list per vertex. The first
+    // occurrence goes, so a vertex repainted into its own component ends at the back, as
+    // removing it at once would do.
     for (auto& [old, ids] : leaving) {
+        std::unordered_set<int64_t> pending(ids.begin(), ids.end());
         std::vector<int64_t>& list = m_componentMembers[old];
-        list.erase(std::remove_if(list.begin(), list.end(), [&](int64_t id) { return ids.erase(id) > 0; }), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(), [&](int64_t id) { return pending.erase(id) > 0; }), list.end());
     }
+}
+
+void SWCManager::Walk(int64_t start, VisitedMap& visited, int64_t excluded, int64_t component) {
+    std::map<int64_t, std::vector<int64_t>> leaving;
+    std::vector<int64_t>& members = m_componentMembers[component];
+    SWCWalk::PreOrder<int64_t, int>(SWCWalk::ById(m_adjacency), start, excluded, 0,
+                                    [&](int64_t n, int64_t from, int, int64_t& childFrom, int&) {
+                                        childFrom = from;
+                                        if (!SWCWalk::Visit(visited, n)) return false;
+                                        const auto position = m_indexOfId.find(n);
+                                        if (position == m_indexOfId.end()) return false;
+                                        int64_t& own = m_componentAt[size_t(position->second)];
+                                        if (own != 0) leaving[own].push_back(n);
+                                        own = component;
+                                        members.push_back(n);
+                                        return true;
+                                    });
+    LeaveOldComponents(leaving);
+}
+
+void SWCManager::Paint(int32_t start, int32_t excluded, int64_t component) {
+    std::map<int64_t, std::vector<int64_t>> leaving;
+    std::vector<int64_t>& members = m_componentMembers[component];
+    const uint32_t stamp = m_walkStamp;
+    SWCWalk::PreOrder<int32_t, int>(SWCWalk::ByPosition(m_neighbourStart, m_neighbours), start, excluded, 0,
+                                    [&](int32_t n, int32_t from, int, int32_t& childFrom, int&) {
+                                        childFrom = from;
+                                        uint32_t& mark = m_visitStamp[size_t(n)];
+                                        if (mark == stamp) return false;
+                                        mark = stamp;
+                                        const int64_t id = m_graph.vertices[size_t(n)].id;
+                                        int64_t& own = m_componentAt[size_t(n)];
+                                        if (own != 0) leaving[own].push_back(id);
+                                        own = component;
+                                        members.push_back(id);
+                                        return true;
+                                    });
+    LeaveOldComponents(leaving);
+}
+
+// The table by position without position `gone`, whose place the last position takes: every
+// list keeps its order without `gone`.
+static void RemoveFromTable(std::vector<int32_t>& start, std::vector<int32_t>& next, int32_t gone) {
+    const int32_t last = int32_t(start.size()) - 2;
+    std::vector<int32_t> newStart(1, 0), newNext;
+    newNext.reserve(next.size());
+    for (int32_t q = 0; q < last; ++q) {
+        const int32_t old = q == gone ? last : q;
+        for (int32_t i = start[size_t(old)]; i < start[size_t(old) + 1]; ++i) {
+            const int32_t n = next[size_t(i)];
+            if (n != gone) newNext.push_back(n == last ? gone : n);
+        }
+        newStart.push_back(int32_t(newNext.size()));
+    }
+    start = std::move(newStart);
+    next = std::move(newNext);
+}
+
+// A fresh set of walk marks: nothing is visited.
+static uint32_t NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp, size_t size) {
+    if (marks.size() != size || ++stamp == 0) {
+        marks.assign(size, 0);
+        stamp = 1;
+    }
+    return stamp;
 }
 
 void SWCManager::RecomputeComponents() {
     std::lock_guard<std::mutex> lock(m_graphMutex);
-    m_componentOf.clear();
     m_componentMembers.clear();
     m_componentCounter = 0;
-    VisitedMap visited;
-    for (const SWCP::Vertex& v : m_graph.vertices) {
-        if (!SWCWalk::Visit(visited, v.id)) continue;
+    const size_t count = m_graph.vertices.size();
+    m_componentAt.assign(count, 0);
+    const uint32_t stamp = NextStamp(m_visitStamp, m_walkStamp, count);
+    for (size_t p = 0; p < count; ++p) {
+        if (m_visitStamp[p] == stamp) continue;
+        m_visitStamp[p] = stamp;
         const int64_t component = ++m_componentCounter;
-        m_componentOf[v.id] = component;
-        m_componentMembers[component].push_back(v.id);
-        Walk(v.id, visited, v.id, component);
+        m_componentAt[p] = component;
+        m_componentMembers[component].push_back(m_graph.vertices[p].id);
+        Paint(int32_t(p), int32_t(p), component);
     }
 }
 
 void SWCManager::CollectTreeOrder(SWCP::Vertex vertex, VisitedMap& visited, int64_t from, std::vector<SWCP::Vertex>& out,
                                   int64_t row, std::map<int64_t, int64_t>& parentRow) const {
-    SWCWalk::PreOrder<int64_t>(m_adjacency, vertex.id, from, row,
+    SWCWalk::PreOrder<int64_t, int64_t>(SWCWalk::ById(m_adjacency), vertex.id, from, row,
                                [&](int64_t n, int64_t, int64_t frameRow, int64_t& childFrom, int64_t& childRow) {
                                    if (!SWCWalk::Visit(visited, n)) return false;
                                    out.push_back(m_graph.vertices[m_indexOfId.at(n)]);
@@ -108,7 +169,7 @@ void SWCManager::BuildContractedTree(SWCP::Vertex vertex, VisitedMap& visited, i
         int64_t id;
         int64_t node;
     };
-    SWCWalk::PreOrder<Here>(m_adjacency, vertex.id, from, Here{vertex.id, below},
+    SWCWalk::PreOrder<int64_t, Here>(SWCWalk::ById(m_adjacency), vertex.id, from, Here{vertex.id, below},
                             [&](int64_t n, int64_t, const Here& here, int64_t& childFrom, Here& child) {
                                 if (!SWCWalk::Visit(visited, n)) return false;
                                 childFrom = here.id;
@@ -141,11 +202,21 @@ void SWCManager::DeletePoint(int64_t id) {
     const auto adjacency = m_adjacency.find(id);
     const std::vector<int64_t> neighbours = adjacency == m_adjacency.end() ? std::vector<int64_t>{} : adjacency->second;
 
+    // The last vertex takes the gap, with its component number; the table by position loses
+    // the vertex, its lists keeping their order, as the walks of the split expect.
     const size_t position = static_cast<size_t>(index->second);
+    const int64_t own = m_componentAt[position];
+    RemoveFromTable(m_neighbourStart, m_neighbours, int32_t(position));
     m_graph.vertices[position] = m_graph.vertices.back();
     m_graph.vertices.pop_back();
+    m_componentAt[position] = m_componentAt.back();
+    m_componentAt.pop_back();
+    m_indexOfId.erase(index);
+    if (position < m_graph.vertices.size()) m_indexOfId[m_graph.vertices[position].id] = int32_t(position);
     if (write) m_db.Delete("swcVertices::" + std::to_string(id));
 
+    // Lists change order only at the ends of the edges that go or move.
+    std::unordered_set<int64_t> changed{id};
     std::vector<SWCP::Edge>& edges = m_graph.edges;
     for (size_t i = 0; i < edges.size();) {
         if (edges[i].idChild != id && edges[i].idParent != id) {
@@ -153,34 +224,27 @@ void SWCManager::DeletePoint(int64_t id) {
             continue;
         }
         if (write) m_db.Delete(EdgeKey(edges[i].idParent, edges[i].idChild));
+        changed.insert({edges[i].idParent, edges[i].idChild, edges.back().idParent, edges.back().idChild});
         edges[i] = edges.back();
         edges.pop_back();
     }
-
-    if (adjacency != m_adjacency.end()) adjacency->second.clear();
-    for (int64_t n : neighbours) {
-        const auto it = m_adjacency.find(n);
-        if (it != m_adjacency.end()) RemoveFirst(it->second, id);
-    }
-    m_indexOfId.erase(id);
-
-    int64_t& own = m_componentOf[id];
     if (const auto members = m_componentMembers.find(own); members != m_componentMembers.end())
         RemoveFirst(members->second, id);
-    own = 0;
 
     // Every neighbour but the last starts a new component; neighbours still joined end
     // together, a later walk repainting what an earlier one reached.
     for (size_t k = 0; k + 1 < neighbours.size(); ++k) {
-        const int64_t n = neighbours[k];
-        VisitedMap visited{{id, true}};
-        int64_t& component = m_componentOf[n];
+        const auto found = m_indexOfId.find(neighbours[k]);
+        if (found == m_indexOfId.end()) continue;
+        const int32_t start = found->second;
+        NextStamp(m_visitStamp, m_walkStamp, m_graph.vertices.size());
+        int64_t& component = m_componentAt[size_t(start)];
         if (const auto members = m_componentMembers.find(component); members != m_componentMembers.end())
-            RemoveFirst(members->second, n);
+            RemoveFirst(members->second, neighbours[k]);
         component = ++m_componentCounter;
-        m_componentMembers[component].push_back(n);
-        Walk(n, visited, id, component);
+        m_componentMembers[component].push_back(neighbours[k]);
+        Paint(start, -1, component);
     }
-    RebuildIndex();
+    RebuildIndex(&changed);
     if (m_proofreading) AddProofreadingRoots();
 }

@@ -106,19 +106,74 @@ void SWCManager::InjectDB(ProjectIO::DBAccessor db) {
     }
 }
 
-void SWCManager::RebuildIndex() {
-    m_indexOfId.clear();
-    m_edgePositions.clear();
-    m_adjacency.clear();
-    for (size_t i = 0; i < m_graph.vertices.size(); ++i) m_indexOfId[m_graph.vertices[i].id] = static_cast<int32_t>(i);
-    for (const SWCP::Edge& edge : m_graph.edges) {
-        const auto child = m_indexOfId.find(edge.idChild);
-        const auto parent = m_indexOfId.find(edge.idParent);
-        if (child == m_indexOfId.end() || parent == m_indexOfId.end()) continue;
-        m_edgePositions.emplace_back(child->second, parent->second);
-        m_adjacency[edge.idChild].push_back(edge.idParent);
-        m_adjacency[edge.idParent].push_back(edge.idChild);
+void SWCManager::RebuildIndex(const std::unordered_set<int64_t>* changed) {
+    const std::vector<SWCP::Vertex>& vertices = m_graph.vertices;
+    const size_t count = vertices.size();
+    if (!changed) {
+        m_indexOfId.clear();
+        for (size_t i = 0; i < count; ++i) m_indexOfId.insert_or_assign(m_indexOfId.end(), vertices[i].id, int32_t(i));
     }
+    // Edge ends are found through a table by id when the ids are close together (vertices
+    // load in ascending id order, often with dense ids), else through the map.
+    std::vector<int32_t> table;
+    int64_t lowest = 0;
+    if (!m_indexOfId.empty()) {
+        lowest = m_indexOfId.begin()->first;
+        const uint64_t range = uint64_t(m_indexOfId.rbegin()->first) - uint64_t(lowest);
+        if (range < 4 * uint64_t(count) + 16) {
+            table.assign(size_t(range) + 1, -1);
+            for (const auto& [id, p] : m_indexOfId) table[size_t(uint64_t(id) - uint64_t(lowest))] = p;
+        }
+    }
+    auto positionOf = [&](int64_t id) -> int64_t {
+        if (!table.empty()) {
+            const uint64_t offset = uint64_t(id) - uint64_t(lowest);
+            return offset < table.size() ? table[size_t(offset)] : -1;
+        }
+        const auto it = m_indexOfId.find(id);
+        return it == m_indexOfId.end() ? -1 : it->second;
+    };
+
+    m_edgePositions.clear();
+    m_edgePositions.reserve(m_graph.edges.size());
+    m_neighbourStart.assign(count + 1, 0);
+    for (const SWCP::Edge& edge : m_graph.edges) {
+        const int64_t child = positionOf(edge.idChild), parent = positionOf(edge.idParent);
+        if (child < 0 || parent < 0) continue;
+        m_edgePositions.emplace_back(child, parent);
+        ++m_neighbourStart[size_t(child) + 1];
+        ++m_neighbourStart[size_t(parent) + 1];
+    }
+    for (size_t p = 0; p < count; ++p) m_neighbourStart[p + 1] += m_neighbourStart[p];
+    m_neighbours.resize(size_t(m_neighbourStart[count]));
+    std::vector<int32_t> fill(m_neighbourStart.begin(), m_neighbourStart.end() - 1);
+    for (const auto& [child, parent] : m_edgePositions) {
+        m_neighbours[size_t(fill[size_t(child)]++)] = int32_t(parent);
+        m_neighbours[size_t(fill[size_t(parent)]++)] = int32_t(child);
+    }
+    // The map by id, from the table: whole, or only the lists of the vertices named.
+    auto listOf = [&](int32_t p, std::vector<int64_t>& list) {
+        list.clear();
+        for (int32_t i = m_neighbourStart[size_t(p)]; i < m_neighbourStart[size_t(p) + 1]; ++i)
+            list.push_back(vertices[size_t(m_neighbours[size_t(i)])].id);
+    };
+    if (changed) {
+        for (int64_t id : *changed) {
+            const auto index = m_indexOfId.find(id);
+            if (index == m_indexOfId.end() || m_neighbourStart[size_t(index->second)] == m_neighbourStart[size_t(index->second) + 1]) {
+                m_adjacency.erase(id);
+                continue;
+            }
+            listOf(index->second, m_adjacency[id]);
+        }
+    } else {
+        m_adjacency.clear();
+        for (const auto& [id, p] : m_indexOfId) {
+            if (m_neighbourStart[size_t(p)] == m_neighbourStart[size_t(p) + 1]) continue;
+            listOf(p, m_adjacency.emplace_hint(m_adjacency.end(), id, std::vector<int64_t>())->second);
+        }
+    }
+    m_componentAt.resize(count, 0);
 }
 
 void SWCManager::StoreSkeleton(const SWCP::Graph& graph, bool deleteFirst) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -87,8 +88,9 @@ public:
     const std::map<int64_t, std::vector<int64_t>>& GetAdjacency() const { return m_adjacency; }
     const std::map<int64_t, int32_t>& GetIndexOfId() const { return m_indexOfId; }
     const std::vector<std::pair<int64_t, int64_t>>& GetEdgePositions() const { return m_edgePositions; }
-    // Component number of each vertex and members of each number (in joining order).
-    const std::map<int64_t, int64_t>& GetComponentOf() const { return m_componentOf; }
+    // Component number of a vertex (0: none, or no such vertex) and the members of each
+    // number (in joining order).
+    int64_t GetComponentOf(int64_t id) const;
     const std::map<int64_t, std::vector<int64_t>>& GetComponentMembers() const { return m_componentMembers; }
     int64_t GetComponentCounter() const { return m_componentCounter; }
     const std::map<int64_t, ContractedNode>& GetContractedNodes() const { return m_contractedNodes; }
@@ -103,10 +105,17 @@ public:
     void SetShowSWC(bool show) { m_showSWC = show; }
 
 private:
-    // The caller holds m_graphMutex.
-    void RebuildIndex();
-    // The walks; the caller holds m_graphMutex.
+    // The caller holds m_graphMutex. With `changed`, m_indexOfId is already current and only
+    // the adjacency lists of the vertices named can differ from a whole rebuild.
+    void RebuildIndex(const std::unordered_set<int64_t>* changed = nullptr);
+    // The walks; the caller holds m_graphMutex. Walk follows the adjacency by id for the
+    // host's maps; Paint follows the table by position, which is what the manager's own
+    // numbering and deletion use on large skeletons.
     void Walk(int64_t start, VisitedMap& visited, int64_t excluded, int64_t component);
+    void Paint(int32_t start, int32_t excluded, int64_t component);
+    // Moves the vertices listed to `component`'s list out of their old lists, keeping the
+    // first occurrence rule.
+    void LeaveOldComponents(std::map<int64_t, std::vector<int64_t>>& leaving);
     void CollectTreeOrder(SWCP::Vertex vertex, VisitedMap& visited, int64_t from, std::vector<SWCP::Vertex>& out,
                           int64_t row, std::map<int64_t, int64_t>& parentRow) const;
     void BuildContractedTree(SWCP::Vertex vertex, VisitedMap& visited, int64_t from, int64_t parentNode);
@@ -125,12 +134,19 @@ private:
     std::map<int64_t, std::vector<int64_t>> m_adjacency;
     std::map<int64_t, int32_t> m_indexOfId;
     std::vector<std::pair<int64_t, int64_t>> m_edgePositions;  // (child position, parent position)
+    // The adjacency again by position: the neighbours of position p are m_neighbours[
+    // m_neighbourStart[p]] up to m_neighbours[m_neighbourStart[p + 1]], in adjacency order.
+    std::vector<int32_t> m_neighbourStart;
+    std::vector<int32_t> m_neighbours;
+    // Walk marks by position: a position is visited when its stamp is the current walk's.
+    std::vector<uint32_t> m_visitStamp;
+    uint32_t m_walkStamp = 0;
     std::mutex m_graphMutex;
     bool m_showSWC = true;
     bool m_proofreading = k_swcProofreadingMode;
     int32_t m_visitedCount = 0;
     int64_t m_componentCounter = 0;
-    std::map<int64_t, int64_t> m_componentOf;
+    std::vector<int64_t> m_componentAt;  // component number by vertex position
     std::map<int64_t, std::vector<int64_t>> m_componentMembers;
     std::map<int64_t, int32_t> m_sectionOf;
     ProjectIO::DBAccessor m_db;

@@ -2,6 +2,8 @@
 // numbering of neurons, vertex deletion and its splits, and the tree rows of the dumps.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/swcparser.h"
 #include "skeletontestsupport.h"
@@ -68,7 +70,7 @@ TEST_F(SWCManagerTest, VerticesLoadInIdOrderScaledByTheVoxelSize) {
     SWCManager again;
     again.InjectDB(m_store.Db());
     EXPECT_EQ(again.GetAdjacency(), m.GetAdjacency());
-    EXPECT_EQ(again.GetComponentOf(), m.GetComponentOf());
+    for (int64_t id : {1, 2, 10}) EXPECT_EQ(again.GetComponentOf(id), m.GetComponentOf(id));
 }
 
 TEST_F(SWCManagerTest, DamagedRecordsAreSkipped) {
@@ -89,7 +91,8 @@ TEST_F(SWCManagerTest, NeuronsAreNumberedByTheirFirstVertex) {
     SWCManager m;
     m.InjectDB(m_store.Db());
     EXPECT_EQ(m.GetComponentMembers(), (Components{{1, {1, 3}}, {2, {2, 4}}}));
-    EXPECT_EQ(m.GetComponentOf().at(4), 2);
+    EXPECT_EQ(m.GetComponentOf(4), 2);
+    EXPECT_EQ(m.GetComponentOf(5), 0);
     EXPECT_EQ(m.GetComponentCounter(), 2);
 }
 
@@ -121,6 +124,9 @@ TEST_F(SWCManagerTest, DeletionSplitsNeurons) {
         m.InjectDB(store.Db());
         m.DeletePoint(c.deleted);
         EXPECT_EQ(m.GetComponentMembers(), c.components);
+        for (const auto& [number, members] : c.components)
+            for (int64_t member : members) EXPECT_EQ(m.GetComponentOf(member), number);
+        EXPECT_EQ(m.GetComponentOf(c.deleted), 0);
         EXPECT_EQ(VertexIds(m), c.order);
         for (size_t i = 0; i < c.order.size(); ++i) EXPECT_EQ(m.GetIndexOfId().at(c.order[i]), int32_t(i));
         EXPECT_EQ(store.Has("default::swcVertices::" + std::to_string(c.deleted)), false);
@@ -129,6 +135,42 @@ TEST_F(SWCManagerTest, DeletionSplitsNeurons) {
             EXPECT_NE(store.Has("default::edge::" + std::to_string(p) + "-" + std::to_string(ch)), touches);
             EXPECT_EQ(m.GetAdjacency().count(c.deleted) > 0 && !m.GetAdjacency().at(c.deleted).empty(), false);
         }
+    }
+}
+
+// After every deletion of a random graph's vertices: the adjacency is what the edge list
+// gives, and the components are exactly its connected parts, each vertex once.
+TEST_F(SWCManagerTest, DeletionsKeepComponentsAndAdjacencyConsistent) {
+    std::mt19937 random(5);
+    std::vector<int64_t> ids;
+    std::vector<std::pair<int64_t, int64_t>> edges;
+    for (int64_t id = 1; id <= 150; ++id) ids.push_back(id * 3);
+    for (int i = 0; i < 160; ++i) edges.emplace_back(ids[random() % ids.size()], ids[random() % ids.size()]);
+    m_store.PutGraph(ids, edges);
+    SWCManager m;
+    m.InjectDB(m_store.Db());
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        m.DeletePoint(ids[random() % ids.size()]);
+        const SWCP::Graph& g = m.GetGraph();
+        std::map<int64_t, std::vector<int64_t>> expected;
+        for (const SWCP::Edge& e : g.edges) {
+            if (!m.GetIndexOfId().count(e.idParent) || !m.GetIndexOfId().count(e.idChild)) continue;
+            expected[e.idChild].push_back(e.idParent);
+            expected[e.idParent].push_back(e.idChild);
+        }
+        ASSERT_EQ(m.GetAdjacency(), expected);
+        std::map<int64_t, int> seen;
+        for (const auto& [number, members] : m.GetComponentMembers())
+            for (int64_t member : members) {
+                ++seen[member];
+                EXPECT_EQ(m.GetComponentOf(member), number);
+                if (expected.count(member)) {
+                    for (int64_t n : expected.at(member)) EXPECT_EQ(m.GetComponentOf(n), number);
+                }
+            }
+        ASSERT_EQ(seen.size(), g.vertices.size());
+        for (const auto& [member, times] : seen) EXPECT_EQ(times, 1);
     }
 }
 
