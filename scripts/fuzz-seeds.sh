@@ -660,3 +660,45 @@ seed("fuzz_tcpstream", "messages", b"\x21" + message(b"first") + bytes(8) + mess
 seed("fuzz_tcpstream", "bad-length", b"\x05" + message(b"ok") + struct.pack("<Q", 5) + b"rest")
 seed("fuzz_tcpstream", "over-cap", b"\x40" + struct.pack("<Q", 5000) + bytes(100))
 PY
+
+# Skeletons: SWC texts (hex ids, split records, comments, a loop), skeleton records in the
+# form of fuzz_skeletonrecords.cpp (kind, key, value), and MouseLight neuron files.
+mkdir -p "$out/fuzz_swcparser" "$out/fuzz_skeletonrecords" "$out/fuzz_mouselightskeleton"
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+swc = {
+    "tree": "# a tree\n1 1 0 0 0 2 -1\n2 3 1.5 2 -3 1 1\n3 3 2 2 2 1 2\n4 2 0 1 0 0.5 1\n",
+    "forms": "0x10\t1 0 0 0 1 -1\r\n010 1 1e3 -.5 +2 1 0x10\r7 2\n 0 0 0 1 -2 8 1 0 0 0 1 7",
+    "loop": "1 1 0 0 0 1 -1\n2 1 0 0 0 1 1\n3 1 0 0 0 1 2\n2 1 0 0 0 1 3\n",
+    "bad": "1 1 0 0 0 1 -1\n2 x\n",
+}
+for name, text in swc.items():
+    open(f"{out}/fuzz_swcparser/{name}", "w").write(text)
+def vertex(i, x, y, z, r, visited=0, t=3):
+    return struct.pack("<q3dfBi", i, x, y, z, r, visited, t)
+def record(kind, key, value):
+    return bytes([kind, len(key)]) + key.encode() + bytes([len(value)]) + value
+edge = lambda p, c: struct.pack("<qq", p, c)
+chain = b"".join(record(0, str(i), vertex(i, i, 0, 0, 1)) for i in range(1, 6))
+chain += b"".join(record(2, f"{i}-{i + 1}", edge(i, i + 1)) for i in range(1, 5))
+branch = chain + record(2, "3-9", edge(3, 9)) + record(0, "9", vertex(9, 1, 1, 1, 2))
+legacy = b"".join(record(1, str(i), vertex(i, 2 * i, 2, 4, 3)) for i in (2, 10, 1)) + record(4, "", struct.pack("<3f", 2, 2, 4))
+damaged = record(0, "abc", vertex(4, 0, 0, 0, 1)) + record(0, "5", b"\x01" * 20) + record(2, "1-77", edge(1, 77))
+damaged += record(3, "1-4", struct.pack("<qi", 1, 4)) + record(0, "1", vertex(1, 0, 0, 0, 1))
+ring = b"".join(record(0, str(i), vertex(i, i, 0, 0, 1)) for i in range(4))
+ring += b"".join(record(2, f"{i}-{(i + 1) % 4}", edge(i, (i + 1) % 4)) for i in range(4))
+for name, data in {"chain": chain, "branch": branch, "legacy": legacy, "damaged": damaged, "ring": ring}.items():
+    open(f"{out}/fuzz_skeletonrecords/{name}", "wb").write(data)
+sample = lambda n, p, x: '{"sampleNumber": %d, "structureIdentifier": 2, "x": %d, "y": 4001, "z": 6802, "parentNumber": %d}' % (n, x, p)
+neuron = ('{"soma": {"x": 5900, "y": 4000, "z": 6800}, "dendrite": [%s, %s], /* c */ "axon": [%s, %s, %s]}'
+          % (sample(1, -1, 5900), sample(2, 1, 5901), sample(1, -1, 5910), sample(2, 1, 5911), sample(3, 2, 5912)))
+light = {
+    "two": '{"neurons": [%s, %s]}' % (neuron, neuron),
+    "object": '{"neurons": {"b": %s, "a": {"axon": []}}}' % neuron,
+    "none": '{"comment": "no neurons"}',
+    "badfield": '{"neurons": [{"axon": [{"sampleNumber": "1"}]}]}',
+}
+for name, text in light.items():
+    open(f"{out}/fuzz_mouselightskeleton/{name}", "w").write(text)
+PY

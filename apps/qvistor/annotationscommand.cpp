@@ -1,4 +1,4 @@
-// `qvistor annotations PROJECT import|export KIND FILE [--origin O] [--units U]`: the project
+// `qvistor annotations PROJECT import|export KIND FILE [FILE...] [--origin O] [--units U]`: the project
 // store's annotation imports and exports, on the project's current experiment.
 #include "apps/qvistor/annotationscommand.h"
 
@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "annotationformats.h"
 #include "apps/qvistor/commands.h"
@@ -20,7 +21,8 @@ namespace QvApp {
 namespace {
 
 using ProjectIO::Project;
-using Operation = std::function<bool(Project&, const std::string& experiment, const std::string& path)>;
+using Files = std::vector<std::string>;
+using Operation = std::function<bool(Project&, const std::string& experiment, const Files& files)>;
 using Count = int (Project::*)(const std::string&);
 
 struct Kind {
@@ -29,11 +31,17 @@ struct Kind {
     Operation exportFile;  // empty: import only
     Count count;           // what an import reports; null: nothing
     const char* items;
+    bool manyFiles = false;  // the import takes several files at once
 };
 
 template <bool (Project::*Member)(const std::string&, const std::string&)>
 Operation Call() {
-    return [](Project& p, const std::string& e, const std::string& f) { return (p.*Member)(e, f); };
+    return [](Project& p, const std::string& e, const Files& f) { return (p.*Member)(e, f.front()); };
+}
+
+template <bool (Project::*Member)(const std::string&, const std::vector<std::string>&)>
+Operation CallMany() {
+    return [](Project& p, const std::string& e, const Files& f) { return (p.*Member)(e, f); };
 }
 
 const Kind k_kinds[] = {
@@ -42,7 +50,7 @@ const Kind k_kinds[] = {
     {"counts-json", Call<&Project::ImportCountJSON>(), Call<&Project::ExportCountJSON>(), &Project::GetNumberOfCounts,
      "counting points"},
     {"counts-vaa3d",
-     [](Project& p, const std::string& e, const std::string& f) { return p.ImportCountCSVFromVaa3D(e, f, glm::vec3(1.0f)); },
+     [](Project& p, const std::string& e, const Files& f) { return p.ImportCountCSVFromVaa3D(e, f.front(), glm::vec3(1.0f)); },
      {}, &Project::GetNumberOfCounts, "counting points"},
     {"measurements-csv", Call<&Project::ImportMeasurementCSV>(), Call<&Project::ExportMeasurementCSV>(),
      &Project::GetNumberOfMeasurements, "measurements"},
@@ -54,18 +62,26 @@ const Kind k_kinds[] = {
      "trace points"},
     {"onion-csv", Call<&Project::ImportOnionSeriesCSV>(), Call<&Project::ExportOnionSeriesCSV>(),
      &Project::GetNumberOfOnionSeries, "onion series"},
-    {"skeletons-swc",
-     [](Project& p, const std::string& e, const std::string& f) { return p.ImportSkeletonSWC(e, {f}); },
-     Call<&Project::ExportSkeletonSWC>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
-    {"skeletons-hoc",
-     [](Project& p, const std::string& e, const std::string& f) { return p.ImportSkeletonHOC(e, {f}); },
-     Call<&Project::ExportSkeletonHOC>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
+    // Skeletons: SWC and HOC imports take several files; an SWC or CSV export writes one file
+    // per neuron, the adjacency export FILE's stem with "_adjacency.csv" and "_positions.csv".
+    {"swc", CallMany<&Project::ImportSkeletonSWC>(), Call<&Project::ExportSkeletonSWC>(),
+     &Project::GetNumberOfSkeletonNodes, "skeleton nodes", true},
+    {"swc-vaa3d",
+     [](Project& p, const std::string& e, const Files& f) {
+         // Vaa3D positions are centred on the volume's extent in voxels.
+         return p.ImportSkeletonSWCFromVaa3D(e, f.front(), glm::vec3(p.GetProjectDimensionsInUnitVoxels()));
+     },
+     {}, &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
+    {"hoc", CallMany<&Project::ImportSkeletonHOC>(), Call<&Project::ExportSkeletonHOC>(),
+     &Project::GetNumberOfSkeletonNodes, "skeleton nodes", true},
+    {"skeleton-csv", {}, Call<&Project::ExportSkeletonCSV>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
+    {"adjacency", {}, Call<&Project::ExportAdjacencyListCSV>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
     {"multivariate-csv", Call<&Project::ImportMultivariateDataCSV>(), {}, &Project::GetNumberOfMVDPoints,
      "data points"},
 };
 
 const char* const k_usage =
-    "usage: qvistor annotations PROJECT import|export KIND FILE [--origin center|bottom-left] "
+    "usage: qvistor annotations PROJECT import|export KIND FILE [FILE...] [--origin center|bottom-left] "
     "[--units physical|voxels]\n";
 
 const Kind* FindKind(const std::string& name) {
@@ -116,7 +132,7 @@ int Annotations(int argc, char** argv) {
         fprintf(stderr, "%s", k_usage);
         return 2;
     }
-    const std::string projectPath = argv[1], direction = argv[2], kindName = argv[3], file = argv[4];
+    const std::string projectPath = argv[1], direction = argv[2], kindName = argv[3];
     if (direction != "import" && direction != "export") {
         fprintf(stderr, "qvistor: the second argument is \"import\" or \"export\", not \"%s\"\n%s", direction.c_str(), k_usage);
         return 2;
@@ -128,13 +144,25 @@ int Annotations(int argc, char** argv) {
                 KindNames(import).c_str());
         return 2;
     }
+    int next = 4;
+    Files files;
+    while (next < argc && std::strncmp(argv[next], "--", 2) != 0) files.push_back(argv[next++]);
+    if (files.empty() || (files.size() > 1 && !(import && kind->manyFiles))) {
+        fprintf(stderr, "qvistor: %s %s takes %s\n%s", direction.c_str(), kindName.c_str(),
+                import && kind->manyFiles ? "one or more files" : "one file", k_usage);
+        return 2;
+    }
+    std::string file;  // what the messages name
+    for (const std::string& each : files) file += (file.empty() ? "" : ", ") + each;
     Options options;
-    if (!ParseOptions(argc, argv, 5, options)) return 2;
+    if (!ParseOptions(argc, argv, next, options)) return 2;
     if (import) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error)) {
-            fprintf(stderr, "qvistor: %s is not a readable file\n", file.c_str());
-            return 1;
+        for (const std::string& each : files) {
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(each, error)) {
+                fprintf(stderr, "qvistor: %s is not a readable file\n", each.c_str());
+                return 1;
+            }
         }
     }
 
@@ -155,7 +183,7 @@ int Annotations(int argc, char** argv) {
 
     const std::string experiment = project.GetCurrentExperiment();
     const Operation& operation = import ? kind->importFile : kind->exportFile;
-    if (!operation(project, experiment, file)) {
+    if (!operation(project, experiment, files)) {
         fprintf(stderr, "qvistor: the %s of %s failed; the project's %s are as they were\n", direction.c_str(),
                 file.c_str(), kind->items);
         return 1;

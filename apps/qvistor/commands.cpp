@@ -361,7 +361,7 @@ void PrintUsage(FILE* out) {
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"
-            "  annotations PROJECT import|export KIND FILE [--origin center|bottom-left]\n"
+            "  annotations PROJECT import|export KIND FILE [FILE...] [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"
             "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n"

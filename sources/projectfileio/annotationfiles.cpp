@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <memory>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -81,9 +82,11 @@ bool ParseUInt32(std::string_view text, uint32_t& value) {
 bool ParseFloat(std::string_view field, float& value) {
     const std::string text = Trim(field);
     if (text.empty()) return false;
+    // Files write '.' whatever the reader's locale says the decimal point is.
+    static const locale_t s_cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     errno = 0;
     char* end = nullptr;
-    const float parsed = std::strtof(text.c_str(), &end);
+    const float parsed = strtof_l(text.c_str(), &end, s_cLocale);
     if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(parsed)) return false;
     value = parsed;
     return true;

@@ -59,7 +59,10 @@ bool Write(const KZ::FileHandle& file, const SwcVertexRecord& x) {
            KZ::Write(file, x.radius) && KZ::Write(file, x.visited) && KZ::Write(file, x.type);
 }
 
+// Skeleton records come from projects of any age: a short value is refused before the reads,
+// which would assert on it.
 bool Read(const KZ::FileHandle& file, SwcVertexRecord& x) {
+    if (file.Remaining() < 41) return false;
     return KZ::Read(file, x.id) && KZ::Read(file, x.x) && KZ::Read(file, x.y) && KZ::Read(file, x.z) &&
            KZ::Read(file, x.radius) && KZ::Read(file, x.visited) && KZ::Read(file, x.type);
 }
@@ -68,13 +71,17 @@ bool Write(const KZ::FileHandle& file, const SwcEdgeRecord& x) {
     return KZ::Write(file, x.idParent) && KZ::Write(file, x.idChild);
 }
 
-bool Read(const KZ::FileHandle& file, SwcEdgeRecord& x) { return KZ::Read(file, x.idParent) && KZ::Read(file, x.idChild); }
+bool Read(const KZ::FileHandle& file, SwcEdgeRecord& x) {
+    if (file.Remaining() < 16) return false;
+    return KZ::Read(file, x.idParent) && KZ::Read(file, x.idChild);
+}
 
 bool Write(const KZ::FileHandle& file, const SectionMappingRecord& x) {
     return KZ::Write(file, x.vertexId) && KZ::Write(file, x.section);
 }
 
 bool Read(const KZ::FileHandle& file, SectionMappingRecord& x) {
+    if (file.Remaining() < 12) return false;
     return KZ::Read(file, x.vertexId) && KZ::Read(file, x.section);
 }
 

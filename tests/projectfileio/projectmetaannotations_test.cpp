@@ -195,7 +195,8 @@ TEST_F(ProjectMetaAnnotationsTest, AGraphAddsToTheCurrentExperiment) {
     p.AddExperiment("e");
     EXPECT_EQ(p.GetNumberOfSkeletonNodes("e"), 0);  // selects "e"
     SWCP::Graph graph;
-    graph.vertices = {{7, 1, 1.0, 2.0, 3.0, 0.5f, true}, {8, 3, 0.0, 0.0, 0.0, 1.0f, false}};
+    graph.vertices = {{7, 1, 1.0, 2.0, 3.0, 0.5f}, {8, 3, 0.0, 0.0, 0.0, 1.0f}};
+    graph.vertices[0].visited = true;
     graph.edges = {{7, 8}};
     ASSERT_TRUE(p.ImportSWCGraph(graph));
     EXPECT_EQ(p.GetNumberOfSkeletonNodes("e"), 2);

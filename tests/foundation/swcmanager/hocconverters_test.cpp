@@ -9,7 +9,7 @@ namespace {
 
 SWCP::Graph Chain(std::initializer_list<std::pair<int64_t, int>> vertices, std::initializer_list<SWCP::Edge> edges) {
     SWCP::Graph graph;
-    for (const auto& [id, type] : vertices) graph.vertices.push_back({id, type, double(id), 0.0, 0.0, 0.5f, false});
+    for (const auto& [id, type] : vertices) graph.vertices.emplace_back(id, type, double(id), 0.0, 0.0, 0.5f);
     graph.edges = edges;
     return graph;
 }
