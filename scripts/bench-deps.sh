@@ -18,6 +18,8 @@ PACKAGES=(
   libmeshoptimizer-dev
   # molecule_bench reads the same PDB and mmCIF files with gemmi.
   python3-gemmi
+  # mvdimport_bench reads the same CSV table with pandas.
+  python3-pandas
 )
 
 missing=()
