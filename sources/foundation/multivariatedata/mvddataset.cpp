@@ -178,7 +178,7 @@ bool DataSet::AddRow(const std::string& key, const std::vector<std::string>& fie
     return added;
 }
 
-bool IsIntegerText(const std::string& text) {
+bool IsIntegerText(std::string_view text) {
     size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     if (i == text.size()) return false;
     for (; i < text.size(); ++i)
@@ -186,7 +186,7 @@ bool IsIntegerText(const std::string& text) {
     return true;
 }
 
-bool IsDecimalText(const std::string& text) {
+bool IsDecimalText(std::string_view text) {
     size_t i = 0;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     size_t digitsBefore = 0;

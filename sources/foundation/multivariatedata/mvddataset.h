@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KZ {
@@ -128,8 +129,8 @@ struct DataSet {
 };
 
 // Whether the text matches ^[-+]?[0-9]*\.?[0-9]+$.
-bool IsDecimalText(const std::string& text);
+bool IsDecimalText(std::string_view text);
 // Whether the text matches ^[-+]?[0-9]+$.
-bool IsIntegerText(const std::string& text);
+bool IsIntegerText(std::string_view text);
 
 }  // namespace MVD

@@ -2,7 +2,6 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
-#include "projectfileio/annotationfiles.h"
 #include "projectfileio/annotationrecords.h"
 
 namespace MVD {
@@ -10,7 +9,6 @@ namespace MVD {
 namespace {
 
 constexpr const char* k_dataPrefix = "multivariateData::";
-constexpr const char* k_countKey = "mvdCount";
 
 }  // namespace
 
@@ -39,57 +37,6 @@ bool Loader::DecodeRecord(const std::string& bytes, DataSet& data) {
     }
     if (file.Tell() != file.GetSize()) return false;
     data = std::move(read);
-    return true;
-}
-
-bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::filesystem::path& csvPath, bool hasHeader) {
-    std::string text;
-    if (!ProjectIO::ReadWholeFile(csvPath, text)) {
-        Print(LogWarning, "Path provided to MVD::Loader::IngestFromCSV could not be used to open file.");
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        return false;
-    }
-    std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\n");
-    std::vector<std::string> headers;
-    size_t firstLineNumber = 1;
-    if (hasHeader) {
-        for (const std::string& name : ProjectIO::SplitKeepEmpty(lines.front(), ",")) headers.push_back(ProjectIO::Trim(name));
-        lines.erase(lines.begin());
-        firstLineNumber = 2;
-    }
-    std::vector<std::shared_ptr<Column>> columns;
-    int32_t accepted = 0;
-    if (!lines.empty()) {
-        const std::vector<std::string> first = ProjectIO::SplitKeepEmpty(lines.front(), ",");
-        if (first.size() < 3) {
-            NotificationMessage("CSV must contain at least 3 columns, delimited by commas.");
-            return false;
-        }
-        for (size_t i = 0; i < first.size(); ++i) {
-            std::shared_ptr<Column> column = MakeColumn(IsDecimalText(ProjectIO::Trim(first[i])) ? Decimal : Text);
-            if (i < headers.size()) column->SetName(headers[i]);
-            columns.push_back(std::move(column));
-        }
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(ProjectIO::Trim(lines[i]), ",");
-            if (fields.size() > columns.size()) continue;  // its row number stays unused
-            const std::string key = std::to_string(i);
-            for (size_t j = 0; j < fields.size(); ++j) {
-                if (!columns[j]->AddValue(key, ProjectIO::Trim(fields[j]))) {
-                    Print(LogError, "Line %zu, column %zu of %s: the number does not fit; nothing was imported.",
-                          i + firstLineNumber, j + 1, csvPath.string().c_str());
-                    return false;
-                }
-            }
-            ++accepted;
-        }
-    }
-    const DataSet data(csvPath.stem().string(), std::move(columns));
-    const std::string record = EncodeRecord(data);
-    if (record.empty()) return false;
-    const std::string fullKey = ProjectIO::ExperimentKey(db, k_dataPrefix + data.name);
-    if (fullKey.empty() || !db.Put(fullKey, record)) return false;
-    WriteIntToDB(db, k_countKey, accepted);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // ("multivariateData::" + the table's name) it writes and the project reads back.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/multivariatedata/mvddataset.h"
 #include "projectfileio/annotationservices.h"
@@ -24,6 +25,8 @@ public:
     // bytes left over; `data` is then the empty table).
     static std::string EncodeRecord(const DataSet& data);
     static bool DecodeRecord(const std::string& bytes, DataSet& data);
+    // The numbers 0 .. count - 1 in the byte order of their decimal texts: 0, 1, 10, 11, 2, ...
+    static std::vector<uint32_t> KeyOrder(size_t count);
     // The CSV import as the project store's table holds it (with a header line).
     static ProjectIO::MultivariateDataFormats FileFormats();
 };

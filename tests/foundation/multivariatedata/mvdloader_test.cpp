@@ -1,5 +1,6 @@
 // The CSV import into the project database, the typed columns and the data-set record read
 // back when a project opens.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -142,6 +143,18 @@ TEST_F(MVDLoaderTest, ASecondFileAddsARecordAndTheSameFileReplacesIt) {
     EXPECT_EQ(AsFloat(Load("one"), 0).values.size(), 1u);
     EXPECT_EQ(Load("absent").columns.size(), 0u);
     EXPECT_FALSE(Loader::IngestFromCSV(m_db, m_dir / "missing.csv", true));
+}
+
+TEST(MVDLoader, KeysRunInTheByteOrderOfTheirTexts) {
+    for (size_t count : {0, 1, 2, 9, 10, 11, 12, 99, 100, 101, 1000, 1234, 10001}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> sorted;
+        for (size_t i = 0; i < count; ++i) sorted.push_back(std::to_string(i));
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::string> ordered;
+        for (uint32_t key : Loader::KeyOrder(count)) ordered.push_back(std::to_string(key));
+        EXPECT_EQ(ordered, sorted);
+    }
 }
 
 TEST(MVDColumns, ValuesFollowTheNumberPatterns) {
