@@ -23,7 +23,8 @@ PACKAGES=(
   libnanoflann-dev python3-skimage
   # bdelta_bench diffs the same world-state pairs with xdelta3 and bsdiff.
   xdelta3 bsdiff
-  # skeleton_bench reads the same SWC text with pandas (and labels components with scipy).
+  # skeleton_bench and mvdimport_bench read the same SWC text and CSV table with pandas (and
+  # skeleton_bench labels components with scipy).
   python3-pandas
 )
 

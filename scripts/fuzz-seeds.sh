@@ -702,3 +702,38 @@ light = {
 for name, text in light.items():
     open(f"{out}/fuzz_mouselightskeleton/{name}", "w").write(text)
 PY
+
+# Multivariate tables: the first byte picks the use (see fuzz_mvdrecords.cpp): a data-set
+# record, a stored and shared mapping with a plot matrix, a record with a shared mapping, and
+# CSV files.
+mkdir -p "$out/fuzz_mvdrecords"
+python3 - "$out/fuzz_mvdrecords" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def s(text):
+    b = text.encode()
+    return struct.pack("<i", len(b)) + b
+def column(name, kind, values, hi, lo, categories=()):
+    out = s(name) + struct.pack("<i", len(values))
+    for v in values:
+        out += struct.pack("<f", v) if kind == 0 else struct.pack("<i", v) if kind == 1 else s(v)
+    out += struct.pack("<ff", hi, lo) + struct.pack("<i", len(categories))
+    for text, count in categories:
+        out += s(text) + struct.pack("<i", count)
+    return out
+record = struct.pack("<i", 3) + s("f") + struct.pack("<4i", 3, 0, 1, 2)
+record += column("x", 0, [0.0, 2.5, 5.0], 5.0, 0.0)
+record += column("n", 1, [3, -2147483648, 9], 9.0, 3.0)
+record += column("t", 2, ["a", "b", "a"], 1.0, 0.0, [("a", 1), ("b", 0)])
+identity = struct.pack("<16f", *[1.0 if i % 5 == 0 else 0.0 for i in range(16)])
+seeds = {
+    "record": b"\0" + record,
+    "record-short": b"\0" + record[:-5],
+    "mapping": b"\1" + struct.pack("<4i", 5, 1, -7, 2) + struct.pack("<4i", 2, 0, 1, -1) + identity,
+    "record-shared-mapping": b"\2" + record,
+    "csv": b"\3" + b"a,b,c,d\n1,2,x,4\n.5,-3,y,4\n1,2,3,4,5\n\n",
+    "csv-narrow": b"\3" + b"1,2\n",
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY

@@ -94,6 +94,7 @@ void CoreProjectSession::CloseProgressBar() {
 // No heads-up display exists yet: the room display's status line shows the message.
 void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
+ObjectScene* CoreProjectSession::GetObjectScene() { return m_core.GetObjectScene(); }
 KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
 
 bool CoreProjectSession::IsCapturingKeyFrames() {

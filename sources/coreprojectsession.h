@@ -31,6 +31,7 @@ public:
     void CloseProgressBar() override;
     void ShowNotification(const std::string& text, int milliseconds) override;
     LabelTextureFactory* GetLabelTextureFactory() override;
+    ObjectScene* GetObjectScene() override;
     KZ::Camera* GetCamera() override;
     bool IsCapturingKeyFrames() override;
     KeyFrameClock* GetKeyFrameClock() override;

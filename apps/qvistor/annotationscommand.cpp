@@ -78,6 +78,8 @@ const Kind k_kinds[] = {
     {"adjacency", {}, Call<&Project::ExportAdjacencyListCSV>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
     {"multivariate-csv", Call<&Project::ImportMultivariateDataCSV>(), {}, &Project::GetNumberOfMVDPoints,
      "data points"},
+    // The short name of the same import: a table shown as the project's scatter plot.
+    {"mvd", Call<&Project::ImportMultivariateDataCSV>(), {}, &Project::GetNumberOfMVDPoints, "data rows"},
 };
 
 const char* const k_usage =

@@ -6,7 +6,10 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "interactiveobject/interactiveobject.h"
+#include "projects/voxelproject/voxelproject.h"
 
 namespace QvApp {
 
@@ -18,6 +21,29 @@ std::array<glm::vec3, 8> WorldCorners(const ITransformation& transformation) {
                               (corner & 4) ? box.max.z : box.min.z);
         corners[size_t(corner)] = transformation.LocalToWorld(local);
     }
+    return corners;
+}
+
+bool ShownPlotCorners(VoxelProject& project, std::array<glm::vec3, 8>& corners) {
+    const auto& plots = project.GetMultivariateDataMap();
+    const auto found = plots.find(project.GetCurrentMultivariateDataSource());
+    if (found == plots.end() || found->first == 0 || !found->second->IsVisible()) return false;
+    const glm::mat4 model = found->second->GetBox()->GetModelMatrix();
+    for (int i = 0; i < 8; ++i)
+        corners[size_t(i)] = glm::vec3(model * glm::vec4(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1), 1.0f));
+    return true;
+}
+
+std::array<glm::vec3, 8> EnclosingCorners(const std::array<glm::vec3, 8>& a, const std::array<glm::vec3, 8>& b) {
+    glm::vec3 lo = a[0], hi = a[0];
+    for (const auto* set : {&a, &b})
+        for (const glm::vec3& corner : *set) {
+            lo = glm::min(lo, corner);
+            hi = glm::max(hi, corner);
+        }
+    std::array<glm::vec3, 8> corners;
+    for (int i = 0; i < 8; ++i)
+        corners[size_t(i)] = glm::vec3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
     return corners;
 }
 

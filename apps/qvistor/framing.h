@@ -5,11 +5,17 @@
 #include <glm/vec3.hpp>
 
 class ITransformation;
+class VoxelProject;
 
 namespace QvApp {
 
 // The corners of a project's bounding box in world coordinates.
 std::array<glm::vec3, 8> WorldCorners(const ITransformation& transformation);
+
+// The world corners of the project's shown scatter-plot cube; false when no plot is shown.
+bool ShownPlotCorners(VoxelProject& project, std::array<glm::vec3, 8>& corners);
+// The corners of the world box around both sets of corners.
+std::array<glm::vec3, 8> EnclosingCorners(const std::array<glm::vec3, 8>& a, const std::array<glm::vec3, 8>& b);
 
 // The share of the picture's half-extent the framed volume reaches on its larger axis.
 constexpr float k_framedShare = 0.8f;

@@ -30,10 +30,12 @@
 #include "executiondriver.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -47,7 +49,7 @@ constexpr float k_fieldOfView = 40.0f;
 
 constexpr const char* k_usage =
     "usage: qvistor render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
-    "                              [--elevation DEG] [--level N | --quality high]\n";
+    "                              [--elevation DEG] [--level N | --quality high] [--plot 0|1|2]\n";
 
 bool ParseInt(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
@@ -95,12 +97,14 @@ int FindRender(const std::string& name) {
     return -1;
 }
 
-// The camera on a sphere around the volume, looking at its centre from the given angles,
-// at the distance where the volume's bounding box fills the middle 80 % of the picture.
+// The camera on a sphere around the volume (or the shown scatter plot), looking at its
+// centre from the given angles, at the distance where its bounding box fills the middle
+// 80 % of the picture.
 void PlaceCamera(KZ::Camera& camera, VoxelProject& project, const VolumeSnapshotOptions& options) {
     const ITransformation* transformation = project.GetTransformation();
     if (!transformation) return;
-    const std::array<glm::vec3, 8> corners = WorldCorners(*transformation);
+    std::array<glm::vec3, 8> corners;
+    if (!ShownPlotCorners(project, corners)) corners = WorldCorners(*transformation);
     const float azimuth = glm::radians(options.azimuth);
     const float elevation = glm::radians(std::clamp(options.elevation, -89.0f, 89.0f));
     const glm::vec3 toEye(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
@@ -122,7 +126,7 @@ bool Streamed(VoxelProject& project) {
 // Opens the project in the running engine, streams it until a render asks for nothing new
 // (or the time runs out) and keeps the last off-screen render, top row first.
 bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
-                         VolumeSnapshot& out, std::string& error) {
+                         int plot, VolumeSnapshot& out, std::string& error) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     const int renderIndex = FindRender(options.render);
@@ -158,6 +162,13 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         error = "the render's program did not load";
         return false;
     }
+    // The plot as the scatter-plot tool's source switch shows it.
+    if (plot >= 0) {
+        project->SwitchMultivariateDataSource(plot);
+        const auto& shown = project->GetMultivariateDataMap().at(plot);
+        printf("Plot %d: %zu points\n", plot, shown->GetPoints().size());
+    }
+    GeometryRenderer* geometry = core.GetGeometryRenderer();
     OctreeDriver& octree = project->GetOctreeDriver();
     octree.SetResolutionMode(options.level >= 0 ? 1 : 0);
     octree.SetHighResTimeLimitMs(options.timeLimitMs);
@@ -170,6 +181,8 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     int quiet = 0;
     while (quiet < 3) {
         const auto now = std::chrono::steady_clock::now();
+        // What the previous frame collected goes, as at the end of a window's frame.
+        if (geometry) geometry->Clear(false);
         app.Update(std::chrono::duration<float>(now - last).count());
         last = now;
         PlaceCamera(camera, *project, options);
@@ -185,6 +198,7 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     // The picture shows the data's range: the window from the histogram of the drawn blocks.
     FirstWindow window(project);
     while (window.Pending() && std::chrono::steady_clock::now() < deadline) {
+        if (geometry) geometry->Clear(false);
         app.Update(0.0f);
         PlaceCamera(camera, *project, options);
         picture = app.OffScreenRender(size, false, k_fieldOfView);
@@ -198,6 +212,14 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     if (!picture.Valid()) {
         error = "the off-screen render failed";
         return false;
+    }
+    if (plot > 0) {
+        // The projection the points were drawn with, for checking the picture.
+        const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
+        printf("Plot view-projection:");
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) printf(" %.9g", double(viewProjection[c][r]));
+        printf("\n");
     }
     out.missingBlocks = octree.GetCountOfMissingBlock() + int(octree.GetRequests().size());
     const bool drewBlocks = !octree.GetDrawList().empty();
@@ -243,6 +265,7 @@ int RenderProject(int argc, char** argv) {
     const std::string outPath = argv[2];
     VolumeSnapshotOptions options;
     bool levelGiven = false, qualityGiven = false;
+    int plot = -1;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) return Fail("option " + flag + " needs a value\n" + k_usage, 2);
@@ -264,6 +287,9 @@ int RenderProject(int argc, char** argv) {
             if (!ParseInt(value, options.level) || options.level < 0)
                 return Fail("--level must be a whole number from 0", 2);
             levelGiven = true;
+        } else if (flag == "--plot") {
+            if (!ParseInt(value, plot) || plot < 0 || plot > 2)
+                return Fail("--plot must be 0 (none), 1 (the imported table) or 2 (the mask statistics)", 2);
         } else if (flag == "--quality") {
             if (value != "high") return Fail("--quality takes only \"high\"", 2);
             options.highQuality = true;
@@ -302,7 +328,7 @@ int RenderProject(int argc, char** argv) {
     if (std::string why; !FitsTheGLLimits(options.width, options.height, why)) return Fail(why);
     VolumeSnapshot snapshot;
     std::string error;
-    if (!RenderThroughEngine(driver, projectPath, options, snapshot, error)) return Fail(error);
+    if (!RenderThroughEngine(driver, projectPath, options, plot, snapshot, error)) return Fail(error);
     if (!WriteSnapshotPNG(snapshot, outPath, error)) return Fail(error);
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;

@@ -31,11 +31,13 @@ namespace QvApp {
 namespace {
 
 // The desktop view looks along +y from the world transform's offset: the offset moves back
-// from the volume's centre until its bounding box fills the middle 80 % of the window.
+// from the volume's centre until its bounding box (with the shown scatter plot beside it)
+// fills the middle 80 % of the window.
 void FrameForView(Core& core, VoxelProject& project, const KZ::ScreenBufferSizes& window) {
     const ITransformation* transformation = project.GetTransformation();
     if (!transformation || !core.GetVRWorldTransform() || window.m_framebufferHeight <= 0) return;
-    const std::array<glm::vec3, 8> corners = WorldCorners(*transformation);
+    std::array<glm::vec3, 8> corners = WorldCorners(*transformation);
+    if (std::array<glm::vec3, 8> plot; ShownPlotCorners(project, plot)) corners = EnclosingCorners(corners, plot);
     const glm::vec3 toEye(0.0f, -1.0f, 0.0f);
     const float fieldOfView = glm::degrees(2.0f * std::atan(KZ::VR::NullVR::k_halfFovTangent));
     const float aspect = float(window.m_framebufferWidth) / float(window.m_framebufferHeight);
@@ -132,9 +134,11 @@ bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {
     qvApplication* app = driver.GetApp();
     // The picture the window shows: the frame drawn once more, at the size of the window's
     // framebuffer that the last frame was drawn at, into the back buffer and read back from
-    // there before any swap.
+    // there before any swap. A frame's draw drops the geometry its update collected (scatter
+    // plots, annotations), so an update without time passing collects it again first.
     const int width = app->GetScreenViewportSize().m_framebufferWidth;
     const int height = app->GetScreenViewportSize().m_framebufferHeight;
+    app->Update(0.0f);
     app->DrawAll();
     VolumeSnapshot picture;
     picture.width = width;

@@ -35,6 +35,14 @@ void InteractiveObject::OnSuperseded() {
     if (m_onSuperseded) m_onSuperseded();
 }
 
+void InteractiveObject::OnClick() {
+    if (m_onClick) m_onClick();
+}
+
+void InteractiveObject::OnClickElsewhere() {
+    if (m_onClickElsewhere) m_onClickElsewhere();
+}
+
 glm::mat4 InteractiveBox::GetModelMatrix() const {
     return glm::scale(glm::translate(glm::mat4(1.0f), m_position) * m_rotation, glm::vec3(m_scale));
 }

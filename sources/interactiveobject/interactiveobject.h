@@ -28,6 +28,9 @@ public:
     virtual void SetOnHoverEnd(std::function<void(bool)> callback) { m_onHoverEnd = std::move(callback); }
     virtual void SetOnRelease(std::function<void()> callback) { m_onRelease = std::move(callback); }
     virtual void SetOnSuperseded(std::function<void()> callback) { m_onSuperseded = std::move(callback); }
+    // The user clicked this object, or clicked another object (or none) after this one.
+    void SetOnClick(std::function<void()> callback) { m_onClick = std::move(callback); }
+    void SetOnClickElsewhere(std::function<void()> callback) { m_onClickElsewhere = std::move(callback); }
 
     void SetPosition(const glm::vec3& position) { m_position = position; }
     // Stores both; a rotation whose [3][3] is not 1 is reported and stored anyway.
@@ -39,6 +42,8 @@ public:
     void OnHoverEnd(bool handFlag);
     void OnRelease();
     void OnSuperseded();
+    void OnClick();
+    void OnClickElsewhere();
 
     glm::mat4 m_rotation{1.0f};
     glm::vec3 m_position{0.0f};
@@ -49,6 +54,8 @@ public:
     bool m_hoveredPrimary = false;
     bool m_hoveredSecondary = false;
     bool m_wasGrabbed = false;
+    // Set while a grab has moved the object; its owner or the releasing tool clears it.
+    bool m_moved = false;
     bool m_vibrateOnHover = true;
     // Preference among overlapping objects.
     int32_t m_priority = 0;
@@ -59,6 +66,8 @@ protected:
     std::function<void(bool)> m_onHoverEnd;
     std::function<void()> m_onRelease;
     std::function<void()> m_onSuperseded;
+    std::function<void()> m_onClick;
+    std::function<void()> m_onClickElsewhere;
 };
 
 // A box spanning [0, size] along its own axes from its origin corner, uniformly scaled.

@@ -334,8 +334,11 @@ int ProjectMeta::GetNumberOfMVDPoints(const std::string& experiment) {
 
 bool ProjectMeta::ImportMultivariateDataCSV(const std::string& experiment, const std::string& path) {
     if (!SelectExperiment(experiment)) return false;
-    m_dbAccessor.WriteExperimentValue(k_mvdNameKey, std::filesystem::path(path).stem().string());
-    return RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::multivariateData, &MultivariateDataFormats::ingestCSV, "MVD::Loader::IngestFromCSV", m_dbAccessor, FileRequest({WidePath(path)}, m_coordinateFrame));
+    // The name of the table the project shows changes only with a table stored under it: a
+    // refused file leaves the earlier table shown.
+    if (!RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::multivariateData, &MultivariateDataFormats::ingestCSV, "MVD::Loader::IngestFromCSV", m_dbAccessor, FileRequest({WidePath(path)}, m_coordinateFrame)))
+        return false;
+    return m_dbAccessor.WriteExperimentValue(k_mvdNameKey, std::filesystem::path(path).stem().string());
 }
 
 void ProjectMeta::DeleteMultivariateData(const std::string& experiment) {

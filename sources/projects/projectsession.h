@@ -39,6 +39,7 @@ class MultiplayerClient;
 class GeometryRenderer;
 class ITransformation;
 class LabelTextureFactory;
+class ObjectScene;
 class Raster;
 class VolumeLibrary;
 
@@ -189,6 +190,8 @@ public:
     // ---- labels and messages ----------------------------------------------------------------
     virtual void ShowNotification(const std::string& text, int milliseconds) {}
     virtual LabelTextureFactory* GetLabelTextureFactory() { return nullptr; }
+    // The registry of pickable scene objects; null without a scene.
+    virtual ObjectScene* GetObjectScene() { return nullptr; }
     // The session's camera, with which a synchronous draw renders; null without a view.
     virtual KZ::Camera* GetCamera() { return nullptr; }
 

@@ -230,7 +230,7 @@ TEST_F(ProjectMetaAnnotationsTest, LabelsAndMultivariateData) {
     EXPECT_FALSE(p.ImportMultivariateDataCSV("default", File("narrow.csv")));
     ASSERT_EQ(dialogs.Requests().size(), 1u);
     EXPECT_EQ(dialogs.Requests()[0].text.rfind("CSV must contain at least 3 columns, delimited by commas.", 0), 0u);
-    EXPECT_EQ(p.Db().ReadExperimentValue("mvdName", std::string()), "narrow");  // stays written
+    EXPECT_FALSE(p.Has("default::mvdName"));  // a refused table does not replace the shown one
 }
 
 TEST_F(ProjectMetaAnnotationsTest, MalformedFilesAreRefusedByLineOrMemberAndChangeNothing) {

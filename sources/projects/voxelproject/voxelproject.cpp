@@ -10,11 +10,15 @@
 
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
+#include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/multivariatedata/scatterplot/plotcanvas.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
@@ -72,6 +76,7 @@ VoxelProject::VoxelProject(ProjectSession* session, bool attached)
       m_taskManager(std::make_unique<TaskManager>("Project Task Manager")) {
     if (session) ListenForVoiceCommands(m_colorGrammarRule);
     UpdateVCmdGrammarRule();
+    MakeMultivariatePlots();
 }
 
 VoxelProject::~VoxelProject() {
@@ -79,6 +84,10 @@ VoxelProject::~VoxelProject() {
     LockGeometryForClosing();
     if (m_rayCaster) m_rayCaster->SetHost(nullptr);
     m_coarsestBlockWait.SetFailed("the project closed");
+    for (auto& [source, plot] : m_multivariatePlots) {
+        if (ObjectScene* scene = GetSession().GetObjectScene()) scene->Remove(plot->GetBox(), "Default");
+        plot->ClearScene();
+    }
     m_taskManager.reset();
     m_meshManager.reset();
     ProjectSession& session = GetSession();
@@ -186,6 +195,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     (void)swcTransform;  // the skeletons' scene side takes it once it exists
 
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+    LoadMultivariateData(database);
     auto bind = [&](const char* step) { session.BindToDatabase(step, database); };
     bind("NarrationPlayer::InjectDB");
     if (m_countingPointManager) m_countingPointManager->InjectDB(database);
@@ -376,6 +386,8 @@ void VoxelProject::Update(float seconds) {
     if (m_dvr) m_dvr->SetTime(float(m_fadeElapsedMs) * 0.001f);
     if (m_liveProjectBuilder) m_liveProjectBuilder->Update();
     FollowSharedPlayback();
+    // The shown plot is the main project's; an attached project keeps its own out of sight.
+    if (!m_isAttached) UpdateMultivariatePlot();
     if (m_meshManager) m_meshManager->Update();
     if (m_roiManager) m_roiManager->Update();
     // The open project drives the key-frame animation; an attached one rides along.

@@ -20,6 +20,10 @@
 
 class Raster;
 class RenderSchemesRender;
+namespace MVD {
+class PlotCanvas;
+class Visualization;
+}
 
 class AutoCounter;
 class DataSliceRenderer;
@@ -211,6 +215,18 @@ public:
     // Selects the mask a plot point names in the renderer (0 when the text names none).
     void SelectMaskFromPlotPoint(const std::string& text);
 
+    // ---- multivariate scatter plots -------------------------------------------------------------
+    // Sources: 0 none, 1 the imported table, 2 the mask statistics. Each has its plot.
+    static constexpr int k_annotationSource = 1;
+    static constexpr int k_maskStatisticsPlotSource = 2;
+    std::map<int, std::shared_ptr<MVD::Visualization>>& GetMultivariateDataMap() { return m_multivariatePlots; }
+    // Writes the imported table's plot mapping under "mvdAxisIndex".
+    void SaveAnnotationMVDAxisIndex();
+    // Switches the shown plot as the scatter-plot tool does: the old plot leaves the scene,
+    // the source, placement and mapping of the new one are published and it is rebuilt.
+    // Sources outside 0..2 are refused (false).
+    bool SwitchMultivariateDataSource(int source);
+
     // ---- volume analysis ----------------------------------------------------------------------
     // Requests reach the octree driver only while their result is on screen.
     void CreateHistogram();
@@ -291,6 +307,11 @@ private:
     void StartCoarsestBlockRead();
     // Feeds the room's progress bar while an automatic counter exists.
     void UpdateAutoCounterProgress();
+    // The plots, made empty with the project; opening binds the imported table to plot 1.
+    void MakeMultivariatePlots();
+    void LoadMultivariateData(ProjectIO::DBAccessor& database);
+    void UpdateMultivariatePlot();
+    void PublishMultivariatePlot(int source);
     // Rebuilds the voice rule of the colour names of the four channels.
     void UpdateVCmdGrammarRule();
 
@@ -361,6 +382,8 @@ private:
     std::vector<uint16_t> m_pendingMaskIds;
     bool m_maskStatisticsPassRunning = false;
     std::map<std::string, std::vector<std::string>> m_maskStatisticsRows;
+    std::unique_ptr<MVD::PlotCanvas> m_plotCanvas;
+    std::map<int, std::shared_ptr<MVD::Visualization>> m_multivariatePlots;
     int m_blockWaitMs = 10000;
     // What the opening's read of the coarsest block waits on; failed when the project goes,
     // so that the wait ends at once. Settled while no read was started.

@@ -8,6 +8,8 @@
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
+#include "foundation/multivariatedata/mvddataset.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
@@ -163,7 +165,19 @@ void VoxelProject::UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& 
     input.means = m_octree.GetAverageIntensities();
     input.roiDimensions = m_roiManager ? m_roiManager->GetROIDimensions() : glm::vec3(0.0f);
     input.channelCount = m_isStoreOpen ? int(m_project.GetChannelCount()) : 1;
-    m_maskStatisticsRows[std::to_string(maskId)] = VolumeAnalysis::MaskStatisticsRow(input, bins);
+    const std::vector<std::string> row = VolumeAnalysis::MaskStatisticsRow(input, bins);
+    m_maskStatisticsRows[std::to_string(maskId)] = row;
+    // The mask plot's table gets its columns with its first row.
+    MVD::Visualization& plot = *m_multivariatePlots[k_maskStatisticsPlotSource];
+    if (plot.GetData().columns.empty()) {
+        std::vector<std::shared_ptr<MVD::Column>> columns;
+        for (const std::string& name : VolumeAnalysis::MaskStatisticsColumns(input.channelCount)) {
+            columns.push_back(MVD::MakeColumn(MVD::Decimal));
+            columns.back()->SetName(name);
+        }
+        plot.SetDataSource(MVD::DataSet("Mask Statistics", std::move(columns)));
+    }
+    plot.GetData().AddRow(std::to_string(maskId), row);
     if (m_pendingMaskIds.empty()) GetSession().ReloadMultivariatePlot(k_maskStatisticsSource);
 }
 

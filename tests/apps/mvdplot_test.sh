@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# A CSV table imported into a project with `qvistor annotations ... import mvd` loads back
+# when the project opens and is drawn as its scatter plot: render-project --plot 1 puts each
+# point where a CPU projection of the same rows puts it (within 3 pixels, in its ramp colour),
+# and view --screenshot shows the plot beside the volume.
+# usage: mvdplot_test.sh QVISTOR WORK ARCHIVE_FOLDER
+set -uo pipefail
+app="$1"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+cd "$3"  # the working folder holds the engine's data.kz
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+
+"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+project="$work/projects/sample"
+
+# Twelve rows, no final line break: x and the colour run with the row, y and z jump about.
+/usr/bin/python3 - "$work/cells.csv" <<'PY'
+import sys
+rows = ["x,y,z,colour,name"]
+for i in range(12):
+    rows.append(f"{i},{(i * 7) % 12},{(i * 5) % 12}.5,{i},cell{i}")
+open(sys.argv[1], "w").write("\n".join(rows))
+PY
+out=$("$app" annotations "$project" import mvd "$work/cells.csv") || fail "import: $out"
+[ "$out" = "Imported 12 data rows from $work/cells.csv" ] || fail "import text: $out"
+printf '1,2\n3,4\n' > "$work/narrow.csv"
+"$app" annotations "$project" import mvd "$work/narrow.csv" >/dev/null 2>&1 && fail "a two-column table was imported"
+
+out=$("$app" render-project "$project" "$work/plot.png" --size 640x480 --plot 1 --azimuth -90 --elevation 0 2>&1) ||
+    fail "render-project --plot 1: $out"
+echo "$out" | grep -qx "Plot 1: 12 points" || fail "the table did not load back: $out"
+matrix=$(echo "$out" | sed -n 's/^Plot view-projection: //p')
+[ -n "$matrix" ] || fail "no projection printed: $out"
+/usr/bin/python3 - "$work/cells.csv" "$work/plot.png" "$matrix" "$here" <<'PY' || fail "the points are not where the projection puts them"
+import math, sys
+sys.path.insert(0, sys.argv[4])
+import pngrows
+lines = open(sys.argv[1]).read().split("\n")[1:]
+rows = [[float(v) for v in line.split(",")[:4]] for line in lines]
+m = [float(v) for v in sys.argv[3].split()]  # column-major view-projection
+width, height, picture = pngrows.decode(sys.argv[2])
+lo = [min(r[c] for r in rows) for c in range(4)]
+hi = [max(r[c] for r in rows) for c in range(4)]
+def ramp(v):
+    d = (v - lo[3]) / (hi[3] - lo[3]) * 255
+    return [max(0, 255 - 2 * abs(d)), max(0, 255 - 2 * abs(d - 255)), max(0, 255 - 2 * abs(d - 127.5))]
+tolerance = 3
+missed = []
+for r in rows:
+    # Plot space normalised by each column's bounds, then the box's place (-2.5, 0, 0.5).
+    p = [(r[c] - lo[c]) / (hi[c] - lo[c]) for c in range(3)]
+    w = [p[0] - 2.5, p[1], p[2] + 0.5, 1.0]
+    clip = [sum(m[c * 4 + k] * w[c] for c in range(4)) for k in range(4)]
+    px = (clip[0] / clip[3] + 1) / 2 * width
+    py = (1 - (clip[1] / clip[3] + 1) / 2) * height
+    want = ramp(r[3])
+    norm = math.sqrt(sum(v * v for v in want))
+    found = False
+    for y in range(int(py) - tolerance, int(py) + tolerance + 1):
+        for x in range(int(px) - tolerance, int(px) + tolerance + 1):
+            if not (0 <= x < width and 0 <= y < height):
+                continue
+            rgb = picture[y][3 * x:3 * x + 3]
+            length = math.sqrt(sum(v * v for v in rgb))
+            if length > 60 and sum(a * b for a, b in zip(rgb, want)) / (length * norm) > 0.85:
+                found = True
+    if not found:
+        missed.append((r, round(px, 1), round(py, 1)))
+if missed:
+    print("points not found:", missed)
+    sys.exit(1)
+PY
+
+"$app" render-project "$project" "$work/x.png" --plot 3 >/dev/null 2>&1; [ $? -eq 2 ] || fail "--plot 3 was accepted"
+out=$("$app" render-project "$project" "$work/none.png" --size 160x120 --plot 0 2>&1) || fail "--plot 0: $out"
+
+# The viewer frames the plot beside the volume: its green and red points show.
+out=$("$app" view "$project" --screenshot "$work/view.png" 2>&1) || fail "view: $out"
+/usr/bin/python3 - "$work/view.png" "$here" <<'PY' || fail "the viewer shows no scatter plot"
+import sys
+sys.path.insert(0, sys.argv[2])
+import pngrows
+width, height, picture = pngrows.decode(sys.argv[1])
+green = red = 0
+for row in picture:
+    for x in range(width):
+        r, g, b = row[3 * x:3 * x + 3]
+        green += g > 150 and r < 80 and b < 80
+        red += r > 150 and g < 60 and b < 60
+print("green", green, "red", red)
+sys.exit(0 if green > 0 and red > 0 else 1)
+PY
+echo "mvdplot: passed"
