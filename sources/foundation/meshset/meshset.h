@@ -107,7 +107,10 @@ public:
 
     // ---- per frame and drawing (frame thread) ------------------------------------------------
     void Update(GeometryRenderer* renderer, const glm::vec3& viewpoint, float seconds);
-    void OnNonUIRender(const KZ::Camera& camera);
+    // Which meshes a render pass draws: the project draws the opaque ones before its volume,
+    // which then stops at their depth, and the translucent ones over the volume.
+    enum class Pass { All, Opaque, Translucent };
+    void OnNonUIRender(const KZ::Camera& camera, Pass pass = Pass::All);
     // Outlines of highlighted meshes, after the scene.
     void NonGUIDraw(const KZ::Camera& camera);
 

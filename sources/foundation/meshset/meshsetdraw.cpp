@@ -31,7 +31,7 @@ void MeshSet::LoadShaders() {
     uniforms.Float("u_rimlight", 0.0f);
 }
 
-void MeshSet::OnNonUIRender(const KZ::Camera& camera) {
+void MeshSet::OnNonUIRender(const KZ::Camera& camera, Pass pass) {
     if (m_meshes.empty()) return;
     LoadShaders();
     if (!m_meshShader || !m_meshShader->IsLinked()) return;
@@ -59,6 +59,8 @@ void MeshSet::OnNonUIRender(const KZ::Camera& camera) {
     uniforms.Float("u_texLuminanceOff", ConfigManager::GetBoolVariable("meshTexLuminanceOn") ? 0.0f : 1.0f);
     for (const MeshPtr& held : m_meshes) {
         SurfaceMesh& mesh = *held;
+        const bool opaque = mesh.GetOpacity() == 1.0f;
+        if ((pass == Pass::Opaque && !opaque) || (pass == Pass::Translucent && opaque)) continue;
         // Meshes reach the set with their arrays; loaded ones give them up once on the GPU,
         // new ones keep them until they are saved.
         if (!mesh.IsUploaded() && !mesh.Upload(!mesh.IsNew())) continue;
@@ -87,7 +89,7 @@ void MeshSet::OnNonUIRender(const KZ::Camera& camera) {
         }
         mesh.Render(*m_meshShader);
     }
-    m_showAll = false;
+    if (pass != Pass::Opaque) m_showAll = false;
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 }

@@ -424,8 +424,10 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera
     if (m_transformation) ProjectGeometry::Draw(m_grFront.get(), camera, m_transformation->GetCorrectedTransform());
     if (!m_isStoreOpen) return;
     AdvanceMaskStatisticsPass();
-    // The meshes first: the volume is composed against the depth they leave.
-    if (m_meshSet) m_meshSet->OnNonUIRender(camera);
+    // Opaque meshes first: the volume is composed against the depth they leave; translucent
+    // meshes write no depth, so they are blended over the volume.
+    if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Opaque);
     m_octree.Draw(uint32_t(depthTexture), multisampled, &camera);
+    if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Translucent);
     m_octree.OnDrawFinish();
 }
