@@ -45,6 +45,7 @@ void MeshSet::OnNonUIRender(const KZ::Camera& camera, Pass pass) {
     m_meshShader->Use();
     const KZ::ProgramUniforms uniforms(*m_meshShader);
     uniforms.Mat4("u_meshSetTransform", GetWorldMatrix());
+    uniforms.Mat4("u_meshSetInverse", glm::inverse(GetWorldMatrix()));
     float cutOffset = ConfigManager::GetFloatVariable("surfaceCutOffset");
     float shared = 0.0f;
     if (session.IsFollowingSharedMeshes() && session.ReadSharedMeshCutDistance(shared) && std::isfinite(shared))
