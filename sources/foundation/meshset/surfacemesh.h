@@ -92,6 +92,8 @@ public:
     int32_t GetVertexCount() const { return m_vertexCount; }
     int32_t GetIndexCount() const { return m_indexCount; }
     bool HasVertexData() const { return !m_vertices.empty(); }
+    // The CPU arrays and box as a record's geometry.
+    MeshRecords::Geometry CopyGeometry() const;
 
     // ---- picking ------------------------------------------------------------------------
     void BuildPickStructure(bool stopped);

@@ -44,6 +44,17 @@ bool CheckName(const std::string& name) {
 
 }  // namespace
 
+MeshRecords::Geometry SurfaceMesh::CopyGeometry() const {
+    MeshRecords::Geometry geometry;
+    geometry.floatsPerVertex = m_floatsPerVertex;
+    geometry.vertices = m_vertices;
+    geometry.indices16 = m_indices16;
+    geometry.indices32 = m_indices32;
+    geometry.boxMin = m_boxMin;
+    geometry.boxMax = m_boxMax;
+    return geometry;
+}
+
 bool SurfaceMesh::StoreGeometry(ProjectIO::DBAccessor& db, const std::vector<glm::vec3>& positions,
                                 const std::vector<uint8_t>& colours, const std::vector<glm::vec2>& texCoords,
                                 const std::vector<uint8_t>& materialIds) {
@@ -53,25 +64,12 @@ bool SurfaceMesh::StoreGeometry(ProjectIO::DBAccessor& db, const std::vector<glm
         Print(LogWarning, "Mesh %s was not saved: %s", m_name.c_str(), error.c_str());
         return false;
     }
-    MeshRecords::Geometry geometry;
-    geometry.floatsPerVertex = m_floatsPerVertex;
-    geometry.vertices = m_vertices;
-    geometry.indices16 = m_indices16;
-    geometry.indices32 = m_indices32;
-    geometry.boxMin = m_boxMin;
-    geometry.boxMax = m_boxMax;
-    return WriteRecords(db, m_name, geometry);
+    return WriteRecords(db, m_name, CopyGeometry());
 }
 
 bool SurfaceMesh::SaveToProject(ProjectIO::DBAccessor& db, const glm::vec3& colour, const glm::mat4& transform) {
     if (!CheckName(m_name)) return false;
-    MeshRecords::Geometry geometry;
-    geometry.floatsPerVertex = m_floatsPerVertex;
-    geometry.vertices = m_vertices;
-    geometry.indices16 = m_indices16;
-    geometry.indices32 = m_indices32;
-    geometry.boxMin = m_boxMin;
-    geometry.boxMax = m_boxMax;
+    MeshRecords::Geometry geometry = CopyGeometry();
     if (!IsIdentity(transform)) {
         const size_t f = size_t(m_floatsPerVertex);
         const glm::mat3 normalMatrix(transform);

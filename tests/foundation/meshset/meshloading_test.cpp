@@ -12,25 +12,17 @@
 #include "foundation/meshset/meshsession.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "meshtestsupport.h"
 #include "projectfileio/dbtestsupport.h"
 #include "support/testsupport.h"
 
 namespace {
 
+using QvTest::Tetrahedron;
+
 using Meta = std::array<int32_t, 2>;
 
-const std::vector<glm::vec3> k_corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-const std::vector<uint32_t> k_faces{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
 
-std::shared_ptr<SurfaceMesh> Tetrahedron(const std::string& name, const glm::vec3& offset = glm::vec3(0.0f)) {
-    auto mesh = std::make_shared<SurfaceMesh>(name);
-    std::vector<glm::vec3> corners = k_corners;
-    for (glm::vec3& c : corners) c += offset;
-    std::string error;
-    EXPECT_TRUE(mesh->SetTriangles(corners, k_faces, error)) << error;
-    mesh->BuildPickStructure(false);
-    return mesh;
-}
 
 // The session of a project: its manager, and shared values a test sets.
 struct FakeSession : MeshSession {
@@ -145,6 +137,7 @@ TEST_F(MeshLoadingTest, OldProjectsGetTheirCountsAndBoxesBackfilled) {
 TEST_F(MeshLoadingTest, SavingWritesTheNewMeshesAtTheEndAndResetsTheCount) {
     for (int i = 0; i < 5; ++i) {
         auto mesh = Tetrahedron("m" + std::to_string(i));
+        mesh->SetNew(i >= 3);
         m_set->AddMesh(mesh);
         m_set->OnMeshLoaded(mesh->GetName(), i >= 3);
     }

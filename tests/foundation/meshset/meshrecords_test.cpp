@@ -9,6 +9,7 @@
 
 #include "foundation/meshset/meshrecords.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "meshtestsupport.h"
 #include "foundation/voxels/raster.h"
 #include "projectfileio/dbtestsupport.h"
 
@@ -17,13 +18,11 @@ namespace {
 using MeshRecords::Geometry;
 
 // A tetrahedron's corners and faces.
-const std::vector<glm::vec3> k_corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-const std::vector<uint32_t> k_faces{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
 
 ProjectIO::MeshDataRecord TetrahedronRecord() {
     SurfaceMesh mesh("tet");
     std::string error;
-    EXPECT_TRUE(mesh.SetTriangles(k_corners, k_faces, error)) << error;
+    EXPECT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error)) << error;
     Geometry geometry;
     geometry.vertices = mesh.GetVertices();
     geometry.indices16 = mesh.GetIndices16();
@@ -44,8 +43,8 @@ TEST(MeshRecords, WrittenGeometryReadsBackWithItsLayoutAndBox) {
     const SurfaceMesh mesh(std::move(geometry), "tet", nullptr);
     EXPECT_EQ(mesh.GetVertexCount(), 4);
     EXPECT_EQ(mesh.GetIndexCount(), 12);
-    EXPECT_EQ(mesh.GetPositions(), k_corners);
-    EXPECT_EQ(mesh.GetIndices(), k_faces);
+    EXPECT_EQ(mesh.GetPositions(), QvTest::k_tetrahedronCorners);
+    EXPECT_EQ(mesh.GetIndices(), QvTest::k_tetrahedronFaces);
     EXPECT_EQ(mesh.GetBoxMin(), glm::vec3(0.0f));
     EXPECT_EQ(mesh.GetBoxMax(), glm::vec3(1.0f));
     EXPECT_FALSE(mesh.IsNew());
@@ -143,7 +142,7 @@ TEST(MeshRecords, NamesTheKeysCannotHoldAreRefusedNotCut) {
              {std::string(236, 'a'), true}, {std::string(237, 'b'), false}, {"", false}, {"lobe:left", false}}) {
         EXPECT_EQ(MeshRecords::IsStorableName(name), storable) << name.size();
         SurfaceMesh mesh(name);
-        ASSERT_TRUE(mesh.SetTriangles(k_corners, k_faces, error));
+        ASSERT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error));
         EXPECT_EQ(mesh.SaveToProject(scratch.Db(), glm::vec3(1.0f), glm::mat4(1.0f)), storable) << name.size();
         std::string key, value;
         // A refused name leaves no record under any cut form of it.
@@ -161,7 +160,7 @@ TEST(MeshRecords, SavingUnderATransformMovesPositionsAndBox) {
     ASSERT_TRUE(scratch.Opened()) << scratch.Error();
     SurfaceMesh mesh("moved");
     std::string error;
-    ASSERT_TRUE(mesh.SetTriangles(k_corners, k_faces, error));
+    ASSERT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error));
     glm::mat4 shift(1.0f);
     shift[3] = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
     ASSERT_TRUE(mesh.SaveToProject(scratch.Db(), glm::vec3(10.0f, 20.0f, 30.0f), shift));
@@ -175,7 +174,7 @@ TEST(MeshRecords, SavingUnderATransformMovesPositionsAndBox) {
     EXPECT_EQ(meta, (std::array<int32_t, 2>{4, 4}));
     EXPECT_EQ(scratch.Db().ReadExperimentValue("meshColors::moved", glm::vec3(0.0f)), glm::vec3(10.0f, 20.0f, 30.0f));
     // The mesh's own arrays are untouched.
-    EXPECT_EQ(mesh.GetPositions(), k_corners);
+    EXPECT_EQ(mesh.GetPositions(), QvTest::k_tetrahedronCorners);
 }
 
 TEST(MeshRecords, MaterialImagesAreCheckedAgainstTheirRaster) {

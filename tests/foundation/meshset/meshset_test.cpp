@@ -9,24 +9,20 @@
 #include "foundation/meshset/meshsession.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "meshtestsupport.h"
 #include "foundation/roimanager/roimanager.h"
 
 namespace {
 
-const std::vector<glm::vec3> k_corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-const std::vector<uint32_t> k_faces{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+using QvTest::Tetrahedron;
 
-std::shared_ptr<SurfaceMesh> Tetrahedron(const std::string& name, const glm::vec3& offset, float opacity = 1.0f) {
-    auto mesh = std::make_shared<SurfaceMesh>(name);
-    std::vector<glm::vec3> corners = k_corners;
-    for (glm::vec3& c : corners) c += offset;
-    std::string error;
-    EXPECT_TRUE(mesh->SetTriangles(corners, k_faces, error)) << error;
-    mesh->BuildPickStructure(false);
-    mesh->SetNew(false);
+std::shared_ptr<SurfaceMesh> Tetrahedron(const std::string& name, const glm::vec3& offset, float opacity) {
+    auto mesh = QvTest::Tetrahedron(name, offset);
     mesh->SetOpacity(opacity);
     return mesh;
 }
+
+
 
 struct Session : MeshSession {
     MeshManager* manager = nullptr;
