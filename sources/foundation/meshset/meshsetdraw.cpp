@@ -63,8 +63,8 @@ void MeshSet::OnNonUIRender(const KZ::Camera& camera, Pass pass) {
         const bool opaque = mesh.GetOpacity() == 1.0f;
         if ((pass == Pass::Opaque && !opaque) || (pass == Pass::Translucent && opaque)) continue;
         // Meshes reach the set with their arrays; loaded ones give them up once on the GPU,
-        // new ones keep them until they are saved.
-        if (!mesh.IsUploaded() && !mesh.Upload(!mesh.IsNew())) continue;
+        // the others keep them for saving.
+        if (!mesh.IsUploaded() && !mesh.Upload(mesh.IsFromRecord())) continue;
         const glm::mat4 w = GetMeshWorldMatrix(mesh);
         const glm::mat4 wvp = viewProjection * w;
         uniforms.Mat4("u_WVP", wvp);

@@ -35,6 +35,7 @@ SurfaceMesh::SurfaceMesh(std::string name) : m_name(std::move(name)), m_identifi
 
 SurfaceMesh::SurfaceMesh(MeshRecords::Geometry geometry, std::string name, const std::atomic<bool>* stop)
     : m_opacity(0.0f), m_name(std::move(name)) {
+    m_fromRecord = true;
     SetLayout(geometry.floatsPerVertex);
     SetBoundingBox(geometry.boxMin, geometry.boxMax);
     auto stopped = [stop] { return stop && stop->load(); };

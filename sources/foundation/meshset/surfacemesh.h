@@ -47,6 +47,9 @@ public:
     // Sends the arrays to the GPU when both exist; `release` frees the CPU copy afterwards.
     bool Upload(bool release, bool instancing = false) override;
     bool IsUploaded() const { return m_uploaded; }
+    // Meshes read from records may give up their arrays once uploaded; the others keep
+    // them, since a save task may read them on a worker.
+    bool IsFromRecord() const { return m_fromRecord; }
     KZ::RayPick* GetRayPick() override { return m_rayPick.get(); }
     int IsMesh() const override { return 1; }
     int GetKind() const { return 1; }
@@ -163,6 +166,7 @@ private:
     bool m_hasColors = false;
     bool m_hasTextureCoords = false;
     bool m_uploaded = false;
+    bool m_fromRecord = false;
     float m_centerDistance = 0.0f;
     float m_boxDistance = 0.0f;
     float m_materialCount = 0.0f;

@@ -114,6 +114,7 @@ TEST(MeshViewTest, StoredMeshesShowWhereTheCpuRasteriserPutsThemAndAreDescribed)
     EXPECT_TRUE(set->GetPendingMeshNames().empty());
     ASSERT_TRUE(set->FindMesh("glass"));
     EXPECT_FLOAT_EQ(set->FindMesh("glass")->GetOpacity(), 0.5f) << "the tag's opacity";
+    EXPECT_FALSE(set->FindMesh("solid")->HasVertexData()) << "a loaded mesh gives its arrays up once on the GPU";
     const KZ::Camera& camera = *app->GetCore().GetCamera();
     const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
     const std::vector<float> solidDepth =

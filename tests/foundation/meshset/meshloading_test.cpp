@@ -168,6 +168,27 @@ TEST_F(MeshLoadingTest, DestroyingTheManagerMidLoadDropsTheMeshes) {
     EXPECT_TRUE(m_set->GetMeshes().empty());
 }
 
+TEST_F(MeshLoadingTest, DestroyingTheManagerMidSaveLeavesWholeRecordsOrNone) {
+    for (int i = 0; i < 100; ++i) {
+        auto mesh = Tetrahedron("s" + std::to_string(i));
+        mesh->SetNew(true);
+        m_set->AddMesh(mesh);
+        m_set->OnMeshLoaded(mesh->GetName(), true);
+    }
+    m_manager->LoadTagOpacities(Db());
+    m_manager->QueueMeshSetTask(m_set);
+    m_manager.reset();
+    m_session.manager = nullptr;
+    // Every mesh that was written reads back whole.
+    for (int i = 0; i < 100; ++i) {
+        const auto record = Db().ReadExperimentValue("meshes::s" + std::to_string(i), MeshRecords::MissingRecord());
+        if (MeshRecords::IsMissing(record)) continue;
+        MeshRecords::Geometry geometry;
+        std::string error;
+        EXPECT_TRUE(MeshRecords::Decode(record, geometry, error)) << error;
+    }
+}
+
 TEST_F(MeshLoadingTest, OpacityFollowsTheGlobalAndTagOpacities) {
     Db().WriteExperimentValue("meshTags", std::vector<std::string>{"low", "high"});
     Db().WriteExperimentValue("tagOpacities::low", 0.3f);

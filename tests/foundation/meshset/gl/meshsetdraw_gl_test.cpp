@@ -145,7 +145,6 @@ TEST_F(MeshSetDrawTest, CoverageAndDepthOrderMatchACpuRasteriser) {
     glass->SetOpacity(0.5f);
     set.AddMesh(glass);
     set.AddMesh(solid);
-    // Copied before the first draw: kept meshes give their arrays up once uploaded.
     const Triangles solidTriangles{solid->GetPositions(), solid->GetIndices()};
     const Triangles glassTriangles{glass->GetPositions(), glass->GetIndices()};
     KZ::Camera camera;
@@ -183,7 +182,7 @@ TEST_F(MeshSetDrawTest, CoverageAndDepthOrderMatchACpuRasteriser) {
         EXPECT_LE(differing, drawn.size() / 50) << planes << " planes: " << differing << " of " << drawn.size() << ": " << table;
     }
     EXPECT_TRUE(solid->IsUploaded());
-    EXPECT_FALSE(solid->HasVertexData()) << "a kept mesh gives up its arrays once on the GPU";
+    EXPECT_TRUE(solid->HasVertexData()) << "a mesh made by name keeps its arrays for saving";
 }
 
 }  // namespace
