@@ -737,3 +737,36 @@ seeds = {
 for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
+
+# Mesh records: the first byte picks geometry (even) or material (odd). A triangle of four
+# floats per vertex and 16-bit indices, as literal-only LZ4 blocks; one with 32-bit indices
+# and colours; a raw and an LZ4 material image of 2 x 2 x 1 RGBA8.
+mkdir -p "$out/fuzz_meshrecords"
+python3 - "$out/fuzz_meshrecords" <<'PY'
+import struct, sys
+def literals(data):
+    n = len(data)
+    if n < 15:
+        return bytes([n << 4]) + data
+    extra, rest = b"", n - 15
+    while rest >= 255:
+        extra += b"\xff"; rest -= 255
+    return bytes([0xF0]) + extra + bytes([rest]) + data
+def blob(data):
+    return struct.pack("<i", len(data)) + data
+def geometry(floats, vertices, width, indices):
+    v = b"".join(struct.pack("<" + "f" * floats, *vertex) for vertex in vertices)
+    i = struct.pack("<" + ("H" if width == 2 else "I") * len(indices), *indices)
+    box = [min(c[k] for c in vertices) for k in range(3)] + [max(c[k] for c in vertices) for k in range(3)]
+    return (b"\x00" + blob(literals(v)) + struct.pack("<ii", len(v), floats) + blob(literals(i)) +
+            struct.pack("<ii", len(i), width) + struct.pack("<6f", *box))
+tri = [(0, 0, 0, 0), (1, 0, 0, 0), (0, 1, 0, 0)]
+open(f"{sys.argv[1]}/triangle", "wb").write(geometry(4, tri, 2, [0, 1, 2]))
+open(f"{sys.argv[1]}/coloured-wide", "wb").write(geometry(5, [v + (0,) for v in tri], 4, [0, 1, 2, 2, 1, 0]))
+pixels = bytes(range(16))
+raw = struct.pack("<ii", -1, 16) + pixels
+packed = literals(pixels)
+lz4 = struct.pack("<ii", len(packed), 16) + packed
+for name, body in (("material-raw", raw), ("material-lz4", lz4)):
+    open(f"{sys.argv[1]}/{name}", "wb").write(b"\x01" + struct.pack("<4i", 9, 2, 2, 1) + blob(body) + struct.pack("<i", 0))
+PY

@@ -12,6 +12,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "dronecamera/dronecamera.h"
+#include "foundation/meshset/meshset.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "materialmanager/primativemeshrenderer.h"
 #include "multiplayer/multiplayerclient.h"
@@ -236,7 +237,9 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     if (const DroneCamera* drone = core.GetDroneCamera(); drone && m_skybox && drone->GetIsDroneEnabled()) {
         if (KZ::SceneNode* node = drone->GetNode(); node && node->m_visible) m_skybox->SetRootNode(node).Draw(*camera);
     }
-    // 11-14: meshes, tools, users.
+    // 11: outlines of the highlighted meshes of the open project. 12-14: tools, users.
+    if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
+        if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) meshes->NonGUIDraw(*camera);
     // 15: the shared geometry; the drawings come with the drawing manager.
     if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
     // 16: anti-aliasing of the finished view.

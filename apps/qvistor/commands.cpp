@@ -114,6 +114,11 @@ int DescribeProject(int argc, char** argv) {
     const std::string unit = project.GetVoxelUnit();
     printf("Voxel size: %g x %g x %g%s\n", voxelSize.x, voxelSize.y, voxelSize.z,
            unit == "??" ? " (no unit stored)" : (" " + unit).c_str());
+    // The stored surface meshes with their counts ("meshMeta" records).
+    const auto meshes = project.GetMeshNamesAndSizes(project.GetDBAccessor().GetCurrentExperiment());
+    printf("Meshes: %zu\n", meshes.size());
+    for (const auto& [name, counts] : meshes)
+        printf("  %s: %d vertices, %d triangles\n", name.c_str(), counts.first, counts.second);
     if (lost) fprintf(stderr, "qvistor: the metadata of %s was lost\n", argv[1]);
     return lost ? 3 : 0;
 }

@@ -28,6 +28,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "executiondriver.h"
+#include "foundation/meshset/meshset.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
@@ -120,6 +121,9 @@ void PlaceCamera(KZ::Camera& camera, VoxelProject& project, const VolumeSnapshot
 
 bool Streamed(VoxelProject& project) {
     OctreeDriver& octree = project.GetOctreeDriver();
+    // The stored meshes count too: every announced name has arrived (or was dropped).
+    const std::shared_ptr<MeshSet> meshes = project.GetMeshSetPtr();
+    if (meshes && !meshes->GetPendingMeshNames().empty()) return false;
     return octree.GetCountOfMissingBlock() == 0 && octree.GetRequests().empty();
 }
 

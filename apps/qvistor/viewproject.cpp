@@ -15,6 +15,7 @@
 #include "apps/qvistor/framing.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
+#include "foundation/meshset/meshset.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzeventmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
@@ -114,8 +115,11 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path) {
     while (quiet < 5 && !driver.IsGoingToExit() && std::chrono::steady_clock::now() < deadline) {
         driver.Update();
         VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
+        // The stored meshes count too: every announced name has arrived (or was dropped).
+        const std::shared_ptr<MeshSet> meshes = project ? project->GetMeshSetPtr() : nullptr;
         streamed = project == nullptr || (project->GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
-                                          project->GetOctreeDriver().GetRequests().empty());
+                                          project->GetOctreeDriver().GetRequests().empty() &&
+                                          (!meshes || meshes->GetPendingMeshNames().empty()));
         const bool windowed = !window.Pending();
         quiet = streamed && windowed ? quiet + 1 : 0;
     }

@@ -6,6 +6,7 @@
 #include "kzframework/sha256.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/recordcodec.h"
+#include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
 
 ProjectSession& ProjectSession::Empty() {
@@ -138,6 +139,24 @@ void ProjectSession::PublishMeshTransform(bool attached, const glm::mat4& transf
         client->UpdateAttachedMeshTransform(transform);
     else
         client->UpdateMeshTransform(transform);
+}
+
+void ProjectSession::PublishMeshTransforms(const std::string& mesh, const glm::mat4& transform) {
+    if (MultiplayerClient* client = GetMultiplayerClient()) client->UpdateMeshTransforms(mesh, transform);
+}
+
+bool ProjectSession::ReadSharedMeshValues(SharedMeshValues& values) {
+    const StateSync::WorldState* state = GetWorldState();
+    if (!state) return false;
+    values.shared = state->GetChanged();
+    const StateSync::SectionTable& sections = state->GetSections();
+    values.tagOpacities.clear();
+    sections.Read(StateSync::SurfaceTagOpacities, values.tagOpacities);
+    values.meshTransforms.clear();
+    sections.Read(StateSync::IndependentMeshTransforms, values.meshTransforms);
+    values.globalOpacity = state->Read<float>(StateSync::Global::k_surfaceGlobalOpacity);
+    values.cutDistance = state->Read<float>(StateSync::Global::k_meshCutDistance);
+    return true;
 }
 
 bool ProjectSession::IsSharedSettingsPending() {

@@ -85,6 +85,16 @@ struct SharedProjectValues {
     std::vector<std::pair<float, float>> transferFunctionOpacity;
 };
 
+// The mesh values a project reads back from the world state, as received.
+struct SharedMeshValues {
+    // The world state is fed by a session, a recording or a key frame.
+    bool shared = false;
+    std::map<std::string, float> tagOpacities;
+    float globalOpacity = 1.0f;
+    std::map<std::string, glm::mat4> meshTransforms;
+    float cutDistance = 0.0f;
+};
+
 class ProjectSession {
 public:
     virtual ~ProjectSession() = default;
@@ -154,6 +164,10 @@ public:
                                     const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series);
     virtual void PublishSurfaceGlobalOpacity(float opacity);
     virtual void PublishMeshTransform(bool attached, const glm::mat4& transform);
+    // One mesh's own transform (the identity removes it from the shared map).
+    virtual void PublishMeshTransforms(const std::string& mesh, const glm::mat4& transform);
+    // False (and `values` untouched) without a world state.
+    virtual bool ReadSharedMeshValues(SharedMeshValues& values);
     // Set while newly received shared settings wait to be applied; the application clears
     // it at the end of the frame.
     virtual bool IsSharedSettingsPending();

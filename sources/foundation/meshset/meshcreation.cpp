@@ -8,6 +8,8 @@
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/regionsurfaces.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "kzframework/kzconstants.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/blockregion.h"
 
@@ -22,7 +24,7 @@ struct MeshManager::Creation {
     int channel = 0;
     bool simplify = false;
     int smoothingIterations = 0;
-    std::vector<MeshSet::Mesh> meshes;
+    std::vector<std::shared_ptr<SurfaceMesh>> meshes;
     std::string error;
 };
 
@@ -142,22 +144,27 @@ void MeshManager::RunCreation(Creation& c) {
         const std::string name = std::string(c.source == TagSource::MaskLabels ? "mask_" : "level_") +
                                  std::to_string(tag) + "_frame_" + std::to_string(c.frame);
         if (mesh.indices.empty()) continue;
-        if (!StoreTriangleMesh(name, mesh.positions, mesh.indices, db)) {
+        auto out = std::make_shared<SurfaceMesh>(name);
+        std::string error;
+        if (!out->SetTriangles(mesh.positions, mesh.indices, error)) {
+            c.error = "mesh " + name + ": " + error;
+            continue;
+        }
+        // Kept at once: the creation stores what it made, in its label's palette colour.
+        const glm::vec3 colour = GetIndexedColor(tag);
+        if (!out->SaveToProject(db, colour, glm::mat4(1.0f))) {
             c.error = "mesh " + name + " could not be stored";
             continue;
         }
-        MeshSet::Mesh out;
-        out.name = name;
-        out.tag = tag;
-        out.frame = c.frame;
-        out.positions = std::move(mesh.positions);
-        out.indices = std::move(mesh.indices);
+        SetMeshColor(name, colour);
+        out->SetNew(false);
+        out->BuildPickStructure(false);
         c.meshes.push_back(std::move(out));
     }
     if (c.meshes.empty() && c.error.empty()) c.error = "no voxel of the tags lies in the region";
 }
 
-void MeshManager::Update() {
+void MeshManager::HandOverCreation() {
     std::shared_ptr<Creation> finished;
     {
         std::lock_guard<std::mutex> lock(m_creationMutex);
@@ -168,7 +175,7 @@ void MeshManager::Update() {
     m_lastCreatedCount = int(finished->meshes.size());
     m_lastCreationError = finished->error;
     if (!finished->error.empty()) Print(LogWarning, "Mesh creation: %s", finished->error.c_str());
-    for (MeshSet::Mesh& mesh : finished->meshes) finished->set->AddMesh(std::move(mesh));
+    for (const auto& mesh : finished->meshes) finished->set->AddMesh(mesh);
     m_areMenusDirty = {true, true};
     m_isCreating = false;
 }

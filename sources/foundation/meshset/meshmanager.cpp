@@ -1,6 +1,7 @@
 #include "foundation/meshset/meshmanager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <lz4.h>
 
 #include "kzframework/kzassert.h"
+#include "taskmanager/taskmanager.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/dbvalues.h"
@@ -45,7 +47,32 @@ MeshManager::MeshManager() = default;
 
 MeshManager::~MeshManager() {
     JoinWorker();
+    m_stopping = true;
+    // Each worker finishes its task; queued tasks and completions are dropped with the pool.
+    if (m_taskManager) m_taskManager->StopWorkers();
+    m_taskManager.reset();
     JoinCreation();
+}
+
+TaskManager& MeshManager::Tasks() {
+    // Made on first use: the short-lived managers of file jobs never need workers.
+    if (!m_taskManager) m_taskManager = std::make_unique<TaskManager>("Mesh Manager");
+    return *m_taskManager;
+}
+
+bool MeshManager::IsBusy() const {
+    if (m_isCreating.load()) return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pendingTasks != 0;
+}
+
+void MeshManager::AddPendingTasks(int delta) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingTasks += delta;
+}
+
+void MeshManager::WaitForTasks() {
+    if (m_taskManager) m_taskManager->WaitUntilIdle();
 }
 
 void MeshManager::JoinWorker() {
@@ -70,8 +97,15 @@ bool MeshManager::StopCancelled() {
 
 void MeshManager::LoadTagOpacities(ProjectIO::DBAccessor db) {
     m_db = std::move(db);
-    for (const std::string& tag : m_db.ReadExperimentValue(k_tagsKey, std::vector<std::string>()))
-        m_tagOpacities[tag] = m_db.ReadExperimentValue(k_tagOpacityPrefix + tag, 1.0f);
+    for (const std::string& tag : m_db.ReadExperimentValue(k_tagsKey, std::vector<std::string>())) {
+        const float opacity = m_db.ReadExperimentValue(k_tagOpacityPrefix + tag, 1.0f);
+        // A stored opacity that is no number would make every mesh of the tag vanish or worse.
+        m_tagOpacities[tag] = std::isfinite(opacity) ? opacity : 1.0f;
+        auto entry = std::make_shared<MeshTag>();
+        entry->name = tag;
+        std::lock_guard<std::mutex> lock(m_tagMutex);
+        m_tags[tag] = std::move(entry);
+    }
 }
 
 void MeshManager::StartImport(std::vector<std::wstring> paths) {

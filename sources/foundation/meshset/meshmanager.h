@@ -1,7 +1,10 @@
 #pragma once
-// The project's surface meshes as far as the project store needs them: mesh-file imports
-// into the mesh records and OBJ exports of stored meshes, run on one file worker whose
-// progress other threads poll.
+// The mesh work of one project that is not drawing: loading the stored meshes into the
+// project's mesh set (one task per mesh on the manager's own workers, handed over on the
+// frame thread), saving new meshes, the colours, opacities, tags, highlight and hand slots
+// the set and the tools ask for, mesh-file imports and OBJ exports on one file worker whose
+// progress other threads poll, and meshes cut from the volume.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -11,32 +14,84 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/meshset/meshtag.h"
 #include "foundation/voxels/raster.h"
 #include "projectfileio/annotationservices.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/project.h"
 
+class MeshSession;
 class MeshSet;
+class SurfaceMesh;
+class TaskManager;
 namespace KZ {
 class Shader;
 }
 
 class MeshManager : public ProjectIO::MeshIO {
 public:
+    using MeshPtr = std::shared_ptr<SurfaceMesh>;
+    // Colours used for meshes without a stored colour (0 to 255 scale).
+    static constexpr float k_loadedDefaultColor = 220.0f;
+    static constexpr float k_savedDefaultColor = 100.0f;
+
     MeshManager();
-    // Joins a file worker that is still running.
+    // Joins the file worker, stops the mesh workers (queued loads and saves are dropped and
+    // never reach a mesh set) and joins a running creation.
     ~MeshManager() override;
     MeshManager(const MeshManager&) = delete;
     MeshManager& operator=(const MeshManager&) = delete;
     // Makes the mesh jobs of the project store's table.
     static ProjectIO::MeshIOFactory Factory();
 
+    // The project's session: placement, shared values, the set to refresh. Null: none.
+    void SetSession(MeshSession* session) { m_session = session; }
+
     // Binds the manager and reads the opacity of every tag of "meshTags".
     void LoadTagOpacities(ProjectIO::DBAccessor db) override;
+
+    // ---- stored meshes (mesh manager loading) -------------------------------------------------
+    // Frame thread: gives the set its transform and the names (and boxes) of the stored meshes.
+    void LoadMeshSet(MeshSet& set);
+    // Frame thread: reads colours and counts, then queues one load per pending name; each
+    // decoded mesh reaches the set in Update. A record that is missing or damaged ends its
+    // pending name with a warning.
+    void LoadMeshes(const std::shared_ptr<MeshSet>& set, const std::string& experiment = {});
+    // Saves the set's new meshes (the last new-mesh-count of its list) in the background.
+    void QueueMeshSetTask(const std::shared_ptr<MeshSet>& set);
+    void DeleteMeshRecords(const std::string& name);
+    void CopyMeshMaterial(const std::string& source, const std::vector<std::string>& targets);
+    void SaveMeshTransform(const glm::mat4& transform, const std::string& name);
+    void SaveMeshSetTransform(const glm::mat4& transform);
+    // Blocks until no load or save task is queued or running (tests, tools that must see the
+    // records); completions still wait for Update.
+    void WaitForTasks();
+    void AddPendingTasks(int delta);
+
+    // ---- looks: hand meshes, highlight, colours, opacities, tags (frame thread) ----------------
+    MeshPtr GetHandMesh(bool hand) const { return m_handMeshes[hand ? 0 : 1]; }
+    void SetHandMesh(const MeshPtr& mesh, bool hand);
+    void SetHighlightedMesh(const MeshPtr& mesh);
+    MeshPtr GetHighlightedMesh() const { return m_highlightedMesh; }
+    // Shared with the other users; the set is not told (callers refresh opacities).
+    void SetSurfaceGlobalOpacity(float opacity);
+    void SetTagOpacity(const std::string& tag, float opacity, bool store);
+    std::map<std::string, std::shared_ptr<MeshTag>> GetTags() const;
+    // 0 to 255; a mesh in neither colour map gets (0.8, 0.8, 0.8) stored for it.
+    glm::vec3 GetMeshColor(const MeshPtr& mesh);
+    // The global opacity, raised (or lowered) to its tags' by "useHighestMeshTagOpacity", at most 1.
+    float GetMeshOpacity(const MeshPtr& mesh);
+    std::vector<std::string> GetMeshSpecificTags(const MeshPtr& mesh) const;
+    void SetNewMeshColor(const std::string& name, const glm::vec3& colour);
+    void ClearNewMeshColors();
+    // The counts of the stored meshes as read by the last LoadMeshes.
+    std::map<std::string, std::array<int32_t, 2>> GetMeshMeta() const;
 
     // Joins the previous worker and starts one importing the files by extension.
     void StartImport(std::vector<std::wstring> paths) override;
@@ -55,18 +110,12 @@ public:
     bool ImportMeshFiles(const std::vector<std::wstring>& paths);
     bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths);
 
-    const std::map<std::string, float>& GetTagOpacities() const { return m_tagOpacities; }
-    // The opacity every surface is drawn with on top of its tag's (0 to 1).
+    std::map<std::string, float> GetTagOpacities() const { return m_tagOpacities; }
+    // The opacity every surface is drawn with before its tags are considered.
     float GetSurfaceGlobalOpacity() const { return m_surfaceGlobalOpacity; }
-    void SetSurfaceGlobalOpacity(float opacity) { m_surfaceGlobalOpacity = opacity; }
 
     // Stores an OBJ file as the mesh `name`; false (logged) when it cannot be read.
     static bool LoadOBJ(const std::filesystem::path& path, const std::string& name, ProjectIO::DBAccessor& db);
-    // Stores triangles as the mesh `name` of the current experiment: positions with packed
-    // normals, indices, bounding box and counts. False (logged) when an index is out of range,
-    // the mesh is too large or a record cannot be written.
-    static bool StoreTriangleMesh(const std::string& name, const std::vector<glm::vec3>& positions,
-                                  const std::vector<uint32_t>& indices, ProjectIO::DBAccessor& db);
 
     // ---- surfaces cut from the volume -------------------------------------------------------
     // What the tags of a creation select: painted mask labels (a voxel belongs to tag t when
@@ -99,14 +148,15 @@ public:
     std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
     // True from the start of a creation until the frame thread's Update has handed its
-    // meshes to the mesh set.
-    bool IsBusy() const { return m_isCreating.load(); }
+    // meshes to the mesh set, and while saves are outstanding.
+    bool IsBusy() const;
     // Starts cutting one mesh per tag of `frame` on the creation worker. The mask program is
     // the renderer's view of which voxels count; this build reads the stored voxels instead
     // (see TagSource). Refused (false, logged) while busy, without a set, a project or tags.
     bool CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project project, KZ::Shader* maskProgram,
                       std::vector<uint16_t> tags, int frame);
-    // The frame thread's share: the meshes of a finished creation go into their set.
+    // Once a frame: completions of loads (meshes into their set), a finished creation's
+    // meshes, shared opacities (a change refreshes the set) and both hand slots emptied.
     void Update();
     // Waits at most `milliseconds` for the creation worker to finish; true when it has.
     bool WaitForCreation(int milliseconds);
@@ -115,14 +165,46 @@ public:
     const std::string& GetLastCreationError() const { return m_lastCreationError; }
 
 private:
+    TaskManager& Tasks();
+    // A worker's share of loading one mesh; returns the frame thread's share (empty when the
+    // manager is stopping).
+    std::function<void()> LoadMeshTask(const std::weak_ptr<MeshSet>& set, const std::string& name);
+    void FinishLoadedMesh(const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh, const std::string& name);
+    // Ends a pending name whose mesh could not be loaded.
+    static void DropPendingMesh(const std::weak_ptr<MeshSet>& set, const std::string& name);
+    void SaveMeshSetTask(const std::shared_ptr<MeshSet>& set, const std::vector<MeshPtr>& meshes, uint64_t count);
+    void SaveNewMeshTask(const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh);
+    // One save step done; the last one resets the set's new meshes and their colours.
+    void EndSaveStep(const std::shared_ptr<MeshSet>& set);
+    void FollowSharedOpacities();
+    // The meshes of a finished creation go into their set.
+    void HandOverCreation();
+    void SetMeshColor(const std::string& name, const glm::vec3& colour);
     void JoinWorker();
     void SetIOName(const std::string& name);
     // Ends a cancelled job: percentage 100, the flag lowered.
     bool StopCancelled();
 
     ProjectIO::DBAccessor m_db;
+    MeshSession* m_session = nullptr;
     std::map<std::string, float> m_tagOpacities;
+    // Guarded by m_tagMutex: load tasks look tags up while the frame thread may add some.
+    std::map<std::string, std::shared_ptr<MeshTag>> m_tags;
+    mutable std::mutex m_tagMutex;
     float m_surfaceGlobalOpacity = 1.0f;
+    std::array<MeshPtr, 2> m_handMeshes;
+    MeshPtr m_highlightedMesh;
+    std::atomic<bool> m_stopping{false};
+    // m_mutex guards the task counter, both colour maps and the counts: save and load tasks
+    // use them while the frame thread does.
+    mutable std::mutex m_mutex;
+    int32_t m_pendingTasks = 0;
+    std::unordered_map<std::string, glm::vec3> m_meshColors;
+    std::unordered_map<std::string, glm::vec3> m_newMeshColors;
+    std::map<std::string, std::array<int32_t, 2>> m_meshMeta;
+    // Task-side writes to the database, one at a time.
+    std::mutex m_dbMutex;
+    std::unique_ptr<TaskManager> m_taskManager;
 
     std::atomic<float> m_ioPercentage{0.0f};
     mutable std::mutex m_ioNameMutex;

@@ -31,6 +31,7 @@
 #include "foundation/voxels/projectsampletypes.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/stringencoding.h"
@@ -41,6 +42,7 @@
 #include "projects/headslabmanager.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
+#include "projects/voxelproject/projectmeshsession.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelprojectcountinghost.h"
 #include "projects/voxelproject/voxelprojectraycaster.h"
@@ -110,7 +112,9 @@ void VoxelProject::Init() {
     if (m_rayCaster) m_rayCaster->SetHost(m_rayCasterHost.get());
     if (m_countingPointManager) SetCountingHost(std::make_unique<VoxelProjectCountingHost>(*this));
     m_roiManager = std::make_shared<ROIManager>(m_isAttached);
-    m_meshSet = std::make_shared<MeshSet>(m_isAttached);
+    m_meshSession = std::make_unique<ProjectMeshSession>(*this);
+    if (m_meshManager) m_meshManager->SetSession(m_meshSession.get());
+    m_meshSet = std::make_shared<MeshSet>(m_isAttached, m_meshSession.get());
     m_playbackTimer = 0.0f;
     m_frameLoadState = 0;
     m_transformation->SetBoundingBox({glm::vec3(-1.0f), glm::vec3(1.0f)});
@@ -228,11 +232,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
         SetIsTransformationDirty(true);
     }
 
-    m_meshSet = std::make_shared<MeshSet>(m_isAttached);
-    // Meshes are stored with their corner at the origin; the box is centred on it.
-    const aabbf box = m_transformation->GetBoundingBox();
-    m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
-    if (m_meshManager) m_meshManager->LoadTagOpacities(database);
+    LoadMeshSet(database);
     bind("MeshManager::LoadMeshes");
 
     // Cut planes stored with the experiment; the meshes are clipped by the same ones.
@@ -283,6 +283,20 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     m_transformation->SetTableMode(session.GetTableMode());
     bind("DrawingManager::ClearDrawing");
     return true;
+}
+
+void VoxelProject::LoadMeshSet(ProjectIO::DBAccessor& database) {
+    m_meshSet = std::make_shared<MeshSet>(m_isAttached, m_meshSession.get());
+    // Meshes are stored with their corner at the origin; the box is centred on it.
+    if (m_transformation) {
+        const aabbf box = m_transformation->GetBoundingBox();
+        m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
+    }
+    if (!m_meshManager) return;
+    // Names and boxes first, so that placeholders show; the meshes follow as they decode.
+    m_meshManager->LoadTagOpacities(database);
+    m_meshManager->LoadMeshSet(*m_meshSet);
+    m_meshManager->LoadMeshes(m_meshSet, database.GetCurrentExperiment());
 }
 
 std::string VoxelProject::CitationPanelText(const std::string& citation) {
@@ -389,6 +403,12 @@ void VoxelProject::Update(float seconds) {
     // The shown plot is the main project's; an attached project keeps its own out of sight.
     if (!m_isAttached) UpdateMultivariatePlot();
     if (m_meshManager) m_meshManager->Update();
+    if (m_meshSet && m_transformation) {
+        const KZ::Camera* camera = GetSession().GetCamera();
+        const glm::vec3 eye = camera ? camera->GetPosition() : glm::vec3(0.0f);
+        const glm::vec3 viewpoint = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(eye, 1.0f));
+        m_meshSet->Update(m_grFront.get(), viewpoint, dt);
+    }
     if (m_roiManager) m_roiManager->Update();
     // The open project drives the key-frame animation; an attached one rides along.
     if (!m_isAttached)
@@ -420,6 +440,10 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera
     if (m_transformation) ProjectGeometry::Draw(m_grFront.get(), camera, m_transformation->GetCorrectedTransform());
     if (!m_isStoreOpen) return;
     AdvanceMaskStatisticsPass();
+    // Opaque meshes first: the volume is composed against the depth they leave; translucent
+    // meshes write no depth, so they are blended over the volume.
+    if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Opaque);
     m_octree.Draw(uint32_t(depthTexture), multisampled, &camera);
+    if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Translucent);
     m_octree.OnDrawFinish();
 }

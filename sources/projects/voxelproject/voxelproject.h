@@ -32,6 +32,7 @@ class MeshSet;
 class ROIManager;
 class LiveProjectBuilder;
 class OctreeDriverHost;
+class ProjectMeshSession;
 class RayCasterHost;
 class RenderSchemes;
 class TaskManager;
@@ -301,6 +302,8 @@ public:
     static std::string PlaybackHzKey(int preset);
 
 private:
+    // A new mesh set, centred on the volume, filled from the project's mesh records.
+    void LoadMeshSet(ProjectIO::DBAccessor& database);
     // Reads the coarsest block on the project's task manager; on the frame thread the block
     // then gives the block hash (when the project has none) and the grey-value estimate.
     // The frame thread never waits for it.
@@ -336,6 +339,8 @@ private:
     std::shared_ptr<DenseVoxelRenderer> m_dvr;
     std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;
     std::shared_ptr<LiveProjectBuilder> m_liveProjectBuilder;
+    // What the meshes ask of this project; made before the first mesh set.
+    std::unique_ptr<ProjectMeshSession> m_meshSession;
     std::shared_ptr<MeshSet> m_meshSet;
     std::shared_ptr<VoiceCmd::RuleExpression> m_colorGrammarRule;
     bool m_isSlabActive = false;

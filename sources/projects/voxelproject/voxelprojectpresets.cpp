@@ -151,13 +151,7 @@ void VoxelProject::ReinjectDB() {
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     if (m_swcManager) m_swcManager->InjectDB(database);
     GetSession().BindToDatabase("PDBManager::InjectDB", database);
-    // A new mesh set, centred on the volume like the first one.
-    m_meshSet = std::make_shared<MeshSet>(m_isAttached);
-    if (m_transformation) {
-        const aabbf box = m_transformation->GetBoundingBox();
-        m_meshSet->SetLocalMatrix(glm::translate(glm::mat4(1.0f), -(box.max - box.min) * 0.5f));
-    }
-    if (m_meshManager) m_meshManager->LoadTagOpacities(database);
+    LoadMeshSet(database);
     GetSession().BindToDatabase("MeshManager::LoadMeshes", database);
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/conversiondriver/syntheticsource.h"
 #include "projectfileio/dbaccessor.h"
@@ -96,12 +97,11 @@ TEST_F(MeshCreationTest, PaintedLabelBecomesAStoredMeshOfTheFinestLevel) {
     EXPECT_EQ(reader->size, glm::vec3(48.0f));
     // Tag 5 has no voxel: one mesh only, in the set and in the project.
     ASSERT_EQ(m_set->GetMeshes().size(), 1u);
-    const MeshSet::Mesh& mesh = m_set->GetMeshes()[0];
-    EXPECT_EQ(mesh.name, "mask_2_frame_0");
-    EXPECT_EQ(mesh.tag, 2);
-    EXPECT_GT(mesh.indices.size(), 300u);
+    const SurfaceMesh& mesh = *m_set->GetMeshes()[0];
+    EXPECT_EQ(mesh.GetName(), "mask_2_frame_0");
+    EXPECT_GT(mesh.GetIndexCount(), 300);
     // Voxel i spans i..i+1: the ball's centre (voxel 23.5) lies at 24.
-    for (const glm::vec3& p : mesh.positions) EXPECT_LE(glm::length(p - glm::vec3(24.0f)), 7.5f);
+    for (const glm::vec3& p : mesh.GetPositions()) EXPECT_LE(glm::length(p - glm::vec3(24.0f)), 7.5f);
     EXPECT_TRUE(HasMeshRecord(m_project, "mask_2_frame_0"));
     EXPECT_EQ(m_manager.GetLastCreatedCount(), 1);
 }
@@ -118,7 +118,7 @@ TEST_F(MeshCreationTest, RegionOfInterestLimitsTheBoxRead) {
     EXPECT_EQ(reader->size, glm::vec3(24.0f, 24.0f, 24.0f));
     ASSERT_EQ(m_set->GetMeshes().size(), 1u);
     // Positions are in the volume's voxels, not the box's.
-    for (const glm::vec3& p : m_set->GetMeshes()[0].positions) EXPECT_GE(p.x, 24.0f);
+    for (const glm::vec3& p : m_set->GetMeshes()[0]->GetPositions()) EXPECT_GE(p.x, 24.0f);
 }
 
 TEST_F(MeshCreationTest, IntensityLevelMeshesTheVoxelsAtOrAboveIt) {
@@ -126,7 +126,7 @@ TEST_F(MeshCreationTest, IntensityLevelMeshesTheVoxelsAtOrAboveIt) {
     ASSERT_TRUE(m_manager.CreateMeshes(m_set, m_project, nullptr, {2007, 60000}, 0));
     ASSERT_TRUE(Finish(m_manager));
     ASSERT_EQ(m_set->GetMeshes().size(), 1u);
-    EXPECT_EQ(m_set->GetMeshes()[0].name, "level_2007_frame_0");
+    EXPECT_EQ(m_set->GetMeshes()[0]->GetName(), "level_2007_frame_0");
     EXPECT_TRUE(HasMeshRecord(m_project, "level_2007_frame_0"));
     EXPECT_FALSE(HasMeshRecord(m_project, "level_60000_frame_0"));
 }

@@ -14,6 +14,7 @@
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/voxels/conversiondriver/maskprojectfixture.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -343,7 +344,11 @@ TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) 
     }
     ASSERT_FALSE(meshes->IsBusy());
     ASSERT_EQ(project->GetMeshSet()->GetMeshes().size(), 1u) << meshes->GetLastCreationError();
-    const MeshSet::Mesh& mesh = project->GetMeshSet()->GetMeshes()[0];
+    const SurfaceMesh& surface = *project->GetMeshSet()->GetMeshes()[0];
+    struct {
+        std::vector<glm::vec3> positions;
+        std::vector<uint32_t> indices;
+    } mesh{surface.GetPositions(), surface.GetIndices()};
     // Voxel i spans i..i+1, so the painted ball's centre lies half a voxel up.
     double enclosed = 0.0;
     for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)

@@ -1,0 +1,65 @@
+// Mesh records from outside: arbitrary bytes as a stored geometry record ("meshes::%s") or
+// material record ("meshMaterials::%s"). The first byte picks which; the rest is the value
+// as the database holds it. A geometry that decodes becomes a mesh that is picked and
+// stored again, and must read back as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "foundation/meshset/meshrecords.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/raster.h"
+#include "fuzzsupport.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "projectfileio/dbvalues.h"
+
+namespace {
+
+template <typename T>
+bool ReadRecord(const uint8_t* data, size_t size, T& record) {
+    KZ::FileHandle file(std::make_shared<KZ::MemoryFileNoCopy>(data, size), {});
+    return ProjectIO::Read(file, record);
+}
+
+void Geometry(const uint8_t* data, size_t size) {
+    ProjectIO::MeshDataRecord record;
+    if (!ReadRecord(data, size, record)) return;
+    MeshRecords::Geometry geometry;
+    std::string error;
+    if (!MeshRecords::Decode(record, geometry, error)) return;
+    const MeshRecords::Geometry copy = geometry;
+    SurfaceMesh mesh(std::move(geometry), "fuzzed", nullptr);
+    mesh.IntersectRay(mesh.GetBoxCenter() + glm::vec3(0.0f, 0.0f, 10.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+    mesh.IsOutsideBox(mesh.GetBoxMin(), mesh.GetBoxCenter());
+    ProjectIO::MeshDataRecord again;
+    if (!MeshRecords::Encode(copy, again, error)) return;
+    MeshRecords::Geometry back;
+    // What was accepted once is accepted again, unchanged.
+    if (!MeshRecords::Decode(again, back, error) || back.vertices.size() != copy.vertices.size() ||
+        back.indices16 != copy.indices16 || back.indices32 != copy.indices32)
+        std::abort();
+}
+
+void Material(const uint8_t* data, size_t size) {
+    ProjectIO::MeshMaterialRecord record;
+    if (!ReadRecord(data, size, record)) return;
+    MeshRecords::MaterialImage image;
+    std::string error;
+    if (MeshRecords::DecodeMaterial(record, image, error) &&
+        image.pixels.size() != size_t(Raster::ComputeDataSize(Raster::DataType(image.dataType),
+                                                               glm::ivec3(image.width, image.height, image.depth))))
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QvFuzz::QuietEngine();
+    if (size < 1) return 0;
+    if (data[0] % 2 == 0)
+        Geometry(data + 1, size - 1);
+    else
+        Material(data + 1, size - 1);
+    return 0;
+}

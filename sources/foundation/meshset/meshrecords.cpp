@@ -1,0 +1,213 @@
+#include "foundation/meshset/meshrecords.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include "foundation/voxels/raster.h"
+
+namespace MeshRecords {
+
+namespace {
+
+// LZ4 cannot expand a block by more than this factor; a stated size beyond it is a lie, and
+// refusing it keeps a tiny record from making us allocate a gigabyte.
+constexpr uint64_t k_maxLZ4Ratio = 255;
+// The largest material image accepted (bytes of the raster).
+constexpr uint64_t k_maxMaterialBytes = uint64_t(1) << 30;
+
+template <typename Index>
+bool CopyIndices(const std::vector<uint8_t>& bytes, std::vector<Index>& out, uint32_t vertexCount, std::string& error) {
+    out.resize(bytes.size() / sizeof(Index));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(Index));
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (uint32_t(out[i]) >= vertexCount) {
+            error = "index " + std::to_string(i) + " names vertex " + std::to_string(uint32_t(out[i])) + " of " +
+                    std::to_string(vertexCount);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsStorableName(const std::string& name, std::string* why) {
+    const char* reason = nullptr;
+    if (name.empty())
+        reason = "the name is empty";
+    else if (name.find(':') != std::string::npos)
+        reason = "the name holds a ':'";
+    else if (name.size() > k_maxNameBytes)
+        reason = "the name is longer than the 236 bytes the record keys can hold";
+    if (reason && why) *why = reason;
+    return reason == nullptr;
+}
+
+std::string NameFromKey(const std::string& key) {
+    const size_t colon = key.rfind(':');
+    return colon == std::string::npos ? key : key.substr(colon + 1);
+}
+
+ProjectIO::MeshDataRecord MissingRecord() {
+    ProjectIO::MeshDataRecord record;
+    record.valuesB[1] = -1;
+    return record;
+}
+
+std::vector<uint8_t> CompressHC(const void* data, size_t size) {
+    if (size == 0 || size > size_t(LZ4_MAX_INPUT_SIZE)) return {};
+    std::vector<uint8_t> out(static_cast<size_t>(LZ4_compressBound(int(size))));
+    const int written = LZ4_compress_HC(static_cast<const char*>(data), reinterpret_cast<char*>(out.data()), int(size),
+                                        int(out.size()), 9);
+    out.resize(written > 0 ? size_t(written) : 0);
+    return out;
+}
+
+bool DecompressExactly(const std::vector<uint8_t>& payload, size_t offset, int32_t size, std::vector<uint8_t>& out) {
+    out.clear();
+    if (size < 0 || offset > payload.size()) return false;
+    const size_t available = payload.size() - offset;
+    if (size == 0) return available == 0;
+    if (available == 0 || available > size_t(INT_MAX) || uint64_t(size) > uint64_t(available) * k_maxLZ4Ratio + 16)
+        return false;
+    out.resize(size_t(size));
+    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data() + offset),
+                                            reinterpret_cast<char*>(out.data()), int(available), size);
+    if (decoded != size) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool Decode(const ProjectIO::MeshDataRecord& record, Geometry& out, std::string& error) {
+    out = Geometry();
+    const int32_t vertexBytes = record.valuesA[0];
+    const int32_t floatsPerVertex = record.valuesA[1];
+    const int32_t indexBytes = record.valuesB[0];
+    const int32_t bytesPerIndex = record.valuesB[1];
+    if (floatsPerVertex < 4 || floatsPerVertex > 7) {
+        error = "floats per vertex is " + std::to_string(floatsPerVertex) + ", not 4 to 7";
+        return false;
+    }
+    if (bytesPerIndex != 2 && bytesPerIndex != 4) {
+        error = "bytes per index is " + std::to_string(bytesPerIndex) + ", not 2 or 4";
+        return false;
+    }
+    if (vertexBytes < 0 || vertexBytes > k_maxArrayBytes || vertexBytes % (floatsPerVertex * 4) != 0) {
+        error = "the vertex array size " + std::to_string(vertexBytes) + " is not a whole number of vertices";
+        return false;
+    }
+    if (indexBytes < 0 || indexBytes > k_maxArrayBytes || indexBytes % (bytesPerIndex * 3) != 0) {
+        error = "the index array size " + std::to_string(indexBytes) + " is not a whole number of triangles";
+        return false;
+    }
+    for (float f : record.floats) {
+        if (!std::isfinite(f)) {
+            error = "the bounding box is not finite";
+            return false;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!DecompressExactly(record.bytesA, 0, vertexBytes, bytes)) {
+        error = "the vertex payload does not decode to " + std::to_string(vertexBytes) + " bytes";
+        return false;
+    }
+    out.floatsPerVertex = floatsPerVertex;
+    out.vertices.resize(bytes.size() / 4);
+    if (!bytes.empty()) std::memcpy(out.vertices.data(), bytes.data(), bytes.size());
+    if (!DecompressExactly(record.bytesB, 0, indexBytes, bytes)) {
+        error = "the index payload does not decode to " + std::to_string(indexBytes) + " bytes";
+        return false;
+    }
+    const uint32_t vertexCount = uint32_t(out.VertexCount());
+    const bool indicesOk = bytesPerIndex == 2 ? CopyIndices(bytes, out.indices16, vertexCount, error)
+                                              : CopyIndices(bytes, out.indices32, vertexCount, error);
+    if (!indicesOk) return false;
+    out.boxMin = glm::vec3(record.floats[0], record.floats[1], record.floats[2]);
+    out.boxMax = glm::vec3(record.floats[3], record.floats[4], record.floats[5]);
+    return true;
+}
+
+bool Encode(const Geometry& geometry, ProjectIO::MeshDataRecord& record, std::string& error) {
+    const int32_t f = geometry.floatsPerVertex;
+    if (f < 4 || f > 7 || geometry.vertices.size() % size_t(f) != 0) {
+        error = "the vertex array is not whole vertices of 4 to 7 floats";
+        return false;
+    }
+    const bool wide = !geometry.indices32.empty();
+    const size_t indexCount = wide ? geometry.indices32.size() : geometry.indices16.size();
+    const uint64_t vertexBytes = uint64_t(geometry.vertices.size()) * 4;
+    const uint64_t indexBytes = uint64_t(indexCount) * (wide ? 4 : 2);
+    if (vertexBytes > uint64_t(k_maxArrayBytes) || indexBytes > uint64_t(k_maxArrayBytes) || indexCount % 3 != 0) {
+        error = "the mesh is too large to store";
+        return false;
+    }
+    record = ProjectIO::MeshDataRecord();
+    record.bytesA = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
+    record.valuesA = {int32_t(vertexBytes), f};
+    record.bytesB = wide ? CompressHC(geometry.indices32.data(), size_t(indexBytes))
+                         : CompressHC(geometry.indices16.data(), size_t(indexBytes));
+    record.valuesB = {int32_t(indexBytes), wide ? 4 : 2};
+    if ((vertexBytes > 0 && record.bytesA.empty()) || (indexBytes > 0 && record.bytesB.empty())) {
+        error = "the mesh could not be compressed";
+        return false;
+    }
+    record.floats = {geometry.boxMin.x, geometry.boxMin.y, geometry.boxMin.z,
+                     geometry.boxMax.x, geometry.boxMax.y, geometry.boxMax.z};
+    return true;
+}
+
+bool DecodeMaterial(const ProjectIO::MeshMaterialRecord& record, MaterialImage& out, std::string& error) {
+    out = MaterialImage();
+    const int32_t type = record.dataType;
+    if (type != Raster::RGB8 && type != Raster::RGB16 && type != Raster::RGBA8 && type != Raster::RGBA16) {
+        error = "the material image type " + std::to_string(type) + " is not an RGB or RGBA raster";
+        return false;
+    }
+    const glm::ivec3 size(record.size[0], record.size[1], record.size[2]);
+    if (size.x < 1 || size.y < 1 || size.z < 1) {
+        error = "the material image size is not positive";
+        return false;
+    }
+    const uint64_t expected = Raster::ComputeDataSize(Raster::DataType(type), size);
+    if (expected == 0 || expected > k_maxMaterialBytes) {
+        error = "the material image is too large";
+        return false;
+    }
+    const std::vector<uint8_t>& blob = record.textureBytes;
+    int32_t compressed = 0, uncompressed = 0;
+    if (blob.size() < 8) {
+        error = "the material image blob is shorter than its header";
+        return false;
+    }
+    std::memcpy(&compressed, blob.data(), 4);
+    std::memcpy(&uncompressed, blob.data() + 4, 4);
+    if (uint64_t(uncompressed) != expected || uncompressed < 0) {
+        error = "the material image states " + std::to_string(uncompressed) + " bytes for a raster of " +
+                std::to_string(expected);
+        return false;
+    }
+    if (compressed == -1) {
+        if (blob.size() - 8 != uint64_t(uncompressed)) {
+            error = "the raw material image has the wrong length";
+            return false;
+        }
+        out.pixels.assign(blob.begin() + 8, blob.end());
+    } else if (compressed < 0 || uint64_t(compressed) != blob.size() - 8 ||
+               !DecompressExactly(blob, 8, uncompressed, out.pixels)) {
+        error = "the material image does not decode to its stated size";
+        return false;
+    }
+    out.dataType = type;
+    out.width = size.x;
+    out.height = size.y;
+    out.depth = size.z;
+    return true;
+}
+
+}  // namespace MeshRecords

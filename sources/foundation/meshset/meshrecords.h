@@ -1,0 +1,77 @@
+#pragma once
+// The stored form of a surface mesh: the geometry record checked and decoded as outside
+// input, the geometry encoded for storing, and the material record's texture checked.
+// Nothing here touches OpenGL, so the decoders run on any thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "projectfileio/dbvalues.h"
+
+namespace MeshRecords {
+
+// Inner keys are formatted in 256-byte buffers; the longest prefix is "meshBoundingBoxes::"
+// (19 bytes), so a name may have at most this many bytes.
+constexpr size_t k_maxNameBytes = 236;
+// Index values at or above this go into 32-bit index arrays.
+constexpr uint32_t k_firstWideIndex = 65535;
+// The largest uncompressed array a record may state.
+constexpr int32_t k_maxArrayBytes = 1 << 30;
+
+// The key prefixes of the per-mesh records.
+constexpr const char* k_meshes = "meshes::";
+constexpr const char* k_boxes = "meshBoundingBoxes::";
+constexpr const char* k_meta = "meshMeta::";
+constexpr const char* k_colors = "meshColors::";
+constexpr const char* k_materials = "meshMaterials::";
+constexpr const char* k_specificTags = "meshSpecificTags::";
+constexpr const char* k_transform = "meshTransform::";
+
+// A decoded geometry record: the interleaved vertices, one of the two index arrays, the box.
+struct Geometry {
+    int32_t floatsPerVertex = 4;
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices16;
+    std::vector<uint32_t> indices32;
+    glm::vec3 boxMin{0.0f}, boxMax{0.0f};
+
+    int32_t VertexCount() const { return int32_t(vertices.size() / size_t(floatsPerVertex)); }
+    int32_t IndexCount() const { return int32_t(indices16.empty() ? indices32.size() : indices16.size()); }
+};
+
+// Whether a name can key the mesh records: not empty, no ':' (a loaded name is the text
+// after the last ':' of its key) and within k_maxNameBytes. `why` says what is wrong.
+bool IsStorableName(const std::string& name, std::string* why = nullptr);
+// The name of a record's key: the text after its last ':' (the whole key without one).
+std::string NameFromKey(const std::string& key);
+
+// A record read with no key has bytes per index -1.
+ProjectIO::MeshDataRecord MissingRecord();
+inline bool IsMissing(const ProjectIO::MeshDataRecord& record) { return record.valuesB[1] < 0; }
+
+// Checks and decodes a record: floats per vertex 4 to 7, bytes per index 2 or 4, sizes that
+// are whole vertices and whole triangles, payloads that decode to exactly the stated sizes
+// (bounded before anything is allocated), every index below the vertex count and a finite
+// box. False with the reason in `error` otherwise.
+bool Decode(const ProjectIO::MeshDataRecord& record, Geometry& out, std::string& error);
+// The record of decoded geometry: both arrays as LZ4 HC blocks (level 9), the index width
+// of the geometry's own array.
+bool Encode(const Geometry& geometry, ProjectIO::MeshDataRecord& record, std::string& error);
+
+// LZ4 block helpers with every size checked; false when the input cannot be what it says.
+std::vector<uint8_t> CompressHC(const void* data, size_t size);
+bool DecompressExactly(const std::vector<uint8_t>& payload, size_t offset, int32_t size, std::vector<uint8_t>& out);
+
+// A checked material texture: the raster type and size and its pixel bytes.
+struct MaterialImage {
+    int32_t dataType = 0;
+    int32_t width = 0, height = 0, depth = 0;
+    std::vector<uint8_t> pixels;
+};
+// False with a reason when the record's type is not a colour raster, the size is not
+// positive and bounded, or the blob's sizes do not match the pixels of that raster.
+bool DecodeMaterial(const ProjectIO::MeshMaterialRecord& record, MaterialImage& out, std::string& error);
+
+}  // namespace MeshRecords

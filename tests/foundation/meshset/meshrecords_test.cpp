@@ -1,0 +1,217 @@
+// The stored form of surface meshes: records written by SurfaceMesh read back whole, and
+// records from outside that lie about their sizes, widths or indices are refused.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include "foundation/meshset/meshrecords.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "meshtestsupport.h"
+#include "foundation/voxels/raster.h"
+#include "projectfileio/dbtestsupport.h"
+
+namespace {
+
+using MeshRecords::Geometry;
+
+// A tetrahedron's corners and faces.
+
+ProjectIO::MeshDataRecord TetrahedronRecord() {
+    SurfaceMesh mesh("tet");
+    std::string error;
+    EXPECT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error)) << error;
+    Geometry geometry;
+    geometry.vertices = mesh.GetVertices();
+    geometry.indices16 = mesh.GetIndices16();
+    geometry.boxMin = mesh.GetBoxMin();
+    geometry.boxMax = mesh.GetBoxMax();
+    ProjectIO::MeshDataRecord record;
+    EXPECT_TRUE(MeshRecords::Encode(geometry, record, error)) << error;
+    return record;
+}
+
+TEST(MeshRecords, WrittenGeometryReadsBackWithItsLayoutAndBox) {
+    const ProjectIO::MeshDataRecord record = TetrahedronRecord();
+    EXPECT_EQ(record.valuesA[1], 4);
+    EXPECT_EQ(record.valuesB[1], 2);
+    Geometry geometry;
+    std::string error;
+    ASSERT_TRUE(MeshRecords::Decode(record, geometry, error)) << error;
+    const SurfaceMesh mesh(std::move(geometry), "tet", nullptr);
+    EXPECT_EQ(mesh.GetVertexCount(), 4);
+    EXPECT_EQ(mesh.GetIndexCount(), 12);
+    EXPECT_EQ(mesh.GetPositions(), QvTest::k_tetrahedronCorners);
+    EXPECT_EQ(mesh.GetIndices(), QvTest::k_tetrahedronFaces);
+    EXPECT_EQ(mesh.GetBoxMin(), glm::vec3(0.0f));
+    EXPECT_EQ(mesh.GetBoxMax(), glm::vec3(1.0f));
+    EXPECT_FALSE(mesh.IsNew());
+    // Packed normals point out of the solid: the corner (0, 0, 0) leans towards (-1, -1, -1).
+    int8_t normal[4];
+    std::memcpy(normal, &mesh.GetVertices()[3], 4);
+    EXPECT_LT(normal[0], -60);
+    EXPECT_LT(normal[1], -60);
+    EXPECT_LT(normal[2], -60);
+}
+
+TEST(MeshRecords, LayoutFlagsFollowTheFloatsPerVertex) {
+    struct Case {
+        int32_t floats;
+        bool colours, texture;
+    };
+    for (const Case c : {Case{4, false, false}, Case{5, true, false}, Case{6, false, true}, Case{7, true, true}}) {
+        Geometry geometry;
+        geometry.floatsPerVertex = c.floats;
+        geometry.vertices.assign(size_t(3 * c.floats), 0.0f);
+        geometry.indices16 = {0, 1, 2};
+        ProjectIO::MeshDataRecord record;
+        std::string error;
+        ASSERT_TRUE(MeshRecords::Encode(geometry, record, error)) << error;
+        Geometry decoded;
+        ASSERT_TRUE(MeshRecords::Decode(record, decoded, error)) << error;
+        const SurfaceMesh mesh(std::move(decoded), "m", nullptr);
+        EXPECT_EQ(mesh.HasColors(), c.colours) << c.floats;
+        EXPECT_EQ(mesh.HasTextureCoords(), c.texture) << c.floats;
+    }
+}
+
+TEST(MeshRecords, IndexWidthFollowsTheLargestIndex) {
+    struct Case {
+        size_t vertices;
+        size_t indices;
+        bool wide;
+    };
+    // 65534 indices over few vertices stay 16-bit; one triangle naming vertex 70000 cannot.
+    for (const Case c : {Case{3, 65534 - 65534 % 3, false}, Case{3, 65535, false}, Case{70001, 3, true},
+                         Case{65535, 3, false}, Case{65536, 3, true}}) {
+        std::vector<glm::vec3> positions(c.vertices);
+        for (size_t i = 0; i < positions.size(); ++i) positions[i] = glm::vec3(float(i), float(i % 7), 0.0f);
+        std::vector<uint32_t> indices(c.indices);
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i % 3);
+        indices.back() = uint32_t(c.vertices - 1);
+        SurfaceMesh mesh("m");
+        std::string error;
+        ASSERT_TRUE(mesh.SetTriangles(positions, indices, error)) << error;
+        EXPECT_EQ(!mesh.GetIndices32().empty(), c.wide) << c.vertices << " vertices, " << c.indices << " indices";
+        EXPECT_EQ(mesh.GetIndices(), indices);
+    }
+}
+
+TEST(MeshRecords, OutsideRecordsThatLieAreRefused) {
+    const ProjectIO::MeshDataRecord good = TetrahedronRecord();
+    struct Case {
+        const char* what;
+        void (*damage)(ProjectIO::MeshDataRecord&);
+    };
+    const Case cases[] = {
+        {"three floats per vertex", [](ProjectIO::MeshDataRecord& r) { r.valuesA[1] = 3; }},
+        {"eight floats per vertex", [](ProjectIO::MeshDataRecord& r) { r.valuesA[1] = 8; }},
+        {"three bytes per index", [](ProjectIO::MeshDataRecord& r) { r.valuesB[1] = 3; }},
+        {"negative vertex size", [](ProjectIO::MeshDataRecord& r) { r.valuesA[0] = -64; }},
+        {"vertex size not whole vertices", [](ProjectIO::MeshDataRecord& r) { r.valuesA[0] = 60; }},
+        {"index size not whole triangles", [](ProjectIO::MeshDataRecord& r) { r.valuesB[0] = 20; }},
+        {"vertex size beyond what LZ4 can expand to", [](ProjectIO::MeshDataRecord& r) { r.valuesA[0] = 1 << 29; }},
+        {"truncated vertex payload", [](ProjectIO::MeshDataRecord& r) { r.bytesA.resize(r.bytesA.size() / 2); }},
+        {"garbage index payload", [](ProjectIO::MeshDataRecord& r) { r.bytesB.assign(r.bytesB.size(), 0xFF); }},
+        {"index past the vertices",
+         [](ProjectIO::MeshDataRecord& r) {
+             const uint16_t indices[3] = {0, 1, 4};
+             r.bytesB = MeshRecords::CompressHC(indices, sizeof(indices));
+             r.valuesB[0] = sizeof(indices);
+         }},
+        {"box that is no number", [](ProjectIO::MeshDataRecord& r) { r.floats[4] = std::nanf(""); }},
+        {"empty payload stating bytes", [](ProjectIO::MeshDataRecord& r) { r.bytesA.clear(); }},
+    };
+    for (const Case& c : cases) {
+        ProjectIO::MeshDataRecord bad = good;
+        c.damage(bad);
+        Geometry geometry;
+        std::string error;
+        EXPECT_FALSE(MeshRecords::Decode(bad, geometry, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+TEST(MeshRecords, NamesTheKeysCannotHoldAreRefusedNotCut) {
+    QvTest::ScratchDatabase scratch;
+    ASSERT_TRUE(scratch.Opened()) << scratch.Error();
+    std::string error;
+    for (const auto& [name, storable] : std::vector<std::pair<std::string, bool>>{
+             {std::string(236, 'a'), true}, {std::string(237, 'b'), false}, {"", false}, {"lobe:left", false}}) {
+        EXPECT_EQ(MeshRecords::IsStorableName(name), storable) << name.size();
+        SurfaceMesh mesh(name);
+        ASSERT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error));
+        EXPECT_EQ(mesh.SaveToProject(scratch.Db(), glm::vec3(1.0f), glm::mat4(1.0f)), storable) << name.size();
+        std::string key, value;
+        // A refused name leaves no record under any cut form of it.
+        if (!storable && name.size() > 236) {
+            EXPECT_FALSE(scratch.Db().MakeExperimentKey("meshes::" + name.substr(0, 236), key) &&
+                         scratch.Db().Get(key, value));
+        }
+    }
+    EXPECT_EQ(MeshRecords::NameFromKey("default::meshes::liver"), "liver");
+    EXPECT_EQ(MeshRecords::NameFromKey("liver"), "liver");
+}
+
+TEST(MeshRecords, SavingUnderATransformMovesPositionsAndBox) {
+    QvTest::ScratchDatabase scratch;
+    ASSERT_TRUE(scratch.Opened()) << scratch.Error();
+    SurfaceMesh mesh("moved");
+    std::string error;
+    ASSERT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error));
+    glm::mat4 shift(1.0f);
+    shift[3] = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(mesh.SaveToProject(scratch.Db(), glm::vec3(10.0f, 20.0f, 30.0f), shift));
+    const auto record = scratch.Db().ReadExperimentValue("meshes::moved", MeshRecords::MissingRecord());
+    Geometry geometry;
+    ASSERT_TRUE(MeshRecords::Decode(record, geometry, error)) << error;
+    EXPECT_EQ(geometry.boxMin, glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(geometry.boxMax, glm::vec3(2.0f, 1.0f, 1.0f));
+    EXPECT_EQ(geometry.vertices[4], 2.0f);  // corner (1, 0, 0) moved to x = 2
+    const auto meta = scratch.Db().ReadExperimentValue("meshMeta::moved", std::array<int32_t, 2>{0, 0});
+    EXPECT_EQ(meta, (std::array<int32_t, 2>{4, 4}));
+    EXPECT_EQ(scratch.Db().ReadExperimentValue("meshColors::moved", glm::vec3(0.0f)), glm::vec3(10.0f, 20.0f, 30.0f));
+    // The mesh's own arrays are untouched.
+    EXPECT_EQ(mesh.GetPositions(), QvTest::k_tetrahedronCorners);
+}
+
+TEST(MeshRecords, MaterialImagesAreCheckedAgainstTheirRaster) {
+    QvTest::ScratchDatabase scratch;
+    ASSERT_TRUE(scratch.Opened()) << scratch.Error();
+    MeshRecords::MaterialImage image;
+    image.dataType = Raster::RGBA8;
+    image.width = 4, image.height = 4, image.depth = 2;
+    image.pixels.assign(4 * 4 * 2 * 4, 7);
+    SurfaceMesh mesh("textured");
+    ASSERT_TRUE(mesh.StoreMaterialTexture(image, scratch.Db()));
+    const auto record = scratch.Db().ReadExperimentValue("meshMaterials::textured", ProjectIO::MeshMaterialRecord());
+    MeshRecords::MaterialImage decoded;
+    std::string error;
+    ASSERT_TRUE(MeshRecords::DecodeMaterial(record, decoded, error)) << error;
+    EXPECT_EQ(decoded.pixels, image.pixels);
+    int32_t compressed = 0;
+    std::memcpy(&compressed, record.textureBytes.data(), 4);
+    EXPECT_GT(compressed, 0) << "uniform pixels shrink";
+
+    struct Case {
+        const char* what;
+        void (*damage)(ProjectIO::MeshMaterialRecord&);
+    };
+    const Case cases[] = {
+        {"grey raster", [](ProjectIO::MeshMaterialRecord& r) { r.dataType = Raster::R8; }},
+        {"zero depth", [](ProjectIO::MeshMaterialRecord& r) { r.size[2] = 0; }},
+        {"huge size", [](ProjectIO::MeshMaterialRecord& r) { r.size = {65536, 65536, 64}; }},
+        {"short blob", [](ProjectIO::MeshMaterialRecord& r) { r.textureBytes.resize(5); }},
+        {"size of another raster", [](ProjectIO::MeshMaterialRecord& r) { r.size[0] = 5; }},
+        {"compressed length past the blob", [](ProjectIO::MeshMaterialRecord& r) { r.textureBytes[0] += 1; }},
+    };
+    for (const Case& c : cases) {
+        ProjectIO::MeshMaterialRecord bad = record;
+        c.damage(bad);
+        EXPECT_FALSE(MeshRecords::DecodeMaterial(bad, decoded, error)) << c.what;
+    }
+}
+
+}  // namespace
