@@ -7,6 +7,7 @@
 #include "capture/capturereceiver.h"
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "roommanager/roommanager.h"
@@ -76,6 +77,12 @@ void CoreProjectSession::PushTextline(const std::string& line) {
 // No heads-up display exists yet: the room display's status line shows the message.
 void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
+ObjectScene* CoreProjectSession::GetObjectScene() { return m_core.GetObjectScene(); }
+
+int CoreProjectSession::GetNarrationPlayerState() {
+    const NarrationPlayer* player = m_core.GetNarrationPlayer();
+    return player ? player->GetState() : 0;
+}
 KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
 
 // The next drawn frame renders the picture off-screen, framed on the project.

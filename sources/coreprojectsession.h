@@ -27,6 +27,8 @@ public:
     void PushTextline(const std::string& line) override;
     void ShowNotification(const std::string& text, int milliseconds) override;
     LabelTextureFactory* GetLabelTextureFactory() override;
+    ObjectScene* GetObjectScene() override;
+    int GetNarrationPlayerState() override;
     KZ::Camera* GetCamera() override;
     bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
 

@@ -37,6 +37,7 @@ class WorldState;
 }
 class MultiplayerClient;
 class GeometryRenderer;
+class ObjectScene;
 class ITransformation;
 class LabelTextureFactory;
 class Raster;
@@ -182,6 +183,8 @@ public:
     // ---- labels and messages ----------------------------------------------------------------
     virtual void ShowNotification(const std::string& text, int milliseconds) {}
     virtual LabelTextureFactory* GetLabelTextureFactory() { return nullptr; }
+    // The registry of grabbable objects (the measurements' label handles); null without one.
+    virtual ObjectScene* GetObjectScene() { return nullptr; }
     // The session's camera, with which a synchronous draw renders; null without a view.
     virtual KZ::Camera* GetCamera() { return nullptr; }
 
