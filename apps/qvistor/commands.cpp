@@ -173,8 +173,9 @@ void AnnounceIpc(Core& core) {
 int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-        "               [--screenshot-key PREFIX] [--ipc ADDRESS]\n";
+        "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS]\n";
     int frames = 0;
+    bool printProjection = false;
     std::string mode = "manual";
     std::string project, screenshot, shotPrefix;
     std::string ipcAddress;
@@ -189,6 +190,8 @@ int View(int argc, char** argv) {
             screenshot = argv[++i];
         } else if (option == "--screenshot-key" && i + 1 < argc) {
             shotPrefix = argv[++i];
+        } else if (option == "--print-projection") {
+            printProjection = true;
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -239,7 +242,7 @@ int View(int argc, char** argv) {
         if (!screenshot.empty()) driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!OpenProjectForView(driver, project)) return 1;
     }
-    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot) ? 0 : 1;
+    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot, printProjection) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
@@ -314,10 +317,12 @@ void PrintUsage(FILE* out) {
             "                 [--elevation DEG] [--level N | --quality high]\n"
             "              draw the project's volume off-screen and write it as a PNG picture\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-            "       [--screenshot-key PREFIX] [--ipc ADDRESS]\n"
+            "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends; with --screenshot-key each release\n"
+            "              project has streamed, then ends (--print-projection also prints the\n"
+            "              matrix from the project's coordinates to the picture's clip space);\n"
+            "              with --screenshot-key each release\n"
             "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor)\n"
