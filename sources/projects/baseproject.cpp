@@ -283,7 +283,7 @@ void BaseProject::Update(float seconds) {
             m_countProofreader->Update(dt, m_grFront.get(), *m_countingHost, proofreading);
     }
 
-    if (m_measuringToolManager && m_grFront) m_measuringToolManager->Update(*m_grFront);
+    if (m_measuringToolManager) m_measuringToolManager->Update(m_grFront.get());
 
     if (m_rayCaster) m_rayCaster->Update();
 

@@ -102,8 +102,10 @@ void MeasuringToolManager::DrawScaleBar(GeometryRenderer& renderer) {
              k_scaleBarBackground, true, k_red);
 }
 
-void MeasuringToolManager::Update(GeometryRenderer& renderer) {
+void MeasuringToolManager::Update(GeometryRenderer* target) {
     FollowWorldState();
+    if (!target) return;
+    GeometryRenderer& renderer = *target;
     m_drawScale = m_host ? m_host->GetRoomToProjectScale() : 1.0f;
     if (!(m_drawScale > 0.0f) || !std::isfinite(m_drawScale)) m_drawScale = 1.0f;
     if (ConfigManager::GetBoolVariable("scaleBar")) DrawScaleBar(renderer);

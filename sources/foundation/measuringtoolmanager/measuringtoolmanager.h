@@ -76,8 +76,9 @@ public:
     void DeleteHoveredMeasurement(bool hand);
 
     // ---- per frame ------------------------------------------------------------------------------
-    // Follows the world state, reloads when a session or narration ends, and draws.
-    void Update(GeometryRenderer& renderer);
+    // Follows the world state, reloads when a session or narration ends, and draws into the
+    // renderer when there is one.
+    void Update(GeometryRenderer* renderer);
     void DrawScaleBar(GeometryRenderer& renderer);
     // Places the scale bar from the upper corner of the project's box (physical units).
     void InitScaleBar(const glm::vec3& upperCorner);

@@ -59,7 +59,7 @@ TEST_F(MeasuringDisplayTest, DashesAreDashLongWithEqualGaps) {
         manager.InjectDB(store.Db());
         manager.AddLengthMeasurement({{0, 0, 0}, {c.length, 0, 0}}, {0, c.length});
         GeometryRenderer renderer(0);
-        manager.Update(renderer);
+        manager.Update(&renderer);
         const std::vector<Segment> lines = Lines(renderer);
         ASSERT_EQ(lines.size(), c.dashes.size()) << c.length;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -86,7 +86,7 @@ TEST_F(MeasuringDisplayTest, TextsCarryTheAngleAndTheLengthWithTheUnit) {
         manager.AddAngleMeasurement({1, 1, 1}, {1, 1, 1}, {0, 1, 0});  // coincident: 0, not NaN
         manager.AddLengthMeasurement({{0, 0, 0}, {3, 4, 0}}, {0, 5});
         GeometryRenderer renderer(0);
-        manager.Update(renderer);
+        manager.Update(&renderer);
         ASSERT_EQ(host.texts.size(), 3u);
         EXPECT_EQ(host.texts[0].text, "90.00\xC2\xB0");
         EXPECT_EQ(host.texts[0].size, glm::ivec2(49, 15));
@@ -108,7 +108,7 @@ TEST_F(MeasuringDisplayTest, TextsCarryTheAngleAndTheLengthWithTheUnit) {
 TEST_F(MeasuringDisplayTest, LabelHandlesJoinTheirMeasurementAndFollowAMovedProject) {
     m_manager.AddLengthMeasurement({{0, 0, 0}, {0.01f, 0, 0}}, {0, 0.01f});
     m_manager.AddLabelPosition({0.01f, 0, 0});
-    m_manager.Update(m_renderer);
+    m_manager.Update(&m_renderer);
     const std::vector<Segment> lines = Lines(m_renderer);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].colour, glm::ivec4(25, 25, 25, 255));
@@ -117,20 +117,20 @@ TEST_F(MeasuringDisplayTest, LabelHandlesJoinTheirMeasurementAndFollowAMovedProj
     // The project moves: the handle follows at the next frame, once.
     m_host.model = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
     m_renderer.Clear(false);
-    m_manager.Update(m_renderer);
-    m_manager.Update(m_renderer);
+    m_manager.Update(&m_renderer);
+    m_manager.Update(&m_renderer);
     EXPECT_EQ(m_host.scene[0]->placements, 1);
     EXPECT_EQ(m_host.scene[0]->world, glm::vec3(1.01f, 2, 3 - 0.012f));
     // A hovered anchor is highlighted, unless it is exactly the origin.
     m_renderer.Clear(false);
     m_manager.GetHoveredMeasurement({1.01f, 2, 3}, false);
-    m_manager.Update(m_renderer);
+    m_manager.Update(&m_renderer);
     size_t highlights = 0;
     for (const GeometryVertex& v : m_renderer.GetVertices()) highlights += v.size == 0.006f;
     EXPECT_EQ(highlights, 1u);
     m_renderer.Clear(false);
     m_manager.GetHoveredMeasurement({1, 2, 3}, false);
-    m_manager.Update(m_renderer);
+    m_manager.Update(&m_renderer);
     highlights = 0;
     for (const GeometryVertex& v : m_renderer.GetVertices()) highlights += v.size == 0.006f;
     EXPECT_EQ(highlights, 0u);
@@ -144,7 +144,7 @@ TEST_F(MeasuringDisplayTest, ScaleBarPlacementAndText) {
     m_manager.SetShowMeasurements(false);
     ConfigManager::SetBoolVariable("scaleBar", true);
     m_host.unit = "";
-    m_manager.Update(m_renderer);
+    m_manager.Update(&m_renderer);
     ASSERT_EQ(m_host.texts.size(), 1u);
     EXPECT_EQ(m_host.texts[0].text, "8 ");
     EXPECT_EQ(m_host.texts[0].size, glm::ivec2(59, 15));
@@ -162,7 +162,7 @@ TEST_F(MeasuringDisplayTest, ScaleBarPlacementAndText) {
     EXPECT_EQ(v[cylinders[3]].color[1], 255);
     ConfigManager::SetBoolVariable("scaleBar", false);
     m_renderer.Clear(false);
-    m_manager.Update(m_renderer);
+    m_manager.Update(&m_renderer);
     EXPECT_TRUE(m_renderer.GetVertices().empty());
     m_manager.InitScaleBar({1, 1, 1});
     EXPECT_EQ(m_manager.GetScaleBarLength(), 0.0f);

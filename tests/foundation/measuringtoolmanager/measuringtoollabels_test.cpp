@@ -140,7 +140,7 @@ TEST_F(MeasuringLabelsTest, FollowingTheWorldStateReplacesListsAndDropsHandlesOn
                              {{glm::vec3(NAN), 0, 0}, {glm::vec3(1), 1, 1}}};  // a peer's NaN is dropped
     m_host.appliedAngles = {{glm::vec3(0), glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), 90.0f}};
     GeometryRenderer renderer(0);
-    m_manager.Update(renderer);
+    m_manager.Update(&renderer);
     ASSERT_EQ(m_manager.GetLengthMeasurements().size(), 1u);
     EXPECT_EQ(m_manager.GetAngleMeasurements().size(), 1u);
     EXPECT_TRUE(m_host.scene.empty());
@@ -151,10 +151,10 @@ TEST_F(MeasuringLabelsTest, FollowingTheWorldStateReplacesListsAndDropsHandlesOn
     EXPECT_EQ(m_manager.GetLengthMeasurements().size(), 1u);
     // The project's own measurements and handles come back once the session ends.
     m_host.multiplayerState = 2;
-    m_manager.Update(renderer);
+    m_manager.Update(&renderer);
     m_host.applied = false;
     m_host.multiplayerState = 0;
-    m_manager.Update(renderer);
+    m_manager.Update(&renderer);
     EXPECT_EQ(m_manager.GetLengthMeasurements().size(), 3u);
     EXPECT_EQ(m_host.scene.size(), 3u);
     EXPECT_EQ(m_manager.GetAngleMeasurements().size(), 0u);
