@@ -26,9 +26,9 @@ const glm::vec4 k_white(255.0f, 255.0f, 255.0f, 255.0f);
 const glm::vec4 k_black(0.0f, 0.0f, 0.0f, 255.0f);
 const glm::vec4 k_scaleBarBackground(0.1f, 0.1f, 0.1f, 1.0f);
 const glm::ivec2 k_angleTextSize(49, 15), k_lengthTextSize(75, 15), k_scaleBarTextSize(59, 15);
-// A segment is cut into at most this many dashes; a longer one (a peer's far-off point) is
-// drawn whole rather than as millions of runs.
-constexpr float k_maxDashes = 4096.0f;
+// Dashes one frame draws at most: beyond them (a peer's far-off points, thousands of
+// anchors) segments are drawn whole, so a frame's geometry stays bounded.
+constexpr int k_dashesPerFrame = 1 << 16;
 
 glm::ivec4 MeasurementColour(size_t i) { return glm::ivec4(GetIndexedColorRGBA(static_cast<int>(i))); }
 
@@ -49,7 +49,9 @@ void MeasuringToolManager::DrawDashedLine(GeometryRenderer& renderer, const glm:
     // Coincident ends have no direction: nothing to draw, and no NaN in the lists.
     if (!(length > 0.0f) || !std::isfinite(length) || !(dash > 0.0f) || !std::isfinite(dash)) return;
     const glm::vec3 d = (e - s) / length;
-    if (length / dash > 2.0f * k_maxDashes) dash = length;
+    const float dashes = std::ceil(length / (2.0f * dash));
+    if (!(dashes <= float(m_dashesLeft))) dash = length;
+    m_dashesLeft -= dash == length ? 1 : static_cast<int>(dashes);
     for (float t = 0.0f; t < length; t = std::min(t + dash, length) + dash) {
         renderer.AddVertex(s + t * d, Size(k_dashSize), colour);
         renderer.AddVertex(s + std::min(t + dash, length) * d, Size(k_dashSize), colour);
@@ -105,6 +107,7 @@ void MeasuringToolManager::DrawScaleBar(GeometryRenderer& renderer) {
 void MeasuringToolManager::Update(GeometryRenderer* target) {
     FollowWorldState();
     if (!target) return;
+    m_dashesLeft = k_dashesPerFrame;
     GeometryRenderer& renderer = *target;
     m_drawScale = m_host ? m_host->GetRoomToProjectScale() : 1.0f;
     if (!(m_drawScale > 0.0f) || !std::isfinite(m_drawScale)) m_drawScale = 1.0f;

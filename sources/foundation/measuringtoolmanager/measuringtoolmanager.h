@@ -152,6 +152,7 @@ private:
     // The stored length records are numbered otherwise than the list (a stored measurement
     // was too short to load): the next guarded write renumbers them all first.
     bool m_lengthRecordsOutOfStep = false;
-    // Room-to-project scale of the current Update's drawing.
+    // Room-to-project scale of the current Update's drawing, and the dashes it may still draw.
     float m_drawScale = 1.0f;
+    mutable int m_dashesLeft = 0;
 };
