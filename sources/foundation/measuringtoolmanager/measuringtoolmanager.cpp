@@ -199,7 +199,7 @@ void MeasuringToolManager::AppendLength(const std::vector<glm::vec3>& positions,
 void MeasuringToolManager::AddLengthMeasurement(const std::vector<glm::vec3>& positions,
                                                 const std::vector<float>& segmentLengths) {
     const bool write = FullWriteGuard();
-    if (write && m_lengthRecordsOutOfStep) RewriteLengthRecords();
+    if (write && m_lengthRecordsOutOfStep) RewriteLengthRecords(true);
     AppendLength(positions, segmentLengths, write);
     if (m_host) m_host->PublishLengthMeasurements(m_lengthMeasurements);
 }
@@ -221,9 +221,12 @@ void MeasuringToolManager::AddAngleMeasurement(const glm::vec3& ref1, const glm:
     if (m_host) m_host->PublishAngleMeasurements(m_angleMeasurements);
 }
 
-void MeasuringToolManager::RewriteLengthRecords() {
-    m_db.DeletePrefix(k_distancePrefix);
-    WriteIntToDB(m_db, k_measurementCountKey, 0);
+void MeasuringToolManager::RewriteLengthRecords(bool write) {
+    if (write) {
+        m_db.DeletePrefix(k_distancePrefix);
+        WriteIntToDB(m_db, k_measurementCountKey, 0);
+    }
+    // Appended again in order: renumbered 1, 2, ... and the running totals recomputed.
     const std::vector<std::vector<Anchor>> lengths = std::move(m_lengthMeasurements);
     m_lengthMeasurements.clear();
     for (const std::vector<Anchor>& anchors : lengths) {
@@ -233,9 +236,9 @@ void MeasuringToolManager::RewriteLengthRecords() {
             positions.push_back(anchor.position);
             segments.push_back(anchor.segmentLength);
         }
-        AppendLength(positions, segments, true);
+        AppendLength(positions, segments, write);
     }
-    if (m_lengthRecordsOutOfStep) {
+    if (write && m_lengthRecordsOutOfStep) {
         // The label records follow the new numbers too.
         m_db.DeletePrefix(k_labelPositionPrefix);
         RewriteLabelRecords(1);
@@ -243,33 +246,21 @@ void MeasuringToolManager::RewriteLengthRecords() {
     }
 }
 
-void MeasuringToolManager::RewriteAngleRecords() {
-    m_db.DeletePrefix(k_anglePrefix);
-    WriteIntToDB(m_db, k_angleCountKey, 0);
+void MeasuringToolManager::RewriteAngleRecords(bool write) {
+    if (write) {
+        m_db.DeletePrefix(k_anglePrefix);
+        WriteIntToDB(m_db, k_angleCountKey, 0);
+    }
     const std::vector<AngleAnchor> angles = std::move(m_angleMeasurements);
     m_angleMeasurements.clear();
-    for (const AngleAnchor& angle : angles) AppendAngle(angle.ref1, angle.position, angle.ref2, true);
+    for (const AngleAnchor& angle : angles) AppendAngle(angle.ref1, angle.position, angle.ref2, write);
 }
 
 void MeasuringToolManager::SaveMeasurements() {
-    if (FullWriteGuard()) {
-        RewriteLengthRecords();
-        RewriteAngleRecords();
-    } else {
-        // Unstored, the lists still get their running totals and angles recomputed.
-        std::vector<std::vector<Anchor>> lengths = std::move(m_lengthMeasurements);
-        m_lengthMeasurements.clear();
-        for (const std::vector<Anchor>& anchors : lengths) {
-            std::vector<glm::vec3> positions;
-            std::vector<float> segments;
-            for (const Anchor& anchor : anchors) {
-                positions.push_back(anchor.position);
-                segments.push_back(anchor.segmentLength);
-            }
-            AppendLength(positions, segments, false);
-        }
-        for (AngleAnchor& angle : m_angleMeasurements) angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
-    }
+    // Unstored (a session, a demonstration), the lists still get their totals and angles anew.
+    const bool write = FullWriteGuard();
+    RewriteLengthRecords(write);
+    RewriteAngleRecords(write);
     Publish();
 }
 
@@ -278,7 +269,7 @@ void MeasuringToolManager::SaveMeasurements() {
 void MeasuringToolManager::RemoveLastLength() {
     const int n = static_cast<int>(m_lengthMeasurements.size());
     if (FullWriteGuard()) {
-        if (m_lengthRecordsOutOfStep) RewriteLengthRecords();
+        if (m_lengthRecordsOutOfStep) RewriteLengthRecords(true);
         m_db.DeletePrefix(k_distancePrefix + std::to_string(n) + "::");
         WriteIntToDB(m_db, k_measurementCountKey, std::max(n - 1, 0));
         m_db.Delete(LabelName(n));

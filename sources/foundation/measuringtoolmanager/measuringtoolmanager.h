@@ -116,9 +116,10 @@ private:
     // Appends one measurement; writes its records when `write`.
     void AppendLength(const std::vector<glm::vec3>& positions, const std::vector<float>& segmentLengths, bool write);
     void AppendAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2, bool write);
-    // Replaces every length or angle record of the experiment with the list's.
-    void RewriteLengthRecords();
-    void RewriteAngleRecords();
+    // Appends the lists again in order; with `write` they replace every length or angle
+    // record of the experiment.
+    void RewriteLengthRecords(bool write);
+    void RewriteAngleRecords(bool write);
     void RewriteLabelRecords(int firstNumber);
     void LoadLengths(const glm::vec3& voxelSize);
     void LoadAngles(const glm::vec3& voxelSize);

@@ -50,6 +50,21 @@ struct Database {
     bool opened = false;
 };
 
+// A project of the session bound to a fresh database, holding one labelled measurement.
+struct LabelledProject {
+    explicit LabelledProject(MeasuringSession& session) : project(&session), manager(*project.GetMeasuringToolManager()) {}
+    bool Start() {
+        if (!store.opened) return false;
+        manager.InjectDB(store.db);
+        manager.AddLengthMeasurement({{0, 0, 0}, {4, 0, 0}}, {0, 4});
+        manager.AddLabelPosition({2, 0, 0});
+        return true;
+    }
+    Database store;
+    PlainProject project;
+    MeasuringToolManager& manager;
+};
+
 KZ::FileHandle NewFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
 
 }  // namespace
@@ -66,13 +81,10 @@ TEST(ProjectMeasurements, TheClientsStateDecidesWhatIsStored) {
         if (c.state == MultiplayerClient::Idle) session.m_client.Init();
         if (c.state == MultiplayerClient::Paused) session.m_client.Pause();
         if (c.state == MultiplayerClient::Recording) session.m_client.Record(record);
-        Database store;
-        ASSERT_TRUE(store.opened);
-        PlainProject project(&session);
-        MeasuringToolManager& manager = *project.GetMeasuringToolManager();
-        manager.InjectDB(store.db);
-        manager.AddLengthMeasurement({{0, 0, 0}, {4, 0, 0}}, {0, 4});
-        manager.AddLabelPosition({2, 0, 0});
+        LabelledProject labelled(session);
+        ASSERT_TRUE(labelled.Start());
+        Database& store = labelled.store;
+        MeasuringToolManager& manager = labelled.manager;
         manager.AddAngleMeasurement({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
         EXPECT_EQ(store.Has("distanceMeasurements::1::2"), c.stored) << c.state;
         EXPECT_EQ(store.Has("angleMeasurements::1"), c.stored) << c.state;
@@ -96,14 +108,12 @@ TEST(ProjectMeasurements, TheClientsStateDecidesWhatIsStored) {
 
 TEST(ProjectMeasurements, HandlesFollowADragAndStoreTheirPlaceOnRelease) {
     MeasuringSession session;
-    Database store;
-    ASSERT_TRUE(store.opened);
-    PlainProject project(&session);
+    LabelledProject labelled(session);
+    PlainProject& project = labelled.project;
     project.GetTransformation()->SetScale(0.5f);
-    MeasuringToolManager& manager = *project.GetMeasuringToolManager();
-    manager.InjectDB(store.db);
-    manager.AddLengthMeasurement({{0, 0, 0}, {4, 0, 0}}, {0, 4});
-    manager.AddLabelPosition({2, 0, 0});
+    ASSERT_TRUE(labelled.Start());
+    Database& store = labelled.store;
+    MeasuringToolManager& manager = labelled.manager;
     ObjectScene::ObjectPtr found = session.m_scene.GetClosestObject(
         glm::vec3(project.GetTransformation()->GetModelMatrix() * glm::vec4(2, 0, 0, 1)) + glm::vec3(0, 0, -0.012f), 0.001f);
     auto* handle = dynamic_cast<InteractivePointDualTransformation*>(found.get());
@@ -126,13 +136,11 @@ TEST(ProjectMeasurements, HandlesFollowADragAndStoreTheirPlaceOnRelease) {
 TEST(ProjectMeasurements, AppliedStateIsFollowedAndTheOwnListsComeBack) {
     ConfigManager::SetBoolVariable("scaleBar", true);
     MeasuringSession session;
-    Database store;
-    ASSERT_TRUE(store.opened);
-    PlainProject project(&session);
-    MeasuringToolManager& manager = *project.GetMeasuringToolManager();
-    manager.InjectDB(store.db);
-    manager.AddLengthMeasurement({{0, 0, 0}, {4, 0, 0}}, {0, 4});
-    manager.AddLabelPosition({2, 0, 0});
+    LabelledProject labelled(session);
+    ASSERT_TRUE(labelled.Start());
+    PlainProject& project = labelled.project;
+    Database& store = labelled.store;
+    MeasuringToolManager& manager = labelled.manager;
     // A narration plays a recorded state: its lists, no handles, no records touched.
     session.m_narration = 2;
     session.m_world.GetSections().Write(StateSync::LengthMeasurements,
@@ -150,4 +158,22 @@ TEST(ProjectMeasurements, AppliedStateIsFollowedAndTheOwnListsComeBack) {
     ASSERT_EQ(manager.GetLengthMeasurements().size(), 1u);
     EXPECT_EQ(manager.GetLengthMeasurements()[0][1].position, glm::vec3(4, 0, 0));
     EXPECT_EQ(session.m_scene.GetGroupSize("Default"), 1u);
+}
+
+TEST(ProjectMeasurements, PeerSectionsWithAbsurdCountsAreRefused) {
+    MeasuringSession session;
+    LabelledProject labelled(session);
+    ASSERT_TRUE(labelled.Start());
+    // Section 14 claims an angle in 4 bytes, section 15 2^31 - 1 measurements in 20.
+    const int32_t bytes[] = {1, 0, 0x7FFFFFFF, 2, 0, 0, 0, 0};
+    KZ::FileHandle file = NewFile();
+    file.Write(bytes, sizeof(bytes));
+    std::array<uint64_t, StateSync::k_sectionCount> offsets{};
+    offsets[15] = 8;
+    for (int s = 16; s < StateSync::k_sectionCount; ++s) offsets[size_t(s)] = 32;
+    session.m_world.GetSections().Adopt(offsets, file);
+    session.m_world.SetReceived(true);
+    labelled.project.Update(0.016f);
+    EXPECT_TRUE(labelled.manager.GetLengthMeasurements().empty());
+    EXPECT_TRUE(labelled.manager.GetAngleMeasurements().empty());
 }
