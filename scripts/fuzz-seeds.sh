@@ -496,6 +496,31 @@ for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
 
+# Measurement records: the first byte picks the use (see fuzz_measurementrecords.cpp): anchor
+# records with older ones and label positions, angle records, world-state sections 14 and 15
+# (an angle list, a length list, an absurd count), and CSV and JSON measurement files.
+mkdir -p "$out/fuzz_measurementrecords"
+python3 - "$out/fuzz_measurementrecords" <<'PY'
+import struct, sys
+d = sys.argv[1]
+anchors = b"".join(struct.pack("<5f", i, 2 * i, 0, 1, i) for i in range(9))
+angles = b"".join(struct.pack("<10f", 0, 0, 0, 1, 0, 0, 0, i, 0, 45) for i in range(4))
+lengths = struct.pack("<i", 2) + struct.pack("<i", 2) + anchors[:40] + struct.pack("<i", 3) + anchors[40:100]
+seeds = {
+    "anchors": b"\x00" + struct.pack("<i", 3) + anchors,
+    "angles": b"\x01" + struct.pack("<i", 4) + angles,
+    "angle-section": b"\x02" + struct.pack("<i", 4) + angles,
+    "length-section": b"\x02" + lengths,
+    "absurd-count": b"\x02" + struct.pack("<i", 0x7FFFFFFF) + anchors[:40],
+    "csv": b"\x03" + b"x1,y1,z1,...,xn,yn,zn\n1,2,3,4,5,6,\n0,0,0,0,0,0,7,7,7,\n",
+    "json": b"\x03" + b'{"measurements": [{"anchors": [{"x": 1, "y": 2, "z": 3}, {"x": 4, "y": 5, "z": 6}]}],'
+            b' "angles": [{"position": {"x": 0, "y": 0, "z": 0}, "ref1": {"x": 1, "y": 0, "z": 0},'
+            b' "ref2": {"x": 0, "y": 1, "z": 0}}]}',
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY
+
 # Molecules: PDB files (two models, a ligand, CONECT lines, Windows line ends, a short line),
 # mmCIF files (struct_conn before atom_site, quoted values, a text field), cache files of
 # one and two chains, and the shipped HET dictionary (16-bit header length, header, entries).

@@ -33,6 +33,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
+#include "narration/narrationplayer.h"
 #include "podium/podium.h"
 #include "roommanager/roommanager.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
@@ -149,6 +150,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The shared world state and the client that keeps it: a session exists only with a window.
     m_worldState.Create()->Reset();
     m_multiplayerClient.Create(m_worldState.Get());
+    m_narrationPlayer.Create();
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };

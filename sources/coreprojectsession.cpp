@@ -8,6 +8,7 @@
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "roommanager/roommanager.h"
@@ -95,6 +96,11 @@ void CoreProjectSession::CloseProgressBar() {
 void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
 ObjectScene* CoreProjectSession::GetObjectScene() { return m_core.GetObjectScene(); }
+
+int CoreProjectSession::GetNarrationPlayerState() {
+    const NarrationPlayer* player = m_core.GetNarrationPlayer();
+    return player ? player->GetState() : 0;
+}
 KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
 
 bool CoreProjectSession::IsCapturingKeyFrames() {

@@ -32,6 +32,7 @@ public:
     void ShowNotification(const std::string& text, int milliseconds) override;
     LabelTextureFactory* GetLabelTextureFactory() override;
     ObjectScene* GetObjectScene() override;
+    int GetNarrationPlayerState() override;
     KZ::Camera* GetCamera() override;
     bool IsCapturingKeyFrames() override;
     KeyFrameClock* GetKeyFrameClock() override;

@@ -205,8 +205,9 @@ void AnnounceIpc(Core& core) {
 int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-        "               [--screenshot-key PREFIX] [--ipc ADDRESS] [--keyframe-time MS]\n";
+        "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n";
     int frames = 0;
+    bool printProjection = false;
     std::string mode = "manual";
     std::string project, screenshot, shotPrefix;
     std::string ipcAddress;
@@ -224,6 +225,8 @@ int View(int argc, char** argv) {
             screenshot = argv[++i];
         } else if (option == "--screenshot-key" && i + 1 < argc) {
             shotPrefix = argv[++i];
+        } else if (option == "--print-projection") {
+            printProjection = true;
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -280,7 +283,7 @@ int View(int argc, char** argv) {
         // The project's key frames at that time, applied before anything is drawn or written.
         if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
     }
-    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot) ? 0 : 1;
+    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot, printProjection) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
@@ -357,10 +360,12 @@ void PrintUsage(FILE* out) {
             "              draw the project's volume off-screen and write it as a PNG picture\n"
             "              (--plot: with that scatter plot shown and framed)\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-            "       [--screenshot-key PREFIX] [--ipc ADDRESS] [--keyframe-time MS]\n"
+            "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends; with --screenshot-key each release\n"
+            "              project has streamed, then ends (--print-projection also prints the\n"
+            "              matrix from the project's coordinates to the picture's clip space);\n"
+            "              with --screenshot-key each release\n"
             "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"

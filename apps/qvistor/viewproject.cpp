@@ -40,7 +40,13 @@ void FrameForView(Core& core, VoxelProject& project, const KZ::ScreenBufferSizes
     std::array<glm::vec3, 8> corners = WorldCorners(*transformation);
     if (std::array<glm::vec3, 8> plot; ShownPlotCorners(project, plot)) corners = EnclosingCorners(corners, plot);
     const glm::vec3 toEye(0.0f, -1.0f, 0.0f);
-    const float fieldOfView = glm::degrees(2.0f * std::atan(KZ::VR::NullVR::k_halfFovTangent));
+    // The field of view the frames are drawn with (the camera's last projection), else the
+    // desktop back end's.
+    float fieldOfView = glm::degrees(2.0f * std::atan(KZ::VR::NullVR::k_halfFovTangent));
+    if (const KZ::Camera* camera = core.GetCamera()) {
+        const float fy = camera->GetProjectionMatrix()[1][1];
+        if (fy > 0.0f && std::isfinite(fy)) fieldOfView = glm::degrees(2.0f * std::atan(1.0f / fy));
+    }
     const float aspect = float(window.m_framebufferWidth) / float(window.m_framebufferHeight);
     const float distance = FramingDistance(corners, toEye, fieldOfView, aspect, k_framedShare);
     glm::vec3 centre(0.0f);
@@ -57,6 +63,20 @@ public:
     }
     int m_pending = 0;
 };
+
+// The camera of the picture just drawn and the project's model matrix, as the project's
+// geometry is drawn with them.
+void PrintProjectToClip(const Core& core) {
+    const KZ::Camera* camera = core.GetCamera();
+    const VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    if (!camera || !project || !project->GetTransformation()) return;
+    const glm::mat4 m = camera->GetProjectionMatrix() * camera->GetViewMatrix() *
+                        project->GetTransformation()->GetCorrectedTransform();
+    printf("Project to clip:");
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) printf(" %.9g", double(m[c][r]));
+    printf("\n");
+}
 
 }  // namespace
 
@@ -105,7 +125,7 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds) {
     return true;
 }
 
-bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path) {
+bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection) {
     qvApplication* app = driver.GetApp();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int quiet = 0;
@@ -131,7 +151,9 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path) {
         fprintf(stderr, "qvistor: the project's blocks did not arrive in time; no screenshot was written\n");
         return false;
     }
-    return WriteWindowPicture(driver, path);
+    if (!WriteWindowPicture(driver, path)) return false;
+    if (printProjection) PrintProjectToClip(app->GetCore());
+    return true;
 }
 
 bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {

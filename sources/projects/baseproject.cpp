@@ -19,6 +19,7 @@
 #include "projects/cutplanemanager.h"
 #include "projects/headslabmanager.h"
 #include "projects/projectcountinghost.h"
+#include "projects/projectmeasuringhost.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "raycaster/raycaster.h"
@@ -53,6 +54,8 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         SetCountingHost(std::make_unique<ProjectCountingHost>(*this));
         m_cutPlaneManager = std::make_shared<CutPlaneManager>();
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
+        m_measuringHost = std::make_unique<ProjectMeasuringHost>(*this);
+        m_measuringToolManager->InjectHost(m_measuringHost.get());
         m_meshManager = std::make_shared<MeshManager>();
         m_slabManager = std::make_shared<HeadSlabManager>();
         ListenForVoiceCommands(m_grammarRule);
@@ -75,6 +78,11 @@ void BaseProject::SetCountingHost(std::unique_ptr<CountingPointHost> host) {
 ProjectSession& BaseProject::GetSession() const { return m_session ? *m_session : ProjectSession::Empty(); }
 
 BaseProject::~BaseProject() {
+    // The label handles leave the scene with the project, whoever still holds the manager.
+    if (m_measuringToolManager) {
+        m_measuringToolManager->ClearLabels();
+        m_measuringToolManager->InjectHost(nullptr);
+    }
     // A fill that waited on the mutex now runs, finds the flag raised and draws nothing.
     if (!m_isFillLockedForClosing) m_fill->mutex.lock();
     m_fill->isClosing.store(true);
@@ -274,6 +282,8 @@ void BaseProject::Update(float seconds) {
         if (proofreading && m_countProofreader && m_countingHost)
             m_countProofreader->Update(dt, m_grFront.get(), *m_countingHost, proofreading);
     }
+
+    if (m_measuringToolManager) m_measuringToolManager->Update(m_grFront.get());
 
     if (m_rayCaster) m_rayCaster->Update();
 

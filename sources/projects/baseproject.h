@@ -28,6 +28,7 @@ class GeometryRenderer;
 class HeadSlabManager;
 class ITransformation;
 class MeasuringToolManager;
+class MeasuringToolHost;
 class MeshManager;
 class OnionTrackingManager;
 class PointTraceManager;
@@ -158,6 +159,7 @@ protected:
     std::shared_ptr<CountingPointManager> m_countingPointManager;
     std::shared_ptr<CountProofreader> m_countProofreader;
     std::unique_ptr<CountingPointHost> m_countingHost;
+    std::unique_ptr<MeasuringToolHost> m_measuringHost;
     std::shared_ptr<MeasuringToolManager> m_measuringToolManager;
     std::shared_ptr<VoiceCmd::RuleExpression> m_grammarRule;
     std::shared_ptr<CutPlaneManager> m_cutPlaneManager;

@@ -13,7 +13,11 @@
 #include "statesync/worldstate.h"
 
 ProjectIO::WriteGuardAnswers ProjectCountingHost::GetWriteGuardAnswers() {
-    ProjectSession* session = &m_project.GetSession();
+    return SessionWriteGuardAnswers(m_project.GetSession());
+}
+
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& sessionRef) {
+    ProjectSession* session = &sessionRef;
     return {[] { return ConfigManager::GetBoolVariable("demoMode"); },
             [session] {
                 const MultiplayerClient* client = session->GetMultiplayerClient();
@@ -63,8 +67,9 @@ CountingBox ProjectCountingHost::GetBoundingBox() {
     return {glm::min(box.min, box.max), glm::max(box.min, box.max)};
 }
 
-float ProjectCountingHost::GetRoomToProjectScale() {
-    const ITransformation* transformation = m_project.GetTransformation();
+float ProjectCountingHost::GetRoomToProjectScale() { return RoomToProjectScale(m_project.GetTransformation()); }
+
+float RoomToProjectScale(const ITransformation* transformation) {
     if (!transformation) return 1.0f;
     const float scale = std::cbrt(std::abs(glm::determinant(glm::mat3(transformation->GetCorrectedTransform()))));
     return std::isfinite(scale) && scale > 0.0f ? 1.0f / scale : 1.0f;

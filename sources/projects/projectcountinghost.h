@@ -5,6 +5,13 @@
 #include "foundation/countingpointmanager/countingpointhost.h"
 
 class BaseProject;
+class ITransformation;
+class ProjectSession;
+
+// The write guards of every annotation manager of a project in this session.
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& session);
+// Project units per room unit of the project's placement; 1 without one.
+float RoomToProjectScale(const ITransformation* transformation);
 
 class ProjectCountingHost : public CountingPointHost {
 public:

@@ -37,6 +37,7 @@ class WorldState;
 }
 class MultiplayerClient;
 class GeometryRenderer;
+class ObjectScene;
 class ITransformation;
 class LabelTextureFactory;
 class ObjectScene;

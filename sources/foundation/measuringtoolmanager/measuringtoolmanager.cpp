@@ -1,256 +1,342 @@
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <glm/geometric.hpp>
-#include <json/value.h>
 
-#include "kzframework/kzassert.h"
-#include "projectfileio/annotationfiles.h"
+#include "foundation/measuringtoolmanager/measurementkeys.h"
+#include "foundation/measuringtoolmanager/measurementrecords.h"
+
+using namespace MeasurementKeys;
 
 namespace {
 
-constexpr const char* k_distancePrefix = "distanceMeasurements::";
-constexpr const char* k_labelPositionPrefix = "measurementsLabelPos::";
-constexpr const char* k_anglePrefix = "angleMeasurements::";
-constexpr const char* k_measurementCountKey = "numberOfMeasurements";
-constexpr const char* k_angleCountKey = "numberOfAngles";
-constexpr const char* k_voxelSizeKey = "voxelSize";
-// Counts come from the database; a damaged one must not drive an endless walk.
+// Counts and record numbers come from the database; a damaged one must not drive an endless
+// walk or an allocation of its size.
 constexpr int k_maxMeasurements = 1 << 20;
 
-using ProjectIO::CoordinateFrame;
+bool IsFinite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-std::string AnchorKey(int measurement, int anchor) {
-    return k_distancePrefix + std::to_string(measurement) + "::" + std::to_string(anchor);
-}
-
-Json::Value Point(const glm::vec3& p) {
-    Json::Value value(Json::objectValue);
-    value["x"] = p.x;
-    value["y"] = p.y;
-    value["z"] = p.z;
-    return value;
-}
-
-bool ReadPoint(ProjectIO::JsonFields& fields, const Json::Value& parent, const char* name, const std::string& where,
-               glm::vec3& p) {
-    const Json::Value* member = nullptr;
-    const std::string path = where + "." + name;
-    return fields.Member(parent, name, where, member) && fields.Float(*member, "x", path, p.x) &&
-           fields.Float(*member, "y", path, p.y) && fields.Float(*member, "z", path, p.z);
+// The number that follows `prefix` in `key` and the rest after its "::" ("" when none);
+// false when the key does not continue with a positive number.
+bool SplitNumber(const std::string& key, size_t prefixLength, int& number, std::string& rest) {
+    size_t i = prefixLength;
+    long long value = 0;
+    while (i < key.size() && key[i] >= '0' && key[i] <= '9' && value <= k_maxMeasurements) value = value * 10 + (key[i++] - '0');
+    if (i == prefixLength || value < 1 || value > k_maxMeasurements) return false;
+    number = static_cast<int>(value);
+    rest = key.compare(i, 2, "::") == 0 ? key.substr(i + 2) : key.substr(i);
+    return true;
 }
 
 }  // namespace
 
 MeasuringToolManager::MeasuringToolManager() = default;
-MeasuringToolManager::~MeasuringToolManager() = default;
+
+MeasuringToolManager::~MeasuringToolManager() { ClearLabels(); }
 
 float MeasuringToolManager::ComputeAngle(const glm::vec3& a, const glm::vec3& vertex, const glm::vec3& b) {
-    const glm::vec3 u = a - vertex;
-    const glm::vec3 v = b - vertex;
-    const float lengths = glm::length(u) * glm::length(v);
-    if (!(lengths > 0.0f)) return 0.0f;
-    const float cosine = std::max(-1.0f, std::min(1.0f, glm::dot(u, v) / lengths));
-    return glm::degrees(std::acos(cosine));
+    const glm::vec3 u = b - vertex;
+    const glm::vec3 w = a - vertex;
+    const float lengths = glm::length(u) * glm::length(w);
+    // Coincident points have no angle; 0 keeps NaN out of the records and the texts.
+    if (!(lengths > 0.0f) || !std::isfinite(lengths)) return 0.0f;
+    const float cosine = std::max(-1.0f, std::min(1.0f, glm::dot(u, w) / lengths));
+    return std::acos(cosine) * 57.295784f;
 }
+
+bool MeasuringToolManager::FullWriteGuard() const {
+    return ::FullWriteGuard(m_host ? m_host->GetWriteGuardAnswers() : ProjectIO::WriteGuardAnswers{});
+}
+
+glm::vec3 MeasuringToolManager::VoxelSize() const {
+    const glm::vec3 size = ReadVec3FromDB(m_db, k_voxelSizeKey, glm::vec3(1.0f));
+    // A stored size that would turn positions into infinities or NaN is not used.
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(size[a]) || size[a] == 0.0f) return glm::vec3(1.0f);
+    return size;
+}
+
+void MeasuringToolManager::Publish() {
+    if (!m_host) return;
+    m_host->PublishAngleMeasurements(m_angleMeasurements);
+    m_host->PublishLengthMeasurements(m_lengthMeasurements);
+}
+
+// ---- loading ------------------------------------------------------------------------------
 
 void MeasuringToolManager::InjectDB(ProjectIO::DBAccessor db) {
     m_db = std::move(db);
-    const glm::vec3 voxelSize = ReadVec3FromDB(m_db, k_voxelSizeKey, glm::vec3(1.0f));
     m_lengthMeasurements.clear();
-    m_angleMeasurements.clear();
-    const int measurements = std::min(ReadIntFromDB(m_db, k_measurementCountKey, 0), k_maxMeasurements);
-    for (int m = 1; m <= measurements; ++m) {
-        std::vector<std::pair<std::string, Anchor>> stored;
-        m_db.ReadAllWithPrefix(ProjectIO::ExperimentKey(m_db, k_distancePrefix + std::to_string(m) + "::"), stored);
+    ClearLabels();
+    m_hovered = {};
+    m_isHovering = false;
+    const glm::vec3 voxelSize = VoxelSize();
+    LoadLengths(voxelSize);
+    LoadAngles(voxelSize);
+}
+
+void MeasuringToolManager::LoadLengths(const glm::vec3& voxelSize) {
+    const int count = std::min(ReadIntFromDB(m_db, k_measurementCountKey, 0), k_maxMeasurements);
+    // Older anchors hold physical positions under "measurements::%d::%d": they move to the
+    // current keys in voxel units.
+    const std::string legacyPrefix = Key(m_db, k_legacyDistancePrefix);
+    std::vector<std::pair<std::string, Anchor>> legacy;
+    ReadAnchorsFromDB(m_db, legacyPrefix, legacy);
+    for (auto& [key, anchor] : legacy) {
+        int m = 0;
+        std::string rest;
+        if (!SplitNumber(key, legacyPrefix.size(), m, rest) || m > count) continue;
+        anchor.position /= voxelSize;
+        WriteAnchorToDB(m_db, Key(m_db, k_distancePrefix + std::to_string(m) + "::" + rest), anchor);
+    }
+    m_db.DeletePrefix(k_legacyDistancePrefix);
+
+    // One pass over the records, grouped by measurement number.
+    const std::string prefix = Key(m_db, k_distancePrefix);
+    std::vector<std::pair<std::string, Anchor>> stored;
+    ReadAnchorsFromDB(m_db, prefix, stored);
+    std::map<int, std::map<std::string, Anchor>> groups;
+    for (const auto& [key, anchor] : stored) {
+        int m = 0;
+        std::string rest;
+        if (SplitNumber(key, prefix.size(), m, rest) && m <= count) groups[m][rest] = anchor;
+    }
+    m_lengthRecordsOutOfStep = false;
+    for (const auto& [m, records] : groups) {
+        // The anchors numbered 1 to the number of records; a missing number is the origin.
         std::vector<Anchor> anchors;
-        for (size_t a = 1; a <= stored.size(); ++a) {
-            Anchor anchor = m_db.ReadExperimentValue(AnchorKey(m, static_cast<int>(a)), Anchor());
-            anchor.position *= voxelSize;
+        for (size_t a = 1; a <= records.size(); ++a) {
+            const auto found = records.find(std::to_string(a));
+            Anchor anchor;
+            if (found != records.end() && IsFinite(found->second.position)) anchor.position = found->second.position * voxelSize;
             anchor.segmentLength = anchors.empty() ? 0.0f : glm::distance(anchors.back().position, anchor.position);
             anchor.totalLength = anchors.empty() ? 0.0f : anchors.back().totalLength + anchor.segmentLength;
             anchors.push_back(anchor);
         }
+        // A measurement needs two anchors; a shorter one is neither loaded nor labelled.
+        if (anchors.size() < 2) continue;
         m_lengthMeasurements.push_back(std::move(anchors));
+        if (static_cast<int>(m_lengthMeasurements.size()) != m) m_lengthRecordsOutOfStep = true;
+        MakeLoadedLabel(m, m_lengthMeasurements.back(), voxelSize);
     }
-    const int angles = std::min(ReadIntFromDB(m_db, k_angleCountKey, 0), k_maxMeasurements);
-    for (int n = 1; n <= angles; ++n) {
-        std::string bytes;
-        const std::string key = ProjectIO::ExperimentKey(m_db, k_anglePrefix + std::to_string(n));
-        if (!m_db.Get(key, bytes)) continue;
-        AngleAnchor angle = m_db.ReadValue(key, AngleAnchor());
-        angle.position *= voxelSize;
-        angle.ref1 *= voxelSize;
-        angle.ref2 *= voxelSize;
+    if (static_cast<int>(m_lengthMeasurements.size()) != count) m_lengthRecordsOutOfStep = true;
+}
+
+void MeasuringToolManager::LoadAngles(const glm::vec3& voxelSize) {
+    m_angleMeasurements.clear();
+    const int count = std::min(ReadIntFromDB(m_db, k_angleCountKey, 0), k_maxMeasurements);
+    const std::string legacyPrefix = Key(m_db, k_legacyAnglePrefix);
+    std::vector<std::pair<std::string, AngleAnchor>> legacy;
+    ReadAngleAnchorsFromDB(m_db, legacyPrefix, legacy);
+    for (auto& [key, angle] : legacy) {
+        int n = 0;
+        std::string rest;
+        if (!SplitNumber(key, legacyPrefix.size(), n, rest) || !rest.empty()) continue;
+        angle.position /= voxelSize;
+        angle.ref1 /= voxelSize;
+        angle.ref2 /= voxelSize;
+        WriteExperimentAngleAnchorToDB(m_db, k_anglePrefix + std::to_string(n), angle);
+    }
+    m_db.DeletePrefix(k_legacyAnglePrefix);
+
+    const std::string prefix = Key(m_db, k_anglePrefix);
+    std::vector<std::pair<std::string, AngleAnchor>> stored;
+    ReadAngleAnchorsFromDB(m_db, prefix, stored);
+    std::map<int, AngleAnchor> byNumber;
+    for (const auto& [key, angle] : stored) {
+        int n = 0;
+        std::string rest;
+        if (SplitNumber(key, prefix.size(), n, rest) && rest.empty() && n <= count) byNumber[n] = angle;
+    }
+    // Numbers without a record load as zero points, up to the highest stored number only: a
+    // damaged count adds no empty angles beyond what is there.
+    const int last = byNumber.empty() ? 0 : byNumber.rbegin()->first;
+    for (int n = 1; n <= last; ++n) {
+        const auto found = byNumber.find(n);
+        AngleAnchor angle;
+        if (found != byNumber.end() && IsFinite(found->second.position) && IsFinite(found->second.ref1) &&
+            IsFinite(found->second.ref2)) {
+            angle.position = found->second.position * voxelSize;
+            angle.ref1 = found->second.ref1 * voxelSize;
+            angle.ref2 = found->second.ref2 * voxelSize;
+        }
         angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
         m_angleMeasurements.push_back(angle);
     }
 }
 
-bool MeasuringToolManager::DumpCSV(const std::filesystem::path& path, const CoordinateFrame& frame) {
-    std::string text = "x1,y1,z1,...,xn,yn,zn\n";
-    for (const auto& anchors : m_lengthMeasurements) {
-        for (const Anchor& anchor : anchors) {
-            const glm::vec3 p = frame.ToCustomFrame(anchor.position, CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
-            text += ProjectIO::FormatFloat(p.x) + "," + ProjectIO::FormatFloat(p.y) + "," + ProjectIO::FormatFloat(p.z) + ",";
-        }
-        text += "\n";
-    }
-    return ProjectIO::WriteWholeFile(path, text);
-}
+// ---- adding and removing ------------------------------------------------------------------
 
-bool MeasuringToolManager::DumpJSON(const std::filesystem::path& path, const CoordinateFrame& frame) {
-    Json::Value root(Json::objectValue);
-    Json::Value measurements;  // an empty list stays null
-    for (const auto& anchors : m_lengthMeasurements) {
-        Json::Value measurement(Json::objectValue);
-        Json::Value list(Json::arrayValue);
-        float length = 0.0f;
-        glm::vec3 previous(0.0f);
-        for (size_t i = 0; i < anchors.size(); ++i) {
-            const glm::vec3 p = frame.ToCustomFrame(anchors[i].position, CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
-            if (i > 0) length += glm::distance(previous, p);
-            previous = p;
-            list.append(Point(p));
-        }
-        measurement["anchors"] = list;
-        measurement["length"] = length;
-        measurements.append(measurement);
-    }
-    Json::Value angles;
-    for (const AngleAnchor& angle : m_angleMeasurements) {
-        auto map = [&](const glm::vec3& p) {
-            return frame.ToCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
-        };
-        const glm::vec3 position = map(angle.position), ref1 = map(angle.ref1), ref2 = map(angle.ref2);
-        Json::Value value(Json::objectValue);
-        value["position"] = Point(position);
-        value["ref1"] = Point(ref1);
-        value["ref2"] = Point(ref2);
-        value["angle"] = ComputeAngle(ref1, position, ref2);
-        angles.append(value);
-    }
-    root["measurements"] = measurements;
-    root["angles"] = angles;
-    return ProjectIO::WriteWholeFile(path, ProjectIO::StyledJson(root));
-}
-
-bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path) {
-    std::string text;
-    if (!ProjectIO::ReadWholeFile(path, text)) {
-        Print(LogWarning, "Path provided to MeasuringToolManager::IngestCSV could not be used to open file.");
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        return false;
-    }
-    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\n");
-    std::vector<std::vector<glm::vec3>> measurements;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(ProjectIO::Trim(lines[i]), ",");
-        // Every exported line ends in ','; the empty field after it carries nothing.
-        if (!fields.empty() && ProjectIO::Trim(fields.back()).empty()) fields.pop_back();
-        if (fields.empty()) continue;
-        std::vector<glm::vec3> positions;
-        for (size_t f = 0; f + 2 < fields.size(); f += 3) {
-            glm::vec3 p;
-            if (!ProjectIO::ParseFloat(fields[f], p.x) || !ProjectIO::ParseFloat(fields[f + 1], p.y) ||
-                !ProjectIO::ParseFloat(fields[f + 2], p.z)) {
-                Print(LogError, "Line %zu of %s: a coordinate is not a number; nothing was imported.", i + 1,
-                      path.string().c_str());
-                return false;
-            }
-            positions.push_back(p);
-        }
-        if (fields.size() % 3 != 0) {
-            Print(LogError, "Line %zu of %s: %zu values do not make whole anchors; nothing was imported.", i + 1,
-                  path.string().c_str(), fields.size());
-            return false;
-        }
-        measurements.push_back(std::move(positions));
-    }
-    m_db.DeletePrefix(k_distancePrefix);
-    m_db.DeletePrefix(k_labelPositionPrefix);
-    WriteIntToDB(m_db, k_measurementCountKey, 0);
-    m_lengthMeasurements.clear();
-    const glm::vec3 voxelSize = ReadVec3FromDB(m_db, k_voxelSizeKey, glm::vec3(1.0f));
-    for (const auto& positions : measurements) {
-        const int m = static_cast<int>(m_lengthMeasurements.size()) + 1;
-        std::vector<Anchor> anchors;
-        for (size_t i = 0; i < positions.size(); ++i) {
-            Anchor anchor;
-            anchor.position = positions[i];
-            anchor.segmentLength = i == 0 ? 0.0f : glm::distance(positions[i - 1], positions[i]);
-            anchor.totalLength = (anchors.empty() ? 0.0f : anchors.back().totalLength) + anchor.segmentLength;
-            anchors.push_back(anchor);
+void MeasuringToolManager::AppendLength(const std::vector<glm::vec3>& positions, const std::vector<float>& segmentLengths,
+                                        bool write) {
+    const int m = static_cast<int>(m_lengthMeasurements.size()) + 1;
+    const glm::vec3 voxelSize = VoxelSize();
+    std::vector<Anchor> anchors;
+    float total = 0.0f;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        Anchor anchor;
+        anchor.position = positions[i];
+        // A length the tool did not give is measured here.
+        anchor.segmentLength = i < segmentLengths.size() ? segmentLengths[i]
+                               : i == 0                  ? 0.0f
+                                                         : glm::distance(positions[i - 1], positions[i]);
+        total += anchor.segmentLength;
+        anchor.totalLength = total;
+        anchors.push_back(anchor);
+        if (write) {
             Anchor stored = anchor;
             stored.position /= voxelSize;
-            m_db.WriteExperimentValue(AnchorKey(m, static_cast<int>(i + 1)), stored);
+            WriteAnchorToDB(m_db, Key(m_db, AnchorName(m, static_cast<int>(i + 1))), stored);
         }
-        m_lengthMeasurements.push_back(std::move(anchors));
-        WriteIntToDB(m_db, k_measurementCountKey, m);
     }
-    return true;
+    m_lengthMeasurements.push_back(std::move(anchors));
+    if (write) WriteIntToDB(m_db, k_measurementCountKey, m);
 }
 
-bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path, const CoordinateFrame& frame) {
-    std::string text;
-    ProjectIO::ReadWholeFile(path, text);  // an unreadable file gives no text, which fails to parse
-    text = text.substr(0, text.find('\0'));
-    Json::Value root;
-    if (!ProjectIO::ParseJsonFileText(path, text, root)) return false;
-    std::string error;
-    // Read and check everything before anything is replaced.
-    ProjectIO::JsonFields fields(error);
-    std::vector<std::vector<glm::vec3>> lengths;
-    std::vector<AngleAnchor> angles;
-    const Json::Value* list = nullptr;
-    bool ok = fields.Member(root, "measurements", "(root)", list) && fields.Array(*list, "measurements");
-    for (Json::ArrayIndex m = 0; ok && list->isArray() && m < list->size(); ++m) {
-        const std::string where = "measurements[" + std::to_string(m) + "]";
-        const Json::Value* anchors = nullptr;
-        ok = fields.Member((*list)[m], "anchors", where, anchors) && fields.Array(*anchors, where + ".anchors");
-        std::vector<glm::vec3> points;
-        for (Json::ArrayIndex a = 0; ok && anchors->isArray() && a < anchors->size(); ++a) {
-            const std::string anchorWhere = where + ".anchors[" + std::to_string(a) + "]";
-            glm::vec3 p;
-            ok = fields.Float((*anchors)[a], "x", anchorWhere, p.x) && fields.Float((*anchors)[a], "y", anchorWhere, p.y) &&
-                 fields.Float((*anchors)[a], "z", anchorWhere, p.z);
-            points.push_back(frame.FromCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::Voxels));
+void MeasuringToolManager::AddLengthMeasurement(const std::vector<glm::vec3>& positions,
+                                                const std::vector<float>& segmentLengths) {
+    const bool write = FullWriteGuard();
+    if (write && m_lengthRecordsOutOfStep) RewriteLengthRecords(true);
+    AppendLength(positions, segmentLengths, write);
+    if (m_host) m_host->PublishLengthMeasurements(m_lengthMeasurements);
+}
+
+void MeasuringToolManager::AppendAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2, bool write) {
+    m_angleMeasurements.push_back({vertex, ref1, ref2, ComputeAngle(ref1, vertex, ref2)});
+    if (!write) return;
+    const int n = static_cast<int>(m_angleMeasurements.size());
+    const glm::vec3 v = VoxelSize();
+    // The stored angle is the one of the stored (voxel) points.
+    AngleAnchor stored{vertex / v, ref1 / v, ref2 / v, 0.0f};
+    stored.angle = ComputeAngle(stored.ref1, stored.position, stored.ref2);
+    WriteExperimentAngleAnchorToDB(m_db, k_anglePrefix + std::to_string(n), stored);
+    WriteIntToDB(m_db, k_angleCountKey, n);
+}
+
+void MeasuringToolManager::AddAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2) {
+    AppendAngle(ref1, vertex, ref2, FullWriteGuard());
+    if (m_host) m_host->PublishAngleMeasurements(m_angleMeasurements);
+}
+
+void MeasuringToolManager::RewriteLengthRecords(bool write) {
+    if (write) {
+        m_db.DeletePrefix(k_distancePrefix);
+        WriteIntToDB(m_db, k_measurementCountKey, 0);
+    }
+    // Appended again in order: renumbered 1, 2, ... and the running totals recomputed.
+    const std::vector<std::vector<Anchor>> lengths = std::move(m_lengthMeasurements);
+    m_lengthMeasurements.clear();
+    for (const std::vector<Anchor>& anchors : lengths) {
+        std::vector<glm::vec3> positions;
+        std::vector<float> segments;
+        for (const Anchor& anchor : anchors) {
+            positions.push_back(anchor.position);
+            segments.push_back(anchor.segmentLength);
         }
-        lengths.push_back(std::move(points));
+        AppendLength(positions, segments, write);
     }
-    ok = ok && fields.Member(root, "angles", "(root)", list) && fields.Array(*list, "angles");
-    for (Json::ArrayIndex n = 0; ok && list->isArray() && n < list->size(); ++n) {
-        const std::string where = "angles[" + std::to_string(n) + "]";
-        AngleAnchor angle;
-        ok = ReadPoint(fields, (*list)[n], "position", where, angle.position) &&
-             ReadPoint(fields, (*list)[n], "ref1", where, angle.ref1) && ReadPoint(fields, (*list)[n], "ref2", where, angle.ref2);
-        angle.position = frame.FromCustomFrame(angle.position, CoordinateFrame::Center, CoordinateFrame::Voxels);
-        angle.ref1 = frame.FromCustomFrame(angle.ref1, CoordinateFrame::Center, CoordinateFrame::Voxels);
-        angle.ref2 = frame.FromCustomFrame(angle.ref2, CoordinateFrame::Center, CoordinateFrame::Voxels);
-        angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
-        angles.push_back(angle);
+    if (write && m_lengthRecordsOutOfStep) {
+        // The label records follow the new numbers too.
+        m_db.DeletePrefix(k_labelPositionPrefix);
+        RewriteLabelRecords(1);
+        m_lengthRecordsOutOfStep = false;
     }
-    if (!ok) {
-        Print(LogError, "%s: %s; nothing was imported.", path.string().c_str(), error.c_str());
-        return false;
+}
+
+void MeasuringToolManager::RewriteAngleRecords(bool write) {
+    if (write) {
+        m_db.DeletePrefix(k_anglePrefix);
+        WriteIntToDB(m_db, k_angleCountKey, 0);
     }
+    const std::vector<AngleAnchor> angles = std::move(m_angleMeasurements);
+    m_angleMeasurements.clear();
+    for (const AngleAnchor& angle : angles) AppendAngle(angle.ref1, angle.position, angle.ref2, write);
+}
+
+void MeasuringToolManager::SaveMeasurements() {
+    // Unstored (a session, a demonstration), the lists still get their totals and angles anew.
+    const bool write = FullWriteGuard();
+    RewriteLengthRecords(write);
+    RewriteAngleRecords(write);
+    Publish();
+}
+
+// Removals and clears write only outside sessions: a session's changes never delete the
+// project's own records.
+void MeasuringToolManager::RemoveLastLength() {
+    const int n = static_cast<int>(m_lengthMeasurements.size());
+    if (FullWriteGuard()) {
+        if (m_lengthRecordsOutOfStep) RewriteLengthRecords(true);
+        m_db.DeletePrefix(k_distancePrefix + std::to_string(n) + "::");
+        WriteIntToDB(m_db, k_measurementCountKey, std::max(n - 1, 0));
+        m_db.Delete(LabelName(n));
+    }
+    if (n == 0) return;
+    m_lengthMeasurements.pop_back();
+    // Handles run alongside the list from its start: the last one is the last measurement's
+    // only when every measurement has one.
+    if (static_cast<int>(m_labels.size()) >= n) {
+        if (m_host) m_host->RemoveLabel(m_labels.back());
+        m_labels.pop_back();
+    }
+}
+
+void MeasuringToolManager::RemoveLastAngle() {
+    const int n = static_cast<int>(m_angleMeasurements.size());
+    if (FullWriteGuard()) {
+        // The exact record: "angleMeasurements::1" must not take 10 to 19 with it.
+        m_db.Delete(k_anglePrefix + std::to_string(n));
+        WriteIntToDB(m_db, k_angleCountKey, std::max(n - 1, 0));
+    }
+    if (n > 0) m_angleMeasurements.pop_back();
+}
+
+void MeasuringToolManager::ClearLengths() {
+    m_lengthMeasurements.clear();
+    ClearLabels();
+    if (!FullWriteGuard()) return;
     m_db.DeletePrefix(k_distancePrefix);
+    WriteIntToDB(m_db, k_measurementCountKey, 0);
     m_db.DeletePrefix(k_labelPositionPrefix);
-    for (size_t m = 0; m < lengths.size(); ++m) {
-        float total = 0.0f;
-        for (size_t a = 0; a < lengths[m].size(); ++a) {
-            Anchor anchor;
-            anchor.position = lengths[m][a];
-            anchor.segmentLength = a == 0 ? 0.0f : glm::distance(lengths[m][a - 1], lengths[m][a]);
-            total += anchor.segmentLength;
-            anchor.totalLength = total;
-            m_db.WriteExperimentValue(AnchorKey(static_cast<int>(m + 1), static_cast<int>(a + 1)), anchor);
-        }
-    }
-    WriteIntToDB(m_db, k_measurementCountKey, static_cast<int>(lengths.size()));
+    m_lengthRecordsOutOfStep = false;
+}
+
+void MeasuringToolManager::ClearAngles() {
+    m_angleMeasurements.clear();
+    if (!FullWriteGuard()) return;
     m_db.DeletePrefix(k_anglePrefix);
-    for (size_t n = 0; n < angles.size(); ++n) m_db.WriteExperimentValue(k_anglePrefix + std::to_string(n + 1), angles[n]);
-    WriteIntToDB(m_db, k_angleCountKey, static_cast<int>(angles.size()));
-    return true;
+    WriteIntToDB(m_db, k_angleCountKey, 0);
+}
+
+// ---- the shared state ----------------------------------------------------------------------
+
+void MeasuringToolManager::FollowWorldState() {
+    if (!m_host) return;
+    std::vector<AngleAnchor> angles;
+    std::vector<std::vector<Anchor>> lengths;
+    if (m_isFollowingWorldState && m_host->ReadAppliedMeasurements(angles, lengths)) {
+        // Peers' values are outside input: only finite points are kept.
+        m_angleMeasurements.clear();
+        for (const AngleAnchor& angle : angles)
+            if (IsFinite(angle.position) && IsFinite(angle.ref1) && IsFinite(angle.ref2)) m_angleMeasurements.push_back(angle);
+        m_lengthMeasurements.clear();
+        for (std::vector<Anchor>& anchors : lengths) {
+            const bool finite = std::all_of(anchors.begin(), anchors.end(), [](const Anchor& a) {
+                return IsFinite(a.position) && std::isfinite(a.totalLength);
+            });
+            if (finite && !anchors.empty()) m_lengthMeasurements.push_back(std::move(anchors));
+        }
+        // No handles while the lists are the session's; once gone, nothing is rebuilt here.
+        if (!m_labels.empty()) ClearLabels();
+    }
+    const int narration = m_host->GetNarrationPlayerState();
+    const bool narrationActive = narration == 2 || narration == 3;
+    const bool connected = m_host->GetMultiplayerState() == 2;
+    // The project's own measurements come back when a session or a narration ends.
+    if ((m_wasConnected && !connected) || (m_wasNarrationActive && !narrationActive)) InjectDB(m_db);
+    m_wasConnected = connected;
+    m_wasNarrationActive = narrationActive;
 }

@@ -227,6 +227,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     m_liveFrameCount = m_project.GetFrameCount();
     const glm::vec3 s = GetStackSize();
     m_transformation->SetBoundingBox({-s * 0.5f, s * 0.5f});
+    if (m_measuringToolManager) m_measuringToolManager->InitScaleBar(m_transformation->GetBoundingBox().max);
     if (share) {
         ResetPositionInRoom();
         SetIsTransformationDirty(true);

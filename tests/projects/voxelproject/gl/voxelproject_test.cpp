@@ -246,6 +246,9 @@ TEST_F(VoxelProjectTest, TheFadingBoundingBoxIsOutlinedInTheFrontRenderer) {
     RecordingSession session;
     const bool shown = ConfigManager::GetBoolVariable("showBoundingBox");
     ConfigManager::SetBoolVariable("showBoundingBox", true);
+    // The scale bar draws into the same renderer.
+    const bool scaleBar = ConfigManager::GetBoolVariable("scaleBar");
+    ConfigManager::SetBoolVariable("scaleBar", false);
     bool opened = false;
     std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
     ASSERT_TRUE(opened);
@@ -259,6 +262,7 @@ TEST_F(VoxelProjectTest, TheFadingBoundingBoxIsOutlinedInTheFrontRenderer) {
     EXPECT_FALSE(project->GetIsBoundingBoxEnabled());
     EXPECT_EQ(project->GetGrFront()->GetVertexCount(), 0) << "a faded box is no longer outlined";
     ConfigManager::SetBoolVariable("showBoundingBox", shown);
+    ConfigManager::SetBoolVariable("scaleBar", scaleBar);
 }
 
 }  // namespace
