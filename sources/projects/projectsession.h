@@ -40,7 +40,6 @@ class GeometryRenderer;
 class ObjectScene;
 class ITransformation;
 class LabelTextureFactory;
-class ObjectScene;
 class Raster;
 class VolumeLibrary;
 
