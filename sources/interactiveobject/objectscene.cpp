@@ -1,5 +1,7 @@
 #include "interactiveobject/objectscene.h"
 
+#include <algorithm>
+
 #include <glm/geometric.hpp>
 
 #include "interactiveobject/interactiveobject.h"
@@ -74,14 +76,19 @@ void ObjectScene::Update() {
     // they are compared. A use count above the registry's share is an outside holder; the
     // count can only rise through a copy from an outside holder or from an entry, and the
     // entries are locked here.
-    std::unordered_map<const InteractiveObject*, long> entries;
+    m_entryCounts.clear();
     for (const auto& [name, list] : m_groups)
-        for (const ObjectPtr& object : list) ++entries[object.get()];
+        for (const ObjectPtr& object : list) m_entryCounts.push_back(object.get());
+    std::sort(m_entryCounts.begin(), m_entryCounts.end());
+    auto entries = [this](const InteractiveObject* object) {
+        const auto [first, last] = std::equal_range(m_entryCounts.begin(), m_entryCounts.end(), object);
+        return long(last - first);
+    };
     for (auto& [name, list] : m_groups) {
         for (size_t i = 0; i < list.size();) {
             // Entries dropped earlier in this pass still hold their reference in `released`,
             // so the registry's share stays the full entry count.
-            if (list[i].use_count() > entries[list[i].get()]) {
+            if (list[i].use_count() > entries(list[i].get())) {
                 ++i;
                 continue;
             }

@@ -43,4 +43,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, std::vector<ObjectPtr>> m_groups;
+    // Every entry's object, sorted, kept between updates so that counting them allocates
+    // nothing once the registry stops growing.
+    std::vector<const InteractiveObject*> m_entryCounts;
 };

@@ -216,13 +216,21 @@ bool MultiplayerClient::WritesLocally() const {
 template <typename... Values>
 void MultiplayerClient::ApplyLocally(Types type, bool slotted, int32_t slot, const Values&... values) {
     if (!m_worldState) return;
-    const KZ::FileHandle record = NewMemoryFile();
+    const bool reuse = !m_localRecordInUse;
+    if (reuse && !m_localRecord) {
+        m_localRecord = std::make_shared<KZ::MemoryFileAppenable>();
+        m_localHandle = KZ::FileHandle(m_localRecord, "");
+    }
+    if (reuse) m_localRecord->Truncate();
+    const KZ::FileHandle record = reuse ? m_localHandle : NewMemoryFile();
     if (slotted)
         StateSync::WriteUserUpdateRecord(record, type, slot, values...);
     else
         StateSync::WriteUpdateRecord(record, type, values...);
     record.Seek(0);
+    m_localRecordInUse = true;
     StateSync::StateProcessorRegister::ProcessState(*m_worldState, record, false);
+    if (reuse) m_localRecordInUse = false;
 }
 
 template <typename... Values>

@@ -238,4 +238,9 @@ private:
     Datagram::AckWindow m_acks;
     // The joined server (host order); none yet.
     uint32_t m_serverAddress = 0;
+    // The record of a change applied locally, reused from frame to frame; a change applied
+    // while another is being processed gets a file of its own.
+    std::shared_ptr<KZ::MemoryFileAppenable> m_localRecord;
+    KZ::FileHandle m_localHandle;
+    bool m_localRecordInUse = false;
 };

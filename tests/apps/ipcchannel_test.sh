@@ -56,6 +56,8 @@ outside() { (cd "$work" && find . -path ./out -prune -o -path ./home -prune -o -
 
 "$app" generate-sample "$work/series" 64 48 3 >/dev/null || fail "generate-sample"
 "$app" generate-sample "$work/big" 320 320 40 >/dev/null || fail "generate-sample big"
+# Large enough that its creation is still running when the engine is killed below.
+"$app" generate-sample "$work/huge" 1024 1024 160 >/dev/null || fail "generate-sample huge"
 mkdir -p "$work/outside" && echo "keep" > "$work/outside/letter.txt"
 start_engine
 
@@ -143,9 +145,9 @@ grep -q '^Added project "big" to library\.$' "$work/out/first.txt" || fail "firs
 
 # 5. The engine killed mid-answer: the client ends with its limit line; a new engine serves
 # the same address over the socket the killed one left.
-ipc 1 "$work/big/sample_0000.tif" "$work/out" big2 "" "" > "$work/out/killed.txt" 2>&1 &
+ipc 1 "$work/huge/sample_0000.tif" "$work/out" big2 "" "" > "$work/out/killed.txt" 2>&1 &
 client=$!
-wait_for 'grep -q "^Found 40 file" "$work/out/killed.txt"' || fail "no answer began: $(cat "$work/out/killed.txt")"
+wait_for 'grep -q "^Found 160 file" "$work/out/killed.txt"' || fail "no answer began: $(cat "$work/out/killed.txt")"
 kill -9 "$engine"
 wait "$engine" 2>/dev/null
 engine=""

@@ -125,6 +125,12 @@ public:
     void* GetPointer() override { return m_data; }
     bool Write(const void* data, uint64_t size) override;
     uint64_t GetCapacity() const { return m_capacity; }
+    // Empty again, from the start, keeping the buffer: a file reused for short records
+    // allocates only while it grows.
+    void Truncate() {
+        m_size = 0;
+        m_position = 0;
+    }
 
 private:
     uint64_t m_capacity = 0;

@@ -26,10 +26,11 @@ public:
     Model& SetRootNode(SceneNode* node);
     void Draw(const Camera& camera);
     void DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter);
-    // Forgets the listed proxies, and with them their hold on meshes and materials; the
-    // list keeps its capacity for the next lists.
+    // Forgets the listed proxies, and with them their hold on meshes and materials. The
+    // proxies themselves stay as slots for the next list: a frame that lists the same nodes
+    // again assigns over them and allocates nothing.
     void Clear() {
-        m_proxies.clear();
+        for (size_t i = 0; i < m_used; ++i) m_proxies[i].ReleaseResources();
         m_used = 0;
     }
     void UpdateTime();

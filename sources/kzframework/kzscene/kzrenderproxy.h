@@ -20,6 +20,12 @@ public:
     RenderProxy();
 
     void SetMesh(std::shared_ptr<Mesh> mesh) { m_mesh = std::move(mesh); }
+    // Lets go of the mesh and material; the lists keep their capacity, so that assigning
+    // another proxy over this one later allocates nothing.
+    void ReleaseResources() {
+        m_mesh.reset();
+        m_material.reset();
+    }
     const std::shared_ptr<Mesh>& GetMesh() const { return m_mesh; }
     void SetMaterial(std::shared_ptr<MaterialInstance> instance);
     const std::shared_ptr<MaterialInstance>& GetMaterial() const { return m_material; }

@@ -80,8 +80,14 @@ TEST(Model, DrawListTakesVisibleSubtreesWithWorldMatrices) {
     const RenderProxy& proxy = model.GetProxies()[0];
     ASSERT_EQ(proxy.m_worldMatrix.size(), 2u);
     EXPECT_EQ(glm::vec3(proxy.m_worldMatrix[1][3]), glm::vec3(3, 0, 0));
+    const glm::mat4* storage = proxy.m_worldMatrix.data();
     model.Clear();
     EXPECT_TRUE(model.GetProxies().empty());
+    // The next frame lists the same tree into the same slots: nothing is allocated anew.
+    model.SetRootNode(&root);
+    ASSERT_EQ(model.GetProxies().size(), 1u);
+    EXPECT_EQ(model.GetProxies()[0].m_worldMatrix.data(), storage);
+    EXPECT_EQ(glm::vec3(model.GetProxies()[0].m_worldMatrix[1][3]), glm::vec3(3, 0, 0));
 }
 
 // A cleared draw list holds nothing: a mesh its tree dropped is freed, not kept by the list.
