@@ -12,6 +12,7 @@
 
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
+#include "fuzzdatabase.h"
 #include "fuzzsupport.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "statesync/sectiontable.h"
@@ -19,23 +20,11 @@
 namespace {
 
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path s_folder =
-        std::filesystem::temp_directory_path() / ("qvistor-fuzz-counting-" + std::to_string(getpid()));
+    static const std::filesystem::path s_folder = QvFuzz::ScratchFolder("counting");
     return s_folder;
 }
 
-ProjectIO::DBAccessor& Database() {
-    static ProjectIO::DBAccessor* s_db = [] {
-        std::filesystem::remove_all(Folder());
-        std::filesystem::create_directories(Folder());
-        auto* db = new ProjectIO::DBAccessor();
-        db->SetPath((Folder() / "db").wstring());
-        db->Open({true, true});
-        db->AddDirectory("default");
-        return db;
-    }();
-    return *s_db;
-}
+ProjectIO::DBAccessor& Database() { return QvFuzz::ScratchDatabase("counting"); }
 
 // A host whose proofreader reads the fuzzed session.
 class Host : public CountingPointHost {

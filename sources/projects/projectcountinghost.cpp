@@ -13,10 +13,14 @@
 #include "statesync/worldstate.h"
 
 ProjectIO::WriteGuardAnswers ProjectCountingHost::GetWriteGuardAnswers() {
-    ProjectSession* session = &m_project.GetSession();
+    return SessionWriteGuardAnswers(m_project.GetSession());
+}
+
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& session) {
+    ProjectSession* s = &session;
     return {[] { return ConfigManager::GetBoolVariable("demoMode"); },
-            [session] {
-                const MultiplayerClient* client = session->GetMultiplayerClient();
+            [s] {
+                const MultiplayerClient* client = s->GetMultiplayerClient();
                 return client != nullptr && client->IsActiveState();
             }};
 }

@@ -5,6 +5,11 @@
 #include "foundation/countingpointmanager/countingpointhost.h"
 
 class BaseProject;
+class ProjectSession;
+
+// The guards of interactive annotation writes as the running session answers them:
+// "demoMode", then whether a multiplayer session is active.
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& session);
 
 class ProjectCountingHost : public CountingPointHost {
 public:

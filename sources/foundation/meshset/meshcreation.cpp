@@ -8,6 +8,7 @@
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/regionsurfaces.h"
+#include "foundation/meshset/surfacemesh.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/blockregion.h"
 
@@ -157,6 +158,10 @@ void MeshManager::RunCreation(Creation& c) {
     if (c.meshes.empty() && c.error.empty()) c.error = "no voxel of the tags lies in the region";
 }
 
+void MeshManager::AddSurfaceMesh(const std::shared_ptr<SurfaceMesh>& mesh) {
+    if (mesh) m_meshesByName[mesh->GetName()] = mesh;
+}
+
 void MeshManager::Update() {
     std::shared_ptr<Creation> finished;
     {
@@ -168,7 +173,10 @@ void MeshManager::Update() {
     m_lastCreatedCount = int(finished->meshes.size());
     m_lastCreationError = finished->error;
     if (!finished->error.empty()) Print(LogWarning, "Mesh creation: %s", finished->error.c_str());
-    for (MeshSet::Mesh& mesh : finished->meshes) finished->set->AddMesh(std::move(mesh));
+    for (MeshSet::Mesh& mesh : finished->meshes) {
+        AddSurfaceMesh(std::make_shared<SurfaceMesh>(mesh.name));
+        finished->set->AddMesh(std::move(mesh));
+    }
     m_areMenusDirty = {true, true};
     m_isCreating = false;
 }

@@ -21,6 +21,7 @@
 #include "projectfileio/project.h"
 
 class MeshSet;
+class SurfaceMesh;
 namespace KZ {
 class Shader;
 }
@@ -98,6 +99,11 @@ public:
     void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_areMenusDirty = dirty; }
     std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
+    // Every mesh of the project by name (a copy of the map).
+    std::map<std::string, std::shared_ptr<SurfaceMesh>> GetMeshesByName() const { return m_meshesByName; }
+    // Replaces a mesh of the same name.
+    void AddSurfaceMesh(const std::shared_ptr<SurfaceMesh>& mesh);
+
     // True from the start of a creation until the frame thread's Update has handed its
     // meshes to the mesh set.
     bool IsBusy() const { return m_isCreating.load(); }
@@ -121,6 +127,7 @@ private:
     bool StopCancelled();
 
     ProjectIO::DBAccessor m_db;
+    std::map<std::string, std::shared_ptr<SurfaceMesh>> m_meshesByName;
     std::map<std::string, float> m_tagOpacities;
     float m_surfaceGlobalOpacity = 1.0f;
 

@@ -7,12 +7,15 @@
 // Spaces: project space is reached from mesh-set space by T·L (set transform, local matrix).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+
+class SurfaceMesh;
 
 class MeshSet {
 public:
@@ -45,6 +48,14 @@ public:
     const glm::mat4& GetLocalMatrix() const { return m_localMatrix; }
     void SetLocalMatrix(const glm::mat4& local) { m_localMatrix = local; }
     glm::mat4 GetSetMatrix() const { return m_transform * m_localMatrix; }
+    // Maps the meshes' own coordinates into the project.
+    glm::mat4 GetModelMatrix() const { return GetSetMatrix(); }
+
+    // Mesh review: whether the set is being reviewed, and the mesh under review (may be null).
+    bool IsInReviewMode() const { return m_isInReviewMode; }
+    void SetReviewMode(bool review) { m_isInReviewMode = review; }
+    std::shared_ptr<SurfaceMesh> GetReviewMesh() const { return m_reviewMesh; }
+    void SetReviewMesh(std::shared_ptr<SurfaceMesh> mesh) { m_reviewMesh = std::move(mesh); }
     bool IsTransformDirty() const { return m_transformDirty; }
     void SetTransformDirty(bool dirty) { m_transformDirty = dirty; }
 
@@ -69,4 +80,6 @@ private:
     std::array<glm::vec4, k_cutPlaneCount> m_cutPlanePoints{};
     int32_t m_cutPlaneCount = 0;
     bool m_transformDirty = false;
+    bool m_isInReviewMode = false;
+    std::shared_ptr<SurfaceMesh> m_reviewMesh;
 };
