@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t i = 0; i * 72 < bytes.size() && i < 32; ++i)
                 db.Put("default::boxDecorations::" + std::to_string(i), bytes.substr(i * 72, 72));
             db.Put("default::m_next_arrow_id", bytes.substr(0, 4));
-            db.Put("default::m_box_count", bytes.substr(4, 4));
+            db.Put("default::m_box_count", bytes.substr(std::min<size_t>(4, bytes.size()), 4));
             break;
         case 1:  // older records, converted on loading
             db.Put("default::arrows::a", bytes.substr(0, 88));
