@@ -20,6 +20,7 @@
 namespace {
 
 const std::filesystem::path& Folder() { return QvFuzz::ScratchFolder("counting"); }
+
 ProjectIO::DBAccessor& Database() { return QvFuzz::ScratchDatabase("counting"); }
 
 // A host whose proofreader reads the fuzzed session.

@@ -1,6 +1,7 @@
 #pragma once
 // A project metadata database for the fuzz targets that feed stored records: one per
-// process in its own temporary folder, opened once and kept for every input.
+// process in a fresh folder of its own under the temporary folder, with the experiment
+// "default", opened once and kept for every input; targets empty it between inputs.
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,8 +11,7 @@
 
 namespace QvFuzz {
 
-// The folder (made afresh at the first call) and the database in it with the experiment
-// "default".
+// The folder of the process's database, fixed by the first call (a process runs one target).
 inline const std::filesystem::path& ScratchFolder(const std::string& name) {
     static const std::filesystem::path s_folder =
         std::filesystem::temp_directory_path() / ("qvistor-fuzz-" + name + "-" + std::to_string(getpid()));
@@ -20,10 +20,11 @@ inline const std::filesystem::path& ScratchFolder(const std::string& name) {
 
 inline ProjectIO::DBAccessor& ScratchDatabase(const std::string& name) {
     static ProjectIO::DBAccessor* s_db = [&name] {
-        std::filesystem::remove_all(ScratchFolder(name));
-        std::filesystem::create_directories(ScratchFolder(name));
+        const std::filesystem::path& folder = ScratchFolder(name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
         auto* db = new ProjectIO::DBAccessor();
-        db->SetPath((ScratchFolder(name) / "db").wstring());
+        db->SetPath((folder / "db").wstring());
         db->Open({true, true});
         db->AddDirectory("default");
         return db;

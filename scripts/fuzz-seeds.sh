@@ -763,6 +763,32 @@ for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
 
+# Decorations, labels and mesh review: the first byte picks the use (see
+# fuzz_decorationrecords.cpp): arrow and box records with counters, older records, sections 9
+# and 10, a label text with instance records, and the "meshReview" JSON text.
+mkdir -p "$out/fuzz_decorationrecords"
+python3 - "$out/fuzz_decorationrecords" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def arrow(i):
+    return struct.pack("<8f2f8i3fi", 0, 0, 0, 1, 3, 4, 0, 1, 0, 1, 255, 0, 0, 255, 255, 255, 255, 255, 5, 0.001, 0.01, i)
+def box(i):
+    return struct.pack("<8f8ifi", 1, 1, 0, 1, 5, 4, 2, 1, 0, 0, 255, 255, 255, 255, 255, 255, 0.02, i)
+label = b"Cell"
+seeds = {
+    "records": b"\x00" + arrow(0) + arrow(10) + box(2)[:40],
+    "older": b"\x01" + arrow(5),
+    "sections": b"\x02" + struct.pack("<i", 2) + arrow(0) + arrow(1),
+    "sections-lying": b"\x02" + struct.pack("<i", 100000) + arrow(0),
+    "labels": b"\x03" + label + b"\0" + struct.pack("<3fi", 1, 2, 3, 4) + label + struct.pack("<f", 0.0005),
+    "review": b"\x04" + b'{"meshReview":[{"grade":"Good","label":"a","pointMarkers":[{"color":3,"direction_x":0,'
+              b'"direction_y":0,"direction_z":1,"x":1,"y":2,"z":3}],"reviewTime":2.5},{"label":"missing"},5]}\n',
+    "review-kinds": b"\x04" + b'{"meshReview":[{"grade":1,"label":"a","pointMarkers":{"x":"1"},"reviewTime":"x"}]}',
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY
+
 # Mesh records: the first byte picks geometry (even) or material (odd). A triangle of four
 # floats per vertex and 16-bit indices, as literal-only LZ4 blocks; one with 32-bit indices
 # and colours; a raw and an LZ4 material image of 2 x 2 x 1 RGBA8.

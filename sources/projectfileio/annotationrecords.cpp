@@ -1,5 +1,7 @@
 #include "projectfileio/annotationrecords.h"
 
+#include <cmath>
+
 #include "kzframework/kzfilesystem/kzserialisation.h"
 
 namespace ProjectIO {
@@ -101,6 +103,62 @@ bool Read(const KZ::FileHandle& file, AngleRecord& x) {
     return KZ::Read(file, x.position) && KZ::Read(file, x.ref1) && KZ::Read(file, x.ref2) && KZ::Read(file, x.angle);
 }
 
+bool Write(const KZ::FileHandle& file, const ArrowRecord& x) {
+    return KZ::Write(file, x.a) && KZ::Write(file, x.b) && KZ::Write(file, x.threshold_along) &&
+           KZ::Write(file, x.color) && KZ::Write(file, x.alternativeColor) && KZ::Write(file, x.length) &&
+           KZ::Write(file, x.aRadius) && KZ::Write(file, x.bRadius) && KZ::Write(file, x.id);
+}
+
+bool Read(const KZ::FileHandle& file, ArrowRecord& x) {
+    x.isSelected = false;
+    return KZ::Read(file, x.a) && KZ::Read(file, x.b) && KZ::Read(file, x.threshold_along) && KZ::Read(file, x.color) &&
+           KZ::Read(file, x.alternativeColor) && KZ::Read(file, x.length) && KZ::Read(file, x.aRadius) &&
+           KZ::Read(file, x.bRadius) && KZ::Read(file, x.id);
+}
+
+bool Write(const KZ::FileHandle& file, const BoxRecord& x) {
+    return KZ::Write(file, x.min) && KZ::Write(file, x.max) && KZ::Write(file, x.color) &&
+           KZ::Write(file, x.alternativeColor) && KZ::Write(file, x.edgeRadius) && KZ::Write(file, x.id);
+}
+
+bool Read(const KZ::FileHandle& file, BoxRecord& x) {
+    x.isSelected = false;
+    return KZ::Read(file, x.min) && KZ::Read(file, x.max) && KZ::Read(file, x.color) &&
+           KZ::Read(file, x.alternativeColor) && KZ::Read(file, x.edgeRadius) && KZ::Read(file, x.id);
+}
+
+namespace {
+
+template <typename T>
+bool WriteList(const KZ::FileHandle& file, const std::vector<T>& list) {
+    if (!KZ::Detail::WriteCount(file, list.size())) return false;
+    for (const T& x : list)
+        if (!Write(file, x)) return false;
+    return true;
+}
+
+// The count is believed only as far as the bytes behind it reach.
+template <typename T>
+bool ReadList(const KZ::FileHandle& file, std::vector<T>& list, uint64_t recordSize) {
+    list.clear();
+    int32_t count = 0;
+    if (!KZ::Detail::ReadCount(file, count, recordSize)) return false;
+    std::vector<T> parsed(static_cast<size_t>(count));
+    for (T& x : parsed)
+        if (!Read(file, x)) return false;
+    list = std::move(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool WriteArrowList(const KZ::FileHandle& file, const std::vector<ArrowRecord>& list) { return WriteList(file, list); }
+bool ReadArrowList(const KZ::FileHandle& file, std::vector<ArrowRecord>& list) {
+    return ReadList(file, list, k_arrowRecordSize);
+}
+bool WriteBoxList(const KZ::FileHandle& file, const std::vector<BoxRecord>& list) { return WriteList(file, list); }
+bool ReadBoxList(const KZ::FileHandle& file, std::vector<BoxRecord>& list) { return ReadList(file, list, k_boxRecordSize); }
+
 std::string ExperimentKey(const DBAccessor& db, const std::string& key) {
     std::string fullKey;
     if (!db.MakeExperimentKey(key, fullKey)) return {};
@@ -164,6 +222,33 @@ bool ReadColorPointsFromDB(const DBAccessor& db, const std::string& fullPrefix,
 // An empty key is one that did not fit the key buffer: never stored under "".
 bool WriteColorPointToDB(DBAccessor& db, const std::string& fullKey, const ProjectIO::ColorPointRecord& point) {
     return !fullKey.empty() && db.WriteValue(fullKey, point);
+}
+
+glm::vec3 ReadVoxelSizeFromDB(const DBAccessor& db) {
+    const glm::vec3 size = ReadVec3FromDB(db, "voxelSize", glm::vec3(1.0f));
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(size[a]) || size[a] == 0.0f) return glm::vec3(1.0f);
+    return size;
+}
+
+bool WriteArrowToDB(DBAccessor& db, const std::string& fullKey, const ProjectIO::ArrowRecord& arrow) {
+    return !fullKey.empty() && db.WriteValue(fullKey, arrow);
+}
+
+bool WriteBoxToDB(DBAccessor& db, const std::string& fullKey, const ProjectIO::BoxRecord& box) {
+    return !fullKey.empty() && db.WriteValue(fullKey, box);
+}
+
+bool ReadArrowsFromDB(const DBAccessor& db, const std::string& fullPrefix,
+                      std::vector<std::pair<std::string, ProjectIO::ArrowRecord>>& arrows) {
+    arrows.clear();
+    return fullPrefix.empty() || db.ReadAllWithPrefix(fullPrefix, arrows);
+}
+
+bool ReadBoxesFromDB(const DBAccessor& db, const std::string& fullPrefix,
+                     std::vector<std::pair<std::string, ProjectIO::BoxRecord>>& boxes) {
+    boxes.clear();
+    return fullPrefix.empty() || db.ReadAllWithPrefix(fullPrefix, boxes);
 }
 
 bool ReadOnionPointSeriesFromDB(const DBAccessor& db, const std::string& fullPrefix,

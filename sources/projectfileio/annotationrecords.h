@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "projectfileio/dbaccessor.h"
 
@@ -70,6 +72,46 @@ struct AngleRecord {
     float angle = 0.0f;
 };
 
+// "arrowDecorations::%d" and the arrow list of the shared state: 88 bytes. The selection
+// flag is never stored.
+struct ArrowRecord {
+    glm::vec4 a{0.0f};  // the tip
+    glm::vec4 b{0.0f};  // the tail
+    glm::vec2 threshold_along{0.0f};
+    glm::ivec4 color{0};
+    glm::ivec4 alternativeColor{0};
+    float length = 0.0f;
+    float aRadius = 0.0f;
+    float bRadius = 0.0f;
+    bool isSelected = false;
+    int32_t id = 0;
+};
+
+// "boxDecorations::%d" and the box list of the shared state: 72 bytes.
+struct BoxRecord {
+    glm::vec4 min{0.0f};
+    glm::vec4 max{0.0f};
+    glm::ivec4 color{0};
+    glm::ivec4 alternativeColor{0};
+    float edgeRadius = 0.0f;
+    bool isSelected = false;
+    int32_t id = 0;
+};
+
+constexpr uint64_t k_arrowRecordSize = 88;
+constexpr uint64_t k_boxRecordSize = 72;
+
+bool Write(const KZ::FileHandle& file, const ArrowRecord& x);
+bool Read(const KZ::FileHandle& file, ArrowRecord& x);
+bool Write(const KZ::FileHandle& file, const BoxRecord& x);
+bool Read(const KZ::FileHandle& file, BoxRecord& x);
+// The list encodings: an int32 count, then the records. A count that the rest of the file
+// cannot hold is refused before anything is allocated (false, list emptied).
+bool WriteArrowList(const KZ::FileHandle& file, const std::vector<ArrowRecord>& list);
+bool ReadArrowList(const KZ::FileHandle& file, std::vector<ArrowRecord>& list);
+bool WriteBoxList(const KZ::FileHandle& file, const std::vector<BoxRecord>& list);
+bool ReadBoxList(const KZ::FileHandle& file, std::vector<BoxRecord>& list);
+
 bool Write(const KZ::FileHandle& file, const ColorPointRecord& x);
 bool Read(const KZ::FileHandle& file, ColorPointRecord& x);
 bool Write(const KZ::FileHandle& file, const OnionSeriesRecord& x);
@@ -124,6 +166,16 @@ bool ReadStringsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullP
 bool ReadColorPointsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
                            std::vector<ProjectIO::ColorPointRecord>& points);
 bool WriteColorPointToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const ProjectIO::ColorPointRecord& point);
+// The project-wide "voxelSize" record; (1, 1, 1) when it is missing or holds a zero or a value
+// that is not finite, which would turn positions into infinities or NaN.
+glm::vec3 ReadVoxelSizeFromDB(const ProjectIO::DBAccessor& db);
+bool WriteArrowToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const ProjectIO::ArrowRecord& arrow);
+bool WriteBoxToDB(ProjectIO::DBAccessor& db, const std::string& fullKey, const ProjectIO::BoxRecord& box);
+// Records whose value is empty are skipped, damaged ones logged and skipped.
+bool ReadArrowsFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
+                      std::vector<std::pair<std::string, ProjectIO::ArrowRecord>>& arrows);
+bool ReadBoxesFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
+                     std::vector<std::pair<std::string, ProjectIO::BoxRecord>>& boxes);
 bool ReadOnionPointSeriesFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,
                                 std::vector<std::pair<std::string, ProjectIO::OnionSeriesRecord>>& series);
 bool ReadTracesFromDB(const ProjectIO::DBAccessor& db, const std::string& fullPrefix,

@@ -9,8 +9,11 @@
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
+#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "foundation/labelmanager/labelmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshreviewpointmanager.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -19,6 +22,7 @@
 #include "projects/cutplanemanager.h"
 #include "projects/headslabmanager.h"
 #include "projects/projectcountinghost.h"
+#include "projects/projectdecorationhost.h"
 #include "projects/projectmeasuringhost.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
@@ -56,6 +60,11 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_measuringHost = std::make_unique<ProjectMeasuringHost>(*this);
         m_measuringToolManager->InjectHost(m_measuringHost.get());
+        m_meshReviewPointManager = std::make_shared<MeshReviewPointManager>();
+        m_decoratorToolManager = std::make_shared<DecoratorToolManager>();
+        m_decorationHost = std::make_unique<ProjectDecorationHost>(*this);
+        m_decoratorToolManager->InjectHost(m_decorationHost.get());
+        m_labelManager = std::make_shared<LabelManager>();
         m_meshManager = std::make_shared<MeshManager>();
         m_slabManager = std::make_shared<HeadSlabManager>();
         ListenForVoiceCommands(m_grammarRule);
@@ -112,6 +121,7 @@ void BaseProject::UpdateVCmdGrammarRule() {
 void BaseProject::EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) {
     if (event.type == k_countingColorCommand && event.matches.size() >= 2 && m_countingPointManager) {
         m_countingPointManager->ToggleColorShown(event.matches[1]);
+        if (m_meshReviewPointManager) m_meshReviewPointManager->ToggleColorShown(event.matches[1]);
         return;
     }
     if (event.type != k_projectCommand || event.matches.size() < 2) return;
@@ -284,6 +294,11 @@ void BaseProject::Update(float seconds) {
     }
 
     if (m_measuringToolManager) m_measuringToolManager->Update(m_grFront.get());
+
+    // Mesh review markers, decorations, then labels.
+    if (m_meshReviewPointManager) m_meshReviewPointManager->Update(m_grFront.get(), GetReviewMeshSet());
+    if (m_decoratorToolManager) m_decoratorToolManager->Update(m_grFront.get(), m_transformation.get(), dt);
+    if (m_labelManager && m_transformation && m_grFront) m_labelManager->Update(*m_transformation, *m_grFront);
 
     if (m_rayCaster) m_rayCaster->Update();
 

@@ -24,12 +24,17 @@ class CountingPointManager;
 class CountingPointHost;
 class CountProofreader;
 class CutPlaneManager;
+class DecorationHost;
+class DecoratorToolManager;
+class LabelManager;
 class GeometryRenderer;
 class HeadSlabManager;
 class ITransformation;
 class MeasuringToolManager;
 class MeasuringToolHost;
 class MeshManager;
+class MeshReviewPointManager;
+class MeshSet;
 class OnionTrackingManager;
 class PointTraceManager;
 class ProjectSession;
@@ -86,6 +91,9 @@ public:
     CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
     HeadSlabManager* GetSlabManager() const { return m_slabManager.get(); }
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
+    MeshReviewPointManager* GetMeshReviewPointManager() const { return m_meshReviewPointManager.get(); }
+    DecoratorToolManager* GetDecoratorToolManager() const { return m_decoratorToolManager.get(); }
+    LabelManager* GetLabelManager() const { return m_labelManager.get(); }
     GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
     RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
     // The session the project was made for (the empty session without one).
@@ -149,6 +157,8 @@ protected:
     void UpdateVCmdGrammarRule();
     // The counting points' services from this project (a voxel project offers its own).
     void SetCountingHost(std::unique_ptr<CountingPointHost> host);
+    // The mesh set whose review the mesh review markers follow; none in the base.
+    virtual const MeshSet* GetReviewMeshSet() const { return nullptr; }
     // Registers a contribution to the voice grammar's project rule and this project for
     // voice-command events (once).
     void ListenForVoiceCommands(const std::shared_ptr<VoiceCmd::RuleExpression>& contribution);
@@ -167,6 +177,10 @@ protected:
     std::shared_ptr<HeadSlabManager> m_slabManager;
     std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
     std::shared_ptr<RayCaster> m_rayCaster;
+    std::shared_ptr<MeshReviewPointManager> m_meshReviewPointManager;
+    std::shared_ptr<DecoratorToolManager> m_decoratorToolManager;
+    std::unique_ptr<DecorationHost> m_decorationHost;
+    std::shared_ptr<LabelManager> m_labelManager;
     bool m_isBoundingBoxEnabled = false;
     bool m_isBoundingBoxFading = false;
     bool m_hasDefaultPlacement = false;

@@ -16,11 +16,11 @@ ProjectIO::WriteGuardAnswers ProjectCountingHost::GetWriteGuardAnswers() {
     return SessionWriteGuardAnswers(m_project.GetSession());
 }
 
-ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& sessionRef) {
-    ProjectSession* session = &sessionRef;
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& session) {
+    ProjectSession* s = &session;
     return {[] { return ConfigManager::GetBoolVariable("demoMode"); },
-            [session] {
-                const MultiplayerClient* client = session->GetMultiplayerClient();
+            [s] {
+                const MultiplayerClient* client = s->GetMultiplayerClient();
                 return client != nullptr && client->IsActiveState();
             }};
 }

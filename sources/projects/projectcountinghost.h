@@ -8,7 +8,8 @@ class BaseProject;
 class ITransformation;
 class ProjectSession;
 
-// The write guards of every annotation manager of a project in this session.
+// The guards of interactive annotation writes of every annotation manager of a project as the
+// running session answers them: "demoMode", then whether a multiplayer session is active.
 ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& session);
 // Project units per room unit of the project's placement; 1 without one.
 float RoomToProjectScale(const ITransformation* transformation);

@@ -180,7 +180,7 @@ void VisitFields(R& x, F&& f) {
     } else if constexpr (std::is_same_v<T, OnionPointSeries>) {
         f(x.color); f(x.points);
     } else if constexpr (std::is_same_v<T, Arrow>) {
-        f(x.a); f(x.b); f(x.thresholdAlong[0]); f(x.thresholdAlong[1]); f(x.color); f(x.alternativeColor);
+        f(x.a); f(x.b); f(x.threshold_along.x); f(x.threshold_along.y); f(x.color); f(x.alternativeColor);
         f(x.length); f(x.aRadius); f(x.bRadius); f(x.id);
     } else if constexpr (std::is_same_v<T, Box>) {
         f(x.min); f(x.max); f(x.color); f(x.alternativeColor); f(x.edgeRadius); f(x.id);

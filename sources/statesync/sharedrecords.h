@@ -17,30 +17,10 @@ using Anchor = ProjectIO::AnchorRecord;             // five floats
 using AngleAnchor = ProjectIO::AngleRecord;         // ten floats
 using OnionPointSeries = ProjectIO::OnionSeriesRecord;  // 16 + 16 per frame
 
-// A decorator arrow; 88 bytes on the wire (the selection flag stays local).
-struct Arrow {
-    glm::vec4 a{0.0f};
-    glm::vec4 b{0.0f};
-    float thresholdAlong[2] = {0.0f, 0.0f};
-    glm::ivec4 color{0};
-    glm::ivec4 alternativeColor{0};
-    float length = 0.0f;
-    float aRadius = 0.0f;
-    float bRadius = 0.0f;
-    bool isSelected = false;
-    int32_t id = 0;
-};
-
-// A decorator box; 72 bytes on the wire (the selection flag stays local).
-struct Box {
-    glm::vec4 min{0.0f};
-    glm::vec4 max{0.0f};
-    glm::ivec4 color{0};
-    glm::ivec4 alternativeColor{0};
-    float edgeRadius = 0.0f;
-    bool isSelected = false;
-    int32_t id = 0;
-};
+// The decorations are the project's own records (88 and 72 bytes on the wire; the
+// selection flag stays local).
+using Arrow = ProjectIO::ArrowRecord;
+using Box = ProjectIO::BoxRecord;
 
 // One segment drawn on the tablet's whiteboard, in texture pixels; 36 bytes.
 struct WhiteboardStroke {

@@ -90,6 +90,9 @@ public:
     std::vector<std::string> GetMeshSpecificTags(const MeshPtr& mesh) const;
     void SetNewMeshColor(const std::string& name, const glm::vec3& colour);
     void ClearNewMeshColors();
+    // Every mesh of the project by name: a copy of the session's mesh set's index (empty
+    // without a session or set).
+    std::map<std::string, MeshPtr> GetMeshesByName() const;
     // The counts of the stored meshes as read by the last LoadMeshes.
     std::map<std::string, std::array<int32_t, 2>> GetMeshMeta() const;
 

@@ -95,6 +95,11 @@ void MeshManager::ClearNewMeshColors() {
     m_newMeshColors = {};
 }
 
+std::map<std::string, MeshManager::MeshPtr> MeshManager::GetMeshesByName() const {
+    const std::shared_ptr<MeshSet> set = m_session ? m_session->GetMeshSet() : nullptr;
+    return set ? set->GetMeshesByName() : std::map<std::string, MeshPtr>();
+}
+
 std::map<std::string, std::array<int32_t, 2>> MeshManager::GetMeshMeta() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_meshMeta;

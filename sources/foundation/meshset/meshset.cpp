@@ -94,8 +94,9 @@ void MeshSet::RemoveMesh(const std::string& name) {
     auto it = std::find_if(m_meshes.begin(), m_meshes.end(), [&](const MeshPtr& m) { return m->GetName() == name; });
     if (it == m_meshes.end()) return;
     Session().PublishMeshTransform(name, glm::mat4(1.0f));
-    m_meshIndex.erase(name);
+    if (m_reviewMesh == *it) m_reviewMesh = nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_meshIndex.erase(name);
     m_meshes.erase(it);
 }
 
@@ -149,6 +150,11 @@ std::vector<std::string> MeshSet::GetMeshNames() const {
 MeshSet::MeshPtr MeshSet::FindMesh(const std::string& name) const {
     const auto it = m_meshIndex.find(name);
     return it == m_meshIndex.end() ? nullptr : it->second;
+}
+
+std::map<std::string, MeshSet::MeshPtr> MeshSet::GetMeshesByName() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_meshIndex;
 }
 
 bool MeshSet::HasMeshes() {

@@ -70,6 +70,8 @@ public:
     const std::vector<MeshPtr>& GetMeshes() const { return m_meshes; }
     std::vector<std::string> GetMeshNames() const;
     MeshPtr FindMesh(const std::string& name) const;
+    // A copy of the name index, taken under the lock (loads append from the workers).
+    std::map<std::string, MeshPtr> GetMeshesByName();
     bool HasMeshes();
     MeshPtr GetFirstHighlightedMesh() const;
     void RefreshOpacities();
@@ -86,6 +88,8 @@ public:
     const glm::mat4& GetLocalMatrix() const { return m_localMatrix; }
     void SetLocalMatrix(const glm::mat4& local) { m_localMatrix = local; }
     glm::mat4 GetSetMatrix() const { return m_transform * m_localMatrix; }
+    // Maps the meshes' own coordinates into the project (T·L).
+    glm::mat4 GetModelMatrix() const { return GetSetMatrix(); }
     glm::mat4 GetWorldMatrix() const;
     glm::mat4 GetMeshWorldMatrix(const SurfaceMesh& mesh) const;
     void SaveMeshTransform(const glm::mat4& transform, const std::string& name);
@@ -123,6 +127,9 @@ public:
     // ---- review --------------------------------------------------------------------------
     void SetReviewMode(bool on);
     bool IsInReviewMode() const { return m_reviewMode; }
+    // The mesh being graded, whose markers the mesh review draws; null when none.
+    MeshPtr GetReviewMesh() const { return m_reviewMesh; }
+    void SetReviewMesh(MeshPtr mesh) { m_reviewMesh = std::move(mesh); }
     std::shared_ptr<MeshTag> GetReviewTag() const { return m_reviewTag; }
     void SetReviewTag(std::shared_ptr<MeshTag> tag) { m_reviewTag = std::move(tag); }
     bool NextReviewTag();
@@ -146,6 +153,7 @@ private:
     std::vector<MeshPtr> m_meshes;
     std::map<std::string, MeshPtr> m_meshIndex;
     std::shared_ptr<MeshTag> m_reviewTag;
+    MeshPtr m_reviewMesh;
     std::array<glm::vec4, k_cutPlaneCount> m_cutPlaneNormals{};
     std::array<glm::vec4, k_cutPlaneCount> m_cutPlanePoints{};
     int32_t m_cutPlaneCount = 0;

@@ -29,6 +29,9 @@ class DBAccessor;
 
 class SurfaceMesh : public KZ::Mesh {
 public:
+    // The grade the mesh-review tool gives a mesh.
+    enum Grade { Unreviewed = 0, Good = 1, Bad = 2 };
+
     // An empty mesh of a name; it counts as new until kept or discarded.
     explicit SurfaceMesh(std::string name);
     // A mesh of decoded geometry; `stop` (may be null) is read between steps, and a stop
@@ -140,6 +143,12 @@ public:
     std::vector<std::shared_ptr<MeshTag>> GetTags() const { return m_tags; }
     void SetTags(std::vector<std::shared_ptr<MeshTag>> tags) { m_tags = std::move(tags); }
 
+    // ---- review (frame thread) -----------------------------------------------------------
+    int GetReviewGrade() const { return m_reviewGrade; }
+    void SetReviewGrade(int grade) { m_reviewGrade = grade; }
+    float GetReviewTime() const { return m_reviewTime; }
+    void SetReviewTime(float seconds) { m_reviewTime = seconds; }
+
 private:
     void SetLayout(int32_t floatsPerVertex);
 
@@ -171,4 +180,6 @@ private:
     float m_boxDistance = 0.0f;
     float m_materialCount = 0.0f;
     std::vector<std::shared_ptr<MeshTag>> m_tags;
+    int m_reviewGrade = Unreviewed;
+    float m_reviewTime = 0.0f;
 };

@@ -14,8 +14,11 @@
 #include "interactiveobject/objectscene.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
+#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "foundation/labelmanager/labelmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshreviewpointmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/multivariatedata/scatterplot/plotcanvas.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
@@ -215,9 +218,9 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     if (m_onionTrackingManager) m_onionTrackingManager->InjectDB(database);
     bind("OnionTrackingManager::InjectDB");
     if (share && !attached) PublishAnnotations();
-    bind("DecoratorToolManager::InjectDB");
+    if (m_decoratorToolManager) m_decoratorToolManager->InjectDB(database);
     bind("DVIDGrabber::OpenProjectFile");
-    bind("MeshReviewPointManager::InjectDB");
+    if (m_meshReviewPointManager) m_meshReviewPointManager->InjectDB(database);
     if (m_cutPlaneManager) m_cutPlaneManager->LoadColors(database);
     bind("CutPlaneManager::LoadColors");
     bind("PDBManager::InjectDB");
@@ -247,7 +250,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     }
     m_octree.PreviousCutplane();
 
-    bind("LabelManager::InjectDB");
+    if (m_labelManager) m_labelManager->InjectDB(database, session.GetLabelTextureFactory());
 
     m_citation = m_project.GetCitation();
     m_citationText = m_citation.empty() ? std::string() : CitationPanelText(m_citation);

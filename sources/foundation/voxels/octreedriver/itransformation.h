@@ -59,4 +59,17 @@ public:
     glm::mat4 GetModelMatrix() const { return GetCorrectedTransform(); }
     glm::mat4 GetInverseModelMatrix() const { return GetInverseCorrectedTransform(); }
     glm::vec3 ModelToWorld(const glm::vec3& point) const { return LocalToWorld(point); }
+    // A point of project coordinates mapped into the world with the model matrix.
+    virtual glm::vec3 TransformPoint(const glm::vec3& point) const {
+        return glm::vec3(GetModelMatrix() * glm::vec4(point, 1.0f));
+    }
+    // One over the longest side of the bounding box; 0.01 when that is not finite.
+    float GetNormalizationFactor() const {
+        const aabbf box = GetBoundingBox();
+        const glm::vec3 side = box.max - box.min;
+        float longest = side.x > side.y ? side.x : side.y;
+        longest = longest > side.z ? longest : side.z;
+        const float factor = 1.0f / longest;
+        return factor - factor == 0.0f ? factor : 0.01f;
+    }
 };

@@ -128,12 +128,15 @@ TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
     const std::vector<std::string> expected = {
         "NarrationPlayer::InjectDB",     "CountingPointManager::InjectDB", "CountProofreader::InjectDB",
         "PointTraceManager::InjectDB",   "MeasuringToolManager::InjectDB", "SWCManager::InjectDB",
-        "OnionTrackingManager::InjectDB", "DecoratorToolManager::InjectDB", "DVIDGrabber::OpenProjectFile",
-        "MeshReviewPointManager::InjectDB", "CutPlaneManager::LoadColors", "PDBManager::InjectDB",
-        "KeyFrameManager::InjectDB",     "MeshManager::LoadMeshes",        "LabelManager::InjectDB",
+        "OnionTrackingManager::InjectDB", "DVIDGrabber::OpenProjectFile", "CutPlaneManager::LoadColors",
+        "PDBManager::InjectDB",          "KeyFrameManager::InjectDB",      "MeshManager::LoadMeshes",
         "ROIManager::InjectDB",          "DrawingManager::ClearDrawing"};
     EXPECT_EQ(session.m_steps, expected);
     EXPECT_NE(project->GetCountingPointManager(), nullptr);
+    // The decorations, mesh review markers and labels are the project's own and bind directly.
+    EXPECT_NE(project->GetDecoratorToolManager(), nullptr);
+    EXPECT_NE(project->GetMeshReviewPointManager(), nullptr);
+    EXPECT_NE(project->GetLabelManager(), nullptr);
     EXPECT_EQ(session.m_transforms, std::vector<bool>{false});
     EXPECT_EQ(session.m_annotationsPublished, 1) << "the loaded annotations are shared once";
     EXPECT_EQ(project->GetCurrentExperiment(), "default");
