@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include <glm/trigonometric.hpp>
 
@@ -130,7 +131,9 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bo
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int quiet = 0;
     bool streamed = false;
-    FirstWindow window(BaseProject::ToVoxelProject(app->GetCore().GetProject()));
+    // The first window is asked for once the blocks have streamed, so that its histogram is
+    // the one of the finished view, not of whichever blocks a given run had drawn by then.
+    std::optional<FirstWindow> window;
     // Streamed, and the first window served.
     while (quiet < 5 && !driver.IsGoingToExit() && std::chrono::steady_clock::now() < deadline) {
         driver.Update();
@@ -140,7 +143,8 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bo
         streamed = project == nullptr || (project->GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
                                           project->GetOctreeDriver().GetRequests().empty() &&
                                           (!meshes || meshes->GetPendingMeshNames().empty()));
-        const bool windowed = !window.Pending();
+        if (streamed && !window) window.emplace(project);
+        const bool windowed = window && !window->Pending();
         quiet = streamed && windowed ? quiet + 1 : 0;
     }
     if (driver.IsGoingToExit()) {

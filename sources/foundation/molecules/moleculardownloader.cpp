@@ -85,6 +85,9 @@ void MolecularDownloader::SetCacheFilePath(const std::string& path) {
 
 void MolecularDownloader::Cancel() {
     m_cancelRequested.store(true);
+    // Said before the waiting download is woken: the download then ends as failed, and a
+    // later store here cannot overwrite that.
+    m_state.store(Cancelled);
     std::shared_ptr<MoleculeParser> parser;
     std::shared_ptr<Transfer> transfer;
     URLRequestPtr request;
@@ -103,7 +106,6 @@ void MolecularDownloader::Cancel() {
         transfer->condition.notify_all();
     }
     if (parser) parser->Cancel();
-    m_state.store(Cancelled);
 }
 
 bool MolecularDownloader::FailDownload(const std::string& documentName, bool wroteDocument) {
