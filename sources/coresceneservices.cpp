@@ -76,8 +76,8 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
     services.setPlayIntroSequence = [session](bool play) {
         if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(play);
     };
-    // The VR selector, tool chains and the virtual display join here once they exist;
-    // without VR the screen saver never starts.
+    // This engine has no VR selector, tool chains or in-VR virtual display: their services
+    // stay unset, so the screen saver, which starts only in VR, never starts.
     return services;
 }
 
@@ -110,8 +110,8 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
         return drone && drone->GetIsDroneEnabled();
     };
     services.accentColour = [] { return glm::vec3(KZ::GUILoader::GetInstance().GetColorVariable("Accent")); };
-    // The VR selector and the virtual display join here once they exist: until then the
-    // desktop view is in use.
+    // This engine has no VR selector or in-VR virtual display: those services stay unset and
+    // the key frames see the desktop view (selector state 0, no virtual display).
     return services;
 }
 
