@@ -19,6 +19,8 @@
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
+#include "keyframes/introsequence.h"
+#include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
 #include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
@@ -144,6 +146,12 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_keyFrames.Create(MakeKeyFrameServices(*this));
+    if (std::shared_ptr<ITrack> intro = m_keyFrames.Get()->GetKeyFrameTrack(0)) {
+        RoomManager* roomManager = m_room.Get();
+        KeyFrames::FillIntroSequence(*intro, [roomManager](const std::string& name) {
+            return roomManager->GetSceneNodeMatrix(name);
+        });
+    }
     m_capture.Create();
     m_imageRender.Create(m_geometryRenderer.Get());
     m_droneCamera.Create(MakeDroneCameraServices(*this));

@@ -315,6 +315,11 @@ void RoomManager::LayOutChairs() {
     }
 }
 
+const glm::mat4* RoomManager::GetSceneNodeMatrix(const std::string& name) {
+    KZ::SceneNode* node = m_roomNode ? m_roomNode->FindChild(name) : nullptr;
+    return node ? &node->GetWorldMatrix() : nullptr;
+}
+
 KZ::SceneNode* RoomManager::GetNode() {
     if (!m_roomNode) return nullptr;
     if (m_roomVisibilityState != 0 && m_services.isKeyFrameCapturing && m_services.isKeyFrameCapturing())

@@ -79,6 +79,9 @@ public:
 
     // The room node to draw this frame, or null when the room is off.
     KZ::SceneNode* GetNode();
+    // World matrix of a node of the room scene, whether or not the room is shown; null when the
+    // scene did not load or has no such node.
+    const glm::mat4* GetSceneNodeMatrix(const std::string& name);
     KZ::SceneNode* GetTable() const { return m_tableNode; }
     KZ::SceneNode* GetRoundTable() const { return m_roundTableNode; }
     KZ::SceneNode* GetChair() const { return m_chairNode; }
