@@ -328,6 +328,11 @@ void ConversionDriver::SetStripTargetBytes(uint64_t bytes) { m_impl->m_stripTarg
 
 void ConversionDriver::SetPieceTargetBytes(uint64_t bytes) { m_impl->m_pieceTargetBytes = bytes; }
 
+void ConversionDriver::SetReadBudgetBytes(uint64_t pieceBytes, uint64_t chunkBytes) {
+    m_impl->m_unitBudgetBytes = pieceBytes;
+    m_impl->m_readChunkBytes = chunkBytes;
+}
+
 float ConversionDriver::GetPercentage() const { return m_impl->m_percentage.load(); }
 
 float ConversionDriver::WaitForProgress(float seen, int milliseconds) const {

@@ -41,6 +41,10 @@ public:
     // Bytes of one compressed piece of a block (about 1 MiB unless changed; always at least
     // two planes): small pieces make small blocks come in several, for tests.
     void SetPieceTargetBytes(uint64_t bytes);
+    // Bytes of block pieces read at once (256 MiB unless changed; one piece of a strip always
+    // goes) and of the rows one read of a source with row reads asks for (16 MiB unless
+    // changed): the memory of a plane-wise conversion whatever the plane size.
+    void SetReadBudgetBytes(uint64_t pieceBytes, uint64_t chunkBytes);
 
     // 0 to 100; reaches 100 when the conversion has ended, whether it succeeded or not.
     float GetPercentage() const;

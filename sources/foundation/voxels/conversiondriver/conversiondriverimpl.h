@@ -77,6 +77,9 @@ public:
     std::atomic<uint64_t> m_maxBlockVoxels{Conversion::k_maxBlockVoxels};
     std::atomic<uint64_t> m_stripTargetBytes{uint64_t(512) << 20};
     std::atomic<uint64_t> m_pieceTargetBytes{uint64_t(1) << 20};
+    // The slabs of the pieces being read at once, and the rows one read asks for.
+    std::atomic<uint64_t> m_unitBudgetBytes{uint64_t(256) << 20};
+    std::atomic<uint64_t> m_readChunkBytes{uint64_t(16) << 20};
     // Microseconds per stage of the last run (see ConversionDriver::GetStageTimes).
     std::atomic<int64_t> m_leavesMicroseconds{0};
     std::atomic<int64_t> m_levelsMicroseconds{0};
@@ -124,9 +127,21 @@ private:
     int PiecePlanes() const;
     // The memory a strip of leaves may take.
     uint64_t StripBudget() const;
-    // Reads the planes of piece `q` and compresses and down-samples that piece of every leaf
-    // of the strip; the last piece of a leaf finishes it.
-    void PieceTask(const std::shared_ptr<PieceStrip>& strip, int q);
+    struct PieceUnit;
+    // On the scheduling thread: waits for room in the unit budget, then posts the chunk reads
+    // of piece `q` of every leaf of the strip (or one task for a piece that is all padding).
+    void PostPieceUnit(const std::shared_ptr<PieceStrip>& strip, int q);
+    // Reads chunk `c` of the unit's rows and copies it into every leaf's slab; the last chunk
+    // posts the leaves' compression.
+    void ChunkTask(const std::shared_ptr<PieceUnit>& unit, int c);
+    // Copies the leaf's part of rows [rowBegin, rowEnd) (absolute) of the planes into its slab;
+    // voxels outside the source become 0.
+    void CopyChunk(Raster& slab, const PieceBlock& leaf, const std::vector<Raster>& planes, int planeRow,
+                   int rowBegin, int rowEnd);
+    // Compresses and folds leaf `k`'s slab; the last leaf gives the unit's bytes back.
+    void UnitLeafTask(const std::shared_ptr<PieceUnit>& unit, size_t k);
+    void PaddingUnitTask(const std::shared_ptr<PieceUnit>& unit);
+    void ReleaseUnit(PieceUnit& unit);
     // The bookkeeping of the compressed pieces of a block of `pieces` pieces.
     void PreparePieces(PieceBlock& block, int pieces);
     // Makes (and reserves) inner block `path` of `frame` and its ancestors, unless they are
@@ -134,11 +149,12 @@ private:
     // Null when failed.
     std::shared_ptr<PieceBlock> EnsurePieceParent(int path, int frame);
     // Compresses piece `q` of a block (its voxels in `slab`) and down-samples it into the
-    // parent; the block's last piece finishes it.
-    void DeliverPiece(const std::shared_ptr<PieceBlock>& block, const Raster& slab, int q);
+    // parent; the block's last piece finishes it. A `zero` slab (all padding) reuses the
+    // worker's compressed zero piece and clears its octant of the parent.
+    void DeliverPiece(const std::shared_ptr<PieceBlock>& block, const Raster& slab, int q, bool zero = false);
     // Down-samples a child's slab, from its plane `j0`, into the pieces of its parent's octant
     // `child`; a parent piece complete with it is delivered in turn.
-    void FoldSlab(const std::shared_ptr<PieceBlock>& parent, int child, const Raster& slab, int j0);
+    void FoldSlab(const std::shared_ptr<PieceBlock>& parent, int child, const Raster& slab, int j0, bool zero);
     // Joins the block's pieces into its record and hands it to the project.
     void FinishPieceBlock(PieceBlock& block);
     // Per inner path, the largest overhang of its children, from the geometry alone.
@@ -147,15 +163,18 @@ private:
 
     friend class ConversionDriver;
 
-    mutable std::mutex m_mutex;  // m_overhangs, the failure text and m_building
+    mutable std::mutex m_mutex;  // m_overhangs, the failure text, m_building and m_zeroSlab
     std::map<int, std::shared_ptr<PieceBlock>> m_building;  // inner blocks of the piecewise path
     std::vector<glm::ivec3> m_innerOverhangs;
+    std::shared_ptr<unsigned char> m_zeroSlab;  // read-only zeros for pieces that are all padding
+    uint64_t m_zeroSlabBytes = 0;
     // The leaf buffers of the plane-wise path that are alive (read into, compressed or
     // down-sampled). Shared with the buffers' deleters, which may run after the driver is gone.
     struct LeafGate {
         std::mutex m_mutex;
         std::condition_variable m_released;
         int m_alive = 0;
+        uint64_t m_unitBytes = 0;  // slabs of the piece units in flight
     };
     std::shared_ptr<LeafGate> m_leafGate = std::make_shared<LeafGate>();
     std::atomic<bool> m_failed{false};

@@ -20,7 +20,10 @@ std::optional<BlockGeometry> ComputeBlockGeometry(const glm::ivec3& size, uint64
     if (size.x < 1 || size.y < 1 || size.z < 1) return std::nullopt;
     glm::ivec3 s = size;
     int levels = 0;
-    while (Volume(s) > maxBlockVoxels) {
+    // The limit holds for the rounded block: a thin source (z rounded from 1 to 4) would
+    // otherwise get blocks of four times the limit.
+    const auto rounded = [](const glm::ivec3& v) { return glm::ivec3(RoundUpTo4(v.x), RoundUpTo4(v.y), RoundUpTo4(v.z)); };
+    while (Volume(rounded(s)) > maxBlockVoxels && levels <= k_maxLevelCount) {
         s = s / 2 + s % 2;
         ++levels;
     }

@@ -12,6 +12,7 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -100,10 +101,26 @@ struct ConversionDriverImpl::PieceStrip {
     int m_frame = 0;
     int m_layer = 0;
     std::vector<std::shared_ptr<PieceBlock>> m_leaves;
-    uint64_t m_planeReserve = 0;
     // The rows each read asks for; the whole plane when the source reads no bands.
     int m_firstRow = 0;
     int m_rows = 0;
+};
+
+// One piece of every leaf of a strip: chunk tasks read bands of rows into the leaves' slabs,
+// and once all are in each leaf's slab is compressed and folded into its parent.
+struct ConversionDriverImpl::PieceUnit {
+    std::shared_ptr<PieceStrip> m_strip;
+    int m_piece = 0;
+    int m_count = 0;     // planes in this piece
+    int m_readable = 0;  // of them inside the source
+    int m_chunkRows = 0;
+    int m_chunks = 0;
+    uint64_t m_slabBytes = 0;  // of one leaf
+    uint64_t m_bytes = 0;  // counted against the unit budget until released
+    std::mutex m_slabLock;
+    std::vector<std::shared_ptr<unsigned char>> m_slabs;  // per leaf
+    std::atomic<int> m_pendingChunks{0};
+    std::atomic<int> m_pendingLeaves{0};
 };
 
 int ConversionDriverImpl::PiecePlanes() const {
@@ -169,7 +186,6 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
                 strip->m_firstRow = std::min(s * rowsPerStrip * m_blockSize.y, m_dataSize.y);
                 strip->m_rows = std::clamp(m_dataSize.y - strip->m_firstRow, 0, rowsPerStrip * m_blockSize.y);
             }
-            strip->m_planeReserve = 2 * uint64_t(m_dataSize.x) * uint64_t(std::max(strip->m_rows, 1)) * V;
             for (int by = 0; by < rowsPerStrip && !Failed(); ++by) {
                 for (int bx = 0; bx < (1 << L) && !Failed(); ++bx) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
@@ -200,7 +216,7 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
                 }
             }
             if (Failed()) break;
-            for (int q = 0; q < pieces; ++q) Post([this, strip, q] { PieceTask(strip, q); });
+            for (int q = 0; q < pieces && !Failed(); ++q) PostPieceUnit(strip, q);
         }
     }
     m_taskManager.WaitUntilIdle();
@@ -208,62 +224,203 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
     m_building.clear();
 }
 
-void ConversionDriverImpl::PieceTask(const std::shared_ptr<PieceStrip>& strip, int q) {
+void ConversionDriverImpl::PostPieceUnit(const std::shared_ptr<PieceStrip>& strip, int q) {
     const glm::ivec3 source = m_dataSize;
     const int P = PiecePlanes();
-    const int j0 = q * P;
-    const int count = std::min(P, m_blockSize.z - j0);
-    const size_t V = size_t(m_bytesPerVoxel);
-    const int z0 = strip->m_layer * m_blockSize.z + j0;
-    // A strip wholly below the source's last row is padding in every plane.
+    auto unit = std::make_shared<PieceUnit>();
+    unit->m_strip = strip;
+    unit->m_piece = q;
+    unit->m_count = std::min(P, m_blockSize.z - q * P);
+    const int z0 = strip->m_layer * m_blockSize.z + q * P;
     const bool below = strip->m_leaves.front()->m_grid.y * m_blockSize.y >= source.y || strip->m_rows <= 0;
-    const int readable = below ? 0 : std::clamp(source.z - z0, 0, count);
-    const glm::ivec3 band(source.x, strip->m_rows, 1);
-
-    std::vector<Raster> planes(static_cast<size_t>(readable));
-    MemoryReservation reservation;
-    if (readable > 0) {
-        reservation = Reserve(strip->m_planeReserve * uint64_t(readable), "the planes of one piece");
-        if (Failed()) return;
+    unit->m_readable = below ? 0 : std::clamp(source.z - z0, 0, unit->m_count);
+    if (unit->m_readable == 0) {
+        Post([this, unit] { PaddingUnitTask(unit); });
+        return;
     }
-    const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip->m_frame : 0;
-    for (int j = 0; j < readable; ++j) {
-        Raster& plane = planes[size_t(j)];
-        plane = strip->m_rows == source.y && strip->m_firstRow == 0
-                    ? m_input.ReadBlock(glm::ivec3(0, 0, z0 + j), band, readFrame)
-                    : m_input.ReadRows(strip->m_firstRow, strip->m_rows, z0 + j, readFrame);
-        if (!plane.Valid() || plane.GetSize() != band || plane.GetDataType() != m_rasterType) {
-            FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
-            return;
-        }
-    }
-
-    // The slab of one leaf, in the leaf's own byte layout; kept by the worker for every piece.
-    const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, count);
+    const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, unit->m_count);
     const uint64_t slabBytes = Raster::ComputeDataSize(m_rasterType, slabSize);
-    thread_local Scratch t_slab;
-    Raster slab = Raster::ConstructFromData(m_rasterType, slabSize,
-                                            std::shared_ptr<unsigned char>(t_slab.Get(slabBytes), [](unsigned char*) {}));
-    const size_t line = slab.GetScanLineSizeAligned();
-
-    for (const std::shared_ptr<PieceBlock>& leaf : strip->m_leaves) {
+    unit->m_bytes = slabBytes * uint64_t(strip->m_leaves.size());
+    // The slabs of the pieces in flight are bounded by a budget of their own, whatever the
+    // plane size: one piece always goes, so a very wide plane is slow rather than refused.
+    {
+        const std::shared_ptr<LeafGate> gate = m_leafGate;
+        std::unique_lock<std::mutex> lock(gate->m_mutex);
+        gate->m_released.wait(lock, [&] {
+            return gate->m_unitBytes == 0 || gate->m_unitBytes + unit->m_bytes <= m_unitBudgetBytes.load() || Failed();
+        });
         if (Failed()) return;
-        const int x0 = leaf->m_grid.x * m_blockSize.x;
-        const int y0 = leaf->m_grid.y * m_blockSize.y;
-        // Voxels of each line that lie inside the source; the rest of the line is padding.
-        const size_t inside = size_t(std::clamp(source.x - x0, 0, m_blockSize.x)) * V;
-        for (int j = 0; j < count; ++j) {
-            for (int y = 0; y < m_blockSize.y; ++y) {
-                unsigned char* target = slab.GetScanLinePtr(y, j);
-                size_t copied = 0;
-                if (j < readable && y0 + y < source.y && inside > 0) {
-                    std::memcpy(target, planes[size_t(j)].GetScanLinePtr(y0 + y - strip->m_firstRow, 0) + size_t(x0) * V, inside);
-                    copied = inside;
+        gate->m_unitBytes += unit->m_bytes;
+    }
+    unit->m_slabBytes = slabBytes;
+    // Rows are read in chunks of about the chunk target, whole planes' width each: the chunks
+    // of one piece decode in parallel and no plane is held whole.
+    const int stripRows = int(strip->m_leaves.size() >> m_levelCount) * m_blockSize.y;
+    const uint64_t rowBytes = uint64_t(source.x) * m_bytesPerVoxel * uint64_t(unit->m_readable);
+    int chunkRows = stripRows;
+    if (m_input.HasSupportOfRowReads()) {
+        const uint64_t fit = std::max<uint64_t>(1, m_readChunkBytes.load() / std::max<uint64_t>(rowBytes, 1));
+        chunkRows = int(std::min<uint64_t>(fit >= 64 ? fit / 64 * 64 : fit, uint64_t(stripRows)));
+    }
+    unit->m_chunkRows = chunkRows;
+    const int chunks = (stripRows + chunkRows - 1) / chunkRows;
+    unit->m_chunks = chunks;
+    unit->m_pendingChunks = chunks;
+    unit->m_pendingLeaves = int(strip->m_leaves.size());
+    for (int c = 0; c < chunks; ++c) Post([this, unit, c] { ChunkTask(unit, c); });
+}
+
+void ConversionDriverImpl::ReleaseUnit(PieceUnit& unit) {
+    {
+        std::lock_guard<std::mutex> lock(unit.m_slabLock);
+        unit.m_slabs.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_leafGate->m_mutex);
+        m_leafGate->m_unitBytes -= unit.m_bytes;
+    }
+    unit.m_bytes = 0;
+    m_leafGate->m_released.notify_all();
+}
+
+void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int c) {
+    const PieceStrip& strip = *unit->m_strip;
+    const glm::ivec3 source = m_dataSize;
+    const size_t V = size_t(m_bytesPerVoxel);
+    const int stripRow = strip.m_leaves.front()->m_grid.y * m_blockSize.y;  // the strip's first row
+    const int stripRows = int(strip.m_leaves.size() >> m_levelCount) * m_blockSize.y;
+    const int y0 = c * unit->m_chunkRows;                                  // in the strip's rows
+    const int y1 = std::min(y0 + unit->m_chunkRows, stripRows);
+    // The chunk's rows inside the source.
+    const int first = std::min(stripRow + y0, source.y);
+    const int last = std::clamp(stripRow + y1, first, source.y);
+    const int z0 = strip.m_layer * m_blockSize.z + unit->m_piece * PiecePlanes();
+    // A unit read in one chunk is finished by it, leaf after leaf, in this worker's scratch;
+    // one of several chunks fills the unit's own slabs, which the first chunk to run takes
+    // (units waiting for a worker hold no memory).
+    const bool single = unit->m_chunks == 1;
+    if (!single && !Failed()) {
+        std::lock_guard<std::mutex> lock(unit->m_slabLock);
+        if (unit->m_slabs.empty()) {
+            unit->m_slabs.resize(strip.m_leaves.size());
+            for (std::shared_ptr<unsigned char>& slab : unit->m_slabs) {
+                // Every byte is written by the chunk tasks, padding included.
+                slab = BufferPool::Acquire(unit->m_slabBytes, false);
+                if (!slab) {
+                    Fail("a piece of " + std::to_string(strip.m_leaves.size()) + " blocks could not be allocated.");
+                    break;
                 }
-                std::memset(target + copied, 0, line - copied);
             }
         }
-        DeliverPiece(leaf, slab, q);
+    }
+    std::vector<Raster> planes;
+    int planeRow = 0;  // the absolute row of each plane raster's first line
+    MemoryReservation reservation;
+    if (!Failed() && last > first) {
+        const bool whole = first == 0 && last == source.y;
+        const int rows = whole ? source.y : (m_input.HasSupportOfRowReads() ? last - first : source.y);
+        reservation =
+            Reserve(2 * uint64_t(source.x) * uint64_t(rows) * V * uint64_t(unit->m_readable), "the rows of one piece");
+        const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip.m_frame : 0;
+        planeRow = rows == source.y ? 0 : first;
+        planes.resize(size_t(unit->m_readable));
+        for (int j = 0; j < unit->m_readable && !Failed(); ++j) {
+            Raster& plane = planes[size_t(j)];
+            const glm::ivec3 band(source.x, rows, 1);
+            plane = rows == source.y ? m_input.ReadBlock(glm::ivec3(0, 0, z0 + j), band, readFrame)
+                                     : m_input.ReadRows(first, rows, z0 + j, readFrame);
+            if (!plane.Valid() || plane.GetSize() != band || plane.GetDataType() != m_rasterType)
+                FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
+        }
+    }
+    // Rows below the source leave `planes` empty: padding in every leaf.
+    const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, unit->m_count);
+    if (single) {
+        thread_local Scratch t_slab;
+        for (size_t k = 0; k < strip.m_leaves.size() && !Failed(); ++k) {
+            Raster slab = Raster::ConstructFromData(
+                m_rasterType, slabSize, std::shared_ptr<unsigned char>(t_slab.Get(unit->m_slabBytes), [](unsigned char*) {}));
+            CopyChunk(slab, *strip.m_leaves[k], planes, planeRow, stripRow + y0, stripRow + y1);
+            DeliverPiece(strip.m_leaves[k], slab, unit->m_piece);
+        }
+        planes.clear();
+        ReleaseUnit(*unit);
+        return;
+    }
+    for (size_t k = 0; k < strip.m_leaves.size() && !Failed(); ++k) {
+        Raster slab = Raster::ConstructFromData(m_rasterType, slabSize, unit->m_slabs[k]);
+        CopyChunk(slab, *strip.m_leaves[k], planes, planeRow, stripRow + y0, stripRow + y1);
+    }
+    planes.clear();
+    if (unit->m_pendingChunks.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (Failed()) {
+        ReleaseUnit(*unit);
+        return;
+    }
+    for (size_t k = 0; k < strip.m_leaves.size(); ++k) Post([this, unit, k] { UnitLeafTask(unit, k); });
+}
+
+void ConversionDriverImpl::CopyChunk(Raster& slab, const PieceBlock& leaf, const std::vector<Raster>& planes,
+                                     int planeRow, int rowBegin, int rowEnd) {
+    const glm::ivec3 source = m_dataSize;
+    const size_t V = size_t(m_bytesPerVoxel);
+    const size_t line = slab.GetScanLineSizeAligned();
+    const int x0 = leaf.m_grid.x * m_blockSize.x;
+    const int y0 = leaf.m_grid.y * m_blockSize.y;
+    // Voxels of each line that lie inside the source; the rest of the line is padding.
+    const size_t inside = size_t(std::clamp(source.x - x0, 0, m_blockSize.x)) * V;
+    const int readable = int(planes.size());
+    // A strip of several leaf rows: only the chunk's rows within this leaf.
+    const int begin = std::max(rowBegin, y0);
+    const int end = std::min(rowEnd, y0 + m_blockSize.y);
+    for (int j = 0; j < slab.GetSize().z; ++j)
+        for (int row = begin; row < end; ++row) {
+            unsigned char* target = slab.GetScanLinePtr(row - y0, j);
+            size_t copied = 0;
+            if (j < readable && row < source.y && inside > 0) {
+                std::memcpy(target, planes[size_t(j)].GetScanLinePtr(row - planeRow, 0) + size_t(x0) * V, inside);
+                copied = inside;
+            }
+            std::memset(target + copied, 0, line - copied);
+        }
+}
+
+void ConversionDriverImpl::UnitLeafTask(const std::shared_ptr<PieceUnit>& unit, size_t k) {
+    if (!Failed()) {
+        const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, unit->m_count);
+        const Raster slab = Raster::ConstructFromData(m_rasterType, slabSize, unit->m_slabs[k]);
+        DeliverPiece(unit->m_strip->m_leaves[k], slab, unit->m_piece);
+    }
+    {
+        std::lock_guard<std::mutex> lock(unit->m_slabLock);
+        unit->m_slabs[k].reset();
+    }
+    if (unit->m_pendingLeaves.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseUnit(*unit);
+}
+
+void ConversionDriverImpl::PaddingUnitTask(const std::shared_ptr<PieceUnit>& unit) {
+    // With no source plane in it the piece is padding in every leaf: one zero slab serves them all.
+    const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, unit->m_count);
+    const uint64_t slabBytes = Raster::ComputeDataSize(m_rasterType, slabSize);
+    std::shared_ptr<unsigned char> zeros;
+    {
+        // Fresh zeroed memory that is only read stays unbacked: the padding of a thin volume,
+        // most of its leaves, costs no memory.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_zeroSlabBytes < slabBytes) {
+            m_zeroSlab.reset(static_cast<unsigned char*>(std::calloc(size_t(slabBytes), 1)), std::free);
+            m_zeroSlabBytes = m_zeroSlab ? slabBytes : 0;
+        }
+        zeros = m_zeroSlab;
+    }
+    if (!zeros) {
+        Fail("a padding piece of " + std::to_string(slabBytes) + " bytes could not be allocated.");
+        return;
+    }
+    const Raster slab = Raster::ConstructFromData(m_rasterType, slabSize, zeros);
+    for (const std::shared_ptr<PieceBlock>& leaf : unit->m_strip->m_leaves) {
+        if (Failed()) return;
+        DeliverPiece(leaf, slab, unit->m_piece, true);
     }
 }
 
@@ -329,23 +486,44 @@ std::shared_ptr<ConversionDriverImpl::PieceBlock> ConversionDriverImpl::EnsurePi
     return block;
 }
 
-void ConversionDriverImpl::DeliverPiece(const std::shared_ptr<PieceBlock>& block, const Raster& slab, int q) {
+void ConversionDriverImpl::DeliverPiece(const std::shared_ptr<PieceBlock>& block, const Raster& slab, int q, bool zero) {
     thread_local Scratch t_compressed;
+    // The compressed form of a zero slab, kept per worker: padding pieces are compressed once.
+    struct ZeroPiece {
+        uint64_t bytes = 0;
+        std::vector<unsigned char> data;
+        uint64_t last = ProjectIO::k_lz4LastUnknown;
+    };
+    thread_local ZeroPiece t_zero;
     const uint64_t bytes = slab.GetDataSize();
     const uint64_t bound = ProjectIO::Lz4PieceBound(bytes);
-    unsigned char* compressed = t_compressed.Get(bound);
+    unsigned char* compressed = nullptr;
     uint64_t last = ProjectIO::k_lz4LastUnknown;
-    const uint64_t size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, compressed, bound, &last);
+    uint64_t size = 0;
+    if (zero && t_zero.bytes == bytes && !t_zero.data.empty()) {
+        compressed = t_zero.data.data();
+        size = t_zero.data.size();
+        last = t_zero.last;
+    } else {
+        compressed = t_compressed.Get(bound);
+        size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, compressed, bound, &last);
+        if (zero && size > 0) {
+            t_zero.bytes = bytes;
+            t_zero.data.assign(compressed, compressed + size);
+            t_zero.last = last;
+        }
+    }
     unsigned char* at = size > 0 && size <= block->m_chunkBytes ? block->Pack(size) : nullptr;
     if (at) {
         std::memcpy(at, compressed, size_t(size));
         block->m_spans[size_t(q)] = {at, size, last};
     }
-    if (block->m_parent) FoldSlab(block->m_parent, block->m_octant, slab, q * PiecePlanes());
+    if (block->m_parent) FoldSlab(block->m_parent, block->m_octant, slab, q * PiecePlanes(), zero);
     if (block->m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) FinishPieceBlock(*block);
 }
 
-void ConversionDriverImpl::FoldSlab(const std::shared_ptr<PieceBlock>& parent, int d, const Raster& slab, int j0) {
+void ConversionDriverImpl::FoldSlab(const std::shared_ptr<PieceBlock>& parent, int d, const Raster& slab, int j0,
+                                    bool zero) {
     const int P = PiecePlanes();
     const int D = m_blockSize.z;
     const int count = slab.GetSize().z;
@@ -383,7 +561,11 @@ void ConversionDriverImpl::FoldSlab(const std::shared_ptr<PieceBlock>& parent, i
         glm::ivec3 edge = octantEdge;
         const int partZ = j0 + offset;  // in the child's planes
         edge.z = planes / 2 - std::clamp(pairedZ - partZ / 2, 0, planes / 2);
-        if (!part.DownSample2XInto(target, glm::ivec3(bit.x * half.x, bit.y * half.y, a - r * P), edge, parent->m_majority)) {
+        const glm::ivec3 at(bit.x * half.x, bit.y * half.y, a - r * P);
+        // Zeros down-sample to zeros under either rule.
+        if (zero) {
+            target.Clear(at, glm::ivec3(half.x, half.y, b - a));
+        } else if (!part.DownSample2XInto(target, at, edge, parent->m_majority)) {
             Fail("inner block " + std::to_string(parent->m_path) + " could not be down-sampled.");
             return;
         }

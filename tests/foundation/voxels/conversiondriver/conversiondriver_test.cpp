@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
 // its parent when the parent's pieces do not line up with them (6 planes of 8, the last piece
 // shorter), and in one when they do (2 and 4). Every level must still equal the reference,
 // with either rule, and whether the source gives whole planes or each strip only its own
-// band of rows (the last band cut short by the source's edge).
+// band of rows (the last band cut short by the source's edge), and whether the pieces are read
+// all at once or one after another, a row per read.
 TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
     const glm::ivec3 size(37, 45, 23);
     for (const int mode : {0, 1, 2}) {
@@ -178,6 +179,8 @@ TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
                 driver.SetOutput(project);
                 // The block is 12 x 12 x 8 voxels (checked below): a plane is 288 bytes.
                 driver.SetPieceTargetBytes(uint64_t(piecePlanes) * 12 * 12 * 2);
+                // Pieces one at a time, read a row per chunk: the same blocks as all at once.
+                if (piecePlanes != 2) driver.SetReadBudgetBytes(1, 1);
                 driver.Start();
                 ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
                 blockSize = project.GetBlockSize();

@@ -19,6 +19,10 @@ TEST(ConversionGeometry, BlockSizeLevelsAndPaddingFollowTheSourceSize) {
         {{25, 25, 25}, {28, 28, 28}, 0, 1},            // odd sizes round up
         {{4096, 4096, 64}, {1024, 1024, 16}, 2, 73},   // 2^30 voxels: two halvings
         {{1, 1, 1}, {4, 4, 4}, 0, 1},
+        // Thin sources: the limit holds after z is rounded up to 4, not before.
+        {{8192, 8192, 1}, {4096, 4096, 4}, 1, 9},
+        {{32768, 32768, 4}, {4096, 4096, 4}, 3, 585},
+        {{4096, 4096, 1}, {4096, 4096, 4}, 0, 1},
     };
     for (const Case& c : cases) {
         const auto g = ComputeBlockGeometry(c.source);
@@ -28,11 +32,18 @@ TEST(ConversionGeometry, BlockSizeLevelsAndPaddingFollowTheSourceSize) {
         EXPECT_EQ(g->m_blockCountPerFrame, c.blocks);
         EXPECT_EQ(g->m_paddedSize, c.block * (1 << c.levels));
     }
-    // One voxel over the limit needs a halving; halving rounds up, so 2^26 + 1 along x gives 2^25 + 1.
+    // Halving rounds up, so 2^26 + 1 along x gives 2^(26 - L) + 1; y and z round up to 4, so
+    // the line must come down to 2^22 voxels: five halvings.
     const auto over = ComputeBlockGeometry({(1 << 26) + 1, 1, 1});
     ASSERT_TRUE(over.has_value());
-    EXPECT_EQ(over->m_levelCount, 1);
-    EXPECT_EQ(over->m_blockSize.x, (1 << 25) + 4);
+    EXPECT_EQ(over->m_levelCount, 5);
+    EXPECT_EQ(over->m_blockSize.x, (1 << 21) + 4);
+    // No block exceeds the limit once rounded.
+    for (const glm::ivec3 source : {glm::ivec3(32768, 32768, 4), glm::ivec3(9000, 7, 3), glm::ivec3(100000, 1, 1)}) {
+        const auto g = ComputeBlockGeometry(source);
+        ASSERT_TRUE(g.has_value());
+        EXPECT_LE(uint64_t(g->m_blockSize.x) * uint64_t(g->m_blockSize.y) * uint64_t(g->m_blockSize.z), k_maxBlockVoxels);
+    }
     // A smaller block limit deepens the tree of a small source.
     const auto deep = ComputeBlockGeometry({37, 45, 23}, 2000);
     ASSERT_TRUE(deep.has_value());
