@@ -23,19 +23,26 @@ void main() {
     for (int k = 0; k <= 200; ++k) {
         ivec3 lo = max(ivec3(0), p - sp);
         ivec3 hi = min(inRasterSize, p + sp + 1);
+        // One pass: the sum restarts at each larger value. (Two passes, a maximum and then its
+        // positions, have found no position equal to the maximum under llvmpipe.)
         uint best = 0u;
-        for (int z = lo.z; z < hi.z; ++z)
-            for (int y = lo.y; y < hi.y; ++y)
-                for (int x = lo.x; x < hi.x; ++x) best = max(best, ValueAt(ivec3(x, y, z)));
         ivec3 sum = ivec3(0);
         int count = 0;
         for (int z = lo.z; z < hi.z; ++z)
             for (int y = lo.y; y < hi.y; ++y)
-                for (int x = lo.x; x < hi.x; ++x)
-                    if (ValueAt(ivec3(x, y, z)) == best) {
+                for (int x = lo.x; x < hi.x; ++x) {
+                    uint v = ValueAt(ivec3(x, y, z));
+                    if (v > best || count == 0) {
+                        best = v;
+                        sum = ivec3(0);
+                        count = 0;
+                    }
+                    if (v == best) {
                         sum += ivec3(x, y, z);
                         ++count;
                     }
+                }
+        if (count == 0) break;
         // The mean rounded half away from zero, in integers so that it is exact.
         q = (2 * sum + count) / (2 * count);
         if (q == p) break;

@@ -219,11 +219,10 @@ TEST_F(CountingPassesTest, GPUClimbEqualsTheProcessorClimb) {
             std::vector<glm::vec3> onlyGpu, onlyCpu;
             std::set_difference(gpu.begin(), gpu.end(), cpu.begin(), cpu.end(), std::back_inserter(onlyGpu), less);
             std::set_difference(cpu.begin(), cpu.end(), gpu.begin(), gpu.end(), std::back_inserter(onlyCpu), less);
-            // Every GPU detection is one of the processor's. Under llvmpipe a seed cell of the
-            // GPU climb (1 of 512 in the 64-voxel case) has come back unwritten; until that is
-            // understood, at most one in a hundred may be missing.
+            // The two climbs reach the same voxels from the same seeds.
             for (const glm::vec3& p : onlyGpu) ADD_FAILURE() << "GPU only: " << p.x << " " << p.y << " " << p.z;
-            EXPECT_LE(onlyCpu.size() * 100, cpu.size()) << "region " << region.x << ", kernel " << kernel;
+            for (const glm::vec3& p : onlyCpu)
+                ADD_FAILURE() << "processor only: " << p.x << " " << p.y << " " << p.z << ", kernel " << kernel;
         }
     }
 }
