@@ -1,6 +1,6 @@
 #version 450 core
 // The brush between the middle two of four consecutive stroke nodes (p0 p1 p2 p3): the
-// Catmull-Rom curve from p1 to p2 cut into u_smoothing pieces, so consecutive segments meet
+// Catmull-Rom curve from p1 to p2 cut into at most u_smoothing pieces, so consecutive segments meet
 // with one tangent. Mode 0 ("Plane") is a flat ribbon of the brush width across the curve,
 // facing the node's orientation; mode 1 ("Cube") a square tube of that side, closed at the
 // stroke's two ends. Primitive 0 and u_lastPoint are the first and the last segment.
@@ -75,7 +75,12 @@ void Emit(vec3 position, vec3 normal, vec3 color) {
 void main() {
     vec3 chord = v_pos[2] - v_pos[1];
     if (dot(chord, chord) < 1e-20) return;
+    // Pieces where they show: about one per 8 pixels of a 1280-pixel-wide picture (a segment
+    // reaching behind the eye keeps them all), so a dense stroke far away stays cheap.
+    vec4 c1 = u_WVP * vec4(v_pos[1], 1.0), c2 = u_WVP * vec4(v_pos[2], 1.0);
     int pieces = clamp(u_smoothing, 1, k_maxPieces);
+    if (c1.w > 0.0 && c2.w > 0.0)
+        pieces = clamp(int(ceil(length(c2.xy / c2.w - c1.xy / c1.w) * 80.0)), 1, pieces);
     Frame frames[k_maxPieces + 1];
     for (int i = 0; i <= pieces; ++i) frames[i] = FrameAt(float(i) / float(pieces), chord);
 

@@ -172,12 +172,16 @@ void DrawingManager::DrawStrokes(KZ::Camera& camera, const glm::mat4& model) {
     attribute(gpu.color, 4, GL_UNSIGNED_BYTE, offsetof(StrokeVertex, color));
 
     KZ::Statistics& statistics = KZ::Statistics::GetInstance();
+    // A uniform is set only when it changes: on a software rasteriser every call counts.
+    int setMode = -1, setLastPoint = -1;
+    bool first = true;
     for (int j = 0; j < m_renderCount; ++j) {
         const GLsizei count = GLsizei(m_renderIndices[size_t(j)].size());
         if (count < 2) continue;
         const int mode = size_t(j) < m_renderBrushModes.size() ? m_renderBrushModes[size_t(j)] : 0;
-        if (gpu.brushMode != -1) glUniform1i(gpu.brushMode, mode);
-        if (gpu.lastPoint != -1) glUniform1i(gpu.lastPoint, count - 4);
+        if (gpu.brushMode != -1 && (first || mode != setMode)) glUniform1i(gpu.brushMode, setMode = mode);
+        if (gpu.lastPoint != -1 && (first || count - 4 != setLastPoint)) glUniform1i(gpu.lastPoint, setLastPoint = count - 4);
+        first = false;
         glDrawElementsBaseVertex(GL_LINE_STRIP_ADJACENCY, count, GL_UNSIGNED_INT, nullptr, gpu.firstVertex[size_t(j)]);
         statistics.AddDrawCall();
         statistics.AddTriangles(count / 2);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -57,7 +59,7 @@ private:
 };
 
 // The CPU side: the brush's footprint as the program's geometry defines it. Each segment
-// between the middle two of four nodes follows the Catmull-Rom curve in 8 pieces; a plane
+// between the middle two of four nodes follows the Catmull-Rom curve in the program's pieces; a plane
 // brush is the band of the node width across the curve and the orientation, a cube brush
 // the square tube around it with the stroke's ends closed. Quads are rasterised at pixel
 // centres with the view's orthographic projection (x and y from -1 to 1).
@@ -68,9 +70,12 @@ public:
     void AddStroke(const std::vector<glm::vec3>& p, float width, const glm::vec3& orientation, bool cube) {
         const int segments = int(p.size()) - 3;
         for (int k = 0; k < segments; ++k) {
+            // About one piece per 8 pixels of a 1280-pixel picture, at most 8.
+            const float onScreen = glm::length(glm::vec2(p[size_t(k + 2)]) - glm::vec2(p[size_t(k + 1)]));
+            const int n = std::clamp(int(std::ceil(onScreen * 80.0f)), 1, 8);
             std::array<Frame, 9> frames;
-            for (int i = 0; i <= 8; ++i) frames[size_t(i)] = At(p[size_t(k)], p[size_t(k + 1)], p[size_t(k + 2)], p[size_t(k + 3)], i / 8.0f, orientation, width);
-            for (int i = 0; i < 8; ++i) {
+            for (int i = 0; i <= n; ++i) frames[size_t(i)] = At(p[size_t(k)], p[size_t(k + 1)], p[size_t(k + 2)], p[size_t(k + 3)], float(i) / float(n), orientation, width);
+            for (int i = 0; i < n; ++i) {
                 const Frame& a = frames[size_t(i)];
                 const Frame& b = frames[size_t(i + 1)];
                 if (!cube) {
@@ -87,7 +92,7 @@ public:
             for (int end = 0; cube && end < 2; ++end) {
                 if (end == 0 ? k != 0 : k != segments - 1) continue;
                 {
-                    const Frame& f = frames[end == 0 ? 0 : 8];
+                    const Frame& f = frames[size_t(end == 0 ? 0 : n)];
                     Quad(f.c + (-f.across + f.face) * f.h, f.c + (f.across + f.face) * f.h,
                          f.c + (-f.across - f.face) * f.h, f.c + (f.across - f.face) * f.h);
                 }
@@ -228,6 +233,7 @@ TEST_F(DrawingBrushTest, BothBrushesMatchTheirFootprintAndFollowTheProject) {
                     blueRight += p[2] > 2 * p[0] && p[2] > 2 * p[1];
                 }
             }
+        std::printf("footprint %d px, %d differ (all on its border: %s)\n", footprint, differing, offBorder ? "no" : "yes");
         EXPECT_GT(footprint, 600);
         EXPECT_EQ(offBorder, 0) << differing << " pixels differ";
         EXPECT_LE(differing, footprint * 3 / 100);
