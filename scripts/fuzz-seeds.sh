@@ -335,6 +335,25 @@ open(f"{sys.argv[1]}/seed0.bin", "wb").write(b"\x00" + struct.pack("<4i", 9, 4, 
 open(f"{sys.argv[1]}/seed1.bin", "wb").write(b"\x01" + b'{"u_i": "0.5", "u_w": "0.1 0.9", "u_t": "1 0 0", "u_c": "1 2 3 4"}')
 PY
 
+# The shared drawing section: the local slot byte, four bytes of occupied slots, then the
+# section's node list (an int32 count, 50 bytes a node).
+mkdir -p "$out/fuzz_drawingnodes"
+python3 - "$out/fuzz_drawingnodes" <<'PY'
+import struct, sys
+def node(pos, stroke, kind, size=0.1, brush=0):
+    return struct.pack("<10fHii", *pos, 0, 0, 1, 255, 0, 15, size, stroke, kind, brush)
+empty = node((0, 0, 0), 0, 0)
+nodes = [empty] * 32
+nodes[1] = node((1, 2, 3), 7, 1)
+nodes[2] = node((0, 0, 0), 0, 2, 2.0)
+nodes[3] = node((0, 0, 0), 0, 3)
+nodes[4] = node((1, 1, 1), 1, 1, 0.2, 1)
+d = sys.argv[1]
+open(d + "/section", "wb").write(b"\xff" + struct.pack("<I", 0xffffffff) + struct.pack("<i", 32) + b"".join(nodes))
+open(d + "/as-slot-1", "wb").write(b"\x01" + struct.pack("<I", 0x1e) + struct.pack("<i", 32) + b"".join(nodes))
+open(d + "/short", "wb").write(b"\x00" + struct.pack("<I", 1) + struct.pack("<i", 3) + b"".join(nodes[:2]))
+PY
+
 # Update records and section tables: a mode byte (bit 0 ignores global records, bit 1 puts
 # a section-table blob with a 16-bit length first), then records back to back.
 mkdir -p "$out/fuzz_staterecords"

@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include "cards/cardmanager.h"
+#include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
 #include "coreipcservices.h"
 #include "corepodiumservices.h"
@@ -13,6 +14,7 @@
 
 #include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/voxels/conversiondriver/maskstatscalculator.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -159,6 +161,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_worldState.Create()->Reset();
     m_multiplayerClient.Create(m_worldState.Get());
     m_narrationPlayer.Create();
+    m_drawings.Create(*m_drawingHost.Create(*this));
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
@@ -251,6 +254,7 @@ void Core::DestroyAll() {
     // Not in the original order, destroyed rather than left behind: the drawing manager and
     // the mask statistics before the camera, which the drawing code reads.
     m_drawings.Reset();
+    m_drawingHost.Reset();
     m_maskStats.Reset();
     m_camera.Reset();
     // Last: every receiver list the other objects were registered in.

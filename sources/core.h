@@ -32,6 +32,7 @@ class CardManager;
 class ConfettiManager;
 class ConfirmationPrompt;
 class DDEHandler;
+class CoreDrawingHost;
 class DrawingManager;
 class DroneCamera;
 class FlipMenu;
@@ -206,6 +207,8 @@ private:
     // What this session offers its projects and their renders.
     CoreSlot<CoreProjectSession> m_projectSession;
     CoreSlot<CoreIntensityToggle> m_intensityToggle;
+    // What the drawing manager reaches of the session; outlives the manager.
+    CoreSlot<CoreDrawingHost> m_drawingHost;
     // Owned, destroyed through their virtual destructors; set by the project code.
     BaseProject* m_project = nullptr;
     VoxelProject* m_attachedProject = nullptr;

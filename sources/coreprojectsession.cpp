@@ -110,6 +110,8 @@ bool CoreProjectSession::IsCapturingKeyFrames() {
 
 KeyFrameClock* CoreProjectSession::GetKeyFrameClock() { return m_core.GetKeyFrameManager(); }
 
+DrawingManager* CoreProjectSession::GetDrawingManager() { return m_core.GetDrawingManager(); }
+
 void CoreProjectSession::BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) {
     if (step == "KeyFrameManager::InjectDB")
         if (KeyFrameManager* keyFrames = m_core.GetKeyFrameManager()) keyFrames->InjectDB(database);

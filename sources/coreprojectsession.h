@@ -20,6 +20,7 @@ public:
     void ToggleRoom() override;
     StateSync::WorldState* GetWorldState() override;
     MultiplayerClient* GetMultiplayerClient() override;
+    DrawingManager* GetDrawingManager() override;
     bool GetTableMode() override;
     void PublishProjectTransform(bool attached, const glm::mat4& transform) override;
     void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) override;

@@ -12,6 +12,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "dronecamera/dronecamera.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "materialmanager/primativemeshrenderer.h"
@@ -80,6 +81,7 @@ void qvApplication::EndFrameCollectors() {
     if (!m_core) return;
     if (GeometryRenderer* geometry = m_core->GetGeometryRenderer()) geometry->Clear(false);
     if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer()) spheres->ClearInstances();
+    if (DrawingManager* drawings = m_core->GetDrawingManager()) drawings->ClearRenderLists();
 }
 
 void qvApplication::DrawAll() {
@@ -240,8 +242,9 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 11: outlines of the highlighted meshes of the open project. 12-14: tools, users.
     if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
         if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) meshes->NonGUIDraw(*camera);
-    // 15: the shared geometry; the drawings come with the drawing manager.
+    // 15: the shared geometry and the freehand strokes.
     if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
+    if (DrawingManager* drawings = core.GetDrawingManager()) drawings->NonGUIDraw(*camera);
     // 16: anti-aliasing of the finished view.
     if (!captureView && !offScreen) DrawPostProcessing(false);
     // 17: the GUI layers of the menus.

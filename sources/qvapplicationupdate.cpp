@@ -7,6 +7,7 @@
 #include "menustates/menustatemachine.h"
 #include "dronecamera/dronecamera.h"
 #include "dronecamera/dronefollowing.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
@@ -124,6 +125,7 @@ void qvApplication::Update(float seconds) {
     if (connected) LabelOtherUsers();
     // 25-26: shared geometry, menus, voice commands; the drone camera; teleprompter, drawings.
     if (DroneCamera* drone = core.GetDroneCamera()) drone->Update();
+    if (DrawingManager* drawings = core.GetDrawingManager()) drawings->Update(seconds);
     // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
     // laser.
     if (RoomManager* room = core.GetRoom()) room->Update(seconds);

@@ -12,6 +12,7 @@
 #include "apps/qvistor/librarycommands.h"
 #include "apps/qvistor/annotationscommand.h"
 #include "apps/qvistor/autocount.h"
+#include "apps/qvistor/drawingfile.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/ipcclient.h"
 #include "apps/qvistor/firstwindow.h"
@@ -22,6 +23,7 @@
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "executiondriver.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "ipc/createproject.h"
 #include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
@@ -205,7 +207,8 @@ void AnnounceIpc(Core& core) {
 int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-        "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n";
+        "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
+        "               [--drawing FILE]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -213,6 +216,7 @@ int View(int argc, char** argv) {
     std::string ipcAddress;
     bool hasIpcAddress = false;
     int keyFrameTime = -1;
+    std::string drawingFile;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -225,6 +229,8 @@ int View(int argc, char** argv) {
             screenshot = argv[++i];
         } else if (option == "--screenshot-key" && i + 1 < argc) {
             shotPrefix = argv[++i];
+        } else if (option == "--drawing" && i + 1 < argc) {
+            drawingFile = argv[++i];
         } else if (option == "--print-projection") {
             printProjection = true;
         } else if (option == "--ipc" && i + 1 < argc) {
@@ -248,6 +254,19 @@ int View(int argc, char** argv) {
     if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
         fprintf(stderr, "qvistor: --screenshot and --screenshot-key need the manual mode\n");
         return 2;
+    }
+    // Strokes belong to a project's space; the file is read whole before the engine starts.
+    std::vector<DrawingManager::Stroke> strokes;
+    if (!drawingFile.empty()) {
+        std::string why;
+        if (project.empty()) {
+            fprintf(stderr, "qvistor: --drawing needs a PROJECT, in whose space the strokes are drawn\n");
+            return 2;
+        }
+        if (!ReadDrawingFile(drawingFile, strokes, why)) {
+            fprintf(stderr, "qvistor: %s\n", why.c_str());
+            return 1;
+        }
     }
     // A path that is no project, or a project that does not open as a valid one, is refused
     // before any window opens.
@@ -282,6 +301,9 @@ int View(int argc, char** argv) {
         if (!OpenProjectForView(driver, project)) return 1;
         // The project's key frames at that time, applied before anything is drawn or written.
         if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
+        // Opening cleared the local strokes; the file's are the user's finished strokes.
+        if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
+            for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
     }
     if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot, printProjection) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
@@ -361,6 +383,7 @@ void PrintUsage(FILE* out) {
             "              (--plot: with that scatter plot shown and framed)\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
+            "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"

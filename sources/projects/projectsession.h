@@ -38,6 +38,7 @@ class WorldState;
 class MultiplayerClient;
 class GeometryRenderer;
 class ObjectScene;
+class DrawingManager;
 class ITransformation;
 class LabelTextureFactory;
 class Raster;
@@ -119,6 +120,8 @@ public:
     // session. Projects read shared values and publish their own through these.
     virtual StateSync::WorldState* GetWorldState() { return nullptr; }
     virtual MultiplayerClient* GetMultiplayerClient() { return nullptr; }
+    // The session's freehand strokes; opening a project clears the local user's.
+    virtual DrawingManager* GetDrawingManager() { return nullptr; }
     virtual bool GetTableMode() { return false; }
     virtual bool IsRestoringSharedCard() { return false; }
     virtual bool IsNarrationRestoringState() { return false; }

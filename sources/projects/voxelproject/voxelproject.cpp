@@ -13,6 +13,7 @@
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
 #include "foundation/decoratortoolmanager/decoratortoolmanager.h"
 #include "foundation/labelmanager/labelmanager.h"
@@ -285,7 +286,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
 
     m_currentExperiment = database.LoadCurrentExperiment();
     m_transformation->SetTableMode(session.GetTableMode());
-    bind("DrawingManager::ClearDrawing");
+    if (DrawingManager* drawings = session.GetDrawingManager()) drawings->ClearDrawing();
     return true;
 }
 

@@ -45,8 +45,10 @@ public:
         ++m_annotationsPublished;
     }
     bool IsNarrationRestoringState() override { return m_narrationRestoring; }
+    DrawingManager* GetDrawingManager() override { return m_drawings; }
 
     VolumeLibrary* m_library = nullptr;
+    DrawingManager* m_drawings = nullptr;
     bool m_narrationRestoring = false;
     std::vector<std::string> m_steps;
     std::vector<bool> m_transforms;

@@ -8,6 +8,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -122,15 +123,22 @@ TEST_F(VoxelProjectTest, OneAndThreeChannelProjectsStreamAndDraw) {
 TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
     QvTest::ScratchHome home;
     RecordingSession session;
+    // Opening clears the local user's strokes (offline: into the undo buffer).
+    DrawingHost offline;
+    DrawingManager drawings(offline);
+    drawings.AddStroke({DrawingNode{}});
+    session.m_drawings = &drawings;
     bool opened = false;
     std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
     ASSERT_TRUE(opened);
+    EXPECT_TRUE(drawings.GetStrokes(0).empty());
+    EXPECT_EQ(drawings.GetUndoBuffer().size(), 1u);
     const std::vector<std::string> expected = {
         "NarrationPlayer::InjectDB",     "CountingPointManager::InjectDB", "CountProofreader::InjectDB",
         "PointTraceManager::InjectDB",   "MeasuringToolManager::InjectDB", "SWCManager::InjectDB",
         "OnionTrackingManager::InjectDB", "DVIDGrabber::OpenProjectFile", "CutPlaneManager::LoadColors",
         "PDBManager::InjectDB",          "KeyFrameManager::InjectDB",      "MeshManager::LoadMeshes",
-        "ROIManager::InjectDB",          "DrawingManager::ClearDrawing"};
+        "ROIManager::InjectDB"};
     EXPECT_EQ(session.m_steps, expected);
     EXPECT_NE(project->GetCountingPointManager(), nullptr);
     // The decorations, mesh review markers and labels are the project's own and bind directly.
