@@ -5,6 +5,7 @@
 set -uo pipefail
 app="$(realpath "$1")"
 work="$2"
+cd "$3"  # the working folder holds the engine's data.kz
 rm -rf "$work"
 mkdir -p "$work"
 work="$(realpath "$work")"
@@ -17,7 +18,7 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 0))
 open(sys.argv[1] + ".tmp", "w").write(str(s.getsockname()[1]))
 os.rename(sys.argv[1] + ".tmp", sys.argv[1])
-s.settimeout(120)
+s.settimeout(90)
 data, client = s.recvfrom(2000)
 assert data[:4] == b"qv01" and data[16] == 101, data
 def reply(name, code, hashtext):
@@ -33,6 +34,7 @@ third.bind(("127.0.0.3", 0))
 third.sendto(reply(b"Cut", b"", b"abc")[:-2], client)
 PY
 peer=$!
+trap 'kill "$peer" 2>/dev/null' EXIT
 for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
 [ -f "$work/port" ] || fail "the scripted server did not start"
 
