@@ -316,3 +316,41 @@ TEST(MultiplayerClientSetters, ThirtyRecordsShareADatagramUntilOneDoesNotFit) {
     EXPECT_EQ(datagrams[0].size(), 18u * 72u);
     EXPECT_EQ(datagrams[1].size(), 72u);
 }
+
+// Recording: voice as captured (unscrambled, slot 0), its mean in the frame's entry, and a
+// supplemental image by name only.
+TEST(MultiplayerClientSetters, RecordingWritesVoiceAndImageEntries) {
+    WorldState world;
+    world.Reset();
+    MultiplayerClient client(&world);
+    const KZ::FileHandle record(std::make_shared<KZ::MemoryFileAppenable>(), "");
+    client.Record(record);
+    client.SetTime(4.0);
+    std::vector<short> samples(1354, 7);
+    client.UpdateAudioBuffer(samples.data(), 2708, 1.5);
+    KZ::FileHandle image(std::make_shared<KZ::MemoryFileAppenable>(), "");
+    image.Write("pixels", 6);
+    client.UpdateSupplementalImage("slide", image);
+    client.Update(0.5f);
+
+    const auto* p = static_cast<const uint8_t*>(record.GetPointerConst());
+    const Bytes all(p, p + record.GetSize());
+    Bytes voice = (R(400) << int32_t(0) << 1.5 << int32_t(2708)).bytes;
+    voice.insert(voice.end(), reinterpret_cast<const uint8_t*>(samples.data()),
+                 reinterpret_cast<const uint8_t*>(samples.data()) + 2708);
+    Bytes expected = (R(0) << 4.0 << int32_t(voice.size())).bytes;
+    expected.erase(expected.begin(), expected.begin() + 4);
+    expected.insert(expected.end(), voice.begin(), voice.end());
+    const Bytes slide = (R(700).Text("slide") << uint64_t(0)).bytes;
+    Bytes entry = (R(0) << 4.0 << uint32_t(slide.size())).bytes;
+    entry.erase(entry.begin(), entry.begin() + 4);
+    expected.insert(expected.end(), entry.begin(), entry.end());
+    expected.insert(expected.end(), slide.begin(), slide.end());
+    const Bytes mean = (R(254) << int32_t(0) << int32_t(7)).bytes;
+    entry = (R(0) << 4.5 << int32_t(mean.size())).bytes;
+    entry.erase(entry.begin(), entry.begin() + 4);
+    expected.insert(expected.end(), entry.begin(), entry.end());
+    expected.insert(expected.end(), mean.begin(), mean.end());
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(world.GetSupplementalName(), "");
+}
