@@ -840,3 +840,37 @@ lz4 = struct.pack("<ii", len(packed), 16) + packed
 for name, body in (("material-raw", raw), ("material-lz4", lz4)):
     open(f"{sys.argv[1]}/{name}", "wb").write(b"\x01" + struct.pack("<4i", 9, 2, 2, 1) + blob(body) + struct.pack("<i", 0))
 PY
+
+# The multiplayer client's received packets (fuzz_clientpackets.cpp): kind byte, 16-bit
+# length, bytes. Whole and delta world states, a state in three fragments out of order,
+# relayed records, a discovery reply and TCP messages.
+mkdir -p "$out/fuzz_clientpackets"
+python3 - "$out/fuzz_clientpackets" <<'PY'
+import struct, sys
+def datagram(seq, kind, gid=0, gsize=1, payload=b""):
+    return b"qv01" + struct.pack("<IIIBBQIHH", seq, 0, 0, kind, 0, 0, 2, gid, gsize) + payload
+def packet(kind, data):
+    return bytes([kind]) + struct.pack("<H", len(data)) + data
+blob = struct.pack("<QQ", 0, 0)
+glob = bytes((i * 13) % 256 for i in range(8044))
+def state(number, base, g, s):
+    return struct.pack("<iiiI", 1, number, base, len(g)) + g + struct.pack("<I", len(s)) + s
+full = datagram(1, 103, payload=state(3, 0, glob, blob))
+delta = datagram(2, 103, payload=state(4, 3, bytes([10]) + glob[::-1], bytes([10]) + blob))
+open(f"{sys.argv[1]}/states", "wb").write(packet(4, full) + packet(4, delta) + packet(0, datagram(3, 103, payload=state(5, 9, b"x", b"y"))))
+body = state(6, 0, glob, blob)[8:]
+third = (len(body) + 2) // 3
+parts = [datagram(10 + i, 103, i, 3, struct.pack("<ii", 1, 6) + body[i * third:(i + 1) * third]) for i in range(3)]
+open(f"{sys.argv[1]}/fragments", "wb").write(packet(0, parts[2]) + packet(4, parts[0]) + packet(0, parts[1]))
+records = struct.pack("<iiii", 206, 4, 212, 3)
+text = struct.pack("<i", 1500) + b"j" * 1500
+relayed = packet(0, datagram(20, 104, payload=records)) + packet(2, datagram(21, 104, payload=records))
+relayed += packet(0, datagram(22, 104, 1, 2, struct.pack("<i", 502) + text[1000:]))
+relayed += packet(4, datagram(22, 104, 0, 2, struct.pack("<i", 502) + text[:1000]))
+relayed += packet(0, datagram(23, 102, 0, 0, b"".join(struct.pack("<i", len(t)) + t for t in (b"Lab", b"", b"h"))))
+open(f"{sys.argv[1]}/records", "wb").write(relayed)
+def message(body):
+    return struct.pack("<Q", len(body) + 8) + body
+stream = message(struct.pack("<ii", 208, 31)) + bytes(8) + message(struct.pack("<ii", 206, 5))
+open(f"{sys.argv[1]}/tcp", "wb").write(packet(1, stream[:5]) + packet(1, stream[5:]) + packet(1, struct.pack("<Q", 3) + b"abc"))
+PY

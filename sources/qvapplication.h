@@ -15,6 +15,7 @@
 
 #include "capture/capturesource.h"
 #include "kzframework/kzscreenbuffersizes.h"
+#include "multiplayer/serverinfo.h"
 
 namespace KZ {
 class ArcballController;
@@ -153,6 +154,9 @@ public:
     std::string GetGitDescribe() const { return m_revisionText; }
     // Core's local multiplayer server; null before Init.
     MultiplayerServer* GetLocalServer() const;
+    // The room servers of the local network that answer a discovery broadcast within 300 ms
+    // (the client starts its packet managers for it); empty without a session.
+    std::vector<ServerInfo> DiscoverLocalServers();
     AboutJSONParser* GetAboutJSONParser() const { return m_aboutBox.get(); }
     KZ::CameraFreeFlightController* GetCameraController() const { return m_flyThrough.get(); }
     UsageReporter* GetUsageReporter() const { return m_usageReporter.get(); }

@@ -14,6 +14,7 @@
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/drawingfile.h"
 #include "apps/qvistor/molecule.h"
+#include "apps/qvistor/discoverrooms.h"
 #include "apps/qvistor/ipcclient.h"
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/pictureguards.h"
@@ -412,7 +413,11 @@ void PrintUsage(FILE* out) {
             "              in their folder, delete an entry\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
-            "              the narration library; PATH is narration/... below the program-data folder\n");
+            "              the narration library; PATH is narration/... below the program-data folder\n"
+            "  discover-rooms\n"
+            "              broadcast a discovery request (window hidden) and print each room server\n"
+            "              that answers: address, name, whether it needs an access code, whether its\n"
+            "              processor hash is ours\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -437,6 +442,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "ipc") return SendIpcRequest(argc, argv);
     if (command == "library") return LibraryCommand(argc, argv);
     if (command == "narrations") return NarrationsCommand(argc, argv);
+    if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

@@ -27,6 +27,8 @@ const Entry& Lookup(Id id) {
     static const Entry k_updateAddress{"QVISTOR_UPDATE_ADDRESS", "http://services.qvistor.invalid:8080"};
     // The public archive's download path; the id and ".pdb" follow it.
     static const Entry k_structureArchive{"QVISTOR_STRUCTURE_ARCHIVE_ADDRESS", "https://files.rcsb.org/download/"};
+    // The voice key: 32 printable characters, the same for every participant of a room.
+    static const Entry k_audio{"QVISTOR_AUDIO_KEY", "v0!ce#Qv5tR-k3y*8Lm2Np^Zx7Wq(4Ja"};
     switch (id) {
         case Id::Log: return k_log;
         case Id::Metrics: return k_metrics;
@@ -36,6 +38,7 @@ const Entry& Lookup(Id id) {
         case Id::UsageServiceAddress: return k_usageAddress;
         case Id::UpdateServiceAddress: return k_updateAddress;
         case Id::StructureArchiveAddress: return k_structureArchive;
+        case Id::AudioKey: return k_audio;
     }
     return k_archive;
 }

@@ -17,12 +17,13 @@ enum class Id {
     UsageServiceAddress,   // base address of the usage reports
     UpdateServiceAddress,  // base address of the version checks
     StructureArchiveAddress,  // download base of the structure archive, ending in "/download/"
+    AudioKey,  // scrambles voice blocks in a room; every participant holds the same key
 };
 
 // The key in force: a value set here, else the environment variable
 // (QVISTOR_LOG_KEY, QVISTOR_METRICS_KEY, QVISTOR_ARCHIVE_KEY, QVISTOR_BOSSDB_TOKEN,
 // QVISTOR_BOSSDB_ADDRESS, QVISTOR_USAGE_ADDRESS, QVISTOR_UPDATE_ADDRESS,
-// QVISTOR_STRUCTURE_ARCHIVE_ADDRESS), else the default.
+// QVISTOR_STRUCTURE_ARCHIVE_ADDRESS, QVISTOR_AUDIO_KEY), else the default.
 std::string Get(Id id);
 void Set(Id id, const std::string& value);
 // Back to the environment or default value.

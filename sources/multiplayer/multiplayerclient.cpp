@@ -5,17 +5,19 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/voxels/raster.h"
+#include <chrono>
+
+#include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "network/tcppacketmanager.h"
+#include "network/udppacketmanager.h"
 #include "statesync/updaterecords.h"
 #include "statesync/worldstate.h"
 
 namespace {
 
 using Types = StateSync::IStateProcessor::Types;
-constexpr uint32_t k_samplesPerBlock = 1354;
-constexpr size_t k_blockBytes = 2 * k_samplesPerBlock;
 
 KZ::FileHandle NewMemoryFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
 
@@ -45,31 +47,95 @@ bool TakesFlushPath(Types type) {
     }
 }
 
+double MonotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Fragments one record may take: a receiver gathers no larger groups.
 constexpr size_t k_maxRecordBytes = size_t(Datagram::k_maxGroupSize) * (Datagram::k_maxPayload - 4);
 
 }  // namespace
 
-MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState) : m_worldState(worldState) {}
+MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState)
+    : m_worldState(worldState), m_clock([] { return MonotonicSeconds(); }) {}
 
-MultiplayerClient::~MultiplayerClient() = default;
+MultiplayerClient::~MultiplayerClient() {
+    // The receive and send threads end before the members they feed go.
+    m_udp.reset();
+    m_tcp.reset();
+}
 
 void MultiplayerClient::Init() {
-    if (m_state != Offline) return;
-    m_state = Idle;
+    if (m_udp) return;
+    const int localPort = ConfigManager::GetIntVariable("localUDP");
+    m_udp = std::make_shared<Network::UDPPacketManager>(
+        localPort > 0 && localPort <= 65535 ? static_cast<uint16_t>(localPort) : uint16_t(0));
+    m_udp->Start();
+    m_buildBuffer.resize(Datagram::k_size);
+    m_mergeBuffer.assign(k_mergeBufferSize, 0);
+    m_worldStateFragments.Clear();
+    m_updateFragments.Clear();
     // A pending update datagram survives: it is the first to go out once connected.
     m_sendQueue.clear();
+    m_awaiting.clear();
+    m_history.clear();
+    m_tcp = std::make_shared<Network::TCPPacketManager>(m_network.clientTCPFirstPort, m_network.clientTCPLastPort);
+    m_tcp->SetConnectTimeout(m_network.connectTimeoutMs);
+    m_tcp->Prepare();
+    m_tcpAssembly.Reset();
     m_acks.Clear();
+    m_state = Idle;
+    m_lastReceived.Reset();
     if (m_worldState) m_worldState->Reset();
+    m_currentWorldState = 0;
     m_userId = -1;
     m_time = 0.0;
 }
 
+void MultiplayerClient::Connect(const ServerInfo& server, const std::string& accessCode) {
+    m_menusDirty = {true, true};
+    m_muted = true;
+    if (server.accessCode.empty() || server.accessCode == accessCode) {
+        m_server = server;
+        m_state = Connected;
+        m_lastContact = Now();
+        m_outgoingSequence = 0;
+        m_acks.Clear();
+    }
+    Print(LogInfo, "%lu\n", static_cast<unsigned long>(m_server.address));
+}
+
 void MultiplayerClient::Disconnect() {
+    m_server = ServerInfo();
     m_state = Offline;
     m_userId = -1;
+    if (m_udp) m_udp->Stop();
+    if (m_tcp) m_tcp->Stop();
     m_menusDirty = {true, true};
     m_muted = false;
+}
+
+void MultiplayerClient::Deinit() {
+    m_udp.reset();
+    m_tcp.reset();
+}
+
+void MultiplayerClient::DiscoverLocalServers() {
+    m_localServers.clear();
+    if (!m_udp) return;
+    // Built apart from the build buffer, which may hold the pending update datagram.
+    std::vector<uint8_t> buffer(Datagram::k_prefixSize);
+    const KZ::FileHandle body = ConstructPacketBody(buffer, NewUDPPacketHeader(DiscoveryRequestPacket));
+    Network::Packet packet(buffer.data(), static_cast<uint16_t>(body.Tell()));
+    packet.SetAddress(m_network.serverUDPPort, m_network.discoveryAddress);
+    packet.SetBroadcast();
+    m_udp->PushPacket(packet);
+}
+
+std::vector<ServerInfo> MultiplayerClient::GetLocalServerList() const {
+    std::vector<ServerInfo> servers;
+    for (const auto& entry : m_localServers) servers.push_back(entry.second);
+    return servers;
 }
 
 void MultiplayerClient::Record(const KZ::FileHandle& file) {
@@ -82,12 +148,144 @@ void MultiplayerClient::Record(const KZ::FileHandle& file) {
 void MultiplayerClient::Update(float dt) {
     m_time += dt;
     if (m_state == Offline) return;
-    if (m_state == Recording) {
+    if (m_state == Connected) SendProfile();
+    DrainPacketManagers();
+    if (m_state == Offline) return;
+    m_worldStateFragments.DropBelow(m_currentWorldState);
+    switch (m_state) {
+    case Idle:
+        // No room joined: the datagrams an idle client queued are dropped.
+        m_sendQueue.clear();
+        m_awaiting.clear();
+        break;
+    case Connected:
+    case Paused:
+        if (Now() - m_lastContact > k_timeoutSeconds) {
+            Print(LogInfo, "C: Lost connection with %s (%s)", m_server.name.c_str(),
+                  Network::FormatAddress(m_server.address).c_str());
+            Disconnect();
+            Deinit();
+        } else {
+            SendToServer();
+        }
+        break;
+    case Recording:
         if (m_pendingDatagram.Valid()) CheckUpdatePacketSize(Datagram::k_size + 1);
         RecordQueuedDatagrams();
+        break;
+    case Offline: break;
     }
-    // No room joined: the datagrams an idle client queued are dropped.
-    m_sendQueue.clear();
+    AgeAwaitingDatagrams();
+    while (m_history.size() > k_windowLength) m_history.pop_front();
+    if (m_state == Paused)
+        m_awaiting.clear();
+    else
+        ReapplyUnacknowledged();
+}
+
+void MultiplayerClient::SendProfile() {
+    UpdateUserName(ConfigManager::GetStringVariable("avatarName"));
+    UpdateUserAffiliation(ConfigManager::GetStringVariable("avatarAffiliation"));
+    UpdateUserColor(ConfigManager::GetIntVariable("avatarColorARGB"));
+    UpdateIsMuted();
+    UpdateUserAvatarInfo(ConfigManager::GetStringVariable("avatarGlbURL"),
+                         static_cast<unsigned char>(ConfigManager::GetIntVariable("avatarGlbVersion")));
+}
+
+void MultiplayerClient::DrainPacketManagers() {
+    m_firstDatagramOfFrame = true;
+    // Copies: a time-out inside processing may release the managers.
+    if (std::shared_ptr<Network::UDPPacketManager> udp = m_udp) {
+        for (Network::Packet p = udp->PopPacket(); !p.IsEmpty(); p = udp->PopPacket()) {
+            ProcessUDPPacket(p);
+            m_firstDatagramOfFrame = false;
+        }
+    }
+    if (std::shared_ptr<Network::TCPPacketManager> tcp = m_tcp)
+        for (Network::Packet p = tcp->PopPacket(); !p.IsEmpty(); p = tcp->PopPacket()) ProcessTCPPacket(p);
+}
+
+void MultiplayerClient::SendToServer() {
+    if (m_pendingDatagram.Valid()) {
+        PushUpdatePacket(m_pendingDatagram);
+        m_pendingDatagram = ConstructPacketBody(m_buildBuffer, NewUDPPacketHeader(UpdatePacket));
+    }
+    if (!m_udp) return;
+    if (m_sendQueue.empty()) {
+        std::vector<uint8_t> buffer(Datagram::k_prefixSize);
+        const KZ::FileHandle body = ConstructPacketBody(buffer, NewUDPPacketHeader(KeepAlivePacket));
+        Network::Packet packet(buffer.data(), static_cast<uint16_t>(body.Tell()));
+        packet.SetAddress(m_network.serverUDPPort, m_server.address);
+        m_udp->PushPacket(packet);
+        return;
+    }
+    while (!m_sendQueue.empty()) {
+        m_udp->PushPacket(m_sendQueue.front());
+        m_awaiting.push_back(std::move(m_sendQueue.front()));
+        m_sendQueue.pop_front();
+    }
+}
+
+void MultiplayerClient::AgeAwaitingDatagrams() {
+    while (m_awaiting.size() > k_windowLength) {
+        const Network::Packet& oldest = m_awaiting.front();
+        if (oldest.GetLength() > Datagram::k_retriesOffset &&
+            static_cast<int8_t>(oldest.GetData()[Datagram::k_retriesOffset]) > 0) {
+            std::vector<uint8_t> bytes(oldest.GetData(), oldest.GetData() + oldest.GetLength());
+            --bytes[Datagram::k_retriesOffset];
+            Network::Packet again(bytes.data(), oldest.GetLength());
+            again.SetAddress(oldest.GetPort(), oldest.GetAddress());
+            m_sendQueue.push_back(std::move(again));
+        }
+        m_awaiting.pop_front();
+    }
+}
+
+namespace {
+
+// Values that change every frame or that a peer merges itself: a newer state from the server
+// already carries what matters of them, so they are not laid over it again.
+bool IsReappliedLocally(int32_t field) {
+    switch (field) {
+    case Types::HeadTransform:
+    case Types::HandleTransforms:
+    case Types::TimepointID:
+    case Types::AttachedTimepointID:
+    case Types::IsMoviePlaying:
+    case Types::IsAttachedMoviePlaying:
+    case Types::FrameHz:
+    case Types::AttachedFrameHz:
+    case Types::MultiTrackingHash:
+    case Types::IsMirrorModeEnabled:
+    case Types::UserAudioBuffer:
+    case Types::ShaderUniforms:
+    case Types::AttachedShaderUniforms:
+    case Types::UserGeometry:
+    case Types::CountingPoints:
+    case Types::ArrowDecorations:
+    case Types::BoxDecorations:
+    case Types::MultiTrackingSeries:
+    case Types::DrawingPoints: return false;
+    default: return true;
+    }
+}
+
+}  // namespace
+
+void MultiplayerClient::ReapplyUnacknowledged() {
+    if (!m_worldState) return;
+    for (const Network::Packet& datagram : m_awaiting) {
+        UDPPacketHeader header;
+        if (!Datagram::Parse(datagram.GetData(), datagram.GetLength(), header) || datagram.GetLength() <= 35) return;
+        int32_t field = 0;
+        std::memcpy(&field, datagram.GetData() + Datagram::k_prefixSize, 4);
+        if (!IsReappliedLocally(field)) continue;
+        const KZ::FileHandle record(std::make_shared<KZ::MemoryFileNoCopy>(
+                                        const_cast<uint8_t*>(datagram.GetData()) + Datagram::k_prefixSize,
+                                        uint64_t(datagram.GetLength() - Datagram::k_prefixSize)),
+                                    "");
+        StateSync::StateProcessorRegister::ProcessState(*m_worldState, record, false);
+    }
 }
 
 // ---- datagram building ----------------------------------------------------------------------
@@ -118,7 +316,7 @@ void MultiplayerClient::PushUpdatePacket(const KZ::FileHandle& handle) {
 }
 
 void MultiplayerClient::PushUpdatePacket(Network::Packet packet) {
-    packet.SetAddress(m_network.serverUDPPort, m_serverAddress);
+    packet.SetAddress(m_network.serverUDPPort, m_server.address);
     m_sendQueue.push_back(std::move(packet));
 }
 
@@ -200,355 +398,3 @@ void MultiplayerClient::QueueRecord(Types type, const KZ::FileHandle& record) {
     m_pendingDatagram.Write(bytes, size);
 }
 
-bool MultiplayerClient::Passes(Gate gate) const {
-    switch (gate) {
-    case Gate::N: return !m_narrationPlaying;
-    case Gate::C: return !m_narrationPlaying || m_state == Connected || m_state == Paused;
-    case Gate::None: return true;
-    }
-    return true;
-}
-
-bool MultiplayerClient::WritesLocally() const {
-    return m_state == Offline || m_state == Paused || m_state == Recording;
-}
-
-template <typename... Values>
-void MultiplayerClient::ApplyLocally(Types type, bool slotted, int32_t slot, const Values&... values) {
-    if (!m_worldState) return;
-    const bool reuse = !m_localRecordInUse;
-    if (reuse && !m_localRecord) {
-        m_localRecord = std::make_shared<KZ::MemoryFileAppenable>();
-        m_localHandle = KZ::FileHandle(m_localRecord, "");
-    }
-    if (reuse) m_localRecord->Truncate();
-    const KZ::FileHandle record = reuse ? m_localHandle : NewMemoryFile();
-    if (slotted)
-        StateSync::WriteUserUpdateRecord(record, type, slot, values...);
-    else
-        StateSync::WriteUpdateRecord(record, type, values...);
-    record.Seek(0);
-    m_localRecordInUse = true;
-    StateSync::StateProcessorRegister::ProcessState(*m_worldState, record, false);
-    if (reuse) m_localRecordInUse = false;
-}
-
-template <typename... Values>
-void MultiplayerClient::Send(Types type, bool slotted, int32_t slot, const Values&... values) {
-    const KZ::FileHandle record = NewMemoryFile();
-    if (slotted)
-        StateSync::WriteUserUpdateRecord(record, type, slot, values...);
-    else
-        StateSync::WriteUpdateRecord(record, type, values...);
-    QueueRecord(type, record);
-}
-
-template <typename... Values>
-void MultiplayerClient::Set(Gate gate, Local local, Types type, bool slotted, const Values&... values) {
-    if (!Passes(gate)) return;
-    if (WritesLocally() && local != Local::None)
-        ApplyLocally(type, slotted, local == Local::FirstSlot ? 0 : m_userId, values...);
-    if (Sends()) Send(type, slotted, m_userId, values...);
-}
-
-using T = StateSync::IStateProcessor;
-
-// ---- transformations and view settings ------------------------------------------------------
-
-// Locally the bytes as given, zeros too: a closed project clears its transformation that
-// way, which the guarded processors of peers ignore.
-void MultiplayerClient::UpdateProjectTransform(const glm::mat4& m) {
-    if (!Passes(Gate::N)) return;
-    if (WritesLocally() && m_worldState) m_worldState->Write(StateSync::Global::k_projectTransformation, m);
-    if (Sends()) Send(T::ProjectTransformation, false, 0, m);
-}
-void MultiplayerClient::UpdateAttachedProjectTransform(const glm::mat4& m) {
-    if (!Passes(Gate::N)) return;
-    if (WritesLocally() && m_worldState) m_worldState->Write(StateSync::Global::k_attachedProjectTransformation, m);
-    if (Sends()) Send(T::AttachedProjectTransformation, false, 0, m);
-}
-
-void MultiplayerClient::UpdateCutplanes(std::vector<glm::vec4>& planes) {
-    if (!Passes(Gate::N)) return;
-    // Locally only the given planes (at most ten) are replaced.
-    if (WritesLocally()) {
-        const std::vector<glm::vec4> given(planes.begin(), planes.begin() + std::min<size_t>(planes.size(), 10));
-        ApplyLocally(T::Cutplanes, false, 0, given);
-    }
-    if (!Sends()) return;
-    // Peers always receive all ten planes.
-    planes.resize(10, glm::vec4(0.0f));
-    Send(T::Cutplanes, false, 0, planes);
-}
-
-void MultiplayerClient::UpdateHeadTransform(const glm::mat4& m) { Set(Gate::C, Local::FirstSlot, T::HeadTransform, true, m); }
-void MultiplayerClient::UpdateHandleTransforms(const glm::mat4& first, const glm::mat4& second) {
-    Set(Gate::C, Local::FirstSlot, T::HandleTransforms, true, first, second);
-}
-void MultiplayerClient::UpdateShaderVariant(int v) { Set(Gate::N, Local::FirstSlot, T::ShaderVariant, false, int32_t(v)); }
-void MultiplayerClient::UpdateAttachedShaderVariant(int v) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedShaderVariant, false, int32_t(v));
-}
-void MultiplayerClient::UpdateShaderRenderID(int id) { Set(Gate::N, Local::FirstSlot, T::ShaderRenderID, false, int32_t(id)); }
-void MultiplayerClient::UpdateAttachedShaderRenderID(int id) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedShaderRenderID, false, int32_t(id));
-}
-void MultiplayerClient::UpdateColorMatrix(const glm::ivec4& ids) { Set(Gate::N, Local::FirstSlot, T::ColorMatrix, false, ids); }
-void MultiplayerClient::UpdateAttachedColorMatrix(const glm::ivec4& ids) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedColorMatrix, false, ids);
-}
-void MultiplayerClient::UpdateColorPalette(int p) { Set(Gate::N, Local::FirstSlot, T::ColorPalette, false, int32_t(p)); }
-void MultiplayerClient::UpdateAttachedColorPalette(int p) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedColorPalette, false, int32_t(p));
-}
-void MultiplayerClient::UpdateCountingPointUniqueID(int id) {
-    Set(Gate::N, Local::FirstSlot, T::CountingPointUniqueID, false, int32_t(id));
-}
-void MultiplayerClient::UpdateROI(const std::pair<glm::vec3, glm::vec3>& box, bool locked, bool overlap) {
-    Set(Gate::N, Local::FirstSlot, T::ROI, false, box);
-    Set(Gate::N, Local::FirstSlot, T::RoiLocked, false, locked);
-    Set(Gate::N, Local::FirstSlot, T::OverlapMasks, false, overlap);
-}
-void MultiplayerClient::UpdateMeshTransform(const glm::mat4& m) { Set(Gate::N, Local::FirstSlot, T::MeshTransformation, false, m); }
-void MultiplayerClient::UpdateAttachedMeshTransform(const glm::mat4& m) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedMeshTransformation, false, m);
-}
-void MultiplayerClient::UpdateUserColor(int argb) { Set(Gate::C, Local::None, T::UserColors, true, int32_t(argb)); }
-void MultiplayerClient::UpdateShouldClearWhiteboard(bool clear) {
-    Set(Gate::C, Local::None, T::ShouldClearWhiteboard, false, clear);
-}
-void MultiplayerClient::UpdateAreMenusOpen(unsigned int mask, bool open) {
-    const uint32_t bit = 1u << (static_cast<uint32_t>(m_userId) % 32);
-    const uint32_t value = open ? (mask | bit) : (mask & ~bit);
-    Set(Gate::C, Local::None, T::AreMenusOpen, false, value);
-}
-void MultiplayerClient::UpdateSurfaceGlobalOpacity(float o) {
-    Set(Gate::N, Local::FirstSlot, T::SurfaceGlobalOpacity, false, o);
-}
-void MultiplayerClient::UpdateAvatarEmotion(unsigned char e) { Set(Gate::C, Local::FirstSlot, T::UserEmotions, true, uint8_t(e)); }
-void MultiplayerClient::UpdateConfetti(const std::pair<double, bool>& confetti) {
-    Set(Gate::C, Local::FirstSlot, T::ConfettiBuffer, true, confetti.first, confetti.second);
-}
-// Room visibility is not kept locally.
-void MultiplayerClient::UpdateIsRoomOn(bool on) { Set(Gate::N, Local::None, T::IsRoomOn, false, on); }
-void MultiplayerClient::UpdateSkyboxID(int id) { Set(Gate::N, Local::None, T::SkyboxID, false, int32_t(id)); }
-void MultiplayerClient::UpdateNarrationState(unsigned char s) { Set(Gate::C, Local::None, T::NarrationState, false, uint8_t(s)); }
-void MultiplayerClient::UpdateIsMuted() {
-    if (m_userId < 0) return;
-    Set(Gate::C, Local::None, T::MutedUsers, true, m_muted);
-}
-void MultiplayerClient::UpdatePartyMode(double t) { Set(Gate::C, Local::FirstSlot, T::PartyMode, false, t); }
-void MultiplayerClient::UpdateNarrationMenuState(unsigned short s) {
-    Set(Gate::C, Local::None, T::NarrationMenuState, false, uint16_t(s));
-}
-void MultiplayerClient::UpdateNarrationMenuTransform(const glm::mat4& m) {
-    Set(Gate::N, Local::None, T::NarrationMenuTransform, false, m);
-}
-void MultiplayerClient::UpdateNarrationViewerPosition(const glm::vec3& p) {
-    Set(Gate::N, Local::None, T::NarrationViewerPosition, false, p);
-}
-void MultiplayerClient::UpdateNarrationViewerLookDirection(const glm::vec3& d) {
-    Set(Gate::N, Local::None, T::NarrationViewerLookDirection, false, d);
-}
-void MultiplayerClient::UpdateRoomBrightnessValue(const float& b) { Set(Gate::N, Local::FirstSlot, T::RoomBrightness, false, b); }
-void MultiplayerClient::UpdateAutoBrightness(const bool& a) { Set(Gate::N, Local::FirstSlot, T::UseAutoBrightness, false, a); }
-void MultiplayerClient::UpdateMVDTransform(const glm::mat4& m) { Set(Gate::N, Local::FirstSlot, T::MVDTransformation, false, m); }
-void MultiplayerClient::UpdateMVDAxisIndex(const glm::ivec4& a) { Set(Gate::N, Local::FirstSlot, T::MVDAxisIndex, false, a); }
-void MultiplayerClient::UpdateAreLeftRadialMenusOpen(const bool& open) {
-    Set(Gate::None, Local::None, T::AreLeftRadialMenusOpen, true, open);
-}
-void MultiplayerClient::UpdateAreRightRadialMenusOpen(const bool& open) {
-    Set(Gate::None, Local::None, T::AreRightRadialMenusOpen, true, open);
-}
-void MultiplayerClient::UpdateCutMeshes(bool cut) { Set(Gate::N, Local::FirstSlot, T::CutMeshes, false, cut); }
-void MultiplayerClient::UpdateMeshCutDistance(float d) { Set(Gate::N, Local::FirstSlot, T::MeshCutDistance, false, d); }
-void MultiplayerClient::UpdateTimepointID(unsigned int t) { Set(Gate::N, Local::FirstSlot, T::TimepointID, false, uint32_t(t)); }
-void MultiplayerClient::UpdateAttachedTimepointID(unsigned int t) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedTimepointID, false, uint32_t(t));
-}
-void MultiplayerClient::UpdateIsMoviePlaying(bool p) { Set(Gate::N, Local::FirstSlot, T::IsMoviePlaying, false, p); }
-void MultiplayerClient::UpdateIsAttachedMoviePlaying(bool p) {
-    Set(Gate::N, Local::FirstSlot, T::IsAttachedMoviePlaying, false, p);
-}
-void MultiplayerClient::UpdateFrameHz(unsigned char r) { Set(Gate::N, Local::FirstSlot, T::FrameHz, false, uint8_t(r)); }
-void MultiplayerClient::UpdateAttachedFrameHz(unsigned char r) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedFrameHz, false, uint8_t(r));
-}
-void MultiplayerClient::UpdateMultiTrackingHash(const std::string& hash) {
-    Set(Gate::N, Local::FirstSlot, T::MultiTrackingHash, false, StateSync::MakeHashField(hash));
-}
-void MultiplayerClient::UpdateConferenceTableID(unsigned char id) {
-    Set(Gate::N, Local::None, T::FurnitureSettingID, false, uint8_t(id));
-}
-void MultiplayerClient::UpdateChairCount(unsigned char c) { Set(Gate::N, Local::None, T::ChairCount, false, uint8_t(c)); }
-void MultiplayerClient::UpdateRayCasterTransform(const glm::mat4& m) {
-    Set(Gate::N, Local::FirstSlot, T::RayCasterTransform, false, m);
-}
-void MultiplayerClient::UpdateIsRayCasterSaved(bool s) { Set(Gate::N, Local::FirstSlot, T::IsRayCasterSaved, false, s); }
-void MultiplayerClient::UpdateDroneCameraTransform(const glm::mat4& m) {
-    Set(Gate::N, Local::FirstSlot, T::DroneCameraTransform, false, m);
-}
-void MultiplayerClient::UpdateMVDSource(unsigned char s) { Set(Gate::N, Local::FirstSlot, T::MVDSource, false, uint8_t(s)); }
-void MultiplayerClient::UpdateShowHideMasks(int s) { Set(Gate::N, Local::FirstSlot, T::IsShowingMasks, false, int32_t(s)); }
-// Locally the user's own entry, so nothing without a slot.
-void MultiplayerClient::UpdateRightRadialSelection(unsigned char s) {
-    Set(Gate::None, Local::OwnSlot, T::RightRadialMenuSelection, true, uint8_t(s));
-}
-void MultiplayerClient::UpdateLeftRadialSelection(unsigned char s) {
-    Set(Gate::None, Local::OwnSlot, T::LeftRadialMenuSelection, true, uint8_t(s));
-}
-void MultiplayerClient::UpdateIsMirrorModeEnabled(bool e) { Set(Gate::N, Local::FirstSlot, T::IsMirrorModeEnabled, false, e); }
-void MultiplayerClient::UpdateSpinData(bool s) { Set(Gate::N, Local::FirstSlot, T::SpinData, false, s); }
-
-void MultiplayerClient::UpdateRotationCount(int count) {
-    if (Passes(Gate::N) && (m_state == Offline || m_state == Paused) && m_worldState)
-        m_worldState->Write(StateSync::Global::k_rotationCount, int32_t(count));
-}
-void MultiplayerClient::UpdateRotationDirection(const glm::vec3& direction) {
-    if (Passes(Gate::N) && (m_state == Offline || m_state == Paused) && m_worldState)
-        m_worldState->Write(StateSync::Global::k_rotationDirection, direction);
-}
-void MultiplayerClient::UpdateRotationPoint(const glm::vec3& point) {
-    if (Passes(Gate::N) && (m_state == Offline || m_state == Paused) && m_worldState)
-        m_worldState->Write(StateSync::Global::k_rotationPoint, point);
-}
-
-// ---- voice ---------------------------------------------------------------------------------
-
-void MultiplayerClient::UpdateAudioBuffer(const short* block, size_t byteLength, double time) {
-    if (!Passes(Gate::C) || !block || byteLength > k_blockBytes || byteLength % 2) return;
-    std::vector<int16_t> samples(block, block + byteLength / 2);
-    int64_t sum = 0;
-    for (int16_t sample : samples) sum += std::abs(static_cast<int32_t>(sample));
-    const int32_t mean = static_cast<int32_t>(sum / k_samplesPerBlock);
-    if (m_muted) std::fill(samples.begin(), samples.end(), int16_t(0));
-    const StateSync::ByteView bytes{samples.data(), byteLength};
-    const int32_t count = static_cast<int32_t>(byteLength);
-    if (WritesLocally()) {
-        ApplyLocally(T::UserAudioBuffer, true, 0, time, count, bytes);
-        ApplyLocally(T::UserAudioBufferMeans, true, 0, mean);
-    }
-    if (!Sends()) return;
-    Send(T::UserAudioBuffer, true, m_userId, time, count, bytes);
-    Send(T::UserAudioBufferMeans, true, m_userId, mean);
-}
-
-// ---- named values and sections ---------------------------------------------------------------
-
-void MultiplayerClient::UpdateOpenedProject(const std::string& name) {
-    // A line feed alone stands for "no project" and is not a project name.
-    if (Passes(Gate::N) && m_state == Recording && name != "\n") m_recordedProjects.insert(name);
-    Set(Gate::N, Local::FirstSlot, T::OpenedProject, false, name);
-}
-void MultiplayerClient::UpdateAttachedProject(const std::string& name) {
-    if (Passes(Gate::N) && m_state == Recording && name != "\n") m_recordedProjects.insert(name);
-    Set(Gate::N, Local::FirstSlot, T::AttachedProject, false, name);
-}
-void MultiplayerClient::UpdateShaderUniforms(const std::string& json) {
-    Set(Gate::N, Local::FirstSlot, T::ShaderUniforms, false, json);
-}
-void MultiplayerClient::UpdateAttachedShaderUniforms(const std::string& json) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedShaderUniforms, false, json);
-}
-// Locally a user working alone owns the whole list: entry 0 and 31 empty ones.
-void MultiplayerClient::WriteOwnList(int section, const std::string& text) {
-    std::vector<std::string> list(32);
-    list[0] = text;
-    m_worldState->GetSections().Write(section, list);
-}
-void MultiplayerClient::UpdateToolNames(const std::string& first, const std::string& second) {
-    if (!Passes(Gate::C)) return;
-    if (WritesLocally() && m_worldState) {
-        WriteOwnList(StateSync::Section::ToolNamesFirst, first);
-        WriteOwnList(StateSync::Section::ToolNamesSecond, second);
-    }
-    if (Sends()) Send(T::ToolNames, true, m_userId, first, second);
-}
-void MultiplayerClient::UpdateUserGeometry(const std::string& text) {
-    if (!Passes(Gate::C)) return;
-    if (WritesLocally() && m_worldState) WriteOwnList(StateSync::Section::UserGeometry, text);
-    if (Sends()) Send(T::UserGeometry, true, m_userId, text);
-}
-void MultiplayerClient::UpdateCountingPoints(const std::vector<StateSync::ColorPoint>& points) {
-    Set(Gate::N, Local::FirstSlot, T::CountingPoints, false, points);
-}
-void MultiplayerClient::UpdateCountingPointColorMap(const std::map<int, int>& colors) {
-    Set(Gate::N, Local::FirstSlot, T::CountingPointColorMap, false, std::map<int32_t, int32_t>(colors.begin(), colors.end()));
-}
-void MultiplayerClient::UpdateArrowDecorations(const std::vector<StateSync::Arrow>& arrows) {
-    Set(Gate::N, Local::FirstSlot, T::ArrowDecorations, false, arrows);
-}
-void MultiplayerClient::UpdateBoxDecorations(const std::vector<StateSync::Box>& boxes) {
-    Set(Gate::N, Local::FirstSlot, T::BoxDecorations, false, boxes);
-}
-void MultiplayerClient::UpdateUserName(const std::string& name) { Set(Gate::C, Local::None, T::UserNames, true, name); }
-void MultiplayerClient::UpdateUserAffiliation(const std::string& affiliation) {
-    Set(Gate::C, Local::None, T::UserAffiliations, true, affiliation);
-}
-void MultiplayerClient::UpdateWhiteboardStrokes(const StateSync::WhiteboardStroke& stroke) {
-    Set(Gate::C, Local::None, T::WhiteboardStrokes, false, stroke);
-}
-void MultiplayerClient::UpdateAngleMeasurements(const std::vector<StateSync::AngleAnchor>& angles) {
-    Set(Gate::N, Local::FirstSlot, T::AngleMeasurements, false, angles);
-}
-void MultiplayerClient::UpdateLengthMeasurements(const std::vector<std::vector<StateSync::Anchor>>& lengths) {
-    Set(Gate::N, Local::FirstSlot, T::LengthMeasurements, false, lengths);
-}
-void MultiplayerClient::UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities) {
-    Set(Gate::N, Local::FirstSlot, T::SurfaceTagOpacities, false, opacities);
-}
-void MultiplayerClient::UpdateRoiMask(const StateSync::MaskStroke& stroke) {
-    Set(Gate::C, Local::None, T::MaskStrokes, false, stroke);
-}
-void MultiplayerClient::UpdateTransferFunctionColors(const std::vector<std::pair<float, glm::vec3>>& stops) {
-    Set(Gate::N, Local::FirstSlot, T::TransferFunctionColors, false, stops);
-}
-void MultiplayerClient::UpdateTransferFunctionOpacity(const std::vector<std::pair<float, float>>& stops) {
-    Set(Gate::N, Local::FirstSlot, T::TransferFunctionOpacity, false, stops);
-}
-// The identity removes the mesh's own transform.
-void MultiplayerClient::UpdateMeshTransforms(const std::string& mesh, const glm::mat4& transform) {
-    Set(Gate::C, Local::FirstSlot, T::IndependentMeshTransforms, false, mesh, transform);
-}
-void MultiplayerClient::UpdateRasterPalette(Raster palette) {
-    Set(Gate::N, Local::FirstSlot, T::PaletteRaster, false, palette);
-}
-void MultiplayerClient::UpdateAttachedRasterPalette(Raster palette) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedPaletteRaster, false, palette);
-}
-void MultiplayerClient::UpdateNewColorPalette(const std::string& name) {
-    Set(Gate::N, Local::FirstSlot, T::PaletteHash, false, name);
-}
-void MultiplayerClient::UpdateNewAttachedColorPalette(const std::string& name) {
-    Set(Gate::N, Local::FirstSlot, T::AttachedPaletteHash, false, name);
-}
-void MultiplayerClient::UpdateMultiTrackingSeries(const std::map<int, StateSync::OnionPointSeries>& series) {
-    Set(Gate::N, Local::FirstSlot, T::MultiTrackingSeries, false,
-        std::map<int32_t, StateSync::OnionPointSeries>(series.begin(), series.end()));
-}
-void MultiplayerClient::UpdateUserAvatarInfo(const std::string& url, unsigned char version, bool asFirstSlot) {
-    if (!Passes(Gate::C) || !Sends()) return;
-    const int32_t slot = asFirstSlot ? 0 : m_userId;
-    Send(T::UserAvatarURLs, true, slot, url);
-    Send(T::UserAvatarVersions, true, slot, uint8_t(version));
-}
-void MultiplayerClient::UpdateDrawingPoints(const StateSync::DrawingNode& node) {
-    Set(Gate::N, Local::None, T::DrawingPoints, true, node);
-}
-
-void MultiplayerClient::UpdateSupplementalImage(const std::string& name, KZ::FileHandle image) {
-    if (!Passes(Gate::N)) return;
-    if (m_state == Offline || m_state == Paused) {
-        if (m_worldState) m_worldState->SetSupplemental(name, image);
-        return;
-    }
-    if (m_state != Recording) return;  // large values travel over TCP, which this build lacks
-    // Recordings keep the name only: the image is stored as an empty file.
-    CheckUpdatePacketSize(Datagram::k_size + 1);
-    const KZ::FileHandle record = NewMemoryFile();
-    StateSync::WriteUpdateRecord(record, T::SupplementalImage, name, KZ::FileHandle());
-    if (!m_recordFile.Valid()) return;
-    KZ::Write(m_recordFile, m_time);
-    KZ::Write(m_recordFile, static_cast<uint32_t>(record.GetSize()));
-    m_recordFile.Write(record.GetPointerConst(), record.GetSize());
-}

@@ -1,16 +1,21 @@
 #pragma once
-// The application's connection to a multiplayer room. This build joins no room yet: the
-// client runs offline (0), idle (1), recording (3) or paused (4). Every update setter turns
-// one value into one update record; offline, paused or recording the record is also applied
-// to the local world state through the state processors (as the user's slot 0), so that a
-// user working alone keeps exactly the state a shared room would. Idle or recording, records
+// The application's connection to a multiplayer room: offline (0), idle (1, packet managers
+// running, discovery works), connected (2), recording (3) or paused (4). Every update setter
+// turns one value into one update record; offline, paused or recording the record is also
+// applied to the local world state through the state processors (as the user's slot 0), so
+// that a user working alone keeps exactly the state a shared room would. Otherwise records
 // are packed into update datagrams in the 1400-byte build buffer (small records share one,
-// large ones are cut into fragments); while recording each datagram becomes one entry of the
-// record file (float64 clock, int32 byte count, the records after the datagram's prefix).
+// large ones are cut into fragments); connected, Update sends them and keeps them until the
+// server acknowledges them; recording, each datagram becomes one entry of the record file
+// (float64 clock, int32 byte count, the records after the datagram's prefix). Received world
+// states (whole or as deltas, possibly in fragments) are installed into the shared state.
+// Everything from the network is outside input: it is checked before anything changes.
 // Frame thread only: the setters share their members with Update.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,17 +27,21 @@
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "multiplayer/datagram.h"
+#include "multiplayer/recordfragments.h"
+#include "multiplayer/serverinfo.h"
+#include "multiplayer/worldstatefragments.h"
 #include "network/networksettings.h"
 #include "network/packet.h"
 #include "statesync/istateprocessor.h"
+#include "network/streamassembler.h"
 #include "statesync/sharedrecords.h"
-
-#include "statesync/sectiontable.h"
+#include "statesync/worldstate.h"
 
 class Raster;
-namespace StateSync {
-class WorldState;
-}
+namespace Network {
+class UDPPacketManager;
+class TCPPacketManager;
+}  // namespace Network
 
 class MultiplayerClient {
 public:
@@ -42,13 +51,33 @@ public:
     explicit MultiplayerClient(StateSync::WorldState* worldState);
     virtual ~MultiplayerClient();
 
+    // Monotonic seconds; the time-out of a silent server is measured on it.
+    using Clock = std::function<double()>;
+    // Seconds of silence after which a joined server counts as lost.
+    static constexpr double k_timeoutSeconds = 5.0;
+    // World states kept as bases of deltas, and datagrams kept until acknowledged.
+    static constexpr size_t k_windowLength = 33;
+    static constexpr size_t k_mergeBufferSize = size_t(8) << 20;
+
     // ---- lifecycle -----------------------------------------------------------------------
     virtual void Update(float dt);
-    // Idle; resets the shared world state to its defaults. Does nothing when already started.
+    // Idle: starts the UDP packet manager (local port from the setting "localUDP") and
+    // prepares the TCP one; resets the shared world state to its defaults. Does nothing
+    // while the UDP packet manager exists.
     void Init();
-    // Offline again, without a user slot.
+    // Joins `server` unless it needs another access code than `accessCode`.
+    void Connect(const ServerInfo& server, const std::string& accessCode);
+    // Offline again, without a user slot; stops both packet managers (Deinit follows).
     void Disconnect();
+    // Releases both packet managers.
+    void Deinit();
+    // Broadcasts a discovery request; replies fill the local server list in later Updates.
+    void DiscoverLocalServers();
+    // The servers found, in ascending address order.
+    std::vector<ServerInfo> GetLocalServerList() const;
+    const ServerInfo& GetServer() const { return m_server; }
     void Pause() { m_state = Paused; }
+    virtual void Unpause() { m_state = Connected; }
     // Records go to `file` from now on; the user takes slot 0.
     void Record(const KZ::FileHandle& file);
 
@@ -66,6 +95,20 @@ public:
     void SetAreMenusDirty(std::pair<bool, bool> dirty) { m_menusDirty = dirty; }
     void SetIsNarrationPlaying(bool playing) { m_narrationPlaying = playing; }
     const std::set<std::string>& GetRecordedProjects() const { return m_recordedProjects; }
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+    void SetNetworkSettings(const Network::Settings& settings) { m_network = settings; }
+    bool HasPacketManagers() const { return m_udp != nullptr || m_tcp != nullptr; }
+    int32_t GetCurrentWorldStateNumber() const { return m_currentWorldState; }
+    size_t GetAwaitingCount() const { return m_awaiting.size(); }
+    size_t GetHistoryLength() const { return m_history.size(); }
+    const WorldStateFragments& GetWorldStateFragments() const { return m_worldStateFragments; }
+
+    // ---- received packets (multiplayerclientreceive.cpp) ------------------------------------
+    // One datagram from the UDP packet manager: a discovery reply, a world state or relayed
+    // update records, each also acknowledging this client's datagrams.
+    void ProcessUDPPacket(Network::Packet packet);
+    // One chunk of the TCP stream: whole messages each carry one update record.
+    void ProcessTCPPacket(Network::Packet packet);
 
     // ---- datagram building -------------------------------------------------------------------
     // A header with the next outgoing sequence (the counter advances) and the acknowledgement
@@ -162,8 +205,9 @@ public:
     void UpdateMeshCutDistance(float distance);
     void UpdateConferenceTableID(unsigned char id);
     void UpdateChairCount(unsigned char count);
-    // One block of 1354 mono 16-bit samples (2708 bytes) and its time; longer blocks are
-    // refused. The mean level goes with it; a muted user sends zero samples.
+    // One block of 1354 mono 16-bit samples (2708 bytes) and its time; other lengths are
+    // refused. The mean level goes with it; a muted user sends zero samples; a room gets the
+    // samples scrambled with the audio key (KZ::Keys::Id::AudioKey), a recording as they are.
     virtual void UpdateAudioBuffer(const short* block, size_t byteLength, double time);
     void UpdateShowHideMasks(int showing);
     void UpdateRightRadialSelection(unsigned char selection);
@@ -185,7 +229,8 @@ public:
     // `asFirstSlot`: both records name slot 0 whatever the user's slot.
     void UpdateUserAvatarInfo(const std::string& url, unsigned char version, bool asFirstSlot = false);
     void UpdateDrawingPoints(const StateSync::DrawingNode& node);
-    // Offline the state shares the handle; recording stores the name with an empty image.
+    // Offline the state shares the handle; recording stores the name with an empty image;
+    // otherwise the record goes over the TCP link in chunks of at most 32768 bytes.
     void UpdateSupplementalImage(const std::string& name, KZ::FileHandle image);
     // Spin parameters of the local state only; never sent.
     void UpdateRotationCount(int count);
@@ -193,6 +238,27 @@ public:
     void UpdateRotationPoint(const glm::vec3& point);
 
 private:
+    struct ReceivedState {
+        int32_t number = 0;
+        StateSync::WorldState state;
+    };
+    void ReceiveDiscoveryReply(const Network::Packet& packet);
+    // False when the datagram must not be acknowledged (an incomplete group, an unknown base
+    // or anything that does not parse).
+    bool ReceiveWorldState(const Network::Packet& packet, const UDPPacketHeader& header);
+    bool ApplyWorldState(const uint8_t* bytes, size_t size, int32_t number);
+    void InstallReceived();
+    void KeepStrokesOfSkippedState();
+    void ReceiveUpdateRecords(const Network::Packet& packet, const UDPPacketHeader& header);
+    void ApplyRecords(const uint8_t* bytes, size_t size, bool all);
+    void DrainPacketManagers();
+    void SendToServer();
+    void SendProfile();
+    void AgeAwaitingDatagrams();
+    void ReapplyUnacknowledged();
+    void SendSupplementalImage(const std::string& name, const KZ::FileHandle& image);
+    double Now() const { return m_clock ? m_clock() : 0.0; }
+
     // N: nothing while a narration plays. C: while a narration plays, only connected or
     // paused.
     enum class Gate { N, C, None };
@@ -218,7 +284,24 @@ private:
     void WriteOwnList(int section, const std::string& text);
 
     StateSync::WorldState* m_worldState;
+    std::shared_ptr<Network::UDPPacketManager> m_udp;
+    std::shared_ptr<Network::TCPPacketManager> m_tcp;
     State m_state = Offline;
+    Clock m_clock;
+    double m_lastContact = 0.0;
+    bool m_firstDatagramOfFrame = false;
+    std::map<uint32_t, ServerInfo> m_localServers;
+    ServerInfo m_server;
+    // Sent datagrams the server has not acknowledged yet, oldest first.
+    std::deque<Network::Packet> m_awaiting;
+    // States replaced by newer ones: bases of later deltas, oldest first.
+    std::deque<ReceivedState> m_history;
+    StateSync::WorldState m_lastReceived;
+    int32_t m_currentWorldState = 0;
+    std::vector<uint8_t> m_mergeBuffer;
+    WorldStateFragments m_worldStateFragments;
+    Datagram::RecordFragments m_updateFragments{true};
+    Network::StreamAssembler m_tcpAssembly;
     bool m_narrationPlaying = false;
     double m_time = 0.0;
     int32_t m_userId = -1;
@@ -236,8 +319,6 @@ private:
     std::deque<Network::Packet> m_sendQueue;
     uint32_t m_outgoingSequence = 0;
     Datagram::AckWindow m_acks;
-    // The joined server (host order); none yet.
-    uint32_t m_serverAddress = 0;
     // The record of a change applied locally, reused from frame to frame; a change applied
     // while another is being processed gets a file of its own.
     std::shared_ptr<KZ::MemoryFileAppenable> m_localRecord;

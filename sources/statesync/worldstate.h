@@ -38,6 +38,12 @@ public:
     void Reset();
     // An independent state with this one's global block and sections (audio zero).
     WorldState Copy() const;
+    // Takes a received global block and section table over; the audio block and the
+    // supplemental image stay.
+    void AdoptShared(const KZ::FileHandle& global, const SectionTable& sections) {
+        m_global = global;
+        m_sections = sections;
+    }
 
     // ---- raw blocks ----------------------------------------------------------------------
     const KZ::FileHandle& GetGlobal() const { return m_global; }
