@@ -84,14 +84,14 @@ int main(int argc, char** argv) {
         for (glm::vec3& p : positions) p += glm::vec3(float(m % 10) * 3.0f, float(m / 10 % 10) * 3.0f, float(m / 100) * 3.0f);
         SurfaceMesh mesh("mesh" + std::to_string(m));
         std::string error;
-        if (!mesh.SetTriangles(positions, indices, error) || !mesh.SaveToProject(db, glm::vec3(200.0f), glm::mat4(1.0f)))
+        if (!mesh.SetTriangles(positions, indices, error) || !mesh.SaveToDatabase(db, mesh.GetBoxMin(), mesh.GetBoxMax(), glm::vec3(200.0f), glm::mat4(1.0f)))
             return 1;
     }
     // The stored blocks and their uncompressed arrays, for the references.
-    std::vector<ProjectIO::MeshDataRecord> records;
+    std::vector<MeshRecord> records;
     std::string full;
     db.MakeExperimentKey("meshes::", full);
-    std::vector<std::pair<std::string, ProjectIO::MeshDataRecord>> stored;
+    std::vector<std::pair<std::string, MeshRecord>> stored;
     db.ReadAllWithPrefix(full, stored);
     uint64_t rawBytes = 0, packedBytes = 0;
     {
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
             if (!MeshRecords::Decode(record, g, error)) return 1;
             raw.write(reinterpret_cast<const char*>(g.vertices.data()), std::streamsize(g.vertices.size() * 4));
             raw.write(reinterpret_cast<const char*>(g.indices16.data()), std::streamsize(g.indices16.size() * 2));
-            rawBytes += uint64_t(record.valuesA[0]) + uint64_t(record.valuesB[0]);
-            packedBytes += record.bytesA.size() + record.bytesB.size();
+            rawBytes += uint64_t(record.vertexBytes) + uint64_t(record.indexBytes);
+            packedBytes += record.vertexBlob.size() + record.indexBlob.size();
         }
     }
 
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     std::vector<char> out;
     auto start = Clock::now();
     for (const auto& [key, record] : stored) {
-        for (const auto* pair : {&record.bytesA, &record.bytesB}) {
-            const int size = pair == &record.bytesA ? record.valuesA[0] : record.valuesB[0];
+        for (const auto* pair : {&record.vertexBlob, &record.indexBlob}) {
+            const int size = pair == &record.vertexBlob ? record.vertexBytes : record.indexBytes;
             out.resize(size_t(size));
             if (LZ4_decompress_safe(reinterpret_cast<const char*>(pair->data()), out.data(), int(pair->size()), size) != size)
                 return 1;

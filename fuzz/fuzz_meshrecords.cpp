@@ -19,11 +19,11 @@ namespace {
 template <typename T>
 bool ReadRecord(const uint8_t* data, size_t size, T& record) {
     KZ::FileHandle file(std::make_shared<KZ::MemoryFileNoCopy>(data, size), {});
-    return ProjectIO::Read(file, record);
+    return Read(file, record);
 }
 
 void Geometry(const uint8_t* data, size_t size) {
-    ProjectIO::MeshDataRecord record;
+    MeshRecord record;
     if (!ReadRecord(data, size, record)) return;
     MeshRecords::Geometry geometry;
     std::string error;
@@ -32,7 +32,7 @@ void Geometry(const uint8_t* data, size_t size) {
     SurfaceMesh mesh(std::move(geometry), "fuzzed", nullptr);
     mesh.IntersectRay(mesh.GetBoxCenter() + glm::vec3(0.0f, 0.0f, 10.0f), glm::vec3(0.0f, 0.0f, -1.0f));
     mesh.IsOutsideBox(mesh.GetBoxMin(), mesh.GetBoxCenter());
-    ProjectIO::MeshDataRecord again;
+    MeshRecord again;
     if (!MeshRecords::Encode(copy, again, error)) return;
     MeshRecords::Geometry back;
     // What was accepted once is accepted again, unchanged.
@@ -42,7 +42,7 @@ void Geometry(const uint8_t* data, size_t size) {
 }
 
 void Material(const uint8_t* data, size_t size) {
-    ProjectIO::MeshMaterialRecord record;
+    MaterialRecord record;
     if (!ReadRecord(data, size, record)) return;
     MeshRecords::MaterialImage image;
     std::string error;

@@ -833,6 +833,7 @@ def geometry(floats, vertices, width, indices):
 tri = [(0, 0, 0, 0), (1, 0, 0, 0), (0, 1, 0, 0)]
 open(f"{sys.argv[1]}/triangle", "wb").write(geometry(4, tri, 2, [0, 1, 2]))
 open(f"{sys.argv[1]}/coloured-wide", "wb").write(geometry(5, [v + (0,) for v in tri], 4, [0, 1, 2, 2, 1, 0]))
+open(f"{sys.argv[1]}/textured-partial", "wb").write(geometry(7, [v + (0, 0.5, 1) for v in tri], 2, [0, 1, 2, 1]))
 pixels = bytes(range(16))
 raw = struct.pack("<ii", -1, 16) + pixels
 packed = literals(pixels)

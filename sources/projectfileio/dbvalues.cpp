@@ -19,24 +19,28 @@ bool Read(const KZ::FileHandle& file, RoiMeta& x) {
     return KZ::Read(file, x.id) && KZ::Read(file, x.min) && KZ::Read(file, x.max);
 }
 
-bool Write(const KZ::FileHandle& file, const MeshDataRecord& x) {
-    return KZ::Write(file, x.bytesA) && KZ::Write(file, x.valuesA) && KZ::Write(file, x.bytesB) &&
-           KZ::Write(file, x.valuesB) && KZ::Write(file, x.floats);
-}
-
-bool Read(const KZ::FileHandle& file, MeshDataRecord& x) {
-    return KZ::Read(file, x.bytesA) && KZ::Read(file, x.valuesA) && KZ::Read(file, x.bytesB) &&
-           KZ::Read(file, x.valuesB) && KZ::Read(file, x.floats);
-}
-
-bool Write(const KZ::FileHandle& file, const MeshMaterialRecord& x) {
-    return KZ::Write(file, x.dataType) && KZ::Write(file, x.size) && KZ::Write(file, x.textureBytes) &&
-           KZ::Write(file, x.vectors);
-}
-
-bool Read(const KZ::FileHandle& file, MeshMaterialRecord& x) {
-    return KZ::Read(file, x.dataType) && KZ::Read(file, x.size) && KZ::Read(file, x.textureBytes) &&
-           KZ::Read(file, x.vectors);
-}
-
 }  // namespace ProjectIO
+
+// Each read stops at the first field that fails, as above.
+
+bool Write(const KZ::FileHandle& file, const MeshRecord& x) {
+    return KZ::Write(file, x.vertexBlob) && KZ::Write(file, x.vertexBytes) && KZ::Write(file, x.floatsPerVertex) &&
+           KZ::Write(file, x.indexBlob) && KZ::Write(file, x.indexBytes) && KZ::Write(file, x.bytesPerIndex) &&
+           KZ::Write(file, x.box);
+}
+
+bool Read(const KZ::FileHandle& file, MeshRecord& x) {
+    return KZ::Read(file, x.vertexBlob) && KZ::Read(file, x.vertexBytes) && KZ::Read(file, x.floatsPerVertex) &&
+           KZ::Read(file, x.indexBlob) && KZ::Read(file, x.indexBytes) && KZ::Read(file, x.bytesPerIndex) &&
+           KZ::Read(file, x.box);
+}
+
+bool Write(const KZ::FileHandle& file, const MaterialRecord& x) {
+    return KZ::Write(file, x.dataType) && KZ::Write(file, x.size) && KZ::Write(file, x.textureBlob) &&
+           KZ::Write(file, x.entries);
+}
+
+bool Read(const KZ::FileHandle& file, MaterialRecord& x) {
+    return KZ::Read(file, x.dataType) && KZ::Read(file, x.size) && KZ::Read(file, x.textureBlob) &&
+           KZ::Read(file, x.entries);
+}

@@ -24,30 +24,36 @@ struct RoiMeta {
     glm::vec3 max{0.0f};
 };
 
-// The mesh manager's stored mesh; the meaning of the fields is the mesh manager's.
-struct MeshDataRecord {
-    std::vector<uint8_t> bytesA;
-    std::array<int32_t, 2> valuesA{};
-    std::vector<uint8_t> bytesB;
-    std::array<int32_t, 2> valuesB{};
-    std::array<float, 6> floats{};
-};
-
-// The mesh manager's stored material: texture type, size and bytes, then a vector list.
-struct MeshMaterialRecord {
-    int32_t dataType = 0;
-    std::array<int32_t, 3> size{};
-    std::vector<uint8_t> textureBytes;
-    std::vector<glm::vec3> vectors;
-};
-
 bool Write(const KZ::FileHandle& file, const Box& x);
 bool Read(const KZ::FileHandle& file, Box& x);
 bool Write(const KZ::FileHandle& file, const RoiMeta& x);
 bool Read(const KZ::FileHandle& file, RoiMeta& x);
-bool Write(const KZ::FileHandle& file, const MeshDataRecord& x);
-bool Read(const KZ::FileHandle& file, MeshDataRecord& x);
-bool Write(const KZ::FileHandle& file, const MeshMaterialRecord& x);
-bool Read(const KZ::FileHandle& file, MeshMaterialRecord& x);
-
 }  // namespace ProjectIO
+
+// The geometry record of a surface mesh ("meshes::NAME"): the vertex array and the index array,
+// each one LZ4 block with its uncompressed size, then the box (minimum x, y, z, maximum x, y, z).
+// The fields as stored are outside input: the mesh records' decoder checks them.
+struct MeshRecord {
+    std::vector<uint8_t> vertexBlob;
+    int32_t vertexBytes = 0;
+    int32_t floatsPerVertex = 4;
+    std::vector<uint8_t> indexBlob;
+    int32_t indexBytes = 0;
+    int32_t bytesPerIndex = 2;
+    std::array<float, 6> box{};
+};
+
+// The material record of a textured mesh ("meshMaterials::NAME"): the texture's raster type and
+// size, its blob (int32 compressed length or -1 for raw bytes, int32 raw length, the bytes) and
+// a list of three-float entries.
+struct MaterialRecord {
+    int32_t dataType = 0;
+    std::array<int32_t, 3> size{};
+    std::vector<uint8_t> textureBlob;
+    std::vector<glm::vec3> entries;
+};
+
+bool Write(const KZ::FileHandle& file, const MeshRecord& x);
+bool Read(const KZ::FileHandle& file, MeshRecord& x);
+bool Write(const KZ::FileHandle& file, const MaterialRecord& x);
+bool Read(const KZ::FileHandle& file, MaterialRecord& x);

@@ -33,6 +33,8 @@ constexpr const char* k_tagsKey = "meshTags";
 constexpr const char* k_tagOpacityPrefix = "tagOpacities::";
 constexpr const char* k_reviewKey = "meshReview";
 constexpr const char* k_pdbPrefix = "pdb::";
+// Mesh keys are formed in 256-byte buffers behind the longest prefix, "meshBoundingBoxes::".
+constexpr size_t k_maxMeshNameBytes = 236;
 
 // The name that follows the family's full prefix in a key. Names may hold ':' themselves,
 // so the name is all that follows the prefix, not only the text after the last ':'.
@@ -147,11 +149,15 @@ void ProjectMeta::RenameMesh(const std::string& experiment, const std::string& o
     if (!SelectExperiment(experiment)) return;
     // Copying onto itself and then deleting the old name would lose the mesh.
     if (oldName == newName) return;
+    if (newName.empty() || newName.size() > k_maxMeshNameBytes) {
+        Print(LogWarning, "Mesh %s was not renamed: a new name must have 1 to 236 bytes", oldName.c_str());
+        return;
+    }
     DBAccessor& db = m_dbAccessor;
-    const auto data = db.ReadExperimentValue(k_meshesPrefix + oldName, MeshDataRecord());
+    const auto data = db.ReadExperimentValue(k_meshesPrefix + oldName, MeshRecord());
     const auto meta = db.ReadExperimentValue(k_meshMetaPrefix + oldName, MeshMeta{0, 0});
     const auto tags = db.ReadExperimentValue(k_meshTagsPrefix + oldName, std::vector<std::string>());
-    const auto material = db.ReadExperimentValue(k_meshMaterialsPrefix + oldName, MeshMaterialRecord());
+    const auto material = db.ReadExperimentValue(k_meshMaterialsPrefix + oldName, MaterialRecord());
     const auto transform = db.ReadExperimentValue(k_meshTransformPrefix + oldName, glm::mat4(1.0f));
     const auto color = db.ReadExperimentValue(k_meshColorsPrefix + oldName, MeshColor(0.0f));
     const auto box = db.ReadExperimentValue(k_meshBoxesPrefix + oldName, Box());

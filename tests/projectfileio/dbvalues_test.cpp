@@ -74,27 +74,30 @@ TEST_F(DBValuesTest, GoldenBytes) {
 }
 
 TEST_F(DBValuesTest, MeshRecordsInFieldOrder) {
-    ProjectIO::MeshDataRecord mesh;
-    mesh.bytesA = {0xaa};
-    mesh.valuesA = {1, 2};
-    mesh.bytesB = {0xbb, 0xcc};
-    mesh.valuesB = {3, 4};
-    mesh.floats = {1, 0, 0, 0, 0, 0};
+    MeshRecord mesh;
+    mesh.vertexBlob = {0xaa};
+    mesh.vertexBytes = 1;
+    mesh.floatsPerVertex = 2;
+    mesh.indexBlob = {0xbb, 0xcc};
+    mesh.indexBytes = 3;
+    mesh.bytesPerIndex = 4;
+    mesh.box = {1, 0, 0, 0, 0, 0};
     const auto readMesh = RoundTrip(mesh,
                                     "01 00 00 00 aa 01 00 00 00 02 00 00 00 02 00 00 00 bb cc 03 00 00 00 04 00 00 00 "
                                     "00 00 80 3f 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
-    EXPECT_EQ(readMesh.bytesB, mesh.bytesB);
-    EXPECT_EQ(readMesh.valuesB, mesh.valuesB);
+    EXPECT_EQ(readMesh.indexBlob, mesh.indexBlob);
+    EXPECT_EQ(readMesh.indexBytes, mesh.indexBytes);
+    EXPECT_EQ(readMesh.bytesPerIndex, mesh.bytesPerIndex);
 
-    ProjectIO::MeshMaterialRecord material;
+    MaterialRecord material;
     material.dataType = 2;
     material.size = {1, 2, 3};
-    material.textureBytes = {0x01};
-    material.vectors = {glm::vec3(0, 0, 1)};
+    material.textureBlob = {0x01};
+    material.entries = {glm::vec3(0, 0, 1)};
     const auto readMaterial = RoundTrip(material,
                                         "02 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 01 00 00 00 01 "
                                         "01 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3f");
-    EXPECT_EQ(readMaterial.vectors, material.vectors);
+    EXPECT_EQ(readMaterial.entries, material.entries);
     EXPECT_EQ(readMaterial.size, material.size);
 }
 
@@ -156,9 +159,9 @@ TEST_F(DBValuesTest, DamagedValuesFailCleanly) {
         {"matrix cut short", std::string(60, '\x01'),
          [](DBAccessor& db) { return db.ReadValue("v", glm::mat4(1.0f)) == glm::mat4(1.0f); }},
         {"mesh record with an absurd byte count", std::string("\xf0\xff\xff\x7f", 4) + std::string(40, '\0'),
-         [](DBAccessor& db) { return db.ReadValue("v", ProjectIO::MeshDataRecord{}).bytesA.empty(); }},
+         [](DBAccessor& db) { return db.ReadValue("v", MeshRecord{}).vertexBlob.empty(); }},
         {"material with a huge vector list", std::string(16, '\0') + std::string("\0\0\0\0", 4) + "\xff\xff\xff\x0f",
-         [](DBAccessor& db) { return db.ReadValue("v", ProjectIO::MeshMaterialRecord{}).vectors.empty(); }},
+         [](DBAccessor& db) { return db.ReadValue("v", MaterialRecord{}).entries.empty(); }},
         {"raw int of three bytes", std::string("\x03\0\0", 3),
          [](DBAccessor& db) { return db.ReadRaw("v", int32_t(-1)) == -1; }},
     };

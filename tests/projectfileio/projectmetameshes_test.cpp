@@ -150,6 +150,10 @@ TEST_F(ProjectMetaMeshesTest, RenameHandlesSameNamesColonsAndMissingColours) {
 
     p.RenameMesh("default", "a", "a");  // nothing to do
     EXPECT_EQ(p.Stored("default::meshes::a"), data);
+    // A name the record keys cannot hold is refused; the mesh stays where it was.
+    p.RenameMesh("default", "a", std::string(237, 'x'));
+    EXPECT_EQ(p.Stored("default::meshes::a"), data);
+    EXPECT_FALSE(p.Has("default::meshes::" + std::string(237, 'x')));
 
     p.RenameMesh("default", "a", "cell:1");
     EXPECT_FALSE(p.Has("default::meshes::a"));

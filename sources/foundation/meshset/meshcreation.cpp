@@ -1,6 +1,7 @@
 // Meshes cut from the volume: the creation worker reads the region of one frame at a level
-// small enough to mesh, marches it as one bordered block for all tags, stores each mesh in the
-// project and leaves the meshes for the frame thread to put into their set.
+// small enough to mesh; with a mask program the frame thread then turns the painted labels into
+// the block's mask on the GPU; a worker marches it as one bordered block for all tags, stores
+// each mesh in the project and leaves the meshes for the frame thread to put into their set.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,9 @@
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/regionsurfaces.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/marchingcubes/maskpass.h"
+#include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "configsettings/configmanager.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/blockregion.h"
@@ -24,6 +28,15 @@ struct MeshManager::Creation {
     int channel = 0;
     bool simplify = false;
     int smoothingIterations = 0;
+    // The renderer's mask program; set when the labels go through the GPU mask pass.
+    KZ::Shader* maskProgram = nullptr;
+    // Set by the reading worker when the frame thread's mask pass comes next.
+    bool awaitsMaskPass = false;
+    // What the reading worker leaves for the mask pass and the marching worker.
+    Raster volume;
+    int level = 0;
+    glm::vec3 origin{0.0f}, size{0.0f}, levelDims{1.0f};
+    float scale = 1.0f;
     std::vector<std::shared_ptr<SurfaceMesh>> meshes;
     std::string error;
 };
@@ -42,7 +55,6 @@ void MeshManager::JoinCreation() {
 
 bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project project, KZ::Shader* maskProgram,
                                std::vector<uint16_t> tags, int frame) {
-    (void)maskProgram;
     if (m_isCreating) {
         Print(LogInfo, "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]");
         return false;
@@ -67,6 +79,7 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
     creation->channel = m_channel;
     creation->simplify = m_simplify;
     creation->smoothingIterations = m_smoothingIterations;
+    if (creation->source == TagSource::MaskLabels) creation->maskProgram = maskProgram;
     {
         std::lock_guard<std::mutex> lock(m_creationMutex);
         m_creationFinished = false;
@@ -74,7 +87,12 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
     }
     m_isCreating = true;
     m_creationThread = std::thread([this, creation] {
-        RunCreation(*creation);
+        if (ReadCreationRegion(*creation)) {
+            if (creation->maskProgram)
+                creation->awaitsMaskPass = true;
+            else
+                MarchCreation(*creation);
+        }
         std::lock_guard<std::mutex> lock(m_creationMutex);
         m_creationFinished = true;
         m_creationDone.notify_all();
@@ -82,39 +100,82 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
     return true;
 }
 
-void MeshManager::RunCreation(Creation& c) {
+bool MeshManager::ReadCreationRegion(Creation& c) {
     ProjectIO::Project& project = c.project;
     const int height = project.GetPyramidHeight();
     const glm::ivec3 finest = project.GetProjectDimensionsInUnitVoxels();
     if (height < 0 || finest.x < 1 || finest.y < 1 || finest.z < 1) {
         c.error = "the project has no volume";
-        return;
+        return false;
     }
     if (c.frame < 0 || c.frame >= project.GetFrameCount()) {
         c.error = "frame " + std::to_string(c.frame) + " is not in the project";
-        return;
+        return false;
     }
     // Level `height` is the finest. The finest level whose share of the region fits the budget; each coarser level halves
     // every axis.
     int level = height;
-    glm::vec3 origin, size;
+    glm::vec3 origin, size, dims;
     float scale = 1.0f;
     for (;; --level) {
         scale = std::ldexp(1.0f, height - level);
-        const glm::vec3 dims = glm::max(glm::floor(glm::vec3(finest) / scale), glm::vec3(1.0f));
+        dims = glm::max(glm::floor(glm::vec3(finest) / scale), glm::vec3(1.0f));
         origin = glm::floor(c.roi.first * dims);
         size = glm::max(glm::ceil(c.roi.second * dims) - origin, glm::vec3(1.0f));
         if (int64_t(size.x) * int64_t(size.y) * int64_t(size.z) <= k_maxMeshVoxels || level == 0) break;
     }
-    Raster volume;
     if (c.source == TagSource::MaskLabels)
-        volume = c.labelReader(project, c.frame, level, origin, size);
+        c.volume = c.labelReader(project, c.frame, level, origin, size);
     else
-        volume = ProjectIO::GetCustomBlock(project, c.frame, level, origin, size, true);
-    if (!volume.Valid()) {
+        c.volume = ProjectIO::GetCustomBlock(project, c.frame, level, origin, size, true);
+    if (!c.volume.Valid()) {
         c.error = "the region could not be read";
-        return;
+        return false;
     }
+    c.level = level;
+    c.origin = origin;
+    c.size = size;
+    c.levelDims = dims;
+    c.scale = scale;
+    return true;
+}
+
+bool MeshManager::RunCreationMaskPass(Creation& c) {
+    std::string why;
+    if (!MarchingCubes::CanRunMaskPass(&why)) {
+        c.error = why;
+        return false;
+    }
+    // The block is the region read; the region clips it only on the faces it cuts inside the
+    // block's voxels ("watertight"), the others stay open.
+    const MarchingCubes::Box region{c.roi.first, c.roi.second};
+    const MarchingCubes::Box block{c.origin / c.levelDims, (c.origin + c.size) / c.levelDims};
+    MarchingCubes::BlockClipFlags flags{};
+    MarchingCubes::Box relative;
+    const bool watertight = ConfigManager::GetBoolVariable("watertight");
+    for (int i = 0; i < 3; ++i) {
+        const float lo = block.min[i], hi = block.max[i];
+        flags[size_t(i)] = watertight && lo <= region.min[i] && region.min[i] <= hi;
+        flags[size_t(3 + i)] = watertight && lo <= region.max[i] && region.max[i] <= hi;
+        relative.min[i] = glm::clamp((region.min[i] - lo) / (hi - lo), 0.0f, 1.0f);
+        relative.max[i] = glm::clamp((region.max[i] - lo) / (hi - lo), 0.0f, 1.0f);
+    }
+    const MarchingCubes::VoxelRange range = MarchingCubes::MaskPassRange(flags, relative, c.volume.GetSize());
+    // The labels are the block's own voxels: the mask texture stays empty.
+    VoxelTexture mask;
+    mask.Create();
+    if (!MarchingCubes::RunMaskPass(c.volume, *c.maskProgram, mask, range, region, block, 0, 2, true, true, true)) {
+        c.error = "the GPU mask pass failed";
+        return false;
+    }
+    return true;
+}
+
+void MeshManager::MarchCreation(Creation& c) {
+    const Raster& volume = c.volume;
+    ProjectIO::Project& project = c.project;
+    const glm::vec3 origin = c.origin;
+    const float scale = c.scale;
     const ProjectIO::DataType type = project.GetDataType();
     const int channels = int(project.GetChannelCount());
     ProjectIO::DBAccessor db = project.GetDBAccessor();
@@ -145,14 +206,14 @@ void MeshManager::RunCreation(Creation& c) {
                                  std::to_string(tag) + "_frame_" + std::to_string(c.frame);
         if (mesh.indices.empty()) continue;
         auto out = std::make_shared<SurfaceMesh>(name);
-        std::string error;
-        if (!out->SetTriangles(mesh.positions, mesh.indices, error)) {
-            c.error = "mesh " + name + ": " + error;
+        // Picking is built once the mesh is stored.
+        if (!mesh.mesh || !out->SetFromMeshData(*mesh.mesh, true)) {
+            c.error = "mesh " + name + " could not be filled from its surface";
             continue;
         }
         // Kept at once: the creation stores what it made, in its label's palette colour.
         const glm::vec3 colour = GetIndexedColor(tag);
-        if (!out->SaveToProject(db, colour, glm::mat4(1.0f))) {
+        if (!out->SaveToDatabase(db, out->GetBoxMin(), out->GetBoxMax(), colour, glm::mat4(1.0f))) {
             c.error = "mesh " + name + " could not be stored";
             continue;
         }
@@ -162,6 +223,7 @@ void MeshManager::RunCreation(Creation& c) {
         c.meshes.push_back(std::move(out));
     }
     if (c.meshes.empty() && c.error.empty()) c.error = "no voxel of the tags lies in the region";
+    c.volume = Raster();
 }
 
 void MeshManager::HandOverCreation() {
@@ -169,9 +231,29 @@ void MeshManager::HandOverCreation() {
     {
         std::lock_guard<std::mutex> lock(m_creationMutex);
         if (!m_creation || !m_creationFinished) return;
-        finished = std::move(m_creation);
+        finished = m_creation;
     }
     JoinCreation();
+    if (finished->awaitsMaskPass) {
+        finished->awaitsMaskPass = false;
+        if (RunCreationMaskPass(*finished)) {
+            {
+                std::lock_guard<std::mutex> lock(m_creationMutex);
+                m_creationFinished = false;
+            }
+            m_creationThread = std::thread([this, finished] {
+                MarchCreation(*finished);
+                std::lock_guard<std::mutex> lock(m_creationMutex);
+                m_creationFinished = true;
+                m_creationDone.notify_all();
+            });
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_creationMutex);
+        m_creation.reset();
+    }
     m_lastCreatedCount = int(finished->meshes.size());
     m_lastCreationError = finished->error;
     if (!finished->error.empty()) Print(LogWarning, "Mesh creation: %s", finished->error.c_str());

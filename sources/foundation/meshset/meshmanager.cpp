@@ -8,12 +8,11 @@
 #include <fstream>
 #include <locale>
 
-#include <lz4.h>
-
 #include "kzframework/kzassert.h"
 #include "taskmanager/taskmanager.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "kzframework/stringencoding.h"
+#include "foundation/meshset/meshrecords.h"
 #include "projectfileio/dbvalues.h"
 
 namespace {
@@ -22,23 +21,11 @@ constexpr const char* k_tagsKey = "meshTags";
 constexpr const char* k_tagOpacityPrefix = "tagOpacities::";
 constexpr const char* k_meshesPrefix = "meshes::";
 constexpr const char* k_meshMetaPrefix = "meshMeta::";
-// A stored mesh larger than this is taken for damage rather than decoded.
-constexpr int32_t k_maxStoredBytes = 1 << 30;
 
 std::string Lower(std::string text) {
     const std::locale locale;
     for (char& c : text) c = std::tolower(c, locale);
     return text;
-}
-
-// The uncompressed array of a stored mesh, or false when the record cannot hold it.
-bool Decode(const std::vector<uint8_t>& payload, int32_t size, std::vector<uint8_t>& out) {
-    if (size < 0 || size > k_maxStoredBytes || payload.size() > static_cast<size_t>(INT32_MAX)) return false;
-    out.resize(static_cast<size_t>(size));
-    if (size == 0) return true;
-    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data()), reinterpret_cast<char*>(out.data()),
-                                            static_cast<int>(payload.size()), size);
-    return decoded == size;
 }
 
 }  // namespace
@@ -171,14 +158,12 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
         std::filesystem::path path(StringEncoding::WideToBytes(paths[i]));
         SetIOName(path.filename().string());
         if (path.has_extension()) path.replace_extension(".obj");
-        const auto record = m_db.ReadExperimentValue(k_meshesPrefix + names[i], ProjectIO::MeshDataRecord());
-        std::vector<uint8_t> vertexBytes, indexBytes;
-        const int32_t floatsPerVertex = record.valuesA[1];
-        const int32_t bytesPerIndex = record.valuesB[1];
-        if (!Decode(record.bytesA, record.valuesA[0], vertexBytes) || !Decode(record.bytesB, record.valuesB[0], indexBytes) ||
-            (!vertexBytes.empty() && (floatsPerVertex < 3 || floatsPerVertex > 7)) ||
-            (!indexBytes.empty() && bytesPerIndex != 2 && bytesPerIndex != 4)) {
-            Print(LogError, "The stored mesh %s is damaged; %s was not written.", names[i].c_str(), path.string().c_str());
+        const auto record = m_db.ReadExperimentValue(k_meshesPrefix + names[i], MeshRecord());
+        MeshRecords::Geometry geometry;
+        std::string why;
+        if (!MeshRecords::Decode(record, geometry, why)) {
+            Print(LogError, "The stored mesh %s is damaged (%s); %s was not written.", names[i].c_str(), why.c_str(),
+                  path.string().c_str());
             ok = false;
             break;
         }
@@ -190,9 +175,9 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
             ok = false;
             break;
         }
-        const size_t floatCount = vertexBytes.size() / 4;
-        const size_t vertexCount = vertexBytes.empty() ? 0 : floatCount / static_cast<size_t>(floatsPerVertex);
-        const size_t indexCount = indexBytes.empty() ? 0 : indexBytes.size() / static_cast<size_t>(bytesPerIndex);
+        const size_t floatsPerVertex = size_t(geometry.floatsPerVertex);
+        const size_t vertexCount = size_t(geometry.VertexCount());
+        const size_t indexCount = size_t(geometry.IndexCount());
         char line[128];
         auto progress = [&]() {
             ++m_ioLinesWritten;
@@ -202,23 +187,15 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
         };
         bool cancelled = false;
         for (size_t v = 0; v < vertexCount && !cancelled; ++v) {
-            float xyz[3];
-            std::memcpy(xyz, vertexBytes.data() + v * static_cast<size_t>(floatsPerVertex) * 4, sizeof(xyz));
+            const float* xyz = geometry.vertices.data() + v * floatsPerVertex;
             const int length = std::snprintf(line, sizeof(line), "v %f %f %f\n", xyz[0], xyz[1], xyz[2]);
             out.write(line, std::min<int>(length, sizeof(line) - 1));
             cancelled = !progress();
         }
         for (size_t t = 0; t + 2 < indexCount && !cancelled; t += 3) {
             uint32_t index[3];
-            for (int k = 0; k < 3; ++k) {
-                if (bytesPerIndex == 2) {
-                    uint16_t value;
-                    std::memcpy(&value, indexBytes.data() + (t + k) * 2, 2);
-                    index[k] = value;
-                } else {
-                    std::memcpy(&index[k], indexBytes.data() + (t + k) * 4, 4);
-                }
-            }
+            for (size_t k = 0; k < 3; ++k)
+                index[k] = geometry.indices16.empty() ? geometry.indices32[t + k] : geometry.indices16[t + k];
             const int length = std::snprintf(line, sizeof(line), "f %d %d %d\n", int(index[0] + 1), int(index[1] + 1), int(index[2] + 1));
             out.write(line, std::min<int>(length, sizeof(line) - 1));
             cancelled = !progress();

@@ -153,9 +153,11 @@ public:
     // True from the start of a creation until the frame thread's Update has handed its
     // meshes to the mesh set, and while saves are outstanding.
     bool IsBusy() const;
-    // Starts cutting one mesh per tag of `frame` on the creation worker. The mask program is
-    // the renderer's view of which voxels count; this build reads the stored voxels instead
-    // (see TagSource). Refused (false, logged) while busy, without a set, a project or tags.
+    // Starts cutting one mesh per tag of `frame` on the creation worker. With a mask program,
+    // painted labels pass the GPU mask pass on the frame thread (in Update) before they are
+    // marched; without OpenGL 4.5 the creation then ends with that error. Intensity levels are
+    // thresholded from the stored voxels. Refused (false, logged) while busy, without a set, a
+    // project or tags.
     bool CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project project, KZ::Shader* maskProgram,
                       std::vector<uint16_t> tags, int frame);
     // Once a frame: completions of loads (meshes into their set), a finished creation's
@@ -220,7 +222,12 @@ private:
     std::thread m_ioThread;
 
     struct Creation;
-    void RunCreation(Creation& creation);
+    // Worker: reads the region; false (with the creation's error) when it cannot.
+    bool ReadCreationRegion(Creation& creation);
+    // Frame thread: the GPU mask pass over the labels read; false with the creation's error.
+    bool RunCreationMaskPass(Creation& creation);
+    // Worker: marches the region read and stores the meshes.
+    void MarchCreation(Creation& creation);
     void JoinCreation();
 
     LabelReader m_labelReader;

@@ -76,7 +76,7 @@ void MeshManager::DropPendingMesh(const std::weak_ptr<MeshSet>& set, const std::
 
 std::function<void()> MeshManager::LoadMeshTask(const std::weak_ptr<MeshSet>& set, const std::string& name) {
     if (m_stopping) return {};
-    const ProjectIO::MeshDataRecord record = m_db.ReadExperimentValue(MeshRecords::k_meshes + name, MeshRecords::MissingRecord());
+    const MeshRecord record = m_db.ReadExperimentValue(MeshRecords::k_meshes + name, MeshRecords::MissingRecord());
     if (MeshRecords::IsMissing(record)) {
         Print(LogWarning, "Mesh %s has no geometry record; it is not shown", name.c_str());
         return [set, name] { DropPendingMesh(set, name); };
@@ -119,9 +119,9 @@ std::function<void()> MeshManager::LoadMeshTask(const std::weak_ptr<MeshSet>& se
     }
     if (mesh->HasTextureCoords()) {
         Print(LogInfo, "loading texture image for %s", name.c_str());
-        const auto material = m_db.ReadExperimentValue(MeshRecords::k_materials + name, ProjectIO::MeshMaterialRecord());
+        const auto material = m_db.ReadExperimentValue(MeshRecords::k_materials + name, MaterialRecord());
         MeshRecords::MaterialImage image;
-        if (!material.textureBytes.empty() && !MeshRecords::DecodeMaterial(material, image, error))
+        if (!material.textureBlob.empty() && !MeshRecords::DecodeMaterial(material, image, error))
             Print(LogWarning, "The material of mesh %s is damaged and is not used: %s", name.c_str(), error.c_str());
         mesh->SetPendingMaterial(std::move(image));
     }
@@ -178,7 +178,7 @@ void MeshManager::SaveNewMeshTask(const std::shared_ptr<MeshSet>& set, const Mes
     }
     if (!m_stopping) {
         std::lock_guard<std::mutex> lock(m_dbMutex);
-        mesh->SaveToProject(m_db, colour, glm::mat4(1.0f));
+        mesh->SaveToDatabase(m_db, mesh->GetBoxMin(), mesh->GetBoxMax(), colour, glm::mat4(1.0f));
     }
     EndSaveStep(set);
 }
@@ -201,8 +201,8 @@ void MeshManager::DeleteMeshRecords(const std::string& name) {
 
 void MeshManager::CopyMeshMaterial(const std::string& source, const std::vector<std::string>& targets) {
     if (m_stopping) return;
-    const auto material = m_db.ReadExperimentValue(MeshRecords::k_materials + source, ProjectIO::MeshMaterialRecord());
-    if (material.textureBytes.empty()) return;
+    const auto material = m_db.ReadExperimentValue(MeshRecords::k_materials + source, MaterialRecord());
+    if (material.textureBlob.empty()) return;
     for (const std::string& target : targets) {
         if (!MeshRecords::IsStorableName(target)) continue;
         m_db.Delete(MeshRecords::k_materials + target);

@@ -44,5 +44,5 @@ bool MeshManager::LoadOBJ(const std::filesystem::path& path, const std::string& 
         Print(LogWarning, "Error reading OBJ file: %s ; %s", name.c_str(), why.c_str());
         return false;
     }
-    return mesh.StoreGeometry(db, positions, {}, {}, {});
+    return mesh.BuildAndSave(db, positions, {}, {}, {});
 }

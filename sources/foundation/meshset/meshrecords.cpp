@@ -52,9 +52,9 @@ std::string NameFromKey(const std::string& key) {
     return colon == std::string::npos ? key : key.substr(colon + 1);
 }
 
-ProjectIO::MeshDataRecord MissingRecord() {
-    ProjectIO::MeshDataRecord record;
-    record.valuesB[1] = -1;
+MeshRecord MissingRecord() {
+    MeshRecord record;
+    record.bytesPerIndex = -1;
     return record;
 }
 
@@ -84,12 +84,12 @@ bool DecompressExactly(const std::vector<uint8_t>& payload, size_t offset, int32
     return true;
 }
 
-bool Decode(const ProjectIO::MeshDataRecord& record, Geometry& out, std::string& error) {
+bool Decode(const MeshRecord& record, Geometry& out, std::string& error) {
     out = Geometry();
-    const int32_t vertexBytes = record.valuesA[0];
-    const int32_t floatsPerVertex = record.valuesA[1];
-    const int32_t indexBytes = record.valuesB[0];
-    const int32_t bytesPerIndex = record.valuesB[1];
+    const int32_t vertexBytes = record.vertexBytes;
+    const int32_t floatsPerVertex = record.floatsPerVertex;
+    const int32_t indexBytes = record.indexBytes;
+    const int32_t bytesPerIndex = record.bytesPerIndex;
     if (floatsPerVertex < 4 || floatsPerVertex > 7) {
         error = "floats per vertex is " + std::to_string(floatsPerVertex) + ", not 4 to 7";
         return false;
@@ -102,25 +102,25 @@ bool Decode(const ProjectIO::MeshDataRecord& record, Geometry& out, std::string&
         error = "the vertex array size " + std::to_string(vertexBytes) + " is not a whole number of vertices";
         return false;
     }
-    if (indexBytes < 0 || indexBytes > k_maxArrayBytes || indexBytes % (bytesPerIndex * 3) != 0) {
-        error = "the index array size " + std::to_string(indexBytes) + " is not a whole number of triangles";
+    if (indexBytes < 0 || indexBytes > k_maxArrayBytes || indexBytes % bytesPerIndex != 0) {
+        error = "the index array size " + std::to_string(indexBytes) + " is not a whole number of indices";
         return false;
     }
-    for (float f : record.floats) {
+    for (float f : record.box) {
         if (!std::isfinite(f)) {
             error = "the bounding box is not finite";
             return false;
         }
     }
     std::vector<uint8_t> bytes;
-    if (!DecompressExactly(record.bytesA, 0, vertexBytes, bytes)) {
+    if (!DecompressExactly(record.vertexBlob, 0, vertexBytes, bytes)) {
         error = "the vertex payload does not decode to " + std::to_string(vertexBytes) + " bytes";
         return false;
     }
     out.floatsPerVertex = floatsPerVertex;
     out.vertices.resize(bytes.size() / 4);
     if (!bytes.empty()) std::memcpy(out.vertices.data(), bytes.data(), bytes.size());
-    if (!DecompressExactly(record.bytesB, 0, indexBytes, bytes)) {
+    if (!DecompressExactly(record.indexBlob, 0, indexBytes, bytes)) {
         error = "the index payload does not decode to " + std::to_string(indexBytes) + " bytes";
         return false;
     }
@@ -128,12 +128,12 @@ bool Decode(const ProjectIO::MeshDataRecord& record, Geometry& out, std::string&
     const bool indicesOk = bytesPerIndex == 2 ? CopyIndices(bytes, out.indices16, vertexCount, error)
                                               : CopyIndices(bytes, out.indices32, vertexCount, error);
     if (!indicesOk) return false;
-    out.boxMin = glm::vec3(record.floats[0], record.floats[1], record.floats[2]);
-    out.boxMax = glm::vec3(record.floats[3], record.floats[4], record.floats[5]);
+    out.boxMin = glm::vec3(record.box[0], record.box[1], record.box[2]);
+    out.boxMax = glm::vec3(record.box[3], record.box[4], record.box[5]);
     return true;
 }
 
-bool Encode(const Geometry& geometry, ProjectIO::MeshDataRecord& record, std::string& error) {
+bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error) {
     const int32_t f = geometry.floatsPerVertex;
     if (f < 4 || f > 7 || geometry.vertices.size() % size_t(f) != 0) {
         error = "the vertex array is not whole vertices of 4 to 7 floats";
@@ -143,26 +143,28 @@ bool Encode(const Geometry& geometry, ProjectIO::MeshDataRecord& record, std::st
     const size_t indexCount = wide ? geometry.indices32.size() : geometry.indices16.size();
     const uint64_t vertexBytes = uint64_t(geometry.vertices.size()) * 4;
     const uint64_t indexBytes = uint64_t(indexCount) * (wide ? 4 : 2);
-    if (vertexBytes > uint64_t(k_maxArrayBytes) || indexBytes > uint64_t(k_maxArrayBytes) || indexCount % 3 != 0) {
+    if (vertexBytes > uint64_t(k_maxArrayBytes) || indexBytes > uint64_t(k_maxArrayBytes)) {
         error = "the mesh is too large to store";
         return false;
     }
-    record = ProjectIO::MeshDataRecord();
-    record.bytesA = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
-    record.valuesA = {int32_t(vertexBytes), f};
-    record.bytesB = wide ? CompressHC(geometry.indices32.data(), size_t(indexBytes))
+    record = MeshRecord();
+    record.vertexBlob = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
+    record.vertexBytes = int32_t(vertexBytes);
+    record.floatsPerVertex = f;
+    record.indexBlob = wide ? CompressHC(geometry.indices32.data(), size_t(indexBytes))
                          : CompressHC(geometry.indices16.data(), size_t(indexBytes));
-    record.valuesB = {int32_t(indexBytes), wide ? 4 : 2};
-    if ((vertexBytes > 0 && record.bytesA.empty()) || (indexBytes > 0 && record.bytesB.empty())) {
+    record.indexBytes = int32_t(indexBytes);
+    record.bytesPerIndex = wide ? 4 : 2;
+    if ((vertexBytes > 0 && record.vertexBlob.empty()) || (indexBytes > 0 && record.indexBlob.empty())) {
         error = "the mesh could not be compressed";
         return false;
     }
-    record.floats = {geometry.boxMin.x, geometry.boxMin.y, geometry.boxMin.z,
+    record.box = {geometry.boxMin.x, geometry.boxMin.y, geometry.boxMin.z,
                      geometry.boxMax.x, geometry.boxMax.y, geometry.boxMax.z};
     return true;
 }
 
-bool DecodeMaterial(const ProjectIO::MeshMaterialRecord& record, MaterialImage& out, std::string& error) {
+bool DecodeMaterial(const MaterialRecord& record, MaterialImage& out, std::string& error) {
     out = MaterialImage();
     const int32_t type = record.dataType;
     if (type != Raster::RGB8 && type != Raster::RGB16 && type != Raster::RGBA8 && type != Raster::RGBA16) {
@@ -179,7 +181,7 @@ bool DecodeMaterial(const ProjectIO::MeshMaterialRecord& record, MaterialImage& 
         error = "the material image is too large";
         return false;
     }
-    const std::vector<uint8_t>& blob = record.textureBytes;
+    const std::vector<uint8_t>& blob = record.textureBlob;
     int32_t compressed = 0, uncompressed = 0;
     if (blob.size() < 8) {
         error = "the material image blob is shorter than its header";

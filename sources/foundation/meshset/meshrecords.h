@@ -17,6 +17,8 @@ namespace MeshRecords {
 constexpr size_t k_maxNameBytes = 236;
 // Index values at or above this go into 32-bit index arrays.
 constexpr uint32_t k_firstWideIndex = 65535;
+// Meshes with more indices than this hold (and store) them 32-bit.
+constexpr size_t k_maxNarrowIndexCount = 65534;
 // The largest uncompressed array a record may state.
 constexpr int32_t k_maxArrayBytes = 1 << 30;
 
@@ -48,17 +50,17 @@ bool IsStorableName(const std::string& name, std::string* why = nullptr);
 std::string NameFromKey(const std::string& key);
 
 // A record read with no key has bytes per index -1.
-ProjectIO::MeshDataRecord MissingRecord();
-inline bool IsMissing(const ProjectIO::MeshDataRecord& record) { return record.valuesB[1] < 0; }
+MeshRecord MissingRecord();
+inline bool IsMissing(const MeshRecord& record) { return record.bytesPerIndex < 0; }
 
 // Checks and decodes a record: floats per vertex 4 to 7, bytes per index 2 or 4, sizes that
-// are whole vertices and whole triangles, payloads that decode to exactly the stated sizes
+// are whole vertices and whole indices (a trailing part of a triangle is not drawn), payloads that decode to exactly the stated sizes
 // (bounded before anything is allocated), every index below the vertex count and a finite
 // box. False with the reason in `error` otherwise.
-bool Decode(const ProjectIO::MeshDataRecord& record, Geometry& out, std::string& error);
+bool Decode(const MeshRecord& record, Geometry& out, std::string& error);
 // The record of decoded geometry: both arrays as LZ4 HC blocks (level 9), the index width
 // of the geometry's own array.
-bool Encode(const Geometry& geometry, ProjectIO::MeshDataRecord& record, std::string& error);
+bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error);
 
 // LZ4 block helpers with every size checked; false when the input cannot be what it says.
 std::vector<uint8_t> CompressHC(const void* data, size_t size);
@@ -72,6 +74,6 @@ struct MaterialImage {
 };
 // False with a reason when the record's type is not a colour raster, the size is not
 // positive and bounded, or the blob's sizes do not match the pixels of that raster.
-bool DecodeMaterial(const ProjectIO::MeshMaterialRecord& record, MaterialImage& out, std::string& error);
+bool DecodeMaterial(const MaterialRecord& record, MaterialImage& out, std::string& error);
 
 }  // namespace MeshRecords

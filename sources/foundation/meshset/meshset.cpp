@@ -233,7 +233,7 @@ void MeshSet::Update(GeometryRenderer* renderer, const glm::vec3& viewpoint, flo
     session.ReadSharedMeshTransforms(shared);
     const bool following = session.IsFollowingSharedMeshes();
     for (const MeshPtr& mesh : m_meshes) {
-        mesh->UpdateViewDistances(viewpoint);
+        mesh->UpdateDistances(viewpoint);
         const auto found = shared.find(mesh->GetName());
         const glm::mat4 target = found == shared.end() ? glm::mat4(1.0f) : found->second;
         bool finite = true;

@@ -34,9 +34,12 @@ bool Finish(std::shared_ptr<MarchingCubes::MeshData> mesh, const RegionSurfaceOp
     // Bordered voxel i is the region's voxel i - 1.
     const glm::mat4 toFinest = glm::translate(glm::scale(glm::mat4(1.0f), glm::vec3(options.scale)), options.origin - 1.0f);
     MarchingCubes::TransformMesh(*mesh, toFinest, true);
+    // A uniform scale and a shift leave the normals' directions as they were.
+    MarchingCubes::ComputeNormals(*mesh);
     surface.positions.reserve(mesh->vertices.size());
     for (const glm::vec4& v : mesh->vertices) surface.positions.emplace_back(v);
     surface.indices.assign(mesh->indices.begin(), mesh->indices.end());
+    surface.mesh = std::move(mesh);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // voxels around it, so every surface closes where the region ends, and the meshes come back
 // in the finest level's voxels of the volume (voxel (i, j, k) spans i..i+1, j..j+1, k..k+1).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,16 @@ struct RegionSurfaceOptions {
     float scale = 1.0f;
 };
 
+namespace MarchingCubes {
+struct MeshData;
+}
+
 struct RegionSurface {
     std::vector<glm::vec3> positions;
     std::vector<uint32_t> indices;
+    // The same surface as marching cubes left it, with packed normals: what a surface mesh
+    // is filled from.
+    std::shared_ptr<MarchingCubes::MeshData> mesh;
 };
 
 // One surface per label of an R16 label raster, in list order (empty where the label has no

@@ -10,6 +10,8 @@
 #include <glm/geometric.hpp>
 
 #include "foundation/meshset/vertexnormals.h"
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kzscene/kzraypick.h"
 
 namespace {
@@ -123,8 +125,9 @@ bool SurfaceMesh::SetTriangles(const std::vector<glm::vec3>& positions, const st
         error = "the triangles are not whole or too many";
         return false;
     }
-    // The width follows the largest index: 16-bit indices cannot name vertex 65535 or beyond.
-    if (largest < MeshRecords::k_firstWideIndex)
+    // More than 65534 indices are held 32-bit; so are fewer that name vertex 65535 or beyond,
+    // which 16 bits cannot.
+    if (indices.size() <= MeshRecords::k_maxNarrowIndexCount && largest < MeshRecords::k_firstWideIndex)
         SetIndices16(std::vector<uint16_t>(indices.begin(), indices.end()));
     else
         SetIndices32(indices);
@@ -179,6 +182,38 @@ bool SurfaceMesh::BuildVertices(const std::vector<glm::vec3>& positions, const s
     return true;
 }
 
+bool SurfaceMesh::SetFromMeshData(const MarchingCubes::MeshData& meshData, bool skipPicking) {
+    ReleaseGeometry();
+    m_vertexCount = 0;
+    m_indexCount = 0;
+    const uint64_t indexCount = meshData.triangleCount * 3;
+    if (meshData.vertexCount != meshData.vertices.size() || indexCount != meshData.indices.size() ||
+        meshData.vertexCount > uint64_t(INT32_MAX / 4) || indexCount > uint64_t(INT32_MAX)) {
+        Print(LogWarning, "Mesh %s: the marching result's counts do not match its arrays", m_name.c_str());
+        return false;
+    }
+    int64_t largest = 0;
+    for (int64_t index : meshData.indices) {
+        if (index < 0 || uint64_t(index) >= meshData.vertexCount) {
+            Print(LogWarning, "Mesh %s: an index of the marching result names no vertex", m_name.c_str());
+            return false;
+        }
+        largest = std::max(largest, index);
+    }
+    // Narrowed only where 16 bits hold every index.
+    if (indexCount > MeshRecords::k_maxNarrowIndexCount || largest >= int64_t(MeshRecords::k_firstWideIndex))
+        SetIndices32(std::vector<uint32_t>(meshData.indices.begin(), meshData.indices.end()));
+    else
+        SetIndices16(std::vector<uint16_t>(meshData.indices.begin(), meshData.indices.end()));
+    SetLayout(4);
+    m_vertexCount = int32_t(meshData.vertexCount);
+    m_vertices.resize(size_t(m_vertexCount) * 4);
+    if (m_vertexCount > 0) std::memcpy(m_vertices.data(), meshData.vertices.data(), m_vertices.size() * sizeof(float));
+    SetBoundingBox(meshData.boundsMin, meshData.boundsMax);
+    if (!skipPicking) BuildPickStructure(false);
+    return true;
+}
+
 void SurfaceMesh::ReleaseGeometry() {
     std::vector<float>().swap(m_vertices);
     std::vector<uint32_t>().swap(m_indices32);
@@ -207,7 +242,7 @@ bool SurfaceMesh::IsOutsideBox(const glm::vec3& a, const glm::vec3& b) const {
     return m_rayPick && m_rayPick->IsBoxEmpty(glm::min(a, b), glm::max(a, b));
 }
 
-void SurfaceMesh::UpdateViewDistances(const glm::vec3& p) {
+void SurfaceMesh::UpdateDistances(const glm::vec3& p) {
     const glm::vec3 d = p - m_boxCenter;
     m_centerDistance = glm::dot(d, d);
     const glm::vec3 outside = glm::max(glm::abs(d) - m_boxHalfExtent, glm::vec3(0.0f));

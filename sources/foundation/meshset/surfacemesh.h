@@ -19,9 +19,13 @@
 #include "foundation/meshset/meshtag.h"
 #include "kzframework/kzscene/kzmesh.h"
 
+class Raster;
 namespace KZ {
 class Shader;
 class Texture3D;
+}
+namespace MarchingCubes {
+struct MeshData;
 }
 namespace ProjectIO {
 class DBAccessor;
@@ -76,13 +80,27 @@ public:
     bool SetTriangles(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::string& error);
     // Builds the vertices as BuildVertices does and writes the geometry, box and meta
     // records; false (logged) for a name the keys cannot hold or a failed write.
-    bool StoreGeometry(ProjectIO::DBAccessor& db, const std::vector<glm::vec3>& positions,
-                       const std::vector<uint8_t>& colours, const std::vector<glm::vec2>& texCoords,
-                       const std::vector<uint8_t>& materialIds);
-    // Writes geometry, box, meta and colour records with the vertices moved by `transform`.
-    bool SaveToProject(ProjectIO::DBAccessor& db, const glm::vec3& colour, const glm::mat4& transform);
-    // The material record of a texture image (LZ4 when that is smaller).
-    bool StoreMaterialTexture(const MeshRecords::MaterialImage& image, ProjectIO::DBAccessor& db);
+    bool BuildAndSave(ProjectIO::DBAccessor& db, const std::vector<glm::vec3>& positions,
+                      const std::vector<uint8_t>& colours, const std::vector<glm::vec2>& texCoords,
+                      const std::vector<uint8_t>& materialIds);
+    // The one writer of the geometry, box, meta and colour records. Under a transform other
+    // than the identity the stored positions and normals are transformed and the box is that
+    // of the moved positions; the mesh's own arrays keep their coordinates, so saving again
+    // transforms once. Under the identity `boxMin` and `boxMax` are stored as given.
+    bool SaveToDatabase(ProjectIO::DBAccessor& db, const glm::vec3& boxMin, const glm::vec3& boxMax,
+                        const glm::vec3& colour, const glm::mat4& transform);
+    // SaveToDatabase with the mesh's own box; under the identity the CPU arrays are freed
+    // afterwards (upload first).
+    bool Save(ProjectIO::DBAccessor& db, const glm::vec3& colour, const glm::mat4& transform);
+    // The material record of a texture raster: LZ4 when that is smaller, else the raw bytes.
+    bool SaveMaterialTexture(const Raster& texture, ProjectIO::DBAccessor& db);
+    // Fills the arrays (four floats per vertex; 32-bit indices above 65534 indices) and the
+    // box from a marching-cubes result, then the pick structure unless skipped. False (the
+    // mesh left empty) for a result whose counts or indices do not hold together.
+    bool SetFromMeshData(const MarchingCubes::MeshData& meshData, bool skipPicking);
+    // Reads the arrays back from the GPU buffers (frame thread, after Upload): all F floats of
+    // each vertex, or the first four. False when nothing is uploaded.
+    bool DownloadGeometry(bool fourFloatsOnly);
 
     std::vector<float>& AllocateVertices(int32_t count);
     void SetVertices(std::vector<float> floats, int32_t floatsPerVertex);
@@ -108,7 +126,8 @@ public:
     float IntersectRay(const glm::vec3& origin, const glm::vec3& direction) const;
     // True when no triangle overlaps the box of the two corners; false without a structure.
     bool IsOutsideBox(const glm::vec3& a, const glm::vec3& b) const;
-    void UpdateViewDistances(const glm::vec3& viewpoint);
+    // Squared distances from the point to the box centre and to the box (0 inside it).
+    void UpdateDistances(const glm::vec3& point);
     float GetCenterDistance() const { return m_centerDistance; }
     float GetBoxDistance() const { return m_boxDistance; }
 

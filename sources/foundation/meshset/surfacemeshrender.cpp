@@ -2,6 +2,8 @@
 // the 3-D material texture. Frame thread only.
 #include <epoxy/gl.h>
 
+#include <cstring>
+
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
@@ -43,6 +45,31 @@ bool SurfaceMesh::Upload(bool release, bool) {
     m_vertexBuffer.Unbind();
     if (release) ReleaseGeometry();
     return m_uploaded;
+}
+
+bool SurfaceMesh::DownloadGeometry(bool fourFloatsOnly) {
+    if (!m_uploaded || m_vertexCount < 0 || m_indexCount < 0) return false;
+    const size_t f = size_t(m_floatsPerVertex);
+    const size_t k = fourFloatsOnly ? 4 : f;
+    std::vector<float> full(size_t(m_vertexCount) * f);
+    if (!full.empty()) m_vertexBuffer.ReadVertices(full.data(), m_vertexCount, m_floatsPerVertex);
+    if (k < f) {
+        // Only the first four floats of each vertex stay.
+        for (size_t v = 0; v < size_t(m_vertexCount); ++v)
+            std::memmove(&full[v * k], &full[v * f], k * sizeof(float));
+        full.resize(size_t(m_vertexCount) * k);
+    }
+    m_vertices = std::move(full);
+    if (size_t(m_indexCount) > MeshRecords::k_maxNarrowIndexCount) {
+        std::vector<uint32_t> indices(static_cast<size_t>(m_indexCount));
+        if (!indices.empty()) m_vertexBuffer.ReadIndices(indices.data(), m_indexCount);
+        SetIndices32(std::move(indices));
+    } else {
+        std::vector<uint16_t> indices(static_cast<size_t>(m_indexCount));
+        if (!indices.empty()) m_vertexBuffer.ReadIndices(indices.data(), m_indexCount);
+        SetIndices16(std::move(indices));
+    }
+    return true;
 }
 
 void SurfaceMesh::Render(KZ::Shader& shader) {

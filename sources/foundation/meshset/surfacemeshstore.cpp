@@ -1,5 +1,5 @@
 // Writing a surface mesh into the project database: the geometry record, its box, its
-// counts and its colour, and the material texture record.
+// counts and its colour (one writer for all of them), and the material texture record.
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -10,29 +10,14 @@
 #include <lz4.h>
 
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/meshrecordhelpers.h"
 
 namespace {
 
 bool IsIdentity(const glm::mat4& m) { return m == glm::mat4(1.0f); }
-
-bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const MeshRecords::Geometry& geometry) {
-    ProjectIO::MeshDataRecord record;
-    std::string error;
-    if (!MeshRecords::Encode(geometry, record, error)) {
-        Print(LogError, "Mesh %s was not saved: %s", name.c_str(), error.c_str());
-        return false;
-    }
-    const std::array<int32_t, 2> meta{geometry.VertexCount(), geometry.IndexCount() / 3};
-    db.Delete(MeshRecords::k_meshes + name);
-    db.Delete(MeshRecords::k_boxes + name);
-    const bool ok = db.WriteExperimentValue(MeshRecords::k_meshes + name, record) &&
-                    db.WriteExperimentValue(MeshRecords::k_boxes + name, ProjectIO::Box{geometry.boxMin, geometry.boxMax}) &&
-                    db.WriteExperimentValue(MeshRecords::k_meta + name, meta);
-    if (!ok) Print(LogError, "Mesh %s could not be written to the project", name.c_str());
-    return ok;
-}
 
 bool CheckName(const std::string& name) {
     std::string why;
@@ -40,6 +25,54 @@ bool CheckName(const std::string& name) {
     Print(LogWarning, "Mesh \"%.40s...\" was not saved: %s", name.c_str(), why.c_str());
     PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
     return false;
+}
+
+// Positions become transform · (x, y, z, 1) and the box theirs; the normal bytes turn with the
+// upper-left 3x3 part and stay unit length times 127 (truncated); byte 3 stays.
+void TransformGeometry(MeshRecords::Geometry& geometry, const glm::mat4& transform) {
+    const size_t f = size_t(geometry.floatsPerVertex);
+    const glm::mat3 normalMatrix(transform);
+    geometry.boxMin = glm::vec3(FLT_MAX);
+    geometry.boxMax = glm::vec3(-FLT_MAX);
+    for (size_t v = 0; (v + 1) * f <= geometry.vertices.size(); ++v) {
+        float* p = &geometry.vertices[v * f];
+        const glm::vec3 moved = glm::vec3(transform * glm::vec4(p[0], p[1], p[2], 1.0f));
+        p[0] = moved.x, p[1] = moved.y, p[2] = moved.z;
+        geometry.boxMin = glm::min(geometry.boxMin, moved);
+        geometry.boxMax = glm::max(geometry.boxMax, moved);
+        int8_t bytes[4];
+        std::memcpy(bytes, &p[3], 4);
+        glm::vec3 n = normalMatrix * glm::vec3(bytes[0], bytes[1], bytes[2]);
+        const float length = glm::length(n);
+        n = length > 0.0f ? n / length * 127.0f : glm::vec3(0.0f);
+        bytes[0] = int8_t(n.x), bytes[1] = int8_t(n.y), bytes[2] = int8_t(n.z);
+        std::memcpy(&p[3], bytes, 4);
+    }
+}
+
+// The geometry, box and meta records; the colour record when a colour is given.
+bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const MeshRecords::Geometry& geometry,
+                  const glm::vec3* colour) {
+    MeshRecord record;
+    std::string error;
+    if (!MeshRecords::Encode(geometry, record, error)) {
+        Print(LogError, "Mesh %s was not saved: %s", name.c_str(), error.c_str());
+        return false;
+    }
+    std::string meshKey, boxKey, metaKey, colourKey;
+    if (!db.MakeExperimentKey(MeshRecords::k_meshes + name, meshKey) ||
+        !db.MakeExperimentKey(MeshRecords::k_boxes + name, boxKey) ||
+        !db.MakeExperimentKey(MeshRecords::k_meta + name, metaKey) ||
+        !db.MakeExperimentKey(MeshRecords::k_colors + name, colourKey))
+        return false;
+    db.Delete(MeshRecords::k_meshes + name);
+    bool ok = ProjectIO::WriteMeshRecordToDB(db, meshKey, record);
+    db.Delete(MeshRecords::k_boxes + name);
+    ok = ok && ProjectIO::WriteBoxToDB(db, boxKey, ProjectIO::Box{geometry.boxMin, geometry.boxMax});
+    ok = ok && ProjectIO::WriteIntPairToDB(db, metaKey, {geometry.VertexCount(), geometry.IndexCount() / 3});
+    if (colour) ok = ok && ProjectIO::WriteVec3ToDB(db, colourKey, *colour);
+    if (!ok) Print(LogError, "Mesh %s could not be written to the project", name.c_str());
+    return ok;
 }
 
 }  // namespace
@@ -55,70 +88,63 @@ MeshRecords::Geometry SurfaceMesh::CopyGeometry() const {
     return geometry;
 }
 
-bool SurfaceMesh::StoreGeometry(ProjectIO::DBAccessor& db, const std::vector<glm::vec3>& positions,
-                                const std::vector<uint8_t>& colours, const std::vector<glm::vec2>& texCoords,
-                                const std::vector<uint8_t>& materialIds) {
+bool SurfaceMesh::BuildAndSave(ProjectIO::DBAccessor& db, const std::vector<glm::vec3>& positions,
+                               const std::vector<uint8_t>& colours, const std::vector<glm::vec2>& texCoords,
+                               const std::vector<uint8_t>& materialIds) {
     if (!CheckName(m_name)) return false;
     std::string error;
     if (!BuildVertices(positions, colours, texCoords, materialIds, error)) {
         Print(LogWarning, "Mesh %s was not saved: %s", m_name.c_str(), error.c_str());
         return false;
     }
-    return WriteRecords(db, m_name, CopyGeometry());
+    return WriteRecords(db, m_name, CopyGeometry(), nullptr);
 }
 
-bool SurfaceMesh::SaveToProject(ProjectIO::DBAccessor& db, const glm::vec3& colour, const glm::mat4& transform) {
+bool SurfaceMesh::SaveToDatabase(ProjectIO::DBAccessor& db, const glm::vec3& boxMin, const glm::vec3& boxMax,
+                                 const glm::vec3& colour, const glm::mat4& transform) {
     if (!CheckName(m_name)) return false;
     MeshRecords::Geometry geometry = CopyGeometry();
     if (!IsIdentity(transform)) {
-        const size_t f = size_t(m_floatsPerVertex);
-        const glm::mat3 normalMatrix(transform);
-        geometry.boxMin = glm::vec3(FLT_MAX);
-        geometry.boxMax = glm::vec3(-FLT_MAX);
-        for (size_t v = 0; (v + 1) * f <= geometry.vertices.size(); ++v) {
-            float* p = &geometry.vertices[v * f];
-            const glm::vec3 moved = glm::vec3(transform * glm::vec4(p[0], p[1], p[2], 1.0f));
-            p[0] = moved.x, p[1] = moved.y, p[2] = moved.z;
-            geometry.boxMin = glm::min(geometry.boxMin, moved);
-            geometry.boxMax = glm::max(geometry.boxMax, moved);
-            int8_t bytes[4];
-            std::memcpy(bytes, &p[3], 4);
-            glm::vec3 n = normalMatrix * glm::vec3(bytes[0], bytes[1], bytes[2]);
-            const float length = glm::length(n);
-            n = length > 0.0f ? n / length * 127.0f : glm::vec3(0.0f);
-            bytes[0] = int8_t(n.x), bytes[1] = int8_t(n.y), bytes[2] = int8_t(n.z);
-            std::memcpy(&p[3], bytes, 4);
-        }
+        TransformGeometry(geometry, transform);
+    } else {
+        geometry.boxMin = boxMin;
+        geometry.boxMax = boxMax;
     }
-    if (!WriteRecords(db, m_name, geometry)) return false;
-    return db.WriteExperimentValue(MeshRecords::k_colors + m_name, colour);
+    return WriteRecords(db, m_name, geometry, &colour);
 }
 
-bool SurfaceMesh::StoreMaterialTexture(const MeshRecords::MaterialImage& image, ProjectIO::DBAccessor& db) {
+bool SurfaceMesh::Save(ProjectIO::DBAccessor& db, const glm::vec3& colour, const glm::mat4& transform) {
+    if (!SaveToDatabase(db, m_boxMin, m_boxMax, colour, transform)) return false;
+    if (IsIdentity(transform)) ReleaseGeometry();
+    return true;
+}
+
+bool SurfaceMesh::SaveMaterialTexture(const Raster& texture, ProjectIO::DBAccessor& db) {
     if (!CheckName(m_name)) return false;
-    const size_t length = image.pixels.size();
+    const size_t length = texture.Valid() ? texture.GetDataSize() : 0;
     if (length == 0 || length > size_t(LZ4_MAX_INPUT_SIZE)) {
         Print(LogWarning, "The material texture of %s is empty or too large to store", m_name.c_str());
         return false;
     }
-    std::vector<uint8_t> compressed(static_cast<size_t>(LZ4_compressBound(int(length))));
-    const int written = LZ4_compress_default(reinterpret_cast<const char*>(image.pixels.data()),
-                                             reinterpret_cast<char*>(compressed.data()), int(length), int(compressed.size()));
-    ProjectIO::MeshMaterialRecord record;
-    record.dataType = image.dataType;
-    record.size = {image.width, image.height, image.depth};
-    int32_t header[2] = {-1, int32_t(length)};
+    const char* pixels = reinterpret_cast<const char*>(texture.GetBuffer().get());
+    std::vector<char> compressed(static_cast<size_t>(LZ4_compressBound(int(length))));
+    const int written = LZ4_compress_default(pixels, compressed.data(), int(length), int(compressed.size()));
     const bool shrunk = written > 0 && size_t(written) < length;
-    if (shrunk) header[0] = written;
+    const int32_t header[2] = {shrunk ? int32_t(written) : -1, int32_t(length)};
     Print(LogInfo, shrunk ? "Material texture compressed" : "Compression not required");
-    record.textureBytes.resize(8);
-    std::memcpy(record.textureBytes.data(), header, 8);
-    if (shrunk)
-        record.textureBytes.insert(record.textureBytes.end(), compressed.begin(), compressed.begin() + written);
-    else
-        record.textureBytes.insert(record.textureBytes.end(), image.pixels.begin(), image.pixels.end());
+    MaterialRecord record;
+    record.dataType = int32_t(texture.GetDataType());
+    const glm::ivec3 size = texture.GetSize();
+    record.size = {size.x, size.y, size.z};
+    const char* body = shrunk ? compressed.data() : pixels;
+    const size_t bodySize = shrunk ? size_t(written) : length;
+    record.textureBlob.resize(8 + bodySize);
+    std::memcpy(record.textureBlob.data(), header, 8);
+    std::memcpy(record.textureBlob.data() + 8, body, bodySize);
+    std::string key;
+    if (!db.MakeExperimentKey(MeshRecords::k_materials + m_name, key)) return false;
     db.Delete(MeshRecords::k_materials + m_name);
-    if (!db.WriteExperimentValue(MeshRecords::k_materials + m_name, record)) return false;
+    if (!ProjectIO::WriteMaterialRecordToDB(db, key, record)) return false;
     Print(LogInfo, "All materials saved in project data.");
     return true;
 }

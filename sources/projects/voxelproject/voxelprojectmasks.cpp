@@ -121,7 +121,7 @@ void VoxelProject::CreateMesh() {
     const int n = int(m_project.GetChannelCount());
     const int e = m_meshManager->GetChannel();
     if (m_roiManager) m_meshManager->SetRoi(m_roiManager->GetNormalizedRoiForMarchingCubes());
-    KZ::Shader* program = dvr ? dvr->GetMaskShader() : nullptr;
+    KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;
     if (render != nullptr && program != nullptr) {
         const MeshSourceUniforms u = ComputeMeshSourceUniforms(*render, e, n, render->IsOptionEnabled("COLORMAP"));
         BindMaskProgram(program, dvr->GetMaskBitMode(), u.useColorMap, u.nativeThreshold);

@@ -77,8 +77,8 @@ TEST(MeshViewTest, StoredMeshesShowWhereTheCpuRasteriserPutsThemAndAreDescribed)
         SurfaceMesh a("solid"), b("glass");
         ASSERT_TRUE(a.SetTriangles(solid.positions, solid.indices, error)) << error;
         ASSERT_TRUE(b.SetTriangles(glass.positions, glass.indices, error)) << error;
-        ASSERT_TRUE(a.SaveToProject(db, glm::vec3(255, 0, 0), glm::mat4(1.0f)));
-        ASSERT_TRUE(b.SaveToProject(db, glm::vec3(0, 255, 0), glm::mat4(1.0f)));
+        ASSERT_TRUE(a.Save(db, glm::vec3(255, 0, 0), glm::mat4(1.0f)));
+        ASSERT_TRUE(b.Save(db, glm::vec3(0, 255, 0), glm::mat4(1.0f)));
         db.WriteExperimentValue("meshTags", std::vector<std::string>{"glassy"});
         db.WriteExperimentValue("meshSpecificTags::glass", std::vector<std::string>{"glassy"});
         db.WriteExperimentValue("tagOpacities::glassy", 0.5f);

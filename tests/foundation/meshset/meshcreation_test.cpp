@@ -11,6 +11,7 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/conversiondriver/syntheticsource.h"
+#include "kzframework/kzshader/kzshader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
@@ -147,6 +148,22 @@ TEST_F(MeshCreationTest, RefusalsAndFailuresLeaveTheManagerFree) {
         EXPECT_FALSE(m_manager.GetLastCreationError().empty());
     }
     EXPECT_TRUE(m_set->GetMeshes().empty());
+}
+
+TEST_F(MeshCreationTest, WithoutOpenGLTheMaskPassSaysSoAndTheCreationEnds) {
+    auto reader = std::make_shared<BallReader>();
+    m_manager.SetLabelReader([reader](ProjectIO::Project& p, int f, int l, const glm::vec3& o, const glm::vec3& s) {
+        return (*reader)(p, f, l, o, s);
+    });
+    // A mask program asks for the GPU pass, which this thread (no context) cannot run.
+    KZ::Shader program;
+    ASSERT_TRUE(m_manager.CreateMeshes(m_set, m_project, &program, {2}, 0));
+    ASSERT_TRUE(Finish(m_manager));
+    EXPECT_EQ(reader->calls, 1);
+    EXPECT_EQ(m_manager.GetLastCreatedCount(), 0);
+    EXPECT_NE(m_manager.GetLastCreationError().find("OpenGL 4.5"), std::string::npos) << m_manager.GetLastCreationError();
+    EXPECT_TRUE(m_set->GetMeshes().empty());
+    EXPECT_FALSE(HasMeshRecord(m_project, "mask_2_frame_0"));
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ protected:
 };
 
 TEST_F(MeshLoadingTest, StoredMeshesArriveAfterTheirNamesAndBoxes) {
-    ASSERT_TRUE(Tetrahedron("b_liver", glm::vec3(5.0f))->SaveToProject(Db(), glm::vec3(10, 20, 30), glm::mat4(1.0f)));
-    ASSERT_TRUE(Tetrahedron("a_heart")->SaveToProject(Db(), glm::vec3(1, 2, 3), glm::mat4(1.0f)));
+    ASSERT_TRUE(Tetrahedron("b_liver", glm::vec3(5.0f))->Save(Db(), glm::vec3(10, 20, 30), glm::mat4(1.0f)));
+    ASSERT_TRUE(Tetrahedron("a_heart")->Save(Db(), glm::vec3(1, 2, 3), glm::mat4(1.0f)));
     Db().Delete("meshColors::b_liver");
     m_manager->LoadTagOpacities(Db());
     m_manager->LoadMeshSet(*m_set);
@@ -103,12 +103,12 @@ TEST_F(MeshLoadingTest, StoredMeshesArriveAfterTheirNamesAndBoxes) {
 }
 
 TEST_F(MeshLoadingTest, MissingOrDamagedGeometryEndsItsNameAndSparesTheOthers) {
-    ASSERT_TRUE(Tetrahedron("good")->SaveToProject(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
-    ASSERT_TRUE(Tetrahedron("damaged")->SaveToProject(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
+    ASSERT_TRUE(Tetrahedron("good")->Save(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
+    ASSERT_TRUE(Tetrahedron("damaged")->Save(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
     auto record = Db().ReadExperimentValue("meshes::damaged", MeshRecords::MissingRecord());
-    record.valuesA[1] = 9;  // floats per vertex
+    record.floatsPerVertex = 9;
     ASSERT_TRUE(Db().WriteExperimentValue("meshes::damaged", record));
-    ASSERT_TRUE(Tetrahedron("gone")->SaveToProject(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
+    ASSERT_TRUE(Tetrahedron("gone")->Save(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
     Db().Delete("meshes::gone");
     Load();
     EXPECT_TRUE(m_set->GetPendingMeshNames().empty()) << "no placeholder stays for ever";
@@ -117,7 +117,7 @@ TEST_F(MeshLoadingTest, MissingOrDamagedGeometryEndsItsNameAndSparesTheOthers) {
 }
 
 TEST_F(MeshLoadingTest, OldProjectsGetTheirCountsAndBoxesBackfilled) {
-    ASSERT_TRUE(Tetrahedron("old", glm::vec3(2.0f))->SaveToProject(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
+    ASSERT_TRUE(Tetrahedron("old", glm::vec3(2.0f))->Save(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
     Db().Delete("meshMeta::old");
     Db().Delete("meshBoundingBoxes::old");
     m_manager->LoadTagOpacities(Db());
@@ -159,7 +159,7 @@ TEST_F(MeshLoadingTest, SavingWritesTheNewMeshesAtTheEndAndResetsTheCount) {
 
 TEST_F(MeshLoadingTest, DestroyingTheManagerMidLoadDropsTheMeshes) {
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(Tetrahedron("t" + std::to_string(i))->SaveToProject(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
+        ASSERT_TRUE(Tetrahedron("t" + std::to_string(i))->Save(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
     m_manager->LoadTagOpacities(Db());
     m_manager->LoadMeshSet(*m_set);
     m_manager->LoadMeshes(m_set);

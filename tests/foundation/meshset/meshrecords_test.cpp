@@ -12,6 +12,7 @@
 #include "meshtestsupport.h"
 #include "foundation/voxels/raster.h"
 #include "projectfileio/dbtestsupport.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using MeshRecords::Geometry;
 
 // A tetrahedron's corners and faces.
 
-ProjectIO::MeshDataRecord TetrahedronRecord() {
+MeshRecord TetrahedronRecord() {
     SurfaceMesh mesh("tet");
     std::string error;
     EXPECT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error)) << error;
@@ -28,15 +29,15 @@ ProjectIO::MeshDataRecord TetrahedronRecord() {
     geometry.indices16 = mesh.GetIndices16();
     geometry.boxMin = mesh.GetBoxMin();
     geometry.boxMax = mesh.GetBoxMax();
-    ProjectIO::MeshDataRecord record;
+    MeshRecord record;
     EXPECT_TRUE(MeshRecords::Encode(geometry, record, error)) << error;
     return record;
 }
 
 TEST(MeshRecords, WrittenGeometryReadsBackWithItsLayoutAndBox) {
-    const ProjectIO::MeshDataRecord record = TetrahedronRecord();
-    EXPECT_EQ(record.valuesA[1], 4);
-    EXPECT_EQ(record.valuesB[1], 2);
+    const MeshRecord record = TetrahedronRecord();
+    EXPECT_EQ(record.floatsPerVertex, 4);
+    EXPECT_EQ(record.bytesPerIndex, 2);
     Geometry geometry;
     std::string error;
     ASSERT_TRUE(MeshRecords::Decode(record, geometry, error)) << error;
@@ -66,7 +67,7 @@ TEST(MeshRecords, LayoutFlagsFollowTheFloatsPerVertex) {
         geometry.floatsPerVertex = c.floats;
         geometry.vertices.assign(size_t(3 * c.floats), 0.0f);
         geometry.indices16 = {0, 1, 2};
-        ProjectIO::MeshDataRecord record;
+        MeshRecord record;
         std::string error;
         ASSERT_TRUE(MeshRecords::Encode(geometry, record, error)) << error;
         Geometry decoded;
@@ -77,14 +78,15 @@ TEST(MeshRecords, LayoutFlagsFollowTheFloatsPerVertex) {
     }
 }
 
-TEST(MeshRecords, IndexWidthFollowsTheLargestIndex) {
+TEST(MeshRecords, IndexWidthFollowsTheCountAndTheLargestIndex) {
     struct Case {
         size_t vertices;
         size_t indices;
         bool wide;
     };
-    // 65534 indices over few vertices stay 16-bit; one triangle naming vertex 70000 cannot.
-    for (const Case c : {Case{3, 65534 - 65534 % 3, false}, Case{3, 65535, false}, Case{70001, 3, true},
+    // Up to 65534 indices over few vertices stay 16-bit, more go 32-bit; one triangle naming
+    // vertex 70000 cannot be 16-bit either.
+    for (const Case c : {Case{3, 65534 - 65534 % 3, false}, Case{3, 65535, true}, Case{70001, 3, true},
                          Case{65535, 3, false}, Case{65536, 3, true}}) {
         std::vector<glm::vec3> positions(c.vertices);
         for (size_t i = 0; i < positions.size(); ++i) positions[i] = glm::vec3(float(i), float(i % 7), 0.0f);
@@ -100,32 +102,32 @@ TEST(MeshRecords, IndexWidthFollowsTheLargestIndex) {
 }
 
 TEST(MeshRecords, OutsideRecordsThatLieAreRefused) {
-    const ProjectIO::MeshDataRecord good = TetrahedronRecord();
+    const MeshRecord good = TetrahedronRecord();
     struct Case {
         const char* what;
-        void (*damage)(ProjectIO::MeshDataRecord&);
+        void (*damage)(MeshRecord&);
     };
     const Case cases[] = {
-        {"three floats per vertex", [](ProjectIO::MeshDataRecord& r) { r.valuesA[1] = 3; }},
-        {"eight floats per vertex", [](ProjectIO::MeshDataRecord& r) { r.valuesA[1] = 8; }},
-        {"three bytes per index", [](ProjectIO::MeshDataRecord& r) { r.valuesB[1] = 3; }},
-        {"negative vertex size", [](ProjectIO::MeshDataRecord& r) { r.valuesA[0] = -64; }},
-        {"vertex size not whole vertices", [](ProjectIO::MeshDataRecord& r) { r.valuesA[0] = 60; }},
-        {"index size not whole triangles", [](ProjectIO::MeshDataRecord& r) { r.valuesB[0] = 20; }},
-        {"vertex size beyond what LZ4 can expand to", [](ProjectIO::MeshDataRecord& r) { r.valuesA[0] = 1 << 29; }},
-        {"truncated vertex payload", [](ProjectIO::MeshDataRecord& r) { r.bytesA.resize(r.bytesA.size() / 2); }},
-        {"garbage index payload", [](ProjectIO::MeshDataRecord& r) { r.bytesB.assign(r.bytesB.size(), 0xFF); }},
+        {"three floats per vertex", [](MeshRecord& r) { r.floatsPerVertex = 3; }},
+        {"eight floats per vertex", [](MeshRecord& r) { r.floatsPerVertex = 8; }},
+        {"three bytes per index", [](MeshRecord& r) { r.bytesPerIndex = 3; }},
+        {"negative vertex size", [](MeshRecord& r) { r.vertexBytes = -64; }},
+        {"vertex size not whole vertices", [](MeshRecord& r) { r.vertexBytes = 60; }},
+        {"index size not whole indices", [](MeshRecord& r) { r.indexBytes = 23; }},
+        {"vertex size beyond what LZ4 can expand to", [](MeshRecord& r) { r.vertexBytes = 1 << 29; }},
+        {"truncated vertex payload", [](MeshRecord& r) { r.vertexBlob.resize(r.vertexBlob.size() / 2); }},
+        {"garbage index payload", [](MeshRecord& r) { r.indexBlob.assign(r.indexBlob.size(), 0xFF); }},
         {"index past the vertices",
-         [](ProjectIO::MeshDataRecord& r) {
+         [](MeshRecord& r) {
              const uint16_t indices[3] = {0, 1, 4};
-             r.bytesB = MeshRecords::CompressHC(indices, sizeof(indices));
-             r.valuesB[0] = sizeof(indices);
+             r.indexBlob = MeshRecords::CompressHC(indices, sizeof(indices));
+             r.indexBytes = sizeof(indices);
          }},
-        {"box that is no number", [](ProjectIO::MeshDataRecord& r) { r.floats[4] = std::nanf(""); }},
-        {"empty payload stating bytes", [](ProjectIO::MeshDataRecord& r) { r.bytesA.clear(); }},
+        {"box that is no number", [](MeshRecord& r) { r.box[4] = std::nanf(""); }},
+        {"empty payload stating bytes", [](MeshRecord& r) { r.vertexBlob.clear(); }},
     };
     for (const Case& c : cases) {
-        ProjectIO::MeshDataRecord bad = good;
+        MeshRecord bad = good;
         c.damage(bad);
         Geometry geometry;
         std::string error;
@@ -143,7 +145,7 @@ TEST(MeshRecords, NamesTheKeysCannotHoldAreRefusedNotCut) {
         EXPECT_EQ(MeshRecords::IsStorableName(name), storable) << name.size();
         SurfaceMesh mesh(name);
         ASSERT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error));
-        EXPECT_EQ(mesh.SaveToProject(scratch.Db(), glm::vec3(1.0f), glm::mat4(1.0f)), storable) << name.size();
+        EXPECT_EQ(mesh.SaveToDatabase(scratch.Db(), glm::vec3(0.0f), glm::vec3(1.0f), glm::vec3(1.0f), glm::mat4(1.0f)), storable) << name.size();
         std::string key, value;
         // A refused name leaves no record under any cut form of it.
         if (!storable && name.size() > 236) {
@@ -163,52 +165,64 @@ TEST(MeshRecords, SavingUnderATransformMovesPositionsAndBox) {
     ASSERT_TRUE(mesh.SetTriangles(QvTest::k_tetrahedronCorners, QvTest::k_tetrahedronFaces, error));
     glm::mat4 shift(1.0f);
     shift[3] = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
-    ASSERT_TRUE(mesh.SaveToProject(scratch.Db(), glm::vec3(10.0f, 20.0f, 30.0f), shift));
+    // Saved twice under the same transform: the stored positions are moved once.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(mesh.Save(scratch.Db(), glm::vec3(10.0f, 20.0f, 30.0f), shift));
     const auto record = scratch.Db().ReadExperimentValue("meshes::moved", MeshRecords::MissingRecord());
     Geometry geometry;
     ASSERT_TRUE(MeshRecords::Decode(record, geometry, error)) << error;
+    // The normal bytes keep their directions under a translation (renormalised, truncated).
+    for (size_t v = 0; v < 4; ++v) {
+        int8_t stored[4], own[4];
+        std::memcpy(stored, &geometry.vertices[v * 4 + 3], 4);
+        std::memcpy(own, &mesh.GetVertices()[v * 4 + 3], 4);
+        const glm::vec3 a(stored[0], stored[1], stored[2]), b(own[0], own[1], own[2]);
+        EXPECT_GT(glm::dot(glm::normalize(a), glm::normalize(b)), 0.999f) << v;
+        EXPECT_EQ(stored[3], own[3]);
+    }
     EXPECT_EQ(geometry.boxMin, glm::vec3(1.0f, 0.0f, 0.0f));
     EXPECT_EQ(geometry.boxMax, glm::vec3(2.0f, 1.0f, 1.0f));
     EXPECT_EQ(geometry.vertices[4], 2.0f);  // corner (1, 0, 0) moved to x = 2
     const auto meta = scratch.Db().ReadExperimentValue("meshMeta::moved", std::array<int32_t, 2>{0, 0});
     EXPECT_EQ(meta, (std::array<int32_t, 2>{4, 4}));
     EXPECT_EQ(scratch.Db().ReadExperimentValue("meshColors::moved", glm::vec3(0.0f)), glm::vec3(10.0f, 20.0f, 30.0f));
-    // The mesh's own arrays are untouched.
+    // The mesh's own arrays are untouched, and kept: they are not the stored ones.
     EXPECT_EQ(mesh.GetPositions(), QvTest::k_tetrahedronCorners);
 }
 
 TEST(MeshRecords, MaterialImagesAreCheckedAgainstTheirRaster) {
     QvTest::ScratchDatabase scratch;
     ASSERT_TRUE(scratch.Opened()) << scratch.Error();
-    MeshRecords::MaterialImage image;
-    image.dataType = Raster::RGBA8;
-    image.width = 4, image.height = 4, image.depth = 2;
-    image.pixels.assign(4 * 4 * 2 * 4, 7);
+    Raster texture = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(4, 4, 2));
+    std::memset(texture.GetBuffer().get(), 7, texture.GetDataSize());
     SurfaceMesh mesh("textured");
-    ASSERT_TRUE(mesh.StoreMaterialTexture(image, scratch.Db()));
-    const auto record = scratch.Db().ReadExperimentValue("meshMaterials::textured", ProjectIO::MeshMaterialRecord());
+    QvTest::LogRecorder log;
+    ASSERT_TRUE(mesh.SaveMaterialTexture(texture, scratch.Db()));
+    EXPECT_TRUE(log.Contains("Material texture compressed"));
+    EXPECT_TRUE(log.Contains("All materials saved in project data."));
+    const auto record = scratch.Db().ReadExperimentValue("meshMaterials::textured", MaterialRecord());
     MeshRecords::MaterialImage decoded;
     std::string error;
     ASSERT_TRUE(MeshRecords::DecodeMaterial(record, decoded, error)) << error;
-    EXPECT_EQ(decoded.pixels, image.pixels);
+    EXPECT_EQ(decoded.pixels, std::vector<uint8_t>(texture.GetDataSize(), 7));
     int32_t compressed = 0;
-    std::memcpy(&compressed, record.textureBytes.data(), 4);
+    std::memcpy(&compressed, record.textureBlob.data(), 4);
     EXPECT_GT(compressed, 0) << "uniform pixels shrink";
 
     struct Case {
         const char* what;
-        void (*damage)(ProjectIO::MeshMaterialRecord&);
+        void (*damage)(MaterialRecord&);
     };
     const Case cases[] = {
-        {"grey raster", [](ProjectIO::MeshMaterialRecord& r) { r.dataType = Raster::R8; }},
-        {"zero depth", [](ProjectIO::MeshMaterialRecord& r) { r.size[2] = 0; }},
-        {"huge size", [](ProjectIO::MeshMaterialRecord& r) { r.size = {65536, 65536, 64}; }},
-        {"short blob", [](ProjectIO::MeshMaterialRecord& r) { r.textureBytes.resize(5); }},
-        {"size of another raster", [](ProjectIO::MeshMaterialRecord& r) { r.size[0] = 5; }},
-        {"compressed length past the blob", [](ProjectIO::MeshMaterialRecord& r) { r.textureBytes[0] += 1; }},
+        {"grey raster", [](MaterialRecord& r) { r.dataType = Raster::R8; }},
+        {"zero depth", [](MaterialRecord& r) { r.size[2] = 0; }},
+        {"huge size", [](MaterialRecord& r) { r.size = {65536, 65536, 64}; }},
+        {"short blob", [](MaterialRecord& r) { r.textureBlob.resize(5); }},
+        {"size of another raster", [](MaterialRecord& r) { r.size[0] = 5; }},
+        {"compressed length past the blob", [](MaterialRecord& r) { r.textureBlob[0] += 1; }},
     };
     for (const Case& c : cases) {
-        ProjectIO::MeshMaterialRecord bad = record;
+        MaterialRecord bad = record;
         c.damage(bad);
         EXPECT_FALSE(MeshRecords::DecodeMaterial(bad, decoded, error)) << c.what;
     }

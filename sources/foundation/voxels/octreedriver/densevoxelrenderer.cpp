@@ -19,7 +19,7 @@ namespace {
 
 // The compute programs of the analysis and mask passes, in slot order.
 const char* const k_computeNames[DenseVoxelRenderer::k_computeProgramCount] = {
-    "Carve", "Mask", "Count", "Histogram", "Colocal", "IntenVsDis", "Dilate"};
+    "Carve", "Mask", "Count", "Histogram", "Colocal", "IntenVsDis", "Dilate", "MeshMask"};
 
 }  // namespace
 

@@ -32,7 +32,7 @@ class DenseVoxelRenderer {
 public:
     // Sizes of the fixed-size state.
     static constexpr int k_cutPlaneCount = 10;
-    static constexpr int k_computeProgramCount = 7;
+    static constexpr int k_computeProgramCount = 8;
     static constexpr int k_targetSide = 512;
 
     // A compute program of the renderer ("Histogram" is shaders/Histogram.cs), its
@@ -114,6 +114,8 @@ public:
     KZ::Shader* GetMaskOctreePaintShader() const { return m_maskOctreeProgram.get(); }
     KZ::Shader* GetHistogramShader() const { return m_computePrograms[3].get(); }
     KZ::Shader* GetMaskShader() const { return m_computePrograms[1].get(); }
+    // The mask pass that turns a block into what marching cubes reads.
+    KZ::Shader* GetMeshMaskShader() const { return m_computePrograms[7].get(); }
     KZ::Shader* GetCountShader() const { return m_computePrograms[2].get(); }
     KZ::Shader* GetColocalShader() const { return m_computePrograms[4].get(); }
     KZ::Shader* GetIntenVsDisShader() const { return m_computePrograms[5].get(); }

@@ -95,7 +95,7 @@ void VoxelTexture::Upload(const Raster& raster) {
     SetSamplingAndUnbind(*m_texture, filter);
 }
 
-void VoxelTexture::UploadRaw(const Raster& raster) {
+void VoxelTexture::UploadBytes(const Raster& raster) {
     if (!Uploadable(raster)) {
         QVWARN("Voxel texture upload refused: the raster holds no voxels");
         return;

@@ -24,7 +24,7 @@ public:
     void Upload(const Raster& raster);
     // The raster's bytes as an 8-bit single-channel texture (x = row length in bytes), for
     // code that reads any voxel type byte by byte. Nearest filtering.
-    void UploadRaw(const Raster& raster);
+    void UploadBytes(const Raster& raster);
     // Back to the placeholder (the GL texture object stays).
     void Clear();
     void Bind(int unit);

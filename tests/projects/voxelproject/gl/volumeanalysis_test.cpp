@@ -336,7 +336,10 @@ TEST_F(VolumeAnalysisTest, PaintedMaskBecomesAMeshThroughTheProjectsMaskOctree) 
     project->Init();
     ASSERT_TRUE(project->OpenProjectFile((*s_dir / "painted" / "painted.qvg").string().c_str(), false, false));
     MeshManager* meshes = project->GetMeshManager();
-    ASSERT_TRUE(meshes->CreateMeshes(project->GetMeshSet(), project->GetProjectFile(), nullptr, {2}, 0));
+    // The labels pass the renderer's GPU mask program on the frame thread before they are marched.
+    const std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ASSERT_TRUE(dvr && dvr->GetMeshMaskShader());
+    ASSERT_TRUE(meshes->CreateMeshes(project->GetMeshSet(), project->GetProjectFile(), dvr->GetMeshMaskShader(), {2}, 0));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (meshes->IsBusy() && std::chrono::steady_clock::now() < deadline) {
         meshes->WaitForCreation(100);

@@ -181,7 +181,7 @@ TEST_F(VoxelTextureTest, FiltersFollowInterpolationAndRawUploadsAreNearest) {
         EXPECT_EQ(Parameter(texture, GL_TEXTURE_WRAP_R), GL_CLAMP_TO_EDGE);
     }
     ConfigManager::SetBoolVariable("interpolateVoxels", true);
-    texture.UploadRaw(raster);
+    texture.UploadBytes(raster);
     EXPECT_EQ(texture.GetSize(), glm::ivec3(18, 2, 2));  // x counts bytes
     EXPECT_EQ(Level0(texture, GL_TEXTURE_INTERNAL_FORMAT), GL_R8);
     EXPECT_EQ(Parameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
@@ -193,7 +193,7 @@ TEST_F(VoxelTextureTest, RawUploadKeepsEveryByteInPlace) {
     FillPattern(raster, GL_UNSIGNED_BYTE);
     VoxelTexture texture;
     texture.Create();
-    texture.UploadRaw(raster);
+    texture.UploadBytes(raster);
     Raster back = Raster::ConstructEmpty(Raster::R8, glm::ivec3(9, 2, 2));
     texture.Bind(0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -209,7 +209,7 @@ TEST_F(VoxelTextureTest, AnInvalidRasterIsRefusedAndTheTextureKeepsItsData) {
     texture.Upload(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8, 8, 8)));
     QvTest::LogRecorder log;
     texture.Upload(Raster());
-    texture.UploadRaw(Raster());
+    texture.UploadBytes(Raster());
     EXPECT_TRUE(log.Contains("refused"));
     EXPECT_EQ(texture.GetSize(), glm::ivec3(8));
     EXPECT_EQ(Level0(texture, GL_TEXTURE_WIDTH), 8);
