@@ -11,6 +11,7 @@
 
 #include "apps/qvistor/librarycommands.h"
 #include "apps/qvistor/annotationscommand.h"
+#include "apps/qvistor/sholl.h"
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/ipcclient.h"
@@ -389,7 +390,10 @@ void PrintUsage(FILE* out) {
             "              in their folder, delete an entry\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
-            "              the narration library; PATH is narration/... below the program-data folder\n");
+            "              the narration library; PATH is narration/... below the program-data folder\n"
+            "  sholl PROJECT VERTEX STEP\n"
+            "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
+            "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -414,6 +418,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "ipc") return SendIpcRequest(argc, argv);
     if (command == "library") return LibraryCommand(argc, argv);
     if (command == "narrations") return NarrationsCommand(argc, argv);
+    if (command == "sholl") return Sholl(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;
