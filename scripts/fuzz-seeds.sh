@@ -821,3 +821,10 @@ lz4 = struct.pack("<ii", len(packed), 16) + packed
 for name, body in (("material-raw", raw), ("material-lz4", lz4)):
     open(f"{sys.argv[1]}/{name}", "wb").write(b"\x01" + struct.pack("<4i", 9, 2, 2, 1) + blob(body) + struct.pack("<i", 0))
 PY
+
+# Proofreading files of the branched skeleton in fuzz_proofreading.cpp (vertex ids 0 to 5).
+mkdir -p "$out/fuzz_proofreading"
+printf '{\n\t"visitedNodes" : null\n}' > "$out/fuzz_proofreading/none"
+printf '{ "visitedNodes" : [ { "id" : 0 }, { "id" : 2 }, { "id" : 3 } ] }' > "$out/fuzz_proofreading/branch"
+printf '// a comment\n{ "visitedNodes" : [ { "id" : 5 }, { "id" : 5 }, { "id" : 99 }, { "id" : -1 } ] }' > "$out/fuzz_proofreading/repeats"
+printf '{ "visitedNodes" : [ { "id" : 2.5 } ] }' > "$out/fuzz_proofreading/fraction"
