@@ -126,13 +126,8 @@ int Sholl(int argc, char** argv) {
         return Fail(std::string("STEP must be a distance above 0, not \"") + argv[3] + "\"", 2);
     int pyramidHeight = 0;
     if (std::string why; !CheckProjectOpens(path, pyramidHeight, why)) return Fail(why);
-    LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
-    driver.GetApp()->SetIPCAddress("");
-    if (const int started = driver.Initialize(false); started != 0)
-        return Fail(started == ExecutionDriver::k_noResources
-                        ? "the engine's resource archive data.kz could not be read (see the errors above)"
-                        : "no OpenGL 4.5 context (run under a display, for example xvfb-run)");
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
     return RunSholl(driver, path, vertex, step);
 }
 

@@ -280,6 +280,10 @@ private:
     glm::vec3 ToWorld(double x, double y, double z) const;
     glm::ivec3 VertexColour(const SWCP::Vertex& vertex, size_t position) const;
     int64_t NextOpenBranch();
+    SWCP::Vertex* VertexById(int64_t id);
+    // Flags the vertices from proofreading node n up to its parent node as `visited`; the
+    // caller holds the lock. The vertex where the walk stopped.
+    int64_t WalkSegment(int64_t n, const ContractedNode& node, bool visited);
     glm::vec3 OpenBranchDirection(int64_t node, const glm::mat4& model) const;
 
     SWCP::Graph m_graph;

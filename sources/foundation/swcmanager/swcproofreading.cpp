@@ -24,22 +24,18 @@ std::filesystem::path SWCManager::ProofreadingFile(const std::string& projectNam
     return projectName + "_proofread.json";
 }
 
-void SWCManager::SetVisited(int64_t n) {
-    std::lock_guard<std::mutex> lock(m_graphMutex);
-    const auto found = m_contractedNodes.find(n);
-    if (found == m_contractedNodes.end()) return;
-    ContractedNode& node = found->second;
-    if (!node.isVisited) ++m_visitedCount;
-    node.isVisited = true;
-    node.isReady = false;
-    auto flag = [&](int64_t id) -> SWCP::Vertex* {
-        const auto it = m_indexOfId.find(id);
-        return it == m_indexOfId.end() ? nullptr : &m_graph.vertices[size_t(it->second)];
-    };
+SWCP::Vertex* SWCManager::VertexById(int64_t id) {
+    const auto it = m_indexOfId.find(id);
+    return it == m_indexOfId.end() ? nullptr : &m_graph.vertices[size_t(it->second)];
+}
+
+int64_t SWCManager::WalkSegment(int64_t n, const ContractedNode& node, bool visited) {
+    // From the node up to its parent node: each step goes to the first neighbour not yet
+    // flagged so, or to the parent node itself.
     const int64_t g = node.parentNode;
     int64_t a = n;
     while (a != g && g != -1) {
-        if (SWCP::Vertex* v = flag(a)) v->visited = true;
+        if (SWCP::Vertex* v = VertexById(a)) v->visited = visited;
         if (a == n) {
             a = node.parentVertex;
             continue;
@@ -48,8 +44,8 @@ void SWCManager::SetVisited(int64_t n) {
         int64_t next = a;
         if (adjacency != m_adjacency.end())
             for (int64_t m : adjacency->second) {
-                const SWCP::Vertex* v = flag(m);
-                if ((v && !v->visited) || m == g) {
+                const SWCP::Vertex* v = VertexById(m);
+                if ((v && v->visited != visited) || m == g) {
                     next = m;
                     break;
                 }
@@ -57,7 +53,19 @@ void SWCManager::SetVisited(int64_t n) {
         if (next == a) break;
         a = next;
     }
-    if (SWCP::Vertex* v = flag(a)) v->visited = true;
+    return a;
+}
+
+void SWCManager::SetVisited(int64_t n) {
+    std::lock_guard<std::mutex> lock(m_graphMutex);
+    const auto found = m_contractedNodes.find(n);
+    if (found == m_contractedNodes.end()) return;
+    ContractedNode& node = found->second;
+    if (!node.isVisited) ++m_visitedCount;
+    node.isVisited = true;
+    node.isReady = false;
+    const int64_t stop = WalkSegment(n, node, true);
+    if (SWCP::Vertex* v = VertexById(stop)) v->visited = true;
     for (auto& [id, child] : m_contractedNodes)
         if (child.parentNode == n && !child.isVisited) child.isReady = true;
     const auto adjacency = m_adjacency.find(n);
@@ -149,31 +157,7 @@ bool SWCManager::UndoLastVisit(const std::string& projectName) {
         node.isReady = true;
         if (node.isVisited) --m_visitedCount;
         node.isVisited = false;
-        auto flag = [&](int64_t id) -> SWCP::Vertex* {
-            const auto it = m_indexOfId.find(id);
-            return it == m_indexOfId.end() ? nullptr : &m_graph.vertices[size_t(it->second)];
-        };
-        const int64_t g = node.parentNode;
-        int64_t c = a;
-        while (c != g) {
-            if (SWCP::Vertex* v = flag(c)) v->visited = false;
-            if (c == a) {
-                c = node.parentVertex;
-                continue;
-            }
-            const auto adjacency = m_adjacency.find(c);
-            int64_t next = c;
-            if (adjacency != m_adjacency.end())
-                for (int64_t m : adjacency->second) {
-                    const SWCP::Vertex* v = flag(m);
-                    if ((v && v->visited) || m == g) {
-                        next = m;
-                        break;
-                    }
-                }
-            if (next == c) break;
-            c = next;
-        }
+        WalkSegment(a, node, false);
         for (auto& [id, child] : m_contractedNodes)
             if (child.isReady && child.parentNode == a) child.isReady = false;
     }
