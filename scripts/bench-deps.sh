@@ -23,6 +23,8 @@ PACKAGES=(
   libnanoflann-dev python3-skimage
   # bdelta_bench diffs the same world-state pairs with xdelta3 and bsdiff.
   xdelta3 bsdiff
+  # skeletontracing_bench finds the same shortest paths with igraph.
+  python3-igraph
   # skeleton_bench and mvdimport_bench read the same SWC text and CSV table with pandas (and
   # skeleton_bench labels components with scipy).
   python3-pandas

@@ -875,3 +875,9 @@ def message(body):
 stream = message(struct.pack("<ii", 208, 31)) + bytes(8) + message(struct.pack("<ii", 206, 5))
 open(f"{sys.argv[1]}/tcp", "wb").write(packet(1, stream[:5]) + packet(1, stream[5:]) + packet(1, struct.pack("<Q", 3) + b"abc"))
 PY
+# Proofreading files of the branched skeleton in fuzz_proofreading.cpp (vertex ids 0 to 5).
+mkdir -p "$out/fuzz_proofreading"
+printf '{\n\t"visitedNodes" : null\n}' > "$out/fuzz_proofreading/none"
+printf '{ "visitedNodes" : [ { "id" : 0 }, { "id" : 2 }, { "id" : 3 } ] }' > "$out/fuzz_proofreading/branch"
+printf '// a comment\n{ "visitedNodes" : [ { "id" : 5 }, { "id" : 5 }, { "id" : 99 }, { "id" : -1 } ] }' > "$out/fuzz_proofreading/repeats"
+printf '{ "visitedNodes" : [ { "id" : 2.5 } ] }' > "$out/fuzz_proofreading/fraction"

@@ -174,14 +174,8 @@ int AutoCount(int argc, char** argv) {
     if (const std::string why = ParseOptions(argc, argv, options); !why.empty()) return Fail(why + "\n" + k_usage, 2);
     int pyramidHeight = 0;
     if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return Fail(why);
-    LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
-    // One count and gone: no other program drives this engine.
-    driver.GetApp()->SetIPCAddress("");
-    if (const int started = driver.Initialize(false); started != 0)
-        return Fail(started == ExecutionDriver::k_noResources
-                        ? "the engine's resource archive data.kz could not be read (see the errors above)"
-                        : "no OpenGL 4.5 context (run under a display, for example xvfb-run)");
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
     return CountInEngine(driver, options);
 }
 

@@ -11,6 +11,7 @@
 
 #include "apps/qvistor/librarycommands.h"
 #include "apps/qvistor/annotationscommand.h"
+#include "apps/qvistor/sholl.h"
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/drawingfile.h"
 #include "apps/qvistor/molecule.h"
@@ -417,7 +418,10 @@ void PrintUsage(FILE* out) {
             "  discover-rooms\n"
             "              broadcast a discovery request (window hidden) and print each room server\n"
             "              that answers: address, name, whether it needs an access code, whether its\n"
-            "              processor hash is ours\n");
+            "              processor hash is ours\n"
+            "  sholl PROJECT VERTEX STEP\n"
+            "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
+            "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -443,6 +447,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "library") return LibraryCommand(argc, argv);
     if (command == "narrations") return NarrationsCommand(argc, argv);
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
+    if (command == "sholl") return Sholl(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "apps/qvistor/commands.h"
+#include "executiondriver.h"
+#include "kzframework/kzassert.h"
 #include "projectfileio/projectio.h"
+#include "qvapplication.h"
 
 namespace QvApp {
 
@@ -43,6 +47,16 @@ bool FitsTheGLLimits(int width, int height, std::string& error) {
     error = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
             " pixels exceeds what this OpenGL driver renders (" + std::to_string(limit) + " pixels a side)";
     return false;
+}
+
+std::string StartHiddenEngine(ExecutionDriver& driver) {
+    LoggingFunc = ErrorsToStderr;
+    driver.GetApp()->SetIPCAddress("");
+    const int started = driver.Initialize(false);
+    if (started == 0) return {};
+    return started == ExecutionDriver::k_noResources
+               ? "the engine's resource archive data.kz could not be read (see the errors above)"
+               : "no OpenGL 4.5 context (run under a display, for example xvfb-run)";
 }
 
 }  // namespace QvApp

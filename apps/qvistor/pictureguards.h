@@ -3,6 +3,8 @@
 // valid one, and the picture fits what the OpenGL driver can render.
 #include <string>
 
+class ExecutionDriver;
+
 namespace QvApp {
 
 // The largest picture side the host program renders: an off-screen picture costs about
@@ -15,5 +17,9 @@ bool CheckProjectOpens(const std::string& path, int& pyramidHeight, std::string&
 // Whether the current OpenGL context renders a picture of this size (its render-buffer,
 // texture and viewport limits); the reason otherwise.
 bool FitsTheGLLimits(int width, int height, std::string& error);
+
+// Starts the engine with its window hidden, serving no IPC channel (one job and gone) and
+// logging errors to stderr; empty when it started, else why not.
+std::string StartHiddenEngine(ExecutionDriver& driver);
 
 }  // namespace QvApp

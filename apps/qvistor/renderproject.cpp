@@ -322,14 +322,8 @@ int RenderProject(int argc, char** argv) {
 
     // The engine itself, its window hidden: the project opens as in the viewer and the
     // picture is the engine's off-screen render of the view.
-    LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
-    // One picture and gone: no other program drives this engine.
-    driver.GetApp()->SetIPCAddress("");
-    if (const int started = driver.Initialize(false); started != 0)
-        return Fail(started == ExecutionDriver::k_noResources
-                        ? "the engine's resource archive data.kz could not be read (see the errors above)"
-                        : "no OpenGL 4.5 context (run under a display, for example xvfb-run)");
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
     if (std::string why; !FitsTheGLLimits(options.width, options.height, why)) return Fail(why);
     VolumeSnapshot snapshot;
     std::string error;

@@ -18,6 +18,7 @@
 #include "foundation/pointtracemanager/pointtracemanager.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "projects/cutplanemanager.h"
 #include "projects/headslabmanager.h"
@@ -256,11 +257,19 @@ void BaseProject::Update(float seconds) {
         std::shared_ptr<FillState> fill = m_fill;
         std::shared_ptr<GeometryRenderer> back = m_grBack;
         std::shared_ptr<SWCManager> swc = m_swcManager;
-        auto body = [fill, back, swc]() {
+        // What the skeleton drawing needs of the project, read here on the frame thread.
+        SWCManager::DrawScene scene;
+        scene.projectScale = m_transformation ? m_transformation->GetScale() : 1.0f;
+        scene.clipPlanes = GetSkeletonClipPlanes();
+        scene.clipPlaneCount = int(scene.clipPlanes.size());
+        auto body = [fill, back, swc, scene = std::move(scene)]() {
             std::lock_guard<std::mutex> lock(fill->mutex);
             if (!fill->isClosing.load()) {
                 ProjectGeometry::Clear(back.get(), false);
-                // Skeletons and molecules draw into `back` here once their scene sides exist.
+                // The last fill's "cutSWC" planes go, so a frame that draws no skeleton
+                // clips nothing.
+                if (back) back->ClearClipPlanes();
+                if (swc && back) swc->Update(*back, scene);
             }
             fill->finished.fetch_add(1);
             fill->isBackReady.store(true);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -73,6 +74,8 @@ public:
     virtual std::string GetProjectUnit() { return ""; }
     virtual void ShareProjectSettings() {}
     virtual VoxelProject* ToVoxelProject() { return nullptr; }
+    // The active cut planes that clip skeletons when "cutSWC" is set.
+    virtual std::vector<glm::vec4> GetSkeletonClipPlanes() { return {}; }
     virtual SparseVoxelProject* ToSparseVoxelProject() { return nullptr; }
     virtual MeshSetProject* ToMeshSetProject() { return nullptr; }
 

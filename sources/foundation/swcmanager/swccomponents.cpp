@@ -117,6 +117,7 @@ static uint32_t NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp, size_t 
 
 void SWCManager::RecomputeComponents() {
     std::lock_guard<std::mutex> lock(m_graphMutex);
+    EnsureTable();
     m_componentMembers.clear();
     m_componentCounter = 0;
     const size_t count = m_graph.vertices.size();
@@ -198,6 +199,7 @@ void SWCManager::DeletePoint(int64_t id) {
     std::lock_guard<std::mutex> lock(m_graphMutex);
     const auto index = m_indexOfId.find(id);
     if (index == m_indexOfId.end()) return;
+    EnsureTable();
     const bool write = !ConfigManager::GetBoolVariable("demoMode");
     const auto adjacency = m_adjacency.find(id);
     const std::vector<int64_t> neighbours = adjacency == m_adjacency.end() ? std::vector<int64_t>{} : adjacency->second;

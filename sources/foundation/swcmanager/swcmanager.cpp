@@ -136,21 +136,12 @@ void SWCManager::RebuildIndex(const std::unordered_set<int64_t>* changed) {
 
     m_edgePositions.clear();
     m_edgePositions.reserve(m_graph.edges.size());
-    m_neighbourStart.assign(count + 1, 0);
     for (const SWCP::Edge& edge : m_graph.edges) {
         const int64_t child = positionOf(edge.idChild), parent = positionOf(edge.idParent);
         if (child < 0 || parent < 0) continue;
         m_edgePositions.emplace_back(child, parent);
-        ++m_neighbourStart[size_t(child) + 1];
-        ++m_neighbourStart[size_t(parent) + 1];
     }
-    for (size_t p = 0; p < count; ++p) m_neighbourStart[p + 1] += m_neighbourStart[p];
-    m_neighbours.resize(size_t(m_neighbourStart[count]));
-    std::vector<int32_t> fill(m_neighbourStart.begin(), m_neighbourStart.end() - 1);
-    for (const auto& [child, parent] : m_edgePositions) {
-        m_neighbours[size_t(fill[size_t(child)]++)] = int32_t(parent);
-        m_neighbours[size_t(fill[size_t(parent)]++)] = int32_t(child);
-    }
+    FillTable();
     // The map by id, from the table: whole, or only the lists of the vertices named.
     auto listOf = [&](int32_t p, std::vector<int64_t>& list) {
         list.clear();
@@ -176,6 +167,23 @@ void SWCManager::RebuildIndex(const std::unordered_set<int64_t>* changed) {
     m_componentAt.resize(count, 0);
 }
 
+void SWCManager::FillTable() {
+    const size_t count = m_graph.vertices.size();
+    m_neighbourStart.assign(count + 1, 0);
+    for (const auto& [child, parent] : m_edgePositions) {
+        ++m_neighbourStart[size_t(child) + 1];
+        ++m_neighbourStart[size_t(parent) + 1];
+    }
+    for (size_t p = 0; p < count; ++p) m_neighbourStart[p + 1] += m_neighbourStart[p];
+    m_neighbours.resize(size_t(m_neighbourStart[count]));
+    std::vector<int32_t> fill(m_neighbourStart.begin(), m_neighbourStart.end() - 1);
+    for (const auto& [child, parent] : m_edgePositions) {
+        m_neighbours[size_t(fill[size_t(child)]++)] = int32_t(parent);
+        m_neighbours[size_t(fill[size_t(parent)]++)] = int32_t(child);
+    }
+    m_tableStale = false;
+}
+
 void SWCManager::StoreSkeleton(const SWCP::Graph& graph, bool deleteFirst) {
     if (deleteFirst) {
         m_db.DeletePrefix(k_edgePrefix);
@@ -190,11 +198,9 @@ void SWCManager::StoreSkeleton(const SWCP::Graph& graph, bool deleteFirst) {
 }
 
 void SWCManager::DeleteProofreadingFile(const std::string& projectName) {
-    // Its visited nodes refer to the skeleton being replaced. A name that is not one plain
-    // file name would reach outside the configuration folder.
-    const std::string name = projectName + "_proofread.json";
-    if (projectName.empty() || projectName.find_first_of("/\\") != std::string::npos || projectName == "." ||
-        projectName == ".." || projectName.find('\0') != std::string::npos) {
+    // Its visited nodes refer to the skeleton being replaced.
+    const std::filesystem::path name = ProofreadingFile(projectName);
+    if (name.empty()) {
         Print(LogWarning, "The proofreading file of the project \"%s\" was left alone: the name is not a plain file name.",
               projectName.c_str());
         return;

@@ -2,15 +2,22 @@
 // Neuron skeletons: one graph of vertices joined by parent-child edges, treated as
 // undirected. This part holds the records of one experiment, numbers the connected parts
 // (neurons), deletes vertices and moves skeletons between the project and files.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "foundation/voxels/swcgraph.h"
 #include "projectfileio/coordinateframe.h"
@@ -18,6 +25,12 @@
 
 // Proofreading mode of the skeleton manager, project opening and the project update.
 constexpr bool k_swcProofreadingMode = false;
+
+class GeometryRenderer;
+class ITransformation;
+namespace KZ {
+class Camera;
+}
 
 class SWCManager {
 public:
@@ -29,6 +42,34 @@ public:
         bool isReady = false;
     };
     using VisitedMap = std::map<int64_t, bool>;
+    // A point of a trace: a helper node and its first three coordinates.
+    struct TracePoint {
+        int64_t node = 0;
+        glm::vec3 position{0.0f};
+    };
+    // A vertex or helper node found near a position: id (or helper index), radius and
+    // world position.
+    struct NearestPoint {
+        int64_t id = 0;
+        float radius = 0.0f;
+        glm::vec3 position{0.0f};
+    };
+    // What the drawing needs of the project it belongs to, taken on the frame thread.
+    struct DrawScene {
+        float projectScale = 1.0f;
+        std::vector<glm::vec4> clipPlanes;
+        int clipPlaneCount = 0;
+    };
+    // The outcome of one Sholl analysis.
+    struct ShollReport {
+        bool analysed = false;   // an origin with a neuron existed
+        bool written = false;    // the report file was written whole
+        std::string baseName;    // "sholl_<date-time>" (with "_N" when that second is taken)
+        double dendriteLength = 0.0;
+        int64_t totalIntersections = 0;
+        std::vector<int32_t> counts;  // per sphere 1..N
+    };
+    struct HelperGraph;
 
     SWCManager();
     // Proofreading mode is fixed for the manager's life.
@@ -82,7 +123,100 @@ public:
     // A missing folder or a bad file gives false and keeps the series as they were.
     bool ImportVoltageData();
 
+    // ---- helper graph and assisted tracing -----------------------------------------------
+    void SetHelperNodes(const std::vector<std::vector<double>>& nodes);
+    // Converts the world position in place to skeleton coordinates; the index of the first
+    // node equal to it.
+    int64_t InsertHelperNode(glm::vec3& position);
+    int64_t GetHelperNodeCount() const;
+    // The first equal node's index, or the node count.
+    int64_t GetHelperNodeIndex(const std::vector<double>& node) const;
+    // Links every pair of distinct helper nodes within the radius (both ways); the number
+    // of edges. A node of fewer than three coordinates refuses the rebuild (0, logged).
+    int64_t RecalculateHelperGraph();
+    int64_t GetNumberOfNodesCalculated() const { return m_nodesCalculated.load(); }
+    void SetHelperGraphRadius(float radius) { m_helperGraphRadius = radius; }
+    float GetHelperGraphRadius() const { return m_helperGraphRadius; }
+    void SetVisualizeHelperGraph(bool on) { m_visualizeHelperGraph = on; }
+    bool GetVisualizeHelperGraph() const { return m_visualizeHelperGraph; }
+    void SetVisualizeAllHelperGraphEdges(bool on) { m_visualizeAllHelperGraphEdges = on; }
+    bool GetVisualizeAllHelperGraphEdges() const { return m_visualizeAllHelperGraphEdges; }
+    void SetHoveredNode(bool hovering, const glm::vec3& position);
+    const std::vector<std::pair<int32_t, int32_t>>& GetHelperEdges() const { return m_helperEdges; }
+    // A* from the second-to-last to the last node of the list, appended to the preview
+    // (onTheFly) or the temporary trace; a straight link when direct linking is on or no
+    // route exists (false). A list of fewer than two entries or an index outside the helper
+    // graph changes nothing and gives false.
+    bool ComputeShortestPath(const std::vector<int64_t>& nodes, bool onTheFly);
+    void ClearOnTheFlyTrace();
+    void ClearTempTrace();
+    void ClearHelperGraph();
+    std::vector<TracePoint> GetTempTrace() const;
+    std::vector<int64_t> GetTempTraceSegments() const;
+    std::vector<TracePoint> GetOnTheFlyTrace() const;
+
+    // ---- editing and queries (positions in world coordinates, converted in place) --------
+    int64_t InsertPoint(glm::vec3& position, float radius, int32_t type);
+    // Links child to parent, merging components; refused (false, logged) when an id names
+    // no vertex, and skipped when loop control forbids a loop.
+    bool InsertEdge(int64_t child, int64_t parent);
+    void UpdatePosition(int64_t id, glm::vec3& position);
+    void UpdateType(int64_t id, int32_t type);
+    void TempTracingToSWC(int32_t type);
+    void UndoTempTrace();
+    bool IsTempTraceEmpty() const;
+    NearestPoint GetNearestPoint(glm::vec3& position, bool skeleton = true) const;
+    // Radius and position (w: radius first, then x, y, z).
+    glm::vec4 GetVertex(int64_t id, bool skeleton = true) const;
+    bool IsLeaf(int64_t id) const;
+    glm::ivec3 GetColorByComponent(int64_t id) const;
+    glm::mat4 GetTransform() const { return m_transform; }
+    void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+    bool GetLoopControl() const { return m_loopControl; }
+    bool GetIsDirectLinkingEnabled() const { return m_directLinking; }
+    void SetIsDirectLinkingEnabled(bool on) { m_directLinking = on; }
+    void SetShollOrigin(int64_t id) { m_shollOrigin = id; }
+    SWCP::Vertex GetShollOrigin() const;
+    void SetShollRadius(float step);
+    float GetShollRadius() const { return m_shollRadius; }
+    int32_t GetShollCount() const { return m_shollCount; }
+    // The shortest rotation taking `from` onto `to` (both normalised in place); opposite
+    // directions turn half way about an axis normal to them, a zero vector gives identity.
+    static glm::quat RotationBetweenVectors(glm::vec3& from, glm::vec3& to);
+
+    // ---- drawing and Sholl analysis ---------------------------------------------------------
+    // Fills the renderer with the skeleton, helper graph, traces and Sholl spheres; skips the
+    // frame (adds nothing) while an edit holds the lock.
+    void Update(GeometryRenderer& renderer, const DrawScene& scene);
+    // Counts the crossings of the origin's neuron with the Sholl spheres and writes
+    // "sholl_<date-time>.csv" into `folder` (the documents folder when empty); `snapshot`
+    // is asked for the picture under the same base name when the analysis ran.
+    ShollReport ComputeShollAnalysis(const std::string& units, const std::function<void(const std::string&)>& snapshot,
+                                     const std::filesystem::path& folder = {});
+
+    // ---- proofreading ------------------------------------------------------------------------
+    bool GetProofreading() const { return m_proofreading; }
+    void SetVisited(int64_t node);
+    bool IsReady(int64_t node) const;
+    int32_t GetVisitedCount() const { return m_visitedCount; }
+    int32_t GetContractedNodeCount() const { return int32_t(m_contractedNodes.size()); }
+    NearestPoint GetNearestNode(glm::vec3& position) const;
+    void TeleportToNextNode(ITransformation& transformation, const KZ::Camera& camera, const glm::vec3& target);
+    bool UndoLastVisit(const std::string& projectName);
+    // The visited nodes as "<project>_proofread.json" in the configuration folder, written
+    // under a temporary name first; false (logged) when it cannot be written.
+    bool WriteJSON(const std::string& projectName) const;
+    // Replays a saved file's visits; false for a missing or damaged file (an "id" that is
+    // no integer makes it damaged), which changes nothing.
+    bool ReadJSON(const std::string& projectName);
+    // The JSON text of the proofreading file and its reading, for the file and its tests.
+    std::string ProofreadingJSON() const;
+    bool ApplyProofreadingJSON(const std::string& text);
+    const std::vector<int64_t>& GetBranchStack() const { return m_branchStack; }
+
     // ---- state -----------------------------------------------------------------------------
+    // Holds the skeleton still: edits wait and the drawing skips frames until it is released.
+    std::unique_lock<std::mutex> HoldGraph() const { return std::unique_lock<std::mutex>(m_graphMutex); }
     // Read these between edits (the host's frame thread); they are not locked.
     const SWCP::Graph& GetGraph() const { return m_graph; }
     const std::map<int64_t, std::vector<int64_t>>& GetAdjacency() const { return m_adjacency; }
@@ -108,6 +242,12 @@ private:
     // The caller holds m_graphMutex. With `changed`, m_indexOfId is already current and only
     // the adjacency lists of the vertices named can differ from a whole rebuild.
     void RebuildIndex(const std::unordered_set<int64_t>* changed = nullptr);
+    // The table by position from m_edgePositions; edits mark it stale instead of rebuilding
+    // it per edge, and the walks that read it rebuild it first. The caller holds the lock.
+    void FillTable();
+    void EnsureTable() {
+        if (m_tableStale) FillTable();
+    }
     // The walks; the caller holds m_graphMutex. Walk follows the adjacency by id for the
     // host's maps; Paint follows the table by position, which is what the manager's own
     // numbering and deletion use on large skeletons.
@@ -129,6 +269,22 @@ private:
     void StoreSkeleton(const SWCP::Graph& graph, bool deleteFirst);
     void MigrateLegacyVertices(const glm::vec3& voxelSize, float mean);
     void DeleteProofreadingFile(const std::string& projectName);
+    // "<project>_proofread.json"; empty when the name is not one plain file name.
+    static std::filesystem::path ProofreadingFile(const std::string& projectName);
+    // Appends a found or straight path to a trace; the caller holds m_graphMutex.
+    void AppendPath(std::vector<TracePoint>& trace, const std::vector<int64_t>& path, bool onTheFly,
+                    const std::vector<std::vector<double>>& nodes);
+    // Writes a vertex record unless "demoMode"; without the lock.
+    void WriteVertexRecord(const SWCP::Vertex& vertex);
+    glm::vec3 ToSkeleton(const glm::vec3& world) const;
+    glm::vec3 ToWorld(double x, double y, double z) const;
+    glm::ivec3 VertexColour(const SWCP::Vertex& vertex, size_t position) const;
+    int64_t NextOpenBranch();
+    SWCP::Vertex* VertexById(int64_t id);
+    // Flags the vertices from proofreading node n up to its parent node as `visited`; the
+    // caller holds the lock. The vertex where the walk stopped.
+    int64_t WalkSegment(int64_t n, const ContractedNode& node, bool visited);
+    glm::vec3 OpenBranchDirection(int64_t node, const glm::mat4& model) const;
 
     SWCP::Graph m_graph;
     std::map<int64_t, std::vector<int64_t>> m_adjacency;
@@ -138,10 +294,11 @@ private:
     // m_neighbourStart[p]] up to m_neighbours[m_neighbourStart[p + 1]], in adjacency order.
     std::vector<int32_t> m_neighbourStart;
     std::vector<int32_t> m_neighbours;
+    bool m_tableStale = false;
     // Walk marks by position: a position is visited when its stamp is the current walk's.
     std::vector<uint32_t> m_visitStamp;
     uint32_t m_walkStamp = 0;
-    std::mutex m_graphMutex;
+    mutable std::mutex m_graphMutex;
     bool m_showSWC = true;
     bool m_proofreading = k_swcProofreadingMode;
     int32_t m_visitedCount = 0;
@@ -156,4 +313,29 @@ private:
     std::vector<std::map<int32_t, float>> m_voltageSteps;
     float m_voltageMin = 0.0f;
     float m_voltageMax = 0.0f;
+
+    // Helper graph and traces. A rebuild makes a new graph and swaps it in under the lock,
+    // so a search keeps reading the graph it started on.
+    std::vector<std::vector<double>> m_helperNodes;
+    std::shared_ptr<const HelperGraph> m_helperGraph;
+    std::vector<std::pair<int32_t, int32_t>> m_helperEdges;
+    float m_helperGraphRadius = 15.0f;
+    std::atomic<int64_t> m_nodesCalculated{0};
+    bool m_visualizeHelperGraph = false;
+    bool m_visualizeAllHelperGraphEdges = true;
+    bool m_isHovering = false;
+    glm::vec3 m_hoveredPosition{0.0f};
+    std::vector<TracePoint> m_onTheFlyTrace;
+    std::vector<TracePoint> m_tempTrace;
+    std::vector<int64_t> m_tempTraceSegments;
+    bool m_directLinking = false;
+
+    // Editing, drawing and Sholl state.
+    glm::mat4 m_transform{1.0f};
+    bool m_loopControl = false;
+    bool m_componentColoring = false;
+    int64_t m_shollOrigin = 0;
+    float m_shollRadius = 0.0f;
+    int32_t m_shollCount = 0;
+    std::vector<int64_t> m_visitHistory;
 };

@@ -199,8 +199,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     for (size_t index : {size_t(0), size_t(1), size_t(3)})
         if (index < renders.size()) renders[index].EnableOption("COLORRGB", n > 1, false);
 
-    const glm::mat4 swcTransform = m_project.GetSWCTransform();
-    (void)swcTransform;  // the skeletons' scene side takes it once it exists
+    if (m_swcManager) m_swcManager->SetTransform(m_project.GetSWCTransform());
 
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     LoadMultivariateData(database);
@@ -216,6 +215,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     bind("MeasuringToolManager::InjectDB");
     if (m_swcManager) m_swcManager->InjectDB(database);
     bind("SWCManager::InjectDB");
+    if (m_swcManager && m_swcManager->GetProofreading()) m_swcManager->ReadJSON(GetProjectName());
     if (m_onionTrackingManager) m_onionTrackingManager->InjectDB(database);
     bind("OnionTrackingManager::InjectDB");
     if (share && !attached) PublishAnnotations();

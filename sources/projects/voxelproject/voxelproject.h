@@ -153,6 +153,7 @@ public:
     void SetSlab(const glm::vec4& a, const glm::vec4& b, bool share) override;
     int GetPlaneCount() const { return m_octree.GetCutPlaneCount(); }
     std::vector<glm::vec4> GetPlaneList() { return m_octree.GetCutPlaneList(); }
+    std::vector<glm::vec4> GetSkeletonClipPlanes() override;
     bool GetIsSlabActive() const { return m_isSlabActive; }
     void SetIsSlabActive(bool active) { m_isSlabActive = active; }
     // Publishes the driver's planes to the other users (one field for both projects).

@@ -2,6 +2,7 @@
 // database (render settings, channel colours, playback rate), the older colour records
 // moved to today's keys, the saved cut planes, the library thumbnail and rebinding the
 // database-backed managers.
+#include <algorithm>
 #include <memory>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -125,6 +126,12 @@ void VoxelProject::LoadSavedColorMatrix(bool migrate) {
         m_channelColorIds[size_t(channel)] = ids[size_t(channel)];
         SetColorForChannel(channel, GetColorRGB(ids[size_t(channel)]));
     }
+}
+
+std::vector<glm::vec4> VoxelProject::GetSkeletonClipPlanes() {
+    std::vector<glm::vec4> planes = GetPlaneList();
+    planes.resize(size_t(std::clamp(GetPlaneCount(), 0, int(planes.size()))));
+    return planes;
 }
 
 void VoxelProject::SaveCutPlanes() {

@@ -1,0 +1,132 @@
+// The skeleton as primitives of the project's geometry renderer: edges as cylinders,
+// vertices and helper nodes as spheres, traces as chains and the Sholl shells as glow
+// points. Runs in the project's drawing job and never waits for an edit.
+#include <algorithm>
+#include <cmath>
+
+#include "configsettings/configmanager.h"
+#include "foundation/swcmanager/swcmanager.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "kzframework/kzconstants.h"
+
+namespace {
+
+const glm::ivec3 k_proofVisited(90, 90, 90);
+const glm::ivec3 k_proofUnvisited(160, 93, 27);
+const glm::ivec4 k_proofNodeVisited(90, 90, 90, 255);
+const glm::ivec4 k_proofNodeReady(90, 20, 255, 255);
+const glm::ivec3 k_helperEdge(250, 50, 50);
+const glm::ivec3 k_previewSegment(219, 181, 86);
+const glm::ivec4 k_previewPoint(9, 200, 0, 200);
+const glm::ivec3 k_tempSegment(86, 181, 219);
+const glm::ivec3 k_helperNode(200, 200, 200);
+
+glm::vec3 First3(const std::vector<double>& n) {
+    return n.size() >= 3 ? glm::vec3(float(n[0]), float(n[1]), float(n[2])) : glm::vec3(0.0f);
+}
+
+}  // namespace
+
+glm::ivec3 SWCManager::VertexColour(const SWCP::Vertex& v, size_t position) const {
+    if (m_proofreading) return v.visited ? k_proofVisited : k_proofUnvisited;
+    if (m_componentColoring) {
+        const int64_t component = position < m_componentAt.size() ? m_componentAt[position] : 0;
+        return GetIndexedColorInt(int(component % 255));
+    }
+    return GetIndexedColorInt(v.type);
+}
+
+void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
+    if (!m_showSWC) return;
+    std::unique_lock<std::mutex> lock(m_graphMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    m_loopControl = ConfigManager::GetBoolVariable("loopControl");
+    m_componentColoring = ConfigManager::GetBoolVariable("componentColoring");
+    if (ConfigManager::GetBoolVariable("cutSWC"))
+        renderer.SetClipPlanes(scene.clipPlanes, scene.clipPlaneCount);
+    else
+        renderer.ClearClipPlanes();
+
+    float rows = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float r = m_transform[0][i] + m_transform[1][i] + m_transform[2][i];
+        rows += r * r;
+    }
+    const float C = scene.projectScale * std::sqrt(rows * 0.33333334f);
+    if (m_graph.vertices.empty() && m_helperNodes.empty()) return;
+    auto world = [&](const glm::vec3& p) { return glm::vec3(m_transform * glm::vec4(p, 1.0f)); };
+    auto at = [&](const SWCP::Vertex& v) { return world(glm::vec3(float(v.x), float(v.y), float(v.z))); };
+
+    // Edges: parent end, then child end.
+    for (const auto& [child, parent] : m_edgePositions) {
+        if (size_t(parent) >= m_graph.vertices.size() || size_t(child) >= m_graph.vertices.size()) continue;
+        const SWCP::Vertex& P = m_graph.vertices[size_t(parent)];
+        const SWCP::Vertex& Q = m_graph.vertices[size_t(child)];
+        renderer.AddVertexRGB(at(P), P.radius * C, VertexColour(P, size_t(parent)));
+        renderer.AddVertexRGB(at(Q), Q.radius * C, VertexColour(Q, size_t(child)));
+        renderer.EndSkeletonCylinders();
+    }
+
+    if (m_visualizeHelperGraph) {
+        const float t = m_visualizeAllHelperGraphEdges ? std::max(std::min(C * 0.15f, 0.00026f), 0.0002f) : C * 0.25f;
+        auto inPreview = [&](const glm::vec3& p) {
+            return std::any_of(m_onTheFlyTrace.begin(), m_onTheFlyTrace.end(), [&](const TracePoint& q) { return q.position == p; });
+        };
+        for (const auto& [a, b] : m_helperEdges) {
+            if (size_t(a) >= m_helperNodes.size() || size_t(b) >= m_helperNodes.size()) continue;
+            const glm::vec3 A = First3(m_helperNodes[size_t(a)]), B = First3(m_helperNodes[size_t(b)]);
+            const bool show = m_visualizeAllHelperGraphEdges ||
+                              (m_isHovering && (A == m_hoveredPosition || B == m_hoveredPosition)) || inPreview(A) ||
+                              inPreview(B);
+            if (!show) continue;
+            renderer.AddVertexRGB(world(A), t, k_helperEdge);
+            renderer.AddVertexRGB(world(B), t, k_helperEdge);
+            renderer.EndSkeletonCylinders();
+        }
+        auto chain = [&](const std::vector<TracePoint>& trace, const glm::ivec3& colour) {
+            for (size_t i = 0; i + 1 < trace.size(); ++i) {
+                renderer.AddVertexRGB(world(trace[i].position), C * 1.1f, colour);
+                renderer.AddVertexRGB(world(trace[i + 1].position), C * 1.1f, colour);
+                renderer.EndSkeletonCylinders();
+            }
+        };
+        if (m_onTheFlyTrace.size() > 1) {
+            chain(m_onTheFlyTrace, k_previewSegment);
+            for (const TracePoint& p : m_onTheFlyTrace)
+                renderer.AddVertex(world(p.position), std::max(C * 1.1f, 0.002f), k_previewPoint);
+            renderer.EndSpheres();
+        }
+        if (m_tempTrace.size() > 1) chain(m_tempTrace, k_tempSegment);
+    }
+
+    for (size_t i = 0; i < m_graph.vertices.size(); ++i) {
+        const SWCP::Vertex& v = m_graph.vertices[i];
+        if (!m_proofreading) {
+            renderer.AddVertexRGB(at(v), v.radius * C, VertexColour(v, i));
+            continue;
+        }
+        if (const auto node = m_contractedNodes.find(v.id); node != m_contractedNodes.end()) {
+            if (node->second.isVisited)
+                renderer.AddVertex(at(v), v.radius * 2.0f * C, k_proofNodeVisited);
+            else if (node->second.isReady)
+                renderer.AddVertex(at(v), v.radius * 2.0f * C, k_proofNodeReady);
+            continue;
+        }
+        renderer.AddVertexRGB(at(v), v.radius * C, VertexColour(v, i));
+    }
+    for (const std::vector<double>& n : m_helperNodes) renderer.AddVertexRGB(world(First3(n)), C, k_helperNode);
+    renderer.EndSpheres();
+
+    // Sholl shells about the origin's stored position, the largest first.
+    glm::vec3 origin(0.0f);
+    if (const auto it = m_indexOfId.find(m_shollOrigin); it != m_indexOfId.end()) {
+        const SWCP::Vertex& v = m_graph.vertices[size_t(it->second)];
+        origin = glm::vec3(float(v.x), float(v.y), float(v.z));
+    }
+    for (int32_t n = m_shollCount; n >= 1; --n) {
+        renderer.AddVertex(origin, scene.projectScale * m_shollRadius * float(n), glm::ivec4(glm::ivec3(GetIndexedColor(n)), 25));
+        renderer.EndPoints();
+    }
+    lock.unlock();
+    renderer.SavePersistentCounts();
+}

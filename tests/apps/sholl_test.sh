@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# qvistor sholl on a chain skeleton: the report's text, its 1024 x 1024 picture beside it in
+# the documents folder, a second run in the same second kept apart, and bad requests refused.
+# usage: sholl_test.sh QVISTOR WORK ARCHIVE_FOLDER (QVISTOR_HOME set)
+set -uo pipefail
+app="$1"
+work="$2"
+cd "$3"  # the working folder holds the engine's data.kz
+rm -rf "$work" "$QVISTOR_HOME/Documents"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+run() { xvfb-run -a -s "-screen 0 1280x1024x24" "$app" "$@"; }
+
+"$app" generate-sample "$work/tif" 64 64 32 >/dev/null || fail "generate"
+"$app" create-project "$work/tif/sample_0000.tif" "$work" chain >/dev/null || fail "create"
+# Five vertices 5 voxels apart along x, and a second neuron that must not count.
+printf '1 3 0 0 0 1 -1\n2 3 5 0 0 1 1\n3 3 10 0 0 1 2\n4 3 15 0 0 1 3\n5 3 20 0 0 1 4\n' > "$work/chain.swc"
+printf '1 3 0 20 0 1 -1\n2 3 0 25 0 1 1\n' > "$work/other.swc"
+"$app" annotations "$work/chain" import swc "$work/chain.swc" "$work/other.swc" --units voxels >/dev/null || fail "import"
+
+out=$(run sholl "$work/chain" 1 4 2>&1) || fail "sholl: $out"
+docs="$QVISTOR_HOME/Documents/Qvistor"
+csv=$(ls "$docs"/sholl_*.csv 2>/dev/null | head -1)
+[ -n "$csv" ] || fail "no report in $docs: $out"
+expected=$(printf '# Dendrite Length: 20.000000%s\r\n# Total Intersections: 4\r\nSphere Number, Radius (%s), Intersection Count\r\n1, 4.00, 1\r\n2, 8.00, 1\r\n3, 12.00, 1\r\n4, 16.00, 1\r\n5, 20.00, 0\r\n' "$(sed -n 's/^# Dendrite Length: 20.000000\(.*\)\r$/\1/p' "$csv")" "$(sed -n 's/^Sphere Number, Radius (\(.*\)), Intersection Count\r$/\1/p' "$csv")")
+[ "$(cat "$csv")" = "$expected" ] || fail "report: $(cat -A "$csv")"
+png="${csv%.csv}.png"
+[ -f "$png" ] || fail "no picture beside the report"
+size=$(/usr/bin/python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$png")
+[ "$size" = "1024x1024" ] || fail "picture is $size"
+
+# The same second again: both reports stay.
+run sholl "$work/chain" 1 4 >/dev/null 2>&1 || fail "second run"
+run sholl "$work/chain" 1 4 >/dev/null 2>&1 || fail "third run"
+[ "$(ls "$docs"/sholl_*.csv | wc -l)" = 3 ] || fail "reports: $(ls "$docs")"
+
+# Refused requests.
+run sholl "$work/chain" 99 4 >/dev/null 2>&1 && fail "a vertex not in the skeleton"
+"$app" sholl "$work/chain" 1 0 >/dev/null 2>&1; [ $? = 2 ] || fail "a step of 0"
+"$app" sholl "$work/chain" x 4 >/dev/null 2>&1; [ $? = 2 ] || fail "a vertex that is no number"
+"$app" sholl "$work/nothing" 1 4 >/dev/null 2>&1 && fail "a folder that is no project"
+[ "$(ls "$docs"/sholl_*.csv | wc -l)" = 3 ] || fail "a refused request wrote a report"
+echo "sholl: ok"
