@@ -2,6 +2,7 @@
 
 #include "cards/cardmanager.h"
 #include "coreintensitytoggle.h"
+#include "corecaptureservices.h"
 #include "coreipcservices.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 
+#include "avatarmanager/avatarmanager.h"
 #include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
@@ -35,6 +37,7 @@
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
 #include "podium/podium.h"
+#include "presentations/presentationmanager.h"
 #include "roommanager/roommanager.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
@@ -144,13 +147,14 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_keyFrames.Create(MakeKeyFrameServices(*this));
-    m_capture.Create();
+    m_capture.Create(MakeCaptureServices(*this));
     m_imageRender.Create(m_geometryRenderer.Get());
     m_droneCamera.Create(MakeDroneCameraServices(*this));
     // The shared world state and the client that keeps it: a session exists only with a window.
     m_worldState.Create()->Reset();
     m_multiplayerClient.Create(m_worldState.Get());
     m_narrationPlayer.Create();
+    m_presentations.Create();
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
@@ -159,6 +163,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
     m_podium.Create(MakePodiumServices(*this));
+    m_avatars.Create();
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
     PrimativeMeshRenderer::Services spheres;
