@@ -73,12 +73,19 @@ double Psnr(const std::string& a, const std::string& b) {
     return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// A snapshot at the video's field of view, so that a reference frame is drawn as a video's.
-class VideoViewSnapshot : public SnapshotCaptureReceiver {
+// One frame drawn as a video's frame at `seconds`: while capturing, the capture manager moves
+// the animation to the receiver's next frame time at its place in the frame, and the render
+// has the video's field of view.
+class VideoFrameSnapshot : public SnapshotCaptureReceiver {
 public:
-    VideoViewSnapshot(glm::ivec2 size, Raster& taken)
-        : SnapshotCaptureReceiver(size, false, [&taken](Raster frame) { taken = std::move(frame); }) {}
+    VideoFrameSnapshot(glm::ivec2 size, float seconds, Raster& taken)
+        : SnapshotCaptureReceiver(size, false, [&taken](Raster frame) { taken = std::move(frame); }),
+          m_seconds(seconds) {}
+    float GetNextFrameTime() const override { return m_seconds; }
     float GetFOV() const override { return 75.0f; }
+
+private:
+    float m_seconds;
 };
 
 class CaptureAppTest : public ::testing::Test {
@@ -162,21 +169,23 @@ TEST_F(CaptureAppTest, AKeyFrameVideoShowsTheAnimationAtItsFramesTimes) {
     keyFrames.SetTime(0, true);
     ASSERT_TRUE(QvApp::StreamProject(m_driver));
 
-    // The references first: the animation's first and last time, rendered as a capture
-    // renders them (capturing, at the video's size and field of view).
+    // The references first: the animation's first and last time, each drawn as a video's
+    // frame (capturing, at the video's size, field of view and place in the frame). A
+    // finished snapshot ends the capturing state, so each starts it anew; each is taken
+    // twice, as a video's frame follows frames of nearly the same time.
     const glm::ivec2 size(320, 240);
     std::vector<std::string> references;
-    keyFrames.SetIsCapturing(true);
-    for (int time : {0, 2000}) {
-        keyFrames.SetTime(time, true);
+    for (float seconds : {0.0f, 2.0f}) {
         Raster reference;
-        m_core->GetCaptureManager()->SetReciever(std::make_shared<VideoViewSnapshot>(size, reference));
-        RunCapture(5);
+        for (int twice = 0; twice < 2; ++twice) {
+            keyFrames.SetIsCapturing(true);
+            m_core->GetCaptureManager()->SetReciever(std::make_shared<VideoFrameSnapshot>(size, seconds, reference));
+            RunCapture(5);
+        }
         ASSERT_TRUE(reference.Valid());
-        WritePngFile(reference, "/tmp/l3-ref-" + std::to_string(time) + ".png", KZ::Location::WorkingDir, false);
         references.push_back(Upright(reference));
     }
-    keyFrames.SetIsCapturing(false);
+    EXPECT_FALSE(keyFrames.GetIsCapturing());
     keyFrames.SetTime(0, true);
     m_driver.Update();
 
