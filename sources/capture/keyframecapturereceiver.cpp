@@ -38,7 +38,7 @@ std::filesystem::path VideoPath(const std::string& fileName) {
 
 KeyFrameCaptureReceiver::KeyFrameCaptureReceiver(const std::string& fileName, glm::ivec2 size,
                                                  int endTimeMilliseconds, Services services)
-    : m_services(std::move(services)), m_size(size), m_encoder(std::make_unique<VideoEncoder>()) {
+    : m_services(std::move(services)), m_size(size), m_encoder(VideoEncoder::Create()) {
     m_endTime = endTimeMilliseconds == INT_MAX ? k_noEndTime : float(endTimeMilliseconds) * 0.001f;
     m_frameRate = ConfigManager::GetIntVariable("captureFrameRate");
     m_outputPath = VideoPath(fileName);
@@ -59,7 +59,7 @@ KeyFrameCaptureReceiver::KeyFrameCaptureReceiver(const std::string& fileName, gl
     // The whole megabits only, as the setting has always been read.
     const float megabits = ConfigManager::GetFloatVariable("captureBitRateMbps");
     settings.videoBitRate = megabits > 0.0f && megabits < 1000.0f ? int64_t(int(megabits)) * 1000000 : 0;
-    if (!m_encoder->Open(m_outputPath, settings)) m_encoder.reset();
+    if (!m_encoder || !m_encoder->Open(m_outputPath, settings)) m_encoder.reset();
 }
 
 KeyFrameCaptureReceiver::~KeyFrameCaptureReceiver() {

@@ -3,10 +3,12 @@
 // AAC stream fed 16-bit mono samples at 12,000 Hz, batched into whole encoder frames. The
 // file is written under a temporary name; Finish drains both encoders, writes the trailer and
 // renames it into place, and anything that fails leaves no file behind.
+//
+// The encoder lives in the module libqvistor-video.so beside the engine library, opened on the
+// first video: FFmpeg pulls in X11, libxml2 and TLS stacks that no other program start needs.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <string>
 
 struct VideoEncoderSettings {
     int width = 0;
@@ -20,37 +22,31 @@ class VideoEncoder {
 public:
     static constexpr int k_sampleRate = 12000;
 
-    VideoEncoder();
+    // A new encoder from the video module; null (logged) when the module cannot be opened.
+    static std::unique_ptr<VideoEncoder> Create();
+
+    VideoEncoder() = default;
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
+    virtual ~VideoEncoder() = default;
     // False (logged, nothing left on disk) when any step of the set-up fails.
-    bool Open(const std::filesystem::path& target, const VideoEncoderSettings& settings);
-    ~VideoEncoder();
-
+    virtual bool Open(const std::filesystem::path& target, const VideoEncoderSettings& settings) = 0;
     // `rows` points at the first byte of the top row; `stride` bytes from one row to the
     // next may be negative (rasters keep their rows bottom first). The picture's time is
     // `frameIndex` frames.
-    bool EncodePicture(const uint8_t* rows, int stride, int64_t frameIndex);
+    virtual bool EncodePicture(const uint8_t* rows, int stride, int64_t frameIndex) = 0;
     // Appends samples; whole encoder frames go out, the rest waits.
-    bool AddSamples(const int16_t* samples, int count);
+    virtual bool AddSamples(const int16_t* samples, int count) = 0;
     // Silence up to `position` samples from the start when the audio lags behind that.
-    bool PadSilenceTo(int64_t position);
-    int64_t GetAudioPosition() const { return m_samplesWritten + int64_t(m_pendingCount); }
-    int GetPendingSamples() const { return m_pendingCount; }
+    virtual bool PadSilenceTo(int64_t position) = 0;
+    virtual int64_t GetAudioPosition() const = 0;
+    virtual int GetPendingSamples() const = 0;
     // Drains, finishes and renames; false (and no file) when any of that fails.
-    bool Finish();
-    bool IsOpen() const { return m_state != nullptr && !m_failed; }
-
-private:
-    struct State;
-    bool EncodeAudioFrame(int samples);
-    bool Drain(bool video);
-    void Discard();
-
-    std::unique_ptr<State> m_state;
-    std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
-    int64_t m_samplesWritten = 0;
-    int m_pendingCount = 0;
-    bool m_failed = false;
+    virtual bool Finish() = 0;
+    virtual bool IsOpen() const = 0;
 };
+
+// The module's entry: a new encoder whose error lines go to `log`.
+using VideoEncoderLog = void (*)(const char* line);
+#define QV_VIDEO_ENCODER_ENTRY "QvCreateVideoEncoder"
+extern "C" VideoEncoder* QvCreateVideoEncoder(VideoEncoderLog log);

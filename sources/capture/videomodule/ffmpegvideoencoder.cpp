@@ -1,3 +1,10 @@
+// The FFmpeg side of video capture, built as the module libqvistor-video.so: the engine opens it
+// on the first video (capture/videoencoderloader.cpp), so that FFmpeg and what it brings (X11,
+// libxml2, the TLS stacks) stay out of every program's start. It calls nothing of the engine:
+// its log lines go back through the function the engine hands to its entry.
+#include <cstdarg>
+#include <cstdio>
+
 #include "capture/videoencoder.h"
 
 #include <unistd.h>
@@ -14,11 +21,22 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "kzframework/kzassert.h"
 
 namespace {
 
 std::atomic<unsigned> s_videoCounter{0};
+VideoEncoderLog s_log = nullptr;
+
+void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogError(const char* format, ...) {
+    if (!s_log) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    s_log(line);
+}
 
 std::string ErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -28,7 +46,34 @@ std::string ErrorText(int code) {
 
 }  // namespace
 
-struct VideoEncoder::State {
+class FfmpegVideoEncoder final : public VideoEncoder {
+public:
+    FfmpegVideoEncoder();
+    ~FfmpegVideoEncoder() override;
+    bool Open(const std::filesystem::path& target, const VideoEncoderSettings& settings) override;
+    bool EncodePicture(const uint8_t* rows, int stride, int64_t frameIndex) override;
+    bool AddSamples(const int16_t* samples, int count) override;
+    bool PadSilenceTo(int64_t position) override;
+    int64_t GetAudioPosition() const override { return m_samplesWritten + int64_t(m_pendingCount); }
+    int GetPendingSamples() const override { return m_pendingCount; }
+    bool Finish() override;
+    bool IsOpen() const override { return m_state != nullptr && !m_failed; }
+
+private:
+    struct State;
+    bool EncodeAudioFrame(int samples);
+    bool Drain(bool video);
+    void Discard();
+
+    std::unique_ptr<State> m_state;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    int64_t m_samplesWritten = 0;
+    int m_pendingCount = 0;
+    bool m_failed = false;
+};
+
+struct FfmpegVideoEncoder::State {
     AVFormatContext* format = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
@@ -62,26 +107,26 @@ struct VideoEncoder::State {
 namespace {
 
 bool Fail(const char* what, int code = 0) {
-    Print(LogError, "Video capture: %s%s%s", what, code < 0 ? ": " : "", code < 0 ? ErrorText(code).c_str() : "");
+    LogError("Video capture: %s%s%s", what, code < 0 ? ": " : "", code < 0 ? ErrorText(code).c_str() : "");
     return false;
 }
 
 }  // namespace
 
-VideoEncoder::VideoEncoder() = default;
+FfmpegVideoEncoder::FfmpegVideoEncoder() = default;
 
-VideoEncoder::~VideoEncoder() {
+FfmpegVideoEncoder::~FfmpegVideoEncoder() {
     if (m_state) Discard();
 }
 
-void VideoEncoder::Discard() {
+void FfmpegVideoEncoder::Discard() {
     m_state.reset();
     std::error_code error;
     if (!m_temporary.empty()) std::filesystem::remove(m_temporary, error);
     m_failed = true;
 }
 
-bool VideoEncoder::Open(const std::filesystem::path& target, const VideoEncoderSettings& settings) {
+bool FfmpegVideoEncoder::Open(const std::filesystem::path& target, const VideoEncoderSettings& settings) {
     m_target = target;
     m_temporary = target;
     m_temporary += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(s_videoCounter++);
@@ -182,7 +227,7 @@ bool VideoEncoder::Open(const std::filesystem::path& target, const VideoEncoderS
 }
 
 // Writes every packet the encoder has ready.
-bool VideoEncoder::Drain(bool video) {
+bool FfmpegVideoEncoder::Drain(bool video) {
     State& s = *m_state;
     AVCodecContext* codec = video ? s.video : s.audio;
     AVStream* stream = video ? s.videoStream : s.audioStream;
@@ -200,7 +245,7 @@ bool VideoEncoder::Drain(bool video) {
     }
 }
 
-bool VideoEncoder::EncodePicture(const uint8_t* rows, int stride, int64_t frameIndex) {
+bool FfmpegVideoEncoder::EncodePicture(const uint8_t* rows, int stride, int64_t frameIndex) {
     if (!IsOpen()) return false;
     State& s = *m_state;
     if (av_frame_make_writable(s.picture) < 0) return Fail("Memory error");
@@ -218,7 +263,7 @@ bool VideoEncoder::EncodePicture(const uint8_t* rows, int stride, int64_t frameI
     return !m_failed;
 }
 
-bool VideoEncoder::EncodeAudioFrame(int samples) {
+bool FfmpegVideoEncoder::EncodeAudioFrame(int samples) {
     State& s = *m_state;
     int result = av_frame_make_writable(s.audioFrame);
     if (result < 0) return Fail("Memory error", result);
@@ -235,7 +280,7 @@ bool VideoEncoder::EncodeAudioFrame(int samples) {
     return Drain(false);
 }
 
-bool VideoEncoder::AddSamples(const int16_t* samples, int count) {
+bool FfmpegVideoEncoder::AddSamples(const int16_t* samples, int count) {
     if (!IsOpen()) return false;
     if (count <= 0) return true;
     State& s = *m_state;
@@ -250,7 +295,7 @@ bool VideoEncoder::AddSamples(const int16_t* samples, int count) {
     return true;
 }
 
-bool VideoEncoder::PadSilenceTo(int64_t position) {
+bool FfmpegVideoEncoder::PadSilenceTo(int64_t position) {
     if (!IsOpen()) return false;
     // A second at a time: a long silence costs no more memory than a short one.
     const std::vector<int16_t> silence(size_t(k_sampleRate), 0);
@@ -259,7 +304,7 @@ bool VideoEncoder::PadSilenceTo(int64_t position) {
     return true;
 }
 
-bool VideoEncoder::Finish() {
+bool FfmpegVideoEncoder::Finish() {
     if (!IsOpen()) {
         if (m_state) Discard();
         return false;
@@ -291,10 +336,15 @@ bool VideoEncoder::Finish() {
     std::error_code error;
     std::filesystem::rename(m_temporary, m_target, error);
     if (error) {
-        Print(LogError, "Video capture: cannot name the video %s: %s", m_target.string().c_str(), error.message().c_str());
+        LogError("Video capture: cannot name the video %s: %s", m_target.string().c_str(), error.message().c_str());
         std::filesystem::remove(m_temporary, error);
         m_failed = true;
         return false;
     }
     return true;
+}
+
+extern "C" __attribute__((visibility("default"))) VideoEncoder* QvCreateVideoEncoder(VideoEncoderLog log) {
+    s_log = log;
+    return new FfmpegVideoEncoder();
 }
