@@ -37,6 +37,9 @@ PACKAGES=(
   elastix python3-numpy
   # Stereo panoramas are checked against FFmpeg's v360 filter; its TGA decoder reads the cube maps.
   ffmpeg
+  # Captured videos: H.264 (libx264) and AAC through FFmpeg's libraries; ffprobe checks them.
+  # Thumbnails are resampled with stb_image_resize.
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libstb-dev
 )
 
 missing=()

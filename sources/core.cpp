@@ -3,6 +3,7 @@
 #include "cards/cardmanager.h"
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
+#include "corecaptureservices.h"
 #include "coreipcservices.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 
+#include "avatarmanager/avatarmanager.h"
 #include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
 #include "foundation/drawingmanager/drawingmanager.h"
@@ -39,6 +41,7 @@
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
 #include "podium/podium.h"
+#include "presentations/presentationmanager.h"
 #include "roommanager/roommanager.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
@@ -154,7 +157,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
             return roomManager->GetSceneNodeMatrix(name);
         });
     }
-    m_capture.Create();
+    m_capture.Create(MakeCaptureServices(*this));
     m_imageRender.Create(m_geometryRenderer.Get());
     m_droneCamera.Create(MakeDroneCameraServices(*this));
     // The shared world state and the client that keeps it: a session exists only with a window.
@@ -162,6 +165,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_multiplayerClient.Create(m_worldState.Get());
     m_narrationPlayer.Create();
     m_drawings.Create(*m_drawingHost.Create(*this));
+    m_presentations.Create();
     m_imageArc.Create(m_imageRender.Get());
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
@@ -170,6 +174,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
     m_podium.Create(MakePodiumServices(*this));
+    m_avatars.Create();
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
     PrimativeMeshRenderer::Services spheres;

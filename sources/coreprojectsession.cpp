@@ -4,7 +4,7 @@
 
 #include "annotationformats.h"
 #include "capture/capturemanager.h"
-#include "capture/capturereceiver.h"
+#include "capture/snapshotcapturereceiver.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
@@ -117,12 +117,16 @@ void CoreProjectSession::BindToDatabase(const std::string& step, ProjectIO::DBAc
         if (KeyFrameManager* keyFrames = m_core.GetKeyFrameManager()) keyFrames->InjectDB(database);
 }
 
-// The next drawn frame renders the picture off-screen, framed on the project.
+// The next drawn frame renders the picture off-screen, framed on the project; the framing
+// ends with the picture's arrival.
 bool CoreProjectSession::RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) {
     CaptureManager* capture = m_core.GetCaptureManager();
-    if (!capture || !m_core.HasGlfw() || width < 1 || height < 1) return false;
-    capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(*capture, glm::ivec2(width, height), false,
-                                                                   std::move(receiver)));
+    if (!capture || !m_core.HasGlfw() || width < 1 || height < 1 || !receiver) return false;
+    capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(
+        glm::ivec2(width, height), false, [capture, receiver = std::move(receiver)](Raster frame) {
+            capture->SetIsThumbnailCapture(false);
+            receiver(frame);
+        }));
     capture->SetIsThumbnailCapture(true);
     return true;
 }

@@ -96,7 +96,6 @@ public:
     Raster OffScreenRenderStereoVR(glm::ivec2 size, bool) override;
     // The window's back buffer as drawn this frame (rows bottom first, RGB8 or RGBA8).
     Raster GrabOnScreenFrame(glm::ivec2 size, bool withAlpha) override;
-    glm::ivec2 GetOnScreenSize() const override;
     // The level 0 of the 2D texture bound to the current unit; refused (an invalid raster,
     // logged) when no texture is bound or its size is not `size`.
     virtual Raster GrabScreen(glm::ivec2 size, bool withAlpha);

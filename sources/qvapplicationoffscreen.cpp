@@ -16,6 +16,7 @@
 #include "dronecamera/dronecamera.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/raster.h"
+#include "keyframes/keyframemanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -170,7 +171,8 @@ Raster qvApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fie
     sizes.m_framebufferWidth = sizes.m_windowWidth = size.x;
     sizes.m_framebufferHeight = sizes.m_windowHeight = size.y;
     SetVRViewportSize(sizes);
-    const bool captureView = drone;  // or the key-frame manager capturing, once it exists
+    KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    const bool captureView = drone || (keyFrames && keyFrames->GetIsCapturing());
 
     // 9: the scene pass.
     auto depthName = [](KZ::RenderTarget& target) {
@@ -231,10 +233,6 @@ Raster qvApplication::GrabScreen(glm::ivec2 size, bool withAlpha) {
     PackState pack;
     glGetTexImage(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, raster.GetBuffer().get());
     return raster;
-}
-
-glm::ivec2 qvApplication::GetOnScreenSize() const {
-    return glm::ivec2(m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight);
 }
 
 Raster qvApplication::GrabOnScreenFrame(glm::ivec2 size, bool withAlpha) {

@@ -1,6 +1,7 @@
 // One frame of the application: every session object advanced in a fixed order, and the
 // lines the room's display shows for the frame. Objects whose classes are not built yet
 // stay null in Core and their steps are skipped.
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
 #include "core.h"
@@ -9,6 +10,7 @@
 #include "dronecamera/dronefollowing.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
@@ -76,7 +78,13 @@ void qvApplication::Update(float seconds) {
     if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds);
     // 16: the projects other users opened, when their state arrived.
     if (received) FollowSharedProjects();
-    // 17: capture and preview come with their classes; the podium, the image arc and render.
+    // 17: narration (stepped by the video's clock instead while a video is captured), capture
+    // (which moves a captured scene to the video's next frame time); the preview comes with
+    // its class; the podium, the image arc and render.
+    KeyFrameManager* capturingKeyFrames = core.GetKeyFrameManager();
+    const bool capturingVideo = capturingKeyFrames && capturingKeyFrames->GetIsCapturing();
+    if (NarrationPlayer* narration = core.GetNarrationPlayer(); narration && !capturingVideo) narration->Update(seconds);
+    if (CaptureManager* capture = core.GetCaptureManager()) capture->Update(seconds);
     if (Podium* podium = core.GetPodium()) podium->Update(seconds);
     if (ImageArc* arc = core.GetImageArc()) arc->Update();
     if (ImageRender* images = core.GetImageRender()) images->Update();

@@ -14,6 +14,7 @@
 #include "apps/qvistor/sholl.h"
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/drawingfile.h"
+#include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
 #include "apps/qvistor/ipcclient.h"
@@ -317,6 +318,8 @@ int View(int argc, char** argv) {
         return written ? 0 : 1;
     }
     int ran = 0;
+    // The viewed project's library entry gets its picture once the project has streamed.
+    bool thumbnailTaken = project.empty();
     if (mode == "auto") {
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
             ran = int(driver.GetFrameCount());
@@ -327,6 +330,7 @@ int View(int argc, char** argv) {
             if (mode == "manual") {
                 driver.Update();
                 firstWindow.Pending();
+                TakeLibraryThumbnailWhenStreamed(driver, thumbnailTaken);
             } else {
                 driver.RequestUpdate();
                 driver.Wait();
@@ -379,9 +383,10 @@ void PrintUsage(FILE* out) {
             "  generate-sample FOLDER [WIDTH HEIGHT DEPTH] [--spheres N]\n"
             "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default); with\n"
             "              --spheres, N bright balls of radius 5 whose centres (in voxels) are printed\n"
-            "  render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
+            "  render-project PROJECT OUT.png|OUT.jpg|OUT.tif [--size WxH] [--render NAME] [--azimuth DEG]\n"
             "                 [--elevation DEG] [--level N | --quality high] [--plot 0|1|2]\n"
-            "              draw the project's volume off-screen and write it as a PNG picture\n"
+            "              draw the project's volume off-screen and write it as a PNG, JPEG or TIFF\n"
+            "              picture (by the name's extension)\n"
             "              (--plot: with that scatter plot shown and framed)\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
@@ -412,6 +417,9 @@ void PrintUsage(FILE* out) {
             "  library list | rename PROJECT_FILE NEW_NAME | delete NAME\n"
             "              the volume library: list its entries, rename a project with its files\n"
             "              in their folder, delete an entry\n"
+            "  capture-keyframes PROJECT NAME [--size WxH]\n"
+            "              render the key-frame animation stored with PROJECT into the H.264/AAC\n"
+            "              video NAME.mp4 in the videos folder (window hidden under Xvfb); prints its path\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
             "              the narration library; PATH is narration/... below the program-data folder\n"
@@ -448,6 +456,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "narrations") return NarrationsCommand(argc, argv);
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);
+    if (command == "capture-keyframes") return CaptureKeyFrames(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

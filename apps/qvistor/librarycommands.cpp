@@ -28,7 +28,8 @@ bool ParseInt(const std::string& text, int& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// An 8-bit grey, RGB or RGBA PNG as a raster of the same channels; invalid (said) otherwise.
+// An 8-bit grey, RGB or RGBA PNG as a raster of the same channels, rows bottom first as a
+// raster keeps them; invalid (said) otherwise.
 Raster PictureFromPNG(const std::string& path) {
     const PNGDescription d = PNGReader::ReadPNG(path);
     const int channels = d.m_fileChannels;
@@ -42,7 +43,7 @@ Raster PictureFromPNG(const std::string& path) {
     if (!picture.Valid()) return Raster();
     for (uint32_t y = 0; y < d.m_height; ++y)
         std::copy_n(d.m_pixels.data() + y * d.m_rowBytes, size_t(d.m_width) * channels,
-                    picture.GetScanLinePtr(int(y), 0));
+                    picture.GetScanLinePtr(int(d.m_height - 1 - y), 0));
     return picture;
 }
 
@@ -57,7 +58,7 @@ int ThumbnailVerb(const std::string& path, const std::string& option, const std:
         fprintf(stderr, "qvistor: %s has no picture\n", path.c_str());
         return 1;
     }
-    const std::string bytes = Raster2PNG(picture);
+    const std::vector<uint8_t> bytes = Raster2PNG(picture);
     if (bytes.empty() || !KZ::FileSystem::WriteFileReplacing(png, bytes.data(), bytes.size())) {
         fprintf(stderr, "qvistor: %s could not be written\n", png.c_str());
         return 1;

@@ -25,6 +25,9 @@
 #include "apps/qvistor/framing.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
+#include "capture/capturemanager.h"
+#include "capture/imageoperations.h"
+#include "capture/snapshotcapturereceiver.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "executiondriver.h"
@@ -35,6 +38,7 @@
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzcamera.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzshader/kzshader.h"
@@ -49,7 +53,7 @@ namespace {
 constexpr float k_fieldOfView = 40.0f;
 
 constexpr const char* k_usage =
-    "usage: qvistor render-project PROJECT OUT.png [--size WxH] [--render NAME] [--azimuth DEG]\n"
+    "usage: qvistor render-project PROJECT OUT.png|OUT.jpg|OUT.tif [--size WxH] [--render NAME] [--azimuth DEG]\n"
     "                              [--elevation DEG] [--level N | --quality high] [--plot 0|1|2]\n";
 
 bool ParseInt(const std::string& text, int& value) {
@@ -127,10 +131,50 @@ bool Streamed(VoxelProject& project) {
     return octree.GetCountOfMissingBlock() == 0 && octree.GetRequests().empty();
 }
 
+// A snapshot at the picture's own field of view: the camera is placed for it.
+class FramedSnapshot : public SnapshotCaptureReceiver {
+public:
+    FramedSnapshot(glm::ivec2 size, Raster& taken)
+        : SnapshotCaptureReceiver(size, false, [&taken](Raster frame) { taken = std::move(frame); }) {}
+    float GetFOV() const override { return k_fieldOfView; }
+};
+
+// The picture through the capture manager, as every picture of the engine is taken: a
+// snapshot receiver installed, the frame's off-screen render handed to it, the finished
+// receiver removed.
+Raster TakeSnapshot(qvApplication& app, glm::ivec2 size) {
+    CaptureManager* capture = app.GetCorePointer()->GetCaptureManager();
+    if (!capture) return app.OffScreenRender(size, false, k_fieldOfView);
+    Raster taken;
+    capture->SetReciever(std::make_shared<FramedSnapshot>(size, taken));
+    capture->DoOffScreenRender(app);
+    capture->Update(0.0f);
+    capture->SetReciever(nullptr);
+    return taken;
+}
+
+// The picture's file format from its name: PNG, JPEG or TIFF; empty for any other.
+std::string PictureFormat(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = char(std::tolower((unsigned char)c));
+    if (extension == ".png") return "png";
+    if (extension == ".jpg" || extension == ".jpeg") return "jpeg";
+    if (extension == ".tif" || extension == ".tiff") return "tiff";
+    return {};
+}
+
+constexpr uint8_t k_jpegQuality = 95;
+
+bool WritePicture(const Raster& picture, const std::string& path, const std::string& format) {
+    if (format == "jpeg") return WriteJpegFile(picture, path, KZ::Location::WorkingDir, k_jpegQuality, false);
+    if (format == "tiff") return WriteTiffFile(picture, 3, path, false);
+    return WritePngFile(picture, path, KZ::Location::WorkingDir, false);
+}
+
 // Opens the project in the running engine, streams it until a render asks for nothing new
 // (or the time runs out) and keeps the last off-screen render, top row first.
 bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
-                         int plot, VolumeSnapshot& out, std::string& error) {
+                         int plot, VolumeSnapshot& out, Raster& picture, std::string& error) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     const int renderIndex = FindRender(options.render);
@@ -180,7 +224,6 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
 
     KZ::Camera& camera = *core.GetCamera();
     const glm::ivec2 size(options.width, options.height);
-    Raster picture;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     auto last = std::chrono::steady_clock::now();
     int quiet = 0;
@@ -213,7 +256,7 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         }
     }
     PlaceCamera(camera, *project, options);
-    picture = app.OffScreenRender(size, false, k_fieldOfView);
+    picture = TakeSnapshot(app, size);
     if (!picture.Valid()) {
         error = "the off-screen render failed";
         return false;
@@ -231,7 +274,7 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     if (options.highQuality) {
         octree.SetForceHighRes(true);
         PlaceCamera(camera, *project, options);
-        picture = app.OffScreenRender(size, false, k_fieldOfView);
+        picture = TakeSnapshot(app, size);
         out.missingBlocks = octree.GetHighResMissedCount();
         octree.SetForceHighRes(false);
     }
@@ -247,15 +290,8 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         return false;
     }
 
-    // Raster rows come bottom first and padded; the picture is written top row first.
     out.width = options.width;
     out.height = options.height;
-    out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 255);
-    for (int y = 0; y < out.height; ++y) {
-        const unsigned char* from = picture.GetScanLinePtr(out.height - 1 - y, 0);
-        unsigned char* to = out.rgba.data() + size_t(y) * size_t(out.width) * 4;
-        for (int x = 0; x < out.width; ++x) std::copy_n(from + x * 3, 3, to + x * 4);
-    }
     return true;
 }
 
@@ -304,6 +340,8 @@ int RenderProject(int argc, char** argv) {
         }
     }
     if (levelGiven && qualityGiven) return Fail("--level and --quality high exclude each other", 2);
+    const std::string format = PictureFormat(outPath);
+    if (format.empty()) return Fail("the picture's name must end in .png, .jpg, .jpeg, .tif or .tiff: " + outPath, 2);
 
     // The output's folder must exist and take a file before any work is done.
     const std::filesystem::path out(outPath);
@@ -326,9 +364,10 @@ int RenderProject(int argc, char** argv) {
     if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
     if (std::string why; !FitsTheGLLimits(options.width, options.height, why)) return Fail(why);
     VolumeSnapshot snapshot;
+    Raster picture;
     std::string error;
-    if (!RenderThroughEngine(driver, projectPath, options, plot, snapshot, error)) return Fail(error);
-    if (!WriteSnapshotPNG(snapshot, outPath, error)) return Fail(error);
+    if (!RenderThroughEngine(driver, projectPath, options, plot, snapshot, picture, error)) return Fail(error);
+    if (!WritePicture(picture, outPath, format)) return Fail("cannot write " + outPath + " (see the errors above)");
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/framing.h"
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
 #include "keyframes/keyframemanager.h"
 #include "foundation/meshset/meshset.h"
 #include "kzframework/kzbasicevents.h"
@@ -126,7 +127,20 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds) {
     return true;
 }
 
-bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection) {
+namespace {
+
+bool Streamed(VoxelProject* project) {
+    if (!project) return true;
+    // The stored meshes count too: every announced name has arrived (or was dropped).
+    const std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr();
+    OctreeDriver& octree = project->GetOctreeDriver();
+    return octree.GetCountOfMissingBlock() == 0 && octree.GetRequests().empty() &&
+           (!meshes || meshes->GetPendingMeshNames().empty());
+}
+
+}  // namespace
+
+bool StreamProject(ExecutionDriver& driver) {
     qvApplication* app = driver.GetApp();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int quiet = 0;
@@ -138,25 +152,39 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bo
     while (quiet < 5 && !driver.IsGoingToExit() && std::chrono::steady_clock::now() < deadline) {
         driver.Update();
         VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
-        // The stored meshes count too: every announced name has arrived (or was dropped).
-        const std::shared_ptr<MeshSet> meshes = project ? project->GetMeshSetPtr() : nullptr;
-        streamed = project == nullptr || (project->GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
-                                          project->GetOctreeDriver().GetRequests().empty() &&
-                                          (!meshes || meshes->GetPendingMeshNames().empty()));
+        streamed = Streamed(project);
         if (streamed && !window) window.emplace(project);
         const bool windowed = window && !window->Pending();
         quiet = streamed && windowed ? quiet + 1 : 0;
     }
     if (driver.IsGoingToExit()) {
-        fprintf(stderr, "qvistor: the window closed before the screenshot\n");
+        fprintf(stderr, "qvistor: the window closed before the project had streamed\n");
         return false;
     }
     if (!streamed) {
-        fprintf(stderr, "qvistor: the project's blocks did not arrive in time; no screenshot was written\n");
+        fprintf(stderr, "qvistor: the project's blocks did not arrive in time\n");
+        return false;
+    }
+    return true;
+}
+
+void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
+    if (taken) return;
+    Core& core = *driver.GetApp()->GetCorePointer();
+    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    if (!project || !Streamed(project)) return;
+    taken = true;
+    const VolumeLibrary* library = core.GetVolumeLibrary();
+    if (library && library->GetEntry(project->GetProjectName()).thumbnail.empty()) project->SetAutoThumbnail();
+}
+
+bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection) {
+    if (!StreamProject(driver)) {
+        fprintf(stderr, "qvistor: no screenshot was written\n");
         return false;
     }
     if (!WriteWindowPicture(driver, path)) return false;
-    if (printProjection) PrintProjectToClip(app->GetCore());
+    if (printProjection) PrintProjectToClip(driver.GetApp()->GetCore());
     return true;
 }
 

@@ -18,6 +18,13 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds);
 // (column by column) of the matrix that takes the project's physical coordinates to the
 // picture's clip space. False with the reason on stderr.
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection = false);
+// Runs frames until the open project has streamed every block and mesh it asks for and its
+// first window is served (or 60 seconds passed). False, said on stderr, when the window
+// closed or the time ran out. Manual mode.
+bool StreamProject(ExecutionDriver& driver);
+// After a frame of the viewer: once the open project has streamed, a project whose library
+// entry has no picture yet takes one from the next drawn frame (once per call site's flag).
+void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken);
 // Runs frames until the window closes (or `frames` ran, 0 for no limit); each release of F12
 // writes the window's picture as PREFIX-N.png (N from 0) and prints "Wrote PATH". Manual
 // mode. False when a picture could not be written.

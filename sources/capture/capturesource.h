@@ -8,11 +8,11 @@ class Raster;
 class CaptureSource {
 public:
     virtual ~CaptureSource() = default;
-    // One view of the scene, `size` pixels with a vertical field of view in degrees.
+    // One view of the scene, `size` pixels with a vertical field of view in degrees; rows
+    // bottom first, RGB8 (RGBA8 with alpha).
     virtual Raster OffScreenRender(glm::ivec2 size, bool withAlpha, float fieldOfView) = 0;
     // A top-and-bottom stereo panorama `size.x` pixels wide.
     virtual Raster OffScreenRenderStereoVR(glm::ivec2 size, bool withAlpha) = 0;
-    // The window's picture as drawn this frame, before the swap; `size` is its frame buffer.
+    // The window's picture as drawn this frame, before the swap: its lower-left `size`.
     virtual Raster GrabOnScreenFrame(glm::ivec2 size, bool withAlpha) = 0;
-    virtual glm::ivec2 GetOnScreenSize() const = 0;
 };

@@ -8,7 +8,7 @@
 #include <glm/mat3x3.hpp>
 
 #include "capture/capturemanager.h"
-#include "capture/capturereceiver.h"
+#include "capture/snapshotcapturereceiver.h"
 #include "configsettings/configmanager.h"
 #include "dronecamera/droneframe.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -77,8 +77,8 @@ bool DroneCamera::IsKeyFrameCapturing() const {
 }
 
 void DroneCamera::InstallReceiver() {
-    m_receiver = std::make_shared<DiscardCaptureReceiver>(m_captureSize.m_framebufferWidth,
-                                                          m_captureSize.m_framebufferHeight);
+    m_receiver = std::make_shared<DiscardCaptureReceiver>(
+        glm::ivec2(m_captureSize.m_framebufferWidth, m_captureSize.m_framebufferHeight));
     if (m_services.capture) m_services.capture->SetReciever(m_receiver);
     m_enabled = true;
 }
@@ -167,7 +167,7 @@ void DroneCamera::Update() {
             m_captureSize = KZ::ScreenBufferSizes{k_defaultCaptureWidth, k_defaultCaptureHeight,
                                                   k_defaultCaptureWidth, k_defaultCaptureHeight};
         }
-        if (m_receiver) m_receiver->SetSize(m_captureSize.m_framebufferWidth, m_captureSize.m_framebufferHeight);
+        if (m_receiver) m_receiver->SetSize(glm::ivec2(m_captureSize.m_framebufferWidth, m_captureSize.m_framebufferHeight));
         m_captureSizeChanged = false;
     }
 

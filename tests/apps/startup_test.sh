@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host program starts without the libraries that only some features need (web requests,
-# Imaris files, compressed DICOM, JPEG 2000, text, BossDB cut-outs, windows): they are opened
-# on first use. The DICOM codec module it opens then lies beside the engine library.
+# Imaris files, compressed DICOM, JPEG 2000, text, BossDB cut-outs, windows, video encoding):
+# they are opened on first use. The DICOM codec and video modules it opens then lie beside the
+# engine library.
 set -uo pipefail
 app="$1"
 fail() { echo "FAILED: $*"; exit 1; }
@@ -10,12 +11,13 @@ fail() { echo "FAILED: $*"; exit 1; }
 loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$app") || fail "the loader cannot start $app: $loaded"
 grep -q 'libqvistor\.so' <<< "$loaded" || fail "the engine library is not loaded: $loaded"
 for name in libcurl libhdf5 libdcmdata libdcmjpeg liboflog libxml2 libicuuc libssl libcrypto libgnutls libkrb5 \
-    libfreetype libbrotli libopenjp2 libblosc libglfw libX11 libxcb; do
+    libfreetype libbrotli libopenjp2 libblosc libglfw libX11 libxcb libavcodec libavformat libavutil libswscale; do
     grep -q "$name" <<< "$loaded" && fail "$name is loaded at start"
 done
 
 engine=$(sed -n 's/.*libqvistor\.so[^ ]* => \([^ ]*\) .*/\1/p' <<< "$loaded" | head -1)
 [ -f "$(dirname "$engine")/libqvistor-dcmtk.so" ] || fail "no DICOM codec module beside $engine"
+[ -f "$(dirname "$engine")/libqvistor-video.so" ] || fail "no video module beside $engine"
 
 version=$("$app" --version) || fail "--version: $version"
 [[ "$version" == qvistor\ * ]] || fail "--version printed: $version"

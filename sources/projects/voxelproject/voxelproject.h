@@ -114,6 +114,9 @@ public:
 
     // ---- shader presets and saved settings ---------------------------------------------------
     void SaveShaderSettings();
+    // The library entry's picture: a 135 x 135 off-screen view of the next drawn frame,
+    // framed on the project, stored as the entry's thumbnail (entries of the library only).
+    void SetAutoThumbnail();
     // Presets run from 0 to 9; any other number is refused with a log line.
     void SetShaderPreset(int preset);
     bool HasShaderPreset(int preset);
@@ -330,7 +333,6 @@ private:
     void LoadSavedColorMatrix(bool migrate);
     void ShareShaderSettings();
     void ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes);
-    void SetAutoThumbnail();
     void UpdateLiveProject();
     // The project's lines of the room display for this frame.
     void PushStatusLines();

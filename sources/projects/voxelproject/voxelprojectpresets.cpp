@@ -174,7 +174,7 @@ void VoxelProject::SetAutoThumbnail() {
         // entry is written in the completion.
         TaskManager::GetInstance().AddTaskToFront(std::make_unique<Task>(
             [copy, picture] {
-                const std::string png = Raster2PNG(Resize(copy, k_thumbnailSize, k_thumbnailSize));
+                const std::vector<uint8_t> png = Raster2PNG(Resize(copy, glm::ivec2(k_thumbnailSize)));
                 if (!png.empty())
                     *picture = Base64Encode(reinterpret_cast<const unsigned char*>(png.data()), unsigned(png.size()));
             },

@@ -24,7 +24,7 @@ bool VoxelProjectRayCasterHost::ArmSnapshot(const std::filesystem::path& png, st
         TaskManager::GetInstance().AddTaskToFront(std::make_unique<Task>(
             [copy, png, done] {
                 // Written under a temporary name: a half-written picture never carries the name.
-                const std::string bytes = Raster2PNG(Resize(copy, k_size, k_size));
+                const std::vector<uint8_t> bytes = Raster2PNG(Resize(copy, glm::ivec2(k_size)));
                 const std::filesystem::path partial = png.string() + ".partial";
                 bool written = false;
                 if (!bytes.empty()) {

@@ -13,7 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "capture/capturemanager.h"
-#include "capture/capturereceiver.h"
+#include "capture/capturereciever.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
@@ -48,15 +48,19 @@ struct KeyRecorder : KZ::EventReceiver<OnKeyEvent> {
 };
 
 // Wants a frame of a fixed size every frame, off-screen or the window's own.
-class CountingReceiver : public CaptureReceiver {
+class CountingReceiver : public CaptureReciever {
 public:
     CountingReceiver(glm::ivec2 size, bool onScreen) : m_size(size), m_onScreen(onScreen) {}
+    void Update(float) override { ++updates; }
+    void PushFrame(Raster frame) override { frames.push_back(frame); }
+    bool IsFrameNeeded() const override { return true; }
+    bool IsDone() const override { return false; }
+    bool IsOffscreen() const override { return !m_onScreen; }
     glm::ivec2 GetSize() const override { return m_size; }
-    bool GetWantsAlpha() const override { return false; }
-    float GetFieldOfView() const override { return 60.0f; }
-    bool GetWantsOnScreenFrame() const override { return m_onScreen; }
-    void ReceiveFrame(const Raster& frame) override { frames.push_back(frame); }
+    bool IsAlphaNeeded() const override { return false; }
+    float GetNextFrameTime() const override { return -1.0f; }
     std::vector<Raster> frames;
+    int updates = 0;
 
 private:
     glm::ivec2 m_size;
@@ -232,18 +236,18 @@ TEST_F(RunningFrameTest, ACaptureReceiverGetsAFrameEveryFrame) {
     EXPECT_EQ(offScreen->frames.back().GetSize(), glm::ivec3(64, 48, 1));
     EXPECT_EQ(capture.GetLastRaster().GetSize(), glm::ivec3(64, 48, 1));
 
-    auto onScreen = std::make_shared<CountingReceiver>(glm::ivec2(1, 1), true);
+    EXPECT_EQ(offScreen->updates, 3);
+
+    auto onScreen = std::make_shared<CountingReceiver>(glm::ivec2(32, 24), true);
     capture.SetReciever(onScreen);
     Frames(2);
     ASSERT_EQ(onScreen->frames.size(), 2u);
-    const KZ::ScreenBufferSizes& sizes = m_app->GetScreenViewportSize();
-    EXPECT_EQ(onScreen->frames.back().GetSize(), glm::ivec3(sizes.m_framebufferWidth, sizes.m_framebufferHeight, 1));
+    EXPECT_EQ(onScreen->frames.back().GetSize(), glm::ivec3(32, 24, 1));
     EXPECT_EQ(offScreen->frames.size(), 3u) << "a replaced receiver gets nothing more";
 
     capture.SetReciever(nullptr);
-    const uint64_t delivered = capture.GetDeliveredCount();
     Frames(1);
-    EXPECT_EQ(capture.GetDeliveredCount(), delivered);
+    EXPECT_EQ(onScreen->frames.size(), 2u);
     m_app->CloseOpenedProject();
 }
 
@@ -262,7 +266,10 @@ TEST_F(RunningFrameTest, ASavedPresetTakesTheLibraryThumbnailFromTheNextFrame) {
     ASSERT_TRUE(capture.GetIsThumbnailCapture());
     Frames(1);
     EXPECT_FALSE(capture.GetIsThumbnailCapture());
-    EXPECT_EQ(capture.GetReciever(), nullptr) << "the one-shot receiver removed itself";
+    ASSERT_NE(capture.GetCaptureReceiver(), nullptr);
+    EXPECT_TRUE(capture.GetCaptureReceiver()->IsDone());
+    Frames(1);
+    EXPECT_EQ(capture.GetCaptureReceiver(), nullptr) << "the finished snapshot was removed";
     EXPECT_EQ(capture.GetLastRaster().GetSize(), glm::ivec3(VoxelProject::k_thumbnailSize, VoxelProject::k_thumbnailSize, 1));
     EXPECT_TRUE(NearlyEqual(project->GetTransformation()->GetTransform(), placement));
     for (int i = 0; i < 100 && m_core->GetVolumeLibrary()->GetEntry("grey").thumbnail.empty(); ++i) {

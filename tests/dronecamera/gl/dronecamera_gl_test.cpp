@@ -14,7 +14,8 @@
 #include <glm/geometric.hpp>
 
 #include "capture/capturemanager.h"
-#include "capture/capturereceiver.h"
+#include "capture/capturesource.h"
+#include "capture/snapshotcapturereceiver.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/raster.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -67,8 +68,26 @@ std::vector<unsigned char> ReadTexture(KZ::Texture& texture, int width, int heig
     return texels;
 }
 
+// Renders one given frame for whatever receiver asks.
+class OneFrameSource : public CaptureSource {
+public:
+    explicit OneFrameSource(Raster frame) : m_frame(std::move(frame)) {}
+    Raster OffScreenRender(glm::ivec2, bool, float) override { return m_frame; }
+    Raster OffScreenRenderStereoVR(glm::ivec2, bool) override { return m_frame; }
+    Raster GrabOnScreenFrame(glm::ivec2, bool) override { return m_frame; }
+
+private:
+    Raster m_frame;
+};
+
 class DroneCameraTest : public QvTest::GLTest {
 protected:
+    // The frame the drone's receiver gets in this draw.
+    void Deliver(const Raster& frame) {
+        OneFrameSource source(frame);
+        m_capture.DoOffScreenRender(source);
+    }
+
     static void SetUpTestSuite() {
         GLTest::SetUpTestSuite();
         static const bool s_mounted =
@@ -142,7 +161,7 @@ TEST_F(DroneCameraTest, MirrorShowsTheLastCapture) {
     for (const Case& c : k_cases) {
         const int width = 5, height = 3;
         const Raster frame = Pattern(c.type, width, height);
-        m_capture.DeliverFrame(frame);
+        Deliver(frame);
         drone->Update();
         ImagePanel* mirror = Mirror();
         ASSERT_NE(mirror, nullptr);
@@ -165,7 +184,7 @@ TEST_F(DroneCameraTest, MirrorShowsTheLastCapture) {
 
     const std::shared_ptr<KZ::Texture> shown = Mirror()->GetTexture();
     const std::vector<unsigned char> before = ReadTexture(*shown, 5, 3);
-    m_capture.DeliverFrame(Pattern(Raster::RGB16, 7, 2));
+    Deliver(Pattern(Raster::RGB16, 7, 2));
     drone->Update();
     EXPECT_EQ(Mirror()->GetTexture(), shown);
     EXPECT_EQ(Mirror()->GetImageSize(), glm::vec2(5, 3));
@@ -205,7 +224,7 @@ TEST_F(DroneCameraTest, DrawnMirrorShowsTheLatestCapture) {
         int channel;
     } const k_cases[] = {{Solid(255, 0, 0), 0}, {Solid(0, 0, 255), 2}, {Solid(0, 255, 0), 1}};
     for (const Case& c : k_cases) {
-        m_capture.DeliverFrame(c.frame);
+        Deliver(c.frame);
         drone->Update();
         ImagePanelQuad quad;
         ASSERT_TRUE(Mirror()->GetQuad(quad));
@@ -248,18 +267,18 @@ TEST_F(DroneCameraTest, SwitchingInstallsAndRemovesTheReceiver) {
     auto drone = Make();
     drone->SetDroneEnabled(false);
     EXPECT_FALSE(drone->GetIsDroneEnabled());
-    EXPECT_EQ(m_capture.GetReciever(), nullptr);
+    EXPECT_EQ(m_capture.GetCaptureReceiver(), nullptr);
 
     drone->SetDroneEnabled(true);
     const auto receiver = drone->GetCaptureReceiver();
     ASSERT_NE(receiver, nullptr);
-    EXPECT_EQ(m_capture.GetReciever(), receiver);
+    EXPECT_EQ(m_capture.GetCaptureReceiver(), receiver);
     drone->SetDroneEnabled(true);
     EXPECT_EQ(drone->GetCaptureReceiver(), receiver) << "switching on again changes nothing";
 
     drone->SetDroneEnabled(false);
     EXPECT_FALSE(drone->GetIsDroneEnabled());
-    EXPECT_EQ(m_capture.GetReciever(), nullptr);
+    EXPECT_EQ(m_capture.GetCaptureReceiver(), nullptr);
     EXPECT_EQ(drone->GetCaptureReceiver(), receiver) << "the drone keeps its receiver";
 
     // During a key-frame capture switching on is refused, directly or by request; the

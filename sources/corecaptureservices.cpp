@@ -1,0 +1,77 @@
+#include "corecaptureservices.h"
+
+#include "avatarmanager/avatarmanager.h"
+#include "capture/snapshotcapturereceiver.h"
+#include "core.h"
+#include "dronecamera/dronecamera.h"
+#include "foundation/meshset/meshset.h"
+#include "keyframes/keyframemanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "roommanager/roommanager.h"
+
+CaptureManager::Services MakeCaptureServices(Core& core) {
+    CaptureManager::Services services;
+    Core* session = &core;
+    services.shouldStartCapture = [session] {
+        const KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+        return keyFrames && keyFrames->GetShouldStartCapture();
+    };
+    services.setShouldStartCapture = [session](bool start) {
+        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetShouldStartCapture(start);
+    };
+    services.isCapturing = [session] {
+        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+        return keyFrames && keyFrames->GetIsCapturing();
+    };
+    services.setIsCapturing = [session](bool capturing) {
+        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetIsCapturing(capturing);
+    };
+    services.setKeyFrameTime = [session](int time, bool apply) {
+        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetTime(time, apply);
+    };
+    services.setMenusDirty = [session](bool first, bool second) {
+        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetAreMenusDirty(first, second);
+    };
+    services.narrationPlayer = [session] { return session->GetNarrationPlayer(); };
+    services.presentationManager = [session] { return session->GetPresentationManager(); };
+    services.worldState = [session] { return static_cast<const StateSync::WorldState*>(session->GetWorldState()); };
+    services.updateDisplayContent = [session] {
+        if (RoomManager* room = session->GetRoom()) room->UpdateDisplayContent();
+    };
+    services.hasProgressBar = [session] {
+        const RoomManager* room = session->GetRoom();
+        return room && room->HasProgressBar();
+    };
+    services.closeProgressBar = [session] {
+        if (RoomManager* room = session->GetRoom()) room->CloseProgressBar();
+    };
+    services.droneReceiver = [session]() -> std::shared_ptr<CaptureReciever> {
+        const DroneCamera* drone = session->GetDroneCamera();
+        return drone && drone->GetIsDroneEnabled() ? drone->GetCaptureReceiver() : nullptr;
+    };
+    return services;
+}
+
+namespace {
+
+bool HasPendingMeshes(VoxelProject* project) {
+    const std::shared_ptr<MeshSet> meshes = project ? project->GetMeshSetPtr() : nullptr;
+    return meshes && !meshes->GetPendingMeshNames().empty();
+}
+
+}  // namespace
+
+KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core) {
+    KeyFrameCaptureReceiver::Services services;
+    Core* session = &core;
+    services.meshesPending = [session] {
+        return HasPendingMeshes(BaseProject::ToVoxelProject(session->GetProject())) ||
+               HasPendingMeshes(session->GetAttachedProject());
+    };
+    services.worldState = [session] { return static_cast<const StateSync::WorldState*>(session->GetWorldState()); };
+    services.hasUserAvatar = [session](int slot) {
+        const AvatarManager* avatars = session->GetAvatarManager();
+        return avatars && avatars->HasUserAvatar(slot);
+    };
+    return services;
+}
