@@ -1,5 +1,8 @@
 #pragma once
+#include <optional>
 #include <string>
+
+#include <glm/vec3.hpp>
 
 class ExecutionDriver;
 
@@ -16,8 +19,11 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds);
 // the window's own picture back and writes it as a PNG file. Manual mode: runs the frames
 // itself. With `printProjection` it then prints "Project to clip:" and the 16 numbers
 // (column by column) of the matrix that takes the project's physical coordinates to the
-// picture's clip space. False with the reason on stderr.
-bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection = false);
+// picture's clip space. With `click`, a pointer clicks at that project point first (the
+// interactive object there is hovered, grabbed and released) and the project's geometry is
+// drawn again after it. False with the reason on stderr.
+bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection = false,
+                            std::optional<glm::vec3> click = std::nullopt);
 // Runs frames until the window closes (or `frames` ran, 0 for no limit); each release of F12
 // writes the window's picture as PREFIX-N.png (N from 0) and prints "Wrote PATH". Manual
 // mode. False when a picture could not be written.
