@@ -41,6 +41,39 @@ struct FocusView {
     std::string infoText;
 };
 
+// The vertices and End calls of one view, kept while its placement stays the same and
+// handed to the renderer every frame.
+struct RecordedView {
+    struct Vertex {
+        glm::vec3 position;
+        float size;
+        glm::ivec3 colour;
+    };
+    struct Run {
+        uint32_t end;  // the run's vertices end here and begin where the previous run ended
+        bool spheres;  // EndSpheres, else EndSkeletonCylinders
+    };
+    std::vector<Vertex> vertices;
+    std::vector<Run> runs;
+
+    void Clear() {
+        vertices.clear();
+        runs.clear();
+    }
+    void End(bool spheres) { runs.push_back({uint32_t(vertices.size()), spheres}); }
+    void Submit(GeometryRenderer& renderer) const {
+        size_t next = 0;
+        for (const Run& run : runs) {
+            for (; next < run.end; ++next) renderer.AddVertexRGB(vertices[next].position, vertices[next].size, vertices[next].colour);
+            if (run.spheres)
+                renderer.EndSpheres();
+            else
+                renderer.EndSkeletonCylinders();
+        }
+        renderer.SavePersistentCounts();
+    }
+};
+
 glm::vec3 Transformed(const glm::mat4& matrix, const Atom& atom) {
     return glm::vec3(matrix * glm::vec4(atom.x, atom.y, atom.z, 1.0f));
 }
@@ -54,6 +87,13 @@ struct PDBManager::Loaded {
     Molecule molecule;
     std::vector<std::shared_ptr<InteractiveSphere>> spheres;
     mutable std::mutex focusMutex;
+
+    // The full view and what it was made for; only Update (one at a time) touches them.
+    RecordedView fullView;
+    bool hasFullView = false;
+    glm::mat4 fullFor{0.0f};
+    float fullScale = 0.0f;
+    bool fullByChain = false;
 
     // Pick placements handed from Update to UpdateSynchronous, and what they were made for.
     std::mutex pickMutex;
@@ -216,20 +256,19 @@ void PDBManager::InjectDB(const ProjectIO::DBAccessor& database) {
 
 namespace {
 
-// Draws into the renderer with the sizes and colours of one pass.
+// Records one view with the sizes and colours of its pass.
 struct MoleculeDraw {
-    GeometryRenderer& renderer;
+    RecordedView& view;
     const glm::mat4& M;
     float s;
     float sphereScale;
     float bondSize;
     bool byChain;
-
     // Atoms of one chain follow each other: its colour is mixed once per run of them.
-    mutable char chain[2] = {0, 0};
-    mutable glm::ivec3 chainColour{0};
+    char chain[2] = {0, 0};
+    glm::ivec3 chainColour{0};
 
-    glm::ivec3 Colour(const ::Atom& atom) const {
+    glm::ivec3 Colour(const ::Atom& atom) {
         if (!byChain) return AtomColor(atom, false);
         if (atom.chainId[0] != chain[0] || atom.chainId[1] != chain[1]) {
             chain[0] = atom.chainId[0];
@@ -238,15 +277,15 @@ struct MoleculeDraw {
         }
         return chainColour;
     }
-    void Bond(const ::Bond& bond) const {
-        renderer.AddVertexRGB(Transformed(M, bond.second), bondSize, Colour(bond.second));
-        renderer.AddVertexRGB(Transformed(M, bond.first), bondSize, Colour(bond.first));
-        renderer.EndSkeletonCylinders();
+    void Bond(const ::Bond& bond) {
+        view.vertices.push_back({Transformed(M, bond.second), bondSize, Colour(bond.second)});
+        view.vertices.push_back({Transformed(M, bond.first), bondSize, Colour(bond.first)});
+        view.End(false);
     }
-    void Atom(const ::Atom& atom, float factor, const glm::ivec3& colour) const {
-        renderer.AddVertexRGB(Transformed(M, atom), s * atom.element.radius * sphereScale * factor, colour);
+    void Atom(const ::Atom& atom, float factor, const glm::ivec3& colour) {
+        view.vertices.push_back({Transformed(M, atom), s * atom.element.radius * sphereScale * factor, colour});
     }
-    void Atom(const ::Atom& atom) const { Atom(atom, 1.0f, Colour(atom)); }
+    void Atom(const ::Atom& atom) { Atom(atom, 1.0f, Colour(atom)); }
 };
 
 }  // namespace
@@ -279,53 +318,64 @@ bool PDBManager::Update(GeometryRenderer* renderer, const MoleculePlacement& pla
     const float drawScale = glm::length(glm::vec3(v));
     const float s = drawScale * placement.scale;
     const glm::mat4 P = placement.model * M;
-    const MoleculeDraw draw{*renderer, M, drawScale, m_sphereScale, drawScale * m_bondScale, byChain};
+    RecordedView focusView;
 
     for (const std::shared_ptr<Loaded>& loaded : molecules) {
         const Molecule& molecule = loaded->molecule;
         if (enabled) {
             const FocusView focus = loaded->TakeFocus();
             if (focus.hovered || focus.pinned) {
+                focusView.Clear();
+                MoleculeDraw draw{focusView, M, drawScale, m_sphereScale, drawScale * m_bondScale, byChain};
                 for (const ::Bond& bond : focus.residue.bonds) draw.Bond(bond);
                 for (const ::Atom& atom : focus.residue.atoms) draw.Atom(atom, 1.5f, draw.Colour(atom));
                 for (const Chain& chain : molecule.chains)
                     for (const ::Atom& atom : chain.atoms) draw.Atom(atom, 0.25f, glm::ivec3(100, 100, 100));
-                renderer->EndSpheres();
-                renderer->SavePersistentCounts();
+                focusView.End(true);
+                focusView.Submit(*renderer);
                 continue;
             }
         }
+        // The full view is recorded again only when its placement or colouring has changed.
+        if (!loaded->hasFullView || loaded->fullFor != M || loaded->fullScale != drawScale ||
+            loaded->fullByChain != byChain) {
+            RecordedView& view = loaded->fullView;
+            view.Clear();
+            MoleculeDraw draw{view, M, drawScale, m_sphereScale, drawScale * m_bondScale, byChain};
+            for (const Chain& chain : molecule.chains) {
+                for (const Residue& residue : chain.residues)
+                    for (const ::Bond& bond : residue.bonds) draw.Bond(bond);
+                for (const ::Atom& atom : chain.atoms) draw.Atom(atom);
+                view.End(true);
+            }
+            for (const ::Bond& bond : molecule.bonds) draw.Bond(bond);
+            loaded->hasFullView = true;
+            loaded->fullFor = M;
+            loaded->fullScale = drawScale;
+            loaded->fullByChain = byChain;
+        }
+        loaded->fullView.Submit(*renderer);
+
         // Pick placements are made again only when the placement has changed.
-        bool remakePicks;
         {
             std::lock_guard<std::mutex> lock(loaded->pickMutex);
-            remakePicks = !loaded->hasPicks || loaded->picksScale != s || loaded->picksFor != P;
+            if (loaded->hasPicks && loaded->picksScale == s && loaded->picksFor == P) continue;
         }
         std::vector<PickPlacement> picks;
-        if (remakePicks) picks.reserve(loaded->spheres.size());
+        picks.reserve(loaded->spheres.size());
         glm::mat4 rotation = P;
         rotation[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-        for (const Chain& chain : molecule.chains) {
-            for (const Residue& residue : chain.residues) {
-                for (const ::Bond& bond : residue.bonds) draw.Bond(bond);
-                if (!remakePicks) continue;
+        for (const Chain& chain : molecule.chains)
+            for (const Residue& residue : chain.residues)
                 for (const ::Atom& atom : residue.atoms)
                     picks.push_back({atom.element.radius * 4.0f * s * m_sphereScale, rotation,
                                      glm::vec3(P * glm::vec4(atom.x, atom.y, atom.z, 1.0f))});
-            }
-            for (const ::Atom& atom : chain.atoms) draw.Atom(atom);
-            renderer->EndSpheres();
-        }
-        for (const ::Bond& bond : molecule.bonds) draw.Bond(bond);
-        renderer->SavePersistentCounts();
-        if (remakePicks) {
-            std::lock_guard<std::mutex> lock(loaded->pickMutex);
-            loaded->picks = std::move(picks);
-            loaded->picksPending = true;
-            loaded->hasPicks = true;
-            loaded->picksFor = P;
-            loaded->picksScale = s;
-        }
+        std::lock_guard<std::mutex> lock(loaded->pickMutex);
+        loaded->picks = std::move(picks);
+        loaded->picksPending = true;
+        loaded->hasPicks = true;
+        loaded->picksFor = P;
+        loaded->picksScale = s;
     }
     return enabled;
 }

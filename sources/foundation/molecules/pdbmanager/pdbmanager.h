@@ -7,7 +7,8 @@
 // Threads: Update runs in the project's background fill, UpdateSynchronous and InjectDB on
 // the frame thread, the pick callbacks wherever pointer events are reported. One mutex
 // guards the molecule list and each molecule's own mutex its focus state; pick spheres are
-// moved only by UpdateSynchronous, which takes over what Update computed.
+// moved only by UpdateSynchronous, which takes over what Update computed. One Update runs at
+// a time (the project keeps one fill outstanding); it keeps each molecule's recorded full view.
 #include <cstddef>
 #include <memory>
 #include <mutex>
