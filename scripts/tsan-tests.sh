@@ -5,7 +5,8 @@
 # conversion, the mask octree file, the octree driver, the region-of-interest manager's mask
 # block saves, the interactive-object registry, the project (destroyed during its background
 # geometry fill), meshes cut on the mesh manager's worker, marching-cubes blocks appended from
-# several threads, molecule downloads and parses cancelled from another thread and the engine
+# several threads, molecule downloads and parses cancelled from another thread, molecules drawn
+# by a background fill while the frame thread re-reads them and delivers pointer events, and the engine
 # shell (programs that need a window run under xvfb-run).
 # Non-zero exit when a test fails or the sanitizer reports a race.
 set -euo pipefail
@@ -27,6 +28,7 @@ programs=(
   tests/foundation/meshset/meshset_tests
   tests/foundation/voxels/marchingcubes/marchingcubes_tests
   tests/foundation/molecules/molecules_tests
+  tests/foundation/molecules/pdbmanager/pdbmanager_tests
 )
 # Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
 # against its loader threads, mask block saves against the driver's lifetime, and the engine

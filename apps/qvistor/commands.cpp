@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,19 @@ bool ParseMilliseconds(const char* text, int& value) {
     return result.ec == std::errc() && result.ptr == end && value >= 0;
 }
 
+// Three finite numbers joined by commas ("X,Y,Z"), nothing else.
+bool ParsePoint(const char* text, glm::vec3& point) {
+    const char* at = text;
+    const char* end = text + std::strlen(text);
+    for (int i = 0; i < 3; ++i) {
+        const auto result = std::from_chars(at, end, point[i]);
+        if (result.ec != std::errc() || !std::isfinite(point[i])) return false;
+        at = result.ptr;
+        if (i < 2 && (at == end || *at++ != ',')) return false;
+    }
+    return at == end;
+}
+
 // `qvistor generate-sample FOLDER [WIDTH HEIGHT DEPTH] [--spheres N]`: a TIFF series to
 // convert; with --spheres, N bright balls whose centres are printed.
 int GenerateSample(int argc, char** argv) {
@@ -211,7 +226,8 @@ int View(int argc, char** argv) {
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
-        "               [--drawing FILE]\n";
+        "               [--drawing FILE]\n"
+        "               [--click X,Y,Z]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -220,6 +236,7 @@ int View(int argc, char** argv) {
     bool hasIpcAddress = false;
     int keyFrameTime = -1;
     std::string drawingFile;
+    std::optional<glm::vec3> click;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -236,6 +253,8 @@ int View(int argc, char** argv) {
             drawingFile = argv[++i];
         } else if (option == "--print-projection") {
             printProjection = true;
+        } else if (option == "--click" && i + 1 < argc && ParsePoint(argv[i + 1], click.emplace())) {
+            ++i;
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -308,7 +327,11 @@ int View(int argc, char** argv) {
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
     }
-    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot, printProjection) ? 0 : 1;
+    if (click && (screenshot.empty() || project.empty())) {
+        fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
+        return 2;
+    }
+    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot, printProjection, click) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
@@ -391,6 +414,7 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
+            "       [--click X,Y,Z]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"
@@ -399,6 +423,7 @@ void PrintUsage(FILE* out) {
             "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"
+            "              (--click: a pointer clicks at that project point before the screenshot)\n"
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"
@@ -410,6 +435,8 @@ void PrintUsage(FILE* out) {
             "              bring a structure into the molecule cache: by id from the structure archive\n"
             "              (QVISTOR_STRUCTURE_ARCHIVE_ADDRESS) or from a .pdb or .cif file; prints the\n"
             "              states, the progress and the cache file\n"
+            "  molecule add PROJECT NAME\n"
+            "              show the cached structure NAME with the project (stored as pdb::NAME)\n"
             "  ipc [--address ADDRESS] [--timeout SECONDS] [--no-nul] ID [FIELD...]\n"
             "              send one request to a running engine and print its answer: 0 open\n"
             "              NAME [NAME2], 1 create REFERENCE DIRECTORY NAME BITS VOXEL_SIZE, 2 import\n"

@@ -6,10 +6,17 @@
 #include <future>
 #include <string>
 
+#include <glm/mat4x4.hpp>
+
+#include "annotationformats.h"
 #include "apps/qvistor/commands.h"
+#include "foundation/molecules/atomidentity.h"
 #include "foundation/molecules/moleculardownloader.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "online/curlinstance.h"
+#include "projectfileio/project.h"
+#include "projectfileio/projectio.h"
 
 namespace QvApp {
 namespace {
@@ -51,12 +58,41 @@ bool RunReporting(MolecularDownloader& downloader, const std::function<bool()>& 
     return ok;
 }
 
+// `molecule add PROJECT NAME`: the project shows the cached structure NAME from then on.
+int AddToProject(const std::string& projectPath, const std::string& name) {
+    LoggingFunc = ErrorsToStderr;
+    if (!IsSafeMoleculeName(name)) {
+        fprintf(stderr, "qvistor: \"%s\" is no molecule name (a plain file name without \"..\")\n", name.c_str());
+        return 2;
+    }
+    if (!KZ::FileSystem::IsFile(name + ".bin", KZ::Location::ProgramData)) {
+        fprintf(stderr, "qvistor: the molecule %s is not in the cache; fetch or load it first\n", name.c_str());
+        return 1;
+    }
+    ProjectIO::Project project;
+    const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+    if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadWrite, project, formats);
+        !opened.IsOk()) {
+        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
+        return 1;
+    }
+    if (!project.SetPDB(project.GetCurrentExperiment(), name, glm::mat4(1.0f))) {
+        fprintf(stderr, "qvistor: the molecule %s could not be stored in %s\n", name.c_str(), projectPath.c_str());
+        return 1;
+    }
+    printf("Added molecule %s\n", name.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int MoleculeCommand(int argc, char** argv) {
+    constexpr const char* k_usage =
+        "usage: qvistor molecule fetch ID | qvistor molecule load FILE | qvistor molecule add PROJECT NAME\n";
+    if (argc == 4 && std::string(argv[1]) == "add") return AddToProject(argv[2], argv[3]);
     const std::string verb = argc == 3 ? argv[1] : "";
     if (verb != "fetch" && verb != "load") {
-        fprintf(stderr, "usage: qvistor molecule fetch ID | qvistor molecule load FILE\n");
+        fputs(k_usage, stderr);
         return 2;
     }
     LoggingFunc = ErrorsToStderr;

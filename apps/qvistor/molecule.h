@@ -2,7 +2,8 @@
 
 namespace QvApp {
 
-// `qvistor molecule fetch ID` and `qvistor molecule load FILE`: argv[0] is "molecule".
+// `qvistor molecule fetch ID`, `qvistor molecule load FILE` and `qvistor molecule add PROJECT
+// NAME`: argv[0] is "molecule".
 int MoleculeCommand(int argc, char** argv);
 
 }  // namespace QvApp

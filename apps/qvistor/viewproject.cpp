@@ -25,6 +25,8 @@
 #include "kzframework/kzvr/nullvr.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "executiondriver.h"
+#include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -78,6 +80,26 @@ void PrintProjectToClip(const Core& core) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) printf(" %.9g", double(m[c][r]));
     printf("\n");
+}
+
+// A desktop stand-in for a hand's click: the interactive object at the project point is
+// hovered, grabbed and released, then frames run until the project's background geometry
+// has been filled twice since (or five seconds passed). False when nothing is there.
+bool ClickAt(ExecutionDriver& driver, const glm::vec3& point) {
+    Core& core = *driver.GetApp()->GetCorePointer();
+    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    ObjectScene* scene = core.GetObjectScene();
+    if (!project || !project->GetTransformation() || !scene) return false;
+    const glm::vec3 world = project->GetTransformation()->TransformPoint(point);
+    const std::shared_ptr<InteractiveObject> object = scene->GetClosestObject(world, 0.0f);
+    if (!object) return false;
+    object->OnHoverBegin(true);
+    object->OnGrab();
+    object->OnRelease();
+    const int64_t filled = project->GetFinishedFillCount();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (project->GetFinishedFillCount() < filled + 2 && std::chrono::steady_clock::now() < deadline) driver.Update();
+    return true;
 }
 
 }  // namespace
@@ -178,9 +200,15 @@ void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
     if (library && library->GetEntry(project->GetProjectName()).thumbnail.empty()) project->SetAutoThumbnail();
 }
 
-bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection) {
+bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection,
+                            std::optional<glm::vec3> click) {
     if (!StreamProject(driver)) {
         fprintf(stderr, "qvistor: no screenshot was written\n");
+        return false;
+    }
+    if (click && !ClickAt(driver, *click)) {
+        fprintf(stderr, "qvistor: nothing to click at %g,%g,%g; no screenshot was written\n", double(click->x),
+                double(click->y), double(click->z));
         return false;
     }
     if (!WriteWindowPicture(driver, path)) return false;

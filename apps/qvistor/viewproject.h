@@ -1,5 +1,8 @@
 #pragma once
+#include <optional>
 #include <string>
+
+#include <glm/vec3.hpp>
 
 class ExecutionDriver;
 
@@ -16,8 +19,11 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds);
 // the window's own picture back and writes it as a PNG file. Manual mode: runs the frames
 // itself. With `printProjection` it then prints "Project to clip:" and the 16 numbers
 // (column by column) of the matrix that takes the project's physical coordinates to the
-// picture's clip space. False with the reason on stderr.
-bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection = false);
+// picture's clip space. With `click`, a pointer clicks at that project point first (the
+// interactive object there is hovered, grabbed and released) and the project's geometry is
+// drawn again after it. False with the reason on stderr.
+bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection = false,
+                            std::optional<glm::vec3> click = std::nullopt);
 // Runs frames until the open project has streamed every block and mesh it asks for and its
 // first window is served (or 60 seconds passed). False, said on stderr, when the window
 // closed or the time ran out. Manual mode.

@@ -366,3 +366,19 @@ bool DBAccessor::PutIntList(DBAccessor& accessor, const char* fullKey, const std
 }
 
 }  // namespace ProjectIO
+
+namespace ProjectIO {
+
+std::map<std::string, glm::mat4> DBAccessor::GetMatrices(const std::string& fullPrefix) const {
+    std::map<std::string, glm::mat4> matrices;
+    for (Iterator it(*this, fullPrefix); it.Valid(); it.Next()) {
+        if (it.IsValueEmpty()) continue;
+        std::string key = it.GetKey();
+        glm::mat4 matrix(1.0f);
+        if (!Decode(it.GetValue(), key, matrix)) matrix = glm::mat4(1.0f);
+        matrices.emplace(std::move(key), matrix);
+    }
+    return matrices;
+}
+
+}  // namespace ProjectIO

@@ -3,12 +3,14 @@
 // open LevelDB database, the current experiment and the database folder.
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
@@ -106,6 +108,9 @@ public:
     // is cleared first. Values that do not decode are logged and skipped.
     template <typename T>
     bool ReadAllWithPrefix(const std::string& fullPrefix, std::vector<std::pair<std::string, T>>& values) const;
+    // Every non-empty value under the prefix as a 4x4 float matrix, by full key; a value that
+    // does not decode is logged and gives the identity.
+    std::map<std::string, glm::mat4> GetMatrices(const std::string& fullPrefix) const;
 
     // Values stored as their own bytes, without any length or tag.
     template <typename T>

@@ -224,8 +224,7 @@ std::map<std::string, int> ProjectMeta::GetMeshColors(const std::string& experim
 
 bool ProjectMeta::SetPDB(const std::string& experiment, const std::string& name, const glm::mat4& placement) {
     if (!SelectExperiment(experiment)) return false;
-    m_dbAccessor.WriteExperimentValue(k_pdbPrefix + name, placement);
-    return true;
+    return m_dbAccessor.WriteExperimentValue(k_pdbPrefix + name, placement);
 }
 
 std::vector<std::string> ProjectMeta::GetPDBs(const std::string& experiment) {

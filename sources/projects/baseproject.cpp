@@ -13,6 +13,8 @@
 #include "foundation/labelmanager/labelmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
+#include "foundation/molecules/pdbmanager/pdbmanager.h"
 #include "foundation/meshset/meshreviewpointmanager.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
@@ -66,6 +68,7 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         m_decorationHost = std::make_unique<ProjectDecorationHost>(*this);
         m_decoratorToolManager->InjectHost(m_decorationHost.get());
         m_labelManager = std::make_shared<LabelManager>();
+        m_pdbManager = std::make_unique<PDBManager>(session->GetObjectScene(), session->GetLabelTextureFactory());
         m_meshManager = std::make_shared<MeshManager>();
         m_slabManager = std::make_shared<HeadSlabManager>();
         ListenForVoiceCommands(m_grammarRule);
@@ -227,6 +230,17 @@ void BaseProject::RenderFrustum() {
     ProjectGeometry::AddLineStrip(renderer, {p[2], p[6]}, 0.001f, colour);
 }
 
+MoleculePlacement BaseProject::GetMoleculePlacement() const {
+    MoleculePlacement placement;
+    // Molecules are drawn in the space of the mesh set that the review follows.
+    if (const MeshSet* meshes = GetReviewMeshSet()) placement.meshSet = meshes->GetTransform();
+    if (m_transformation) {
+        placement.model = m_transformation->GetModelMatrix();
+        placement.scale = m_transformation->GetScale();
+    }
+    return placement;
+}
+
 void BaseProject::UpdateAlpha(float v) {
     ProjectGeometry::SetSWCAlpha(m_grFirst.get(), v * v);
     ProjectGeometry::SetSWCAlpha(m_grSecond.get(), v * v);
@@ -251,6 +265,7 @@ void BaseProject::Update(float seconds) {
 
     // Double-buffered project geometry: swap once the back renderer is complete and queue
     // the next fill; at most one fill is outstanding.
+    const MoleculePlacement molecules = GetMoleculePlacement();
     if (m_fill->isBackReady.load()) {
         m_fill->isBackReady.store(false);
         std::swap(m_grBack, m_grFront);
@@ -262,7 +277,9 @@ void BaseProject::Update(float seconds) {
         scene.projectScale = m_transformation ? m_transformation->GetScale() : 1.0f;
         scene.clipPlanes = GetSkeletonClipPlanes();
         scene.clipPlaneCount = int(scene.clipPlanes.size());
-        auto body = [fill, back, swc, scene = std::move(scene)]() {
+        // The fill lock keeps the molecule manager alive: the project takes it before destroying it.
+        PDBManager* pdb = m_pdbManager.get();
+        auto body = [fill, back, swc, pdb, molecules, scene = std::move(scene)]() {
             std::lock_guard<std::mutex> lock(fill->mutex);
             if (!fill->isClosing.load()) {
                 ProjectGeometry::Clear(back.get(), false);
@@ -270,6 +287,7 @@ void BaseProject::Update(float seconds) {
                 // clips nothing.
                 if (back) back->ClearClipPlanes();
                 if (swc && back) swc->Update(*back, scene);
+                if (pdb) pdb->Update(back.get(), molecules);
             }
             fill->finished.fetch_add(1);
             fill->isBackReady.store(true);
@@ -279,6 +297,7 @@ void BaseProject::Update(float seconds) {
     } else {
         ProjectGeometry::Clear(m_grFront.get(), true);
     }
+    if (m_pdbManager) m_pdbManager->UpdateSynchronous(m_grFront.get(), molecules);
 
     // Bounding box and its fade.
     if (m_isBoundingBoxEnabled && ConfigManager::GetBoolVariable("showBoundingBox") &&

@@ -37,6 +37,8 @@ class MeshManager;
 class MeshReviewPointManager;
 class MeshSet;
 class OnionTrackingManager;
+class PDBManager;
+struct MoleculePlacement;
 class PointTraceManager;
 class ProjectSession;
 class RayCaster;
@@ -97,6 +99,7 @@ public:
     MeshReviewPointManager* GetMeshReviewPointManager() const { return m_meshReviewPointManager.get(); }
     DecoratorToolManager* GetDecoratorToolManager() const { return m_decoratorToolManager.get(); }
     LabelManager* GetLabelManager() const { return m_labelManager.get(); }
+    PDBManager* GetPDBManager() const { return m_pdbManager.get(); }
     GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
     RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
     // The session the project was made for (the empty session without one).
@@ -165,6 +168,8 @@ protected:
     // Registers a contribution to the voice grammar's project rule and this project for
     // voice-command events (once).
     void ListenForVoiceCommands(const std::shared_ptr<VoiceCmd::RuleExpression>& contribution);
+    // Where the molecules are shown now: the mesh set's space, the model matrix and scale.
+    MoleculePlacement GetMoleculePlacement() const;
 
     std::unique_ptr<ITransformation> m_transformation;
     std::shared_ptr<PointTraceManager> m_pointTraceManager;
@@ -184,6 +189,8 @@ protected:
     std::shared_ptr<DecoratorToolManager> m_decoratorToolManager;
     std::unique_ptr<DecorationHost> m_decorationHost;
     std::shared_ptr<LabelManager> m_labelManager;
+    // Destroyed after the destructor has taken the fill lock, so a fill never outlives it.
+    std::unique_ptr<PDBManager> m_pdbManager;
     bool m_isBoundingBoxEnabled = false;
     bool m_isBoundingBoxFading = false;
     bool m_hasDefaultPlacement = false;

@@ -21,6 +21,7 @@
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshreviewpointmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/molecules/pdbmanager/pdbmanager.h"
 #include "foundation/multivariatedata/scatterplot/plotcanvas.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/roimanager/roimanager.h"
@@ -224,7 +225,11 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     if (m_meshReviewPointManager) m_meshReviewPointManager->InjectDB(database);
     if (m_cutPlaneManager) m_cutPlaneManager->LoadColors(database);
     bind("CutPlaneManager::LoadColors");
-    bind("PDBManager::InjectDB");
+    if (m_pdbManager) {
+        m_pdbManager->InjectDB(database);
+        // Molecules keep the placement the project gives its skeletons.
+        m_pdbManager->SetTransform(m_project.GetSWCTransform());
+    }
     if (!attached) bind("KeyFrameManager::InjectDB");
 
     m_liveProjectDimensions = GetStackSize();

@@ -13,6 +13,7 @@
 #include "projects/cutplanemanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/molecules/pdbmanager/pdbmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/raster.h"
@@ -157,7 +158,7 @@ void VoxelProject::ReinjectDB() {
     if (!m_isStoreOpen) return;
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     if (m_swcManager) m_swcManager->InjectDB(database);
-    GetSession().BindToDatabase("PDBManager::InjectDB", database);
+    if (m_pdbManager) m_pdbManager->InjectDB(database);
     LoadMeshSet(database);
     GetSession().BindToDatabase("MeshManager::LoadMeshes", database);
 }

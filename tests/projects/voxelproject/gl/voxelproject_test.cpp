@@ -137,14 +137,15 @@ TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
         "NarrationPlayer::InjectDB",     "CountingPointManager::InjectDB", "CountProofreader::InjectDB",
         "PointTraceManager::InjectDB",   "MeasuringToolManager::InjectDB", "SWCManager::InjectDB",
         "OnionTrackingManager::InjectDB", "DVIDGrabber::OpenProjectFile", "CutPlaneManager::LoadColors",
-        "PDBManager::InjectDB",          "KeyFrameManager::InjectDB",      "MeshManager::LoadMeshes",
-        "ROIManager::InjectDB"};
+        "KeyFrameManager::InjectDB",     "MeshManager::LoadMeshes",        "ROIManager::InjectDB"};
     EXPECT_EQ(session.m_steps, expected);
     EXPECT_NE(project->GetCountingPointManager(), nullptr);
-    // The decorations, mesh review markers and labels are the project's own and bind directly.
+    // The decorations, mesh review markers, labels and molecules are the project's own and
+    // bind directly.
     EXPECT_NE(project->GetDecoratorToolManager(), nullptr);
     EXPECT_NE(project->GetMeshReviewPointManager(), nullptr);
     EXPECT_NE(project->GetLabelManager(), nullptr);
+    EXPECT_NE(project->GetPDBManager(), nullptr);
     EXPECT_EQ(session.m_transforms, std::vector<bool>{false});
     EXPECT_EQ(session.m_annotationsPublished, 1) << "the loaded annotations are shared once";
     EXPECT_EQ(project->GetCurrentExperiment(), "default");
