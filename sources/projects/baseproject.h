@@ -36,6 +36,7 @@ class MeshManager;
 class MeshReviewPointManager;
 class MeshSet;
 class OnionTrackingManager;
+class ProjectOnionHost;
 class PointTraceManager;
 class ProjectSession;
 class RayCaster;
@@ -43,6 +44,7 @@ class SWCManager;
 class VoxelProject;
 class SparseVoxelProject;
 class MeshSetProject;
+class ObjectScene;
 namespace VoiceCmd {
 class RuleExpression;
 }
@@ -75,6 +77,9 @@ public:
     virtual VoxelProject* ToVoxelProject() { return nullptr; }
     virtual SparseVoxelProject* ToSparseVoxelProject() { return nullptr; }
     virtual MeshSetProject* ToMeshSetProject() { return nullptr; }
+    // The current time frame (-1 before one is loaded) and the frame count of a volume
+    // project; false for other kinds.
+    virtual bool GetTimeFrame(int& current, int& count) { return false; }
 
     static VoxelProject* ToVoxelProject(BaseProject* project) { return project ? project->ToVoxelProject() : nullptr; }
     static SparseVoxelProject* ToSparseVoxelProject(BaseProject* project) {
@@ -91,6 +96,9 @@ public:
     CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
     HeadSlabManager* GetSlabManager() const { return m_slabManager.get(); }
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
+    // The scene of the onion series' grab handles (the onion tool picks in it); null without
+    // a session.
+    std::shared_ptr<ObjectScene> GetOnionObjectScene() const;
     MeshReviewPointManager* GetMeshReviewPointManager() const { return m_meshReviewPointManager.get(); }
     DecoratorToolManager* GetDecoratorToolManager() const { return m_decoratorToolManager.get(); }
     LabelManager* GetLabelManager() const { return m_labelManager.get(); }
@@ -176,6 +184,7 @@ protected:
     std::shared_ptr<MeshManager> m_meshManager;
     std::shared_ptr<HeadSlabManager> m_slabManager;
     std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
+    std::unique_ptr<ProjectOnionHost> m_onionHost;
     std::shared_ptr<RayCaster> m_rayCaster;
     std::shared_ptr<MeshReviewPointManager> m_meshReviewPointManager;
     std::shared_ptr<DecoratorToolManager> m_decoratorToolManager;
