@@ -308,7 +308,8 @@ void BaseProject::Update(float seconds) {
     // Point traces, then the onion series, at the current time frame.
     int frame = -1, frameCount = -1;
     if (!GetTimeFrame(frame, frameCount)) frame = frameCount = -1;
-    if (m_pointTraceManager) m_pointTraceManager->Update(m_grFront.get(), frame, frameCount);
+    if (m_pointTraceManager)
+        m_pointTraceManager->Update(m_grFront.get(), frame, frameCount, RoomToProjectScale(m_transformation.get()));
     if (m_onionTrackingManager) m_onionTrackingManager->Update(m_grFront.get());
 
     // Mesh review markers, decorations, then labels.

@@ -102,6 +102,7 @@ bool ProjectOnionHost::GetFrameState(OnionFrameState& state) {
     if (!m_project.GetTimeFrame(state.currentFrame, frameCount)) return false;
     const ITransformation* transformation = m_project.GetTransformation();
     state.inverseModel = transformation ? transformation->GetInverseModelMatrix() : glm::mat4(1.0f);
+    state.roomToProject = RoomToProjectScale(transformation);
     return true;
 }
 

@@ -43,7 +43,11 @@ def write(path, frame, w=32, h=32, pages=16):
 for t in range(10):
     write("%s/time_%04d.tif" % (sys.argv[1], t), t)
 PY
-# Voxels of 2 mm: the onion points (3 mm) are a few pixels wide in the framed view.
+# Sizes are room units (3 mm points): the user's radius multiplier of 12 makes them a few
+# pixels wide in a view that frames the volume.
+mkdir -p "$QVISTOR_HOME/LocalAppData/Qvistor"
+sed 's/name="radiusMultiplier" value="[^"]*"/name="radiusMultiplier" value="12.000000"/' \
+    "$here/../../resources/DefaultVarConfig.xml" > "$QVISTOR_HOME/LocalAppData/Qvistor/config.xml" || fail "config"
 out=$("$app" create-project "$work/series/time_0000.tif" "$work/projects" onion "" 0.002,0.002,0.002 2>&1) ||
     fail "create-project: $out"
 project="$work/projects/onion"
@@ -100,18 +104,20 @@ def near(centre, radius, test):
                 found.append((x, y))
     return found
 
-def centroid(points):
-    return (sum(p[0] for p in points) / len(points) + 0.5, sum(p[1] for p in points) / len(points) + 0.5)
+def centre(points):
+    # The middle of the point's extent: its number label darkens part of it.
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return ((min(xs) + max(xs)) / 2 + 0.5, (min(ys) + max(ys)) / 2 + 0.5)
 
-series = {  # colour test, frame-5 point, frame-8 point
-    "red": (lambda d: d[0] > 60 and d[0] > 2 * max(d[1], d[2], 1), (-0.010, 0.010, 0.0), (0.015, 0.015, 0.0)),
-    "cyan": (lambda d: d[1] > 60 and d[2] > 60 and d[0] < 30, (0.010, -0.015, 0.005), (-0.015, -0.010, 0.005)),
+series = {  # test of the point's full colour (its segment is faint), frame-5 point, frame-8 point
+    "red": (lambda d: d[0] > 150 and d[0] > 2 * max(d[1], d[2], 1), (-0.010, 0.010, 0.0), (0.015, 0.015, 0.0)),
+    "cyan": (lambda d: d[1] > 150 and d[2] > 150 and d[0] < 30, (0.010, -0.015, 0.005), (-0.015, -0.010, 0.005)),
 }
 for name, (colour, p5, p8) in series.items():
     at = project(p8)
     hits = near(at, 20, colour)
     assert hits, "%s: no point near (%.1f, %.1f)" % (name, at[0], at[1])
-    c = centroid(hits)
+    c = centre(hits)
     off = math.dist(c, at)
     print("%s point: %d pixels, centred %.2f px from the projection (%.1f, %.1f)" % (name, len(hits), off, at[0], at[1]))
     assert off <= TOLERANCE, "%s point is %.1f px from where the CPU puts it" % (name, off)
@@ -134,11 +140,12 @@ for name, (colour, p5, p8) in series.items():
     assert min(samples) > 4, "%s: no fading segment towards the frame-8 point" % name
     assert early < max(samples), "%s: the segment does not fade towards frame 5" % name
 
-# Nothing of the series away from their points and segments.
+# No colour of the series away from their points and segments.
 stray = 0
 for y in range(h):
     for x in range(w):
-        if sum(abs(v) for v in diff(x, y)) <= 12:
+        p = px(a, x, y)
+        if max(p) - min(p) <= 30:
             continue
         close = False
         for _, p5, p8 in series.values():
@@ -147,9 +154,14 @@ for y in range(h):
             t = max(0.0, min(1.0, ((x - s[0]) * (e[0] - s[0]) + (y - s[1]) * (e[1] - s[1])) / (L * L)))
             q = (s[0] + t * (e[0] - s[0]), s[1] + t * (e[1] - s[1]))
             close = close or math.dist((x, y), q) < 25
+        # The red series' trail runs on from its frame-5 point to its frame-2 point.
+        s, e = project((-0.010, 0.010, 0.0)), project((-0.020, 0.0, 0.0))
+        L = math.dist(s, e)
+        t = max(0.0, min(1.0, ((x - s[0]) * (e[0] - s[0]) + (y - s[1]) * (e[1] - s[1])) / (L * L)))
+        close = close or math.dist((x, y), (s[0] + t * (e[0] - s[0]), s[1] + t * (e[1] - s[1]))) < 6
         stray += not close
-print("changed pixels away from the series: %d" % stray)
-assert stray < 20, "the series changed the picture elsewhere"
+print("coloured pixels away from the series: %d" % stray)
+assert stray < 20, "the series coloured the picture elsewhere"
 PY
 
 # A frame the project lacks is refused; the short trace names go both ways.

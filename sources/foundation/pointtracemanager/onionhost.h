@@ -54,6 +54,9 @@ struct OnionFrameState {
     int currentFrame = -1;
     // The inverse of the project's model matrix (world to project).
     glm::mat4 inverseModel{1.0f};
+    // Project units per room unit: drawn sizes are given in room units, so that the series
+    // keep their size in the room whatever the project's scale.
+    float roomToProject = 1.0f;
 };
 
 class OnionTrackingHost {

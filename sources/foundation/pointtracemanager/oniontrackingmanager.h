@@ -60,7 +60,7 @@ public:
     void UpdateWorldState();
 
     // Once a frame: follows the shared state, keeps the handles on the current frame, takes
-    // dragged positions over and queues the drawing.
+    // dragged positions over and queues the drawing (sizes in room units, see OnionFrameState).
     void Update(GeometryRenderer* renderer);
 
     // ---- files ---------------------------------------------------------------------------------
@@ -103,7 +103,7 @@ private:
     void FollowSharedState(int32_t frame);
     void DrawSeries(GeometryRenderer& renderer, int32_t id, OnionPointSeries& series, const OnionFrameState& state,
                     float multiplier, bool showNumbers);
-    void DrawTrails(GeometryRenderer& renderer, int32_t frame);
+    void DrawTrails(GeometryRenderer& renderer, int32_t frame, float roomToProject);
 
     ProjectIO::DBAccessor m_db;
     SeriesMap m_series;

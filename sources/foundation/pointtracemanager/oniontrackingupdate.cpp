@@ -1,5 +1,6 @@
 // The onion series' frame: following the shared state, the handles on the current frame,
 // dragged positions and the drawing of points, fading segments, labels and trails.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -14,7 +15,8 @@ using Points = OnionTrackingManager::Points;
 
 constexpr glm::ivec2 k_labelSize{50, 35};
 constexpr glm::ivec2 k_labelHalfSize{25, 17};
-constexpr float k_labelVertexSize = 0.00025f;
+// A label is 0.00025 model units per pixel; this renderer takes the billboard's longer side.
+constexpr float k_labelUnitsPerPixel = 0.00025f;
 constexpr float k_segmentSize = 0.0006f;
 constexpr float k_highlightScale = 1.15f;
 constexpr float k_trailSize = 0.00025f;
@@ -71,9 +73,9 @@ void OnionTrackingManager::FollowSharedState(int32_t frame) {
 }
 
 void OnionTrackingManager::Update(GeometryRenderer* renderer) {
-    const float multiplier = ConfigManager::GetFloatVariable("radiusMultiplier");
     OnionFrameState state;
     if (!m_host->GetFrameState(state)) return;
+    const float multiplier = ConfigManager::GetFloatVariable("radiusMultiplier") * state.roomToProject;
     if (!m_showPoints) {
         for (auto& entry : m_series) entry.second.m_grabHandle->SetEnabled(false);
         return;
@@ -87,7 +89,7 @@ void OnionTrackingManager::Update(GeometryRenderer* renderer) {
     }
     if (renderer) renderer->EndPoints();
     m_lastFrame = frame;
-    if (renderer && ConfigManager::GetBoolVariable("showOnionTrails")) DrawTrails(*renderer, frame);
+    if (renderer && ConfigManager::GetBoolVariable("showOnionTrails")) DrawTrails(*renderer, frame, state.roomToProject);
 }
 
 void OnionTrackingManager::DrawSeries(GeometryRenderer& renderer, int32_t id, OnionPointSeries& series,
@@ -128,18 +130,19 @@ void OnionTrackingManager::DrawSeries(GeometryRenderer& renderer, int32_t id, On
         texture = m_labelTextures.emplace(id, std::move(made)).first;
     }
     const glm::vec3 offset = glm::vec3(state.inverseModel[2]) * k_labelOffset;
-    renderer.AddVertex(current + offset, k_labelVertexSize, glm::ivec4(0, 0, 0, 255));
+    const float labelSize = k_labelUnitsPerPixel * float(std::max(k_labelSize.x, k_labelSize.y)) * state.roomToProject;
+    renderer.AddVertex(current + offset, labelSize, glm::ivec4(0, 0, 0, 255));
     renderer.SetBillboardTexture(texture->second, k_labelSize, k_labelHalfSize);
     renderer.EndBillboards();
 }
 
-void OnionTrackingManager::DrawTrails(GeometryRenderer& renderer, int32_t frame) {
+void OnionTrackingManager::DrawTrails(GeometryRenderer& renderer, int32_t frame, float roomToProject) {
     for (const auto& [id, series] : m_series) {
         const Points& points = series.m_framePositions;
         auto end = points.lower_bound(frame);
         if (end == points.begin()) continue;
         for (auto it = std::make_reverse_iterator(end); it != points.rend(); ++it)
-            renderer.AddVertex(it->second, k_trailSize, glm::ivec4(series.m_color, 100));
+            renderer.AddVertex(it->second, k_trailSize * roomToProject, glm::ivec4(series.m_color, 100));
         renderer.EndLineStrip();
     }
 }

@@ -91,8 +91,8 @@ PointTraceManager::FramePosition PointTraceManager::GetPositionUpperBoundAtFrame
     return {true, above->second};
 }
 
-void PointTraceManager::Update(GeometryRenderer* renderer, int currentFrame, int frameCount) {
-    const float multiplier = ConfigManager::GetFloatVariable("radiusMultiplier");
+void PointTraceManager::Update(GeometryRenderer* renderer, int currentFrame, int frameCount, float roomToProject) {
+    const float multiplier = ConfigManager::GetFloatVariable("radiusMultiplier") * roomToProject;
     if (!renderer || !m_showPoints) return;
     // Without a volume project the frame is -1, read as the largest unsigned frame.
     const FrameKey frame = static_cast<FrameKey>(currentFrame);

@@ -65,7 +65,8 @@ public:
     FramePosition GetPositionUpperBoundAtFrame(int id, FrameKey frame) const;
 
     // Draws the traces; `currentFrame` and `frameCount` are -1 without a volume project.
-    void Update(GeometryRenderer* renderer, int currentFrame, int frameCount);
+    // Sizes are room units, drawn as `roomToProject` project units each.
+    void Update(GeometryRenderer* renderer, int currentFrame, int frameCount, float roomToProject = 1.0f);
 
     bool DumpCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     bool DumpJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);

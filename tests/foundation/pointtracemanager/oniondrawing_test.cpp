@@ -98,11 +98,23 @@ TEST_F(OnionDrawingTest, TrailsHighlightAndNumbersAreDrawnWhenAsked) {
     ASSERT_EQ(r.GetBillboards().size(), 1u);
     const Drawn label = QvTest::At(r, r.GetBillboards()[0].vertexIndex);
     EXPECT_EQ(label.position, k_p8 + glm::vec3(0, 0, 0.03f));
+    EXPECT_FLOAT_EQ(label.size, 50 * 0.00025f);  // the longer side of the 50 x 35 pixel label
     EXPECT_EQ(r.GetBillboards()[0].imageSize, glm::ivec2(50, 35));
     EXPECT_EQ(r.GetBillboards()[0].anchor, glm::ivec2(25, 17));
     // The label of an id is made once.
     Frame(5);
     EXPECT_EQ(m_host.textures, std::vector<std::string>({"4"}));
+}
+
+TEST_F(OnionDrawingTest, SizesAreRoomUnitsWhateverTheProjectsScale) {
+    ConfigManager::SetBoolVariable("showOnionTrails", true);
+    m_host.roomToProject = 4.0f;
+    const GeometryRenderer& r = Frame(8);
+    EXPECT_EQ(Points(r), std::vector<Drawn>({{k_p8, 4 * k_radius, {k_green, 255}}}));
+    const auto lines = Lines(r);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FLOAT_EQ(lines[0].first.size, 4 * k_m * 0.0006f);
+    EXPECT_FLOAT_EQ(lines[1].first.size, 4 * 0.00025f);
 }
 
 TEST_F(OnionDrawingTest, HiddenPointsDisableTheHandlesAndDrawNothing) {

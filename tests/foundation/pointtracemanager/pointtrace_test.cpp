@@ -154,6 +154,10 @@ TEST_F(PointTraceTest, TracesDrawAsStripsWithAMarkerAtTheCurrentFrame) {
         EXPECT_EQ(QvTest::Points(renderer), c.points);
         EXPECT_EQ(QvTest::Lines(renderer).size(), c.lines);
     }
+    // Sizes are room units: a project drawn at a quarter keeps them in the room.
+    GeometryRenderer scaled(0);
+    m_manager.Update(&scaled, 0, 1, 4.0f);
+    EXPECT_FLOAT_EQ(QvTest::Points(scaled).at(0).size, 4 * size);
     m_manager.SetShowPoints(false);
     GeometryRenderer hidden(0);
     m_manager.Update(&hidden, 15, 10);

@@ -114,6 +114,7 @@ public:
     bool GetFrameState(OnionFrameState& state) override {
         state.currentFrame = frame;
         state.inverseModel = inverseModel;
+        state.roomToProject = roomToProject;
         return hasProject;
     }
     std::shared_ptr<KZ::Texture> GetNumberTexture(const std::string& text) override {
@@ -135,6 +136,7 @@ public:
     bool hasProject = true;
     int frame = 0;
     glm::mat4 inverseModel{1.0f};
+    float roomToProject = 1.0f;
     std::vector<std::string> textures;
 };
 
