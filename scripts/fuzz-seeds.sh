@@ -881,3 +881,30 @@ printf '{\n\t"visitedNodes" : null\n}' > "$out/fuzz_proofreading/none"
 printf '{ "visitedNodes" : [ { "id" : 0 }, { "id" : 2 }, { "id" : 3 } ] }' > "$out/fuzz_proofreading/branch"
 printf '// a comment\n{ "visitedNodes" : [ { "id" : 5 }, { "id" : 5 }, { "id" : 99 }, { "id" : -1 } ] }' > "$out/fuzz_proofreading/repeats"
 printf '{ "visitedNodes" : [ { "id" : 2.5 } ] }' > "$out/fuzz_proofreading/fraction"
+# Onion series and point traces: the first byte picks the use (see fuzz_trackrecords.cpp):
+# world-state section 25 (two series, an absurd count, a NaN position), series and trace
+# records (present and older keys), an onion CSV and trace CSV and JSON files.
+mkdir -p "$out/fuzz_trackrecords"
+python3 - "$out/fuzz_trackrecords" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def series(colour, points):
+    return struct.pack("<4i", *colour, len(points)) + b"".join(struct.pack("<i3f", f, *p) for f, p in points)
+def trace(name, points):
+    n = name.encode()
+    return struct.pack("<i", len(n)) + n + struct.pack("<i", len(points)) + b"".join(struct.pack("<I3f", f, *p) for f, p in points)
+two = struct.pack("<i", 2) + struct.pack("<i", 1) + series((240, 0, 15), [(2, (1, 2, 3)), (5, (4, 5, 6))]) + \
+      struct.pack("<i", 4) + series((0, 0, 255), [(0, (0, 0, 0))])
+seeds = {
+    "section": b"\x00" + two,
+    "section-absurd-count": b"\x00" + struct.pack("<i", 0x7FFFFFFF) + two[4:],
+    "section-nan": b"\x00" + struct.pack("<i", 1) + struct.pack("<i", 1) + series((1, 2, 3), [(0, (float("nan"), 0, 0))]),
+    "series-records": b"\x01" + series((240, 0, 15), [(1, (1, 1, 1))]) * 4,
+    "trace-records": b"\x02" + trace("Red", [(1, (1, 1, 1)), (4, (2, 2, 2))]) + trace("Eraser", [(0, (0, 0, 0))]),
+    "onion-csv": b"\x03SERIES,COLOR,FRAME,X,Y,Z\r\n3,Red,1,0,0,0\r\n3,Blue,2,1,1,1\n7,Unknown,-4,1.5,2,3\n",
+    "trace-csv": b"\x04series,frame,x,y,z\nGreen,7,1,2,3\nGreen,7,4,5,6\nEraser,1,0,0,0\n",
+    "trace-json": b'\x04{"traceList": {"Red": [{"frame": 3, "x": 1, "y": 2, "z": 3}], "Mauve": [{"frame": 1}]}}',
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "annotationformats.h"
@@ -86,9 +87,16 @@ const char* const k_usage =
     "usage: qvistor annotations PROJECT import|export KIND FILE [FILE...] [--origin center|bottom-left] "
     "[--units physical|voxels]\n";
 
+// Other names of the same kinds.
+const std::pair<const char*, const char*> k_aliases[] = {
+    {"onion", "onion-csv"}, {"trace-csv", "traces-csv"}, {"trace-json", "traces-json"}};
+
 const Kind* FindKind(const std::string& name) {
+    std::string wanted = name;
+    for (const auto& [alias, kind] : k_aliases)
+        if (wanted == alias) wanted = kind;
     for (const Kind& kind : k_kinds)
-        if (name == kind.name) return &kind;
+        if (wanted == kind.name) return &kind;
     return nullptr;
 }
 

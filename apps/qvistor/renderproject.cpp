@@ -54,7 +54,8 @@ constexpr float k_fieldOfView = 40.0f;
 
 constexpr const char* k_usage =
     "usage: qvistor render-project PROJECT OUT.png|OUT.jpg|OUT.tif [--size WxH] [--render NAME] [--azimuth DEG]\n"
-    "                              [--elevation DEG] [--level N | --quality high] [--plot 0|1|2]\n";
+    "                              [--elevation DEG] [--level N | --quality high] [--plot 0|1|2]\n"
+    "                              [--frame N]\n";
 
 bool ParseInt(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
@@ -174,7 +175,7 @@ bool WritePicture(const Raster& picture, const std::string& path, const std::str
 // Opens the project in the running engine, streams it until a render asks for nothing new
 // (or the time runs out) and keeps the last off-screen render, top row first.
 bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
-                         int plot, VolumeSnapshot& out, Raster& picture, std::string& error) {
+                         int plot, int frame, VolumeSnapshot& out, Raster& picture, std::string& error) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     const int renderIndex = FindRender(options.render);
@@ -216,6 +217,19 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         project->SwitchMultivariateDataSource(plot);
         const auto& shown = project->GetMultivariateDataMap().at(plot);
         printf("Plot %d: %zu points\n", plot, shown->GetPoints().size());
+    }
+    // A time point of a series: the playback a series starts with stops there, its blocks
+    // stream and its annotations (onion series, traces) are drawn for it.
+    if (frame >= 0) {
+        const int frames = project->GetFrameCount();
+        if (frame >= frames) {
+            error = "frame " + std::to_string(frame) + " does not exist: the project has frames 0 to " +
+                    std::to_string(frames - 1);
+            return false;
+        }
+        project->SetPlayState(false, true);
+        project->LoadFrame(frame, true);
+        printf("Frame %d of %d\n", frame, frames);
     }
     GeometryRenderer* geometry = core.GetGeometryRenderer();
     OctreeDriver& octree = project->GetOctreeDriver();
@@ -260,6 +274,15 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     if (!picture.Valid()) {
         error = "the off-screen render failed";
         return false;
+    }
+    if (frame >= 0 && project->GetTransformation()) {
+        // The matrix the project's annotations were drawn with, for checking the picture.
+        const glm::mat4 m = camera.GetProjectionMatrix() * camera.GetViewMatrix() *
+                            project->GetTransformation()->GetCorrectedTransform();
+        printf("Project to clip:");
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) printf(" %.9g", double(m[c][r]));
+        printf("\n");
     }
     if (plot > 0) {
         // The projection the points were drawn with, for checking the picture.
@@ -307,6 +330,7 @@ int RenderProject(int argc, char** argv) {
     VolumeSnapshotOptions options;
     bool levelGiven = false, qualityGiven = false;
     int plot = -1;
+    int frame = -1;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) return Fail("option " + flag + " needs a value\n" + k_usage, 2);
@@ -331,6 +355,8 @@ int RenderProject(int argc, char** argv) {
         } else if (flag == "--plot") {
             if (!ParseInt(value, plot) || plot < 0 || plot > 2)
                 return Fail("--plot must be 0 (none), 1 (the imported table) or 2 (the mask statistics)", 2);
+        } else if (flag == "--frame") {
+            if (!ParseInt(value, frame) || frame < 0) return Fail("--frame must be a whole number from 0", 2);
         } else if (flag == "--quality") {
             if (value != "high") return Fail("--quality takes only \"high\"", 2);
             options.highQuality = true;
@@ -366,7 +392,7 @@ int RenderProject(int argc, char** argv) {
     VolumeSnapshot snapshot;
     Raster picture;
     std::string error;
-    if (!RenderThroughEngine(driver, projectPath, options, plot, snapshot, picture, error)) return Fail(error);
+    if (!RenderThroughEngine(driver, projectPath, options, plot, frame, snapshot, picture, error)) return Fail(error);
     if (!WritePicture(picture, outPath, format)) return Fail("cannot write " + outPath + " (see the errors above)");
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;

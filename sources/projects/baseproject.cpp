@@ -27,6 +27,7 @@
 #include "projects/projectcountinghost.h"
 #include "projects/projectdecorationhost.h"
 #include "projects/projectmeasuringhost.h"
+#include "projects/projectonionhost.h"
 #include "projects/projectgeometry.h"
 #include "projects/projectsession.h"
 #include "raycaster/raycaster.h"
@@ -74,6 +75,9 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         ListenForVoiceCommands(m_grammarRule);
         UpdateVCmdGrammarRule();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
+        m_onionHost = std::make_unique<ProjectOnionHost>(*this);
+        m_onionTrackingManager->InjectHost(m_onionHost.get());
+        m_pointTraceManager->SetWriteGuards(SessionWriteGuardAnswers(GetSession()));
         m_rayCaster = std::make_shared<RayCaster>();
         m_grFirst = ProjectGeometry::CreateRenderer();
         m_grSecond = ProjectGeometry::CreateRenderer();
@@ -88,6 +92,10 @@ void BaseProject::SetCountingHost(std::unique_ptr<CountingPointHost> host) {
     m_countingHost = std::move(host);
 }
 
+std::shared_ptr<ObjectScene> BaseProject::GetOnionObjectScene() const {
+    return m_onionHost ? m_onionHost->GetObjectScene() : nullptr;
+}
+
 ProjectSession& BaseProject::GetSession() const { return m_session ? *m_session : ProjectSession::Empty(); }
 
 BaseProject::~BaseProject() {
@@ -96,6 +104,8 @@ BaseProject::~BaseProject() {
         m_measuringToolManager->ClearLabels();
         m_measuringToolManager->InjectHost(nullptr);
     }
+    // Whoever still holds the onion series no longer reaches this project.
+    if (m_onionTrackingManager) m_onionTrackingManager->InjectHost(nullptr);
     // A fill that waited on the mutex now runs, finds the flag raised and draws nothing.
     if (!m_isFillLockedForClosing) m_fill->mutex.lock();
     m_fill->isClosing.store(true);
@@ -322,6 +332,13 @@ void BaseProject::Update(float seconds) {
     }
 
     if (m_measuringToolManager) m_measuringToolManager->Update(m_grFront.get());
+
+    // Point traces, then the onion series, at the current time frame.
+    int frame = -1, frameCount = -1;
+    if (!GetTimeFrame(frame, frameCount)) frame = frameCount = -1;
+    if (m_pointTraceManager)
+        m_pointTraceManager->Update(m_grFront.get(), frame, frameCount, RoomToProjectScale(m_transformation.get()));
+    if (m_onionTrackingManager) m_onionTrackingManager->Update(m_grFront.get());
 
     // Mesh review markers, decorations, then labels.
     if (m_meshReviewPointManager) m_meshReviewPointManager->Update(m_grFront.get(), GetReviewMeshSet());

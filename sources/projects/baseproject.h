@@ -39,6 +39,7 @@ class MeshSet;
 class OnionTrackingManager;
 class PDBManager;
 struct MoleculePlacement;
+class ProjectOnionHost;
 class PointTraceManager;
 class ProjectSession;
 class RayCaster;
@@ -46,6 +47,7 @@ class SWCManager;
 class VoxelProject;
 class SparseVoxelProject;
 class MeshSetProject;
+class ObjectScene;
 namespace VoiceCmd {
 class RuleExpression;
 }
@@ -80,6 +82,9 @@ public:
     virtual std::vector<glm::vec4> GetSkeletonClipPlanes() { return {}; }
     virtual SparseVoxelProject* ToSparseVoxelProject() { return nullptr; }
     virtual MeshSetProject* ToMeshSetProject() { return nullptr; }
+    // The current time frame (-1 before one is loaded) and the frame count of a volume
+    // project; false for other kinds.
+    virtual bool GetTimeFrame(int& current, int& count) { return false; }
 
     static VoxelProject* ToVoxelProject(BaseProject* project) { return project ? project->ToVoxelProject() : nullptr; }
     static SparseVoxelProject* ToSparseVoxelProject(BaseProject* project) {
@@ -96,6 +101,9 @@ public:
     CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
     HeadSlabManager* GetSlabManager() const { return m_slabManager.get(); }
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
+    // The scene of the onion series' grab handles (the onion tool picks in it); null without
+    // a session.
+    std::shared_ptr<ObjectScene> GetOnionObjectScene() const;
     MeshReviewPointManager* GetMeshReviewPointManager() const { return m_meshReviewPointManager.get(); }
     DecoratorToolManager* GetDecoratorToolManager() const { return m_decoratorToolManager.get(); }
     LabelManager* GetLabelManager() const { return m_labelManager.get(); }
@@ -184,6 +192,7 @@ protected:
     std::shared_ptr<MeshManager> m_meshManager;
     std::shared_ptr<HeadSlabManager> m_slabManager;
     std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
+    std::unique_ptr<ProjectOnionHost> m_onionHost;
     std::shared_ptr<RayCaster> m_rayCaster;
     std::shared_ptr<MeshReviewPointManager> m_meshReviewPointManager;
     std::shared_ptr<DecoratorToolManager> m_decoratorToolManager;

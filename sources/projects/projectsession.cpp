@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "foundation/voxels/raster.h"
-#include "kzframework/sha256.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/recordcodec.h"
 #include "statesync/globalblock.h"
@@ -114,18 +113,12 @@ void ProjectSession::PublishSurfaceTagOpacities(const std::map<std::string, floa
 
 void ProjectSession::PublishAnnotations(const std::vector<ProjectIO::ColorPointRecord>& points,
                                         const std::vector<ProjectIO::AngleRecord>& angles,
-                                        const std::vector<std::vector<ProjectIO::AnchorRecord>>& lengths,
-                                        const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) {
+                                        const std::vector<std::vector<ProjectIO::AnchorRecord>>& lengths) {
     MultiplayerClient* client = GetMultiplayerClient();
     if (!client) return;
     client->UpdateCountingPoints(points);
     client->UpdateAngleMeasurements(angles);
     client->UpdateLengthMeasurements(lengths);
-    // The digest of the tracks as they travel.
-    KZ::FileHandle bytes(std::make_shared<KZ::MemoryFileAppenable>(), "");
-    StateSync::Encode(bytes, series);
-    client->UpdateMultiTrackingHash(sha256(static_cast<const unsigned char*>(bytes.GetPointerConst()), bytes.GetSize()));
-    client->UpdateMultiTrackingSeries(std::map<int, ProjectIO::OnionSeriesRecord>(series.begin(), series.end()));
 }
 
 void ProjectSession::PublishSurfaceGlobalOpacity(float opacity) {

@@ -159,12 +159,11 @@ public:
     virtual void PublishTransferFunction(const std::vector<std::pair<float, glm::vec3>>& colors,
                                          const std::vector<std::pair<float, float>>& opacity);
     virtual void PublishSurfaceTagOpacities(const std::map<std::string, float>& opacities);
-    // The annotations other users see: counting points, measurements and onion tracks (with
-    // the digest of the tracks, by which peers notice a change).
+    // The annotations other users see: counting points and measurements (the onion series
+    // publish themselves, with their digest).
     virtual void PublishAnnotations(const std::vector<ProjectIO::ColorPointRecord>& points,
                                     const std::vector<ProjectIO::AngleRecord>& angles,
-                                    const std::vector<std::vector<ProjectIO::AnchorRecord>>& lengths,
-                                    const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series);
+                                    const std::vector<std::vector<ProjectIO::AnchorRecord>>& lengths);
     virtual void PublishSurfaceGlobalOpacity(float opacity);
     virtual void PublishMeshTransform(bool attached, const glm::mat4& transform);
     // One mesh's own transform (the identity removes it from the shared map).

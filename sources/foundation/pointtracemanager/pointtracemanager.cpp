@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "foundation/pointtracemanager/tracevoxelsize.h"
 #include "foundation/roimanager/colortables.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/annotationfiles.h"
@@ -9,7 +10,7 @@
 namespace {
 
 constexpr const char* k_tracePrefix = "tracking::";
-constexpr const char* k_voxelSizeKey = "voxelSize";
+constexpr const char* k_earlierTracePrefix = "traces::";
 
 using ProjectIO::CoordinateFrame;
 
@@ -23,17 +24,34 @@ PointTraceManager::~PointTraceManager() = default;
 
 int PointTraceManager::GetIDNameByColor(const std::string& name) {
     const int id = GetOnionColorByName(name);
-    return id < k_traceCount ? id : -1;
+    return id <= k_eraserId ? id : -1;
+}
+
+void PointTraceManager::MigrateEarlierRecords(const glm::vec3& voxelSize) {
+    std::vector<std::pair<std::string, Trace>> earlier;
+    ReadTracesFromDB(m_db, ProjectIO::ExperimentKey(m_db, k_earlierTracePrefix), earlier);
+    if (earlier.empty()) return;
+    for (auto& [key, trace] : earlier) {
+        for (auto& point : trace.points) point.second /= voxelSize;
+        m_db.WriteExperimentValue(k_tracePrefix + trace.name, trace);
+    }
+    m_db.DeletePrefix(k_earlierTracePrefix);
+    Print(LogInfo, "Moved %zu point traces of an earlier version to their present records.", earlier.size());
 }
 
 void PointTraceManager::InjectDB(ProjectIO::DBAccessor db) {
     m_db = std::move(db);
-    const glm::vec3 voxelSize = ReadVec3FromDB(m_db, k_voxelSizeKey, glm::vec3(1.0f));
+    const glm::vec3 voxelSize = TraceVoxelSize(m_db);
+    MigrateEarlierRecords(voxelSize);
     std::vector<std::pair<std::string, Trace>> records;
     ReadTracesFromDB(m_db, ProjectIO::ExperimentKey(m_db, k_tracePrefix), records);
     for (auto& record : records) {
         const int slot = GetIDNameByColor(record.second.name);
-        if (slot < 0) continue;
+        // "Eraser" and names outside the table have no trace slot.
+        if (!IsTraceId(slot)) {
+            Print(LogWarning, "Trace record %s names no trace colour; skipped.", record.first.c_str());
+            continue;
+        }
         for (auto& point : record.second.points) point.second *= voxelSize;
         m_traces[slot] = std::move(record.second);
     }
@@ -91,7 +109,7 @@ bool PointTraceManager::IngestCSV(const std::filesystem::path& path, const Coord
         const char* fault = nullptr;
         if (fields.size() < 5)
             fault = "fewer than five fields";
-        else if (slot < 0)
+        else if (!IsTraceId(slot))
             fault = "the series is none of the seven trace names";
         else if (!ProjectIO::ParseUInt32(fields[1], frameNumber))
             fault = "the frame is not a frame number";

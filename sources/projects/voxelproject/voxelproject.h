@@ -47,6 +47,11 @@ public:
 
     Type GetType() const override { return Type::Voxel; }
     VoxelProject* ToVoxelProject() override { return this; }
+    bool GetTimeFrame(int& current, int& count) override {
+        current = m_currentFrameId;
+        count = GetFrameCount();
+        return true;
+    }
     std::string GetProjectUnit() override { return m_voxelUnit; }
     void Update(float seconds) override;
     // After the base project's commands, a spoken colour name (command type 2) switches every

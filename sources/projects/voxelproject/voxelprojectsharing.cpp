@@ -270,9 +270,9 @@ void VoxelProject::PublishAnnotations() {
     static const std::vector<ProjectIO::ColorPointRecord> s_noPoints;
     static const std::vector<ProjectIO::AngleRecord> s_noAngles;
     static const std::vector<std::vector<ProjectIO::AnchorRecord>> s_noLengths;
-    static const std::map<int32_t, ProjectIO::OnionSeriesRecord> s_noSeries;
     GetSession().PublishAnnotations(m_countingPointManager ? m_countingPointManager->GetPoints() : s_noPoints,
                                     m_measuringToolManager ? m_measuringToolManager->GetAngleMeasurements() : s_noAngles,
-                                    m_measuringToolManager ? m_measuringToolManager->GetLengthMeasurements() : s_noLengths,
-                                    m_onionTrackingManager ? m_onionTrackingManager->GetSeries() : s_noSeries);
+                                    m_measuringToolManager ? m_measuringToolManager->GetLengthMeasurements() : s_noLengths);
+    // The onion series go with their digest.
+    if (m_onionTrackingManager) m_onionTrackingManager->UpdateWorldState();
 }

@@ -40,8 +40,7 @@ public:
     void PublishEmptyProjectState(bool attached, const std::vector<std::string>&) override { m_emptied.push_back(attached); }
     void PublishIsMoviePlaying(bool, bool playing) override { m_playStates.push_back(playing); }
     void PublishAnnotations(const std::vector<ProjectIO::ColorPointRecord>&, const std::vector<ProjectIO::AngleRecord>&,
-                            const std::vector<std::vector<ProjectIO::AnchorRecord>>&,
-                            const std::map<int32_t, ProjectIO::OnionSeriesRecord>&) override {
+                            const std::vector<std::vector<ProjectIO::AnchorRecord>>&) override {
         ++m_annotationsPublished;
     }
     bool IsNarrationRestoringState() override { return m_narrationRestoring; }

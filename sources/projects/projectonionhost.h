@@ -1,0 +1,35 @@
+#pragma once
+// The onion series' services from a project: grab handles as spheres in an object scene of
+// the series' own (the onion tool picks in it), the write guards and shared state of the
+// session, the project's current frame and placement, and number labels from the session's
+// label factory.
+#include <memory>
+
+#include "foundation/pointtracemanager/onionhost.h"
+
+class BaseProject;
+class ObjectScene;
+
+class ProjectOnionHost : public OnionTrackingHost {
+public:
+    explicit ProjectOnionHost(BaseProject& project);
+    ~ProjectOnionHost() override;
+
+    OnionHandlePtr AddHandle(float radius) override;
+    void RemoveHandle(const OnionHandlePtr& handle) override;
+    void UpdateHandles() override;
+    ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() override;
+    void PublishOnionSeries(const std::string& hash,
+                            const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) override;
+    bool HasSharedContent() override;
+    bool ReadSharedSeriesHash(std::string& hash) override;
+    bool ReadSharedSeries(std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) override;
+    bool GetFrameState(OnionFrameState& state) override;
+    std::shared_ptr<KZ::Texture> GetNumberTexture(const std::string& text) override;
+
+    const std::shared_ptr<ObjectScene>& GetObjectScene() const { return m_scene; }
+
+private:
+    BaseProject& m_project;
+    std::shared_ptr<ObjectScene> m_scene;
+};
