@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -105,10 +106,12 @@ struct Builder {
         nodes += "</node>";
     }
 
-    // A node with no geometry, only a place.
-    void Marker(const std::string& name, float x, float y, float z) {
+    // A node with no geometry, only a place (and a turn of `yaw` degrees about the vertical).
+    void Marker(const std::string& name, float x, float y, float z, float yaw = 0.0f) {
         nodes += "<node name=\"" + name + "\"><translate>" + std::to_string(x) + " " + std::to_string(y) + " " +
-                 std::to_string(z) + "</translate></node>";
+                 std::to_string(z) + "</translate>";
+        if (yaw != 0.0f) nodes += "<rotate>0 0 1 " + std::to_string(yaw) + "</rotate>";
+        nodes += "</node>";
     }
 
     std::string Write() {
@@ -198,6 +201,14 @@ std::string RoomModelFile() {
 
     room.Marker("WalkingDummyMin", -4.5f, -4.5f, 0.0f);
     room.Marker("WalkingDummyMax", 4.5f, 4.5f, 0.0f);
+    // The introduction's cameras: a walk round the room at eye height, each facing its middle.
+    for (int i = 0; i < 9; ++i) {
+        const float angle = 40.0f * float(i);
+        const float radians = angle * 3.14159265f / 180.0f;
+        char name[16];
+        std::snprintf(name, sizeof(name), "Camera_%03d", i);
+        room.Marker(name, 3.5f * std::cos(radians), 3.5f * std::sin(radians), 1.6f, angle + 180.0f);
+    }
     return room.Write();
 }
 

@@ -28,6 +28,8 @@
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "materialmanager/materialfactory.h"
+#include "keyframes/cameratrack.h"
+#include "keyframes/introsequence.h"
 #include "roommanager/roommanager.h"
 #include "roommodel.h"
 #include "support/gltestsupport.h"
@@ -147,6 +149,16 @@ TEST_F(RoomGLTest, InitFindsTheNamedPartsOfTheGeneratedRoom) {
     EXPECT_FLOAT_EQ(high.y, 4.5f);
     for (const char* name : {"Object004", "Object006", "Object007", "Object008", "Object009", "Object010", "Object011"})
         EXPECT_TRUE(ProxyVisible(Part(name))) << name;
+    // The introduction's nine cameras give the camera track its key frames.
+    KeyFrameServices services;
+    CameraTrack intro(services);
+    EXPECT_EQ(KeyFrames::FillIntroSequence(intro, [this](const std::string& name) { return m_room.GetSceneNodeMatrix(name); }),
+              9);
+    const glm::mat4* first = m_room.GetSceneNodeMatrix("Camera_000");
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR((*first)[3].x, 3.5f, 1e-4f);
+    EXPECT_NEAR((*first)[3].z, 1.6f, 1e-4f);
+    EXPECT_EQ(m_room.GetSceneNodeMatrix("Camera_009"), nullptr);
     // Sky 0: the window wall shows, the closed wall not.
     EXPECT_TRUE(Part("wall_px002")->m_visible);
     EXPECT_FALSE(Part("wall_px001")->m_visible);
