@@ -101,9 +101,6 @@ struct ConversionDriverImpl::PieceStrip {
     int m_frame = 0;
     int m_layer = 0;
     std::vector<std::shared_ptr<PieceBlock>> m_leaves;
-    // The rows each read asks for; the whole plane when the source reads no bands.
-    int m_firstRow = 0;
-    int m_rows = 0;
 };
 
 // One piece of every leaf of a strip: chunk tasks read bands of rows into the leaves' slabs,
@@ -180,12 +177,6 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
             auto strip = std::make_shared<PieceStrip>();
             strip->m_frame = frame;
             strip->m_layer = i;
-            strip->m_firstRow = 0;
-            strip->m_rows = m_dataSize.y;
-            if (bands) {
-                strip->m_firstRow = std::min(s * rowsPerStrip * m_blockSize.y, m_dataSize.y);
-                strip->m_rows = std::clamp(m_dataSize.y - strip->m_firstRow, 0, rowsPerStrip * m_blockSize.y);
-            }
             for (int by = 0; by < rowsPerStrip && !Failed(); ++by) {
                 for (int bx = 0; bx < (1 << L) && !Failed(); ++bx) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
@@ -232,7 +223,7 @@ void ConversionDriverImpl::PostPieceUnit(const std::shared_ptr<PieceStrip>& stri
     unit->m_piece = q;
     unit->m_count = std::min(P, m_blockSize.z - q * P);
     const int z0 = strip->m_layer * m_blockSize.z + q * P;
-    const bool below = strip->m_leaves.front()->m_grid.y * m_blockSize.y >= source.y || strip->m_rows <= 0;
+    const bool below = strip->m_leaves.front()->m_grid.y * m_blockSize.y >= source.y;
     unit->m_readable = below ? 0 : std::clamp(source.z - z0, 0, unit->m_count);
     if (unit->m_readable == 0) {
         Post([this, unit] { PaddingUnitTask(unit); });
