@@ -40,6 +40,8 @@ PACKAGES=(
   # Captured videos: H.264 (libx264) and AAC through FFmpeg's libraries; ffprobe checks them.
   # Thumbnails are resampled with stb_image_resize.
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libstb-dev
+  # Assisted skeleton tracing searches its helper graph with Boost.Graph's A* (headers only).
+  libboost-dev
 )
 
 missing=()
