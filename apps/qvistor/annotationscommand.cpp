@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,17 @@ const Kind k_kinds[] = {
      "data points"},
     // The short name of the same import: a table shown as the project's scatter plot.
     {"mvd", Call<&Project::ImportMultivariateDataCSV>(), {}, &Project::GetNumberOfMVDPoints, "data rows"},
+    // Surface meshes from OBJ files, each stored under its file's stem.
+    {"mesh",
+     [](Project& p, const std::string& e, const Files& f) {
+         std::vector<std::wstring> paths;
+         for (const std::string& path : f) paths.push_back(std::filesystem::path(path).wstring());
+         return p.ImportMeshOBJsSync(e, paths);
+     },
+     {}, nullptr, "meshes", true},
+    // The mesh-review record as its JSON document (grades, review times and markers by mesh name).
+    {"mesh-review", Call<&Project::ImportMeshReviewJSON>(), Call<&Project::ExportMeshReviewJSON>(), nullptr,
+     "mesh reviews"},
 };
 
 const char* const k_usage =
@@ -198,11 +210,12 @@ int Annotations(int argc, char** argv) {
                 file.c_str(), kind->items);
         return 1;
     }
-    const int count = kind->count ? (project.*(kind->count))(experiment) : 0;
+    const std::string what =
+        kind->count ? std::to_string((project.*(kind->count))(experiment)) + " " + kind->items : kind->items;
     if (import)
-        printf("Imported %d %s from %s\n", count, kind->items, file.c_str());
+        printf("Imported %s from %s\n", what.c_str(), file.c_str());
     else
-        printf("Exported %d %s to %s\n", count, kind->items, file.c_str());
+        printf("Exported %s to %s\n", what.c_str(), file.c_str());
     return 0;
 }
 

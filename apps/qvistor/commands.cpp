@@ -25,6 +25,7 @@
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewproject.h"
+#include "apps/qvistor/meshreviewview.h"
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "executiondriver.h"
@@ -227,7 +228,8 @@ int View(int argc, char** argv) {
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
-        "               [--click X,Y,Z]\n";
+        "               [--click X,Y,Z]\n"
+        "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -237,6 +239,7 @@ int View(int argc, char** argv) {
     int keyFrameTime = -1;
     std::string drawingFile;
     std::optional<glm::vec3> click;
+    MeshReviewRequest review;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -258,6 +261,8 @@ int View(int argc, char** argv) {
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
+        } else if (IsMeshReviewOption(option) && (!MeshReviewOptionTakesValue(option) || i + 1 < argc)) {
+            if (!AddMeshReviewOption(review, option, MeshReviewOptionTakesValue(option) ? argv[++i] : "")) return 2;
         } else if (!option.empty() && option[0] != '-' && project.empty()) {
             project = option;
         } else {
@@ -275,6 +280,15 @@ int View(int argc, char** argv) {
     }
     if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
         fprintf(stderr, "qvistor: --screenshot and --screenshot-key need the manual mode\n");
+        return 2;
+    }
+    const bool reviewing = review.IsRequested();
+    if ((!review.marks.empty() || !review.erase.empty() || review.undo || review.grade) && !reviewing) {
+        fprintf(stderr, "qvistor: --mark, --erase, --undo and --grade need --review MESH\n");
+        return 2;
+    }
+    if (reviewing && (project.empty() || mode != "manual")) {
+        fprintf(stderr, "qvistor: --review needs a PROJECT in the manual mode\n");
         return 2;
     }
     // Strokes belong to a project's space; the file is read whole before the engine starts.
@@ -318,11 +332,13 @@ int View(int argc, char** argv) {
             return 2;
         }
         driver.Update();
-        // A screenshot changes nothing of the project's files.
-        if (!screenshot.empty()) driver.GetApp()->SetOpenProjectsReadOnly(true);
+        // A screenshot changes nothing of the project's files, unless the user reviews a mesh.
+        if (!screenshot.empty() && !reviewing) driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!OpenProjectForView(driver, project)) return 1;
         // The project's key frames at that time, applied before anything is drawn or written.
         if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
+        // The review starts once the stored meshes have arrived.
+        if (reviewing && (!StreamProject(driver) || !BeginMeshReview(driver, review))) return 1;
         // Opening cleared the local strokes; the file's are the user's finished strokes.
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
@@ -425,6 +441,12 @@ void PrintUsage(FILE* out) {
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"
             "              (--click: a pointer clicks at that project point before the screenshot)\n"
+            "       [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
+            "              review the stored mesh MESH: paint markers of colour 0-7 at points of the\n"
+            "              mesh's own coordinates (one undo group), erase the markers nearest to\n"
+            "              points, take back the last group (this run's, or the one the review was\n"
+            "              loaded with) and grade it Unreviewed, Good or Bad; the frames draw the\n"
+            "              markers and store the review (\"annotations ... export mesh-review\")\n"
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"

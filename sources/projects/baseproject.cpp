@@ -285,6 +285,7 @@ void BaseProject::Update(float seconds) {
         // What the skeleton drawing needs of the project, read here on the frame thread.
         SWCManager::DrawScene scene;
         scene.projectScale = m_transformation ? m_transformation->GetScale() : 1.0f;
+        scene.roomToProject = RoomToProjectScale(m_transformation.get());
         scene.clipPlanes = GetSkeletonClipPlanes();
         scene.clipPlaneCount = int(scene.clipPlanes.size());
         // The fill lock keeps the molecule manager alive: the project takes it before destroying it.

@@ -52,7 +52,9 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
         const float r = m_transform[0][i] + m_transform[1][i] + m_transform[2][i];
         rows += r * r;
     }
-    const float C = scene.projectScale * std::sqrt(rows * 0.33333334f);
+    // C is the size unit in room units; R turns room units into the renderer's model units.
+    const float R = scene.roomToProject;
+    const float C = scene.projectScale * std::sqrt(rows * 0.33333334f) * R;
     if (m_graph.vertices.empty() && m_helperNodes.empty()) return;
     auto world = [&](const glm::vec3& p) { return glm::vec3(m_transform * glm::vec4(p, 1.0f)); };
     auto at = [&](const SWCP::Vertex& v) { return world(glm::vec3(float(v.x), float(v.y), float(v.z))); };
@@ -68,7 +70,8 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
     }
 
     if (m_visualizeHelperGraph) {
-        const float t = m_visualizeAllHelperGraphEdges ? std::max(std::min(C * 0.15f, 0.00026f), 0.0002f) : C * 0.25f;
+        const float room = C / R;
+        const float t = R * (m_visualizeAllHelperGraphEdges ? std::max(std::min(room * 0.15f, 0.00026f), 0.0002f) : room * 0.25f);
         auto inPreview = [&](const glm::vec3& p) {
             return std::any_of(m_onTheFlyTrace.begin(), m_onTheFlyTrace.end(), [&](const TracePoint& q) { return q.position == p; });
         };
@@ -93,7 +96,7 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
         if (m_onTheFlyTrace.size() > 1) {
             chain(m_onTheFlyTrace, k_previewSegment);
             for (const TracePoint& p : m_onTheFlyTrace)
-                renderer.AddVertex(world(p.position), std::max(C * 1.1f, 0.002f), k_previewPoint);
+                renderer.AddVertex(world(p.position), R * std::max(C / R * 1.1f, 0.002f), k_previewPoint);
             renderer.EndSpheres();
         }
         if (m_tempTrace.size() > 1) chain(m_tempTrace, k_tempSegment);
@@ -124,7 +127,7 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
         origin = glm::vec3(float(v.x), float(v.y), float(v.z));
     }
     for (int32_t n = m_shollCount; n >= 1; --n) {
-        renderer.AddVertex(origin, scene.projectScale * m_shollRadius * float(n), glm::ivec4(glm::ivec3(GetIndexedColor(n)), 25));
+        renderer.AddVertex(origin, R * scene.projectScale * m_shollRadius * float(n), glm::ivec4(glm::ivec3(GetIndexedColor(n)), 25));
         renderer.EndPoints();
     }
     lock.unlock();

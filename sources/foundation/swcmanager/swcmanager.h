@@ -57,6 +57,9 @@ public:
     // What the drawing needs of the project it belongs to, taken on the frame thread.
     struct DrawScene {
         float projectScale = 1.0f;
+        // Sizes are worked out in room units; the renderer takes them in the project's model
+        // units, this many per room unit.
+        float roomToProject = 1.0f;
         std::vector<glm::vec4> clipPlanes;
         int clipPlaneCount = 0;
     };

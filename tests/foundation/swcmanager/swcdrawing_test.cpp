@@ -77,6 +77,36 @@ TEST_F(SWCDrawingTest, PrimitiveCountsFollowTheSkeleton) {
     EXPECT_EQ(Draw(m, m_renderer), (Counts{0, 0, 0}));
 }
 
+// Sizes come out in the renderer's model units: radius x project scale (room units) x the
+// room-to-project factor; Sholl shells the same without the skeleton's own scale.
+TEST_F(SWCDrawingTest, SizesAreInTheProjectsModelUnits) {
+    struct Case {
+        float projectScale, roomToProject, radius, shell;
+    };
+    // Radius 2, one shell of step 1.
+    const Case cases[] = {{1.0f, 1.0f, 2.0f, 1.0f}, {0.03125f, 32.0f, 2.0f, 1.0f}, {0.5f, 1.0f, 1.0f, 0.5f},
+                          {2.0f, 4.0f, 16.0f, 8.0f}};
+    for (const Case& c : cases) {
+        SWCManager m;
+        glm::vec3 p0(0, 0, 0), p1(1, 0, 0);
+        const int64_t a = m.InsertPoint(p0, 2.0f, 3);
+        const int64_t b = m.InsertPoint(p1, 2.0f, 3);
+        m.InsertEdge(b, a);
+        m.SetShollOrigin(a);
+        m.SetShollRadius(1.0f);
+        SWCManager::DrawScene scene;
+        scene.projectScale = c.projectScale;
+        scene.roomToProject = c.roomToProject;
+        Draw(m, m_renderer, scene);
+        const auto& v = m_renderer.GetVertices();
+        ASSERT_FALSE(m_renderer.GetSkeletonCylinderIndices().empty());
+        EXPECT_FLOAT_EQ(v[m_renderer.GetSkeletonCylinderIndices()[0]].size, c.radius) << c.projectScale;
+        EXPECT_FLOAT_EQ(v[m_renderer.GetSphereIndices()[0]].size, c.radius) << c.projectScale;
+        ASSERT_FALSE(m_renderer.GetPointIndices().empty());
+        EXPECT_FLOAT_EQ(v[m_renderer.GetPointIndices()[0]].size, c.shell) << c.projectScale;
+    }
+}
+
 TEST_F(SWCDrawingTest, AHeldLockDrawsNothing) {
     SWCManager m;
     Add(m, {0, 0, 0});
