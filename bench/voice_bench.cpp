@@ -84,12 +84,24 @@ int main() {
                                   "en-us/en-us' -dict '" + model + "en-us/cmudict-en-us.dict' -jsgf '" +
                                   grammar.string() + "' -vad_threshold 3.4 -logfn /dev/null > '" +
                                   hypotheses.string() + "'";
+    // Its model load alone: the same command on a fifth of a second of silence.
+    const fs::path quiet = folder / "quiet.wav";
+    WriteWav(quiet, std::vector<int16_t>(3200, 0));
+    std::string loadOnly = reference;
+    loadOnly.replace(loadOnly.find(ten.string()), ten.string().size(), quiet.string());
+    const auto loadOnlyStart = Clock::now();
+    if (std::system(loadOnly.c_str()) != 0) {
+        std::fprintf(stderr, "pocketsphinx_continuous failed (package pocketsphinx)\n");
+        return 1;
+    }
+    const double referenceLoadSeconds = Seconds(Clock::now() - loadOnlyStart);
     const auto referenceStart = Clock::now();
     if (std::system(reference.c_str()) != 0) {
         std::fprintf(stderr, "pocketsphinx_continuous failed (package pocketsphinx)\n");
         return 1;
     }
     const double referenceSeconds = Seconds(Clock::now() - referenceStart);
+    const double referenceDecode = std::max(referenceSeconds - referenceLoadSeconds, 1e-3);
     int referenceRooms = 0;
     std::ifstream lines(hypotheses);
     for (std::string line; std::getline(lines, line);)
@@ -129,15 +141,15 @@ int main() {
     voice->Stop();
 
     std::printf("audio: %d utterances, %.1f s\n", k_utterances, audioSeconds);
-    std::printf("pocketsphinx_continuous: %.3f s in all (model load included), %.1f ms per utterance, %d of %d "
-                "recognised as \"room\"\n",
-                referenceSeconds, referenceSeconds * 1000.0 / k_utterances, referenceRooms, k_utterances);
-    std::printf("engine recogniser: %.3f s model load, %.3f s for %d utterances, %.1f ms per utterance "
-                "(with load %.1f ms), %d recognised as \"room\"\n",
-                loadSeconds, engineSeconds, phrases, engineSeconds * 1000.0 / std::max(phrases, 1),
-                (engineSeconds + loadSeconds) * 1000.0 / std::max(phrases, 1), rooms);
-    std::printf("ratio engine / reference per utterance (load included in both): %.2f\n",
-                ((engineSeconds + loadSeconds) / std::max(phrases, 1)) / (referenceSeconds / k_utterances));
+    std::printf("pocketsphinx_continuous: %.3f s in all, %.3f s of it loading the model: %.1f ms of decoding per "
+                "utterance, %d of %d recognised as \"room\"\n",
+                referenceSeconds, referenceLoadSeconds, referenceDecode * 1000.0 / k_utterances, referenceRooms,
+                k_utterances);
+    std::printf("engine recogniser: %.3f s loading the model (beside the frame thread), %.3f s for %d utterances: "
+                "%.1f ms per utterance, %d recognised as \"room\"\n",
+                loadSeconds, engineSeconds, phrases, engineSeconds * 1000.0 / std::max(phrases, 1), rooms);
+    std::printf("ratio engine / reference per utterance (model loads left out): %.2f\n",
+                (engineSeconds / std::max(phrases, 1)) / (referenceDecode / k_utterances));
     std::printf("frame-thread poll: %.2f us per call over %llu calls\n",
                 Seconds(pollTime) * 1e6 / double(std::max<uint64_t>(polls, 1)), (unsigned long long)polls);
     std::error_code ignored;

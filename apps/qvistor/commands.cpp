@@ -39,7 +39,7 @@
 #include "taskmanager/taskmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
-#include "apps/qvistor/inputlog.h"
+#include "inputlog.h"
 
 namespace QvApp {
 
@@ -310,6 +310,8 @@ int View(int argc, char** argv) {
     // With the input log the engine's information lines (hot key, push-to-talk, recognised
     // phrases) go to standard output beside the records.
     LoggingFunc = logInput ? StdoutSink : ErrorsToStderr;
+    // Each line as it is written: a reader follows the log while the engine runs.
+    if (logInput) setvbuf(stdout, nullptr, _IOLBF, 0);
     ExecutionDriver driver;
     driver.SetDecorated();
     if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
@@ -320,9 +322,9 @@ int View(int argc, char** argv) {
         return 1;
     }
     AnnounceIpc(*driver.GetApp()->GetCorePointer());
-    std::shared_ptr<InputLog> inputLog;
+    std::shared_ptr<InputLogging::InputLog> inputLog;
     if (logInput && driver.GetApp()->GetCorePointer()->GetEventManager())
-        inputLog = StartInputLog(*driver.GetApp()->GetCorePointer()->GetEventManager());
+        inputLog = InputLogging::StartInputLog(*driver.GetApp()->GetCorePointer()->GetEventManager());
     driver.BringForeground();
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.

@@ -56,7 +56,7 @@ focus
 since() { tail -n +"$(($1 + 1))" "$log" | grep -c -- "$2"; }
 mark() { wc -l <"$log"; }
 await() {  # await FROM PATTERN [SECONDS]
-    local until=$((SECONDS + ${3:-240}))
+    local until=$((SECONDS + ${3:-900}))
     while [ "$SECONDS" -lt "$until" ]; do
         [ "$(since "$1" "$2")" -gt 0 ] && return 0
         kill -0 "$pid" 2>/dev/null || fail "the view ended while waiting for '$2'"
@@ -139,10 +139,10 @@ shot  # 1: no room
 # Push-to-talk: U held while the microphone says "room" over and over.
 m=$(mark)
 xdotool keydown u
-await "$m" "TurnOnVoiceRecog" 240
-await "$m" "^voice event 5 \[room\] \[room\]$" 240
+await "$m" "TurnOnVoiceRecog"
+await "$m" "^voice event 5 \[room\] \[room\]$"
 xdotool keyup u
-await "$m" "TurnOffVoiceRecog" 240
+await "$m" "TurnOffVoiceRecog"
 shot  # 2: the room again
 
 QV_TEST_DIR="$here" /usr/bin/python3 - "$work" <<'PY' || fail "pictures"

@@ -1,4 +1,4 @@
-#include "apps/qvistor/inputlog.h"
+#include "inputlog.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "sphinxvoicecontroller/voicecommandevent.h"
 
-namespace QvApp {
+namespace InputLogging {
 
 class InputLog : public KZ::EventReceiver<KZ::BasicEvents::OnKeyEvent>,
                  public KZ::EventReceiver<KZ::BasicEvents::OnCharEvent>,
@@ -54,4 +54,4 @@ std::shared_ptr<InputLog> StartInputLog(KZ::EventManager& events) {
     return log;
 }
 
-}  // namespace QvApp
+}  // namespace InputLogging

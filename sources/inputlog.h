@@ -1,5 +1,5 @@
 #pragma once
-// `qvistor view --log-input`: every input record the engine's receivers get, and every voice
+// The host's input log (`qvistor view --log-input`): every input record the engine's receivers get, and every voice
 // command event, one line each on standard output as it arrives.
 #include <memory>
 
@@ -7,10 +7,10 @@ namespace KZ {
 class EventManager;
 }
 
-namespace QvApp {
+namespace InputLogging {
 
 class InputLog;
 // Registers with the event manager for as long as the returned object lives.
 std::shared_ptr<InputLog> StartInputLog(KZ::EventManager& events);
 
-}  // namespace QvApp
+}  // namespace InputLogging
