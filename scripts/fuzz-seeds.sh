@@ -908,3 +908,24 @@ seeds = {
 for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
+
+# The voice WAV source: a short mono file, a stereo one with a list chunk ahead of the format,
+# and one whose data size runs past its end.
+mkdir -p "$out/fuzz_voicewav"
+python3 - "$out/fuzz_voicewav" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def wav(channels, samples, extra=b"", data_delta=0):
+    fmt = b"fmt " + struct.pack("<IHHIIHH", 16, 1, channels, 16000, 32000 * channels, 2 * channels, 16)
+    pcm = struct.pack("<%dh" % len(samples), *samples)
+    data = b"data" + struct.pack("<I", len(pcm) + data_delta) + pcm
+    body = b"WAVE" + extra + fmt + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+seeds = {
+    "mono": wav(1, [0, 100, -100, 32767, -32768]),
+    "stereo-list": wav(2, [1, 2, 3, 4], extra=b"LIST" + struct.pack("<I", 3) + b"abc\x00"),
+    "streamed": wav(1, [5, 6, 7], data_delta=4096),
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY

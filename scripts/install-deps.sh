@@ -42,7 +42,24 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libstb-dev
   # Assisted skeleton tracing searches its helper graph with Boost.Graph's A* (headers only).
   libboost-dev
+  # Voice commands: PocketSphinx with its US English model; pocketsphinx_continuous is the
+  # benchmark's reference, espeak-ng and sox make the tests' speech. Our X11 layer (the
+  # system-wide hot key, re-docking the window) builds on Xlib.
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx espeak-ng sox libx11-dev
 )
+
+# The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the
+# build folder beside data/): the model and dictionary of pocketsphinx-en-us are linked there.
+link_sphinx_model() {
+  local root model
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  model=/usr/share/pocketsphinx/model/en-us
+  [ -d "$model/en-us" ] || return 0
+  mkdir -p "$root/data/Sphinx_Language/en-us"
+  ln -sfn "$model/en-us" "$root/data/Sphinx_Language/en-us/en-us"
+  ln -sfn "$model/cmudict-en-us.dict" "$root/data/Sphinx_Language/en-us/cmudict-en-us.dict"
+}
+trap link_sphinx_model EXIT
 
 missing=()
 for p in "${PACKAGES[@]}"; do

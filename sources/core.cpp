@@ -22,6 +22,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
+#include "inputmanager/inputmanager.h"
 #include "interactiveobject/objectscene.h"
 #include "keyframes/introsequence.h"
 #include "keyframes/itrack.h"
@@ -132,7 +133,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_eventManager.Create();
     m_geometryRenderer.Create(0)->InitShaders();
     m_userGeometrySync.Create(m_geometryRenderer.Get());
-    // Input manager.
+    // Keys, buttons and the wheel reach their bindings through the event manager.
+    m_inputManager.Create()->RegisterWith(*m_eventManager.Get());
     m_materialFactory.Create()->LoadMaterialList();
     m_objectScene.Create();
     // The two virtual displays, tablet, wristwatch and audio recorder come with their classes.

@@ -27,6 +27,7 @@ const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m
 
 KZ::EventManager* CoreProjectSession::GetEventManager() { return m_core.GetEventManager(); }
 VoiceCmd::VoiceCommandManager* CoreProjectSession::GetVoiceCommandManager() { return m_core.GetVoiceCommandManager(); }
+InputManager* CoreProjectSession::GetInputManager() { return m_core.GetInputManager(); }
 bool CoreProjectSession::HasAttachedProject() { return m_core.HasAttachedProject(); }
 void CoreProjectSession::ToggleRoom() {
     if (RoomManager* room = m_core.GetRoom()) room->SetRoomVisibleState(!room->GetRoomVisibilityState());

@@ -16,6 +16,7 @@ public:
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
     KZ::EventManager* GetEventManager() override;
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override;
+    InputManager* GetInputManager() override;
     bool HasAttachedProject() override;
     void ToggleRoom() override;
     StateSync::WorldState* GetWorldState() override;

@@ -26,6 +26,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "kzframework/kzcrashdump.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "platform/memorystatus.h"
+#include "platform/x11layer.h"
 #include "splashscreen.h"
 
 namespace {
@@ -62,6 +63,7 @@ ExecutionDriver::~ExecutionDriver() {
         KZ::ShaderManager::GetInstance().Clear();
     }
     m_crashDump.reset();
+    m_hotKey.reset();
     if (m_window) {
         glfwMakeContextCurrent(nullptr);
         glfwSetWindowUserPointer(m_window, nullptr);
@@ -353,6 +355,10 @@ void ExecutionDriver::_Update() {
     const double seconds = now - m_lastTime;
     m_lastTime = now;
     glfwPollEvents();
+    // The hot key's presses reach the key callback as GLFW would deliver a key without a
+    // name: key -1, the hot key's identifier as the scan code.
+    while (m_hotKey && m_hotKey->Poll())
+        GLFWKeyCallback(m_window, GLFW_KEY_UNKNOWN, GlfwCallbacks::k_profilerHotKey, GLFW_PRESS, 0);
     m_app.Update(float(seconds));
     if (m_windowState.load() == EnteringForeground) m_app.OnShow();
     {
@@ -361,7 +367,12 @@ void ExecutionDriver::_Update() {
             m_windowState = RunningForeground;
             glfwShowWindow(m_window);
             glfwFocusWindow(m_window);
-            // The window icon and the Alt+P hot key are Windows services; not here.
+            // The window icon is a Windows service; the hot key is the X server's.
+            if (!m_hotKey) {
+                m_hotKey = std::make_unique<Platform::X11::HotKey>(Platform::X11::k_keysymP, Platform::X11::k_altMask);
+                if (!m_hotKey->IsActive())
+                    Print(LogWarning, "The Alt+P hot key is not available: %s", m_hotKey->Why().c_str());
+            }
         }
         if (glfwWindowShouldClose(m_window) || m_windowState == EnteringBackground) {
             const bool toBackground =

@@ -17,6 +17,9 @@
 struct GLFWwindow;
 class CrashDump;
 class SplashScreen;
+namespace Platform::X11 {
+class HotKey;
+}
 
 class ExecutionDriver {
 public:
@@ -118,6 +121,8 @@ private:
     std::function<void()> m_work;
     qvApplication m_app;
     std::unique_ptr<SplashScreen> m_splash;
+    // Alt+P, grabbed for the whole display once the window is first shown.
+    std::unique_ptr<Platform::X11::HotKey> m_hotKey;
     GLFWwindow* m_window = nullptr;
     double m_lastTime = 0.0;
     std::atomic<int> m_windowState{NotShown};

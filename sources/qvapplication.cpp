@@ -18,6 +18,7 @@
 #include "ipc/ipcrequest.h"
 #include "coresceneservices.h"
 #include "screensaver/screensaver.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzarcballcontroller.h"
@@ -28,7 +29,9 @@
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzfilesystem/kzdataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "inputmanager/inputmanager.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzgui/kzguitextfocus.h"
 #include "kzframework/kzmaterials/kzmaterialmanager.h"
 #include "kzframework/kzmaterials/kzparameter.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -48,6 +51,8 @@
 namespace {
 
 constexpr const char* k_buildInfoFile = "buildInfo.txt";
+// The room toggle key (N) in the window's key table.
+constexpr int32_t k_keyN = 27;
 constexpr uint64_t k_largestBuildInfo = 64 * 1024;
 
 // The resource archive is mounted once per process: a replaced application finds it there.
@@ -130,6 +135,7 @@ bool qvApplication::SetupFileSystem() {
     if (!MountResourceArchive()) return false;
     ReadBuildInfo();
     ConfigManager::LoadConfig();
+    for (const auto& [name, value] : m_settingOverrides) ConfigManager::SetStringVariable(name.c_str(), value);
     KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
     KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
     KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
@@ -192,6 +198,14 @@ void qvApplication::InitWindowObjects() {
     // menu state, push-to-talk, the tool chains, the VR selector and the room toggle key
     // join here with the classes they need. Until the VR selector exists the frame is drawn
     // through the desktop back end.
+    // N shows and hides the room (not while it is typed into a text field); U is
+    // push-to-talk.
+    if (InputManager* input = core.GetInputManager()) {
+        input->BindFunction(k_keyN, InputManager::Released, [this] {
+            if (!KZ::HasGUITextFocus()) ToggleVisibleRoom();
+        }, this);
+        if (VoiceCmd::VoiceCommandManager* voice = core.GetVoiceCommandManager()) voice->BindInputs(input);
+    }
     m_desktopVR = std::make_unique<KZ::VR::NullVR>();
     m_desktopVR->Init(0, 0);
     if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));

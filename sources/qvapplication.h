@@ -67,6 +67,10 @@ public:
     // Where the session serves the local IPC channel (the setting QVISTOR_IPC_ADDRESS unless
     // set here; empty for none). Read by Init.
     void SetIPCAddress(const std::string& address) { m_ipcAddress = address; m_hasIPCAddress = true; }
+    // A text setting the host gives, in force from the moment the settings are read.
+    void OverrideStringSetting(const std::string& name, const std::string& value) {
+        m_settingOverrides.emplace_back(name, value);
+    }
     glm::ivec2 GetDPI() const { return m_dpi; }
     // 0 on success. Runs once between frees.
     int Init();
@@ -217,6 +221,7 @@ private:
     std::unique_ptr<UsageReporter> m_usageReporter;
     glm::ivec2 m_dpi{0, 0};
     std::string m_ipcAddress;
+    std::vector<std::pair<std::string, std::string>> m_settingOverrides;
     bool m_hasIPCAddress = false;
     std::shared_ptr<ToolchainManager> m_toolchains;
     std::unique_ptr<Core> m_core;

@@ -24,7 +24,6 @@ constexpr int32_t k_keyBackspace = 29;
 constexpr int32_t k_keyEscape = 38;
 constexpr int32_t k_keyV = 25;
 constexpr int32_t k_keyO = 14;
-constexpr int32_t k_keyN = 27;
 constexpr int32_t k_keyF6 = 49;
 constexpr int32_t k_keyF7 = 50;
 constexpr int32_t k_keyF8 = 51;
@@ -87,11 +86,6 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
             case k_keyV:
                 // Full screen and the hidden flag belong to the VR selector, which is not
                 // built yet: Core's slot stays empty.
-                break;
-            case k_keyN:
-                // The room toggle's binding belongs to the input manager, which is not built
-                // yet: the key acts here in its place.
-                if (!typing) ToggleVisibleRoom();
                 break;
             case k_keyO:
                 if (!typing) {

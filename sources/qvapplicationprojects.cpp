@@ -21,6 +21,9 @@
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
+#include "menustates/idlemenustate.h"
+#include "menustates/menustatemachine.h"
 
 namespace {
 
@@ -89,6 +92,9 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         m_core->CloseProjects();
         return false;
     }
+    // The open project's root menu state: it listens for the project's voice words.
+    if (MenuStateMachine* menus = m_core->GetMenuStateMachine(); menus && menus->IsAtRootState())
+        menus->PushState<IdleMenuState>(m_core->GetVoiceCommandManager());
     if (hasAttached && !open(attached.path.empty() ? attachedPath : attached.path, true)) {
         m_core->SetAttachedProject(nullptr);
         return false;
@@ -98,9 +104,12 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
 
 void qvApplication::CloseOpenedProject() {
     if (!m_core || !m_core->GetProject()) return;
-    m_core->CloseProjects();
-    // The start-up menu and the voice grammar come with their classes; no narration or
-    // presentation can hold the camera yet, so it always goes back to its start.
+    // The projects close and the menus return to their start state, whose voice rules are
+    // the bottom of the stack.
+    m_core->ReturnToStart();
+    if (VoiceCmd::VoiceCommandManager* voice = m_core->GetVoiceCommandManager()) voice->ResetGrammarRules();
+    // No narration or presentation can hold the camera yet, so it always goes back to its
+    // start.
     ResetCameraTransformation();
 }
 

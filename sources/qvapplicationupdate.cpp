@@ -23,6 +23,7 @@
 #include "qvapplication.h"
 #include "roommanager/roommanager.h"
 #include "screensaver/screensaver.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -132,6 +133,7 @@ void qvApplication::Update(float seconds) {
     // 24: tools come with the tool chains; the other users' labels.
     if (connected) LabelOtherUsers();
     // 25-26: shared geometry, menus, voice commands; the drone camera; teleprompter, drawings.
+    if (VoiceCmd::VoiceCommandManager* voice = core.GetVoiceCommandManager()) voice->Update(seconds, core.GetEventManager());
     if (DroneCamera* drone = core.GetDroneCamera()) drone->Update();
     if (DrawingManager* drawings = core.GetDrawingManager()) drawings->Update(seconds);
     // 27: VR selector, room (which shows this frame's text), supplemental files, monitor

@@ -40,6 +40,7 @@
 #include "taskmanager/taskmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
+#include "inputlog.h"
 
 namespace QvApp {
 
@@ -229,7 +230,8 @@ int View(int argc, char** argv) {
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
         "               [--click X,Y,Z]\n"
-        "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n";
+        "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
+        "               [--log-input] [--voice-wav FILE.wav]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -240,6 +242,8 @@ int View(int argc, char** argv) {
     std::string drawingFile;
     std::optional<glm::vec3> click;
     MeshReviewRequest review;
+    bool logInput = false;
+    std::string voiceWav;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -254,6 +258,10 @@ int View(int argc, char** argv) {
             shotPrefix = argv[++i];
         } else if (option == "--drawing" && i + 1 < argc) {
             drawingFile = argv[++i];
+        } else if (option == "--log-input") {
+            logInput = true;
+        } else if (option == "--voice-wav" && i + 1 < argc) {
+            voiceWav = argv[++i];
         } else if (option == "--print-projection") {
             printProjection = true;
         } else if (option == "--click" && i + 1 < argc && ParsePoint(argv[i + 1], click.emplace())) {
@@ -313,16 +321,24 @@ int View(int argc, char** argv) {
             return 1;
         }
     }
-    LoggingFunc = ErrorsToStderr;
+    // With the input log the engine's information lines (hot key, push-to-talk, recognised
+    // phrases) go to standard output beside the records.
+    LoggingFunc = logInput ? StdoutSink : ErrorsToStderr;
+    // Each line as it is written: a reader follows the log while the engine runs.
+    if (logInput) setvbuf(stdout, nullptr, _IOLBF, 0);
     ExecutionDriver driver;
     driver.SetDecorated();
     if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
+    if (!voiceWav.empty()) driver.GetApp()->OverrideStringSetting("voiceWavFile", voiceWav);
     const int started = mode == "manual" ? driver.Initialize(true) : driver.RunAsync(false, mode == "auto", true);
     if (started != 0) {
         fprintf(stderr, "qvistor: the engine could not start (see the errors above)\n");
         return 1;
     }
     AnnounceIpc(*driver.GetApp()->GetCorePointer());
+    std::shared_ptr<InputLogging::InputLog> inputLog;
+    if (logInput && driver.GetApp()->GetCorePointer()->GetEventManager())
+        inputLog = InputLogging::StartInputLog(*driver.GetApp()->GetCorePointer()->GetEventManager());
     driver.BringForeground();
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.
@@ -432,6 +448,8 @@ void PrintUsage(FILE* out) {
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
             "       [--click X,Y,Z]\n"
+            "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
+            "       [--voice-wav FILE.wav]  (a 16 kHz WAV file played in a loop as the microphone)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"

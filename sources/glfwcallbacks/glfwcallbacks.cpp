@@ -4,9 +4,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzbasicevents.h"
+#include "platform/x11layer.h"
+
+// From GLFW's native access (glfw3native.h needs the XRandR headers): the X11 window id.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 namespace GlfwCallbacks {
 
@@ -75,7 +80,7 @@ int32_t MouseButtonCode(int glfwButton) {
         case GLFW_MOUSE_BUTTON_LEFT: return 0;
         case GLFW_MOUSE_BUTTON_RIGHT: return 1;
         case GLFW_MOUSE_BUTTON_MIDDLE: return 2;
-        default: return 255;
+        default: return -1;
     }
 }
 
@@ -93,20 +98,33 @@ using GlfwCallbacks::Handlers;
 
 void GLFWErrorCallback(int code, const char* description) {
     Print(LogError, "GLFW Error: %d, %s", code, description ? description : "");
+    PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+    if (code != GlfwCallbacks::k_apiUnavailable) return;
+    // The box is shown beside the start-up, not in its way: a host whose dialogs wait for the
+    // user must not stall the engine (or the thread that made the failing call).
+    std::thread([] { NotificationMessage("%s", GlfwCallbacks::k_noRenderingText); }).detach();
 }
 
 void CloseToBackgroundCallback(GLFWwindow* window) {
+    if (!window) return;
     glfwSetWindowShouldClose(window, GLFW_FALSE);
     auto handler = GlfwCallbacks::s_closeToBackground.load();
     if (handler) handler(glfwGetWindowUserPointer(window));
 }
 
 void ChildWindowAttachCallback(GLFWwindow* window) {
-    Print(LogInfo, "Child window: there is no host window to attach to; the window stays open");
+    if (!window) return;
+    const unsigned long native = glfwGetX11Window(window);
+    // The host's window, stored when the window was detached to go full screen. Without one
+    // (or when the host is gone) the window stays where it is.
+    const unsigned long host = native ? Platform::X11::GetWindowUserData(native) : 0;
+    if (host && !Platform::X11::ReparentWindow(native, host))
+        Print(LogWarning, "Child window: the host window 0x%lx is gone; the window stays where it is", host);
     glfwSetWindowShouldClose(window, GLFW_FALSE);
 }
 
 void GLFWMouseButtonCallback(GLFWwindow* window, int button, int action, int) {
+    if (!window) return;
     const auto handler = Handlers().mouseButton;
     if (!handler) return;
     KZ::BasicEvents::OnMouseButtonEvent event;
@@ -116,6 +134,7 @@ void GLFWMouseButtonCallback(GLFWwindow* window, int button, int action, int) {
 }
 
 void GLFWCursorPosCallback(GLFWwindow* window, double x, double y) {
+    if (!window) return;
     const auto handler = Handlers().mouseMove;
     if (!handler) return;
     KZ::BasicEvents::OnMouseMoveEvent event;
@@ -126,6 +145,7 @@ void GLFWCursorPosCallback(GLFWwindow* window, double x, double y) {
 }
 
 void GLFWScrollCallback(GLFWwindow* window, double, double yOffset) {
+    if (!window) return;
     const auto handler = Handlers().scroll;
     if (!handler) return;
     KZ::BasicEvents::OnScrollEvent event;
@@ -134,18 +154,14 @@ void GLFWScrollCallback(GLFWwindow* window, double, double yOffset) {
     handler(glfwGetWindowUserPointer(window), event);
 }
 
-void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
+void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int) {
+    if (!window) return;
     const GlfwCallbacks::WindowOwnerHandlers handlers = Handlers();
     void* owner = glfwGetWindowUserPointer(window);
     if (key == GLFW_KEY_UNKNOWN) {
-        // A key without a GLFW name: its scan code goes to the hot-key handler.
-        if (handlers.hotKey && action == GLFW_PRESS) handlers.hotKey(owner, scancode);
-        return;
-    }
-    // Alt+P is the profiler's hot key; the window system has no global hot keys here, so
-    // the window's own key press stands in for it.
-    if (key == GLFW_KEY_P && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) != 0 && handlers.hotKey) {
-        handlers.hotKey(owner, GlfwCallbacks::k_profilerHotKey);
+        // The window layer delivers a system-wide hot key as a key without a name, its
+        // identifier in the scan code.
+        if (handlers.hotKey) handlers.hotKey(owner, scancode);
         return;
     }
     const int32_t code = GlfwCallbacks::KeyCode(key);
@@ -159,6 +175,7 @@ void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int 
 }
 
 void GLFWCharCallback(GLFWwindow* window, unsigned int codepoint) {
+    if (!window) return;
     const auto handler = Handlers().character;
     if (!handler) return;
     KZ::BasicEvents::OnCharEvent event;
@@ -167,6 +184,7 @@ void GLFWCharCallback(GLFWwindow* window, unsigned int codepoint) {
 }
 
 void GLFWIconifyCallback(GLFWwindow* window, int iconified) {
+    if (!window) return;
     const auto handler = Handlers().iconify;
     if (handler) handler(glfwGetWindowUserPointer(window), iconified == GLFW_TRUE);
 }

@@ -33,23 +33,30 @@ void SetWindowOwnerHandlers(const WindowOwnerHandlers& handlers);
 
 // The hot key that opens the profiler (Alt+P).
 constexpr int k_profilerHotKey = 100;
+// GLFW's "API unavailable": no suitable OpenGL; the user is told rendering is off.
+constexpr int k_apiUnavailable = 0x10006;
+constexpr const char* k_noRenderingText =
+    "Qvistor rendering is not supported by your graphics drivers. Make sure your drivers are up-to-date and that "
+    "you are using a compatible GPU.\n\nYou may still create and manage projects, but rendering and VR will be "
+    "disabled.";
 
 // The application's key code of a GLFW key; -1 for keys the application does not receive.
 int32_t KeyCode(int glfwKey);
 // GLFW release, press and repeat as the application's 2, 1 and 4; 0 for anything else.
 int32_t KeyAction(int glfwAction);
-// Left 0, right 1, middle 2, any other button 255.
+// Left 0, right 1, middle 2, any other button -1.
 int32_t MouseButtonCode(int glfwButton);
 // Press 1, release 2, anything else -1.
 int32_t MouseButtonAction(int glfwAction);
 
 }  // namespace GlfwCallbacks
 
-// Logs "GLFW Error: %d, %s".
+// Logs "GLFW Error: %d, %s"; for "API unavailable" also tells the user, without waiting for
+// the box to be closed.
 void GLFWErrorCallback(int code, const char* description);
-// Close callbacks: both cancel the close. The first hands the window to the background;
-// the second would re-parent it into the host's window, which needs Win32: here it only
-// keeps the window open.
+// Close callbacks: both cancel the close. The first hands the window to the background; the
+// second re-docks a detached child window into the host window stored in its data slot
+// (without one it only keeps the window open).
 void CloseToBackgroundCallback(GLFWwindow* window);
 void ChildWindowAttachCallback(GLFWwindow* window);
 // Input callbacks: each turns the GLFW event into the application's record and hands it to

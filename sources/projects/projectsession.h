@@ -96,6 +96,8 @@ struct SharedMeshValues {
     float cutDistance = 0.0f;
 };
 
+class InputManager;
+
 class ProjectSession {
 public:
     virtual ~ProjectSession() = default;
@@ -108,6 +110,8 @@ public:
     virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
     virtual KZ::EventManager* GetEventManager() { return nullptr; }
     virtual VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() { return nullptr; }
+    // Key and button bindings; a project unbinds itself before it goes.
+    virtual InputManager* GetInputManager() { return nullptr; }
     // Whether a second (attached) project is open beside the main one.
     virtual bool HasAttachedProject() { return false; }
     // Whether the desktop interface is shown on the in-VR virtual display.

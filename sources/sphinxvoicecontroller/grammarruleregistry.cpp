@@ -12,6 +12,12 @@ void GrammarRuleRegistry::AddListener(int ruleId, std::weak_ptr<RuleExpression> 
     m_listeners[ruleId].push_back(std::move(contribution));
 }
 
+std::vector<int> GrammarRuleRegistry::GetRuleIds() const {
+    std::vector<int> ids;
+    for (const auto& [id, listeners] : m_listeners) ids.push_back(id);
+    return ids;
+}
+
 std::shared_ptr<GrammarRule> GrammarRuleRegistry::BuildRule(int ruleId) {
     auto& listeners = m_listeners[ruleId];
     listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [](const auto& c) { return c.expired(); }),

@@ -17,6 +17,8 @@ public:
     void AddListener(int ruleId, std::weak_ptr<RuleExpression> contribution);
     // The live contributions of a rule as alternatives, named after the rule.
     std::shared_ptr<GrammarRule> BuildRule(int ruleId);
+    // The rules that have had contributions, ascending.
+    std::vector<int> GetRuleIds() const;
 
 private:
     std::map<int, std::vector<std::weak_ptr<RuleExpression>>> m_listeners;

@@ -3,6 +3,16 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kzframework/kzbasicevents.h"
+#include "platform/dialogs.h"
+
 namespace {
 
 using namespace GlfwCallbacks;
@@ -50,11 +60,68 @@ TEST(GlfwCallbacksTest, ActionsAndMouseButtonsMapToTheApplicationsValues) {
     EXPECT_EQ(MouseButtonCode(GLFW_MOUSE_BUTTON_LEFT), 0);
     EXPECT_EQ(MouseButtonCode(GLFW_MOUSE_BUTTON_RIGHT), 1);
     EXPECT_EQ(MouseButtonCode(GLFW_MOUSE_BUTTON_MIDDLE), 2);
-    EXPECT_EQ(MouseButtonCode(GLFW_MOUSE_BUTTON_4), 255);
-    EXPECT_EQ(MouseButtonCode(GLFW_MOUSE_BUTTON_8), 255);
+    EXPECT_EQ(MouseButtonCode(GLFW_MOUSE_BUTTON_4), -1);
+    EXPECT_EQ(MouseButtonCode(GLFW_MOUSE_BUTTON_8), -1);
     EXPECT_EQ(MouseButtonAction(GLFW_PRESS), 1);
     EXPECT_EQ(MouseButtonAction(GLFW_RELEASE), 2);
     EXPECT_EQ(MouseButtonAction(GLFW_REPEAT), -1);
+}
+
+TEST(GlfwCallbacksTest, OnlyAMissingOpenGLTellsTheUserAndNothingWaitsForTheBox) {
+    // A host whose boxes wait for the user: this one waits until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Platform::DialogRequest> shown;
+    bool release = false;
+    const Platform::DialogHandler previous = Platform::SetDialogHandler([&](const Platform::DialogRequest& request) {
+        std::unique_lock<std::mutex> lock(mutex);
+        shown.push_back(request);
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return 0;
+    });
+    const auto before = std::chrono::steady_clock::now();
+    GLFWErrorCallback(0x10007, "version unavailable");
+    GLFWErrorCallback(0x10006, "no OpenGL");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !shown.empty(); }));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, "Notification");
+        EXPECT_EQ(shown[0].text.rfind("Qvistor rendering is not supported by your graphics drivers.", 0), 0u);
+        EXPECT_NE(shown[0].text.find("\n\nYou may still create and manage projects"), std::string::npos);
+        release = true;
+        changed.notify_all();
+    }
+    // The box's thread has its answer before the handler goes away.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Platform::SetDialogHandler(previous);
+}
+
+TEST(GlfwCallbacksTest, CallbacksWithoutAWindowDoNothing) {
+    int calls = 0;
+    static int* s_calls = nullptr;
+    s_calls = &calls;
+    WindowOwnerHandlers handlers;
+    handlers.key = [](void*, const KZ::BasicEvents::OnKeyEvent&) { ++*s_calls; };
+    handlers.hotKey = [](void*, int) { ++*s_calls; };
+    handlers.mouseButton = [](void*, const KZ::BasicEvents::OnMouseButtonEvent&) { ++*s_calls; };
+    handlers.scroll = [](void*, const KZ::BasicEvents::OnScrollEvent&) { ++*s_calls; };
+    handlers.character = [](void*, const KZ::BasicEvents::OnCharEvent&) { ++*s_calls; };
+    handlers.iconify = [](void*, bool) { ++*s_calls; };
+    SetWindowOwnerHandlers(handlers);
+    GLFWKeyCallback(nullptr, GLFW_KEY_W, 0, GLFW_PRESS, 0);
+    GLFWKeyCallback(nullptr, GLFW_KEY_UNKNOWN, 100, GLFW_PRESS, 0);
+    GLFWMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+    GLFWScrollCallback(nullptr, 0.0, 1.0);
+    GLFWCharCallback(nullptr, 'a');
+    GLFWIconifyCallback(nullptr, 1);
+    GLFWCursorPosCallback(nullptr, 1.0, 2.0);
+    ChildWindowAttachCallback(nullptr);
+    CloseToBackgroundCallback(nullptr);
+    EXPECT_EQ(calls, 0);
+    SetWindowOwnerHandlers({});
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/projectsampletypes.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -77,6 +78,12 @@ private:
 
 }  // namespace
 
+namespace {
+// Key codes of the window's key table.
+constexpr int32_t k_keyM = 28;
+constexpr int32_t k_keyF5 = 48;
+}  // namespace
+
 VoxelProject::VoxelProject(ProjectSession* session, bool attached)
     : BaseProject(session, attached),
       m_colorGrammarRule(std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Sequence, false)),
@@ -87,6 +94,9 @@ VoxelProject::VoxelProject(ProjectSession* session, bool attached)
 }
 
 VoxelProject::~VoxelProject() {
+    // Keys pressed after this must not reach the project.
+    if (HasSession())
+        if (InputManager* input = GetSession().GetInputManager()) input->UnbindTarget(this);
     // No background fill runs while the managers go; the base unlocks at its end.
     LockGeometryForClosing();
     if (m_rayCaster) m_rayCaster->SetHost(nullptr);
@@ -129,6 +139,14 @@ void VoxelProject::Init() {
     }
     // Without a virtual display the desktop draws every pixel.
     m_dvr->SetFoveated(false);
+    // M switches foveated drawing, F5 which of two projects is current (on release).
+    if (HasSession()) {
+        if (InputManager* input = GetSession().GetInputManager()) {
+            input->UnbindTarget(this);
+            input->BindInput(k_keyM, InputManager::Released, this, &VoxelProject::OnFoveatedToggle);
+            input->BindInput(k_keyF5, InputManager::Released, this, &VoxelProject::ToggleIsCurrent);
+        }
+    }
 }
 
 glm::vec3 VoxelProject::GetStackSize() { return !m_isStoreOpen ? glm::vec3(0.0f) : m_project.GetProjectDimensions(); }

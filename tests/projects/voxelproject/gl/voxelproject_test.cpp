@@ -10,6 +10,7 @@
 #include "core.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "inputmanager/inputmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
@@ -275,6 +276,38 @@ TEST_F(VoxelProjectTest, TheFadingBoundingBoxIsOutlinedInTheFrontRenderer) {
     EXPECT_EQ(project->GetGrFront()->GetVertexCount(), 0) << "a faded box is no longer outlined";
     ConfigManager::SetBoolVariable("showBoundingBox", shown);
     ConfigManager::SetBoolVariable("scaleBar", scaleBar);
+}
+
+// The session's input manager, as Core hands it to every project it opens.
+class InputSession : public RecordingSession {
+public:
+    InputManager* GetInputManager() override { return &m_input; }
+    InputManager m_input;
+};
+
+TEST_F(VoxelProjectTest, MAndF5ReachOnlyTheOpenProjectThroughAHundredOpenings) {
+    constexpr int32_t k_keyM = 28, k_keyF5 = 48;
+    InputSession session;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        bool opened = false;
+        std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
+        ASSERT_TRUE(opened) << "cycle " << cycle;
+        ASSERT_EQ(session.m_input.GetBindingCount(k_keyM), 1u);
+        const bool foveated = project->GetIsFoveatedEnabled();
+        session.m_input.Dispatch(k_keyM, InputManager::Pressed);  // M acts on release
+        EXPECT_EQ(project->GetIsFoveatedEnabled(), foveated);
+        session.m_input.Dispatch(k_keyM, InputManager::Released);
+        EXPECT_NE(project->GetIsFoveatedEnabled(), foveated);
+        // Alone, the project stays current whatever F5 does.
+        session.m_input.Dispatch(k_keyF5, InputManager::Released);
+        EXPECT_TRUE(project->GetIsCurrent());
+        project.reset();
+        // Closed: its keys reach nothing (a call would touch freed memory).
+        EXPECT_EQ(session.m_input.GetBindingCount(k_keyM), 0u);
+        EXPECT_EQ(session.m_input.GetBindingCount(k_keyF5), 0u);
+        session.m_input.Dispatch(k_keyM, InputManager::Released);
+        session.m_input.Dispatch(k_keyF5, InputManager::Released);
+    }
 }
 
 }  // namespace

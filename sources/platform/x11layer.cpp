@@ -1,0 +1,58 @@
+#include "platform/x11layer.h"
+
+#include "platform/knownfolders.h"
+#include "platform/lazylibrary.h"
+#include "platform/x11entry.h"
+
+namespace Platform::X11 {
+
+namespace {
+
+const QvX11Table* Table(std::string* why = nullptr) {
+    static LazyLibrary s_module((GetModuleFolder() / QV_X11_MODULE).string());
+    static std::string s_why;
+    static const QvX11Table* const s_table = [] {
+        void* entry = s_module.Symbol(QV_X11_ENTRY, &s_why);
+        return entry ? reinterpret_cast<decltype(&QvX11Entry)>(entry)() : nullptr;
+    }();
+    if (!s_table && why) *why = "the X11 module can not be opened: " + s_why;
+    return s_table;
+}
+
+}  // namespace
+
+HotKey::HotKey(unsigned long keysym, unsigned modifiers) {
+    const QvX11Table* table = Table(&m_why);
+    if (!table) return;
+    char why[256] = {};
+    m_handle = table->openHotKey(keysym, modifiers, why);
+    if (!m_handle) m_why = why;
+}
+
+HotKey::~HotKey() {
+    if (m_handle) Table()->closeHotKey(m_handle);
+}
+
+bool HotKey::Poll() { return m_handle && Table()->pollHotKey(m_handle) != 0; }
+
+unsigned long GetWindowUserData(unsigned long window) {
+    const QvX11Table* table = Table();
+    return table ? table->getUserData(window) : 0;
+}
+
+bool SetWindowUserData(unsigned long window, unsigned long value) {
+    const QvX11Table* table = Table();
+    return table && table->setUserData(window, value) != 0;
+}
+
+unsigned long GetWindowParent(unsigned long window) {
+    const QvX11Table* table = Table();
+    return table ? table->getParent(window) : 0;
+}
+
+bool ReparentWindow(unsigned long window, unsigned long parent) {
+    const QvX11Table* table = Table();
+    return table && table->reparent(window, parent) != 0;
+}
+
+}  // namespace Platform::X11
