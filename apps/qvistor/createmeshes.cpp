@@ -7,16 +7,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "apps/qvistor/commands.h"
+#include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "projectfileio/blockregion.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 
@@ -80,12 +86,54 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
     return {};
 }
 
+// The distinct values of channel 0 of the finest level, above zero, on the 8- or 16-bit scale
+// of the project's samples.
+bool VolumeValues(ProjectIO::Project project, std::vector<uint16_t>& values, std::string& why) {
+    const ProjectIO::DataType type = project.GetDataType();
+    if (type != ProjectIO::UINT8 && type != ProjectIO::UINT16) {
+        why = "--by-intensity needs a project of 8- or 16-bit samples";
+        return false;
+    }
+    std::vector<uint8_t> seen(65536, 0);
+    const size_t sample = type == ProjectIO::UINT8 ? 1 : 2;
+    const bool read = ProjectIO::ForEachBlockInRegion(
+        project, 0, project.GetPyramidHeight(), glm::vec3(0.0f), glm::vec3(project.GetProjectDimensionsInUnitVoxels()),
+        true, [&](const ProjectIO::Block&, const Raster& piece, const glm::vec3&, const glm::vec3&, const glm::vec3&) {
+            if (!piece.Valid()) return true;
+            const glm::ivec3 size = piece.GetSize();
+            const size_t stride = piece.GetBytesPerVoxel();
+            for (int z = 0; z < size.z; ++z)
+                for (int y = 0; y < size.y; ++y) {
+                    const unsigned char* line = piece.GetScanLinePtr(y, z);
+                    for (int x = 0; x < size.x; ++x) {
+                        uint16_t v = 0;
+                        std::memcpy(&v, line + size_t(x) * stride, sample);
+                        seen[v] = 1;
+                    }
+                }
+            return true;
+        });
+    if (!read) {
+        why = "the volume could not be read";
+        return false;
+    }
+    for (int v = 1; v < 65536; ++v)
+        if (seen[size_t(v)]) values.push_back(uint16_t(v));
+    if (values.empty()) {
+        why = "the volume holds no value above zero";
+        return false;
+    }
+    return true;
+}
+
 int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     const ScopedBool components("mcConnectedComponents", options.components);
     const ScopedBool highest("mcHighestRes", true);
     const ScopedBool positive("positiveMask", false);
+    // The meshes as marched: not simplified.
+    const ScopedBool simplify("mcSimpl", false);
     driver.Update();
     app.SetOpenProjectsReadOnly(false);
     if (!app.OpenProjectByPath(options.project))
@@ -96,6 +144,7 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     if (ROIManager* roi = project->GetROIManager()) roi->SetShownRoi(options.hasRoi, options.low, options.high);
     else if (options.hasRoi) meshes->SetRoi({options.low, options.high});
     meshes->SetSegmentation(options.byIntensity);
+    meshes->SetSimplify(false);
 
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + k_limit;
@@ -105,14 +154,31 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
         app.Update(std::chrono::duration<float>(now - last).count());
         last = now;
     };
-    // By intensity the value list comes first; the project starts the creation once it is ready.
+    // By intensity: one mesh per value the volume holds (its finest level, read block by block),
+    // through the renderer's GPU mask program, as the engine's intensity list would give them.
     bool started_ = false;
     if (options.byIntensity) {
-        project->CreateMeshByIntensity();
-        const auto listDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!meshes->IsBusy() && meshes->GetLastCreationError().empty() &&
-               std::chrono::steady_clock::now() < listDeadline)
-            step();
+        std::vector<uint16_t> values;
+        std::string why;
+        if (!VolumeValues(project->GetProjectFile(), values, why)) {
+            app.CloseOpenedProject();
+            return Fail(why);
+        }
+        const std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+        KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;
+        if (program) {
+            // Outside label mode the surface is that of every voxel above zero.
+            program->Use();
+            const KZ::ProgramUniforms u(*program);
+            u.Int("u_overlapMask", 0);
+            u.Int("u_useColorMap", 0);
+            u.Vec2("u_nativeThreshold", glm::vec2(1.0e-6f, 1.0f));
+            u.Int("u_cullPaint", 0);
+        }
+        if (ROIManager* roi = project->GetROIManager()) meshes->SetRoi(roi->GetNormalizedRoiForMarchingCubes());
+        meshes->SetTagSource(MeshManager::TagSource::IntensityLevels);
+        meshes->CreateMeshes(project->GetMeshSet(), project->GetProjectFile(), program,
+                             VoxelProject::IntensityLevelsAsTags(values, project->GetProjectFile().GetDataType()), 0);
         started_ = meshes->IsBusy();
     } else {
         project->CreateMesh();

@@ -55,8 +55,8 @@ echo "$out" | grep -q "^Created 2 meshes" || fail "two components: $out"
 echo "$out" | grep -q "_0\.obj " || fail "component 0: $out"
 echo "$out" | grep -q "_1\.obj " || fail "component 1: $out"
 
-# A region around the first ball only.
-out=$("$app" create-meshes "$project" --by-intensity --roi 0,0,0,0.5,0.6,0.7 2>&1) || fail "create-meshes --roi: $out"
+# A region that holds part of the first ball and none of the second.
+out=$("$app" create-meshes "$project" --by-intensity --roi 0,0,0,0.45,1,1 2>&1) || fail "create-meshes --roi: $out"
 echo "$out" | grep -q "^Created 1 meshes" || fail "one mesh in the region: $out"
 echo "$out" | grep -q "_3\.obj " || fail "the region's mesh is label 3: $out"
 
@@ -80,10 +80,10 @@ mkdir -p "$work/again"
 "$app" annotations "$project" export mesh "$work/again" >/dev/null 2>&1 || fail "export the imports"
 while read -r file vertices triangles; do
     stem="grid_${file#grid.}"
-    [ "$(grep -c '^v ' "$work/again/$stem.obj")" = "$vertices" ] || fail "$file: vertices of $stem.obj"
-    [ "$(grep -c '^f ' "$work/again/$stem.obj")" = "$triangles" ] || fail "$file: triangles of $stem.obj"
+    [ "$(grep -c '^v ' "$work/again/$stem")" = "$vertices" ] || fail "$file: vertices of $stem"
+    [ "$(grep -c '^f ' "$work/again/$stem")" = "$triangles" ] || fail "$file: triangles of $stem"
     # assimp's own count, where it reads the format.
-    if command -v assimp >/dev/null && [ "$file" != grid.ng ] && [ "$file" != grid.fbx ]; then
+    if command -v assimp >/dev/null && [ "$file" != grid.ng ]; then
         reported=$(assimp info "$work/files/$file" 2>/dev/null | awk '/^Vertices:/ {v=$2} /^Faces:/ {f=$2} END {print v, f}')
         [ "$reported" = "$vertices $triangles" ] || fail "$file: assimp says $reported, we store $vertices $triangles"
     fi

@@ -158,8 +158,12 @@ def write_fbx(out, n):
     image = png(4, 4, (255, 255, 0))
     objects = ("Objects", [], [
         geometry,
-        ("Model", [("L", 20), S(b"grid\x00\x01Model"), S("Mesh")], []),
-        ("Material", [("L", 30), S(b"yellow\x00\x01Material"), S("")], []),
+        ("Model", [("L", 20), S(b"grid\x00\x01Model"), S("Mesh")], [
+            ("Version", [("I", 232)], []),
+            ("Properties70", [], [("P", [S("Lcl Translation"), S("Lcl Translation"), S(""), S("A"),
+                                         ("D", 0.0), ("D", 0.0), ("D", 0.0)], [])])]),
+        ("Material", [("L", 30), S(b"yellow\x00\x01Material"), S("")], [
+            ("Version", [("I", 102)], []), ("ShadingModel", [S("phong")], [])]),
         # A texture name that must never choose where its bytes are written.
         ("Texture", [("L", 40), S(b"tex\x00\x01Texture"), S("")], [
             ("FileName", [S("../config.xml")], []), ("RelativeFilename", [S("..\\config.xml")], [])]),
@@ -178,7 +182,8 @@ def write_fbx(out, n):
     data += b"\x00" * 13
     with open(os.path.join(out, "grid.fbx"), "wb") as f:
         f.write(data)
-    return 6 * len(quads), 2 * len(quads)
+    # The corners of a grid point share its texture coordinate, so they share a vertex.
+    return len(points), 2 * len(quads)
 
 
 def main():

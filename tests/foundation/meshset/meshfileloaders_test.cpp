@@ -280,10 +280,11 @@ TEST(FbxFiles, PolygonsBecomeTrianglesAndDamageIsRefused) {
         // A quad (its last index -4 is vertex 3) and a triangle whose -3 is vertex 2.
         const std::string file = FbxFile({0, 1, 2, -4, 0, 1, -3}, compressed);
         ASSERT_TRUE(MeshFileLoaders::ParseFBX(U(file), file.size(), g, textures, why)) << why;
-        ASSERT_EQ(g.positions.size(), 9u);
-        EXPECT_EQ(g.indices.size(), 9u);
-        EXPECT_EQ(g.positions[5], glm::vec3(0, 1, 0));  // the quad's fan ends at vertex 3
-        EXPECT_EQ(g.positions[8], glm::vec3(1, 1, 0));  // -3 names vertex 2
+        // Corners of one control point share its vertex.
+        ASSERT_EQ(g.positions.size(), 4u);
+        ASSERT_EQ(g.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2}));
+        EXPECT_EQ(g.positions[g.indices[5]], glm::vec3(0, 1, 0));  // the quad's fan ends at vertex 3
+        EXPECT_EQ(g.positions[g.indices[8]], glm::vec3(1, 1, 0));  // -3 names vertex 2
         EXPECT_FALSE(g.hasTexCoords);
     }
     // Every cut of the file is refused, never read past.
