@@ -26,6 +26,7 @@
 #include "foundation/meshset/meshfileloaders.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
@@ -100,6 +101,7 @@ int main() {
 
     ConfigManager::SetBoolVariable("mcHighestRes", true);
     ConfigManager::SetBoolVariable("mcConnectedComponents", false);
+    ConfigManager::SetBoolVariable("mcSimpl", false);
     double best = 1.0e9;
     int meshes = 0;
     long triangles = 0;
@@ -109,6 +111,7 @@ int main() {
         manager.LoadTagOpacities(project.GetDBAccessor());
         manager.SetTagSource(MeshManager::TagSource::IntensityLevels);
         manager.SetSegmentation(true);
+        manager.SetSimplify(false);
         auto set = std::make_shared<MeshSet>();
         const auto start = std::chrono::steady_clock::now();
         if (!manager.CreateMeshes(set, project, nullptr, {3, 7}, 0) || !manager.WaitForCreation(600000)) return 1;

@@ -72,7 +72,8 @@ def write_glb(out, n):
     points, quads = grid(n)
     positions = b"".join(struct.pack("<3f", *p) for p in points)
     uvs = b"".join(struct.pack("<2f", p[0] / n, p[1] / n) for p in points)
-    indices = b"".join(struct.pack("<6H", a, b, c, a, c, d) for a, b, c, d in quads)
+    wide = len(points) > 65535
+    indices = b"".join(struct.pack("<6I" if wide else "<6H", a, b, c, a, c, d) for a, b, c, d in quads)
     image = png(4, 4, (0, 255, 0))
     chunks = [positions, uvs, indices, image]
     views, offset, binary = [], 0, b""
@@ -89,7 +90,7 @@ def write_glb(out, n):
             {"bufferView": 0, "componentType": 5126, "count": len(points), "type": "VEC3",
              "min": [0, 0, 0], "max": [n, n, 0]},
             {"bufferView": 1, "componentType": 5126, "count": len(points), "type": "VEC2"},
-            {"bufferView": 2, "componentType": 5123, "count": 6 * len(quads), "type": "SCALAR"},
+            {"bufferView": 2, "componentType": 5125 if wide else 5123, "count": 6 * len(quads), "type": "SCALAR"},
         ],
         "images": [{"bufferView": 3, "mimeType": "image/png"}],
         "textures": [{"source": 0}],

@@ -317,7 +317,9 @@ void MeshManager::LoadBlockTask(const std::shared_ptr<Creation>& c, int32_t numb
         raster = raster.ConvertToR16Bit(channel);
         channel = 0;
     }
-    if (c->maskProgram) {
+    // Painted labels are already the block's labels: they are clipped here, as the pass's label
+    // form would; the volume's own values go through the GPU mask pass.
+    if (c->maskProgram && c->source != TagSource::MaskLabels) {
         Tasks().PostToMainThread([this, c, index, raster = std::move(raster)]() mutable {
             PrepareBlockVoxels(c, index, std::move(raster));
         });
@@ -347,6 +349,11 @@ void MeshManager::PrepareBlockVoxels(const std::shared_ptr<Creation>& c, int ind
     const BlockJob& job = c->blocks[size_t(index)];
     const int bytesPerValue = c->labelMode ? 2 : BytesPerValue(c->dataType);
     const int channel = c->labelMode ? 0 : c->channel;
+    // The pass reads and writes the raster's buffer whole: a raster that is a view into a larger
+    // one is copied into one of its own first.
+    Raster own = Raster::ConstructEmpty(raster.GetDataType(), raster.GetSize());
+    own.Place(raster, glm::ivec3(0));
+    raster = std::move(own);
     // The labels are the block's own voxels: the mask texture stays empty.
     VoxelTexture mask;
     mask.Create();
