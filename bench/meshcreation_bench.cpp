@@ -8,7 +8,7 @@
 //
 // Imports: the generated grid mesh (tests/apps/meshfiles.py, 300 x 300 quads) read into a
 // project database per format, beside the time `assimp info` reports for its own import of the
-// same file (assimp-utils; it reads OBJ and GLB).
+// same file (assimp-utils; it reads OBJ, GLB and FBX).
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,7 +150,7 @@ int main() {
             ours = std::min(ours, Seconds(start));
         }
         double assimp = -1.0;
-        if (std::string(format) == "obj" || std::string(format) == "glb") {
+        if (std::string(format) != "ng") {
             for (int run = 0; run < k_runs; ++run) {
                 Platform::ChildProcess child;
                 child.Run({"assimp", "info", path}, (work / "assimp.txt").string());
