@@ -929,3 +929,11 @@ seeds = {
 for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
+# Mesh files: the generated grid in each format, and a cut copy of each.
+mkdir -p "$out/fuzz_glbfiles" "$out/fuzz_ngmesh" "$out/fuzz_fbxfiles"
+python3 "$root/tests/apps/meshfiles.py" "$work/meshfiles" 3
+for pair in glb:fuzz_glbfiles ng:fuzz_ngmesh fbx:fuzz_fbxfiles; do
+    ext="${pair%%:*}"; target="${pair#*:}"
+    cp "$work/meshfiles/grid.$ext" "$out/$target/grid.$ext"
+    head -c 200 "$work/meshfiles/grid.$ext" > "$out/$target/cut.$ext"
+done

@@ -27,6 +27,9 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates libblosc-dev libssl-dev curl openssl
   # Annotation and mesh files: JSON documents and OBJ meshes.
   libtinyobjloader-dev
+  # References only for the mesh tests and benchmarks: assimp's counts and timings of mesh
+  # files, scikit-image's marching cubes.
+  assimp-utils python3-skimage
   # The local IPC channel (nng pair sockets); nngcat talks to a running engine in the tests.
   libnng-dev nng-utils
   # DICOM: DCMTK's JPEG decoders and OpenJPEG; their command-line tools make the test fixtures.

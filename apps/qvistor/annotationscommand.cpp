@@ -2,7 +2,10 @@
 // store's annotation imports and exports, on the project's current experiment.
 #include "apps/qvistor/annotationscommand.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,7 +37,47 @@ struct Kind {
     Count count;           // what an import reports; null: nothing
     const char* items;
     bool manyFiles = false;  // the import takes several files at once
+    int (*countAll)(Project&, const std::string&) = nullptr;  // in place of count
 };
+
+int CountMeshes(Project& p, const std::string& e) { return int(p.GetMeshNamesAndSizes(e).size()); }
+
+// Writes each stored mesh as OBJ text and waits for the job. A name that would leave the
+// folder is refused.
+bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
+    const auto meshes = p.GetMeshNamesAndSizes(e);
+    if (meshes.empty()) {
+        fprintf(stderr, "qvistor: the project holds no mesh\n");
+        return false;
+    }
+    std::error_code error;
+    const bool folder = std::filesystem::is_directory(target, error);
+    if (!folder && meshes.size() > 1) {
+        fprintf(stderr, "qvistor: the project holds %zu meshes: give a folder\n", meshes.size());
+        return false;
+    }
+    std::string names, paths;
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : meshes) {
+        const std::string& name = entry.first;
+        if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+            name.find_first_of("\r\n") != std::string::npos || name == "." ||
+            name == "..") {
+            fprintf(stderr, "qvistor: the mesh name \"%s\" is no file name; it is not exported\n", name.c_str());
+            return false;
+        }
+        std::filesystem::path path = folder ? std::filesystem::path(target) / name : std::filesystem::path(target);
+        names += name + "\n";
+        paths += path.string() + "\n";
+        if (path.has_extension()) path.replace_extension(".obj");
+        written.push_back(path);
+    }
+    if (!p.ExportMeshOBJs(e, names, paths)) return false;
+    while (p.GetMeshIOPercentage() < 100.0f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& path : written)
+        if (!std::filesystem::is_regular_file(path, error)) return false;
+    return true;
+}
 
 template <bool (Project::*Member)(const std::string&, const std::string&)>
 Operation Call() {
@@ -82,14 +125,16 @@ const Kind k_kinds[] = {
      "data points"},
     // The short name of the same import: a table shown as the project's scatter plot.
     {"mvd", Call<&Project::ImportMultivariateDataCSV>(), {}, &Project::GetNumberOfMVDPoints, "data rows"},
-    // Surface meshes from OBJ files, each stored under its file's stem.
+    // Meshes: the import takes .obj, .glb, .fbx, .ng, .stp and .step files; the export writes
+    // every stored mesh as OBJ text into FILE, a folder (or, for a project of one mesh, a file).
     {"mesh",
      [](Project& p, const std::string& e, const Files& f) {
          std::vector<std::wstring> paths;
-         for (const std::string& path : f) paths.push_back(std::filesystem::path(path).wstring());
+         for (const std::string& file : f) paths.push_back(std::filesystem::path(file).wstring());
          return p.ImportMeshOBJsSync(e, paths);
      },
-     {}, nullptr, "meshes", true},
+     [](Project& p, const std::string& e, const Files& f) { return ExportMeshes(p, e, f.front()); }, nullptr, "meshes",
+     true, &CountMeshes},
     // The mesh-review record as its JSON document (grades, review times and markers by mesh name).
     {"mesh-review", Call<&Project::ImportMeshReviewJSON>(), Call<&Project::ExportMeshReviewJSON>(), nullptr,
      "mesh reviews"},
@@ -210,8 +255,11 @@ int Annotations(int argc, char** argv) {
                 file.c_str(), kind->items);
         return 1;
     }
+    const int count = kind->countAll ? kind->countAll(project, experiment)
+                      : kind->count ? (project.*(kind->count))(experiment) : 0;
+    // Kinds without a count (the mesh-review record) report only what moved.
     const std::string what =
-        kind->count ? std::to_string((project.*(kind->count))(experiment)) + " " + kind->items : kind->items;
+        kind->countAll || kind->count ? std::to_string(count) + " " + kind->items : std::string(kind->items);
     if (import)
         printf("Imported %s from %s\n", what.c_str(), file.c_str());
     else

@@ -13,6 +13,7 @@
 
 #include "apps/qvistor/librarycommands.h"
 #include "apps/qvistor/annotationscommand.h"
+#include "apps/qvistor/createmeshes.h"
 #include "apps/qvistor/sholl.h"
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/drawingfile.h"
@@ -468,6 +469,9 @@ void PrintUsage(FILE* out) {
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"
+            "  create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]\n"
+            "              cut meshes from the painted masks (or one per value of a label volume)\n"
+            "              in a hidden engine, save them in the project and print their names\n"
             "  annotations PROJECT import|export KIND FILE [FILE...] [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"
@@ -518,6 +522,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "view") return View(argc, argv);
     if (command == "annotations") return Annotations(argc, argv);
     if (command == "auto-count") return AutoCount(argc, argv);
+    if (command == "create-meshes") return CreateMeshes(argc, argv);
     if (command == "molecule") return MoleculeCommand(argc, argv);
     if (command == "ipc") return SendIpcRequest(argc, argv);
     if (command == "library") return LibraryCommand(argc, argv);

@@ -6,6 +6,9 @@ tests, with the standard library alone.
                                        floor everywhere and brighter blobs, as a camera gives
   writeseries.py cubes FOLDER N        two constant cubes of 20000 and 40000 side by side
                                        in a zero volume of 2N x N x N voxels
+  writeseries.py labels FOLDER N       a label volume of N^3 voxels: a ball of label 3 and
+                                       a ball of label 7 (voxel centres within 0.2 N of
+                                       (0.3, 0.35, 0.4) N and (0.7, 0.6, 0.55) N)
 """
 import math
 import os
@@ -66,11 +69,28 @@ def cubes(folder, n):
         write_plane(os.path.join(folder, "cube_%04d.tif" % z), w, h, samples)
 
 
+def labels(folder, n):
+    balls = [((0.3 * n, 0.35 * n, 0.4 * n), 3), ((0.7 * n, 0.6 * n, 0.55 * n), 7)]
+    r2 = (0.2 * n) ** 2
+    for z in range(n):
+        samples = []
+        for y in range(n):
+            for x in range(n):
+                value = 0
+                for (cx, cy, cz), label in balls:
+                    if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 + (z + 0.5 - cz) ** 2 <= r2:
+                        value = label
+                samples.append(value)
+        write_plane(os.path.join(folder, "label_%04d.tif" % z), n, n, samples)
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
     if kind == "camera":
         camera(folder, *map(int, sys.argv[3:6]))
+    elif kind == "labels":
+        labels(folder, int(sys.argv[3]))
     elif kind == "cubes":
         cubes(folder, int(sys.argv[3]))
     else:

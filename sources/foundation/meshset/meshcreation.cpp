@@ -1,21 +1,115 @@
-// Meshes cut from the volume: the creation worker reads the region of one frame at a level
-// small enough to mesh; with a mask program the frame thread then turns the painted labels into
-// the block's mask on the GPU; a worker marches it as one bordered block for all tags, stores
-// each mesh in the project and leaves the meshes for the frame thread to put into their set.
+// Meshes cut from the volume block by block: the region chooses the blocks of one level of the
+// project's tree; each block is read on a worker with a one-voxel border from its +x, +y and +z
+// neighbours, turned into a mask (on the GPU on the frame thread when a mask program is given,
+// else on the worker), marched into a shared accumulator, and the last block merges one mesh
+// per tag or per connected component. The meshes are uploaded and put into the set on the
+// frame thread as new, unsaved meshes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <atomic>
+#include <thread>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
-#include "foundation/meshset/regionsurfaces.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/marchingcubes/blockaddressing.h"
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/maskpass.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
-#include "configsettings/configmanager.h"
-#include "kzframework/kzconstants.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzconstants.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kztexture/kzglcontext.h"
 #include "projectfileio/blockregion.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+using MarchingCubes::Box;
+
+struct BlockJob {
+    int32_t number = 0;
+    Box box;
+    glm::ivec3 origin{0};         // first voxel in the level
+    MarchingCubes::VoxelRange clip{-1, -1, -1, -1, -1, -1};  // inclusive voxels; -1 open
+    MarchingCubes::BlockClipFlags flags{};
+    Box relative;
+};
+
+int BytesPerValue(ProjectIO::DataType type) {
+    switch (type) {
+        case ProjectIO::UINT16: case ProjectIO::HALF_FLOAT: return 2;
+        case ProjectIO::UINT32: case ProjectIO::FLOAT: return 4;
+        default: return 1;
+    }
+}
+
+bool Outside(const MarchingCubes::VoxelRange& clip, int x, int y, int z) {
+    const int v[3] = {x, y, z};
+    for (int a = 0; a < 3; ++a) {
+        if (clip[size_t(a)] >= 0 && v[a] < clip[size_t(a)]) return true;
+        if (clip[size_t(3 + a)] >= 0 && v[a] > clip[size_t(3 + a)]) return true;
+    }
+    return false;
+}
+
+// The CPU form of the mask pass's label form: labels outside the clipped faces become 0.
+void ClipLabels(Raster& labels, const MarchingCubes::VoxelRange& clip) {
+    if (std::all_of(clip.begin(), clip.end(), [](int32_t c) { return c < 0; })) return;
+    const glm::ivec3 s = labels.GetSize();
+    for (int z = 0; z < s.z; ++z)
+        for (int y = 0; y < s.y; ++y) {
+            unsigned char* line = labels.GetScanLinePtr(y, z);
+            for (int x = 0; x < s.x; ++x)
+                if (Outside(clip, x, y, z)) std::memset(line + size_t(x) * 2, 0, 2);
+        }
+}
+
+template <typename T>
+void ThresholdLine(const unsigned char* line, int width, size_t channels, size_t channel, double level, unsigned char* out) {
+    for (int x = 0; x < width; ++x) {
+        T value;
+        std::memcpy(&value, line + (size_t(x) * channels + channel) * sizeof(T), sizeof(T));
+        out[x] = double(value) >= level ? 1 : 0;
+    }
+}
+
+// The CPU form of the byte form: voxels of the channel at or above the level (16-bit scale;
+// 8-bit samples a byte down, floats as fractions), inside the clipped faces. Empty for a
+// format it cannot read.
+Raster ThresholdMask(const Raster& volume, int channel, uint16_t level16, const MarchingCubes::VoxelRange& clip) {
+    Raster mask = Raster::ConstructEmpty(Raster::R8, volume.GetSize());
+    const size_t bytes = volume.GetBytesPerVoxel();
+    const glm::ivec3 s = volume.GetSize();
+    size_t sample = 0;
+    switch (volume.GetDataType()) {
+        case Raster::R8: case Raster::RG8: case Raster::RGB8: case Raster::RGBA8: sample = 1; break;
+        case Raster::R16: case Raster::RG16: case Raster::RGB16: case Raster::RGBA16: sample = 2; break;
+        case Raster::RF: case Raster::RGF: case Raster::RGBF: case Raster::RGBAF: sample = 4; break;
+        default: return Raster();
+    }
+    const size_t channels = bytes / sample;
+    if (size_t(channel) >= channels) return Raster();
+    const double level = sample == 1 ? level16 / 256.0 : sample == 4 ? level16 / 65535.0 : double(level16);
+    for (int z = 0; z < s.z; ++z)
+        for (int y = 0; y < s.y; ++y) {
+            const unsigned char* line = volume.GetScanLinePtr(y, z);
+            unsigned char* out = mask.GetScanLinePtr(y, z);
+            if (sample == 1) ThresholdLine<uint8_t>(line, s.x, channels, size_t(channel), level, out);
+            else if (sample == 2) ThresholdLine<uint16_t>(line, s.x, channels, size_t(channel), level, out);
+            else ThresholdLine<float>(line, s.x, channels, size_t(channel), level, out);
+            for (int x = 0; x < s.x; ++x)
+                if (out[x] && Outside(clip, x, y, z)) out[x] = 0;
+        }
+    return mask;
+}
+
+}  // namespace
 
 struct MeshManager::Creation {
     std::shared_ptr<MeshSet> set;
@@ -24,20 +118,28 @@ struct MeshManager::Creation {
     int frame = 0;
     TagSource source = TagSource::MaskLabels;
     LabelReader labelReader;
-    std::pair<glm::vec3, glm::vec3> roi;
-    int channel = 0;
-    bool simplify = false;
-    int smoothingIterations = 0;
-    // The renderer's mask program; set when the labels go through the GPU mask pass.
     KZ::Shader* maskProgram = nullptr;
-    // Set by the reading worker when the frame thread's mask pass comes next.
-    bool awaitsMaskPass = false;
-    // What the reading worker leaves for the mask pass and the marching worker.
-    Raster volume;
+    bool labelMode = false;
+    bool components = false;
+    bool simplify = false;
+    int smoothing = 0;
+    int channel = 0;
+    Box region;
+    int treeK = 8;
+    int height = 0;
     int level = 0;
-    glm::vec3 origin{0.0f}, size{0.0f}, levelDims{1.0f};
-    float scale = 1.0f;
-    std::vector<std::shared_ptr<SurfaceMesh>> meshes;
+    glm::ivec3 blockSize{1};
+    glm::ivec3 levelDims{1};
+    glm::vec3 voxelSize{1.0f};
+    ProjectIO::DataType dataType = ProjectIO::UINT8;
+    std::string baseName;
+    std::vector<BlockJob> blocks;
+    MarchingCubes::MeshBlockResults results{1};
+    // Guarded by the manager's m_mutex: blocks and meshes still to come, plus one for the merge.
+    int32_t pending = 0;
+    // Set by the one step that merges.
+    std::atomic<bool> merged{false};
+    std::vector<std::string> names;
     std::string error;
 };
 
@@ -49,221 +151,331 @@ void MeshManager::SetRoi(const std::pair<glm::vec3, glm::vec3>& roi) {
     m_roi = {low, high};
 }
 
-void MeshManager::JoinCreation() {
-    if (m_creationThread.joinable()) m_creationThread.join();
-}
-
 bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project project, KZ::Shader* maskProgram,
                                std::vector<uint16_t> tags, int frame) {
-    if (m_isCreating) {
+    if (tags.empty() && ConfigManager::GetBoolVariable("positiveMask")) return false;
+    if (IsBusy()) {
         Print(LogInfo, "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]");
         return false;
     }
-    if (!set || project.IsEmpty() || tags.empty()) {
-        Print(LogWarning, "No mesh is created: %s", !set ? "no mesh set" : project.IsEmpty() ? "no project" : "no tags");
+    auto refuse = [this](const std::string& why) {
+        m_lastCreationError = why;
+        Print(LogWarning, "No mesh is created: %s", why.c_str());
         return false;
-    }
-    if (m_tagSource == TagSource::MaskLabels && !m_labelReader) {
-        Print(LogWarning, "No mesh is created: the painted masks cannot be read");
-        return false;
-    }
-    JoinCreation();
-    auto creation = std::make_shared<Creation>();
-    creation->set = std::move(set);
-    creation->project = std::move(project);
-    creation->tags = std::move(tags);
-    creation->frame = frame;
-    creation->source = m_tagSource;
-    creation->labelReader = m_labelReader;
-    creation->roi = m_roi;
-    creation->channel = m_channel;
-    creation->simplify = m_simplify;
-    creation->smoothingIterations = m_smoothingIterations;
-    if (creation->source == TagSource::MaskLabels) creation->maskProgram = maskProgram;
-    {
-        std::lock_guard<std::mutex> lock(m_creationMutex);
-        m_creationFinished = false;
-        m_creation = creation;
-    }
-    m_isCreating = true;
-    m_creationThread = std::thread([this, creation] {
-        if (ReadCreationRegion(*creation)) {
-            if (creation->maskProgram)
-                creation->awaitsMaskPass = true;
-            else
-                MarchCreation(*creation);
-        }
-        std::lock_guard<std::mutex> lock(m_creationMutex);
-        m_creationFinished = true;
-        m_creationDone.notify_all();
-    });
-    return true;
-}
-
-bool MeshManager::ReadCreationRegion(Creation& c) {
-    ProjectIO::Project& project = c.project;
-    const int height = project.GetPyramidHeight();
-    const glm::ivec3 finest = project.GetProjectDimensionsInUnitVoxels();
-    if (height < 0 || finest.x < 1 || finest.y < 1 || finest.z < 1) {
-        c.error = "the project has no volume";
-        return false;
-    }
-    if (c.frame < 0 || c.frame >= project.GetFrameCount()) {
-        c.error = "frame " + std::to_string(c.frame) + " is not in the project";
-        return false;
-    }
-    // Level `height` is the finest. The finest level whose share of the region fits the budget; each coarser level halves
-    // every axis.
-    int level = height;
-    glm::vec3 origin, size, dims;
-    float scale = 1.0f;
-    for (;; --level) {
-        scale = std::ldexp(1.0f, height - level);
-        dims = glm::max(glm::floor(glm::vec3(finest) / scale), glm::vec3(1.0f));
-        origin = glm::floor(c.roi.first * dims);
-        size = glm::max(glm::ceil(c.roi.second * dims) - origin, glm::vec3(1.0f));
-        if (int64_t(size.x) * int64_t(size.y) * int64_t(size.z) <= k_maxMeshVoxels || level == 0) break;
-    }
-    if (c.source == TagSource::MaskLabels)
-        c.volume = c.labelReader(project, c.frame, level, origin, size);
-    else
-        c.volume = ProjectIO::GetCustomBlock(project, c.frame, level, origin, size, true);
-    if (!c.volume.Valid()) {
-        c.error = "the region could not be read";
-        return false;
-    }
-    c.level = level;
-    c.origin = origin;
-    c.size = size;
-    c.levelDims = dims;
-    c.scale = scale;
-    return true;
-}
-
-bool MeshManager::RunCreationMaskPass(Creation& c) {
+    };
+    if (!set) return refuse("no mesh set");
+    if (project.IsEmpty()) return refuse("no project");
+    if (m_tagSource == TagSource::MaskLabels && !m_labelReader) return refuse("the painted masks cannot be read");
+    if (frame < 0 || frame >= project.GetFrameCount())
+        return refuse("frame " + std::to_string(frame) + " is not in the project");
     std::string why;
-    if (!MarchingCubes::CanRunMaskPass(&why)) {
-        c.error = why;
-        return false;
+    if (maskProgram && !MarchingCubes::CanRunMaskPass(&why)) return refuse(why);
+
+    auto c = std::make_shared<Creation>();
+    c->components = ConfigManager::GetBoolVariable("mcConnectedComponents");
+    m_simplify = ConfigManager::GetBoolVariable("mcSimpl") || m_simplify;
+    c->labelMode = (m_tagSource == TagSource::MaskLabels || ConfigManager::GetBoolVariable("positiveMask") ||
+                    m_segmentation) && !c->components;
+    // Label 0 is the unlabelled background; it has no surface of its own.
+    if (c->labelMode) tags.erase(std::remove(tags.begin(), tags.end(), uint16_t(0)), tags.end());
+    if (c->labelMode && tags.empty()) return refuse("no label to mesh");
+    if (!c->labelMode && tags.empty()) tags = {1};
+    c->set = std::move(set);
+    c->project = std::move(project);
+    c->tags = std::move(tags);
+    c->frame = frame;
+    c->source = m_tagSource;
+    c->labelReader = m_labelReader;
+    c->maskProgram = maskProgram;
+    c->simplify = m_simplify;
+    c->smoothing = m_smoothingIterations;
+    c->channel = std::min(m_channel, std::max(int(c->project.GetChannelCount()) - 1, 0));
+    c->dataType = c->project.GetDataType();
+    c->voxelSize = c->project.GetVoxelSize();
+    if (!std::isfinite(c->voxelSize.x + c->voxelSize.y + c->voxelSize.z) || glm::any(glm::lessThanEqual(c->voxelSize, glm::vec3(0.0f))))
+        c->voxelSize = glm::vec3(1.0f);
+
+    int K = c->project.GetTreeK();
+    const int H = std::max(0, c->project.GetPyramidHeight());
+    c->blockSize = glm::max(c->project.GetBlockSize(), glm::ivec3(1));
+    c->treeK = K;
+    c->height = H;
+    // The region as fractions of the tree's root box, which may reach past the volume.
+    const glm::vec3 dims = glm::vec3(glm::max(c->project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(1)));
+    const float along = std::ldexp(1.0f, H);
+    const glm::vec3 extent(c->blockSize.x * along, c->blockSize.y * along, c->blockSize.z * (K == 4 ? 1.0f : along));
+    c->region = {m_roi.first * dims / extent, m_roi.second * dims / extent};
+
+    // The level and the first block of the region's node.
+    int l0 = 0, level = 0;
+    int32_t first = 0;
+    int64_t count = 1;
+    float cellSize = 1.0f;
+    Box root;
+    if (K == 4) {
+        // A quad tree is meshed as its root block.
+        level = 0;
+        K = 8;
+    } else if (ConfigManager::GetBoolVariable("mcHighestRes")) {
+        level = H;
+    } else {
+        const MarchingCubes::EnclosingNode node = MarchingCubes::FindEnclosingNode(c->region, H);
+        root = node.box;
+        first = node.node;
+        l0 = node.depth;
+        cellSize = root.max.x - root.min.x;
+        level = std::min(H, m_depth + l0);
     }
-    // The block is the region read; the region clips it only on the faces it cuts inside the
-    // block's voxels ("watertight"), the others stay open.
-    const MarchingCubes::Box region{c.roi.first, c.roi.second};
-    const MarchingCubes::Box block{c.origin / c.levelDims, (c.origin + c.size) / c.levelDims};
-    MarchingCubes::BlockClipFlags flags{};
-    MarchingCubes::Box relative;
+    // The boxes of each level in child order with their place in the level; a box that misses
+    // the region has no child that meets it, so it is not split further.
+    std::vector<std::pair<Box, int64_t>> boxes{{root, 0}};
+    for (int l = l0; l < level; ++l) {
+        first = first * K + 1;
+        count *= K;
+        cellSize *= 0.5f;
+        std::vector<std::pair<Box, int64_t>> children;
+        for (const auto& [b, j] : boxes) {
+            if (!MarchingCubes::BoxesOverlap(b, c->region)) continue;
+            for (int i = 0; i < K; ++i) children.emplace_back(*MarchingCubes::ChildBox(b, i), j * K + i);
+        }
+        boxes = std::move(children);
+    }
+    c->level = level;
+    const float levelAlong = std::ldexp(1.0f, level);
+    c->levelDims = glm::ivec3(c->blockSize.x * int(levelAlong), c->blockSize.y * int(levelAlong),
+                              c->blockSize.z * (c->treeK == 4 ? 1 : int(levelAlong)));
+    m_lastBlockPlan = {level, first, int32_t(count), cellSize};
+
     const bool watertight = ConfigManager::GetBoolVariable("watertight");
-    for (int i = 0; i < 3; ++i) {
-        const float lo = block.min[i], hi = block.max[i];
-        flags[size_t(i)] = watertight && lo <= region.min[i] && region.min[i] <= hi;
-        flags[size_t(3 + i)] = watertight && lo <= region.max[i] && region.max[i] <= hi;
-        relative.min[i] = glm::clamp((region.min[i] - lo) / (hi - lo), 0.0f, 1.0f);
-        relative.max[i] = glm::clamp((region.max[i] - lo) / (hi - lo), 0.0f, 1.0f);
+    for (const auto& [B, j] : boxes) {
+        if (!MarchingCubes::BoxesOverlap(B, c->region)) continue;
+        BlockJob job;
+        job.number = first + int32_t(j);
+        job.box = B;
+        job.origin = glm::ivec3(glm::round(B.min * glm::vec3(c->levelDims)));
+        job.relative = MarchingCubes::ComputeBlockClip(c->region, B, cellSize, watertight, job.flags);
+        // The clip in block voxels: minimum rounded up, maximum truncated.
+        for (int a = 0; a < 3; ++a) {
+            const float n = float(c->blockSize[a]);
+            job.clip[size_t(a)] = job.flags[size_t(a)] ? int32_t(std::ceil(n * job.relative.min[a])) : -1;
+            job.clip[size_t(3 + a)] = job.flags[size_t(3 + a)] ? int32_t(std::floor(n * job.relative.max[a])) : -1;
+        }
+        c->blocks.push_back(job);
     }
-    const MarchingCubes::VoxelRange range = MarchingCubes::MaskPassRange(flags, relative, c.volume.GetSize());
+    m_lastCreatedNames.clear();
+    m_lastCreatedCount = 0;
+    m_lastCreationError.clear();
+    if (c->blocks.empty()) {
+        // Nothing to read: the creation ends here instead of waiting for a merge that never comes.
+        Print(LogInfo, "No mesh was found.");
+        m_lastCreationError = "No mesh was found.";
+        return true;
+    }
+    char stamp[64];
+    std::snprintf(stamp, sizeof(stamp), "%s", KZ::FileSystem::GenDateTimeSecStr().c_str());
+    c->baseName = c->project.GetProjectName() + "_" + stamp;
+    c->results.Reset(c->labelMode ? MarchingCubes::MeshBlockResults::k_labelSlots : 1);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        c->pending = int32_t(c->blocks.size()) + 1;
+    }
+    m_creation = c;
+    m_isCreating = true;
+    c->set->SetTransform(glm::mat4(1.0f));
+    for (size_t j = 0; j < c->blocks.size(); ++j) {
+        const int32_t number = c->blocks[j].number;
+        Tasks().AddTask(std::make_unique<Task>([this, c, number, j] { LoadBlockTask(c, number, int(j)); }, nullptr,
+                                               "read mesh block"));
+        Print(LogInfo, "Raster %d has been pushed to queue.", number);
+    }
+    return true;
+}
+
+void MeshManager::LoadBlockTask(const std::shared_ptr<Creation>& c, int32_t number, int index) {
+    if (m_stopping) return;
+    const BlockJob& job = c->blocks[size_t(index)];
+    const glm::vec3 origin(job.origin);
+    // The block and the first voxel layer of its +x, +y and +z neighbours; past the tree the
+    // border stays empty.
+    const glm::vec3 size = glm::vec3(c->blockSize + 1);
+    Raster raster;
+    for (int attempt = 0; attempt < k_blockReadAttempts && !raster.Valid() && !m_stopping; ++attempt) {
+        if (c->source == TagSource::MaskLabels)
+            raster = c->labelReader(c->project, c->frame, c->level, origin, size);
+        else
+            raster = ProjectIO::GetCustomBlock(c->project, c->frame, c->level, origin, size, true);
+    }
+    if (!raster.Valid()) {
+        Print(LogWarning, "Raster %d could not be read; its part of the meshes is missing.", number);
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        EndCreationStep(c);
+        return;
+    }
+    Print(LogInfo, "Raster %d has been loaded.", number);
+    int channel = c->channel;
+    if (c->labelMode && raster.GetDataType() != Raster::R16 && raster.GetDataType() != Raster::RHF) {
+        raster = raster.ConvertToR16Bit(channel);
+        channel = 0;
+    }
+    // Painted labels are already the block's labels: they are clipped here, as the pass's label
+    // form would; the volume's own values go through the GPU mask pass.
+    if (c->maskProgram && c->source != TagSource::MaskLabels) {
+        Tasks().PostToMainThread([this, c, index, raster = std::move(raster)]() mutable {
+            PrepareBlockVoxels(c, index, std::move(raster));
+        });
+        return;
+    }
+    if (c->labelMode) {
+        if (raster.GetDataType() != Raster::R16) {
+            Print(LogWarning, "Raster %d holds no 16-bit labels; it is skipped.", number);
+            EndCreationStep(c);
+            return;
+        }
+        ClipLabels(raster, job.clip);
+        MarchBlockTask(c, index, std::move(raster), 0);
+        return;
+    }
+    Raster mask = ThresholdMask(raster, channel, c->tags.front(), job.clip);
+    if (!mask.Valid()) {
+        Print(LogWarning, "Channel %d of raster %d cannot be meshed; it is skipped.", channel, number);
+        EndCreationStep(c);
+        return;
+    }
+    MarchBlockTask(c, index, std::move(mask), 0);
+}
+
+void MeshManager::PrepareBlockVoxels(const std::shared_ptr<Creation>& c, int index, Raster raster) {
+    if (m_stopping) return;
+    const BlockJob& job = c->blocks[size_t(index)];
+    const int bytesPerValue = c->labelMode ? 2 : BytesPerValue(c->dataType);
+    const int channel = c->labelMode ? 0 : c->channel;
+    // The pass reads and writes the raster's buffer whole: a raster that is a view into a larger
+    // one is copied into one of its own first.
+    Raster own = Raster::ConstructEmpty(raster.GetDataType(), raster.GetSize());
+    own.Place(raster, glm::ivec3(0));
+    raster = std::move(own);
     // The labels are the block's own voxels: the mask texture stays empty.
     VoxelTexture mask;
     mask.Create();
-    if (!MarchingCubes::RunMaskPass(c.volume, *c.maskProgram, mask, range, region, block, 0, 2, true, true, true)) {
-        c.error = "the GPU mask pass failed";
-        return false;
+    if (!MarchingCubes::RunMaskPass(raster, *c->maskProgram, mask, job.clip, c->region, job.box, channel, bytesPerValue,
+                                    c->labelMode, c->labelMode, true)) {
+        Print(LogWarning, "The GPU mask pass failed on raster %d; it is skipped.", job.number);
+        EndCreationStep(c);
+        return;
     }
-    return true;
+    const int offset = bytesPerValue * channel;
+    Tasks().AddTask(std::make_unique<Task>(
+        [this, c, index, raster = std::move(raster), offset]() mutable { MarchBlockTask(c, index, std::move(raster), offset); },
+        nullptr, "march mesh block"));
 }
 
-void MeshManager::MarchCreation(Creation& c) {
-    const Raster& volume = c.volume;
-    ProjectIO::Project& project = c.project;
-    const glm::vec3 origin = c.origin;
-    const float scale = c.scale;
-    const ProjectIO::DataType type = project.GetDataType();
-    const int channels = int(project.GetChannelCount());
-    ProjectIO::DBAccessor db = project.GetDBAccessor();
-    RegionSurfaceOptions options;
-    options.simplify = c.simplify;
-    options.smoothingIterations = c.smoothingIterations;
-    options.origin = origin;
-    options.scale = scale;
-    std::vector<RegionSurface> surfaces(c.tags.size());
-    if (c.source == TagSource::MaskLabels) {
-        if (!MarchRegionLabels(volume, c.tags, options, surfaces, c.error)) return;
+void MeshManager::MarchBlockTask(const std::shared_ptr<Creation>& c, int index, Raster raster, int channelByteOffset) {
+    if (m_stopping) return;
+    const BlockJob& job = c->blocks[size_t(index)];
+    const MarchingCubes::CubeBox box{0, 0, 0, c->blockSize.x, c->blockSize.y, c->blockSize.z};
+    if (c->labelMode)
+        MarchingCubes::MarchBlockLabels(raster, box, c->tags, job.origin, c->levelDims, c->results);
+    else
+        MarchingCubes::MarchBlock(raster, box, job.origin, c->levelDims, c->results, channelByteOffset);
+    EndCreationStep(c);
+}
+
+void MeshManager::EndCreationStep(const std::shared_ptr<Creation>& c) {
+    int32_t left = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left = --c->pending;
+    }
+    if (left == 1 && !c->merged.exchange(true)) {
+        MergeCreation(c);
+    } else if (left == 0) {
+        Tasks().PostToMainThread([this, c] { EndCreation(c, c->names.empty() ? "No mesh was found." : ""); });
+    }
+}
+
+void MeshManager::MergeCreation(const std::shared_ptr<Creation>& c) {
+    if (m_stopping) return;
+    if (c->results.IsEmpty()) {
+        Print(LogInfo, "No mesh was found.");
+        EndCreationStep(c);
+        return;
+    }
+    Print(LogInfo, "merging per raster results");
+    // Level voxels to project space: one level voxel spans s finest voxels (a quad tree keeps z).
+    const float s = std::ldexp(1.0f, c->height - c->level);
+    const glm::vec3 scale(s * c->voxelSize.x, s * c->voxelSize.y, (c->treeK == 4 ? 1.0f : s) * c->voxelSize.z);
+    const glm::mat4 T = glm::scale(glm::mat4(1.0f), scale);
+    std::vector<std::pair<std::shared_ptr<MarchingCubes::MeshData>, int>> meshes;
+    auto merge = [&](uint16_t label, bool withComponents) {
+        return c->simplify ? MarchingCubes::MergeBlocksSimplified(c->results, withComponents, label)
+                           : MarchingCubes::MergeBlocks(c->results, withComponents, label);
+    };
+    if (!c->components) {
+        const std::vector<uint16_t> values = c->labelMode ? c->tags : std::vector<uint16_t>{1};
+        for (uint16_t v : values) {
+            std::shared_ptr<MarchingCubes::MeshData> mesh = merge(v, false);
+            MarchingCubes::SmoothMesh(*mesh, c->smoothing);
+            if (mesh->vertexCount == 0 || mesh->triangleCount == 0) continue;
+            meshes.emplace_back(std::move(mesh), int(v));
+        }
     } else {
-        // Levels are on the 16-bit scale; 8-bit samples are compared a byte down, float
-        // samples as fractions of the 16-bit range.
-        for (size_t i = 0; i < c.tags.size(); ++i) {
-            const double level16 = double(c.tags[i]);
-            const double sampleLevel =
-                type == ProjectIO::UINT8 ? level16 / 256.0 : type == ProjectIO::FLOAT ? level16 / 65535.0 : level16;
-            if (!MarchRegionLevel(volume, sampleLevel, std::min(c.channel, std::max(channels - 1, 0)), options,
-                                  surfaces[i], c.error))
-                return;
-        }
+        std::shared_ptr<MarchingCubes::MeshData> whole = merge(1, true);
+        MarchingCubes::SmoothMesh(*whole, c->smoothing);
+        std::vector<std::shared_ptr<MarchingCubes::MeshData>> parts = MarchingCubes::SplitComponents(*whole);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (parts[i]->vertexCount > 0 && parts[i]->triangleCount > 0) meshes.emplace_back(parts[i], int(i));
     }
-    for (size_t i = 0; i < c.tags.size(); ++i) {
-        const uint16_t tag = c.tags[i];
-        RegionSurface& mesh = surfaces[i];
-        const std::string name = std::string(c.source == TagSource::MaskLabels ? "mask_" : "level_") +
-                                 std::to_string(tag) + "_frame_" + std::to_string(c.frame);
-        if (mesh.indices.empty()) continue;
-        auto out = std::make_shared<SurfaceMesh>(name);
-        // Picking is built once the mesh is stored.
-        if (!mesh.mesh || !out->SetFromMeshData(*mesh.mesh, true)) {
-            c.error = "mesh " + name + " could not be filled from its surface";
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        c->pending += int32_t(meshes.size());
+    }
+    for (auto& [mesh, value] : meshes) {
+        MarchingCubes::ComputeNormals(*mesh);
+        MarchingCubes::TransformMesh(*mesh, T, true);
+        const std::string name = c->baseName + "_" + std::to_string(value) + ".obj";
+        auto surface = std::make_shared<SurfaceMesh>(name);
+        if (!surface->SetFromMeshData(*mesh, false)) {
+            Print(LogWarning, "Mesh %s could not be built from its surface.", name.c_str());
+            EndCreationStep(c);
             continue;
         }
-        // Kept at once: the creation stores what it made, in its label's palette colour.
-        const glm::vec3 colour = GetIndexedColor(tag);
-        if (!out->SaveToDatabase(db, out->GetBoxMin(), out->GetBoxMax(), colour, glm::mat4(1.0f))) {
-            c.error = "mesh " + name + " could not be stored";
-            continue;
-        }
-        SetMeshColor(name, colour);
-        out->SetNew(false);
-        out->BuildPickStructure(false);
-        c.meshes.push_back(std::move(out));
+        surface->SetNew(true);
+        c->set->AddPendingMesh(name, aabbf{surface->GetBoxMin(), surface->GetBoxMax()});
+        const int v = value;
+        Tasks().PostToMainThread([this, c, surface, v] { FinishCreatedMesh(c, surface, v); });
     }
-    if (c.meshes.empty() && c.error.empty()) c.error = "no voxel of the tags lies in the region";
-    c.volume = Raster();
+    // The merge's own count.
+    EndCreationStep(c);
 }
 
-void MeshManager::HandOverCreation() {
-    std::shared_ptr<Creation> finished;
-    {
-        std::lock_guard<std::mutex> lock(m_creationMutex);
-        if (!m_creation || !m_creationFinished) return;
-        finished = m_creation;
-    }
-    JoinCreation();
-    if (finished->awaitsMaskPass) {
-        finished->awaitsMaskPass = false;
-        if (RunCreationMaskPass(*finished)) {
-            {
-                std::lock_guard<std::mutex> lock(m_creationMutex);
-                m_creationFinished = false;
-            }
-            m_creationThread = std::thread([this, finished] {
-                MarchCreation(*finished);
-                std::lock_guard<std::mutex> lock(m_creationMutex);
-                m_creationFinished = true;
-                m_creationDone.notify_all();
-            });
-            return;
-        }
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_creationMutex);
-        m_creation.reset();
-    }
-    m_lastCreatedCount = int(finished->meshes.size());
-    m_lastCreationError = finished->error;
-    if (!finished->error.empty()) Print(LogWarning, "Mesh creation: %s", finished->error.c_str());
-    for (const auto& mesh : finished->meshes) finished->set->AddMesh(mesh);
+void MeshManager::FinishCreatedMesh(const std::shared_ptr<Creation>& c, const MeshPtr& mesh, int value) {
+    SetNewMeshColor(mesh->GetName(), GetIndexedColor(value));
+    // The save that may follow needs the CPU geometry, so it stays.
+    if (KZ::HasCurrentGLContext()) mesh->Upload(false);
+    c->set->AddMesh(mesh);
+    c->set->OnMeshLoaded(mesh->GetName(), true);
+    c->names.push_back(mesh->GetName());
+    Print(LogInfo, "A new mesh is pushed to video memory.");
+    EndCreationStep(c);
+}
+
+void MeshManager::EndCreation(const std::shared_ptr<Creation>& c, const std::string& error) {
+    if (m_creation != c) return;
+    if (!c->names.empty()) Print(LogInfo, "All new meshes loaded.");
+    m_lastCreatedNames = c->names;
+    m_lastCreatedCount = int(c->names.size());
+    m_lastCreationError = error;
     m_areMenusDirty = {true, true};
+    m_creation.reset();
     m_isCreating = false;
 }
 
 bool MeshManager::WaitForCreation(int milliseconds) {
-    std::unique_lock<std::mutex> lock(m_creationMutex);
-    if (!m_creation) return true;
-    return m_creationDone.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_creationFinished; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        Update();
+        if (!m_isCreating) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }

@@ -12,6 +12,7 @@
 #include "taskmanager/taskmanager.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "kzframework/stringencoding.h"
+#include "foundation/meshset/meshfileloaders.h"
 #include "foundation/meshset/meshrecords.h"
 #include "projectfileio/dbvalues.h"
 
@@ -38,7 +39,6 @@ MeshManager::~MeshManager() {
     // Each worker finishes its task; queued tasks and completions are dropped with the pool.
     if (m_taskManager) m_taskManager->StopWorkers();
     m_taskManager.reset();
-    JoinCreation();
 }
 
 TaskManager& MeshManager::Tasks() {
@@ -121,6 +121,7 @@ bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
     m_ioPercentage = 0.0f;
     m_ioItemCount = static_cast<int>(paths.size());
     m_ioCurrentItem = 0;
+    bool allStored = true;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (m_cancelIO) return StopCancelled();
         const std::filesystem::path path(StringEncoding::WideToBytes(paths[i]));
@@ -128,17 +129,26 @@ bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
         ++m_ioCurrentItem;
         Print(LogInfo, "%s", path.string().c_str());
         const std::string extension = Lower(path.extension().string());
+        const std::string name = path.stem().string();
+        bool stored = true;
         if (extension == ".obj") {
-            LoadOBJ(path, path.stem().string(), m_db);
-        } else if (extension == ".fbx" || extension == ".glb" || extension == ".stp" || extension == ".step" ||
-                   extension == ".ng") {
-            Print(LogWarning, "Mesh files of type %s cannot be imported in this build: %s", extension.c_str(),
+            stored = MeshFileLoaders::LoadOBJ(path.string(), name, m_db);
+        } else if (extension == ".fbx") {
+            stored = MeshFileLoaders::LoadFBX(path.string(), name, m_db);
+        } else if (extension == ".glb") {
+            stored = MeshFileLoaders::LoadGLB(path.string(), name, m_db);
+        } else if (extension == ".ng") {
+            stored = MeshFileLoaders::LoadNgMesh(path.string(), name, m_db);
+        } else if (extension == ".stp" || extension == ".step") {
+            Print(LogWarning, "Failed loading the stp file: STEP files cannot be imported in this build: %s",
                   path.string().c_str());
+            stored = false;
         }
+        allStored = allStored && stored;
         m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;
     }
     m_ioPercentage = 100.0f;  // also for an empty list, so that pollers see the end
-    return true;
+    return allStored;
 }
 
 bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths) {

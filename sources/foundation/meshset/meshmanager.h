@@ -6,7 +6,6 @@
 // progress other threads poll, and meshes cut from the volume.
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -108,7 +107,8 @@ public:
     std::pair<int, int> GetIOItemizedProgress() const override { return {m_ioCurrentItem.load(), m_ioItemCount.load()}; }
     void CancelIO() override { m_cancelIO = true; }
 
-    // The jobs themselves. The export writes each file under a temporary name and renames
+    // The jobs themselves. The import is false when cancelled or when any file failed to load
+    // (the others are stored). The export writes each file under a temporary name and renames
     // it when complete, so a cancelled or failed export leaves no partial file.
     bool ImportMeshFiles(const std::vector<std::wstring>& paths);
     bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths);
@@ -117,20 +117,17 @@ public:
     // The opacity every surface is drawn with before its tags are considered.
     float GetSurfaceGlobalOpacity() const { return m_surfaceGlobalOpacity; }
 
-    // Stores an OBJ file as the mesh `name`; false (logged) when it cannot be read.
-    static bool LoadOBJ(const std::filesystem::path& path, const std::string& name, ProjectIO::DBAccessor& db);
-
     // ---- surfaces cut from the volume -------------------------------------------------------
     // What the tags of a creation select: painted mask labels (a voxel belongs to tag t when
-    // its label is t) or intensity levels (16-bit scale: a voxel belongs when its value of the
-    // mesh channel reaches the level).
+    // its label is t) or the volume's own values (label mode: a voxel belongs when its value of
+    // the mesh channel equals the tag; otherwise the render's threshold, or without the GPU pass
+    // the first tag as a 16-bit level).
     enum class TagSource { MaskLabels, IntensityLevels };
     // The painted labels of a box of a level (voxels of that level) as R16.
     using LabelReader = std::function<Raster(ProjectIO::Project& project, int frame, int level,
                                              const glm::vec3& origin, const glm::vec3& size)>;
-    // The largest box, in voxels, a creation cuts meshes from: a larger region is read at the
-    // finest coarser level that fits.
-    static constexpr int64_t k_maxMeshVoxels = int64_t(256) * 256 * 256;
+    // Reads of a block that come back empty before the block is skipped with a warning.
+    static constexpr int k_blockReadAttempts = 4;
 
     void SetLabelReader(LabelReader reader) { m_labelReader = std::move(reader); }
     void SetTagSource(TagSource source) { m_tagSource = source; }
@@ -138,36 +135,57 @@ public:
     void SetRoi(const std::pair<glm::vec3, glm::vec3>& roi);
     std::pair<glm::vec3, glm::vec3> GetRoi() const { return m_roi; }
     int GetChannel() const { return m_channel; }
-    // Whether created meshes are simplified towards a third of their triangles ("mcSimpl"), and
-    // how many smoothing passes they get.
+    // Whether created meshes are simplified towards a third of their triangles; a creation
+    // takes it from "mcSimpl" when it starts.
     void SetSimplify(bool simplify) { m_simplify = simplify; }
     bool GetSimplify() const { return m_simplify; }
     void SetSmoothingIterations(int iterations) { m_smoothingIterations = iterations < 0 ? 0 : iterations; }
     int GetSmoothingIterations() const { return m_smoothingIterations; }
+    void SetSmoothness(int passes) { SetSmoothingIterations(passes); }
+    // Levels below the region's node that a creation descends when "mcHighestRes" is off.
+    void SetDepth(int depth) { m_depth = std::max(0, depth); }
+    int GetDepth() const { return m_depth; }
+    // Label mode asked for by the region tool: one mesh per value of the volume.
+    void SetSegmentation(bool segmentation) { m_segmentation = segmentation; }
+    bool GetSegmentation() const { return m_segmentation; }
     void SetChannel(int channel) { m_channel = channel < 0 ? 0 : (channel > 3 ? 3 : channel); }
     void SetIsMeshRequestPending(bool pending) { m_isMeshRequestPending = pending; }
     bool GetIsMeshRequestPending() const { return m_isMeshRequestPending; }
     void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_areMenusDirty = dirty; }
     std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
-    // True from the start of a creation until the frame thread's Update has handed its
-    // meshes to the mesh set, and while saves are outstanding.
+    // True from the start of a creation until its last mesh is in the set, and while loads or
+    // saves are outstanding.
     bool IsBusy() const;
-    // Starts cutting one mesh per tag of `frame` on the creation worker. With a mask program,
-    // painted labels pass the GPU mask pass on the frame thread (in Update) before they are
-    // marched; without OpenGL 4.5 the creation then ends with that error. Intensity levels are
-    // thresholded from the stored voxels. Refused (false, logged) while busy, without a set, a
-    // project or tags.
+    // Frame thread. Cuts the region into the blocks of one level of the project's tree; each
+    // block is read with a one-voxel border on the manager's workers, prepared (with a mask
+    // program: the GPU mask pass on the frame thread, in Update; without one on the worker),
+    // marched, and the last block merges one mesh per tag, per connected component, or one
+    // mesh. The meshes reach the set as new, unsaved meshes. Refused (false, logged) while
+    // busy, without a set, a project, a frame of the project, a reader of painted labels when
+    // they are asked for, or OpenGL 4.5 when a mask program is given; an empty tag list with
+    // "positiveMask" does nothing.
     bool CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project project, KZ::Shader* maskProgram,
                       std::vector<uint16_t> tags, int frame);
     // Once a frame: completions of loads (meshes into their set), a finished creation's
     // meshes, shared opacities (a change refreshes the set) and both hand slots emptied.
     void Update();
-    // Waits at most `milliseconds` for the creation worker to finish; true when it has.
+    // Frame thread: runs Update until the creation has ended or `milliseconds` have passed;
+    // true when no creation runs.
     bool WaitForCreation(int milliseconds);
     // Meshes the last finished creation produced, and why it produced none.
     int GetLastCreatedCount() const { return m_lastCreatedCount; }
     const std::string& GetLastCreationError() const { return m_lastCreationError; }
+    // Names of the meshes of the last finished creation, in hand-over order.
+    const std::vector<std::string>& GetLastCreatedNames() const { return m_lastCreatedNames; }
+    // The blocks the last creation chose: level, first block number, count, cell size.
+    struct BlockPlan {
+        int level = 0;
+        int32_t first = 0;
+        int32_t count = 0;
+        float cellSize = 1.0f;
+    };
+    BlockPlan GetLastBlockPlan() const { return m_lastBlockPlan; }
 
 private:
     TaskManager& Tasks();
@@ -182,8 +200,6 @@ private:
     // One save step done; the last one resets the set's new meshes and their colours.
     void EndSaveStep(const std::shared_ptr<MeshSet>& set);
     void FollowSharedOpacities();
-    // The meshes of a finished creation go into their set.
-    void HandOverCreation();
     void SetMeshColor(const std::string& name, const glm::vec3& colour);
     void JoinWorker();
     void SetIOName(const std::string& name);
@@ -222,13 +238,17 @@ private:
     std::thread m_ioThread;
 
     struct Creation;
-    // Worker: reads the region; false (with the creation's error) when it cannot.
-    bool ReadCreationRegion(Creation& creation);
-    // Frame thread: the GPU mask pass over the labels read; false with the creation's error.
-    bool RunCreationMaskPass(Creation& creation);
-    // Worker: marches the region read and stores the meshes.
-    void MarchCreation(Creation& creation);
-    void JoinCreation();
+    // Worker: reads one block with its border and prepares or queues its preparation.
+    void LoadBlockTask(const std::shared_ptr<Creation>& creation, int32_t block, int index);
+    // Frame thread: the GPU mask pass over one block, then its marching on a worker.
+    void PrepareBlockVoxels(const std::shared_ptr<Creation>& creation, int index, Raster raster);
+    // Worker: marches one block; the last one merges.
+    void MarchBlockTask(const std::shared_ptr<Creation>& creation, int index, Raster raster, int channelByteOffset);
+    void MergeCreation(const std::shared_ptr<Creation>& creation);
+    void FinishCreatedMesh(const std::shared_ptr<Creation>& creation, const MeshPtr& mesh, int value);
+    // One counted step of the creation done; the last ends it.
+    void EndCreationStep(const std::shared_ptr<Creation>& creation);
+    void EndCreation(const std::shared_ptr<Creation>& creation, const std::string& error);
 
     LabelReader m_labelReader;
     TagSource m_tagSource = TagSource::MaskLabels;
@@ -238,12 +258,12 @@ private:
     int m_smoothingIterations = 0;
     bool m_isMeshRequestPending = false;
     std::pair<bool, bool> m_areMenusDirty{true, true};
+    int m_depth = 2;
+    bool m_segmentation = false;
     std::atomic<bool> m_isCreating{false};
-    std::mutex m_creationMutex;
-    std::condition_variable m_creationDone;
-    bool m_creationFinished = false;
     std::shared_ptr<Creation> m_creation;
-    std::thread m_creationThread;
+    std::vector<std::string> m_lastCreatedNames;
+    BlockPlan m_lastBlockPlan;
     int m_lastCreatedCount = 0;
     std::string m_lastCreationError;
 };

@@ -12,7 +12,6 @@
 
 void MeshManager::Update() {
     if (m_taskManager) m_taskManager->ProcessMainThreadTasks();
-    HandOverCreation();
     FollowSharedOpacities();
     SetHandMesh(nullptr, false);
     SetHandMesh(nullptr, true);

@@ -1,8 +1,10 @@
 #include "foundation/meshset/meshrecords.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -19,18 +21,42 @@ constexpr uint64_t k_maxLZ4Ratio = 255;
 // The largest material image accepted (bytes of the raster).
 constexpr uint64_t k_maxMaterialBytes = uint64_t(1) << 30;
 
+// Arrays at least this large are compressed on two threads.
+constexpr uint64_t k_parallelCompressBytes = uint64_t(1) << 20;
+
+// Decodes an LZ4 payload straight into `out`, which must hold exactly `size` bytes.
+bool DecompressInto(const std::vector<uint8_t>& payload, int32_t size, void* out) {
+    const size_t available = payload.size();
+    if (size < 0) return false;
+    if (size == 0) return available == 0;
+    if (available == 0 || available > size_t(INT_MAX) || uint64_t(size) > uint64_t(available) * k_maxLZ4Ratio + 16)
+        return false;
+    return LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data()), static_cast<char*>(out), int(available),
+                               size) == size;
+}
+
 template <typename Index>
-bool CopyIndices(const std::vector<uint8_t>& bytes, std::vector<Index>& out, uint32_t vertexCount, std::string& error) {
-    out.resize(bytes.size() / sizeof(Index));
-    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(Index));
+bool DecodeIndices(const std::vector<uint8_t>& payload, int32_t bytes, std::vector<Index>& out, uint32_t vertexCount,
+                   std::string& error) {
+    out.resize(size_t(bytes) / sizeof(Index));
+    if (!DecompressInto(payload, bytes, out.data())) {
+        out.clear();
+        error = "the index payload does not decode to " + std::to_string(bytes) + " bytes";
+        return false;
+    }
+    // One pass for the largest index; the position of a bad one only when there is one.
+    Index largest = 0;
+    for (Index i : out) largest = std::max(largest, i);
+    if (out.empty() || uint32_t(largest) < vertexCount) return true;
     for (size_t i = 0; i < out.size(); ++i) {
         if (uint32_t(out[i]) >= vertexCount) {
             error = "index " + std::to_string(i) + " names vertex " + std::to_string(uint32_t(out[i])) + " of " +
                     std::to_string(vertexCount);
-            return false;
+            break;
         }
     }
-    return true;
+    out.clear();
+    return false;
 }
 
 }  // namespace
@@ -112,21 +138,17 @@ bool Decode(const MeshRecord& record, Geometry& out, std::string& error) {
             return false;
         }
     }
-    std::vector<uint8_t> bytes;
-    if (!DecompressExactly(record.vertexBlob, 0, vertexBytes, bytes)) {
+    out.floatsPerVertex = floatsPerVertex;
+    out.vertices.resize(size_t(vertexBytes) / 4);
+    if (!DecompressInto(record.vertexBlob, vertexBytes, out.vertices.data())) {
+        out.vertices.clear();
         error = "the vertex payload does not decode to " + std::to_string(vertexBytes) + " bytes";
         return false;
     }
-    out.floatsPerVertex = floatsPerVertex;
-    out.vertices.resize(bytes.size() / 4);
-    if (!bytes.empty()) std::memcpy(out.vertices.data(), bytes.data(), bytes.size());
-    if (!DecompressExactly(record.indexBlob, 0, indexBytes, bytes)) {
-        error = "the index payload does not decode to " + std::to_string(indexBytes) + " bytes";
-        return false;
-    }
     const uint32_t vertexCount = uint32_t(out.VertexCount());
-    const bool indicesOk = bytesPerIndex == 2 ? CopyIndices(bytes, out.indices16, vertexCount, error)
-                                              : CopyIndices(bytes, out.indices32, vertexCount, error);
+    const bool indicesOk = bytesPerIndex == 2
+                               ? DecodeIndices(record.indexBlob, indexBytes, out.indices16, vertexCount, error)
+                               : DecodeIndices(record.indexBlob, indexBytes, out.indices32, vertexCount, error);
     if (!indicesOk) return false;
     out.boxMin = glm::vec3(record.box[0], record.box[1], record.box[2]);
     out.boxMax = glm::vec3(record.box[3], record.box[4], record.box[5]);
@@ -148,11 +170,19 @@ bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error) {
         return false;
     }
     record = MeshRecord();
-    record.vertexBlob = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
+    const void* indexData = wide ? static_cast<const void*>(geometry.indices32.data()) : geometry.indices16.data();
+    // HC level 9 is the slow part of a save: a large index array is compressed beside the
+    // vertex array on a second thread.
+    if (indexBytes >= k_parallelCompressBytes && vertexBytes >= k_parallelCompressBytes) {
+        std::thread indexThread([&] { record.indexBlob = CompressHC(indexData, size_t(indexBytes)); });
+        record.vertexBlob = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
+        indexThread.join();
+    } else {
+        record.vertexBlob = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
+        record.indexBlob = CompressHC(indexData, size_t(indexBytes));
+    }
     record.vertexBytes = int32_t(vertexBytes);
     record.floatsPerVertex = f;
-    record.indexBlob = wide ? CompressHC(geometry.indices32.data(), size_t(indexBytes))
-                         : CompressHC(geometry.indices16.data(), size_t(indexBytes));
     record.indexBytes = int32_t(indexBytes);
     record.bytesPerIndex = wide ? 4 : 2;
     if ((vertexBytes > 0 && record.vertexBlob.empty()) || (indexBytes > 0 && record.indexBlob.empty())) {

@@ -154,8 +154,10 @@ void VoxelProject::CreateMeshByIntensity() {
     m_octree.SetIsIntensityListReady(false);
     if (m_roiManager) m_meshManager->SetRoi(m_roiManager->GetNormalizedRoiForMarchingCubes());
     std::shared_ptr<DenseVoxelRenderer> dvr = m_dvr;
-    KZ::Shader* program = dvr ? dvr->GetMaskShader() : nullptr;
-    BindMaskProgram(program, false, false, glm::vec2(0.0f, 1.0f));
+    // The values pass the same GPU mask program as painted labels, which keeps each voxel's own value.
+    KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;
+    // Outside label mode the surface is that of every voxel above zero.
+    BindMaskProgram(program, false, false, glm::vec2(1.0e-6f, 1.0f));
     m_meshManager->SetTagSource(MeshManager::TagSource::IntensityLevels);
     m_meshManager->SetSimplify(ConfigManager::GetBoolVariable("mcSimpl"));
     m_meshManager->CreateMeshes(m_meshSet, m_project, program, tags, std::max(m_currentFrameId, 0));

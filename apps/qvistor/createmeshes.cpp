@@ -1,0 +1,237 @@
+// `qvistor create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]`: the
+// project's meshes cut from its painted masks (or, with --by-intensity, one per value of a label
+// volume) in a hidden engine, saved into the project; prints the names of the new meshes.
+#include "apps/qvistor/createmeshes.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "apps/qvistor/commands.h"
+#include "apps/qvistor/pictureguards.h"
+#include "apps/qvistor/scopedsetting.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
+#include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "projectfileio/blockregion.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "qvapplication.h"
+
+namespace QvApp {
+namespace {
+
+constexpr const char* k_usage =
+    "usage: qvistor create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]\n"
+    "       (--roi: fractions 0 to 1 of the volume on each axis)\n";
+constexpr auto k_limit = std::chrono::minutes(10);
+
+struct Options {
+    std::string project;
+    bool byIntensity = false;
+    bool components = false;
+    bool hasRoi = false;
+    glm::vec3 low{0.0f}, high{1.0f};
+};
+
+int Fail(const std::string& message, int code = 1) {
+    fprintf(stderr, "qvistor: %s\n", message.c_str());
+    return code;
+}
+
+bool ParseRoi(const std::string& text, Options& options) {
+    float v[6];
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        const size_t end = i < 5 ? text.find(',', at) : text.size();
+        if (end == std::string::npos) return false;
+        const auto r = std::from_chars(text.data() + at, text.data() + end, v[i]);
+        if (r.ec != std::errc() || r.ptr != text.data() + end || !std::isfinite(v[i]) || v[i] < 0.0f || v[i] > 1.0f)
+            return false;
+        at = end + 1;
+    }
+    options.low = glm::vec3(v[0], v[1], v[2]);
+    options.high = glm::vec3(v[3], v[4], v[5]);
+    return glm::all(glm::lessThan(options.low, options.high));
+}
+
+std::string ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--by-intensity") {
+            options.byIntensity = true;
+        } else if (flag == "--components") {
+            options.components = true;
+        } else if (flag == "--roi") {
+            if (i + 1 >= argc) return "--roi needs six numbers";
+            if (!ParseRoi(argv[++i], options))
+                return "--roi takes X0,Y0,Z0,X1,Y1,Z1: fractions from 0 to 1 with each low below its high";
+            options.hasRoi = true;
+        } else if (flag.rfind("--", 0) == 0) {
+            return "unknown option " + flag;
+        } else {
+            if (!options.project.empty()) return "one PROJECT only, not also \"" + flag + "\"";
+            options.project = flag;
+        }
+    }
+    if (options.project.empty()) return "a PROJECT is needed";
+    return {};
+}
+
+// The distinct values of channel 0 of the finest level, above zero, on the 8- or 16-bit scale
+// of the project's samples.
+bool VolumeValues(ProjectIO::Project project, std::vector<uint16_t>& values, std::string& why) {
+    const ProjectIO::DataType type = project.GetDataType();
+    if (type != ProjectIO::UINT8 && type != ProjectIO::UINT16) {
+        why = "--by-intensity needs a project of 8- or 16-bit samples";
+        return false;
+    }
+    std::vector<uint8_t> seen(65536, 0);
+    const size_t sample = type == ProjectIO::UINT8 ? 1 : 2;
+    const bool read = ProjectIO::ForEachBlockInRegion(
+        project, 0, project.GetPyramidHeight(), glm::vec3(0.0f), glm::vec3(project.GetProjectDimensionsInUnitVoxels()),
+        true, [&](const ProjectIO::Block&, const Raster& piece, const glm::vec3&, const glm::vec3&, const glm::vec3&) {
+            if (!piece.Valid()) return true;
+            const glm::ivec3 size = piece.GetSize();
+            const size_t stride = piece.GetBytesPerVoxel();
+            for (int z = 0; z < size.z; ++z)
+                for (int y = 0; y < size.y; ++y) {
+                    const unsigned char* line = piece.GetScanLinePtr(y, z);
+                    for (int x = 0; x < size.x; ++x) {
+                        uint16_t v = 0;
+                        std::memcpy(&v, line + size_t(x) * stride, sample);
+                        seen[v] = 1;
+                    }
+                }
+            return true;
+        });
+    if (!read) {
+        why = "the volume could not be read";
+        return false;
+    }
+    for (int v = 1; v < 65536; ++v)
+        if (seen[size_t(v)]) values.push_back(uint16_t(v));
+    if (values.empty()) {
+        why = "the volume holds no value above zero";
+        return false;
+    }
+    return true;
+}
+
+int CreateInEngine(ExecutionDriver& driver, const Options& options) {
+    qvApplication& app = *driver.GetApp();
+    Core& core = *app.GetCorePointer();
+    const ScopedBool components("mcConnectedComponents", options.components);
+    const ScopedBool highest("mcHighestRes", true);
+    const ScopedBool positive("positiveMask", false);
+    // The meshes as marched: not simplified.
+    const ScopedBool simplify("mcSimpl", false);
+    driver.Update();
+    app.SetOpenProjectsReadOnly(false);
+    if (!app.OpenProjectByPath(options.project))
+        return Fail(options.project + " could not be opened as a project (see the errors above)");
+    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+    if (!project || !meshes || !project->GetMeshSet()) return Fail(options.project + " holds no volume");
+    if (ROIManager* roi = project->GetROIManager()) roi->SetShownRoi(options.hasRoi, options.low, options.high);
+    else if (options.hasRoi) meshes->SetRoi({options.low, options.high});
+    meshes->SetSegmentation(options.byIntensity);
+    meshes->SetSimplify(false);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + k_limit;
+    auto last = started;
+    auto step = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        app.Update(std::chrono::duration<float>(now - last).count());
+        last = now;
+    };
+    // By intensity: one mesh per value the volume holds (its finest level, read block by block),
+    // through the renderer's GPU mask program, as the engine's intensity list would give them.
+    bool started_ = false;
+    if (options.byIntensity) {
+        std::vector<uint16_t> values;
+        std::string why;
+        if (!VolumeValues(project->GetProjectFile(), values, why)) {
+            app.CloseOpenedProject();
+            return Fail(why);
+        }
+        const std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+        KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;
+        if (program) {
+            // Outside label mode the surface is that of every voxel above zero.
+            program->Use();
+            const KZ::ProgramUniforms u(*program);
+            u.Int("u_overlapMask", 0);
+            u.Int("u_useColorMap", 0);
+            u.Vec2("u_nativeThreshold", glm::vec2(1.0e-6f, 1.0f));
+            u.Int("u_cullPaint", 0);
+        }
+        if (ROIManager* roi = project->GetROIManager()) meshes->SetRoi(roi->GetNormalizedRoiForMarchingCubes());
+        meshes->SetTagSource(MeshManager::TagSource::IntensityLevels);
+        meshes->CreateMeshes(project->GetMeshSet(), project->GetProjectFile(), program,
+                             VoxelProject::IntensityLevelsAsTags(values, project->GetProjectFile().GetDataType()), 0);
+        started_ = meshes->IsBusy();
+    } else {
+        project->CreateMesh();
+        started_ = meshes->IsBusy();
+    }
+    if (!started_) {
+        app.CloseOpenedProject();
+        return Fail("no mesh creation started" +
+                    (meshes->GetLastCreationError().empty() ? std::string() : ": " + meshes->GetLastCreationError()));
+    }
+    while (meshes->IsBusy() && std::chrono::steady_clock::now() < deadline) step();
+    if (meshes->IsBusy()) {
+        app.CloseOpenedProject();
+        return Fail("the creation did not end within 10 minutes");
+    }
+    const std::vector<std::string> names = meshes->GetLastCreatedNames();
+    if (names.empty()) {
+        app.CloseOpenedProject();
+        return Fail(meshes->GetLastCreationError().empty() ? "No mesh was found." : meshes->GetLastCreationError());
+    }
+    meshes->QueueMeshSetTask(project->GetMeshSet());
+    meshes->WaitForTasks();
+    while (meshes->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+        meshes->WaitForTasks();
+        step();
+    }
+    const MeshManager::BlockPlan plan = meshes->GetLastBlockPlan();
+    printf("Created %zu meshes from %d blocks of level %d (first block %d)\n", names.size(), plan.count, plan.level,
+           plan.first);
+    const auto sizes = project->GetProjectFile().GetMeshNamesAndSizes(project->GetProjectFile().GetCurrentExperiment());
+    for (const std::string& name : names) {
+        const auto found = sizes.find(name);
+        if (found == sizes.end()) {
+            app.CloseOpenedProject();
+            return Fail("mesh " + name + " was not saved");
+        }
+        printf("  %s %d vertices %d triangles\n", name.c_str(), found->second.first, found->second.second);
+    }
+    printf("Creation time: %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    app.CloseOpenedProject();
+    return 0;
+}
+
+}  // namespace
+
+int CreateMeshes(int argc, char** argv) {
+    Options options;
+    if (const std::string why = ParseOptions(argc, argv, options); !why.empty()) return Fail(why + "\n" + k_usage, 2);
+    int pyramidHeight = 0;
+    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return Fail(why);
+    ExecutionDriver driver;
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
+    return CreateInEngine(driver, options);
+}
+
+}  // namespace QvApp

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# qvistor create-meshes on a generated label volume (balls of labels 3 and 7): one mesh per
+# label by intensity, numbered components, the triangle counts against scikit-image's marching
+# cubes when it is installed, the meshes exported as OBJ and imported again with the other
+# formats, and bad requests refused.
+# usage: createmeshes_test.sh QVISTOR WORK ARCHIVE_FOLDER SOURCE_FOLDER
+set -uo pipefail
+app="$1"
+work="$2"
+src="$4"
+cd "$3"  # the working folder holds the engine's data.kz
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+
+n=40
+/usr/bin/python3 "$src/writeseries.py" labels "$work/series" "$n" || fail "write series"
+"$app" create-project "$work/series/label_0000.tif" "$work/projects" labels >/dev/null || fail "create project"
+project="$work/projects/labels"
+
+out=$("$app" create-meshes "$project" --by-intensity 2>&1) || fail "create-meshes --by-intensity: $out"
+echo "$out" > "$work/intensity.txt"
+echo "$out" | grep -q "^Created 2 meshes" || fail "two meshes: $out"
+echo "$out" | grep -q "^  labels_.*_3\.obj [0-9]* vertices [0-9]* triangles$" || fail "label 3: $out"
+echo "$out" | grep -q "^  labels_.*_7\.obj [0-9]* vertices [0-9]* triangles$" || fail "label 7: $out"
+
+# Triangle counts against scikit-image's marching cubes of each label's mask (within 2 %).
+if /usr/bin/python3 -c "import skimage" 2>/dev/null; then
+    /usr/bin/python3 - "$work/intensity.txt" "$n" <<'PY' || exit 1
+import sys
+import numpy as np
+from skimage.measure import marching_cubes
+text, n = open(sys.argv[1]).read(), int(sys.argv[2])
+balls = [((0.3 * n, 0.35 * n, 0.4 * n), 3), ((0.7 * n, 0.6 * n, 0.55 * n), 7)]
+z, y, x = np.mgrid[0:n, 0:n, 0:n] + 0.5
+volume = np.zeros((n, n, n), np.uint16)
+for (cx, cy, cz), label in balls:
+    volume[(x - cx) ** 2 + (y - cy) ** 2 + (z - cz) ** 2 <= (0.2 * n) ** 2] = label
+for line in text.splitlines():
+    if not line.startswith("  labels_"):
+        continue
+    name, _, _, triangles, _ = line.split()
+    label = int(name.rsplit("_", 1)[1].split(".")[0])
+    mask = np.pad((volume == label).astype(np.float32), 1)
+    _, faces, _, _ = marching_cubes(mask, 0.5)
+    if abs(int(triangles) - len(faces)) > 0.02 * len(faces):
+        sys.exit("label %d: %s triangles, scikit-image %d" % (label, triangles, len(faces)))
+    print("label %d: %s triangles, scikit-image %d" % (label, triangles, len(faces)))
+PY
+fi
+
+# Components: the two balls as meshes 0 and 1.
+out=$("$app" create-meshes "$project" --by-intensity --components 2>&1) || fail "create-meshes --components: $out"
+echo "$out" | grep -q "^Created 2 meshes" || fail "two components: $out"
+echo "$out" | grep -q "_0\.obj " || fail "component 0: $out"
+echo "$out" | grep -q "_1\.obj " || fail "component 1: $out"
+
+# A region that holds part of the first ball and none of the second.
+out=$("$app" create-meshes "$project" --by-intensity --roi 0,0,0,0.45,1,1 2>&1) || fail "create-meshes --roi: $out"
+echo "$out" | grep -q "^Created 1 meshes" || fail "one mesh in the region: $out"
+echo "$out" | grep -q "_3\.obj " || fail "the region's mesh is label 3: $out"
+
+# Export every stored mesh as OBJ into a folder; each file has v and f lines only.
+mkdir -p "$work/export"
+out=$("$app" annotations "$project" export mesh "$work/export" 2>&1) || fail "export mesh: $out"
+echo "$out" | grep -q "^Exported 5 meshes" || fail "export text: $out"
+[ "$(ls "$work/export" | wc -l)" = 5 ] || fail "five OBJ files: $(ls "$work/export")"
+for f in "$work/export"/*.obj; do
+    grep -qv "^[vf] " "$f" && fail "$f holds other lines"
+done
+
+# Import the generated files of every format; the counts are those the files hold.
+/usr/bin/python3 "$src/meshfiles.py" "$work/files" 4 || fail "mesh files"
+# Meshes are named after the file's stem: one stem per format.
+for ext in obj glb ng fbx; do cp "$work/files/grid.$ext" "$work/files/grid_$ext.$ext"; done
+out=$("$app" annotations "$project" import mesh "$work/files/grid_obj.obj" "$work/files/grid_glb.glb" \
+      "$work/files/grid_ng.ng" "$work/files/grid_fbx.fbx" 2>&1) || fail "import mesh: $out"
+echo "$out" | grep -q "^Imported 9 meshes" || fail "import text: $out"
+mkdir -p "$work/again"
+"$app" annotations "$project" export mesh "$work/again" >/dev/null 2>&1 || fail "export the imports"
+while read -r file vertices triangles; do
+    stem="grid_${file#grid.}"
+    [ "$(grep -c '^v ' "$work/again/$stem")" = "$vertices" ] || fail "$file: vertices of $stem"
+    [ "$(grep -c '^f ' "$work/again/$stem")" = "$triangles" ] || fail "$file: triangles of $stem"
+    # assimp's own count, where it reads the format.
+    if command -v assimp >/dev/null && [ "$file" != grid.ng ]; then
+        reported=$(assimp info "$work/files/$file" 2>/dev/null | awk '/^Vertices:/ {v=$2} /^Faces:/ {f=$2} END {print v, f}')
+        [ "$reported" = "$vertices $triangles" ] || fail "$file: assimp says $reported, we store $vertices $triangles"
+    fi
+done < "$work/files/grid.expected"
+
+# Bad requests change nothing.
+expect_failure() {
+    local what="$1"; shift
+    "$app" "$@" >/dev/null 2>&1 && fail "$what was accepted"
+    return 0
+}
+expect_failure "a region outside 0..1" create-meshes "$project" --roi 0,0,0,2,1,1
+expect_failure "an empty region" create-meshes "$project" --roi 0.5,0,0,0.5,1,1
+expect_failure "an unknown option" create-meshes "$project" --fast
+expect_failure "a missing project" create-meshes "$work/none"
+echo "garbage" > "$work/bad.glb"
+expect_failure "a damaged GLB" annotations "$project" import mesh "$work/bad.glb"
+echo OK
