@@ -179,8 +179,9 @@ TEST(ScriptLibraries, DamagedFilesAreCheckedAgainstTheirSize) {
         {"huge count", Le(0x7fffffff) + good, 0},
         {"negative count", Le(-1) + good, 0},
         {"negative length", Le(1) + Le(-5) + "a", 0},
-        {"length past the end", Le(2) + good + Le(1000) + "b", 1},
-        {"second record cut", Le(2) + good + Le(1) + "b", 1},
+        {"length past the end", Le(2) + good + Le(1000) + "b" + Le(0), 1},
+        {"second record cut", Le(2) + good + Le(1) + "b" + "xyz", 1},
+        {"count beyond the bytes", Le(2) + good + Le(1) + "b", 0},
         {"bytes after the records", Le(1) + good + "zz", 1},
     };
     for (const Case& c : cases) {

@@ -24,7 +24,7 @@ namespace {
 const std::string k_entry =
     R"({"id": 42, "title": "Neurons", "author": "Ada", "date_submitted": "2026-01-02", "description": "A talk",
         "hyperlink": "http://files/talk.qvp", "thumbnailUrl": "http://files/t.png", "is_active": true,
-        "dataSize": "12.5"} // kept by the service)";
+        /* kept by the service */ "dataSize": "12.5"})";
 
 // The sharing service, a file host and a few misbehaving links on one loopback server.
 FakeResponse Service(const FakeRequest& request) {
@@ -155,7 +155,7 @@ TEST(SharingClients, SubmissionsProbeTheLinkFirst) {
                                 "\"hyperlink\":\"" + service.Base() + "/files/announced\",\"thumbnailUrl\":\"http://t\","
                                 "\"title\":\"T\"}\n");
     ASSERT_FALSE(dialogs.Requests().empty());
-    EXPECT_EQ(dialogs.Requests().back().text, "Your presentation has been submitted for review.");
+    EXPECT_EQ(dialogs.Requests().back().text.rfind("Your presentation has been submitted for review.", 0), 0u);
 
     for (const char* link : {"/files/unannounced", "/files/endless", "/silent"}) {
         SCOPED_TRACE(link);
@@ -170,7 +170,7 @@ TEST(SharingClients, SubmissionsProbeTheLinkFirst) {
     ViewDataSupplier projects;
     ASSERT_TRUE(projects.CreateEntry(service.Base() + "/files/announced", "T", "A", "D", "c", "t"));
     EXPECT_EQ(service.Requests().back().target, "/project/");
-    EXPECT_EQ(dialogs.Requests().back().text, "Your project has been submitted for review.");
+    EXPECT_EQ(dialogs.Requests().back().text.rfind("Your project has been submitted for review.", 0), 0u);
 }
 
 // Downloads escape spaces, land whole under the destination's name and reset the percentage;

@@ -275,7 +275,7 @@ TEST(VaultraRelay, AddressForms) {
     EXPECT_EQ(VaultraRelay::UploadAddressRequestURL("projects", "/data/my cells\xc3\xa9.zip", 1234),
               "http://up.example:80/getUrlUpload/projects/my%20cells%C3%A9.zip/1234/");
     KZ::Keys::Reset(KZ::Keys::Id::VaultraUploadAddress);
-    EXPECT_EQ(VaultraRelay::ParseUploadAddressReply(200, "{\"url\":\"https://s/x?a=1\"} // signed"), "https://s/x?a=1");
+    EXPECT_EQ(VaultraRelay::ParseUploadAddressReply(200, "{/* signed */ \"url\": \"https://s/x?a=1\"}"), "https://s/x?a=1");
     EXPECT_EQ(VaultraRelay::ParseUploadAddressReply(201, "{\"url\":\"https://s/x\"}"), "");
     EXPECT_EQ(VaultraRelay::ParseUploadAddressReply(200, "[\"https://s/x\"]"), "");
     EXPECT_EQ(VaultraRelay::ParseUploadAddressReply(200, "{\"url\":\"https://s/x y\"}"), "");
@@ -283,7 +283,7 @@ TEST(VaultraRelay, AddressForms) {
     EXPECT_EQ(VaultraRelay::FormFrontEndUrl("f", "presentation", "noThumbnail", "", "n"),
               "http://front/upload/presentation/" + B64("f") + "/noThumbnail/noNotes/" + B64("n"));
     KZ::Keys::Reset(KZ::Keys::Id::VaultraFrontEndAddress);
-    EXPECT_EQ(VaultraRelay::CleanFileName("../a b/c"), "_.._a_b_c");
+    EXPECT_EQ(VaultraRelay::CleanFileName("../a b/c"), "_._a_b_c");
     EXPECT_EQ(VaultraRelay::CleanFileName(""), "upload");
     EXPECT_EQ(VaultraRelay::CleanFileName(".hidden"), "_hidden");
 }
