@@ -486,6 +486,20 @@ printf '\002{"A": {"name": "A", "path": "/p/A.qvg"}}' > "$out/fuzz_libraryindexe
 # Nesting beyond the JSON reader's limit (it throws there).
 { printf '\001'; head -c 5000 /dev/zero | tr '\0' '['; } > "$out/fuzz_libraryindexes/seed3"
 
+# Script records and texts, upload-address and sharing answers: the first byte picks the
+# reader (see fuzz_scriptsharing.cpp).
+mkdir -p "$out/fuzz_scriptsharing"
+python3 - "$out/fuzz_scriptsharing" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def s(b): return struct.pack("<i", len(b)) + b
+open(d + "/python.bin", "wb").write(b"\0" + struct.pack("<i", 2) + s(b"x") + s(b"p") + s(b"y") + s(b"q"))
+open(d + "/teleprompter.bin", "wb").write(b"\4" + struct.pack("<i", 1) + s(b"intro") + s(b"scripts/intro.txt") + s(b""))
+open(d + "/text.bin", "wb").write(b"\1" + s(b"Hello"))
+open(d + "/address.json", "wb").write(b'\2{"url": "https://store.example/projects/a.zip?X-Amz-Signature=s"}')
+open(d + "/entry.json", "wb").write(b'\3{"id": 42, "title": "T", "is_active": true, "dataSize": "2.500000"}')
+PY
+
 # Counting records: the first byte picks the use (see fuzz_countingrecords.cpp): a stored
 # proofreading session, point records, last temporary points, world-state sections 7 and 8,
 # and count files with a statistics block.

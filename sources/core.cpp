@@ -9,6 +9,8 @@
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
 #include "datalibraries/narrationlibrary.h"
+#include "datalibraries/pythonscriptlibrary.h"
+#include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 
 #include <atomic>
@@ -44,9 +46,12 @@
 #include "podium/podium.h"
 #include "presentations/presentationmanager.h"
 #include "roommanager/roommanager.h"
+#include "sharing/presentationsdatasupplier.h"
+#include "sharing/viewdatasupplier.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
+#include "vaultra/vaultrarelay.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
 // created at its place in the order below once its class exists. The objects of the GUI
@@ -98,6 +103,8 @@ void Core::CreateLibraries() {
     // libraries, each reloaded right after its creation, then the card manager.
     m_volumeLibrary.Create()->ReloadLibrary();
     m_narrationLibrary.Create()->ReloadLibrary();
+    m_pythonScriptLibrary.Create()->ReloadLibrary();
+    m_teleprompterScriptLibrary.Create()->ReloadLibrary();
     CardManager::Services cards;
     cards.library = m_volumeLibrary.Get();
     cards.postToFrameThread = [](std::function<void()> job) {
@@ -146,6 +153,10 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     room.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
     room.isKeyFrameCapturing = [this] { return m_keyFrames && m_keyFrames.Get()->GetIsCapturing(); };
     m_room.Create()->Init(room);
+    RoomManager* uploadRoom = m_room.Get();
+    m_vaultraRelay.Create()->SetRoomManager({[uploadRoom](const std::string& title) { uploadRoom->OpenProgressBar(title); },
+                                             [uploadRoom](float fraction) { uploadRoom->UpdateProgressBar(fraction); },
+                                             [uploadRoom] { uploadRoom->CloseProgressBar(); }});
     m_worldTransform.Create();
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
@@ -176,6 +187,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
     m_podium.Create(MakePodiumServices(*this));
+    // The sharing clients follow the DDE link in the original order.
+    m_projectSharing.Create();
+    m_presentationSharing.Create();
     m_avatars.Create();
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();

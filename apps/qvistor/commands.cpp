@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "apps/qvistor/librarycommands.h"
+#include "apps/qvistor/onlinecommands.h"
+#include "apps/qvistor/scriptscommand.h"
 #include "apps/qvistor/annotationscommand.h"
 #include "apps/qvistor/createmeshes.h"
 #include "apps/qvistor/sholl.h"
@@ -501,7 +503,19 @@ void PrintUsage(FILE* out) {
             "              processor hash is ours\n"
             "  sholl PROJECT VERTEX STEP\n"
             "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
-            "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n");
+            "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n"
+            "  scripts python list | create NAME [PATH] | show NAME | remove NAME\n"
+            "  scripts teleprompter list | create NAME TEXT_FILE | show NAME | rename NAME NEW_NAME | remove NAME\n"
+            "              the Python and teleprompter script libraries in the program-data folder\n"
+            "  upload KIND NAME PATH [--zip] [--thumbnail PNG] [--notes TEXT] [--timeout SECONDS]\n"
+            "              send a file (or, with --zip, the project PATH packed) to the Vaultra and print\n"
+            "              the address of its upload form (QVISTOR_VAULTRA_UPLOAD_ADDRESS and\n"
+            "              QVISTOR_VAULTRA_FRONTEND_ADDRESS)\n"
+            "  sharing presentation|project get ID | publish ID | unpublish ID | delete ID |\n"
+            "          download URL DESTINATION | thumbnail URL | submit LINK TITLE AUTHOR DESCRIPTION CONTACT\n"
+            "          THUMBNAIL_URL [--timeout SECONDS]\n"
+            "              the sharing service (QVISTOR_PRESENTATION_SERVICE_ADDRESS or\n"
+            "              QVISTOR_PROJECT_SERVICE_ADDRESS, tokens QVISTOR_*_SERVICE_TOKEN)\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -530,6 +544,9 @@ int RunCommand(int argc, char** argv) {
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);
     if (command == "capture-keyframes") return CaptureKeyFrames(argc, argv);
+    if (command == "scripts") return ScriptsCommand(argc, argv);
+    if (command == "upload") return UploadCommand(argc, argv);
+    if (command == "sharing") return SharingCommand(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

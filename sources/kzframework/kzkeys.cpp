@@ -29,6 +29,14 @@ const Entry& Lookup(Id id) {
     static const Entry k_structureArchive{"QVISTOR_STRUCTURE_ARCHIVE_ADDRESS", "https://files.rcsb.org/download/"};
     // The voice key: 32 printable characters, the same for every participant of a room.
     static const Entry k_audio{"QVISTOR_AUDIO_KEY", "v0!ce#Qv5tR-k3y*8Lm2Np^Zx7Wq(4Ja"};
+    // Vaultra and the sharing services: the maker's hosts are not run by this project either.
+    static const Entry k_vaultraUpload{"QVISTOR_VAULTRA_UPLOAD_ADDRESS", "http://upload.qvistor.invalid:80"};
+    static const Entry k_vaultraFrontEnd{"QVISTOR_VAULTRA_FRONTEND_ADDRESS", "http://vaultra.qvistor.invalid"};
+    static const Entry k_presentationService{"QVISTOR_PRESENTATION_SERVICE_ADDRESS", "http://sharing.qvistor.invalid/"};
+    static const Entry k_projectService{"QVISTOR_PROJECT_SERVICE_ADDRESS", "http://sharing.qvistor.invalid/"};
+    // Provisioned per installation: none is built in.
+    static const Entry k_presentationToken{"QVISTOR_PRESENTATION_SERVICE_TOKEN", ""};
+    static const Entry k_projectToken{"QVISTOR_PROJECT_SERVICE_TOKEN", ""};
     switch (id) {
         case Id::Log: return k_log;
         case Id::Metrics: return k_metrics;
@@ -39,6 +47,12 @@ const Entry& Lookup(Id id) {
         case Id::UpdateServiceAddress: return k_updateAddress;
         case Id::StructureArchiveAddress: return k_structureArchive;
         case Id::AudioKey: return k_audio;
+        case Id::VaultraUploadAddress: return k_vaultraUpload;
+        case Id::VaultraFrontEndAddress: return k_vaultraFrontEnd;
+        case Id::PresentationServiceAddress: return k_presentationService;
+        case Id::ProjectServiceAddress: return k_projectService;
+        case Id::PresentationServiceToken: return k_presentationToken;
+        case Id::ProjectServiceToken: return k_projectToken;
     }
     return k_archive;
 }

@@ -137,6 +137,8 @@ bool URLConnection::Run(URLRequestPtr request, URLResponsePtr response) {
     m_transfer->request = request;
     m_transfer->lastActivity.store(KZ::GetTimeMilliseconds());
     m_transfer->maxBodyBytes = m_settings.maxBodyBytes;
+    if (const uint64_t own = request->GetMaxBodyBytes(); own && (!m_transfer->maxBodyBytes || own < m_transfer->maxBodyBytes))
+        m_transfer->maxBodyBytes = own;
 
     if (!request->Apply(m_handle)) return fail("failed to run request");
     // Set on the handle rather than appended to the request, so that a request sent again

@@ -52,6 +52,9 @@ public:
     void SetProgressCallback(ProgressCallback callback) { m_progressCallback = std::move(callback); }
     // When set, the transfer stops as soon as the size of the body is announced.
     void SetSizeCallback(SizeCallback callback) { m_sizeCallback = std::move(callback); }
+    // A limit of this request's own on the body below the service's limit (0: none).
+    void SetMaxBodyBytes(uint64_t bytes) { m_maxBodyBytes = bytes; }
+    uint64_t GetMaxBodyBytes() const { return m_maxBodyBytes; }
     const ResponseCallback& GetResponseCallback() const { return m_responseCallback; }
     const ProgressCallback& GetProgressCallback() const { return m_progressCallback; }
     const SizeCallback& GetSizeCallback() const { return m_sizeCallback; }
@@ -78,6 +81,7 @@ private:
     ResponseCallback m_responseCallback;
     ProgressCallback m_progressCallback;
     SizeCallback m_sizeCallback;
+    uint64_t m_maxBodyBytes = 0;
 };
 
 // Orders header names without regard to case: HTTP names are case-insensitive, and

@@ -1,0 +1,19 @@
+#include "datalibraries/pythonscriptlibrary.h"
+
+#include "kzframework/kzassert.h"
+
+PythonScriptLibrary::PythonScriptLibrary() : ScriptLibrary(Layout{k_folderName, k_recordsName, ".py", false}) {}
+
+bool PythonScriptLibrary::AddScript(const std::string& name, const std::string& path) {
+    if (!ScriptRecords::IsCleanName(name)) {
+        QVWARN("\"%s\" cannot be a script name", name.c_str());
+        return false;
+    }
+    ScriptRecord record;
+    record.path = path;
+    record.name = name;
+    m_records.push_back(std::move(record));
+    Save();
+    m_isDirty = true;
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What the Python and the teleprompter script libraries share: an ordered list of named
+// scripts in one folder of the program-data location, kept in a binary records file that is
+// rewritten whole (through a temporary file) after every change. Names are compared byte for
+// byte; the first record of a name counts. One thread at a time.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datalibraries/scriptrecords.h"
+
+using PathList = std::vector<std::filesystem::path>;
+
+class ScriptLibrary {
+public:
+    struct Layout {
+        const char* folder;       // "pythonScripts" or "scripts"
+        const char* recordsName;  // the records file inside the folder
+        const char* extension;    // ".py" or ".txt"
+        bool withReserved;        // records carry the third text
+    };
+
+    // Rebuilds the list: the records file when it exists, else a scan of the folder (then
+    // saved); a missing folder is created and the list stays empty.
+    void ReloadLibrary();
+    PathList GetScriptNames() const;
+    bool HasScript(const std::string& name) const;
+    void DecreasePosition(const std::string& name);
+    void IncreasePosition(const std::string& name);
+    // Deletes the script's file (only for a name that can be a file name) and its record.
+    void RemoveScript(const std::string& name);
+    bool GetIsDirty() const { return m_isDirty; }
+    void SetIsDirty(bool dirty) { m_isDirty = dirty; }
+
+    const std::vector<ScriptRecord>& GetRecords() const { return m_records; }
+    // "folder/NAME.ext", below the program-data location.
+    std::string ScriptFile(const std::string& name) const;
+    std::string RecordsFile() const;
+
+protected:
+    explicit ScriptLibrary(const Layout& layout) : m_layout(layout) {}
+    ~ScriptLibrary() = default;
+
+    // Writes the records file whole through a temporary file; false (logged) when it could
+    // not be written, and the old file then stays as it was.
+    bool Save() const;
+    // The index of the first record of that name, or -1.
+    int Find(const std::string& name) const;
+    void Move(const std::string& name, int step);
+
+    Layout m_layout;
+    std::vector<ScriptRecord> m_records;
+    bool m_isDirty = false;
+};
