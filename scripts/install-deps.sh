@@ -40,6 +40,8 @@ PACKAGES=(
   # Captured videos: H.264 (libx264) and AAC through FFmpeg's libraries; ffprobe checks them.
   # Thumbnails are resampled with stb_image_resize.
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libstb-dev
+  # The room server's benchmark measures loopback UDP with iperf3 as its reference.
+  iperf3
 )
 
 missing=()

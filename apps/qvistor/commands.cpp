@@ -19,6 +19,7 @@
 #include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
+#include "apps/qvistor/serveroom.h"
 #include "apps/qvistor/ipcclient.h"
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/pictureguards.h"
@@ -227,7 +228,7 @@ int View(int argc, char** argv) {
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
-        "               [--click X,Y,Z]\n";
+        "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -237,6 +238,7 @@ int View(int argc, char** argv) {
     int keyFrameTime = -1;
     std::string drawingFile;
     std::optional<glm::vec3> click;
+    std::string join, accessCode;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -255,6 +257,10 @@ int View(int argc, char** argv) {
             printProjection = true;
         } else if (option == "--click" && i + 1 < argc && ParsePoint(argv[i + 1], click.emplace())) {
             ++i;
+        } else if (option == "--join" && i + 1 < argc) {
+            join = argv[++i];
+        } else if (option == "--access-code" && i + 1 < argc) {
+            accessCode = argv[++i];
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -326,6 +332,10 @@ int View(int argc, char** argv) {
         // Opening cleared the local strokes; the file's are the user's finished strokes.
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
+    }
+    if (!join.empty() && (mode != "manual" || !JoinRoom(driver, join, accessCode))) {
+        if (mode != "manual") fprintf(stderr, "qvistor: --join needs the manual mode\n");
+        return 1;
     }
     if (click && (screenshot.empty() || project.empty())) {
         fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
@@ -415,7 +425,7 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
-            "       [--click X,Y,Z]\n"
+            "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"
@@ -425,6 +435,7 @@ void PrintUsage(FILE* out) {
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"
             "              (--click: a pointer clicks at that project point before the screenshot)\n"
+            "              (--join: share the room served at HOST, UDP PORT, with its other users)\n"
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"
@@ -455,6 +466,10 @@ void PrintUsage(FILE* out) {
             "              broadcast a discovery request (window hidden) and print each room server\n"
             "              that answers: address, name, whether it needs an access code, whether its\n"
             "              processor hash is ours\n"
+            "  serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--room-service URL]\n"
+            "              host a multiplayer room (UDP port P, default 80; TCP ports P to P+31 from\n"
+            "              --tcp-port, default 27028) until SIGINT or SIGTERM, printing joins and losses;\n"
+            "              with --room-service, posts its user count there every 10 s\n"
             "  sholl PROJECT VERTEX STEP\n"
             "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
             "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n");
@@ -484,6 +499,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "narrations") return NarrationsCommand(argc, argv);
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);
+    if (command == "serve-room") return ServeRoom(argc, argv);
     if (command == "capture-keyframes") return CaptureKeyFrames(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);

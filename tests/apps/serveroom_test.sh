@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Two users share a room: `qvistor serve-room` runs as its own process, a scripted client
+# (plain sockets) joins it and puts its head in front of the viewer's camera, and
+# `qvistor view PROJECT --join` draws that user's face glyph where the head projects, leaving
+# the picture far from it as it was without the room. SIGTERM ends the server with exit 0.
+# usage: serveroom_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+work="$(realpath "$work")"
+fail() { echo "FAILED: $*"; [ -f "$work/server.out" ] && cat "$work/server.out"; exit 1; }
+pids=()
+trap 'touch "$work/stop"; for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+
+"$app" generate-sample "$work/series" 64 64 32 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+project="$work/projects/sample"
+
+# A UDP port and 32 consecutive TCP ports that are free now.
+read -r udp tcp < <(/usr/bin/python3 - <<'PY'
+import socket
+def free(kind):
+    s = socket.socket(socket.AF_INET, kind); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
+for _ in range(100):
+    first = free(socket.SOCK_STREAM)
+    held = []
+    try:
+        for i in range(32):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM); held.append(s); s.bind(("127.0.0.1", first + i))
+    except OSError:
+        continue
+    finally:
+        for s in held: s.close()
+    print(free(socket.SOCK_DGRAM), first); break
+PY
+)
+[ -n "${tcp:-}" ] || fail "no free ports"
+export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
+
+"$app" serve-room >/dev/null 2>&1 --port 0 && fail "port 0 must be refused"
+"$app" serve-room "Lab" --port "$udp" --tcp-port "$tcp" > "$work/server.out" 2>&1 &
+server=$!
+pids+=("$server")
+for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
+grep -q "^Serving room \"Lab\" on UDP port $udp" "$work/server.out" || fail "the server did not start"
+
+# The picture without the room, and the camera that draws room geometry.
+out=$("$app" view "$project" --screenshot "$work/alone.png" --print-projection 2>&1) || fail "view alone: $out"
+world=$(echo "$out" | sed -n 's/^World to clip: //p')
+[ -n "$world" ] || fail "no world projection printed: $out"
+
+# The head: 1.5 units along the view ray through (0.5, 0.45) of the picture's clip space.
+head=$(/usr/bin/python3 - $world <<'PY'
+import sys
+m = [float(v) for v in sys.argv[1:17]]
+M = [[m[4 * c + r] for c in range(4)] for r in range(4)]
+def inverse(a):
+    n = 4
+    b = [row[:] + [1.0 if i == j else 0.0 for j in range(n)] for i, row in enumerate(a)]
+    for c in range(n):
+        p = max(range(c, n), key=lambda r: abs(b[r][c]))
+        b[c], b[p] = b[p], b[c]
+        d = b[c][c]
+        b[c] = [v / d for v in b[c]]
+        for r in range(n):
+            if r != c:
+                f = b[r][c]
+                b[r] = [x - f * y for x, y in zip(b[r], b[c])]
+    return [row[n:] for row in b]
+I = inverse(M)
+def unproject(x, y, z):
+    v = [sum(I[r][k] * q for k, q in enumerate((x, y, z, 1.0))) for r in range(4)]
+    return [v[i] / v[3] for i in range(3)]
+near, far = unproject(0.5, 0.45, -1.0), unproject(0.5, 0.45, 1.0)
+d = [f - n for f, n in zip(far, near)]
+length = sum(x * x for x in d) ** 0.5
+print(" ".join("%.6f" % (n + 1.5 * x / length) for n, x in zip(near, d)))
+PY
+)
+[ -n "$head" ] || fail "no head position"
+
+# The scripted user: joins, learns its slot from the first world state, then keeps its head
+# and colour in the room (and itself active) until told to stop.
+/usr/bin/python3 - "$udp" "$work/stop" $head <<'PY' > "$work/client.out" 2>&1 &
+import os, socket, struct, sys, time
+port, stop = int(sys.argv[1]), sys.argv[2]
+x, y, z = (float(v) for v in sys.argv[3:6])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+s.setblocking(False)
+sequence, remote, slot = 0, 0, None
+def send(kind, payload=b""):
+    global sequence
+    s.sendto(b"qv01" + struct.pack("<IIIBBQIHH", sequence, remote, 0, kind, 0, 0, 0, 0, 1) + payload, ("127.0.0.1", port))
+    sequence += 1
+deadline = time.time() + 300
+while not os.path.exists(stop) and time.time() < deadline:
+    try:
+        while True:
+            d = s.recv(2000)
+            if len(d) >= 42 and d[16] == 103:
+                remote = max(remote, struct.unpack_from("<I", d, 4)[0])
+                if d[32] == 0 or struct.unpack_from("<H", d, 30)[0] == 0:
+                    got = struct.unpack_from("<i", d, 34)[0]
+                    if slot is None:
+                        print("slot", got, flush=True)
+                    slot = got
+    except BlockingIOError:
+        pass
+    if slot is None:
+        send(100)
+    else:
+        head = struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1)
+        send(104, struct.pack("<ii", 204, slot) + head + struct.pack("<iiI", 218, slot, 0xFFFFE040))
+    time.sleep(0.05)
+PY
+pids+=($!)
+for _ in $(seq 100); do grep -q "^slot 1" "$work/client.out" && break; sleep 0.1; done
+grep -q "^slot 1" "$work/client.out" || fail "the scripted user got no slot: $(cat "$work/client.out")"
+grep -q "^S: Connected client: IP: 127.0.0.1 Port: [0-9]* Slot: 1$" "$work/server.out" || fail "no join printed"
+
+out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/shared.png" 2>&1) || fail "view --join: $out"
+echo "$out" | grep -q "^Joined room \"Lab\" in slot 2$" || fail "the viewer did not join: $out"
+
+QV_TEST_DIR="$here" /usr/bin/python3 - "$work/shared.png" "$work/alone.png" <<'PY' || fail "pictures"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from pngrows import decode
+w, h, a = decode(sys.argv[1])
+w2, h2, b = decode(sys.argv[2])
+assert (w, h) == (w2, h2), (w, h, w2, h2)
+cx, cy = (0.5 + 1) * w / 2, (1 - 0.45) * h / 2
+def changed(x, y):
+    return sum(abs(p - q) for p, q in zip(a[y][3 * x:3 * x + 3], b[y][3 * x:3 * x + 3])) > 30
+near = far = nearTotal = farTotal = 0
+r = 0.12 * h
+for y in range(h):
+    for x in range(w):
+        d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+        if d < r:
+            nearTotal += 1
+            near += changed(x, y)
+        elif d > 2.5 * r:
+            farTotal += 1
+            far += changed(x, y)
+print("changed near the head: %d of %d, far from it: %d of %d" % (near, nearTotal, far, farTotal))
+assert near > 0.02 * nearTotal, "no face glyph where the head projects"
+assert far < 0.002 * farTotal, "the picture changed far from the head"
+PY
+
+"$app" serve-room Lab --bogus >/dev/null 2>&1
+[ $? -eq 2 ] || fail "an unknown option must be refused"
+touch "$work/stop"
+kill -TERM "$server"
+wait "$server"
+code=$?
+cat "$work/server.out"
+[ $code -eq 0 ] || fail "the server ended with $code after SIGTERM"
+grep -q "^Stopped on SIGTERM$" "$work/server.out" || fail "no clean stop"
+grep -q "Slot: 2$" "$work/server.out" || fail "the viewer's join was not printed"
+echo "serve-room and view --join: OK"
