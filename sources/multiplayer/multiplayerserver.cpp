@@ -55,6 +55,7 @@ bool MultiplayerServer::Run() {
 }
 
 void MultiplayerServer::PrepareWithoutNetwork() {
+    m_sending = true;
     m_stateNumber = 0;
     m_worldState.Reset();
     m_lastSupplementalName.clear();
@@ -100,6 +101,7 @@ bool MultiplayerServer::Run(const std::string& name) {
 
 void MultiplayerServer::Stop() {
     m_stopped = true;
+    m_sending = false;
     if (m_thread.joinable()) m_thread.join();
     std::shared_ptr<Network::UDPPacketManager> udp;
     std::vector<std::shared_ptr<Network::TCPPacketManager>> tcp;

@@ -181,6 +181,8 @@ private:
     std::deque<PendingAck> m_pendingAcks;
     std::atomic<int64_t> m_tickPeriodMs{20};
     std::atomic<bool> m_stopped{true};
+    // Cleared by Stop: jobs of a tick being stopped build their datagrams but send none.
+    std::atomic<bool> m_sending{false};
     std::thread m_thread;
     std::vector<Network::StreamAssembler> m_tcpAssembly;
     mutable std::mutex m_mutex;

@@ -187,7 +187,7 @@ void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, Tic
     const uint32_t address = static_cast<uint32_t>(key);
     auto send = [&](const std::vector<Bytes>& datagrams) {
         for (const Bytes& d : datagrams) {
-            if (m_stopped) return;
+            if (!m_sending) return;
             Network::Packet packet(d.data(), static_cast<uint16_t>(d.size()));
             packet.SetAddress(port, address);
             Push(packet);

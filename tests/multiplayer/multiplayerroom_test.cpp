@@ -173,6 +173,8 @@ TEST_F(Room, SilenceOnTheServersClockThenTheLastLeaverResets) {
     EXPECT_EQ(b.world.GetProjectName(false), "lung");
     // B goes too: the room forgets the project.
     users.clear();
+    // What B sent last is handled first: heard after the jump, it would count as fresh.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     serverClock = serverClock + 20.0;
     ASSERT_TRUE(LoopbackTest::WaitUntil([&] { return server->GetSlotBits() == 0; }, 2.0));
     server->Stop();

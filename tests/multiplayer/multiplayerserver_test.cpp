@@ -400,19 +400,18 @@ TEST_F(ServerTest, WholeStatesThenDeltasAfterAcknowledgement) {
 
 TEST_F(ServerTest, AcknowledgementsCreditOnlyTheirOwnClient) {
     server->HandlePacket(From(KeepAlive(1), 5000));
-    server->HandlePacket(From(KeepAlive(1), 5001));
     Take();
     for (int i = 0; i < 3; ++i) Tick();
     std::vector<Sent> a = TakeFor(5000, 103);
     ASSERT_FALSE(a.empty());
-    // Both clients' counters run alike: B acknowledges A's numbers and is not credited with
-    // A's states, nor does it take A's entries away.
+    // B, new, names A's last sequence: it is not credited with A's state, and A's entry stays.
     const uint32_t last = a.back().sequence();
-    server->HandlePacket(From(Update(2, HeadRecord(2, 1.0f), last), 5001));
+    server->HandlePacket(From(Update(2, HeadRecord(2, 1.0f), last, 0xFFFFFFFFu), 5001));
     const auto& clients = server->GetClients();
     const MultiplayerServer::ClientKey keyA = MultiplayerServer::ClientKey(k_address) | uint64_t(5000) << 32;
     const MultiplayerServer::ClientKey keyB = MultiplayerServer::ClientKey(k_address) | uint64_t(5001) << 32;
     EXPECT_EQ(clients.at(keyB).lastAckedState, 0);
+    EXPECT_EQ(clients.at(keyA).lastAckedState, 0);
     server->HandlePacket(From(Update(2, HeadRecord(1, 1.0f), last), 5000));
     EXPECT_EQ(clients.at(keyA).lastAckedState, 2);
 }
