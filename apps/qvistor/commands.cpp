@@ -316,6 +316,15 @@ int View(int argc, char** argv) {
     }
     AnnounceIpc(*driver.GetApp()->GetCorePointer());
     driver.BringForeground();
+    // A room shows what its users opened: the project opens after joining, so it is shared.
+    if (!join.empty()) {
+        if (mode != "manual") {
+            driver.Terminate();
+            fprintf(stderr, "qvistor: --join needs the manual mode\n");
+            return 2;
+        }
+        if (!JoinRoom(driver, join, accessCode)) return 1;
+    }
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.
         if (mode != "manual") {
@@ -332,10 +341,6 @@ int View(int argc, char** argv) {
         // Opening cleared the local strokes; the file's are the user's finished strokes.
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
-    }
-    if (!join.empty() && (mode != "manual" || !JoinRoom(driver, join, accessCode))) {
-        if (mode != "manual") fprintf(stderr, "qvistor: --join needs the manual mode\n");
-        return 1;
     }
     if (click && (screenshot.empty() || project.empty())) {
         fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Two users share a room: `qvistor serve-room` runs as its own process, a scripted client
-# (plain sockets) joins it and puts its head in front of the viewer's camera, and
-# `qvistor view PROJECT --join` draws that user's face glyph where the head projects, leaving
-# the picture far from it as it was without the room. SIGTERM ends the server with exit 0.
+# Users share a room: `qvistor serve-room` runs as its own process, a scripted client (plain
+# sockets) joins it and puts its head in front of the viewer's camera, and `qvistor view
+# PROJECT --join` draws that user's face glyph where the head projects and nowhere else.
+# SIGTERM ends the server with exit 0.
 # usage: serveroom_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,13 +48,57 @@ pids+=("$server")
 for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
 grep -q "^Serving room \"Lab\" on UDP port $udp" "$work/server.out" || fail "the server did not start"
 
-# The picture without the room, and the camera that draws room geometry.
-out=$("$app" view "$project" --screenshot "$work/alone.png" --print-projection 2>&1) || fail "view alone: $out"
+# The scripted user: joins, learns its slot from the first world state, then keeps its
+# colour (and itself active) in the room, and its head once the file "head" names one (until
+# then far below the floor), until told to stop.
+/usr/bin/python3 - "$udp" "$work" <<'PY' > "$work/client.out" 2>&1 &
+import os, socket, struct, sys, time
+port, work = int(sys.argv[1]), sys.argv[2]
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+s.setblocking(False)
+sequence, remote, slot, where = 0, 0, None, (0.0, 0.0, -1000.0)
+def send(kind, payload=b""):
+    global sequence
+    s.sendto(b"qv01" + struct.pack("<IIIBBQIHH", sequence, remote, 0, kind, 0, 0, 0, 0, 1) + payload, ("127.0.0.1", port))
+    sequence += 1
+deadline = time.time() + 300
+while not os.path.exists(work + "/stop") and time.time() < deadline:
+    try:
+        while True:
+            d = s.recv(2000)
+            if len(d) >= 42 and d[16] == 103:
+                remote = max(remote, struct.unpack_from("<I", d, 4)[0])
+                if slot is None:
+                    slot = struct.unpack_from("<i", d, 34)[0]
+                    print("slot", slot, flush=True)
+    except BlockingIOError:
+        pass
+    if os.path.exists(work + "/head") and where[2] == -1000.0:
+        where = tuple(float(v) for v in open(work + "/head").read().split())
+        print("head", *where, flush=True)
+    if slot is None:
+        send(100)
+    else:
+        head = struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, *where, 1)
+        send(104, struct.pack("<ii", 204, slot) + head + struct.pack("<iiI", 218, slot, 0xFFFFE040))
+    time.sleep(0.05)
+PY
+pids+=($!)
+for _ in $(seq 100); do grep -q "^slot 1" "$work/client.out" && break; sleep 0.1; done
+grep -q "^slot 1" "$work/client.out" || fail "the scripted user got no slot: $(cat "$work/client.out")"
+grep -q "^S: Connected client: IP: 127.0.0.1 Port: [0-9]* Slot: 1$" "$work/server.out" || fail "no join printed"
+
+# A first joined view: the camera that draws room geometry, with the user's head still away.
+out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/before.png" --print-projection 2>&1) ||
+    fail "view --join: $out"
+echo "$out" | grep -q "^Joined room \"Lab\" in slot 2$" || fail "the viewer did not join: $out"
 world=$(echo "$out" | sed -n 's/^World to clip: //p')
 [ -n "$world" ] || fail "no world projection printed: $out"
 
-# The head: 1.5 units along the view ray through (0.5, 0.45) of the picture's clip space.
-head=$(/usr/bin/python3 - $world <<'PY'
+# The head: 3 units along the view ray through (0.3, 0.2) of the picture's clip space. A
+# later viewer may frame the room a little differently: its own projection is checked below.
+/usr/bin/python3 - $world > "$work/head.tmp" <<'PY' || fail "no head position"
 import sys
 m = [float(v) for v in sys.argv[1:17]]
 M = [[m[4 * c + r] for c in range(4)] for r in range(4)]
@@ -75,82 +119,55 @@ I = inverse(M)
 def unproject(x, y, z):
     v = [sum(I[r][k] * q for k, q in enumerate((x, y, z, 1.0))) for r in range(4)]
     return [v[i] / v[3] for i in range(3)]
-near, far = unproject(0.5, 0.45, -1.0), unproject(0.5, 0.45, 1.0)
+near, far = unproject(0.3, 0.2, -1.0), unproject(0.3, 0.2, 1.0)
 d = [f - n for f, n in zip(far, near)]
 length = sum(x * x for x in d) ** 0.5
-print(" ".join("%.6f" % (n + 1.5 * x / length) for n, x in zip(near, d)))
+print(" ".join("%.6f" % (n + 3.0 * x / length) for n, x in zip(near, d)))
 PY
-)
-[ -n "$head" ] || fail "no head position"
+mv "$work/head.tmp" "$work/head"
+for _ in $(seq 50); do grep -q "^head" "$work/client.out" && break; sleep 0.1; done
+grep -q "^head" "$work/client.out" || fail "the scripted user did not move its head"
+sleep 0.5
 
-# The scripted user: joins, learns its slot from the first world state, then keeps its head
-# and colour in the room (and itself active) until told to stop.
-/usr/bin/python3 - "$udp" "$work/stop" $head <<'PY' > "$work/client.out" 2>&1 &
-import os, socket, struct, sys, time
-port, stop = int(sys.argv[1]), sys.argv[2]
-x, y, z = (float(v) for v in sys.argv[3:6])
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 0))
-s.setblocking(False)
-sequence, remote, slot = 0, 0, None
-def send(kind, payload=b""):
-    global sequence
-    s.sendto(b"qv01" + struct.pack("<IIIBBQIHH", sequence, remote, 0, kind, 0, 0, 0, 0, 1) + payload, ("127.0.0.1", port))
-    sequence += 1
-deadline = time.time() + 300
-while not os.path.exists(stop) and time.time() < deadline:
-    try:
-        while True:
-            d = s.recv(2000)
-            if len(d) >= 42 and d[16] == 103:
-                remote = max(remote, struct.unpack_from("<I", d, 4)[0])
-                if d[32] == 0 or struct.unpack_from("<H", d, 30)[0] == 0:
-                    got = struct.unpack_from("<i", d, 34)[0]
-                    if slot is None:
-                        print("slot", got, flush=True)
-                    slot = got
-    except BlockingIOError:
-        pass
-    if slot is None:
-        send(100)
-    else:
-        head = struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1)
-        send(104, struct.pack("<ii", 204, slot) + head + struct.pack("<iiI", 218, slot, 0xFFFFE040))
-    time.sleep(0.05)
-PY
-pids+=($!)
-for _ in $(seq 100); do grep -q "^slot 1" "$work/client.out" && break; sleep 0.1; done
-grep -q "^slot 1" "$work/client.out" || fail "the scripted user got no slot: $(cat "$work/client.out")"
-grep -q "^S: Connected client: IP: 127.0.0.1 Port: [0-9]* Slot: 1$" "$work/server.out" || fail "no join printed"
-
-out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/shared.png" 2>&1) || fail "view --join: $out"
-echo "$out" | grep -q "^Joined room \"Lab\" in slot 2$" || fail "the viewer did not join: $out"
-
-QV_TEST_DIR="$here" /usr/bin/python3 - "$work/shared.png" "$work/alone.png" <<'PY' || fail "pictures"
+# The second joined view draws the user's face where the head projects in it: pixels of its
+# colour (halved: dark yellow) around that point, hardly any elsewhere, none there before.
+out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/shared.png" --print-projection 2>&1) ||
+    fail "view --join: $out"
+echo "$out" | grep -q "^Joined room \"Lab\" in slot 3$" || fail "the second viewer did not join: $out"
+shared=$(echo "$out" | sed -n 's/^World to clip: //p')
+QV_TEST_DIR="$here" /usr/bin/python3 - "$work/shared.png" "$work/before.png" $(cat "$work/head") $shared <<'PY' ||
 import os, sys
 sys.path.insert(0, os.environ["QV_TEST_DIR"])
 from pngrows import decode
-w, h, a = decode(sys.argv[1])
-w2, h2, b = decode(sys.argv[2])
-assert (w, h) == (w2, h2), (w, h, w2, h2)
-cx, cy = (0.5 + 1) * w / 2, (1 - 0.45) * h / 2
-def changed(x, y):
-    return sum(abs(p - q) for p, q in zip(a[y][3 * x:3 * x + 3], b[y][3 * x:3 * x + 3])) > 30
-near = far = nearTotal = farTotal = 0
-r = 0.12 * h
-for y in range(h):
-    for x in range(w):
-        d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
-        if d < r:
-            nearTotal += 1
-            near += changed(x, y)
-        elif d > 2.5 * r:
-            farTotal += 1
-            far += changed(x, y)
-print("changed near the head: %d of %d, far from it: %d of %d" % (near, nearTotal, far, farTotal))
-assert near > 0.02 * nearTotal, "no face glyph where the head projects"
-assert far < 0.002 * farTotal, "the picture changed far from the head"
+p = [float(v) for v in sys.argv[3:6]] + [1.0]
+m = [float(v) for v in sys.argv[6:22]]
+c = [sum(m[4 * k + r] * p[k] for k in range(4)) for r in range(4)]
+ndc = (c[0] / c[3], c[1] / c[3])
+print("the head projects to (%.3f, %.3f) in clip space" % ndc)
+def glyph(path):
+    w, h, rows = decode(path)
+    assert abs(ndc[0]) < 0.8 and abs(ndc[1]) < 0.8, "the head is not in this viewer's picture"
+    cx, cy, r = (ndc[0] + 1) * w / 2, (1 - ndc[1]) * h / 2, 0.2 * h
+    near = far = 0
+    for y in range(h):
+        row = rows[y]
+        for x in range(w):
+            red, green, blue = row[3 * x:3 * x + 3]
+            if red >= 40 and green >= 0.7 * red and green <= red and blue < 0.4 * green:
+                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+                if d < r:
+                    near += 1
+                elif d > 2 * r:
+                    far += 1
+    return near, far
+near, far = glyph(sys.argv[1])
+before = glyph(sys.argv[2])[0] if os.path.getsize(sys.argv[2]) else 0
+print("face-coloured pixels near the head: %d (before it moved there: %d), elsewhere: %d" % (near, before, far))
+assert near > 200, "no face glyph where the head projects"
+assert before < 20, "face-coloured pixels there before the head was"
+assert far < 0.05 * near, "face-coloured pixels away from the head"
 PY
+    fail "pictures"
 
 "$app" serve-room Lab --bogus >/dev/null 2>&1
 [ $? -eq 2 ] || fail "an unknown option must be refused"
