@@ -76,20 +76,13 @@ double IperfDatagramsPerSecond(double seconds) {
     const std::string server = "iperf3 -s -1 -p " + std::to_string(port) + " >/dev/null 2>&1 &";
     if (std::system(server.c_str()) != 0) return 0.0;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string json = Run("iperf3 -c 127.0.0.1 -u -l 1400 -b 0 -t " + std::to_string(int(seconds + 0.5)) +
-                                 " -p " + std::to_string(port) + " --json 2>/dev/null");
-    // The receiver's summary: "packets" and "seconds" of "sum" in "end".
-    const size_t end = json.find("\"end\"");
-    const size_t sum = json.find("\"sum\"", end == std::string::npos ? 0 : end);
-    if (sum == std::string::npos) return 0.0;
-    auto number = [&](const char* key) {
-        const size_t at = json.find(key, sum);
-        return at == std::string::npos ? 0.0 : std::atof(json.c_str() + json.find(':', at) + 1);
-    };
-    const double packets = number("\"packets\"");
-    const double lost = number("\"lost_packets\"");
-    const double span = number("\"seconds\"");
-    return span > 0.0 ? (packets - lost) / span : 0.0;
+    // Datagrams that arrived per second: sent less lost, from the summary of the run.
+    const std::string answer =
+        Run("iperf3 -c 127.0.0.1 -u -l 1400 -b 0 -t " + std::to_string(int(seconds + 0.5)) + " -p " +
+            std::to_string(port) +
+            " --json 2>/dev/null | python3 -c \"import json,sys; d=json.load(sys.stdin)['end']['sum']; "
+            "print((d['packets']-d['lost_packets'])/d['seconds'])\" 2>/dev/null");
+    return std::atof(answer.c_str());
 }
 
 struct Figures {
@@ -179,6 +172,7 @@ int main(int argc, char** argv) {
     const double iperf = IperfDatagramsPerSecond(seconds);
     printf("reference: iperf3 1400-byte UDP datagrams on loopback: %.0f /s%s\n", iperf,
            iperf > 0 ? "" : " (iperf3 missing or failed)");
+    // Delta share: CPU time in BDeltaDiff (summed over the parallel send jobs) per tick time.
     printf("%8s %10s %10s %14s %10s %12s %10s %s\n", "clients", "tick p50", "tick p99", "datagrams/s", "of iperf3",
            "delta share", "Update ms", "within 20 ms");
     for (int count : {1, 8, 31}) {

@@ -2,7 +2,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "kzframework/kzassert.h"
 #include "multiplayer/bdelta.h"
@@ -33,7 +35,7 @@ Bytes GlobalOf(const StateSync::WorldState& state) {
 }
 
 // A delta from `from` to `to`, or false when none could be made.
-bool Delta(const Bytes& from, const Bytes& to, Bytes& out, std::atomic<int64_t>& nanoseconds) {
+bool MakeDelta(const Bytes& from, const Bytes& to, Bytes& out, std::atomic<int64_t>& nanoseconds) {
     const auto start = std::chrono::steady_clock::now();
     void* delta = nullptr;
     size_t size = 0;
@@ -111,6 +113,14 @@ private:
 }  // namespace
 
 struct MultiplayerServer::TickContext {
+    // One delta per base state and tick: clients that acknowledged the same state share it.
+    struct Delta {
+        std::once_flag made;
+        bool usable = false;
+        Bytes part1, part2;
+    };
+    std::mutex deltasMutex;
+    std::map<int32_t, std::shared_ptr<Delta>> deltas;
     int32_t number = 0;
     Bytes global;
     Bytes blob;
@@ -171,18 +181,27 @@ void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, Tic
     // 1-3: a delta from the newest state the client acknowledged while the history holds it.
     const uint32_t back = uint32_t(number) - uint32_t(client.lastAckedState);
     int32_t base = 0;
-    Bytes part1, part2;
+    std::shared_ptr<TickContext::Delta> delta;
     if (client.lastAckedState != 0 && back >= 1 && back <= 31 && back <= m_history.size()) {
-        const StateSync::WorldState& old = m_history[m_history.size() - back];
-        const Bytes oldBlob = BlobOf(old);
-        const uint64_t difference = oldBlob.size() > context.blob.size() ? oldBlob.size() - context.blob.size()
-                                                                         : context.blob.size() - oldBlob.size();
-        if (difference <= k_maxBlobChangeForDelta && Delta(GlobalOf(old), context.global, part1, m_deltaNanoseconds) &&
-            Delta(oldBlob, context.blob, part2, m_deltaNanoseconds))
-            base = client.lastAckedState;
+        {
+            std::lock_guard<std::mutex> lock(context.deltasMutex);
+            std::shared_ptr<TickContext::Delta>& entry = context.deltas[client.lastAckedState];
+            if (!entry) entry = std::make_shared<TickContext::Delta>();
+            delta = entry;
+        }
+        std::call_once(delta->made, [&] {
+            const StateSync::WorldState& old = m_history[m_history.size() - back];
+            const Bytes oldBlob = BlobOf(old);
+            const uint64_t difference = oldBlob.size() > context.blob.size() ? oldBlob.size() - context.blob.size()
+                                                                             : context.blob.size() - oldBlob.size();
+            delta->usable = difference <= k_maxBlobChangeForDelta &&
+                            MakeDelta(GlobalOf(old), context.global, delta->part1, m_deltaNanoseconds) &&
+                            MakeDelta(oldBlob, context.blob, delta->part2, m_deltaNanoseconds);
+        });
+        if (delta->usable) base = client.lastAckedState;
     }
-    const Bytes& global = base ? part1 : context.global;
-    const Bytes& blob = base ? part2 : context.blob;
+    const Bytes& global = base ? delta->part1 : context.global;
+    const Bytes& blob = base ? delta->part2 : context.blob;
     const uint16_t port = static_cast<uint16_t>(key >> 32);
     const uint32_t address = static_cast<uint32_t>(key);
     auto send = [&](const std::vector<Bytes>& datagrams) {
