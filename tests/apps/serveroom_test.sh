@@ -133,7 +133,8 @@ sleep 0.5
 # colour (halved: dark yellow) around that point, hardly any elsewhere, none there before.
 out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/shared.png" --print-projection 2>&1) ||
     fail "view --join: $out"
-echo "$out" | grep -q "^Joined room \"Lab\" in slot 3$" || fail "the second viewer did not join: $out"
+# Slot 2 again once the first viewer's silence has freed it, else slot 3.
+echo "$out" | grep -q "^Joined room \"Lab\" in slot [23]$" || fail "the second viewer did not join: $out"
 shared=$(echo "$out" | sed -n 's/^World to clip: //p')
 QV_TEST_DIR="$here" /usr/bin/python3 - "$work/shared.png" "$work/before.png" $(cat "$work/head") $shared <<'PY' ||
 import os, sys
