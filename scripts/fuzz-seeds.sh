@@ -719,6 +719,37 @@ seed("fuzz_tcpstream", "bad-length", b"\x05" + message(b"ok") + struct.pack("<Q"
 seed("fuzz_tcpstream", "over-cap", b"\x40" + struct.pack("<Q", 5000) + bytes(100))
 PY
 
+# A room server's input: datagrams of every kind from several senders, fragments, TCP
+# chunks of split and bad messages, ticks and a clock that runs on.
+mkdir -p "$out/fuzz_serverpackets"
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def datagram(seq, ack, bits, kind, gid=0, gsize=1, payload=b""):
+    return b"qv01" + struct.pack("<IIIBBQIHH", seq, ack, bits, kind, 0, 1700000000, 0, gid, gsize) + payload
+def packet(kind, body):
+    return struct.pack("<BH", kind, len(body)) + body
+head = struct.pack("<ii", 204, 1) + struct.pack("<16f", *([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1]))
+other = struct.pack("<ii", 204, 2) + bytes(64)
+text = struct.pack("<ii", 500, 4) + b"lung"
+record = struct.pack("<i", 500) + struct.pack("<i", 2000) + b"n" * 2000
+frags = [record[4:1300], record[1300:]]
+seed = b"".join([
+    packet(0, datagram(0, 0, 0, 101)),
+    packet(0x40, datagram(1, 0, 0, 100)),
+    packet(2, datagram(1, 0, 0, 104, payload=head + other + text)),
+    packet(0x40, datagram(2, 0, 0xFF, 104, payload=struct.pack("<ii", 208, 7))),
+    packet(2, datagram(3, 5, 0x3, 104, 1, 2, struct.pack("<i", 500) + frags[1])),
+    packet(2, datagram(3, 5, 0x3, 104, 0, 2, struct.pack("<i", 500) + frags[0])),
+    packet(3, struct.pack("<Q", 8 + len(text)) + text[:5]),
+    packet(3, text[5:] + struct.pack("<Q", 0)),
+    packet(5, struct.pack("<Q", 3) + b"bad"),
+    packet(0xC0, datagram(4, 1, 0, 100)),
+    packet(0xC4, datagram(5, 2, 0, 103, payload=bytes(12))),
+])
+open(f"{out}/fuzz_serverpackets/room", "wb").write(seed)
+PY
+
 # Skeletons: SWC texts (hex ids, split records, comments, a loop), skeleton records in the
 # form of fuzz_skeletonrecords.cpp (kind, key, value), and MouseLight neuron files.
 mkdir -p "$out/fuzz_swcparser" "$out/fuzz_skeletonrecords" "$out/fuzz_mouselightskeleton"

@@ -49,6 +49,8 @@ PACKAGES=(
   # benchmark's reference, espeak-ng and sox make the tests' speech. Our X11 layer (the
   # system-wide hot key, re-docking the window) builds on Xlib.
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx espeak-ng sox libx11-dev
+  # The room server's benchmark measures loopback UDP with iperf3 as its reference.
+  iperf3
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the

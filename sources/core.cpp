@@ -41,6 +41,7 @@
 #include "materialmanager/primativemeshrenderer.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
 #include "podium/podium.h"
@@ -176,6 +177,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The shared world state and the client that keeps it: a session exists only with a window.
     m_worldState.Create()->Reset();
     m_multiplayerClient.Create(m_worldState.Get());
+    // The room this machine may host; it stays stopped until the host runs it.
+    m_localServer.Create();
     m_narrationPlayer.Create();
     m_drawings.Create(*m_drawingHost.Create(*this));
     m_presentations.Create();

@@ -34,6 +34,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "qvapplication.h"
+#include "qvapplicationusers.h"
 #include "roommanager/roommanager.h"
 
 std::string argbInt2rgbaHexStr(const int& colour) {
@@ -242,6 +243,8 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 11: outlines of the highlighted meshes of the open project. 12-14: tools, users.
     if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
         if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) meshes->NonGUIDraw(*camera);
+    // 14: the other users of a shared room, into the geometry drawn next.
+    if (!thumbnail) Users::DrawOtherUsers(core, camera->GetPosition());
     // 15: the shared geometry and the freehand strokes.
     if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
     if (DrawingManager* drawings = core.GetDrawingManager()) drawings->NonGUIDraw(*camera);

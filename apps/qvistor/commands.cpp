@@ -22,6 +22,7 @@
 #include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
+#include "apps/qvistor/serveroom.h"
 #include "apps/qvistor/ipcclient.h"
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/pictureguards.h"
@@ -232,7 +233,7 @@ int View(int argc, char** argv) {
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
-        "               [--click X,Y,Z]\n"
+        "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
         "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n";
     int frames = 0;
@@ -247,6 +248,7 @@ int View(int argc, char** argv) {
     MeshReviewRequest review;
     bool logInput = false;
     std::string voiceWav;
+    std::string join, accessCode;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -269,6 +271,10 @@ int View(int argc, char** argv) {
             printProjection = true;
         } else if (option == "--click" && i + 1 < argc && ParsePoint(argv[i + 1], click.emplace())) {
             ++i;
+        } else if (option == "--join" && i + 1 < argc) {
+            join = argv[++i];
+        } else if (option == "--access-code" && i + 1 < argc) {
+            accessCode = argv[++i];
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -343,6 +349,15 @@ int View(int argc, char** argv) {
     if (logInput && driver.GetApp()->GetCorePointer()->GetEventManager())
         inputLog = InputLogging::StartInputLog(*driver.GetApp()->GetCorePointer()->GetEventManager());
     driver.BringForeground();
+    // A room shows what its users opened: the project opens after joining, so it is shared.
+    if (!join.empty()) {
+        if (mode != "manual") {
+            driver.Terminate();
+            fprintf(stderr, "qvistor: --join needs the manual mode\n");
+            return 2;
+        }
+        if (!JoinRoom(driver, join, accessCode)) return 1;
+    }
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.
         if (mode != "manual") {
@@ -450,7 +465,7 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
-            "       [--click X,Y,Z]\n"
+            "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
             "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
             "       [--voice-wav FILE.wav]  (a 16 kHz WAV file played in a loop as the microphone)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
@@ -462,6 +477,7 @@ void PrintUsage(FILE* out) {
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"
             "              (--click: a pointer clicks at that project point before the screenshot)\n"
+            "              (--join: share the room served at HOST, UDP PORT, with its other users)\n"
             "       [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
             "              review the stored mesh MESH: paint markers of colour 0-7 at points of the\n"
             "              mesh's own coordinates (one undo group), erase the markers nearest to\n"
@@ -501,6 +517,10 @@ void PrintUsage(FILE* out) {
             "              broadcast a discovery request (window hidden) and print each room server\n"
             "              that answers: address, name, whether it needs an access code, whether its\n"
             "              processor hash is ours\n"
+            "  serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--room-service URL]\n"
+            "              host a multiplayer room (UDP port P, default 80; TCP ports P to P+31 from\n"
+            "              --tcp-port, default 27028) until SIGINT or SIGTERM, printing joins and losses;\n"
+            "              with --room-service, posts its user count there every 10 s\n"
             "  sholl PROJECT VERTEX STEP\n"
             "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
             "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n"
@@ -543,6 +563,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "narrations") return NarrationsCommand(argc, argv);
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);
+    if (command == "serve-room") return ServeRoom(argc, argv);
     if (command == "capture-keyframes") return CaptureKeyFrames(argc, argv);
     if (command == "scripts") return ScriptsCommand(argc, argv);
     if (command == "upload") return UploadCommand(argc, argv);

@@ -80,6 +80,12 @@ void PrintProjectToClip(const Core& core) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) printf(" %.9g", double(m[c][r]));
     printf("\n");
+    // Room geometry (other users' heads among it) is drawn with the camera alone.
+    const glm::mat4 w = camera->GetProjectionMatrix() * camera->GetViewMatrix();
+    printf("World to clip:");
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) printf(" %.9g", double(w[c][r]));
+    printf("\n");
 }
 
 // A desktop stand-in for a hand's click: the interactive object at the project point is

@@ -39,6 +39,11 @@ public:
     // by themselves.
     void Stop() override;
     void ClearSendQueue();
+    // Server: accept connections only from `address` (0: from nobody); every address is
+    // accepted until the first call. A slot's port so serves only the client of that slot.
+    void AllowOnly(uint32_t address) { m_socket.AllowOnly(address); }
+    // Server: closes every accepted connection; the port keeps listening.
+    void DropConnections() { m_socket.Close(); }
     void SetSendingLargeMessage(bool sending) { m_sendingLarge = sending; }
     void SetConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
     bool GetConnectFailed() const { return m_connectFailed; }

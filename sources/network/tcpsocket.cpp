@@ -81,13 +81,22 @@ int TCPSocket::AcceptPending(int timeoutMs) {
         return 1;
     }
     if (ready == 0) return 0;
-    const int accepted = ::accept4(m_handle, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    const int accepted =
+        ::accept4(m_handle, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (accepted < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) return 0;
         std::printf("accept failed with error: %d\n", errno);
         return 1;
     }
     auto connection = std::make_shared<TCPConnection>(accepted);
+    const int64_t allowed = m_allowed.load();
+    if (allowed >= 0 && (peer.sin_family != AF_INET || int64_t(ntohl(peer.sin_addr.s_addr)) != allowed)) {
+        // Not the client this port serves.
+        connection->Shutdown();
+        return 0;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_clients.size() >= k_maxConnections) {
         std::printf("A connection beyond %zu is refused\n", k_maxConnections);

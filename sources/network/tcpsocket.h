@@ -56,6 +56,8 @@ public:
     // Sends every byte, waiting while the connection is full; false on an error or `cancel`.
     bool SendAll(const TCPConnectionPtr& connection, const uint8_t* data, size_t length, const std::atomic<bool>& cancel);
     void CloseClient(const TCPConnectionPtr& connection, bool shutdownFirst);
+    // Accepted connections must come from `address` (0: none); until called, any may.
+    void AllowOnly(uint32_t address) { m_allowed = address; }
     std::vector<TCPConnectionPtr> GetClients() const;
     // The client's connection, null before Connect.
     TCPConnectionPtr GetOwn() const;
@@ -71,6 +73,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<TCPConnectionPtr> m_clients;
     TCPConnectionPtr m_own;
+    std::atomic<int64_t> m_allowed{-1};
 };
 
 }  // namespace Network

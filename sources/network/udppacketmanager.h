@@ -21,6 +21,7 @@ public:
     // Closes the socket; the threads end when the manager is destroyed.
     void Stop() override;
     uint16_t GetPort() const { return m_socket.GetPort(); }
+    bool IsBound() const { return m_socket.IsBound(); }
 
 private:
     void ReceiveLoop();

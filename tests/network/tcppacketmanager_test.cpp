@@ -1,5 +1,7 @@
 #include "network/tcppacketmanager.h"
 
+#include <sys/time.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,5 +166,40 @@ TEST(TCPPacketManager, LengthsThatCannotFrameAMessageCloseTheLink) {
         char byte;
         EXPECT_EQ(::recv(peer, &byte, 1, 0), 0) << "the peer sees the link closed";
         ::close(peer);
+    }
+}
+
+TEST(TCPPacketManager, AServerPortServesOnlyTheAddressItWasGiven) {
+    const uint16_t port = FreePort(SOCK_STREAM);
+    TCPPacketManager server(port);
+    server.Prepare();
+    server.AllowOnly(k_loopback + 1);  // 127.0.0.2: not the test's address
+    ASSERT_TRUE(server.Listen());
+    const Bytes m = MakeMessage(40, 1);
+    struct Case {
+        uint32_t allowed;
+        bool served;
+    } cases[] = {{k_loopback + 1, false}, {0, false}, {k_loopback, true}};
+    for (const Case& c : cases) {
+        server.AllowOnly(c.allowed);
+        const int s = ConnectRaw(port);
+        ASSERT_GE(s, 0);
+        ASSERT_EQ(::send(s, m.data(), m.size(), 0), long(m.size()));
+        Receiver receiver(server);
+        if (c.served) {
+            EXPECT_TRUE(receiver.WaitFor(1)) << "allowed " << c.allowed;
+            EXPECT_EQ(server.GetConnectionCount(), 1u);
+            // Dropping the connections leaves the port listening.
+            server.DropConnections();
+            EXPECT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 0; }));
+        } else {
+            // Refused connections are shut at once: the peer reads the end of the stream.
+            timeval wait{2, 0};
+            ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            uint8_t byte = 0;
+            EXPECT_EQ(::recv(s, &byte, 1, 0), 0) << "allowed " << c.allowed;
+            EXPECT_FALSE(receiver.WaitFor(1, 0.3));
+        }
+        ::close(s);
     }
 }

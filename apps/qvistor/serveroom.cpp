@@ -1,0 +1,198 @@
+#include "apps/qvistor/serveroom.h"
+
+#include <netdb.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "apps/qvistor/commands.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "kzframework/kzassert.h"
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
+#include "network/networksettings.h"
+#include "online/curlinstance.h"
+#include "online/urlrequest.h"
+#include "qvapplication.h"
+#include "statesync/istateprocessor.h"
+
+namespace QvApp {
+namespace {
+
+bool ParsePort(const char* text, uint16_t& port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!end || *end || value < 1 || value > 65535) return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// A dotted address or a name that resolves to an IPv4 address.
+bool ResolveHost(const std::string& host, uint32_t& address) {
+    if (Network::ParseAddress(host, address)) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return true;
+}
+
+}  // namespace
+
+int ServeRoom(int argc, char** argv) {
+    constexpr const char* k_usage =
+        "usage: qvistor serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--room-service URL]\n";
+    Network::Settings settings = Network::Settings::FromEnvironment();
+    std::string name, accessCode, roomService;
+    bool named = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--port" && i + 1 < argc && ParsePort(argv[i + 1], settings.serverUDPPort)) {
+            ++i;
+        } else if (option == "--tcp-port" && i + 1 < argc && ParsePort(argv[i + 1], settings.serverTCPFirstPort) &&
+                   settings.serverTCPFirstPort <= 65535 - 31) {
+            ++i;
+        } else if (option == "--access-code" && i + 1 < argc) {
+            accessCode = argv[++i];
+        } else if (option == "--room-service" && i + 1 < argc) {
+            roomService = argv[++i];
+            while (!roomService.empty() && roomService.back() == '/') roomService.pop_back();
+        } else if (!option.empty() && option[0] != '-' && !named) {
+            name = option;
+            named = true;
+        } else {
+            fputs(k_usage, stderr);
+            return 2;
+        }
+    }
+    LoggingFunc = ErrorsToStderr;
+    // The signals are taken by this thread alone: every thread started later inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::mutex printing;
+    MultiplayerServer server(settings);
+    server.SetAccessCode(accessCode);
+    server.SetEventSink([&printing](const std::string& line) {
+        std::lock_guard<std::mutex> lock(printing);
+        printf("%s\n", line.c_str());
+        fflush(stdout);
+    });
+    if (!roomService.empty()) {
+        // Every 10 s the room service hears how many are in the room; answers are ignored.
+        CurlInstance& curl = CurlInstance::GetInstance();
+        if (!curl.IsStarted()) curl.Start(1, CurlInstance::Settings());
+        const std::string address = roomService + "/serverApp/acceptServerStatus/";
+        server.SetStatusPoster([address](const std::string& body) {
+            auto request = URLRequest::Create();
+            request->SetMethod(URLRequest::POST);
+            request->SetURL(address);
+            request->SetData(body);
+            CurlInstance::GetInstance().AddRequest(request);
+        });
+        server.SetUpdateSecretary(true);
+    }
+    const bool started = named ? server.Run(name) : server.Run();
+    if (!started) {
+        fprintf(stderr, "qvistor: could not bind UDP port %u (ports below 1024 need privileges; try --port)\n",
+                unsigned(settings.serverUDPPort));
+        return 1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(printing);
+        printf("Serving room \"%s\" on UDP port %u, TCP ports %u-%u\n", server.GetServerName().c_str(),
+               unsigned(server.GetUDPPort()), unsigned(settings.serverTCPFirstPort),
+               unsigned(settings.serverTCPFirstPort + 31));
+        if (!accessCode.empty())
+            printf("The access code is advertised to clients; the server cannot check it on joining\n");
+        fflush(stdout);
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    {
+        std::lock_guard<std::mutex> lock(printing);
+        printf("Stopped on %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        fflush(stdout);
+    }
+    server.SetEventSink(nullptr);
+    return 0;
+}
+
+bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::string& accessCode) {
+    MultiplayerClient* client = driver.GetApp()->GetCore().GetMultiplayerClient();
+    if (!client) {
+        fprintf(stderr, "qvistor: the engine has no multiplayer client\n");
+        return false;
+    }
+    Network::Settings settings = client->GetNetworkSettings();
+    std::string host = hostPort;
+    if (const size_t colon = hostPort.rfind(':'); colon != std::string::npos) {
+        host = hostPort.substr(0, colon);
+        if (!ParsePort(hostPort.c_str() + colon + 1, settings.serverUDPPort)) {
+            fprintf(stderr, "qvistor: '%s' is no port\n", hostPort.c_str() + colon + 1);
+            return false;
+        }
+    }
+    uint32_t address = 0;
+    if (host.empty() || !ResolveHost(host, address)) {
+        fprintf(stderr, "qvistor: cannot find the host '%s'\n", host.c_str());
+        return false;
+    }
+    // Discovery asks this one server, not the whole network.
+    settings.discoveryAddress = address;
+    client->SetNetworkSettings(settings);
+    client->Init();
+    client->DiscoverLocalServers();
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    ServerInfo found;
+    bool answered = false;
+    while (!answered && elapsed() < 3.0 && !driver.IsGoingToExit()) {
+        driver.Update();
+        for (const ServerInfo& server : client->GetLocalServerList())
+            if (server.address == address) {
+                found = server;
+                answered = true;
+            }
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!answered) {
+        fprintf(stderr, "qvistor: no room server answered at %s:%u\n", Network::FormatAddress(address).c_str(),
+                unsigned(settings.serverUDPPort));
+        return false;
+    }
+    if (!found.accessCode.empty() && found.accessCode != accessCode) {
+        fprintf(stderr, "qvistor: the room \"%s\" needs another access code\n", found.name.c_str());
+        return false;
+    }
+    if (found.procHash != StateSync::StateProcessorRegister::GetProcessorHash())
+        fprintf(stderr, "qvistor: warning: the room \"%s\" runs another version of the shared state\n",
+                found.name.c_str());
+    client->Connect(found, accessCode);
+    while (elapsed() < 10.0 && !driver.IsGoingToExit()) {
+        driver.Update();
+        if (client->GetState() != MultiplayerClient::Connected) break;
+        if (client->GetUserId() > 0 && client->GetCurrentWorldStateNumber() > 0) {
+            printf("Joined room \"%s\" in slot %d\n", found.name.c_str(), client->GetUserId());
+            fflush(stdout);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    fprintf(stderr, "qvistor: the room \"%s\" sent no world state\n", found.name.c_str());
+    return false;
+}
+
+}  // namespace QvApp

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+class ExecutionDriver;
+
+namespace QvApp {
+
+// `qvistor serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE]`: argv[0] is
+// "serve-room". Hosts a room until SIGINT or SIGTERM, printing joins and losses.
+int ServeRoom(int argc, char** argv);
+
+// Joins the room at "HOST[:PORT]" with the engine's client: asks that server alone who it is,
+// connects with `accessCode` and runs frames until the first world state arrived (at most
+// 10 seconds). False, said on stderr, when the server does not answer, wants another access
+// code or sends no state.
+bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::string& accessCode);
+
+}  // namespace QvApp

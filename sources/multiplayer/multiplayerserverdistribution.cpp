@@ -1,0 +1,308 @@
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "kzframework/kzassert.h"
+#include "multiplayer/bdelta.h"
+#include "multiplayer/multiplayerserver.h"
+#include "network/tcppacketmanager.h"
+#include "statesync/globalblock.h"
+#include "statesync/istateprocessor.h"
+#include "taskmanager/taskmanager.h"
+
+// The per-tick distribution: every client's world-state message (whole or a delta against
+// the newest state it acknowledged) and the voice relay, one job per client; then the
+// supplemental image over TCP.
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes BlobOf(const StateSync::WorldState& state) {
+    KZ::FileHandle file(std::make_shared<KZ::MemoryFileAppenable>(), "");
+    StateSync::WriteSectionTable(file, state.GetSections());
+    const auto* p = static_cast<const uint8_t*>(file.GetPointerConst());
+    return p ? Bytes(p, p + file.GetSize()) : Bytes();
+}
+
+Bytes GlobalOf(const StateSync::WorldState& state) {
+    const auto* p = static_cast<const uint8_t*>(state.GetGlobal().GetPointerConst());
+    return p ? Bytes(p, p + std::min<uint64_t>(state.GetGlobal().GetSize(), StateSync::Global::k_size)) : Bytes();
+}
+
+// A delta from `from` to `to`, or false when none could be made.
+bool MakeDelta(const Bytes& from, const Bytes& to, Bytes& out, std::atomic<int64_t>& nanoseconds) {
+    const auto start = std::chrono::steady_clock::now();
+    void* delta = nullptr;
+    size_t size = 0;
+    const int result = BDeltaDiff(from.data(), from.size(), to.data(), to.size(), &delta, &size);
+    nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    if (result != BDeltaOk || !delta) {
+        std::free(delta);
+        return false;
+    }
+    out.assign(static_cast<uint8_t*>(delta), static_cast<uint8_t*>(delta) + size);
+    std::free(delta);
+    return true;
+}
+
+template <typename T>
+void PutValue(Bytes& out, const T& value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof(T));
+}
+
+// Cuts one message into datagrams of at most 1400 bytes. Every datagram after the first
+// starts its payload with `prefix`; pieces marked whole never straddle two datagrams.
+class GroupWriter {
+public:
+    GroupWriter(UDPPacketHeader header, Bytes prefix) : m_header(header), m_prefix(std::move(prefix)) { Open(false); }
+    void Write(const uint8_t* data, size_t size, bool whole = false) {
+        if (whole && Room() < size) Close();
+        while (size > 0) {
+            if (Room() == 0) Close();
+            const size_t n = std::min(size, Room());
+            m_current.insert(m_current.end(), data, data + n);
+            data += n;
+            size -= n;
+        }
+    }
+    template <typename T>
+    void Put(const T& value, bool whole = false) {
+        Write(reinterpret_cast<const uint8_t*>(&value), sizeof(T), whole);
+    }
+    // The datagrams, each with the group's size; `advance` gives every datagram after the
+    // first its own sequence.
+    std::vector<Bytes> Finish() {
+        m_done.push_back(std::move(m_current));
+        const uint16_t size = static_cast<uint16_t>(m_done.size());
+        for (Bytes& d : m_done) std::memcpy(d.data() + Datagram::k_groupSizeOffset, &size, 2);
+        return std::move(m_done);
+    }
+    void SetAdvance(std::function<uint32_t()> next) { m_next = std::move(next); }
+    uint32_t GetLastSequence() const { return m_header.sequence; }
+
+private:
+    size_t Room() const { return Datagram::k_size - m_current.size(); }
+    void Open(bool further) {
+        m_current.clear();
+        m_current.reserve(Datagram::k_size);
+        std::vector<uint8_t> buffer(Datagram::k_prefixSize);
+        ConstructPacketBody(buffer, m_header);
+        m_current = std::move(buffer);
+        if (further) m_current.insert(m_current.end(), m_prefix.begin(), m_prefix.end());
+    }
+    void Close() {
+        m_done.push_back(std::move(m_current));
+        ++m_header.groupID;
+        if (m_next) m_header.sequence = m_next();
+        Open(true);
+    }
+
+    UDPPacketHeader m_header;
+    Bytes m_prefix;
+    Bytes m_current;
+    std::vector<Bytes> m_done;
+    std::function<uint32_t()> m_next;
+};
+
+}  // namespace
+
+struct MultiplayerServer::TickContext {
+    // One delta per base state and tick: clients that acknowledged the same state share it.
+    struct Delta {
+        std::once_flag made;
+        bool usable = false;
+        Bytes part1, part2;
+    };
+    std::mutex deltasMutex;
+    std::map<int32_t, std::shared_ptr<Delta>> deltas;
+    int32_t number = 0;
+    Bytes global;
+    Bytes blob;
+    std::vector<std::pair<ClientKey, ClientRecord*>> jobs;
+    // Audio senders: key and slot, the slot-0 entry first.
+    std::vector<std::pair<ClientKey, uint8_t>> speakers;
+    std::atomic<size_t> next{0};
+    std::mutex sendMutex;
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    size_t done = 0;
+};
+
+void MultiplayerServer::Distribute() {
+    using namespace StateSync;
+    const int32_t number = m_stateNumber;
+    m_worldState.Write<int32_t>(Global::k_stateNumber, number);
+    m_worldState.Write<int32_t>(Global::k_userCount, static_cast<int32_t>(m_clients.size()));
+    if (m_clients.empty()) return;
+    // Shared with jobs a pool may start after this tick: the context outlives the wait.
+    auto context = std::make_shared<TickContext>();
+    context->number = number;
+    context->global = GlobalOf(m_worldState);
+    context->blob = BlobOf(m_worldState);
+    context->speakers.emplace_back(0, 0);
+    for (auto& [key, client] : m_clients) {
+        context->jobs.emplace_back(key, &client);
+        if (key != 0) context->speakers.emplace_back(key, client.slot);
+    }
+    const size_t count = context->jobs.size();
+    TaskManager& pool = TaskManager::GetInstance();
+    for (size_t i = 1; i < count && pool.GetWorkerCount() > 0; ++i) {
+        // A job the pool drops unrun or starts late finds nothing left to claim.
+        pool.AddTask(std::make_unique<Task>([this, context] { RunSendJobs(*context); }, nullptr, "SendWorldStates"));
+    }
+    // The server thread works through the jobs too, so the wait below only covers jobs a
+    // worker has already started.
+    RunSendJobs(*context);
+    std::unique_lock<std::mutex> lock(context->doneMutex);
+    context->doneChanged.wait(lock, [&] { return context->done == count; });
+}
+
+void MultiplayerServer::RunSendJobs(TickContext& context) {
+    for (size_t i = context.next++; i < context.jobs.size(); i = context.next++) {
+        try {
+            SendWorldStates(context.jobs[i].first, *context.jobs[i].second, context);
+        } catch (const std::exception& e) {
+            Print(LogError, "S: Sending the world state failed: %s", e.what());
+        }
+        std::lock_guard<std::mutex> lock(context.doneMutex);
+        ++context.done;
+        context.doneChanged.notify_all();
+    }
+}
+
+void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, TickContext& context) {
+    const int32_t number = context.number;
+    // 1-3: a delta from the newest state the client acknowledged while the history holds it.
+    const uint32_t back = uint32_t(number) - uint32_t(client.lastAckedState);
+    int32_t base = 0;
+    std::shared_ptr<TickContext::Delta> delta;
+    if (client.lastAckedState != 0 && back >= 1 && back <= 31 && back <= m_history.size()) {
+        {
+            std::lock_guard<std::mutex> lock(context.deltasMutex);
+            std::shared_ptr<TickContext::Delta>& entry = context.deltas[client.lastAckedState];
+            if (!entry) entry = std::make_shared<TickContext::Delta>();
+            delta = entry;
+        }
+        std::call_once(delta->made, [&] {
+            const StateSync::WorldState& old = m_history[m_history.size() - back];
+            const Bytes oldBlob = BlobOf(old);
+            const uint64_t difference = oldBlob.size() > context.blob.size() ? oldBlob.size() - context.blob.size()
+                                                                             : context.blob.size() - oldBlob.size();
+            delta->usable = difference <= k_maxBlobChangeForDelta &&
+                            MakeDelta(GlobalOf(old), context.global, delta->part1, m_deltaNanoseconds) &&
+                            MakeDelta(oldBlob, context.blob, delta->part2, m_deltaNanoseconds);
+        });
+        if (delta->usable) base = client.lastAckedState;
+    }
+    const Bytes& global = base ? delta->part1 : context.global;
+    const Bytes& blob = base ? delta->part2 : context.blob;
+    const uint16_t port = static_cast<uint16_t>(key >> 32);
+    const uint32_t address = static_cast<uint32_t>(key);
+    auto send = [&](const std::vector<Bytes>& datagrams) {
+        for (const Bytes& d : datagrams) {
+            if (!m_sending) return;
+            Network::Packet packet(d.data(), static_cast<uint16_t>(d.size()));
+            packet.SetAddress(port, address);
+            Push(packet);
+        }
+    };
+    {
+        std::lock_guard<std::mutex> lock(context.sendMutex);
+        UDPPacketHeader header;
+        header.sequence = client.sequence++;
+        header.ack = client.received.GetRemoteSequence();
+        header.ackBitfield = client.received.GetAckBitfield();
+        header.type = WorldStatePacket;
+        header.clientSlots = m_slotBits;
+        Bytes prefix;
+        PutValue(prefix, int32_t(client.slot));
+        PutValue(prefix, number);
+        GroupWriter writer(header, prefix);
+        writer.SetAdvance([&client] { return client.sequence++; });
+        writer.Write(prefix.data(), prefix.size());
+        writer.Put(base);
+        writer.Put(uint32_t(global.size()));
+        writer.Write(global.data(), global.size());
+        writer.Put(uint32_t(blob.size()), true);
+        writer.Write(blob.data(), blob.size());
+        const uint32_t last = writer.GetLastSequence();
+        send(writer.Finish());
+        m_pendingAcks.push_back({key, last, number});
+    }
+    // The voices: one record per speaker, slot 0's first; relay datagrams share the number
+    // of the client's next world-state datagram.
+    const auto* audio = static_cast<const uint8_t*>(m_worldState.GetAudio().GetPointerConst());
+    if (!audio || m_worldState.GetAudio().GetSize() < StateSync::Audio::k_size) return;
+    constexpr uint32_t k_samples = 2708;
+    for (const auto& [speakerKey, slot] : context.speakers) {
+        const uint8_t* record = audio + size_t(StateSync::Audio::k_recordSize) * slot;
+        std::lock_guard<std::mutex> lock(context.sendMutex);
+        UDPPacketHeader header;
+        header.sequence = client.sequence;
+        header.ack = client.received.GetRemoteSequence();
+        header.ackBitfield = client.received.GetAckBitfield();
+        header.type = UpdatePacket;
+        header.clientSlots = m_slotBits;
+        Bytes prefix;
+        PutValue(prefix, int32_t(StateSync::IStateProcessor::UserAudioBuffer));
+        PutValue(prefix, int32_t(slot));
+        GroupWriter writer(header, prefix);
+        writer.Write(prefix.data(), prefix.size());
+        writer.Write(record + StateSync::Audio::k_timeInRecord, sizeof(double));
+        writer.Put(k_samples);
+        writer.Write(record, k_samples);
+        send(writer.Finish());
+    }
+}
+
+void MultiplayerServer::SendSupplementalImage(uint32_t startSlots) {
+    const uint32_t slots = m_slotBits;
+    const bool renamed = m_worldState.GetSupplementalName() != m_lastSupplementalName;
+    const bool joined = slots != startSlots && slots != 0;
+    const KZ::FileHandle& image = m_worldState.GetSupplemental();
+    if (!(renamed || joined) || !image.Valid()) return;
+    uint32_t targets = renamed ? slots : slots & ~startSlots;
+    if (targets == 0) return;
+    const std::string& name = m_worldState.GetSupplementalName();
+    const uint64_t size = image.GetSize();
+    Bytes message;
+    message.reserve(24 + name.size() + size);
+    PutValue(message, uint64_t(24 + name.size() + size));
+    PutValue(message, int32_t(StateSync::IStateProcessor::SupplementalImage));
+    PutValue(message, int32_t(name.size()));
+    message.insert(message.end(), name.begin(), name.end());
+    PutValue(message, size);
+    const size_t head = message.size();
+    message.resize(head + size);
+    if (const auto* p = static_cast<const uint8_t*>(image.GetPointerConst())) {
+        std::memcpy(message.data() + head, p, size);
+    } else {
+        KZ::FileHandle reader = image;
+        const uint64_t at = reader.Tell();
+        reader.Seek(0);
+        const bool read = reader.Read(message.data() + head, size);
+        reader.Seek(at);
+        if (!read) {
+            Print(LogWarning, "S: The supplemental image \"%s\" could not be read", name.c_str());
+            return;
+        }
+    }
+    std::vector<std::shared_ptr<Network::TCPPacketManager>> tcp;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        tcp = m_tcp;
+    }
+    for (size_t at = 0; at < message.size(); at += k_tcpChunk) {
+        const size_t n = std::min(k_tcpChunk, message.size() - at);
+        // Packet lengths are 16-bit: a 32768-byte chunk fits.
+        Network::Packet chunk(message.data() + at, static_cast<uint16_t>(n));
+        for (int slot = 1; slot < int(tcp.size()); ++slot)
+            if (targets & (1u << slot)) tcp[slot]->PushPacket(chunk);
+    }
+}

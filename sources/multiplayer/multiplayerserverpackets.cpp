@@ -1,0 +1,193 @@
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzserialisation.h"
+#include "multiplayer/multiplayerserver.h"
+#include "network/tcppacketmanager.h"
+#include "network/udppacketmanager.h"
+#include "statesync/globalblock.h"
+#include "statesync/istateprocessor.h"
+
+// What the server does with each received datagram and TCP chunk. Clients are outside
+// input: every record is applied through the processors, which check its bytes, and a
+// per-user record may only change its sender's own slot (or slot 0, which a narration's
+// playback drives).
+
+using StateSync::StateProcessorRegister;
+
+namespace {
+
+KZ::FileHandle ViewOf(const uint8_t* data, size_t size) {
+    return KZ::FileHandle(std::make_shared<KZ::MemoryFileNoCopy>(data, uint64_t(size)), "");
+}
+
+void PutString(std::vector<uint8_t>& out, const std::string& text) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(&length);
+    out.insert(out.end(), p, p + 4);
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+void MultiplayerServer::Push(const Network::Packet& packet) {
+    ++m_datagramsSent;
+    if (m_udp)
+        m_udp->PushPacket(packet);
+    else if (m_packetSink)
+        m_packetSink(packet);
+}
+
+bool MultiplayerServer::IgnoreGlobalFor(int slot) const {
+    const uint8_t owner = m_worldState.Read<uint8_t>(StateSync::Global::k_narrationMenuState + 1);
+    return owner != 0 && owner != slot;
+}
+
+bool MultiplayerServer::ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal) {
+    const uint64_t at = file.Tell();
+    int32_t type = 0, named = 0;
+    bool other = false;
+    if (file.Remaining() >= 8 && file.Read(&type, 4) && file.Read(&named, 4)) {
+        const StateSync::IStateProcessor* processor = StateProcessorRegister::Find(uint32_t(type));
+        other = processor && !processor->IsGlobalState() && named != 0 && named != slot;
+    }
+    file.Seek(at);
+    if (!other) return StateProcessorRegister::ProcessState(m_worldState, file, ignoreGlobal);
+    // Another client's slot: the record is read past and changes nothing of the room.
+    const bool read = StateProcessorRegister::ProcessState(m_discard, file, false);
+    if (m_discard.GetSections().GetFile().GetSize() > (uint64_t(1) << 20)) m_discard.Reset();
+    return read;
+}
+
+void MultiplayerServer::ApplyRecords(const KZ::FileHandle& file, int slot, bool all) {
+    const bool ignoreGlobal = IgnoreGlobalFor(slot);
+    do {
+        // A record that does not parse leaves the rest of the message unreadable.
+        if (!ApplyRecord(file, slot, ignoreGlobal)) return;
+    } while (all && file.Remaining() > 0);
+}
+
+void MultiplayerServer::Connect(ClientKey key, uint32_t address, uint16_t port) {
+    int slot = 1;
+    while (slot < k_slotCount && (m_slotBits & (1u << slot))) ++slot;
+    if (slot == k_slotCount) {
+        Print(LogWarning, "S: Could not connect client, all slots full: IP: %s Port: %d",
+              Network::FormatAddress(address).c_str(), int(port));
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_slotBits |= 1u << slot;
+        ClientRecord& client = m_clients[key];
+        client.slot = static_cast<uint8_t>(slot);
+        client.lastHeard = 0.0;
+        if (size_t(slot) < m_tcp.size()) {
+            // The slot's port serves this client's address alone; a link left from the
+            // slot's earlier holder goes.
+            m_tcp[slot]->AllowOnly(address);
+            m_tcp[slot]->DropConnections();
+        }
+    }
+    m_tcpAssembly[slot].Reset();
+    Event("S: Connected client: IP: %s Port: %d Slot: %u", Network::FormatAddress(address).c_str(), int(port),
+          unsigned(slot));
+    Print(LogGraphics, "Bit field: %u", m_slotBits.load());
+}
+
+void MultiplayerServer::Reply(const ClientKey key, ClientRecord& client, uint8_t type) {
+    UDPPacketHeader header;
+    header.sequence = client.sequence++;
+    header.ack = client.received.GetRemoteSequence();
+    header.ackBitfield = client.received.GetAckBitfield();
+    header.type = type;
+    header.clientSlots = m_slotBits;
+    const KZ::FileHandle body = ConstructPacketBody(m_replyBuffer, header);
+    Network::Packet packet(m_replyBuffer.data(), static_cast<uint16_t>(body.Tell()));
+    packet.SetAddress(static_cast<uint16_t>(key >> 32), static_cast<uint32_t>(key));
+    Push(packet);
+}
+
+void MultiplayerServer::HandlePacket(const Network::Packet& packet) {
+    UDPPacketHeader header;
+    if (packet.IsEmpty() || !Datagram::Parse(packet.GetData(), packet.GetLength(), header)) return;
+    const uint32_t address = packet.GetAddress();
+    const uint16_t port = packet.GetPort();
+    if (header.type == DiscoveryRequestPacket) {
+        UDPPacketHeader reply;
+        reply.type = DiscoveryReplyPacket;
+        reply.groupSize = 0;
+        const KZ::FileHandle body = ConstructPacketBody(m_replyBuffer, reply);
+        std::vector<uint8_t> datagram(m_replyBuffer.begin(), m_replyBuffer.begin() + body.Tell());
+        PutString(datagram, GetServerName());
+        PutString(datagram, GetAccessCode());
+        PutString(datagram, StateProcessorRegister::GetProcessorHash());
+        if (datagram.size() > Datagram::k_size) return;
+        Network::Packet answer(datagram.data(), static_cast<uint16_t>(datagram.size()));
+        answer.SetAddress(port, address);
+        Push(answer);
+        return;
+    }
+    const ClientKey key = ClientKey(address) | ClientKey(port) << 32;
+    auto found = m_clients.find(key);
+    if (found == m_clients.end()) {
+        Connect(key, address, port);
+        found = m_clients.find(key);
+        if (found == m_clients.end()) return;
+    }
+    ClientRecord& client = found->second;
+    // Bookkeeping.
+    client.lastHeard = Now();
+    client.loss = static_cast<int32_t>((3200u - 100u * unsigned(std::popcount(header.ackBitfield))) / 32u);
+    client.received.Receive(header.sequence);
+    // Acknowledgements: only this client's own messages, by their sequence.
+    for (uint32_t j = 0; j <= 32; ++j) {
+        if (j > 0 && !((header.ackBitfield >> (j - 1)) & 1u)) continue;
+        const uint32_t acknowledged = header.ack - j;
+        for (auto it = m_pendingAcks.begin(); it != m_pendingAcks.end();) {
+            if (it->clientKey != key || it->sequence != acknowledged) {
+                ++it;
+                continue;
+            }
+            if (header.type != KeepAlivePacket) client.lastAckedState = it->stateNumber;
+            it = m_pendingAcks.erase(it);
+        }
+    }
+    if (header.type == KeepAlivePacket) {
+        Reply(key, client, KeepAlivePacket);
+        return;
+    }
+    if (header.type != UpdatePacket) return;
+    if (header.groupSize <= 1) {
+        const size_t payload = packet.GetLength() - Datagram::k_prefixSize;
+        if (payload == 0) return;
+        const KZ::FileHandle file = ViewOf(packet.GetData() + Datagram::k_prefixSize, payload);
+        ApplyRecords(file, client.slot, true);
+        return;
+    }
+    std::vector<uint8_t> record;
+    if (!client.fragments.Add(packet.GetData(), packet.GetLength(), header, record)) return;
+    const KZ::FileHandle file = ViewOf(record.data(), record.size());
+    ApplyRecords(file, client.slot, false);
+}
+
+void MultiplayerServer::HandleTCPPacket(const Network::Packet& packet, int slot) {
+    if (packet.IsEmpty() || packet.GetLength() == 0 || slot < 0 || slot >= k_slotCount) return;
+    Network::StreamAssembler& assembly = m_tcpAssembly[slot];
+    const bool ignoreGlobal = IgnoreGlobalFor(slot);
+    const bool framed = assembly.Feed(packet.GetData(), packet.GetLength(), [&](const uint8_t* body, size_t size) {
+        if (size == 0) return;
+        const KZ::FileHandle file = ViewOf(body, size);
+        ApplyRecord(file, slot, ignoreGlobal);
+    });
+    if (!framed) {
+        // A length that frames nothing: the slot's stream starts over with its next link.
+        Print(LogWarning, "S: A TCP message of %llu bytes on slot %d cannot be framed; the link is closed",
+              static_cast<unsigned long long>(assembly.GetRefusedLength()), slot);
+        assembly.Reset();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (size_t(slot) < m_tcp.size()) m_tcp[slot]->DropConnections();
+    }
+}
