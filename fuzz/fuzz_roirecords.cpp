@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 12;
     }
     for (int i = 0; at < end && i < 16; ++i) {
-        const size_t n = std::min<size_t>(*at++, size_t(end - at));
+        const size_t stated = *at++;
+        const size_t n = std::min<size_t>(stated, size_t(end - at));
         db.Put("default::roiMeta::" + std::to_string(i), std::string(reinterpret_cast<const char*>(at), n));
         at += n;
     }

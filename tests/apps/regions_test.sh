@@ -103,15 +103,27 @@ assert cut > 2000 and bright > 2000
 def reddish(c):
     return c[0] > 70 and c[0] > c[1] + 40 and c[0] > c[2] + 40
 
-# The outline: every edge of the box's projected hull shows the box colour along it.
-for i in range(len(roi)):
-    a, b = roi[i], roi[(i + 1) % len(roi)]
-    for f in (0.25, 0.5, 0.75):
-        px, py = a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f
-        found = any(reddish(pixel(box, x, y)) for y in range(int(py) - 3, int(py) + 4)
-                    for x in range(int(px) - 3, int(px) + 4) if 0 <= x < w and 0 <= y < h)
-        assert found, "no box edge near (%.1f, %.1f)" % (px, py)
-print("outline: %d edges drawn where the projection puts them" % len(roi))
+# The outline: the box's edges are thin lines (0.002 room units, under a pixel wide at this
+# scale), so they light scattered pixels in the box colour; every such pixel lies on the
+# projection of one of the box's twelve edges, several edges show, the plain picture has none.
+C = corners(lo, hi)
+E = [(0, 1), (0, 2), (0, 4), (7, 6), (7, 5), (7, 3), (6, 4), (5, 4), (2, 3), (1, 3), (1, 5), (2, 6)]
+def segment_distance(p, a, b):
+    ex, ey = b[0] - a[0], b[1] - a[1]
+    t = max(0, min(1, ((p[0] - a[0]) * ex + (p[1] - a[1]) * ey) / (ex * ex + ey * ey)))
+    return math.dist(p, (a[0] + t * ex, a[1] + t * ey))
+lit, edges = 0, set()
+for y in range(h):
+    for x in range(w):
+        assert not reddish(pixel(whole, x, y)), "box colour at %d,%d without a box" % (x, y)
+        if not reddish(pixel(box, x, y)):
+            continue
+        d, edge = min((segment_distance((x + 0.5, y + 0.5), C[a], C[b]), i) for i, (a, b) in enumerate(E))
+        assert d <= 2.0, "box colour at %d,%d, %.1f px from every projected edge" % (x, y, d)
+        lit += 1
+        edges.add(edge)
+print("outline: %d pixels in the box colour, all on the projected edges, on %d edges" % (lit, len(edges)))
+assert lit >= 8 and len(edges) >= 5, "too little of the outline drawn"
 PY
 
 # Refusals: a region that is not stored, boxes that are not six numbers, both options.
