@@ -47,8 +47,16 @@ void ROIManager::InjectDB(ProjectIO::DBAccessor db) {
     for (auto& [key, meta] : records) {
         // An inverted record is taken as the box its corners span.
         const aabbf scaled{glm::min(meta.bb.min, meta.bb.max) * voxelSize, glm::max(meta.bb.min, meta.bb.max) * voxelSize};
-        if (!std::isfinite(scaled.min.x + scaled.min.y + scaled.min.z + scaled.max.x + scaled.max.y + scaled.max.z)) {
+        bool finite = true;
+        for (int i = 0; i < 3; ++i) finite = finite && std::isfinite(scaled.min[i]) && std::isfinite(scaled.max[i]);
+        if (!finite) {
             Print(LogWarning, "Region of interest record %s does not fit the voxel size and was skipped", key.c_str());
+            continue;
+        }
+        // Two records naming one id would make one region twice; the first in key order stays.
+        const int id = meta.id;
+        if (std::any_of(m_roiList.begin(), m_roiList.end(), [id](const RoiMeta& m) { return m.id == id; })) {
+            Print(LogWarning, "Region of interest record %s repeats region %d and was skipped", key.c_str(), id);
             continue;
         }
         ++m_roiCount;

@@ -161,13 +161,23 @@ TEST_F(RegionRecords, DamagedRecordsAreSkipped) {
     m_db.Put("roiMeta::3", MetaBytes(3, glm::vec3(nan), glm::vec3(2.0f)));
     m_db.Put("roiMeta::4", MetaBytes(0, glm::vec3(0.0f), glm::vec3(2.0f)));
     m_db.Put("roiMeta::5", "");
+    m_db.Put("roiMeta::6", MetaBytes(1, glm::vec3(5.0f), glm::vec3(9.0f)));  // region 1 again
+    m_db.Put("roiMeta::7", MetaBytes(7, glm::vec3(1e38f), glm::vec3(2e38f)));
     const glm::vec3 zeroVoxel(0.0f, 1.0f, 1.0f);
     m_db.Put("voxelSize", QvTest::Bytes(&zeroVoxel, 12));
     ROIManager roi(false, &m_host);
     roi.InjectDB(m_db.Db());
-    EXPECT_EQ(Ids(roi), std::vector<int>{1});
+    EXPECT_EQ(Ids(roi), (std::vector<int>{1, 7}));
+    EXPECT_EQ(roi.GetROICount(), 2);
     // A voxel size of zero counts as absent rather than collapsing every box.
     EXPECT_EQ(roi.GetRoiList()[0].bb.max, glm::vec3(2.0f));
+    // A voxel size that turns a stored box into infinities leaves that region out.
+    const glm::vec3 big(10.0f);
+    m_db.Put("voxelSize", QvTest::Bytes(&big, 12));
+    roi.InjectDB(m_db.Db());
+    EXPECT_EQ(Ids(roi), std::vector<int>{1});
+    EXPECT_EQ(roi.GetROICount(), 1);
+    EXPECT_EQ(roi.GetRoiList()[0].bb.max, glm::vec3(20.0f));
 }
 
 TEST(RegionTexts, DataSizesUseDecimalStepsAndTwoBlanksBeforeTheUnit) {
