@@ -982,3 +982,24 @@ for pair in glb:fuzz_glbfiles ng:fuzz_ngmesh fbx:fuzz_fbxfiles; do
     cp "$work/meshfiles/grid.$ext" "$out/$target/grid.$ext"
     head -c 200 "$work/meshfiles/grid.$ext" > "$out/$target/cut.$ext"
 done
+mkdir -p "$out/fuzz_roirecords"
+python3 - "$out/fuzz_roirecords" <<'PY'
+import struct, sys
+def shared(lo, hi, locked=0, bit=0, show=0):
+    return struct.pack("<6fBBi", *lo, *hi, locked, bit, show)
+def stroke(centre, radius, op):
+    return struct.pack("<4fI16f", *centre, radius, op, *[1 if i % 5 == 0 else 0 for i in range(16)])
+def section(strokes):
+    body = struct.pack("<i", len(strokes)) + b"".join(strokes)
+    return struct.pack("<I", len(body)) + body
+def meta(i, lo, hi):
+    record = struct.pack("<i6f", i, *lo, *hi)
+    return bytes([len(record)]) + record
+d = sys.argv[1]
+voxel = struct.pack("<3f", 0.5, 0.5, 2.0)
+open(d + "/box-and-strokes", "wb").write(
+    shared((1, 2, 3), (9, 8, 7), 1, 1, 2) + section([stroke((0.5, 0.5, 0.5), 0.1, 3), stroke((0.2, 0.3, 0.4), 0.05, 0x201)])
+    + voxel + meta(3, (0, 0, 0), (10, 10, 2)) + meta(-2, (-5, -5, -5), (5, 5, 5)) + meta(7, (1, 1, 1), (2, 2, 2)))
+open(d + "/inverted-box", "wb").write(shared((9, 8, 7), (-1, -2, -3)) + section([]) + voxel + meta(1, (4, 4, 4), (1, 1, 1)))
+open(d + "/empty", "wb").write(shared((0, 0, 0), (0, 0, 0)) + struct.pack("<I", 0))
+PY

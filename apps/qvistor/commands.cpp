@@ -20,6 +20,7 @@
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/drawingfile.h"
 #include "apps/qvistor/capturekeyframes.h"
+#include "apps/qvistor/roicommand.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
 #include "apps/qvistor/serveroom.h"
@@ -132,6 +133,7 @@ int DescribeProject(int argc, char** argv) {
     printf("Meshes: %zu\n", meshes.size());
     for (const auto& [name, counts] : meshes)
         printf("  %s: %d vertices, %d triangles\n", name.c_str(), counts.first, counts.second);
+    PrintStoredRegions(project);
     if (lost) fprintf(stderr, "qvistor: the metadata of %s was lost\n", argv[1]);
     return lost ? 3 : 0;
 }
@@ -461,7 +463,9 @@ void PrintUsage(FILE* out) {
             "              draw the project's volume off-screen and write it as a PNG, JPEG or TIFF\n"
             "              picture (by the name's extension)\n"
             "              (--plot: with that scatter plot shown and framed; --frame: time point N\n"
-            "              with its annotations, printing the project-to-clip matrix)\n"
+            "              with its annotations, printing the project-to-clip matrix; --roi\n"
+            "              X0,Y0,Z0,X1,Y1,Z1 or --roi-id N: with that box, or that stored region\n"
+            "              and its mask)\n"
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"

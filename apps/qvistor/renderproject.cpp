@@ -24,6 +24,7 @@
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/framing.h"
 #include "apps/qvistor/pictureguards.h"
+#include "apps/qvistor/roicommand.h"
 #include "apps/qvistor/scopedsetting.h"
 #include "capture/capturemanager.h"
 #include "capture/imageoperations.h"
@@ -55,7 +56,7 @@ constexpr float k_fieldOfView = 40.0f;
 constexpr const char* k_usage =
     "usage: qvistor render-project PROJECT OUT.png|OUT.jpg|OUT.tif [--size WxH] [--render NAME] [--azimuth DEG]\n"
     "                              [--elevation DEG] [--level N | --quality high] [--plot 0|1|2]\n"
-    "                              [--frame N]\n";
+    "                              [--frame N] [--roi X0,Y0,Z0,X1,Y1,Z1 | --roi-id N]\n";
 
 bool ParseInt(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
@@ -175,7 +176,8 @@ bool WritePicture(const Raster& picture, const std::string& path, const std::str
 // Opens the project in the running engine, streams it until a render asks for nothing new
 // (or the time runs out) and keeps the last off-screen render, top row first.
 bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
-                         int plot, int frame, VolumeSnapshot& out, Raster& picture, std::string& error) {
+                         int plot, int frame, const RoiRequest& roi, VolumeSnapshot& out, Raster& picture,
+                         std::string& error) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     const int renderIndex = FindRender(options.render);
@@ -231,6 +233,8 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         project->LoadFrame(frame, true);
         printf("Frame %d of %d\n", frame, frames);
     }
+    // The box (or stored region with its mask) the volume is cut to; its edges are drawn.
+    if (roi.Any() && !ApplyRoiRequest(*project, roi, error)) return false;
     GeometryRenderer* geometry = core.GetGeometryRenderer();
     OctreeDriver& octree = project->GetOctreeDriver();
     octree.SetResolutionMode(options.level >= 0 ? 1 : 0);
@@ -275,7 +279,7 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         error = "the off-screen render failed";
         return false;
     }
-    if (frame >= 0 && project->GetTransformation()) {
+    if ((frame >= 0 || roi.Any()) && project->GetTransformation()) {
         // The matrix the project's annotations were drawn with, for checking the picture.
         const glm::mat4 m = camera.GetProjectionMatrix() * camera.GetViewMatrix() *
                             project->GetTransformation()->GetCorrectedTransform();
@@ -331,6 +335,7 @@ int RenderProject(int argc, char** argv) {
     bool levelGiven = false, qualityGiven = false;
     int plot = -1;
     int frame = -1;
+    RoiRequest roi;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) return Fail("option " + flag + " needs a value\n" + k_usage, 2);
@@ -357,6 +362,12 @@ int RenderProject(int argc, char** argv) {
                 return Fail("--plot must be 0 (none), 1 (the imported table) or 2 (the mask statistics)", 2);
         } else if (flag == "--frame") {
             if (!ParseInt(value, frame) || frame < 0) return Fail("--frame must be a whole number from 0", 2);
+        } else if (flag == "--roi") {
+            if (roi.Any() || !ParseRoiBox(value, roi))
+                return Fail("--roi takes one box X0,Y0,Z0,X1,Y1,Z1 of six numbers (not with --roi-id)", 2);
+        } else if (flag == "--roi-id") {
+            if (roi.Any() || !ParseRoiId(value, roi))
+                return Fail("--roi-id takes the id of one stored region, a whole number other than 0 (not with --roi)", 2);
         } else if (flag == "--quality") {
             if (value != "high") return Fail("--quality takes only \"high\"", 2);
             options.highQuality = true;
@@ -392,7 +403,7 @@ int RenderProject(int argc, char** argv) {
     VolumeSnapshot snapshot;
     Raster picture;
     std::string error;
-    if (!RenderThroughEngine(driver, projectPath, options, plot, frame, snapshot, picture, error)) return Fail(error);
+    if (!RenderThroughEngine(driver, projectPath, options, plot, frame, roi, snapshot, picture, error)) return Fail(error);
     if (!WritePicture(picture, outPath, format)) return Fail("cannot write " + outPath + " (see the errors above)");
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;

@@ -160,6 +160,12 @@ void KeyFrameManager::SetTimeAndMoveKeyFrame(int index, int newTime) {
     }
 }
 
+void KeyFrameManager::StoreWorldStateKeyFrame() {
+    const std::pair<int, int> at = GetKeyFrameTime(1);
+    if (at.first == -1 && at.second == -1) return;
+    if (const std::shared_ptr<ITrack> track = GetKeyFrameTrack(1)) track->AddKeyFrame(at.first, at.second, false);
+}
+
 void KeyFrameManager::DeleteCurrentKeyFrame(int index) {
     if (const std::shared_ptr<ITrack> track = GetKeyFrameTrack(index)) track->DeleteKeyFrame(m_time);
 }

@@ -48,6 +48,7 @@ public:
     void SetTimeAndMoveKeyFrame(int index, int newTime);
     void DeleteCurrentKeyFrame(int index);
     void DeleteAllKeyFrames();
+    void StoreWorldStateKeyFrame() override;
     void ResetUserKeyFrames();
 
     bool GetPlayKeyFrameSequence() override { return m_playKeyFrames; }

@@ -57,6 +57,9 @@ public:
     virtual bool GetIsCapturing() = 0;
     virtual void SetTime(int milliseconds, bool jump) = 0;
     virtual void SetAreMenusDirty(bool first, bool second) = 0;
+    // Stores the current world state into the world-state key frame at the current time; a
+    // time without such a key frame stores nothing.
+    virtual void StoreWorldStateKeyFrame() {}
     // The open project's share of a frame: playback, indicators and the pivot handle.
     virtual void Update(float seconds) {}
 };

@@ -1,9 +1,7 @@
 #include "foundation/roimanager/roimanager.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
-#include <glm/common.hpp>
 
 #include "foundation/voxels/octreedriver/maskblockholder.h"
 #include "foundation/voxels/octreedriver/maskoctree.h"
@@ -11,8 +9,10 @@
 #include "kzframework/kzassert.h"
 #include "taskmanager/taskmanager.h"
 
-ROIManager::ROIManager(bool forAttachedProject)
-    : m_forAttachedProject(forAttachedProject), m_taskManager(std::make_unique<TaskManager>("ROI Manager")) {}
+ROIManager::ROIManager(bool forAttachedProject, ROIHost* host)
+    : m_host(host), m_forAttachedProject(forAttachedProject), m_taskManager(std::make_unique<TaskManager>("ROI Manager")) {}
+
+void ROIManager::SetHost(ROIHost* host) { m_host = host; }
 
 ROIManager::~ROIManager() {
     m_stopping = true;
@@ -125,54 +125,7 @@ void ROIManager::OnMaskBlocksClosing(bool detach) {
     if (detach) m_driver = nullptr;
 }
 
-void ROIManager::Update() { m_taskManager->ProcessMainThreadTasks(); }
-
 bool ROIManager::GetHasRunningTasks() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_runningTasks != 0;
-}
-
-void ROIManager::SetShownRoi(bool shown, const glm::vec3& low, const glm::vec3& high) {
-    m_isRoiShown = shown;
-    m_roiLow = glm::clamp(glm::min(low, high), glm::vec3(0.0f), glm::vec3(1.0f));
-    m_roiHigh = glm::clamp(glm::max(low, high), glm::vec3(0.0f), glm::vec3(1.0f));
-}
-
-void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {
-    auto finite = [](const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
-    if (!finite(a) || !finite(b)) {
-        Print(LogWarning, "A region of interest with a corner that is not finite is refused");
-        return;
-    }
-    m_roiMin = glm::min(a, b);
-    m_roiMax = glm::max(a, b);
-    m_isRoiDrawn = true;
-    // The same box as fractions of the volume, for the meshing and extent queries.
-    const glm::vec3 d = m_volumeDimensions;
-    if (glm::all(glm::greaterThan(d, glm::vec3(0.0f))))
-        SetShownRoi(show, m_roiMin / d + 0.5f, m_roiMax / d + 0.5f);
-    SetShowRoi(show);
-}
-
-void ROIManager::ResetROI() {
-    m_roiMin = -m_volumeDimensions * 0.5f;
-    m_roiMax = m_volumeDimensions * 0.5f;
-    m_roiLow = glm::vec3(0.0f);
-    m_roiHigh = glm::vec3(1.0f);
-    SetShowRoi(false);
-}
-
-void ROIManager::SetShowRoi(bool show) {
-    m_isRoiShown = show && m_isRoiDrawn;
-    if (m_isRoiShown && m_driver) m_driver->SetRoi(m_roiMin, m_roiMax);
-}
-
-std::pair<glm::vec3, glm::vec3> ROIManager::GetNormalizedRoiForMarchingCubes() const {
-    if (!m_isRoiShown) return {glm::vec3(0.0f), glm::vec3(1.0f)};
-    return {m_roiLow, m_roiHigh};
-}
-
-glm::vec3 ROIManager::GetROIDimensions() const {
-    if (!m_isRoiShown) return m_volumeDimensions;
-    return (m_roiHigh - m_roiLow) * m_volumeDimensions;
 }

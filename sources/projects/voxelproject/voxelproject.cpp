@@ -25,6 +25,7 @@
 #include "foundation/multivariatedata/scatterplot/plotcanvas.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/roimanager/roimanager.h"
+#include "projects/voxelproject/voxelprojectroihost.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
@@ -100,6 +101,7 @@ VoxelProject::~VoxelProject() {
     // No background fill runs while the managers go; the base unlocks at its end.
     LockGeometryForClosing();
     if (m_rayCaster) m_rayCaster->SetHost(nullptr);
+    if (m_roiManager) m_roiManager->SetHost(nullptr);
     m_coarsestBlockWait.SetFailed("the project closed");
     for (auto& [source, plot] : m_multivariatePlots) {
         if (ObjectScene* scene = GetSession().GetObjectScene()) scene->Remove(plot->GetBox(), "Default");
@@ -126,7 +128,8 @@ void VoxelProject::Init() {
     m_rayCasterHost = std::make_unique<VoxelProjectRayCasterHost>(*this);
     if (m_rayCaster) m_rayCaster->SetHost(m_rayCasterHost.get());
     if (m_countingPointManager) SetCountingHost(std::make_unique<VoxelProjectCountingHost>(*this));
-    m_roiManager = std::make_shared<ROIManager>(m_isAttached);
+    m_roiHost = std::make_unique<VoxelProjectRoiHost>(*this);
+    m_roiManager = std::make_shared<ROIManager>(m_isAttached, m_roiHost.get());
     m_meshSession = std::make_unique<ProjectMeshSession>(*this);
     if (m_meshManager) m_meshManager->SetSession(m_meshSession.get());
     m_meshSet = std::make_shared<MeshSet>(m_isAttached, m_meshSession.get());
@@ -196,7 +199,8 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
 
     m_octree.Init(m_project, m_transformation.get(), m_renderSchemes.get(), m_dvr.get(), m_octreeHost.get(), m_isAttached);
     m_octree.SetDataSliceRenderer(m_dataSliceRenderer);
-    if (m_roiManager) m_roiManager->SetVolumeDimensions(GetStackSize());
+    // Edited mask blocks are written through the region manager from now on.
+    if (m_roiManager) m_roiManager->SetOctreeDriver(&m_octree);
     if (m_meshManager) {
         // Meshes of painted masks are cut from the mask octree beside the project.
         auto extractor = std::make_shared<MaskOctreeRasterExtractor>();
@@ -289,6 +293,7 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
               m_frameHzIndex);
     LoadSavedColorMatrix(true);
 
+    if (m_roiManager) m_roiManager->InjectDB(database);
     bind("ROIManager::InjectDB");
 
     // A live project converts new frames that appear in its folder; the folder must exist.
@@ -437,7 +442,7 @@ void VoxelProject::Update(float seconds) {
         const glm::vec3 viewpoint = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(eye, 1.0f));
         m_meshSet->Update(m_grFront.get(), viewpoint, dt);
     }
-    if (m_roiManager) m_roiManager->Update();
+    if (m_roiManager) m_roiManager->Update(m_grFront.get());
     // The open project drives the key-frame animation; an attached one rides along.
     if (!m_isAttached)
         if (KeyFrameClock* keyFrames = GetSession().GetKeyFrameClock()) keyFrames->Update(dt);

@@ -30,6 +30,7 @@ class DataSliceRenderer;
 class DenseVoxelRenderer;
 class MeshSet;
 class ROIManager;
+class VoxelProjectRoiHost;
 class LiveProjectBuilder;
 class OctreeDriverHost;
 class ProjectMeshSession;
@@ -391,6 +392,8 @@ private:
     bool m_isBound = true;
     glm::vec3 m_liveProjectDimensions{0.0f};
     int m_liveFrameCount = 0;
+    // Outlives the manager it serves.
+    std::unique_ptr<VoxelProjectRoiHost> m_roiHost;
     std::shared_ptr<ROIManager> m_roiManager;
     std::shared_ptr<AutoCounter> m_autoCounter;
     std::vector<uint16_t> m_pendingMaskIds;

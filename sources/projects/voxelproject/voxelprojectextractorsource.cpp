@@ -19,12 +19,12 @@ public:
     glm::vec3 GetROIMin() override {
         const glm::vec3 volume = m_project.GetStackSize();
         const ROIManager* roi = m_project.GetROIManager();
-        const glm::vec3 low = roi ? roi->GetNormalizedRoiForMarchingCubes().first : glm::vec3(0.0f);
+        const glm::vec3 low = roi ? roi->GetNormalizedRoiForMarchingCubes().min : glm::vec3(0.0f);
         return (low - 0.5f) * volume;
     }
     glm::vec3 GetROIDimensions() override {
         const ROIManager* roi = m_project.GetROIManager();
-        return roi ? roi->GetROIDimensions() : m_project.GetStackSize();
+        return roi && roi->GetShowRoi() ? roi->GetROIDimensions() : m_project.GetStackSize();
     }
     std::string GetPathToProjectFile() override { return std::filesystem::path(m_project.GetPathToProjectFile()).string(); }
     std::string GetCurrentRenderName() override {

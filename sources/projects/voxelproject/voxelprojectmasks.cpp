@@ -120,7 +120,10 @@ void VoxelProject::CreateMesh() {
     const RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
     const int n = int(m_project.GetChannelCount());
     const int e = m_meshManager->GetChannel();
-    if (m_roiManager) m_meshManager->SetRoi(m_roiManager->GetNormalizedRoiForMarchingCubes());
+    if (m_roiManager) {
+        const aabbf region = m_roiManager->GetNormalizedRoiForMarchingCubes();
+        m_meshManager->SetRoi({region.min, region.max});
+    }
     KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;
     if (render != nullptr && program != nullptr) {
         const MeshSourceUniforms u = ComputeMeshSourceUniforms(*render, e, n, render->IsOptionEnabled("COLORMAP"));
@@ -152,7 +155,10 @@ void VoxelProject::CreateMeshByIntensity() {
     m_meshManager->SetIsMeshRequestPending(false);
     const std::vector<uint16_t> tags = IntensityLevelsAsTags(m_octree.GetIntensityList(), m_project.GetDataType());
     m_octree.SetIsIntensityListReady(false);
-    if (m_roiManager) m_meshManager->SetRoi(m_roiManager->GetNormalizedRoiForMarchingCubes());
+    if (m_roiManager) {
+        const aabbf region = m_roiManager->GetNormalizedRoiForMarchingCubes();
+        m_meshManager->SetRoi({region.min, region.max});
+    }
     std::shared_ptr<DenseVoxelRenderer> dvr = m_dvr;
     // The values pass the same GPU mask program as painted labels, which keeps each voxel's own value.
     KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;

@@ -108,12 +108,11 @@ TEST(MeshSet, ClipToRoiHidesMeshesOutsideTheShownBox) {
     set.AddMesh(Tetrahedron("inside", glm::vec3(1.0f)));
     set.AddMesh(Tetrahedron("outside", glm::vec3(10.0f)));
     // The box in project space, shown.
-    roi.SetRoiBB(glm::vec3(0.5f), glm::vec3(3.0f), false);
-    roi.SetShownRoi(true, glm::vec3(0.0f), glm::vec3(1.0f));
+    roi.SetRoiBB(glm::vec3(0.5f), glm::vec3(3.0f), true);
     set.ClipToROI();
     EXPECT_TRUE(set.FindMesh("inside")->IsVisible());
     EXPECT_FALSE(set.FindMesh("outside")->IsVisible());
-    roi.SetShownRoi(false, glm::vec3(0.0f), glm::vec3(1.0f));
+    roi.SetShowRoi(false);
     set.ClipToROI();
     EXPECT_TRUE(set.FindMesh("outside")->IsVisible()) << "without a shown box every mesh shows";
 }

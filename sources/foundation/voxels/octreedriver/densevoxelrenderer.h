@@ -228,6 +228,28 @@ public:
     bool IsPaintPending() const { return m_paintPending && !m_probe; }
     bool IsProbeRequested() const { return m_probe; }
     void SetRoiBox(const glm::vec3& min, const glm::vec3& max, bool identity);
+
+    // The mask calls of the region-of-interest manager. Whether the renderer holds a mask of
+    // the selected region (the mask passes run only then).
+    bool GetHasMask() const { return m_maskActive; }
+    void SetHasMask(bool has) { m_maskActive = has; }
+    // Forgets the pair of mask ids probed under the paint tool.
+    void ClearIdPair() {
+        m_probedID = m_secondProbedID = 0;
+        m_pairIDs[0] = m_pairIDs[1] = 0;
+        m_pairOperation = false;
+    }
+    // Queue or discard strokes (one's own or a peer's) for the next paint pass.
+    void AddMaskStroke(const MaskStroke& stroke) { m_paintQueue.push_back(stroke); }
+    void ClearMaskStrokes() { m_paintQueue.clear(); }
+    size_t GetMaskStrokeCount() const { return m_paintQueue.size(); }
+    // The 16-bit work texture: the volume's size when `keep`, else 4 x 4 x 4.
+    void ResetWorkMaskTexture(bool keep) { ResetOverlapTexture(keep); }
+    // The region in coordinates normalised to the volume's box, or the whole volume.
+    void SetRoi(const glm::vec3& min, const glm::vec3& max, bool wholeVolume) { SetRoiBox(min, max, wholeVolume); }
+    // Whether the mask lives in the mask octree (true) or in the dense mask texture.
+    void SetMaskType(bool octree) { m_octreeMaskMode = octree; }
+    void SetVolumeSize(int width, int height, int depth) { SetVolumeSize(glm::ivec3(width, height, depth)); }
     void QueuePaintStroke(const PaintStroke& stroke) { m_paintQueue.push_back(stroke); }
     void ClearPaintQueue() { m_paintQueue.clear(); }
     bool HasQueuedPaintStrokes() const { return !m_paintQueue.empty(); }

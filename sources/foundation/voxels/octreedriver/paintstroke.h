@@ -16,6 +16,8 @@ struct PaintStroke {
     glm::mat4 cubeRotation{1.0f};
 };
 static_assert(sizeof(PaintStroke) == 84, "paint strokes are 84-byte records");
+// The name the region-of-interest manager and the shared state give a queued stroke.
+using MaskStroke = PaintStroke;
 
 struct DilationSource {
     glm::vec3 boxMin{0.0f};  // normalised block box inside the volume

@@ -318,6 +318,11 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         uniforms.Vec3("u_bbMinObj", entry.bounds.min);
         uniforms.Vec3("u_bbMaxObj", entry.bounds.max);
         uniforms.Mat4("u_rayTransform", glm::mat4(1.0f));
+        // The region of interest in the block's texture coordinates (renders with the "ROI"
+        // option); without one every sample counts.
+        const glm::vec3 blockSize = glm::max(entry.bounds.max - entry.bounds.min, glm::vec3(1e-20f));
+        uniforms.Vec3("u_roiMin", m_roiActive ? (m_roiMin - entry.bounds.min) / blockSize : glm::vec3(-1e30f));
+        uniforms.Vec3("u_roiMax", m_roiActive ? (m_roiMax - entry.bounds.min) / blockSize : glm::vec3(1e30f));
     } else {
         program->Use();
     }

@@ -1,0 +1,99 @@
+#include "apps/qvistor/roicommand.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/roimanager/roimanager.h"
+#include "projectfileio/project.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace QvApp {
+namespace {
+
+// A region manager bound to a project that is not open in the engine: its store answers.
+class StoreRoiHost : public ROIHost {
+public:
+    explicit StoreRoiHost(ProjectIO::Project& project) : m_project(project) {}
+    bool GetProjectStore(ProjectIO::Project& store) override {
+        store = m_project;
+        return true;
+    }
+
+private:
+    ProjectIO::Project& m_project;
+};
+
+bool ParseNumbers(const std::string& text, float* values, int count) {
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < count; ++i) {
+        const auto result = std::from_chars(at, end, values[i]);
+        if (result.ec != std::errc() || !std::isfinite(values[i])) return false;
+        at = result.ptr;
+        if (i + 1 < count && (at == end || *at++ != ',')) return false;
+    }
+    return at == end;
+}
+
+}  // namespace
+
+void PrintStoredRegions(ProjectIO::Project& project) {
+    StoreRoiHost host(project);
+    ROIManager regions(false, &host);
+    regions.InjectDB(project.GetDBAccessor());
+    const int channels = int(project.GetChannelCount());
+    const ROIManager::RoiMetaList list = regions.GetRoiList();
+    printf("Regions: %zu\n", list.size());
+    for (const ROIManager::RoiMeta& meta : list) {
+        const uint64_t bytes = regions.GetROIDataSize(meta.id, channels);
+        printf("  %d: (%g, %g, %g) - (%g, %g, %g), %s\n", meta.id, meta.bb.min.x, meta.bb.min.y, meta.bb.min.z,
+               meta.bb.max.x, meta.bb.max.y, meta.bb.max.z, ROIManager::ConvertROIDataSizeToString(bytes).c_str());
+    }
+}
+
+bool ParseRoiBox(const std::string& text, RoiRequest& request) {
+    float v[6];
+    if (!ParseNumbers(text, v, 6)) return false;
+    request.box = true;
+    request.min = glm::vec3(v[0], v[1], v[2]);
+    request.max = glm::vec3(v[3], v[4], v[5]);
+    return true;
+}
+
+bool ParseRoiId(const std::string& text, RoiRequest& request) {
+    int id = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || id == 0) return false;
+    request.id = id;
+    return true;
+}
+
+bool ApplyRoiRequest(VoxelProject& project, const RoiRequest& request, std::string& error) {
+    ROIManager* regions = project.GetROIManager();
+    if (!regions) {
+        error = "the project has no region manager";
+        return false;
+    }
+    if (request.id != 0) {
+        bool listed = false;
+        for (const ROIManager::RoiMeta& meta : regions->GetRoiList()) listed = listed || meta.id == request.id;
+        if (!listed) {
+            error = "the project has no stored region " + std::to_string(request.id);
+            return false;
+        }
+        regions->SelectRoiByID(request.id);
+        return true;
+    }
+    regions->SetRoiBB(request.min, request.max, true);
+    const glm::vec3 d = regions->GetROIDimensions();
+    if (!(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f)) {
+        error = "the box does not overlap the volume";
+        return false;
+    }
+    regions->SetPerformRoi(true);
+    return true;
+}
+
+}  // namespace QvApp
