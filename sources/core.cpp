@@ -4,6 +4,7 @@
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
 #include "corecaptureservices.h"
+#include "corenarrationservices.h"
 #include "coreipcservices.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
@@ -20,6 +21,7 @@
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/voxels/conversiondriver/maskstatscalculator.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "hud.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
@@ -163,7 +165,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The shared world state and the client that keeps it: a session exists only with a window.
     m_worldState.Create()->Reset();
     m_multiplayerClient.Create(m_worldState.Get());
-    m_narrationPlayer.Create();
+    m_hud.Create();
+    m_narrationPlayer.Create(MakeNarrationServices(*this));
+    m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
     m_drawings.Create(*m_drawingHost.Create(*this));
     m_presentations.Create();
     m_imageArc.Create(m_imageRender.Get());
