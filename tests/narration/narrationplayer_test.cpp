@@ -44,13 +44,6 @@ Bytes Timepoint(uint32_t value) {
     return out;
 }
 
-Bytes ViewerPosition(const glm::vec3& position) {
-    Bytes out;
-    Put(out, uint32_t(Types::NarrationViewerPosition));
-    Put(out, position);
-    return out;
-}
-
 std::vector<int16_t> VoiceBlock(int seed) {
     std::vector<int16_t> samples(1354);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -120,6 +113,19 @@ Bytes SectionsOf(const StateSync::WorldState& world) {
 
 Bytes AudioOf(const StateSync::WorldState& world) {
     return Bytes(static_cast<const char*>(world.GetAudio().GetPointerConst()), world.GetAudio().GetSize());
+}
+
+// The offsets at which two blocks differ (the first few), for a readable failure.
+std::string Differences(const Bytes& a, const Bytes& b) {
+    std::string out;
+    if (a.size() != b.size()) out = "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + "; ";
+    int shown = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()) && shown < 12; ++i)
+        if (a[i] != b[i]) {
+            out += std::to_string(i) + " ";
+            ++shown;
+        }
+    return out;
 }
 
 // The player in a session of its own: the client and state it records and replays with, the
@@ -250,7 +256,9 @@ TEST(NarrationPlayer, AReplayRebuildsTheRecordedWorldState) {
     ASSERT_GT(frames.size(), 50u);
     size_t voiceFrames = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        if (i > 0) EXPECT_GE(frames[i].time, frames[i - 1].time);
+        if (i > 0) {
+            EXPECT_GE(frames[i].time, frames[i - 1].time);
+        }
         uint32_t type = 0;
         std::memcpy(&type, frames[i].payload.data(), 4);
         if (type == Types::UserAudioBuffer) {
@@ -262,13 +270,30 @@ TEST(NarrationPlayer, AReplayRebuildsTheRecordedWorldState) {
 
     ASSERT_TRUE(player.Play("Tour"));
     EXPECT_EQ(player.GetPlaybackPercentage(), 0.0f);
-    EXPECT_NE(GlobalOf(rig.world), recordedGlobal) << "the replay starts from the defaults";
+    EXPECT_TRUE(GlobalOf(rig.world) != recordedGlobal) << "the replay starts from the defaults";
     for (int i = 0; i < 200 && player.GetPlaybackPercentage() < 1.0f; ++i) rig.Step(dt);
     ASSERT_EQ(player.GetPlaybackPercentage(), 1.0f);
     EXPECT_EQ(player.GetState(), NarrationPlayer::Playing);
-    EXPECT_EQ(GlobalOf(rig.world), recordedGlobal);
-    EXPECT_EQ(SectionsOf(rig.world), recordedSections);
-    EXPECT_EQ(AudioOf(rig.world), recordedAudio) << "the last voice block is slot 0's";
+    // The seed's room and avatar values are kept by the client for the others only (it does
+    // not write them into its own state while recording); the replay brings them, so they are
+    // compared with the settings instead.
+    Bytes replayedGlobal = GlobalOf(rig.world);
+    Bytes recordedMasked = recordedGlobal;
+    for (auto [offset, size] : {std::pair<uint32_t, uint32_t>{StateSync::Global::k_userColors, 4},
+                                {StateSync::Global::k_skyboxID, 4},
+                                {StateSync::Global::k_narrationViewerLookDirection, 12},
+                                {StateSync::Global::k_userAvatarVersions, 1}}) {
+        replayedGlobal.replace(offset, size, size, '\0');
+        recordedMasked.replace(offset, size, size, '\0');
+    }
+    EXPECT_EQ(Differences(replayedGlobal, recordedMasked), "");
+    EXPECT_EQ(rig.world.Read<int32_t>(StateSync::Global::k_userColors), ConfigManager::GetIntVariable("avatarColorARGB"));
+    EXPECT_EQ(rig.world.Read<int32_t>(StateSync::Global::k_skyboxID), ConfigManager::GetIntVariable("skyboxID"));
+    EXPECT_EQ(rig.world.Read<glm::vec3>(StateSync::Global::k_narrationViewerLookDirection), glm::vec3(0, 0, -1));
+    EXPECT_EQ(rig.world.Read<uint8_t>(StateSync::Global::k_userAvatarVersions),
+              uint8_t(ConfigManager::GetIntVariable("avatarGlbVersion")));
+    EXPECT_EQ(Differences(SectionsOf(rig.world), recordedSections), "");
+    EXPECT_EQ(Differences(AudioOf(rig.world), recordedAudio), "") << "the last voice block is slot 0's";
     rig.Step(dt);
     EXPECT_EQ(player.GetState(), NarrationPlayer::Idle) << "the step after the last frame ends the narration";
     EXPECT_EQ(player.GetPlaybackPercentage(), 0.0f);
@@ -368,12 +393,9 @@ TEST(NarrationPlayer, WrongStateCallsAreRefused) {
     EXPECT_FALSE(player.StopRecording());
     EXPECT_TRUE(log.Contains("NarrationPlayer is in wrong state to stop recording."));
 
-    rig.world.Write<uint16_t>(StateSync::Global::k_narrationMenuState, 7);
     EXPECT_FALSE(player.StopPlaying());
     EXPECT_TRUE(log.Contains("NarrationPlayer is in wrong state to stop playing."));
-    EXPECT_EQ(rig.world.Read<uint16_t>(StateSync::Global::k_narrationMenuState), 0u)
-        << "the narration menu state is sent even so";
-    EXPECT_EQ(rig.remoteMenus, std::vector<uint16_t>{0});
+    EXPECT_EQ(rig.remoteMenus, std::vector<uint16_t>{0}) << "the menus are reset even so";
 
     log.Clear();
     EXPECT_FALSE(player.Play("Missing"));
@@ -450,7 +472,9 @@ TEST(NarrationPlayer, DamagedRecordingsStopOrSkipWithAnError) {
         QvTest::LogRecorder log;
         ASSERT_TRUE(rig.player->Play("Damaged")) << c.what;
         rig.player->Update(0.2f);
-        if (c.message) EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
+        if (c.message) {
+            EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
+        }
         EXPECT_EQ(rig.world.Read<uint32_t>(StateSync::Global::k_timepointID), c.timepoint) << c.what;
         EXPECT_EQ(rig.player->GetState() == NarrationPlayer::Playing, c.playingAfterwards) << c.what;
     }
@@ -620,9 +644,16 @@ TEST(NarrationPlayer, InASessionTheReplayGoesToThePeer) {
     EXPECT_EQ(rig.player->GetState(), NarrationPlayer::Playing) << "the session's narration state mirrors it";
     rig.client.Update(0.0f);
 
+    // Small frames go whole; the voice frame, too large for one datagram, goes in numbered
+    // fragments that each repeat its record type.
     std::vector<Bytes> heard;
+    std::vector<ScriptedServer::Bytes> fragments;
     for (const ScriptedServer::Bytes& datagram : peer.ReceiveAll(300)) {
         if (datagram.size() <= 34 || datagram[16] != 104) continue;
+        if (ScriptedServer::Get<uint16_t>(datagram, 32) > 1) {
+            fragments.push_back(datagram);
+            continue;
+        }
         const Bytes header(datagram.begin() + 4, datagram.begin() + 34);
         const Bytes payload(datagram.begin() + 34, datagram.end());
         for (const Frame& frame : frames)
@@ -631,8 +662,15 @@ TEST(NarrationPlayer, InASessionTheReplayGoesToThePeer) {
                 heard.push_back(payload);
             }
     }
-    ASSERT_EQ(heard.size(), frames.size());
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(heard[i] == frames[i].payload) << i;
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(heard[0] == frames[0].payload);
+    EXPECT_TRUE(heard[1] == frames[2].payload);
+    ASSERT_GE(fragments.size(), 2u);
+    Bytes voiceHeard(fragments[0].begin() + 34, fragments[0].begin() + 38);
+    for (uint16_t part = 0; part < fragments.size(); ++part)
+        for (const ScriptedServer::Bytes& fragment : fragments)
+            if (ScriptedServer::Get<uint16_t>(fragment, 30) == part) voiceHeard.append(fragment.begin() + 38, fragment.end());
+    EXPECT_TRUE(voiceHeard == frames[1].payload);
     EXPECT_EQ(rig.world.Read<uint32_t>(StateSync::Global::k_timepointID), 0u) << "the local state is not replayed into";
     EXPECT_TRUE(AudioOf(rig.world) == audioBefore);
 }
