@@ -970,6 +970,31 @@ seeds = {
     "mono": wav(1, [0, 100, -100, 32767, -32768]),
     "stereo-list": wav(2, [1, 2, 3, 4], extra=b"LIST" + struct.pack("<I", 3) + b"abc\x00"),
     "streamed": wav(1, [5, 6, 7], data_delta=4096),
+# Recording streams replayed by the narration player: the first byte picks speed, redubbing
+# and trimming; then frames of time, length and update records.
+mkdir -p "$out/fuzz_narrationreplay"
+python3 - "$out/fuzz_narrationreplay" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def frame(t, payload):
+    return struct.pack("<di", t, len(payload)) + payload
+def timepoint(v):
+    return struct.pack("<II", 244, v)
+def voice(t, seed):
+    return struct.pack("<Iidi", 400, 0, t, 2708) + bytes((seed + i) % 256 for i in range(2708))
+viewer = struct.pack("<I3f", 233, 1.0, 1.5, 2.0)
+stream = (frame(0.0, timepoint(1) + viewer) + frame(0.5, voice(0.5, 3)) + frame(1.0, timepoint(2) + voice(1.0, 9))
+          + frame(4.0, struct.pack("<IB", 263, 1)) + frame(6.0, timepoint(3)))
+seeds = {
+    "plain": b"\x00" + stream,
+    "fast": b"\x01" + stream,
+    "redub": b"\x02" + stream,
+    "trim": b"\x04" + stream,
+    "negative-length": b"\x00" + frame(0.0, timepoint(1)) + struct.pack("<di", 0.5, -8),
+    "length-past-end": b"\x00" + struct.pack("<di", 0.0, 1 << 30) + b"abc",
+    "unknown-record": b"\x02" + frame(0.0, struct.pack("<II", 9999, 1) + timepoint(4)) + frame(0.2, timepoint(5)),
+    "nan-time": b"\x00" + frame(float("nan"), timepoint(1)),
+    "empty": b"\x00",
 }
 for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)

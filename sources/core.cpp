@@ -4,6 +4,7 @@
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
 #include "corecaptureservices.h"
+#include "corenarrationservices.h"
 #include "coreipcservices.h"
 #include "corepodiumservices.h"
 #include "coreprojectsession.h"
@@ -22,6 +23,7 @@
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/voxels/conversiondriver/maskstatscalculator.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "hud.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "inputmanager/inputmanager.h"
@@ -179,7 +181,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_multiplayerClient.Create(m_worldState.Get());
     // The room this machine may host; it stays stopped until the host runs it.
     m_localServer.Create();
-    m_narrationPlayer.Create();
+    m_hud.Create();
+    m_narrationPlayer.Create(MakeNarrationServices(*this));
+    m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
     m_drawings.Create(*m_drawingHost.Create(*this));
     m_presentations.Create();
     m_imageArc.Create(m_imageRender.Get());

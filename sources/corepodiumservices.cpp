@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "core.h"
+#include "corenarrationservices.h"
+#include "datalibraries/narrationlibrary.h"
+#include "hud.h"
 #include "dronecamera/dronecamera.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
@@ -48,6 +51,16 @@ PodiumServices MakePodiumServices(Core& core) {
     };
     services.getPreview = [session] { return session->GetPreview(); };
     services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
+    services.narration = MakePodiumNarration(core);
+    services.narrationFileNames = [session] {
+        std::vector<std::string> names;
+        if (NarrationLibrary* library = session->GetNarrationLibrary())
+            for (const std::filesystem::path& file : library->GetFiles()) names.push_back(file.stem().string());
+        return names;
+    };
+    services.showNotification = [session](const std::string& text, int milliseconds) {
+        if (HUD* hud = session->GetHUD()) hud->ShowNotification(text, milliseconds);
+    };
     services.keyFramesCapturing = [session] {
         KeyFrameManager* keyFrames = session->GetKeyFrameManager();
         return keyFrames && keyFrames->GetIsCapturing();

@@ -9,6 +9,8 @@
 #include "dronecamera/dronecamera.h"
 #include "dronecamera/dronefollowing.h"
 #include "foundation/drawingmanager/drawingmanager.h"
+#include "foundation/supplementalfilemanager/supplementalfilemanager.h"
+#include "hud.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "imagearc/imagearc.h"
@@ -46,6 +48,7 @@ void qvApplication::Update(float seconds) {
     ++m_frameCount;
     m_roomTextCount = 0;
     Core& core = *m_core;
+    if (HUD* hud = core.GetHUD()) hud->Update(seconds);
 
     // 1-3: usage reports; the multiplayer client and its connection changes.
     if (m_usageReporter) m_usageReporter->Update(seconds);
@@ -86,6 +89,7 @@ void qvApplication::Update(float seconds) {
     const bool capturingVideo = capturingKeyFrames && capturingKeyFrames->GetIsCapturing();
     if (NarrationPlayer* narration = core.GetNarrationPlayer(); narration && !capturingVideo) narration->Update(seconds);
     if (CaptureManager* capture = core.GetCaptureManager()) capture->Update(seconds);
+    if (SupplementalFileManager* files = core.GetSupplementalFileManager()) files->Update(seconds);
     if (Podium* podium = core.GetPodium()) podium->Update(seconds);
     if (ImageArc* arc = core.GetImageArc()) arc->Update();
     if (ImageRender* images = core.GetImageRender()) images->Update();
@@ -119,6 +123,11 @@ void qvApplication::Update(float seconds) {
                      "<b>CTRL</b> button.");
         PushRoomText("Launch VR mode at the bottom-right corner of this screen,<n>or move around with the <b>WASD</b> "
                      "or <b>Arrow</b> keys and mouse. ");
+    }
+    // The head-up display's message of the moment among the room's lines.
+    if (HUD* hud = core.GetHUD()) {
+        if (!hud->GetWarning().empty()) PushRoomText(hud->GetWarning().c_str());
+        if (!hud->GetNotification().empty()) PushRoomText(hud->GetNotification().c_str());
     }
     // 20: the screen saver, while exhibit mode is on.
     if (ScreenSaver* saver = core.GetScreenSaver(); saver && saver->GetIsExhibitMode()) saver->Update(seconds);

@@ -21,6 +21,7 @@
 #include "apps/qvistor/drawingfile.h"
 #include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/roicommand.h"
+#include "apps/qvistor/narrationvideo.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
 #include "apps/qvistor/serveroom.h"
@@ -514,6 +515,9 @@ void PrintUsage(FILE* out) {
             "  capture-keyframes PROJECT NAME [--size WxH]\n"
             "              render the key-frame animation stored with PROJECT into the H.264/AAC\n"
             "              video NAME.mp4 in the videos folder (window hidden under Xvfb); prints its path\n"
+            "  narration-video NAME [--resolution N]\n"
+            "              replay the narration NAME with its project and render it into the H.264/AAC\n"
+            "              video NAME.mp4 (NAME2.mp4 ... when taken) in the videos folder; prints its path\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
             "              the narration library; PATH is narration/... below the program-data folder\n"
@@ -572,6 +576,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "scripts") return ScriptsCommand(argc, argv);
     if (command == "upload") return UploadCommand(argc, argv);
     if (command == "sharing") return SharingCommand(argc, argv);
+    if (command == "narration-video") return NarrationVideo(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

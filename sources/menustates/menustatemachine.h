@@ -1,5 +1,6 @@
 #pragma once
 // The stack of menu states: the top one is the menu the user is in. Frame thread only.
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,8 +36,13 @@ public:
     bool IsAtRootState() const { return m_states.size() == 1; }
     bool IsMenuOpen() const { return !m_states.empty() && m_states.back()->IsMenuOpen(); }
     size_t GetStateCount() const { return m_states.size(); }
+    bool HasThreeStates() const { return m_states.size() == 3; }
+    // The menu another user (or a replayed narrator) has open, shown on their behalf; 0 none.
+    void ShowRemoteMenuState(uint16_t menuState) { m_remoteMenuState = menuState; }
+    uint16_t GetRemoteMenuState() const { return m_remoteMenuState; }
 
 private:
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
+    uint16_t m_remoteMenuState = 0;
 };

@@ -79,10 +79,24 @@ struct FakeSession {
     bool shouldStart = false, capturing = false, progressBar = false, menusDirty = false;
     int captureSwitches = 0, displayUpdates = 0;
     std::vector<std::pair<int, bool>> keyFrameTimes;
-    NarrationPlayer narration;
-    PresentationManager presentation;
     StateSync::WorldState world;
+    NarrationPlayer narration{PlayerServices()};
+    PresentationManager presentation;
     std::shared_ptr<CaptureReciever> drone;
+
+    NarrationPlayer::Services PlayerServices() {
+        NarrationPlayer::Services s;
+        s.worldState = &world;
+        s.isCapturing = [this] { return capturing; };
+        return s;
+    }
+    // A narration playing whose one frame lies far ahead: its clock runs, nothing replays.
+    void PlayNarration() {
+        KZ::FileHandle recording(std::make_shared<KZ::MemoryFileAppenable>(), "");
+        recording.WriteDouble(1000.0);
+        recording.WriteInt(0);
+        ASSERT_TRUE(narration.PlayPresentation("Tour", recording));
+    }
 
     CaptureManager::Services Services() {
         CaptureManager::Services s;
@@ -233,7 +247,7 @@ TEST_F(CaptureManagerTest, ANarrationVideoSkipsFramesUntilTheReplayIsInPlace) {
     auto video = std::make_shared<ScriptedReceiver>();
     m_capture.SetReciever(video);
     m_session.capturing = true;
-    m_session.narration.SetState(NarrationPlayer::Playing);
+    m_session.PlayNarration();
     Frame();
     Frame();
     ASSERT_EQ(video->frames.size(), 2u);
@@ -247,8 +261,10 @@ TEST_F(CaptureManagerTest, ANarrationVideoSkipsFramesUntilTheReplayIsInPlace) {
                                      glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 1.6f)));
     Frame();
     EXPECT_FALSE(video->frames.back().Valid()) << "the viewer is not placed yet";
-    m_session.narration.SetHasAppliedViewerPosition(true);
+    // The replay places the viewer once the narrator's viewer position has arrived.
+    m_session.world.Write<glm::vec3>(StateSync::Global::k_narrationViewerPosition, glm::vec3(0.0f, 0.0f, 1.6f));
     Frame();
+    EXPECT_TRUE(m_session.narration.GetHasAppliedViewerPosition());
     EXPECT_TRUE(video->frames.back().Valid());
     EXPECT_TRUE(m_capture.GetLastRaster().Valid());
 }
@@ -257,16 +273,16 @@ TEST_F(CaptureManagerTest, ANarrationVideoSkipsFramesUntilTheReplayIsInPlace) {
 // played: the earlier narrations and the current one's own.
 TEST_F(CaptureManagerTest, APresentationVideoStepsTheNarrationAgainstThePresentationsSeconds) {
     auto video = std::make_shared<ScriptedReceiver>();
-    video->step = 90;  // 3 s into the video
+    video->step = 72;  // 2.4 s into the video
     m_capture.SetReciever(video);
     m_session.capturing = true;
-    m_session.narration.SetState(NarrationPlayer::Playing);
+    m_session.PlayNarration();
     m_session.presentation.Play();
     m_session.presentation.AddPlayedNarration(2.0f);
     m_capture.Update(0.016f);
-    EXPECT_NEAR(m_session.narration.GetElapsedSeconds(), 1.0, 1e-5);
+    EXPECT_NEAR(m_session.narration.GetElapsedSeconds(), 0.4, 1e-5);
     m_capture.Update(0.016f);
-    EXPECT_NEAR(m_session.narration.GetElapsedSeconds(), 1.0, 1e-5) << "already at the video's time";
+    EXPECT_NEAR(m_session.narration.GetElapsedSeconds(), 0.4, 1e-5) << "already at the video's time";
 }
 
 TEST_F(CaptureManagerTest, AudioGoesToTheReceiverAndAReplacedReceiverIsReleased) {

@@ -1,0 +1,137 @@
+// `qvistor narration-video NAME [--resolution N]`: the narration's first recorded project
+// opened from the volume library, the narration played and captured as the host does it:
+// `Play`, then `RecordVideo`, whose receiver the capture manager feeds one video frame per
+// drawn frame while it steps the replay to the video's clock; the end of the narration ends
+// the video.
+#include "apps/qvistor/narrationvideo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "apps/qvistor/commands.h"
+#include "apps/qvistor/pictureguards.h"
+#include "apps/qvistor/scopedsetting.h"
+#include "apps/qvistor/viewproject.h"
+#include "capture/capturemanager.h"
+#include "capture/keyframecapturereceiver.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "executiondriver.h"
+#include "kzframework/kzassert.h"
+#include "narration/narrationplayer.h"
+#include "qvapplication.h"
+
+namespace QvApp {
+namespace {
+
+constexpr const char* k_usage = "usage: qvistor narration-video NAME [--resolution N]\n";
+
+int Fail(const std::string& message, int code = 1) {
+    fprintf(stderr, "qvistor: %s\n", message.c_str());
+    return code;
+}
+
+}  // namespace
+
+int NarrationVideo(int argc, char** argv) {
+    if (argc < 2) {
+        fputs(k_usage, stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    int resolution = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--resolution" && i + 1 < argc) {
+            try {
+                size_t used = 0;
+                const std::string text = argv[++i];
+                resolution = std::stoi(text, &used);
+                if (used != text.size()) resolution = 0;
+            } catch (...) {
+                resolution = 0;
+            }
+            // Both sides of the picture even: the encoder's chroma halves them.
+            if (resolution < 2 || resolution % 2 != 0 || (resolution * 16 / 9) % 2 != 0 ||
+                resolution > k_maxPictureSide * 9 / 16)
+                return Fail("--resolution must be an even height whose 16:9 width is even too", 2);
+        } else {
+            fputs(k_usage, stderr);
+            return 2;
+        }
+    }
+
+    LoggingFunc = ErrorsToStderr;
+    ExecutionDriver driver;
+    driver.GetApp()->SetIPCAddress("");
+    if (driver.Initialize(true) != 0) return Fail("the engine could not start (see the errors above)");
+    // For this run only; the user's setting stays.
+    std::unique_ptr<ScopedInt> size;
+    if (resolution > 0) size = std::make_unique<ScopedInt>("videoCaptureResolution", resolution);
+    driver.BringForeground();
+    driver.Update();
+    qvApplication& app = *driver.GetApp();
+    Core& core = *app.GetCorePointer();
+    NarrationPlayer* player = core.GetNarrationPlayer();
+    CaptureManager* capture = core.GetCaptureManager();
+    VolumeLibrary* volumes = core.GetVolumeLibrary();
+    if (!player || !capture || !volumes) return Fail("the engine has no narration player");
+
+    // The name reaches the library's index only: nothing outside it is read.
+    const NarrationFile narration = player->ReadNarrationFile(name);
+    if (!narration.narration.recording.Valid()) return Fail(name + " is not in the narration library");
+    // A video changes nothing of the project's files.
+    app.SetOpenProjectsReadOnly(true);
+    if (!narration.projectNames.empty()) {
+        const std::string& project = narration.projectNames.front();
+        const VolumeLibrary::LibraryEntry entry = volumes->GetEntry(project);
+        if (entry.path.empty()) return Fail("the narration's project " + project + " is not in the volume library");
+        if (!OpenProjectForView(driver, entry.path)) return 1;
+        if (!StreamProject(driver)) return Fail("the project's blocks did not arrive in time; no video was written");
+        if (narration.projectNames.size() > 1)
+            fprintf(stderr, "qvistor: only the narration's first project is shown in the video\n");
+    }
+
+    if (!player->Play(name)) return Fail("the narration could not be played (see the errors above)");
+    const std::string base = player->RecordVideo();
+    auto receiver = std::dynamic_pointer_cast<KeyFrameCaptureReceiver>(capture->GetCaptureReceiver());
+    if (base.empty() || !receiver || !receiver->IsRecording()) {
+        player->StopPlaying();
+        return Fail("the video could not be started (see the errors above)");
+    }
+    const std::filesystem::path path = receiver->GetOutputPath();
+    // Bounded: every frame of the narration, the start and finishing frames and a margin for
+    // frames held back while the replay puts the narrator in place.
+    const int frameRate = std::max(1, ConfigManager::GetIntVariable("captureFrameRate"));
+    const int64_t frames = int64_t(std::max(0, narration.narration.narrationDurationSeconds) + 2) * frameRate;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    for (int64_t ran = 0; capture->GetCaptureReceiver() == receiver && !driver.IsGoingToExit(); ++ran) {
+        if (ran > frames * 4 + 600 || std::chrono::steady_clock::now() > deadline) {
+            capture->SetReciever(nullptr);
+            return Fail("the capture did not finish in time; no video was written");
+        }
+        driver.Update();
+    }
+    const bool complete = receiver->IsDone() && receiver->IsRecording();
+    const int encoded = receiver->GetEncodedFrameCount();
+    const int skipped = receiver->GetSkippedFrameCount();
+    receiver.reset();
+    std::error_code error;
+    if (!complete) {
+        std::filesystem::remove(path, error);
+        return Fail("the capture was cut short; no video was written");
+    }
+    if (!std::filesystem::is_regular_file(path, error) || encoded == 0)
+        return Fail("the video could not be written (see the errors above)");
+    fprintf(stderr, "qvistor: %d frames encoded, %d skipped until the narrator's view was placed\n", encoded,
+            skipped);
+    printf("%s\n", path.string().c_str());
+    return 0;
+}
+
+}  // namespace QvApp
