@@ -21,6 +21,7 @@
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 
 namespace {
 
@@ -98,9 +99,10 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
 
 void qvApplication::CloseOpenedProject() {
     if (!m_core || !m_core->GetProject()) return;
-    m_core->CloseProjects();
-    // The start-up menu and the voice grammar come with their classes; no narration or
-    // presentation can hold the camera yet, so it always goes back to its start.
+    m_core->ReturnToStart();
+    if (VoiceCmd::VoiceCommandManager* voice = m_core->GetVoiceCommandManager()) voice->ResetGrammarRules();
+    // No narration or presentation can hold the camera yet, so it always goes back to its
+    // start.
     ResetCameraTransformation();
 }
 

@@ -24,6 +24,7 @@
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
+#include "apps/qvistor/viewmenu.h"
 #include "apps/qvistor/viewproject.h"
 #include "cards/cardmanager.h"
 #include "core.h"
@@ -227,7 +228,7 @@ int View(int argc, char** argv) {
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
-        "               [--click X,Y,Z]\n";
+        "               [--click X,Y,Z] [--menu list|help]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -237,6 +238,7 @@ int View(int argc, char** argv) {
     int keyFrameTime = -1;
     std::string drawingFile;
     std::optional<glm::vec3> click;
+    std::string menu;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -255,6 +257,9 @@ int View(int argc, char** argv) {
             printProjection = true;
         } else if (option == "--click" && i + 1 < argc && ParsePoint(argv[i + 1], click.emplace())) {
             ++i;
+        } else if (option == "--menu" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "list" || std::string(argv[i + 1]) == "help")) {
+            menu = argv[++i];
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -271,6 +276,10 @@ int View(int argc, char** argv) {
     }
     if (keyFrameTime >= 0 && project.empty()) {
         fprintf(stderr, "qvistor: --keyframe-time needs a PROJECT, whose key frames it applies\n");
+        return 2;
+    }
+    if (!menu.empty() && mode != "manual") {
+        fprintf(stderr, "qvistor: --menu needs the manual mode\n");
         return 2;
     }
     if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
@@ -327,6 +336,7 @@ int View(int argc, char** argv) {
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
     }
+    if (!menu.empty()) OpenMenuForView(driver, menu);
     if (click && (screenshot.empty() || project.empty())) {
         fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
         return 2;
@@ -415,7 +425,8 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
-            "       [--click X,Y,Z]\n"
+            "       [--click X,Y,Z] [--menu list|help]  (the project list or the help menu opened as the\n"
+            "       host opens them; prints the menu then on top)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"

@@ -178,6 +178,11 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
 
     m_octree.Init(m_project, m_transformation.get(), m_renderSchemes.get(), m_dvr.get(), m_octreeHost.get(), m_isAttached);
     m_octree.SetDataSliceRenderer(m_dataSliceRenderer);
+    // Masks painted earlier into the whole volume show again.
+    if (m_dvr) {
+        std::error_code error;
+        m_dvr->SetOctreeMaskMode(std::filesystem::is_regular_file(std::filesystem::path(m_octree.GetMaskOctreePath()), error));
+    }
     if (m_roiManager) m_roiManager->SetVolumeDimensions(GetStackSize());
     if (m_meshManager) {
         // Meshes of painted masks are cut from the mask octree beside the project.
