@@ -1,4 +1,5 @@
 #include "core.h"
+#include "coremenusync.h"
 
 #include "cards/cardmanager.h"
 #include "coredrawinghost.h"
@@ -148,7 +149,10 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_materialFactory.Create()->LoadMaterialList();
     m_objectScene.Create();
     // The two virtual displays, tablet, wristwatch and audio recorder come with their classes.
-    m_menuStateMachine.Create()->PushState<StartupMenuState>(1);
+    m_menuStateMachine.Create()->SetMenuStateSync([this](uint8_t menuId, bool open) {
+        SyncMenuStateToSession(m_multiplayerClient.Get(), m_worldState.Get(), menuId, open);
+    });
+    m_menuStateMachine.Get()->PushState<StartupMenuState>(1);
     // The room and upload relay.
     RoomManager::Services room;
     room.materialFactory = m_materialFactory.Get();

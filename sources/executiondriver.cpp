@@ -20,6 +20,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/profiler.h"
 #include "glfwcallbacks/glfwcallbacks.h"
+#include "menustates/menustatemachine.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzbasicevents.h"
@@ -360,7 +361,13 @@ void ExecutionDriver::_Update() {
     while (m_hotKey && m_hotKey->Poll())
         GLFWKeyCallback(m_window, GLFW_KEY_UNKNOWN, GlfwCallbacks::k_profilerHotKey, GLFW_PRESS, 0);
     m_app.Update(float(seconds));
-    if (m_windowState.load() == EnteringForeground) m_app.OnShow();
+    if (m_windowState.load() == EnteringForeground) {
+        // The window comes back without the menus that were open when it went.
+        if (Core* core = m_app.GetCorePointer())
+            if (MenuStateMachine* menus = core->GetMenuStateMachine())
+                while (menus->IsMenuOpen() && !menus->IsAtRootState()) menus->PopState();
+        m_app.OnShow();
+    }
     {
         std::lock_guard<std::mutex> lock(m_windowStateMutex);
         if (m_windowState == EnteringForeground) {

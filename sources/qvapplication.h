@@ -144,8 +144,12 @@ public:
     // Whether OpenProjectByPath opens its projects read-only from now on: nothing of their
     // files changes (a viewer's picture of a project it must not alter).
     void SetOpenProjectsReadOnly(bool readOnly) { m_openProjectsReadOnly = readOnly; }
-    // Closes the open and the attached project.
+    // Closes the open and the attached project and returns to the start-up menu.
     void CloseOpenedProject();
+    // Closes any open project and shows the main menu with the project list.
+    void OpenProjectList();
+    // Closes the open menus and shows the help menu.
+    void OpenHelpMenu();
     // The open and the attached project's frame work, and their draw into one view.
     void UpdateProjects(float seconds);
     void DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera);

@@ -15,6 +15,8 @@
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
+
+#include "keyframes/keyframemanager.h"
 #include "roommanager/roommanager.h"
 
 namespace {
@@ -150,8 +152,10 @@ void qvApplication::ToggleVisibleRoom() {
 }
 
 void qvApplication::OnShow() {
-    // The introductory camera flight of an open project joins here with the key-frame
-    // manager.
+    // An open project greets the returning window with its introductory camera flight,
+    // unless a headset shows the desktop's panels on the virtual display.
+    if (!m_core || !m_core->GetProject() || IsVRActive()) return;
+    if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(true);
 }
 
 void qvApplication::ResetCameraTransformation() {

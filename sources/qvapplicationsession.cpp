@@ -13,6 +13,7 @@
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "roommanager/roommanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
@@ -113,10 +114,13 @@ void qvApplication::LabelOtherUsers() {
     const int32_t font = text.GetFontIndex("Large");
     for (int i = 0; i < k_userSlots; ++i) {
         if (i == self || (slots & (1u << i)) == 0 || !geometry || !labels || !world) continue;
-        const glm::mat4 head = state->GetHeadTransform(i);
+        glm::mat4 head = state->GetHeadTransform(i);
+        if (!SharedView::IsUsableTransform(head)) continue;
+        // In mirror mode everyone is labelled, at the seat the round gives them.
+        const bool mirror = state->GetIsMirrorModeEnabled();
+        if (!mirror && glm::length(glm::vec3(head[3]) - world->GetTransformedCenter()) < 0.5f) continue;
+        if (mirror) GetSeatTransform(head, i, self, m_core->GetRoom());
         const glm::vec3 position(head[3]);
-        if (!SharedView::IsUsableTransform(head) || glm::length(position - world->GetTransformedCenter()) < 0.5f)
-            continue;
         const std::string label = SharedView::UserLabelText(state->GetUserName(i), state->GetUserAffiliation(i));
         const std::array<int32_t, 2> measured = text.MeasureText(label, {255, 255, 255, 255}, font);
         const glm::ivec2 extent(measured[0] + 25, measured[1] + 25);

@@ -156,7 +156,14 @@ void qvApplication::Update(float seconds) {
         // Controller events go to the tool chains, which are not built yet.
         if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
     }
-    // 29: mirror mode. 30: in demo mode the view follows a shared drone camera when it moves.
+    // 29: in mirror mode every user looks at the same point of the room.
+    if (state && state->GetIsMirrorModeEnabled()) {
+        if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) {
+            world->SetOffset(GetMirrorViewPoint() - world->GetPivot());
+            world->SetRotation(0.0f);
+        }
+    }
+    // 30: in demo mode the view follows a shared drone camera when it moves.
     if (state) {
         const glm::mat4 drone = state->GetDroneCameraTransform();
         KZ::VRWorldTransform* world = core.GetVRWorldTransform();

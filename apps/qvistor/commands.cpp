@@ -30,6 +30,7 @@
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
+#include "apps/qvistor/viewmenu.h"
 #include "apps/qvistor/viewproject.h"
 #include "apps/qvistor/meshreviewview.h"
 #include "cards/cardmanager.h"
@@ -236,7 +237,7 @@ int View(int argc, char** argv) {
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
-        "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
+        "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]] [--menu list|help]\n"
         "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n";
     int frames = 0;
@@ -252,6 +253,7 @@ int View(int argc, char** argv) {
     bool logInput = false;
     std::string voiceWav;
     std::string join, accessCode;
+    std::string menu;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -278,6 +280,9 @@ int View(int argc, char** argv) {
             join = argv[++i];
         } else if (option == "--access-code" && i + 1 < argc) {
             accessCode = argv[++i];
+        } else if (option == "--menu" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "list" || std::string(argv[i + 1]) == "help")) {
+            menu = argv[++i];
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -296,6 +301,10 @@ int View(int argc, char** argv) {
     }
     if (keyFrameTime >= 0 && project.empty()) {
         fprintf(stderr, "qvistor: --keyframe-time needs a PROJECT, whose key frames it applies\n");
+        return 2;
+    }
+    if (!menu.empty() && mode != "manual") {
+        fprintf(stderr, "qvistor: --menu needs the manual mode\n");
         return 2;
     }
     if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
@@ -380,6 +389,7 @@ int View(int argc, char** argv) {
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
     }
+    if (!menu.empty()) OpenMenuForView(driver, menu);
     if (click && (screenshot.empty() || project.empty())) {
         fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
         return 2;
@@ -471,6 +481,8 @@ void PrintUsage(FILE* out) {
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
             "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
+            "       [--menu list|help]  (the project list or the help menu opened as the host opens\n"
+            "       them; prints the menu then on top)\n"
             "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
             "       [--voice-wav FILE.wav]  (a 16 kHz WAV file played in a loop as the microphone)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"

@@ -68,8 +68,7 @@ DroneCamera::~DroneCamera() {
 
 ImagePanel* DroneCamera::Mirror() const {
     if (!m_services.images) return nullptr;
-    const std::vector<ImageRender::Entry> entries = m_services.images->GetImagesOfLayer(k_mirrorLayer);
-    return entries.empty() ? nullptr : entries.front().second.get();
+    return m_services.images->GetFirstImageOfLayer(k_mirrorLayer);
 }
 
 bool DroneCamera::IsKeyFrameCapturing() const {

@@ -39,6 +39,12 @@ std::vector<ImageRender::Entry> ImageRender::GetImagesOfLayer(int layer) const {
     return result;
 }
 
+ImagePanel* ImageRender::GetFirstImageOfLayer(int layer) const {
+    for (const Entry& entry : m_entries)
+        if (entry.first == layer) return entry.second.get();
+    return nullptr;
+}
+
 std::vector<std::string> ImageRender::GetImageNames() const {
     std::vector<std::string> names;
     names.reserve(m_entries.size());

@@ -41,6 +41,8 @@ public:
     std::vector<Entry> GetImages(bool includeLayer2) const;
     // The entries of the layer, active or not.
     std::vector<Entry> GetImagesOfLayer(int layer) const;
+    // The first panel of a layer, null when it has none; allocates nothing (per-frame use).
+    ImagePanel* GetFirstImageOfLayer(int layer) const;
     std::vector<std::string> GetImageNames() const;
     // The second active layer when there are two or more, else the first; k_noActiveLayer
     // when none is active.

@@ -37,3 +37,34 @@ public:
 private:
     int m_variant;
 };
+
+// The project chooser of the library: the menu the user reaches from the start-up state
+// before a project is open. So far it offers the library's projects as a list of names
+// (its panel comes with the virtual display).
+class MainMenuState : public MenuState {
+public:
+    static constexpr uint8_t k_menuId = 1;
+    MainMenuState(MenuStateMachine* machine, int variant) : MenuState(machine, k_menuId), m_variant(variant) {}
+    void Init() override { m_listDirty = true; }
+    bool IsMenuOpen() const override { return true; }
+    int GetVariant() const { return m_variant; }
+    // The list is built again from the library the next time the menu is shown.
+    bool IsListDirty() const { return m_listDirty; }
+    void SetListDirty(bool dirty) { m_listDirty = dirty; }
+
+private:
+    int m_variant;
+    bool m_listDirty = false;
+};
+
+// The help menu: the tutorials and a button that closes it.
+class HelpMenuState : public MenuState {
+public:
+    static constexpr uint8_t k_menuId = 6;
+    HelpMenuState(MenuStateMachine* machine, int variant) : MenuState(machine, k_menuId), m_variant(variant) {}
+    bool IsMenuOpen() const override { return true; }
+    int GetVariant() const { return m_variant; }
+
+private:
+    int m_variant;
+};

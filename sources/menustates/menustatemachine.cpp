@@ -8,6 +8,13 @@ void MenuStateMachine::PopState() {
     m_deleteList.push_back(std::move(m_states.back()));
     m_states.pop_back();
     m_states.back()->Resume();
+    SyncMenuStateToMultiplayer();
+}
+
+void MenuStateMachine::SyncMenuStateToMultiplayer() {
+    const MenuState* top = GetCurrentState();
+    if (!m_sync || !top) return;
+    m_sync(top->GetMenuId(), top->IsMenuOpen());
 }
 
 void MenuStateMachine::ClearStates() {

@@ -1,6 +1,7 @@
 #pragma once
 // The stack of menu states: the top one is the menu the user is in. Frame thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,8 +23,14 @@ public:
         if (!m_states.empty()) m_states.back()->Pause();
         m_states.push_back(std::move(state));
         pushed->Init();
+        SyncMenuStateToMultiplayer();
         return pushed;
     }
+    // Tells the session which menu is on top and whether it is open; the session's side is
+    // installed by the core (a machine without it shares nothing).
+    using MenuStateSync = std::function<void(uint8_t menuId, bool open)>;
+    void SetMenuStateSync(MenuStateSync sync) { m_sync = std::move(sync); }
+    void SyncMenuStateToMultiplayer();
     // Ends the top state (deleted at the next update, so a handler of it may pop it) and
     // resumes the one below. The root state is never popped.
     void PopState();
@@ -45,4 +52,5 @@ private:
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
     uint16_t m_remoteMenuState = 0;
+    MenuStateSync m_sync;
 };

@@ -173,6 +173,8 @@ void RayCaster::ResetCast() {
 
 void RayCaster::FindSurfaces() {
     m_rayResults.clear();
+    // The map of an earlier analysis does not describe these rays.
+    m_colourMap.reset();
     const int N = m_samplesPerRay;
     m_avgThickness = 0.0f;
     m_porosity = 0.0f;

@@ -91,6 +91,8 @@ public:
     void SetIntensityProfiles(const std::vector<std::vector<float>>& sums,
                               const std::vector<std::vector<float>>& voxels,
                               const std::vector<std::vector<float>>& filled) override;
+    bool HasColorMap() override { return UsesColourMap(); }
+    void BindColorMap() override { BindColourMap(); }
 
     // ---- used by the tool and the project -------------------------------------------------------
     void SetThresholds(float low, float high);
@@ -104,6 +106,9 @@ public:
     void SetShowRays(bool show) { m_showRays = show; }
     void SetMapMode(int mode) { m_mapMode = mode; }
     void SetColourMap(std::shared_ptr<Raster> map) { m_colourMap = std::move(map); }
+    const std::shared_ptr<Raster>& GetColourMap() const { return m_colourMap; }
+    // Layers of the colour map the analysis makes; map mode 3 shows none.
+    static constexpr int k_mapThickness = 0, k_mapEntryDepth = 1, k_mapMeanIntensity = 2, k_mapLayers = 3;
     void SetChangeFlags(bool a, bool b) { m_changeFlags = {a, b}; }
     std::array<bool, 2> GetChangeFlags() const { return m_changeFlags; }
     std::vector<glm::vec4> GetHistogram() const { return m_histogram; }
@@ -164,6 +169,8 @@ private:
     void RunSynchronousCast();
     void LaunchCast();
     void DrawSites();
+    // The colour map of the rays that reach the exit surface, from the analysed results.
+    void BuildColourMap(int width);
 
     std::array<bool, 2> m_changeFlags{false, false};
     float m_lowThreshold = 0.0f, m_highThreshold = 1.0f;

@@ -173,6 +173,8 @@ void RayCaster::AnalyseSurfaces() {
                 if (result.y > 0.0f) result.z = result.y / largest;
     }
 
+    BuildColourMap(w);
+
     // 6. The sample box between the two threshold faces.
     const float bLo = 1.0f - 2.0f * m_lowThreshold, bHi = 1.0f - 2.0f * m_highThreshold;
     glm::vec3 corners[8];

@@ -102,6 +102,10 @@ public:
     glm::mat4 GetRayCasterTransform() const { return Read<glm::mat4>(Global::k_rayCasterTransform); }
     bool GetIsRayCasterSaved() const { return ReadBool(Global::k_isRayCasterSaved); }
     glm::mat4 GetDroneCameraTransform() const { return Read<glm::mat4>(Global::k_droneCameraTransform); }
+    // Users sit round the conference table facing one view point.
+    bool GetIsMirrorModeEnabled() const { return ReadBool(Global::k_isMirrorModeEnabled); }
+    // The presenter's menu: user slot in the high byte, menu id in the low byte.
+    uint16_t GetNarrationMenuState() const { return Read<uint16_t>(Global::k_narrationMenuState); }
     std::string GetProjectName(bool attached) const;
 
     // ---- per user slot (0..31; other slots read as zero or empty) -----------------------

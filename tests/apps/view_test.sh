@@ -11,6 +11,19 @@ case "$3" in
       out="$("$qvistor" view --frames 100 --mode "$mode")"
       echo "$out" | grep -q "^Ran [0-9]* frames$" || { echo "mode $mode: $out"; exit 1; }
     done
+    # The two menus the host opens: each stands on the start-up state, open.
+    out="$("$qvistor" view --frames 3 --menu list)"
+    echo "$out" | grep -q "^Menu: 1 open, 2 state(s)$" || { echo "menu list: $out"; exit 1; }
+    out="$("$qvistor" view --frames 3 --menu help)"
+    echo "$out" | grep -q "^Menu: 6 open, 2 state(s)$" || { echo "menu help: $out"; exit 1; }
+    set +e
+    "$qvistor" view --frames 3 --mode async --menu help >/dev/null 2>&1
+    status=$?
+    "$qvistor" view --frames 3 --menu settings >/dev/null 2>&1
+    unknown=$?
+    set -e
+    [ "$status" -eq 2 ] || { echo "a menu outside the manual mode: exit $status"; exit 1; }
+    [ "$unknown" -eq 2 ] || { echo "an unknown menu: exit $unknown"; exit 1; }
     ;;
   nodisplay)
     for mode in manual async; do

@@ -126,6 +126,11 @@ TEST(ImageRenderTest, EntryKeepsTheLayerItWasAddedWith) {
     EXPECT_TRUE(render.GetImages(false).empty());
     EXPECT_EQ(render.GetImagesOfLayer(0).size(), 1u);
     EXPECT_TRUE(render.GetImagesOfLayer(1).empty());
+    EXPECT_EQ(render.GetFirstImageOfLayer(0), panel.get());
+    EXPECT_EQ(render.GetFirstImageOfLayer(1), nullptr);
+    auto second = Panel(0, "b");
+    render.AddImage(second);
+    EXPECT_EQ(render.GetFirstImageOfLayer(0), panel.get()) << "the first added";
 }
 
 TEST(ImageRenderTest, LayerActivationTable) {

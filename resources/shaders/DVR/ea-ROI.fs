@@ -27,6 +27,14 @@
 //   ROI:       u_roiMin, u_roiMax vec3, only samples inside the box count
 //   u_slice          int    1 for a slice pass: instead of a ray cast, the sample where the
 //                    pixel's ray crosses clip depth 0, opaque, through SliceColor
+//   u_useRayColorMap int    1: unit 5 holds the ray caster's per-ray colour map instead of the
+//                    palette; samples inside the cast box take their ray's colour, others grey
+//   u_rayTransform   mat4   the cast box (cube -0.5..0.5, rays along y, rows along z) into
+//                    the volume's centred object coordinates
+//   u_bbMin/u_bbMax  vec3   this block inside the volume's unit cube; u_bbMinObj/u_bbMaxObj
+//                    the same box in object units
+//   u_maskType       float  1: unit 6 holds this block's mask block (texel for texel over the
+//                    block); samples under a mask value show in that mask's colour
 // The render's CastRay leaves in o_color the premultiplied colour and opacity of the ray
 // through this block; ray positions are the block's texture coordinates, 0 to 1.
 in vec2 v_screen;
@@ -53,6 +61,16 @@ uniform vec4 u_thresholdLow;
 uniform vec4 u_thresholdHigh;
 uniform vec4 u_windowLow;
 uniform vec4 u_windowHigh;
+uniform int u_useRayColorMap;
+uniform mat4 u_rayTransform;
+uniform vec3 u_bbMin;
+uniform vec3 u_bbMax;
+uniform vec3 u_bbMinObj;
+uniform vec3 u_bbMaxObj;
+layout(binding = 6) uniform sampler3D u_mask;
+uniform float u_maskType;
+// Inverse of u_rayTransform, made once per fragment by main.
+mat4 g_rayInverse = mat4(1.0);
 #ifdef CUT_PLANE
 uniform int u_planeSize;
 uniform vec4 u_planeList[10];
@@ -91,9 +109,37 @@ float ChannelValue(float x, int c) {
 // Colour of each channel when channels are shown together.
 const vec3 k_channelColor[4] = vec3[4](vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), vec3(1, 1, 1));
 
-// A sample's emitted colour and strength: one channel through the palette, or with
-// COLORRGB every channel in its own colour.
-vec4 Classify(vec4 voxel) {
+// The palette's colour of value v at texture point p of this block, or with the ray-cast
+// colour map the colour of the ray through p (grey outside the cast box or off the map).
+vec4 PaletteAt(float v, vec3 p) {
+    if (u_useRayColorMap == 0) return texture(u_palette, vec2(0.5, 1.0 - clamp(v, 0.0, 1.0)));
+    vec3 extent = (u_bbMaxObj - u_bbMinObj) / max(u_bbMax - u_bbMin, vec3(1e-12));
+    vec3 object = (mix(u_bbMin, u_bbMax, p) - 0.5) * extent;
+    vec3 b = (g_rayInverse * vec4(object, 1.0)).xyz + 0.5;
+    if (all(greaterThanEqual(b, vec3(0.0))) && all(lessThan(b, vec3(1.0)))) {
+        vec4 ray = texture(u_palette, b.xz);
+        if (ray.a > 0.0) return vec4(ray.rgb, 1.0);
+    }
+    return vec4(vec3(0.75), 1.0);
+}
+
+const vec3 k_maskColor[8] = vec3[8](vec3(1.0, 0.25, 0.2), vec3(0.2, 0.9, 0.3), vec3(0.25, 0.45, 1.0),
+                                    vec3(1.0, 0.85, 0.2), vec3(0.9, 0.3, 0.9), vec3(0.2, 0.9, 0.9),
+                                    vec3(1.0, 0.6, 0.2), vec3(0.6, 0.4, 1.0));
+
+// A sample under a mask block's value shows in that mask's colour, visible even where the
+// data is not.
+vec4 Masked(vec4 s, vec3 p) {
+    if (u_maskType < 0.5) return s;
+    uint id = uint(texture(u_mask, p).r * 65535.0 + 0.5);
+    if (id == 0u) return s;
+    vec3 color = k_maskColor[(id - 1u) % 8u];
+    return vec4(mix(s.rgb, color, 0.7), max(s.a, 0.35));
+}
+
+// A sample's emitted colour and strength at texture point p: one channel through the
+// palette, or with COLORRGB every channel in its own colour.
+vec4 Classify(vec4 voxel, vec3 p) {
 #ifdef COLORRGB
     vec3 color = vec3(0.0);
     float strength = 0.0;
@@ -102,11 +148,11 @@ vec4 Classify(vec4 voxel) {
         color += k_channelColor[c] * v;
         strength = max(strength, v);
     }
-    return vec4(strength > 0.0 ? color / strength : vec3(0.0), strength);
+    return Masked(vec4(strength > 0.0 ? color / strength : vec3(0.0), strength), p);
 #else
     float v = ChannelValue(voxel.r, 0);
-    vec4 palette = texture(u_palette, vec2(0.5, 1.0 - clamp(v, 0.0, 1.0)));
-    return vec4(palette.rgb, v * palette.a);
+    vec4 palette = PaletteAt(v, p);
+    return Masked(vec4(palette.rgb, v * palette.a), p);
 #endif
 }
 
@@ -195,7 +241,7 @@ void CastRay() {
     for (int i = 0; i < k_maxSteps && t < len; ++i, t += stepLength) {
         vec3 p = start + dir * t;
         if (!Visible(p)) continue;
-        vec4 s = Classify(texture(u_volume, p));
+        vec4 s = Classify(texture(u_volume, p), p);
 #if defined(IMPROVED_EMISSION_MODEL)
         float a = 1.0 - exp(-max(s.a, 0.0) * u_density * stepLength);
         color += transmittance * s.rgb * a;
@@ -229,6 +275,7 @@ void main() {
         o_target = sliced.a > 0.0 ? sliced : gathered;
         return;
     }
+    if (u_useRayColorMap != 0) g_rayInverse = inverse(u_rayTransform);
     CastRay();
 #ifdef COMPOSITE_MAX
     o_target = max(gathered, o_color);

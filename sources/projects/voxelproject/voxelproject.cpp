@@ -201,6 +201,12 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     m_octree.SetDataSliceRenderer(m_dataSliceRenderer);
     // Edited mask blocks are written through the region manager from now on.
     if (m_roiManager) m_roiManager->SetOctreeDriver(&m_octree);
+    // Masks painted earlier into the whole volume show again.
+    if (m_dvr) {
+        std::error_code error;
+        m_dvr->SetOctreeMaskMode(std::filesystem::is_regular_file(std::filesystem::path(m_octree.GetMaskOctreePath()), error));
+    }
+    if (m_roiManager) m_roiManager->SetVolumeDimensions(GetStackSize());
     if (m_meshManager) {
         // Meshes of painted masks are cut from the mask octree beside the project.
         auto extractor = std::make_shared<MaskOctreeRasterExtractor>();

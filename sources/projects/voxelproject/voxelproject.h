@@ -13,6 +13,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/paintstroke.h"
 #include "foundation/voxels/renderschemes/render.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectio.h"
@@ -283,6 +284,13 @@ public:
     void SetBlockWaitMs(int milliseconds) { m_blockWaitMs = milliseconds; }
 
     // ---- masks and meshes ----------------------------------------------------------------------
+    // Masks painted into the whole volume live block by block in the mask octree beside the
+    // project; a project whose mask octree exists opens with them shown.
+    void SetOctreeMaskMode(bool on);
+    bool IsOctreeMaskMode() const;
+    // A brush stroke into the mask octree (octree masks are switched on): painted by the
+    // next draw into the blocks it reaches, shown from the frame after, saved with the project.
+    void PaintOctreeMask(const PaintStroke& stroke);
     void SetMaskID(uint16_t id, bool countVolume);
     void AllowMaskDilation(bool allow);
     void DilateMasks(bool start);

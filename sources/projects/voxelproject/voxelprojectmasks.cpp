@@ -32,6 +32,18 @@ void BindMaskProgram(KZ::Shader* program, bool overlap, bool colourMap, const gl
 
 }  // namespace
 
+void VoxelProject::SetOctreeMaskMode(bool on) {
+    if (m_dvr) m_dvr->SetOctreeMaskMode(on);
+}
+
+bool VoxelProject::IsOctreeMaskMode() const { return m_dvr && m_dvr->IsOctreeMaskMode(); }
+
+void VoxelProject::PaintOctreeMask(const PaintStroke& stroke) {
+    if (!m_dvr) return;
+    m_dvr->SetOctreeMaskMode(true);
+    m_dvr->QueuePaintStroke(stroke);
+}
+
 void VoxelProject::SetMaskID(uint16_t id, bool countVolume) {
     if (m_roiManager) m_roiManager->SetMaskID(id);
     m_octree.SetMaskID(id);

@@ -19,11 +19,16 @@
 #include "datalibraries/volumelibrary.h"
 #include "executiondriver.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/paintstroke.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzeventmanager.h"
+#include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/primativemeshrenderer.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/cutplanemanager.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
@@ -118,6 +123,30 @@ protected:
         glReadBuffer(GL_BACK);
         glReadPixels(sizes.m_framebufferWidth / 2, sizes.m_framebufferHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    // Pixels of the window's picture that are clearly red.
+    int RedPixels() {
+        const KZ::ScreenBufferSizes& sizes = m_app->GetScreenViewportSize();
+        const int w = sizes.m_framebufferWidth, h = sizes.m_framebufferHeight;
+        std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        int red = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if (int(rgb[i]) > int(rgb[i + 1]) + 60 && int(rgb[i]) > int(rgb[i + 2]) + 60) ++red;
+        return red;
+    }
+    // Frames until every block the view wants has arrived (at most `limit`).
+    void FramesUntilStreamed(VoxelProject& project, int limit = 400) {
+        int quiet = 0;
+        for (int i = 0; i < limit && quiet < 3; ++i) {
+            Frames(1);
+            const OctreeDriver& octree = project.GetOctreeDriver();
+            quiet = octree.GetCountOfMissingBlock() == 0 && octree.GetRequests().empty() ? quiet + 1 : 0;
+        }
     }
 
     static QvTest::ScratchDir* s_dir;
@@ -367,6 +396,97 @@ TEST_F(RunningFrameTest, QueuedSpheresAreDrawnAndEmptiedEachFrame) {
     Frames(1);
     const std::array<int, 3> after = CentrePixel();
     EXPECT_LT(std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]), 12) << "gone in the next frame";
+}
+
+// With mirror mode shared, every user's view is placed at the round's view point, facing
+// it; other users are labelled however near they are.
+TEST_F(RunningFrameTest, MirrorModePutsTheViewAtTheSharedViewPoint) {
+    StateSync::WorldState& local = *m_core->GetWorldState();
+    StateSync::WorldState peerState = local.Copy();
+    MultiplayerClient peer(&peerState);
+    KZ::VRWorldTransform& world = *m_core->GetVRWorldTransform();
+    world.SetOffset(glm::vec3(2.0f, 1.0f, 0.0f));
+    world.SetRotation(0.7f);
+    Frames(1);
+    EXPECT_EQ(world.GetOffset(), glm::vec3(2.0f, 1.0f, 0.0f)) << "without mirror mode the view stays";
+
+    peer.UpdateIsMirrorModeEnabled(true);
+    local = peerState.Copy();
+    local.SetReceived(true);
+    Frames(1);
+    EXPECT_LT(glm::length(world.GetOffset() - (glm::vec3(0.0f, -0.9f, 1.3f) - world.GetPivot())), 1e-5f);
+    EXPECT_EQ(world.GetRotation(), 0.0f);
+
+    peer.UpdateIsMirrorModeEnabled(false);
+    local = peerState.Copy();
+    Frames(1);
+}
+
+// The project list and the help menu as the host opens them: the list closes the project
+// and stands on the start-up state; the help menu replaces the open menus; closing a
+// project returns to the start-up state alone.
+TEST_F(RunningFrameTest, TheProjectListAndTheHelpMenuOpenFromTheApplication) {
+    MenuStateMachine& menus = *m_core->GetMenuStateMachine();
+    ASSERT_NE(Open("grey"), nullptr);
+    Frames(1);
+    m_app->OpenProjectList();
+    EXPECT_EQ(m_core->GetProject(), nullptr);
+    ASSERT_EQ(menus.GetStateCount(), 2u);
+    EXPECT_EQ(menus.GetCurrentState()->GetMenuId(), MainMenuState::k_menuId);
+    EXPECT_TRUE(menus.IsMenuOpen());
+    Frames(1);
+
+    m_app->OpenHelpMenu();
+    ASSERT_EQ(menus.GetStateCount(), 2u) << "the main menu was open: it made way";
+    EXPECT_EQ(menus.GetCurrentState()->GetMenuId(), HelpMenuState::k_menuId);
+    m_app->OpenHelpMenu();
+    EXPECT_EQ(menus.GetStateCount(), 2u) << "help replaces help";
+    Frames(1);
+
+    ASSERT_NE(Open("grey"), nullptr);
+    m_app->CloseOpenedProject();
+    ASSERT_EQ(menus.GetStateCount(), 1u);
+    EXPECT_EQ(menus.GetCurrentState()->GetMenuId(), StartupMenuState::k_menuId);
+    EXPECT_FALSE(menus.IsMenuOpen());
+    // Without a project, closing leaves the menus alone.
+    m_app->OpenHelpMenu();
+    m_app->CloseOpenedProject();
+    EXPECT_EQ(menus.GetCurrentState()->GetMenuId(), HelpMenuState::k_menuId);
+    m_core->ReturnToStart();
+}
+
+// A stroke into the project's mask octree is painted by the next frame's draw, shows from
+// the frame after it, is saved when the project closes and shows again once it is reopened.
+TEST_F(RunningFrameTest, APaintedOctreeMaskShowsAndComesBackAfterReopening) {
+    VoxelProject* project = Open("grey");
+    ASSERT_NE(project, nullptr);
+    EXPECT_FALSE(project->IsOctreeMaskMode()) << "no mask octree yet";
+    const std::filesystem::path maskFile(project->GetOctreeDriver().GetMaskOctreePath());
+    FramesUntilStreamed(*project);
+    const int before = RedPixels();
+
+    PaintStroke stroke;
+    stroke.centre = glm::vec3(0.5f);
+    stroke.radius = 1e6f;
+    stroke.flags = 1u | 0x1000u;  // mask 1, also where the data does not show
+    project->PaintOctreeMask(stroke);
+    Frames(1);
+    EXPECT_TRUE(project->IsOctreeMaskMode());
+    EXPECT_FALSE(project->GetOctreeDriver().GetMaskOctree()->GetUpdatedMaskIDs().empty()) << "blocks painted";
+    Frames(1);
+    const int painted = RedPixels();
+    EXPECT_GT(painted, before + 500) << "the mask shows in mask 1's colour";
+    m_app->CloseOpenedProject();
+    ASSERT_TRUE(std::filesystem::is_regular_file(maskFile));
+
+    project = Open("grey");
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->IsOctreeMaskMode()) << "the stored masks show";
+    FramesUntilStreamed(*project);
+    EXPECT_GT(RedPixels(), before + 500);
+    m_app->CloseOpenedProject();
+    // The other tests see the project unpainted.
+    std::filesystem::remove(maskFile);
 }
 
 }  // namespace

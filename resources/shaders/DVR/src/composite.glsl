@@ -12,6 +12,7 @@ void main() {
         o_target = sliced.a > 0.0 ? sliced : gathered;
         return;
     }
+    if (u_useRayColorMap != 0) g_rayInverse = inverse(u_rayTransform);
     CastRay();
 #ifdef COMPOSITE_MAX
     o_target = max(gathered, o_color);

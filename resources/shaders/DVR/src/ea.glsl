@@ -17,7 +17,7 @@ void CastRay() {
     for (int i = 0; i < k_maxSteps && t < len; ++i, t += stepLength) {
         vec3 p = start + dir * t;
         if (!Visible(p)) continue;
-        vec4 s = Classify(texture(u_volume, p));
+        vec4 s = Classify(texture(u_volume, p), p);
 #if defined(IMPROVED_EMISSION_MODEL)
         float a = 1.0 - exp(-max(s.a, 0.0) * u_density * stepLength);
         color += transmittance * s.rgb * a;

@@ -40,7 +40,7 @@ void CastRay() {
     // The palette already maps the maximum to its colour: over black the picture shows that
     // colour itself (linear in the data), and the maximum sets how much of what lies behind
     // it is covered. Multiplying the colour by the maximum again would square the data.
-    vec4 palette = texture(u_palette, vec2(0.5, 1.0 - strength));
+    vec4 palette = PaletteAt(strength, bestPos);
     float a = strength * palette.a;
     o_color = vec4(palette.rgb * palette.a, a);
 #endif

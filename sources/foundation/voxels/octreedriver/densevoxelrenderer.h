@@ -206,6 +206,12 @@ private:
     std::vector<DilationSource> m_dilationSources;
     int32_t m_dilationState = 0;
     bool m_pendingMaskEdit = false;
+    // What a queued stroke of octree-mask mode replaced for its draw.
+    bool m_octreeStroke = false;
+    bool m_octreeStrokeUnrestricted = false;
+    bool m_octreeSavedErase = false;
+    uint16_t m_octreeSavedClear = 0;
+    uint16_t m_octreeSavedValue = 0;
     std::vector<uint32_t> m_maskCounts;
     bool m_hasCountLimit = false;
     uint32_t m_countLimit = 0;
@@ -256,6 +262,7 @@ public:
     void SetOctreeAllBlocks(bool on);
     void SetOctreeDone(bool done) { m_octreeDone = done; }
     bool IsOctreeDone() const { return m_octreeDone; }
+    bool IsOctreeAllBlocks() const { return m_octreeAllBlocks; }
     void StartDilation(int32_t channel, const glm::vec2& thresholds);
     void StopDilation() { m_dilationState = 0; }
     int32_t GetDilationState() const { return m_dilationState; }
@@ -270,6 +277,14 @@ public:
 
     void PaintMask();
     void ProcessPaintQueue();
+    // Octree-mask mode paints mask blocks as the draw visits them, so a stroke lasts one
+    // draw: takes the next queued stroke (or the pending PaintAt or probe) as the brush of
+    // this draw. False when there is nothing to paint. EndOctreeStroke gives the current
+    // mask value, erase flag and clear value back after a queued stroke.
+    bool BeginOctreeStroke();
+    void EndOctreeStroke();
+    // The stroke of this draw paints also where the volume does not show (flag 0x1000).
+    bool IsOctreeStrokeUnrestricted() const { return m_octreeStroke && m_octreeStrokeUnrestricted; }
     bool IsBlockOutsideBrush(const float box[6]) const;
     // One pass over the block image the caller bound to image unit 0; boxes are minimum
     // x, y, z then maximum x, y, z. True when a probe was evaluated.

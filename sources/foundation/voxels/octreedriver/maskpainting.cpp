@@ -363,6 +363,45 @@ void DenseVoxelRenderer::ProcessPaintQueue() {
     m_maskValue = savedValue;
 }
 
+bool DenseVoxelRenderer::BeginOctreeStroke() {
+    m_octreeStroke = false;
+    while (!m_paintQueue.empty()) {
+        const PaintStroke stroke = m_paintQueue.front();
+        m_paintQueue.pop_front();
+        const uint16_t value = MaskValueOf(stroke.flags & 0xFFu);
+        if (m_bitMode && value == 0) continue;
+        m_octreeSavedErase = m_erase;
+        m_octreeSavedClear = m_clearValue;
+        m_octreeSavedValue = m_maskValue;
+        m_octreeStroke = true;
+        m_brushCentre = stroke.centre;
+        m_brushRadius = stroke.radius;
+        m_maskActive = true;
+        m_cubeRotation = stroke.cubeRotation;
+        if (stroke.flags & 0x400u) {
+            m_clearValue = value;
+        } else {
+            m_clearValue = 0;
+            m_maskValue = value;
+        }
+        m_erase = (stroke.flags & 0x200u) != 0;
+        m_octreeStrokeUnrestricted = (stroke.flags & 0x1000u) != 0;
+        break;
+    }
+    const bool paint = m_octreeStroke || m_paintPending;
+    // Mask blocks are painted by this draw; nothing stays pending for a dense pass.
+    m_paintPending = false;
+    return paint;
+}
+
+void DenseVoxelRenderer::EndOctreeStroke() {
+    if (!m_octreeStroke) return;
+    m_octreeStroke = false;
+    m_erase = m_octreeSavedErase;
+    m_clearValue = m_octreeSavedClear;
+    m_maskValue = m_octreeSavedValue;
+}
+
 bool DenseVoxelRenderer::IsBlockOutsideBrush(const float box[6]) const {
     if (m_octreeDone) return true;
     if (m_octreeAllBlocks) return false;

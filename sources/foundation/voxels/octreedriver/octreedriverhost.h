@@ -68,6 +68,11 @@ public:
     virtual void SetIntensityProfiles(const std::vector<std::vector<float>>& sums,
                                       const std::vector<std::vector<float>>& voxels,
                                       const std::vector<std::vector<float>>& filled) = 0;
+    // A per-ray colour map of the last cast to show in the volume instead of the palette:
+    // one texel per ray, row by row along the box's third axis.
+    virtual bool HasColorMap() { return false; }
+    // Uploads the map's current layer to texture unit 5 (unit 0 is active afterwards).
+    virtual void BindColorMap() {}
 };
 
 class OctreeDriverHost {

@@ -66,7 +66,8 @@ bool OctreeDriver::PrepareMaskBlockForPainting(int node, const float blockBox[6]
     if (!held) ++m_maskTextureCount;
     glBindImageTexture(0, m_maskTextures[size_t(node)].GetID(), 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
     if (MaskEditMode() == 0)
-        SetPaintUniforms(m_renderer->GetMaskOctreePaintShader(), node, !ConfigManager::GetBoolVariable("maskBlank"));
+        SetPaintUniforms(m_renderer->GetMaskOctreePaintShader(), node,
+                         !ConfigManager::GetBoolVariable("maskBlank") && !m_renderer->IsOctreeStrokeUnrestricted());
     if (m_renderer->PaintMaskBlock(blockBox, volumeBox, roiBox)) ResetMaskRasterUpdated(true);
     m_maskOctree->MarkMaskBlockUpdated(node);
     return true;

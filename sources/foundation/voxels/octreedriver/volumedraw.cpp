@@ -114,9 +114,13 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
         return;
     RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
     if (render == nullptr) return;
-    // The ray caster's colour maps belong to the scene layer, which has none to offer here:
-    // the palette or transfer function goes to unit 5.
-    m_renderSchemes->ApplyCurrentPalette();
+    // Unit 5: the current project's ray-cast colour map while it has one, else the palette
+    // or transfer function.
+    OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
+    if (caster && caster->HasColorMap())
+        caster->BindColorMap();
+    else
+        m_renderSchemes->ApplyCurrentPalette();
     m_lodScale = PixelsPerRadian(*camera);
 
     glActiveTexture(GL_TEXTURE4);
@@ -129,7 +133,10 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     m_renderer->SetCompositeBlendMode(emission ? 3 : 4);
     m_renderer->SetTransforms(m_transformation->GetInverseModelMatrix(), m_transformation->GetModelMatrix());
     RunDenseMaskPasses(B);
-    // The analysis passes hook in here once they exist.
+    // Mask blocks: this draw paints each drawn block the brush reaches once.
+    const bool octreeMasks = m_renderer->IsOctreeMaskMode();
+    const bool octreeStroke = octreeMasks && m_renderer->BeginOctreeStroke();
+    if (octreeStroke) ResetMaskRasterUpdated(false);
 
     m_renderer->BeginVolumePass(*camera, multisampled, glm::ivec2(0, 0));
     m_drawList.clear();
@@ -145,6 +152,11 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
         DrawEntries(*camera);
     }
 
+    if (octreeStroke) {
+        m_renderer->EndOctreeStroke();
+        // Blocks this draw did not reach are not painted later with another brush.
+        ResetMaskRasterUpdated(true);
+    }
     // At most one statistic per drawn frame, over the blocks just drawn.
     RunAnalysis();
     m_renderer->EndVolumePass();
@@ -154,9 +166,18 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
 }
 
 void OctreeDriver::DrawEntries(const KZ::Camera& camera) {
+    const bool octreeMasks = m_renderer->IsOctreeMaskMode();
     for (const DrawEntry& entry : m_drawList) {
         if (GetBlockDistance(entry) >= k_drawDistanceLimit) continue;
+        if (!octreeMasks) {
+            DrawBlock(camera, entry.id, entry, nullptr);
+            continue;
+        }
+        BindMaskBlock(entry.id);
         DrawBlock(camera, entry.id, entry, nullptr);
+        glActiveTexture(GL_TEXTURE6);
+        glBindTexture(GL_TEXTURE_3D, 0);
+        glActiveTexture(GL_TEXTURE0);
     }
 }
 
@@ -313,11 +334,11 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         uniforms.Int("u_useHeadClipping", m_useHeadClipping ? 1 : 0);
         uniforms.Vec3("u_bbMin", (entry.bounds.min - B.min) / extent);
         uniforms.Vec3("u_bbMax", (entry.bounds.max - B.min) / extent);
-        // The scene layer's ray caster and its colour map are not part of this draw.
-        uniforms.Int("u_useRayColorMap", 0);
+        OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
+        uniforms.Int("u_useRayColorMap", caster && caster->HasColorMap() ? 1 : 0);
         uniforms.Vec3("u_bbMinObj", entry.bounds.min);
         uniforms.Vec3("u_bbMaxObj", entry.bounds.max);
-        uniforms.Mat4("u_rayTransform", glm::mat4(1.0f));
+        uniforms.Mat4("u_rayTransform", caster ? caster->GetBoxTransform() : glm::mat4(1.0f));
         // The region of interest in the block's texture coordinates (renders with the "ROI"
         // option); without one every sample counts.
         const glm::vec3 blockSize = glm::max(entry.bounds.max - entry.bounds.min, glm::vec3(1e-20f));
@@ -335,12 +356,31 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
     const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE && !m_renderer->IsFoveated() && ScissorToBox(camera.GetProjectionMatrix() * camera.GetViewMatrix() * M, entry.bounds);
     m_renderer->RenderVolume(camera, program, world ? world->GetTransformedCenter() : camera.GetPosition());
     if (scissored) glDisable(GL_SCISSOR_TEST);
-    // Mask blocks of the octree mask mode and queued paint strokes are served by the mask
-    // passes, which hook in here once they exist.
+    if (m_renderer->IsOctreeMaskMode()) {
+        // Painted after its draw: the stroke shows from the next frame on.
+        const float blockBox[6] = {entry.bounds.min.x, entry.bounds.min.y, entry.bounds.min.z,
+                                   entry.bounds.max.x, entry.bounds.max.y, entry.bounds.max.z};
+        const float volumeBox[6] = {B.min.x, B.min.y, B.min.z, B.max.x, B.max.y, B.max.z};
+        // Without a region the brush may reach the whole volume.
+        const aabbf region = m_roiActive ? aabbf{m_roiMin, m_roiMax} : B;
+        const float roiBox[6] = {region.min.x, region.min.y, region.min.z, region.max.x, region.max.y, region.max.z};
+        PrepareMaskBlockForPainting(nodeId, blockBox, volumeBox, roiBox);
+    } else if (m_renderer->HasQueuedPaintStrokes()) {
+        SetPaintUniforms(m_renderer->GetCarveShader(), 0, true);
+        m_renderer->ProcessPaintQueue();
+    }
     texture.Unbind();
 }
 
 void OctreeDriver::OnDrawFinish() {
-    // The end-of-draw handshake belongs to the octree mask passes; with no mask pass there
-    // is no flag to move on.
+    if (!m_renderer || !m_renderer->IsOctreeMaskMode()) return;
+    // A pass that finished early (a probe found its pair) is followed by exactly one draw in
+    // which every block counts as touched, then the flags go off.
+    if (m_renderer->IsOctreeDone()) {
+        m_renderer->SetOctreeDone(false);
+        m_renderer->SetOctreeAllBlocks(true);
+        ResetMaskRasterUpdated(false);
+    } else if (m_renderer->IsOctreeAllBlocks()) {
+        m_renderer->SetOctreeAllBlocks(false);
+    }
 }

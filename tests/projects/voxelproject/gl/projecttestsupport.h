@@ -100,6 +100,19 @@ public:
             if (rgba[i] > 8 || rgba[i + 1] > 8 || rgba[i + 2] > 8) ++lit;
         return lit;
     }
+    // Pixels whose red stands clearly above green and blue.
+    int CountRedPixels() {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        std::vector<uint8_t> rgba(size_t(m_width) * size_t(m_height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int red = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (int(rgba[i]) > int(rgba[i + 1]) + 40 && int(rgba[i]) > int(rgba[i + 2]) + 40) ++red;
+        return red;
+    }
     GLuint GetDepthTexture() const { return m_depth; }
 
 private:

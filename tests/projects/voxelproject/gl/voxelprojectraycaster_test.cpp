@@ -182,6 +182,44 @@ TEST_F(VoxelProjectRayCasterTest, TheDriverCastsAndTheAnalysisMeasuresTheSlab) {
     EXPECT_NEAR(caster->GetMeanNormal().z, -1.0f, 0.01f);
 }
 
+// A cast kept for preview colours the volume inside its box by its per-ray map (the slab
+// is equally thick everywhere: the thickness layer is red); map mode 3 gives the palette
+// back. Seen from above, the slab's top face lies inside the box.
+TEST_F(VoxelProjectRayCasterTest, AnAnalysedCastColoursTheVolumeInsideItsBox) {
+    QvTest::RecordingSession session;
+    std::unique_ptr<VoxelProject> project = Open(session);
+    ASSERT_TRUE(project);
+    RayCaster* caster = project->GetRayCaster();
+    caster->SetAutoSave(false);
+    caster->SetBox(Box());
+    caster->SetHasUnsavedCast(true);
+    project->CastRays();
+    QvTest::DrawTarget target(64, 64);
+    ASSERT_TRUE(Run(*project, target, [&] { return caster->GetColourMap() != nullptr; }));
+    const glm::ivec3 size = caster->GetColourMap()->GetSize();
+    EXPECT_EQ(size.x, size.y);
+    EXPECT_EQ(size.z, RayCaster::k_mapLayers);
+    EXPECT_EQ(size_t(size.x) * size_t(size.y), caster->GetRayResults().size());
+    ASSERT_TRUE(caster->HasColorMap());
+
+    m_camera.SetPosition(glm::vec3(0.0f, 0.0f, 3.7f));
+    m_camera.SetTarget(glm::vec3(0.0f, 0.0f, 1.2f));
+    m_camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
+    m_camera.UpdateMatrices();
+    caster->SetMapMode(RayCaster::k_mapThickness);
+    target.Begin();
+    project->OnNonUIRender(int(target.GetDepthTexture()), false, m_camera);
+    const int mapped = target.CountRedPixels();
+    caster->SetMapMode(3);
+    EXPECT_FALSE(caster->HasColorMap());
+    target.Begin();
+    project->OnNonUIRender(int(target.GetDepthTexture()), false, m_camera);
+    const int plain = target.CountRedPixels();
+    const int lit = target.CountLitPixels();
+    EXPECT_GT(mapped, plain + 50) << "plain " << plain << ", lit " << lit;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 TEST_F(VoxelProjectRayCasterTest, APeerBoxIsCastAndSavedThroughTheWorldState) {
     StateSync::WorldState state;
     state.Reset();

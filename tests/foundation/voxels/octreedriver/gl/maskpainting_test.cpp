@@ -396,6 +396,49 @@ TEST_F(MaskPaintingTest, BlocksOutsideTheBrushAndOctreeFlags) {
     ExpectModel("paint after a dropped clear");
 }
 
+// In octree-mask mode a queued stroke is the brush of one draw: its mask value, erase flag
+// and reach hold until the draw ends, then the renderer's own come back; a PaintAt request
+// is taken by one draw too.
+TEST_F(MaskPaintingTest, AnOctreeStrokeIsTheBrushOfOneDraw) {
+    DenseVoxelRenderer& r = *m_renderer;
+    r.SetOctreeMaskMode(true);
+    r.SetMaskID(5);
+    const uint16_t own = r.GetMaskValue();
+    EXPECT_FALSE(r.BeginOctreeStroke()) << "nothing queued or pending";
+    PaintStroke first;
+    first.centre = glm::vec3(0.25f);
+    first.radius = 0.1f;
+    first.flags = 2u | 0x200u | 0x1000u;
+    PaintStroke second = first;
+    second.flags = 3u;
+    r.QueuePaintStroke(first);
+    r.QueuePaintStroke(second);
+    ASSERT_TRUE(r.BeginOctreeStroke());
+    EXPECT_EQ(r.GetMaskValue(), 2);
+    EXPECT_TRUE(r.IsOctreeStrokeUnrestricted());
+    EXPECT_TRUE(r.HasQueuedPaintStrokes()) << "one stroke per draw";
+    const float near[6] = {0.2f, 0.2f, 0.2f, 0.3f, 0.3f, 0.3f};
+    const float far[6] = {0.7f, 0.7f, 0.7f, 0.8f, 0.8f, 0.8f};
+    EXPECT_FALSE(r.IsBlockOutsideBrush(near));
+    EXPECT_TRUE(r.IsBlockOutsideBrush(far));
+    r.EndOctreeStroke();
+    EXPECT_EQ(r.GetMaskValue(), own);
+    EXPECT_FALSE(r.IsOctreeStrokeUnrestricted());
+    ASSERT_TRUE(r.BeginOctreeStroke());
+    EXPECT_EQ(r.GetMaskValue(), 3);
+    EXPECT_FALSE(r.IsOctreeStrokeUnrestricted());
+    r.EndOctreeStroke();
+    EXPECT_FALSE(r.BeginOctreeStroke());
+
+    r.PaintAt(glm::vec3(0.75f), 0.1f, false, 0);
+    ASSERT_TRUE(r.BeginOctreeStroke());
+    EXPECT_FALSE(r.IsPaintPending()) << "the draw took it";
+    EXPECT_TRUE(r.IsBlockOutsideBrush(near));
+    r.EndOctreeStroke();
+    EXPECT_FALSE(r.BeginOctreeStroke());
+    r.SetOctreeMaskMode(false);
+}
+
 }  // namespace
 
 namespace {
