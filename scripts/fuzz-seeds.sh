@@ -970,6 +970,11 @@ seeds = {
     "mono": wav(1, [0, 100, -100, 32767, -32768]),
     "stereo-list": wav(2, [1, 2, 3, 4], extra=b"LIST" + struct.pack("<I", 3) + b"abc\x00"),
     "streamed": wav(1, [5, 6, 7], data_delta=4096),
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY
+
 # Recording streams replayed by the narration player: the first byte picks speed, redubbing
 # and trimming; then frames of time, length and update records.
 mkdir -p "$out/fuzz_narrationreplay"
