@@ -206,7 +206,6 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
         std::error_code error;
         m_dvr->SetOctreeMaskMode(std::filesystem::is_regular_file(std::filesystem::path(m_octree.GetMaskOctreePath()), error));
     }
-    if (m_roiManager) m_roiManager->SetVolumeDimensions(GetStackSize());
     if (m_meshManager) {
         // Meshes of painted masks are cut from the mask octree beside the project.
         auto extractor = std::make_shared<MaskOctreeRasterExtractor>();
