@@ -141,8 +141,8 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
     if (!project || !meshes || !project->GetMeshSet()) return Fail(options.project + " holds no volume");
-    if (ROIManager* roi = project->GetROIManager()) roi->SetShownRoi(options.hasRoi, options.low, options.high);
-    else if (options.hasRoi) meshes->SetRoi({options.low, options.high});
+    ROIManager* roi = project->GetROIManager();
+    if (options.hasRoi && !(roi && roi->SetNormalizedRoiBB(options.low, options.high))) meshes->SetRoi({options.low, options.high});
     meshes->SetSegmentation(options.byIntensity);
     meshes->SetSimplify(false);
 
@@ -175,7 +175,10 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
             u.Vec2("u_nativeThreshold", glm::vec2(1.0e-6f, 1.0f));
             u.Int("u_cullPaint", 0);
         }
-        if (ROIManager* roi = project->GetROIManager()) meshes->SetRoi(roi->GetNormalizedRoiForMarchingCubes());
+        if (roi) {
+            const auto region = roi->GetNormalizedRoiForMarchingCubes();
+            meshes->SetRoi({region.min, region.max});
+        }
         meshes->SetTagSource(MeshManager::TagSource::IntensityLevels);
         meshes->CreateMeshes(project->GetMeshSet(), project->GetProjectFile(), program,
                              VoxelProject::IntensityLevelsAsTags(values, project->GetProjectFile().GetDataType()), 0);

@@ -201,6 +201,14 @@ bool ROIManager::IsRoiValid() const {
     return !(m_dimensions.x < 2.0f || m_dimensions.y < 2.0f || m_dimensions.z < 2.0f);
 }
 
+bool ROIManager::SetNormalizedRoiBB(const glm::vec3& low, const glm::vec3& high, bool show) {
+    aabbf box;
+    if (!UsableBox(m_host, box)) return false;
+    const glm::vec3 extent = box.max - box.min;
+    SetRoiBB(box.min + low * extent, box.min + high * extent, show);
+    return true;
+}
+
 ROIManager::aabbf ROIManager::GetNormalizedRoiForMarchingCubes() const {
     aabbf box;
     if (!m_showRoi || !UsableBox(m_host, box)) return aabbf{glm::vec3(0.0f), glm::vec3(1.0f)};

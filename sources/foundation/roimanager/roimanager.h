@@ -89,6 +89,9 @@ public:
     // The box spanned by two points, clamped into the volume, shown or hidden. Points that
     // are not finite are refused.
     void SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show = true);
+    // The same with the corners as fractions 0 to 1 of the volume's box on each axis (false
+    // without a volume of positive extent).
+    bool SetNormalizedRoiBB(const glm::vec3& low, const glm::vec3& high, bool show = true);
     // Shows or hides the box and applies it to rendering.
     void SetShowRoi(bool show);
     // Empties the box, clears the mask and publishes the empty box.
