@@ -154,7 +154,7 @@ void GLFWScrollCallback(GLFWwindow* window, double, double yOffset) {
     handler(glfwGetWindowUserPointer(window), event);
 }
 
-void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int) {
+void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
     if (!window) return;
     const GlfwCallbacks::WindowOwnerHandlers handlers = Handlers();
     void* owner = glfwGetWindowUserPointer(window);
@@ -162,6 +162,12 @@ void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int)
         // The window layer delivers a system-wide hot key as a key without a name, its
         // identifier in the scan code.
         if (handlers.hotKey) handlers.hotKey(owner, scancode);
+        return;
+    }
+    // Alt+P pressed in the window itself: the profiler's hot key. With the system-wide grab in
+    // place the window never sees it; without one (another program holds Alt+P) this keeps it.
+    if (key == GLFW_KEY_P && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) != 0 && handlers.hotKey) {
+        handlers.hotKey(owner, GlfwCallbacks::k_profilerHotKey);
         return;
     }
     const int32_t code = GlfwCallbacks::KeyCode(key);

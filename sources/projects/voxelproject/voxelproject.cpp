@@ -204,7 +204,8 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     // Masks painted earlier into the whole volume show again.
     if (m_dvr) {
         std::error_code error;
-        m_dvr->SetOctreeMaskMode(std::filesystem::is_regular_file(std::filesystem::path(m_octree.GetMaskOctreePath()), error));
+        m_dvr->SetOctreeMaskMode(
+            std::filesystem::is_regular_file(std::filesystem::path(StringEncoding::WideToBytes(m_octree.GetMaskOctreePath())), error));
     }
     if (m_meshManager) {
         // Meshes of painted masks are cut from the mask octree beside the project.

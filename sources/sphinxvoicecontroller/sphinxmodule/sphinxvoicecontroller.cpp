@@ -6,6 +6,9 @@
 #include <sphinxbase/fsg_model.h>
 #include <sphinxbase/jsgf.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -95,7 +98,17 @@ bool SphinxVoiceController::Prepare(std::string& why) {
         m_wavSource = std::make_unique<WavLoopSource>(FirstChannel(audio), m_settings.realTime);
         return true;
     }
-    m_audioDevice = ad_open_sps(k_sampleRate);
+    {
+        // The audio layer prints a missing device on standard error itself; the engine says
+        // it once, in its own words, below.
+        const int saved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        m_audioDevice = ad_open_sps(k_sampleRate);
+        if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
+        if (saved >= 0) close(saved);
+        if (null >= 0) close(null);
+    }
     if (!m_audioDevice || ad_start_rec(m_audioDevice) < 0) {
         why = "no audio input device can be opened";
         return false;
