@@ -154,12 +154,18 @@ bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::s
     settings.discoveryAddress = address;
     client->SetNetworkSettings(settings);
     client->Init();
-    client->DiscoverLocalServers();
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     ServerInfo found;
     bool answered = false;
-    while (!answered && elapsed() < 3.0 && !driver.IsGoingToExit()) {
+    // A datagram can be lost and a busy server answer late: ask again every second, for up to
+    // 15 seconds.
+    double asked = 0.0;
+    while (!answered && elapsed() < 15.0 && !driver.IsGoingToExit()) {
+        if (elapsed() - asked >= 1.0) {
+            asked = elapsed();
+            client->DiscoverLocalServers();
+        }
         driver.Update();
         for (const ServerInfo& server : client->GetLocalServerList())
             if (server.address == address) {
