@@ -13,9 +13,9 @@ case "$3" in
     done
     # The two menus the host opens: each stands on the start-up state, open.
     out="$("$qvistor" view --frames 3 --menu list)"
-    echo "$out" | grep -q "^Menu: 1 open, 2 state(s)$" || { echo "menu list: $out"; exit 1; }
+    grep -q "^Menu: 1 open, 2 state(s)$" <<<"$out" || { echo "menu list: $out"; exit 1; }
     out="$("$qvistor" view --frames 3 --menu help)"
-    echo "$out" | grep -q "^Menu: 6 open, 2 state(s)$" || { echo "menu help: $out"; exit 1; }
+    grep -q "^Menu: 6 open, 2 state(s)$" <<<"$out" || { echo "menu help: $out"; exit 1; }
     set +e
     "$qvistor" view --frames 3 --mode async --menu help >/dev/null 2>&1
     status=$?
