@@ -32,6 +32,7 @@
 #include "apps/qvistor/samplegenerator.h"
 #include "apps/qvistor/viewmenu.h"
 #include "apps/qvistor/viewproject.h"
+#include "apps/qvistor/maskpaintview.h"
 #include "apps/qvistor/meshreviewview.h"
 #include "cards/cardmanager.h"
 #include "core.h"
@@ -239,6 +240,7 @@ int View(int argc, char** argv) {
         "               [--drawing FILE]\n"
         "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]] [--menu list|help]\n"
         "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
+        "               [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...\n"
         "               [--log-input] [--voice-wav FILE.wav]\n";
     int frames = 0;
     bool printProjection = false;
@@ -250,6 +252,7 @@ int View(int argc, char** argv) {
     std::string drawingFile;
     std::optional<glm::vec3> click;
     MeshReviewRequest review;
+    std::vector<MaskPaintStroke> maskStrokes;
     bool logInput = false;
     std::string voiceWav;
     std::string join, accessCode;
@@ -286,6 +289,8 @@ int View(int argc, char** argv) {
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
+        } else if (IsMaskPaintOption(option) && i + 1 < argc) {
+            if (!AddMaskPaintOption(maskStrokes, option, argv[++i])) return 2;
         } else if (IsMeshReviewOption(option) && (!MeshReviewOptionTakesValue(option) || i + 1 < argc)) {
             if (!AddMeshReviewOption(review, option, MeshReviewOptionTakesValue(option) ? argv[++i] : "")) return 2;
         } else if (!option.empty() && option[0] != '-' && project.empty()) {
@@ -318,6 +323,11 @@ int View(int argc, char** argv) {
     }
     if (reviewing && (project.empty() || mode != "manual")) {
         fprintf(stderr, "qvistor: --review needs a PROJECT in the manual mode\n");
+        return 2;
+    }
+    const bool painting = !maskStrokes.empty();
+    if (painting && (project.empty() || mode != "manual")) {
+        fprintf(stderr, "qvistor: --paint and --unpaint need a PROJECT in the manual mode\n");
         return 2;
     }
     // Strokes belong to a project's space; the file is read whole before the engine starts.
@@ -378,13 +388,15 @@ int View(int argc, char** argv) {
             return 2;
         }
         driver.Update();
-        // A screenshot changes nothing of the project's files, unless the user reviews a mesh.
-        if (!screenshot.empty() && !reviewing) driver.GetApp()->SetOpenProjectsReadOnly(true);
+        // A screenshot changes nothing of the project's files, unless the user reviews a mesh
+        // or paints its masks.
+        if (!screenshot.empty() && !reviewing && !painting) driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!OpenProjectForView(driver, project)) return 1;
         // The project's key frames at that time, applied before anything is drawn or written.
         if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
         // The review starts once the stored meshes have arrived.
         if (reviewing && (!StreamProject(driver) || !BeginMeshReview(driver, review))) return 1;
+        if (painting && (!StreamProject(driver) || !PaintMaskStrokes(driver, maskStrokes))) return 1;
         // Opening cleared the local strokes; the file's are the user's finished strokes.
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
@@ -501,6 +513,9 @@ void PrintUsage(FILE* out) {
             "              points, take back the last group (this run's, or the one the review was\n"
             "              loaded with) and grade it Unreviewed, Good or Bad; the frames draw the\n"
             "              markers and store the review (\"annotations ... export mesh-review\")\n"
+            "       [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...  (the mask brush: paint or erase the\n"
+            "              current mask in a ball at a point of the project's coordinates, radius in its\n"
+            "              units, where the volume shows; the masks are kept with the project)\n"
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"

@@ -291,6 +291,11 @@ public:
     // A brush stroke into the mask octree (octree masks are switched on): painted by the
     // next draw into the blocks it reaches, shown from the frame after, saved with the project.
     void PaintOctreeMask(const PaintStroke& stroke);
+    // The mask brush at a point of the project's own coordinates (its units, origin at the
+    // volume's centre), `radius` in the same units: paints the current mask id, or erases it;
+    // brush type 1 is the cube brush, else the sphere. False when no volume is drawn yet or the
+    // brush lies wholly outside the volume.
+    bool PaintMaskAt(const glm::vec3& point, float radius, bool erase, int brushType);
     void SetMaskID(uint16_t id, bool countVolume);
     void AllowMaskDilation(bool allow);
     void DilateMasks(bool start);

@@ -2,11 +2,16 @@
 // marching cubes, from the volume as the render shows it or at the intensity levels the
 // volume holds.
 #include <algorithm>
+#include <cmath>
+
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "configsettings/configmanager.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzshader/kzprogramuniforms.h"
@@ -42,6 +47,26 @@ void VoxelProject::PaintOctreeMask(const PaintStroke& stroke) {
     if (!m_dvr) return;
     m_dvr->SetOctreeMaskMode(true);
     m_dvr->QueuePaintStroke(stroke);
+}
+
+bool VoxelProject::PaintMaskAt(const glm::vec3& point, float radius, bool erase, int brushType) {
+    const ITransformation* transformation = GetTransformation();
+    if (!m_dvr || !transformation || !(radius > 0.0f) || !std::isfinite(radius)) return false;
+    const aabbf box = transformation->GetBoundingBox();
+    const glm::vec3 side = box.max - box.min;
+    if (!(side.x > 0.0f && side.y > 0.0f && side.z > 0.0f)) return false;
+    // The passes measure the brush in the project's units around a centre given in the
+    // volume's unit cube.
+    if (glm::any(glm::lessThan(point + radius, box.min)) || glm::any(glm::greaterThan(point - radius, box.max)))
+        return false;
+    PaintStroke stroke;
+    stroke.centre = (point - box.min) / side;
+    stroke.radius = radius;
+    const uint16_t id = m_octree.GetMaskID();
+    stroke.flags = uint32_t(id >= 1 && id <= 255 ? id : 1) | (erase ? 0x200u : 0u);
+    stroke.cubeRotation[3][3] = brushType == 1 ? 1.0f : 0.0f;
+    PaintOctreeMask(stroke);
+    return true;
 }
 
 void VoxelProject::SetMaskID(uint16_t id, bool countVolume) {
