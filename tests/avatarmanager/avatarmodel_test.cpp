@@ -120,6 +120,18 @@ TEST(AvatarModel, CraftedFilesAreRefusedWithAReason) {
          })},
         {"image in an outside file", EditJson(glb, [](Json::Value& j) { j["images"][0]["uri"] = "/etc/hostname"; })},
         {"no asset version", EditJson(glb, [](Json::Value& j) { j.removeMember("asset"); })},
+        {"binary chunk past the end", [&glb] {
+             // Its length counts 8 bytes more than the file holds, as does the buffer's.
+             std::string bytes = EditJson(glb, [](Json::Value& j) {
+                 j["buffers"][0]["byteLength"] = j["buffers"][0]["byteLength"].asUInt() + 8;
+             });
+             uint32_t jsonLength, binLength;
+             std::memcpy(&jsonLength, bytes.data() + 12, 4);
+             std::memcpy(&binLength, bytes.data() + 20 + jsonLength, 4);
+             binLength += 8;
+             std::memcpy(bytes.data() + 20 + jsonLength, &binLength, 4);
+             return bytes;
+         }()},
         {"cut short", glb.substr(0, glb.size() / 2)},
         {"header only", glb.substr(0, 12)},
         {"no glTF at all", std::string(4096, 'x')},

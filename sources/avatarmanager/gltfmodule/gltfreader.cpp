@@ -39,6 +39,30 @@ bool MeasuredImage(tinygltf::Image* image, const int index, std::string* err, st
     return tinygltf::LoadImageData(image, index, err, warn, width, height, bytes, size, user);
 }
 
+uint32_t Le32(const uint8_t* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24; }
+
+// tinygltf lets the binary chunk end up to 8 bytes past the length the header states (it
+// leaves the chunk's own header out of its sum): the chunk lengths are checked here first.
+bool CheckContainer(const uint8_t* bytes, size_t size, std::string& err) {
+    if (size < 20 || std::memcmp(bytes, "glTF", 4) != 0) {
+        err = "the file is not a binary glTF file";
+        return false;
+    }
+    const uint64_t length = Le32(bytes + 8);
+    const uint64_t json = 20ull + Le32(bytes + 12);
+    if (length > size || json > length) {
+        err = "the file's chunks reach past its end";
+        return false;
+    }
+    if (json < length) {
+        if (json + 8 > length || json + 8 + Le32(bytes + json) > length) {
+            err = "the file's binary chunk reaches past its end";
+            return false;
+        }
+    }
+    return true;
+}
+
 int Components(int type, bool& matrix) {
     matrix = false;
     switch (type) {
@@ -159,6 +183,7 @@ extern "C" __attribute__((visibility("default"))) bool QvReadAvatarGlb(const uin
             *err = "the avatar file is empty or too large";
             return false;
         }
+        if (!CheckContainer(bytes, size, *err)) return false;
         tinygltf::TinyGLTF loader;
         tinygltf::FsCallbacks fs{&NoFile, &SameName, &RefuseRead, &RefuseWrite, nullptr};
         loader.SetFsCallbacks(fs);
