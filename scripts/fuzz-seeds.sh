@@ -1033,3 +1033,45 @@ open(d + "/box-and-strokes", "wb").write(
 open(d + "/inverted-box", "wb").write(shared((9, 8, 7), (-1, -2, -3)) + section([]) + voxel + meta(1, (4, 4, 4), (1, 1, 1)))
 open(d + "/empty", "wb").write(shared((0, 0, 0), (0, 0, 0)) + struct.pack("<I", 0))
 PY
+# User geometry texts and avatar heads.
+mkdir -p "$out/fuzz_usergeometry" "$out/fuzz_avatarfiles"
+printf '%s' '0.000,0.000,0.000,0.002,255,0,0,255;1.000,0.500,0.000,0.002,255,0,0,255;l:0.000,0.000,0.000,0.010,255,255,255,255;p:' \
+    > "$out/fuzz_usergeometry/line-and-point"
+printf '%s' '1,2,3;l:x,0,0,1,1,1,1,1;0,0,0,1,1,1,1,1;c:0,0,0,1,1,1,1,1;q:1,1,1,1,1,1,1,1;s:' > "$out/fuzz_usergeometry/damaged"
+python3 - "$out/fuzz_avatarfiles" <<'PY'
+import json, struct, sys
+d = sys.argv[1]
+# A quad with two morph targets, the second sparse, and a node tree of two levels.
+pos = struct.pack("<12f", 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0)
+idx = struct.pack("<6H", 0, 1, 2, 0, 2, 3)
+zero = bytes(48)
+sidx = struct.pack("<2B", 1, 3) + bytes(2)
+sval = struct.pack("<6f", 0, -0.5, 0, 0, 0.5, 0)
+views, binary = [], b""
+for chunk, target in ((pos, 34962), (idx, 34963), (zero, 34962), (zero, 34962), (sidx, 0), (sval, 0)):
+    view = {"buffer": 0, "byteOffset": len(binary), "byteLength": len(chunk)}
+    if target:
+        view["target"] = target
+    views.append(view)
+    binary += chunk
+doc = {
+    "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+    "nodes": [{"children": [1], "translation": [0, 1, 0]}, {"mesh": 0, "rotation": [0, 0, 0, 1]}],
+    "meshes": [{"name": "Head", "primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0,
+                                                 "targets": [{"POSITION": 2}, {"POSITION": 3}]}]}],
+    "materials": [{"alphaMode": "BLEND"}],
+    "accessors": [
+        {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]},
+        {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"},
+        {"bufferView": 2, "componentType": 5126, "count": 4, "type": "VEC3"},
+        {"bufferView": 3, "componentType": 5126, "count": 4, "type": "VEC3",
+         "sparse": {"count": 2, "indices": {"bufferView": 4, "componentType": 5121}, "values": {"bufferView": 5}}}],
+    "bufferViews": views, "buffers": [{"byteLength": len(binary)}]}
+text = json.dumps(doc).encode()
+text += b" " * (-len(text) % 4)
+binary += bytes(-len(binary) % 4)
+glb = b"glTF" + struct.pack("<II", 2, 12 + 8 + len(text) + 8 + len(binary))
+glb += struct.pack("<I", len(text)) + b"JSON" + text + struct.pack("<I", len(binary)) + b"BIN\0" + binary
+open(d + "/quad.glb", "wb").write(glb)
+open(d + "/cut.glb", "wb").write(glb[:90])
+PY

@@ -51,6 +51,8 @@ PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx espeak-ng sox libx11-dev
   # The room server's benchmark measures loopback UDP with iperf3 as its reference.
   iperf3
+  # Avatars: binary glTF heads read by tinygltf (in a module of their own).
+  libtinygltf-dev
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the

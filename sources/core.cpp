@@ -2,6 +2,7 @@
 #include "coremenusync.h"
 
 #include "cards/cardmanager.h"
+#include "coreavatarservices.h"
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
 #include "corecaptureservices.h"
@@ -187,6 +188,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_localServer.Create();
     m_hud.Create();
     m_narrationPlayer.Create(MakeNarrationServices(*this));
+    m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
     m_drawings.Create(*m_drawingHost.Create(*this));
     m_presentations.Create();
@@ -201,7 +203,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The sharing clients follow the DDE link in the original order.
     m_projectSharing.Create();
     m_presentationSharing.Create();
-    m_avatars.Create();
+    m_avatars.Create(MakeAvatarServices(*this));
     // Key frames through the mask and image slice export follow in their fixed order.
     m_maskStats.Create();
     PrimativeMeshRenderer::Services spheres;

@@ -1,5 +1,6 @@
 #include "coresceneservices.h"
 
+#include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
@@ -44,8 +45,12 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
         KeyFrameManager* keyFrames = session->GetKeyFrameManager();
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    // Narration, the teleprompter, audio and avatars join here once their objects exist;
-    // until then their steps see no narration.
+    services.hasUserAvatar = [session] {
+        const AvatarManager* avatars = session->GetAvatarManager();
+        return avatars && avatars->HasUserAvatar(-1);
+    };
+    // Narration, the teleprompter and audio join here once their objects exist; until then
+    // their steps see no narration.
     return services;
 }
 

@@ -13,6 +13,7 @@
 #include "aboutjsonparser.h"
 #include "applicationprojectopener.h"
 #include "configsettings/configmanager.h"
+#include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "cards/cardmanager.h"
 #include "ipc/ipcrequest.h"
@@ -180,6 +181,8 @@ int qvApplication::Init() {
     m_core->SetBuildNumber(BuildNumberFromText(m_buildText));
     if (!m_hasGlfw) return 0;
     InitWindowObjects();
+    // A cached avatar of the local user is loaded at start.
+    if (AvatarManager* avatars = m_core->GetAvatarManager()) avatars->AddModel(-1, "");
     return 0;
 }
 

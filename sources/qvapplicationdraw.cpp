@@ -244,7 +244,10 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
         if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) meshes->NonGUIDraw(*camera);
     // 14: the other users of a shared room, into the geometry drawn next.
-    if (!thumbnail) Users::DrawOtherUsers(core, camera->GetPosition());
+    if (!thumbnail) {
+        Users::DrawOtherUsers(core, *camera);
+        Users::DrawLocalAvatar(core, *camera);
+    }
     // 15: the shared geometry and the freehand strokes.
     if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
     if (DrawingManager* drawings = core.GetDrawingManager()) drawings->NonGUIDraw(*camera);

@@ -4,6 +4,7 @@
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
+#include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "menustates/menustatemachine.h"
 #include "dronecamera/dronecamera.h"
@@ -12,6 +13,7 @@
 #include "foundation/supplementalfilemanager/supplementalfilemanager.h"
 #include "hud.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
@@ -94,6 +96,7 @@ void qvApplication::Update(float seconds) {
     if (ImageArc* arc = core.GetImageArc()) arc->Update();
     if (ImageRender* images = core.GetImageRender()) images->Update();
     // 17-18: avatars, the arcball controller.
+    if (AvatarManager* avatars = core.GetAvatarManager()) avatars->Update(seconds);
 
     // 19: the open project, or the welcome text of the room. A state that arrived carries the
     // other users' project settings: the projects apply them in their update.
@@ -142,6 +145,10 @@ void qvApplication::Update(float seconds) {
     // 24: tools come with the tool chains; the other users' labels.
     if (connected) LabelOtherUsers();
     // 25-26: shared geometry, menus, voice commands; the drone camera; teleprompter, drawings.
+    if (UserGeometrySync* shared = core.GetUserGeometrySync()) {
+        shared->SendGeometry();
+        shared->DrawRemoteGeometry();
+    }
     if (VoiceCmd::VoiceCommandManager* voice = core.GetVoiceCommandManager()) voice->Update(seconds, core.GetEventManager());
     if (DroneCamera* drone = core.GetDroneCamera()) drone->Update();
     if (DrawingManager* drawings = core.GetDrawingManager()) drawings->Update(seconds);

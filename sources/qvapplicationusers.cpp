@@ -5,7 +5,10 @@
 #include <glm/geometric.hpp>
 
 #include "avatarmanager/avatarmanager.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
+#include "dronecamera/dronecamera.h"
+#include "kzframework/kzcamera.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -14,7 +17,8 @@
 
 namespace Users {
 
-void DrawOtherUsers(Core& core, const glm::vec3& viewer) {
+void DrawOtherUsers(Core& core, const KZ::Camera& camera) {
+    const glm::vec3 viewer = camera.GetPosition();
     using namespace StateSync;
     const MultiplayerClient* client = core.GetMultiplayerClient();
     const WorldState* state = core.GetWorldState();
@@ -26,7 +30,7 @@ void DrawOtherUsers(Core& core, const glm::vec3& viewer) {
     if (!connected && !playing) return;
     const uint32_t slots = connected ? client->GetClientSlots() : 0u;
     const bool mirror = state->ReadBool(Global::k_isMirrorModeEnabled);
-    const AvatarManager* avatars = core.GetAvatarManager();
+    AvatarManager* avatars = core.GetAvatarManager();
     for (int slot = 0; slot < int(Global::k_slotCount); ++slot) {
         const bool other = slot != client->GetUserId() && (slots & (1u << slot));
         if (!other && !(slot == 0 && playing)) continue;
@@ -38,12 +42,23 @@ void DrawOtherUsers(Core& core, const glm::vec3& viewer) {
                                 ? 5
                                 : int(state->Read<uint8_t>(Global::k_userEmotions + slot));
         const float mouth = float(state->Read<int32_t>(Global::k_userAudioBufferMeans + 4 * slot)) / 16384.0f;
-        // Avatar models draw themselves once they are loaded; until then the glyph stands in.
-        if (avatars && avatars->HasUserAvatar(slot)) continue;
+        // The avatar model once it is loaded; until then the glyph stands in.
+        if (avatars && avatars->HasUserAvatar(slot)) {
+            avatars->Draw(&camera, slot, head, mouth, emotion);
+            continue;
+        }
         const uint32_t argb = static_cast<uint32_t>(state->GetUserColor(slot));
         const glm::ivec3 colour((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
         geometry->DrawAvatarFace(colour, head, mouth, true, emotion);
     }
+}
+
+void DrawLocalAvatar(Core& core, const KZ::Camera& camera) {
+    const DroneCamera* drone = core.GetDroneCamera();
+    AvatarManager* avatars = core.GetAvatarManager();
+    if (!drone || !avatars || !drone->GetShouldDrawAvatarMesh()) return;
+    avatars->Draw(&camera, -1, drone->GetAvatarHead(), drone->GetAvatarMouthOpen(),
+                  ConfigManager::GetIntVariable("avatarEmotion"));
 }
 
 }  // namespace Users

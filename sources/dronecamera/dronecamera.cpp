@@ -276,6 +276,7 @@ void DroneCamera::DrawLocalFace(int multiplayer, bool playing, bool recording) {
     if (m_services.hasUserAvatar && m_services.hasUserAvatar()) {
         m_shouldDrawAvatarMesh = true;
         m_avatarMouthOpen = level;
+        m_avatarHead = head;
     } else if (m_services.geometry && Finite(head)) {
         m_services.geometry->DrawAvatarFace(colour, head, level, true, emotion);
     }

@@ -94,6 +94,8 @@ public:
     std::shared_ptr<DiscardCaptureReceiver> GetCaptureReceiver() const { return m_receiver; }
     float GetAvatarMouthOpen() const { return m_avatarMouthOpen; }
     bool GetShouldDrawAvatarMesh() const { return m_shouldDrawAvatarMesh; }
+    // Where the local avatar is drawn while GetShouldDrawAvatarMesh holds.
+    const glm::mat4& GetAvatarHead() const { return m_avatarHead; }
     bool GetIsTooClose() const { return m_tooClose; }
     std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
     void SetAreMenusDirty(std::pair<bool, bool> dirty) { m_menusDirty = dirty; }
@@ -115,6 +117,7 @@ private:
     int m_focusMode = 0;
     bool m_enabled = false;
     float m_avatarMouthOpen = 0.0f;
+    glm::mat4 m_avatarHead{1.0f};
     bool m_captureSizeChanged = false;
     bool m_tooClose = false;
     bool m_shouldEnable = false;

@@ -11,6 +11,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "loopbackroom.h"
 #include "scriptedserver.h"
 #include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
@@ -19,83 +20,10 @@ using ScriptedServer::Bytes;
 using StateSync::WorldState;
 namespace Global = StateSync::Global;
 
+using LoopbackRoom::Room;
+using LoopbackRoom::User;
+
 namespace {
-
-// The first of 32 consecutive TCP ports that were all free just now.
-uint16_t FreePortRange(int count) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const uint16_t first = LoopbackTest::FreePort(SOCK_STREAM);
-        if (first == 0 || first > 65535 - count) continue;
-        std::vector<int> held;
-        bool free = true;
-        for (int i = 0; i < count && free; ++i) {
-            const int s = ScriptedServer::BoundSocket(SOCK_STREAM, LoopbackTest::k_loopback, uint16_t(first + i));
-            free = s >= 0;
-            if (free) held.push_back(s);
-        }
-        for (int s : held) ::close(s);
-        if (free) return first;
-    }
-    return 0;
-}
-
-struct User {
-    User(const Network::Settings& room, std::atomic<double>& clock) : client(&world) {
-        world.Reset();
-        Network::Settings settings = room;
-        settings.clientTCPFirstPort = LoopbackTest::FreePort(SOCK_STREAM);
-        settings.clientTCPLastPort = settings.clientTCPFirstPort;
-        settings.discoveryAddress = LoopbackTest::k_loopback;
-        client.SetClock([&clock] { return clock.load(); });
-        client.SetNetworkSettings(settings);
-        client.Init();
-        ServerInfo server;
-        server.address = LoopbackTest::k_loopback;
-        client.Connect(server, "");
-    }
-    WorldState world;
-    MultiplayerClient client;
-};
-
-class Room : public ::testing::Test {
-protected:
-    void SetUp() override {
-        settings.serverUDPPort = LoopbackTest::FreePort(SOCK_DGRAM);
-        settings.serverTCPFirstPort = FreePortRange(32);
-        settings.connectTimeoutMs = 1000;
-        ASSERT_NE(settings.serverTCPFirstPort, 0);
-        server = std::make_unique<MultiplayerServer>(settings);
-        server->SetClock([this] { return serverClock.load(); });
-        ASSERT_TRUE(server->Run("Lab"));
-    }
-    void TearDown() override {
-        users.clear();
-        if (server) server->Stop();
-    }
-    User& Add() {
-        users.push_back(std::make_unique<User>(settings, clientClock));
-        return *users.back();
-    }
-    // Frames of every user but `silent` until `done` or `seconds` of wall time.
-    bool RunUntil(const std::function<bool()>& done, double seconds = 5.0, const User* silent = nullptr) {
-        return LoopbackTest::WaitUntil(
-            [&] {
-                for (auto& u : users)
-                    if (u.get() != silent) u->client.Update(0.01f);
-                return done();
-            },
-            seconds);
-    }
-    void RunFor(double seconds, const User* silent = nullptr) {
-        RunUntil([] { return false; }, seconds, silent);
-    }
-
-    Network::Settings settings;
-    std::atomic<double> serverClock{100.0};
-    std::atomic<double> clientClock{0.0};
-    std::unique_ptr<MultiplayerServer> server;
-    std::vector<std::unique_ptr<User>> users;
-};
 
 TEST_F(Room, ThreeUsersShareHeadsDeltasAndTheSupplementalImage) {
     User& a = Add();
