@@ -67,6 +67,36 @@ endif()
 set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
     CACHE STRING "Compiler flags added to the test programs' own files")
 
+# Unity builds: each test program's files compile as one unit (in batches of
+# QVISTOR_UNITY_BATCH files; 0 puts them all in one). The files of one program share most of
+# their headers and most of the GoogleTest, standard-library and glm templates they
+# instantiate, and each unit parses and generates those once: about a quarter of the CPU time
+# of separate units. A unit's files therefore share one scope: names at namespace scope,
+# anonymous namespaces included, must differ between the test files of a folder (a clash is a
+# redefinition error naming both files); a file that cannot share one sets the source property
+# SKIP_UNITY_BUILD_INCLUSION. QVISTOR_UNITY=OFF compiles every file alone, as before.
+option(QVISTOR_UNITY "Compile each test program's files as one unit (a unity build)" ON)
+set(QVISTOR_UNITY_BATCH 0 CACHE STRING "Files per unity unit (0: all of a program's files in one)")
+# The engine's libraries build in units of QVISTOR_UNITY_ENGINE_BATCH files too, except those
+# below, whose files still share names in their anonymous namespaces (a library leaves the
+# list once its names differ).
+set(QVISTOR_UNITY_ENGINE_BATCH 8 CACHE STRING "Files per unity unit of an engine library")
+set(QV_FILE_BY_FILE kzframework kzfilesystem kztexture kzscene voxels conversiondriver roimanager countingpointmanager
+    measuringtoolmanager pointtracemanager multivariatedata ipc network multiplayer dronecamera datalibraries voxelproject)
+if(QVISTOR_UNITY)
+  # A class of one of a unit's files that derives from a class in an anonymous namespace of
+  # the same file is no header's class: GCC's warning about it only applies to headers.
+  list(APPEND QVISTOR_TEST_FLAGS -Wno-subobject-linkage)
+endif()
+
+# Variable locations in the optimised code's debug information come from GCC's older
+# variable tracking instead of its assignment tracking, which took about a third of the
+# compile time of an engine file at -O2 -g. The code is the same; a debugger shows some locals
+# of optimised functions less often.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-var-tracking-assignments)
+endif()
+
 # No precompiled headers: on the CI machine (a virtual machine, where a page fault is dear)
 # mapping the 70 to 140 MB header of the standard library, glm and GoogleTest into each unit
 # cost as much CPU time as parsing what the unit includes, for the engine and the tests alike.
@@ -160,6 +190,10 @@ function(qv_library name)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
+  if(QVISTOR_UNITY AND NOT name IN_LIST QV_FILE_BY_FILE)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_ENGINE_BATCH})
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PUBLIC qv_includes ${QV_DEPENDS} ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
   qv_layering_entry(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_LAYER} ${QV_DEPENDS})
@@ -175,7 +209,8 @@ function(qv_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
   target_compile_options(${name} PRIVATE ${QVISTOR_TEST_FLAGS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources
+                        UNITY_BUILD ${QVISTOR_UNITY} UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_BATCH})
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
   set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")

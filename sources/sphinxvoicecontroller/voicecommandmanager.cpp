@@ -1,6 +1,7 @@
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 
 #include <chrono>
+#include <regex>
 
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
@@ -19,8 +20,13 @@ uint64_t SteadyMilliseconds() {
 
 }  // namespace
 
+struct VoiceCommandManager::CommandExpressions {
+    std::map<int, std::regex> byType;
+};
+
 VoiceCommandManager::VoiceCommandManager()
-    : m_grammarRules(std::make_unique<GrammarRuleRegistry>()), m_clock(&SteadyMilliseconds) {
+    : m_commandExpressions(std::make_unique<CommandExpressions>()),
+      m_grammarRules(std::make_unique<GrammarRuleRegistry>()), m_clock(&SteadyMilliseconds) {
     SetCommandRegex(0, "(transform|slicer|skeleton|tracing|counting|camera)");
     SetCommandRegex(1,
                     "(show|hide) (computed tomography|confocal|light sheet|magnetic resonance imaging|two photon|electron "
@@ -124,7 +130,7 @@ void VoiceCommandManager::ResetGrammarRules() {
 
 void VoiceCommandManager::SetCommandRegex(int type, const std::string& pattern) {
     try {
-        m_commandRegex[type] = std::regex(pattern, std::regex::ECMAScript);
+        m_commandExpressions->byType[type] = std::regex(pattern, std::regex::ECMAScript);
     } catch (const std::regex_error& error) {
         Print(LogError, "Voice command type %d: expression \"%s\" refused (%s)", type, pattern.c_str(), error.what());
     }
@@ -137,7 +143,7 @@ bool VoiceCommandManager::UpdateGrammarRule(int ruleId) {
 
 std::vector<VoiceCommandEvent> VoiceCommandManager::MatchPhrase(const std::string& phrase) const {
     std::vector<VoiceCommandEvent> events;
-    for (const auto& [type, expression] : m_commandRegex) {
+    for (const auto& [type, expression] : m_commandExpressions->byType) {
         std::smatch match;
         if (!std::regex_match(phrase, match, expression)) continue;
         VoiceCommandEvent event;

@@ -8,7 +8,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -78,8 +77,11 @@ public:
     const std::string& GetLastPhrase() const { return m_phrase; }
 
 private:
+    // The compiled expressions by command type (only this class's own file sees <regex>).
+    struct CommandExpressions;
+
     std::unique_ptr<IVoiceController> m_controller;
-    std::map<int, std::regex> m_commandRegex;
+    std::unique_ptr<CommandExpressions> m_commandExpressions;
     std::string m_phrase;
     bool m_pushToTalkHeld = false;
     float m_heldMilliseconds = 0.0f;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Data(const std::string& name) { return KZ::FileSystem::GetAbsolutePath(name, KZ::Location::ProgramData); }
+fs::path ScriptData(const std::string& name) { return KZ::FileSystem::GetAbsolutePath(name, KZ::Location::ProgramData); }
 
 std::string Le(int32_t value) {
     const uint32_t v = uint32_t(value);
@@ -44,26 +44,26 @@ TEST(ScriptLibraries, RecordsFilesAreByteExact) {
     ASSERT_TRUE(python.AddScript("y", "q"));
     const std::string expected = Le(2) + Le(1) + "x" + Le(1) + "p" + Le(1) + "y" + Le(1) + "q";
     ASSERT_EQ(expected.size(), 24u);
-    EXPECT_EQ(QvTest::Hex(QvTest::ReadFileBytes(Data(k_pythonRecords))), QvTest::Hex(expected));
+    EXPECT_EQ(QvTest::Hex(QvTest::ReadFileBytes(ScriptData(k_pythonRecords))), QvTest::Hex(expected));
 
     TeleprompterScriptLibrary teleprompter;
     teleprompter.ReloadLibrary();
     ASSERT_TRUE(teleprompter.CreateScript("intro", "Hello"));
-    EXPECT_EQ(QvTest::Hex(QvTest::ReadFileBytes(Data("scripts/intro.txt"))), QvTest::Hex(Le(5) + "Hello"));
-    EXPECT_EQ(QvTest::ReadFileBytes(Data("scripts/intro.txt")).size(), 9u);
+    EXPECT_EQ(QvTest::Hex(QvTest::ReadFileBytes(ScriptData("scripts/intro.txt"))), QvTest::Hex(Le(5) + "Hello"));
+    EXPECT_EQ(QvTest::ReadFileBytes(ScriptData("scripts/intro.txt")).size(), 9u);
     EXPECT_EQ(teleprompter.GetScript("intro"), "Hello");
-    EXPECT_EQ(QvTest::Hex(QvTest::ReadFileBytes(Data(k_teleprompterRecords))),
+    EXPECT_EQ(QvTest::Hex(QvTest::ReadFileBytes(ScriptData(k_teleprompterRecords))),
               QvTest::Hex(Le(1) + Le(5) + "intro" + Le(17) + "scripts/intro.txt" + Le(0)));
 
     // A third text written by someone else survives a reload and a save unchanged.
-    QvTest::WriteFileBytes(Data(k_teleprompterRecords), Le(1) + Le(1) + "a" + Le(1) + "b" + Le(3) + std::string("r\0s", 3));
+    QvTest::WriteFileBytes(ScriptData(k_teleprompterRecords), Le(1) + Le(1) + "a" + Le(1) + "b" + Le(3) + std::string("r\0s", 3));
     teleprompter.ReloadLibrary();
     ASSERT_TRUE(teleprompter.CreateScript("c", ""));
     ASSERT_EQ(teleprompter.GetRecords().size(), 2u);
     EXPECT_EQ(teleprompter.GetRecords()[0].reserved, std::string("r\0s", 3));
-    EXPECT_EQ(QvTest::ReadFileBytes(Data(k_teleprompterRecords)).substr(4, 17),
+    EXPECT_EQ(QvTest::ReadFileBytes(ScriptData(k_teleprompterRecords)).substr(4, 17),
               Le(1) + "a" + Le(1) + "b" + Le(3) + std::string("r\0s", 3));
-    EXPECT_EQ(QvTest::ReadFileBytes(Data("scripts/c.txt")), Le(0));
+    EXPECT_EQ(QvTest::ReadFileBytes(ScriptData("scripts/c.txt")), Le(0));
 }
 
 // A first reload creates the folder and leaves the flag; a folder without records is scanned
@@ -72,24 +72,24 @@ TEST(ScriptLibraries, ReloadCreatesScansThenKeepsTheRecords) {
     QvTest::ScratchHome home;
     PythonScriptLibrary python;
     python.ReloadLibrary();
-    EXPECT_TRUE(fs::is_directory(Data("pythonScripts")));
+    EXPECT_TRUE(fs::is_directory(ScriptData("pythonScripts")));
     EXPECT_TRUE(python.GetScriptNames().empty());
     EXPECT_FALSE(python.GetIsDirty());
-    EXPECT_FALSE(fs::exists(Data(k_pythonRecords)));
+    EXPECT_FALSE(fs::exists(ScriptData(k_pythonRecords)));
 
-    QvTest::WriteFileBytes(Data("pythonScripts/a.py"), "print(1)\n");
-    QvTest::WriteFileBytes(Data("pythonScripts/b.py"), "print(2)\n");
-    QvTest::WriteFileBytes(Data("pythonScripts/notes.txt"), "not a script");
+    QvTest::WriteFileBytes(ScriptData("pythonScripts/a.py"), "print(1)\n");
+    QvTest::WriteFileBytes(ScriptData("pythonScripts/b.py"), "print(2)\n");
+    QvTest::WriteFileBytes(ScriptData("pythonScripts/notes.txt"), "not a script");
     std::vector<std::string> listed;
-    for (const auto& entry : fs::directory_iterator(Data("pythonScripts")))
+    for (const auto& entry : fs::directory_iterator(ScriptData("pythonScripts")))
         if (entry.path().extension() == ".py") listed.push_back(entry.path().stem().string());
     python.ReloadLibrary();
     EXPECT_EQ(Names(python), listed);
     for (const ScriptRecord& record : python.GetRecords()) EXPECT_EQ(record.path, "pythonScripts/" + record.name);
     EXPECT_TRUE(python.GetIsDirty());
-    EXPECT_TRUE(fs::exists(Data(k_pythonRecords)));
+    EXPECT_TRUE(fs::exists(ScriptData(k_pythonRecords)));
 
-    QvTest::WriteFileBytes(Data("pythonScripts/c.py"), "print(3)\n");
+    QvTest::WriteFileBytes(ScriptData("pythonScripts/c.py"), "print(3)\n");
     python.ReloadLibrary();
     EXPECT_EQ(Names(python), listed);
 }
@@ -101,7 +101,7 @@ TEST(ScriptLibraries, PositionsAndUnknownNames) {
     library.ReloadLibrary();
     for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(library.CreateScript(name, name));
     library.SetIsDirty(false);
-    const std::string before = QvTest::ReadFileBytes(Data(k_teleprompterRecords));
+    const std::string before = QvTest::ReadFileBytes(ScriptData(k_teleprompterRecords));
     library.DecreasePosition("a");
     library.IncreasePosition("c");
     library.DecreasePosition("zz");
@@ -109,8 +109,8 @@ TEST(ScriptLibraries, PositionsAndUnknownNames) {
     EXPECT_FALSE(library.RenameScript("zz", "q"));
     EXPECT_FALSE(library.ReplaceScriptText("zz", "q"));
     EXPECT_FALSE(library.GetIsDirty());
-    EXPECT_EQ(QvTest::ReadFileBytes(Data(k_teleprompterRecords)), before);
-    EXPECT_FALSE(fs::exists(Data("scripts/zz.txt")));
+    EXPECT_EQ(QvTest::ReadFileBytes(ScriptData(k_teleprompterRecords)), before);
+    EXPECT_FALSE(fs::exists(ScriptData("scripts/zz.txt")));
 
     library.IncreasePosition("a");
     EXPECT_EQ(Names(library), (std::vector<std::string>{"b", "a", "c"}));
@@ -123,7 +123,7 @@ TEST(ScriptLibraries, PositionsAndUnknownNames) {
 
     library.RemoveScript("c");
     EXPECT_EQ(Names(library), (std::vector<std::string>{"b", "a"}));
-    EXPECT_FALSE(fs::exists(Data("scripts/c.txt")));
+    EXPECT_FALSE(fs::exists(ScriptData("scripts/c.txt")));
 }
 
 // A taken name keeps its text, a rename never lands on a taken name or file, and a rename
@@ -140,14 +140,14 @@ TEST(ScriptLibraries, TeleprompterNamesProtectTheirTexts) {
 
     EXPECT_FALSE(library.RenameScript("one", "two"));
     EXPECT_EQ(library.GetScript("two"), "second");
-    QvTest::WriteFileBytes(Data("scripts/stray.txt"), Le(4) + "keep");
+    QvTest::WriteFileBytes(ScriptData("scripts/stray.txt"), Le(4) + "keep");
     EXPECT_FALSE(library.RenameScript("one", "stray"));
     EXPECT_EQ(library.GetScript("stray"), "keep");
 
     ASSERT_TRUE(library.RenameScript("two", "deux"));
     EXPECT_EQ(Names(library), (std::vector<std::string>{"one", "deux", "three"}));
     EXPECT_EQ(library.GetScript("deux"), "second");
-    EXPECT_FALSE(fs::exists(Data("scripts/two.txt")));
+    EXPECT_FALSE(fs::exists(ScriptData("scripts/two.txt")));
     ASSERT_TRUE(library.ReplaceScriptText("deux", "zwei"));
     EXPECT_EQ(library.GetScript("deux"), "zwei");
 
@@ -157,7 +157,7 @@ TEST(ScriptLibraries, TeleprompterNamesProtectTheirTexts) {
         EXPECT_FALSE(library.CreateScript(bad, "x"));
         EXPECT_FALSE(library.RenameScript("one", bad));
     }
-    EXPECT_FALSE(fs::exists(Data("escape.txt")));
+    EXPECT_FALSE(fs::exists(ScriptData("escape.txt")));
     EXPECT_EQ(Names(library), (std::vector<std::string>{"one", "deux", "three"}));
     PythonScriptLibrary python;
     python.ReloadLibrary();
@@ -186,8 +186,8 @@ TEST(ScriptLibraries, DamagedFilesAreCheckedAgainstTheirSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::create_directories(Data("pythonScripts"));
-        QvTest::WriteFileBytes(Data(k_pythonRecords), c.bytes);
+        fs::create_directories(ScriptData("pythonScripts"));
+        QvTest::WriteFileBytes(ScriptData(k_pythonRecords), c.bytes);
         PythonScriptLibrary python;
         {
             QvTest::ExpectAssertion expect;
@@ -199,7 +199,7 @@ TEST(ScriptLibraries, DamagedFilesAreCheckedAgainstTheirSize) {
     library.ReloadLibrary();
     ASSERT_TRUE(library.CreateScript("s", "text"));
     for (const std::string& bytes : {std::string("\x05"), Le(9) + "text", Le(-1), Le(2) + "text"}) {
-        QvTest::WriteFileBytes(Data("scripts/s.txt"), bytes);
+        QvTest::WriteFileBytes(ScriptData("scripts/s.txt"), bytes);
         EXPECT_EQ(library.GetScript("s"), "");
     }
     std::vector<ScriptRecord> parsed;

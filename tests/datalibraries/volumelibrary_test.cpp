@@ -13,14 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Data(const std::string& name) { return KZ::FileSystem::GetAbsolutePath(name, KZ::Location::ProgramData); }
+fs::path VolumeData(const std::string& name) { return KZ::FileSystem::GetAbsolutePath(name, KZ::Location::ProgramData); }
 
 void WriteData(const std::string& name, const std::string& text) {
-    fs::create_directories(Data(name).parent_path());
-    QvTest::WriteFileBytes(Data(name), text);
+    fs::create_directories(VolumeData(name).parent_path());
+    QvTest::WriteFileBytes(VolumeData(name), text);
 }
 
-std::string Index() { return QvTest::ReadFileBytes(Data(VolumeLibrary::k_fileName)); }
+std::string Index() { return QvTest::ReadFileBytes(VolumeData(VolumeLibrary::k_fileName)); }
 
 // A project of one block, closed again; its hash and creation time are real.
 fs::path MakeProject(const fs::path& folder, const std::string& name) {
@@ -96,7 +96,7 @@ TEST(VolumeLibrary, MigratesOlderIndexesAndReadsEveryLayout) {
         EXPECT_EQ(library.GetFolders(), c.folders) << c.what;
         EXPECT_NE(Index().find("\"Version\" : \"1.2\""), std::string::npos) << c.what;
         if (c.file && std::string(c.file) != VolumeLibrary::k_fileName) {
-            EXPECT_EQ(QvTest::ReadFileBytes(Data(c.file)), c.text) << c.what << ": the older file stays";
+            EXPECT_EQ(QvTest::ReadFileBytes(VolumeData(c.file)), c.text) << c.what << ": the older file stays";
         }
     }
 }
@@ -210,10 +210,10 @@ TEST(VolumeLibrary, FoldersHashesAndLookups) {
 TEST(VolumeLibrary, MandatoryProjectsCitationsAndRenames) {
     QvTest::ScratchHome home;
     QvTest::ScratchDir dir;
-    const fs::path mandatory = MakeProject(Data("mandatory"), "M");
+    const fs::path mandatory = MakeProject(VolumeData("mandatory"), "M");
     // The project folder holds the container; the mandatory folder lists containers directly.
-    fs::rename(mandatory, Data("mandatory") / "M.qvg");
-    fs::rename(fs::path(mandatory).replace_extension(".qvm"), Data("mandatory") / "M.qvm");
+    fs::rename(mandatory, VolumeData("mandatory") / "M.qvg");
+    fs::rename(fs::path(mandatory).replace_extension(".qvm"), VolumeData("mandatory") / "M.qvm");
     const fs::path old = MakeProject(dir.Path(), "Old");
     const std::string hash = "hash-of-old";
     WriteData(VolumeLibrary::k_fileName,
@@ -226,7 +226,7 @@ TEST(VolumeLibrary, MandatoryProjectsCitationsAndRenames) {
     EXPECT_TRUE(m.mandatory && m.local);
     EXPECT_EQ(m.dataType, "8-Bit");
     EXPECT_FALSE(m.creationDate.empty());
-    EXPECT_EQ(fs::path(m.path), Data("mandatory") / "M.qvg");
+    EXPECT_EQ(fs::path(m.path), VolumeData("mandatory") / "M.qvg");
     ASSERT_TRUE(library.DeleteEntry("M"));
     EXPECT_TRUE(library.HasEntry("M")) << "a mandatory project comes back at once";
     EXPECT_EQ(Index().find("citation"), std::string::npos);
@@ -271,7 +271,7 @@ TEST(VolumeLibrary, FailedSavesAndDamagedIndexesLoseNothing) {
         std::string blocked;  // a non-empty folder standing where a save writes
     } blocks[] = {{"the temporary file cannot be written", ".tmp"}, {"the backup cannot be made", ".bak"}};
     for (const auto& b : blocks) {
-        const fs::path blocker = Data(std::string(VolumeLibrary::k_fileName) + b.blocked);
+        const fs::path blocker = VolumeData(std::string(VolumeLibrary::k_fileName) + b.blocked);
         fs::create_directories(blocker / "x");
         EXPECT_FALSE(library.PutEntry(Entry("lost"))) << b.what;
         EXPECT_EQ(Index(), good) << b.what;
@@ -281,7 +281,7 @@ TEST(VolumeLibrary, FailedSavesAndDamagedIndexesLoseNothing) {
     }
 
     // A save that stopped between its renames left only the backup: the next start uses it.
-    fs::rename(Data(VolumeLibrary::k_fileName), Data(std::string(VolumeLibrary::k_fileName) + ".bak"));
+    fs::rename(VolumeData(VolumeLibrary::k_fileName), VolumeData(std::string(VolumeLibrary::k_fileName) + ".bak"));
     VolumeLibrary restarted;
     ASSERT_TRUE(restarted.ReloadLibrary());
     EXPECT_TRUE(restarted.HasEntry("kept"));
@@ -291,14 +291,14 @@ TEST(VolumeLibrary, FailedSavesAndDamagedIndexesLoseNothing) {
     VolumeLibrary damaged;
     EXPECT_FALSE(damaged.ReloadLibrary());
     EXPECT_TRUE(log.Contains("Failed to parse volume library"));
-    EXPECT_EQ(QvTest::ReadFileBytes(Data(std::string(VolumeLibrary::k_fileName) + ".damaged")), "{\"Projects\": {\"a\": ");
+    EXPECT_EQ(QvTest::ReadFileBytes(VolumeData(std::string(VolumeLibrary::k_fileName) + ".damaged")), "{\"Projects\": {\"a\": ");
     EXPECT_TRUE(damaged.GetLibraryEntries().empty());
 
     // Nesting deeper than the JSON reader's limit is a refusal, not an exception.
     WriteData(VolumeLibrary::k_fileName, std::string(5000, '['));
     VolumeLibrary deep;
     EXPECT_FALSE(deep.ReloadLibrary());
-    EXPECT_TRUE(fs::exists(Data(std::string(VolumeLibrary::k_fileName) + ".damaged2")));
+    EXPECT_TRUE(fs::exists(VolumeData(std::string(VolumeLibrary::k_fileName) + ".damaged2")));
 }
 
 // Two projects of one name in different folders keep entries of their own: the second

@@ -10,6 +10,7 @@
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "support/testsupport.h"
+#include "support/expectnear.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ using namespace KZ::BasicEvents;
 using Controller = KZ::CameraFreeFlightController;
 using QvTest::LogRecorder;
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-5f) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
+using QvTest::ExpectNear;
 
 // The desktop set-up of the application: z up, near 0.07, far 100, the controller
 // registered with an event manager and the camera attached.

@@ -9,14 +9,13 @@
 #include <glm/gtc/constants.hpp>
 
 #include "support/testsupport.h"
+#include "support/expectnear.h"
 
 namespace {
 
 using QvTest::LogRecorder;
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance = 1e-5f) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
+using QvTest::ExpectNear;
 
 void ExpectNear(const glm::mat4& actual, const glm::mat4& expected, float tolerance = 1e-5f) {
     for (int c = 0; c < 4; ++c)

@@ -12,13 +12,14 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/recordfragments.h"
 #include "statesync/worldstate.h"
+#include "support/memoryfiles.h"
 
 using namespace Datagram;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-KZ::FileHandle NewFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
+using QvTest::NewFile;
 
 UDPPacketHeader HeaderOf(const Network::Packet& p) {
     UDPPacketHeader h;

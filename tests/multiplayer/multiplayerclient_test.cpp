@@ -11,12 +11,13 @@
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/worldstate.h"
+#include "support/memoryfiles.h"
 
 using namespace StateSync;
 
 namespace {
 
-KZ::FileHandle NewFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
+using QvTest::NewFile;
 
 // A client in the given state over a fresh world state.
 struct Fixture {

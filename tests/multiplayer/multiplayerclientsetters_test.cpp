@@ -45,7 +45,7 @@ std::vector<Bytes> Flush(MultiplayerClient& client) {
     return out;
 }
 
-glm::mat4 Pose() {
+glm::mat4 SetterPose() {
     glm::mat4 m(0.5f);
     m[3] = glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
     return m;
@@ -60,7 +60,7 @@ struct WireCase {
 // Idle, so that records are written; the user has no slot yet (-1).
 std::vector<WireCase> WireCases() {
     using C = MultiplayerClient;
-    const glm::mat4 m = Pose();
+    const glm::mat4 m = SetterPose();
     const int32_t s = -1;
     std::vector<WireCase> cases = {
         {"ProjectTransform", [=](C& c) { c.UpdateProjectTransform(m); }, (R(201) << m).bytes},
@@ -161,8 +161,8 @@ std::vector<WireCase> WireCases() {
     return cases;
 }
 
-struct Fixture {
-    explicit Fixture(int state) : client(&world) {
+struct SetterFixture {
+    explicit SetterFixture(int state) : client(&world) {
         world.Reset();
         if (state != MultiplayerClient::Offline) client.Init();
         if (state == MultiplayerClient::Paused) client.Pause();
@@ -176,7 +176,7 @@ struct Fixture {
 
 TEST(MultiplayerClientSetters, EveryFixedAndNamedValueHasItsRecordBytes) {
     for (const WireCase& c : WireCases()) {
-        Fixture f(MultiplayerClient::Idle);
+        SetterFixture f(MultiplayerClient::Idle);
         c.set(f.client);
         const std::vector<Bytes> datagrams = Flush(f.client);
         if (c.record.empty()) {
@@ -190,7 +190,7 @@ TEST(MultiplayerClientSetters, EveryFixedAndNamedValueHasItsRecordBytes) {
 }
 
 TEST(MultiplayerClientSetters, CutplanesAlwaysTravelAsTen) {
-    Fixture f(MultiplayerClient::Idle);
+    SetterFixture f(MultiplayerClient::Idle);
     std::vector<glm::vec4> three(3, glm::vec4(1.0f));
     f.client.UpdateCutplanes(three);
     EXPECT_EQ(three.size(), 10u);
@@ -219,10 +219,10 @@ TEST(MultiplayerClientSetters, GatesFollowTheStateAndTheNarration) {
         {MultiplayerClient::Paused, true, false, false, false, true, false},
     };
     for (const Row& row : rows) {
-        Fixture f(row.state);
+        SetterFixture f(row.state);
         f.client.SetIsNarrationPlaying(row.narration);
-        f.client.UpdateProjectTransform(Pose());      // gate N
-        f.client.UpdateHeadTransform(Pose());         // gate C
+        f.client.UpdateProjectTransform(SetterPose());      // gate N
+        f.client.UpdateHeadTransform(SetterPose());         // gate C
         f.client.UpdateAreLeftRadialMenusOpen(true);  // no gate
         std::vector<int32_t> fields;
         for (const Bytes& d : Flush(f.client))
@@ -237,8 +237,8 @@ TEST(MultiplayerClientSetters, GatesFollowTheStateAndTheNarration) {
         EXPECT_EQ(sent(201), row.nSends) << where;
         EXPECT_EQ(sent(204), row.cSends) << where;
         EXPECT_EQ(sent(239), row.freeSends) << where;
-        EXPECT_EQ(f.world.GetProjectTransform(false) == Pose(), row.nLocal) << where;
-        EXPECT_EQ(f.world.GetHeadTransform(0) == Pose(), row.cLocal) << where;
+        EXPECT_EQ(f.world.GetProjectTransform(false) == SetterPose(), row.nLocal) << where;
+        EXPECT_EQ(f.world.GetHeadTransform(0) == SetterPose(), row.cLocal) << where;
     }
 }
 
@@ -248,7 +248,7 @@ TEST(MultiplayerClientSetters, AudioGoesAsTwoFragmentsAndAMeanRecord) {
     int64_t sum = 0;
     for (short v : samples) sum += std::abs(int(v));
     for (bool muted : {false, true}) {
-        Fixture f(MultiplayerClient::Idle);
+        SetterFixture f(MultiplayerClient::Idle);
         f.client.SetIsMuted(muted);
         f.client.UpdateAudioBuffer(samples.data(), 2708, 2.5);
         f.client.CheckUpdatePacketSize(1401);
@@ -280,14 +280,14 @@ TEST(MultiplayerClientSetters, AudioGoesAsTwoFragmentsAndAMeanRecord) {
         EXPECT_EQ(mean, (R(254) << int32_t(-1) << int32_t(sum / 1354)).bytes);
     }
     // Blocks of another length are refused.
-    Fixture f(MultiplayerClient::Idle);
+    SetterFixture f(MultiplayerClient::Idle);
     f.client.UpdateAudioBuffer(samples.data(), 2706, 1.0);
     f.client.UpdateAudioBuffer(samples.data(), 2710, 1.0);
     EXPECT_TRUE(Flush(f.client).empty());
 }
 
 TEST(MultiplayerClientSetters, OversizedNamesAreFragmentedNotCut) {
-    Fixture f(MultiplayerClient::Idle);
+    SetterFixture f(MultiplayerClient::Idle);
     const std::string name(3000, 'n');
     f.client.UpdateShaderRenderID(1);
     f.client.UpdateOpenedProject(name);
@@ -308,9 +308,9 @@ TEST(MultiplayerClientSetters, OversizedNamesAreFragmentedNotCut) {
 }
 
 TEST(MultiplayerClientSetters, ThirtyRecordsShareADatagramUntilOneDoesNotFit) {
-    Fixture f(MultiplayerClient::Idle);
+    SetterFixture f(MultiplayerClient::Idle);
     // 19 head transforms of 72 bytes fill 1368 > 1366: the 19th starts a second datagram.
-    for (int i = 0; i < 19; ++i) f.client.UpdateHeadTransform(Pose());
+    for (int i = 0; i < 19; ++i) f.client.UpdateHeadTransform(SetterPose());
     const std::vector<Bytes> datagrams = Flush(f.client);
     ASSERT_EQ(datagrams.size(), 2u);
     EXPECT_EQ(datagrams[0].size(), 18u * 72u);

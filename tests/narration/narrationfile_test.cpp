@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Bytes(const NarrationFile& record) {
+std::string RecordBytes(const NarrationFile& record) {
     KZ::FileHandle out = NewMemoryFile();
     EXPECT_TRUE(WriteNarrationFileRecord(out, record));
     return std::string(static_cast<const char*>(out.GetPointerConst()), out.GetSize());
@@ -40,20 +40,20 @@ std::string AudioFrame() {
 TEST(NarrationFile, RecordsWriteTheDocumentedBytes) {
     NarrationFile empty;
     empty.header = {1, 1234};
-    const std::string emptyBytes = Bytes(empty);
+    const std::string emptyBytes = RecordBytes(empty);
     ASSERT_EQ(emptyBytes.size(), 34u);
     EXPECT_EQ(QvTest::Hex(emptyBytes.substr(0, 6)), "01 00 d2 04 00 00");
     EXPECT_EQ(emptyBytes.substr(6), std::string(28, '\0'));
 
     NarrationFile abc;
     abc.projectNames = {"abc"};
-    EXPECT_EQ(QvTest::Hex(Bytes(abc).substr(6, 11)), "01 00 00 00 03 00 00 00 61 62 63");
+    EXPECT_EQ(QvTest::Hex(RecordBytes(abc).substr(6, 11)), "01 00 00 00 03 00 00 00 61 62 63");
 
     NarrationFile voice;
     const std::string frame = AudioFrame();
     EXPECT_EQ(frame.size(), 2740u);
     voice.narration.recording = MemoryOf(frame);
-    const std::string voiceBytes = Bytes(voice);
+    const std::string voiceBytes = RecordBytes(voice);
     EXPECT_EQ(voiceBytes.size(), 34u + 2740u);
     EXPECT_EQ(voiceBytes.substr(6 + 4 + 4 + 4 + 8, 2740), frame);
 }
@@ -66,7 +66,7 @@ TEST(NarrationFile, AFileReadBackWritesTheSameBytes) {
     record.narration.narrationDurationSeconds = -7;
     record.narration.recording = MemoryOf(AudioFrame() + AudioFrame());
     record.preview = MemoryOf(std::string(43216, 'p'));
-    const std::string bytes = Bytes(record);
+    const std::string bytes = RecordBytes(record);
 
     NarrationFile read;
     ASSERT_TRUE(ReadNarrationFileRecord(MemoryOf(bytes), read));
@@ -74,7 +74,7 @@ TEST(NarrationFile, AFileReadBackWritesTheSameBytes) {
     EXPECT_EQ(read.header.minBuildNumber, 0xfffffffeu);
     EXPECT_EQ(read.projectNames, record.projectNames);
     EXPECT_EQ(read.narration.narrationDurationSeconds, -7);
-    EXPECT_EQ(Bytes(read), bytes);
+    EXPECT_EQ(RecordBytes(read), bytes);
 
     QvTest::ScratchHome home;
     ASSERT_TRUE(CreateNarrationFileOnDisk(9, "talk", record.narration.recording, 12, {"p"}, {}, record.preview));
@@ -85,7 +85,7 @@ TEST(NarrationFile, AFileReadBackWritesTheSameBytes) {
     ASSERT_TRUE(UpdateNarrationFileOnDisk(onDisk, L"narration/talk.qvn"));
     NarrationFile again;
     ASSERT_TRUE(ReadNarrationFileRecord(KZ::OpenDiskFile(path, KZ::IFile::FILE_READ), again));
-    EXPECT_EQ(Bytes(again), Bytes(onDisk));
+    EXPECT_EQ(RecordBytes(again), RecordBytes(onDisk));
     EXPECT_EQ(again.header.minBuildNumber, 9u);
 }
 
@@ -93,7 +93,7 @@ TEST(NarrationFile, CountsAndLengthsBeyondTheBytesLeftAreRefused) {
     NarrationFile record;
     record.projectNames = {"abc"};
     record.narration.recording = MemoryOf("frames");
-    const std::string good = Bytes(record);
+    const std::string good = RecordBytes(record);
     auto with = [&](size_t at, const std::string& replacement) {
         std::string bytes = good;
         bytes.replace(at, replacement.size(), replacement);

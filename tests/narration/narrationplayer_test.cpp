@@ -94,7 +94,7 @@ std::vector<Frame> ParseStream(const Bytes& bytes) {
     return frames;
 }
 
-KZ::FileHandle MemoryOf(const Bytes& bytes) {
+KZ::FileHandle PlayerMemoryOf(const Bytes& bytes) {
     KZ::FileHandle file(std::make_shared<KZ::MemoryFileAppenable>(), "");
     if (!bytes.empty()) file.Write(bytes.data(), bytes.size());
     file.Seek(0);
@@ -176,7 +176,7 @@ public:
     // A narration in the library made of these frames; its library stem.
     std::string Save(const std::string& name, const std::vector<Frame>& frames, int seconds = 0) {
         const std::filesystem::path path =
-            library.CreateNarrationFile(1, name, MemoryOf(Stream(frames)), seconds, {"Project"}, {}, KZ::FileHandle());
+            library.CreateNarrationFile(1, name, PlayerMemoryOf(Stream(frames)), seconds, {"Project"}, {}, KZ::FileHandle());
         EXPECT_FALSE(path.empty());
         return path.stem().string();
     }
@@ -467,7 +467,7 @@ TEST(NarrationPlayer, DamagedRecordingsStopOrSkipWithAnError) {
     for (const Case& c : cases) {
         Rig rig;
         NarrationFile record;
-        record.narration.recording = MemoryOf(c.stream);
+        record.narration.recording = PlayerMemoryOf(c.stream);
         ASSERT_TRUE(rig.library.UpdateNarrationFile(record, "Damaged"));
         QvTest::LogRecorder log;
         ASSERT_TRUE(rig.player->Play("Damaged")) << c.what;

@@ -61,7 +61,7 @@ inline Raster RandomBlock(glm::ivec3 size, uint32_t seed, bool smooth,
     return raster;
 }
 
-inline bool SameBytes(const Raster& a, const Raster& b) {
+inline bool SameValidBytes(const Raster& a, const Raster& b) {
     return a.Valid() && b.Valid() && a.GetDataSize() == b.GetDataSize() && a.GetDataType() == b.GetDataType() &&
            std::memcmp(a.GetBuffer().get(), b.GetBuffer().get(), a.GetDataSize()) == 0;
 }

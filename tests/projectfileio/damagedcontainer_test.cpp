@@ -199,7 +199,7 @@ TEST(DamagedContainerTest, DamagedRecordsAreReportedUnreadableAndStayAskable) {
         EXPECT_FALSE(project.GetBlock(0, c.path, false).Valid()) << c.what;
         EXPECT_EQ(store.GetUseStamp(0, c.path), ProjectIO::k_stampNotCached) << c.what << ": can be asked for again";
         // The rest of the store is untouched.
-        EXPECT_TRUE(QvTest::SameBytes(project.GetBlockSynchronous(0, 4, QvTest::ReserveForRead(project), false),
+        EXPECT_TRUE(QvTest::SameValidBytes(project.GetBlockSynchronous(0, 4, QvTest::ReserveForRead(project), false),
                                       good.blocks[4]))
             << c.what;
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "dbtestsupport.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
@@ -19,11 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using ProjectIO::MetadataOrigin;
 
-std::map<std::string, std::string> AllKeys(ProjectIO::DBAccessor db) {
-    std::map<std::string, std::string> keys;
-    for (ProjectIO::DBAccessor::Iterator it(db, ""); it.Valid(); it.Next()) keys[it.GetKey()] = it.GetValue().ReadAll();
-    return keys;
-}
+// The keys of a project's database, read through a copy of its accessor.
+std::map<std::string, std::string> KeysOf(ProjectIO::DBAccessor db) { return QvTest::AllKeys(db); }
 
 std::string Damage(std::string bytes, std::mt19937& random) {
     auto pick = [&](size_t n) { return n ? size_t(random() % n) : 0; };
@@ -72,7 +70,7 @@ TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
     {
         ProjectIO::Project p = ProjectIO::OpenProject(pristine / "p", ProjectIO::OpenMode::ReadOnly);
         ASSERT_FALSE(p.IsEmpty());
-        expected = AllKeys(p.GetDBAccessor());
+        expected = KeysOf(p.GetDBAccessor());
     }
     ASSERT_TRUE(expected.count("voxelSize"));
     const std::string files[] = {"p.qvm", "p.bak", "p.qvg"};
@@ -112,7 +110,7 @@ TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
             ++reportedLost;
             continue;
         }
-        auto keys = AllKeys(p.GetDBAccessor());
+        auto keys = KeysOf(p.GetDBAccessor());
         for (const auto& [key, value] : expected) {
             ASSERT_TRUE(keys.count(key)) << "\"" << key << "\" lost while the metadata came from "
                                          << ProjectIO::MetadataOriginName(origin);

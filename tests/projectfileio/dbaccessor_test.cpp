@@ -13,11 +13,7 @@ using ProjectIO::DBAccessor;
 using QvTest::ScratchDatabase;
 
 // Every key of the database with its value.
-std::map<std::string, std::string> AllKeys(DBAccessor& db) {
-    std::map<std::string, std::string> keys;
-    for (DBAccessor::Iterator it(db, ""); it.Valid(); it.Next()) keys[it.GetKey()] = it.GetValue().ReadAll();
-    return keys;
-}
+using QvTest::AllKeys;
 
 class DBAccessorTest : public ::testing::Test {
 protected:

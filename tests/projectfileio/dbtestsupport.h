@@ -1,5 +1,6 @@
 #pragma once
 // A metadata database opened in a scratch folder, with byte helpers for its values.
+#include <map>
 #include <string>
 
 #include "projectfileio/dbaccessor.h"
@@ -26,5 +27,12 @@ private:
     bool m_opened = false;
     std::string m_error;
 };
+
+// Every key of a database with its value.
+inline std::map<std::string, std::string> AllKeys(ProjectIO::DBAccessor& db) {
+    std::map<std::string, std::string> keys;
+    for (ProjectIO::DBAccessor::Iterator it(db, ""); it.Valid(); it.Next()) keys[it.GetKey()] = it.GetValue().ReadAll();
+    return keys;
+}
 
 }  // namespace QvTest

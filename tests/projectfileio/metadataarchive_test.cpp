@@ -22,11 +22,7 @@ using ProjectIO::MetadataOrigin;
 using QvTest::ReadFileBytes;
 using QvTest::WriteFileBytes;
 
-std::map<std::string, std::string> AllKeys(DBAccessor& db) {
-    std::map<std::string, std::string> keys;
-    for (DBAccessor::Iterator it(db, ""); it.Valid(); it.Next()) keys[it.GetKey()] = it.GetValue().ReadAll();
-    return keys;
-}
+using QvTest::AllKeys;
 
 std::vector<std::string> FileNames(const fs::path& folder) {
     std::vector<std::string> names;

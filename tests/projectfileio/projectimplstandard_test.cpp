@@ -21,7 +21,7 @@ using ProjectIO::Project;
 using QvTest::Standard;
 
 constexpr auto k_patience = std::chrono::seconds(20);
-const glm::ivec3 k_blockSize(32, 32, 16);
+const glm::ivec3 k_standardBlockSize(32, 32, 16);
 
 using Blocks = std::map<std::pair<int, int>, Raster>;
 
@@ -70,7 +70,7 @@ int ReadAllFromThreads(Project& project, const Blocks& blocks, bool synchronous,
                                          ? handle.GetBlockSynchronous(key.first, key.second,
                                                                       QvTest::ReserveForRead(handle), (i + r) % 2 == 0)
                                          : AwaitBlock(handle, key.first, key.second);
-                if (!QvTest::SameBytes(block, expected)) ++wrong;
+                if (!QvTest::SameValidBytes(block, expected)) ++wrong;
             }
         });
     for (auto& reader : readers) reader.join();
@@ -84,7 +84,7 @@ TEST(ProjectImplStandardTest, BlocksReadBackByteIdenticalSynchronouslyAndAsynchr
         const std::string name = "random" + std::to_string(height);
         Blocks blocks;
         {
-            Project project = QvTest::CreateContainer(dir.Path(), name, k_blockSize, 2, height);
+            Project project = QvTest::CreateContainer(dir.Path(), name, k_standardBlockSize, 2, height);
             blocks = WriteProject(project, 2, height, 100 * height);
             EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
             // The store refuses reads once conversion is done.
@@ -94,7 +94,7 @@ TEST(ProjectImplStandardTest, BlocksReadBackByteIdenticalSynchronouslyAndAsynchr
         Project project = QvTest::OpenContainer(dir.Path(), name);
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
         EXPECT_EQ(project.GetFrameCount(), 2);
-        EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), k_blockSize * (1 << height));
+        EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), k_standardBlockSize * (1 << height));
         EXPECT_EQ(ReadAllFromThreads(project, blocks, true), 0) << "height " << height;
         EXPECT_EQ(ReadAllFromThreads(project, blocks, false), 0) << "height " << height;
     }
@@ -113,7 +113,7 @@ TEST(ProjectImplStandardTest, ThreadsStartWithTheFirstWorkAndEndWithTheStore) {
     const size_t before = ThreadCount();
     Blocks blocks;
     {
-        Project project = QvTest::CreateContainer(dir.Path(), "lazy", k_blockSize, 1, 1);
+        Project project = QvTest::CreateContainer(dir.Path(), "lazy", k_standardBlockSize, 1, 1);
         EXPECT_EQ(ThreadCount(), before) << "a new store runs no threads yet";
         blocks = WriteProject(project, 1, 1, 5);
         EXPECT_GT(ThreadCount(), before) << "compressing whole blocks starts the pool";
@@ -122,7 +122,7 @@ TEST(ProjectImplStandardTest, ThreadsStartWithTheFirstWorkAndEndWithTheStore) {
     Project project = QvTest::OpenContainer(dir.Path(), "lazy");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
     for (const auto& [key, block] : blocks)
-        EXPECT_TRUE(QvTest::SameBytes(
+        EXPECT_TRUE(QvTest::SameValidBytes(
             project.GetBlockSynchronous(key.first, key.second, QvTest::ReserveForRead(project), false), block));
     EXPECT_EQ(ThreadCount(), before) << "synchronous reads need none";
 }
@@ -131,7 +131,7 @@ TEST(ProjectImplStandardTest, AppendingATimePointGrowsTheFrameCountAndReusesTheO
     QvTest::ScratchDir dir;
     Blocks blocks;
     {
-        Project project = QvTest::CreateContainer(dir.Path(), "grow", k_blockSize, 2, 1);
+        Project project = QvTest::CreateContainer(dir.Path(), "grow", k_standardBlockSize, 2, 1);
         blocks = WriteProject(project, 2, 1, 7);
     }
     const std::string before = QvTest::ReadFileBytes(dir / "grow.qvg");
@@ -141,7 +141,7 @@ TEST(ProjectImplStandardTest, AppendingATimePointGrowsTheFrameCountAndReusesTheO
         Project project = QvTest::OpenContainer(dir.Path(), "grow");
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
         for (int path : {0, 4}) {
-            const Raster block = QvTest::RandomBlock(k_blockSize, 900 + path, true);
+            const Raster block = QvTest::RandomBlock(k_standardBlockSize, 900 + path, true);
             ASSERT_TRUE(project.AddBlock(block, 3, path, QvTest::ReserveForWrite(project, block), true));
             blocks[{3, path}] = block;
         }
@@ -150,7 +150,7 @@ TEST(ProjectImplStandardTest, AppendingATimePointGrowsTheFrameCountAndReusesTheO
         const uint64_t first = std::min(Standard(project).GetRecordOffset(3, 0), Standard(project).GetRecordOffset(3, 4));
         EXPECT_EQ(first, oldTable) << "the first new record goes over the old table";
         // Blocks added to the cache are served from it at once.
-        EXPECT_TRUE(QvTest::SameBytes(project.GetBlock(3, 4, false), blocks[{3, 4}]));
+        EXPECT_TRUE(QvTest::SameValidBytes(project.GetBlock(3, 4, false), blocks[{3, 4}]));
     }
     const std::string after = QvTest::ReadFileBytes(dir / "grow.qvg");
     int32_t frames = 0;
@@ -170,16 +170,16 @@ TEST(ProjectImplStandardTest, ClosingWithoutFinalisingWritesEveryAcceptedBlockAn
     QvTest::ScratchDir dir;
     Blocks blocks;
     {
-        Project project = QvTest::CreateContainer(dir.Path(), "unfinished", k_blockSize, 1, 1);
+        Project project = QvTest::CreateContainer(dir.Path(), "unfinished", k_standardBlockSize, 1, 1);
         Project other = project;
         for (int path = 0; path < 9; ++path) {
-            const Raster block = QvTest::RandomBlock(k_blockSize, path, true);
+            const Raster block = QvTest::RandomBlock(k_standardBlockSize, path, true);
             ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false));
             blocks[{0, path}] = block;
         }
         project.Close();  // Terminate with blocks still queued: they are written, not dropped
         EXPECT_TRUE(project.IsEmpty());
-        const Raster late = QvTest::RandomBlock(k_blockSize, 99, true);
+        const Raster late = QvTest::RandomBlock(k_standardBlockSize, 99, true);
         QvTest::LogRecorder log;
         EXPECT_FALSE(other.AddBlock(late, 0, 1, MemoryReservation(), false));
         EXPECT_TRUE(log.Contains("refused"));
@@ -192,7 +192,7 @@ TEST(ProjectImplStandardTest, ClosingWithoutFinalisingWritesEveryAcceptedBlockAn
 TEST(ProjectImplStandardTest, BlocksThatDoNotFitTheProjectAreRefusedUnwritten) {
     QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
-    Project project = QvTest::CreateContainer(dir.Path(), "refuse", k_blockSize, 1, 1);
+    Project project = QvTest::CreateContainer(dir.Path(), "refuse", k_standardBlockSize, 1, 1);
     QvTest::LogRecorder log;
     const struct {
         const char* what;
@@ -201,12 +201,12 @@ TEST(ProjectImplStandardTest, BlocksThatDoNotFitTheProjectAreRefusedUnwritten) {
     } cases[] = {
         {"smaller block", QvTest::RandomBlock(glm::ivec3(32, 32, 8), 1, true), 0, 1},
         {"larger block", QvTest::RandomBlock(glm::ivec3(64, 32, 16), 1, true), 0, 2},
-        {"8-bit voxels", Raster::ConstructEmpty(Raster::R8, k_blockSize), 0, 3},
-        {"two channels", Raster::ConstructEmpty(Raster::RG16, k_blockSize), 0, 4},
+        {"8-bit voxels", Raster::ConstructEmpty(Raster::R8, k_standardBlockSize), 0, 3},
+        {"two channels", Raster::ConstructEmpty(Raster::RG16, k_standardBlockSize), 0, 4},
         {"no voxels", Raster(), 0, 5},
-        {"path beyond the tree", QvTest::RandomBlock(k_blockSize, 1, true), 0, 9},
-        {"negative path", QvTest::RandomBlock(k_blockSize, 1, true), 0, -1},
-        {"time point beyond the conversion", QvTest::RandomBlock(k_blockSize, 1, true), 1, 0},
+        {"path beyond the tree", QvTest::RandomBlock(k_standardBlockSize, 1, true), 0, 9},
+        {"negative path", QvTest::RandomBlock(k_standardBlockSize, 1, true), 0, -1},
+        {"time point beyond the conversion", QvTest::RandomBlock(k_standardBlockSize, 1, true), 1, 0},
     };
     for (const auto& c : cases) EXPECT_FALSE(project.AddBlock(c.raster, c.timepoint, c.path, MemoryReservation(), true)) << c.what;
     EXPECT_TRUE(log.Contains("Block size is wrong"));
@@ -222,10 +222,10 @@ TEST(ProjectImplStandardTest, AFailedRecordWriteLeavesNoIndexEntry) {
     Blocks blocks;
     {
         Project project = QvTest::StoreOver(KZ::FileHandle(file, "faulty.qvg"));
-        project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 1);
+        project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_standardBlockSize, 1, 1);
         for (int path : {0, 1, 2}) {
             file->failWrites = path == 1;
-            const Raster block = QvTest::RandomBlock(k_blockSize, path, path != 2);
+            const Raster block = QvTest::RandomBlock(k_standardBlockSize, path, path != 2);
             ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false));
             project.Wait();
             if (path != 1) blocks[{0, path}] = block;
@@ -266,9 +266,9 @@ TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRe
         return std::make_pair(payload, bytes);
     };
     {
-        Project project = QvTest::CreateContainer(dir.Path(), "encoded", k_blockSize, 1, 1);
+        Project project = QvTest::CreateContainer(dir.Path(), "encoded", k_standardBlockSize, 1, 1);
         for (int path = 8; path >= 0; --path) {
-            const Raster block = QvTest::RandomBlock(k_blockSize, 40 + path, path % 2 == 0);
+            const Raster block = QvTest::RandomBlock(k_standardBlockSize, 40 + path, path % 2 == 0);
             const auto [payload, bytes] = encode(block, path % 3 == 0);
             if (path % 2 == 0) {
                 ASSERT_TRUE(project.AddEncodedBlock(payload, bytes, 0, path, MemoryReservation())) << path;
@@ -284,7 +284,7 @@ TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRe
         project.Wait();
         EXPECT_EQ(ReadAllFromThreads(project, blocks, true, 2), 0);
 
-        const Raster block = QvTest::RandomBlock(k_blockSize, 7, true);
+        const Raster block = QvTest::RandomBlock(k_standardBlockSize, 7, true);
         const auto [good, bytes] = encode(block, false);
         const Raster other = QvTest::RandomBlock(glm::ivec3(32, 32, 8), 7, true);
         const auto [small, smallBytes] = encode(other, false);
@@ -319,7 +319,7 @@ TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRe
 std::shared_ptr<QvTest::FaultyFile> NineBlockFile(Blocks& blocks) {
     auto file = std::make_shared<QvTest::FaultyFile>();
     Project project = QvTest::StoreOver(KZ::FileHandle(file, {}));
-    project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 1);
+    project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_standardBlockSize, 1, 1);
     blocks = WriteProject(project, 1, 1, 3);
     return file;
 }
@@ -338,7 +338,7 @@ TEST(ProjectImplStandardTest, AFailedAsynchronousReadCanBeAskedForAgain) {
     EXPECT_EQ(failed.GetReason(), "the block's record could not be read");
     EXPECT_EQ(Standard(project).GetUseStamp(0, 5), ProjectIO::k_stampNotCached);
     file->failReads = false;
-    EXPECT_TRUE(QvTest::SameBytes(AwaitBlock(project, 0, 5), blocks[{0, 5}]));
+    EXPECT_TRUE(QvTest::SameValidBytes(AwaitBlock(project, 0, 5), blocks[{0, 5}]));
 }
 
 TEST(ProjectImplStandardTest, TicketsAnswerAtOnceWhatTheStoreCannotLoadAndShareALoadInFlight) {
@@ -348,9 +348,9 @@ TEST(ProjectImplStandardTest, TicketsAnswerAtOnceWhatTheStoreCannotLoadAndShareA
     Blocks blocks;
     {
         Project writer = QvTest::StoreOver(KZ::FileHandle(file, {}));
-        writer.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 1);
+        writer.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_standardBlockSize, 1, 1);
         for (int path : {1, 0}) {
-            blocks[{0, path}] = QvTest::RandomBlock(k_blockSize, uint32_t(path), true);
+            blocks[{0, path}] = QvTest::RandomBlock(k_standardBlockSize, uint32_t(path), true);
             ASSERT_TRUE(writer.AddBlock(blocks[{0, path}], 0, path, QvTest::ReserveForWrite(writer, blocks[{0, path}]), false));
         }
         writer.FinilizeConversion();
@@ -380,7 +380,7 @@ TEST(ProjectImplStandardTest, TicketsAnswerAtOnceWhatTheStoreCannotLoadAndShareA
     release = true;
     EXPECT_EQ(second.WaitFor(k_patience), State::Ready);
     EXPECT_EQ(first.GetState(), State::Ready);
-    EXPECT_TRUE(QvTest::SameBytes(first.GetRaster(), blocks[{0, 1}]));
+    EXPECT_TRUE(QvTest::SameValidBytes(first.GetRaster(), blocks[{0, 1}]));
     // A cached block is ready at once.
     EXPECT_EQ(project.RequestBlock(0, 1).GetState(), State::Ready);
 
@@ -388,7 +388,7 @@ TEST(ProjectImplStandardTest, TicketsAnswerAtOnceWhatTheStoreCannotLoadAndShareA
     const ProjectIO::BlockTicket dropped = project.RequestBlock(0, 0, [] { return false; });
     EXPECT_EQ(dropped.WaitFor(k_patience), State::Failed);
     EXPECT_EQ(dropped.GetReason(), "the load was no longer wanted");
-    EXPECT_TRUE(QvTest::SameBytes(AwaitBlock(project, 0, 0), blocks[{0, 0}]));
+    EXPECT_TRUE(QvTest::SameValidBytes(AwaitBlock(project, 0, 0), blocks[{0, 0}]));
     // Once the store is closed, asking fails at once.
     project.GetImpl()->Terminate();
     EXPECT_EQ(project.RequestBlock(0, 1).GetState(), State::Ready) << "still cached";
@@ -414,7 +414,7 @@ TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
     EXPECT_FALSE(project.GetBlock(0, 1, true, [&] { return ++asked > 0; }).Valid());
     release = true;
     const Raster a = AwaitBlock(project, 0, 1);
-    EXPECT_TRUE(QvTest::SameBytes(a, blocks[{0, 1}]));
+    EXPECT_TRUE(QvTest::SameValidBytes(a, blocks[{0, 1}]));
     EXPECT_EQ(asked, 1);
 
     // A load nobody wants any more is dropped and can be asked for again.
@@ -422,7 +422,7 @@ TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
     EXPECT_TRUE(Eventually([&] { return store.GetUseStamp(0, 2) == ProjectIO::k_stampNotCached; }));
 
     // Synchronous reads: without keepInCache the block does not stay; on a cached block the stamp is renewed.
-    EXPECT_TRUE(QvTest::SameBytes(project.GetBlockSynchronous(0, 3, QvTest::ReserveForRead(project), false), blocks[{0, 3}]));
+    EXPECT_TRUE(QvTest::SameValidBytes(project.GetBlockSynchronous(0, 3, QvTest::ReserveForRead(project), false), blocks[{0, 3}]));
     EXPECT_EQ(store.GetUseStamp(0, 3), ProjectIO::k_stampNotCached);
 
     // Cache hits through GetBlock keep the load order: A (path 1) is evicted first.
@@ -433,7 +433,7 @@ TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
     store.FreeBlock();
     EXPECT_EQ(store.GetUseStamp(0, 1), ProjectIO::k_stampNotCached);
     EXPECT_LT(store.GetUseStamp(0, 4), ProjectIO::k_stampLoadQueued);
-    EXPECT_TRUE(QvTest::SameBytes(a, blocks[{0, 1}])) << "eviction only drops the cache's reference";
+    EXPECT_TRUE(QvTest::SameValidBytes(a, blocks[{0, 1}])) << "eviction only drops the cache's reference";
 
     // A synchronous hit renews: with 6 loaded after 4 and 4 read again, 6 goes first.
     AwaitBlock(project, 0, 6);
@@ -458,7 +458,7 @@ TEST(ProjectImplStandardTest, ATinyMemoryBudgetThrottlesWritersAndReaders) {
     const uint64_t budget = 1 << 20;  // room for a few 32 KiB blocks and their buffers
     Blocks blocks;
     {
-        Project project = QvTest::CreateContainer(dir.Path(), "tiny", k_blockSize, 2, 2);
+        Project project = QvTest::CreateContainer(dir.Path(), "tiny", k_standardBlockSize, 2, 2);
         project.SetMaxCacheSize(budget);
         project.SetMinCacheSize(budget);
         std::vector<std::thread> writers;
@@ -466,7 +466,7 @@ TEST(ProjectImplStandardTest, ATinyMemoryBudgetThrottlesWritersAndReaders) {
         for (int t = 0; t < 2; ++t)
             writers.emplace_back([&, t] {
                 for (int path = 0; path < 73; ++path) {
-                    const Raster block = QvTest::RandomBlock(k_blockSize, 1000 * t + path, path % 2 == 0);
+                    const Raster block = QvTest::RandomBlock(k_standardBlockSize, 1000 * t + path, path % 2 == 0);
                     EXPECT_TRUE(project.AddBlock(block, t, path, QvTest::ReserveForWrite(project, block), path % 4 == 0));
                     std::lock_guard<std::mutex> guard(blocksLock);
                     blocks[{t, path}] = block;
@@ -495,14 +495,14 @@ namespace {
 
 TEST(ProjectImplStandardTest, MaskFilesCarryRawRecordsUnderTheirOwnMagic) {
     QvTest::ScratchDir dir;
-    const Raster mask = QvTest::RandomBlock(k_blockSize, 11, true);
+    const Raster mask = QvTest::RandomBlock(k_standardBlockSize, 11, true);
     {
         Project project;
         Standard(project).SetMaskMode(true);
         Standard(project).SetPaths(dir.Path(), "masks.qvk");
         EXPECT_TRUE(Standard(project).GetArchivePath().empty());
         ASSERT_TRUE(Standard(project).OpenFile(KZ::IFile::FILE_WRITE_UPDATE));
-        project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 0);
+        project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_standardBlockSize, 1, 0);
         ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
     }
     const std::string bytes = QvTest::ReadFileBytes(dir / "masks.qvk");
@@ -522,9 +522,9 @@ TEST(ProjectImplStandardTest, MaskFilesCarryRawRecordsUnderTheirOwnMagic) {
     ASSERT_TRUE(Standard(reader).OpenFile(KZ::IFile::FILE_READ));
     Standard(reader).CreateIndex();
     ASSERT_EQ(reader.GetStatus(), ProjectIO::PS_VALID);
-    EXPECT_TRUE(QvTest::SameBytes(reader.GetBlockSynchronous(0, 0, QvTest::ReserveForRead(reader), false), mask));
+    EXPECT_TRUE(QvTest::SameValidBytes(reader.GetBlockSynchronous(0, 0, QvTest::ReserveForRead(reader), false), mask));
     // A project file is not a mask file.
-    Project project = QvTest::CreateContainer(dir.Path(), "plain", k_blockSize, 1, 0);
+    Project project = QvTest::CreateContainer(dir.Path(), "plain", k_standardBlockSize, 1, 0);
     ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
     project = Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
     Project wrong;

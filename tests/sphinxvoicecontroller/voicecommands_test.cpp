@@ -21,7 +21,7 @@ std::shared_ptr<RuleExpression> ProjectContribution() {
     return contribution;
 }
 
-class Recorder : public KZ::EventReceiver<VoiceCommandEvent> {
+class CommandRecorder : public KZ::EventReceiver<VoiceCommandEvent> {
 public:
     void EventReceiver_OnEvent(const VoiceCommandEvent& event) override { m_events.push_back(event); }
     std::vector<VoiceCommandEvent> m_events;
@@ -89,7 +89,7 @@ TEST(VoiceCommandManager, PhrasesBecomeEventsOfTheTypesThatMatchThemWhole) {
     manager.SetCommandRegex(5, ProjectContribution()->ToRegex());
     manager.SetCommandRegex(6, "(unclosed");  // refused, nothing stored
     KZ::EventManager events;
-    Recorder recorder;
+    CommandRecorder recorder;
     events.AddReceiver<VoiceCommandEvent>(&recorder, 0xFF);
 
     manager.DispatchPhrase("room", events);

@@ -8,6 +8,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "support/memoryfiles.h"
 
 using namespace StateSync;
 
@@ -17,7 +18,7 @@ const std::array<uint64_t, k_sectionCount> k_emptyOffsets = {0,   4,   8,   12, 
                                                              424, 428, 560, 692, 696, 700, 704, 708, 712, 716,
                                                              720, 724, 728, 744, 760, 764, 768, 900};
 
-KZ::FileHandle NewFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
+using QvTest::NewFile;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "kzframework/sha256.h"
 #include "statesync/updaterecords.h"
 #include "statesync/worldstate.h"
+#include "support/memoryfiles.h"
 
 using namespace StateSync;
 using T = IStateProcessor;
@@ -22,7 +23,7 @@ namespace G = Global;
 
 namespace {
 
-KZ::FileHandle NewFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
+using QvTest::NewFile;
 
 constexpr int32_t k_slot = 31;
 

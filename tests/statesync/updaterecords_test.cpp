@@ -10,13 +10,14 @@
 
 #include "foundation/voxels/raster.h"
 #include "statesync/sectiontable.h"
+#include "support/memoryfiles.h"
 
 using namespace StateSync;
 using T = IStateProcessor;
 
 namespace {
 
-KZ::FileHandle NewFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
+using QvTest::NewFile;
 
 std::vector<uint8_t> Contents(const KZ::FileHandle& file) {
     const auto* bytes = static_cast<const uint8_t*>(file.GetPointerConst());

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <regex>
 
 #include "configsettings/configmanager.h"
+#include "foundation/swcmanager/hocstatements.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/annotationfiles.h"
 
@@ -54,10 +54,6 @@ bool HOCImporter::Import(const std::vector<std::filesystem::path>& files) {
 }
 
 bool HOCImporter::ParseFiles(const std::vector<std::filesystem::path>& files) {
-    static const std::regex s_append("([a-zA-Z]+).append");
-    static const std::regex s_connect(R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))");
-    static const std::regex s_name(R"(sections\[([0-9]+)\]\s)");
-    static const std::regex s_point(R"(([\-0-9.]+),\s([\-0-9.]+),\s([\-0-9.]+),\s([\-0-9.]+))");
     m_sections.clear();
     int64_t pointCounter = 0;
     for (const std::filesystem::path& file : files) {
@@ -74,19 +70,19 @@ bool HOCImporter::ParseFiles(const std::vector<std::filesystem::path>& files) {
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             if (line.size() > k_maxLineLength) continue;
-            std::smatch match;
-            if (std::regex_search(line, match, s_append)) {
-                auto it = m_typeOfName.find(match[1].str());
+            if (const auto list = HOCStatements::FindAppend(line)) {
+                const std::string name(*list);
+                auto it = m_typeOfName.find(name);
                 if (it == m_typeOfName.end()) {
                     int32_t next = 0;
                     for (const auto& entry : m_typeOfName) next = std::max(next, entry.second + 1);
-                    it = m_typeOfName.emplace(match[1].str(), next).first;
+                    it = m_typeOfName.emplace(name, next).first;
                 }
                 currentType = it->second;
             }
-            if (std::regex_search(line, match, s_connect)) {
+            if (const auto parent = HOCStatements::FindConnect(line)) {
                 int32_t index = 0;
-                if (!ProjectIO::ParseInt32(match[1].str(), index)) return refuse(i, "a section number is out of range");
+                if (!ProjectIO::ParseInt32(*parent, index)) return refuse(i, "a section number is out of range");
                 auto it = registry.find(index);
                 if (it != registry.end()) pendingParent = it->second;
             }
@@ -95,17 +91,19 @@ bool HOCImporter::ParseFiles(const std::vector<std::filesystem::path>& files) {
             auto section = std::make_shared<HOCSection>();
             section->type = currentType;
             section->parent = pendingParent;
-            if (std::regex_search(line, match, s_name)) {
-                if (!ProjectIO::ParseInt32(match[1].str(), section->index)) return refuse(i, "a section number is out of range");
+            if (const auto index = HOCStatements::FindName(line)) {
+                if (!ProjectIO::ParseInt32(*index, section->index)) return refuse(i, "a section number is out of range");
                 registry[section->index] = section;
             }
             for (++i; i < lines.size(); ++i) {
                 const std::string body = ProjectIO::Trim(lines[i]);
                 if (ProjectIO::StartsWith(body, "}")) break;
-                if (lines[i].size() > k_maxLineLength || !std::regex_search(lines[i], match, s_point)) continue;
+                if (lines[i].size() > k_maxLineLength) continue;
+                const auto texts = HOCStatements::FindPoint(lines[i]);
+                if (!texts) continue;
                 float values[4];
                 for (int k = 0; k < 4; ++k)
-                    if (!ProjectIO::ParseFloat(match[k + 1].str(), values[k])) return refuse(i, "a point holds a value that is not a number");
+                    if (!ProjectIO::ParseFloat((*texts)[k], values[k])) return refuse(i, "a point holds a value that is not a number");
                 SWCP::Vertex point;
                 point.id = pointCounter++;
                 point.x = values[0];

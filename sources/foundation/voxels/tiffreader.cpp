@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
-#include <regex>
 
 #include "kzframework/kzassert.h"
 
@@ -214,10 +213,16 @@ uint64_t HeldBytes(TIFF* tif) {
     return file && file->largestRead >= k_windowBytes ? file->largestRead : 0;
 }
 
+// The digits after the first "KEY=" of an ImageJ description: -1 without the key, 0 when no
+// digit follows it.
 int ImageJValue(const std::string& description, const char* key) {
-    std::smatch match;
-    if (!std::regex_search(description, match, std::regex(std::string(key) + "=(\\d*)"))) return -1;
-    return atoi(match[1].str().c_str());
+    const std::string prefix = std::string(key) + "=";
+    const size_t at = description.find(prefix);
+    if (at == std::string::npos) return -1;
+    const size_t start = at + prefix.size();
+    size_t end = start;
+    while (end < description.size() && description[end] >= '0' && description[end] <= '9') ++end;
+    return atoi(description.substr(start, end - start).c_str());
 }
 
 size_t SampleBytes(ProjectIO::DataType type) {

@@ -31,15 +31,15 @@
 
 namespace {
 
-using Pixels = std::vector<uint8_t>;
+using KeyframePixels = std::vector<uint8_t>;
 
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Pixels ReadBackBuffer(int width, int height) {
-    Pixels pixels(size_t(width) * size_t(height) * 4);
+KeyframePixels ReadBackBuffer(int width, int height) {
+    KeyframePixels pixels(size_t(width) * size_t(height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
@@ -78,10 +78,10 @@ struct Coverage {
     int inside = 0, insideChanged = 0, outside = 0, outsideChanged = 0;
 };
 
-// Pixels well inside the projected box (its hull shrunk by 20 % about its centre) and in a
+// KeyframePixels well inside the projected box (its hull shrunk by 20 % about its centre) and in a
 // ring around it (beyond the hull grown by 20 %, within it grown by 60 %), and how many of
 // each differ from the background.
-Coverage Compare(const std::vector<glm::vec2>& hull, const Pixels& picture, const Pixels& background, int width,
+Coverage Compare(const std::vector<glm::vec2>& hull, const KeyframePixels& picture, const KeyframePixels& background, int width,
                  int height) {
     glm::vec2 centre(0.0f);
     for (const glm::vec2& p : hull) centre += p / float(hull.size());
@@ -141,7 +141,7 @@ TEST(KeyFrameViewTest, BlendedKeyFramesTurnTheProjectInTheWindow) {
 
     const int width = app->GetScreenViewportSize().m_framebufferWidth;
     const int height = app->GetScreenViewportSize().m_framebufferHeight;
-    std::vector<Pixels> pictures;
+    std::vector<KeyframePixels> pictures;
     for (int time : {0, 2500, 5000}) {
         SCOPED_TRACE(time);
         ASSERT_TRUE(QvApp::ApplyKeyFrameTime(driver, time));
@@ -168,7 +168,7 @@ TEST(KeyFrameViewTest, BlendedKeyFramesTurnTheProjectInTheWindow) {
     world.SetRotation(rotation);
     world.SetOffset(offset);
     ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(driver, (dir / "background.png").string()));
-    const Pixels background = ReadBackBuffer(width, height);
+    const KeyframePixels background = ReadBackBuffer(width, height);
 
     const KZ::Camera& camera = *core.GetCamera();
     const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewMatrix();

@@ -24,7 +24,7 @@
 
 namespace {
 
-std::string Shell(const std::string& command) {
+std::string VideoShell(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -92,7 +92,7 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
     QvTest::WriteFileBytes(taken, "taken");
     const std::string log = (dir / "video.log").string();
     const std::string printed =
-        Shell(std::string(QV_QVISTOR_APP) + " narration-video Tour --resolution 180 2> '" + log + "'");
+        VideoShell(std::string(QV_QVISTOR_APP) + " narration-video Tour --resolution 180 2> '" + log + "'");
     const std::filesystem::path video = KZ::FileSystem::GetAbsolutePath("Tour2.mp4", KZ::Location::UserVideos);
     ASSERT_EQ(printed, video.lexically_normal().string() + "\n") << QvTest::ReadFileBytes(log);
     EXPECT_EQ(QvTest::ReadFileBytes(taken), "taken");
@@ -107,7 +107,7 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
         << said;
     // The video's clock runs until the frame after the narration's last one was replayed.
     EXPECT_NEAR(encoded + skipped, length * 30.0, 3.0) << said;
-    const std::string probe = Shell("ffprobe -v error -count_frames -show_entries "
+    const std::string probe = VideoShell("ffprobe -v error -count_frames -show_entries "
                                   "stream=codec_name,width,height,sample_rate,channels,nb_read_frames "
                                   "-of default=noprint_wrappers=1 '" + video.string() + "'");
     EXPECT_NE(probe.find("codec_name=h264\nwidth=320\nheight=180\nnb_read_frames=" + std::to_string(encoded)),

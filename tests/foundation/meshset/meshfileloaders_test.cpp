@@ -21,9 +21,10 @@
 #include "support/testsupport.h"
 #include "projectfileio/dbtestsupport.h"
 
+// Inside MeshFileLoaders, not with a using-directive or -declaration: that would reach the files
+// compiled after this one in the same unit.
+namespace MeshFileLoaders {
 namespace {
-
-using MeshFileLoaders::Geometry;
 
 template <typename T>
 void Put(std::string& s, T v) {
@@ -378,3 +379,4 @@ TEST_F(MeshImportTest, TheJobAnswersFalseWhenAFileFailsAndSkipsOtherKinds) {
 }
 
 }  // namespace
+}  // namespace MeshFileLoaders

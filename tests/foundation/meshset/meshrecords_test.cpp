@@ -14,9 +14,10 @@
 #include "projectfileio/dbtestsupport.h"
 #include "support/testsupport.h"
 
+// Inside MeshRecords, not with a using-directive or -declaration: that would reach the files
+// compiled after this one in the same unit.
+namespace MeshRecords {
 namespace {
-
-using MeshRecords::Geometry;
 
 // A tetrahedron's corners and faces.
 
@@ -229,3 +230,4 @@ TEST(MeshRecords, MaterialImagesAreCheckedAgainstTheirRaster) {
 }
 
 }  // namespace
+}  // namespace MeshRecords

@@ -15,13 +15,13 @@ std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
-int64_t Add(SWCManager& m, glm::vec3 p) { return m.InsertPoint(p, 1.0f, 3); }
+int64_t AddPoint(SWCManager& m, glm::vec3 p) { return m.InsertPoint(p, 1.0f, 3); }
 
 // A chain of vertices spaced 1 apart along x from `x`; the first id.
 int64_t Chain(SWCManager& m, int count, float x) {
     int64_t first = -1, last = -1;
     for (int i = 0; i < count; ++i) {
-        const int64_t id = Add(m, {x + float(i), 0, 0});
+        const int64_t id = AddPoint(m, {x + float(i), 0, 0});
         if (last >= 0) m.InsertEdge(id, last);
         if (first < 0) first = id;
         last = id;
@@ -55,8 +55,8 @@ TEST(ShollAnalysis, AChainCrossesEveryShellOnce) {
 TEST(ShollAnalysis, AnEdgeFromTheOriginCrossesTheShellsItSpans) {
     QvTest::ScratchDir dir;
     SWCManager m;
-    const int64_t origin = Add(m, {0, 0, 0});
-    m.InsertEdge(Add(m, {2.5f, 0, 0}), origin);
+    const int64_t origin = AddPoint(m, {0, 0, 0});
+    m.InsertEdge(AddPoint(m, {2.5f, 0, 0}), origin);
     m.SetShollOrigin(origin);
     m.SetShollRadius(1.0f);
     const SWCManager::ShollReport report = m.ComputeShollAnalysis("", {}, dir.Path());

@@ -4,9 +4,10 @@
 
 #include "foundation/voxels/raster.h"
 
+// Inside the namespace of the names it tests: a using-directive would reach the files compiled
+// after this one in the same unit.
+namespace ProjectIO {
 namespace {
-
-using namespace ProjectIO;
 
 TEST(ProjectSampleTypesTest, EveryPairMapsToItsRasterTypeAndBack) {
     const Raster::DataType table[5][4] = {
@@ -55,3 +56,4 @@ TEST(ProjectSampleTypesTest, DisplayNames) {
 }
 
 }  // namespace
+}  // namespace ProjectIO

@@ -22,7 +22,7 @@ using QvTest::TiffPage;
 using QvTest::WriteTiff;
 
 // The plane's voxels without the scan-line padding.
-std::vector<uint8_t> Voxels(const Raster& r) {
+std::vector<uint8_t> TiffVoxels(const Raster& r) {
     std::vector<uint8_t> out;
     const size_t line = r.GetScanLineSize();
     for (int z = 0; z < r.GetSize().z; ++z)
@@ -33,7 +33,7 @@ std::vector<uint8_t> Voxels(const Raster& r) {
     return out;
 }
 
-Raster ReadPlane(DataProvider& provider, int z, int frame = 0) {
+Raster ReadTiffPlane(DataProvider& provider, int z, int frame = 0) {
     const glm::ivec3 size = provider.GetSize();
     return provider.ReadBlock({0, 0, z}, {size.x, size.y, 1}, frame);
 }
@@ -42,7 +42,7 @@ Raster ReadPlane(DataProvider& provider, int z, int frame = 0) {
 // and last rows, bands across strip and tile edges, and the whole plane as one band.
 void ExpectBandsOfThePlane(DataProvider& provider, int z, const std::string& what) {
     const glm::ivec3 size = provider.GetSize();
-    const std::vector<uint8_t> whole = Voxels(ReadPlane(provider, z));
+    const std::vector<uint8_t> whole = TiffVoxels(ReadTiffPlane(provider, z));
     ASSERT_FALSE(whole.empty()) << what;
     const size_t line = whole.size() / size_t(size.y);
     const int h = size.y;
@@ -53,7 +53,7 @@ void ExpectBandsOfThePlane(DataProvider& provider, int z, const std::string& wha
         EXPECT_EQ(band.GetSize(), glm::ivec3(size.x, rows, 1)) << what;
         const std::vector<uint8_t> expected(whole.begin() + ptrdiff_t(size_t(y0) * line),
                                             whole.begin() + ptrdiff_t(size_t(y0 + rows) * line));
-        EXPECT_EQ(Voxels(band), expected) << what << ": rows " << y0 << " + " << rows;
+        EXPECT_EQ(TiffVoxels(band), expected) << what << ": rows " << y0 << " + " << rows;
     }
 }
 
@@ -110,10 +110,10 @@ TEST(TIFFReaderTest, LayoutsAndSampleTypesDeliverWhatWasWritten) {
         EXPECT_EQ(provider.GetFrameCount(), 1) << c.name;
         EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(1.0f)) << c.name;
         EXPECT_FALSE(provider.HasSupportOfArbitraryReads());
-        const Raster plane = ReadPlane(provider, 0);
+        const Raster plane = ReadTiffPlane(provider, 0);
         ASSERT_TRUE(plane.Valid()) << c.name;
         EXPECT_EQ(plane.GetDataType(), c.type) << c.name;
-        EXPECT_EQ(Voxels(plane), c.page.data) << c.name;
+        EXPECT_EQ(TiffVoxels(plane), c.page.data) << c.name;
         EXPECT_TRUE(provider.HasSupportOfRowReads()) << c.name;
         ExpectBandsOfThePlane(provider, 0, c.name);
     }
@@ -128,7 +128,7 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         DataProvider provider = OpenTIFF(Write(dir, "rgba.tif", {rgba}));
         ASSERT_TRUE(provider.Valid());
         EXPECT_EQ(provider.GetChannelsCount(), 3);
-        EXPECT_EQ(Voxels(ReadPlane(provider, 0)), Pick(rgba, {0, 1, 2}));
+        EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 0)), Pick(rgba, {0, 1, 2}));
     }
     {
         TiffPage rgb = MakePage(11, 5, 3, 8, 2);
@@ -136,9 +136,9 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         EXPECT_EQ(provider.GetChannelNames(), (std::vector<std::string>{"Channel 1", "Channel 2", "Channel 3"}));
         provider.SetIncludedChannels({2, 0});
         EXPECT_EQ(provider.GetChannelsCount(), 2);
-        const Raster plane = ReadPlane(provider, 0);
+        const Raster plane = ReadTiffPlane(provider, 0);
         EXPECT_EQ(plane.GetDataType(), Raster::RG8);
-        EXPECT_EQ(Voxels(plane), Pick(rgb, {2, 0}));  // blue, then red
+        EXPECT_EQ(TiffVoxels(plane), Pick(rgb, {2, 0}));  // blue, then red
         ExpectBandsOfThePlane(provider, 0, "chosen channels");
     }
     {
@@ -153,7 +153,7 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT8);
         const std::vector<uint8_t> expected = {255, 0, 255, 255, 0, 0, 0, 0, 0, 255,
                                                0,   0, 0,   0,   0, 0, 0, 255, 255, 255};
-        EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
+        EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 0)), expected);
     }
     {
         // Uncompressed and larger than its unpacked plane would be in a file: still read.
@@ -167,7 +167,7 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         std::vector<uint8_t> expected;
         for (uint8_t byte : bilevel.data)
             for (int bit = 7; bit >= 0; --bit) expected.push_back((byte >> bit) & 1 ? 255 : 0);
-        EXPECT_EQ(Voxels(ReadPlane(provider, 0)), expected);
+        EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 0)), expected);
         ExpectBandsOfThePlane(provider, 0, "bilevel");
     }
 }
@@ -217,14 +217,14 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
         DataProvider provider = OpenTIFFs(paths, false);
         EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 8, 10));
         EXPECT_EQ(provider.GetFrameCount(), 1);
-        for (int z : {0, 3, 9}) EXPECT_EQ(Voxels(ReadPlane(provider, z)), slices[z].data) << z;
-        EXPECT_EQ(Voxels(ReadPlane(provider, 13)), slices[3].data);  // z wraps over the files
+        for (int z : {0, 3, 9}) EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, z)), slices[z].data) << z;
+        EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 13)), slices[3].data);  // z wraps over the files
     }
     {
         DataProvider provider = OpenTIFFs(paths, true);
         EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 8, 1));
         EXPECT_EQ(provider.GetFrameCount(), 10);
-        EXPECT_EQ(Voxels(ReadPlane(provider, 0, 7)), slices[7].data);
+        EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 0, 7)), slices[7].data);
     }
     // Multi-page files: one file is a stack; several are frames whatever the flag says.
     std::vector<std::vector<TiffPage>> stacks(3);
@@ -236,11 +236,11 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
     DataProvider one = OpenTIFF(stackPaths[0]);
     EXPECT_EQ(one.GetSize(), glm::ivec3(12, 5, 6));
     EXPECT_EQ(one.GetFrameCount(), 1);
-    EXPECT_EQ(Voxels(ReadPlane(one, 4)), stacks[0][4].data);
+    EXPECT_EQ(TiffVoxels(ReadTiffPlane(one, 4)), stacks[0][4].data);
     DataProvider frames = OpenTIFFs(stackPaths, false);
     EXPECT_EQ(frames.GetSize(), glm::ivec3(12, 5, 6));
     EXPECT_EQ(frames.GetFrameCount(), 3);
-    EXPECT_EQ(Voxels(ReadPlane(frames, 5, 2)), stacks[2][5].data);
+    EXPECT_EQ(TiffVoxels(ReadTiffPlane(frames, 5, 2)), stacks[2][5].data);
 
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
@@ -253,9 +253,9 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
     EXPECT_FALSE(frames.ReadRows(2, 0, 0, 0).Valid());   // no rows
     EXPECT_FALSE(frames.ReadRows(0, 2, 6, 0).Valid());   // beyond the pages
     const std::vector<uint8_t> band(stacks[1][5].data.begin() + 2 * 12, stacks[1][5].data.begin() + 5 * 12);
-    EXPECT_EQ(Voxels(frames.ReadRows(2, 3, 5, 1)), band);
-    EXPECT_FALSE(ReadPlane(frames, 6, 0).Valid());  // beyond the pages
-    EXPECT_FALSE(ReadPlane(frames, 0, 3).Valid());  // beyond the frames
+    EXPECT_EQ(TiffVoxels(frames.ReadRows(2, 3, 5, 1)), band);
+    EXPECT_FALSE(ReadTiffPlane(frames, 6, 0).Valid());  // beyond the pages
+    EXPECT_FALSE(ReadTiffPlane(frames, 0, 3).Valid());  // beyond the frames
 }
 
 // A plane without an Orientation tag is read as one that says 1 (top-left), the TIFF
@@ -273,17 +273,17 @@ TEST(TIFFReaderTest, MissingOrientationMeansTopLeft) {
     for (const std::vector<std::string>& order : {paths, std::vector<std::string>{paths[1], paths[0], paths[2]}}) {
         DataProvider provider = OpenTIFFs(order, false);
         ASSERT_TRUE(provider.Valid());
-        for (int z = 0; z < 3; ++z) EXPECT_TRUE(ReadPlane(provider, z).Valid()) << z;
+        for (int z = 0; z < 3; ++z) EXPECT_TRUE(ReadTiffPlane(provider, z).Valid()) << z;
     }
     DataProvider stack = OpenTIFFs(paths, false);
-    EXPECT_EQ(Voxels(ReadPlane(stack, 1)), slices[1].data);
+    EXPECT_EQ(TiffVoxels(ReadTiffPlane(stack, 1)), slices[1].data);
     TiffPage flipped = MakePage(6, 4, 1, 16, 9);
     flipped.orientation = ORIENTATION_BOTLEFT;
     const std::string other = Write(dir, "flipped.tif", {flipped});
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
     DataProvider mixed = OpenTIFFs({paths[0], other}, false);
-    EXPECT_FALSE(ReadPlane(mixed, 1).Valid());
+    EXPECT_FALSE(ReadTiffPlane(mixed, 1).Valid());
     EXPECT_TRUE(log.Contains("inconsistent")) << log.Text();
 }
 
@@ -296,16 +296,16 @@ TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 4, 4));
     EXPECT_EQ(provider.GetChannelsCount(), 3);
-    const Raster plane = ReadPlane(provider, 2);
+    const Raster plane = ReadTiffPlane(provider, 2);
     EXPECT_EQ(plane.GetDataType(), Raster::RGB16);
     std::vector<uint8_t> expected;
     for (size_t i = 0; i < 9 * 4; ++i)
         for (int c = 0; c < 3; ++c)
             expected.insert(expected.end(), pages[6 + c].data.begin() + i * 2, pages[6 + c].data.begin() + i * 2 + 2);
-    EXPECT_EQ(Voxels(plane), expected);
+    EXPECT_EQ(TiffVoxels(plane), expected);
     ExpectBandsOfThePlane(provider, 2, "hyperstack");
     provider.SetIncludedChannels({2});
-    EXPECT_EQ(Voxels(ReadPlane(provider, 1)), pages[5].data);
+    EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 1)), pages[5].data);
 
     // Counting frames as well makes the pages plain z-slices.
     for (auto& p : pages) p.description = "ImageJ=1.54f\nimages=12\nchannels=3\nslices=2\nframes=2\n";
@@ -319,7 +319,7 @@ TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
     DataProvider shortStack = OpenTIFF(Write(dir, "short.tif", pages));
-    EXPECT_FALSE(ReadPlane(shortStack, 3).Valid());
+    EXPECT_FALSE(ReadTiffPlane(shortStack, 3).Valid());
     EXPECT_NE(shortStack.GetLastError().find("short.tif"), std::string::npos) << shortStack.GetLastError();
 }
 
@@ -339,8 +339,8 @@ TEST(TIFFReaderTest, ManyThreadsReadOneReader) {
             for (int round = 0; round < 3; ++round)
                 for (int i = 0; i < 24; ++i) {
                     const int z = (i + t * 5) % 24;
-                    if (Voxels(ReadPlane(stack, z)) != pages[z].data) ++wrong;
-                    if (Voxels(ReadPlane(series, z)) != pages[z].data) ++wrong;
+                    if (TiffVoxels(ReadTiffPlane(stack, z)) != pages[z].data) ++wrong;
+                    if (TiffVoxels(ReadTiffPlane(series, z)) != pages[z].data) ++wrong;
                 }
         });
     for (auto& thread : threads) thread.join();
@@ -363,7 +363,7 @@ TEST(TIFFReaderTest, PoolOfOpenFilesStaysBounded) {
     for (int z = 0; z < 150; ++z) paths.push_back(Write(dir, "p" + std::to_string(z) + ".tif", {page}));
     DataProvider series = OpenTIFFs(paths, false);
     const size_t before = OpenFileCount();
-    for (int z = 0; z < 150; ++z) ASSERT_TRUE(ReadPlane(series, z).Valid());
+    for (int z = 0; z < 150; ++z) ASSERT_TRUE(ReadTiffPlane(series, z).Valid());
     EXPECT_LE(OpenFileCount(), before + 101);
     EXPECT_GE(OpenFileCount(), before + 40);  // re-reads do not reopen: files stay pooled
 }
@@ -412,7 +412,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     DataProvider damaged = OpenTIFF((dir / "strip.tif").string());
     ASSERT_TRUE(damaged.Valid());
     log.Clear();
-    EXPECT_FALSE(ReadPlane(damaged, 0).Valid());
+    EXPECT_FALSE(ReadTiffPlane(damaged, 0).Valid());
     // The reader says why once, in its status; the caller reports it.
     EXPECT_EQ(damaged.GetLastStatus().GetCode(), KZ::Status::Code::Corrupt);
     EXPECT_NE(damaged.GetLastError().find((dir / "strip.tif").string() + ": "), std::string::npos)
@@ -442,7 +442,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     QvTest::WriteFileBytes(dir / "extra.tif", wide);
     DataProvider extraSamples = OpenTIFF((dir / "extra.tif").string());
     ASSERT_TRUE(extraSamples.Valid());
-    EXPECT_FALSE(ReadPlane(extraSamples, 0).Valid());
+    EXPECT_FALSE(ReadTiffPlane(extraSamples, 0).Valid());
     EXPECT_NE(extraSamples.GetLastError().find("claims a strip of 838848000 bytes"), std::string::npos)
         << extraSamples.GetLastError();
 
@@ -453,11 +453,11 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     DataProvider series = OpenTIFFs(paths, false);
     std::filesystem::remove(paths[3]);
     log.Clear();
-    EXPECT_TRUE(ReadPlane(series, 1).Valid());
-    EXPECT_FALSE(ReadPlane(series, 2).Valid());
+    EXPECT_TRUE(ReadTiffPlane(series, 1).Valid());
+    EXPECT_FALSE(ReadTiffPlane(series, 2).Valid());
     EXPECT_TRUE(log.Contains("is inconsistent"));
     EXPECT_NE(series.GetLastError().find("v2.tif differs in size"), std::string::npos) << series.GetLastError();
-    EXPECT_FALSE(ReadPlane(series, 3).Valid());
+    EXPECT_FALSE(ReadTiffPlane(series, 3).Valid());
     EXPECT_EQ(series.GetLastStatus().GetCode(), KZ::Status::Code::IOError) << series.GetLastStatus().ToString();
     // The reason names the file, for the user to mend.
     EXPECT_NE(series.GetLastError().find("v3.tif is not a readable TIFF file"), std::string::npos)
@@ -505,16 +505,16 @@ TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
     ASSERT_TRUE(series.Valid());
     ASSERT_TRUE(stack.Valid());
     // Read once, so the files stay open in the reader's pool.
-    EXPECT_EQ(Voxels(ReadPlane(series, 0)), pages[0].data);
-    EXPECT_EQ(Voxels(ReadPlane(stack, 0)), pages[0].data);
+    EXPECT_EQ(TiffVoxels(ReadTiffPlane(series, 0)), pages[0].data);
+    EXPECT_EQ(TiffVoxels(ReadTiffPlane(stack, 0)), pages[0].data);
 
     for (const std::string& path : {paths[0], paths[1], stackPath})
         std::filesystem::resize_file(path, std::filesystem::file_size(path) / 3);
     log.Clear();
-    EXPECT_FALSE(ReadPlane(series, 0).Valid());
+    EXPECT_FALSE(ReadTiffPlane(series, 0).Valid());
     EXPECT_NE(series.GetLastError().find("c0.tif"), std::string::npos) << series.GetLastError();
-    EXPECT_FALSE(ReadPlane(series, 1).Valid());
-    EXPECT_FALSE(ReadPlane(stack, 2).Valid());
+    EXPECT_FALSE(ReadTiffPlane(series, 1).Valid());
+    EXPECT_FALSE(ReadTiffPlane(stack, 2).Valid());
     EXPECT_NE(stack.GetLastError().find(stackPath), std::string::npos) << stack.GetLastError();
 
     // The directory stays, the voxels go: the strip reads short.
@@ -522,10 +522,10 @@ TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
     QvTest::WriteFileBytes(dir / "first.tif", DirectoryFirstTiff(256, 64, page.data));
     DataProvider first = OpenTIFF((dir / "first.tif").string());
     ASSERT_TRUE(first.Valid());
-    EXPECT_EQ(Voxels(ReadPlane(first, 0)), page.data);
+    EXPECT_EQ(TiffVoxels(ReadTiffPlane(first, 0)), page.data);
     std::filesystem::resize_file(dir / "first.tif", 128 + page.data.size() / 2);
     log.Clear();
-    EXPECT_FALSE(ReadPlane(first, 0).Valid());
+    EXPECT_FALSE(ReadTiffPlane(first, 0).Valid());
     EXPECT_NE(first.GetLastError().find("cannot be decoded"), std::string::npos) << first.GetLastError();
 }
 
@@ -544,9 +544,9 @@ TEST(TIFFReaderTest, PlaneReadsReuseThePlaneBufferAndKeepNoOther) {
     BufferPool::Trim();
     const unsigned char* first = nullptr;
     for (int z = 0; z < 6; ++z) {
-        const Raster plane = ReadPlane(series, z);
+        const Raster plane = ReadTiffPlane(series, z);
         ASSERT_TRUE(plane.Valid());
-        EXPECT_EQ(Voxels(plane), pages[size_t(z)].data) << z;
+        EXPECT_EQ(TiffVoxels(plane), pages[size_t(z)].data) << z;
         if (!first) first = plane.GetBuffer().get();
         EXPECT_EQ(plane.GetBuffer().get(), first) << z;
     }
@@ -575,10 +575,10 @@ TEST(TIFFReaderTest, PlanesInReusedBuffersHoldNoOldBytes) {
         BufferPool::Trim();
         const uint64_t bytes = uint64_t(c.page.width + 1) * c.page.height * c.page.samples;
         std::memset(BufferPool::Acquire(bytes, false).get(), 0xAB, size_t(bytes));
-        const Raster plane = ReadPlane(provider, 0);
+        const Raster plane = ReadTiffPlane(provider, 0);
         ASSERT_TRUE(plane.Valid()) << c.name;
         const std::vector<uint8_t> expected = c.channels.empty() ? c.page.data : Pick(c.page, c.channels);
-        EXPECT_EQ(Voxels(plane), expected) << c.name;
+        EXPECT_EQ(TiffVoxels(plane), expected) << c.name;
         const size_t line = plane.GetScanLineSize();
         size_t dirty = 0;
         for (int y = 0; y < plane.GetSize().y; ++y)
@@ -605,7 +605,7 @@ TEST(TIFFReaderTest, ChosenFileOfASeriesOpensTheWholeStack) {
     DataProvider provider = OpenTIFFs(description.GetFileList(), false);
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(20, 10, 12));
-    for (int z = 0; z < 12; ++z) EXPECT_EQ(Voxels(ReadPlane(provider, z)), pages[z].data) << z;
+    for (int z = 0; z < 12; ++z) EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, z)), pages[z].data) << z;
 }
 
 }  // namespace

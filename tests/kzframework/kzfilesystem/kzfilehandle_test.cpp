@@ -7,15 +7,14 @@
 #include <random>
 
 #include "support/testsupport.h"
+#include "support/memoryfiles.h"
 
 namespace {
 
 using KZ::FileHandle;
 using KZ::IFile;
 
-std::string Bytes(const FileHandle& file) {
-    return std::string(static_cast<const char*>(file.GetPointerConst()), file.GetSize());
-}
+using QvTest::Bytes;
 
 TEST(FileHandleTest, DefaultAndMovedHandlesAreEmpty) {
     FileHandle handle;

@@ -4,6 +4,7 @@
 
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "support/memoryfiles.h"
 
 namespace {
 
@@ -13,9 +14,7 @@ FileHandle NewMemory() { return FileHandle(new KZ::MemoryFileAppenable(), {}); }
 
 FileHandle Over(const std::string& bytes) { return FileHandle(new KZ::MemoryFile(bytes.data(), bytes.size()), {}); }
 
-std::string Bytes(const FileHandle& file) {
-    return std::string(static_cast<const char*>(file.GetPointerConst()), file.GetSize());
-}
+using QvTest::Bytes;
 
 template <typename T>
 std::string Serialised(const T& value) {

@@ -16,15 +16,15 @@ namespace {
 
 using KZ::Shader;
 
-constexpr int k_side = 8;
+constexpr int k_quadSide = 8;
 
 class ScreenQuadTest : public QvTest::GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        ASSERT_EQ(m_target.Init(k_side, k_side, false, false, true, false), 0);
+        ASSERT_EQ(m_target.Init(k_quadSide, k_quadSide, false, false, true, false), 0);
         m_target.Bind();
-        glViewport(0, 0, k_side, k_side);
+        glViewport(0, 0, k_quadSide, k_quadSide);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         // A 2x2 picture, rows from the top: red green / blue white.
@@ -47,13 +47,13 @@ protected:
 
     // Pixel (x, y) counted from the top-left corner, as RGBA.
     std::array<uint8_t, 4> Pixel(const std::vector<uint8_t>& pixels, int x, int yFromTop) {
-        const size_t at = 4 * (static_cast<size_t>(k_side - 1 - yFromTop) * k_side + x);
+        const size_t at = 4 * (static_cast<size_t>(k_quadSide - 1 - yFromTop) * k_quadSide + x);
         return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
     }
     std::vector<uint8_t> ReadPixels() {
-        std::vector<uint8_t> pixels(k_side * k_side * 4);
+        std::vector<uint8_t> pixels(k_quadSide * k_quadSide * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, k_side, k_side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, k_quadSide, k_quadSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
     Shader* Sprite() {
@@ -87,9 +87,9 @@ TEST_F(ScreenQuadTest, DrawsTheTextureUprightAndCountsTwoTriangles) {
     EXPECT_EQ(statistics.GetTriangles() - triangles, 2);
 
     const std::vector<uint8_t> pixels = ReadPixels();
-    for (int y = 0; y < k_side; ++y)
-        for (int x = 0; x < k_side; ++x)
-            EXPECT_EQ(Pixel(pixels, x, y), k_texels[y / (k_side / 2)][x / (k_side / 2)]) << x << "," << y;
+    for (int y = 0; y < k_quadSide; ++y)
+        for (int x = 0; x < k_quadSide; ++x)
+            EXPECT_EQ(Pixel(pixels, x, y), k_texels[y / (k_quadSide / 2)][x / (k_quadSide / 2)]) << x << "," << y;
 }
 
 TEST_F(ScreenQuadTest, TextureRectangleSelectsPartOfThePicture) {
@@ -99,9 +99,9 @@ TEST_F(ScreenQuadTest, TextureRectangleSelectsPartOfThePicture) {
     shader->Use();
     quad.Draw(*shader);
     const std::vector<uint8_t> pixels = ReadPixels();
-    for (int y = 0; y < k_side; ++y)
-        for (int x = 0; x < k_side; ++x)
-            EXPECT_EQ(Pixel(pixels, x, y), k_texels[y / (k_side / 2)][1]) << x << "," << y;
+    for (int y = 0; y < k_quadSide; ++y)
+        for (int x = 0; x < k_quadSide; ++x)
+            EXPECT_EQ(Pixel(pixels, x, y), k_texels[y / (k_quadSide / 2)][1]) << x << "," << y;
 }
 
 TEST_F(ScreenQuadTest, ProgramWithoutTextureInputsStillDrawsBothTriangles) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-KZ::GlyphInfo Glyph(int32_t code, float advance) {
+KZ::GlyphInfo MeasuredGlyph(int32_t code, float advance) {
     KZ::GlyphInfo info;
     info.code = code;
     info.advance = advance;
@@ -24,7 +24,7 @@ TEST(MeasureElements, WidthIsTruncatedPlusFourAndAlwaysOdd) {
     const Case cases[] = {{{20.0f, 20.0f}, 45}, {{20.0f, 21.0f}, 45}, {{20.5f, 20.9f}, 45}, {{}, 5}, {{3.0f}, 7}};
     for (const Case& c : cases) {
         std::vector<KZ::GlyphInfo> elements;
-        for (float advance : c.advances) elements.push_back(Glyph('a', advance));
+        for (float advance : c.advances) elements.push_back(MeasuredGlyph('a', advance));
         EXPECT_EQ(KZ::MeasureElements(elements).width, c.width);
     }
 }
@@ -32,13 +32,13 @@ TEST(MeasureElements, WidthIsTruncatedPlusFourAndAlwaysOdd) {
 TEST(MeasureElements, HeightCountsBrokenLinesPlusTheTallestExtent) {
     KZ::GlyphInfo lineBreak;
     lineBreak.code = 10;
-    const std::vector<KZ::GlyphInfo> oneLine = {Glyph('a', 10.0f), Glyph('b', 10.0f)};
+    const std::vector<KZ::GlyphInfo> oneLine = {MeasuredGlyph('a', 10.0f), MeasuredGlyph('b', 10.0f)};
     KZ::TextSize size = KZ::MeasureElements(oneLine);
     EXPECT_EQ(size.height, 20);
     EXPECT_FLOAT_EQ(size.extent, 20.0f);
     // "abc<n>d": the longest line decides the width; one broken line adds its height.
-    const std::vector<KZ::GlyphInfo> twoLines = {Glyph('a', 10.0f), Glyph('b', 10.0f), Glyph('c', 10.0f), lineBreak,
-                                                 Glyph('d', 10.0f)};
+    const std::vector<KZ::GlyphInfo> twoLines = {MeasuredGlyph('a', 10.0f), MeasuredGlyph('b', 10.0f), MeasuredGlyph('c', 10.0f), lineBreak,
+                                                 MeasuredGlyph('d', 10.0f)};
     size = KZ::MeasureElements(twoLines);
     EXPECT_EQ(size.width, 35);
     EXPECT_EQ(size.height, 40);

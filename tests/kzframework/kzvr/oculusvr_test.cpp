@@ -16,9 +16,10 @@
 #include "support/testsupport.h"
 #include "vrtestsupport.h"
 
+// Inside Ovr, not with a using-directive: that would reach the files compiled after this one in
+// the same unit.
+namespace Ovr {
 namespace {
-
-using namespace Ovr;
 using Calls = std::vector<std::string>;
 
 class OculusSession : public ::testing::Test {
@@ -238,3 +239,4 @@ TEST(VRStart, HeadsetsThatCannotStartFallBackToTheDesktop) {
 }
 
 }  // namespace
+}  // namespace Ovr

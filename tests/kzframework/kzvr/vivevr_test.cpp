@@ -12,9 +12,10 @@
 #include "support/testsupport.h"
 #include "vrtestsupport.h"
 
+// Inside OpenVR, not with a using-directive: that would reach the files compiled after this one in
+// the same unit.
+namespace OpenVR {
 namespace {
-
-using namespace OpenVR;
 using Calls = std::vector<std::string>;
 
 class ViveSession : public ::testing::Test {
@@ -278,3 +279,4 @@ TEST_F(ViveSession, ControllersHeldAfterTheBackEndStayUsable) {
 }
 
 }  // namespace
+}  // namespace OpenVR

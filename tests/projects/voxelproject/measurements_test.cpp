@@ -25,13 +25,13 @@ public:
     int m_narration = 0;
 };
 
-class PlainProject : public BaseProject {
+class MeasuredProject : public BaseProject {
 public:
-    explicit PlainProject(ProjectSession* session) : BaseProject(session, false) {
+    explicit MeasuredProject(ProjectSession* session) : BaseProject(session, false) {
         m_transformation = std::make_unique<UserCoordinateFrameTransformation>();
         m_transformation->SetBoundingBox({glm::vec3(-32.0f), glm::vec3(32.0f)});
     }
-    ~PlainProject() override { LockGeometryForClosing(); }
+    ~MeasuredProject() override { LockGeometryForClosing(); }
     Type GetType() const override { return Type::Base; }
     void OnNonUIRender(int, bool, KZ::Camera&) override {}
 };
@@ -61,7 +61,7 @@ struct LabelledProject {
         return true;
     }
     Database store;
-    PlainProject project;
+    MeasuredProject project;
     MeasuringToolManager& manager;
 };
 
@@ -109,7 +109,7 @@ TEST(ProjectMeasurements, TheClientsStateDecidesWhatIsStored) {
 TEST(ProjectMeasurements, HandlesFollowADragAndStoreTheirPlaceOnRelease) {
     MeasuringSession session;
     LabelledProject labelled(session);
-    PlainProject& project = labelled.project;
+    MeasuredProject& project = labelled.project;
     project.GetTransformation()->SetScale(0.5f);
     ASSERT_TRUE(labelled.Start());
     Database& store = labelled.store;
@@ -138,7 +138,7 @@ TEST(ProjectMeasurements, AppliedStateIsFollowedAndTheOwnListsComeBack) {
     MeasuringSession session;
     LabelledProject labelled(session);
     ASSERT_TRUE(labelled.Start());
-    PlainProject& project = labelled.project;
+    MeasuredProject& project = labelled.project;
     Database& store = labelled.store;
     MeasuringToolManager& manager = labelled.manager;
     // A narration plays a recorded state: its lists, no handles, no records touched.

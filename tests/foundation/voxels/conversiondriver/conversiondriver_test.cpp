@@ -54,13 +54,13 @@ std::string FirstDifference(const Level& expected, const Level& actual) {
     return {};
 }
 
-struct Conversion {
+struct Converted {
     bool failed = false;
     std::string failure;
     float percentage = 0.0f;
 };
 
-Conversion Convert(const std::filesystem::path& folder, const std::string& name, DataProvider source,
+Converted Convert(const std::filesystem::path& folder, const std::string& name, DataProvider source,
                    uint64_t maxBlockVoxels, bool majority = false,
                    const std::function<void(ProjectIO::Project&)>& prepare = {}) {
     ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
@@ -97,7 +97,7 @@ TEST_P(ConversionPyramid, ReopensWithEveryLevelEqualToAnIndependentReference) {
     DataProvider source(synthetic);
     if (c.to8Bit) source = ConvertTo8Bit(source);
 
-    const Conversion result = Convert(m_dir.Path(), "p", source, c.maxBlockVoxels, c.majority);
+    const Converted result = Convert(m_dir.Path(), "p", source, c.maxBlockVoxels, c.majority);
     ASSERT_FALSE(result.failed) << result.failure;
     EXPECT_EQ(result.percentage, 100.0f);
 
@@ -270,7 +270,7 @@ TEST_F(ConversionDriverTest, MultiPageTiffConvertsPlaneWise) {
     ASSERT_TRUE(tiff.Valid());
     ASSERT_FALSE(tiff.HasSupportOfArbitraryReads());
 
-    const Conversion result = Convert(m_dir.Path(), "tiff", tiff, 300);
+    const Converted result = Convert(m_dir.Path(), "tiff", tiff, 300);
     ASSERT_FALSE(result.failed) << result.failure;
     ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "tiff" / "tiff.qvg");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
@@ -288,7 +288,7 @@ TEST_F(ConversionDriverTest, MultiPageTiffConvertsPlaneWise) {
 TEST_F(ConversionDriverTest, LargeArbitrarySourceKeepsPaddingOutOfTheRoot) {
     const glm::ivec3 size(1000, 1000, 100);
     auto synthetic = std::make_shared<SyntheticSource>(size, 1, ProjectIO::UINT16, true);
-    const Conversion result = Convert(m_dir.Path(), "big", DataProvider(synthetic), uint64_t(1) << 26);
+    const Converted result = Convert(m_dir.Path(), "big", DataProvider(synthetic), uint64_t(1) << 26);
     ASSERT_FALSE(result.failed) << result.failure;
 
     ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "big");
@@ -369,7 +369,7 @@ TEST_F(ConversionDriverTest, SourceThatStopsDeliveringEndsInAFailureAndAProjectM
         // The second frame breaks part-way, after the first frame is complete.
         synthetic->m_fail = [](glm::ivec3 offset, int frame) { return frame == 1 && offset.z >= 16; };
         synthetic->m_failReason = "frame 1 is cut short";
-        const Conversion result = Convert(m_dir.Path(), c.name, DataProvider(synthetic), 2000);
+        const Converted result = Convert(m_dir.Path(), c.name, DataProvider(synthetic), 2000);
         EXPECT_TRUE(result.failed) << c.name;
         EXPECT_NE(result.failure.find("did not deliver"), std::string::npos) << result.failure;
         // The reader's own reason reaches the failure text.
@@ -390,7 +390,7 @@ TEST_F(ConversionDriverTest, StoreThatRefusesBlocksEndsInAFailure) {
         if (++reads == 5)
             if (auto impl = store.lock()) impl->Terminate();
     };
-    const Conversion result = Convert(m_dir.Path(), "refused", DataProvider(synthetic), 2000, false,
+    const Converted result = Convert(m_dir.Path(), "refused", DataProvider(synthetic), 2000, false,
                                       [&](ProjectIO::Project& p) { store = p.GetImpl(); });
     EXPECT_TRUE(result.failed);
     EXPECT_NE(result.failure.find("refused"), std::string::npos) << result.failure;
@@ -401,7 +401,7 @@ TEST_F(ConversionDriverTest, BudgetTooSmallForOneTaskFailsInsteadOfWaiting) {
     QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     auto synthetic = std::make_shared<SyntheticSource>(glm::ivec3(37, 45, 23), 1, ProjectIO::UINT16, true);
     // The cache is capped far below what one down-sampling step takes at once.
-    const Conversion result = Convert(m_dir.Path(), "tight", DataProvider(synthetic), 2000, false,
+    const Converted result = Convert(m_dir.Path(), "tight", DataProvider(synthetic), 2000, false,
                                       [](ProjectIO::Project& p) { p.SetMaxCacheSize(1); });
     EXPECT_TRUE(result.failed);
     EXPECT_NE(result.failure.find("memory budget"), std::string::npos) << result.failure;

@@ -2,9 +2,10 @@
 
 #include "foundation/voxels/conversiondriver/conversiongeometry.h"
 
+// Inside Conversion, not with a using-directive or -declaration: that would reach the files
+// compiled after this one in the same unit.
+namespace Conversion {
 namespace {
-
-using namespace Conversion;
 
 TEST(ConversionGeometry, BlockSizeLevelsAndPaddingFollowTheSourceSize) {
     struct Case {
@@ -117,3 +118,4 @@ TEST(ConversionGeometry, StripsHalveUntilTheyFitAndNeverSplitALeafRow) {
 }
 
 }  // namespace
+}  // namespace Conversion

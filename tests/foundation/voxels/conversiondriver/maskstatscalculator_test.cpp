@@ -22,7 +22,7 @@ namespace {
 // Debian's interpreter, whose numpy install-deps.sh provides.
 constexpr const char* k_python = "/usr/bin/python3";
 
-uint16_t Label(int x, int y, int z) { return uint16_t((x / 4 + 3 * (y / 3) + z / 2) % 5 == 4 ? 0 : 1 + (x / 4 + y / 3 + z / 2) % 4 * 3); }
+uint16_t StatsLabel(int x, int y, int z) { return uint16_t((x / 4 + 3 * (y / 3) + z / 2) % 5 == 4 ? 0 : 1 + (x / 4 + y / 3 + z / 2) % 4 * 3); }
 
 std::vector<std::vector<double>> ParseCsv(const std::string& text, bool skipHeader) {
     std::vector<std::vector<double>> rows;
@@ -57,7 +57,7 @@ std::vector<std::vector<double>> NumpyReference(const std::filesystem::path& dir
     for (int z = 0; z < dims.z; ++z)
         for (int y = 0; y < dims.y; ++y)
             for (int x = 0; x < dims.x; ++x) {
-                const uint16_t l = Label(x, y, z);
+                const uint16_t l = StatsLabel(x, y, z);
                 labels.write(reinterpret_cast<const char*>(&l), 2);
                 for (int c = 0; c < channels; ++c) {
                     const double v = QvTest::StoredValue(glm::ivec3(x, y, z), c, type, source);
@@ -110,7 +110,7 @@ TEST_F(MaskStats, MaskOctreeStatisticsAndTheirCsvMatchNumpy) {
         ASSERT_FALSE(project.IsEmpty());
         project.SetVoxelSize(voxel);
         project.SetVoxelUnit("\xce\xbcm");
-        QvTest::PaintMasks(project, Label);
+        QvTest::PaintMasks(project, StatsLabel);
         const glm::ivec3 full = project.GetProjectDimensionsInUnitVoxels();
 
         MaskStatsCalculator stats;

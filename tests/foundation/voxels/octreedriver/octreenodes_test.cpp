@@ -8,9 +8,10 @@
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
 
+// Inside OctreeNodes, not with a using-directive or -declaration: that would reach the files
+// compiled after this one in the same unit.
+namespace OctreeNodes {
 namespace {
-
-using namespace OctreeNodes;
 
 TEST(OctreeNodes, CountsLevelsAndDepthsFollowTheBreadthFirstNumbering) {
     struct {
@@ -110,3 +111,4 @@ TEST(OctreeNodes, RefinementFollowsModeCutPlanesAndRegion) {
 }
 
 }  // namespace
+}  // namespace OctreeNodes

@@ -13,9 +13,9 @@ using KZ::Shader;
 using KZ::ShaderManager;
 using QvTest::LogRecorder;
 
-const char* const k_vertex = "#version 450 compatibility\nin vec3 a_pos;\nuniform mat4 u_WVP;\n"
+const char* const k_managerVertex = "#version 450 compatibility\nin vec3 a_pos;\nuniform mat4 u_WVP;\n"
                              "void main() { gl_Position = u_WVP * vec4(a_pos, 1.0); }\n";
-const char* const k_fragment = "#version 450 compatibility\nuniform vec4 u_color;\nout vec4 o;\n"
+const char* const k_managerFragment = "#version 450 compatibility\nuniform vec4 u_color;\nout vec4 o;\n"
                                "void main() { o = u_color; }\n";
 const char* const k_geometry = "#version 450 compatibility\nlayout(points) in;\n"
                                "layout(points, max_vertices = 1) out;\n"
@@ -27,8 +27,8 @@ protected:
         GLTest::SetUp();
         ShaderManager::GetInstance().Clear();
         ShaderManager::GetInstance().SetShaderFolder(m_dir.Path().string() + "/");
-        Write("a.vs", k_vertex);
-        Write("a.fs", k_fragment);
+        Write("a.vs", k_managerVertex);
+        Write("a.fs", k_managerFragment);
         Write("a.gs", k_geometry);
     }
     void TearDown() override {
@@ -81,7 +81,7 @@ TEST_F(ShaderManagerTest, BrokenProgramIsBuiltAgainOnceItsFileChanges) {
     EXPECT_EQ(manager.GetShader("b.fs", "a.vs"), broken);
     EXPECT_FALSE(log.Contains("ERROR")) << log.Text();
 
-    Write("b.fs", k_fragment);
+    Write("b.fs", k_managerFragment);
     EXPECT_EQ(manager.GetShader("b.fs", "a.vs"), broken);  // pointers handed out stay valid
     EXPECT_TRUE(broken->IsLinked());
     EXPECT_TRUE(log.Contains("building again")) << log.Text();
@@ -98,8 +98,8 @@ TEST_F(ShaderManagerTest, MissingFilesAreRefusedUntilTheyAppear) {
         EXPECT_EQ(shader->GetProgramID(), Shader::k_noProgram) << fragment << vertex << geometry;
         EXPECT_TRUE(log.Contains("late.")) << log.Text();
     }
-    Write("late.fs", k_fragment);
-    Write("late.vs", k_vertex);
+    Write("late.fs", k_managerFragment);
+    Write("late.vs", k_managerVertex);
     Write("late.gs", k_geometry);
     EXPECT_TRUE(manager.GetShader("late.fs", "a.vs")->IsLinked());
     EXPECT_TRUE(manager.GetShader("a.fs", "late.vs")->IsLinked());

@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int k_side = 32;
-constexpr int k_voxels = k_side * k_side * k_side;
+constexpr int k_maskSide = 32;
+constexpr int k_voxels = k_maskSide * k_maskSide * k_maskSide;
 
 using Mask = std::vector<uint16_t>;
 
-int Index(int x, int y, int z) { return (z * k_side + y) * k_side + x; }
+int Index(int x, int y, int z) { return (z * k_maskSide + y) * k_maskSide + x; }
 
-glm::vec3 Centre(int x, int y, int z) { return (glm::vec3(x, y, z) + 0.5f) / float(k_side); }
+glm::vec3 Centre(int x, int y, int z) { return (glm::vec3(x, y, z) + 0.5f) / float(k_maskSide); }
 
 // Brushes whose sizes keep every voxel centre clear of the surface, so float rounding on
 // either side cannot decide a voxel.
@@ -49,9 +49,9 @@ PaintStroke Stroke(const glm::vec3& c, float radius, uint32_t flags, bool cube) 
 }
 
 void ForEachVoxel(const std::function<void(int, int, int, int)>& f) {
-    for (int z = 0; z < k_side; ++z)
-        for (int y = 0; y < k_side; ++y)
-            for (int x = 0; x < k_side; ++x) f(x, y, z, Index(x, y, z));
+    for (int z = 0; z < k_maskSide; ++z)
+        for (int y = 0; y < k_maskSide; ++y)
+            for (int x = 0; x < k_maskSide; ++x) f(x, y, z, Index(x, y, z));
 }
 
 class MaskPaintingTest : public QvTest::GLTest {
@@ -65,7 +65,7 @@ protected:
         ConfigManager::SetIntVariable("dilateDirLock", 0);
         m_renderer = std::make_unique<DenseVoxelRenderer>();
         m_renderer->Init(100, 100);
-        m_renderer->SetVolumeSize(glm::ivec3(k_side));
+        m_renderer->SetVolumeSize(glm::ivec3(k_maskSide));
         m_renderer->SetVoxelScale(glm::vec3(1.0f));
         m_renderer->SetRoiBox(glm::vec3(0.0f), glm::vec3(1.0f), true);
         m_renderer->ResetMaskTexture(false);
@@ -133,9 +133,9 @@ protected:
 };
 
 const glm::vec3 k_middle(0.5f);
-const float k_bigRadius = 5.5f / k_side;
-const glm::vec3 k_cubeCentre(12.0f / k_side);
-const float k_cubeRadius = 3.0f / k_side;
+const float k_bigRadius = 5.5f / k_maskSide;
+const glm::vec3 k_cubeCentre(12.0f / k_maskSide);
+const float k_cubeRadius = 3.0f / k_maskSide;
 
 TEST_F(MaskPaintingTest, PaintEraseProbeClearAndRelabelFollowTheModel) {
     DenseVoxelRenderer& r = *m_renderer;
@@ -154,19 +154,19 @@ TEST_F(MaskPaintingTest, PaintEraseProbeClearAndRelabelFollowTheModel) {
     ExpectModel("cube");
 
     // Erasing everything under a small sphere, then only the current mask under a big one.
-    r.PaintAt(glm::vec3(13.0f / k_side), 2.5f / k_side, true, 0);
+    r.PaintAt(glm::vec3(13.0f / k_maskSide), 2.5f / k_maskSide, true, 0);
     r.PaintMask();
-    ModelPaint(false, glm::vec3(13.0f / k_side), 2.5f / k_side, [](uint16_t) { return uint16_t(0); });
+    ModelPaint(false, glm::vec3(13.0f / k_maskSide), 2.5f / k_maskSide, [](uint16_t) { return uint16_t(0); });
     ExpectModel("erase all");
     ConfigManager::SetBoolVariable("eraseCurrentMask", true);
-    r.PaintAt(glm::vec3(14.0f / k_side), 4.5f / k_side, true, 0);
+    r.PaintAt(glm::vec3(14.0f / k_maskSide), 4.5f / k_maskSide, true, 0);
     r.PaintMask();
-    ModelPaint(false, glm::vec3(14.0f / k_side), 4.5f / k_side, [](uint16_t v) { return v == 5 ? uint16_t(0) : v; });
+    ModelPaint(false, glm::vec3(14.0f / k_maskSide), 4.5f / k_maskSide, [](uint16_t v) { return v == 5 ? uint16_t(0) : v; });
     ExpectModel("erase current");
 
     // Probes count without painting; the most frequent value wins, an empty brush gives 0.
-    const glm::vec3 probeCentre(12.0f / k_side);
-    const float probeRadius = 6.5f / k_side;
+    const glm::vec3 probeCentre(12.0f / k_maskSide);
+    const float probeRadius = 6.5f / k_maskSide;
     std::vector<int> under(65536, 0);
     ForEachVoxel([&](int x, int y, int z, int i) {
         if (InSphere(probeCentre, probeRadius, x, y, z)) ++under[m_model[i]];
@@ -186,7 +186,7 @@ TEST_F(MaskPaintingTest, PaintEraseProbeClearAndRelabelFollowTheModel) {
     EXPECT_EQ(r.GetProbedMaskID(), expected);
     EXPECT_FALSE(r.IsProbeRequested());
     ExpectModel("probe");
-    r.RequestProbe(glm::vec3(2.0f / k_side), 1.5f / k_side, 0);
+    r.RequestProbe(glm::vec3(2.0f / k_maskSide), 1.5f / k_maskSide, 0);
     r.PaintMask();
     EXPECT_EQ(r.GetProbedMaskID(), 0);
 
@@ -195,7 +195,7 @@ TEST_F(MaskPaintingTest, PaintEraseProbeClearAndRelabelFollowTheModel) {
     r.PaintMask();
     for (uint16_t& v : m_model) v = v == 5 ? 7 : v;
     ExpectModel("relabel");
-    r.RequestProbe(k_cubeCentre - 2.0f / k_side, 1.5f / k_side, 2);
+    r.RequestProbe(k_cubeCentre - 2.0f / k_maskSide, 1.5f / k_maskSide, 2);
     r.PaintMask();
     EXPECT_EQ(r.GetProbedMaskIDs().x, 7);
     ExpectModel("probe kind 2");
@@ -240,8 +240,8 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
     // Ids above 16 have no bit: neither a paint nor a clear of them changes anything (a
     // wrapped bit would hit mask 1, a zero clear value would turn the clear into a paint).
     QvTest::LogRecorder log;
-    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_side, 17, false));
-    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_side, 0x400 | 33, false));
+    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_maskSide, 17, false));
+    r.QueuePaintStroke(Stroke(k_middle, 10.0f / k_maskSide, 0x400 | 33, false));
     r.ProcessPaintQueue();
     ExpectModel("refused ids");
     r.ClearMaskValue(33);
@@ -252,10 +252,10 @@ TEST_F(MaskPaintingTest, QueuedBitModeStrokesPaintBitsAndRefuseIdsWithoutOne) {
 
     // Erase id 1's bit under a brush (eraseCurrentMask), then clear id 3 everywhere.
     ConfigManager::SetBoolVariable("eraseCurrentMask", true);
-    r.QueuePaintStroke(Stroke(glm::vec3(11.0f / k_side), 2.5f / k_side, 0x201, false));
+    r.QueuePaintStroke(Stroke(glm::vec3(11.0f / k_maskSide), 2.5f / k_maskSide, 0x201, false));
     r.QueuePaintStroke(Stroke(k_middle, 0.0f, 0x403, false));
     r.ProcessPaintQueue();
-    ModelPaint(false, glm::vec3(11.0f / k_side), 2.5f / k_side, [](uint16_t v) { return uint16_t(v & ~1); });
+    ModelPaint(false, glm::vec3(11.0f / k_maskSide), 2.5f / k_maskSide, [](uint16_t v) { return uint16_t(v & ~1); });
     for (uint16_t& v : m_model) v = static_cast<uint16_t>(v & ~4);
     ExpectModel("erase and clear bits");
     EXPECT_EQ(r.GetMaskValue(), before);
@@ -277,35 +277,35 @@ TEST_F(MaskPaintingTest, PaintingKeepsToTheVisibleVolumeUnlessTheStrokeSaysOther
     ShowVolume(r.GetCarveShader(), data, 0.2f, 0.9f);
 
     // A brush paint with the visibility on (the draw's "maskBlank" off).
-    const glm::vec3 edge(16.0f / k_side, 22.0f / k_side, 0.5f);
+    const glm::vec3 edge(16.0f / k_maskSide, 22.0f / k_maskSide, 0.5f);
     r.SetMaskID(3);
-    r.PaintAt(edge, 5.5f / k_side, false, 0);
+    r.PaintAt(edge, 5.5f / k_maskSide, false, 0);
     r.PaintMask();
-    paintVisible(false, edge, 5.5f / k_side, 3);
+    paintVisible(false, edge, 5.5f / k_maskSide, 3);
     ExpectModel("visible sphere");
 
     // Strokes: bit 12 paints everywhere, without it only the visible part.
-    const glm::vec3 other(20.0f / k_side, 8.0f / k_side, 8.0f / k_side);
-    r.QueuePaintStroke(Stroke(other, 4.5f / k_side, 0x1000 | 5, false));
+    const glm::vec3 other(20.0f / k_maskSide, 8.0f / k_maskSide, 8.0f / k_maskSide);
+    r.QueuePaintStroke(Stroke(other, 4.5f / k_maskSide, 0x1000 | 5, false));
     r.QueuePaintStroke(Stroke(k_cubeCentre, k_cubeRadius, 6, true));
     r.ProcessPaintQueue();
-    ModelPaint(false, other, 4.5f / k_side, [](uint16_t) { return uint16_t(5); });
+    ModelPaint(false, other, 4.5f / k_maskSide, [](uint16_t) { return uint16_t(5); });
     paintVisible(true, k_cubeCentre, k_cubeRadius, 6);
     ExpectModel("strokes");
 
     // Erasing reaches hidden voxels too.
-    r.QueuePaintStroke(Stroke(other, 3.5f / k_side, 0x200 | 5, false));
+    r.QueuePaintStroke(Stroke(other, 3.5f / k_maskSide, 0x200 | 5, false));
     r.ProcessPaintQueue();
-    ModelPaint(false, other, 3.5f / k_side, [](uint16_t) { return uint16_t(0); });
+    ModelPaint(false, other, 3.5f / k_maskSide, [](uint16_t) { return uint16_t(0); });
     ExpectModel("erase");
 
     // With the visibility off (the draw's "maskBlank" on) the brush paints all it covers.
     r.GetCarveShader()->Use();
     KZ::ProgramUniforms(*r.GetCarveShader()).Int("u_paintVisible", 0);
     r.SetMaskID(7);
-    r.PaintAt(edge, 2.5f / k_side, false, 0);
+    r.PaintAt(edge, 2.5f / k_maskSide, false, 0);
     r.PaintMask();
-    ModelPaint(false, edge, 2.5f / k_side, [](uint16_t) { return uint16_t(7); });
+    ModelPaint(false, edge, 2.5f / k_maskSide, [](uint16_t) { return uint16_t(7); });
     ExpectModel("blank");
 }
 
@@ -318,17 +318,17 @@ TEST_F(MaskPaintingTest, DilationGrowsOneVoxelPerCycleInsideTheThresholds) {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_3D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, k_side, k_side, k_side, 0, GL_RED, GL_UNSIGNED_BYTE, data.data());
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, k_maskSide, k_maskSide, k_maskSide, 0, GL_RED, GL_UNSIGNED_BYTE, data.data());
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_3D, 0);
 
     // Seed: a small cube of id 4 next to the boundary.
     r.SetMaskID(4);
-    const glm::vec3 seed(18.0f / k_side);
-    r.PaintAt(seed, 1.0f / k_side, false, 1);
+    const glm::vec3 seed(18.0f / k_maskSide);
+    r.PaintAt(seed, 1.0f / k_maskSide, false, 1);
     r.PaintMask();
-    ModelPaint(true, seed, 1.0f / k_side, [](uint16_t) { return uint16_t(4); });
+    ModelPaint(true, seed, 1.0f / k_maskSide, [](uint16_t) { return uint16_t(4); });
     ExpectModel("seed");
 
     r.StartDilation(0, glm::vec2(0.5f, 1.0f));
@@ -340,7 +340,7 @@ TEST_F(MaskPaintingTest, DilationGrowsOneVoxelPerCycleInsideTheThresholds) {
             if (old[i] != 0 || data[i] == 0) return;
             const int n[6][3] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z}, {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
             for (const auto& q : n) {
-                if (q[0] < 0 || q[1] < 0 || q[2] < 0 || q[0] >= k_side || q[1] >= k_side || q[2] >= k_side) continue;
+                if (q[0] < 0 || q[1] < 0 || q[2] < 0 || q[0] >= k_maskSide || q[1] >= k_maskSide || q[2] >= k_maskSide) continue;
                 if (const uint16_t w = old[Index(q[0], q[1], q[2])]; w != 0) {
                     m_model[i] = w;
                     return;
@@ -460,8 +460,8 @@ TEST_F(MaskPaintingTest, OctreeBlockPassPaintsProbesAndKeepsToTheRegion) {
     const float blockBox[6] = {8, 8, 8, 16, 16, 16};
     const float volumeBox[6] = {0, 0, 0, 32, 32, 32};
     const float roiBox[6] = {0.7f, 0, 0, 10, 32, 32};  // the minimum is floored to 0
-    const glm::vec3 centre(12.0f / k_side);
-    const float radius = 3.5f / k_side;
+    const glm::vec3 centre(12.0f / k_maskSide);
+    const float radius = 3.5f / k_maskSide;
     r.SetMaskID(6);
     r.PaintAt(centre, radius, false, 0);
     glBindImageTexture(0, block.GetID(), 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
@@ -539,16 +539,16 @@ TEST_F(MaskPaintingTest, ProbeOfKindOneNamesThePairOverTwoFrames) {
     r.PaintAt(k_middle, k_bigRadius, false, 0);
     r.PaintMask();
     r.SetMaskID(5);
-    const glm::vec3 corner(6.0f / k_side);
+    const glm::vec3 corner(6.0f / k_maskSide);
     r.PaintAt(corner, k_cubeRadius, false, 1);
     r.PaintMask();
     ModelPaint(false, k_middle, k_bigRadius, [](uint16_t) { return uint16_t(3); });
     ModelPaint(true, corner, k_cubeRadius, [](uint16_t) { return uint16_t(5); });
 
-    r.RequestProbe(k_middle, 2.5f / k_side, 0);
+    r.RequestProbe(k_middle, 2.5f / k_maskSide, 0);
     r.PaintMask();
     ASSERT_EQ(r.GetProbedMaskID(), 3);
-    r.RequestProbe(corner, 1.5f / k_side, 1);
+    r.RequestProbe(corner, 1.5f / k_maskSide, 1);
     r.PaintMask();
     EXPECT_EQ(r.GetProbedMaskIDs(), glm::ivec2(5, 3));
     EXPECT_TRUE(r.IsProbeRequested());  // the second frame runs with the pair

@@ -19,7 +19,7 @@ using QvTest::BoxTransformation;
 using QvTest::FakeHost;
 using QvTest::FakeProject;
 
-const aabbf k_unitBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
+const aabbf k_loadBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
 
 class OctreeLoadsTest : public QvTest::GLTest {
 protected:
@@ -42,7 +42,7 @@ protected:
         driver.SetDrawEyePosition(glm::vec3(0.0f, -3.0f, 0.0f));
     }
 
-    BoxTransformation m_transformation{k_unitBox};
+    BoxTransformation m_transformation{k_loadBox};
     FakeHost m_host;
     float m_blockStop = 0.0f;
     int m_maxLevel = 0;

@@ -42,7 +42,7 @@ struct Sphere {
 
 // Two spheres of known radius and value in a 64^3 8-bit volume: a bright one on the low-x
 // side, a dimmer one on the high-x side.
-constexpr int k_side = 64;
+constexpr int k_drawSide = 64;
 const Sphere k_spheres[] = {{glm::vec3(20.0f, 32.0f, 32.0f), 11.0f, 200}, {glm::vec3(46.0f, 30.0f, 34.0f), 8.0f, 100}};
 
 uint8_t PhantomVoxel(int x, int y, int z) {
@@ -67,7 +67,7 @@ public:
             }
         return r;
     }
-    glm::ivec3 GetSize() const override { return glm::ivec3(k_side); }
+    glm::ivec3 GetSize() const override { return glm::ivec3(k_drawSide); }
     int GetFrameCount() const override { return 1; }
     ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
     ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
@@ -151,14 +151,14 @@ protected:
             if (glm::any(glm::lessThan(p, s.boundsMin)) || glm::any(glm::greaterThan(p, s.boundsMax))) continue;
             bool cut = false;
             for (const glm::vec4& plane : planes) cut = cut || glm::dot(glm::vec3(plane), p) + plane.w < 0.0f;
-            const glm::vec3 voxel = (p - s.boundsMin) / extent * float(k_side);
+            const glm::vec3 voxel = (p - s.boundsMin) / extent * float(k_drawSide);
             for (const Sphere& sphere : k_spheres) {
                 const float d = glm::length(voxel - sphere.centre);
                 const float v = float(sphere.value) / 255.0f;
                 // Near a cut the plane's own rim is undecided too.
                 float planeDistance = 1e9f;
                 for (const glm::vec4& plane : planes)
-                    planeDistance = std::min(planeDistance, std::fabs(glm::dot(glm::vec3(plane), p) + plane.w) * float(k_side));
+                    planeDistance = std::min(planeDistance, std::fabs(glm::dot(glm::vec3(plane), p) + plane.w) * float(k_drawSide));
                 const bool nearCut = planeDistance < margin;
                 if (d <= sphere.radius + margin && (!cut || nearCut)) r.grown = std::max(r.grown, v);
                 if (d <= sphere.radius - margin && !cut && !nearCut) r.shrunk = std::max(r.shrunk, v);
@@ -515,7 +515,7 @@ TEST_F(VolumeDrawTest, OrthogonalPatchesShowTheVoxelsOfTheirPlanes) {
             for (int j = 0; j < 512; j += 3)
                 for (int i = 0; i < 512; i += 3) {
                     const glm::vec3 p = A + (float(i) + 0.5f) / 512.0f * (B - A) + (float(j) + 0.5f) / 512.0f * (C - A);
-                    const glm::vec3 voxel = (p + 0.5f) * float(k_side);
+                    const glm::vec3 voxel = (p + 0.5f) * float(k_drawSide);
                     float grown = 0.0f, shrunk = 0.0f;
                     for (const Sphere& s : k_spheres) {
                         const float d = glm::length(voxel - s.centre);

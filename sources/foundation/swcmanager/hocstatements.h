@@ -1,0 +1,24 @@
+#pragma once
+// The statement forms the HOC reader looks for, matched by hand (a regular-expression engine
+// costs more to compile than the whole reader). Each Find* returns what the leftmost
+// occurrence of its form in a line captures, as a search through the line would; the views
+// point into the line.
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace HOCStatements {
+
+// "NAME.append", NAME in letters and '.' any character but a line end: the section list of
+// the statements that follow. The longest name that fits at the leftmost start wins.
+std::optional<std::string_view> FindAppend(std::string_view line);
+// "connect sections[N](N), sections[PARENT](N)" (single white-space characters after
+// "connect" and the comma): the parent of the next section.
+std::optional<std::string_view> FindConnect(std::string_view line);
+// "sections[INDEX]" followed by a white-space character: a section's number.
+std::optional<std::string_view> FindName(std::string_view line);
+// Four runs of digits, '-' and '.' separated by a comma and one white-space character: a
+// point's x, y, z and diameter.
+std::optional<std::array<std::string_view, 4>> FindPoint(std::string_view line);
+
+}  // namespace HOCStatements
