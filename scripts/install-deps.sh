@@ -51,6 +51,8 @@ PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx espeak-ng sox libx11-dev
   # The room server's benchmark measures loopback UDP with iperf3 as its reference.
   iperf3
+  # The old notebook database the card import reads once (SQLite, opened on first use).
+  libsqlite3-dev
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the
