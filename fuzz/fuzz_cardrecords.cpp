@@ -4,6 +4,7 @@
 // its attached project); the JSON readers never throw and a card's own JSON reads back.
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,11 @@ void Text(const std::string& text) {
     builder["collectComments"] = false;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) value = Json::Value(text);
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) value = Json::Value(text);
+    } catch (const std::exception&) {
+        value = Json::Value(text);
+    }
     try {
         CardRecord card;
         card.FromJson(value);

@@ -47,7 +47,7 @@ void CardManager::OpenDatabase() {
         m_db.reset(db);
         return;
     }
-    Print(LogError, "The card database %s could not be opened: %s", folder.string().c_str(), status.ToString().c_str());
+    Print(LogWarning, "The card database %s could not be opened: %s", folder.string().c_str(), status.ToString().c_str());
     PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
     if (m_hasCore && ConfigManager::GetBoolVariable("childWindow"))
         NotificationMessage("%s",

@@ -1,6 +1,8 @@
 // The binary card record: the content of a ".qvc" file and of a card database value.
 #include "cards/cardrecord.h"
 
+#include <utility>
+
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 
@@ -26,29 +28,41 @@ bool WriteCardRecord(const KZ::FileHandle& file, const CardRecord& card) {
     return KZ::Write(file, card.m_projectName_2) && ok;
 }
 
+namespace {
+
+// A field takes what was read only when all of it arrived: a record cut short keeps the
+// defaults of the fields it lacks.
+template <typename T>
+bool ReadField(const KZ::FileHandle& file, T& member) {
+    T value = member;
+    if (!KZ::Read(file, value)) return false;
+    member = std::move(value);
+    return true;
+}
+
+}  // namespace
+
 bool ReadCardRecord(const KZ::FileHandle& file, CardRecord& card) {
     card = CardRecord();
-    bool ok = KZ::Read(file, card.m_user_position);
-    ok = KZ::Read(file, card.m_user_rotation) && ok;
-    ok = KZ::Read(file, card.m_scene_position) && ok;
-    ok = KZ::Read(file, card.m_scene_rotation) && ok;
-    ok = KZ::Read(file, card.m_scene_scale) && ok;
+    bool ok = ReadField(file, card.m_user_position);
+    ok = ReadField(file, card.m_user_rotation) && ok;
+    ok = ReadField(file, card.m_scene_position) && ok;
+    ok = ReadField(file, card.m_scene_rotation) && ok;
+    ok = ReadField(file, card.m_scene_scale) && ok;
     for (std::string* text : {&card.m_title, &card.m_description, &card.m_projectName, &card.m_shaderSettings,
                               &card.m_imageFilename, &card.m_imageDataFull, &card.m_imageDataThumbnail})
-        ok = KZ::Read(file, *text) && ok;
-    int32_t frame = -1;
-    ok = KZ::Read(file, frame) && ok;
-    card.m_currentFrame = frame;
-    ok = KZ::Read(file, card.m_hasPose) && ok;
+        ok = ReadField(file, *text) && ok;
+    ok = ReadField(file, card.m_currentFrame) && ok;
+    ok = ReadField(file, card.m_hasPose) && ok;
     // The tail is optional: nothing left, or its first byte 0, ends the record quietly.
     int8_t hasSecond = 0;
     if (!ok || file.Remaining() == 0 || !file.ReadByte(hasSecond) || hasSecond == 0) return ok;
     card.m_has_2 = true;
-    ok = KZ::Read(file, card.m_position_2) && ok;
-    ok = KZ::Read(file, card.m_rotation_2) && ok;
-    ok = KZ::Read(file, card.m_scale_2) && ok;
-    ok = KZ::Read(file, card.m_shaderSettings_2) && ok;
-    return KZ::Read(file, card.m_projectName_2) && ok;
+    ok = ReadField(file, card.m_position_2) && ok;
+    ok = ReadField(file, card.m_rotation_2) && ok;
+    ok = ReadField(file, card.m_scale_2) && ok;
+    ok = ReadField(file, card.m_shaderSettings_2) && ok;
+    return ReadField(file, card.m_projectName_2) && ok;
 }
 
 namespace KZ {

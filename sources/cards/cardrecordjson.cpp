@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include <json/json.h>
@@ -16,7 +17,12 @@ bool ParseJsonText(const std::string& text, Json::Value& out) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     Json::Value parsed;
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+    try {
+        // Nesting beyond the reader's depth limit throws rather than failing.
+        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
     out = std::move(parsed);
     return true;
 }

@@ -14,9 +14,9 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "platform/csharpcallback.h"
 #include "taskmanager/taskmanager.h"
-#include "expectassertion.h"
-#include "base64pngsize.h"
-#include "testsupport.h"
+#include "support/expectassertion.h"
+#include "support/base64pngsize.h"
+#include "support/testsupport.h"
 
 namespace {
 

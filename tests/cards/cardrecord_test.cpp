@@ -6,7 +6,7 @@
 
 #include <json/json.h>
 
-#include "expectassertion.h"
+#include "support/expectassertion.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
 namespace {
@@ -321,6 +321,8 @@ TEST(CardRecordJson, PoseReadersTellWhatTheyApplied) {
         {"string of a number", Json::Value("12"), false},
         {"bad string", Json::Value("{"), false},
         {"number", Json::Value(3.5), false},
+        // Deeper than the JSON reader goes: refused, not thrown.
+        {"deep string", Json::Value(std::string(5000, '[')), false},
     };
     for (const Case& c : cases) {
         CardRecord card;

@@ -5,8 +5,8 @@
 #include "cards/cardmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "platform/csharpcallback.h"
-#include "recordingcardhost.h"
-#include "testsupport.h"
+#include "support/recordingcardhost.h"
+#include "support/testsupport.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "base64pngsize.h"
-#include "testsupport.h"
+#include "support/base64pngsize.h"
+#include "support/testsupport.h"
 
 namespace fs = std::filesystem;
 
