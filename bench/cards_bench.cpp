@@ -75,7 +75,7 @@ int main() {
           "print(len(cards), best)\n",
           file);
     fclose(file);
-    const std::string command = "python3 " + script + " " + folder + " " + std::to_string(k_rounds);
+    const std::string command = "/usr/bin/python3 " + script + " " + folder + " " + std::to_string(k_rounds);
     FILE* pipe = popen(command.c_str(), "r");
     int referenceCount = 0;
     double reference = 0;

@@ -4,6 +4,8 @@
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
 
+#include <string_view>
+
 #include "cards/cardscenehost.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/raster.h"
@@ -82,25 +84,21 @@ CardRecord CardManager::GetCard(const std::string& projectName, const std::strin
 CardManager::ProjectCards CardManager::GetProjectCards(const std::string& projectName) const {
     ProjectCards cards;
     if (!m_db) return cards;
-    // Keys sort bytewise: the project's own keys "NAME::..." follow each other, though keys
-    // of a longer name ("NAME2::...", whose '2' sorts before ':') may come first and keys of
-    // names like "NAME-x" may lie between. The project's part of a key is all but the text
-    // from its last "::" on, so a name holding ':' is still told apart.
+    // Keys sort bytewise, so the project's own keys "NAME::CARD" lie together from "NAME::"
+    // on, past every key of a longer name such as "NAME2" ('2' sorts before ':') and before
+    // "NAMEstem". The project's part of a key is all up to its last "::": a name holding ':'
+    // is told apart, and "NAME::sub::CARD" belongs to the project "NAME::sub".
     const std::string prefix = projectName + "::";
     const std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
-    for (it->Seek(projectName); it->Valid(); it->Next()) {
+    for (it->Seek(prefix); it->Valid(); it->Next()) {
         const leveldb::Slice key = it->key();
-        if (!key.starts_with(projectName)) break;
-        if (!key.starts_with(prefix)) continue;
-        const std::string rest(key.data() + prefix.size(), key.size() - prefix.size());
-        // "NAME::more::card" belongs to the project "NAME::more".
-        if (rest.find("::") != std::string::npos) continue;
+        if (!key.starts_with(prefix)) break;
+        const std::string_view rest(key.data() + prefix.size(), key.size() - prefix.size());
+        if (rest.find("::") != std::string_view::npos) continue;
         const size_t colon = rest.rfind(':');
-        const std::string cardName = colon == std::string::npos ? rest : rest.substr(colon + 1);
-        CardRecord card;
+        const std::string cardName(colon == std::string_view::npos ? rest : rest.substr(colon + 1));
         const leveldb::Slice value = it->value();
-        DecodeCard(value.data(), value.size(), card);
-        cards[cardName] = std::move(card);
+        DecodeCard(value.data(), value.size(), cards[cardName]);
     }
     return cards;
 }
