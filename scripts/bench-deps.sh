@@ -7,6 +7,8 @@ set -euo pipefail
 
 PACKAGES=(
   linux-perf time
+  # cards_bench iterates the same card database with plyvel.
+  python3-plyvel
   python3 python3-numpy python3-tifffile python3-zarr python3-numcodecs
   # maskstats_bench times scipy.ndimage's per-label statistics beside the engine's.
   python3-scipy

@@ -1075,3 +1075,21 @@ glb += struct.pack("<I", len(text)) + b"JSON" + text + struct.pack("<I", len(bin
 open(d + "/quad.glb", "wb").write(glb)
 open(d + "/cut.glb", "wb").write(glb[:90])
 PY
+
+mkdir -p "$out/fuzz_cardrecords"
+python3 - "$out/fuzz_cardrecords" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def text(s):
+    b = s.encode()
+    return struct.pack("<i", len(b)) + b
+floats = struct.pack("<17f", 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 0, 0, 0, 1, 1, 1, 1)
+head = floats + b"".join(text(s) for s in ["title", "desc", "Brain", '{"ActiveRenderer":"Surface"}', "a.png", "iVBOR", "iVBO"])
+open(d + "/short", "wb").write(b"\0" + head + struct.pack("<i", 3) + b"\0")
+tail = b"\1" + struct.pack("<10f", 1, 2, 3, 0, 0, 0, 1, 1, 1, 1) + text("{}") + text("Heart")
+open(d + "/posed-second", "wb").write(b"\0" + head + struct.pack("<i", 3) + b"\1" + tail)
+open(d + "/tail-zero", "wb").write(b"\0" + head + struct.pack("<i", 3) + b"\1\0" + b"junk")
+open(d + "/huge-length", "wb").write(b"\0" + floats + struct.pack("<i", 0x7ffffff0) + b"abc")
+open(d + "/json", "wb").write(b"\1" + b'{"title":"t","pose":{"position":{"X":1}},"sceneSpec":"{\\"rotation\\":{}}","scenePose":{"scale":{"X":2}},"satelliteData":{"a":1},"frame":4}')
+open(d + "/json-wrong-types", "wb").write(b"\1" + b'{"title":1,"pose":5,"satelliteData":[1],"frame":1e40,"scenePose":"x"}')
+PY

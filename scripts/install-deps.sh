@@ -53,6 +53,8 @@ PACKAGES=(
   iperf3
   # Avatars: binary glTF heads read by tinygltf (in a module of their own).
   libtinygltf-dev
+  # The old notebook database the card import reads once (SQLite, opened on first use).
+  libsqlite3-dev
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the

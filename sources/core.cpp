@@ -12,6 +12,7 @@
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
 #include "datalibraries/narrationlibrary.h"
+#include "datalibraries/notebookimport/legacynotebookimport.h"
 #include "datalibraries/pythonscriptlibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
@@ -55,6 +56,7 @@
 #include "sharing/viewdatasupplier.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
+#include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
 #include "vaultra/vaultrarelay.h"
 
@@ -115,7 +117,12 @@ void Core::CreateLibraries() {
     cards.postToFrameThread = [](std::function<void()> job) {
         TaskManager::GetInstance().PostToMainThread(std::move(job));
     };
+    cards.runTaskFirst = [](std::function<void()> work, std::function<void()> completion) {
+        TaskManager::GetInstance().AddTaskToFront(std::make_unique<Task>(std::move(work), std::move(completion), "Save card"));
+    };
     m_cards.Create(std::move(cards));
+    // The old notebook becomes cards once, in a session with a window.
+    if (m_hasGlfw) ImportLegacyNotebookDatabase(m_cards.Get());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "annotationformats.h"
 #include "capture/capturemanager.h"
 #include "capture/snapshotcapturereceiver.h"
+#include "cards/cardmanager.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
@@ -107,6 +108,11 @@ KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
 bool CoreProjectSession::IsCapturingKeyFrames() {
     KeyFrameManager* keyFrames = m_core.GetKeyFrameManager();
     return keyFrames && keyFrames->GetIsCapturing();
+}
+
+bool CoreProjectSession::IsRestoringSharedCard() {
+    const CardManager* cards = m_core.GetCardManager();
+    return cards && cards->IsRestoringSharedCard();
 }
 
 KeyFrameClock* CoreProjectSession::GetKeyFrameClock() { return m_core.GetKeyFrameManager(); }

@@ -37,6 +37,7 @@ public:
     int GetNarrationPlayerState() override;
     KZ::Camera* GetCamera() override;
     bool IsCapturingKeyFrames() override;
+    bool IsRestoringSharedCard() override;
     KeyFrameClock* GetKeyFrameClock() override;
     // The key-frame manager takes the opened project's database at its step.
     void BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) override;

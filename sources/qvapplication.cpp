@@ -16,6 +16,8 @@
 #include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "cards/cardmanager.h"
+#include "cards/cardscenehost.h"
+#include "qvapplicationcards.h"
 #include "ipc/ipcrequest.h"
 #include "coresceneservices.h"
 #include "screensaver/screensaver.h"
@@ -212,13 +214,8 @@ void qvApplication::InitWindowObjects() {
     m_desktopVR = std::make_unique<KZ::VR::NullVR>();
     m_desktopVR->Init(0, 0);
     if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));
-    // Cards open their library projects as the host would, on the frame thread.
-    if (CardManager* cards = core.GetCardManager())
-        cards->SetProjectOpener([this](const std::string& path, const std::string& attached, std::string& why) {
-            if (OpenProjectByPath(path, attached)) return true;
-            why = "it is not a project or could not be read (the engine's log says why)";
-            return false;
-        });
+    // Cards open their library projects as the application does, on the frame thread.
+    if (CardManager* cards = core.GetCardManager()) cards->SetSceneHost(MakeCardSceneHost(*this));
     m_skybox = std::make_unique<KZ::Model>();
     m_skybox->LoadSkybox(true, skybox);
 

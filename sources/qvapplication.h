@@ -144,6 +144,7 @@ public:
     // Whether OpenProjectByPath opens its projects read-only from now on: nothing of their
     // files changes (a viewer's picture of a project it must not alter).
     void SetOpenProjectsReadOnly(bool readOnly) { m_openProjectsReadOnly = readOnly; }
+    bool GetOpenProjectsReadOnly() const { return m_openProjectsReadOnly; }
     // Closes the open and the attached project and returns to the start-up menu.
     void CloseOpenedProject();
     // Closes any open project and shows the main menu with the project list.

@@ -8,6 +8,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "cards/cardmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/dicomreader.h"
@@ -65,6 +66,15 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     const VolumeLibrary::LibraryEntry attached =
         hasAttached ? EnsureLibraryEntry(library, attachedPath, "empty2") : VolumeLibrary::LibraryEntry{};
 
+    // A card this user restores for the session: the card opens the projects with its poses.
+    if (CardManager* cards = m_core->GetCardManager(); cards && cards->IsRestoringSharedCard()) {
+        CardRecord card = cards->GetIsRestoringSharedCard().second;
+        card.m_projectName = main.name;
+        card.m_projectName_2 = hasAttached ? attached.name : "\n";
+        card.m_has_2 = hasAttached;
+        cards->RestoreState(card, true, force);
+        return true;
+    }
     // In a session the names go to the other users, who open the same projects, unless
     // this opening follows theirs.
     MultiplayerClient* client = m_core->GetMultiplayerClient();

@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
+#include "cards/cardmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/meshset/meshset.h"
@@ -94,6 +95,8 @@ void qvApplication::FollowSharedProjects() {
     in.placeholderMain = KZ::FileSystem::GetAbsolutePath("empty.qvg", KZ::Location::ProgramData).string();
     in.placeholderAttached = KZ::FileSystem::GetAbsolutePath("empty2.qvg", KZ::Location::ProgramData).string();
     const SharedView::ProjectFollow follow = SharedView::DecideProjectFollow(in);
+    // A card's restore is opening the session's projects already.
+    if (const CardManager* cards = m_core->GetCardManager(); cards && cards->HasPendingRestore()) return;
     if (follow.action == SharedView::ProjectFollow::Nothing) return;
     CloseOpenedProject();
     if (follow.action == SharedView::ProjectFollow::Open &&

@@ -34,6 +34,7 @@
 #include "apps/qvistor/viewproject.h"
 #include "apps/qvistor/maskpaintview.h"
 #include "apps/qvistor/meshreviewview.h"
+#include "apps/qvistor/cardscommand.h"
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "executiondriver.h"
@@ -241,7 +242,8 @@ int View(int argc, char** argv) {
         "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]] [--menu list|help]\n"
         "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
         "               [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...\n"
-        "               [--log-input] [--voice-wav FILE.wav]\n";
+        "               [--log-input] [--voice-wav FILE.wav]\n"
+        "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -257,6 +259,8 @@ int View(int argc, char** argv) {
     std::string voiceWav;
     std::string join, accessCode;
     std::string menu;
+    bool saveCard = false;
+    std::string card;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -271,6 +275,10 @@ int View(int argc, char** argv) {
             shotPrefix = argv[++i];
         } else if (option == "--drawing" && i + 1 < argc) {
             drawingFile = argv[++i];
+        } else if (option == "--save-card") {
+            saveCard = true;
+        } else if (option == "--card" && i + 1 < argc) {
+            card = argv[++i];
         } else if (option == "--log-input") {
             logInput = true;
         } else if (option == "--voice-wav" && i + 1 < argc) {
@@ -314,6 +322,10 @@ int View(int argc, char** argv) {
     }
     if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
         fprintf(stderr, "qvistor: --screenshot and --screenshot-key need the manual mode\n");
+        return 2;
+    }
+    if ((saveCard && project.empty()) || (!card.empty() && !project.empty()) || ((saveCard || !card.empty()) && mode != "manual")) {
+        fprintf(stderr, "qvistor: --save-card needs a PROJECT, --card needs none; both need the manual mode\n");
         return 2;
     }
     const bool reviewing = review.IsRequested();
@@ -400,6 +412,11 @@ int View(int argc, char** argv) {
         // Opening cleared the local strokes; the file's are the user's finished strokes.
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
+    }
+    if (saveCard && !SaveCardWhenStreamed(driver)) return 1;
+    if (!card.empty()) {
+        if (!screenshot.empty()) driver.GetApp()->SetOpenProjectsReadOnly(true);
+        if (!RestoreCardForView(driver, card)) return 1;
     }
     if (!menu.empty()) OpenMenuForView(driver, menu);
     if (click && (screenshot.empty() || project.empty())) {
@@ -497,6 +514,8 @@ void PrintUsage(FILE* out) {
             "       them; prints the menu then on top)\n"
             "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
             "       [--voice-wav FILE.wav]  (a 16 kHz WAV file played in a loop as the microphone)\n"
+            "       [--save-card]  (once PROJECT has streamed, the view and its picture become a card)\n"
+            "       [--card PROJECT_NAME::CARD|FILE.qvc]  (restores a card instead of opening PROJECT)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"
@@ -545,6 +564,9 @@ void PrintUsage(FILE* out) {
             "  narration-video NAME [--resolution N]\n"
             "              replay the narration NAME with its project and render it into the H.264/AAC\n"
             "              video NAME.mp4 (NAME2.mp4 ... when taken) in the videos folder; prints its path\n"
+            "  cards PROJECT_NAME [--export CARD FILE.qvc]\n"
+            "              list the cards (saved views) of a library project from the card database,\n"
+            "              or write one as a card file\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
             "              the narration library; PATH is narration/... below the program-data folder\n"
@@ -596,6 +618,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "ipc") return SendIpcRequest(argc, argv);
     if (command == "library") return LibraryCommand(argc, argv);
     if (command == "narrations") return NarrationsCommand(argc, argv);
+    if (command == "cards") return CardsCommand(argc, argv);
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);
     if (command == "serve-room") return ServeRoom(argc, argv);

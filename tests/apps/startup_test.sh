@@ -12,7 +12,7 @@ loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$app") || fail "the loader cannot start $app
 grep -q 'libqvistor\.so' <<< "$loaded" || fail "the engine library is not loaded: $loaded"
 for name in libcurl libhdf5 libdcmdata libdcmjpeg liboflog libxml2 libicuuc libssl libcrypto libgnutls libkrb5 \
     libfreetype libbrotli libopenjp2 libblosc libglfw libX11 libxcb libavcodec libavformat libavutil libswscale \
-    libpocketsphinx libsphinxbase libsphinxad libtinygltf libstb; do
+    libpocketsphinx libsphinxbase libsphinxad libtinygltf libstb libsqlite3; do
     grep -q "$name" <<< "$loaded" && fail "$name is loaded at start"
 done
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cards/cardmanager.h"
+#include "cards/cardscenehost.h"
 #include "datalibraries/volumelibrary.h"
 #include "ipc/ipccommand.h"
 #include "ipc/ipcrequest.h"
@@ -25,11 +26,7 @@ public:
         cards.library = &m_library;
         cards.postToFrameThread = [this](std::function<void()> job) { Post(std::move(job)); };
         m_cards = std::make_unique<CardManager>(cards);
-        m_cards->SetProjectOpener([this](const std::string& path, const std::string& attached, std::string& why) {
-            m_opened.push_back(path + "|" + attached);
-            why = "refused by the test";
-            return m_openSucceeds;
-        });
+        m_cards->SetSceneHost(std::make_unique<OpeningHost>(*this));
         m_cards->SetRefreshProjectTreeViewCallback([this] { ++m_refreshes; });
         m_services.postToFrameThread = [this](std::function<void()> job) { Post(std::move(job)); };
         m_services.runTask = [this](std::function<void()> work) {
@@ -116,6 +113,43 @@ public:
     int m_closes = 0;
 
 private:
+    // Opens nothing: each opening is written down as "MAIN|ATTACHED".
+    class OpeningHost final : public CardSceneHost {
+    public:
+        explicit OpeningHost(IpcTestSession& session) : m_session(session) {}
+        int GetClientState() override { return 0; }
+        int GetNarrationState() override { return 0; }
+        std::string GetSessionProjectName(bool) override { return {}; }
+        void AnnounceProjects(const std::string&, const std::string&) override {}
+        void ResetMenus() override {}
+        bool PushIdleState() override { return true; }
+        void UpdateMenusForProject() override {}
+        bool OpenMainProject(const std::string& path, bool, std::string& why) override {
+            m_session.m_opened.push_back(path + "|");
+            why = "refused by the test";
+            return m_session.m_openSucceeds;
+        }
+        bool OpenAttachedProject(const std::string& path, std::string&) override {
+            if (!m_session.m_opened.empty()) m_session.m_opened.back() += path;
+            return true;
+        }
+        bool IsProjectFile(const std::string&) override { return true; }
+        void SetProjectName(bool, const std::string&) override {}
+        void LoadFrame(bool, int) override {}
+        void FadeBoundingBox(bool) override {}
+        void ApplyRenderSettings(bool, const std::string&) override {}
+        void SetDefaultPose(bool, const glm::vec3&, const glm::quat&, const glm::vec3&) override {}
+        void ResetPositionInRoom(bool) override {}
+        void SetFrustum(const glm::vec3&, const glm::quat&) override {}
+        void MoveViewer(const glm::vec3&, const glm::quat&) override {}
+        void ClearPlayIntroSequence() override {}
+        void FinishNarrationRestore() override {}
+        bool CaptureView(CardRecord&) override { return false; }
+
+    private:
+        IpcTestSession& m_session;
+    };
+
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_frame;
     std::vector<std::thread> m_workers;

@@ -1,0 +1,143 @@
+// Cards from the command line: listing a project's cards, saving the viewed picture as a
+// card and restoring one into the viewer.
+#include "apps/qvistor/cardscommand.h"
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "cards/cardmanager.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "foundation/voxels/raster.h"
+#include "apps/qvistor/viewproject.h"
+#include "qvapplication.h"
+
+namespace QvApp {
+
+namespace {
+
+// The window's picture as the next frame draws it (rows bottom first, as rasters keep them).
+Raster GrabWindow(qvApplication& app) {
+    const int width = app.GetScreenViewportSize().m_framebufferWidth;
+    const int height = app.GetScreenViewportSize().m_framebufferHeight;
+    if (width <= 0 || height <= 0) return Raster();
+    app.Update(0.0f);
+    app.DrawAll();
+    Raster picture = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(width, height, 1));
+    if (!picture.Valid()) return Raster();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int y = 0; y < height; ++y)
+        glReadPixels(0, y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, picture.GetScanLinePtr(y, 0));
+    return picture;
+}
+
+// Runs frames until `done` answers true, the window closes or the time runs out.
+template <class Done>
+bool RunUntil(ExecutionDriver& driver, Done done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (driver.IsGoingToExit() || std::chrono::steady_clock::now() > deadline) return false;
+        driver.Update();
+    }
+    return true;
+}
+
+}  // namespace
+
+int CardsCommand(int argc, char** argv) {
+    const bool exporting = argc == 5 && std::string(argv[2]) == "--export";
+    if ((argc != 2 && !exporting) || argv[1][0] == '-') {
+        fputs("usage: qvistor cards PROJECT_NAME [--export CARD FILE.qvc]\n", stderr);
+        return 2;
+    }
+    const CardManager cards;
+    if (!cards.HasDatabase()) {
+        fprintf(stderr, "qvistor: the card database cannot be opened (is the engine running?)\n");
+        return 1;
+    }
+    if (exporting) {
+        const CardRecord card = cards.GetCard(argv[1], argv[3]);
+        if (card == CardRecord()) {
+            fprintf(stderr, "qvistor: %s has no card %s\n", argv[1], argv[3]);
+            return 1;
+        }
+        if (!CardManager::SaveCardToFile(card, argv[4])) return 1;
+        printf("Wrote %s\n", argv[4]);
+        return 0;
+    }
+    for (const auto& [name, card] : cards.GetProjectCards(argv[1]))
+        printf("%s\tframe %d\tpose %s\tattached %s\tpicture %zu\t%s\n", name.c_str(), card.m_currentFrame,
+               card.m_hasPose ? "yes" : "no", card.m_has_2 ? card.m_projectName_2.c_str() : "-",
+               card.m_imageDataFull.size(), card.m_title.c_str());
+    return 0;
+}
+
+bool SaveCardWhenStreamed(ExecutionDriver& driver) {
+    if (!StreamProject(driver)) return false;
+    qvApplication& app = *driver.GetApp();
+    CardManager* cards = app.GetCorePointer()->GetCardManager();
+    if (!cards || !cards->HasDatabase()) {
+        fprintf(stderr, "qvistor: cards cannot be saved: the card database is not open\n");
+        return false;
+    }
+    const CardRecord card = cards->CreateCard();
+    if (card.m_projectName.empty()) {
+        fprintf(stderr, "qvistor: no card was saved: no project is open\n");
+        return false;
+    }
+    auto outcome = std::make_shared<std::pair<bool, std::string>>();
+    bool finished = false;
+    cards->SaveCard(card, GrabWindow(app), [outcome, &finished](bool stored, const std::string& name) {
+        *outcome = {stored, name};
+        finished = true;
+    });
+    if (!RunUntil(driver, [&finished] { return finished; }, std::chrono::seconds(60)) || !outcome->first) {
+        fprintf(stderr, "qvistor: the card of %s was not stored (see the errors above)\n", card.m_projectName.c_str());
+        return false;
+    }
+    printf("Saved card %s::%s\n", card.m_projectName.c_str(), outcome->second.c_str());
+    fflush(stdout);
+    return true;
+}
+
+bool RestoreCardForView(ExecutionDriver& driver, const std::string& spec) {
+    Core& core = *driver.GetApp()->GetCorePointer();
+    CardManager* cards = core.GetCardManager();
+    if (!cards) {
+        fprintf(stderr, "qvistor: this engine keeps no cards\n");
+        return false;
+    }
+    CardRecord card;
+    const size_t separator = spec.rfind("::");
+    std::error_code error;
+    if (spec.size() > 4 && spec.compare(spec.size() - 4, 4, ".qvc") == 0 && std::filesystem::is_regular_file(spec, error)) {
+        card = CardManager::GetSupplementalCard(spec);
+    } else if (separator != std::string::npos) {
+        card = cards->GetCard(spec.substr(0, separator), spec.substr(separator + 2));
+    } else {
+        fprintf(stderr, "qvistor: --card takes PROJECT_NAME::CARD or a .qvc card file, not %s\n", spec.c_str());
+        return false;
+    }
+    if (card == CardRecord()) {
+        fprintf(stderr, "qvistor: there is no card %s\n", spec.c_str());
+        return false;
+    }
+    cards->RestoreState(card);
+    const bool opened = RunUntil(driver, [&] { return !cards->HasPendingRestore() && !cards->IsRestoringSharedCard(); },
+                                 std::chrono::seconds(30));
+    if (!opened || !core.GetProject()) {
+        fprintf(stderr, "qvistor: the card's project %s did not open (see the errors above)\n", card.m_projectName.c_str());
+        return false;
+    }
+    printf("Restored card %s of %s\n", spec.c_str(), card.m_projectName.c_str());
+    fflush(stdout);
+    return true;
+}
+
+}  // namespace QvApp
