@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+#include "audio/audiorecorder.h"
 #include "avatarmanager/avatarmanager.h"
 #include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
@@ -148,7 +149,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_inputManager.Create()->RegisterWith(*m_eventManager.Get());
     m_materialFactory.Create()->LoadMaterialList();
     m_objectScene.Create();
-    // The two virtual displays, tablet, wristwatch and audio recorder come with their classes.
+    // The two virtual displays, tablet and wristwatch come with their classes.
+    m_audioRecorder.Create();
     m_menuStateMachine.Create()->SetMenuStateSync([this](uint8_t menuId, bool open) {
         SyncMenuStateToSession(m_multiplayerClient.Get(), m_worldState.Get(), menuId, open);
     });
