@@ -4,6 +4,7 @@
 #include "cards/cardmanager.h"
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
+#include "coreaudioservices.h"
 #include "corecaptureservices.h"
 #include "corenarrationservices.h"
 #include "coreipcservices.h"
@@ -188,6 +189,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The room this machine may host; it stays stopped until the host runs it.
     m_localServer.Create();
     m_hud.Create();
+    m_audioScene.Create(MakeAudioSceneServices(*this));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
     m_drawings.Create(*m_drawingHost.Create(*this));
