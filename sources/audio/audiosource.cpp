@@ -96,6 +96,12 @@ void AudioSource::SetGain(float gain) {
     Check("setting a gain");
 }
 
+glm::vec3 AudioSource::GetPosition() const {
+    ALfloat x = 0.0f, y = 0.0f, z = 0.0f;
+    if (m_source) alGetSource3f(m_source, AL_POSITION, &x, &y, &z);
+    return glm::vec3(x, y, z);
+}
+
 float AudioSource::GetGain() const {
     ALfloat gain = 0.0f;
     if (m_source) alGetSourcef(m_source, AL_GAIN, &gain);

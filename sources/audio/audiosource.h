@@ -29,6 +29,8 @@ public:
     // Forgets its OpenAL names without deleting them: their context is gone.
     void Abandon();
 
+    // Where OpenAL has the source; zero without one.
+    glm::vec3 GetPosition() const;
     int GetFreeBufferCount() const { return int(m_freeBuffers.size()); }
     bool IsValid() const { return m_source != 0; }
 

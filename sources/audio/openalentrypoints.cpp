@@ -84,6 +84,9 @@ void alSource3f(ALuint source, ALenum parameter, ALfloat x, ALfloat y, ALfloat z
 void alGetSourcef(ALuint source, ALenum parameter, ALfloat* value) {
     QV_FORWARD_VOID(alGetSourcef, source, parameter, value);
 }
+void alGetSource3f(ALuint source, ALenum parameter, ALfloat* x, ALfloat* y, ALfloat* z) {
+    QV_FORWARD_VOID(alGetSource3f, source, parameter, x, y, z);
+}
 void alGetSourcei(ALuint source, ALenum parameter, ALint* value) {
     QV_FORWARD_VOID(alGetSourcei, source, parameter, value);
 }
