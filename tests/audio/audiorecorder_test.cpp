@@ -138,7 +138,7 @@ TEST_F(AudioRecorderTest, StartsInOneSecondKeepEveryFile) {
     // A date-named folder of the music folder, the same for all three.
     const std::filesystem::path folder(recorder.GetRecordingsFolder());
     const std::filesystem::path music = KZ::FileSystem::GetAbsolutePath(".", KZ::Location::UserMusic);
-    EXPECT_EQ(folder.parent_path().lexically_normal(), music.lexically_normal());
+    EXPECT_EQ(folder.parent_path().lexically_normal(), music.lexically_normal().parent_path());
     EXPECT_EQ(folder.filename().string().size(), std::string("2026-12-15_17-46-09").size());
     std::vector<std::string> expected;
     for (const auto& file : files) {

@@ -120,12 +120,15 @@ TEST(AudioSceneTones, RiseWhenJoiningAndFallWhenLeaving) {
             ASSERT_LE(std::abs(int(tone[size_t(i)])), 8192 + (c.leaving ? -i : i) + 1) << "sample " << i;
         EXPECT_GE(Peak(tone, 0, 400), 8100);
         EXPECT_GE(Peak(tone, 4000, 4400), int(0.98 * (8192 + (c.leaving ? -4400 : 4400))));
-        if (!c.leaving) EXPECT_GE(Peak(tone, 5700, 6000), int(0.98 * c.finalAmplitude));
+        if (!c.leaving) {
+            EXPECT_GE(Peak(tone, 5700, 6000), int(0.98 * c.finalAmplitude));
+        }
         const int early = Crossings(tone, 0, 1000), late = Crossings(tone, 4000, 5000);
-        if (c.leaving)
+        if (c.leaving) {
             EXPECT_LT(late, early / 2);
-        else
+        } else {
             EXPECT_GT(late, early + early / 2);
+        }
     }
 }
 
@@ -182,7 +185,9 @@ TEST(AudioSceneMicrophone, RoutesTheBlockByState) {
         rig.redubbing = c.redubbing;
         rig.recorder = std::make_unique<AudioRecorder>();
         rig.recorder->SetRecordingsFolder((home.Path() / "routes").string());
-        if (c.recording) ASSERT_TRUE(rig.recorder->StartRecording());
+        if (c.recording) {
+            ASSERT_TRUE(rig.recorder->StartRecording());
+        }
         AudioScene& scene = rig.Make();
         rig.mics->Feed("Fake Mic", AudioTest::Sine(0, 1355, 440.0));
         scene.Update(0.05f);
