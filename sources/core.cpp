@@ -5,6 +5,7 @@
 #include "coreavatarservices.h"
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
+#include "coreaudioservices.h"
 #include "corecaptureservices.h"
 #include "corenarrationservices.h"
 #include "coreipcservices.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 
+#include "audio/audiorecorder.h"
 #include "avatarmanager/avatarmanager.h"
 #include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
@@ -156,7 +158,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_inputManager.Create()->RegisterWith(*m_eventManager.Get());
     m_materialFactory.Create()->LoadMaterialList();
     m_objectScene.Create();
-    // The two virtual displays, tablet, wristwatch and audio recorder come with their classes.
+    // The two virtual displays, tablet and wristwatch come with their classes.
+    m_audioRecorder.Create();
     m_menuStateMachine.Create()->SetMenuStateSync([this](uint8_t menuId, bool open) {
         SyncMenuStateToSession(m_multiplayerClient.Get(), m_worldState.Get(), menuId, open);
     });
@@ -194,6 +197,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The room this machine may host; it stays stopped until the host runs it.
     m_localServer.Create();
     m_hud.Create();
+    m_audioScene.Create(MakeAudioSceneServices(*this));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));

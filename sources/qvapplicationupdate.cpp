@@ -1,6 +1,7 @@
 // One frame of the application: every session object advanced in a fixed order, and the
 // lines the room's display shows for the frame. Objects whose classes are not built yet
 // stay null in Core and their steps are skipped.
+#include "audio/audioscene.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
@@ -20,6 +21,7 @@
 #include "interactiveobject/objectscene.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzarcballcontroller.h"
+#include "kzframework/kzcamera.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -35,6 +37,19 @@
 namespace {
 // The tracking mode seen last, process-wide: a replaced application does not reset it.
 int32_t s_lastTrackingMode = 1;
+
+// The voices of the frame; the listener stands at the local user's head while a narration
+// plays or a session is connected.
+void UpdateAudio(Core& core, AudioScene& audio, float seconds, bool connected) {
+    audio.Update(seconds);
+    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const int narrationState = narration ? narration->GetState() : NarrationPlayer::Idle;
+    if (!connected && narrationState != NarrationPlayer::Playing) return;
+    if (const KZ::VRWorldTransform* world = core.GetVRWorldTransform())
+        audio.SetListenerPosition(world->GetTransformedCenter());
+    if (const KZ::Camera* camera = core.GetCamera())
+        audio.SetListenerOrientation(camera->GetDirection(), glm::vec3(0.0f, 0.0f, 1.0f));
+}
 }  // namespace
 
 void qvApplication::PushRoomText(const char* line) {
@@ -70,6 +85,7 @@ void qvApplication::Update(float seconds) {
     if (client) m_lastUserId = client->GetUserId();
     const int multiplayerState = client ? client->GetState() : MultiplayerClient::Offline;
     const bool connected = multiplayerState == MultiplayerClient::Connected;
+    if (AudioScene* audio = core.GetAudioScene()) UpdateAudio(core, *audio, seconds, connected);
     const bool received = state && state->GetReceived();
     // 8: the world transform's animations.
     if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);

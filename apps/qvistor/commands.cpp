@@ -22,6 +22,7 @@
 #include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/roicommand.h"
 #include "apps/qvistor/narrationvideo.h"
+#include "apps/qvistor/audiodevices.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
 #include "apps/qvistor/serveroom.h"
@@ -567,6 +568,8 @@ void PrintUsage(FILE* out) {
             "  cards PROJECT_NAME [--export CARD FILE.qvc]\n"
             "              list the cards (saved views) of a library project from the card database,\n"
             "              or write one as a card file\n"
+            "  audio-devices\n"
+            "              list the audio input and output devices, the defaults and those in use marked\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
             "              the narration library; PATH is narration/... below the program-data folder\n"
@@ -627,6 +630,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "upload") return UploadCommand(argc, argv);
     if (command == "sharing") return SharingCommand(argc, argv);
     if (command == "narration-video") return NarrationVideo(argc, argv);
+    if (command == "audio-devices") return AudioDevices(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;
