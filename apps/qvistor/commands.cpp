@@ -75,7 +75,8 @@ int CreateProject(int argc, char** argv) {
     }
     LoggingFunc = ErrorsToStderr;
     std::vector<std::string> fields(argv + 1, argv + argc);
-    const Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
+    Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
+    request.m_anyReader = true;
     const bool made = Ipc::RunCreateProject(request, [](const std::string& text) {
         printf("%s\n", text.c_str());
         fflush(stdout);
