@@ -45,6 +45,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
+#include "multiplayer/serversecretaryrelay.h"
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
 #include "podium/podium.h"
@@ -185,6 +186,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_multiplayerClient.Create(m_worldState.Get());
     // The room this machine may host; it stays stopped until the host runs it.
     m_localServer.Create();
+    // Its status posts, once the host turns them on, go to the room service.
+    m_roomServiceClient.Create();
+    m_localServer.Get()->SetStatusPoster(&ServerSecretaryRelay::PostServerStatus);
     m_hud.Create();
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));

@@ -34,6 +34,7 @@ const Entry& Lookup(Id id) {
     static const Entry k_vaultraFrontEnd{"QVISTOR_VAULTRA_FRONTEND_ADDRESS", "http://vaultra.qvistor.invalid"};
     static const Entry k_presentationService{"QVISTOR_PRESENTATION_SERVICE_ADDRESS", "http://sharing.qvistor.invalid/"};
     static const Entry k_projectService{"QVISTOR_PROJECT_SERVICE_ADDRESS", "http://sharing.qvistor.invalid/"};
+    static const Entry k_roomService{"QVISTOR_ROOM_SERVICE_ADDRESS", "http://rooms.qvistor.invalid:80"};
     // Provisioned per installation: none is built in.
     static const Entry k_presentationToken{"QVISTOR_PRESENTATION_SERVICE_TOKEN", ""};
     static const Entry k_projectToken{"QVISTOR_PROJECT_SERVICE_TOKEN", ""};
@@ -53,6 +54,7 @@ const Entry& Lookup(Id id) {
         case Id::ProjectServiceAddress: return k_projectService;
         case Id::PresentationServiceToken: return k_presentationToken;
         case Id::ProjectServiceToken: return k_projectToken;
+        case Id::RoomServiceAddress: return k_roomService;
     }
     return k_archive;
 }

@@ -24,6 +24,7 @@ enum class Id {
     ProjectServiceAddress,       // base of the project sharing service, ending in "/"
     PresentationServiceToken,    // bearer token of the presentation sharing service
     ProjectServiceToken,         // bearer token of the project sharing service
+    RoomServiceAddress,          // the room web service, scheme, host and port without "/"
 };
 
 // The key in force: a value set here, else the environment variable
@@ -32,7 +33,7 @@ enum class Id {
 // QVISTOR_STRUCTURE_ARCHIVE_ADDRESS, QVISTOR_AUDIO_KEY, QVISTOR_VAULTRA_UPLOAD_ADDRESS,
 // QVISTOR_VAULTRA_FRONTEND_ADDRESS, QVISTOR_PRESENTATION_SERVICE_ADDRESS,
 // QVISTOR_PROJECT_SERVICE_ADDRESS, QVISTOR_PRESENTATION_SERVICE_TOKEN,
-// QVISTOR_PROJECT_SERVICE_TOKEN), else the default.
+// QVISTOR_PROJECT_SERVICE_TOKEN, QVISTOR_ROOM_SERVICE_ADDRESS), else the default.
 std::string Get(Id id);
 void Set(Id id, const std::string& value);
 // Back to the environment or default value.

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
-#include <json/writer.h>
 
 #include "kzframework/kzassert.h"
+#include "multiplayer/roomserviceanswers.h"
 #include "network/tcppacketmanager.h"
 #include "network/udppacketmanager.h"
 #include "statesync/globalblock.h"
@@ -323,10 +323,5 @@ void MultiplayerServer::PostStatus() {
         poster = m_statusPoster;
     }
     if (!poster) return;
-    Json::Value status(Json::objectValue);
-    status["User count"] = Json::Int(m_clients.size());
-    status["Processor hash"] = StateSync::StateProcessorRegister::GetProcessorHash();
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    poster(Json::writeString(builder, status) + "\n");
+    poster(RoomService::StatusBody(int32_t(m_clients.size()), StateSync::StateProcessorRegister::GetProcessorHash()));
 }
