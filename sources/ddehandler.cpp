@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "kzframework/kzassert.h"
@@ -46,11 +45,6 @@ std::vector<std::string> SplitAtColons(const std::string& text) {
 }  // namespace
 
 DDEHandler::DDEHandler(Services services) : m_services(std::move(services)) {}
-
-DDEHandler::~DDEHandler() {
-    // A running lookup ends within the room service's own time limit.
-    if (m_lookup.valid()) m_lookup.wait();
-}
 
 bool DDEHandler::Init() {
     using namespace Platform;
@@ -136,16 +130,10 @@ void DDEHandler::CheckForVaultraLaunch() {
 void DDEHandler::CheckForPrivateServerLaunch() {
     // The room service is asked off the frame thread; its answer is acted on in the frame in
     // which it is there.
-    if (m_lookup.valid()) {
-        if (m_lookup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        ServerInfo server;
-        try {
-            server = m_lookup.get();
-        } catch (const std::exception& e) {
-            Print(LogError, "The room service could not be asked for the access code %s: %s", m_lookupCode.c_str(),
-                  e.what());
-            server.name = "DNE";
-        }
+    if (m_lookup) {
+        if (!m_lookup->done.load()) return;
+        const ServerInfo server = m_lookup->result;
+        m_lookup.reset();
         Join(m_lookupCode, server);
         m_lookupCode.clear();
     }
@@ -153,15 +141,8 @@ void DDEHandler::CheckForPrivateServerLaunch() {
     m_lookupCode = s_pendingAccessCode;
     s_pendingAccessCode.clear();
     s_accessCodePending = false;
-    if (!m_services.findPrivateRoom) {
-        Join(m_lookupCode, ServerInfo{.name = "DNE"});
-        m_lookupCode.clear();
-        return;
-    }
-    try {
-        m_lookup = std::async(std::launch::async, m_services.findPrivateRoom, m_lookupCode);
-    } catch (const std::exception&) {
-        // No thread to be had: the code is dropped as one no room has.
+    if (m_services.findPrivateRoom) m_lookup = m_services.findPrivateRoom(m_lookupCode);
+    if (!m_lookup) {
         Join(m_lookupCode, ServerInfo{.name = "DNE"});
         m_lookupCode.clear();
     }

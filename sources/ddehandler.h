@@ -4,10 +4,10 @@
 // which the engine hands to its host. The link server only records what arrives; the frame
 // acts on it. Frame thread only.
 #include <functional>
-#include <future>
+#include <memory>
 #include <string>
 
-#include "multiplayer/serverinfo.h"
+#include "multiplayer/serversecretaryrelay.h"
 #include "platform/ddelink.h"
 
 class CSharpCallback;
@@ -16,9 +16,10 @@ class DDEHandler {
 public:
     // What acting on a request reaches of the session.
     struct Services {
-        // Asks the room service for the private room of an access code ("DNE" when unknown).
-        // Runs off the frame thread.
-        std::function<ServerInfo(const std::string& code)> findPrivateRoom;
+        // Starts asking the room service for the private room of an access code ("DNE" when
+        // unknown) and returns at once.
+        std::function<std::shared_ptr<const ServerSecretaryRelay::PendingRoom>(const std::string& code)>
+            findPrivateRoom;
         std::function<std::string()> processorHash;
         // 1 recording, 2 playing.
         std::function<int()> narrationState;
@@ -38,7 +39,7 @@ public:
     static constexpr const char* k_topicName = "Qvistor_DDE";
 
     explicit DDEHandler(Services services);
-    ~DDEHandler();
+    ~DDEHandler() = default;
     DDEHandler(const DDEHandler&) = delete;
     DDEHandler& operator=(const DDEHandler&) = delete;
 
@@ -53,7 +54,7 @@ public:
     void SetVaultraLinkCallback(CSharpCallback* callback) { m_vaultraLinkCallback = callback; }
     void SetVaultraCheckEnabled(bool enabled) { m_vaultraCheckEnabled = enabled; }
     // True while a room lookup runs.
-    bool IsLookingUpRoom() const { return m_lookup.valid(); }
+    bool IsLookingUpRoom() const { return m_lookup != nullptr; }
 
     static Platform::Dde::HDDEDATA DdeCallback(unsigned type, unsigned format, Platform::Dde::HCONV conversation,
                                                Platform::Dde::HSZ topic, Platform::Dde::HSZ service,
@@ -75,6 +76,6 @@ private:
     CSharpCallback* m_vaultraLinkCallback = nullptr;
     bool m_vaultraCheckEnabled = false;
     // The room lookup of the code taken last; the frame goes on while it runs.
-    std::future<ServerInfo> m_lookup;
+    std::shared_ptr<const ServerSecretaryRelay::PendingRoom> m_lookup;
     std::string m_lookupCode;
 };
