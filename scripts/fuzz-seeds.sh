@@ -147,6 +147,23 @@ payload = bytes(range(12))  # a 3 x 2 x 1 block of 16-bit samples, stored withou
 open(d + "/cutout.bin", "wb").write(b"\n" + struct.pack("<BBBBIII", 2, 1, 0x02, 2, 12, 12, 16 + 12) + payload)
 PY
 
+# Room-service answers: server lists, a found room, booked rooms, codes in use, addresses.
+mkdir -p "$out/fuzz_roomservice"
+python3 - "$out/fuzz_roomservice" <<'PY'
+import sys
+d = sys.argv[1]
+seeds = [
+    b'[{"instance_id":"Lab","public_ip":"10.0.0.7","region":"eu","usercount":3,"proc_hash":"abc"},{}]',
+    b'{"instance_id":"Booked","public_ip":"300.1.2.3","usercount":"x"}',
+    b'[{"year":2027,"month":3,"day":9,"hour":14,"minute":30,"accessCode":"q1w2e3"},{"year":1e40}]',
+    b'["aaaaaa","bbbbbb",1,null]',
+    b"127.0.0.1",
+    b"99999999999999999999.-5..",
+]
+for i, seed in enumerate(seeds):
+    open("%s/seed%d" % (d, i), "wb").write(seed)
+PY
+
 # Annotation files: the first byte picks the importer (see fuzz_annotationfiles.cpp).
 mkdir -p "$out/fuzz_annotationfiles"
 python3 - "$out/fuzz_annotationfiles" <<'PY'

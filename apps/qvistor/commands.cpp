@@ -25,6 +25,7 @@
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
 #include "apps/qvistor/linkcommand.h"
+#include "apps/qvistor/roomscommand.h"
 #include "apps/qvistor/serveroom.h"
 #include "apps/qvistor/ipcclient.h"
 #include "apps/qvistor/firstwindow.h"
@@ -540,10 +541,16 @@ void PrintUsage(FILE* out) {
             "              broadcast a discovery request (window hidden) and print each room server\n"
             "              that answers: address, name, whether it needs an access code, whether its\n"
             "              processor hash is ours\n"
-            "  serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--room-service URL]\n"
+            "  serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--publish]\n"
+            "             [--room-service URL]\n"
             "              host a multiplayer room (UDP port P, default 80; TCP ports P to P+31 from\n"
             "              --tcp-port, default 27028) until SIGINT or SIGTERM, printing joins and losses;\n"
-            "              with --room-service, posts its user count there every 10 s\n"
+            "              with --publish, posts its user count to the room service every 10 s\n"
+            "  rooms list | book YYYY-MM-DD HH:MM DURATION | mine | cancel CODE | find CODE\n"
+            "        [--room-service URL] [--timeout SECONDS]\n"
+            "              the room service (QVISTOR_ROOM_SERVICE_ADDRESS): public rooms, booking a\n"
+            "              private room (prints its access code), this user's bookings, cancelling one,\n"
+            "              finding the server of a code\n"
             "  sholl PROJECT VERTEX STEP\n"
             "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
             "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n"
@@ -590,6 +597,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);
     if (command == "serve-room") return ServeRoom(argc, argv);
+    if (command == "rooms") return RoomsCommand(argc, argv);
     if (command == "capture-keyframes") return CaptureKeyFrames(argc, argv);
     if (command == "scripts") return ScriptsCommand(argc, argv);
     if (command == "upload") return UploadCommand(argc, argv);

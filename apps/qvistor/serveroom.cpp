@@ -15,9 +15,9 @@
 #include "kzframework/kzassert.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
+#include "multiplayer/serversecretaryrelay.h"
 #include "network/networksettings.h"
 #include "online/curlinstance.h"
-#include "online/urlrequest.h"
 #include "qvapplication.h"
 #include "statesync/istateprocessor.h"
 
@@ -49,10 +49,11 @@ bool ResolveHost(const std::string& host, uint32_t& address) {
 
 int ServeRoom(int argc, char** argv) {
     constexpr const char* k_usage =
-        "usage: qvistor serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--room-service URL]\n";
+        "usage: qvistor serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--publish]\n"
+        "                          [--room-service URL]\n";
     Network::Settings settings = Network::Settings::FromEnvironment();
-    std::string name, accessCode, roomService;
-    bool named = false;
+    std::string name, accessCode;
+    bool named = false, publish = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--port" && i + 1 < argc && ParsePort(argv[i + 1], settings.serverUDPPort)) {
@@ -62,9 +63,10 @@ int ServeRoom(int argc, char** argv) {
             ++i;
         } else if (option == "--access-code" && i + 1 < argc) {
             accessCode = argv[++i];
+        } else if (option == "--publish") {
+            publish = true;
         } else if (option == "--room-service" && i + 1 < argc) {
-            roomService = argv[++i];
-            while (!roomService.empty() && roomService.back() == '/') roomService.pop_back();
+            ServerSecretaryRelay::SetRoomServiceAddress(argv[++i]);
         } else if (!option.empty() && option[0] != '-' && !named) {
             name = option;
             named = true;
@@ -89,18 +91,11 @@ int ServeRoom(int argc, char** argv) {
         printf("%s\n", line.c_str());
         fflush(stdout);
     });
-    if (!roomService.empty()) {
+    if (publish) {
         // Every 10 s the room service hears how many are in the room; answers are ignored.
         CurlInstance& curl = CurlInstance::GetInstance();
         if (!curl.IsStarted()) curl.Start(1, CurlInstance::Settings());
-        const std::string address = roomService + "/serverApp/acceptServerStatus/";
-        server.SetStatusPoster([address](const std::string& body) {
-            auto request = URLRequest::Create();
-            request->SetMethod(URLRequest::POST);
-            request->SetURL(address);
-            request->SetData(body);
-            CurlInstance::GetInstance().AddRequest(request);
-        });
+        server.SetStatusPoster(&ServerSecretaryRelay::PostServerStatus);
         server.SetUpdateSecretary(true);
     }
     const bool started = named ? server.Run(name) : server.Run();
@@ -114,6 +109,8 @@ int ServeRoom(int argc, char** argv) {
         printf("Serving room \"%s\" on UDP port %u, TCP ports %u-%u\n", server.GetServerName().c_str(),
                unsigned(server.GetUDPPort()), unsigned(settings.serverTCPFirstPort),
                unsigned(settings.serverTCPFirstPort + 31));
+        if (publish)
+            printf("Posting the room's status to %s every 10 s\n", ServerSecretaryRelay::GetRoomServiceAddress().c_str());
         if (!accessCode.empty())
             printf("The access code is advertised to clients; the server cannot check it on joining\n");
         fflush(stdout);

@@ -5,8 +5,9 @@ class ExecutionDriver;
 
 namespace QvApp {
 
-// `qvistor serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE]`: argv[0] is
-// "serve-room". Hosts a room until SIGINT or SIGTERM, printing joins and losses.
+// `qvistor serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--publish]
+// [--room-service URL]`: argv[0] is "serve-room". Hosts a room until SIGINT or SIGTERM, printing
+// joins and losses; with --publish the room service hears its status every 10 s.
 int ServeRoom(int argc, char** argv);
 
 // Joins the room at "HOST[:PORT]" with the engine's client: asks that server alone who it is,
