@@ -1050,3 +1050,22 @@ open(d + "/box-and-strokes", "wb").write(
 open(d + "/inverted-box", "wb").write(shared((9, 8, 7), (-1, -2, -3)) + section([]) + voxel + meta(1, (4, 4, 4), (1, 1, 1)))
 open(d + "/empty", "wb").write(shared((0, 0, 0), (0, 0, 0)) + struct.pack("<I", 0))
 PY
+
+# Launch requests: the execute text, a 0x01 byte, then the room service's answer.
+mkdir -p "$out/fuzz_launchlinks"
+python3 - "$out/fuzz_launchlinks" <<'PY'
+import sys
+d = sys.argv[1]
+seeds = [
+    b'qvistor::abc123\x01{"instance_id":"Room","public_ip":"127.0.0.1","proc_hash":"ours"}',
+    b'x::lab\x01{"instance_id":"DNE"}',
+    b'x::old\x01{"instance_id":"Old","proc_hash":"theirs"}',
+    b'q::vaultra::https://share.example/p?id=7&x=a:b',
+    b'q::vaultra::' + b'y' * 300,
+    b'a:b',
+    b'x::\x01[]',
+    b'x::code\x00tail::more\x01not json',
+]
+for i, seed in enumerate(seeds):
+    open("%s/seed%d" % (d, i), "wb").write(seed)
+PY

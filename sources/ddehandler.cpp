@@ -31,6 +31,12 @@ void Notice(Platform::DialogKind kind, const std::string& text, const std::strin
     Platform::MessageBox(kind, text, caption, icon, {});
 }
 
+ServerInfo NoRoom() {
+    ServerInfo server;
+    server.name = "DNE";
+    return server;
+}
+
 std::vector<std::string> SplitAtColons(const std::string& text) {
     std::vector<std::string> parts;
     size_t begin = 0;
@@ -143,7 +149,7 @@ void DDEHandler::CheckForPrivateServerLaunch() {
     s_accessCodePending = false;
     if (m_services.findPrivateRoom) m_lookup = m_services.findPrivateRoom(m_lookupCode);
     if (!m_lookup) {
-        Join(m_lookupCode, ServerInfo{.name = "DNE"});
+        Join(m_lookupCode, NoRoom());
         m_lookupCode.clear();
     }
 }
