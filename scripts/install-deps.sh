@@ -45,6 +45,9 @@ PACKAGES=(
   # Captured videos: H.264 (libx264) and AAC through FFmpeg's libraries; ffprobe checks them.
   # Thumbnails are resampled with stb_image_resize.
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libstb-dev
+  # Voice audio: OpenAL Soft (its null back end in the tests); microphone recordings are MP3
+  # through FFmpeg's LAME encoder.
+  libopenal-dev
   # Assisted skeleton tracing searches its helper graph with Boost.Graph's A* (headers only).
   libboost-dev
   # Voice commands: PocketSphinx with its US English model; pocketsphinx_continuous is the

@@ -4,6 +4,7 @@
 #include "cards/cardmanager.h"
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
+#include "coreaudioservices.h"
 #include "corecaptureservices.h"
 #include "corenarrationservices.h"
 #include "coreipcservices.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 
+#include "audio/audiorecorder.h"
 #include "avatarmanager/avatarmanager.h"
 #include "capture/capturemanager.h"
 #include "confettimanager/confettimanager.h"
@@ -150,7 +152,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_inputManager.Create()->RegisterWith(*m_eventManager.Get());
     m_materialFactory.Create()->LoadMaterialList();
     m_objectScene.Create();
-    // The two virtual displays, tablet, wristwatch and audio recorder come with their classes.
+    // The two virtual displays, tablet and wristwatch come with their classes.
+    m_audioRecorder.Create();
     m_menuStateMachine.Create()->SetMenuStateSync([this](uint8_t menuId, bool open) {
         SyncMenuStateToSession(m_multiplayerClient.Get(), m_worldState.Get(), menuId, open);
     });
@@ -191,6 +194,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_roomServiceClient.Create();
     m_localServer.Get()->SetStatusPoster(&ServerSecretaryRelay::PostServerStatus);
     m_hud.Create();
+    m_audioScene.Create(MakeAudioSceneServices(*this));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
     m_drawings.Create(*m_drawingHost.Create(*this));

@@ -1,5 +1,6 @@
 #include "coreddeservices.h"
 
+#include "audio/audiorecorder.h"
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -18,6 +19,13 @@ DDEHandler::Services MakeDDEServices(Core& core) {
     };
     services.stopNarrationRecording = [&core] {
         if (NarrationPlayer* player = core.GetNarrationPlayer()) player->StopRecording();
+    };
+    services.audioRecording = [&core] {
+        AudioRecorder* recorder = core.GetAudioRecorder();
+        return recorder && recorder->IsRecording();
+    };
+    services.stopAudioRecording = [&core] {
+        if (AudioRecorder* recorder = core.GetAudioRecorder()) recorder->StopRecording();
     };
     services.clientState = [&core] {
         MultiplayerClient* client = core.GetMultiplayerClient();

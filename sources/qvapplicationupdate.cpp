@@ -2,6 +2,7 @@
 // lines the room's display shows for the frame. Objects whose classes are not built yet
 // stay null in Core and their steps are skipped.
 #include "ddehandler.h"
+#include "audio/audioscene.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
@@ -19,6 +20,7 @@
 #include "interactiveobject/objectscene.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzarcballcontroller.h"
+#include "kzframework/kzcamera.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -42,6 +44,19 @@ void qvApplication::PushRoomText(const char* line) {
     m_roomText[m_roomTextCount++].assign(line);
     // Passed as data: a line may carry text from elsewhere, which is no format.
     if (RoomManager* room = m_core ? m_core->GetRoom() : nullptr) room->PushTextlineVerbatim(line);
+}
+
+// The voices of the frame; the listener stands at the local user's head while a narration
+// plays or a session is connected.
+void qvApplication::UpdateAudio(AudioScene& audio, float seconds, bool connected) {
+    audio.Update(seconds);
+    const NarrationPlayer* narration = m_core->GetNarrationPlayer();
+    const int narrationState = narration ? narration->GetState() : NarrationPlayer::Idle;
+    if (!connected && narrationState != NarrationPlayer::Playing) return;
+    if (const KZ::VRWorldTransform* world = m_core->GetVRWorldTransform())
+        audio.SetListenerPosition(world->GetTransformedCenter());
+    if (const KZ::Camera* camera = m_core->GetCamera())
+        audio.SetListenerOrientation(camera->GetDirection(), glm::vec3(0.0f, 0.0f, 1.0f));
 }
 
 void qvApplication::Update(float seconds) {
@@ -69,6 +84,7 @@ void qvApplication::Update(float seconds) {
     if (client) m_lastUserId = client->GetUserId();
     const int multiplayerState = client ? client->GetState() : MultiplayerClient::Offline;
     const bool connected = multiplayerState == MultiplayerClient::Connected;
+    if (AudioScene* audio = core.GetAudioScene()) UpdateAudio(*audio, seconds, connected);
     const bool received = state && state->GetReceived();
     // 8: the world transform's animations.
     if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);

@@ -22,6 +22,7 @@
 #include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/roicommand.h"
 #include "apps/qvistor/narrationvideo.h"
+#include "apps/qvistor/audiodevices.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
 #include "apps/qvistor/linkcommand.h"
@@ -534,6 +535,8 @@ void PrintUsage(FILE* out) {
             "  narration-video NAME [--resolution N]\n"
             "              replay the narration NAME with its project and render it into the H.264/AAC\n"
             "              video NAME.mp4 (NAME2.mp4 ... when taken) in the videos folder; prints its path\n"
+            "  audio-devices\n"
+            "              list the audio input and output devices, the defaults and those in use marked\n"
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
             "              the narration library; PATH is narration/... below the program-data folder\n"
@@ -604,6 +607,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "sharing") return SharingCommand(argc, argv);
     if (command == "narration-video") return NarrationVideo(argc, argv);
     if (command == "link") return LinkCommand(argc, argv);
+    if (command == "audio-devices") return AudioDevices(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

@@ -1,7 +1,10 @@
 // The engine's side of the video module libqvistor-video.so: opened beside the engine library
-// on the first video, so that programs that never record one never load FFmpeg.
+// on the first video or microphone recording, so that programs that never record one never
+// load FFmpeg.
+#include <atomic>
 #include <string>
 
+#include "capture/audiofileencoder.h"
 #include "capture/videoencoder.h"
 #include "kzframework/kzassert.h"
 #include "platform/knownfolders.h"
@@ -16,6 +19,13 @@ Platform::LazyLibrary& Module() {
 
 void LogLine(const char* line) { Print(LogError, "%s", line); }
 
+// A failed step of an MP3 file goes to the assertion reporter, as the recorder's failures do.
+void ReportAudioFailure(const char* condition, const char* message) {
+    static std::atomic<bool> s_silenced{false};
+    if (!s_silenced.load(std::memory_order_relaxed))
+        KZ::Detail::AssertFailed(__FILE__, __LINE__, condition, s_silenced, "%s", message);
+}
+
 }  // namespace
 
 std::unique_ptr<VideoEncoder> VideoEncoder::Create() {
@@ -26,4 +36,14 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Create() {
         return reinterpret_cast<decltype(&QvCreateVideoEncoder)>(entry);
     }();
     return std::unique_ptr<VideoEncoder>(s_entry ? s_entry(&LogLine) : nullptr);
+}
+
+std::unique_ptr<AudioFileEncoder> AudioFileEncoder::Create() {
+    static const auto s_entry = [] {
+        std::string why;
+        void* entry = Module().Symbol(QV_AUDIO_FILE_ENCODER_ENTRY, &why);
+        if (!entry) Print(LogError, "Audio recording is not available: %s", why.c_str());
+        return reinterpret_cast<decltype(&QvCreateAudioFileEncoder)>(entry);
+    }();
+    return std::unique_ptr<AudioFileEncoder>(s_entry ? s_entry(&ReportAudioFailure) : nullptr);
 }
