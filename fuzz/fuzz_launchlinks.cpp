@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ddehandler.h"
 #include "fuzzsupport.h"
 #include "multiplayer/roomserviceanswers.h"
-#include "online/urlrequest.h"
+#include <json/reader.h>
 #include "platform/csharpcallback.h"
 
 namespace {
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     services.findPrivateRoom = [&answer](const std::string&) {
         auto pending = std::make_shared<ServerSecretaryRelay::PendingRoom>();
         Json::Value value;
-        if (ParseJSON(answer.data(), answer.data() + answer.size(), value))
+        const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+        if (reader->parse(answer.data(), answer.data() + answer.size(), &value, nullptr))
             pending->result = RoomService::ServerFromJson(value);
         else
             pending->result.name = "DNE";
