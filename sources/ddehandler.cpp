@@ -17,6 +17,8 @@ constexpr unsigned k_iconWarning = 0x30;
 constexpr unsigned k_iconError = 0x10;
 
 uint32_t s_ddeInstance = 0;
+// Applications of this process that started the link and have not freed it yet.
+int s_users = 0;
 Dde::HSZ s_serviceHandle = 0;
 Dde::HSZ s_topicHandle = 0;
 std::string s_pendingAccessCode;
@@ -54,6 +56,11 @@ DDEHandler::DDEHandler(Services services) : m_services(std::move(services)) {}
 
 bool DDEHandler::Init() {
     using namespace Platform;
+    // A second application of this process shares the running link.
+    if (s_users > 0) {
+        ++s_users;
+        return true;
+    }
     bool ok = true;
     if (Dde::DdeInitialize(&s_ddeInstance, &DDEHandler::DdeCallback, Dde::APPCLASS_STANDARD, 0) !=
         Dde::DMLERR_NO_ERROR) {
@@ -72,10 +79,12 @@ bool DDEHandler::Init() {
                k_iconWarning);
         ok = false;
     }
+    s_users = 1;
     return ok;
 }
 
 void DDEHandler::Free() {
+    if (s_users == 0 || --s_users > 0) return;
     Dde::DdeUninitialize(s_ddeInstance);
     s_ddeInstance = 0;
     s_serviceHandle = s_topicHandle = 0;

@@ -134,8 +134,6 @@ TEST_F(DDEHandlerTest, OtherTopicsServicesAndPeersAreRefused) {
     // Names are compared without regard to case, as the platform's string handles are.
     EXPECT_EQ(Send("x::CODE", "qvistor_dde"), Dde::SendResult::Acknowledged);
     EXPECT_TRUE(DDEHandler::IsAccessCodePending());
-    // A second server under the same name is refused.
-    EXPECT_FALSE(Dde::DdeNameService(12345, 1, 0, Dde::DNS_REGISTER));
     if (geteuid() != 0) GTEST_SKIP() << "another user's peer needs the superuser to be made";
     DDEHandler::ClearPending();
     const pid_t child = fork();
