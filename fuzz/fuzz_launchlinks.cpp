@@ -10,8 +10,8 @@
 
 #include "ddehandler.h"
 #include "fuzzsupport.h"
+#include "kzframework/jsontext.h"
 #include "multiplayer/roomserviceanswers.h"
-#include <json/reader.h>
 #include "platform/csharpcallback.h"
 
 namespace {
@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     services.findPrivateRoom = [&answer](const std::string&) {
         auto pending = std::make_shared<ServerSecretaryRelay::PendingRoom>();
         Json::Value value;
-        const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-        if (reader->parse(answer.data(), answer.data() + answer.size(), &value, nullptr))
+        // As the request service reads every answer (nesting limited, nothing after it).
+        KZ::JsonParseOptions options;
+        options.failIfExtra = true;
+        if (KZ::ParseJsonText(answer, value, nullptr, options))
             pending->result = RoomService::ServerFromJson(value);
         else
             pending->result.name = "DNE";

@@ -46,7 +46,7 @@ TEST(LabViewFacadeTest, DrivesTheEngineMadeOnFirstUse) {
     EXPECT_EQ(LabViewFacade_GetCrosshairPositionY(), 0);
 
     ConfigManager::SetBoolVariable("showBoundingBox", false);
-    LabViewFacade_OpenProject((dir / "scan").string().c_str());
+    LabViewFacade_OpenProject((dir / "scan" / "scan.qvg").string().c_str());
     for (int i = 0; i < 10 && !driver->GetApp()->GetCore().GetProject(); ++i) LabViewFacade_Update();
     VoxelProject* project = BaseProject::ToVoxelProject(driver->GetApp()->GetCore().GetProject());
     ASSERT_NE(project, nullptr);
