@@ -36,6 +36,7 @@ constexpr HSZ k_unknownHandle = ~HSZ(0);
 struct Peer {
     int fd = -1;
     bool connected = false;
+    HSZ topic = 0;  // the conversation's topic, named when it connected
 };
 
 struct Data {
@@ -107,12 +108,13 @@ bool Serve(Instance& instance, Peer& peer, const char* message, size_t size) {
             return false;
         }
         peer.connected = true;
+        peer.topic = topic;
         return Reply(peer.fd, 1);
     }
     if (message[0] == k_executeFrame && peer.connected) {
         // At most k_maxExecuteBytes of data arrived; the text ends at its first NUL, if any.
         Data data{message + 1, size - 1};
-        const HDDEDATA result = instance.callback ? instance.callback(XTYP_EXECUTE, 0, HCONV(peer.fd), 1, 0,
+        const HDDEDATA result = instance.callback ? instance.callback(XTYP_EXECUTE, 0, HCONV(peer.fd), peer.topic, 0,
                                                                       reinterpret_cast<HDDEDATA>(&data), 0, 0)
                                                   : 0;
         return Reply(peer.fd, result == DDE_FACK ? 'A' : 'N');
@@ -225,7 +227,7 @@ void DdePump(uint32_t id) {
             ::close(fd);
             continue;
         }
-        instance->peers.push_back({fd, false});
+        instance->peers.push_back({fd, false, 0});
     }
     char message[1 + 2 * k_maxNameBytes + 2];
     for (size_t i = 0; i < instance->peers.size(); ++i) {

@@ -112,7 +112,8 @@ TEST_F(DDEHandlerTest, ExecuteTextsAreSplitAtEveryColon) {
         {"ABC", "", ""},
         {"a::b::c", "", ""},
         {"q::vaultra::https://share/x?y=1", "", "q::vaultra::https://share/x?y=1"},
-        {"q:x:vaultra:y", "", ""},
+        {"q:x:vaultra:y", "", "q:x:vaultra:y"},
+        {"q:vaultra::y", "", ""},
         {"q::Vaultra::y", "", ""},
         // Read up to 255 bytes: the link is cut there, never read past.
         {longLink, "", longLink.substr(0, 255)},

@@ -49,16 +49,19 @@ protected:
         ASSERT_EQ(glm::ivec3(project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f))), size);
         ASSERT_EQ(project.GetFrameCount(), provider.GetFrameCount());
         for (int frame = 0; frame < provider.GetFrameCount(); ++frame) {
-            const Raster expected = provider.ReadBlock(glm::ivec3(0), size, frame);
             const Raster actual =
                 ProjectIO::GetCustomBlock(project, frame, project.GetPyramidHeight(), glm::vec3(0), glm::vec3(size), true);
-            ASSERT_TRUE(expected.Valid() && actual.Valid());
-            ASSERT_EQ(actual.GetDataType(), expected.GetDataType());
-            const size_t row = expected.GetScanLineSize();
-            for (int z = 0; z < size.z; ++z)
+            ASSERT_TRUE(actual.Valid());
+            // The per-plane readers give whole planes only.
+            for (int z = 0; z < size.z; ++z) {
+                const Raster expected = provider.ReadBlock({0, 0, z}, {size.x, size.y, 1}, frame);
+                ASSERT_TRUE(expected.Valid());
+                ASSERT_EQ(actual.GetDataType(), expected.GetDataType());
+                const size_t row = expected.GetScanLineSize();
                 for (int y = 0; y < size.y; ++y)
-                    ASSERT_EQ(std::memcmp(actual.GetScanLinePtr(y, z), expected.GetScanLinePtr(y, z), row), 0)
+                    ASSERT_EQ(std::memcmp(actual.GetScanLinePtr(y, z), expected.GetScanLinePtr(y, 0), row), 0)
                         << name << " frame " << frame << " row " << y << " plane " << z;
+            }
         }
     }
 
