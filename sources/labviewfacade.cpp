@@ -166,7 +166,13 @@ void LabViewFacade_Update() {
 }
 
 void LabViewFacade_Terminate() {
-    if (DriverSlot()) DriverSlot()->Terminate();
+    std::unique_ptr<ExecutionDriver>& driver = DriverSlot();
+    // A manual-mode engine ends with its driver, which frees the application while its window
+    // still exists; the next Init makes a new one.
+    if (driver && driver->GetMode() == ExecutionDriver::Manual)
+        driver.reset();
+    else if (driver && driver->GetMode() != ExecutionDriver::NotInitialized)
+        driver->Terminate();
     s_labViewInitialized = false;
 }
 

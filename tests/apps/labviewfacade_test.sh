@@ -22,4 +22,5 @@ movie=$("$app" describe-project "$work/out/movie/movie.qvg") || fail "describe m
 grep -qi 'frames: *4' <<< "$movie" || fail "the time series has not 4 frames: $movie"
 stackinfo=$("$app" describe-project "$work/out/stack/stack.qvg") || fail "describe stack"
 grep -qi 'frames: *1' <<< "$stackinfo" || fail "the stack has not 1 frame: $stackinfo"
+grep -q 'Block size: 20 x 16 x 12 voxels' <<< "$stackinfo" || fail "the stack's block: $stackinfo"
 echo PASSED
