@@ -112,14 +112,15 @@ TEST(LabViewFacadeTest, DrivesTheEngineMadeOnFirstUse) {
         return glm::ivec2(int(std::floor((clip.x / clip.w * 0.5f + 0.5f) * float(width))),
                           int(std::floor((clip.y / clip.w * 0.5f + 0.5f) * float(height))));
     };
-    // The marker's red near a pixel (lines may fall one pixel aside).
+    // The marker's red near a pixel (lines may fall one pixel aside, and a line between two
+    // pixel columns is smoothed over both, mixed with what lies behind it).
     const auto redNear = [&](glm::ivec2 at) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int x = at.x + dx, y = at.y + dy;
                 if (x < 0 || y < 0 || x >= width || y >= height) continue;
                 const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
-                if (std::abs(int(p[0]) - 100) <= 24 && p[1] <= 40 && p[2] <= 40) return true;
+                if (int(p[0]) - int(p[1]) >= 40 && int(p[0]) - int(p[2]) >= 40) return true;
             }
         return false;
     };
