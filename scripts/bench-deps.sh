@@ -21,6 +21,8 @@ PACKAGES=(
   # autocount_bench: radius queries of nanoflann, and scikit-image's peak_local_max over
   # scipy's distance transform on the same volume.
   libnanoflann-dev python3-skimage
+  # audioencode_bench encodes the same samples to MP3 with the lame command.
+  lame
   # bdelta_bench diffs the same world-state pairs with xdelta3 and bsdiff.
   xdelta3 bsdiff
   # skeletontracing_bench finds the same shortest paths with igraph.

@@ -37,7 +37,6 @@ class NullVR;
 }  // namespace VR
 }  // namespace KZ
 class AboutJSONParser;
-class AudioScene;
 class PanoramaMap;
 class Raster;
 class FxaaFilter;
@@ -205,7 +204,6 @@ private:
     // A session's steps of the frame (qvapplicationsession.cpp): the projects other users
     // opened, the projects' and meshes' moves both ways, the other users' labels.
     void FollowSharedProjects();
-    void UpdateAudio(AudioScene& audio, float seconds, bool connected);
     void ExchangeTransforms(bool received);
     void LabelOtherUsers();
 

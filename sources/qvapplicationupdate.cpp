@@ -36,6 +36,19 @@
 namespace {
 // The tracking mode seen last, process-wide: a replaced application does not reset it.
 int32_t s_lastTrackingMode = 1;
+
+// The voices of the frame; the listener stands at the local user's head while a narration
+// plays or a session is connected.
+void UpdateAudio(Core& core, AudioScene& audio, float seconds, bool connected) {
+    audio.Update(seconds);
+    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const int narrationState = narration ? narration->GetState() : NarrationPlayer::Idle;
+    if (!connected && narrationState != NarrationPlayer::Playing) return;
+    if (const KZ::VRWorldTransform* world = core.GetVRWorldTransform())
+        audio.SetListenerPosition(world->GetTransformedCenter());
+    if (const KZ::Camera* camera = core.GetCamera())
+        audio.SetListenerOrientation(camera->GetDirection(), glm::vec3(0.0f, 0.0f, 1.0f));
+}
 }  // namespace
 
 void qvApplication::PushRoomText(const char* line) {
@@ -44,19 +57,6 @@ void qvApplication::PushRoomText(const char* line) {
     m_roomText[m_roomTextCount++].assign(line);
     // Passed as data: a line may carry text from elsewhere, which is no format.
     if (RoomManager* room = m_core ? m_core->GetRoom() : nullptr) room->PushTextlineVerbatim(line);
-}
-
-// The voices of the frame; the listener stands at the local user's head while a narration
-// plays or a session is connected.
-void qvApplication::UpdateAudio(AudioScene& audio, float seconds, bool connected) {
-    audio.Update(seconds);
-    const NarrationPlayer* narration = m_core->GetNarrationPlayer();
-    const int narrationState = narration ? narration->GetState() : NarrationPlayer::Idle;
-    if (!connected && narrationState != NarrationPlayer::Playing) return;
-    if (const KZ::VRWorldTransform* world = m_core->GetVRWorldTransform())
-        audio.SetListenerPosition(world->GetTransformedCenter());
-    if (const KZ::Camera* camera = m_core->GetCamera())
-        audio.SetListenerOrientation(camera->GetDirection(), glm::vec3(0.0f, 0.0f, 1.0f));
 }
 
 void qvApplication::Update(float seconds) {
@@ -84,7 +84,7 @@ void qvApplication::Update(float seconds) {
     if (client) m_lastUserId = client->GetUserId();
     const int multiplayerState = client ? client->GetState() : MultiplayerClient::Offline;
     const bool connected = multiplayerState == MultiplayerClient::Connected;
-    if (AudioScene* audio = core.GetAudioScene()) UpdateAudio(*audio, seconds, connected);
+    if (AudioScene* audio = core.GetAudioScene()) UpdateAudio(core, *audio, seconds, connected);
     const bool received = state && state->GetReceived();
     // 8: the world transform's animations.
     if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);

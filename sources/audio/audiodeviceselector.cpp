@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "audio/quietstderr.h"
 #include "configsettings/configmanager.h"
 
 namespace {
@@ -20,6 +21,7 @@ std::string Text(const ALCchar* text) { return text ? std::string(text) : std::s
 
 AudioDeviceSelector::AudioDeviceSelector(std::shared_ptr<AudioCaptureCalls> capture)
     : m_capture(capture ? std::move(capture) : AudioCaptureCalls::OpenAL()) {
+    QuietStderr quiet;
     if (ALCdevice* device = alcOpenDevice(nullptr)) {
         m_context = alcCreateContext(device, nullptr);
         if (m_context) {
@@ -74,6 +76,7 @@ std::string AudioDeviceSelector::GetDefaultOutputDeviceName() const {
 }
 
 bool AudioDeviceSelector::SetInputDevice(const std::string& name) {
+    QuietStderr quiet;
     if (m_captureDevice) m_capture->Close(m_captureDevice);
     m_captureDevice = m_capture->Open(name.c_str(), k_captureRate, k_captureFormat, k_captureRingSamples);
     if (!m_captureDevice) return false;
@@ -86,6 +89,7 @@ void AudioDeviceSelector::StartCapture() {
 }
 
 bool AudioDeviceSelector::SetOutputDevice(const std::string& name) {
+    QuietStderr quiet;
     ALCdevice* device = alcOpenDevice(name.c_str());
     if (!device) return false;
     // The new context first: a device that takes none leaves the old one in place.

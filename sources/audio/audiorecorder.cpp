@@ -37,10 +37,11 @@ bool AudioRecorder::StartRecording() {
     if (m_folder.empty())
         m_folder = KZ::FileSystem::GetAbsolutePath(KZ::FileSystem::GenDateTimeSecStr(), KZ::Location::UserMusic)
                        .string();
+    // The music folder and the recordings folder, with any folder above them that is missing
+    // (a new user's home has no music folder yet). A failure shows when the file is opened.
     const std::filesystem::path folder(m_folder);
-    const std::filesystem::path music = folder.parent_path();
-    if (!music.empty() && !Exists(music)) KZ::FileSystem::MkDir(music);
-    if (!Exists(folder)) KZ::FileSystem::MkDir(folder);
+    std::error_code error;
+    if (!Exists(folder)) std::filesystem::create_directories(folder, error);
 
     // A second start within the same second gets a name of its own instead of the first's.
     const std::string stamp = KZ::FileSystem::GenDateTimeSecStr();

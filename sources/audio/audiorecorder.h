@@ -46,7 +46,8 @@ public:
     // The file of the recording open now or finished last.
     const std::filesystem::path& GetCurrentFile() const { return m_file; }
     int64_t GetSamplesEncoded() const { return m_samplesEncoded; }
-    // The bit rate the encoder took: the nearest to 192,000 that MP3 allows at 12,000 Hz.
+    // The bit rate the encoder took: the nearest to 192,000 that the MP3 encoder allows at
+    // 12,000 Hz (64,000).
     int64_t GetBitRate() const { return m_bitRate; }
     std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
     void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_menusDirty = dirty; }

@@ -39,6 +39,8 @@ public:
         int16_t buffer[k_blockSamples] = {};
         double timestamp = 0.0;
     };
+    // As the world state keeps it per user slot: the samples, 4 bytes without meaning, the time.
+    static_assert(sizeof(AudioBuffer) == 2720);
 
     struct Services {
         StateSync::WorldState* worldState = nullptr;

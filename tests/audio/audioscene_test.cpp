@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,12 +120,15 @@ TEST(AudioSceneTones, RiseWhenJoiningAndFallWhenLeaving) {
             ASSERT_LE(std::abs(int(tone[size_t(i)])), 8192 + (c.leaving ? -i : i) + 1) << "sample " << i;
         EXPECT_GE(Peak(tone, 0, 400), 8100);
         EXPECT_GE(Peak(tone, 4000, 4400), int(0.98 * (8192 + (c.leaving ? -4400 : 4400))));
-        if (!c.leaving) EXPECT_GE(Peak(tone, 5700, 6000), int(0.98 * c.finalAmplitude));
+        if (!c.leaving) {
+            EXPECT_GE(Peak(tone, 5700, 6000), int(0.98 * c.finalAmplitude));
+        }
         const int early = Crossings(tone, 0, 1000), late = Crossings(tone, 4000, 5000);
-        if (c.leaving)
+        if (c.leaving) {
             EXPECT_LT(late, early / 2);
-        else
+        } else {
             EXPECT_GT(late, early + early / 2);
+        }
     }
 }
 
@@ -181,7 +185,9 @@ TEST(AudioSceneMicrophone, RoutesTheBlockByState) {
         rig.redubbing = c.redubbing;
         rig.recorder = std::make_unique<AudioRecorder>();
         rig.recorder->SetRecordingsFolder((home.Path() / "routes").string());
-        if (c.recording) ASSERT_TRUE(rig.recorder->StartRecording());
+        if (c.recording) {
+            ASSERT_TRUE(rig.recorder->StartRecording());
+        }
         AudioScene& scene = rig.Make();
         rig.mics->Feed("Fake Mic", AudioTest::Sine(0, 1355, 440.0));
         scene.Update(0.05f);
@@ -378,4 +384,43 @@ TEST(AudioSceneListener, OrientationFollowsTheSpatialSetting) {
     EXPECT_FLOAT_EQ(scene.GetUserGain(3), 2.5f);
     EXPECT_EQ(scene.GetUserGain(40), 0.0f);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// Ten seconds of microphone at 90 frames a second through the scene with the recorder on: every
+// whole block the microphone gave reaches the MP3, 12 kHz mono, in order; what is left is less
+// than a block (it waits for the next frame's sample).
+TEST(AudioSceneMicrophone, TenSecondsReachTheRecording) {
+    QvTest::ScratchHome home;
+    Rig rig;
+    rig.recorder = std::make_unique<AudioRecorder>();
+    rig.recorder->SetRecordingsFolder((home.Path() / "ten").string());
+    ASSERT_TRUE(rig.recorder->StartRecording());
+    AudioScene& scene = rig.Make();
+    const std::vector<int16_t> tone = AudioTest::Sine(0, 120000, 523.0);
+    int64_t fed = 0;
+    for (int frame = 1; frame <= 900; ++frame) {
+        const int64_t due = int64_t(frame) * 120000 / 900;
+        rig.mics->Feed("Fake Mic", std::vector<int16_t>(tone.begin() + fed, tone.begin() + due));
+        fed = due;
+        scene.Update(1.0f / 90.0f);
+    }
+    const int64_t encoded = rig.recorder->GetSamplesEncoded();
+    EXPECT_EQ(encoded % 1354, 0);
+    EXPECT_GT(encoded, 120000 - 2 * 1354);
+    EXPECT_EQ(int64_t(rig.mics->Find("Fake Mic")->waiting.size()), 120000 - encoded);
+    const std::filesystem::path file = rig.recorder->GetCurrentFile();
+    rig.recorder->StopRecording();
+    const std::string probe = AudioTest::Shell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
+                                               "-of default=noprint_wrappers=1 '" + file.string() + "'");
+    EXPECT_EQ(probe, "codec_name=mp3\nsample_rate=12000\nchannels=1\n");
+    const std::string raw = AudioTest::Shell("ffmpeg -v error -i '" + file.string() + "' -f s16le - 2>/dev/null");
+    ASSERT_EQ(int64_t(raw.size() / 2), encoded);
+    // The decoded tone lines up with the fed one to the end (lossy, so within a tolerance).
+    const auto* decoded = reinterpret_cast<const int16_t*>(raw.data());
+    double signal = 0.0, noise = 0.0;
+    for (int64_t i = encoded - 12000; i < encoded; ++i) {
+        signal += double(tone[size_t(i)]) * tone[size_t(i)];
+        noise += std::pow(double(decoded[i]) - tone[size_t(i)], 2.0);
+    }
+    EXPECT_GT(10.0 * std::log10(signal / noise), 20.0);
 }

@@ -17,18 +17,30 @@ extern "C" {
 
 namespace {
 
-// The bit rates MP3 allows, in kb/s: MPEG-1 (32,000 Hz and up) and MPEG-2 / 2.5 below.
+// The bit rates the MP3 encoder (LAME) takes, in kb/s: MPEG-1 (32,000 Hz and up), MPEG-2
+// (16,000 to 24,000 Hz) and MPEG-2.5 below, where LAME stops at 64 kb/s. Asked for another, it
+// would quietly write the nearest of these while the stream claimed the rate asked for.
 constexpr int k_mpeg1Rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int k_mpeg2Rates[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+constexpr int k_mpeg25Rates[] = {8, 16, 24, 32, 40, 48, 56, 64};
 
-int64_t NearestBitRate(int sampleRate, int64_t asked) {
-    const int* begin = sampleRate >= 32000 ? std::begin(k_mpeg1Rates) : std::begin(k_mpeg2Rates);
-    const int* end = sampleRate >= 32000 ? std::end(k_mpeg1Rates) : std::end(k_mpeg2Rates);
-    int64_t best = int64_t(*begin) * 1000;
-    for (const int* rate = begin; rate != end; ++rate)
-        if (std::llabs(int64_t(*rate) * 1000 - asked) < std::llabs(best - asked)) best = int64_t(*rate) * 1000;
+template <size_t N>
+int64_t Nearest(const int (&rates)[N], int64_t asked) {
+    int64_t best = int64_t(rates[0]) * 1000;
+    for (const int rate : rates)
+        if (std::llabs(int64_t(rate) * 1000 - asked) < std::llabs(best - asked)) best = int64_t(rate) * 1000;
     return best;
 }
+
+int64_t NearestBitRate(int sampleRate, int64_t asked) {
+    if (sampleRate >= 32000) return Nearest(k_mpeg1Rates, asked);
+    if (sampleRate >= 16000) return Nearest(k_mpeg2Rates, asked);
+    return Nearest(k_mpeg25Rates, asked);
+}
+
+}  // namespace
+
+namespace {
 
 class FfmpegAudioFileEncoder final : public AudioFileEncoder {
 public:
