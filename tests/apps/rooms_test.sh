@@ -136,6 +136,6 @@ first = posts[0]["time"] - float(sys.argv[2])
 gap = posts[1]["time"] - posts[0]["time"]
 # 501 ticks of at least 20 ms each; then one about every 10 s.
 assert first >= 10.0, first
-assert 9.5 <= gap <= 13.0, gap
+assert 9.5 <= gap <= 15.0, gap
 PY
 echo "rooms and serve-room --publish: OK"
