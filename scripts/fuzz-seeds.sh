@@ -1110,3 +1110,22 @@ open(d + "/huge-length", "wb").write(b"\0" + floats + struct.pack("<i", 0x7fffff
 open(d + "/json", "wb").write(b"\1" + b'{"title":"t","pose":{"position":{"X":1}},"sceneSpec":"{\\"rotation\\":{}}","scenePose":{"scale":{"X":2}},"satelliteData":{"a":1},"frame":4}')
 open(d + "/json-wrong-types", "wb").write(b"\1" + b'{"title":1,"pose":5,"satelliteData":[1],"frame":1e40,"scenePose":"x"}')
 PY
+
+# Launch requests: the execute text, a 0x01 byte, then the room service's answer.
+mkdir -p "$out/fuzz_launchlinks"
+python3 - "$out/fuzz_launchlinks" <<'PY'
+import sys
+d = sys.argv[1]
+seeds = [
+    b'qvistor::abc123\x01{"instance_id":"Room","public_ip":"127.0.0.1","proc_hash":"ours"}',
+    b'x::lab\x01{"instance_id":"DNE"}',
+    b'x::old\x01{"instance_id":"Old","proc_hash":"theirs"}',
+    b'q::vaultra::https://share.example/p?id=7&x=a:b',
+    b'q::vaultra::' + b'y' * 300,
+    b'a:b',
+    b'x::\x01[]',
+    b'x::code\x00tail::more\x01not json',
+]
+for i, seed in enumerate(seeds):
+    open("%s/seed%d" % (d, i), "wb").write(seed)
+PY

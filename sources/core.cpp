@@ -47,6 +47,7 @@
 #include "materialmanager/materialfactory.h"
 #include "materialmanager/primativemeshrenderer.h"
 #include "menustates/menustatemachine.h"
+#include "coreddeservices.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/serversecretaryrelay.h"
@@ -216,6 +217,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_confetti.Create(confetti);
     m_podium.Create(MakePodiumServices(*this));
     // The sharing clients follow the DDE link in the original order.
+    m_ddeHandler.Create(MakeDDEServices(*this));
     m_projectSharing.Create();
     m_presentationSharing.Create();
     m_avatars.Create(MakeAvatarServices(*this));

@@ -47,6 +47,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "online/curlinstance.h"
 #include "online/versionchecker.h"
+#include "ddehandler.h"
 #include "panoramamap.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -252,7 +253,8 @@ void qvApplication::InitWindowObjects() {
         ConfigManager::SetStringVariable("avatarName", name);
         ConfigManager::SaveConfig();
     }
-    // The avatar model, the DDE link and the anti-aliasing pass come with their classes.
+    // The avatar model and the anti-aliasing pass come with their classes.
+    DDEHandler::Init();
     m_fxaa = std::make_unique<FxaaFilter>();
     m_fxaa->Init();
     m_postTarget = std::make_unique<KZ::RenderTarget>();
@@ -279,6 +281,7 @@ void qvApplication::Free() {
     m_versionChecker.reset();
     m_usageReporter.reset();
     m_toolchains.reset();
+    if (m_hasGlfw) DDEHandler::Free();
     m_core.reset();
     if (m_hasGlfw) {
         KZ::TextEngine::GetInstance().Free();

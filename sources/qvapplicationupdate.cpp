@@ -1,6 +1,7 @@
 // One frame of the application: every session object advanced in a fixed order, and the
 // lines the room's display shows for the frame. Objects whose classes are not built yet
 // stay null in Core and their steps are skipped.
+#include "ddehandler.h"
 #include "audio/audioscene.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
@@ -215,4 +216,9 @@ void qvApplication::Update(float seconds) {
     KeyFrameManager* keyFrames = core.GetKeyFrameManager();
     if (state && !(keyFrames && (keyFrames->GetPlayKeyFrameSequence() || keyFrames->GetPlayIntroSequence())))
         state->SetTransformReplay(false);
+    if (DDEHandler* dde = core.GetDDEHandler()) {
+        DDEHandler::ProcessMessages();
+        dde->CheckForPrivateServerLaunch();
+        dde->CheckForVaultraLaunch();
+    }
 }

@@ -25,6 +25,7 @@
 #include "apps/qvistor/audiodevices.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
+#include "apps/qvistor/linkcommand.h"
 #include "apps/qvistor/roomscommand.h"
 #include "apps/qvistor/serveroom.h"
 #include "apps/qvistor/ipcclient.h"
@@ -79,7 +80,8 @@ int CreateProject(int argc, char** argv) {
     }
     LoggingFunc = ErrorsToStderr;
     std::vector<std::string> fields(argv + 1, argv + argc);
-    const Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
+    Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
+    request.m_anyReader = true;
     const bool made = Ipc::RunCreateProject(request, [](const std::string& text) {
         printf("%s\n", text.c_str());
         fflush(stdout);
@@ -381,6 +383,7 @@ int View(int argc, char** argv) {
         return 1;
     }
     AnnounceIpc(*driver.GetApp()->GetCorePointer());
+    ReceiveLaunchLinks(*driver.GetApp()->GetCorePointer());
     std::shared_ptr<InputLogging::InputLog> inputLog;
     if (logInput && driver.GetApp()->GetCorePointer()->GetEventManager())
         inputLog = InputLogging::StartInputLog(*driver.GetApp()->GetCorePointer()->GetEventManager());
@@ -602,7 +605,10 @@ void PrintUsage(FILE* out) {
             "          download URL DESTINATION | thumbnail URL | submit LINK TITLE AUTHOR DESCRIPTION CONTACT\n"
             "          THUMBNAIL_URL [--timeout SECONDS]\n"
             "              the sharing service (QVISTOR_PRESENTATION_SERVICE_ADDRESS or\n"
-            "              QVISTOR_PROJECT_SERVICE_ADDRESS, tokens QVISTOR_*_SERVICE_TOKEN)\n");
+            "              QVISTOR_PROJECT_SERVICE_ADDRESS, tokens QVISTOR_*_SERVICE_TOKEN)\n"
+            "  link TEXT [--topic TOPIC]\n"
+            "              hands a launch request to this user's running engine: WORD::CODE joins the\n"
+            "              private room of CODE; WORD::vaultra::REST is a data-sharing link for the host\n");
 }
 
 int RunCommand(int argc, char** argv) {
@@ -638,6 +644,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "upload") return UploadCommand(argc, argv);
     if (command == "sharing") return SharingCommand(argc, argv);
     if (command == "narration-video") return NarrationVideo(argc, argv);
+    if (command == "link") return LinkCommand(argc, argv);
     if (command == "audio-devices") return AudioDevices(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);

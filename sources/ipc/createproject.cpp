@@ -19,6 +19,7 @@
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/tiffreader.h"
+#include "ipc/projectreaders.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/filelock.h"
@@ -221,16 +222,22 @@ void SettleOldMetadata(const fs::path& target, const std::string& name) {
 // Posts its progress.
 bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
              const PostFunc& post, int pollMilliseconds, fs::path& qvgFile, std::string* sourceDataType) {
-    DataProvider provider = OpenTIFFs(plan.m_files, false);
-    if (!provider.Valid()) {
+    std::string reason;
+    DataProvider provider =
+        OpenProjectReader(plan.m_fileType, request.m_referenceFile, plan.m_files, request.m_timeSeries, &reason);
+    if (!provider.Valid() && plan.m_fileType == DirectoryDescription::TIFF) {
         // The reader's reason tells the user what to mend (a signed series, say).
-        std::string reason;
         try {
-            TIFFReader().OpenFiles(plan.m_files, false);
+            TIFFReader().OpenFiles(plan.m_files, request.m_timeSeries);
         } catch (const std::exception& e) {
             reason = e.what();
         }
         post("The image files could not be opened as one TIFF stack" + (reason.empty() ? "" : ": " + reason) + ".");
+        return false;
+    }
+    if (!provider.Valid()) {
+        post("The file \"" + request.m_referenceFile + "\" could not be read as " + ReaderName(plan.m_fileType) +
+             " data" + (reason.empty() ? "" : ": " + reason) + ".");
         return false;
     }
     if (plan.m_keepBits != 0 && plan.m_keepBits != BitsOf(provider.GetDataType())) {
@@ -389,7 +396,12 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
     }
     DirectoryDescription description;
     description.InspectByReferenceFile(request.m_referenceFile);
-    if (description.GetFileType() != DirectoryDescription::TIFF) {
+    plan.m_fileType = description.GetFileType();
+    if (request.m_anyReader && !HasProjectReader(plan.m_fileType)) {
+        post("Unsupported file type.");
+        return false;
+    }
+    if (!request.m_anyReader && plan.m_fileType != DirectoryDescription::TIFF) {
         post("The format of the specified files is not yet supported for project creation.");
         return false;
     }

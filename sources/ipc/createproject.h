@@ -12,6 +12,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/directorydescription.h"
+
 namespace Ipc {
 
 struct CreateProjectRequest {
@@ -20,6 +22,10 @@ struct CreateProjectRequest {
     std::string m_name;           // the project folder's (and project's) name
     std::string m_bits;           // "8" reduces to 8 bits; empty or the source's own depth keeps it
     std::string m_voxelSize;      // "x,y,z", or empty to leave it alone
+    // Every format with a reader, not only TIFF; the others are answered "Unsupported file type.".
+    bool m_anyReader = false;
+    // TIFF only: each image file is one time frame instead of one z slice.
+    bool m_timeSeries = false;
 
     // The five tab-separated fields of the IPC payload; missing fields are empty.
     static CreateProjectRequest FromFields(const std::vector<std::string>& fields);
@@ -29,6 +35,7 @@ using PostFunc = std::function<void(const std::string& text)>;
 
 // What the command found out before converting.
 struct CreateProjectPlan {
+    DirectoryDescription::FileType m_fileType = DirectoryDescription::Null;
     std::vector<std::string> m_files;
     bool m_reduce = false;
     // BITS given as a depth to keep (for example "16"): the source must have that depth.

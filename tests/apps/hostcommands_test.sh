@@ -35,6 +35,9 @@ expect_refusal "Voxel size was not applied; not enough comma-separated dimension
     "$work/series/sample_0000.tif" "$work/out" other "" "1,2"
 expect_refusal "The project name \"..\" cannot be used: it names a folder, not a project." \
     "$work/series/sample_0000.tif" "$work/out" ..
+# Formats without a reader (LIF, BMP) are named unsupported before anything is made.
+printf 'not read here' > "$work/scan.lif"
+expect_refusal "Unsupported file type." "$work/scan.lif" "$work/out" other
 [ -e "$work/out/other" ] && fail "a refused request left a project"
 "$app" describe-project "$work/out/brain" >/dev/null || fail "the existing project was harmed"
 

@@ -25,6 +25,7 @@
 #include "foundation/multivariatedata/scatterplot/plotcanvas.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/roimanager/roimanager.h"
+#include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/voxelprojectroihost.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
@@ -130,6 +131,7 @@ void VoxelProject::Init() {
     if (m_countingPointManager) SetCountingHost(std::make_unique<VoxelProjectCountingHost>(*this));
     m_roiHost = std::make_unique<VoxelProjectRoiHost>(*this);
     m_roiManager = std::make_shared<ROIManager>(m_isAttached, m_roiHost.get());
+    m_crosshair = std::make_shared<Crosshair>(GetSession(), *this);
     m_meshSession = std::make_unique<ProjectMeshSession>(*this);
     if (m_meshManager) m_meshManager->SetSession(m_meshSession.get());
     m_meshSet = std::make_shared<MeshSet>(m_isAttached, m_meshSession.get());
@@ -425,6 +427,7 @@ void VoxelProject::Update(float seconds) {
         return;
     }
     UpdateLiveProject();
+    if (m_crosshair) m_crosshair->Update();
     m_playbackTimer += dt;
     const bool capturing = GetSession().IsCapturingKeyFrames();
     m_octree.SetUseFakeHeadPosition(capturing);

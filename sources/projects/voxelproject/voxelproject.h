@@ -27,6 +27,7 @@ class Visualization;
 }
 
 class AutoCounter;
+class Crosshair;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class MeshSet;
@@ -304,6 +305,8 @@ public:
     // Marching cubes at the intensity levels the volume holds (computed on the GPU first).
     void CreateMeshByIntensity();
     ROIManager* GetROIManager() const { return m_roiManager.get(); }
+    // The marker outside programs place in the volume; made hidden by Init.
+    std::shared_ptr<Crosshair> GetCrosshair() const { return m_crosshair; }
     std::shared_ptr<MeshSet> GetMeshSet() const { return m_meshSet; }
     // The tag list of an intensity mesh: 16-bit levels, 8-bit values a byte up.
     static std::vector<uint16_t> IntensityLevelsAsTags(std::vector<uint16_t> levels, ProjectIO::DataType type);
@@ -408,6 +411,7 @@ private:
     // Outlives the manager it serves.
     std::unique_ptr<VoxelProjectRoiHost> m_roiHost;
     std::shared_ptr<ROIManager> m_roiManager;
+    std::shared_ptr<Crosshair> m_crosshair;
     std::shared_ptr<AutoCounter> m_autoCounter;
     std::vector<uint16_t> m_pendingMaskIds;
     bool m_maskStatisticsPassRunning = false;

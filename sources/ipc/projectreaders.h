@@ -1,0 +1,24 @@
+#pragma once
+// The readers a new project can be made from, chosen by the file type of the reference file:
+// the table shared by the command line and the instrument facade.
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/directorydescription.h"
+#include "foundation/voxels/ireader.h"
+
+namespace Ipc {
+
+// True for the file types a reader below takes (Imaris, DICOM, TIFF, PNG, JPEG, VSI, OIR,
+// ND2, CZI).
+bool HasProjectReader(DirectoryDescription::FileType type);
+// The format's name in texts ("TIFF", "CZI", ...).
+std::string ReaderName(DirectoryDescription::FileType type);
+// Opens the series (`files`, for the per-plane formats) or the reference file (single-file
+// formats). `timeSeries` reaches only the TIFF reader: each file is then one time frame.
+// An invalid provider, or one of no voxels, when the data cannot be read; `why` then says
+// what the reader reported, if anything.
+DataProvider OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
+                               const std::vector<std::string>& files, bool timeSeries, std::string* why = nullptr);
+
+}  // namespace Ipc

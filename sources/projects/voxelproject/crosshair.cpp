@@ -1,0 +1,26 @@
+#include "projects/voxelproject/crosshair.h"
+
+#include <glm/vec4.hpp>
+
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "projects/baseproject.h"
+#include "projects/projectsession.h"
+
+Crosshair::Crosshair(ProjectSession& session, const BaseProject& project) : m_session(session), m_project(project) {}
+
+void Crosshair::Update() {
+    if (!m_visible) return;
+    const ITransformation* transformation = m_project.GetTransformation();
+    GeometryRenderer* geometry = m_session.GetGeometryRenderer();
+    if (!transformation || !geometry) return;
+    const glm::vec3 w = transformation->TransformPoint(m_position);
+    const glm::ivec4 colour(100, 10, 10, 255);
+    for (int axis = 0; axis < 3; ++axis) {
+        glm::vec3 arm(0.0f);
+        arm[axis] = k_armHalfLength;
+        geometry->AddVertex(w + arm, k_vertexSize, colour);
+        geometry->AddVertex(w - arm, k_vertexSize, colour);
+        geometry->EndLineStrip();
+    }
+}

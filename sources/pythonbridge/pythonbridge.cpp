@@ -1,0 +1,108 @@
+#include "pythonbridge/pythonbridge.h"
+
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "platform/knownfolders.h"
+#include "platform/lazylibrary.h"
+#include "pythonbridge/pythonentry.h"
+
+namespace {
+
+Platform::LazyLibrary& Module() {
+    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_PYTHON_MODULE).string());
+    return s_module;
+}
+
+const QvPyTable* Table(std::string* why = nullptr) {
+    static const QvPyTable* s_table = [] {
+        std::string reason;
+        void* entry = Module().Symbol(QV_PYTHON_ENTRY, &reason);
+        if (!entry) {
+            Print(LogWarning, "Python is not available: the Python module can not be opened (%s)", reason.c_str());
+            return static_cast<const QvPyTable*>(nullptr);
+        }
+        return reinterpret_cast<decltype(&QvPythonBridgeTable)>(entry)();
+    }();
+    if (!s_table && why) *why = "the Python module can not be opened";
+    return s_table;
+}
+
+unsigned char* AllocateRaster(void* context, int32_t type, int32_t x, int32_t y, int32_t z, uint64_t* scanLine) {
+    Raster& raster = *static_cast<Raster*>(context);
+    raster = Raster::ConstructEmpty(Raster::DataType(type), glm::ivec3(x, y, z));
+    if (!raster.Valid()) return nullptr;
+    *scanLine = raster.GetScanLineSizeAligned();
+    return raster.GetBuffer().get();
+}
+
+}  // namespace
+
+namespace Pyqvistor {
+
+std::string RunPythonScript(const std::string&, const std::vector<std::string>&) { return ""; }
+
+PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannelAxis) {
+    const QvPyTable* table = Table();
+    if (!table) return nullptr;
+    const glm::ivec3 size = raster.GetSize();
+    const QvPyRasterView view{int32_t(raster.GetDataType()), size.x,          size.y,
+                              size.z,                        raster.GetScanLineSizeAligned(), raster.GetBuffer().get(),
+                              raster.GetDataSize()};
+    char why[256] = {};
+    void* array = table->rasterToArray(&view, withChannelAxis ? 1 : 0, why, sizeof(why));
+    if (!array) Print(LogError, "The raster was not converted to a numpy array: %s", why);
+    return static_cast<PyObject*>(array);
+}
+
+std::string GetCapturedOutput() {
+    const QvPyTable* table = Table();
+    if (!table) return "";
+    size_t size = 0;
+    const char* text = table->capturedOutput(&size);
+    return std::string(text, size);
+}
+
+bool IsAvailable(std::string* why) {
+    const QvPyTable* table = Table(why);
+    if (!table) return false;
+    if (table->ensureInterpreter() != 0) {
+        if (why) *why = "the Python interpreter could not be started";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Pyqvistor
+
+PyObject* PyInit_logger() {
+    const QvPyTable* table = Table();
+    return table ? static_cast<PyObject*>(table->initLogger()) : nullptr;
+}
+
+Raster GetRasterFromNumpyArray(PyObject* array) {
+    const QvPyTable* table = Table();
+    if (!table) return Raster();
+    Raster raster;
+    char why[256] = {};
+    if (table->arrayToRaster(array, &AllocateRaster, &raster, why, sizeof(why)) != 0) {
+        Print(LogError, "The numpy array was not converted to a raster: %s", why);
+        return Raster();
+    }
+    return raster;
+}
+
+void InitSkimage() {
+    const QvPyTable* table = Table();
+    if (!table) return;
+    const std::string folder = KZ::FileSystem::GetAbsolutePath("python", KZ::Location::ProgramFiles).string();
+    if (table->appendToPath(folder.c_str()) != 0) Print(LogError, "\"%s\" could not be added to sys.path", folder.c_str());
+}
+
+std::string GetPackageVersionString(std::string) { return ""; }
+
+Raster SLIC(const Raster&, const Raster&, const glm::vec3&, float, int) { return Raster(); }
+
+bool ImportNumpy() {
+    const QvPyTable* table = Table();
+    return table && table->ensureInterpreter() == 0 && table->importNumpy() == 1;
+}

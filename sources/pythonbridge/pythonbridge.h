@@ -1,0 +1,48 @@
+#pragma once
+// The engine's bridge to an embedded Python 3 and numpy: the output-capturing module
+// `logger`, copies of rasters to and from numpy arrays, the program's Python folder on the
+// module path, and the fixed placeholders of the script runner, package versions and
+// superpixels. Python lives in a module opened on the first call that needs it.
+//
+// The interpreter is started by the first conversion that finds none and then stays up
+// until the process ends, so no array the bridge made outlives it. Callers hold the
+// interpreter lock, as every Python extension call does.
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/raster.h"
+
+// Python's own name of its object type, declared as Python declares it.
+struct _object;
+using PyObject = _object;
+
+namespace Pyqvistor {
+
+// Runs nothing: the engine has no script runner; always "".
+std::string RunPythonScript(const std::string& script, const std::vector<std::string>& arguments);
+// A new numpy array (a new reference) with a copy of the voxels, of shape (z, y, x, c) or
+// (z, y, x); null (and the reason logged) when Python or numpy is missing.
+PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannelAxis = true);
+// What `logger` has gathered since the process started.
+std::string GetCapturedOutput();
+// True when the module and the interpreter can be had; otherwise the reason.
+bool IsAvailable(std::string* why = nullptr);
+
+}  // namespace Pyqvistor
+
+// Creates the module `logger` and installs it as sys.stdout and sys.stderr.
+PyObject* PyInit_logger();
+// A raster with a copy of the array's elements; an invalid raster (reason logged) for an
+// object that is not an array, an element type outside the table (64-bit floats are
+// narrowed to 32-bit ones), more than 4 channels, or without numpy.
+Raster GetRasterFromNumpyArray(PyObject* array);
+// Appends the program's "python" folder to sys.path.
+void InitSkimage();
+// Always "": package versions are not looked up.
+std::string GetPackageVersionString(std::string package);
+// Always an empty raster: the engine has no superpixel segmentation.
+Raster SLIC(const Raster& image, const Raster& mask, const glm::vec3& spacing, float compactness, int segments);
+// Imports numpy's interface once; false when it could not be had.
+bool ImportNumpy();
