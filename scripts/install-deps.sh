@@ -51,6 +51,8 @@ PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx espeak-ng sox libx11-dev
   # The room server's benchmark measures loopback UDP with iperf3 as its reference.
   iperf3
+  # The debug profiler's window: Dear ImGui with its GLFW and OpenGL 3 bindings (and stb).
+  libimgui-dev libstb-dev
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the

@@ -1,5 +1,6 @@
 #include "core.h"
 #include "coremenusync.h"
+#include "corehudservices.h"
 
 #include "cards/cardmanager.h"
 #include "coredrawinghost.h"
@@ -43,6 +44,8 @@
 #include "materialmanager/materialfactory.h"
 #include "materialmanager/primativemeshrenderer.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/vrselector.h"
+#include "monitorlaser.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/usergeometrysync.h"
@@ -159,6 +162,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     room.isProjectOpen = [this] { return m_project != nullptr; };
     room.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
     room.isKeyFrameCapturing = [this] { return m_keyFrames && m_keyFrames.Get()->GetIsCapturing(); };
+    room.showProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->ShowProgressBar(); };
+    room.hideProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->HideProgressBar(); };
+    room.setProgress = [this](float fraction) { if (HUD* hud = m_hud.Get()) hud->SetProgress(fraction); };
     m_room.Create()->Init(room);
     RoomManager* uploadRoom = m_room.Get();
     m_vaultraRelay.Create()->SetRoomManager({[uploadRoom](const std::string& title) { uploadRoom->OpenProgressBar(title); },
@@ -171,6 +177,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_keyFrames.Create(MakeKeyFrameServices(*this));
+    m_vrSelector.Create();
+    m_monitorLaser.Create(MakeMonitorLaserServices(*this));
     if (std::shared_ptr<ITrack> intro = m_keyFrames.Get()->GetKeyFrameTrack(0)) {
         RoomManager* roomManager = m_room.Get();
         KeyFrames::FillIntroSequence(*intro, [roomManager](const std::string& name) {
@@ -185,7 +193,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_multiplayerClient.Create(m_worldState.Get());
     // The room this machine may host; it stays stopped until the host runs it.
     m_localServer.Create();
-    m_hud.Create();
+    m_hud.Create(MakeHUDServices(*this))->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
     m_drawings.Create(*m_drawingHost.Create(*this));

@@ -31,9 +31,64 @@ void LogBuffer::AddLog(const char* format, va_list args) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const size_t start = m_text.size();
     m_text += text;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') m_lineEnds.push_back(static_cast<int32_t>(start + i));
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
+         ++at)
+        m_lineEnds.push_back(static_cast<int32_t>(start + static_cast<size_t>(at - text.data())));
     m_scrollToBottom = true;
+    if (m_text.size() > m_capacity) TrimLocked();
+}
+
+void LogBuffer::TrimLocked() {
+    // Down to seven eighths of the capacity, so that a full buffer trims once in a while and
+    // not at every line.
+    const size_t target = m_capacity - m_capacity / 8;
+    const size_t excess = m_text.size() - std::min(m_text.size(), target);
+    // The first line end at or past the excess: everything up to and with it goes.
+    auto cut = std::lower_bound(m_lineEnds.begin(), m_lineEnds.end(), static_cast<int32_t>(excess) - 1);
+    size_t drop;
+    if (cut != m_lineEnds.end() && static_cast<size_t>(*cut) + 1 <= m_text.size() - 1) {
+        drop = static_cast<size_t>(*cut) + 1;
+        ++cut;
+    } else {
+        // One line longer than the buffer: its oldest part goes.
+        drop = excess;
+        cut = std::upper_bound(m_lineEnds.begin(), m_lineEnds.end(), static_cast<int32_t>(drop) - 1);
+    }
+    m_text.erase(0, drop);
+    m_lineEnds.erase(m_lineEnds.begin(), cut);
+    for (int32_t& end : m_lineEnds) end -= static_cast<int32_t>(drop);
+}
+
+void LogBuffer::SetCapacity(size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Offsets are 32-bit: a gigabyte at most.
+    m_capacity = std::min(std::max(bytes, k_minimumCapacity), size_t(1) << 30);
+    if (m_text.size() > m_capacity) TrimLocked();
+}
+
+size_t LogBuffer::GetCapacity() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_capacity;
+}
+
+void LogBuffer::SetFilter(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_filter.Set(text);
+}
+
+std::string LogBuffer::FilteredText(const std::string& filter) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LogFilter lines;
+    lines.Set(filter);
+    std::vector<std::pair<uint32_t, uint32_t>> passing;
+    lines.Filter(m_text.data(), m_text.size(), m_lineEnds, passing);
+    std::string out;
+    for (const auto& [begin, end] : passing) {
+        if (begin == end && end == m_text.size()) continue;  // the empty tail after the last line feed
+        out.append(m_text, begin, end - begin);
+        out += '\n';
+    }
+    return out;
 }
 
 void LogBuffer::Clear() {
