@@ -20,20 +20,39 @@ LogBuffer& LogBuffer::Instance() {
 
 void LogBuffer::AddLog(const char* format, va_list args) {
     if (!format) return;
+    // Formatted once into the stack for the usual short line; a longer one is formatted again
+    // into a buffer of its size.
+    char stackText[512];
+    std::string longText;
     va_list copy;
     va_copy(copy, args);
-    const int length = vsnprintf(nullptr, 0, format, copy);
+    const int length = vsnprintf(stackText, sizeof(stackText), format, copy);
     va_end(copy);
     if (length <= 0) return;
-    std::string text(static_cast<size_t>(length), '\0');
-    vsnprintf(text.data(), text.size() + 1, format, args);
+    const char* text = stackText;
+    if (static_cast<size_t>(length) >= sizeof(stackText)) {
+        longText.resize(static_cast<size_t>(length));
+        vsnprintf(longText.data(), longText.size() + 1, format, args);
+        text = longText.data();
+    }
+    const size_t size = static_cast<size_t>(length);
+    // The line feeds are found before the lock is taken.
+    int32_t feeds[32];
+    size_t feedCount = 0;
+    std::vector<int32_t> moreFeeds;
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\n', text + size - at))); ++at) {
+        const int32_t offset = static_cast<int32_t>(at - text);
+        if (feedCount < 32)
+            feeds[feedCount++] = offset;
+        else
+            moreFeeds.push_back(offset);
+    }
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    const size_t start = m_text.size();
-    m_text += text;
-    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
-         ++at)
-        m_lineEnds.push_back(static_cast<int32_t>(start + static_cast<size_t>(at - text.data())));
+    const int32_t start = static_cast<int32_t>(m_text.size());
+    m_text.append(text, size);
+    for (size_t i = 0; i < feedCount; ++i) m_lineEnds.push_back(start + feeds[i]);
+    for (int32_t offset : moreFeeds) m_lineEnds.push_back(start + offset);
     m_scrollToBottom = true;
     if (m_text.size() > m_capacity) TrimLocked();
 }

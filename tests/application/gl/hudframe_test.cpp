@@ -64,25 +64,27 @@ TEST_F(HUDFrameTest, MessagesAppearWhereTheirQuadsProjectAndGo) {
     const glm::mat4 m = world.GetCombinedMatrix();
     const glm::vec3 p = world.GetTransformedPivot(), r(m[0]), u(m[1]), f(m[2]);
     const glm::vec3 message = p - 0.5f * f;
-    const std::array<int, 3> empty = PixelAt(message);
-
-    hud.ShowNotification("Exported CSV", 600);
-    const std::array<int, 3> shown = PixelAt(message);
-    EXPECT_NE(shown, empty) << "the notification's quad covers the point";
+    // The message's size is known once it is rendered: a first, short notification measures it.
+    hud.ShowNotification("Exported CSV", 1);
     const glm::ivec2 size = hud.GetMessageSize();
     ASSERT_GT(size.x, 20);
     const float c = size.x * HUD::k_defaultMessageScale, d = size.y * HUD::k_defaultMessageScale;
     const glm::vec3 icon = p - (c + d) * r + 0.0f * u - 0.5f * f;
-    EXPECT_EQ(PixelAt(icon), empty) << "a notification has no icon";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::array<int, 3> emptyMessage = PixelAt(message), emptyIcon = PixelAt(icon);
+
+    hud.ShowNotification("Exported CSV", 600);
+    EXPECT_NE(PixelAt(message), emptyMessage) << "the notification's quad covers the point";
+    EXPECT_EQ(PixelAt(icon), emptyIcon) << "a notification has no icon";
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
-    EXPECT_EQ(PixelAt(message), empty) << "gone after its 600 ms";
+    EXPECT_EQ(PixelAt(message), emptyMessage) << "gone after its 600 ms";
 
     hud.ShowWarning("Exported CSV", 600);
-    EXPECT_NE(PixelAt(message), empty);
-    EXPECT_NE(PixelAt(icon), empty) << "the warning's icon stands left of the text";
+    EXPECT_NE(PixelAt(message), emptyMessage);
+    EXPECT_NE(PixelAt(icon), emptyIcon) << "the warning's icon stands left of the text";
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
-    EXPECT_EQ(PixelAt(icon), empty);
-    EXPECT_EQ(PixelAt(message), empty);
+    EXPECT_EQ(PixelAt(icon), emptyIcon);
+    EXPECT_EQ(PixelAt(message), emptyMessage);
 }
 
 }  // namespace
