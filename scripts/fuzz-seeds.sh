@@ -1129,3 +1129,23 @@ seeds = [
 for i, seed in enumerate(seeds):
     open("%s/seed%d" % (d, i), "wb").write(seed)
 PY
+
+# The splash screen's picture: the shipped one, RGB, 16-bit, palette and cut-short files.
+mkdir -p "$out/fuzz_splashpng"
+cp "$root/resources/SplashScreen.png" "$out/fuzz_splashpng/seed-shipped"
+python3 - "$out/fuzz_splashpng" <<'PY'
+import struct, sys, zlib
+d = sys.argv[1]
+def png(width, height, depth, colour, raw, extra=b""):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)) +
+            extra + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+rgb = png(3, 2, 8, 2, b"".join(b"\x00" + bytes(range(r * 9, r * 9 + 9)) for r in range(2)))
+open(d + "/rgb", "wb").write(rgb)
+open(d + "/rgba", "wb").write(png(2, 2, 8, 6, b"".join(b"\x01" + bytes([200, 100, 50, 128] * 2) for _ in range(2))))
+open(d + "/deep", "wb").write(png(1, 1, 16, 6, b"\x00" + bytes(8)))
+plte = struct.pack(">I", 6) + b"PLTE" + bytes(6) + struct.pack(">I", zlib.crc32(b"PLTE" + bytes(6)) & 0xFFFFFFFF)
+open(d + "/palette", "wb").write(png(2, 1, 8, 3, b"\x00\x00\x01", plte))
+open(d + "/cut", "wb").write(rgb[:len(rgb) - 20])
+PY

@@ -60,6 +60,8 @@ PACKAGES=(
   libtinygltf-dev
   # The old notebook database the card import reads once (SQLite, opened on first use).
   libsqlite3-dev
+  # The debug profiler's window: Dear ImGui with its GLFW and OpenGL 3 bindings (and stb).
+  libimgui-dev libstb-dev
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the

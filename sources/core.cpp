@@ -1,5 +1,6 @@
 #include "core.h"
 #include "coremenusync.h"
+#include "corehudservices.h"
 
 #include "cards/cardmanager.h"
 #include "coreavatarservices.h"
@@ -48,6 +49,8 @@
 #include "materialmanager/primativemeshrenderer.h"
 #include "menustates/menustatemachine.h"
 #include "coreddeservices.h"
+#include "menustates/vrselector.h"
+#include "monitorlaser.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/serversecretaryrelay.h"
@@ -172,6 +175,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     room.isProjectOpen = [this] { return m_project != nullptr; };
     room.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
     room.isKeyFrameCapturing = [this] { return m_keyFrames && m_keyFrames.Get()->GetIsCapturing(); };
+    room.showProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->ShowProgressBar(); };
+    room.hideProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->HideProgressBar(); };
+    room.setProgress = [this](float fraction) { if (HUD* hud = m_hud.Get()) hud->SetProgress(fraction); };
     m_room.Create()->Init(room);
     RoomManager* uploadRoom = m_room.Get();
     m_vaultraRelay.Create()->SetRoomManager({[uploadRoom](const std::string& title) { uploadRoom->OpenProgressBar(title); },
@@ -184,6 +190,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_keyFrames.Create(MakeKeyFrameServices(*this));
+    m_vrSelector.Create();
+    m_monitorLaser.Create(MakeMonitorLaserServices(*this));
     if (std::shared_ptr<ITrack> intro = m_keyFrames.Get()->GetKeyFrameTrack(0)) {
         RoomManager* roomManager = m_room.Get();
         KeyFrames::FillIntroSequence(*intro, [roomManager](const std::string& name) {
@@ -201,7 +209,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // Its status posts, once the host turns them on, go to the room service.
     m_roomServiceClient.Create();
     m_localServer.Get()->SetStatusPoster(&ServerSecretaryRelay::PostServerStatus);
-    m_hud.Create();
+    m_hud.Create(MakeHUDServices(*this))->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
     m_audioScene.Create(MakeAudioSceneServices(*this));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));

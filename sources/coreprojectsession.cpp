@@ -7,6 +7,7 @@
 #include "capture/snapshotcapturereceiver.h"
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "hud.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -94,8 +95,9 @@ void CoreProjectSession::CloseProgressBar() {
     if (RoomManager* room = m_core.GetRoom()) room->CloseProgressBar();
 }
 
-// No heads-up display exists yet: the room display's status line shows the message.
-void CoreProjectSession::ShowNotification(const std::string& text, int) { PushTextline(text); }
+void CoreProjectSession::ShowNotification(const std::string& text, int milliseconds) {
+    if (HUD* hud = m_core.GetHUD()) hud->ShowNotification(text, milliseconds);
+}
 LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
 ObjectScene* CoreProjectSession::GetObjectScene() { return m_core.GetObjectScene(); }
 

@@ -9,6 +9,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -71,7 +72,10 @@ ExecutionDriver::~ExecutionDriver() {
         glfwDestroyWindow(m_window);
         m_window = nullptr;
     }
-    if (m_glfwStarted) glfwTerminate();
+    if (m_glfwStarted) {
+        Profiler::Instance().Stop();
+        glfwTerminate();
+    }
     m_splash.reset();
 }
 
@@ -251,6 +255,7 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
         return k_noResources;
     }
 
+    LogBuffer::Instance().SetCapacity(static_cast<size_t>(std::max(0, ConfigManager::GetIntVariable("logBufferBytes"))));
     const std::filesystem::path dumps = KZ::FileSystem::GetAbsolutePath("CrashDumps", KZ::Location::Documents);
     if (crashDumps && !m_crashDump) {
         // The crash path creates only the last folder level; the product folder is made now.
@@ -356,6 +361,8 @@ void ExecutionDriver::_Update() {
     const double seconds = now - m_lastTime;
     m_lastTime = now;
     glfwPollEvents();
+    // The profiler's window is fed and built here, on the thread that owns GLFW.
+    Profiler::Instance().PumpWindow();
     // The hot key's presses reach the key callback as GLFW would deliver a key without a
     // name: key -1, the hot key's identifier as the scan code.
     while (m_hotKey && m_hotKey->Poll())

@@ -15,6 +15,9 @@
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "hud.h"
+#include "menustates/vrselector.h"
+#include "monitorlaser.h"
 #include "materialmanager/primativemeshrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
@@ -59,7 +62,9 @@ void ForEachProject(Core& core, Step step) {
 }  // namespace
 
 KZ::VR::IVRBackend* qvApplication::GetVRBackend() const {
-    // The VR selector picks the back end once it exists; until then the desktop's own.
+    // The VR selector's headset when one is active; otherwise the desktop's own.
+    if (const VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr)
+        if (KZ::VR::IVRBackend* headset = selector->GetVR().get()) return headset;
     return m_desktopVR.get();
 }
 
@@ -95,6 +100,7 @@ void qvApplication::DrawAll() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     PreDrawGUI();
+    if (HUD* hud = core.GetHUD()) hud->Draw();
     // 3: a capture that wants an off-screen frame renders it before the window's views.
     if (CaptureManager* capture = core.GetCaptureManager()) capture->DoOffScreenRender(*this);
 
@@ -135,7 +141,13 @@ void qvApplication::DrawAll() {
                 backend->EndViewScaled(view, 16);
             else
                 backend->EndView(view);
-            // 8.10: the monitor laser takes the projection once it exists.
+            // 8.10: the monitor laser aims through this eye's projection.
+            if (MonitorLaser* laser = core.GetMonitorLaser()) {
+                if (view % 2 == 0)
+                    laser->SetLeftProjection(camera->GetProjectionMatrix());
+                else
+                    laser->SetRightProjection(camera->GetProjectionMatrix());
+            }
         }
         // 9: where this user's head is, for the other users.
         if (MultiplayerClient* client = core.GetMultiplayerClient())
@@ -287,7 +299,8 @@ void qvApplication::PreDrawGUI() {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
-    // Teleprompter, tablet, menu and head-up display panels render here once they exist.
+    // Teleprompter, tablet and menu panels render here once they exist.
+    if (HUD* hud = m_core ? m_core->GetHUD() : nullptr) hud->PreDrawGUI();
     CheckGLError(true);
 }
 

@@ -17,6 +17,7 @@
 #include "qvapplication.h"
 
 #include "keyframes/keyframemanager.h"
+#include "monitorlaser.h"
 #include "roommanager/roommanager.h"
 
 namespace {
@@ -113,8 +114,9 @@ void qvApplication::OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event) 
     Forward(m_core.get(), event);
     m_pointer = DesktopCamera::ToViewUnits(event.x, event.y, m_screenViewport.m_windowWidth,
                                            m_screenViewport.m_windowHeight);
-    // The monitor laser and the virtual display come with the VR selector; until then the
-    // desktop mouse always drives the GUI pointer.
+    // While the button is held on a headset's mirror the monitor laser follows the mouse.
+    if (MonitorLaser* laser = m_core->GetMonitorLaser(); laser && laser->IsHeld() && IsVRActive())
+        laser->OnMouse(m_pointer, m_screenViewport);
     KZ::BasicEvents::GUIPointerMoveEvent pointer;
     pointer.x = m_pointer.x;
     pointer.y = m_pointer.y;
@@ -126,6 +128,16 @@ void qvApplication::OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& ev
     if (!m_core) return;
     Forward(m_core.get(), event);
     if (event.button != k_mouseLeft) return;
+    if (MonitorLaser* laser = m_core->GetMonitorLaser()) {
+        const bool pressed = event.state == KZ::BasicEvents::k_statePressed;
+        KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+        if (pressed && IsVRActive() && !(keyFrames && keyFrames->GetIsCapturing())) {
+            laser->OnMouse(m_pointer, m_screenViewport);
+            laser->SetHeld(true);
+        } else if (!pressed) {
+            laser->SetHeld(false);
+        }
+    }
     KZ::BasicEvents::GUIPointerButtonEvent button;
     button.pressed = event.state == KZ::BasicEvents::k_statePressed;
     button.pointer = 0;
@@ -134,8 +146,9 @@ void qvApplication::OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& ev
 
 void qvApplication::OnHotKey(int id) {
     if (id != 100) return;
-    Profiler::Instance();
-    Print(LogInfo, "Profiler hot key: the profiler has no window of its own here; its figures are logged");
+    // A window already open is closed and its thread joined before the new one opens.
+    Print(LogInfo, "Profiler hot key: the profiler window opens");
+    Profiler::Instance().Start();
 }
 
 void qvApplication::ToggleVisibleRoom() {

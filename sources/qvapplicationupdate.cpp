@@ -14,6 +14,7 @@
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/supplementalfilemanager/supplementalfilemanager.h"
 #include "hud.h"
+#include "monitorlaser.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
@@ -66,7 +67,6 @@ void qvApplication::Update(float seconds) {
     ++m_frameCount;
     m_roomTextCount = 0;
     Core& core = *m_core;
-    if (HUD* hud = core.GetHUD()) hud->Update(seconds);
 
     // 1-3: usage reports; the multiplayer client and its connection changes.
     if (m_usageReporter) m_usageReporter->Update(seconds);
@@ -144,11 +144,6 @@ void qvApplication::Update(float seconds) {
         PushRoomText("Launch VR mode at the bottom-right corner of this screen,<n>or move around with the <b>WASD</b> "
                      "or <b>Arrow</b> keys and mouse. ");
     }
-    // The head-up display's message of the moment among the room's lines.
-    if (HUD* hud = core.GetHUD()) {
-        if (!hud->GetWarning().empty()) PushRoomText(hud->GetWarning().c_str());
-        if (!hud->GetNotification().empty()) PushRoomText(hud->GetNotification().c_str());
-    }
     // 20: the screen saver, while exhibit mode is on.
     if (ScreenSaver* saver = core.GetScreenSaver(); saver && saver->GetIsExhibitMode()) saver->Update(seconds);
     // 21: the local server's status comes with the server.
@@ -172,6 +167,7 @@ void qvApplication::Update(float seconds) {
     // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
     // laser.
     if (RoomManager* room = core.GetRoom()) room->Update(seconds);
+    if (MonitorLaser* laser = core.GetMonitorLaser()) laser->Update(seconds);
 
     // 28: the back end (the desktop's own until the VR selector exists) and the head.
     KZ::VR::IVRBackend* backend = GetVRBackend();

@@ -40,6 +40,7 @@
 #include "apps/qvistor/cardscommand.h"
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "debugprofiler/logbuffer.h"
 #include "executiondriver.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "ipc/createproject.h"
@@ -70,6 +71,16 @@ void ErrorsToStderr(const char* format, va_list args) {
 namespace {
 
 void StdoutSink(const char* format, va_list args) { vfprintf(stdout, format, args); }
+
+// The view's sinks also keep every line in the log that the profiler's "Logs" window shows.
+template <void (*Sink)(const char*, va_list)>
+void AlsoToLogBuffer(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    LogBufferSink(format, copy);
+    va_end(copy);
+    Sink(format, args);
+}
 
 // `qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]`: the texts of
 // the create-project command, one per line, as they come.
@@ -370,7 +381,7 @@ int View(int argc, char** argv) {
     }
     // With the input log the engine's information lines (hot key, push-to-talk, recognised
     // phrases) go to standard output beside the records.
-    LoggingFunc = logInput ? StdoutSink : ErrorsToStderr;
+    LoggingFunc = logInput ? AlsoToLogBuffer<StdoutSink> : AlsoToLogBuffer<ErrorsToStderr>;
     // Each line as it is written: a reader follows the log while the engine runs.
     if (logInput) setvbuf(stdout, nullptr, _IOLBF, 0);
     ExecutionDriver driver;

@@ -22,6 +22,15 @@ struct QvX11Table {
     // Makes `parent` the window's parent and places it at (0, 0) with the parent's outer size
     // (0 as parent: the root, keeping the window's size). 0 when either window is gone.
     int (*reparent)(unsigned long window, unsigned long parent);
+    // The work area of the primary screen (the window manager's, else the whole screen).
+    // 0 without a display.
+    int (*workArea)(int* x, int* y, int* width, int* height);
+    // An undecorated window at (x, y) showing `pixels`: rows of width 32-bit premultiplied
+    // blue-green-red-alpha pixels, `stride` bytes apart, with per-pixel transparency where the
+    // server offers a 32-bit visual. The server keeps the picture; no event loop is needed.
+    // Null with the reason in `why` (256 bytes).
+    void* (*openSplash)(int x, int y, int width, int height, const unsigned char* pixels, int stride, char* why);
+    void (*closeSplash)(void* splash);
 };
 
 __attribute__((visibility("default"))) const QvX11Table* QvX11Entry(void);

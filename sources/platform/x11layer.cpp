@@ -55,4 +55,21 @@ bool ReparentWindow(unsigned long window, unsigned long parent) {
     return table && table->reparent(window, parent) != 0;
 }
 
+bool GetWorkArea(int& x, int& y, int& width, int& height) {
+    const QvX11Table* table = Table();
+    return table && table->workArea(&x, &y, &width, &height) != 0;
+}
+
+SplashWindow::SplashWindow(int x, int y, int width, int height, const unsigned char* pixels, int stride) {
+    const QvX11Table* table = Table(&m_why);
+    if (!table) return;
+    char why[256] = {};
+    m_handle = table->openSplash(x, y, width, height, pixels, stride, why);
+    if (!m_handle) m_why = why;
+}
+
+SplashWindow::~SplashWindow() {
+    if (m_handle) Table()->closeSplash(m_handle);
+}
+
 }  // namespace Platform::X11

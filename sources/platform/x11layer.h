@@ -36,4 +36,22 @@ unsigned long GetWindowParent(unsigned long window);
 // Re-parents the window at (0, 0) with the parent's outer size; parent 0 is the root.
 bool ReparentWindow(unsigned long window, unsigned long parent);
 
+// The primary screen's work area; false without a display.
+bool GetWorkArea(int& x, int& y, int& width, int& height);
+// An undecorated window showing 32-bit premultiplied blue-green-red-alpha rows until the
+// object goes. IsOpen tells whether it could be made (Why tells why not).
+class SplashWindow {
+public:
+    SplashWindow(int x, int y, int width, int height, const unsigned char* pixels, int stride);
+    ~SplashWindow();
+    SplashWindow(const SplashWindow&) = delete;
+    SplashWindow& operator=(const SplashWindow&) = delete;
+    bool IsOpen() const { return m_handle != nullptr; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    void* m_handle = nullptr;
+    std::string m_why;
+};
+
 }  // namespace Platform::X11

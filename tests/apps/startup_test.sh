@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The host program starts without the libraries that only some features need (web requests,
 # Imaris files, compressed DICOM, JPEG 2000, text, BossDB cut-outs, windows, video encoding,
-# embedded Python, voice audio):
+# embedded Python, voice audio, the profiler's ImGui window):
 # they are opened on first use. The DICOM codec and video modules it opens then lie beside the
 # engine library.
 set -uo pipefail
@@ -13,7 +13,7 @@ loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$app") || fail "the loader cannot start $app
 grep -q 'libqvistor\.so' <<< "$loaded" || fail "the engine library is not loaded: $loaded"
 for name in libcurl libhdf5 libdcmdata libdcmjpeg liboflog libxml2 libicuuc libssl libcrypto libgnutls libkrb5 \
     libfreetype libbrotli libopenjp2 libblosc libglfw libX11 libxcb libavcodec libavformat libavutil libswscale \
-    libpocketsphinx libsphinxbase libsphinxad libtinygltf libstb libsqlite3 libopenal libpython3; do
+    libpocketsphinx libsphinxbase libsphinxad libtinygltf libstb libsqlite3 libopenal libpython3 libqvistor-imgui; do
     grep -q "$name" <<< "$loaded" && fail "$name is loaded at start"
 done
 
@@ -24,6 +24,7 @@ engine=$(sed -n 's/.*libqvistor\.so[^ ]* => \([^ ]*\) .*/\1/p' <<< "$loaded" | h
 [ -f "$(dirname "$engine")/libqvistor-x11.so" ] || fail "no X11 module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-gltf.so" ] || fail "no glTF module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-python.so" ] || fail "no Python module beside $engine"
+[ -f "$(dirname "$engine")/libqvistor-imgui.so" ] || fail "no profiler window module beside $engine"
 
 version=$("$app" --version) || fail "--version: $version"
 [[ "$version" == qvistor\ * ]] || fail "--version printed: $version"

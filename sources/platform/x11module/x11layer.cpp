@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/x11entry.h"
+#include "platform/x11module/x11splash.h"
 
 namespace {
 
@@ -183,7 +184,8 @@ int Reparent(unsigned long window, unsigned long parent) {
     return checked.Finish() == 0;
 }
 
-const QvX11Table s_table{OpenHotKey, PollHotKey, CloseHotKey, GetUserData, SetUserData, GetParent, Reparent};
+const QvX11Table s_table{OpenHotKey, PollHotKey, CloseHotKey, GetUserData, SetUserData, GetParent, Reparent,
+                         QvX11WorkArea, QvX11OpenSplash, QvX11CloseSplash};
 
 }  // namespace
 
