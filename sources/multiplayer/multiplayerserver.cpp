@@ -295,7 +295,8 @@ void MultiplayerServer::Loop(double dt) {
     ++m_stateNumber;
     m_history.push_back(m_worldState.Copy());
     while (m_history.size() > k_historyLength) m_history.pop_front();
-    while (m_pendingAcks.size() > k_pendingAckLength) m_pendingAcks.pop_front();
+    for (auto& entry : m_clients)
+        while (entry.second.pendingAcks.size() > k_pendingAckLength) entry.second.pendingAcks.pop_front();
     // 15: strokes and drawing points live for the one tick that carried them.
     SectionTable& sections = m_worldState.GetSections();
     sections.Write(WhiteboardStrokes, std::vector<WhiteboardStroke>());

@@ -53,6 +53,13 @@ public:
     // Hands the status JSON text to the room service; installed by whoever knows its address.
     using StatusPoster = std::function<void(const std::string& body)>;
 
+    // A world state sent to a client and not yet acknowledged: the sequence of its last datagram.
+    struct PendingAck {
+        ClientKey clientKey = 0;
+        uint32_t sequence = 0;
+        int32_t stateNumber = 0;
+    };
+
     struct ClientRecord {
         std::string name;
         double lastHeard = 0.0;
@@ -63,6 +70,10 @@ public:
         uint8_t slot = 0;
         // Fragments of this client's fragmented records; bounded in groups and fragments.
         Datagram::RecordFragments fragments{false};
+        // The newest k_pendingAckLength states sent to this client and not yet acknowledged.
+        // Each client keeps its own window: a shared one would drop the entries of a crowded
+        // room's states before their clients could answer.
+        std::deque<PendingAck> pendingAcks;
     };
 
     struct ClientInfo {
@@ -74,12 +85,6 @@ public:
         // acknowledged (0: none yet, so it is sent whole states).
         int32_t slot = 0;
         int32_t lastAckedState = 0;
-    };
-
-    struct PendingAck {
-        ClientKey clientKey = 0;
-        uint32_t sequence = 0;
-        int32_t stateNumber = 0;
     };
 
     // Figures of the ticks since Run, for the host's display and the benchmark.
@@ -141,7 +146,11 @@ public:
     // The server's own state; the caller owns the server thread's role while using it.
     StateSync::WorldState& GetWorldState() { return m_worldState; }
     const std::map<ClientKey, ClientRecord>& GetClients() const { return m_clients; }
-    size_t GetPendingAckCount() const { return m_pendingAcks.size(); }
+    size_t GetPendingAckCount() const {
+        size_t count = 0;
+        for (const auto& entry : m_clients) count += entry.second.pendingAcks.size();
+        return count;
+    }
     size_t GetHistoryLength() const { return m_history.size(); }
     // Readies the state and buffers as Run does, without sockets or a thread.
     void PrepareWithoutNetwork();
@@ -178,7 +187,6 @@ private:
     // Consumes records that may not change the room (another client's slot).
     StateSync::WorldState m_discard;
     std::atomic<int32_t> m_stateNumber{0};
-    std::deque<PendingAck> m_pendingAcks;
     std::atomic<int64_t> m_tickPeriodMs{20};
     std::atomic<bool> m_stopped{true};
     // Cleared by Stop: jobs of a tick being stopped build their datagrams but send none.

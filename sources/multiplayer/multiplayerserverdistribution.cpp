@@ -233,7 +233,7 @@ void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, Tic
         writer.Write(blob.data(), blob.size());
         const uint32_t last = writer.GetLastSequence();
         send(writer.Finish());
-        m_pendingAcks.push_back({key, last, number});
+        client.pendingAcks.push_back({key, last, number});
     }
     // The voices: one record per speaker, slot 0's first; relay datagrams share the number
     // of the client's next world-state datagram.

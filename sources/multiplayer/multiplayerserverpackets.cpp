@@ -146,13 +146,13 @@ void MultiplayerServer::HandlePacket(const Network::Packet& packet) {
     for (uint32_t j = 0; j <= 32; ++j) {
         if (j > 0 && !((header.ackBitfield >> (j - 1)) & 1u)) continue;
         const uint32_t acknowledged = header.ack - j;
-        for (auto it = m_pendingAcks.begin(); it != m_pendingAcks.end();) {
-            if (it->clientKey != key || it->sequence != acknowledged) {
+        for (auto it = client.pendingAcks.begin(); it != client.pendingAcks.end();) {
+            if (it->sequence != acknowledged) {
                 ++it;
                 continue;
             }
             if (header.type != KeepAlivePacket) client.lastAckedState = it->stateNumber;
-            it = m_pendingAcks.erase(it);
+            it = client.pendingAcks.erase(it);
         }
     }
     if (header.type == KeepAlivePacket) {

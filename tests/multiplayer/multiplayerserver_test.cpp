@@ -1,6 +1,7 @@
 // The room server without sockets: datagrams are handed to HandlePacket and HandleTCPPacket
 // as its packet managers would, ticks run by calling Loop, and what it sends is caught by a
 // packet sink. Datagrams and records are built here byte by byte (scriptedserver.h).
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -329,6 +330,33 @@ TEST_F(ServerTest, TCPMessagesAcrossAndWithinChunks) {
     }
     server->HandleTCPPacket(Network::Packet(), 1);
     server->HandleTCPPacket(From(big, 1), 32);
+}
+
+// With 31 clients each tick leaves 31 states waiting for their acknowledgement; answers come
+// a tick later and must still find theirs, so that every client gets deltas.
+TEST_F(ServerTest, ACrowdedRoomCreditsEveryClientsAcknowledgement) {
+    for (uint16_t i = 0; i < 31; ++i) server->HandlePacket(From(KeepAlive(1), uint16_t(6000 + i)));
+    Take();
+    Tick();  // state 0
+    Take();
+    Tick();  // state 1, whole and fragmented for everyone
+    std::map<uint16_t, uint32_t> last;
+    for (const Sent& s : Take())
+        if (s.type() == 103) last[s.port] = std::max(last[s.port], s.sequence());
+    ASSERT_EQ(last.size(), 31u);
+    Tick();  // state 2 goes out before the answers to state 1 arrive
+    Take();
+    for (const auto& [port, sequence] : last)
+        server->HandlePacket(From(Update(2, HeadRecord(SlotOf(port), 1.0f), sequence), port));
+    for (const auto& [key, client] : server->GetClients()) EXPECT_EQ(client.lastAckedState, 1) << "slot " << int(client.slot);
+    Tick();
+    const std::vector<Sent> states = Take();
+    for (const auto& [port, sequence] : last) {
+        std::vector<Sent> group;
+        for (const Sent& s : states)
+            if (s.port == port && s.type() == 103) group.push_back(s);
+        EXPECT_EQ(Join(group).base, 1) << "port " << port;
+    }
 }
 
 TEST_F(ServerTest, WholeStatesThenDeltasAfterAcknowledgement) {
