@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "executiondriver.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
@@ -22,6 +24,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(QvTest::MakeProject(m_dir.Path(), "grey", 1, 1));
         ASSERT_TRUE(QvTest::MakeProject(m_dir.Path(), "rgb", 3, 1));
+        // The scratch home's program folder needs the engine's resource archive too.
+        const std::filesystem::path archive = KZ::FileSystem::GetAbsolutePath("data.kz", KZ::Location::ProgramFiles);
+        std::filesystem::create_directories(archive.parent_path());
+        std::filesystem::copy_file(QV_DATA_ARCHIVE, archive, std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(m_driver.Initialize(false), 0);
         m_app = m_driver.GetApp();
         m_core = m_app->GetCorePointer();
