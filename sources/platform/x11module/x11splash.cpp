@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 struct Splash {
@@ -83,6 +85,10 @@ void* QvX11OpenSplash(int x, int y, int width, int height, const unsigned char* 
     hint.res_name = const_cast<char*>("SplashWindow");
     hint.res_class = const_cast<char*>("SplashWindow");
     XSetClassHint(display, splash->window, &hint);
+    // The process that owns the window, as window managers and tools look it up.
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(display, splash->window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 
     // Xlib frees the image's data with the image: it gets a copy in the server's pixel layout,
     // which on every little-endian TrueColor visual is the blue-green-red-alpha of the rows.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/x11layer.h"
 #include "splashscreen.h"
 #include "splashtestpng.h"
@@ -18,7 +20,10 @@ namespace {
 
 std::vector<unsigned long> SplashWindows() {
     std::vector<unsigned long> ids;
-    FILE* pipe = popen("xdotool search --class '^SplashWindow$' 2>/dev/null", "r");
+    // Only this process's splash: other engines may be starting on the same display.
+    const std::string command =
+        "xdotool search --pid " + std::to_string(getpid()) + " --class '^SplashWindow$' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return ids;
     char line[64];
     while (std::fgets(line, sizeof(line), pipe)) ids.push_back(std::stoul(line));
