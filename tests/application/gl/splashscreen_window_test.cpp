@@ -22,7 +22,7 @@ std::vector<unsigned long> SplashWindows() {
     std::vector<unsigned long> ids;
     // Only this process's splash: other engines may be starting on the same display.
     const std::string command =
-        "xdotool search --pid " + std::to_string(getpid()) + " --class '^SplashWindow$' 2>/dev/null";
+        "xdotool search --all --pid " + std::to_string(getpid()) + " --class '^SplashWindow$' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return ids;
     char line[64];
