@@ -299,7 +299,7 @@ void qvApplication::PreDrawGUI() {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
-    // Teleprompter, tablet and menu panels render here once they exist.
+    // Only the head-up display has a page to render: no teleprompter, tablet or menu panel is built.
     if (HUD* hud = m_core ? m_core->GetHUD() : nullptr) hud->PreDrawGUI();
     CheckGLError(true);
 }
