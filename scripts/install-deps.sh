@@ -58,6 +58,8 @@ PACKAGES=(
   iperf3
   # Avatars: binary glTF heads read by tinygltf (in a module of their own).
   libtinygltf-dev
+  # STEP mesh imports: OpenCASCADE reads and triangulates them (in a module of their own).
+  libocct-data-exchange-dev libocct-modeling-algorithms-dev
   # The old notebook database the card import reads once (SQLite, opened on first use).
   libsqlite3-dev
   # The debug profiler's window: Dear ImGui with its GLFW and OpenGL 3 bindings (and stb).

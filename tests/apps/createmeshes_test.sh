@@ -3,11 +3,12 @@
 # label by intensity, numbered components, the triangle counts against scikit-image's marching
 # cubes when it is installed, the meshes exported as OBJ and imported again with the other
 # formats, and bad requests refused.
-# usage: createmeshes_test.sh QVISTOR WORK ARCHIVE_FOLDER SOURCE_FOLDER
+# usage: createmeshes_test.sh QVISTOR WORK ARCHIVE_FOLDER SOURCE_FOLDER MAKESTEP
 set -uo pipefail
 app="$1"
 work="$2"
 src="$4"
+makestep="$5"  # writes STEP fixtures with OpenCASCADE and prints its triangle count
 cd "$3"  # the working folder holds the engine's data.kz
 rm -rf "$work"
 mkdir -p "$work"
@@ -89,6 +90,17 @@ while read -r file vertices triangles; do
     fi
 done < "$work/files/grid.expected"
 
+# A STEP box placed away from the origin: OpenCASCADE's triangles, each with its own corners.
+triangles=$("$makestep" box "$work/files/box.step") || fail "write the STEP box"
+out=$("$app" annotations "$project" import mesh "$work/files/box.step" 2>&1) || fail "import STEP: $out"
+grep -q "^Imported 10 meshes" <<< "$out" || fail "STEP import text: $out"
+mkdir -p "$work/step"
+"$app" annotations "$project" export mesh "$work/step" >/dev/null 2>&1 || fail "export the STEP box"
+[ "$(grep -c '^f ' "$work/step/box")" = "$triangles" ] || fail "box: not $triangles triangles"
+[ "$(grep -c '^v ' "$work/step/box")" = "$((3 * triangles))" ] || fail "box: not $((3 * triangles)) vertices"
+awk '/^v / && ($2 < 100 || $2 > 110 || $3 < -50 || $3 > -30 || $4 < 7 || $4 > 37) {bad = 1} END {exit bad}' \
+    "$work/step/box" || fail "box: a corner outside the placed box"
+
 # Bad requests change nothing.
 expect_failure() {
     local what="$1"; shift
@@ -101,4 +113,6 @@ expect_failure "an unknown option" create-meshes "$project" --fast
 expect_failure "a missing project" create-meshes "$work/none"
 echo "garbage" > "$work/bad.glb"
 expect_failure "a damaged GLB" annotations "$project" import mesh "$work/bad.glb"
+echo "ISO-10303-21;" > "$work/bad.step"
+expect_failure "a damaged STEP file" annotations "$project" import mesh "$work/bad.step"
 echo OK

@@ -13,7 +13,8 @@ loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$app") || fail "the loader cannot start $app
 grep -q 'libqvistor\.so' <<< "$loaded" || fail "the engine library is not loaded: $loaded"
 for name in libcurl libhdf5 libdcmdata libdcmjpeg liboflog libxml2 libicuuc libssl libcrypto libgnutls libkrb5 \
     libfreetype libbrotli libopenjp2 libblosc libglfw libX11 libxcb libavcodec libavformat libavutil libswscale \
-    libpocketsphinx libsphinxbase libsphinxad libtinygltf libstb libsqlite3 libopenal libpython3 libqvistor-imgui; do
+    libpocketsphinx libsphinxbase libsphinxad libtinygltf libstb libsqlite3 libopenal libpython3 libqvistor-imgui \
+    libTKernel libTKSTEP libqvistor-step; do
     grep -q "$name" <<< "$loaded" && fail "$name is loaded at start"
 done
 
@@ -24,6 +25,7 @@ engine=$(sed -n 's/.*libqvistor\.so[^ ]* => \([^ ]*\) .*/\1/p' <<< "$loaded" | h
 [ -f "$(dirname "$engine")/libqvistor-x11.so" ] || fail "no X11 module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-gltf.so" ] || fail "no glTF module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-python.so" ] || fail "no Python module beside $engine"
+[ -f "$(dirname "$engine")/libqvistor-step.so" ] || fail "no STEP module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-imgui.so" ] || fail "no profiler window module beside $engine"
 
 version=$("$app" --version) || fail "--version: $version"

@@ -1,7 +1,8 @@
 #pragma once
 // Mesh files read into the records of one project mesh: OBJ (with its materials' images),
-// binary glTF, FBX (binary), ".ng" raw meshes. Each loader reads and checks the whole file
-// before anything is stored; false (logged as a warning) when nothing was stored.
+// binary glTF, FBX (binary), ".ng" raw meshes, STEP (triangulated by OpenCASCADE). Each loader
+// reads and checks the whole file before anything is stored; false (logged as a warning)
+// when nothing was stored.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ bool LoadOBJ(const std::string& path, const std::string& name, ProjectIO::DBAcce
 bool LoadNgMesh(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
 bool LoadGLB(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
 bool LoadFBX(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
+bool LoadSTEP(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
 
 // Stacks the images (one slice per entry, empty entries zero) into the material record of
 // mesh `name`; false when none could be read or an entry is not PNG or JPEG.

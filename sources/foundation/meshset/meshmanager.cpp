@@ -140,9 +140,7 @@ bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
         } else if (extension == ".ng") {
             stored = MeshFileLoaders::LoadNgMesh(path.string(), name, m_db);
         } else if (extension == ".stp" || extension == ".step") {
-            Print(LogWarning, "Failed loading the stp file: STEP files cannot be imported in this build: %s",
-                  path.string().c_str());
-            stored = false;
+            stored = MeshFileLoaders::LoadSTEP(path.string(), name, m_db);
         }
         allStored = allStored && stored;
         m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;

@@ -3,6 +3,7 @@
 #include "foundation/meshset/meshfileloaders.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <climits>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -376,6 +379,84 @@ TEST_F(MeshImportTest, TheJobAnswersFalseWhenAFileFailsAndSkipsOtherKinds) {
     EXPECT_TRUE(ReadStored(m_scratch.Db(), "good", g));
     EXPECT_FALSE(ReadStored(m_scratch.Db(), "bad", g));
     EXPECT_FALSE(m_manager.ImportMeshFiles({Path("missing.fbx")}));
+}
+
+// ---- STEP -------------------------------------------------------------------------------------
+
+// Writes a STEP fixture with OpenCASCADE's own writer and answers the number of triangles its
+// mesher makes of the shape with the import's parameters (-1 when the fixture was not written).
+int MakeStep(const std::string& shape, const std::filesystem::path& out) {
+    const std::string command = std::string(QV_MAKESTEP) + " " + shape + " '" + out.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    int triangles = -1;
+    if (std::fscanf(pipe, "%d", &triangles) != 1) triangles = -1;
+    return pclose(pipe) == 0 ? triangles : -1;
+}
+
+// The volume the stored triangles enclose: positive only when every face's triangles turn outward.
+double SignedVolume(const MeshRecords::Geometry& g) {
+    auto corner = [&](size_t i) {
+        const uint32_t v = g.indices16.empty() ? g.indices32[i] : g.indices16[i];
+        const float* p = &g.vertices[size_t(v) * size_t(g.floatsPerVertex)];
+        return glm::dvec3(p[0], p[1], p[2]);
+    };
+    double volume = 0.0;
+    for (size_t i = 0; i + 2 < size_t(g.IndexCount()); i += 3)
+        volume += glm::dot(corner(i), glm::cross(corner(i + 1), corner(i + 2))) / 6.0;
+    return volume;
+}
+
+TEST_F(MeshImportTest, StepShapesAreTriangulatedPlacedAndTurnedOutward) {
+    struct Case {
+        const char* shape;
+        double volume;     // of the solid the file describes
+        double tolerance;  // the mesher's chords cut a curved side
+        glm::vec3 boxMin, boxMax;
+        float boxTolerance;  // the chords' corners need not touch the round side's extremes
+    };
+    const double pi = 3.14159265358979;
+    const Case cases[] = {
+        // Faces placed by a location (the stored points are moved), three of them reversed.
+        {"box", 6000.0, 1e-6, {100, -50, 7}, {110, -30, 37}, 1e-3f},
+        // A round side cut into chords.
+        {"cylinder", pi * 25.0 * 10.0, 0.08, {-5, -5, 0}, {5, 5, 10}, 0.1f},
+        // Two roots in one file become one mesh.
+        {"twobodies", 64.0 + 8.0, 1e-6, {0, 0, 0}, {12, 4, 4}, 1e-3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const std::string file = std::string(c.shape) + ".step";
+        const int triangles = MakeStep(c.shape, m_dir / file);
+        ASSERT_GT(triangles, 0);
+        EXPECT_TRUE(m_manager.ImportMeshFiles({Path(file)}));
+        MeshRecords::Geometry g;
+        ASSERT_TRUE(ReadStored(m_scratch.Db(), c.shape, g));
+        // Unshared corners: three vertices and three indices per triangle, numbered in order.
+        EXPECT_EQ(g.IndexCount(), 3 * triangles);
+        EXPECT_EQ(g.VertexCount(), 3 * triangles);
+        ASSERT_EQ(g.indices16.size(), size_t(3 * triangles));
+        for (size_t i = 0; i < g.indices16.size(); ++i) ASSERT_EQ(g.indices16[i], i);
+        EXPECT_NEAR(SignedVolume(g), c.volume, c.volume * c.tolerance);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(g.boxMin[axis], c.boxMin[axis], c.boxTolerance);
+            EXPECT_NEAR(g.boxMax[axis], c.boxMax[axis], c.boxTolerance);
+        }
+    }
+}
+
+TEST_F(MeshImportTest, StepFilesWithoutTrianglesOrDamagedStoreNothing) {
+    // Both spellings of the extension reach the STEP reader.
+    ASSERT_EQ(MakeStep("edge", m_dir / "wire.stp"), 0);
+    WriteFile(m_dir / "broken.STEP", "ISO-10303-21;\nHEADER;\nthis is not a STEP file\n");
+    WriteFile(m_dir / "empty.step", "");
+    for (const char* file : {"wire.stp", "broken.STEP", "empty.step"}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(m_manager.ImportMeshFiles({Path(file)}));
+        EXPECT_EQ(m_manager.GetIOPercentage(), 100.0f);
+        MeshRecords::Geometry g;
+        EXPECT_FALSE(ReadStored(m_scratch.Db(), std::filesystem::path(file).stem().string(), g));
+    }
 }
 
 }  // namespace
