@@ -8,7 +8,9 @@
 //
 // Imports: the generated grid mesh (tests/apps/meshfiles.py, 300 x 300 quads) read into a
 // project database per format, beside the time `assimp info` reports for its own import of the
-// same file (assimp-utils; it reads OBJ, GLB and FBX).
+// same file (assimp-utils; it reads OBJ, GLB and FBX). assimp reads no STEP geometry: a STEP
+// sphere is timed beside OpenCASCADE alone reading and triangulating the same file
+// (tests/foundation/meshset/stepfixture, `makestep read`), without the records we store.
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +168,32 @@ int main() {
         else
             printf("import %s: %.4f s (no assimp reference for this format)\n", format, ours);
     }
+
+#ifdef QV_MAKESTEP
+    const std::string step = (work / "sphere.step").string();
+    Platform::ChildProcess writer;
+    if (writer.Run({QV_MAKESTEP, "sphere", step}, (work / "sphere.txt").string()).exitCode != 0) {
+        fprintf(stderr, "the STEP sphere was not written\n");
+        return 1;
+    }
+    double ours = 1.0e9, occt = 1.0e9;
+    long stepTriangles = 0;
+    for (int run = 0; run < k_runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!MeshFileLoaders::LoadSTEP(step, "sphere", db)) {
+            fprintf(stderr, "%s did not import\n", step.c_str());
+            return 1;
+        }
+        ours = std::min(ours, Seconds(start));
+        Platform::ChildProcess reference;
+        reference.Run({QV_MAKESTEP, "read", step}, (work / "occt.txt").string());
+        double seconds = 0.0;
+        if (std::sscanf(ReadText(work / "occt.txt").c_str(), "%ld %lf", &stepTriangles, &seconds) == 2)
+            occt = std::min(occt, seconds);
+    }
+    printf("import step (%ld triangles): %.4f s, OpenCASCADE alone %.4f s, ratio %.2f\n", stepTriangles, ours, occt,
+           ours / occt);
+#endif
     std::error_code error;
     fs::remove_all(work, error);
     return 0;
