@@ -194,6 +194,8 @@ int main() {
     printf("import step (%ld triangles): %.4f s, OpenCASCADE alone %.4f s, ratio %.2f\n", stepTriangles, ours, occt,
            ours / occt);
 #endif
+    // Closed (its metadata written) before its folder goes.
+    project.Close();
     std::error_code error;
     fs::remove_all(work, error);
     return 0;
