@@ -21,23 +21,7 @@ trap 'touch "$work/stop"; for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done'
 project="$work/projects/sample"
 
 # A UDP port and 32 consecutive TCP ports that are free now.
-read -r udp tcp < <(/usr/bin/python3 - <<'PY'
-import socket
-def free(kind):
-    s = socket.socket(socket.AF_INET, kind); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
-for _ in range(100):
-    first = free(socket.SOCK_STREAM)
-    held = []
-    try:
-        for i in range(32):
-            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM); held.append(s); s.bind(("127.0.0.1", first + i))
-    except OSError:
-        continue
-    finally:
-        for s in held: s.close()
-    print(free(socket.SOCK_DGRAM), first); break
-PY
-)
+read -r udp tcp < <(/usr/bin/python3 "$here/freeports.py")
 [ -n "${tcp:-}" ] || fail "no free ports"
 export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
 
