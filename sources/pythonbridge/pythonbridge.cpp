@@ -16,6 +16,13 @@ Platform::LazyLibrary& Module() {
 const QvPyTable* Table(std::string* why = nullptr) {
     static const QvPyTable* s_table = [] {
         std::string reason;
+        // The module leaves Python to the process: an interpreter that imported the engine is
+        // Python already; anywhere else libpython is opened for it, globally, so that the
+        // extension modules Python loads (numpy's) find its names too.
+        if (!Platform::ProvideGlobally(QV_PYTHON_LIBRARY, "Py_IsInitialized", &reason)) {
+            Print(LogWarning, "Python is not available: %s", reason.c_str());
+            return static_cast<const QvPyTable*>(nullptr);
+        }
         void* entry = Module().Symbol(QV_PYTHON_ENTRY, &reason);
         if (!entry) {
             Print(LogWarning, "Python is not available: the Python module can not be opened (%s)", reason.c_str());

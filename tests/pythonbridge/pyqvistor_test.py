@@ -36,6 +36,20 @@ class Import(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.strip(), "ok")
 
+    def test_conversions_use_this_interpreter(self):
+        # This interpreter is Python already: the bridge must map no libpython of its own.
+        script = (
+            "import numpy, _pyqvistor as q\n"
+            "r = q.GetRasterFromNumpyArray(numpy.ones((2, 2, 2), numpy.uint8))\n"
+            "assert int(q.GetRasterAsNumpyArray(r).sum()) == 8\n"
+            "print(sorted({l.split()[-1] for l in open('/proc/self/maps') if 'libpython' in l}))\n"
+        )
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        linked = subprocess.run(["ldd", sys.executable], capture_output=True, text=True).stdout
+        if "libpython" not in linked:
+            self.assertEqual(done.stdout.strip(), "[]")
+
 
 class Conversions(unittest.TestCase):
     def test_arrays_cross_both_ways(self):
