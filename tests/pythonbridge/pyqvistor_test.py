@@ -24,6 +24,12 @@ def size_of(raster):
 
 
 class Import(unittest.TestCase):
+    def run_alone(self, script):
+        """The script's output in a python3 process of its own."""
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.strip()
+
     def test_import_is_once_and_leaves_numpy_alone(self):
         script = (
             "import sys, importlib, _pyqvistor\n"
@@ -32,9 +38,7 @@ class Import(unittest.TestCase):
             "assert _pyqvistor.Raster_R8 == 0 and _pyqvistor.Raster_RGB8 == 6 and _pyqvistor.Raster_RGBAHF == 19\n"
             "print('ok')\n"
         )
-        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout.strip(), "ok")
+        self.assertEqual(self.run_alone(script), "ok")
 
     def test_conversions_use_this_interpreter(self):
         # This interpreter is Python already: the bridge must map no libpython of its own.
@@ -44,11 +48,10 @@ class Import(unittest.TestCase):
             "assert int(q.GetRasterAsNumpyArray(r).sum()) == 8\n"
             "print(sorted({l.split()[-1] for l in open('/proc/self/maps') if 'libpython' in l}))\n"
         )
-        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        mapped = self.run_alone(script)
         linked = subprocess.run(["ldd", sys.executable], capture_output=True, text=True).stdout
         if "libpython" not in linked:
-            self.assertEqual(done.stdout.strip(), "[]")
+            self.assertEqual(mapped, "[]")
 
 
 class Conversions(unittest.TestCase):
