@@ -14,6 +14,7 @@
 
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/framing.h"
+#include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "keyframes/keyframemanager.h"
@@ -166,11 +167,19 @@ bool Streamed(VoxelProject* project) {
            (!meshes || meshes->GetPendingMeshNames().empty());
 }
 
+// The avatars that joined users announced have been fetched and loaded (or given up on for
+// now): a picture of a shared room shows them, not the glyphs that stand in meanwhile.
+bool AvatarsSettled(const Core& core) {
+    const AvatarManager* avatars = core.GetAvatarManager();
+    return !avatars || (avatars->GetPendingDownloads() == 0 && avatars->GetPendingLoads() == 0);
+}
+
 }  // namespace
 
 bool StreamProject(ExecutionDriver& driver) {
     qvApplication* app = driver.GetApp();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto avatarDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int quiet = 0;
     bool streamed = false;
     // The first window is asked for once the blocks have streamed, so that its histogram is
@@ -183,7 +192,9 @@ bool StreamProject(ExecutionDriver& driver) {
         streamed = Streamed(project);
         if (streamed && !window) window.emplace(project);
         const bool windowed = window && !window->Pending();
-        quiet = streamed && windowed ? quiet + 1 : 0;
+        // A slow avatar server delays the picture by at most 20 seconds; it never fails it.
+        const bool avatars = AvatarsSettled(app->GetCore()) || std::chrono::steady_clock::now() > avatarDeadline;
+        quiet = streamed && windowed && avatars ? quiet + 1 : 0;
     }
     if (driver.IsGoingToExit()) {
         fprintf(stderr, "qvistor: the window closed before the project had streamed\n");

@@ -41,4 +41,14 @@ void* LazyLibrary::Variable(const char* name, std::string* why) {
     return Symbol(name, why);
 }
 
+bool ProvideGlobally(const char* library, const char* probe, std::string* why) {
+    if (dlsym(RTLD_DEFAULT, probe)) return true;
+    if (dlopen(library, RTLD_NOW | RTLD_GLOBAL)) return true;
+    if (why) {
+        const char* error = dlerror();
+        *why = std::string(library) + " cannot be opened: " + (error ? error : "the dynamic loader gives no reason");
+    }
+    return false;
+}
+
 }  // namespace Platform

@@ -51,4 +51,11 @@ private:
     std::string m_error;
 };
 
+// Opens `library` into the process's global scope, so that modules opened later (and the
+// modules those load in turn) bind to its names, unless the process already defines `probe`:
+// then those names are the process's own and a second copy would only shadow nothing. For a
+// runtime that a lazily opened module embeds and that may already be the host of the process
+// (an interpreter importing the engine). False with the reason when it cannot be opened.
+bool ProvideGlobally(const char* library, const char* probe, std::string* why = nullptr);
+
 }  // namespace Platform

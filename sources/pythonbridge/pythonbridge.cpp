@@ -16,6 +16,13 @@ Platform::LazyLibrary& Module() {
 const QvPyTable* Table(std::string* why = nullptr) {
     static const QvPyTable* s_table = [] {
         std::string reason;
+        // The module leaves Python to the process: an interpreter that imported the engine is
+        // Python already; anywhere else libpython is opened for it, globally, so that the
+        // extension modules Python loads (numpy's) find its names too.
+        if (!Platform::ProvideGlobally(QV_PYTHON_LIBRARY, "Py_IsInitialized", &reason)) {
+            Print(LogWarning, "Python is not available: %s", reason.c_str());
+            return static_cast<const QvPyTable*>(nullptr);
+        }
         void* entry = Module().Symbol(QV_PYTHON_ENTRY, &reason);
         if (!entry) {
             Print(LogWarning, "Python is not available: the Python module can not be opened (%s)", reason.c_str());
@@ -41,17 +48,35 @@ namespace Pyqvistor {
 
 std::string RunPythonScript(const std::string&, const std::vector<std::string>&) { return ""; }
 
-PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannelAxis) {
-    const QvPyTable* table = Table();
+PyObject* MakeNumpyArray(const Raster& raster, bool withChannelAxis, std::string* why) {
+    const QvPyTable* table = Table(why);
     if (!table) return nullptr;
     const glm::ivec3 size = raster.GetSize();
     const QvPyRasterView view{int32_t(raster.GetDataType()), size.x,          size.y,
                               size.z,                        raster.GetScanLineSizeAligned(), raster.GetBuffer().get(),
                               raster.GetDataSize()};
-    char why[256] = {};
-    void* array = table->rasterToArray(&view, withChannelAxis ? 1 : 0, why, sizeof(why));
-    if (!array) Print(LogError, "The raster was not converted to a numpy array: %s", why);
+    char reason[256] = {};
+    void* array = table->rasterToArray(&view, withChannelAxis ? 1 : 0, reason, sizeof(reason));
+    if (!array && why) *why = reason;
     return static_cast<PyObject*>(array);
+}
+
+PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannelAxis) {
+    std::string why;
+    PyObject* array = MakeNumpyArray(raster, withChannelAxis, &why);
+    if (!array) Print(LogError, "The raster was not converted to a numpy array: %s", why.c_str());
+    return array;
+}
+
+ArrayReading ReadNumpyArray(PyObject* array, Raster& raster, std::string* why) {
+    const QvPyTable* table = Table(why);
+    if (!table) return ArrayReading::Refused;
+    char reason[256] = {};
+    const int result = table->arrayToRaster(array, &AllocateRaster, &raster, reason, sizeof(reason));
+    if (result == 0) return ArrayReading::Read;
+    raster = Raster();
+    if (why) *why = reason;
+    return result == 2 ? ArrayReading::NotAnArray : ArrayReading::Refused;
 }
 
 std::string GetCapturedOutput() {
@@ -80,14 +105,10 @@ PyObject* PyInit_logger() {
 }
 
 Raster GetRasterFromNumpyArray(PyObject* array) {
-    const QvPyTable* table = Table();
-    if (!table) return Raster();
     Raster raster;
-    char why[256] = {};
-    if (table->arrayToRaster(array, &AllocateRaster, &raster, why, sizeof(why)) != 0) {
-        Print(LogError, "The numpy array was not converted to a raster: %s", why);
-        return Raster();
-    }
+    std::string why;
+    if (Pyqvistor::ReadNumpyArray(array, raster, &why) != Pyqvistor::ArrayReading::Read)
+        Print(LogError, "The numpy array was not converted to a raster: %s", why.c_str());
     return raster;
 }
 

@@ -30,6 +30,12 @@ std::string GetCapturedOutput();
 // True when the module and the interpreter can be had; otherwise the reason.
 bool IsAvailable(std::string* why = nullptr);
 
+// The conversions with their reason instead of a log line, for callers that hand it on (the
+// extension module raises it).
+PyObject* MakeNumpyArray(const Raster& raster, bool withChannelAxis, std::string* why);
+enum class ArrayReading { Read, NotAnArray, Refused };
+ArrayReading ReadNumpyArray(PyObject* array, Raster& raster, std::string* why);
+
 }  // namespace Pyqvistor
 
 // Creates the module `logger` and installs it as sys.stdout and sys.stderr.

@@ -32,7 +32,8 @@ struct QvPyTable {
     void* (*initLogger)(void);
     // A new numpy array (a new reference) or null, with the reason in `why`.
     void* (*rasterToArray)(const QvPyRasterView* raster, int withChannelAxis, char* why, size_t whyLength);
-    // 0 when the array was copied into a raster made by `allocate`; otherwise the reason.
+    // 0 when the array was copied into a raster made by `allocate`; otherwise the reason, and 2
+    // when the object is no numpy array at all.
     int (*arrayToRaster)(void* array, QvPyAllocate allocate, void* context, char* why, size_t whyLength);
     // Appends `folder` to sys.path.
     int (*appendToPath)(const char* folder);

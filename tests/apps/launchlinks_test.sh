@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # `qvistor link` hands launch requests to a running `qvistor view`: access codes are looked up
 # at a loopback room service (escaped in its address) and either give their notice or join the
-# room; data-sharing links reach the host's callback, cut at 255 bytes.
+# room (a `qvistor serve-room` on loopback, which then counts the view among its users);
+# data-sharing links reach the host's callback, cut at 255 bytes.
 set -uo pipefail
 app="$1"; work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-fail() { echo "FAILED: $*"; [ -f "$work/view.out" ] && tail -20 "$work/view.out" "$work/view.err"; exit 1; }
+fail() {
+    echo "FAILED: $*"
+    [ -f "$work/view.out" ] && tail -20 "$work/view.out" "$work/view.err"
+    [ -f "$work/server.out" ] && tail -20 "$work/server.out"
+    exit 1
+}
 rm -rf "$work"; mkdir -p "$work"
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null' EXIT
@@ -23,6 +29,16 @@ grep -q "no running engine" "$work/err" || fail "no engine: $(cat "$work/err")"
 
 # A room booked with this build's processor hash.
 code=$("$app" rooms book 2027-03-09 14:05 1 2>"$work/err") || fail "book: $(cat "$work/err")"
+
+# The room that code leads to: the service answers 127.0.0.1, and the view dials the ports
+# its settings name, so the room is served on free ones given to both.
+read -r udp tcp < <(/usr/bin/python3 "$here/freeports.py")
+[ -n "${tcp:-}" ] || fail "no free ports"
+export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
+"$app" serve-room "Lab" --port "$udp" --tcp-port "$tcp" >"$work/server.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q "^Serving room" "$work/server.out" && break; sleep 0.1; done
+grep -q "^Serving room \"Lab\" on UDP port $udp" "$work/server.out" || fail "the room server did not start"
 
 "$app" view --frames 100000 --log-input >"$work/view.out" 2>"$work/view.err" &
 view=$!
@@ -43,6 +59,10 @@ grep -qF '"path": "/serverApp/findPrivateInstance/no%20such%2Froom%3F"' "$log" |
 await "This version of Qvistor is not compatible with the selected server."
 "$app" link "qvistor::$code" >/dev/null || fail "link 3"
 await "Joining the private room \"Private $code\""
+# The view really joins: the room server takes it into a slot and keeps it there.
+for _ in $(seq 200); do grep -q "^S: Connected client: IP: 127.0.0.1 " "$work/server.out" && break; sleep 0.05; done
+grep -q "^S: Connected client: IP: 127.0.0.1 Port: [0-9]* Slot: 1$" "$work/server.out" ||
+    fail "the linked view did not join the room"
 
 # Data-sharing links: delivered whole, or cut at 255 bytes; links of other forms are ignored.
 "$app" link "q::vaultra::https://share.example/p?id=7&x=a:b" >/dev/null || fail "link 4"
@@ -55,4 +75,5 @@ grep -qF "${long:0:256}" "$work/view.out" && fail "more than 255 bytes were read
 "$app" link "x::abc" --topic Other_Topic 2>"$work/err" && fail "another topic was taken"
 grep -q "refused the topic" "$work/err" || fail "other topic: $(cat "$work/err")"
 kill -0 $view 2>/dev/null || fail "the view ended"
+grep -q "Lost connection" "$work/server.out" && fail "the room lost the linked view"
 echo PASSED

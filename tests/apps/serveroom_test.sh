@@ -11,6 +11,8 @@ cd "$2"  # the working folder holds data.kz
 work="$3"
 rm -rf "$work"
 mkdir -p "$work"
+# Avatars fetched by an earlier run would be found in the cache instead of fetched.
+[ -n "${QVISTOR_HOME:-}" ] && find "$QVISTOR_HOME" -depth -type d -name avatars -exec rm -rf {} +
 work="$(realpath "$work")"
 fail() { echo "FAILED: $*"; [ -f "$work/server.out" ] && cat "$work/server.out"; exit 1; }
 pids=()
@@ -21,23 +23,7 @@ trap 'touch "$work/stop"; for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done'
 project="$work/projects/sample"
 
 # A UDP port and 32 consecutive TCP ports that are free now.
-read -r udp tcp < <(/usr/bin/python3 - <<'PY'
-import socket
-def free(kind):
-    s = socket.socket(socket.AF_INET, kind); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
-for _ in range(100):
-    first = free(socket.SOCK_STREAM)
-    held = []
-    try:
-        for i in range(32):
-            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM); held.append(s); s.bind(("127.0.0.1", first + i))
-    except OSError:
-        continue
-    finally:
-        for s in held: s.close()
-    print(free(socket.SOCK_DGRAM), first); break
-PY
-)
+read -r udp tcp < <(/usr/bin/python3 "$here/freeports.py")
 [ -n "${tcp:-}" ] || fail "no free ports"
 export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
 
@@ -49,15 +35,16 @@ for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && br
 grep -q "^Serving room \"Lab\" on UDP port $udp" "$work/server.out" || fail "the server did not start"
 
 # The scripted user: joins, learns its slot from the first world state, then keeps its
-# colour (and itself active) in the room, and its head once the file "head" names one (until
-# then far below the floor), until told to stop.
+# colour (and itself active) in the room, its head once the file "head" names one (until
+# then far below the floor) and its avatar once the file "avatar" names a URL and a version,
+# until told to stop.
 /usr/bin/python3 - "$udp" "$work" <<'PY' > "$work/client.out" 2>&1 &
 import os, socket, struct, sys, time
 port, work = int(sys.argv[1]), sys.argv[2]
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 0))
 s.setblocking(False)
-sequence, remote, slot, where = 0, 0, None, (0.0, 0.0, -1000.0)
+sequence, remote, slot, where, avatar = 0, 0, None, (0.0, 0.0, -1000.0), b""
 def send(kind, payload=b""):
     global sequence
     s.sendto(b"qv01" + struct.pack("<IIIBBQIHH", sequence, remote, 0, kind, 0, 0, 0, 0, 1) + payload, ("127.0.0.1", port))
@@ -77,11 +64,15 @@ while not os.path.exists(work + "/stop") and time.time() < deadline:
     if os.path.exists(work + "/head") and where[2] == -1000.0:
         where = tuple(float(v) for v in open(work + "/head").read().split())
         print("head", *where, flush=True)
+    if os.path.exists(work + "/avatar") and not avatar:
+        url, version = open(work + "/avatar").read().split()
+        avatar = struct.pack("<iiI", 525, slot, len(url)) + url.encode() + struct.pack("<iiB", 253, slot, int(version))
+        print("avatar", url, version, flush=True)
     if slot is None:
         send(100)
     else:
         head = struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, *where, 1)
-        send(104, struct.pack("<ii", 204, slot) + head + struct.pack("<iiI", 218, slot, 0xFFFFE040))
+        send(104, struct.pack("<ii", 204, slot) + head + struct.pack("<iiI", 218, slot, 0xFFFFE040) + avatar)
     time.sleep(0.05)
 PY
 pids+=($!)
@@ -136,39 +127,29 @@ out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/shared.
 # Slot 2 again once the first viewer's silence has freed it, else slot 3.
 echo "$out" | grep -q "^Joined room \"Lab\" in slot [23]$" || fail "the second viewer did not join: $out"
 shared=$(echo "$out" | sed -n 's/^World to clip: //p')
-QV_TEST_DIR="$here" /usr/bin/python3 - "$work/shared.png" "$work/before.png" $(cat "$work/head") $shared <<'PY' ||
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from pngrows import decode
-p = [float(v) for v in sys.argv[3:6]] + [1.0]
-m = [float(v) for v in sys.argv[6:22]]
-c = [sum(m[4 * k + r] * p[k] for k in range(4)) for r in range(4)]
-ndc = (c[0] / c[3], c[1] / c[3])
-print("the head projects to (%.3f, %.3f) in clip space" % ndc)
-def glyph(path):
-    w, h, rows = decode(path)
-    assert abs(ndc[0]) < 0.8 and abs(ndc[1]) < 0.8, "the head is not in this viewer's picture"
-    cx, cy, r = (ndc[0] + 1) * w / 2, (1 - ndc[1]) * h / 2, 0.2 * h
-    near = far = 0
-    for y in range(h):
-        row = rows[y]
-        for x in range(w):
-            red, green, blue = row[3 * x:3 * x + 3]
-            if red >= 40 and green >= 0.7 * red and green <= red and blue < 0.4 * green:
-                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
-                if d < r:
-                    near += 1
-                elif d > 2 * r:
-                    far += 1
-    return near, far
-near, far = glyph(sys.argv[1])
-before = glyph(sys.argv[2])[0] if os.path.getsize(sys.argv[2]) else 0
-print("face-coloured pixels near the head: %d (before it moved there: %d), elsewhere: %d" % (near, before, far))
-assert near > 200, "no face glyph where the head projects"
-assert before < 20, "face-coloured pixels there before the head was"
-assert far < 0.05 * near, "face-coloured pixels away from the head"
-PY
+/usr/bin/python3 "$here/projectedcolour.py" "$work/shared.png" "$work/before.png" $(cat "$work/head") $shared face ||
     fail "pictures"
+
+# The user announces an avatar served on loopback: the next joined view fetches it into its
+# cache as "<stem>.<version>.glb", loads it and draws it instead of the face glyph, its cube
+# centred where the head projects.
+/usr/bin/python3 "$here/avatarhead.py" "$work" "$work/avatar-port" > "$work/avatar-server.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -f "$work/avatar-port" ] && break; sleep 0.1; done
+[ -f "$work/avatar-port" ] || fail "the avatar server did not start"
+echo "http://127.0.0.1:$(cat "$work/avatar-port")/head.glb 3" > "$work/avatar"
+for _ in $(seq 50); do grep -q "^avatar" "$work/client.out" && break; sleep 0.1; done
+grep -q "^avatar" "$work/client.out" || fail "the scripted user did not announce its avatar"
+sleep 0.5
+out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/avatar.png" --print-projection 2>&1) ||
+    fail "view --join with an avatar: $out"
+echo "$out" > "$work/avatar-view.out"
+echo "$out" | grep -q "^Joined room \"Lab\" in slot [234]$" || fail "the third viewer did not join: $out"
+grep -qx "/head.glb" "$work/avatar-requests.log" || fail "the avatar was not fetched"
+find "$QVISTOR_HOME" -path "*/avatars/head.3.glb" | grep -q . || fail "the avatar is not cached as head.3.glb"
+seen=$(echo "$out" | sed -n 's/^World to clip: //p')
+/usr/bin/python3 "$here/projectedcolour.py" "$work/avatar.png" "$work/shared.png" $(cat "$work/head") $seen \
+    avatar face || fail "the avatar picture"
 
 "$app" serve-room Lab --bogus >/dev/null 2>&1
 [ $? -eq 2 ] || fail "an unknown option must be refused"

@@ -27,6 +27,9 @@ engine=$(sed -n 's/.*libqvistor\.so[^ ]* => \([^ ]*\) .*/\1/p' <<< "$loaded" | h
 [ -f "$(dirname "$engine")/libqvistor-python.so" ] || fail "no Python module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-step.so" ] || fail "no STEP module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-imgui.so" ] || fail "no profiler window module beside $engine"
+[ -f "$(dirname "$engine")/_pyqvistor.abi3.so" ] || fail "no Python extension module beside $engine"
+# The extension module runs in the importing interpreter: it must bring no libpython of its own.
+readelf -d "$(dirname "$engine")/_pyqvistor.abi3.so" | grep -q "NEEDED.*libpython" && fail "the extension module needs libpython"
 
 version=$("$app" --version) || fail "--version: $version"
 [[ "$version" == qvistor\ * ]] || fail "--version printed: $version"

@@ -165,7 +165,7 @@ int ArrayToRaster(void* object, QvPyAllocate allocate, void* context, char* why,
     PyObject* input = static_cast<PyObject*>(object);
     if (!input || !PyArray_Check(input)) {
         Say(why, length, "the object is not a numpy array");
-        return 1;
+        return 2;
     }
     PyArrayObject* given = reinterpret_cast<PyArrayObject*>(input);
     const int ndim = PyArray_NDIM(given);
