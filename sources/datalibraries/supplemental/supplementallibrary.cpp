@@ -167,16 +167,17 @@ void SupplementalLibrary::CollectFolderFiles(const fs::path& absoluteFolder, int
     const fs::path library = absoluteFolder.lexically_relative(ProgramDataFolder());
     // Every name gets a position of its own: one copied in from outside takes the next free
     // one, and of two names sharing one the later moves to the next free one, so that no
-    // slide is hidden behind another.
-    std::map<int, fs::path> ordered;
+    // slide is hidden behind another. Right after a rename into another folder the entry
+    // keeps its old index for MoveFilePath; both are shown until then.
+    std::multimap<int, fs::path> ordered;
     for (const std::string& name : ListNames(absoluteFolder)) {
         const fs::path entry = library / name;
         auto found = m_indices.find(entry);
-        if (found == m_indices.end() || ordered.count(found->second)) {
+        if (found == m_indices.end() || (m_settleSharedIndices && ordered.count(found->second))) {
             const int free = std::max(NextFreeIndex(library), ordered.empty() ? 0 : After(ordered.rbegin()->first));
             found = m_indices.insert_or_assign(entry, free).first;
         }
-        ordered[found->second] = entry;
+        ordered.emplace(found->second, entry);
     }
     for (const auto& [index, entry] : ordered) {
         const fs::path absolute = Absolute(entry);

@@ -102,4 +102,5 @@ private:
     path m_activeDirectory;
     mutable std::recursive_mutex m_mutex;
     bool m_activeDirectoryDirty = false;
+    bool m_settleSharedIndices = true;
 };

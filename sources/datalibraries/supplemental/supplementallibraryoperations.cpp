@@ -221,7 +221,9 @@ bool SupplementalLibrary::RenameFile(const fs::path& from, const fs::path& to) {
         moveIndex(from, to);
     }
     SaveLibrary();
+    m_settleSharedIndices = false;
     RebuildActiveList();
+    m_settleSharedIndices = true;
     return true;
 }
 
