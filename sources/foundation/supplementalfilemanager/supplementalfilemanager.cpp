@@ -119,11 +119,15 @@ void SupplementalFileManager::DisplayPictureSlide(const std::string& name) {
     if (m_services.presentationFile && m_services.presentationFile(name, presented)) {
         if (presented.Valid()) bytes = presented;
     } else if (m_services.library) {
-        for (const fs::path& file : m_services.library->GetFiles()[SupplementalLibrary::PNG])
-            if (file.filename() == fs::path(name)) {
-                picture = Resolve(file);
-                break;
-            }
+        // The library hands out a copy: keep it while walking it.
+        const SupplementalLibrary::SupplementalFileMap files = m_services.library->GetFiles();
+        const auto pictures = files.find(SupplementalLibrary::PNG);
+        if (pictures != files.end())
+            for (const fs::path& file : pictures->second)
+                if (file.filename() == fs::path(name)) {
+                    picture = Resolve(file);
+                    break;
+                }
     }
     ShowPicture(picture, bytes, name);
 }
@@ -141,12 +145,15 @@ void SupplementalFileManager::DisplayCardSlide(const std::string& nameOrPath) {
         }
     } else if (m_services.library) {
         const std::string element = fs::path(nameOrPath).filename().string();
-        for (const fs::path& file : m_services.library->GetFiles()[SupplementalLibrary::QVC])
-            if (file.filename().string() == element) {
-                card = CardManager::GetSupplementalCard(Resolve(file).string());
-                found = true;
-                break;
-            }
+        const SupplementalLibrary::SupplementalFileMap files = m_services.library->GetFiles();
+        const auto cards = files.find(SupplementalLibrary::QVC);
+        if (cards != files.end())
+            for (const fs::path& file : cards->second)
+                if (file.filename().string() == element) {
+                    card = CardManager::GetSupplementalCard(Resolve(file).string());
+                    found = true;
+                    break;
+                }
     }
     if (found) {
         const std::string png = CardPicture(card);
