@@ -92,9 +92,11 @@ fs::path SupplementalLibrary::AddFile(const fs::path& source) {
             return Refuse("add", source, "it cannot be copied"), fs::path();
         }
     }
-    if (IsFolderOnDisk(Absolute(destination)))
+    if (IsFolderOnDisk(Absolute(destination))) {
+        // Its contents are numbered in listing order, as a scan of the library would.
         m_folders.push_back(destination);
-    else
+        ScanFolder(Absolute(destination));
+    } else
         m_files[kind].push_back(destination);
     m_indices[destination] = int(count);
     SaveLibrary();
