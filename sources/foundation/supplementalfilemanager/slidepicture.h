@@ -12,8 +12,8 @@ class Raster;
 namespace SlidePicture {
 
 // A side longer than this, or more pixels than k_maxPixels, is refused before decoding.
-constexpr int k_maxSide = 16384;
-constexpr long long k_maxPixels = 64ll << 20;
+constexpr int k_maxSide = 8192;
+constexpr long long k_maxPixels = 16ll << 20;
 
 struct Placement {
     glm::ivec2 padded{0};

@@ -115,10 +115,7 @@ void SupplementalFileManager::SetSlideIndex(int index) {
 void SupplementalFileManager::DisplayPictureSlide(const std::string& name) {
     KZ::FileHandle bytes = m_services.worldState ? m_services.worldState->GetSupplemental() : KZ::FileHandle();
     fs::path picture;
-    KZ::FileHandle presented;
-    if (m_services.presentationFile && m_services.presentationFile(name, presented)) {
-        if (presented.Valid()) bytes = presented;
-    } else if (m_services.library) {
+    if (m_services.library) {
         // The library hands out a copy: keep it while walking it.
         const SupplementalLibrary::SupplementalFileMap files = m_services.library->GetFiles();
         const auto pictures = files.find(SupplementalLibrary::PNG);
@@ -137,13 +134,7 @@ void SupplementalFileManager::DisplayCardSlide(const std::string& nameOrPath) {
     fs::path picture;
     CardRecord card;
     bool found = false;
-    KZ::FileHandle presented;
-    if (m_services.presentationFile && m_services.presentationFile(nameOrPath, presented)) {
-        if (presented.Valid()) {
-            presented.Seek(0);
-            found = ReadCardRecord(presented, card);
-        }
-    } else if (m_services.library) {
+    if (m_services.library) {
         const std::string element = fs::path(nameOrPath).filename().string();
         const SupplementalLibrary::SupplementalFileMap files = m_services.library->GetFiles();
         const auto cards = files.find(SupplementalLibrary::QVC);

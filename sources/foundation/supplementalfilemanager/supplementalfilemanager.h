@@ -35,9 +35,6 @@ public:
         // state (0 text, 1 picture).
         std::function<void(const Raster&)> displayRaster;
         std::function<void(int)> setDisplayState;
-        // True while a presentation plays; `file` then becomes the bytes of its supplementary
-        // file of that name when it has one.
-        std::function<bool(const std::string& name, KZ::FileHandle& file)> presentationFile;
         // Whether the narration player plays or is paused.
         std::function<bool()> isNarrationPlaying;
         // The podium's preview is to be rebuilt (the deck changed).
