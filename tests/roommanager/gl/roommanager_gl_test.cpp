@@ -501,4 +501,37 @@ TEST_F(RoomGLTest, TheDisplayShowsTheSlidePaddedTo3By2) {
     EXPECT_EQ(m_room.GetDisplayState(), 0);
 }
 
+// Core owns the supplemental library (reloaded at once, its deck from the configuration) and
+// the slide manager, whose slides reach Core's room display.
+TEST_F(RoomGLTest, CoreShowsTheActiveDecksSlidesOnItsRoom) {
+    const auto data = [](const char* name) { return SupplementalLibrary::Absolute(name); };
+    std::filesystem::remove_all(data("supplemental"));
+    std::filesystem::remove(data(SupplementalLibrary::k_indexName));
+    std::filesystem::create_directories(data("supplemental/Deck"));
+    const std::vector<uint8_t> png = Raster2PNG(Filled(Raster::RGB8, 20, 20, {0, 250, 0}));
+    QvTest::WriteFileBytes(data("supplemental/Deck/one.png"), std::string(png.begin(), png.end()));
+    ConfigManager::SetStringVariable(SupplementalLibrary::k_activeDirectoryVariable, "Deck");
+    {
+        QvTest::ExpectAssertion reported;
+        auto core = std::make_unique<Core>(glm::ivec2(72), true);
+        ASSERT_NE(core->GetSupplementalLibrary(), nullptr);
+        SupplementalFileManager* slides = core->GetSupplementalFileManager();
+        ASSERT_NE(slides, nullptr);
+        EXPECT_EQ(slides->GetSlideCount(), 1);
+        EXPECT_EQ(slides->GetSlideIndex(), 1);
+        slides->SetSlideIndex(0);
+        EXPECT_EQ(slides->GetDisplayImageName(), "one.png");
+        EXPECT_EQ(core->GetRoom()->GetDisplayState(), 1);
+        int width = 0, height = 0;
+        core->GetRoom()->GetDisplayTarget()->GetSize(width, height);
+        EXPECT_EQ(width, 30);
+        EXPECT_EQ(height, 20);
+        core.reset();
+    }
+    KZ::Shader::s_currentProgram = -1;
+    std::filesystem::remove_all(data("supplemental"));
+    std::filesystem::remove(data(SupplementalLibrary::k_indexName));
+    ConfigManager::SetStringVariable(SupplementalLibrary::k_activeDirectoryVariable, "");
+}
+
 }  // namespace
