@@ -33,9 +33,12 @@ bool IsRealFolder(const fs::path& absolute) {
     return fs::is_directory(fs::symlink_status(absolute, error));
 }
 
+// The folder handed in may be a link (a supplemental folder kept on another disk); the walks
+// never enter links below it.
 std::vector<std::string> ListNames(const fs::path& absoluteFolder) {
     std::vector<std::string> names;
-    if (IsRealFolder(absoluteFolder)) KZ::FileSystem::GetFileList(absoluteFolder.string() + "/*", names);
+    std::error_code error;
+    if (fs::is_directory(absoluteFolder, error)) KZ::FileSystem::GetFileList(absoluteFolder.string() + "/*", names);
     return names;
 }
 
