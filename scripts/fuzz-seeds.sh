@@ -1149,3 +1149,21 @@ plte = struct.pack(">I", 6) + b"PLTE" + bytes(6) + struct.pack(">I", zlib.crc32(
 open(d + "/palette", "wb").write(png(2, 1, 8, 3, b"\x00\x00\x01", plte))
 open(d + "/cut", "wb").write(rgb[:len(rgb) - 20])
 PY
+
+# The slides' outside input: the first byte picks the supplemental index (0), a slide show's
+# "indices.json" (1) or a session picture, name NUL bytes (2; see fuzz_supplementalslides.cpp).
+mkdir -p "$out/fuzz_supplementalslides"
+python3 - "$out/fuzz_supplementalslides" <<'PY'
+import struct, sys, zlib
+d = sys.argv[1]
+open(d + "/index.json", "wb").write(b'\0[{"index": 1, "path": "supplemental/Talks/a.png"}, {"index": 0, "path": "supplemental/Talks"}]')
+open(d + "/indices.json", "wb").write(b'\1[{"index": 0, "path": "a.png"}, {"index": 1, "path": "../escape.png"}, {"index": 2, "path": "Sub"}]')
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+def png(width, height):
+    rows = b"".join(b"\0" + bytes([(x * 7 + y) & 255 for x in range(width * 3)]) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+open(d + "/wide.bin", "wb").write(b"\2slide.png\0" + png(12, 4))
+open(d + "/tall.bin", "wb").write(b"\2slide.png\0" + png(3, 9))
+PY

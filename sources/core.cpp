@@ -14,6 +14,7 @@
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
 #include "datalibraries/narrationlibrary.h"
+#include "datalibraries/supplemental/supplementallibrary.h"
 #include "datalibraries/notebookimport/legacynotebookimport.h"
 #include "datalibraries/pythonscriptlibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
@@ -116,6 +117,7 @@ void Core::CreateLibraries() {
     // The volume, supplemental, narration, presentation, Python-script and teleprompter
     // libraries, each reloaded right after its creation, then the card manager.
     m_volumeLibrary.Create()->ReloadLibrary();
+    m_supplementalLibrary.Create()->ReloadLibrary();
     m_narrationLibrary.Create()->ReloadLibrary();
     m_pythonScriptLibrary.Create()->ReloadLibrary();
     m_teleprompterScriptLibrary.Create()->ReloadLibrary();

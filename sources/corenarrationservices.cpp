@@ -1,4 +1,5 @@
 #include "corenarrationservices.h"
+#include "coreslideservices.h"
 
 #include <climits>
 
@@ -272,6 +273,7 @@ SupplementalFileManager::Services MakeSupplementalFileServices(Core& core) {
     };
     services.client = core.GetMultiplayerClient();
     services.worldState = core.GetWorldState();
+    AddSlideServices(core, services);
     return services;
 }
 

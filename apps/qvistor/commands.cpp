@@ -38,6 +38,7 @@
 #include "apps/qvistor/maskpaintview.h"
 #include "apps/qvistor/meshreviewview.h"
 #include "apps/qvistor/cardscommand.h"
+#include "apps/qvistor/slidescommand.h"
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "debugprofiler/logbuffer.h"
@@ -588,6 +589,9 @@ void PrintUsage(FILE* out) {
             "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
             "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
             "              the narration library; PATH is narration/... below the program-data folder\n"
+            "  slides list | add FILE | remove PATH | rename PATH NEW_PATH | move PATH FOLDER INDEX |\n"
+            "         activate FOLDER | export FOLDER OUT.qvSlides | import FILE.qvSlides\n"
+            "              the supplemental library and its slide decks; PATH is supplemental/...\n"
             "  discover-rooms\n"
             "              broadcast a discovery request (window hidden) and print each room server\n"
             "              that answers: address, name, whether it needs an access code, whether its\n"
@@ -645,6 +649,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "ipc") return SendIpcRequest(argc, argv);
     if (command == "library") return LibraryCommand(argc, argv);
     if (command == "narrations") return NarrationsCommand(argc, argv);
+    if (command == "slides") return SlidesCommand(argc, argv);
     if (command == "cards") return CardsCommand(argc, argv);
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);

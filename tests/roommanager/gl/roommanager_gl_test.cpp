@@ -13,6 +13,9 @@
 #include "confettimanager/confettimanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "capture/imageoperations.h"
+#include "datalibraries/supplemental/supplementallibrary.h"
+#include "foundation/supplementalfilemanager/supplementalfilemanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzcamera.h"
@@ -449,6 +452,86 @@ TEST_F(RoomGLTest, CoreCreatesTheRoomAndTheConfettiOverItsGeometryRenderer) {
     core->GetGeometryRenderer()->Clear(false);
     core.reset();
     KZ::Shader::s_currentProgram = -1;
+}
+
+// A slide from the supplemental library reaches the room's screen as the 3:2 picture
+// computed here: the picture in the middle rows, black bands above and below.
+TEST_F(RoomGLTest, TheDisplayShowsTheSlidePaddedTo3By2) {
+    QvTest::ScratchHome home;
+    const auto data = [](const char* name) { return SupplementalLibrary::Absolute(name); };
+    constexpr int k_width = 30, k_height = 10;
+    Raster picture = Raster::ConstructEmpty(Raster::RGB8, {k_width, k_height, 1});
+    for (int y = 0; y < k_height; ++y)
+        for (int x = 0; x < k_width; ++x) {
+            uint8_t* pixel = picture.GetScanLinePtr(y, 0) + x * 3;
+            pixel[0] = uint8_t(8 * x), pixel[1] = uint8_t(20 * y + 10), pixel[2] = 200;
+        }
+    std::filesystem::create_directories(data("supplemental/Deck"));
+    const std::vector<uint8_t> png = Raster2PNG(picture);
+    QvTest::WriteFileBytes(data("supplemental/Deck/slide.png"), std::string(png.begin(), png.end()));
+    ConfigManager::SetStringVariable(SupplementalLibrary::k_activeDirectoryVariable, "Deck");
+    SupplementalLibrary library;
+    ASSERT_TRUE(library.ReloadLibrary());
+    SupplementalFileManager::Services services;
+    services.library = &library;
+    services.displayRaster = [this](const Raster& shown) { m_room.DisplayRaster(shown, true); };
+    services.setDisplayState = [this](int state) { m_room.SetDisplayState(state); };
+    SupplementalFileManager slides(services);
+    m_room.SetDisplayState(0);
+    slides.SetSlideIndex(0);
+    ASSERT_EQ(m_room.GetDisplayState(), 1);
+
+    // 30 x 10 is wider than 3:2: 30 x 20 with the picture 5 rows up.
+    const int paddedHeight = int(float(k_width) * 0.6666667f), top = int(float(paddedHeight - k_height) * 0.5f);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> pixels = ReadDisplay(width, height);
+    ASSERT_EQ(width, k_width);
+    ASSERT_EQ(height, paddedHeight);
+    for (int row = 0; row < height; ++row) {
+        const int y = height - 1 - row - top;  // the picture's raster row (bottom first)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* shown = &pixels[size_t((row * width + x) * 3)];
+            const bool inside = y >= 0 && y < k_height;
+            const int expected[3] = {inside ? 8 * x : 0, inside ? 20 * y + 10 : 0, inside ? 200 : 0};
+            for (int c = 0; c < 3; ++c) ASSERT_NEAR(shown[c], expected[c], 2) << x << "," << row << " channel " << c;
+        }
+    }
+    // Past the last slide the screen returns to text.
+    slides.SetSlideIndex(1);
+    EXPECT_EQ(m_room.GetDisplayState(), 0);
+}
+
+// Core owns the supplemental library (reloaded at once, its deck from the configuration) and
+// the slide manager, whose slides reach Core's room display.
+TEST_F(RoomGLTest, CoreShowsTheActiveDecksSlidesOnItsRoom) {
+    const auto data = [](const char* name) { return SupplementalLibrary::Absolute(name); };
+    std::filesystem::remove_all(data("supplemental"));
+    std::filesystem::remove(data(SupplementalLibrary::k_indexName));
+    std::filesystem::create_directories(data("supplemental/Deck"));
+    const std::vector<uint8_t> png = Raster2PNG(Filled(Raster::RGB8, 20, 20, {0, 250, 0}));
+    QvTest::WriteFileBytes(data("supplemental/Deck/one.png"), std::string(png.begin(), png.end()));
+    ConfigManager::SetStringVariable(SupplementalLibrary::k_activeDirectoryVariable, "Deck");
+    {
+        QvTest::ExpectAssertion reported;
+        auto core = std::make_unique<Core>(glm::ivec2(72), true);
+        ASSERT_NE(core->GetSupplementalLibrary(), nullptr);
+        SupplementalFileManager* slides = core->GetSupplementalFileManager();
+        ASSERT_NE(slides, nullptr);
+        EXPECT_EQ(slides->GetSlideCount(), 1);
+        EXPECT_EQ(slides->GetSlideIndex(), 1);
+        slides->SetSlideIndex(0);
+        EXPECT_EQ(slides->GetDisplayImageName(), "one.png");
+        EXPECT_EQ(core->GetRoom()->GetDisplayState(), 1);
+        int width = 0, height = 0;
+        core->GetRoom()->GetDisplayTarget()->GetSize(width, height);
+        EXPECT_EQ(width, 30);
+        EXPECT_EQ(height, 20);
+        core.reset();
+    }
+    KZ::Shader::s_currentProgram = -1;
+    std::filesystem::remove_all(data("supplemental"));
+    std::filesystem::remove(data(SupplementalLibrary::k_indexName));
+    ConfigManager::SetStringVariable(SupplementalLibrary::k_activeDirectoryVariable, "");
 }
 
 }  // namespace

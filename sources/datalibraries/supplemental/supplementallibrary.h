@@ -1,0 +1,106 @@
+#pragma once
+// The user's supplemental material: pictures, card files (".qvc"), other documents and folders
+// of them in "supplemental" below the program-data folder, with the position of every entry
+// among its folder's entries kept in "supplementalLibrary.json" beside that folder. One folder,
+// the active directory (remembered in the configuration), is the slide deck: its files in
+// index order, each subfolder's files where the subfolder stands. Library paths are relative
+// to the program-data folder and begin with "supplemental"; paths that would leave it are
+// refused. Every call takes the library's lock.
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class SupplementalLibrary {
+public:
+    using path = std::filesystem::path;
+    using PathList = std::vector<path>;
+    enum SupplementalFileFormat : int { OTHER = 0, PNG = 1, QVC = 2, FOLDER = 3 };
+    using SupplementalFileMap = std::map<SupplementalFileFormat, PathList>;
+    struct SupplementalFileEntry {
+        std::filesystem::path path;
+        int index = 0;
+    };
+
+    static constexpr const char* k_folderName = "supplemental";
+    static constexpr const char* k_indexName = "supplementalLibrary.json";
+    static constexpr const char* k_activeDirectoryVariable = "activeSupplementalDirectory";
+    // Pictures brought in keep at most this many pixels on their longer side.
+    static constexpr int k_maxPictureSide = 1080;
+
+    SupplementalLibrary();
+    ~SupplementalLibrary();
+
+    // Makes the index from the disk when it is missing, then rebuilds the tables and the active
+    // file list. An index that cannot be read is kept aside and nothing changes; false then.
+    bool ReloadLibrary();
+    static SupplementalFileFormat GetFileFormat(const path& p);
+    SupplementalFileMap GetFiles();
+    PathList GetFolders() const;
+    std::map<path, int> GetIndexMap() const;
+    // A path without an entry gets the next free position of its folder (kept in memory until
+    // the next save).
+    int GetIndexByPath(const path& p);
+    PathList GetActiveFilesList() const;
+    path GetActivePath() const;
+    // `directory` is relative to the supplemental folder (empty: the folder itself). A
+    // directory that would leave the library is refused (logged) and the folder itself used.
+    void SetActiveFilesList(const path& directory);
+    bool GetIsActiveDirectoryDirty() const;
+    void SetIsActiveDirectoryDirty(bool dirty);
+    // The library path of the first registered file of that name, or an empty text.
+    std::string GetPath(const std::string& fileName);
+    bool HasFile(const std::string& fileName);
+
+    // ---- changes (supplementallibraryoperations.cpp); false, logged, when refused ----------
+    // Copies a file or folder into the top of the supplemental folder (pictures at most 1080
+    // pixels on their longer side) at the last position; a taken name gets the next free one
+    // (name2, name3 ...). The new library path, or empty.
+    path AddFile(const path& source);
+    // `folder`: an absolute path of a new folder inside the supplemental folder.
+    bool AddFolder(const path& folder);
+    // A file already placed directly in the supplemental folder.
+    bool AddPath(const path& libraryPath);
+    bool RemoveFile(const path& libraryPath);
+    // Moves an entry (a folder with everything below it) to a library path nothing has yet.
+    bool RenameFile(const path& from, const path& to);
+    // After RenameFile: closes the gap in the old folder and puts the entry at `index`.
+    bool MoveFilePath(const path& from, const path& to, int index);
+    bool UpdateIndex(int newIndex, int oldIndex, const path& libraryPath);
+
+    // ---- slide shows (slideshows.cpp) ---------------------------------------------------
+    // A folder becomes the archive "<destination>.qvSlides" (a file is copied to `destination`
+    // as it is). False, with no archive left, when it could not be written.
+    bool ExportSlideShow(const path& source, const path& destination);
+    // Unpacks an archive as a new folder of the supplemental folder (a taken name gets the next
+    // free one) and takes its numbering. The new folder's library path, then every entry
+    // registered; empty (nothing registered, nothing left on disk) when it cannot be unpacked.
+    PathList ImportSlideShow(const path& archive);
+
+    static path Absolute(const path& libraryPath);
+    // Every folder and file below `absoluteFolder` as library paths, depth first; links to
+    // folders are listed as files and never entered.
+    static void ListFolderTree(const path& absoluteFolder, PathList& folders, PathList& files);
+
+private:
+    bool CreateIndexFileIfMissing();
+    void ScanFolder(const path& absoluteFolder);
+    bool SaveLibrary();
+    void CollectFolderFiles(const path& absoluteFolder, int depth);
+    void RebuildActiveList();
+    // The names in the folder of `libraryPath`'s parent, as library paths.
+    static PathList Siblings(const path& libraryPath);
+    int NextFreeIndex(const path& parent) const;
+    static void Remove(PathList& list, const path& p, bool every);
+    path FreeName(const path& parent, const path& name) const;
+
+    SupplementalFileMap m_files;
+    std::map<path, int> m_indices;
+    PathList m_activeFiles;
+    PathList m_folders;
+    path m_activeDirectory;
+    mutable std::recursive_mutex m_mutex;
+    bool m_activeDirectoryDirty = false;
+    bool m_settleSharedIndices = true;
+};
