@@ -249,4 +249,42 @@ TEST_F(MeshLoadingTest, ColoursHandsAndHighlight) {
     EXPECT_FALSE(m_manager->GetHandMesh(false));
 }
 
+TEST(MeshManagerSettings, ANewManagerResetsTheCreationSettingsAndSavesThem) {
+    ConfigManager::SetBoolVariable("mcConnectedComponents", true);
+    ConfigManager::SetBoolVariable("mcSimpl", true);
+    ConfigManager::SetFloatVariable("mcDepth", 3.0f);
+    ConfigManager::SetFloatVariable("mcSmoothness", 2.0f);
+    ConfigManager::SetBoolVariable("mcSegmentation", true);
+    ConfigManager::SetBoolVariable("mcHighestRes", true);
+    ConfigManager::SetBoolVariable("positiveMask", true);
+    { MeshManager manager; }
+    // The defaults reached the file: changes made after it are undone by reading it again.
+    ConfigManager::SetBoolVariable("mcHighestRes", true);
+    ConfigManager::SetFloatVariable("mcDepth", 5.0f);
+    ASSERT_TRUE(ConfigManager::LoadConfig());
+    for (const char* name : {"mcConnectedComponents", "mcSimpl", "mcSegmentation", "mcHighestRes"})
+        EXPECT_FALSE(ConfigManager::GetBoolVariable(name)) << name;
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcDepth"), 0.0f);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 0.0f);
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("positiveMask")) << "only the creation settings are reset";
+    ConfigManager::SetBoolVariable("positiveMask", false);
+    ConfigManager::SaveConfig();
+}
+
+TEST(MeshManagerSettings, TheSelectorsFlagsPackIntoOneByteEach) {
+    MeshManager manager;
+    EXPECT_EQ(manager.GetHandSelectionFlags(), 0x0101) << "both flags start raised";
+    const struct {
+        uint16_t in, out;
+    } cases[] = {{0x0000, 0x0000}, {0x0001, 0x0001}, {0x0100, 0x0100}, {0x00FF, 0x0001}, {0x2A00, 0x0100}, {0xFFFF, 0x0101}};
+    for (const auto& c : cases) {
+        manager.SetHandSelectionFlags(c.in);
+        EXPECT_EQ(manager.GetHandSelectionFlags(), c.out) << std::hex << c.in;
+    }
+    EXPECT_FALSE(manager.GetMeshLabelTexture());
+    EXPECT_EQ(manager.GetMeshLabelSize(), glm::ivec2(0));
+    manager.SetMeshLabelSize(glm::ivec2(128, 32));
+    EXPECT_EQ(manager.GetMeshLabelSize(), glm::ivec2(128, 32));
+}
+
 }  // namespace
