@@ -16,9 +16,10 @@ mkdir -p "$work/series"
 fail() { echo "FAILED: $*"; exit 1; }
 
 # The picture cut to the box (-8,-8,-4)-(6,8,4): dark outside its projection, bright inside, the
-# outline on the projected edges; the whole volume is bright where the cut picture is dark.
+# outline on the projected edges in the colour $3 (red, or green for a locked box); the whole
+# volume is bright where the cut picture is dark.
 check_box() {
-QV_TEST_DIR="$here" /usr/bin/python3 - "$1" "$work/whole.png" $2 <<'PY'
+QV_BOX_COLOUR="$3" QV_TEST_DIR="$here" /usr/bin/python3 - "$1" "$work/whole.png" $2 <<'PY'
 import math, os, sys
 sys.path.insert(0, os.environ["QV_TEST_DIR"])
 from pngrows import decode
@@ -83,8 +84,11 @@ for y in range(h):
 print("outside the box: %d dark pixels (%d of them lit without it); inside: %d bright" % (dark, cut, bright))
 assert cut > 2000 and bright > 2000
 
+# The box colour: red while the box is free, green once it is locked to a stored region.
+main = 1 if os.environ.get("QV_BOX_COLOUR") == "green" else 0
 def reddish(c):
-    return c[0] > 70 and c[0] > c[1] + 40 and c[0] > c[2] + 40
+    others = [c[k] for k in range(3) if k != main]
+    return c[main] > 70 and all(c[main] > o + 40 for o in others)
 
 # The outline: the box's edges are thin lines (0.002 room units, under a pixel wide at this
 # scale), so they light scattered pixels in the box colour; every such pixel lies on the
@@ -131,7 +135,7 @@ projection=$(sed -n 's/^Project to clip: //p' <<< "$out")
 [ -n "$projection" ] || fail "no projection printed: $out"
 out=$("$app" render-project "$project" "$work/whole.png" "${common[@]}" --frame 0 2>&1) || fail "render-project: $out"
 
-check_box "$work/box.png" "$projection" || fail "pictures"
+check_box "$work/box.png" "$projection" red || fail "pictures"
 
 # A stored region: `view --store-roi` saves the box as region 1, `describe-project` lists it with
 # its box and data size, and `render-project --roi-id 1` cuts the picture to it as --roi did.
@@ -144,7 +148,7 @@ out=$("$app" render-project "$project" "$work/region.png" "${common[@]}" --roi-i
     fail "render-project --roi-id: $out"
 projection=$(sed -n 's/^Project to clip: //p' <<< "$out")
 [ -n "$projection" ] || fail "no projection printed for the region: $out"
-check_box "$work/region.png" "$projection" || fail "the stored region's picture"
+check_box "$work/region.png" "$projection" green || fail "the stored region's picture"
 # A second region outside the volume is refused and stores nothing.
 err=$("$app" view "$project" --store-roi 100,100,100,200,200,200 --frames 1 2>&1) && fail "a box outside was stored"
 grep -q "does not overlap" <<< "$err" || fail "store outside: $err"
