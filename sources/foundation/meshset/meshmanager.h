@@ -205,12 +205,14 @@ private:
     TaskManager& Tasks();
     // A worker's share of loading one mesh; returns the frame thread's share (empty when the
     // manager is stopping).
-    std::function<void()> LoadMeshTask(const std::weak_ptr<MeshSet>& set, const std::string& name);
+    std::function<void()> LoadMeshTask(ProjectIO::DBAccessor db, const std::weak_ptr<MeshSet>& set, const std::string& name);
     void FinishLoadedMesh(const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh, const std::string& name);
     // Ends a pending name whose mesh could not be loaded.
     static void DropPendingMesh(const std::weak_ptr<MeshSet>& set, const std::string& name);
-    void SaveMeshSetTask(const std::shared_ptr<MeshSet>& set, const std::vector<MeshPtr>& meshes, uint64_t count);
-    void SaveNewMeshTask(const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh);
+    // The tasks write through `db`, the binding of when they were queued.
+    void SaveMeshSetTask(const ProjectIO::DBAccessor& db, const std::shared_ptr<MeshSet>& set,
+                         const std::vector<MeshPtr>& meshes, uint64_t count);
+    void SaveNewMeshTask(ProjectIO::DBAccessor db, const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh);
     // One save step done; the last one resets the set's new meshes and their colours.
     void EndSaveStep(const std::shared_ptr<MeshSet>& set);
     void FollowSharedOpacities();
