@@ -101,7 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
     }
 
-    ROIManager roi(false, &host);
+    // One manager for the process, bound anew to each input: a manager's worker pool costs
+    // more to start and stop than an input takes, and a second binding must replace the
+    // first binding's list anyway.
+    static ROIManager& roi = *new ROIManager(false, nullptr);
+    roi.SetHost(&host);
+    roi.SelectRoiByID(0);
+    roi.SetPerformRoi(false);
     roi.InjectDB(db);
     const ROIManager::RoiMetaList list = roi.GetRoiList();
     if (int(list.size()) != roi.GetROICount()) abort();
@@ -122,5 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (min.x > max.x || min.y > max.y || min.z > max.z) abort();
         if (glm::any(glm::lessThan(min, host.box.min)) || glm::any(glm::greaterThan(max, host.box.max))) abort();
     }
+    roi.SetHost(nullptr);
     return 0;
 }

@@ -38,6 +38,12 @@ gl_programs=(
   tests/foundation/roimanager/gl/roimanager_gl_tests
   tests/application/gl/application_gl_tests
 )
+# QVISTOR_TSAN_ONLY="meshset_tests roimanager_tests" builds and runs only those programs.
+if [ -n "${QVISTOR_TSAN_ONLY:-}" ]; then
+  keep() { local kept=() p; for p in "$@"; do [[ " $QVISTOR_TSAN_ONLY " == *" $(basename "$p") "* ]] && kept+=("$p"); done; echo "${kept[@]}"; }
+  read -r -a programs <<< "$(keep "${programs[@]}")"
+  read -r -a gl_programs <<< "$(keep "${gl_programs[@]}")"
+fi
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_NOHASHDIR=1
@@ -55,7 +61,8 @@ for p in "${programs[@]}" "${gl_programs[@]}"; do
   echo "ThreadSanitizer: $name"
   run=()
   [[ " ${gl_programs[*]} " == *" $p "* ]] && run=(xvfb-run -a -s "-screen 0 1280x1024x24")
-  if ! QVISTOR_HOME="$home" "${run[@]}" "$build/$p" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
+  # Test programs are built beside the engine library, not in their test folders.
+  if ! QVISTOR_HOME="$home" "${run[@]}" "$build/sources/$name" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
     cat "$build/$name.tsan.log"
     status=1
   else

@@ -258,6 +258,7 @@ int View(int argc, char** argv) {
         "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]] [--menu list|help]\n"
         "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
         "               [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...\n"
+        "               [--store-roi X0,Y0,Z0,X1,Y1,Z1]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n"
         "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n";
     int frames = 0;
@@ -271,6 +272,7 @@ int View(int argc, char** argv) {
     std::optional<glm::vec3> click;
     MeshReviewRequest review;
     std::vector<MaskPaintStroke> maskStrokes;
+    RoiRequest storeRoi;
     bool logInput = false;
     std::string voiceWav;
     std::string join, accessCode;
@@ -315,6 +317,11 @@ int View(int argc, char** argv) {
             hasIpcAddress = true;
         } else if (IsMaskPaintOption(option) && i + 1 < argc) {
             if (!AddMaskPaintOption(maskStrokes, option, argv[++i])) return 2;
+        } else if (option == "--store-roi" && i + 1 < argc) {
+            if (storeRoi.Any() || !ParseRoiBox(argv[++i], storeRoi)) {
+                fprintf(stderr, "qvistor: --store-roi takes one box X0,Y0,Z0,X1,Y1,Z1 of six numbers\n");
+                return 2;
+            }
         } else if (IsMeshReviewOption(option) && (!MeshReviewOptionTakesValue(option) || i + 1 < argc)) {
             if (!AddMeshReviewOption(review, option, MeshReviewOptionTakesValue(option) ? argv[++i] : "")) return 2;
         } else if (!option.empty() && option[0] != '-' && project.empty()) {
@@ -356,6 +363,11 @@ int View(int argc, char** argv) {
     const bool painting = !maskStrokes.empty();
     if (painting && (project.empty() || mode != "manual")) {
         fprintf(stderr, "qvistor: --paint and --unpaint need a PROJECT in the manual mode\n");
+        return 2;
+    }
+    const bool storingRoi = storeRoi.Any();
+    if (storingRoi && (project.empty() || mode != "manual")) {
+        fprintf(stderr, "qvistor: --store-roi needs a PROJECT in the manual mode\n");
         return 2;
     }
     // Strokes belong to a project's space; the file is read whole before the engine starts.
@@ -419,13 +431,15 @@ int View(int argc, char** argv) {
         driver.Update();
         // A screenshot changes nothing of the project's files, unless the user reviews a mesh
         // or paints its masks.
-        if (!screenshot.empty() && !reviewing && !painting) driver.GetApp()->SetOpenProjectsReadOnly(true);
+        if (!screenshot.empty() && !reviewing && !painting && !storingRoi)
+            driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!OpenProjectForView(driver, project)) return 1;
         // The project's key frames at that time, applied before anything is drawn or written.
         if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
         // The review starts once the stored meshes have arrived.
         if (reviewing && (!StreamProject(driver) || !BeginMeshReview(driver, review))) return 1;
         if (painting && (!StreamProject(driver) || !PaintMaskStrokes(driver, maskStrokes))) return 1;
+        if (storingRoi && (!StreamProject(driver) || !StoreRegionForView(driver, storeRoi))) return 1;
         // Opening cleared the local strokes; the file's are the user's finished strokes.
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
@@ -552,6 +566,8 @@ void PrintUsage(FILE* out) {
             "       [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...  (the mask brush: paint or erase the\n"
             "              current mask in a ball at a point of the project's coordinates, radius in its\n"
             "              units, where the volume shows; the masks are kept with the project)\n"
+            "       [--store-roi X0,Y0,Z0,X1,Y1,Z1]  (once PROJECT has streamed, the box in its\n"
+            "              coordinates becomes a new stored region, printed as \"Stored region N\")\n"
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"

@@ -129,15 +129,16 @@ bool VolumeValues(ProjectIO::Project project, std::vector<uint16_t>& values, std
 int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
+    driver.Update();
+    app.SetOpenProjectsReadOnly(false);
+    if (!app.OpenProjectByPath(options.project))
+        return Fail(options.project + " could not be opened as a project (see the errors above)");
+    // After opening: the project's mesh manager starts the creation settings from their defaults.
     const ScopedBool components("mcConnectedComponents", options.components);
     const ScopedBool highest("mcHighestRes", true);
     const ScopedBool positive("positiveMask", false);
     // The meshes as marched: not simplified.
     const ScopedBool simplify("mcSimpl", false);
-    driver.Update();
-    app.SetOpenProjectsReadOnly(false);
-    if (!app.OpenProjectByPath(options.project))
-        return Fail(options.project + " could not be opened as a project (see the errors above)");
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
     if (!project || !meshes || !project->GetMeshSet()) return Fail(options.project + " holds no volume");

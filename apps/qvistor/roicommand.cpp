@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core.h"
+#include "executiondriver.h"
 #include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "qvapplication.h"
 
 namespace QvApp {
 namespace {
@@ -93,6 +97,35 @@ bool ApplyRoiRequest(VoxelProject& project, const RoiRequest& request, std::stri
         return false;
     }
     regions->SetPerformRoi(true);
+    return true;
+}
+
+bool StoreRegionForView(ExecutionDriver& driver, const RoiRequest& request) {
+    VoxelProject* project = BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject());
+    ROIManager* regions = project ? project->GetROIManager() : nullptr;
+    if (!regions) {
+        fprintf(stderr, "qvistor: the project has no region manager; no region was stored\n");
+        return false;
+    }
+    regions->SelectRoiByID(0);
+    regions->SetRoiBB(request.min, request.max, true);
+    const glm::vec3 d = regions->GetROIDimensions();
+    if (!(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f)) {
+        fprintf(stderr, "qvistor: the box does not overlap the volume; no region was stored\n");
+        return false;
+    }
+    regions->SetPerformRoi(true);
+    regions->SaveRoiMeta(false);
+    regions->SetAreMenusDirty({true, true});
+    regions->SetLocked(true);
+    // A stored region's mask holds plain ids, painted with the manager's current one.
+    if (const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock()) {
+        renderer->SetMaskBitMode(false);
+        renderer->SetMaskID(regions->GetMaskID());
+    }
+    // The frame after shows the locked box and shares it.
+    driver.Update();
+    printf("Stored region %d\n", regions->GetSelectedRoiID());
     return true;
 }
 

@@ -9,6 +9,7 @@ namespace ProjectIO {
 class Project;
 }
 class VoxelProject;
+class ExecutionDriver;
 
 namespace QvApp {
 
@@ -31,5 +32,10 @@ bool ParseRoiId(const std::string& text, RoiRequest& request);
 // Applies the request to the opened project; false (with the reason) when the id names no
 // stored region or the box lies outside the volume.
 bool ApplyRoiRequest(VoxelProject& project, const RoiRequest& request, std::string& error);
+
+// `view PROJECT --store-roi X0,Y0,Z0,X1,Y1,Z1`: once the open project has streamed, the box is
+// drawn and saved as a new stored region, locked to it, as the region tool's "Save ROI" does;
+// prints "Stored region N". False, said on stderr, when the box misses the volume.
+bool StoreRegionForView(ExecutionDriver& driver, const RoiRequest& request);
 
 }  // namespace QvApp

@@ -4,6 +4,7 @@
 # matrix puts the box (with a margin for the drawn edges), bright inside, with the box's
 # outline edges drawn in the box colour; without the box the same pixels are bright.
 # `describe-project` lists no stored regions; a missing region id and bad boxes are refused.
+# A region stored by `view --store-roi` is listed and `--roi-id` draws the picture cut to it.
 # usage: regions_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -14,28 +15,11 @@ rm -rf "$work"
 mkdir -p "$work/series"
 fail() { echo "FAILED: $*"; exit 1; }
 
-QV_TEST_DIR="$here" /usr/bin/python3 - "$work/series" <<'PY' || fail "series"
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from writeseries import write_plane
-w, h, d = 32, 32, 16
-for z in range(d):
-    write_plane(os.path.join(sys.argv[1], "flat_%04d.tif" % z), w, h, [30000] * (w * h))
-PY
-out=$("$app" create-project "$work/series/flat_0000.tif" "$work/projects" flat "" 1,1,1 2>&1) || fail "create-project: $out"
-project="$work/projects/flat"
-
-out=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $out"
-grep -q "^Regions: 0$" <<< "$out" || fail "describe-project lists regions: $out"
-
-common=(--size 320x320 --render "Maximum Intensity" --azimuth 35 --elevation 25)
-out=$("$app" render-project "$project" "$work/box.png" "${common[@]}" --roi -8,-8,-4,6,8,4 2>&1) ||
-    fail "render-project --roi: $out"
-projection=$(sed -n 's/^Project to clip: //p' <<< "$out")
-[ -n "$projection" ] || fail "no projection printed: $out"
-out=$("$app" render-project "$project" "$work/whole.png" "${common[@]}" --frame 0 2>&1) || fail "render-project: $out"
-
-QV_TEST_DIR="$here" /usr/bin/python3 - "$work/box.png" "$work/whole.png" $projection <<'PY' || fail "pictures"
+# The picture cut to the box (-8,-8,-4)-(6,8,4): dark outside its projection, bright inside, the
+# outline on the projected edges in the colour $3 (red, or green for a locked box); the whole
+# volume is bright where the cut picture is dark.
+check_box() {
+QV_BOX_COLOUR="$3" QV_TEST_DIR="$here" /usr/bin/python3 - "$1" "$work/whole.png" $2 <<'PY'
 import math, os, sys
 sys.path.insert(0, os.environ["QV_TEST_DIR"])
 from pngrows import decode
@@ -100,8 +84,11 @@ for y in range(h):
 print("outside the box: %d dark pixels (%d of them lit without it); inside: %d bright" % (dark, cut, bright))
 assert cut > 2000 and bright > 2000
 
+# The box colour: red while the box is free, green once it is locked to a stored region.
+main = 1 if os.environ.get("QV_BOX_COLOUR") == "green" else 0
 def reddish(c):
-    return c[0] > 70 and c[0] > c[1] + 40 and c[0] > c[2] + 40
+    others = [c[k] for k in range(3) if k != main]
+    return c[main] > 70 and all(c[main] > o + 40 for o in others)
 
 # The outline: the box's edges are thin lines (0.002 room units, under a pixel wide at this
 # scale), so they light scattered pixels in the box colour; every such pixel lies on the
@@ -125,6 +112,50 @@ for y in range(h):
 print("outline: %d pixels in the box colour, all on the projected edges, on %d edges" % (lit, len(edges)))
 assert lit >= 8 and len(edges) >= 5, "too little of the outline drawn"
 PY
+}
+
+QV_TEST_DIR="$here" /usr/bin/python3 - "$work/series" <<'PY' || fail "series"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from writeseries import write_plane
+w, h, d = 32, 32, 16
+for z in range(d):
+    write_plane(os.path.join(sys.argv[1], "flat_%04d.tif" % z), w, h, [30000] * (w * h))
+PY
+out=$("$app" create-project "$work/series/flat_0000.tif" "$work/projects" flat "" 1,1,1 2>&1) || fail "create-project: $out"
+project="$work/projects/flat"
+
+out=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $out"
+grep -q "^Regions: 0$" <<< "$out" || fail "describe-project lists regions: $out"
+
+common=(--size 320x320 --render "Maximum Intensity" --azimuth 35 --elevation 25)
+out=$("$app" render-project "$project" "$work/box.png" "${common[@]}" --roi -8,-8,-4,6,8,4 2>&1) ||
+    fail "render-project --roi: $out"
+projection=$(sed -n 's/^Project to clip: //p' <<< "$out")
+[ -n "$projection" ] || fail "no projection printed: $out"
+out=$("$app" render-project "$project" "$work/whole.png" "${common[@]}" --frame 0 2>&1) || fail "render-project: $out"
+
+check_box "$work/box.png" "$projection" red || fail "pictures"
+
+# A stored region: `view --store-roi` saves the box as region 1, `describe-project` lists it with
+# its box and data size, and `render-project --roi-id 1` cuts the picture to it as --roi did.
+out=$("$app" view "$project" --store-roi -8,-8,-4,6,8,4 --frames 2 2>&1) || fail "view --store-roi: $out"
+grep -q "^Stored region 1$" <<< "$out" || fail "no region stored: $out"
+out=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $out"
+grep -q "^Regions: 1$" <<< "$out" || fail "the stored region is not listed: $out"
+grep -Eq "^  1: \(-8, -8, -4\) - \(6, 8, 4\), [0-9]+\.[0-9]{2}  [KMGT]?B$" <<< "$out" || fail "region 1's line: $out"
+out=$("$app" render-project "$project" "$work/region.png" "${common[@]}" --roi-id 1 2>&1) ||
+    fail "render-project --roi-id: $out"
+projection=$(sed -n 's/^Project to clip: //p' <<< "$out")
+[ -n "$projection" ] || fail "no projection printed for the region: $out"
+check_box "$work/region.png" "$projection" green || fail "the stored region's picture"
+# A second region outside the volume is refused and stores nothing.
+err=$("$app" view "$project" --store-roi 100,100,100,200,200,200 --frames 1 2>&1) && fail "a box outside was stored"
+grep -q "does not overlap" <<< "$err" || fail "store outside: $err"
+"$app" view "$project" --store-roi 1,2,3 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "--store-roi 1,2,3 was not refused"
+out=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $out"
+grep -q "^Regions: 1$" <<< "$out" || fail "a refused box was listed: $out"
 
 # Refusals: a region that is not stored, boxes that are not six numbers, both options.
 err=$("$app" render-project "$project" "$work/none.png" --roi-id 5 2>&1) && fail "a missing region rendered"

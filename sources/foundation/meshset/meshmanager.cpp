@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <locale>
+#include <type_traits>
 
+#include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 #include "taskmanager/taskmanager.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
@@ -31,7 +33,31 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-MeshManager::MeshManager() = default;
+MeshManager::MeshManager() {
+    // Each setting is saved as it is reset, so a start that stops half-way leaves the ones
+    // already reset in the file.
+    const auto reset = [](const char* name, auto value) {
+        if constexpr (std::is_same_v<decltype(value), bool>)
+            ConfigManager::SetBoolVariable(name, value);
+        else
+            ConfigManager::SetFloatVariable(name, value);
+        ConfigManager::SaveConfig();
+    };
+    reset("mcConnectedComponents", false);
+    reset("mcSimpl", false);
+    reset("mcDepth", 0.0f);
+    reset("mcSmoothness", 0.0f);
+    reset("mcSegmentation", false);
+    reset("mcHighestRes", false);
+}
+
+void MeshManager::SetHandSelectionFlags(uint16_t flags) {
+    m_handSelectionFlags = {(flags & 0xFFu) != 0, (flags >> 8) != 0};
+}
+
+uint16_t MeshManager::GetHandSelectionFlags() const {
+    return uint16_t((m_handSelectionFlags[0] ? 1u : 0u) | (m_handSelectionFlags[1] ? 0x100u : 0u));
+}
 
 MeshManager::~MeshManager() {
     JoinWorker();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/meshtag.h"
@@ -31,6 +32,7 @@ class SurfaceMesh;
 class TaskManager;
 namespace KZ {
 class Shader;
+class Texture;
 }
 
 class MeshManager : public ProjectIO::MeshIO {
@@ -40,6 +42,8 @@ public:
     static constexpr float k_loadedDefaultColor = 220.0f;
     static constexpr float k_savedDefaultColor = 100.0f;
 
+    // Every new manager (so every project opened) starts the mesh-creation settings from
+    // their defaults ("mcConnectedComponents" ... "mcHighestRes"), saved at once.
     MeshManager();
     // Joins the file worker, stops the mesh workers (queued loads and saves are dropped and
     // never reach a mesh set) and joins a running creation.
@@ -114,6 +118,16 @@ public:
     bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths);
 
     std::map<std::string, float> GetTagOpacities() const { return m_tagOpacities; }
+
+    // ---- the mesh selector's state, kept per project for the tool ----------------------------
+    // Two flags packed as low byte (first) and high byte (second).
+    void SetHandSelectionFlags(uint16_t flags);
+    uint16_t GetHandSelectionFlags() const;
+    // The selection label the selector draws beside the controller, and its size in pixels.
+    void SetMeshLabelTexture(std::shared_ptr<KZ::Texture> texture) { m_meshLabelTexture = std::move(texture); }
+    std::shared_ptr<KZ::Texture> GetMeshLabelTexture() const { return m_meshLabelTexture; }
+    void SetMeshLabelSize(const glm::ivec2& size) { m_meshLabelSize = size; }
+    glm::ivec2 GetMeshLabelSize() const { return m_meshLabelSize; }
     // The opacity every surface is drawn with before its tags are considered.
     float GetSurfaceGlobalOpacity() const { return m_surfaceGlobalOpacity; }
 
@@ -191,12 +205,14 @@ private:
     TaskManager& Tasks();
     // A worker's share of loading one mesh; returns the frame thread's share (empty when the
     // manager is stopping).
-    std::function<void()> LoadMeshTask(const std::weak_ptr<MeshSet>& set, const std::string& name);
+    std::function<void()> LoadMeshTask(ProjectIO::DBAccessor db, const std::weak_ptr<MeshSet>& set, const std::string& name);
     void FinishLoadedMesh(const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh, const std::string& name);
     // Ends a pending name whose mesh could not be loaded.
     static void DropPendingMesh(const std::weak_ptr<MeshSet>& set, const std::string& name);
-    void SaveMeshSetTask(const std::shared_ptr<MeshSet>& set, const std::vector<MeshPtr>& meshes, uint64_t count);
-    void SaveNewMeshTask(const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh);
+    // The tasks write through `db`, the binding of when they were queued.
+    void SaveMeshSetTask(const ProjectIO::DBAccessor& db, const std::shared_ptr<MeshSet>& set,
+                         const std::vector<MeshPtr>& meshes, uint64_t count);
+    void SaveNewMeshTask(ProjectIO::DBAccessor db, const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh);
     // One save step done; the last one resets the set's new meshes and their colours.
     void EndSaveStep(const std::shared_ptr<MeshSet>& set);
     void FollowSharedOpacities();
@@ -215,6 +231,9 @@ private:
     float m_surfaceGlobalOpacity = 1.0f;
     std::array<MeshPtr, 2> m_handMeshes;
     MeshPtr m_highlightedMesh;
+    std::shared_ptr<KZ::Texture> m_meshLabelTexture;
+    glm::ivec2 m_meshLabelSize{0};
+    std::array<bool, 2> m_handSelectionFlags{true, true};
     std::atomic<bool> m_stopping{false};
     // m_mutex guards the task counter, both colour maps and the counts: save and load tasks
     // use them while the frame thread does.

@@ -57,11 +57,14 @@ void MeshManager::LoadMeshes(const std::shared_ptr<MeshSet>& set, const std::str
             m_meshColors.emplace(MeshRecords::NameFromKey(p), glm::vec3(k_loadedDefaultColor));
     }
     const std::weak_ptr<MeshSet> weakSet = set;
+    // Each load reads through the binding it was queued under: the frame thread may bind the
+    // manager anew (another experiment, the project reopened) while loads still run.
+    const ProjectIO::DBAccessor db = m_db;
     for (const std::string& p : pending) {
         const std::string name = MeshRecords::NameFromKey(p);
         // The work leaves the frame thread's share in the slot; a task that gave up leaves it empty.
         auto slot = std::make_shared<std::function<void()>>();
-        auto task = std::make_unique<Task>([this, weakSet, name, slot] { *slot = LoadMeshTask(weakSet, name); },
+        auto task = std::make_unique<Task>([this, db, weakSet, name, slot] { *slot = LoadMeshTask(db, weakSet, name); },
                                            [slot] {
                                                if (*slot) (*slot)();
                                            },
@@ -74,9 +77,10 @@ void MeshManager::DropPendingMesh(const std::weak_ptr<MeshSet>& set, const std::
     if (const std::shared_ptr<MeshSet> target = set.lock()) target->OnMeshLoaded(name, false);
 }
 
-std::function<void()> MeshManager::LoadMeshTask(const std::weak_ptr<MeshSet>& set, const std::string& name) {
+std::function<void()> MeshManager::LoadMeshTask(ProjectIO::DBAccessor db, const std::weak_ptr<MeshSet>& set,
+                                                const std::string& name) {
     if (m_stopping) return {};
-    const MeshRecord record = m_db.ReadExperimentValue(MeshRecords::k_meshes + name, MeshRecords::MissingRecord());
+    const MeshRecord record = db.ReadExperimentValue(MeshRecords::k_meshes + name, MeshRecords::MissingRecord());
     if (MeshRecords::IsMissing(record)) {
         Print(LogWarning, "Mesh %s has no geometry record; it is not shown", name.c_str());
         return [set, name] { DropPendingMesh(set, name); };
@@ -93,7 +97,7 @@ std::function<void()> MeshManager::LoadMeshTask(const std::weak_ptr<MeshSet>& se
     if (m_stopping) return {};
 
     std::vector<std::shared_ptr<MeshTag>> tags;
-    const auto tagNames = m_db.ReadExperimentValue(MeshRecords::k_specificTags + name, std::vector<std::string>());
+    const auto tagNames = db.ReadExperimentValue(MeshRecords::k_specificTags + name, std::vector<std::string>());
     {
         std::lock_guard<std::mutex> lock(m_tagMutex);
         for (const std::string& tagName : tagNames) {
@@ -113,19 +117,19 @@ std::function<void()> MeshManager::LoadMeshTask(const std::weak_ptr<MeshSet>& se
         // A project stored before counts were kept: write them and the box of the geometry.
         const Meta meta{mesh->GetVertexCount(), mesh->GetIndexCount() / 3};
         std::lock_guard<std::mutex> lock(m_dbMutex);
-        m_db.WriteExperimentValue(MeshRecords::k_meta + name, meta);
-        m_db.Delete(MeshRecords::k_boxes + name);
-        m_db.WriteExperimentValue(MeshRecords::k_boxes + name, ProjectIO::Box{mesh->GetBoxMin(), mesh->GetBoxMax()});
+        db.WriteExperimentValue(MeshRecords::k_meta + name, meta);
+        db.Delete(MeshRecords::k_boxes + name);
+        db.WriteExperimentValue(MeshRecords::k_boxes + name, ProjectIO::Box{mesh->GetBoxMin(), mesh->GetBoxMax()});
     }
     if (mesh->HasTextureCoords()) {
         Print(LogInfo, "loading texture image for %s", name.c_str());
-        const auto material = m_db.ReadExperimentValue(MeshRecords::k_materials + name, MaterialRecord());
+        const auto material = db.ReadExperimentValue(MeshRecords::k_materials + name, MaterialRecord());
         MeshRecords::MaterialImage image;
         if (!material.textureBlob.empty() && !MeshRecords::DecodeMaterial(material, image, error))
             Print(LogWarning, "The material of mesh %s is damaged and is not used: %s", name.c_str(), error.c_str());
         mesh->SetPendingMaterial(std::move(image));
     }
-    const glm::mat4 transform = m_db.ReadExperimentValue(MeshRecords::k_transform + name, glm::mat4(1.0f));
+    const glm::mat4 transform = db.ReadExperimentValue(MeshRecords::k_transform + name, glm::mat4(1.0f));
     return [this, set, mesh, name, transform] {
         if (const std::shared_ptr<MeshSet> target = set.lock()) {
             mesh->SetTransform(transform);
@@ -145,11 +149,14 @@ void MeshManager::QueueMeshSetTask(const std::shared_ptr<MeshSet>& set) {
     AddPendingTasks(1);
     const uint64_t count = set->GetNewMeshCount();
     std::vector<MeshPtr> meshes = set->GetMeshesCopy();
+    // The saves write through the binding of now, whatever the frame thread binds later.
     Tasks().AddTask(std::make_unique<Task>(
-        [this, set, meshes = std::move(meshes), count] { SaveMeshSetTask(set, meshes, count); }, nullptr, "save meshes"));
+        [this, db = m_db, set, meshes = std::move(meshes), count] { SaveMeshSetTask(db, set, meshes, count); },
+        nullptr, "save meshes"));
 }
 
-void MeshManager::SaveMeshSetTask(const std::shared_ptr<MeshSet>& set, const std::vector<MeshPtr>& meshes, uint64_t count) {
+void MeshManager::SaveMeshSetTask(const ProjectIO::DBAccessor& db, const std::shared_ptr<MeshSet>& set,
+                                  const std::vector<MeshPtr>& meshes, uint64_t count) {
     const size_t k = size_t(std::min<uint64_t>(count, meshes.size()));
     AddPendingTasks(int(k));
     for (size_t i = meshes.size() - k; i < meshes.size(); ++i) {
@@ -161,7 +168,8 @@ void MeshManager::SaveMeshSetTask(const std::shared_ptr<MeshSet>& set, const std
                 const glm::vec3 colour = m_newMeshColors[mesh->GetName()];
                 m_meshColors[mesh->GetName()] = colour;
             }
-            Tasks().AddTask(std::make_unique<Task>([this, set, mesh] { SaveNewMeshTask(set, mesh); }, nullptr, "save mesh"));
+            Tasks().AddTask(
+                std::make_unique<Task>([this, db, set, mesh] { SaveNewMeshTask(db, set, mesh); }, nullptr, "save mesh"));
         } else {
             EndSaveStep(set);
         }
@@ -169,7 +177,7 @@ void MeshManager::SaveMeshSetTask(const std::shared_ptr<MeshSet>& set, const std
     EndSaveStep(set);
 }
 
-void MeshManager::SaveNewMeshTask(const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh) {
+void MeshManager::SaveNewMeshTask(ProjectIO::DBAccessor db, const std::shared_ptr<MeshSet>& set, const MeshPtr& mesh) {
     glm::vec3 colour(k_savedDefaultColor);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,7 +186,7 @@ void MeshManager::SaveNewMeshTask(const std::shared_ptr<MeshSet>& set, const Mes
     }
     if (!m_stopping) {
         std::lock_guard<std::mutex> lock(m_dbMutex);
-        mesh->SaveToDatabase(m_db, mesh->GetBoxMin(), mesh->GetBoxMax(), colour, glm::mat4(1.0f));
+        mesh->SaveToDatabase(db, mesh->GetBoxMin(), mesh->GetBoxMax(), colour, glm::mat4(1.0f));
     }
     EndSaveStep(set);
 }

@@ -189,6 +189,49 @@ TEST_F(MeshLoadingTest, DestroyingTheManagerMidSaveLeavesWholeRecordsOrNone) {
     }
 }
 
+// The frame thread keeps asking for colours and tags, rebinds the project and hands loaded
+// meshes over while loads and a save run on the workers (the ThreadSanitizer build checks the
+// shared maps and the binding).
+TEST_F(MeshLoadingTest, TheFrameThreadWorksWhileLoadsAndASaveRun) {
+    constexpr int k_stored = 120, k_new = 20;
+    Db().WriteExperimentValue("meshTags", std::vector<std::string>{"a", "b"});
+    for (int i = 0; i < k_stored; ++i) {
+        const std::string name = "t" + std::to_string(i);
+        ASSERT_TRUE(Tetrahedron(name)->Save(Db(), glm::vec3(1.0f), glm::mat4(1.0f)));
+        Db().WriteExperimentValue(MeshRecords::k_specificTags + name, std::vector<std::string>{i % 2 ? "a" : "b", "c"});
+    }
+    for (int i = 0; i < k_new; ++i) {
+        auto mesh = Tetrahedron("n" + std::to_string(i));
+        mesh->SetNew(true);
+        m_set->AddMesh(mesh);
+        m_set->OnMeshLoaded(mesh->GetName(), true);
+    }
+    m_manager->LoadTagOpacities(Db());
+    m_manager->LoadMeshSet(*m_set);
+    m_manager->LoadMeshes(m_set);
+    m_manager->QueueMeshSetTask(m_set);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; (!m_set->GetPendingMeshNames().empty() || m_manager->IsBusy()) &&
+                        std::chrono::steady_clock::now() < deadline;
+         ++round) {
+        const std::string name = "n" + std::to_string(round % k_new);
+        m_manager->SetNewMeshColor(name, glm::vec3(float(round % 200)));
+        for (const auto& mesh : m_set->GetMeshesCopy()) m_manager->GetMeshColor(mesh);
+        EXPECT_GE(m_manager->GetTags().size(), 2u);
+        if (round % 10 == 0) m_manager->LoadTagOpacities(Db());
+        m_manager->Update();
+    }
+    m_manager->WaitForTasks();
+    m_manager->Update();
+    EXPECT_TRUE(m_set->GetPendingMeshNames().empty());
+    EXPECT_EQ(m_set->GetMeshes().size(), size_t(k_stored + k_new));
+    EXPECT_EQ(m_set->GetNewMeshCount(), 0u);
+    for (int i = 0; i < k_new; ++i) EXPECT_TRUE(Has("meshes::n" + std::to_string(i))) << i;
+    const auto loaded = m_manager->GetMeshesByName();
+    ASSERT_TRUE(loaded.count("t7"));
+    EXPECT_EQ(m_manager->GetMeshSpecificTags(loaded.at("t7")), (std::vector<std::string>{"a", "c"}));
+}
+
 TEST_F(MeshLoadingTest, OpacityFollowsTheGlobalAndTagOpacities) {
     Db().WriteExperimentValue("meshTags", std::vector<std::string>{"low", "high"});
     Db().WriteExperimentValue("tagOpacities::low", 0.3f);
@@ -247,6 +290,44 @@ TEST_F(MeshLoadingTest, ColoursHandsAndHighlight) {
     EXPECT_TRUE(a->IsHighlighted()) << "the highlighted mesh keeps its flag when the hand lets go";
     EXPECT_FALSE(m_manager->GetHandMesh(true));
     EXPECT_FALSE(m_manager->GetHandMesh(false));
+}
+
+TEST(MeshManagerSettings, ANewManagerResetsTheCreationSettingsAndSavesThem) {
+    ConfigManager::SetBoolVariable("mcConnectedComponents", true);
+    ConfigManager::SetBoolVariable("mcSimpl", true);
+    ConfigManager::SetFloatVariable("mcDepth", 3.0f);
+    ConfigManager::SetFloatVariable("mcSmoothness", 2.0f);
+    ConfigManager::SetBoolVariable("mcSegmentation", true);
+    ConfigManager::SetBoolVariable("mcHighestRes", true);
+    ConfigManager::SetBoolVariable("positiveMask", true);
+    { MeshManager manager; }
+    // The defaults reached the file: changes made after it are undone by reading it again.
+    ConfigManager::SetBoolVariable("mcHighestRes", true);
+    ConfigManager::SetFloatVariable("mcDepth", 5.0f);
+    ASSERT_TRUE(ConfigManager::LoadConfig());
+    for (const char* name : {"mcConnectedComponents", "mcSimpl", "mcSegmentation", "mcHighestRes"})
+        EXPECT_FALSE(ConfigManager::GetBoolVariable(name)) << name;
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcDepth"), 0.0f);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 0.0f);
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("positiveMask")) << "only the creation settings are reset";
+    ConfigManager::SetBoolVariable("positiveMask", false);
+    ConfigManager::SaveConfig();
+}
+
+TEST(MeshManagerSettings, TheSelectorsFlagsPackIntoOneByteEach) {
+    MeshManager manager;
+    EXPECT_EQ(manager.GetHandSelectionFlags(), 0x0101) << "both flags start raised";
+    const struct {
+        uint16_t in, out;
+    } cases[] = {{0x0000, 0x0000}, {0x0001, 0x0001}, {0x0100, 0x0100}, {0x00FF, 0x0001}, {0x2A00, 0x0100}, {0xFFFF, 0x0101}};
+    for (const auto& c : cases) {
+        manager.SetHandSelectionFlags(c.in);
+        EXPECT_EQ(manager.GetHandSelectionFlags(), c.out) << std::hex << c.in;
+    }
+    EXPECT_FALSE(manager.GetMeshLabelTexture());
+    EXPECT_EQ(manager.GetMeshLabelSize(), glm::ivec2(0));
+    manager.SetMeshLabelSize(glm::ivec2(128, 32));
+    EXPECT_EQ(manager.GetMeshLabelSize(), glm::ivec2(128, 32));
 }
 
 }  // namespace
