@@ -58,6 +58,7 @@ public:
                                           KZ::Location::Type location = KZ::Location::Resources) const;
     // Plays the library's presentation of that name from a narration on.
     bool PlayPresentation(const std::string& name, int startIndex = 0);
+    bool PlayPresentation(const char* name, int startIndex = 0) { return PlayPresentation(std::string(name), startIndex); }
     // Plays a presentation file from its first narration.
     bool PlayPresentation(const std::filesystem::path& path);
     void StopPlaying();
