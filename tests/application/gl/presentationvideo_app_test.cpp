@@ -56,6 +56,12 @@ TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeNa
     ConfigManager::SetStringVariable("videoCaptureMode", "mp4");
     ConfigManager::SetIntVariable("captureFrameRate", 30);
     ConfigManager::SaveConfig();
+    // The test's home outlives a run: the libraries and videos start empty each time.
+    std::error_code error;
+    for (const char* kept : {"presentation", "narration", "narrationLibrary.json"})
+        std::filesystem::remove_all(KZ::FileSystem::GetAbsolutePath(kept, KZ::Location::ProgramData), error);
+    for (const char* video : {"Talk.mp4", "Talk2.mp4", "Talk3.mp4"})
+        std::filesystem::remove(KZ::FileSystem::GetAbsolutePath(video, KZ::Location::UserVideos), error);
     QvTest::ScratchDir dir;
     ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "shown", 1, 1));
     ExecutionDriver driver;
