@@ -173,7 +173,7 @@ TEST_F(PodiumSession, HiddenOrSilencedPodiumHidesAllButTheResumeButtonWhilePause
         EXPECT_FALSE(podium.GetStudioCameraHandle()->m_enabled);
         // The arc and the preview follow the shown flag.
         EXPECT_EQ(m_arc.IsEnabled(), row.shown);
-        EXPECT_EQ(m_slides->m_visible, row.shown);
+        EXPECT_EQ(m_slides->GetIsVisible(), row.shown);
         // The resume button floats beside the left hand and resumes the narration.
         const auto& resume = podium.GetResumeButton();
         EXPECT_TRUE(resume->m_enabled);
