@@ -169,6 +169,12 @@ int PresentationVideo(int argc, char** argv) {
     }
 
     LoggingFunc = ErrorsToStderr;
+    {
+        // Known before the engine starts: only a listed title is played.
+        PresentationLibrary listed;
+        listed.ReloadLibrary();
+        if (listed.GetPathFromName(title).empty()) return Fail(title + " is not in the presentation library");
+    }
     ExecutionDriver driver;
     driver.GetApp()->SetIPCAddress("");
     if (driver.Initialize(true) != 0) return Fail("the engine could not start (see the errors above)");
