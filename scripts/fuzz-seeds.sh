@@ -1167,3 +1167,38 @@ def png(width, height):
 open(d + "/wide.bin", "wb").write(b"\2slide.png\0" + png(12, 4))
 open(d + "/tall.bin", "wb").write(b"\2slide.png\0" + png(3, 9))
 PY
+
+# Presentation files: empty, version 1 and 2 with narrations, thumbnails and files, cut short,
+# and counts and sizes far beyond the bytes present.
+mkdir -p "$out/fuzz_presentationfiles"
+python3 - "$out/fuzz_presentationfiles" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def text(s):
+    b = s.encode()
+    return struct.pack("<i", len(b)) + b
+def blob(b):
+    return struct.pack("<Q", len(b)) + b
+raster = struct.pack("<4i", 6, 2, 1, 1) + bytes([255, 0, 0, 0, 255, 0, 0, 0])
+def record(version, narrations, files=b"", projects=b""):
+    out = struct.pack("<HI", version, 7) + text("Talk") + text("Me") + text("2024-03-05T14:07:09Z") + text("d")
+    out += struct.pack("<i", 1) + text("tag") + blob(raster)
+    out += projects or struct.pack("<i", 1) + text("Brain") + text("abc") + text("")
+    out += files or struct.pack("<i", 1) + text("a.png") + struct.pack("<i", 0) + blob(b"png")
+    out += struct.pack("<i", len(narrations))
+    for name, seconds in narrations:
+        frame = struct.pack("<di", 0.5, 0)
+        out += text(name) + struct.pack("<i", seconds) + blob(frame)
+        if version >= 2:
+            out += blob(raster)
+    return out
+empty = struct.pack("<HI", 2, 0) + text("") * 4 + struct.pack("<i", 0) + blob(b"") + struct.pack("<iii", 0, 0, 0)
+open(d + "/empty", "wb").write(empty)
+v2 = record(2, [("One", 10), ("Two", 20)])
+open(d + "/v2", "wb").write(v2)
+open(d + "/v1", "wb").write(record(1, [("One", 10), ("Two", 20)]))
+open(d + "/v3", "wb").write(record(3, [("One", 1)]))
+open(d + "/cut", "wb").write(v2[:len(v2) - 9])
+open(d + "/huge-count", "wb").write(empty[:-4] + struct.pack("<i", 0x7fffffff))
+open(d + "/huge-blob", "wb").write(struct.pack("<HI", 2, 0) + text("") * 4 + struct.pack("<i", 0) + struct.pack("<Q", 1 << 62))
+PY

@@ -11,10 +11,12 @@
 #include "corenarrationservices.h"
 #include "coreipcservices.h"
 #include "corepodiumservices.h"
+#include "corepresentationservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
+#include "datalibraries/presentationlibrary.h"
 #include "datalibraries/notebookimport/legacynotebookimport.h"
 #include "datalibraries/pythonscriptlibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
@@ -119,6 +121,7 @@ void Core::CreateLibraries() {
     m_volumeLibrary.Create()->ReloadLibrary();
     m_supplementalLibrary.Create()->ReloadLibrary();
     m_narrationLibrary.Create()->ReloadLibrary();
+    m_presentationLibrary.Create()->ReloadLibrary();
     m_pythonScriptLibrary.Create()->ReloadLibrary();
     m_teleprompterScriptLibrary.Create()->ReloadLibrary();
     CardManager::Services cards;
@@ -217,8 +220,11 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
     m_drawings.Create(*m_drawingHost.Create(*this));
-    m_presentations.Create();
-    m_imageArc.Create(m_imageRender.Get());
+    m_presentations.Create(MakePresentationServices(*this));
+    // The slide preview is current until the podium's viewer mode hands over its own.
+    m_preview = m_ownPreview.Create(MakeSlidePreviewServices(*this));
+    m_ownPreview.Get()->Reload();
+    m_imageArc.Create(m_imageRender.Get())->SetArcLayoutQuery([this] { return m_preview && m_preview->IsSlidePreview(); });
     ConfettiManager::Services confetti;
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
     GeometryRenderer* geometry = m_geometryRenderer.Get();
@@ -261,6 +267,10 @@ void Core::DestroyAll() {
     QVASSERT(m_project == nullptr && m_attachedProject == nullptr, "Projects must be closed before Core goes");
     // Before the object scene and the renderers it publishes into and draws with.
     m_podium.Reset();
+    // Not in the original order: the slide preview's pictures leave the image renderer and
+    // the object scene while both still exist.
+    m_preview = nullptr;
+    m_ownPreview.Reset();
     m_labelTextures.Reset();
     m_room.Reset();
     m_vaultraRelay.Reset();
@@ -300,8 +310,6 @@ void Core::DestroyAll() {
     m_teleprompterScriptLibrary.Reset();
     m_teleprompter.Reset();
     m_ddeHandler.Reset();
-    m_preview = nullptr;
-    m_ownPreview.Reset();
     m_projectSharing.Reset();
     m_imageRender.Reset();
     m_imageArc.Reset();

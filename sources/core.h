@@ -66,6 +66,7 @@ class PythonScriptLibrary;
 class RoomManager;
 class ScreenSaver;
 class ServerSecretaryRelay;
+class SlidePreview;
 class SupplementalFileManager;
 class SupplementalLibrary;
 class Tablet;
@@ -214,7 +215,7 @@ private:
     VoxelProject* m_attachedProject = nullptr;
     // Not owned: the podium owns the preview it hands over.
     Preview* m_preview = nullptr;
-    CoreSlot<Preview> m_ownPreview;
+    CoreSlot<SlidePreview> m_ownPreview;
     void* m_hwnd = nullptr;
     int m_buildNumber = 0;
     int m_vramSizeGLint = 0;

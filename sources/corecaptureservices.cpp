@@ -1,5 +1,7 @@
 #include "corecaptureservices.h"
 
+#include <climits>
+
 #include "avatarmanager/avatarmanager.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "core.h"
@@ -74,4 +76,17 @@ KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core) {
         return avatars && avatars->HasUserAvatar(slot);
     };
     return services;
+}
+
+bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle) {
+    CaptureManager* capture = core.GetCaptureManager();
+    KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    if (!capture || !keyFrames) return false;
+    keyFrames->SetPlayKeyFrameSequence(false);
+    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(fileName, size, INT_MAX, MakeVideoCaptureServices(core));
+    if (!receiver->IsRecording()) return false;
+    capture->SetReciever(receiver);
+    keyFrames->SetShouldStartCapture(true);
+    if (RoomManager* room = core.GetRoom()) room->OpenProgressBar(progressTitle);
+    return true;
 }

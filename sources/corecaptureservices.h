@@ -4,7 +4,15 @@
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
 
+#include <string>
+
+#include <glm/vec2.hpp>
+
 class Core;
 
 CaptureManager::Services MakeCaptureServices(Core& core);
 KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core);
+// Stops key-frame playback, installs a video receiver for `fileName` (no extension, below the
+// videos folder) of that size, asks the capture to start and opens the room's progress bar
+// with the title. False when the video could not be set up.
+bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle);

@@ -190,17 +190,7 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
             capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(size, false, std::move(done)));
     };
     services.startVideo = [session](const std::string& fileName, glm::ivec2 size) {
-        CaptureManager* capture = session->GetCaptureManager();
-        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
-        if (!capture || !keyFrames) return false;
-        keyFrames->SetPlayKeyFrameSequence(false);
-        auto receiver =
-            std::make_shared<KeyFrameCaptureReceiver>(fileName, size, INT_MAX, MakeVideoCaptureServices(*session));
-        if (!receiver->IsRecording()) return false;
-        capture->SetReciever(receiver);
-        keyFrames->SetShouldStartCapture(true);
-        if (RoomManager* room = session->GetRoom()) room->OpenProgressBar("Recording Narration Video");
-        return true;
+        return StartKeyFrameVideo(*session, fileName, size, "Recording Narration Video");
     };
 
     services.room = [session] {

@@ -4,6 +4,7 @@
 
 #include "core.h"
 #include "corenarrationservices.h"
+#include "corepresentationservices.h"
 #include "datalibraries/narrationlibrary.h"
 #include "hud.h"
 #include "dronecamera/dronecamera.h"
@@ -60,6 +61,16 @@ PodiumServices MakePodiumServices(Core& core) {
     };
     services.showNotification = [session](const std::string& text, int milliseconds) {
         if (HUD* hud = session->GetHUD()) hud->ShowNotification(text, milliseconds);
+    };
+    services.presentationState = [session] {
+        PresentationManager* presentations = session->GetPresentationManager();
+        return presentations ? presentations->GetState() : 0;
+    };
+    services.stopPresentation = [session] {
+        if (PresentationManager* presentations = session->GetPresentationManager()) presentations->StopPlaying();
+    };
+    services.createProjectPreview = [session]() -> std::unique_ptr<Preview> {
+        return std::make_unique<ProjectPreview>(MakeProjectPreviewServices(*session));
     };
     services.keyFramesCapturing = [session] {
         KeyFrameManager* keyFrames = session->GetKeyFrameManager();

@@ -28,6 +28,8 @@
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "podium/podium.h"
+#include "podium/preview.h"
+#include "presentations/presentationmanager.h"
 #include "qvapplication.h"
 #include "roommanager/roommanager.h"
 #include "screensaver/screensaver.h"
@@ -108,6 +110,8 @@ void qvApplication::Update(float seconds) {
     const bool capturingVideo = capturingKeyFrames && capturingKeyFrames->GetIsCapturing();
     if (NarrationPlayer* narration = core.GetNarrationPlayer(); narration && !capturingVideo) narration->Update(seconds);
     if (CaptureManager* capture = core.GetCaptureManager()) capture->Update(seconds);
+    if (PresentationManager* presentations = core.GetPresentationManager()) presentations->Update(seconds);
+    if (Preview* preview = core.GetPreview()) preview->Update(seconds);
     if (SupplementalFileManager* files = core.GetSupplementalFileManager()) files->Update(seconds);
     if (Podium* podium = core.GetPodium()) podium->Update(seconds);
     if (ImageArc* arc = core.GetImageArc()) arc->Update();

@@ -22,6 +22,7 @@
 #include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/roicommand.h"
 #include "apps/qvistor/narrationvideo.h"
+#include "apps/qvistor/presentationcommands.h"
 #include "apps/qvistor/audiodevices.h"
 #include "apps/qvistor/molecule.h"
 #include "apps/qvistor/discoverrooms.h"
@@ -608,6 +609,13 @@ void PrintUsage(FILE* out) {
             "  slides list | add FILE | remove PATH | rename PATH NEW_PATH | move PATH FOLDER INDEX |\n"
             "         activate FOLDER | export FOLDER OUT.qvSlides | import FILE.qvSlides\n"
             "              the supplemental library and its slide decks; PATH is supplemental/...\n"
+            "  presentations list | create TITLE NARRATION... | import FILE | export PATH DESTINATION |\n"
+            "                remove PATH\n"
+            "              the presentation library; PATH is presentation/TITLE.qvp below the program-data\n"
+            "              folder; create joins library narrations in the order given\n"
+            "  presentation-video TITLE [--resolution N]\n"
+            "              play the presentation TITLE and render it into the H.264/AAC video TITLE.mp4\n"
+            "              (TITLE2.mp4 ... when taken) in the videos folder; prints its path\n"
             "  discover-rooms\n"
             "              broadcast a discovery request (window hidden) and print each room server\n"
             "              that answers: address, name, whether it needs an access code, whether its\n"
@@ -676,6 +684,8 @@ int RunCommand(int argc, char** argv) {
     if (command == "upload") return UploadCommand(argc, argv);
     if (command == "sharing") return SharingCommand(argc, argv);
     if (command == "narration-video") return NarrationVideo(argc, argv);
+    if (command == "presentations") return PresentationsCommand(argc, argv);
+    if (command == "presentation-video") return PresentationVideo(argc, argv);
     if (command == "link") return LinkCommand(argc, argv);
     if (command == "audio-devices") return AudioDevices(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());

@@ -89,7 +89,7 @@ void ImageRender::ClearHighlights() {
     for (const Entry& entry : m_entries) entry.second->SetHighlighted(false);
 }
 
-void ImageRender::HighlightAfter(int index) {
+void ImageRender::HighlightImage(int index) {
     const long long next = static_cast<long long>(index) + 1;
     const long long count = static_cast<long long>(m_entries.size());
     if (next == count) {
@@ -98,4 +98,9 @@ void ImageRender::HighlightAfter(int index) {
     }
     if (next < 0 || next > count) return;
     for (long long i = 0; i < count; ++i) m_entries[size_t(i)].second->SetHighlighted(i == next);
+}
+
+void ImageRender::SetLayerVisible(int layer, bool visible) {
+    for (const Entry& entry : m_entries)
+        if (entry.first == layer) entry.second->SetVisible(visible);
 }

@@ -50,8 +50,11 @@ public:
     const std::vector<int>& GetActiveLayers() const { return m_activeLayers; }
     void SetLayerActive(int layer, bool active);
     void ClearHighlights();
-    // Highlights the entry after `index` alone; after the last entry clears every highlight.
-    void HighlightAfter(int index);
+    // Highlights the entry after `index` (a slide index: the entry before the first slide is
+    // the drone's or another layer's) alone; after the last entry clears every highlight.
+    void HighlightImage(int index);
+    // Shows or hides every panel of the layer, active or not.
+    void SetLayerVisible(int layer, bool visible);
     void Update();
 
 private:

@@ -126,7 +126,7 @@ Podium::Podium(const PodiumServices& services) : m_services(services) {
     if (m_services.createProjectPreview) {
         m_projectPreview = m_services.createProjectPreview();
         if (m_projectPreview)
-            m_projectPreview->Refresh();
+            m_projectPreview->Reload();
     }
 }
 
@@ -192,6 +192,8 @@ void Podium::SetMode(int mode) {
     if (ImageRender* images = m_services.imageRender) {
         images->SetLayerActive(recorder ? 0 : 1, true);
         images->SetLayerActive(recorder ? 1 : 0, false);
+        images->SetLayerVisible(recorder ? 0 : 1, true);
+        images->SetLayerVisible(recorder ? 1 : 0, false);
     }
     if (m_services.imageArc)
         m_services.imageArc->ResetAngles();

@@ -62,11 +62,11 @@ void Podium::InstallActions() {
     });
     install("prevSlide", [this] {
         if (Preview* preview = CurrentPreview())
-            preview->PreviousSlide();
+            preview->Previous();
     });
     install("nextSlide", [this] {
         if (Preview* preview = CurrentPreview())
-            preview->NextSlide();
+            preview->Next();
     });
     install("prevScript", [this] { PreviousScript(); });
     install("nextScript", [this] { NextScript(); });

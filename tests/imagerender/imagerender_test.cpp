@@ -205,7 +205,7 @@ TEST(ImageRenderTest, RemoveImageErasesTheFirstEntryOnly) {
     EXPECT_EQ(render.GetImageNames().size(), 2u);
 }
 
-TEST(ImageRenderTest, HighlightAfterTable) {
+TEST(ImageRenderTest, HighlightImageTable) {
     struct Case {
         int index;
         std::vector<bool> before;
@@ -229,12 +229,12 @@ TEST(ImageRenderTest, HighlightAfterTable) {
             panels.back()->SetHighlighted(on);
             render.AddImage(panels.back());
         }
-        render.HighlightAfter(c.index);
+        render.HighlightImage(c.index);
         for (size_t i = 0; i < panels.size(); ++i)
             EXPECT_EQ(panels[i]->IsHighlighted(), c.after[i]) << "index " << c.index << " panel " << i;
     }
     ImageRender render(nullptr);
-    render.HighlightAfter(-1);  // empty: nothing to do
+    render.HighlightImage(-1);  // empty: nothing to do
     auto p = Panel(0);
     p->SetHighlighted(true);
     render.AddImage(p);

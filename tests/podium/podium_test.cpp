@@ -173,7 +173,7 @@ TEST_F(PodiumSession, HiddenOrSilencedPodiumHidesAllButTheResumeButtonWhilePause
         EXPECT_FALSE(podium.GetStudioCameraHandle()->m_enabled);
         // The arc and the preview follow the shown flag.
         EXPECT_EQ(m_arc.IsEnabled(), row.shown);
-        EXPECT_EQ(m_slides->m_visible, row.shown);
+        EXPECT_EQ(m_slides->GetIsVisible(), row.shown);
         // The resume button floats beside the left hand and resumes the narration.
         const auto& resume = podium.GetResumeButton();
         EXPECT_TRUE(resume->m_enabled);
@@ -382,8 +382,8 @@ TEST_F(PodiumSession, EachButtonCallsTheRightService) {
          [] { ConfigManager::SetBoolVariable("demoMode", true); }, {}},
         {"full script", "fullScript", PodiumMode::Recorder, [] {}, {"teleprompter.SetSingleScript(1)"}},
         {"teleprompter", "toggleTeleprompter", PodiumMode::Recorder, [] {}, {"teleprompter.SetShown(1)"}},
-        {"previous slide", "prevSlide", PodiumMode::Recorder, [] {}, {"slides.PreviousSlide"}},
-        {"next slide", "nextSlide", PodiumMode::Recorder, [] {}, {"slides.NextSlide"}},
+        {"previous slide", "prevSlide", PodiumMode::Recorder, [] {}, {"slides.Previous"}},
+        {"next slide", "nextSlide", PodiumMode::Recorder, [] {}, {"slides.Next"}},
         {"studio camera", "toggleDroneCamera", PodiumMode::Recorder, [] {}, {"drone.SetDroneEnabled(1)"}},
         {"show slides", "showPreview", PodiumMode::Recorder, [] {}, {"slides.SetIsVisible(1)"}},
         {"show scenes", "showPreview", PodiumMode::Viewer, [] {}, {"projects.SetIsVisible(1)"}},

@@ -129,15 +129,14 @@ public:
         m_visible = visible;
         m_log.push_back(m_name + ".SetIsVisible(" + std::to_string(visible) + ")");
     }
-    bool GetIsVisible() const override { return m_visible; }
-    void NextSlide() override { m_log.push_back(m_name + ".NextSlide"); }
-    void PreviousSlide() override { m_log.push_back(m_name + ".PreviousSlide"); }
-    bool IsArcLayout() const override { return m_name == "slides"; }
+    void Next() override { m_log.push_back(m_name + ".Next"); }
+    void Previous() override { m_log.push_back(m_name + ".Previous"); }
+    bool IsSlidePreview() const override { return m_name == "slides"; }
     void Update(float) override {}
     void Refresh() override { m_log.push_back(m_name + ".Refresh"); }
+    void Reload() override { m_log.push_back(m_name + ".Reload"); }
 
     const std::string m_name;
-    bool m_visible = false;
 
 private:
     Log& m_log;

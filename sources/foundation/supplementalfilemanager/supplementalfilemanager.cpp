@@ -115,7 +115,11 @@ void SupplementalFileManager::SetSlideIndex(int index) {
 void SupplementalFileManager::DisplayPictureSlide(const std::string& name) {
     KZ::FileHandle bytes = m_services.worldState ? m_services.worldState->GetSupplemental() : KZ::FileHandle();
     fs::path picture;
-    if (m_services.library) {
+    const KZ::FileHandle presented = m_services.presentationFile ? m_services.presentationFile(name) : KZ::FileHandle();
+    if (presented.Valid()) {
+        bytes = presented;
+        bytes.Seek(0);
+    } else if (m_services.library) {
         // The library hands out a copy: keep it while walking it.
         const SupplementalLibrary::SupplementalFileMap files = m_services.library->GetFiles();
         const auto pictures = files.find(SupplementalLibrary::PNG);
@@ -134,7 +138,12 @@ void SupplementalFileManager::DisplayCardSlide(const std::string& nameOrPath) {
     fs::path picture;
     CardRecord card;
     bool found = false;
-    if (m_services.library) {
+    const KZ::FileHandle presented =
+        m_services.presentationFile ? m_services.presentationFile(nameOrPath) : KZ::FileHandle();
+    if (presented.Valid()) {
+        presented.Seek(0);
+        found = ReadCardRecord(presented, card);
+    } else if (m_services.library) {
         const std::string element = fs::path(nameOrPath).filename().string();
         const SupplementalLibrary::SupplementalFileMap files = m_services.library->GetFiles();
         const auto cards = files.find(SupplementalLibrary::QVC);

@@ -41,6 +41,9 @@ public:
         std::function<void()> refreshPreview;
         // Runs the sharing work off the frame thread; without it the work runs at once.
         std::function<void(std::function<void()>)> runOnWorker;
+        // While a presentation plays: its first supplementary file of this name (compared as
+        // paths); an invalid handle otherwise. A playing presentation's own files come first.
+        std::function<KZ::FileHandle(const std::string&)> presentationFile;
     };
 
     static constexpr const char* k_cardPictureFile = "_qvcThumbnail.png";

@@ -19,6 +19,7 @@
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "podium/podium.h"
+#include "podium/preview.h"
 #include "podium/podiumbutton.h"
 #include "executiondriver.h"
 #include "glfwcallbacks/glfwcallbacks.h"
@@ -370,11 +371,14 @@ TEST_F(FrameTest, TheSessionPodiumReachesTheSessionObjects) {
     const bool before = drone->GetIsDroneEnabled();
     podium->GetButton("toggleDroneCamera")->GetSphere()->OnGrab();
     EXPECT_EQ(drone->GetIsDroneEnabled(), !before);
-    // Without narration or a project preview the viewer's buttons do nothing, and the
-    // session holds no preview.
+    // The recorder shows the session's slides; the viewer the podium's narration pictures.
+    ASSERT_NE(core.GetPreview(), nullptr);
+    EXPECT_TRUE(core.GetPreview()->IsSlidePreview());
     podium->GetButton("stateSwitch")->GetSphere()->OnGrab();
     EXPECT_EQ(podium->GetMode(), PodiumMode::Viewer);
-    EXPECT_EQ(core.GetPreview(), nullptr);
+    ASSERT_NE(podium->GetProjectPreview(), nullptr);
+    EXPECT_EQ(core.GetPreview(), podium->GetProjectPreview());
+    EXPECT_FALSE(core.GetPreview()->IsSlidePreview());
     App().Update(0.016f);
     for (const char* key : {"togglePlay", "stop", "record", "minimize"})
         podium->GetButton(key)->GetSphere()->OnGrab();

@@ -192,6 +192,48 @@ TEST_F(SupplementalFileManagerTest, CardFilesShowTheirPicture) {
     EXPECT_EQ(known.GetDisplayImageName(), "d.qvc");
 }
 
+TEST_F(SupplementalFileManagerTest, APlayingPresentationsOwnFilesComeFirst) {
+    // The presentation carries its own a.png (60 x 40) and card d.qvc (picture 30 x 20); the
+    // library's a.png is 400 x 200 and its d.qvc shows 90 x 60.
+    auto cardWith = [](const std::string& png) {
+        CardRecord card;
+        card.m_imageDataFull = Base64Encode(reinterpret_cast<const unsigned char*>(png.data()), unsigned(png.size()));
+        return card;
+    };
+    ASSERT_TRUE(CardManager::SaveCardToFile(cardWith(PngBytes(90, 60)), Data("supplemental/Deck/d.qvc").string()));
+    const KZ::FileHandle cardFile = MemoryFileWith("");
+    ASSERT_TRUE(WriteCardRecord(cardFile, cardWith(PngBytes(30, 20))));
+    const KZ::FileHandle picture = MemoryFileWith(PngBytes(60, 40));
+    picture.Seek(17);  // read from the start whatever the handle's position
+    bool playing = true;
+    SupplementalFileManager::Services services = Services();
+    services.presentationFile = [&](const std::string& name) {
+        if (!playing) return KZ::FileHandle();
+        if (name == "a.png") return picture;
+        if (name == "supplemental/Deck/d.qvc") return cardFile;
+        return KZ::FileHandle();
+    };
+    SupplementalFileManager manager(services);
+    const struct {
+        bool playing;
+        const char* file;
+        glm::ivec2 padded;  // the shown picture padded to 3:2
+    } cases[] = {
+        {true, "supplemental/Deck/a.png", {60, 40}},
+        {true, "supplemental/Deck/d.qvc", {30, 20}},
+        {true, "supplemental/Deck/b.png", {300, 200}},  // not in the presentation: the library's
+        {false, "supplemental/Deck/a.png", {400, 266}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        playing = c.playing;
+        m_display = {};
+        manager.SetDisplayImage(c.file);
+        ASSERT_EQ(m_display.pictures.size(), 1u);
+        EXPECT_EQ(m_display.LastSize(), c.padded);
+    }
+}
+
 TEST_F(SupplementalFileManagerTest, AChangedFolderMovesTheIndexPastTheEnd) {
     SupplementalFileManager manager(Services());
     manager.SetSlideIndex(0);

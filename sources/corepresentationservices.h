@@ -1,0 +1,12 @@
+#pragma once
+// What the presentation manager and the two previews reach of the session, built from Core's
+// objects.
+#include "presentations/presentationmanager.h"
+#include "presentations/previews/projectpreview.h"
+#include "presentations/previews/slidepreview.h"
+
+class Core;
+
+PresentationManager::Services MakePresentationServices(Core& core);
+SlidePreview::Services MakeSlidePreviewServices(Core& core);
+ProjectPreview::Services MakeProjectPreviewServices(Core& core);

@@ -1,0 +1,8 @@
+#pragma once
+// The slides of the session: the supplemental library's active file list, as library paths.
+#include <filesystem>
+#include <vector>
+
+class Core;
+
+std::vector<std::filesystem::path> ActiveSlideFiles(const Core& core);

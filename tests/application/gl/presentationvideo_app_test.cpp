@@ -1,0 +1,128 @@
+// Two narrations recorded in the running engine under Xvfb, joined by `qvistor presentations
+// create` and rendered by `qvistor presentation-video`: the video goes to the next free name,
+// holds H.264 and AAC, and its frames are both narrations' lengths on the video's clock (less
+// the frames skipped until each narrator's view was placed), so it ends with the last one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "apps/qvistor/viewproject.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "multiplayer/multiplayerclient.h"
+#include "narration/narrationfile.h"
+#include "narration/narrationplayer.h"
+#include "projects/voxelproject/gl/projecttestsupport.h"
+#include "qvapplication.h"
+#include "support/testsupport.h"
+
+namespace {
+
+std::string PresentationShell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The time of a recording's last frame.
+double LastPresentedFrameTime(const KZ::FileHandle& recording) {
+    const auto* bytes = static_cast<const char*>(recording.GetPointerConst());
+    double last = 0.0;
+    for (uint64_t at = 0; at + 12 <= recording.GetSize();) {
+        int32_t length = 0;
+        std::memcpy(&last, bytes + at, 8);
+        std::memcpy(&length, bytes + at + 8, 4);
+        at += 12 + uint64_t(length);
+    }
+    return last;
+}
+
+}  // namespace
+
+TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeName) {
+    ConfigManager::LoadConfig();
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    ConfigManager::SetBoolVariable("useMSAA", false);
+    ConfigManager::SetStringVariable("videoCaptureMode", "mp4");
+    ConfigManager::SetIntVariable("captureFrameRate", 30);
+    ConfigManager::SaveConfig();
+    // The test's home outlives a run: the libraries and videos start empty each time.
+    std::error_code error;
+    for (const char* kept : {"presentation", "narration", "narrationLibrary.json"})
+        std::filesystem::remove_all(KZ::FileSystem::GetAbsolutePath(kept, KZ::Location::ProgramData), error);
+    for (const char* video : {"Talk.mp4", "Talk2.mp4", "Talk3.mp4"})
+        std::filesystem::remove(KZ::FileSystem::GetAbsolutePath(video, KZ::Location::UserVideos), error);
+    QvTest::ScratchDir dir;
+    ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "shown", 1, 1));
+    ExecutionDriver driver;
+    ASSERT_EQ(driver.Initialize(true), 0);
+    driver.BringForeground();
+    driver.Update();
+    qvApplication& app = *driver.GetApp();
+    Core& core = *app.GetCorePointer();
+    NarrationPlayer& player = *core.GetNarrationPlayer();
+    MultiplayerClient& client = *core.GetMultiplayerClient();
+    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "shown").string()));
+    ASSERT_TRUE(QvApp::StreamProject(driver));
+
+    double total = 0.0;
+    for (const char* name : {"Intro", "Outro"}) {
+        player.RecordWithCountdown(name);
+        for (int i = 0; i < 2000 && player.GetState() != NarrationPlayer::Recording; ++i) driver.Update();
+        ASSERT_EQ(player.GetState(), NarrationPlayer::Recording);
+        for (int i = 0; i < 2000 && client.GetTime() < 1.2; ++i) driver.Update();
+        driver.Update();
+        ASSERT_TRUE(player.StopRecording());
+        ASSERT_TRUE(player.SaveRecording());
+        const NarrationFile saved = player.ReadNarrationFile(name);
+        ASSERT_TRUE(saved.narration.recording.Valid()) << name;
+        total += LastPresentedFrameTime(saved.narration.recording);
+    }
+    app.CloseOpenedProject();
+
+    const std::string app_ = QV_QVISTOR_APP;
+    const std::string made = PresentationShell(app_ + " presentations create Talk Intro Outro 2>&1");
+    ASSERT_EQ(made, "presentation/Talk.qvp\n");
+    const std::string listed = PresentationShell(app_ + " presentations list 2>&1");
+    EXPECT_EQ(listed.rfind("presentation/Talk.qvp\t2 narrations\t", 0), 0u) << listed;
+
+    for (const char* taken : {"Talk.mp4", "Talk2.mp4"}) {
+        const std::filesystem::path path = KZ::FileSystem::GetAbsolutePath(taken, KZ::Location::UserVideos);
+        std::filesystem::create_directories(path.parent_path());
+        QvTest::WriteFileBytes(path, "taken");
+    }
+    const std::string log = (dir / "video.log").string();
+    const std::string printed = PresentationShell(app_ + " presentation-video Talk --resolution 180 2> '" + log + "'");
+    const std::filesystem::path video = KZ::FileSystem::GetAbsolutePath("Talk3.mp4", KZ::Location::UserVideos);
+    ASSERT_EQ(printed, video.lexically_normal().string() + "\n") << QvTest::ReadFileBytes(log);
+    EXPECT_EQ(QvTest::ReadFileBytes(KZ::FileSystem::GetAbsolutePath("Talk2.mp4", KZ::Location::UserVideos)), "taken");
+
+    int encoded = -1, skipped = -1;
+    const std::string said = QvTest::ReadFileBytes(log);
+    ASSERT_NE(said.rfind("qvistor: "), std::string::npos) << said;
+    ASSERT_EQ(std::sscanf(said.c_str() + said.rfind("qvistor: "), "qvistor: %d frames encoded, %d skipped", &encoded,
+                          &skipped),
+              2)
+        << said;
+    // The video's clock runs through both narrations and stops after the last one.
+    EXPECT_NEAR(encoded + skipped, total * 30.0, 6.0) << said;
+    const std::string probe = PresentationShell("ffprobe -v error -count_frames -show_entries "
+                                                "stream=codec_name,width,height,sample_rate,channels,nb_read_frames "
+                                                "-of default=noprint_wrappers=1 '" + video.string() + "'");
+    EXPECT_NE(probe.find("codec_name=h264\nwidth=320\nheight=180\nnb_read_frames=" + std::to_string(encoded)),
+              std::string::npos)
+        << probe;
+    EXPECT_NE(probe.find("codec_name=aac\nsample_rate=12000\nchannels=1"), std::string::npos) << probe;
+    fprintf(stderr, "presentation video: %d frames encoded, %d skipped, narrations %.3f s\n%s", encoded, skipped, total,
+            probe.c_str());
+}
