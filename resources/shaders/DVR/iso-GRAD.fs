@@ -106,6 +106,82 @@ float ChannelValue(float x, int c) {
     return intensity * (e == 1.0 ? n : pow(n, e));
 }
 
+// The block's largest and smallest value of each channel, as sampled (interpolation stays
+// between them): a ray leaves out a block none of whose values can show, and a maximum
+// stops once nothing larger can come. The renderer sets both for every block; the defaults
+// let any value show.
+uniform vec4 u_blockMax = vec4(1e30);
+uniform vec4 u_blockMin = vec4(-1e30);
+// The block's cells: the largest value of each channel over the voxels any sample inside a
+// cell interpolates (texel k covers texture points k / u_cellScale to (k + 1) / u_cellScale).
+// A ray steps over the samples of cells that cannot show. u_useCells 0: no grid.
+layout(binding = 7) uniform sampler3D u_cells;
+uniform vec3 u_cellScale = vec3(1.0);
+uniform int u_useCells = 0;
+
+// Whether channel c can have a displayed strength above zero where its values range from
+// low to high.
+bool RangeMayShow(float low, float high, int c) {
+    vec2 t = u_threshold;
+    vec2 w = u_window;
+#ifdef COLORRGB
+    t = vec2(max(t.x, u_thresholdLow[c]), min(t.y, u_thresholdHigh[c]));
+    t.x = min(t.x, t.y);
+    w = vec2(max(w.x, u_windowLow[c]), min(w.y, u_windowHigh[c]));
+    w.x = min(w.x, w.y);
+#endif
+    return high >= t.x && high > w.x && low <= t.y;
+}
+
+// Whether a value of channel c in this block can have a displayed strength above zero.
+bool ChannelMayShow(int c) { return RangeMayShow(u_blockMin[c], u_blockMax[c], c); }
+
+// The largest strength channel c can reach in this block: the strength grows with the
+// value inside the threshold range and is zero outside it.
+float ChannelBound(int c) {
+    if (!ChannelMayShow(c)) return 0.0;
+    vec2 t = u_threshold;
+#ifdef COLORRGB
+    t = vec2(max(t.x, u_thresholdLow[c]), min(t.y, u_thresholdHigh[c]));
+#endif
+    return ChannelValue(min(u_blockMax[c], t.y), c);
+}
+
+// Whether any sample of this block can add to the picture: a shown channel, or a mask
+// block whose samples show in their mask's colour whatever the data.
+bool BlockMayShow() {
+    if (u_maskType >= 0.5) return true;
+#ifdef COLORRGB
+    return ChannelMayShow(0) || ChannelMayShow(1) || ChannelMayShow(2) || ChannelMayShow(3);
+#else
+    return ChannelMayShow(0);
+#endif
+}
+
+// The index of the next sample worth taking from sample i on (samples lie at t0 + i * step
+// along start + dir * t): i itself when its cell can show, else the first sample past the
+// cell. Skipped samples would have added nothing: exactly the same samples count.
+int SkipEmptyCell(vec3 start, vec3 dir, float t0, float stepLength, int i) {
+    if (u_useCells == 0 || u_maskType >= 0.5) return i;
+    vec3 p = start + dir * (t0 + float(i) * stepLength);
+    ivec3 cell = clamp(ivec3(floor(p * u_cellScale)), ivec3(0), textureSize(u_cells, 0) - 1);
+    vec4 m = texelFetch(u_cells, cell, 0);
+#ifdef COLORRGB
+    bool show = RangeMayShow(-1e30, m.r, 0) || RangeMayShow(-1e30, m.g, 1) || RangeMayShow(-1e30, m.b, 2) ||
+                RangeMayShow(-1e30, m.a, 3);
+#else
+    bool show = RangeMayShow(-1e30, m.r, 0);
+#endif
+    if (show) return i;
+    vec3 lo = vec3(cell) / u_cellScale;
+    vec3 hi = vec3(cell + 1) / u_cellScale;
+    vec3 bound = mix(lo, hi, greaterThan(dir, vec3(0.0)));
+    vec3 exits = vec3(dir.x != 0.0 ? (bound.x - start.x) / dir.x : 1e30, dir.y != 0.0 ? (bound.y - start.y) / dir.y : 1e30,
+                      dir.z != 0.0 ? (bound.z - start.z) / dir.z : 1e30);
+    float tExit = min(min(exits.x, exits.y), exits.z);
+    return max(i + 1, int(ceil((tExit - t0) / stepLength)));
+}
+
 // Colour of each channel when channels are shown together.
 const vec3 k_channelColor[4] = vec3[4](vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), vec3(1, 1, 1));
 
@@ -238,6 +314,8 @@ void CastRay() {
     vec3 start, dir;
     float len;
     RaySegment(start, dir, len);
+    // No value of the block reaches the surface: the ray cannot hit it here.
+    if (u_blockMax.r < max(u_isoValue, u_threshold.x) || u_blockMin.r > u_threshold.y) len = 0.0;
     float stepLength = max(u_stepSize, 1e-4);
     float t = Jitter() * stepLength;
     float previous = max(t - stepLength, 0.0);
