@@ -161,27 +161,39 @@ bool BlockMayShow() {
 }
 
 // The index of the next sample worth taking from sample i on (samples lie at t0 + i * step
-// along start + dir * t): i itself when its cell can show, else the first sample past the
-// cell. Skipped samples would have added nothing: exactly the same samples count.
-int SkipEmptyCell(vec3 start, vec3 dir, float t0, float stepLength, int i) {
+// along start + dir * t, up to len): i itself when its cell can show, else the first sample
+// past the run of cells that cannot. `recheck` becomes the first sample past the cell the
+// returned sample lies in: the samples before it need no new look-up. Skipped samples would
+// have added nothing: exactly the same samples count.
+int SkipEmptyCells(vec3 start, vec3 dir, float t0, float stepLength, float len, int i, out int recheck) {
+    recheck = k_maxSteps;
     if (u_useCells == 0 || u_maskType >= 0.5) return i;
-    vec3 p = start + dir * (t0 + float(i) * stepLength);
-    ivec3 cell = clamp(ivec3(floor(p * u_cellScale)), ivec3(0), textureSize(u_cells, 0) - 1);
-    vec4 m = texelFetch(u_cells, cell, 0);
+    ivec3 last = textureSize(u_cells, 0) - 1;
+    vec3 inv = vec3(dir.x != 0.0 ? 1.0 / dir.x : 1e30, dir.y != 0.0 ? 1.0 / dir.y : 1e30, dir.z != 0.0 ? 1.0 / dir.z : 1e30);
+    bvec3 ahead = greaterThan(dir, vec3(0.0));
+    for (int n = 0; n < 256; ++n) {
+        float t = t0 + float(i) * stepLength;
+        if (i >= k_maxSteps || t >= len) return i;
+        vec3 p = start + dir * t;
+        ivec3 cell = clamp(ivec3(floor(p * u_cellScale)), ivec3(0), last);
+        vec3 bound = vec3(cell + ivec3(ahead)) / u_cellScale;
+        vec3 exits = mix(vec3(1e30), (bound - start) * inv, notEqual(dir, vec3(0.0)));
+        float tExit = min(min(exits.x, exits.y), exits.z);
+        int after = max(i + 1, int(ceil((tExit - t0) / stepLength)));
+        vec4 m = texelFetch(u_cells, cell, 0);
 #ifdef COLORRGB
-    bool show = RangeMayShow(-1e30, m.r, 0) || RangeMayShow(-1e30, m.g, 1) || RangeMayShow(-1e30, m.b, 2) ||
-                RangeMayShow(-1e30, m.a, 3);
+        bool show = RangeMayShow(-1e30, m.r, 0) || RangeMayShow(-1e30, m.g, 1) || RangeMayShow(-1e30, m.b, 2) ||
+                    RangeMayShow(-1e30, m.a, 3);
 #else
-    bool show = RangeMayShow(-1e30, m.r, 0);
+        bool show = RangeMayShow(-1e30, m.r, 0);
 #endif
-    if (show) return i;
-    vec3 lo = vec3(cell) / u_cellScale;
-    vec3 hi = vec3(cell + 1) / u_cellScale;
-    vec3 bound = mix(lo, hi, greaterThan(dir, vec3(0.0)));
-    vec3 exits = vec3(dir.x != 0.0 ? (bound.x - start.x) / dir.x : 1e30, dir.y != 0.0 ? (bound.y - start.y) / dir.y : 1e30,
-                      dir.z != 0.0 ? (bound.z - start.z) / dir.z : 1e30);
-    float tExit = min(min(exits.x, exits.y), exits.z);
-    return max(i + 1, int(ceil((tExit - t0) / stepLength)));
+        if (show) {
+            recheck = after;
+            return i;
+        }
+        i = after;
+    }
+    return i;
 }
 
 // Colour of each channel when channels are shown together.
@@ -318,8 +330,9 @@ void CastRay() {
     vec3 color = vec3(0.0);
     float transmittance = 1.0;
     float t0 = Jitter() * stepLength;
+    int recheck = 0;
     for (int i = 0; i < k_maxSteps; ++i) {
-        i = SkipEmptyCell(start, dir, t0, stepLength, i);
+        if (i >= recheck) i = SkipEmptyCells(start, dir, t0, stepLength, len, i, recheck);
         float t = t0 + float(i) * stepLength;
         if (i >= k_maxSteps || t >= len) break;
         vec3 p = start + dir * t;

@@ -16,8 +16,9 @@ void CastRay() {
     vec3 color = vec3(0.0);
     float transmittance = 1.0;
     float t0 = Jitter() * stepLength;
+    int recheck = 0;
     for (int i = 0; i < k_maxSteps; ++i) {
-        i = SkipEmptyCell(start, dir, t0, stepLength, i);
+        if (i >= recheck) i = SkipEmptyCells(start, dir, t0, stepLength, len, i, recheck);
         float t = t0 + float(i) * stepLength;
         if (i >= k_maxSteps || t >= len) break;
         vec3 p = start + dir * t;
