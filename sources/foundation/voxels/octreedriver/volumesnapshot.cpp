@@ -248,9 +248,11 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
     const auto streamStart = Clock::now();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     int quietFrames = 0;
+    // The streaming needs only what a draw would leave for it (the pixel density and the
+    // eye): no frame is drawn until the blocks are there.
+    driver.SetLodScale(float(options.height) * 0.5f * camera.GetProjectionMatrix()[1][1]);
+    driver.SetDrawEyePosition(glm::vec3(transformation.GetInverseModelMatrix() * glm::vec4(eye, 1.0f)));
     while (quietFrames < 3) {
-        target.BeginFrame();
-        driver.Draw(target.GetDepthTexture(), false, &camera);
         driver.Update();
         const bool quiet = driver.GetRequests().empty() && driver.GetCountOfMissingBlock() == 0;
         quietFrames = quiet ? quietFrames + 1 : 0;
