@@ -22,45 +22,11 @@
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/ireader.h"
 #include "projectfileio/projectio.h"
+#include "spherephantom.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The volume-draw benchmark's spheres, scaled from a 64-voxel side.
-uint8_t SphereValue(int side, int x, int y, int z) {
-    const float f = float(side) / 64.0f;
-    const glm::vec4 spheres[2] = {{20 * f, 32 * f, 32 * f, 11 * f}, {46 * f, 30 * f, 34 * f, 8 * f}};
-    const uint8_t values[2] = {200, 100};
-    const glm::vec3 p = glm::vec3(x, y, z) + 0.5f;
-    uint8_t v = 0;
-    for (int s = 0; s < 2; ++s)
-        if (glm::length(p - glm::vec3(spheres[s])) <= spheres[s].w) v = std::max(v, values[s]);
-    return v;
-}
-
-class RawPhantom : public IReader {
-public:
-    explicit RawPhantom(int side) : m_side(side) {}
-    Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) override {
-        Raster r = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::SingleChannel),
-                                          size);
-        for (int z = 0; z < size.z; ++z)
-            for (int y = 0; y < size.y; ++y) {
-                unsigned char* line = r.GetScanLinePtr(y, z);
-                for (int x = 0; x < size.x; ++x) line[x] = SphereValue(m_side, offset.x + x, offset.y + y, offset.z + z);
-            }
-        return r;
-    }
-    glm::ivec3 GetSize() const override { return glm::ivec3(m_side); }
-    int GetFrameCount() const override { return 1; }
-    ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
-    ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
-    bool HasSupportOfArbitraryReads() const override { return true; }
-
-private:
-    int m_side;
-};
 
 // Wall time of one shell command, -1 when it fails.
 double Run(const std::string& command) {
@@ -86,7 +52,7 @@ int main(int argc, char** argv) {
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, "phantom");
         ConversionDriver conversion(false);
-        conversion.SetInput(DataProvider(std::make_shared<RawPhantom>(side)));
+        conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
         conversion.SetOutput(project);
         conversion.Start();
         if (conversion.HasFailed()) {
@@ -99,7 +65,7 @@ int main(int argc, char** argv) {
         std::vector<char> row(static_cast<size_t>(side), 0);
         for (int z = 0; z < side; ++z)
             for (int y = 0; y < side; ++y) {
-                for (int x = 0; x < side; ++x) row[size_t(x)] = char(SphereValue(side, x, y, z));
+                for (int x = 0; x < side; ++x) row[size_t(x)] = char(SpherePhantomValue(side, x, y, z));
                 raw.write(row.data(), std::streamsize(row.size()));
             }
     }

@@ -28,43 +28,11 @@
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projectfileio/projectio.h"
+#include "spherephantom.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The spheres of the volume-draw tests, scaled from a 64-voxel side.
-class Phantom : public IReader {
-public:
-    explicit Phantom(int side) : m_side(side) {}
-    Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) override {
-        Raster r = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::SingleChannel),
-                                          size);
-        const float f = float(m_side) / 64.0f;
-        const glm::vec4 spheres[2] = {{20 * f, 32 * f, 32 * f, 11 * f}, {46 * f, 30 * f, 34 * f, 8 * f}};
-        const uint8_t values[2] = {200, 100};
-        for (int z = 0; z < size.z; ++z)
-            for (int y = 0; y < size.y; ++y) {
-                unsigned char* line = r.GetScanLinePtr(y, z);
-                for (int x = 0; x < size.x; ++x) {
-                    const glm::vec3 p = glm::vec3(offset + glm::ivec3(x, y, z)) + 0.5f;
-                    uint8_t v = 0;
-                    for (int s = 0; s < 2; ++s)
-                        if (glm::length(p - glm::vec3(spheres[s])) <= spheres[s].w) v = std::max(v, values[s]);
-                    line[x] = v;
-                }
-            }
-        return r;
-    }
-    glm::ivec3 GetSize() const override { return glm::ivec3(m_side); }
-    int GetFrameCount() const override { return 1; }
-    ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
-    ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
-    bool HasSupportOfArbitraryReads() const override { return true; }
-
-private:
-    int m_side;
-};
 
 int Covered(const VolumeSnapshot& s) {
     int n = 0;
@@ -142,7 +110,7 @@ int main(int argc, char** argv) {
         {
             ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
             ConversionDriver conversion(false);
-            conversion.SetInput(DataProvider(std::make_shared<Phantom>(side)));
+            conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
             conversion.SetOutput(project);
             conversion.Start();
             if (conversion.HasFailed()) {
