@@ -1,4 +1,4 @@
-// ms per frame of the volume draw (maximum intensity, 1280 x 720) for a 256^3 and a 512^3
+// Median ms per frame of the volume draw (maximum intensity, 1280 x 720) for a 256^3 and a 512^3
 // sphere phantom converted into projects, view-dependent and high quality, against the same
 // phantom drawn in the same run by VTK's GPU volume ray-cast mapper
 // (bench/volumedraw_reference.py, python3-vtk9) with the engine's own camera: the same view
@@ -33,6 +33,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 int Covered(const VolumeSnapshot& s) {
     int n = 0;
@@ -88,7 +94,7 @@ int main(int argc, char** argv) {
     std::vector<int> sides;
     for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
     if (sides.empty()) sides = {256, 512};
-    const int width = 1280, height = 720, frames = 5;
+    const int width = 1280, height = 720, frames = 7;
     KZ::GLWindowSettings settings;
     settings.width = width;
     settings.height = height;
@@ -154,8 +160,9 @@ int main(int argc, char** argv) {
                "at most %.2g: %s\n",
                side, coveredHigh, coveredView, vtk.covered, framing * 100.0, matrixDiff, equal ? "equal framing" : "FRAMING DIFFERS");
         for (int mode = 0; mode < 2; ++mode) {
+            const double ours = Median(shots[mode].frameMs);
             std::snprintf(row, sizeof(row), "%4d  %-15s %10.1f  %8.1f  %6.2f", side, mode ? "high quality" : "view-dependent",
-                          shots[mode].msPerFrame, vtk.ms, vtk.ran ? vtk.ms / shots[mode].msPerFrame : 0.0);
+                          ours, vtk.ms, vtk.ran ? vtk.ms / ours : 0.0);
             table.push_back(row);
             const VolumeSnapshotStages& st = shots[mode].stages;
             std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7lld %6lld %8.2f %8.2f %8.2f %8.2f %7d", side,
@@ -170,7 +177,7 @@ int main(int argc, char** argv) {
         printf("(side %d: conversion into a project %.0f ms)\n", side, convertMs);
         fflush(stdout);
     }
-    printf("\nside  mode            qvistor_ms  vtk_ms  ratio(vtk/qvistor)\n");
+    printf("\nmedian ms per frame of %d\nside  mode            qvistor_ms  vtk_ms  ratio(vtk/qvistor)\n", frames);
     for (const std::string& row : table) printf("%s\n", row.c_str());
     printf("\nstages (ms): streaming = reading and uploading until the view is complete (VTK: the voxels into VTK);\n"
            "uploads = of it, range scans and texture uploads (VTK: the first render with its upload); per frame:\n"

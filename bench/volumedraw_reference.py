@@ -7,7 +7,7 @@ size. The volume is centred on the origin with its side one unit long, as the en
 
 Prints "vtk_matrix" and the 16 elements of the camera's projection times view (row-major),
 "vtk_covered N" (pixels showing anything), "vtk_stages BUILD UPLOAD FRAME READBACK" (ms: the
-voxels into VTK, the first render with the upload, one frame, the read-back) and
+voxels into VTK, the first render with the upload, the median frame, the read-back) and
 "vtk_ms_per_frame SIDE MS".
 
 usage: volumedraw_reference.py SIDE WIDTH HEIGHT FRAMES EYE_X EYE_Y EYE_Z NEAR FAR
@@ -91,11 +91,13 @@ def main():
     camera.SetClippingRange(near, far)
     matrix = camera.GetCompositeProjectionTransformMatrix(width / height, -1, 1)
     print("vtk_matrix " + " ".join("%.6g" % matrix.GetElement(i, j) for i in range(4) for j in range(4)))
-    start = time.perf_counter()
+    times = []
     for _ in range(frames):
+        start = time.perf_counter()
         window.Render()
         finish()
-    ms = (time.perf_counter() - start) * 1000.0 / frames
+        times.append((time.perf_counter() - start) * 1000.0)
+    ms = sorted(times)[len(times) // 2]
     start = time.perf_counter()
     grab = vtk.vtkWindowToImageFilter()
     grab.SetInput(window)

@@ -271,9 +271,11 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         out.stages.streamingMs = since(streamStart);
         const auto start = Clock::now();
         for (int i = 0; i < options.timedFrames; ++i) {
+            const auto frameStart = Clock::now();
             target.BeginFrame();
             driver.Draw(target.GetDepthTexture(), false, &camera);
             glFinish();
+            out.frameMs.push_back(since(frameStart));
         }
         out.msPerFrame = since(start) / options.timedFrames;
         // The same frames again, finished at every stage's end.

@@ -59,6 +59,8 @@ struct VolumeSnapshot {
     // Mean time of the timed frames, each finished on the GPU before the next; they are
     // drawn as the picture is (high quality or by view).
     double msPerFrame = 0.0;
+    // Each timed frame's time, in order (their median resists a busy machine's spikes).
+    std::vector<double> frameMs;
     VolumeSnapshotStages stages;
     // The view the picture was drawn with (model coordinates are world coordinates).
     glm::mat4 projection{1.0f};
