@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
 """The volume-draw benchmark's in-run reference: the same sphere phantom drawn as a maximum
-intensity projection by VTK's GPU volume ray-cast mapper, off-screen, at the same picture
-size and from the same side. Prints one line "vtk_ms_per_frame SIDE MS".
+intensity projection by VTK's GPU volume ray-cast mapper, off-screen, with the benchmark's own
+camera (eye, centre, up, field of view, near and far planes), the same transfer-function
+range (0 to 255 black to white, opacity 0 to 1), sample spacing (half a voxel) and picture
+size. The volume is centred on the origin with its side one unit long, as the engine's is.
 
-usage: volumedraw_reference.py SIDE WIDTH HEIGHT FRAMES
+Prints "vtk_matrix" and the 16 elements of the camera's projection times view (row-major),
+"vtk_covered N" (pixels showing anything), "vtk_stages BUILD UPLOAD FRAME READBACK" (ms: the
+voxels into VTK, the first render with the upload, the median frame, the read-back) and
+"vtk_ms_per_frame SIDE MS".
+
+usage: volumedraw_reference.py SIDE WIDTH HEIGHT FRAMES EYE_X EYE_Y EYE_Z NEAR FAR
 """
 import sys
 import time
@@ -14,27 +21,38 @@ from vtk.util import numpy_support
 
 
 def phantom(side):
-    # The same spheres as bench/volumedraw_bench.cpp, scaled to the side.
-    z, y, x = (a.astype(np.float32) + 0.5 for a in np.ogrid[0:side, 0:side, 0:side])
-    f = side / 64.0
+    # The same spheres as bench/volumedraw_bench.cpp, scaled to the side; slab by slab.
     volume = np.zeros((side, side, side), np.uint8)
-    for cx, cy, cz, r, v in ((20, 32, 32, 11, 200), (46, 30, 34, 8, 100)):
-        inside = (x - cx * f) ** 2 + (y - cy * f) ** 2 + (z - cz * f) ** 2 <= (r * f) ** 2
-        volume[inside] = np.maximum(volume[inside], v)
+    f = side / 64.0
+    y, x = (a.astype(np.float32) + 0.5 for a in np.ogrid[0:side, 0:side])
+    for z in range(side):
+        zc = z + 0.5
+        for cx, cy, cz, r, v in ((20, 32, 32, 11, 200), (46, 30, 34, 8, 100)):
+            dz = (zc - cz * f) ** 2
+            if dz > (r * f) ** 2:
+                continue
+            inside = (x - cx * f) ** 2 + (y - cy * f) ** 2 + dz <= (r * f) ** 2
+            volume[z][inside] = np.maximum(volume[z][inside], v)
     return volume
 
 
 def main():
     side, width, height, frames = (int(a) for a in sys.argv[1:5])
+    eye = [float(a) for a in sys.argv[5:8]]
+    near, far = float(sys.argv[8]), float(sys.argv[9])
+    start = time.perf_counter()
     data = phantom(side)
     image = vtk.vtkImageData()
     image.SetDimensions(side, side, side)
+    image.SetSpacing(1.0 / side, 1.0 / side, 1.0 / side)
+    image.SetOrigin(*([-0.5 + 0.5 / side] * 3))
     image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(data.ravel(), deep=True, array_type=vtk.VTK_UNSIGNED_CHAR))
+    build_ms = (time.perf_counter() - start) * 1000.0
     mapper = vtk.vtkGPUVolumeRayCastMapper()
     mapper.SetInputData(image)
     mapper.SetBlendModeToMaximumIntensity()
     mapper.SetAutoAdjustSampleDistances(False)
-    mapper.SetSampleDistance(0.5)
+    mapper.SetSampleDistance(0.5 / side)
     colour = vtk.vtkColorTransferFunction()
     colour.AddRGBPoint(0, 0, 0, 0)
     colour.AddRGBPoint(255, 1, 1, 1)
@@ -50,22 +68,49 @@ def main():
     actor.SetProperty(prop)
     renderer = vtk.vtkRenderer()
     renderer.AddVolume(actor)
+    renderer.SetBackground(0, 0, 0)
     window = vtk.vtkRenderWindow()
     window.SetOffScreenRendering(1)
     window.SetSize(width, height)
     window.AddRenderer(renderer)
     camera = renderer.GetActiveCamera()
-    camera.SetFocalPoint(side / 2, side / 2, side / 2)
-    camera.SetPosition(side / 2 + side * 1.4, side / 2 + side * 0.8, side / 2 + side * 0.6)
+    camera.SetFocalPoint(0, 0, 0)
+    camera.SetPosition(*eye)
     camera.SetViewUp(0, 0, 1)
     camera.SetViewAngle(40)
-    renderer.ResetCameraClippingRange()
-    window.Render()  # uploads the volume
+    camera.SetClippingRange(near, far)
+
+    def finish():
+        if hasattr(window, "WaitForCompletion"):
+            window.WaitForCompletion()
+
     start = time.perf_counter()
+    window.Render()  # uploads the volume
+    finish()
+    upload_ms = (time.perf_counter() - start) * 1000.0
+    camera.SetClippingRange(near, far)
+    matrix = camera.GetCompositeProjectionTransformMatrix(width / height, -1, 1)
+    print("vtk_matrix " + " ".join("%.6g" % matrix.GetElement(i, j) for i in range(4) for j in range(4)))
+    times = []
     for _ in range(frames):
+        start = time.perf_counter()
         window.Render()
-    ms = (time.perf_counter() - start) * 1000.0 / frames
+        finish()
+        times.append((time.perf_counter() - start) * 1000.0)
+    ms = sorted(times)[len(times) // 2]
+    start = time.perf_counter()
+    grab = vtk.vtkWindowToImageFilter()
+    grab.SetInput(window)
+    grab.SetInputBufferTypeToRGB()
+    grab.ReadFrontBufferOff()
+    grab.Update()
+    pixels = numpy_support.vtk_to_numpy(grab.GetOutput().GetPointData().GetScalars())
+    readback_ms = (time.perf_counter() - start) * 1000.0
+    covered = int(np.count_nonzero(pixels.reshape(-1, pixels.shape[-1]).max(axis=1) > 2))
+    print("vtk_covered %d" % covered)
+    print("vtk_stages %.2f %.2f %.2f %.2f" % (build_ms, upload_ms, ms, readback_ms))
     print("vtk_ms_per_frame %d %.2f" % (side, ms))
+    sys.stdout.flush()
 
 
 if __name__ == "__main__":

@@ -64,6 +64,8 @@ PACKAGES=(
   libsqlite3-dev
   # The debug profiler's window: Dear ImGui with its GLFW and OpenGL 3 bindings (and stb).
   libimgui-dev libstb-dev
+  # The volume-draw and render-project benchmarks draw the same voxels with VTK's GPU ray caster.
+  python3-vtk9
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the

@@ -107,6 +107,94 @@ float ChannelValue(float x, int c) {
     return intensity * (e == 1.0 ? n : pow(n, e));
 }
 
+// The block's largest and smallest value of each channel, as sampled (interpolation stays
+// between them): a ray leaves out a block none of whose values can show, and a maximum
+// stops once nothing larger can come. The renderer sets both for every block; the defaults
+// let any value show.
+uniform vec4 u_blockMax = vec4(1e30);
+uniform vec4 u_blockMin = vec4(-1e30);
+// The block's cells: the largest value of each channel over the voxels any sample inside a
+// cell interpolates (texel k covers texture points k / u_cellScale to (k + 1) / u_cellScale).
+// A ray steps over the samples of cells that cannot show. u_useCells 0: no grid.
+layout(binding = 7) uniform sampler3D u_cells;
+uniform vec3 u_cellScale = vec3(1.0);
+uniform int u_useCells = 0;
+
+// Whether channel c can have a displayed strength above zero where its values range from
+// low to high.
+bool RangeMayShow(float low, float high, int c) {
+    vec2 t = u_threshold;
+    vec2 w = u_window;
+#ifdef COLORRGB
+    t = vec2(max(t.x, u_thresholdLow[c]), min(t.y, u_thresholdHigh[c]));
+    t.x = min(t.x, t.y);
+    w = vec2(max(w.x, u_windowLow[c]), min(w.y, u_windowHigh[c]));
+    w.x = min(w.x, w.y);
+#endif
+    return high >= t.x && high > w.x && low <= t.y;
+}
+
+// Whether a value of channel c in this block can have a displayed strength above zero.
+bool ChannelMayShow(int c) { return RangeMayShow(u_blockMin[c], u_blockMax[c], c); }
+
+// The largest strength channel c can reach in this block: the strength grows with the
+// value inside the threshold range and is zero outside it.
+float ChannelBound(int c) {
+    if (!ChannelMayShow(c)) return 0.0;
+    vec2 t = u_threshold;
+#ifdef COLORRGB
+    t = vec2(max(t.x, u_thresholdLow[c]), min(t.y, u_thresholdHigh[c]));
+#endif
+    return ChannelValue(min(u_blockMax[c], t.y), c);
+}
+
+// Whether any sample of this block can add to the picture: a shown channel, or a mask
+// block whose samples show in their mask's colour whatever the data.
+bool BlockMayShow() {
+    if (u_maskType >= 0.5) return true;
+#ifdef COLORRGB
+    return ChannelMayShow(0) || ChannelMayShow(1) || ChannelMayShow(2) || ChannelMayShow(3);
+#else
+    return ChannelMayShow(0);
+#endif
+}
+
+// The index of the next sample worth taking from sample i on (samples lie at t0 + i * step
+// along start + dir * t, up to len): i itself when its cell can show, else the first sample
+// past the run of cells that cannot. `recheck` becomes the first sample past the cell the
+// returned sample lies in: the samples before it need no new look-up. Skipped samples would
+// have added nothing: exactly the same samples count.
+int SkipEmptyCells(vec3 start, vec3 dir, float t0, float stepLength, float len, int i, out int recheck) {
+    recheck = k_maxSteps;
+    if (u_useCells == 0 || u_maskType >= 0.5) return i;
+    ivec3 last = textureSize(u_cells, 0) - 1;
+    vec3 inv = vec3(dir.x != 0.0 ? 1.0 / dir.x : 1e30, dir.y != 0.0 ? 1.0 / dir.y : 1e30, dir.z != 0.0 ? 1.0 / dir.z : 1e30);
+    bvec3 ahead = greaterThan(dir, vec3(0.0));
+    for (int n = 0; n < 256; ++n) {
+        float t = t0 + float(i) * stepLength;
+        if (i >= k_maxSteps || t >= len) return i;
+        vec3 p = start + dir * t;
+        ivec3 cell = clamp(ivec3(floor(p * u_cellScale)), ivec3(0), last);
+        vec3 bound = vec3(cell + ivec3(ahead)) / u_cellScale;
+        vec3 exits = mix(vec3(1e30), (bound - start) * inv, notEqual(dir, vec3(0.0)));
+        float tExit = min(min(exits.x, exits.y), exits.z);
+        int after = max(i + 1, int(ceil((tExit - t0) / stepLength)));
+        vec4 m = texelFetch(u_cells, cell, 0);
+#ifdef COLORRGB
+        bool show = RangeMayShow(-1e30, m.r, 0) || RangeMayShow(-1e30, m.g, 1) || RangeMayShow(-1e30, m.b, 2) ||
+                    RangeMayShow(-1e30, m.a, 3);
+#else
+        bool show = RangeMayShow(-1e30, m.r, 0);
+#endif
+        if (show) {
+            recheck = after;
+            return i;
+        }
+        i = after;
+    }
+    return i;
+}
+
 // Colour of each channel when channels are shown together.
 const vec3 k_channelColor[4] = vec3[4](vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), vec3(1, 1, 1));
 
@@ -237,18 +325,32 @@ void CastRay() {
     float stepLength = max(u_stepSize, 1e-4);
     vec4 maxima = vec4(0.0);
     vec3 bestPos = start;
-    float t = Jitter() * stepLength;
-    for (int i = 0; i < k_maxSteps && t < len; ++i, t += stepLength) {
+    // A sample only replaces a strictly larger maximum: once the block's bound is reached
+    // the rest of the ray cannot change the result.
+#ifdef COLORRGB
+    vec4 bound = vec4(ChannelBound(0), ChannelBound(1), ChannelBound(2), ChannelBound(3));
+#else
+    float bound = ChannelBound(0);
+#endif
+    if (!BlockMayShow()) len = 0.0;
+    float t0 = Jitter() * stepLength;
+    int recheck = 0;
+    for (int i = 0; i < k_maxSteps; ++i) {
+        if (i >= recheck) i = SkipEmptyCells(start, dir, t0, stepLength, len, i, recheck);
+        float t = t0 + float(i) * stepLength;
+        if (i >= k_maxSteps || t >= len) break;
         vec3 p = start + dir * t;
         if (!Visible(p)) continue;
         vec4 voxel = texture(u_volume, p);
 #ifdef COLORRGB
         for (int c = 0; c < 4; ++c) maxima[c] = max(maxima[c], ChannelValue(voxel[c], c));
+        if (all(greaterThanEqual(maxima, bound))) break;
 #else
         float v = ChannelValue(voxel.r, 0);
         if (v > maxima.r) {
             maxima.r = v;
             bestPos = p;
+            if (v >= bound) break;
         }
 #endif
     }

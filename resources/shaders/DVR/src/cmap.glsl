@@ -9,11 +9,17 @@ void CastRay() {
     vec3 start, dir;
     float len;
     RaySegment(start, dir, len);
+    // A block whose samples are all of zero strength adds nothing.
+    if (!BlockMayShow()) len = 0.0;
     float stepLength = max(u_stepSize, 1e-4);
     vec3 color = vec3(0.0);
     float transmittance = 1.0;
-    float t = Jitter() * stepLength;
-    for (int i = 0; i < k_maxSteps && t < len; ++i, t += stepLength) {
+    float t0 = Jitter() * stepLength;
+    int recheck = 0;
+    for (int i = 0; i < k_maxSteps; ++i) {
+        if (i >= recheck) i = SkipEmptyCells(start, dir, t0, stepLength, len, i, recheck);
+        float t = t0 + float(i) * stepLength;
+        if (i >= k_maxSteps || t >= len) break;
         vec3 p = start + dir * t;
         if (!Visible(p)) continue;
         float x = texture(u_volume, p).r;

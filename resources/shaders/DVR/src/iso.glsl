@@ -14,6 +14,8 @@ void CastRay() {
     vec3 start, dir;
     float len;
     RaySegment(start, dir, len);
+    // No value of the block reaches the surface: the ray cannot hit it here.
+    if (u_blockMax.r < max(u_isoValue, u_threshold.x) || u_blockMin.r > u_threshold.y) len = 0.0;
     float stepLength = max(u_stepSize, 1e-4);
     float t = Jitter() * stepLength;
     float previous = max(t - stepLength, 0.0);

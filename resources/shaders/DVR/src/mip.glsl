@@ -12,18 +12,32 @@ void CastRay() {
     float stepLength = max(u_stepSize, 1e-4);
     vec4 maxima = vec4(0.0);
     vec3 bestPos = start;
-    float t = Jitter() * stepLength;
-    for (int i = 0; i < k_maxSteps && t < len; ++i, t += stepLength) {
+    // A sample only replaces a strictly larger maximum: once the block's bound is reached
+    // the rest of the ray cannot change the result.
+#ifdef COLORRGB
+    vec4 bound = vec4(ChannelBound(0), ChannelBound(1), ChannelBound(2), ChannelBound(3));
+#else
+    float bound = ChannelBound(0);
+#endif
+    if (!BlockMayShow()) len = 0.0;
+    float t0 = Jitter() * stepLength;
+    int recheck = 0;
+    for (int i = 0; i < k_maxSteps; ++i) {
+        if (i >= recheck) i = SkipEmptyCells(start, dir, t0, stepLength, len, i, recheck);
+        float t = t0 + float(i) * stepLength;
+        if (i >= k_maxSteps || t >= len) break;
         vec3 p = start + dir * t;
         if (!Visible(p)) continue;
         vec4 voxel = texture(u_volume, p);
 #ifdef COLORRGB
         for (int c = 0; c < 4; ++c) maxima[c] = max(maxima[c], ChannelValue(voxel[c], c));
+        if (all(greaterThanEqual(maxima, bound))) break;
 #else
         float v = ChannelValue(voxel.r, 0);
         if (v > maxima.r) {
             maxima.r = v;
             bestPos = p;
+            if (v >= bound) break;
         }
 #endif
     }

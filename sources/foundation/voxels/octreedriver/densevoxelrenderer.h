@@ -5,6 +5,7 @@
 // selected region and the state the ray-cast pass sends as uniforms. Frame thread only.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ public:
     void RenderVolume(const KZ::Camera& camera, KZ::Shader* shader, const glm::vec3& headPosition);
     void EndVolumePass();
     void RestoreFramebuffer();
+
+    // Called, when set, at the volume pass's stage ends: 0 the scene depth converted, 1 the
+    // ray march done, 2 the target composited back. Benchmarks time the stages with it.
+    enum Stage { k_depthDone = 0, k_marchDone = 1, k_compositeDone = 2 };
+    void SetStageMark(std::function<void(int)> mark) { m_stageMark = std::move(mark); }
 
     // 0 off, 1 max, 2 add, 3 alpha, 4 premultiplied alpha; other codes change nothing.
     static void ApplyBlendMode(int32_t mode);
@@ -138,6 +144,7 @@ private:
     void ClearRenderTarget(const glm::ivec2& size);
     void RestoreSavedState();
 
+    std::function<void(int)> m_stageMark;
     KZ::GLBuffer m_gridVertexBuffer;
     KZ::GLBuffer m_gridIndexBuffer;
     KZ::GLBuffer m_plainGridVertexBuffer;

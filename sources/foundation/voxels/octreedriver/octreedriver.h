@@ -25,6 +25,7 @@
 #include "foundation/voxels/conversiondriver/renderedblockcache.h"
 #include "foundation/voxels/octreedriver/aabbf.h"
 #include "foundation/voxels/octreedriver/analysispasses.h"
+#include "foundation/voxels/octreedriver/blockvaluerange.h"
 #include "foundation/voxels/octreedriver/frustum.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
@@ -53,6 +54,18 @@ public:
         int32_t frame = 0;
         VoxelTexture texture;
         bool loaded = false;
+        // The voxels' value range, taken as they are uploaded, and its cells' maxima as a
+        // texture of their own (when the block has more than one cell).
+        BlockValueRange range;
+        VoxelTexture cells;
+        bool hasCells = false;
+    };
+    // Uploads since the driver was made: how many, how many replaced the same frame's data
+    // already held, and the time spent (range scan and texture upload).
+    struct UploadStats {
+        int64_t uploads = 0;
+        int64_t repeats = 0;
+        double ms = 0.0;
     };
     struct BlockRequest {
         int32_t id = 0;
@@ -135,6 +148,7 @@ public:
     int64_t GetStreamingBudget() const { return m_streamingBudget; }
     int64_t GetCachedBlockCount() const { return m_cachedBlockCount.load(); }
     int64_t GetUploadedThisFrame() const { return m_uploadedThisFrame.load(); }
+    const UploadStats& GetUploadStats() const { return m_uploadStats; }
     int64_t GetAvailableVRamKiB() const { return m_availableVRam[0]; }
     const std::vector<BlockSlot>& GetBlockSlots() const { return m_blockSlots; }
     const std::vector<BlockRequest>& GetRequests() const { return m_requests; }
@@ -215,6 +229,8 @@ private:
     void RequestChildBlocks(int a, const aabbf& bounds);
     void SelectBlocksAtLevel(int a, const aabbf& bounds);
     void LoadRequestedBlock(const BlockRequest& request);
+    // The slot's cell maxima into its cell texture.
+    void UploadCells(BlockSlot& slot);
     bool AdmitBlock() const;
     void StoreBlock(int id, const Raster& raster);
     void HandOutMaskBlockToSave();
@@ -279,6 +295,7 @@ private:
     std::atomic<int64_t> m_cachedBlockCount{0};
     int64_t m_availableVRam[4] = {0, 0, 0, 0};
     std::atomic<int64_t> m_uploadedThisFrame{0};
+    UploadStats m_uploadStats;
     std::vector<int64_t> m_lastUse;
     std::vector<BlockRequest> m_requests;
     int64_t m_useCounter = 0;

@@ -1,6 +1,8 @@
 // The per-frame block streaming of the octree driver: which blocks the view needs, their
 // requests to the project's loader, uploads into the GPU block cache and eviction.
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -265,10 +267,34 @@ void OctreeDriver::StoreBlock(int id, const Raster& raster) {
         // Mask blocks of this node count against the budget in octree-mask mode (mask file side).
         m_cacheHeap.Push(uint64_t(id));
     }
+    if (heldData && slot.frame == m_frame) ++m_uploadStats.repeats;
     slot.frame = m_frame;
     Stamp(id);
+    const auto start = std::chrono::steady_clock::now();
+    slot.range = BlockValueRange::Of(raster);
     if (slot.texture.GetTexture()) slot.texture.Upload(raster);
+    UploadCells(slot);
+    m_uploadStats.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++m_uploadStats.uploads;
     ++m_uploadedThisFrame;
+}
+
+void OctreeDriver::UploadCells(BlockSlot& slot) {
+    const glm::ivec3 count = slot.range.cellCount;
+    slot.hasCells = false;
+    if (slot.range.cellMax.empty() || count.x * count.y * count.z < 2 || !slot.texture.GetTexture()) return;
+    Raster cells = Raster::ConstructEmpty(Raster::RGBAF, count);
+    if (!cells.Valid()) return;
+    for (int z = 0; z < count.z; ++z)
+        for (int y = 0; y < count.y; ++y)
+            std::memcpy(cells.GetScanLinePtr(y, z), &slot.range.cellMax[(size_t(z) * size_t(count.y) + size_t(y)) * size_t(count.x)],
+                        size_t(count.x) * sizeof(glm::vec4));
+    if (!slot.cells.GetTexture()) slot.cells.Create();
+    slot.cells.Upload(cells);
+    // The texture holds them now.
+    slot.range.cellMax.clear();
+    slot.range.cellMax.shrink_to_fit();
+    slot.hasCells = true;
 }
 
 void OctreeDriver::HandOutMaskBlockToSave() {
@@ -291,6 +317,8 @@ void OctreeDriver::EvictSlot(int id) {
     BlockSlot& slot = m_blockSlots[size_t(id)];
     if (slot.texture.GetTexture()) slot.texture.Clear();
     slot.loaded = false;
+    slot.range = BlockValueRange();
+    slot.hasCells = false;
     --m_cachedBlockCount;
 }
 
@@ -321,6 +349,8 @@ void OctreeDriver::ClearCache() {
         if (!slot.loaded && !slot.texture.IsValid()) continue;
         if (slot.texture.GetTexture()) slot.texture.Clear();
         slot.loaded = false;
+        slot.range = BlockValueRange();
+        slot.hasCells = false;
     }
     m_cachedBlockCount = 0;
     uint64_t id = 0;

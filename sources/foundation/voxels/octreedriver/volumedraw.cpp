@@ -348,6 +348,20 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         program->Use();
     }
 
+    // The block's value range lets the ray cast leave out what cannot show; it is put back to
+    // "anything may show" after the draw for other users of the program.
+    BlockSlot& slot = m_blockSlots[size_t(nodeId)];
+    const BlockValueRange& range = slot.range;
+    const KZ::ProgramUniforms blockUniforms(*program);
+    blockUniforms.Vec4("u_blockMax", range.max);
+    blockUniforms.Vec4("u_blockMin", range.min);
+    if (slot.hasCells) {
+        slot.cells.Bind(7);
+        glActiveTexture(GL_TEXTURE0);
+        blockUniforms.Int("u_useCells", 1);
+        blockUniforms.Vec3("u_cellScale", glm::vec3(texture.GetSize()) / float(BlockValueRange::k_cellSide));
+    }
+
     // The pass reads the target it writes: earlier blocks' writes must be visible.
     glTextureBarrier();
     m_renderer->BindRenderTargetTexture();
@@ -356,6 +370,16 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
     const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE && !m_renderer->IsFoveated() && ScissorToBox(camera.GetProjectionMatrix() * camera.GetViewMatrix() * M, entry.bounds);
     m_renderer->RenderVolume(camera, program, world ? world->GetTransformedCenter() : camera.GetPosition());
     if (scissored) glDisable(GL_SCISSOR_TEST);
+    if (range.IsKnown() || slot.hasCells) {
+        program->Use();
+        blockUniforms.Vec4("u_blockMax", BlockValueRange().max);
+        blockUniforms.Vec4("u_blockMin", BlockValueRange().min);
+        blockUniforms.Int("u_useCells", 0);
+    }
+    if (slot.hasCells) {
+        slot.cells.Unbind();
+        glActiveTexture(GL_TEXTURE0);
+    }
     if (m_renderer->IsOctreeMaskMode()) {
         // Painted after its draw: the stroke shows from the next frame on.
         const float blockBox[6] = {entry.bounds.min.x, entry.bounds.min.y, entry.bounds.min.z,

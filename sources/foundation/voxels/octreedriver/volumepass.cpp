@@ -149,6 +149,7 @@ void DenseVoxelRenderer::BeginVolumePass(const KZ::Camera& camera, bool multisam
     glUseProgram(static_cast<GLuint>(savedProgram));
     KZ::Shader::s_currentProgram = savedProgram;
 
+    if (m_stageMark) m_stageMark(k_depthDone);
     ClearRenderTarget(size);
     m_depthTarget->BindTexture(4);
     ApplyBlendMode(m_volumeBlendMode);
@@ -220,6 +221,7 @@ void DenseVoxelRenderer::RestoreSavedState() {
 
 void DenseVoxelRenderer::EndVolumePass() {
     if (!m_renderTarget) return;
+    if (m_stageMark) m_stageMark(k_marchDone);
     m_maskTexture.Unbind();
     ApplyBlendMode(m_compositeBlendMode);
     RestoreSavedState();
@@ -235,6 +237,7 @@ void DenseVoxelRenderer::EndVolumePass() {
     glEnable(GL_DEPTH_TEST);
     if (m_savedSRGB) glEnable(GL_FRAMEBUFFER_SRGB);
     m_savedSRGB = false;
+    if (m_stageMark) m_stageMark(k_compositeDone);
 }
 
 void DenseVoxelRenderer::RestoreFramebuffer() {

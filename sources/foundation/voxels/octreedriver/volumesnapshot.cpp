@@ -241,11 +241,18 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
     }
 
     // Stream until a frame asks for nothing new, or the time runs out.
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const auto streamStart = Clock::now();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     int quietFrames = 0;
+    // The streaming needs only what a draw would leave for it (the pixel density and the
+    // eye): no frame is drawn until the blocks are there.
+    driver.SetLodScale(float(options.height) * 0.5f * camera.GetProjectionMatrix()[1][1]);
+    driver.SetDrawEyePosition(glm::vec3(transformation.GetInverseModelMatrix() * glm::vec4(eye, 1.0f)));
     while (quietFrames < 3) {
-        target.BeginFrame();
-        driver.Draw(target.GetDepthTexture(), false, &camera);
         driver.Update();
         const bool quiet = driver.GetRequests().empty() && driver.GetCountOfMissingBlock() == 0;
         quietFrames = quiet ? quietFrames + 1 : 0;
@@ -253,28 +260,64 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     out.missingBlocks = driver.GetCountOfMissingBlock() + int(driver.GetRequests().size());
+    driver.SetForceHighRes(options.highQuality);
     if (options.timedFrames > 0) {
+        // A high-quality draw first waits for every finest block: that belongs to streaming.
+        if (options.highQuality) {
+            target.BeginFrame();
+            driver.Draw(target.GetDepthTexture(), false, &camera);
+        }
         glFinish();
-        const auto start = std::chrono::steady_clock::now();
+        out.stages.streamingMs = since(streamStart);
+        const auto start = Clock::now();
         for (int i = 0; i < options.timedFrames; ++i) {
+            const auto frameStart = Clock::now();
             target.BeginFrame();
             driver.Draw(target.GetDepthTexture(), false, &camera);
             glFinish();
+            out.frameMs.push_back(since(frameStart));
         }
-        out.msPerFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-                         options.timedFrames;
+        out.msPerFrame = since(start) / options.timedFrames;
+        // The same frames again, finished at every stage's end.
+        double marks[3] = {0.0, 0.0, 0.0};
+        Clock::time_point stageStart;
+        int last = -1;
+        renderer.SetStageMark([&](int stage) {
+            glFinish();
+            const double ms = since(stageStart);
+            if (stage >= 0 && stage < 3 && stage > last) marks[stage] += ms;
+            last = stage;
+            stageStart = Clock::now();
+        });
+        for (int i = 0; i < options.timedFrames; ++i) {
+            target.BeginFrame();
+            glFinish();
+            stageStart = Clock::now();
+            last = -1;
+            driver.Draw(target.GetDepthTexture(), false, &camera);
+        }
+        renderer.SetStageMark(nullptr);
+        out.stages.depthMs = marks[DenseVoxelRenderer::k_depthDone] / options.timedFrames;
+        out.stages.marchMs = marks[DenseVoxelRenderer::k_marchDone] / options.timedFrames;
+        out.stages.compositeMs = marks[DenseVoxelRenderer::k_compositeDone] / options.timedFrames;
     }
-    driver.SetForceHighRes(options.highQuality);
     target.BeginFrame();
     driver.Draw(target.GetDepthTexture(), false, &camera);
     if (options.highQuality) out.missingBlocks = driver.GetHighResMissedCount();
+    out.stages.drawnBlocks = int(driver.GetDrawList().size());
+    out.stages.uploads = driver.GetUploadStats().uploads;
+    out.stages.repeatedUploads = driver.GetUploadStats().repeats;
+    out.stages.uploadMs = driver.GetUploadStats().ms;
     out.width = options.width;
     out.height = options.height;
     out.projection = camera.GetProjectionMatrix();
     out.view = camera.GetViewMatrix();
     out.boundsMin = bounds.min;
     out.boundsMax = bounds.max;
+    glFinish();
+    const auto readStart = Clock::now();
     target.Read(out.rgba);
+    out.stages.readBackMs = since(readStart);
     glUseProgram(0);
     KZ::Shader::s_currentProgram = -1;
     return true;

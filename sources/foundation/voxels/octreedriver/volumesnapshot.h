@@ -33,6 +33,22 @@ struct VolumeSnapshotOptions {
     int timeLimitMs = 60000;
 };
 
+// Where a snapshot's time went (benchmarks): streaming until the view was complete, of it
+// the value-range scans and texture uploads, then per timed frame the volume pass's stages,
+// each finished on the GPU before the next begins, and the read-back of the picture.
+struct VolumeSnapshotStages {
+    double streamingMs = 0.0;
+    double uploadMs = 0.0;
+    int64_t uploads = 0;
+    // Uploads that replaced data the block already held for the same frame.
+    int64_t repeatedUploads = 0;
+    double depthMs = 0.0;
+    double marchMs = 0.0;
+    double compositeMs = 0.0;
+    double readBackMs = 0.0;
+    int drawnBlocks = 0;
+};
+
 struct VolumeSnapshot {
     int width = 0;
     int height = 0;
@@ -40,8 +56,12 @@ struct VolumeSnapshot {
     std::vector<uint8_t> rgba;
     // Blocks still missing when the picture was made.
     int missingBlocks = 0;
-    // Mean time of the timed frames, each finished on the GPU before the next.
+    // Mean time of the timed frames, each finished on the GPU before the next; they are
+    // drawn as the picture is (high quality or by view).
     double msPerFrame = 0.0;
+    // Each timed frame's time, in order (their median resists a busy machine's spikes).
+    std::vector<double> frameMs;
+    VolumeSnapshotStages stages;
     // The view the picture was drawn with (model coordinates are world coordinates).
     glm::mat4 projection{1.0f};
     glm::mat4 view{1.0f};

@@ -1,0 +1,130 @@
+// Frame times of the engine's window (what `qvistor view` shows) while the camera turns
+// around a 256^3 project: a sphere phantom converted into a project, opened in the engine at
+// 1280 x 720, streamed until the view is complete, then 90 frames with the world turned by
+// 4 degrees each (update, draw, swap, each finished on the GPU). Prints p50 and p99 and the
+// frames per second. In-run reference: render-project's off-screen volume draw of the same
+// project at the same size (the bare octree driver and renderer, one still view).
+// Run under xvfb-run; argument: the side (default 256).
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
+
+#include "core.h"
+#include "executiondriver.h"
+#include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "foundation/voxels/ireader.h"
+#include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "projectfileio/projectio.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "spherephantom.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+void Quiet(const char*, va_list) {}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(std::ceil(p * double(values.size()))) - 1);
+    return values[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int side = argc > 1 ? std::atoi(argv[1]) : 256;
+    const int width = 1280, height = 720, turns = 90;
+    const std::string folder = "/tmp/qvistor-viewturn-bench-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(folder, "phantom");
+        ConversionDriver conversion(false);
+        conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
+        conversion.SetOutput(project);
+        conversion.Start();
+        if (conversion.HasFailed()) {
+            std::fprintf(stderr, "viewturn_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
+            return 1;
+        }
+    }
+    const std::string path = (std::filesystem::path(folder) / "phantom").string();
+    LoggingFunc = Quiet;
+    ExecutionDriver driver;
+    if (driver.Initialize(false) != 0) {
+        std::fprintf(stderr, "viewturn_bench: the engine could not start (a display is needed: xvfb-run)\n");
+        return 1;
+    }
+    driver.BringForeground();
+    glfwSetWindowSize(driver.GetWindow(), width, height);
+    driver.Update();
+    qvApplication* app = driver.GetApp();
+    Core* core = app->GetCorePointer();
+    core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+    const float base = std::atan2(1.0f, 0.0f);
+    core->GetVRWorldTransform()->SetRotation(base);
+    core->GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
+    if (!app->OpenProjectByPath(path)) {
+        std::fprintf(stderr, "viewturn_bench: %s did not open\n", path.c_str());
+        return 1;
+    }
+    VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
+    const Clock::time_point open = Clock::now();
+    int quiet = 0;
+    while (Ms(open) < 120000.0 && quiet < 3) {
+        driver.Update();
+        const bool streamed = project->GetOctreeDriver().GetCountOfMissingBlock() == 0 &&
+                              project->GetOctreeDriver().GetRequests().empty();
+        quiet = streamed ? quiet + 1 : 0;
+    }
+    int fbWidth = 0, fbHeight = 0;
+    glfwGetFramebufferSize(driver.GetWindow(), &fbWidth, &fbHeight);
+    std::vector<double> frames;
+    glFinish();
+    for (int i = 1; i <= turns; ++i) {
+        core->GetVRWorldTransform()->SetRotation(base + glm::radians(4.0f * float(i)));
+        const Clock::time_point start = Clock::now();
+        driver.Update();
+        glFinish();
+        frames.push_back(Ms(start));
+    }
+    app->CloseOpenedProject();
+
+    // The reference: render-project's off-screen draw of the same project, one still view.
+    VolumeSnapshotOptions options;
+    options.width = fbWidth;
+    options.height = fbHeight;
+    options.timedFrames = 10;
+    VolumeSnapshot snapshot;
+    std::string error;
+    ProjectIO::Project store = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly);
+    const bool referenced = RenderVolumeSnapshot(store, options, snapshot, error);
+    std::filesystem::remove_all(folder);
+
+    const double p50 = Percentile(frames, 0.5), p99 = Percentile(frames, 0.99);
+    std::printf("%d^3 project, window %d x %d, %d frames turning 4 degrees each\n", side, fbWidth, fbHeight, turns);
+    std::printf("%-36s %10s %16s %8s\n", "", "engine", "render-project", "ratio");
+    std::printf("%-36s %10.1f %16.1f %8.2f\n", "p50 ms per frame while turning", p50, snapshot.msPerFrame,
+                referenced ? p50 / snapshot.msPerFrame : 0.0);
+    std::printf("%-36s %10.1f %16s\n", "p99 ms per frame while turning", p99, "-");
+    std::printf("frames per second at p50: %.1f, at p99: %.1f (%s 10)\n", 1000.0 / p50, 1000.0 / p99,
+                1000.0 / p99 >= 10.0 ? "at least" : "BELOW");
+    if (!referenced) std::fprintf(stderr, "viewturn_bench: reference failed: %s\n", error.c_str());
+    return 0;
+}
