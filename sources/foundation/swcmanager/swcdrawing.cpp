@@ -56,7 +56,9 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
     const float R = scene.roomToProject;
     const float C = scene.projectScale * std::sqrt(rows * 0.33333334f) * R;
     if (m_graph.vertices.empty() && m_helperNodes.empty()) return;
-    auto world = [&](const glm::vec3& p) { return glm::vec3(m_transform * glm::vec4(p, 1.0f)); };
+    // Most skeletons are drawn untransformed: their vertices skip the matrix product.
+    const bool untransformed = m_transform == glm::mat4(1.0f);
+    auto world = [&](const glm::vec3& p) { return untransformed ? p : glm::vec3(m_transform * glm::vec4(p, 1.0f)); };
     auto at = [&](const SWCP::Vertex& v) { return world(glm::vec3(float(v.x), float(v.y), float(v.z))); };
 
     // Each vertex as the renderer takes it, worked out once: the edges copy their two ends
