@@ -28,6 +28,40 @@ void GeometryRenderer::AddVertexRGB(const glm::vec3& position, float size, const
     AddVertex(position, size, glm::ivec4(colour, 255));
 }
 
+void GeometryRenderer::AddVertices(const GeometryVertex* vertices, size_t count) {
+    const size_t room = size_t(k_maxVertices) - std::min(m_vertices.size(), size_t(k_maxVertices));
+    if (count > room) {
+        if (!m_warnedFull) QVWARN("Geometry renderer is full (%d vertices): further vertices are dropped", k_maxVertices);
+        m_warnedFull = true;
+        count = room;
+    }
+    m_vertices.insert(m_vertices.end(), vertices, vertices + count);
+    m_dirty = true;
+}
+
+void GeometryRenderer::AddSkeletonEdges(const GeometryVertex* vertices, size_t count,
+                                        const std::vector<std::pair<int64_t, int64_t>>& childParent) {
+    if (HasPending()) EndSkeletonCylinders();
+    const size_t wanted = std::min(m_vertices.size() + 2 * childParent.size(), size_t(k_maxVertices));
+    m_vertices.reserve(wanted);
+    m_skeletonCylinders.reserve(m_skeletonCylinders.size() + (wanted - m_vertices.size()));
+    for (const auto& [child, parent] : childParent) {
+        if (uint64_t(child) >= count || uint64_t(parent) >= count) continue;
+        if (m_vertices.size() + 2 > size_t(k_maxVertices)) {
+            if (!m_warnedFull) QVWARN("Geometry renderer is full (%d vertices): further vertices are dropped", k_maxVertices);
+            m_warnedFull = true;
+            break;
+        }
+        const auto at = static_cast<uint32_t>(m_vertices.size());
+        m_vertices.push_back(vertices[parent]);
+        m_vertices.push_back(vertices[child]);
+        m_skeletonCylinders.push_back(at);
+        m_skeletonCylinders.push_back(at + 1);
+    }
+    if (HasPending()) NoteIndex(k_skeletonCylinderList, int64_t(m_vertices.size()) - 1);
+    Consume();
+}
+
 void GeometryRenderer::NoteIndex(IndexList which, int64_t index) {
     m_maxIndex[which] = std::max(m_maxIndex[which], index);
 }

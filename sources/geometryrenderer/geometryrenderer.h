@@ -7,6 +7,7 @@
 // No lock: one thread at a time, and only the context's thread draws.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -87,6 +88,13 @@ public:
     void EndLitPlanes();
     void EndOverlayPlanes(bool ignoreDepth);
     void EndCubes();
+    // Bulk forms for fills of millions of vertices. AddVertices appends copies, pending as
+    // AddVertex's are. AddSkeletonEdges stands for, per (child, parent) pair naming two of the
+    // `count` vertices, adding vertices[parent] and vertices[child] and EndSkeletonCylinders;
+    // pairs naming others are skipped, and anything pending is ended first.
+    void AddVertices(const GeometryVertex* vertices, size_t count);
+    void AddSkeletonEdges(const GeometryVertex* vertices, size_t count,
+                          const std::vector<std::pair<int64_t, int64_t>>& childParent);
 
     // Texture, image size in pixels and anchor (usually the image centre) of the records of
     // the following billboard and plane End calls.

@@ -188,9 +188,19 @@ bool DBAccessor::Get(const std::string& fullKey, std::string& value) const {
     return m_state->m_database->Get(leveldb::ReadOptions(), fullKey, &value).ok();
 }
 
-bool DBAccessor::Put(const std::string& fullKey, const std::string& value) {
+bool DBAccessor::Put(const std::string& fullKey, std::string_view value) {
     if (!m_state->m_database || !FitsKeyBuffer(fullKey)) return false;
-    return m_state->m_database->Put(leveldb::WriteOptions(), fullKey, value).ok();
+    return m_state->m_database->Put(leveldb::WriteOptions(), fullKey, leveldb::Slice(value.data(), value.size())).ok();
+}
+
+bool DBAccessor::PutAll(const std::vector<std::pair<std::string, std::string_view>>& entries) {
+    if (!m_state->m_database) return false;
+    leveldb::WriteBatch batch;
+    for (const auto& [fullKey, value] : entries) {
+        if (!FitsKeyBuffer(fullKey)) return false;
+        batch.Put(fullKey, leveldb::Slice(value.data(), value.size()));
+    }
+    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
 }
 
 bool DBAccessor::MakeExperimentKey(const std::string& key, std::string& fullKey) const {

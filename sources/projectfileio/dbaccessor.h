@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -53,7 +54,10 @@ public:
 
     // ---- raw access ------------------------------------------------------------------
     bool Get(const std::string& fullKey, std::string& value) const;
-    bool Put(const std::string& fullKey, const std::string& value);
+    bool Put(const std::string& fullKey, std::string_view value);
+    // Every (full key, bytes) pair in one atomic write: all of them or, when a key does not
+    // fit or the write fails, none.
+    bool PutAll(const std::vector<std::pair<std::string, std::string_view>>& entries);
 
     // ---- experiment keys ---------------------------------------------------------------
     // The current experiment's name, "::" and the key; false (logged) when it would not
@@ -104,6 +108,9 @@ public:
     bool WriteValue(const std::string& fullKey, const T& value);
     template <typename T>
     bool WriteExperimentValue(const std::string& key, const T& value);
+    // The bytes WriteValue stores for a value (for PutAll).
+    template <typename T>
+    static bool Serialise(const T& value, std::string& bytes);
     // Every non-empty value under the prefix that decodes whole, in key order; the list
     // is cleared first. Values that do not decode are logged and skipped.
     template <typename T>
@@ -188,7 +195,16 @@ bool DBAccessor::WriteValue(const std::string& fullKey, const T& value) {
     using KZ::Write;
     KZ::FileHandle file(std::make_shared<KZ::MemoryFileAppenable>(), {});
     if (!Write(file, value)) return false;
-    return Put(fullKey, std::string(static_cast<const char*>(file.GetPointerConst()), file.GetSize()));
+    return Put(fullKey, std::string_view(static_cast<const char*>(file.GetPointerConst()), file.GetSize()));
+}
+
+template <typename T>
+bool DBAccessor::Serialise(const T& value, std::string& bytes) {
+    using KZ::Write;
+    KZ::FileHandle file(std::make_shared<KZ::MemoryFileAppenable>(), {});
+    if (!Write(file, value)) return false;
+    bytes.assign(static_cast<const char*>(file.GetPointerConst()), file.GetSize());
+    return true;
 }
 
 template <typename T>
@@ -227,7 +243,7 @@ T DBAccessor::ReadRaw(const std::string& fullKey, const T& defaultValue) const {
 template <typename T>
 bool DBAccessor::WriteRaw(const std::string& fullKey, const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    return Put(fullKey, std::string(reinterpret_cast<const char*>(&value), sizeof(T)));
+    return Put(fullKey, std::string_view(reinterpret_cast<const char*>(&value), sizeof(T)));
 }
 
 }  // namespace ProjectIO

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -379,3 +380,44 @@ TEST(GeometryRendererBox, TransformMovesCornersAndDashesCoverEveryEdge) {
 }
 
 }  // namespace
+
+// The bulk forms leave exactly what the vertex-by-vertex calls they stand for leave: the same
+// vertices, the same cylinder and sphere indices; pairs naming absent vertices add nothing.
+TEST(GeometryRendererBulk, EqualsAddingVertexByVertex) {
+    std::vector<GeometryVertex> vertices(5);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i].position = glm::vec3(float(i), 2.0f * float(i), -1.0f);
+        vertices[i].size = 0.5f + float(i);
+        vertices[i].color[0] = uint8_t(10 * i);
+        vertices[i].color[3] = 255;
+    }
+    const std::vector<std::pair<int64_t, int64_t>> childParent = {{1, 0}, {2, 1}, {7, 1}, {-1, 2}, {4, 2}, {3, 3}};
+    GeometryRenderer bulk(0), single(0);
+    for (GeometryRenderer* r : {&bulk, &single}) r->AddVertexRGB(glm::vec3(9.0f), 1.0f, glm::ivec3(1, 2, 3));  // pending
+    bulk.AddSkeletonEdges(vertices.data(), vertices.size(), childParent);
+    bulk.AddVertices(vertices.data(), vertices.size());
+    bulk.EndSpheres();
+    single.EndSkeletonCylinders();
+    for (const auto& [child, parent] : childParent) {
+        if (child < 0 || parent < 0 || size_t(child) >= vertices.size() || size_t(parent) >= vertices.size()) continue;
+        for (int64_t end : {parent, child}) {
+            const GeometryVertex& v = vertices[size_t(end)];
+            single.AddVertex(v.position, v.size, glm::ivec4(v.color[0], v.color[1], v.color[2], v.color[3]));
+        }
+        single.EndSkeletonCylinders();
+    }
+    for (const GeometryVertex& v : vertices)
+        single.AddVertex(v.position, v.size, glm::ivec4(v.color[0], v.color[1], v.color[2], v.color[3]));
+    single.EndSpheres();
+    ASSERT_EQ(bulk.GetVertexCount(), single.GetVertexCount());
+    EXPECT_EQ(bulk.GetVertexCount(), 1 + 2 * 4 + 5);
+    for (int i = 0; i < bulk.GetVertexCount(); ++i) {
+        const GeometryVertex &a = bulk.GetVertices()[size_t(i)], &b = single.GetVertices()[size_t(i)];
+        EXPECT_EQ(a.position, b.position) << i;
+        EXPECT_EQ(a.size, b.size) << i;
+        EXPECT_EQ(0, std::memcmp(a.color, b.color, 4)) << i;
+    }
+    EXPECT_EQ(bulk.GetSkeletonCylinderIndices(), single.GetSkeletonCylinderIndices());
+    EXPECT_EQ(bulk.GetSphereIndices(), single.GetSphereIndices());
+    EXPECT_EQ(bulk.GetPendingStart(), bulk.GetVertexCount());
+}

@@ -4,12 +4,15 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include <lz4.h>
 #include <lz4hc.h>
 
+#include "foundation/memorymanagement/bufferpool.h"
+#include "foundation/meshset/slicedlz4.h"
 #include "foundation/voxels/raster.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzserialisation.h"
 
 namespace MeshRecords {
 
@@ -21,8 +24,11 @@ constexpr uint64_t k_maxLZ4Ratio = 255;
 // The largest material image accepted (bytes of the raster).
 constexpr uint64_t k_maxMaterialBytes = uint64_t(1) << 30;
 
-// Arrays at least this large are compressed on two threads.
-constexpr uint64_t k_parallelCompressBytes = uint64_t(1) << 20;
+// Stores an int32 as the serialiser writes it (little-endian) and gives the byte after it.
+unsigned char* PutInt(unsigned char* at, int32_t value) {
+    std::memcpy(at, &value, 4);
+    return at + 4;
+}
 
 // Decodes an LZ4 payload straight into `out`, which must hold exactly `size` bytes.
 bool DecompressInto(const std::vector<uint8_t>& payload, int32_t size, void* out) {
@@ -155,7 +161,8 @@ bool Decode(const MeshRecord& record, Geometry& out, std::string& error) {
     return true;
 }
 
-bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error) {
+bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& error) {
+    stored = StoredRecord();
     const int32_t f = geometry.floatsPerVertex;
     if (f < 4 || f > 7 || geometry.vertices.size() % size_t(f) != 0) {
         error = "the vertex array is not whole vertices of 4 to 7 floats";
@@ -169,28 +176,52 @@ bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error) {
         error = "the mesh is too large to store";
         return false;
     }
-    record = MeshRecord();
     const void* indexData = wide ? static_cast<const void*>(geometry.indices32.data()) : geometry.indices16.data();
-    // HC level 9 is the slow part of a save: a large index array is compressed beside the
-    // vertex array on a second thread.
-    if (indexBytes >= k_parallelCompressBytes && vertexBytes >= k_parallelCompressBytes) {
-        std::thread indexThread([&] { record.indexBlob = CompressHC(indexData, size_t(indexBytes)); });
-        record.vertexBlob = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
-        indexThread.join();
-    } else {
-        record.vertexBlob = CompressHC(geometry.vertices.data(), size_t(vertexBytes));
-        record.indexBlob = CompressHC(indexData, size_t(indexBytes));
-    }
-    record.vertexBytes = int32_t(vertexBytes);
-    record.floatsPerVertex = f;
-    record.indexBytes = int32_t(indexBytes);
-    record.bytesPerIndex = wide ? 4 : 2;
-    if ((vertexBytes > 0 && record.vertexBlob.empty()) || (indexBytes > 0 && record.indexBlob.empty())) {
+    // HC level 9 is the slow part of a save: both arrays are cut into slices packed on every
+    // core, and each array's slices are joined into its one block right where it is stored.
+    SlicedLZ4 packer;
+    if (!packer.Compress({{geometry.vertices.data(), size_t(vertexBytes)}, {indexData, size_t(indexBytes)}})) {
         error = "the mesh could not be compressed";
         return false;
     }
-    record.box = {geometry.boxMin.x, geometry.boxMin.y, geometry.boxMin.z,
-                     geometry.boxMax.x, geometry.boxMax.y, geometry.boxMax.z};
+    // The layout: byte list (count, bytes), vertex bytes, floats per vertex, byte list,
+    // index bytes, bytes per index, the box's six floats.
+    const size_t fixedBytes = 4 + 8 + 4 + 8 + 6 * 4;
+    stored.buffer = BufferPool::Acquire(fixedBytes + packer.JoinedBound(0) + packer.JoinedBound(1), false);
+    if (!stored.buffer) {
+        error = "no memory for the stored mesh";
+        return false;
+    }
+    unsigned char* const begin = stored.buffer.get();
+    const size_t vertexBlob = packer.Join(0, begin + 4);
+    unsigned char* at = PutInt(begin, int32_t(vertexBlob)) + vertexBlob;
+    at = PutInt(at, int32_t(vertexBytes));
+    at = PutInt(at, f);
+    const size_t indexBlob = packer.Join(1, at + 4);
+    at = PutInt(at, int32_t(indexBlob)) + indexBlob;
+    at = PutInt(at, int32_t(indexBytes));
+    at = PutInt(at, wide ? 4 : 2);
+    if ((vertexBytes > 0 && vertexBlob == 0) || (indexBytes > 0 && indexBlob == 0)) {
+        stored = StoredRecord();
+        error = "the mesh could not be compressed";
+        return false;
+    }
+    const float box[6] = {geometry.boxMin.x, geometry.boxMin.y, geometry.boxMin.z,
+                          geometry.boxMax.x, geometry.boxMax.y, geometry.boxMax.z};
+    std::memcpy(at, box, sizeof(box));
+    stored.size = size_t(at + sizeof(box) - begin);
+    return true;
+}
+
+bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error) {
+    StoredRecord stored;
+    if (!EncodeStored(geometry, stored, error)) return false;
+    KZ::FileHandle file(std::make_shared<KZ::MemoryFileNoCopy>(stored.buffer.get(), stored.size), {});
+    record = MeshRecord();
+    if (!Read(file, record)) {
+        error = "the stored mesh does not read back";
+        return false;
+    }
     return true;
 }
 

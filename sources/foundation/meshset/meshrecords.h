@@ -3,7 +3,9 @@
 // input, the geometry encoded for storing, and the material record's texture checked.
 // Nothing here touches OpenGL, so the decoders run on any thread.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -61,6 +63,15 @@ bool Decode(const MeshRecord& record, Geometry& out, std::string& error);
 // The record of decoded geometry: both arrays as LZ4 HC blocks (level 9), the index width
 // of the geometry's own array.
 bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error);
+
+// A geometry record's stored bytes, exactly what KZ::Write gives for the record Encode makes,
+// built in place: both arrays compressed on several threads straight into one pooled buffer.
+struct StoredRecord {
+    std::shared_ptr<unsigned char> buffer;
+    size_t size = 0;
+    std::string_view View() const { return {reinterpret_cast<const char*>(buffer.get()), size}; }
+};
+bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& error);
 
 // LZ4 block helpers with every size checked; false when the input cannot be what it says.
 std::vector<uint8_t> CompressHC(const void* data, size_t size);

@@ -50,27 +50,30 @@ void TransformGeometry(MeshRecords::Geometry& geometry, const glm::mat4& transfo
     }
 }
 
-// The geometry, box and meta records; the colour record when a colour is given.
+// The geometry, box and meta records, and the colour record when a colour is given, in one
+// atomic write: the geometry's stored bytes go to the database as they were built.
 bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const MeshRecords::Geometry& geometry,
                   const glm::vec3* colour) {
-    MeshRecord record;
+    MeshRecords::StoredRecord stored;
     std::string error;
-    if (!MeshRecords::Encode(geometry, record, error)) {
+    if (!MeshRecords::EncodeStored(geometry, stored, error)) {
         Print(LogError, "Mesh %s was not saved: %s", name.c_str(), error.c_str());
         return false;
     }
-    std::string meshKey, boxKey, metaKey, colourKey;
+    std::string meshKey, boxKey, metaKey, colourKey, box, meta, colourBytes;
     if (!db.MakeExperimentKey(MeshRecords::k_meshes + name, meshKey) ||
         !db.MakeExperimentKey(MeshRecords::k_boxes + name, boxKey) ||
         !db.MakeExperimentKey(MeshRecords::k_meta + name, metaKey) ||
         !db.MakeExperimentKey(MeshRecords::k_colors + name, colourKey))
         return false;
-    db.Delete(MeshRecords::k_meshes + name);
-    bool ok = ProjectIO::WriteMeshRecordToDB(db, meshKey, record);
-    db.Delete(MeshRecords::k_boxes + name);
-    ok = ok && ProjectIO::WriteBoxToDB(db, boxKey, ProjectIO::Box{geometry.boxMin, geometry.boxMax});
-    ok = ok && ProjectIO::WriteIntPairToDB(db, metaKey, {geometry.VertexCount(), geometry.IndexCount() / 3});
-    if (colour) ok = ok && ProjectIO::WriteVec3ToDB(db, colourKey, *colour);
+    using DB = ProjectIO::DBAccessor;
+    bool ok = DB::Serialise(ProjectIO::Box{geometry.boxMin, geometry.boxMax}, box) &&
+              DB::Serialise(std::array<int32_t, 2>{geometry.VertexCount(), geometry.IndexCount() / 3}, meta) &&
+              (!colour || DB::Serialise(*colour, colourBytes));
+    std::vector<std::pair<std::string, std::string_view>> entries = {
+        {meshKey, stored.View()}, {boxKey, box}, {metaKey, meta}};
+    if (colour) entries.emplace_back(colourKey, colourBytes);
+    ok = ok && db.PutAll(entries);
     if (!ok) Print(LogError, "Mesh %s could not be written to the project", name.c_str());
     return ok;
 }

@@ -56,18 +56,29 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
     const float R = scene.roomToProject;
     const float C = scene.projectScale * std::sqrt(rows * 0.33333334f) * R;
     if (m_graph.vertices.empty() && m_helperNodes.empty()) return;
-    auto world = [&](const glm::vec3& p) { return glm::vec3(m_transform * glm::vec4(p, 1.0f)); };
+    // Most skeletons are drawn untransformed: their vertices skip the matrix product.
+    const bool untransformed = m_transform == glm::mat4(1.0f);
+    auto world = [&](const glm::vec3& p) { return untransformed ? p : glm::vec3(m_transform * glm::vec4(p, 1.0f)); };
     auto at = [&](const SWCP::Vertex& v) { return world(glm::vec3(float(v.x), float(v.y), float(v.z))); };
 
-    // Edges: parent end, then child end.
-    for (const auto& [child, parent] : m_edgePositions) {
-        if (size_t(parent) >= m_graph.vertices.size() || size_t(child) >= m_graph.vertices.size()) continue;
-        const SWCP::Vertex& P = m_graph.vertices[size_t(parent)];
-        const SWCP::Vertex& Q = m_graph.vertices[size_t(child)];
-        renderer.AddVertexRGB(at(P), P.radius * C, VertexColour(P, size_t(parent)));
-        renderer.AddVertexRGB(at(Q), Q.radius * C, VertexColour(Q, size_t(child)));
-        renderer.EndSkeletonCylinders();
+    // Each vertex as the renderer takes it, worked out once: the edges copy their two ends
+    // from these and, outside proofreading, they are the vertex spheres.
+    std::vector<GeometryVertex>& drawn = m_drawnVertices;
+    drawn.clear();
+    drawn.reserve(m_graph.vertices.size());
+    for (size_t i = 0; i < m_graph.vertices.size(); ++i) {
+        const SWCP::Vertex& v = m_graph.vertices[i];
+        const glm::ivec3 colour = VertexColour(v, i);
+        GeometryVertex& out = drawn.emplace_back();
+        out.position = at(v);
+        out.size = v.radius * C;
+        out.color[0] = uint8_t(colour.r & 0xFF);
+        out.color[1] = uint8_t(colour.g & 0xFF);
+        out.color[2] = uint8_t(colour.b & 0xFF);
+        out.color[3] = 255;
     }
+    // Edges: parent end, then child end.
+    renderer.AddSkeletonEdges(drawn.data(), drawn.size(), m_edgePositions);
 
     if (m_visualizeHelperGraph) {
         const float room = C / R;
@@ -102,12 +113,9 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
         if (m_tempTrace.size() > 1) chain(m_tempTrace, k_tempSegment);
     }
 
-    for (size_t i = 0; i < m_graph.vertices.size(); ++i) {
+    if (!m_proofreading) renderer.AddVertices(drawn.data(), drawn.size());
+    for (size_t i = 0; m_proofreading && i < m_graph.vertices.size(); ++i) {
         const SWCP::Vertex& v = m_graph.vertices[i];
-        if (!m_proofreading) {
-            renderer.AddVertexRGB(at(v), v.radius * C, VertexColour(v, i));
-            continue;
-        }
         if (const auto node = m_contractedNodes.find(v.id); node != m_contractedNodes.end()) {
             if (node->second.isVisited)
                 renderer.AddVertex(at(v), v.radius * 2.0f * C, k_proofNodeVisited);
@@ -115,7 +123,7 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
                 renderer.AddVertex(at(v), v.radius * 2.0f * C, k_proofNodeReady);
             continue;
         }
-        renderer.AddVertexRGB(at(v), v.radius * C, VertexColour(v, i));
+        renderer.AddVertex(drawn[i].position, drawn[i].size, glm::ivec4(VertexColour(v, i), 255));
     }
     for (const std::vector<double>& n : m_helperNodes) renderer.AddVertexRGB(world(First3(n)), C, k_helperNode);
     renderer.EndSpheres();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/annotationrecords.h"

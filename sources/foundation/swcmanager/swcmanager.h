@@ -27,6 +27,7 @@
 constexpr bool k_swcProofreadingMode = false;
 
 class GeometryRenderer;
+struct GeometryVertex;
 class ITransformation;
 namespace KZ {
 class Camera;
@@ -276,7 +277,7 @@ private:
     static std::filesystem::path ProofreadingFile(const std::string& projectName);
     // Appends a found or straight path to a trace; the caller holds m_graphMutex.
     void AppendPath(std::vector<TracePoint>& trace, const std::vector<int64_t>& path, bool onTheFly,
-                    const std::vector<std::vector<double>>& nodes);
+                    const HelperGraph& helper);
     // Writes a vertex record unless "demoMode"; without the lock.
     void WriteVertexRecord(const SWCP::Vertex& vertex);
     glm::vec3 ToSkeleton(const glm::vec3& world) const;
@@ -307,6 +308,7 @@ private:
     int32_t m_visitedCount = 0;
     int64_t m_componentCounter = 0;
     std::vector<int64_t> m_componentAt;  // component number by vertex position
+    std::vector<GeometryVertex> m_drawnVertices;  // the drawing job's vertices, kept for their capacity
     std::map<int64_t, std::vector<int64_t>> m_componentMembers;
     std::map<int64_t, int32_t> m_sectionOf;
     ProjectIO::DBAccessor m_db;

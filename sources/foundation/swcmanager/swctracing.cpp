@@ -3,23 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
-#include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
 
+#include "foundation/swcmanager/radiuspairs.h"
 #include "foundation/swcmanager/swcmanager.h"
-#include "foundation/voxels/autoannotation/pointkdtree.h"
 #include "kzframework/kzassert.h"
 
-using WeightedGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
-                                            boost::property<boost::edge_weight_t, double>>;
+namespace {
 
-// One rebuild's graph with the nodes it was built from; a search holds it while it runs,
-// whatever rebuilds happen meanwhile.
+struct HelperArc {
+    HelperArc() = default;
+    HelperArc(double w) : weight(w) {}  // NOLINT: the graph is built from the plain weights
+    double weight = 0.0;
+};
+
+// Both directions of every helper edge in flat arrays (compressed rows), built in one pass.
+using WeightedGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, HelperArc>;
+
+}  // namespace
+
+// One rebuild's graph with the nodes it was built from (flat, `dimension` values each); a
+// search holds it while it runs, whatever rebuilds happen meanwhile.
 struct SWCManager::HelperGraph {
     WeightedGraph graph;
-    std::vector<std::vector<double>> nodes;
+    std::vector<double> coordinates;
+    size_t dimension = 3;
+    size_t NodeCount() const { return coordinates.size() / dimension; }
+    const double* Node(size_t i) const { return &coordinates[i * dimension]; }
 };
 
 namespace {
@@ -28,18 +40,17 @@ struct GoalReached {};
 
 class DistanceToGoal : public boost::astar_heuristic<WeightedGraph, double> {
 public:
-    DistanceToGoal(const std::vector<std::vector<double>>& nodes, size_t goal) : m_nodes(nodes), m_goal(goal) {}
+    DistanceToGoal(const SWCManager::HelperGraph& helper, size_t goal) : m_helper(helper), m_goal(helper.Node(goal)) {}
     double operator()(size_t u) const {
-        const std::vector<double>& a = m_nodes[u];
-        const std::vector<double>& g = m_nodes[m_goal];
+        const double* a = m_helper.Node(u);
         double sum = 0.0;
-        for (size_t i = 0; i < g.size() && i < a.size(); ++i) sum += (a[i] - g[i]) * (a[i] - g[i]);
+        for (size_t i = 0; i < m_helper.dimension; ++i) sum += (a[i] - m_goal[i]) * (a[i] - m_goal[i]);
         return std::sqrt(sum);
     }
 
 private:
-    const std::vector<std::vector<double>>& m_nodes;
-    size_t m_goal;
+    const SWCManager::HelperGraph& m_helper;
+    const double* m_goal;
 };
 
 class StopAtGoal : public boost::default_astar_visitor {
@@ -53,17 +64,13 @@ private:
     size_t m_goal;
 };
 
-// Equality of coordinate lists as doubles (so -0 equals 0).
-struct NodeHash {
-    size_t operator()(const std::vector<double>& v) const {
-        size_t h = v.size();
-        for (double d : v) h = h * 1000003u ^ std::hash<double>()(d == 0.0 ? 0.0 : d);
-        return h;
-    }
-};
-
 SWCManager::TracePoint PointOf(const std::vector<std::vector<double>>& nodes, int64_t node) {
     const std::vector<double>& n = nodes[size_t(node)];
+    return {node, glm::vec3(float(n[0]), float(n[1]), float(n[2]))};
+}
+
+SWCManager::TracePoint PointOf(const SWCManager::HelperGraph& helper, int64_t node) {
+    const double* n = helper.Node(size_t(node));
     return {node, glm::vec3(float(n[0]), float(n[1]), float(n[2]))};
 }
 
@@ -105,10 +112,8 @@ int64_t SWCManager::RecalculateHelperGraph() {
     m_helperEdges.clear();
     const std::vector<std::vector<double>>& nodes = m_helperNodes;
     auto built = std::make_shared<HelperGraph>();
-    built->nodes = nodes;
-    built->graph = WeightedGraph(nodes.size());
-    // Every node needs the same three or more finite coordinates: the kd-tree, the weights
-    // and the traces read them all.
+    // Every node needs the same three or more finite coordinates: the neighbour search, the
+    // weights and the traces read them all.
     const size_t dimension = nodes.empty() ? 3 : nodes.front().size();
     for (size_t i = 0; i < nodes.size(); ++i) {
         const bool finite = std::all_of(nodes[i].begin(), nodes[i].end(), [](double d) { return std::isfinite(d); });
@@ -120,39 +125,38 @@ int64_t SWCManager::RecalculateHelperGraph() {
         }
     }
     Print(LogInfo, "Rebuilding the helper graph over %zu points.", nodes.size());
+    built->dimension = dimension;
+    built->coordinates.resize(nodes.size() * dimension);
+    for (size_t i = 0; i < nodes.size(); ++i) std::copy(nodes[i].begin(), nodes[i].end(), &built->coordinates[i * dimension]);
 
-    // The first node of equal coordinates stands for all its copies.
-    std::vector<int32_t> first(nodes.size());
-    {
-        std::unordered_map<std::vector<double>, int32_t, NodeHash> seen;
-        seen.reserve(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i) first[i] = seen.emplace(nodes[i], int32_t(i)).first->second;
+    // The first node of equal coordinates stands for all its copies; each pair within the
+    // radius is linked both ways.
+    const RadiusPairs found =
+        FindRadiusPairs(built->coordinates, nodes.size(), dimension, double(m_helperGraphRadius));
+    m_helperEdges.reserve(2 * found.pairs.size());
+    std::vector<double> weights;
+    weights.reserve(2 * found.pairs.size());
+    for (size_t k = 0; k < found.pairs.size(); ++k) {
+        const int32_t f = int32_t(found.first[found.pairs[k].first]), g = int32_t(found.first[found.pairs[k].second]);
+        m_helperEdges.emplace_back(g, f);
+        m_helperEdges.emplace_back(f, g);
+        weights.push_back(found.distances[k]);
+        weights.push_back(found.distances[k]);
     }
-    const PointKDTree tree(nodes);
-    const double radius = double(m_helperGraphRadius);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const std::vector<double>& p = nodes[i];
-        for (size_t q : tree.QueryIndices(p, radius)) {
-            if (first[q] == first[i]) continue;  // the node itself or a copy of it
-            const int32_t f = first[i], g = first[q];
-            double sum = 0.0;
-            for (size_t k = 0; k < p.size(); ++k) sum += (p[k] - nodes[q][k]) * (p[k] - nodes[q][k]);
-            boost::add_edge(size_t(g), size_t(f), std::sqrt(sum), built->graph);
-            m_helperEdges.emplace_back(g, f);
-        }
-        m_nodesCalculated.fetch_add(1);
-    }
+    built->graph = WeightedGraph(boost::edges_are_unsorted_multi_pass, m_helperEdges.begin(), m_helperEdges.end(),
+                                 weights.begin(), nodes.size());
+    m_nodesCalculated = int64_t(nodes.size());
     m_helperGraph = std::move(built);
     return int64_t(m_helperEdges.size());
 }
 
 void SWCManager::AppendPath(std::vector<TracePoint>& trace, const std::vector<int64_t>& path, bool onTheFly,
-                            const std::vector<std::vector<double>>& nodes) {
+                            const HelperGraph& helper) {
     if (onTheFly) trace.clear();
     const size_t before = trace.size();
     for (int64_t v : path) {
         const bool present = std::any_of(trace.begin(), trace.end(), [v](const TracePoint& t) { return t.node == v; });
-        if (!present) trace.push_back(PointOf(nodes, v));
+        if (!present) trace.push_back(PointOf(helper, v));
     }
     if (!onTheFly) m_tempTraceSegments.push_back(int64_t(trace.size() - before));
     std::reverse(trace.begin() + std::ptrdiff_t(before), trace.end());
@@ -169,20 +173,20 @@ bool SWCManager::ComputeShortestPath(const std::vector<int64_t>& list, bool onTh
         std::lock_guard<std::mutex> lock(m_graphMutex);
         helper = m_helperGraph;
     }
-    const int64_t searchable = helper ? int64_t(helper->nodes.size()) : 0;
+    const int64_t searchable = helper ? int64_t(helper->NodeCount()) : 0;
     if (!m_directLinking && s >= 0 && g >= 0 && s < searchable && g < searchable) {
         const size_t n = boost::num_vertices(helper->graph);
         std::vector<size_t> predecessor(n);
         std::vector<double> distance(n, std::numeric_limits<double>::max());
         std::vector<double> cost(n, std::numeric_limits<double>::max());
         for (size_t i = 0; i < n; ++i) predecessor[i] = i;
-        const DistanceToGoal h(helper->nodes, size_t(g));
+        const DistanceToGoal h(*helper, size_t(g));
         distance[size_t(s)] = 0.0;
         cost[size_t(s)] = h(size_t(s));
         bool reached = false;
         try {
             boost::astar_search_no_init_tree(helper->graph, size_t(s), h, StopAtGoal(size_t(g)), predecessor.data(),
-                                             cost.data(), distance.data(), boost::get(boost::edge_weight, helper->graph),
+                                             cost.data(), distance.data(), boost::get(&HelperArc::weight, helper->graph),
                                              std::less<double>(), std::plus<double>(),
                                              std::numeric_limits<double>::max(), 0.0);
         } catch (const GoalReached&) {
@@ -195,7 +199,7 @@ bool SWCManager::ComputeShortestPath(const std::vector<int64_t>& list, bool onTh
                 if (predecessor[v] == v) break;
             }
             std::lock_guard<std::mutex> lock(m_graphMutex);
-            AppendPath(onTheFly ? m_onTheFlyTrace : m_tempTrace, path, onTheFly, helper->nodes);
+            AppendPath(onTheFly ? m_onTheFlyTrace : m_tempTrace, path, onTheFly, *helper);
             return true;
         }
     }
