@@ -128,7 +128,7 @@ void MeshManager::StartImport(std::vector<std::wstring> paths) {
     SetIOName("");
     m_ioCurrentItem = 0;
     m_ioItemCount = static_cast<int>(paths.size());
-    m_ioThread = std::thread([this, paths = std::move(paths)] { ImportMeshFiles(paths); });
+    m_ioThread = std::thread([this, paths = std::move(paths), db = m_db] { ImportMeshFiles(paths, db); });
 }
 
 void MeshManager::StartSaveMeshes(std::vector<std::string> names, std::vector<std::wstring> paths) {
@@ -137,12 +137,14 @@ void MeshManager::StartSaveMeshes(std::vector<std::string> names, std::vector<st
     SetIOName("");
     m_ioCurrentItem = 0;
     m_ioItemCount = static_cast<int>(paths.size());
-    m_ioThread = std::thread([this, names = std::move(names), paths = std::move(paths)] { WriteMeshOBJs(names, paths); });
+    m_ioThread = std::thread([this, names = std::move(names), paths = std::move(paths), db = m_db] {
+        WriteMeshOBJs(names, paths, db);
+    });
 }
 
 bool MeshManager::ImportMeshFile(const std::vector<std::wstring>& paths) { return ImportMeshFiles(paths); }
 
-bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
+bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths, ProjectIO::DBAccessor db) {
     SetIOName("");
     m_ioPercentage = 0.0f;
     m_ioItemCount = static_cast<int>(paths.size());
@@ -158,15 +160,15 @@ bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
         const std::string name = path.stem().string();
         bool stored = true;
         if (extension == ".obj") {
-            stored = MeshFileLoaders::LoadOBJ(path.string(), name, m_db);
+            stored = MeshFileLoaders::LoadOBJ(path.string(), name, db);
         } else if (extension == ".fbx") {
-            stored = MeshFileLoaders::LoadFBX(path.string(), name, m_db);
+            stored = MeshFileLoaders::LoadFBX(path.string(), name, db);
         } else if (extension == ".glb") {
-            stored = MeshFileLoaders::LoadGLB(path.string(), name, m_db);
+            stored = MeshFileLoaders::LoadGLB(path.string(), name, db);
         } else if (extension == ".ng") {
-            stored = MeshFileLoaders::LoadNgMesh(path.string(), name, m_db);
+            stored = MeshFileLoaders::LoadNgMesh(path.string(), name, db);
         } else if (extension == ".stp" || extension == ".step") {
-            stored = MeshFileLoaders::LoadSTEP(path.string(), name, m_db);
+            stored = MeshFileLoaders::LoadSTEP(path.string(), name, db);
         }
         allStored = allStored && stored;
         m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;
@@ -175,7 +177,8 @@ bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths) {
     return allStored;
 }
 
-bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths) {
+bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths,
+                                ProjectIO::DBAccessor db) {
     SetIOName("");
     m_ioPercentage = 0.0f;
     m_ioItemCount = static_cast<int>(paths.size());
@@ -183,7 +186,7 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
     m_ioTotalLines = 0;
     m_ioLinesWritten = 0;
     for (const std::string& name : names) {
-        const auto meta = m_db.ReadExperimentValue(k_meshMetaPrefix + name, std::array<int32_t, 2>{0, 0});
+        const auto meta = db.ReadExperimentValue(k_meshMetaPrefix + name, std::array<int32_t, 2>{0, 0});
         m_ioTotalLines += std::max(0, meta[0]) + int64_t(std::max(0, meta[1]));
     }
     bool ok = true;
@@ -192,7 +195,7 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
         std::filesystem::path path(StringEncoding::WideToBytes(paths[i]));
         SetIOName(path.filename().string());
         if (path.has_extension()) path.replace_extension(".obj");
-        const auto record = m_db.ReadExperimentValue(k_meshesPrefix + names[i], MeshRecord());
+        const auto record = db.ReadExperimentValue(k_meshesPrefix + names[i], MeshRecord());
         MeshRecords::Geometry geometry;
         std::string why;
         if (!MeshRecords::Decode(record, geometry, why)) {

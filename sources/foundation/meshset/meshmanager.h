@@ -114,8 +114,15 @@ public:
     // The jobs themselves. The import is false when cancelled or when any file failed to load
     // (the others are stored). The export writes each file under a temporary name and renames
     // it when complete, so a cancelled or failed export leaves no partial file.
-    bool ImportMeshFiles(const std::vector<std::wstring>& paths);
-    bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths);
+    bool ImportMeshFiles(const std::vector<std::wstring>& paths) { return ImportMeshFiles(paths, m_db); }
+    bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths) {
+        return WriteMeshOBJs(names, paths, m_db);
+    }
+    // The same against a database binding of their own: a job on the file worker keeps the one
+    // it was started with, so that the frame thread may bind the manager again meanwhile.
+    bool ImportMeshFiles(const std::vector<std::wstring>& paths, ProjectIO::DBAccessor db);
+    bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths,
+                       ProjectIO::DBAccessor db);
 
     std::map<std::string, float> GetTagOpacities() const { return m_tagOpacities; }
 

@@ -3,6 +3,8 @@
 // warning; new meshes are saved in the background; colours, opacities and hands.
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,33 @@ TEST_F(MeshLoadingTest, TheFrameThreadWorksWhileLoadsAndASaveRun) {
     const auto loaded = m_manager->GetMeshesByName();
     ASSERT_TRUE(loaded.count("t7"));
     EXPECT_EQ(m_manager->GetMeshSpecificTags(loaded.at("t7")), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(MeshLoadingTest, TheFrameThreadRebindsWhileFileJobsRun) {
+    constexpr int k_files = 30;
+    QvTest::ScratchDir dir;
+    std::vector<std::wstring> files, exports;
+    std::vector<std::string> names;
+    for (int i = 0; i < k_files; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        std::ofstream(dir / (name + ".obj")) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n";
+        files.push_back((dir / (name + ".obj")).wstring());
+        exports.push_back((dir / ("out_" + name + ".obj")).wstring());
+        names.push_back(name);
+    }
+    // The frame thread binds the manager again while the file worker imports, then exports.
+    auto rebindUntilTheJobEnds = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_manager->GetIOPercentage() < 100.0f && std::chrono::steady_clock::now() < deadline)
+            m_manager->LoadTagOpacities(Db());
+    };
+    m_manager->StartImport(files);
+    rebindUntilTheJobEnds();
+    m_manager->StartSaveMeshes(names, exports);  // joins the import first
+    for (const std::string& name : names) EXPECT_TRUE(Has("meshes::" + name)) << name;
+    rebindUntilTheJobEnds();
+    m_manager->StartImport({});  // joins the export
+    for (const std::wstring& file : exports) EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(MeshLoadingTest, OpacityFollowsTheGlobalAndTagOpacities) {
