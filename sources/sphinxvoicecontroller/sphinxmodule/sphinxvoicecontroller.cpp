@@ -267,6 +267,7 @@ void SphinxVoiceController::Run() {
     size_t ringAt = 0;
     std::vector<int16_t> segment;
     bool speechSeen = false;
+    bool listened = false;
     uint32_t segments = 0;
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop) {
@@ -285,6 +286,15 @@ void SphinxVoiceController::Run() {
             speechSeen = false;
         }
 
+        const bool listening = m_listening;
+        if (listening && !listened && m_wavSource) {
+            // A recording speaks from the moment listening starts, after silence: the lead
+            // must not hold the tail of an earlier pass, which would be decoded as a word of
+            // its own.
+            m_wavSource->Restart();
+            std::fill(ring.begin(), ring.end(), int16_t(0));
+        }
+        listened = listening;
         const int32_t read = m_wavSource ? m_wavSource->Read(m_audioBuffer.data(), int32_t(m_audioBuffer.size()))
                                          : ad_read(m_audioDevice, m_audioBuffer.data(), int32_t(m_audioBuffer.size()));
         if (read < 0) {
@@ -296,7 +306,7 @@ void SphinxVoiceController::Run() {
             ring[ringAt] = m_audioBuffer[size_t(i)];
             ringAt = (ringAt + 1) % ring.size();
         }
-        if (m_listening) {
+        if (listening) {
             if (segments == 0 && segment.empty()) {
                 // The first read of a listening period: the last second, oldest first.
                 segment.insert(segment.end(), ring.begin() + ptrdiff_t(ringAt), ring.end());
@@ -336,7 +346,7 @@ void SphinxVoiceController::Run() {
                 ps_start_utt(m_decoder);
             }
         }
-        if (!m_listening) {
+        if (!listening) {
             // What the detector saw of an abandoned segment goes with it.
             if (!segment.empty()) {
                 ps_end_utt(m_decoder);
