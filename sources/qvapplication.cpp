@@ -33,6 +33,7 @@
 #include "kzframework/kzfilesystem/kzdataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "inputmanager/inputmanager.h"
+#include "menustates/vrselector.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguitextfocus.h"
 #include "kzframework/kzmaterials/kzmaterialmanager.h"
@@ -266,6 +267,8 @@ MultiplayerServer* qvApplication::GetLocalServer() const { return m_core ? m_cor
 void qvApplication::InjectHWND(void* hwnd) {
     m_hwnd = hwnd;
     if (m_core) m_core->InjectHWND(hwnd);
+    if (VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr)
+        selector->SetWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd)));
 }
 
 void qvApplication::Free() {

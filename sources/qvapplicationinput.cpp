@@ -12,6 +12,7 @@
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzgui/kzguitextfocus.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
@@ -86,9 +87,12 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
                 }
                 break;
             case k_keyEscape:
+                // Escape leaves full screen (a detached child window docks into its host).
+                if (VRSelector* selector = m_core->GetVRSelector(); selector && selector->GetFullscreen())
+                    selector->SetFullscreen(false);
+                break;
             case k_keyV:
-                // Full screen and the hidden flag belong to the VR selector, which is not
-                // built yet: Core's slot stays empty.
+                // The hidden flag hides the selector's desktop panel, which is not drawn here.
                 break;
             case k_keyO:
                 if (!typing) {

@@ -42,6 +42,7 @@
 #include "apps/qvistor/slidescommand.h"
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "menustates/vrselector.h"
 #include "debugprofiler/logbuffer.h"
 #include "executiondriver.h"
 #include "foundation/drawingmanager/drawingmanager.h"
@@ -261,7 +262,8 @@ int View(int argc, char** argv) {
         "               [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...\n"
         "               [--store-roi X0,Y0,Z0,X1,Y1,Z1]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n"
-        "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n";
+        "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n"
+        "               [--fullscreen]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -275,6 +277,7 @@ int View(int argc, char** argv) {
     std::vector<MaskPaintStroke> maskStrokes;
     RoiRequest storeRoi;
     bool logInput = false;
+    bool fullscreen = false;
     std::string voiceWav;
     std::string join, accessCode;
     std::string menu;
@@ -300,6 +303,8 @@ int View(int argc, char** argv) {
             card = argv[++i];
         } else if (option == "--log-input") {
             logInput = true;
+        } else if (option == "--fullscreen") {
+            fullscreen = true;
         } else if (option == "--voice-wav" && i + 1 < argc) {
             voiceWav = argv[++i];
         } else if (option == "--print-projection") {
@@ -413,6 +418,8 @@ int View(int argc, char** argv) {
     if (logInput && driver.GetApp()->GetCorePointer()->GetEventManager())
         inputLog = InputLogging::StartInputLog(*driver.GetApp()->GetCorePointer()->GetEventManager());
     driver.BringForeground();
+    if (fullscreen)
+        if (VRSelector* selector = driver.GetApp()->GetCorePointer()->GetVRSelector()) selector->SetFullscreen(true);
     // A room shows what its users opened: the project opens after joining, so it is shared.
     if (!join.empty()) {
         if (mode != "manual") {
@@ -548,6 +555,7 @@ void PrintUsage(FILE* out) {
             "       [--voice-wav FILE.wav]  (a 16 kHz WAV file played in a loop as the microphone)\n"
             "       [--save-card]  (once PROJECT has streamed, the view and its picture become a card)\n"
             "       [--card PROJECT_NAME::CARD|FILE.qvc]  (restores a card instead of opening PROJECT)\n"
+            "       [--fullscreen]  (the window fills the screen; Escape leaves full screen)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"

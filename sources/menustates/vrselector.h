@@ -27,7 +27,20 @@ public:
     bool SetVR(std::shared_ptr<KZ::VR::IVRBackend> backend, int32_t state);
     void SetDesktop() { SetVR(nullptr, k_desktop); }
 
+    // The engine's window (its native handle); full screen acts on it.
+    void SetWindow(unsigned long nativeWindow) { m_window = nativeWindow; }
+    // A child window (setting "childWindow") is full screen while the desktop is its parent;
+    // a top-level window while it was last put there.
+    bool GetFullscreen() const;
+    // A child window going full screen leaves its host, whose handle it keeps in the window's
+    // data slot, and fills the screen; leaving full screen docks it into that host again at
+    // the host's size. A top-level window fills the screen in both modes, with or without
+    // the window manager's full-screen state.
+    void SetFullscreen(bool on);
+
 private:
     int32_t m_state = k_desktop;
     std::shared_ptr<KZ::VR::IVRBackend> m_vr;
+    unsigned long m_window = 0;
+    bool m_fullscreen = false;
 };

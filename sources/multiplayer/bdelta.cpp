@@ -23,7 +23,15 @@ constexpr uint64_t k_workPerByte = 8;
 // A malloc'd byte buffer that doubles from 16 bytes and keeps room for a closing NUL.
 class Output {
 public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
     ~Output() { std::free(m_data); }
+    void Clear() {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
     bool Append(const uint8_t* data, size_t size) {
         if (!Reserve(size)) return false;
         if (size) std::memcpy(m_data + m_size, data, size);
@@ -89,17 +97,67 @@ bool Literal(const uint8_t* data, size_t size, void** delta, size_t* deltaSize) 
     return true;
 }
 
+// A copy of old bytes, then the old bytes skipped and the new bytes inserted before the next copy.
+struct Piece {
+    uint32_t copy, skip, insert;
+    // Where the copy ends in the new buffer: the inserted bytes start there.
+    uint32_t newEnd;
+};
+
+uint64_t Header(uint32_t length) { return length ? 1 + LengthBytes(length) : 0; }
+uint64_t Cost(const Piece& p) { return Header(p.skip) + Header(p.insert) + p.insert; }
+
+// The operation list of an edit script of the new buffer `b` (`m` bytes); false when it would
+// not be shorter than the literal form. The script's edits between two copies become one skip
+// and one insert, and a copy too short to pay for its own operation joins the edits around it:
+// the same rebuilt buffer from fewer operation bytes.
+bool EmitPieces(const std::vector<Piece>& pieces, const uint8_t* b, uint32_t m, Output& out) {
+    std::vector<Piece> merged{pieces[0]};
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        Piece& last = merged.back();
+        const Piece& next = pieces[i];
+        const Piece joined{last.copy, last.skip + next.copy + next.skip, last.insert + next.copy + next.insert, last.newEnd};
+        if (Cost(joined) < Cost(last) + Header(next.copy) + Cost(next))
+            last = joined;
+        else
+            merged.push_back(next);
+    }
+    if (!out.Push(k_operations)) return false;
+    for (size_t i = 0; i < merged.size(); ++i) {
+        const Piece& piece = merged[i];
+        bool ok = !piece.copy || EmitOperation(out, Copy, piece.copy);
+        // A trailing skip is dropped: old bytes left unread do not matter to the patch.
+        if (piece.skip && (piece.insert || i + 1 < merged.size())) ok = ok && EmitOperation(out, Skip, piece.skip);
+        if (piece.insert) ok = ok && EmitOperation(out, Insert, piece.insert, b + piece.newEnd);
+        if (!ok || out.Size() > m) return false;
+    }
+    return true;
+}
+
+// Buffers of one size whose bytes were overwritten in place (fixed-layout records such as a
+// world state): byte i against byte i, in one pass. No search can do better unless bytes
+// moved, which the caller judges by the result's size.
+std::vector<Piece> InPlacePieces(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    uint32_t x = 0;
+    while (x < n && a[x] == b[x]) ++x;
+    std::vector<Piece> pieces{Piece{x, 0, 0, x}};
+    while (x < n) {
+        uint32_t changed = 0;
+        while (x < n && a[x] != b[x]) ++x, ++changed;
+        pieces.back().skip += changed;
+        pieces.back().insert += changed;
+        uint32_t same = 0;
+        while (x < n && a[x] == b[x]) ++x, ++same;
+        if (same) pieces.push_back(Piece{same, 0, 0, x});
+    }
+    return pieces;
+}
+
 // Myers' greedy forward search, keeping every row of furthest-reaching points so that the
 // path can be walked back. Points never leave the grid: a step that would pass the end of
 // either buffer is not taken.
 class EditSearch {
 public:
-    struct Piece {
-        uint32_t copy, skip, insert;
-        // Where the copy ends in the new buffer: the inserted bytes start there.
-        uint32_t newEnd;
-    };
-
     EditSearch(const uint8_t* a, uint32_t n, const uint8_t* b, uint32_t m) : m_a(a), m_b(b), m_n(n), m_m(m) {}
     ~EditSearch() { std::free(m_rows); }
 
@@ -134,11 +192,8 @@ public:
         }
     }
 
-    // The operation list; false when it would not be shorter than the literal form. The
-    // script's edits between two copies become one skip and one insert, and a copy too short
-    // to pay for its own operation joins the edits around it: the same rebuilt buffer from
-    // fewer operation bytes.
-    bool Emit(Output& out) {
+    // The edit script as pieces: a copy, then the skipped and inserted bytes up to the next copy.
+    std::vector<Piece> Pieces() {
         std::vector<bool> down(m_distance);
         int64_t k = m_diagonal;
         for (uint32_t d = m_distance; d >= 1; --d) {
@@ -147,7 +202,6 @@ public:
             down[d - 1] = step;
             k += step ? 1 : -1;
         }
-        // Pieces in order: a copy, then the skipped and inserted bytes up to the next copy.
         std::vector<Piece> pieces{Piece{m_rows[0], 0, 0, m_rows[0]}};
         uint32_t y = m_rows[0];
         k = 0;
@@ -167,31 +221,10 @@ public:
                 pieces.push_back(Piece{snake, 0, 0, y});
             }
         }
-        std::vector<Piece> merged{pieces[0]};
-        for (size_t i = 1; i < pieces.size(); ++i) {
-            Piece& last = merged.back();
-            const Piece& next = pieces[i];
-            const Piece joined{last.copy, last.skip + next.copy + next.skip, last.insert + next.copy + next.insert, last.newEnd};
-            if (Cost(joined) < Cost(last) + Header(next.copy) + Cost(next))
-                last = joined;
-            else
-                merged.push_back(next);
-        }
-        if (!out.Push(k_operations)) return false;
-        for (size_t i = 0; i < merged.size(); ++i) {
-            const Piece& piece = merged[i];
-            bool ok = !piece.copy || EmitOperation(out, Copy, piece.copy);
-            // A trailing skip is dropped: old bytes left unread do not matter to the patch.
-            if (piece.skip && (piece.insert || i + 1 < merged.size())) ok = ok && EmitOperation(out, Skip, piece.skip);
-            if (piece.insert) ok = ok && EmitOperation(out, Insert, piece.insert, m_b + piece.newEnd);
-            if (!ok || out.Size() > m_m) return false;
-        }
-        return true;
+        return pieces;
     }
 
 private:
-    static uint64_t Header(uint32_t length) { return length ? 1 + LengthBytes(length) : 0; }
-    static uint64_t Cost(const Piece& p) { return Header(p.skip) + Header(p.insert) + p.insert; }
     static uint64_t Index(uint64_t d, int64_t k) { return d * (d + 1) / 2 + uint64_t((k + int64_t(d)) / 2); }
     uint32_t& At(uint32_t d, int64_t k) { return m_rows[Index(d, k)]; }
 
@@ -287,9 +320,16 @@ int BDeltaDiff(const void* oldData, size_t oldSize, const void* newData, size_t 
     const bool searchable = newSize > 0 && oldSize < 0x7FFFFFFEu && newSize < 0x7FFFFFFEu - oldSize;
     Output ops;
     bool haveOps = false;
-    if (searchable) {
+    if (searchable && oldSize == newSize) {
+        // Most changes of a fixed layout overwrite bytes in place; when that script is short
+        // the quadratic search is not worth its time.
+        haveOps = EmitPieces(InPlacePieces(a, b, uint32_t(newSize)), b, uint32_t(newSize), ops) &&
+                  ops.Size() <= newSize / 4;
+        if (!haveOps) ops.Clear();
+    }
+    if (searchable && !haveOps) {
         EditSearch search(a, uint32_t(oldSize), b, uint32_t(newSize));
-        haveOps = search.Run() && search.Emit(ops);
+        haveOps = search.Run() && EmitPieces(search.Pieces(), b, uint32_t(newSize), ops);
     }
     if (haveOps) {
         void* rebuilt = nullptr;

@@ -46,6 +46,8 @@ constexpr size_t k_prefixSize = k_idSize + k_headerSize;
 constexpr size_t k_maxPayload = k_size - k_prefixSize;
 // Offsets inside a datagram.
 constexpr size_t k_sequenceOffset = 4;
+constexpr size_t k_ackOffset = 8;
+constexpr size_t k_ackBitfieldOffset = 12;
 constexpr size_t k_retriesOffset = 17;
 constexpr size_t k_groupSizeOffset = 32;
 // The most fragments one payload may have: an 8 MiB world state in 1358-byte pieces fits.

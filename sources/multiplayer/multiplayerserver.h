@@ -169,8 +169,11 @@ private:
     void Distribute();
     void RunSendJobs(TickContext& context);
     void SendWorldStates(ClientKey key, ClientRecord& client, TickContext& context);
+    void BuildVoiceDatagrams(const std::vector<uint8_t>& speakers, std::vector<std::vector<uint8_t>>& voices) const;
     void SendSupplementalImage(uint32_t startSlots);
     void Push(const Network::Packet& packet);
+    // A client's datagrams of one tick, queued together.
+    void PushAll(std::vector<Network::Packet>& packets);
     void Event(const char* format, ...) __attribute__((format(printf, 2, 3)));
     double Now() const;
 
@@ -199,6 +202,8 @@ private:
     StatusPoster m_statusPoster;
     Clock m_clock;
     PacketSink m_packetSink;
+    // The sink is handed datagrams by one send job at a time.
+    std::mutex m_sinkMutex;
     EventSink m_eventSink;
     std::vector<uint8_t> m_replyBuffer = std::vector<uint8_t>(Datagram::k_size);
     mutable std::mutex m_figuresMutex;

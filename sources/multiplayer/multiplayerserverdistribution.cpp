@@ -125,10 +125,10 @@ struct MultiplayerServer::TickContext {
     Bytes global;
     Bytes blob;
     std::vector<std::pair<ClientKey, ClientRecord*>> jobs;
-    // Audio senders: key and slot, the slot-0 entry first.
-    std::vector<std::pair<ClientKey, uint8_t>> speakers;
+    // The voice relay's datagrams, slot 0's first, built once per tick: every client gets the
+    // same bytes but for the sequence and acknowledgement fields of the header.
+    std::vector<Bytes> voices;
     std::atomic<size_t> next{0};
-    std::mutex sendMutex;
     std::mutex doneMutex;
     std::condition_variable doneChanged;
     size_t done = 0;
@@ -145,11 +145,12 @@ void MultiplayerServer::Distribute() {
     context->number = number;
     context->global = GlobalOf(m_worldState);
     context->blob = BlobOf(m_worldState);
-    context->speakers.emplace_back(0, 0);
+    std::vector<uint8_t> speakers{0};
     for (auto& [key, client] : m_clients) {
         context->jobs.emplace_back(key, &client);
-        if (key != 0) context->speakers.emplace_back(key, client.slot);
+        if (key != 0) speakers.push_back(client.slot);
     }
+    BuildVoiceDatagrams(speakers, context->voices);
     const size_t count = context->jobs.size();
     TaskManager& pool = TaskManager::GetInstance();
     for (size_t i = 1; i < count && pool.GetWorkerCount() > 0; ++i) {
@@ -173,6 +174,29 @@ void MultiplayerServer::RunSendJobs(TickContext& context) {
         std::lock_guard<std::mutex> lock(context.doneMutex);
         ++context.done;
         context.doneChanged.notify_all();
+    }
+}
+
+void MultiplayerServer::BuildVoiceDatagrams(const std::vector<uint8_t>& speakers, std::vector<Bytes>& voices) const {
+    // One record per speaker; relay datagrams share the number of the client's next
+    // world-state datagram, written per client.
+    const auto* audio = static_cast<const uint8_t*>(m_worldState.GetAudio().GetPointerConst());
+    if (!audio || m_worldState.GetAudio().GetSize() < StateSync::Audio::k_size) return;
+    constexpr uint32_t k_samples = 2708;
+    for (const uint8_t slot : speakers) {
+        const uint8_t* record = audio + size_t(StateSync::Audio::k_recordSize) * slot;
+        UDPPacketHeader header;
+        header.type = UpdatePacket;
+        header.clientSlots = m_slotBits;
+        Bytes prefix;
+        PutValue(prefix, int32_t(StateSync::IStateProcessor::UserAudioBuffer));
+        PutValue(prefix, int32_t(slot));
+        GroupWriter writer(header, prefix);
+        writer.Write(prefix.data(), prefix.size());
+        writer.Write(record + StateSync::Audio::k_timeInRecord, sizeof(double));
+        writer.Put(k_samples);
+        writer.Write(record, k_samples);
+        for (Bytes& datagram : writer.Finish()) voices.push_back(std::move(datagram));
     }
 }
 
@@ -204,61 +228,44 @@ void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, Tic
     const Bytes& blob = base ? delta->part2 : context.blob;
     const uint16_t port = static_cast<uint16_t>(key >> 32);
     const uint32_t address = static_cast<uint32_t>(key);
-    auto send = [&](const std::vector<Bytes>& datagrams) {
-        for (const Bytes& d : datagrams) {
-            if (!m_sending) return;
-            Network::Packet packet(d.data(), static_cast<uint16_t>(d.size()));
-            packet.SetAddress(port, address);
-            Push(packet);
-        }
+    // Only this job touches the client's record during distribution: its datagrams are built
+    // without a lock and queued together.
+    std::vector<Network::Packet> packets;
+    packets.reserve(8 + context.voices.size());
+    auto add = [&](const uint8_t* data, size_t size) {
+        packets.emplace_back(data, static_cast<uint16_t>(size));
+        packets.back().SetAddress(port, address);
     };
-    {
-        std::lock_guard<std::mutex> lock(context.sendMutex);
-        UDPPacketHeader header;
-        header.sequence = client.sequence++;
-        header.ack = client.received.GetRemoteSequence();
-        header.ackBitfield = client.received.GetAckBitfield();
-        header.type = WorldStatePacket;
-        header.clientSlots = m_slotBits;
-        Bytes prefix;
-        PutValue(prefix, int32_t(client.slot));
-        PutValue(prefix, number);
-        GroupWriter writer(header, prefix);
-        writer.SetAdvance([&client] { return client.sequence++; });
-        writer.Write(prefix.data(), prefix.size());
-        writer.Put(base);
-        writer.Put(uint32_t(global.size()));
-        writer.Write(global.data(), global.size());
-        writer.Put(uint32_t(blob.size()), true);
-        writer.Write(blob.data(), blob.size());
-        const uint32_t last = writer.GetLastSequence();
-        send(writer.Finish());
-        client.pendingAcks.push_back({key, last, number});
+    UDPPacketHeader header;
+    header.sequence = client.sequence++;
+    header.ack = client.received.GetRemoteSequence();
+    header.ackBitfield = client.received.GetAckBitfield();
+    header.type = WorldStatePacket;
+    header.clientSlots = m_slotBits;
+    Bytes prefix;
+    PutValue(prefix, int32_t(client.slot));
+    PutValue(prefix, number);
+    GroupWriter writer(header, prefix);
+    writer.SetAdvance([&client] { return client.sequence++; });
+    writer.Write(prefix.data(), prefix.size());
+    writer.Put(base);
+    writer.Put(uint32_t(global.size()));
+    writer.Write(global.data(), global.size());
+    writer.Put(uint32_t(blob.size()), true);
+    writer.Write(blob.data(), blob.size());
+    const uint32_t last = writer.GetLastSequence();
+    for (const Bytes& d : writer.Finish()) add(d.data(), d.size());
+    client.pendingAcks.push_back({key, last, number});
+    // The voices: the tick's datagrams with this client's sequence and acknowledgement.
+    uint8_t datagram[Datagram::k_size];
+    for (const Bytes& voice : context.voices) {
+        std::memcpy(datagram, voice.data(), voice.size());
+        std::memcpy(datagram + Datagram::k_sequenceOffset, &client.sequence, 4);
+        std::memcpy(datagram + Datagram::k_ackOffset, &header.ack, 4);
+        std::memcpy(datagram + Datagram::k_ackBitfieldOffset, &header.ackBitfield, 4);
+        add(datagram, voice.size());
     }
-    // The voices: one record per speaker, slot 0's first; relay datagrams share the number
-    // of the client's next world-state datagram.
-    const auto* audio = static_cast<const uint8_t*>(m_worldState.GetAudio().GetPointerConst());
-    if (!audio || m_worldState.GetAudio().GetSize() < StateSync::Audio::k_size) return;
-    constexpr uint32_t k_samples = 2708;
-    for (const auto& [speakerKey, slot] : context.speakers) {
-        const uint8_t* record = audio + size_t(StateSync::Audio::k_recordSize) * slot;
-        std::lock_guard<std::mutex> lock(context.sendMutex);
-        UDPPacketHeader header;
-        header.sequence = client.sequence;
-        header.ack = client.received.GetRemoteSequence();
-        header.ackBitfield = client.received.GetAckBitfield();
-        header.type = UpdatePacket;
-        header.clientSlots = m_slotBits;
-        Bytes prefix;
-        PutValue(prefix, int32_t(StateSync::IStateProcessor::UserAudioBuffer));
-        PutValue(prefix, int32_t(slot));
-        GroupWriter writer(header, prefix);
-        writer.Write(prefix.data(), prefix.size());
-        writer.Write(record + StateSync::Audio::k_timeInRecord, sizeof(double));
-        writer.Put(k_samples);
-        writer.Write(record, k_samples);
-        send(writer.Finish());
-    }
+    if (m_sending) PushAll(packets);
 }
 
 void MultiplayerServer::SendSupplementalImage(uint32_t startSlots) {

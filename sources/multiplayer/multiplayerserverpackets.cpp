@@ -34,10 +34,24 @@ void PutString(std::vector<uint8_t>& out, const std::string& text) {
 
 void MultiplayerServer::Push(const Network::Packet& packet) {
     ++m_datagramsSent;
-    if (m_udp)
+    if (m_udp) {
         m_udp->PushPacket(packet);
-    else if (m_packetSink)
+    } else if (m_packetSink) {
+        std::lock_guard<std::mutex> lock(m_sinkMutex);
         m_packetSink(packet);
+    }
+}
+
+void MultiplayerServer::PushAll(std::vector<Network::Packet>& packets) {
+    if (packets.empty()) return;
+    m_datagramsSent += packets.size();
+    if (m_udp) {
+        m_udp->PushPackets(packets);
+    } else if (m_packetSink) {
+        std::lock_guard<std::mutex> lock(m_sinkMutex);
+        for (const Network::Packet& packet : packets) m_packetSink(packet);
+    }
+    packets.clear();
 }
 
 bool MultiplayerServer::IgnoreGlobalFor(int slot) const {

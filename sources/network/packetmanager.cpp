@@ -6,7 +6,7 @@ namespace Network {
 
 void PacketManager::WaitUntilSent() {
     std::unique_lock<std::mutex> lock(m_sendMutex);
-    m_drained.wait(lock, [this] { return m_sendQueue.empty() || m_stop; });
+    m_drained.wait(lock, [this] { return (m_sendQueue.empty() && m_inFlight == 0) || m_stop; });
 }
 
 Packet PacketManager::PopPacket() {
@@ -29,6 +29,23 @@ bool PacketManager::PushPacket(const Packet& packet) {
     }
     m_queued.notify_one();
     return true;
+}
+
+size_t PacketManager::PushPackets(const std::vector<Packet>& packets) {
+    size_t queued = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        for (const Packet& packet : packets) {
+            if (m_sendQueue.size() >= k_maxQueuedPackets || m_queuedBytes + packet.GetLength() > k_maxQueuedBytes) break;
+            m_sendQueue.push_back(packet);
+            m_queuedBytes += packet.GetLength();
+            ++queued;
+        }
+    }
+    if (queued < packets.size())
+        Print(LogWarning, "The send queue is full; %u packets are dropped", unsigned(packets.size() - queued));
+    if (queued) m_queued.notify_one();
+    return queued;
 }
 
 uint32_t PacketManager::GetReceivedCount() {

@@ -32,6 +32,9 @@ public:
     virtual Packet PopPacket();
     // Queues a copy for the send thread; false (and nothing queued) when the queue is full.
     virtual bool PushPacket(const Packet& packet);
+    // Queues the packets in order under one lock (those that no longer fit are dropped);
+    // how many were queued.
+    size_t PushPackets(const std::vector<Packet>& packets);
     virtual void Stop() = 0;
     virtual uint32_t GetReceivedCount();
 
@@ -51,6 +54,8 @@ protected:
     std::deque<Packet> m_receiveQueue;
     std::deque<Packet> m_sendQueue;
     size_t m_queuedBytes = 0;
+    // Packets a send thread has taken from the queue and not yet sent.
+    size_t m_inFlight = 0;
     std::condition_variable m_queued;
     std::condition_variable m_drained;
 };

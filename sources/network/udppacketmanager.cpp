@@ -72,26 +72,37 @@ void UDPPacketManager::ReceiveLoop() {
 }
 
 void UDPPacketManager::SendLoop() {
+    // Packets leave the queue in batches: a server pushing thousands per tick meets the lock
+    // once per batch, not once per datagram.
+    constexpr size_t k_batch = 64;
+    std::vector<Packet> batch;
+    batch.reserve(k_batch);
     for (;;) {
-        Packet packet;
         {
             std::unique_lock<std::mutex> lock(m_sendMutex);
+            m_inFlight = 0;
             while (m_sendQueue.empty()) {
                 if (m_stop) return;
                 m_drained.notify_all();
                 m_queued.wait(lock);
             }
-            packet = m_sendQueue.front();
-            m_sendQueue.pop_front();
-            m_queuedBytes -= packet.GetLength();
+            while (!m_sendQueue.empty() && batch.size() < k_batch) {
+                batch.push_back(std::move(m_sendQueue.front()));
+                m_sendQueue.pop_front();
+                m_queuedBytes -= batch.back().GetLength();
+            }
+            m_inFlight = batch.size();
         }
-        if (packet.IsBroadcast()) m_socket.SetBroadcast(true);
-        const long sent = m_socket.Send(packet.GetData(), packet.GetLength(), packet.GetAddress(), packet.GetPort());
-        if (sent < 0)
-            Warn("sendto", __LINE__);
-        else if (m_socket.IsBound())
-            StartReceiving();
-        if (packet.IsBroadcast()) m_socket.SetBroadcast(false);
+        for (const Packet& packet : batch) {
+            if (packet.IsBroadcast()) m_socket.SetBroadcast(true);
+            const long sent = m_socket.Send(packet.GetData(), packet.GetLength(), packet.GetAddress(), packet.GetPort());
+            if (sent < 0)
+                Warn("sendto", __LINE__);
+            else if (m_socket.IsBound())
+                StartReceiving();
+            if (packet.IsBroadcast()) m_socket.SetBroadcast(false);
+        }
+        batch.clear();
     }
 }
 

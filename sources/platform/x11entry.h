@@ -22,6 +22,11 @@ struct QvX11Table {
     // Makes `parent` the window's parent and places it at (0, 0) with the parent's outer size
     // (0 as parent: the root, keeping the window's size). 0 when either window is gone.
     int (*reparent)(unsigned long window, unsigned long parent);
+    // The screen's root window; 0 without a display.
+    unsigned long (*root)(void);
+    // Asks the window manager for (or out of) the full-screen state and places the window at
+    // (0, 0) with the primary screen's size either way. 0 when the window is gone.
+    int (*fillScreen)(unsigned long window, int fullscreen);
     // The work area of the primary screen (the window manager's, else the whole screen).
     // 0 without a display.
     int (*workArea)(int* x, int* y, int* width, int* height);

@@ -55,6 +55,16 @@ bool ReparentWindow(unsigned long window, unsigned long parent) {
     return table && table->reparent(window, parent) != 0;
 }
 
+unsigned long GetRootWindow() {
+    const QvX11Table* table = Table();
+    return table ? table->root() : 0;
+}
+
+bool FillScreen(unsigned long window, bool fullscreen) {
+    const QvX11Table* table = Table();
+    return table && table->fillScreen(window, fullscreen ? 1 : 0) != 0;
+}
+
 bool GetWorkArea(int& x, int& y, int& width, int& height) {
     const QvX11Table* table = Table();
     return table && table->workArea(&x, &y, &width, &height) != 0;

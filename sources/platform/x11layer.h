@@ -36,6 +36,12 @@ unsigned long GetWindowParent(unsigned long window);
 // Re-parents the window at (0, 0) with the parent's outer size; parent 0 is the root.
 bool ReparentWindow(unsigned long window, unsigned long parent);
 
+// The screen's root window (the desktop); 0 without a display.
+unsigned long GetRootWindow();
+// Full screen on or off through the window manager; either way the window is placed at (0, 0)
+// with the primary screen's size.
+bool FillScreen(unsigned long window, bool fullscreen);
+
 // The primary screen's work area; false without a display.
 bool GetWorkArea(int& x, int& y, int& width, int& height);
 // An undecorated window showing 32-bit premultiplied blue-green-red-alpha rows until the

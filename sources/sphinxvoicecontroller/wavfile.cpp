@@ -63,7 +63,9 @@ bool ParseWav(const uint8_t* data, size_t size, WavAudio& audio, std::string& wh
                 audio.samples[i] = int16_t(Read16(chunk + 8 + 2 * i));
             return true;
         }
-        if (length > left) break;
+        // The pad byte of an odd last chunk may be missing: the walk ends there rather than
+        // past the end.
+        if (length + (length & 1) >= left) break;
         at += 8 + size_t(length) + (length & 1);
     }
     why = haveFormat ? "the file has no sample data" : "the file has no format chunk";

@@ -100,6 +100,10 @@ TEST(BDelta, DiffEdgeCases) {
     for (size_t i = 0; i < b255.size(); ++i) b255[i] = uint8_t(i * 7);
     std::mt19937 rng(1);
     const Bytes x = Random(rng, 400), y = Random(rng, 400);
+    // Bytes overwritten in place (a fixed-layout record): copy, skip and insert around each.
+    Bytes overwritten = b300;
+    overwritten[10] ^= 1;
+    overwritten[200] ^= 1;
     Bytes longer = b300;
     longer.insert(longer.end(), {1, 2, 3, 4});
     struct Case {
@@ -114,6 +118,8 @@ TEST(BDelta, DiffEdgeCases) {
         {"a copy of 300", b300, b300, {11, 9, 1, 44}},
         {"prefix of the old buffer: no trailing skip", longer, b300, {11, 9, 1, 44}},
         {"one appended byte", {1, 2, 3, 4}, {1, 2, 3, 4, 5}, {11, 5, 4, 3, 5}},
+        {"two bytes overwritten", b300, overwritten,
+         {11, 5, 10, 2, 3, overwritten[10], 5, 189, 2, 3, overwritten[200], 5, 99}},
     };
     for (const Case& c : cases) EXPECT_EQ(Diff(c.a, c.b).bytes, c.expected) << c.name;
 

@@ -63,11 +63,11 @@ protected:
         m_controller.reset();
         LoggingFunc = m_previous;
     }
-    IVoiceController& Open(const std::string& word) {
+    // Null (the test then stops) when the recogniser cannot start, e.g. without the model.
+    IVoiceController* Open(const std::string& word) {
         ConfigManager::SetStringVariable("voiceWavFile", (s_folder / (word + ".wav")).string());
         m_controller = CreateSphinxVoiceController();
-        EXPECT_TRUE(m_controller);
-        return *m_controller;
+        return m_controller.get();
     }
     // Listens until a phrase comes (or `seconds` pass), polling as frames do.
     std::string Listen(IVoiceController& voice, int seconds) {
@@ -91,7 +91,9 @@ protected:
 };
 
 TEST_F(RecogniserTest, TheSelectedRuleDecidesWhatIsRecognised) {
-    IVoiceController& voice = Open("room");
+    IVoiceController* opened = Open("room");
+    ASSERT_TRUE(opened) << "see the warning above (model linked by scripts/install-deps.sh?)";
+    IVoiceController& voice = *opened;
     voice.Start();
     ASSERT_TRUE(voice.SwitchState(2));
     EXPECT_EQ(Listen(voice, 20), "room");
@@ -103,7 +105,9 @@ TEST_F(RecogniserTest, TheSelectedRuleDecidesWhatIsRecognised) {
 }
 
 TEST_F(RecogniserTest, AnInstalledRuleReplacesTheCurrentSearch) {
-    IVoiceController& voice = Open("annotation");
+    IVoiceController* opened = Open("annotation");
+    ASSERT_TRUE(opened) << "see the warning above (model linked by scripts/install-deps.sh?)";
+    IVoiceController& voice = *opened;
     ASSERT_TRUE(voice.SwitchState(2));
     voice.Start();
     EXPECT_EQ(Listen(voice, 20), "annotation");

@@ -121,6 +121,16 @@ TEST(WavFile, RefusesWhatItCannotRead) {
     }
     WavAudio audio;
     std::string why;
+    // An odd last chunk without its pad byte ends the file: the walk must stop there, not
+    // step past the end and read the chunks that happen to lie beyond it in memory.
+    std::vector<uint8_t> unpadded = {'R', 'I', 'F', 'F', 15, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                     'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 0};
+    const size_t unpaddedSize = unpadded.size();
+    unpadded.push_back(0);
+    unpadded.insert(unpadded.end(), good.begin() + 12, good.end());
+    EXPECT_FALSE(ParseWav(unpadded.data(), unpaddedSize, audio, why));
+    EXPECT_EQ(why, "the file has no format chunk");
+    EXPECT_TRUE(ParseWav(unpadded.data(), unpadded.size(), audio, why)) << why;
     EXPECT_FALSE(ReadWavFile("/nonexistent/voice.wav", audio, why));
     EXPECT_EQ(why, "it cannot be opened");
 }

@@ -184,8 +184,37 @@ int Reparent(unsigned long window, unsigned long parent) {
     return checked.Finish() == 0;
 }
 
+unsigned long Root() {
+    Connection connection;
+    Display* display = connection.Get();
+    return display ? DefaultRootWindow(display) : 0;
+}
+
+int FillScreen(unsigned long window, int fullscreen) {
+    Connection connection;
+    Display* display = connection.Get();
+    if (!display || !window) return 0;
+    CheckedRequests checked(display);
+    const Window root = DefaultRootWindow(display);
+    // The window manager's full-screen state (EWMH); without a manager nobody reads it and the
+    // placement below is all there is.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = fullscreen ? 1 : 0;  // add, remove
+    event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+    event.xclient.data.l[3] = 1;  // a normal application
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const int screen = DefaultScreen(display);
+    XMoveResizeWindow(display, Window(window), 0, 0, unsigned(DisplayWidth(display, screen)),
+                      unsigned(DisplayHeight(display, screen)));
+    return checked.Finish() == 0;
+}
+
 const QvX11Table s_table{OpenHotKey, PollHotKey, CloseHotKey, GetUserData, SetUserData, GetParent, Reparent,
-                         QvX11WorkArea, QvX11OpenSplash, QvX11CloseSplash};
+                         Root, FillScreen, QvX11WorkArea, QvX11OpenSplash, QvX11CloseSplash};
 
 }  // namespace
 

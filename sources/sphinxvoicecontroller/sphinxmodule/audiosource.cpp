@@ -13,6 +13,11 @@ WavLoopSource::WavLoopSource(std::vector<int16_t> samples, bool realTime)
     m_loop.resize(m_loop.size() + k_sampleRate, 0);
 }
 
+void WavLoopSource::Restart() {
+    m_start = std::chrono::steady_clock::now();
+    m_delivered = 0;
+}
+
 int32_t WavLoopSource::Read(int16_t* out, int32_t count) {
     if (count <= 0) return 0;
     uint64_t wanted = uint64_t(count);

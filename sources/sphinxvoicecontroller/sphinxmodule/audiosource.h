@@ -14,13 +14,18 @@ public:
     virtual ~AudioSource() = default;
     // Up to `count` samples now (0 when none are ready); negative on failure.
     virtual int32_t Read(int16_t* out, int32_t count) = 0;
+    // A recording starts over from its beginning; a live device has nothing to do.
+    virtual void Restart() {}
 };
 
-// The file followed by one second of silence, over and over.
+// The file followed by one second of silence, over and over. It stands in for a speaker who
+// starts talking when listening starts (Restart), so what is heard never depends on where the
+// loop happened to be when the key went down.
 class WavLoopSource final : public AudioSource {
 public:
     WavLoopSource(std::vector<int16_t> samples, bool realTime);
     int32_t Read(int16_t* out, int32_t count) override;
+    void Restart() override;
 
 private:
     std::vector<int16_t> m_loop;

@@ -154,6 +154,12 @@ void SphinxVoiceController::PollPhrase(std::string& phrase) {
     }
 }
 
+void SphinxVoiceController::TurnOn() {
+    if (m_listening) return;
+    ++m_listenPeriod;
+    m_listening = true;
+}
+
 void SphinxVoiceController::Start() {
     if (m_worker || !m_initialized) return;
     m_stop = false;
@@ -267,12 +273,21 @@ void SphinxVoiceController::Run() {
     size_t ringAt = 0;
     std::vector<int16_t> segment;
     bool speechSeen = false;
+    bool listened = false;
+    uint32_t heardPeriod = 0;
     uint32_t segments = 0;
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop) {
         // Paced by the frame thread's polls; a wake-up lost while a read was processed only
-        // costs the wait's timeout.
-        m_wakeCondition.wait_for(lock, std::chrono::milliseconds(5 * m_wakeIntervalMs));
+        // costs the wait's timeout. A file served as fast as it is read (measurements) is
+        // decoded back to back, only letting Stop in between reads.
+        if (m_wavSource && !m_settings.realTime) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        } else {
+            m_wakeCondition.wait_for(lock, std::chrono::milliseconds(5 * m_wakeIntervalMs));
+        }
         if (m_stop) break;
         std::deque<Request> requests;
         {
@@ -285,6 +300,28 @@ void SphinxVoiceController::Run() {
             speechSeen = false;
         }
 
+        const bool listening = m_listening;
+        const uint32_t period = m_listenPeriod;
+        if (listening && (!listened || period != heardPeriod)) {
+            // A new listening period, even one that followed the last without the worker
+            // seeing the pause: nothing of the previous one carries over.
+            if (!segment.empty()) {
+                ps_end_utt(m_decoder);
+                ps_start_utt(m_decoder);
+            }
+            segment.clear();
+            speechSeen = false;
+            segments = 0;
+            if (m_wavSource) {
+                // A recording speaks from the moment listening starts, after silence: the
+                // lead must not hold the tail of an earlier pass, which would be decoded as a
+                // word of its own.
+                m_wavSource->Restart();
+                std::fill(ring.begin(), ring.end(), int16_t(0));
+            }
+        }
+        listened = listening;
+        heardPeriod = period;
         const int32_t read = m_wavSource ? m_wavSource->Read(m_audioBuffer.data(), int32_t(m_audioBuffer.size()))
                                          : ad_read(m_audioDevice, m_audioBuffer.data(), int32_t(m_audioBuffer.size()));
         if (read < 0) {
@@ -296,7 +333,7 @@ void SphinxVoiceController::Run() {
             ring[ringAt] = m_audioBuffer[size_t(i)];
             ringAt = (ringAt + 1) % ring.size();
         }
-        if (m_listening) {
+        if (listening) {
             if (segments == 0 && segment.empty()) {
                 // The first read of a listening period: the last second, oldest first.
                 segment.insert(segment.end(), ring.begin() + ptrdiff_t(ringAt), ring.end());
@@ -336,7 +373,7 @@ void SphinxVoiceController::Run() {
                 ps_start_utt(m_decoder);
             }
         }
-        if (!m_listening) {
+        if (!listening) {
             // What the detector saw of an abandoned segment goes with it.
             if (!segment.empty()) {
                 ps_end_utt(m_decoder);

@@ -40,7 +40,7 @@ public:
     ~SphinxVoiceController() override;
 
     void PollPhrase(std::string& phrase) override;
-    void TurnOn() override { m_listening = true; }
+    void TurnOn() override;
     void TurnOff() override { m_listening = false; }
     bool IsOn() override { return m_listening; }
     void Start() override;
@@ -73,6 +73,9 @@ private:
     std::string m_grammarFile;
     std::string m_grammarName = "Orvane_Grammar";
     std::atomic<bool> m_listening{false};
+    // Counts listening periods, so that the worker sees a new one even when it slept through
+    // the short pause between two.
+    std::atomic<uint32_t> m_listenPeriod{0};
     bool m_initialized = false;
     ps_decoder_t* m_decoder = nullptr;
     cmd_ln_t* m_config = nullptr;
