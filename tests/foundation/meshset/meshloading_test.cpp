@@ -252,6 +252,7 @@ TEST_F(MeshLoadingTest, TheFrameThreadRebindsWhileFileJobsRun) {
         while (m_manager->GetIOPercentage() < 100.0f && std::chrono::steady_clock::now() < deadline)
             m_manager->LoadTagOpacities(Db());
     };
+    m_manager->LoadTagOpacities(Db());
     m_manager->StartImport(files);
     rebindUntilTheJobEnds();
     m_manager->StartSaveMeshes(names, exports);  // joins the import first
