@@ -90,6 +90,18 @@ if(QVISTOR_UNITY)
   list(APPEND QVISTOR_TEST_FLAGS -Wno-subobject-linkage)
 endif()
 
+# QVISTOR_DEBUG_INFO=OFF (scripts/test.sh sets it): no debug information anywhere, the test
+# programs' line tables included. CI only builds to run the tests once: debug information cost
+# about a tenth of each unit's compile time, and the linker time and disk traffic of objects
+# several times larger. Crash reports still name functions (backtrace_symbols reads the
+# dynamic symbols, not the debug information).
+option(QVISTOR_DEBUG_INFO "Build with debug information (the build type's -g)" ON)
+if(NOT QVISTOR_DEBUG_INFO)
+  add_compile_options(-g0)
+  list(FILTER QVISTOR_TEST_FLAGS EXCLUDE REGEX "^-g")
+  list(APPEND QVISTOR_TEST_FLAGS -g0)
+endif()
+
 # Variable locations in the optimised code's debug information come from GCC's older
 # variable tracking instead of its assignment tracking, which took about a third of the
 # compile time of an engine file at -O2 -g. The code is the same; a debugger shows some locals

@@ -14,7 +14,9 @@ export QVISTOR_PHASES="$build/ci-phases.txt"
 mkdir -p "$build"
 : >"$QVISTOR_PHASES"
 phase install "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$@"
+# Built without debug information unless QVISTOR_DEBUG_INFO=ON: the tests need none, and it
+# costs a tenth of the compile time and most of the linker's.
+"$root/scripts/build.sh" -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" "$@"
 cd "$build"
 # Tests keep every file they write under the build's own home folder.
 rm -rf "$build/testhome"
