@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
         save = std::min(save, Seconds(start));
 
         start = Clock::now();
-        const MeshRecord record = db.ReadExperimentValue("meshes::big", MeshRecords::MissingRecord());
+        // As the mesh manager's load task reads a mesh.
         MeshRecords::Geometry geometry;
-        const bool decoded = MeshRecords::Decode(record, geometry, error);
+        bool missing = false;
+        const bool decoded = MeshRecords::ReadStored(db, "big", geometry, missing, error);
         load = std::min(load, Seconds(start));
         if (!decoded || geometry.vertices != vertices || geometry.indices32 != wide) {
             std::fprintf(stderr, "read back: %s\n", error.c_str());

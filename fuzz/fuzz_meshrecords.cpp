@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "foundation/meshset/meshrecords.h"
 #include "foundation/meshset/surfacemesh.h"
@@ -24,10 +26,21 @@ bool ReadRecord(const uint8_t* data, size_t size, T& record) {
 
 void Geometry(const uint8_t* data, size_t size) {
     MeshRecord record;
-    if (!ReadRecord(data, size, record)) return;
-    MeshRecords::Geometry geometry;
+    MeshRecords::Geometry geometry, direct;
     std::string error;
-    if (!MeshRecords::Decode(record, geometry, error)) return;
+    const bool decoded = ReadRecord(data, size, record) && MeshRecords::Decode(record, geometry, error);
+    // The load path decodes the bytes in place: it accepts exactly what the record reader and
+    // the decoder accept, with the same result.
+    const bool decodedInPlace =
+        MeshRecords::DecodeStored(std::string_view(reinterpret_cast<const char*>(data), size), direct, error);
+    if (decoded != decodedInPlace ||
+        (decoded && (direct.vertices.size() != geometry.vertices.size() ||
+                     std::memcmp(direct.vertices.data(), geometry.vertices.data(), geometry.vertices.size() * 4) != 0 ||
+                     direct.indices16 != geometry.indices16 ||
+                     direct.indices32 != geometry.indices32 || direct.boxMin != geometry.boxMin ||
+                     direct.boxMax != geometry.boxMax)))
+        std::abort();
+    if (!decoded) return;
     const MeshRecords::Geometry copy = geometry;
     SurfaceMesh mesh(std::move(geometry), "fuzzed", nullptr);
     mesh.IntersectRay(mesh.GetBoxCenter() + glm::vec3(0.0f, 0.0f, 10.0f), glm::vec3(0.0f, 0.0f, -1.0f));

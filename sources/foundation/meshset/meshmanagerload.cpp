@@ -80,14 +80,15 @@ void MeshManager::DropPendingMesh(const std::weak_ptr<MeshSet>& set, const std::
 std::function<void()> MeshManager::LoadMeshTask(ProjectIO::DBAccessor db, const std::weak_ptr<MeshSet>& set,
                                                 const std::string& name) {
     if (m_stopping) return {};
-    const MeshRecord record = db.ReadExperimentValue(MeshRecords::k_meshes + name, MeshRecords::MissingRecord());
-    if (MeshRecords::IsMissing(record)) {
+    MeshRecords::Geometry geometry;
+    std::string error;
+    bool missing = false;
+    const bool decoded = MeshRecords::ReadStored(db, name, geometry, missing, error);
+    if (!decoded && missing) {
         Print(LogWarning, "Mesh %s has no geometry record; it is not shown", name.c_str());
         return [set, name] { DropPendingMesh(set, name); };
     }
-    MeshRecords::Geometry geometry;
-    std::string error;
-    if (!MeshRecords::Decode(record, geometry, error)) {
+    if (!decoded) {
         Print(LogWarning, "Mesh %s is damaged and is not shown: %s", name.c_str(), error.c_str());
         PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
         return [set, name] { DropPendingMesh(set, name); };

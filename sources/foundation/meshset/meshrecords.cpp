@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -23,6 +25,8 @@ namespace {
 constexpr uint64_t k_maxLZ4Ratio = 255;
 // The largest material image accepted (bytes of the raster).
 constexpr uint64_t k_maxMaterialBytes = uint64_t(1) << 30;
+// From this many payload bytes on, vertices and indices decode on two threads.
+constexpr uint64_t k_parallelDecodeBytes = uint64_t(4) << 20;
 
 // Stores an int32 as the serialiser writes it (little-endian) and gives the byte after it.
 unsigned char* PutInt(unsigned char* at, int32_t value) {
@@ -30,19 +34,36 @@ unsigned char* PutInt(unsigned char* at, int32_t value) {
     return at + 4;
 }
 
+// A payload where it lies: in a record's vector or in the stored bytes themselves.
+struct Payload {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// A geometry record's fields over payloads it does not own.
+struct RecordView {
+    Payload vertexBlob;
+    int32_t vertexBytes = 0;
+    int32_t floatsPerVertex = 4;
+    Payload indexBlob;
+    int32_t indexBytes = 0;
+    int32_t bytesPerIndex = 2;
+    std::array<float, 6> box{};
+};
+
 // Decodes an LZ4 payload straight into `out`, which must hold exactly `size` bytes.
-bool DecompressInto(const std::vector<uint8_t>& payload, int32_t size, void* out) {
-    const size_t available = payload.size();
+bool DecompressInto(const Payload& payload, int32_t size, void* out) {
+    const size_t available = payload.size;
     if (size < 0) return false;
     if (size == 0) return available == 0;
     if (available == 0 || available > size_t(INT_MAX) || uint64_t(size) > uint64_t(available) * k_maxLZ4Ratio + 16)
         return false;
-    return LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data()), static_cast<char*>(out), int(available),
+    return LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data), static_cast<char*>(out), int(available),
                                size) == size;
 }
 
 template <typename Index>
-bool DecodeIndices(const std::vector<uint8_t>& payload, int32_t bytes, std::vector<Index>& out, uint32_t vertexCount,
+bool DecodeIndices(const Payload& payload, int32_t bytes, std::vector<Index>& out, uint32_t vertexCount,
                    std::string& error) {
     out.resize(size_t(bytes) / sizeof(Index));
     if (!DecompressInto(payload, bytes, out.data())) {
@@ -116,7 +137,9 @@ bool DecompressExactly(const std::vector<uint8_t>& payload, size_t offset, int32
     return true;
 }
 
-bool Decode(const MeshRecord& record, Geometry& out, std::string& error) {
+namespace {
+
+bool DecodeView(const RecordView& record, Geometry& out, std::string& error) {
     out = Geometry();
     const int32_t vertexBytes = record.vertexBytes;
     const int32_t floatsPerVertex = record.floatsPerVertex;
@@ -145,20 +168,93 @@ bool Decode(const MeshRecord& record, Geometry& out, std::string& error) {
         }
     }
     out.floatsPerVertex = floatsPerVertex;
+    const uint32_t vertexCount = uint32_t(vertexBytes / (floatsPerVertex * 4));
+    std::string indexError;
+    auto decodeIndices = [&] {
+        return bytesPerIndex == 2 ? DecodeIndices(record.indexBlob, indexBytes, out.indices16, vertexCount, indexError)
+                                  : DecodeIndices(record.indexBlob, indexBytes, out.indices32, vertexCount, indexError);
+    };
+    // A large mesh decodes its two payloads side by side; a small one is not worth a thread.
+    std::future<bool> indices;
+    if (uint64_t(vertexBytes) + uint64_t(indexBytes) >= k_parallelDecodeBytes) {
+        try {
+            indices = std::async(std::launch::async, decodeIndices);
+        } catch (const std::system_error&) {
+            // No thread to be had: decoded in turn below.
+        }
+    }
     out.vertices.resize(size_t(vertexBytes) / 4);
-    if (!DecompressInto(record.vertexBlob, vertexBytes, out.vertices.data())) {
-        out.vertices.clear();
+    const bool verticesOk = DecompressInto(record.vertexBlob, vertexBytes, out.vertices.data());
+    const bool indicesOk = indices.valid() ? indices.get() : verticesOk && decodeIndices();
+    if (!verticesOk) {
+        out = Geometry();
         error = "the vertex payload does not decode to " + std::to_string(vertexBytes) + " bytes";
         return false;
     }
-    const uint32_t vertexCount = uint32_t(out.VertexCount());
-    const bool indicesOk = bytesPerIndex == 2
-                               ? DecodeIndices(record.indexBlob, indexBytes, out.indices16, vertexCount, error)
-                               : DecodeIndices(record.indexBlob, indexBytes, out.indices32, vertexCount, error);
-    if (!indicesOk) return false;
+    if (!indicesOk) {
+        out = Geometry();
+        error = indexError;
+        return false;
+    }
     out.boxMin = glm::vec3(record.box[0], record.box[1], record.box[2]);
     out.boxMax = glm::vec3(record.box[3], record.box[4], record.box[5]);
     return true;
+}
+
+// Reads an int32 as the serialiser writes it; false past the end.
+bool TakeInt(std::string_view& bytes, int32_t& value) {
+    if (bytes.size() < 4) return false;
+    std::memcpy(&value, bytes.data(), 4);
+    bytes.remove_prefix(4);
+    return true;
+}
+
+bool TakeBlob(std::string_view& bytes, Payload& blob) {
+    int32_t count = 0;
+    if (!TakeInt(bytes, count) || count < 0 || size_t(count) > bytes.size()) return false;
+    blob = {reinterpret_cast<const uint8_t*>(bytes.data()), size_t(count)};
+    bytes.remove_prefix(size_t(count));
+    return true;
+}
+
+}  // namespace
+
+bool Decode(const MeshRecord& record, Geometry& out, std::string& error) {
+    RecordView view;
+    view.vertexBlob = {record.vertexBlob.data(), record.vertexBlob.size()};
+    view.vertexBytes = record.vertexBytes;
+    view.floatsPerVertex = record.floatsPerVertex;
+    view.indexBlob = {record.indexBlob.data(), record.indexBlob.size()};
+    view.indexBytes = record.indexBytes;
+    view.bytesPerIndex = record.bytesPerIndex;
+    view.box = record.box;
+    return DecodeView(view, out, error);
+}
+
+bool ReadStored(const ProjectIO::DBAccessor& db, const std::string& name, Geometry& out, bool& missing,
+                std::string& error) {
+    out = Geometry();
+    missing = true;
+    std::string key, stored;
+    if (!db.MakeExperimentKey(k_meshes + name, key) || !db.Get(key, stored)) return false;
+    missing = false;
+    // Decoded where the database's answer lies: the payloads are not copied into a record first.
+    return DecodeStored(stored, out, error);
+}
+
+bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error) {
+    RecordView view;
+    bool whole = TakeBlob(bytes, view.vertexBlob) && TakeInt(bytes, view.vertexBytes) &&
+                 TakeInt(bytes, view.floatsPerVertex) && TakeBlob(bytes, view.indexBlob) &&
+                 TakeInt(bytes, view.indexBytes) && TakeInt(bytes, view.bytesPerIndex) &&
+                 bytes.size() >= sizeof(view.box);
+    if (!whole) {
+        out = Geometry();
+        error = "the stored mesh record is cut short";
+        return false;
+    }
+    std::memcpy(view.box.data(), bytes.data(), sizeof(view.box));
+    return DecodeView(view, out, error);
 }
 
 bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& error) {

@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "projectfileio/dbaccessor.h"
 #include "projectfileio/dbvalues.h"
 
 namespace MeshRecords {
@@ -60,6 +61,13 @@ inline bool IsMissing(const MeshRecord& record) { return record.bytesPerIndex < 
 // (bounded before anything is allocated), every index below the vertex count and a finite
 // box. False with the reason in `error` otherwise.
 bool Decode(const MeshRecord& record, Geometry& out, std::string& error);
+// The same straight from the bytes the database holds for a "meshes::" key, without copying
+// the payloads into a record first (the load path of large meshes).
+bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error);
+// Decodes mesh `name` where the database holds its bytes. False with `missing` set when the
+// project has no such record, with the reason in `error` when it does not decode.
+bool ReadStored(const ProjectIO::DBAccessor& db, const std::string& name, Geometry& out, bool& missing,
+                std::string& error);
 // The record of decoded geometry: both arrays as LZ4 HC blocks (level 9), the index width
 // of the geometry's own array.
 bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error);

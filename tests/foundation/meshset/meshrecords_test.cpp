@@ -11,6 +11,7 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "meshtestsupport.h"
 #include "foundation/voxels/raster.h"
+#include "projectfileio/dbaccessor.h"
 #include "projectfileio/dbtestsupport.h"
 #include "support/testsupport.h"
 
@@ -134,6 +135,39 @@ TEST(MeshRecords, OutsideRecordsThatLieAreRefused) {
         std::string error;
         EXPECT_FALSE(MeshRecords::Decode(bad, geometry, error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
+        // The load path reads the database's bytes in place and refuses them alike.
+        std::string stored;
+        ASSERT_TRUE(ProjectIO::DBAccessor::Serialise(bad, stored)) << c.what;
+        error.clear();
+        EXPECT_FALSE(MeshRecords::DecodeStored(stored, geometry, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+TEST(MeshRecords, StoredBytesDecodeInPlaceAsTheirRecordDoes) {
+    const MeshRecord good = TetrahedronRecord();
+    std::string stored;
+    ASSERT_TRUE(ProjectIO::DBAccessor::Serialise(good, stored));
+    Geometry viaRecord, inPlace;
+    std::string error;
+    ASSERT_TRUE(MeshRecords::Decode(good, viaRecord, error)) << error;
+    ASSERT_TRUE(MeshRecords::DecodeStored(stored, inPlace, error)) << error;
+    EXPECT_EQ(inPlace.vertices, viaRecord.vertices);
+    EXPECT_EQ(inPlace.indices16, viaRecord.indices16);
+    EXPECT_EQ(inPlace.floatsPerVertex, viaRecord.floatsPerVertex);
+    EXPECT_EQ(inPlace.boxMin, viaRecord.boxMin);
+    EXPECT_EQ(inPlace.boxMax, viaRecord.boxMax);
+    // Every shorter prefix is cut inside some field: refused, with nothing left in the output.
+    for (size_t length = 0; length < stored.size(); ++length) {
+        error.clear();
+        EXPECT_FALSE(MeshRecords::DecodeStored(std::string_view(stored).substr(0, length), inPlace, error)) << length;
+        EXPECT_TRUE(inPlace.vertices.empty() && inPlace.indices16.empty()) << length;
+    }
+    // A payload count beyond the bytes present, and a negative one.
+    for (int32_t count : {int32_t(stored.size()), -1}) {
+        std::string lying = stored;
+        std::memcpy(lying.data(), &count, 4);
+        EXPECT_FALSE(MeshRecords::DecodeStored(lying, inPlace, error)) << count;
     }
 }
 
