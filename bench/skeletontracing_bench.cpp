@@ -1,9 +1,13 @@
 // Assisted tracing and skeleton drawing: the helper-graph rebuild at 10^3 to 10^5 random
-// points against scipy's cKDTree.query_pairs on the same points and radius, the A* path
-// search against igraph's shortest paths on the same edges (whose lengths must agree), and
-// the drawing job's fill of a 10^5- and 10^6-vertex skeleton against a plain loop writing
-// the same number of renderer vertices, all in one run (/usr/bin/python3 with
-// python3-scipy and python3-igraph; scripts/bench-deps.sh).
+// points against scipy's cKDTree(points).query_pairs(radius, output_type="ndarray") on the same
+// points and radius (both give every pair within the radius; ours also lays out the graph), the
+// A* path search against igraph's shortest paths on the same edges (whose lengths must agree),
+// and the drawing job's fill of a 10^5- and 10^6-vertex skeleton against a plain loop writing
+// the same number of renderer vertices, all in one run (/usr/bin/python3 with python3-scipy and
+// python3-igraph; scripts/bench-deps.sh). Rebuilds and fills run in rounds that alternate
+// ours and the reference; each round starts both sides afresh (a new manager, a new Python
+// process) and takes each side's best of three; the ratio printed is the median over the
+// rounds with its lowest and highest.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,21 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+constexpr int k_rounds = 5;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+// "median M (lowest L, highest H)" of the per-round ratios.
+void PrintRatios(const char* what, const std::vector<double>& ratios) {
+    if (ratios.empty()) return;
+    std::printf("  %s: engine speed / reference speed, median %.2f over %zu alternating rounds (lowest %.2f, highest %.2f)\n",
+                what, Median(ratios), ratios.size(), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+}
 
 void Silent(const char*, va_list) {}
 
@@ -99,29 +118,40 @@ double TraceLength(const std::vector<SWCManager::TracePoint>& trace, const std::
 void BenchHelperGraph(size_t n, const fs::path& folder, const fs::path& script, bool searches) {
     double radius = 0.0;
     const std::vector<std::vector<double>> points = RandomPoints(n, radius);
+    const fs::path file = folder / "points.raw";
+    WritePoints(file, points);
+    std::vector<double> ratios;
+    int64_t edges = 0;
+    for (int round = 0; round < k_rounds; ++round) {
+        SWCManager fresh;
+        fresh.SetHelperNodes(points);
+        fresh.SetHelperGraphRadius(float(radius));
+        double best = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            edges = fresh.RecalculateHelperGraph();
+            best = std::min(best, Seconds(start));
+        }
+        const std::string pairs = RunReference(script, "pairs " + file.string() + " " + std::to_string(double(float(radius))));
+        double seconds = 0.0;
+        long long referenceEdges = 0;
+        if (std::sscanf(pairs.c_str(), "%lf %lld", &seconds, &referenceEdges) != 2) {
+            std::printf("  reference, cKDTree: not available (install python3-scipy)\n");
+            break;
+        }
+        std::printf("helper graph, %zu points, radius %.2f, round %d: %lld edges in %.5f s; cKDTree.query_pairs %.5f s, "
+                    "%lld directed pairs (ratio %.2f)\n",
+                    n, radius, round + 1, (long long)edges, best, seconds, referenceEdges, seconds / best);
+        if (referenceEdges != edges) std::printf("  the edge counts differ\n");
+        ratios.push_back(seconds / best);
+    }
+    PrintRatios("helper-graph rebuild", ratios);
+    if (!searches) return;
+
     SWCManager manager;
     manager.SetHelperNodes(points);
     manager.SetHelperGraphRadius(float(radius));
-    double best = 1e300;
-    int64_t edges = 0;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        edges = manager.RecalculateHelperGraph();
-        best = std::min(best, Seconds(start));
-    }
-    const fs::path file = folder / "points.raw";
-    WritePoints(file, points);
-    std::printf("helper graph, %zu points, radius %.2f: %lld edges in %.4f s\n", n, radius, (long long)edges, best);
-    const std::string pairs = RunReference(script, "pairs " + file.string() + " " + std::to_string(double(float(radius))));
-    double seconds = 0.0;
-    long long referenceEdges = 0;
-    if (std::sscanf(pairs.c_str(), "%lf %lld", &seconds, &referenceEdges) == 2)
-        std::printf("  reference, cKDTree(points).query_pairs: %.4f s, %lld directed pairs (ratio %.2f: engine speed / reference speed)\n",
-                    seconds, referenceEdges, seconds / best);
-    else
-        std::printf("  reference, cKDTree: not available (install python3-scipy)\n");
-    if (!searches) return;
-
+    manager.RecalculateHelperGraph();
     std::mt19937 random(3);
     std::vector<int64_t> queries;
     for (int i = 0; i < 100; ++i) {
@@ -171,39 +201,44 @@ void BenchDraw(size_t n) {
         const int64_t id = manager.InsertPoint(p, 1.0f, 3);
         if (i > 0) manager.InsertEdge(id, id - 1);
     }
-    GeometryRenderer renderer(GeometryRenderer::k_maxClipPlanes);
     const SWCManager::DrawScene scene;
-    manager.Update(renderer, scene);  // the first fill sizes the renderer's lists
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        renderer.Clear(false);
-        const auto start = Clock::now();
-        manager.Update(renderer, scene);
-        best = std::min(best, Seconds(start));
-    }
-    const size_t vertices = renderer.GetVertices().size();
-    // The least any fill can do: write as many renderer vertices from the same positions.
-    std::vector<GeometryVertex> plain;
-    plain.reserve(vertices);
-    double reference = 1e300;
     const auto& graph = manager.GetGraph().vertices;
-    for (int run = 0; run < 5; ++run) {
-        plain.clear();
-        const auto start = Clock::now();
-        for (size_t k = 0; k < vertices; ++k) {
-            const SWCP::Vertex& v = graph[k % graph.size()];
-            GeometryVertex out;
-            out.position = glm::vec3(float(v.x), float(v.y), float(v.z));
-            out.size = v.radius;
-            out.color[3] = 255;
-            plain.push_back(out);
+    std::vector<double> ratios;
+    for (int round = 0; round < k_rounds; ++round) {
+        GeometryRenderer renderer(GeometryRenderer::k_maxClipPlanes);
+        manager.Update(renderer, scene);  // the first fill sizes the renderer's lists
+        double best = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            renderer.Clear(false);
+            const auto start = Clock::now();
+            manager.Update(renderer, scene);
+            best = std::min(best, Seconds(start));
         }
-        reference = std::min(reference, Seconds(start));
+        const size_t vertices = renderer.GetVertices().size();
+        // The least any fill can do: write as many renderer vertices from the same positions
+        // into a list sized beforehand, as the renderer's is.
+        std::vector<GeometryVertex> plain;
+        plain.reserve(vertices);
+        double reference = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            plain.clear();
+            const auto start = Clock::now();
+            for (size_t k = 0; k < vertices; ++k) {
+                const SWCP::Vertex& v = graph[k % graph.size()];
+                GeometryVertex out;
+                out.position = glm::vec3(float(v.x), float(v.y), float(v.z));
+                out.size = v.radius;
+                out.color[3] = 255;
+                plain.push_back(out);
+            }
+            reference = std::min(reference, Seconds(start));
+        }
+        std::printf("drawing fill of %zu vertices and %zu edges, round %d: %.2f ms per frame (%zu renderer vertices); "
+                    "plain loop %.2f ms (ratio %.2f)\n",
+                    n, n - 1, round + 1, best * 1e3, vertices, reference * 1e3, reference / best);
+        ratios.push_back(reference / best);
     }
-    std::printf("drawing fill of %zu vertices and %zu edges: %.2f ms per frame (%zu renderer vertices)\n", n, n - 1,
-                best * 1e3, vertices);
-    std::printf("  reference, a plain loop writing as many renderer vertices: %.2f ms (ratio %.2f: engine speed / reference speed)\n",
-                reference * 1e3, reference / best);
+    PrintRatios("drawing fill", ratios);
 }
 
 }  // namespace

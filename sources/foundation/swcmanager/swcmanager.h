@@ -74,6 +74,7 @@ public:
         std::vector<int32_t> counts;  // per sphere 1..N
     };
     struct HelperGraph;
+    struct HelperScratch;
 
     SWCManager();
     // Proofreading mode is fixed for the manager's life.
@@ -319,10 +320,12 @@ private:
     float m_voltageMin = 0.0f;
     float m_voltageMax = 0.0f;
 
-    // Helper graph and traces. A rebuild makes a new graph and swaps it in under the lock,
-    // so a search keeps reading the graph it started on.
+    // Helper graph and traces. A rebuild swaps a new graph in under the lock (or refills the
+    // current one when no search holds it), so a search keeps reading the graph it started on.
     std::vector<std::vector<double>> m_helperNodes;
-    std::shared_ptr<const HelperGraph> m_helperGraph;
+    std::shared_ptr<HelperGraph> m_helperGraph;
+    // The rebuild's working arrays, kept for their capacity (shared_ptr: defined where used).
+    std::shared_ptr<HelperScratch> m_helperScratch;
     std::vector<std::pair<int32_t, int32_t>> m_helperEdges;
     float m_helperGraphRadius = 15.0f;
     std::atomic<int64_t> m_nodesCalculated{0};

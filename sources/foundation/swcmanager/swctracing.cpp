@@ -2,43 +2,92 @@
 // and the two traces the search fills.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include <boost/graph/astar_search.hpp>
-#include <boost/graph/compressed_sparse_row_graph.hpp>
 
 #include "foundation/swcmanager/radiuspairs.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "kzframework/kzassert.h"
 
-namespace {
-
-struct HelperArc {
-    HelperArc() = default;
-    HelperArc(double w) : weight(w) {}  // NOLINT: the graph is built from the plain weights
-    double weight = 0.0;
-};
-
-// Both directions of every helper edge in flat arrays (compressed rows), built in one pass.
-using WeightedGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, HelperArc>;
-
-}  // namespace
-
-// One rebuild's graph with the nodes it was built from (flat, `dimension` values each); a
-// search holds it while it runs, whatever rebuilds happen meanwhile.
+// One rebuild's graph with the nodes it was built from (flat, `dimension` values each): both
+// directions of every helper edge in compressed rows, which Boost.Graph's search walks through
+// the types and functions below. A search holds the graph while it runs; a rebuild refills it
+// in place only when no search holds it, and otherwise swaps in a new one.
 struct SWCManager::HelperGraph {
-    WeightedGraph graph;
+    struct Edge {
+        uint32_t source;
+        size_t index;  // into `target` and `weight`
+    };
+    class OutEdgeIterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Edge;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Edge*;
+        using reference = Edge;
+        OutEdgeIterator() = default;
+        OutEdgeIterator(uint32_t source, size_t index) : m_edge{source, index} {}
+        Edge operator*() const { return m_edge; }
+        OutEdgeIterator& operator++() {
+            ++m_edge.index;
+            return *this;
+        }
+        bool operator==(const OutEdgeIterator& other) const { return m_edge.index == other.m_edge.index; }
+        bool operator!=(const OutEdgeIterator& other) const { return m_edge.index != other.m_edge.index; }
+
+    private:
+        Edge m_edge{0, 0};
+    };
+    struct WeightMap {
+        using key_type = Edge;
+        using value_type = double;
+        using reference = double;
+        using category = boost::readable_property_map_tag;
+        const double* weights;
+    };
+    using vertex_descriptor = uint32_t;
+    using edge_descriptor = Edge;
+    using out_edge_iterator = OutEdgeIterator;
+    using directed_category = boost::directed_tag;
+    using edge_parallel_category = boost::allow_parallel_edge_tag;
+    using traversal_category = boost::incidence_graph_tag;
+    using degree_size_type = size_t;
+    using vertices_size_type = size_t;
+    using edges_size_type = size_t;
+
+    std::vector<size_t> rowStart{0};  // node i's edges are [rowStart[i], rowStart[i + 1])
+    std::vector<uint32_t> target;
+    std::vector<double> weight;
     std::vector<double> coordinates;
     size_t dimension = 3;
     size_t NodeCount() const { return coordinates.size() / dimension; }
     const double* Node(size_t i) const { return &coordinates[i * dimension]; }
 };
 
+// Found by argument-dependent lookup from Boost.Graph's search.
+static std::pair<SWCManager::HelperGraph::OutEdgeIterator, SWCManager::HelperGraph::OutEdgeIterator> out_edges(
+    uint32_t v, const SWCManager::HelperGraph& g) {
+    return {{v, g.rowStart[v]}, {v, g.rowStart[v + 1]}};
+}
+static uint32_t source(const SWCManager::HelperGraph::Edge& e, const SWCManager::HelperGraph&) { return e.source; }
+static uint32_t target(const SWCManager::HelperGraph::Edge& e, const SWCManager::HelperGraph& g) { return g.target[e.index]; }
+static double get(const SWCManager::HelperGraph::WeightMap& map, const SWCManager::HelperGraph::Edge& e) {
+    return map.weights[e.index];
+}
+
+struct SWCManager::HelperScratch {
+    RadiusPairFinder finder;
+    RadiusPairs found;
+    std::vector<size_t> cursor;  // where each node's next edge goes
+};
+
 namespace {
 
 struct GoalReached {};
 
-class DistanceToGoal : public boost::astar_heuristic<WeightedGraph, double> {
+class DistanceToGoal : public boost::astar_heuristic<SWCManager::HelperGraph, double> {
 public:
     DistanceToGoal(const SWCManager::HelperGraph& helper, size_t goal) : m_helper(helper), m_goal(helper.Node(goal)) {}
     double operator()(size_t u) const {
@@ -56,7 +105,7 @@ private:
 class StopAtGoal : public boost::default_astar_visitor {
 public:
     explicit StopAtGoal(size_t goal) : m_goal(goal) {}
-    void examine_vertex(size_t u, const WeightedGraph&) const {
+    void examine_vertex(size_t u, const SWCManager::HelperGraph&) const {
         if (u == m_goal) throw GoalReached();
     }
 
@@ -111,7 +160,6 @@ int64_t SWCManager::RecalculateHelperGraph() {
     m_nodesCalculated = 0;
     m_helperEdges.clear();
     const std::vector<std::vector<double>>& nodes = m_helperNodes;
-    auto built = std::make_shared<HelperGraph>();
     // Every node needs the same three or more finite coordinates: the neighbour search, the
     // weights and the traces read them all.
     const size_t dimension = nodes.empty() ? 3 : nodes.front().size();
@@ -124,28 +172,57 @@ int64_t SWCManager::RecalculateHelperGraph() {
             return 0;
         }
     }
+    if (nodes.size() > size_t(INT32_MAX)) {
+        Print(LogWarning, "%zu helper nodes are more than the helper graph can index; it was not rebuilt.", nodes.size());
+        m_helperGraph = std::make_shared<HelperGraph>();
+        return 0;
+    }
     Print(LogInfo, "Rebuilding the helper graph over %zu points.", nodes.size());
-    built->dimension = dimension;
-    built->coordinates.resize(nodes.size() * dimension);
-    for (size_t i = 0; i < nodes.size(); ++i) std::copy(nodes[i].begin(), nodes[i].end(), &built->coordinates[i * dimension]);
+    // Searches let go of the graph under the lock, so one that no search holds now stays
+    // unheld: refill its arrays (their memory is already mapped) instead of making new ones.
+    std::shared_ptr<HelperGraph> built;
+    if (m_helperGraph && m_helperGraph.use_count() == 1)
+        built = std::move(m_helperGraph);
+    else
+        built = std::make_shared<HelperGraph>();
+    HelperGraph& graph = *built;
+    const size_t count = nodes.size();
+    graph.dimension = dimension;
+    graph.coordinates.resize(count * dimension);
+    for (size_t i = 0; i < count; ++i) std::copy(nodes[i].begin(), nodes[i].end(), &graph.coordinates[i * dimension]);
+    if (!m_helperScratch) m_helperScratch = std::make_shared<HelperScratch>();
+    HelperScratch& scratch = *m_helperScratch;
+    scratch.finder.Find(graph.coordinates.data(), count, dimension, double(m_helperGraphRadius), scratch.found,
+                        &m_nodesCalculated);
 
     // The first node of equal coordinates stands for all its copies; each pair within the
-    // radius is linked both ways.
-    const RadiusPairs found =
-        FindRadiusPairs(built->coordinates, nodes.size(), dimension, double(m_helperGraphRadius));
-    m_helperEdges.reserve(2 * found.pairs.size());
-    std::vector<double> weights;
-    weights.reserve(2 * found.pairs.size());
-    for (size_t k = 0; k < found.pairs.size(); ++k) {
-        const int32_t f = int32_t(found.first[found.pairs[k].first]), g = int32_t(found.first[found.pairs[k].second]);
-        m_helperEdges.emplace_back(g, f);
-        m_helperEdges.emplace_back(f, g);
-        weights.push_back(found.distances[k]);
-        weights.push_back(found.distances[k]);
+    // radius is linked both ways. Edges go straight into their node's row (counts, running
+    // sums, then each edge at its row's next place); the drawn list follows the same order.
+    const std::vector<uint32_t>& first = scratch.found.first;
+    const std::vector<RadiusPairs::Pair>& pairs = scratch.found.pairs;
+    graph.rowStart.assign(count + 1, 0);
+    for (const RadiusPairs::Pair& p : pairs) {
+        ++graph.rowStart[first[p.a] + 1];
+        ++graph.rowStart[first[p.b] + 1];
     }
-    built->graph = WeightedGraph(boost::edges_are_unsorted_multi_pass, m_helperEdges.begin(), m_helperEdges.end(),
-                                 weights.begin(), nodes.size());
-    m_nodesCalculated = int64_t(nodes.size());
+    for (size_t i = 1; i <= count; ++i) graph.rowStart[i] += graph.rowStart[i - 1];
+    std::vector<size_t>& cursor = scratch.cursor;
+    cursor.assign(graph.rowStart.begin(), graph.rowStart.end() - 1);
+    graph.target.resize(2 * pairs.size());
+    graph.weight.resize(2 * pairs.size());
+    m_helperEdges.resize(2 * pairs.size());
+    for (const RadiusPairs::Pair& p : pairs) {
+        const uint32_t f = first[p.a], g = first[p.b];
+        size_t at = cursor[g]++;
+        graph.target[at] = f;
+        graph.weight[at] = p.distance;
+        m_helperEdges[at] = {int32_t(g), int32_t(f)};
+        at = cursor[f]++;
+        graph.target[at] = g;
+        graph.weight[at] = p.distance;
+        m_helperEdges[at] = {int32_t(f), int32_t(g)};
+    }
+    m_nodesCalculated = int64_t(count);
     m_helperGraph = std::move(built);
     return int64_t(m_helperEdges.size());
 }
@@ -168,25 +245,35 @@ bool SWCManager::ComputeShortestPath(const std::vector<int64_t>& list, bool onTh
         return false;
     }
     const int64_t s = list[list.size() - 2], g = list.back();
-    std::shared_ptr<const HelperGraph> helper;
+    // The search holds the graph it starts on, whatever rebuilds happen meanwhile, and lets
+    // go of it under the lock on every way out (declared first, so released last).
+    struct Hold {
+        std::mutex& mutex;
+        std::shared_ptr<const HelperGraph> graph;
+        ~Hold() {
+            std::lock_guard<std::mutex> lock(mutex);
+            graph.reset();
+        }
+    } hold{m_graphMutex, nullptr};
     {
         std::lock_guard<std::mutex> lock(m_graphMutex);
-        helper = m_helperGraph;
+        hold.graph = m_helperGraph;
     }
+    const HelperGraph* helper = hold.graph.get();
     const int64_t searchable = helper ? int64_t(helper->NodeCount()) : 0;
     if (!m_directLinking && s >= 0 && g >= 0 && s < searchable && g < searchable) {
-        const size_t n = boost::num_vertices(helper->graph);
-        std::vector<size_t> predecessor(n);
+        const size_t n = helper->NodeCount();
+        std::vector<uint32_t> predecessor(n);
         std::vector<double> distance(n, std::numeric_limits<double>::max());
         std::vector<double> cost(n, std::numeric_limits<double>::max());
-        for (size_t i = 0; i < n; ++i) predecessor[i] = i;
+        for (size_t i = 0; i < n; ++i) predecessor[i] = uint32_t(i);
         const DistanceToGoal h(*helper, size_t(g));
         distance[size_t(s)] = 0.0;
         cost[size_t(s)] = h(size_t(s));
         bool reached = false;
         try {
-            boost::astar_search_no_init_tree(helper->graph, size_t(s), h, StopAtGoal(size_t(g)), predecessor.data(),
-                                             cost.data(), distance.data(), boost::get(&HelperArc::weight, helper->graph),
+            boost::astar_search_no_init_tree(*helper, uint32_t(s), h, StopAtGoal(size_t(g)), predecessor.data(), cost.data(),
+                                             distance.data(), HelperGraph::WeightMap{helper->weight.data()},
                                              std::less<double>(), std::plus<double>(),
                                              std::numeric_limits<double>::max(), 0.0);
         } catch (const GoalReached&) {

@@ -27,7 +27,7 @@ PairSet BrutePairs(const std::vector<double>& flat, size_t count, size_t dimensi
 
 PairSet Ordered(const RadiusPairs& found) {
     PairSet pairs;
-    for (auto [a, b] : found.pairs) pairs.emplace(std::min(a, b), std::max(a, b));
+    for (const RadiusPairs::Pair& p : found.pairs) pairs.emplace(std::min(p.a, p.b), std::max(p.a, p.b));
     EXPECT_EQ(pairs.size(), found.pairs.size()) << "a pair was listed twice";
     return pairs;
 }
@@ -38,16 +38,26 @@ TEST(RadiusPairs, EqualBruteForceWhereGridsGoWrong) {
         size_t count, dimension;
         double extent, radius;
         bool clustered;
+        bool flat = false;  // every third coordinate 0
     };
+    // Sparse grids (occupied cells hashed) and dense ones (a flat array over the bounding box)
+    // alternate, and one finder searches them all in turn: what it keeps between searches
+    // must not leak into the next.
     const Case cases[] = {
-        {"uniform", 600, 3, 100.0, 9.0, false},
+        {"uniform, sparse", 600, 3, 100.0, 9.0, false},
+        {"uniform, dense", 2000, 3, 20.0, 4.0, false},
         {"cells past the key range", 400, 3, 1e12, 1e-3, false},
+        {"points on a plane", 1500, 3, 30.0, 3.0, false, true},
         {"a radius as large as everything", 200, 3, 10.0, INFINITY, false},
         {"four coordinates", 500, 4, 50.0, 12.0, false},
         {"a negative radius acts as its size", 300, 3, 40.0, -6.0, false},
         {"copies in clusters", 300, 3, 20.0, 3.0, true},
+        {"copies in a dense grid", 1500, 3, 10.0, 4.0, true},
         {"radius 0 pairs nothing", 200, 3, 5.0, 0.0, true},
+        {"uniform, sparse, again", 600, 3, 100.0, 9.0, false},
     };
+    RadiusPairFinder finder;
+    RadiusPairs reused;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(unsigned(c.count));
@@ -60,8 +70,14 @@ TEST(RadiusPairs, EqualBruteForceWhereGridsGoWrong) {
                 flat[i * c.dimension + k] = c.clustered && i >= 40 ? flat[(i % 40) * c.dimension + k] +
                                                                          (k == 0 && i % 3 == 0 ? std::fabs(c.radius) : 0.0)
                                                                    : coordinate(random);
+        if (c.flat)
+            for (size_t i = 0; i < c.count; ++i) flat[i * c.dimension + 2] = 0.0;
         const RadiusPairs found = FindRadiusPairs(flat, c.count, c.dimension, c.radius);
-        EXPECT_EQ(Ordered(found), BrutePairs(flat, c.count, c.dimension, std::fabs(c.radius)));
+        const PairSet expected = BrutePairs(flat, c.count, c.dimension, std::fabs(c.radius));
+        EXPECT_EQ(Ordered(found), expected);
+        finder.Find(flat.data(), c.count, c.dimension, c.radius, reused);
+        EXPECT_EQ(Ordered(reused), expected) << "a finder used before";
+        EXPECT_EQ(reused.first, found.first) << "a finder used before";
         for (size_t i = 0; i < c.count; ++i) {
             // The first point of equal coordinates stands for them.
             size_t expected = i;
@@ -73,12 +89,12 @@ TEST(RadiusPairs, EqualBruteForceWhereGridsGoWrong) {
             if (!(std::fabs(c.radius) > 0.0)) expected = i;  // nothing is searched at all
             ASSERT_EQ(found.first[i], expected) << "point " << i;
         }
-        for (size_t k = 0; k < found.pairs.size(); ++k) {
-            const auto [a, b] = found.pairs[k];
+        for (const RadiusPairs::Pair& p : found.pairs) {
             double sum = 0.0;
             for (size_t d = 0; d < c.dimension; ++d)
-                sum += (flat[a * c.dimension + d] - flat[b * c.dimension + d]) * (flat[a * c.dimension + d] - flat[b * c.dimension + d]);
-            ASSERT_DOUBLE_EQ(found.distances[k], std::sqrt(sum));
+                sum += (flat[p.a * c.dimension + d] - flat[p.b * c.dimension + d]) *
+                       (flat[p.a * c.dimension + d] - flat[p.b * c.dimension + d]);
+            ASSERT_DOUBLE_EQ(p.distance, std::sqrt(sum));
         }
     }
 }

@@ -2,6 +2,7 @@
 // tracing against plain Dijkstra distances.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -34,6 +35,15 @@ Nodes RandomNodes(size_t count, double extent, unsigned seed) {
     Nodes nodes(count);
     for (auto& n : nodes) n = {coordinate(random), coordinate(random), coordinate(random)};
     return nodes;
+}
+
+// Every ordered pair of distinct nodes within the radius, brute force.
+EdgeSet BruteEdges(const Nodes& nodes, double radius) {
+    EdgeSet edges;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (size_t j = 0; j < nodes.size(); ++j)
+            if (i != j && Distance(nodes[i], nodes[j]) <= radius) edges.insert({int32_t(j), int32_t(i)});
+    return edges;
 }
 
 // Shortest distances over the helper edges from `start`, by plain Dijkstra.
@@ -99,10 +109,7 @@ TEST(HelperGraph, EdgesEqualBruteForceOnRandomPoints) {
     m.SetHelperNodes(nodes);
     m.SetHelperGraphRadius(9.0f);
     m.RecalculateHelperGraph();
-    EdgeSet expected;
-    for (size_t i = 0; i < nodes.size(); ++i)
-        for (size_t j = 0; j < nodes.size(); ++j)
-            if (i != j && Distance(nodes[i], nodes[j]) <= 9.0) expected.insert({int32_t(j), int32_t(i)});
+    const EdgeSet expected = BruteEdges(nodes, 9.0);
     const auto& edges = m.GetHelperEdges();
     EXPECT_GT(expected.size(), 100u);
     EXPECT_EQ(EdgeSet(edges.begin(), edges.end()), expected);
@@ -211,18 +218,56 @@ TEST(Tracing, PathLengthsEqualDijkstraOnRandomPoints) {
     EXPECT_GT(found, 30);
 }
 
+// Rebuilds on another thread, some while a search runs (it keeps its graph; a rebuild swaps in
+// a new one) and some between searches (the unheld graph is refilled in place): every search
+// still finds the shortest path. Under ThreadSanitizer this also shows the refill never
+// overlaps a search's reads.
 TEST(Tracing, ASearchKeepsTheGraphItStartedOnWhileARebuildRuns) {
     const Nodes nodes = RandomNodes(3000, 100.0, 5);
     SWCManager m;
     m.SetHelperNodes(nodes);
-    m.SetHelperGraphRadius(6.0f);
+    m.SetHelperGraphRadius(9.0f);
     m.RecalculateHelperGraph();
+    const std::vector<double> best = Dijkstra(nodes, m.GetHelperEdges(), 0);
+    std::atomic<bool> done{false};
     std::thread rebuilds([&] {
-        for (int i = 0; i < 4; ++i) m.RecalculateHelperGraph();
+        while (!done.load()) m.RecalculateHelperGraph();
     });
-    for (int64_t goal = 1; goal < 40; ++goal) m.ComputeShortestPath({0, goal}, true);
+    int found = 0;
+    for (int64_t goal = 1; goal < 120; ++goal) {
+        if (!m.ComputeShortestPath({0, goal}, true)) continue;
+        ++found;
+        EXPECT_NEAR(TraceLength(m.GetOnTheFlyTrace(), nodes), best[size_t(goal)], 1e-9) << goal;
+    }
+    done = true;
     rebuilds.join();
-    SUCCEED();
+    EXPECT_GT(found, 60);
+}
+
+// One manager rebuilt over other nodes in turn (more, far fewer, four coordinates, none, more
+// again): each rebuild refills the last graph and must leave nothing of it behind.
+TEST(HelperGraph, ARebuildOverOtherNodesLeavesNothingOfTheLastGraph) {
+    Nodes fourCoordinates = RandomNodes(300, 40.0, 9);
+    for (size_t i = 0; i < fourCoordinates.size(); ++i) fourCoordinates[i].push_back(double(i % 7));
+    const std::vector<Nodes> sets = {RandomNodes(900, 60.0, 1), {{0, 0, 0}, {5, 0, 0}, {20, 0, 0}}, fourCoordinates, {},
+                                     RandomNodes(1200, 60.0, 2)};
+    SWCManager m;
+    m.SetHelperGraphRadius(7.0f);
+    for (size_t k = 0; k < sets.size(); ++k) {
+        const Nodes& nodes = sets[k];
+        m.SetHelperNodes(nodes);
+        m.RecalculateHelperGraph();
+        const auto& edges = m.GetHelperEdges();
+        EXPECT_EQ(EdgeSet(edges.begin(), edges.end()), BruteEdges(nodes, 7.0)) << "set " << k;
+        if (nodes.size() < 3) continue;
+        const std::vector<double> best = Dijkstra(nodes, edges, 0);
+        for (int64_t goal = 1; goal < 3; ++goal) {
+            EXPECT_EQ(m.ComputeShortestPath({0, goal}, true), std::isfinite(best[size_t(goal)])) << "set " << k;
+            if (std::isfinite(best[size_t(goal)])) {
+                EXPECT_NEAR(TraceLength(m.GetOnTheFlyTrace(), nodes), best[size_t(goal)], 1e-9) << "set " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
