@@ -56,12 +56,12 @@ points = np.fromfile(sys.argv[2], dtype=np.float64).reshape(-1, 3)
 radius = float(sys.argv[3])
 if what == "pairs":
     from scipy.spatial import cKDTree
-    best = 1e300
+    times = []
     for _ in range(3):
         start = time.perf_counter()
         pairs = cKDTree(points).query_pairs(radius, output_type="ndarray")
-        best = min(best, time.perf_counter() - start)
-    print("%.6f %d" % (best, 2 * len(pairs)))
+        times.append(time.perf_counter() - start)
+    print("%.6f %d %.6f" % (min(times), 2 * len(pairs), times[0]))
 else:
     import igraph
     from scipy.spatial import cKDTree
@@ -120,32 +120,36 @@ void BenchHelperGraph(size_t n, const fs::path& folder, const fs::path& script, 
     const std::vector<std::vector<double>> points = RandomPoints(n, radius);
     const fs::path file = folder / "points.raw";
     WritePoints(file, points);
-    std::vector<double> ratios;
+    std::vector<double> ratios, firstRatios;
     int64_t edges = 0;
     for (int round = 0; round < k_rounds; ++round) {
         SWCManager fresh;
         fresh.SetHelperNodes(points);
         fresh.SetHelperGraphRadius(float(radius));
-        double best = 1e300;
+        double best = 1e300, first = 0.0;
         for (int run = 0; run < 3; ++run) {
             const auto start = Clock::now();
             edges = fresh.RecalculateHelperGraph();
             best = std::min(best, Seconds(start));
+            if (run == 0) first = Seconds(start);
         }
         const std::string pairs = RunReference(script, "pairs " + file.string() + " " + std::to_string(double(float(radius))));
-        double seconds = 0.0;
+        double seconds = 0.0, referenceFirst = 0.0;
         long long referenceEdges = 0;
-        if (std::sscanf(pairs.c_str(), "%lf %lld", &seconds, &referenceEdges) != 2) {
+        if (std::sscanf(pairs.c_str(), "%lf %lld %lf", &seconds, &referenceEdges, &referenceFirst) != 3) {
             std::printf("  reference, cKDTree: not available (install python3-scipy)\n");
             break;
         }
-        std::printf("helper graph, %zu points, radius %.2f, round %d: %lld edges in %.5f s; cKDTree.query_pairs %.5f s, "
-                    "%lld directed pairs (ratio %.2f)\n",
-                    n, radius, round + 1, (long long)edges, best, seconds, referenceEdges, seconds / best);
+        std::printf("helper graph, %zu points, radius %.2f, round %d: %lld edges in %.5f s (first %.5f s); "
+                    "cKDTree.query_pairs %.5f s (first %.5f s), %lld directed pairs (ratio %.2f, first runs %.2f)\n",
+                    n, radius, round + 1, (long long)edges, best, first, seconds, referenceFirst, referenceEdges,
+                    seconds / best, referenceFirst / first);
         if (referenceEdges != edges) std::printf("  the edge counts differ\n");
         ratios.push_back(seconds / best);
+        firstRatios.push_back(referenceFirst / first);
     }
-    PrintRatios("helper-graph rebuild", ratios);
+    PrintRatios("helper-graph rebuild, best of three", ratios);
+    PrintRatios("helper-graph rebuild, first of three (fresh memory on both sides)", firstRatios);
     if (!searches) return;
 
     SWCManager manager;

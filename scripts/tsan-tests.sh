@@ -40,7 +40,8 @@ gl_programs=(
   tests/foundation/roimanager/gl/roimanager_gl_tests
   tests/application/gl/application_gl_tests
 )
-# QVISTOR_TSAN_ONLY="meshset_tests roimanager_tests" builds and runs only those programs.
+# QVISTOR_TSAN_ONLY="meshset_tests roimanager_tests" builds and runs only those programs (when
+# none of them needs a window, without building the whole engine first).
 if [ -n "${QVISTOR_TSAN_ONLY:-}" ]; then
   keep() { local kept=() p; for p in "$@"; do [[ " $QVISTOR_TSAN_ONLY " == *" $(basename "$p") "* ]] && kept+=("$p"); done; echo "${kept[@]}"; }
   read -r -a programs <<< "$(keep "${programs[@]}")"
@@ -52,7 +53,21 @@ export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DQVISTOR_SANITIZE=thread -DQVISTOR_BUILD_BENCH=OFF >/dev/null
 targets=()
 for p in "${programs[@]}" "${gl_programs[@]}"; do targets+=("$(basename "$p")"); done
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+# QVISTOR_TSAN_JOBS: parallel compile jobs (default: every core).
+jobs="${QVISTOR_TSAN_JOBS:-$(nproc)}"
+if [ -n "${QVISTOR_TSAN_ONLY:-}" ] && [ ${#gl_programs[@]} -eq 0 ]; then
+  # A few programs without windows: build only what their link lines name (their own objects
+  # and the engine libraries they link) and link them, instead of the whole engine every test
+  # program waits for.
+  for t in "${targets[@]}"; do
+    link="$(ninja -C "$build" -t commands "sources/$t" | tail -1)"
+    read -r -a inputs <<< "$(tr ' ' '\n' <<< "$link" | grep -E '^(sources|tests)/.*\.(a|o)$' | sort -u | tr '\n' ' ')"
+    ninja -C "$build" -j "$jobs" "${inputs[@]}"
+    (cd "$build" && bash -c "$link")
+  done
+else
+  cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+fi
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}"
 status=0
