@@ -125,11 +125,13 @@ struct SquaredDistance<3> {
     }
 };
 
-// Appends pairs through a local end and capacity, which the compiler keeps in registers.
+// Appends pairs through a local end and capacity, which the compiler keeps in registers. The
+// list starts with room for many pairs per point: unwritten room maps no memory, and growing
+// by copies would write the pairs found so far again into fresh memory.
 class RadiusPairWriter {
 public:
-    explicit RadiusPairWriter(std::vector<RadiusPairs::Pair>& pairs) : m_pairs(pairs) {
-        m_pairs.resize(std::max<size_t>(m_pairs.capacity(), 1024));
+    RadiusPairWriter(decltype(RadiusPairs::pairs)& pairs, size_t points) : m_pairs(pairs) {
+        m_pairs.resize(std::max<size_t>({m_pairs.capacity(), 16 * points, 1024}));
         m_data = m_pairs.data();
         m_capacity = m_pairs.size();
     }
@@ -144,7 +146,7 @@ public:
     }
 
 private:
-    std::vector<RadiusPairs::Pair>& m_pairs;
+    decltype(RadiusPairs::pairs)& m_pairs;
     RadiusPairs::Pair* m_data = nullptr;
     size_t m_size = 0, m_capacity = 0;
 };
@@ -159,7 +161,7 @@ void RadiusPairFinder::PairCells(size_t dimension, double limit, RadiusPairs& ou
     const uint32_t* order = m_order.data();
     const uint32_t* start = m_cellStart.data();
     uint32_t* first = out.first.data();
-    RadiusPairWriter writer(out.pairs);
+    RadiusPairWriter writer(out.pairs, m_order.size());
     const size_t cellCount = m_cellStart.size() - 1;
     for (size_t c = 0; c < cellCount; ++c) {
         const size_t begin = start[c], end = start[c + 1];

@@ -9,7 +9,30 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
+
+// Sizing a list of these leaves the new elements unwritten (they are written before they are
+// read), so room reserved for pairs costs no memory until pairs are found.
+template <class T>
+struct UnwrittenAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+    UnwrittenAllocator() = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 struct RadiusPairs {
     struct Pair {
@@ -17,7 +40,7 @@ struct RadiusPairs {
         double distance;
     };
     // Pairs with a != b, each unordered pair once, with their distance.
-    std::vector<Pair> pairs;
+    std::vector<Pair, UnwrittenAllocator<Pair>> pairs;
     // For every point, the lowest index of a point with exactly its coordinates.
     std::vector<uint32_t> first;
 };

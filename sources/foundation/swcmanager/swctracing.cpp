@@ -199,7 +199,7 @@ int64_t SWCManager::RecalculateHelperGraph() {
     // radius is linked both ways. Edges go straight into their node's row (counts, running
     // sums, then each edge at its row's next place); the drawn list follows the same order.
     const std::vector<uint32_t>& first = scratch.found.first;
-    const std::vector<RadiusPairs::Pair>& pairs = scratch.found.pairs;
+    const auto& pairs = scratch.found.pairs;
     graph.rowStart.assign(count + 1, 0);
     for (const RadiusPairs::Pair& p : pairs) {
         ++graph.rowStart[first[p.a] + 1];
