@@ -81,9 +81,7 @@ set(QVISTOR_UNITY_BATCH 0 CACHE STRING "Files per unity unit (0: all of a progra
 # below, whose files still share names in their anonymous namespaces (a library leaves the
 # list once its names differ).
 set(QVISTOR_UNITY_ENGINE_BATCH 8 CACHE STRING "Files per unity unit of an engine library")
-set(QV_FILE_BY_FILE kzframework kzfilesystem kztexture kzscene voxels conversiondriver roimanager countingpointmanager
-    measuringtoolmanager pointtracemanager multivariatedata ipc network multiplayer dronecamera datalibraries voxelproject
-    audio avatarmanager)
+set(QV_FILE_BY_FILE)
 if(QVISTOR_UNITY)
   # A class of one of a unit's files that derives from a class in an anonymous namespace of
   # the same file is no header's class: GCC's warning about it only applies to headers.
