@@ -67,6 +67,12 @@ endif()
 set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
     CACHE STRING "Compiler flags added to the test programs' own files")
 
+# The benchmarks' and fuzz drivers' own files: empty builds them as the engine is (their
+# figures mean something). scripts/test.sh passes -O0: CI only checks that they compile, replays
+# the fuzz seeds and runs one benchmark for its counts, and their optimisation cost about half
+# their compile time.
+set(QVISTOR_BENCH_FLAGS "" CACHE STRING "Compiler flags added to the benchmarks' and fuzz targets' own files")
+
 # Unity builds: each test program's files compile as one unit (in batches of
 # QVISTOR_UNITY_BATCH files; 0 puts them all in one). The files of one program share most of
 # their headers and most of the GoogleTest, standard-library and glm templates they
