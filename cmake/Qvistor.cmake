@@ -67,6 +67,12 @@ endif()
 set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
     CACHE STRING "Compiler flags added to the test programs' own files")
 
+# The benchmarks' and fuzz drivers' own files: empty builds them as the engine is (their
+# figures mean something). scripts/test.sh passes -O0: CI only checks that they compile, replays
+# the fuzz seeds and runs one benchmark for its counts, and their optimisation cost about half
+# their compile time.
+set(QVISTOR_BENCH_FLAGS "" CACHE STRING "Compiler flags added to the benchmarks' and fuzz targets' own files")
+
 # Unity builds: each test program's files compile as one unit (in batches of
 # QVISTOR_UNITY_BATCH files; 0 puts them all in one). The files of one program share most of
 # their headers and most of the GoogleTest, standard-library and glm templates they
@@ -77,13 +83,11 @@ set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-
 # SKIP_UNITY_BUILD_INCLUSION. QVISTOR_UNITY=OFF compiles every file alone, as before.
 option(QVISTOR_UNITY "Compile each test program's files as one unit (a unity build)" ON)
 set(QVISTOR_UNITY_BATCH 0 CACHE STRING "Files per unity unit (0: all of a program's files in one)")
-# The engine's libraries build in units of QVISTOR_UNITY_ENGINE_BATCH files too, except those
-# below, whose files still share names in their anonymous namespaces (a library leaves the
-# list once its names differ).
+# The engine's libraries build in units of QVISTOR_UNITY_ENGINE_BATCH files too, so the files
+# of one library must not share file-scope names either (keys several files use go into a small
+# header of the folder); a file whose headers define macros that break the others' names (X11's)
+# sets SKIP_UNITY_BUILD_INCLUSION.
 set(QVISTOR_UNITY_ENGINE_BATCH 8 CACHE STRING "Files per unity unit of an engine library")
-set(QV_FILE_BY_FILE kzframework kzfilesystem kztexture kzscene voxels conversiondriver roimanager countingpointmanager
-    measuringtoolmanager pointtracemanager multivariatedata ipc network multiplayer dronecamera datalibraries voxelproject
-    audio avatarmanager)
 if(QVISTOR_UNITY)
   # A class of one of a unit's files that derives from a class in an anonymous namespace of
   # the same file is no header's class: GCC's warning about it only applies to headers.
@@ -203,7 +207,7 @@ function(qv_library name)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  if(QVISTOR_UNITY AND NOT name IN_LIST QV_FILE_BY_FILE)
+  if(QVISTOR_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_ENGINE_BATCH})
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()

@@ -15,8 +15,10 @@ mkdir -p "$build"
 : >"$QVISTOR_PHASES"
 phase install "$root/scripts/install-deps.sh"
 # Built without debug information unless QVISTOR_DEBUG_INFO=ON: the tests need none, and it
-# costs a tenth of the compile time and most of the linker's.
-"$root/scripts/build.sh" -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" "$@"
+# costs a tenth of the compile time and most of the linker's. Benchmarks and fuzz drivers are
+# built unoptimised (QVISTOR_BENCH_FLAGS): here they are only checked and replayed.
+"$root/scripts/build.sh" -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" \
+  -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@"
 cd "$build"
 # Tests keep every file they write under the build's own home folder.
 rm -rf "$build/testhome"

@@ -15,7 +15,7 @@ bool Listed(const std::vector<std::string>& names, const std::string& name) {
     return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string Text(const ALCchar* text) { return text ? std::string(text) : std::string(); }
+std::string DeviceText(const ALCchar* text) { return text ? std::string(text) : std::string(); }
 
 }  // namespace
 
@@ -66,13 +66,13 @@ std::string AudioDeviceSelector::GetCurrentInputDeviceName() const {
 
 std::string AudioDeviceSelector::GetCurrentOutputDeviceName() const {
     ALCdevice* device = m_context ? alcGetContextsDevice(m_context) : nullptr;
-    return device ? Text(alcGetString(device, ALC_ALL_DEVICES_SPECIFIER)) : std::string();
+    return device ? DeviceText(alcGetString(device, ALC_ALL_DEVICES_SPECIFIER)) : std::string();
 }
 
 std::string AudioDeviceSelector::GetDefaultInputDeviceName() const { return m_capture->DefaultDeviceName(); }
 
 std::string AudioDeviceSelector::GetDefaultOutputDeviceName() const {
-    return Text(alcGetString(nullptr, ALC_DEFAULT_ALL_DEVICES_SPECIFIER));
+    return DeviceText(alcGetString(nullptr, ALC_DEFAULT_ALL_DEVICES_SPECIFIER));
 }
 
 bool AudioDeviceSelector::SetInputDevice(const std::string& name) {

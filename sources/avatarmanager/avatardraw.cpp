@@ -15,10 +15,12 @@
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
 #include "taskmanager/taskmanager.h"
+#include "avatarmanager/avatarkeys.h"
 
 namespace {
 
-const char* const k_localKey = "avatar";
+using namespace AvatarKeys;
+
 const char* const k_targetKeys[4] = {"TARGET_0", "TARGET_1", "TARGET_2", "TARGET_3"};
 
 void SetMat4(const KZ::Shader& shader, const char* name, const glm::mat4& value) {

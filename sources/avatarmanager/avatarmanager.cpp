@@ -21,11 +21,13 @@
 #include "statesync/worldstate.h"
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
+#include "avatarmanager/avatarkeys.h"
 
 namespace {
 
+using namespace AvatarKeys;
+
 constexpr KZ::Location::Type k_cacheLocation = KZ::Location::LocalAppData;
-const char* const k_localKey = "avatar";
 
 std::filesystem::path CachePath(const std::string& name) {
     return KZ::FileSystem::GetAbsolutePath(std::filesystem::path("avatars") / name, k_cacheLocation);

@@ -16,18 +16,18 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-fs::path Absolute(const fs::path& libraryPath) {
+fs::path AbsoluteNarrationPath(const fs::path& libraryPath) {
     return KZ::FileSystem::GetAbsolutePath(libraryPath, KZ::Location::ProgramData);
 }
 
 bool Exists(const fs::path& libraryPath) {
     std::error_code error;
-    return fs::exists(fs::symlink_status(Absolute(libraryPath), error));
+    return fs::exists(fs::symlink_status(AbsoluteNarrationPath(libraryPath), error));
 }
 
 bool IsFolder(const fs::path& libraryPath) {
     std::error_code error;
-    return fs::is_directory(fs::symlink_status(Absolute(libraryPath), error));
+    return fs::is_directory(fs::symlink_status(AbsoluteNarrationPath(libraryPath), error));
 }
 
 bool Refuse(const fs::path& path) {
@@ -59,11 +59,11 @@ fs::path NarrationLibrary::FreeName(const std::string& stem) const {
 
 bool NarrationLibrary::CreateFolder(const fs::path& absolutePath) {
     Lock lock(m_mutex);
-    const fs::path library = absolutePath.lexically_normal().lexically_relative(Absolute(k_folderName).parent_path());
+    const fs::path library = absolutePath.lexically_normal().lexically_relative(AbsoluteNarrationPath(k_folderName).parent_path());
     if (!IsLibraryPath(library)) return Refuse(absolutePath);
     const size_t n = Siblings(library).size();
     std::error_code error;
-    if (!fs::create_directory(Absolute(library), error)) {
+    if (!fs::create_directory(AbsoluteNarrationPath(library), error)) {
         Print(LogError, "The narration folder %s cannot be made%s", library.string().c_str(),
               error ? (": " + error.message()).c_str() : ": it exists");
         return false;
@@ -116,8 +116,8 @@ fs::path NarrationLibrary::ImportFile(const fs::path& source) {
     in.Seek(0);
     const std::string whole = in.ReadAll();
     std::error_code error;
-    fs::create_directories(Absolute(k_folderName), error);
-    if (!KZ::FileSystem::WriteFileReplacing(Absolute(path), whole.data(), whole.size())) return {};
+    fs::create_directories(AbsoluteNarrationPath(k_folderName), error);
+    if (!KZ::FileSystem::WriteFileReplacing(AbsoluteNarrationPath(path), whole.data(), whole.size())) return {};
     m_files.push_back(path);
     IndexOf(path) = n;
     SaveLibrary();
@@ -151,7 +151,7 @@ bool NarrationLibrary::RemoveFile(const fs::path& path) {
     if (found == m_indices.end()) return false;
     const bool folder = IsFolder(path);
     PathList folders, files;
-    if (folder) ListFolderTree(Absolute(path), folders, files);
+    if (folder) ListFolderTree(AbsoluteNarrationPath(path), folders, files);
     const PathList siblings = Siblings(path);
     const PathList filesBefore = m_files, foldersBefore = m_folders;
     const std::map<fs::path, int> indicesBefore = m_indices;
@@ -187,7 +187,7 @@ bool NarrationLibrary::RemoveFile(const fs::path& path) {
         return false;
     }
     std::error_code error;
-    if (Exists(path) && fs::remove_all(Absolute(path), error) == static_cast<std::uintmax_t>(-1)) {
+    if (Exists(path) && fs::remove_all(AbsoluteNarrationPath(path), error) == static_cast<std::uintmax_t>(-1)) {
         Print(LogError, "%s could not be deleted: %s", path.string().c_str(), error.message().c_str());
         restore();
         SaveLibrary();
@@ -214,9 +214,9 @@ bool NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPa
         return false;
     }
     PathList folders, files;
-    if (folder) ListFolderTree(Absolute(oldPath), folders, files);
+    if (folder) ListFolderTree(AbsoluteNarrationPath(oldPath), folders, files);
     std::error_code error;
-    fs::rename(Absolute(oldPath), Absolute(newPath), error);
+    fs::rename(AbsoluteNarrationPath(oldPath), AbsoluteNarrationPath(newPath), error);
     if (error) {
         Print(LogError, "%s could not be renamed: %s", oldPath.string().c_str(), error.message().c_str());
         return false;
@@ -254,7 +254,7 @@ bool NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPa
     }
     if (SaveLibrary()) return true;
     // The index still names the old place: the entry goes back there.
-    fs::rename(Absolute(newPath), Absolute(oldPath), error);
+    fs::rename(AbsoluteNarrationPath(newPath), AbsoluteNarrationPath(oldPath), error);
     m_files = filesBefore;
     m_folders = foldersBefore;
     m_indices = indicesBefore;
@@ -305,7 +305,7 @@ bool NarrationLibrary::UpdateNarrationFile(const NarrationFile& record, const st
         return false;
     }
     const fs::path path = fs::path(k_folderName) / (name + ".qvn");
-    if (!WriteNarrationFileReplacing(Absolute(path), record)) return false;
+    if (!WriteNarrationFileReplacing(AbsoluteNarrationPath(path), record)) return false;
     // The rewritten narration keeps its place; a new one goes to the end of the folder.
     if (!m_indices.count(path)) m_indices[path] = int(Siblings(path).size()) - 1;
     if (std::find(m_files.begin(), m_files.end(), path) == m_files.end()) m_files.push_back(path);
@@ -319,7 +319,7 @@ namespace {
 bool ReadLibraryNarration(const fs::path& path, NarrationFile& record) {
     if (!NarrationLibrary::IsLibraryPath(path)) return Refuse(path);
     KZ::FileHandle file;
-    if (!KZ::OpenDiskFile(Absolute(path), KZ::IFile::FILE_READ, file).IsOk()) return false;
+    if (!KZ::OpenDiskFile(AbsoluteNarrationPath(path), KZ::IFile::FILE_READ, file).IsOk()) return false;
     return ReadNarrationFileRecord(file, record);
 }
 
@@ -350,7 +350,7 @@ bool NarrationLibrary::SetThumbnailImage(const fs::path& path, Raster raster) {
         return false;
     }
     record.preview = preview;
-    if (WriteNarrationFileReplacing(Absolute(path), record)) return true;
+    if (WriteNarrationFileReplacing(AbsoluteNarrationPath(path), record)) return true;
     Print(LogError, "%s could not be rewritten; it keeps its old picture", path.string().c_str());
     return false;
 }

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Absolute(const fs::path& libraryPath) {
+fs::path AbsolutePresentationPath(const fs::path& libraryPath) {
     return KZ::FileSystem::GetAbsolutePath(libraryPath, KZ::Location::ProgramData);
 }
 
@@ -24,7 +24,7 @@ bool IsPlainTitle(const std::string& title) {
 
 bool ReadRecord(const fs::path& libraryPath, PresentationFile& record) {
     KZ::FileHandle file;
-    if (!KZ::OpenDiskFile(Absolute(libraryPath), KZ::IFile::FILE_READ, file).IsOk()) return false;
+    if (!KZ::OpenDiskFile(AbsolutePresentationPath(libraryPath), KZ::IFile::FILE_READ, file).IsOk()) return false;
     return ReadPresentationFileRecord(file, record);
 }
 
@@ -32,7 +32,7 @@ bool ReadRecord(const fs::path& libraryPath, PresentationFile& record) {
 
 void PresentationLibrary::ReloadLibrary() {
     m_files.clear();
-    const fs::path folder = Absolute(k_folderName);
+    const fs::path folder = AbsolutePresentationPath(k_folderName);
     if (!KZ::FileSystem::IsDirectory(folder, KZ::Location::WorkingDir)) {
         std::error_code error;
         fs::create_directories(folder, error);
@@ -78,7 +78,7 @@ fs::path PresentationLibrary::FreeName(const std::string& stem) const {
     auto taken = [&](const std::string& candidate) {
         const fs::path path = fs::path(k_folderName) / (candidate + ".qvp");
         std::error_code error;
-        return IsListed(path) || fs::exists(fs::symlink_status(Absolute(path), error));
+        return IsListed(path) || fs::exists(fs::symlink_status(AbsolutePresentationPath(path), error));
     };
     std::string chosen = stem;
     for (int n = 2; taken(chosen); ++n) chosen = stem + std::to_string(n);
@@ -121,8 +121,8 @@ fs::path PresentationLibrary::ImportFile(const fs::path& source) {
     in.Seek(0);
     const std::string whole = in.ReadAll();
     std::error_code error;
-    fs::create_directories(Absolute(k_folderName), error);
-    if (!KZ::FileSystem::WriteFileReplacing(Absolute(path), whole.data(), whole.size())) return {};
+    fs::create_directories(AbsolutePresentationPath(k_folderName), error);
+    if (!KZ::FileSystem::WriteFileReplacing(AbsolutePresentationPath(path), whole.data(), whole.size())) return {};
     m_files.push_back(path);
     return path;
 }
@@ -133,7 +133,7 @@ bool PresentationLibrary::ExportPresentation(const fs::path& path, const fs::pat
         return false;
     }
     std::error_code error;
-    fs::copy_file(Absolute(path), destination, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(AbsolutePresentationPath(path), destination, fs::copy_options::overwrite_existing, error);
     if (error) Print(LogError, "%s could not be copied to %s: %s", path.string().c_str(),
                      destination.string().c_str(), error.message().c_str());
     return !error;
@@ -147,7 +147,7 @@ bool PresentationLibrary::RemoveFile(const fs::path& path) {
     }
     m_files.erase(found);
     std::error_code error;
-    fs::remove(Absolute(path), error);
+    fs::remove(AbsolutePresentationPath(path), error);
     return !error;
 }
 
@@ -171,7 +171,7 @@ bool PresentationLibrary::SetThumbnailImage(const fs::path& path, Raster raster)
     KZ::FileHandle preview(std::make_shared<KZ::MemoryFileAppenable>(), "");
     if (!KZ::Write(preview, raster)) return false;
     record.preview = preview;
-    if (WritePresentationFileReplacing(Absolute(path), record)) return true;
+    if (WritePresentationFileReplacing(AbsolutePresentationPath(path), record)) return true;
     Print(LogError, "%s could not be rewritten; it keeps its old picture", path.string().c_str());
     return false;
 }

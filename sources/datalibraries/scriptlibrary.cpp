@@ -13,7 +13,7 @@ namespace {
 // Far above any list a user keeps; a larger file is not read into memory.
 constexpr uintmax_t k_maxRecordsBytes = uintmax_t(64) << 20;
 
-std::filesystem::path Absolute(const std::string& relative) {
+std::filesystem::path AbsoluteScriptPath(const std::string& relative) {
     return KZ::FileSystem::GetAbsolutePath(relative, KZ::Location::ProgramData);
 }
 
@@ -27,14 +27,14 @@ std::string ScriptLibrary::RecordsFile() const { return std::string(m_layout.fol
 
 void ScriptLibrary::ReloadLibrary() {
     m_records.clear();
-    const std::filesystem::path folder = Absolute(m_layout.folder);
+    const std::filesystem::path folder = AbsoluteScriptPath(m_layout.folder);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
         if (error) QVWARN("Cannot create %s: %s", folder.string().c_str(), error.message().c_str());
         return;
     }
-    const std::filesystem::path records = Absolute(RecordsFile());
+    const std::filesystem::path records = AbsoluteScriptPath(RecordsFile());
     if (std::filesystem::exists(records, error)) {
         const uintmax_t size = std::filesystem::file_size(records, error);
         std::string bytes;
@@ -65,7 +65,7 @@ void ScriptLibrary::ReloadLibrary() {
 
 bool ScriptLibrary::Save() const {
     const std::string bytes = ScriptRecords::Serialise(m_records, m_layout.withReserved);
-    const std::filesystem::path records = Absolute(RecordsFile());
+    const std::filesystem::path records = AbsoluteScriptPath(RecordsFile());
     std::error_code error;
     std::filesystem::create_directories(records.parent_path(), error);
     if (!KZ::FileSystem::WriteFileReplacing(records, bytes.data(), bytes.size())) {

@@ -14,7 +14,7 @@ namespace {
 // A teleprompter text is read whole; a larger file is refused rather than loaded.
 constexpr uintmax_t k_maxScriptBytes = uintmax_t(64) << 20;
 
-std::filesystem::path Absolute(const std::string& relative) {
+std::filesystem::path AbsoluteTeleprompterPath(const std::string& relative) {
     return KZ::FileSystem::GetAbsolutePath(relative, KZ::Location::ProgramData);
 }
 
@@ -27,7 +27,7 @@ bool TeleprompterScriptLibrary::WriteText(const std::string& name, const char* t
     const std::string body = text ? text : "";
     if (body.size() > size_t(INT32_MAX)) return false;
     const std::string bytes = ScriptRecords::EncodeString(body);
-    const std::filesystem::path file = Absolute(ScriptFile(name));
+    const std::filesystem::path file = AbsoluteTeleprompterPath(ScriptFile(name));
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (!KZ::FileSystem::WriteFileReplacing(file, bytes.data(), bytes.size())) return false;
@@ -54,7 +54,7 @@ bool TeleprompterScriptLibrary::CreateScript(const std::string& name, const char
 
 std::string TeleprompterScriptLibrary::GetScript(const std::string& name) const {
     if (!ScriptRecords::IsCleanName(name)) return {};
-    const std::filesystem::path file = Absolute(ScriptFile(name));
+    const std::filesystem::path file = AbsoluteTeleprompterPath(ScriptFile(name));
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(file, error);
     if (error || size > k_maxScriptBytes) {

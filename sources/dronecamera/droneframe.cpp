@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteFrameVector(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The horizontal unit vector to the left of a forward direction, or false when the forward
 // has no usable horizontal part.
@@ -26,7 +26,7 @@ glm::mat4 DroneFrame::Matrix(const glm::vec3& position) const {
 
 DroneFrame MakeDroneFrame(const glm::vec3& from, const glm::vec3& target, const glm::vec3& fallbackLeft) {
     glm::vec3 keptLeft(-1.0f, 0.0f, 0.0f);
-    if (Finite(fallbackLeft)) {
+    if (FiniteFrameVector(fallbackLeft)) {
         // Only the horizontal part can serve as a left.
         const glm::vec3 flat(fallbackLeft.x, fallbackLeft.y, 0.0f);
         const float length = glm::length(flat);
@@ -35,7 +35,7 @@ DroneFrame MakeDroneFrame(const glm::vec3& from, const glm::vec3& target, const 
     DroneFrame frame;
     const glm::vec3 d = target - from;
     const float distance = glm::length(d);
-    if (!Finite(d) || !std::isfinite(distance) || distance <= 1e-6f) {
+    if (!FiniteFrameVector(d) || !std::isfinite(distance) || distance <= 1e-6f) {
         // Nowhere to look: level, along the forward whose left is the kept one.
         frame.forward = glm::vec3(keptLeft.y, -keptLeft.x, 0.0f);
         frame.left = keptLeft;

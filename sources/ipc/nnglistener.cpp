@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* k_shuttingDown = "The engine is shutting down; the request may not have been completed.";
 
-void PipeCallback(nng_pipe pipe, nng_pipe_ev event, void* listener) {
+void ListenerPipeCallback(nng_pipe pipe, nng_pipe_ev event, void* listener) {
     static_cast<NNGListener*>(listener)->OnPipeEvent(nng_pipe_id(pipe), int(event));
 }
 
@@ -43,8 +43,8 @@ NNGListener::NNGListener(const std::string& address, Ipc::Services services)
     }
     m_socket = nng_socket_id(socket);
     m_socketOpen = true;
-    nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, PipeCallback, this);
-    nng_pipe_notify(socket, NNG_PIPE_EV_REM_POST, PipeCallback, this);
+    nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, ListenerPipeCallback, this);
+    nng_pipe_notify(socket, NNG_PIPE_EV_REM_POST, ListenerPipeCallback, this);
     nng_listener listener = NNG_LISTENER_INITIALIZER;
     int error = nng_listener_create(&listener, socket, m_address.c_str());
     // Owner-only: other users cannot even connect.

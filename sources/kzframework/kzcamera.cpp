@@ -15,10 +15,10 @@ namespace {
 // pi / 360: degrees to the half angle in radians.
 constexpr float k_halfDegreesToRadians = 0.008726646f;
 
-bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteCameraVector(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A direction that normalises to something usable.
-bool Usable(const glm::vec3& v) { return Finite(v) && glm::dot(v, v) > 1e-20f; }
+bool Usable(const glm::vec3& v) { return FiniteCameraVector(v) && glm::dot(v, v) > 1e-20f; }
 
 }  // namespace
 
@@ -124,7 +124,7 @@ void Camera::SetMatrices(const glm::mat4& view, const glm::mat4& projection) {
 }
 
 void Camera::SetPosition(const glm::vec3& position) {
-    if (!Finite(position)) {
+    if (!FiniteCameraVector(position)) {
         QVWARN("Camera position refused");
         return;
     }
@@ -134,7 +134,7 @@ void Camera::SetPosition(const glm::vec3& position) {
 }
 
 void Camera::SetTarget(const glm::vec3& target) {
-    if (!Finite(target) || !Usable(m_position - target)) {
+    if (!FiniteCameraVector(target) || !Usable(m_position - target)) {
         QVWARN("Camera target refused: not finite or at the camera position");
         return;
     }
@@ -152,7 +152,7 @@ void Camera::SetDirection(const glm::vec3& direction) {
 }
 
 void Camera::SetUp(const glm::vec3& up) {
-    if (!Finite(up)) {
+    if (!FiniteCameraVector(up)) {
         QVWARN("Camera up vector refused");
         return;
     }

@@ -20,7 +20,7 @@ constexpr int k_buttonLeft = 0;
 constexpr int k_buttonRight = 1;
 
 // The heading of a direction in the horizontal plane; none for a vertical direction.
-std::optional<float> Heading(const glm::vec3& direction) {
+std::optional<float> FlightHeading(const glm::vec3& direction) {
     if (direction.x == 0.0f && direction.y == 0.0f) return std::nullopt;
     return std::atan2(direction.y, direction.x);
 }
@@ -128,7 +128,7 @@ void CameraFreeFlightController::Look(float yaw, float pitch, bool turnWorld) {
         return;
     }
     const glm::vec3 direction = m_camera->GetDirection();
-    const std::optional<float> before = Heading(direction);
+    const std::optional<float> before = FlightHeading(direction);
 
     const glm::vec3 d1 = Rotate(direction, -yaw, up);
     const glm::vec3 side = glm::cross(up, d1);
@@ -140,7 +140,7 @@ void CameraFreeFlightController::Look(float yaw, float pitch, bool turnWorld) {
     }
     m_camera->SetDirection(chosen);
 
-    const std::optional<float> after = Heading(chosen);
+    const std::optional<float> after = FlightHeading(chosen);
     if (turnWorld && m_world && before && after) m_world->SetRotation(m_world->GetRotation() + (*after - *before));
 }
 
@@ -151,7 +151,7 @@ void CameraFreeFlightController::Update(float seconds, bool releaseLook) {
         QVWARN("Frame time %f ignored", static_cast<double>(seconds));
         seconds = 0.0f;
     }
-    const std::optional<float> before = Heading(m_camera->GetDirection());
+    const std::optional<float> before = FlightHeading(m_camera->GetDirection());
 
     if (!m_frozen) {
         const glm::vec3 forward = m_camera->GetDirection();
@@ -171,7 +171,7 @@ void CameraFreeFlightController::Update(float seconds, bool releaseLook) {
     }
 
     m_camera->SetPosition(m_world->GetTransformedPivot());
-    const std::optional<float> after = Heading(m_camera->GetDirection());
+    const std::optional<float> after = FlightHeading(m_camera->GetDirection());
     if (before && after) m_world->SetRotation(m_world->GetRotation() + (*after - *before));
 }
 

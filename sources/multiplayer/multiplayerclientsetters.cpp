@@ -8,11 +8,11 @@
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
-#include "kzframework/kzkeys.h"
 #include "kzframework/kzscramble.h"
 #include "network/tcppacketmanager.h"
 #include "statesync/updaterecords.h"
 #include "statesync/worldstate.h"
+#include "kzframework/kzkeys.h"
 
 // The update setters: one value each, into the local state, the frame's datagrams or the
 // record file as the client's state and the narration flag decide.
@@ -25,7 +25,7 @@ constexpr size_t k_blockBytes = 2 * k_samplesPerBlock;
 // TCP messages are cut into chunks of at most this many bytes.
 constexpr size_t k_tcpChunk = 32768;
 
-KZ::FileHandle NewMemoryFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
+KZ::FileHandle NewRecordFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void MultiplayerClient::ApplyLocally(Types type, bool slotted, int32_t slot, con
         m_localHandle = KZ::FileHandle(m_localRecord, "");
     }
     if (reuse) m_localRecord->Truncate();
-    const KZ::FileHandle record = reuse ? m_localHandle : NewMemoryFile();
+    const KZ::FileHandle record = reuse ? m_localHandle : NewRecordFile();
     if (slotted)
         StateSync::WriteUserUpdateRecord(record, type, slot, values...);
     else
@@ -64,7 +64,7 @@ void MultiplayerClient::ApplyLocally(Types type, bool slotted, int32_t slot, con
 
 template <typename... Values>
 void MultiplayerClient::Send(Types type, bool slotted, int32_t slot, const Values&... values) {
-    const KZ::FileHandle record = NewMemoryFile();
+    const KZ::FileHandle record = NewRecordFile();
     if (slotted)
         StateSync::WriteUserUpdateRecord(record, type, slot, values...);
     else
@@ -380,7 +380,7 @@ void MultiplayerClient::UpdateSupplementalImage(const std::string& name, KZ::Fil
     }
     // Recordings keep the name only: the image is stored as an empty file.
     CheckUpdatePacketSize(Datagram::k_size + 1);
-    const KZ::FileHandle record = NewMemoryFile();
+    const KZ::FileHandle record = NewRecordFile();
     StateSync::WriteUpdateRecord(record, T::SupplementalImage, name, KZ::FileHandle());
     if (!m_recordFile.Valid()) return;
     KZ::Write(m_recordFile, m_time);
@@ -392,7 +392,7 @@ void MultiplayerClient::UpdateSupplementalImage(const std::string& name, KZ::Fil
 // the manager holds its keep-alives back.
 void MultiplayerClient::SendSupplementalImage(const std::string& name, const KZ::FileHandle& image) {
     if (!m_tcp) return;
-    const KZ::FileHandle message = NewMemoryFile();
+    const KZ::FileHandle message = NewRecordFile();
     KZ::Write(message, uint64_t(0));
     StateSync::WriteUpdateRecord(message, T::SupplementalImage, name, image);
     const uint64_t total = message.GetSize();

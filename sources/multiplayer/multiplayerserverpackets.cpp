@@ -19,7 +19,7 @@ using StateSync::StateProcessorRegister;
 
 namespace {
 
-KZ::FileHandle ViewOf(const uint8_t* data, size_t size) {
+KZ::FileHandle PacketView(const uint8_t* data, size_t size) {
     return KZ::FileHandle(std::make_shared<KZ::MemoryFileNoCopy>(data, uint64_t(size)), "");
 }
 
@@ -177,13 +177,13 @@ void MultiplayerServer::HandlePacket(const Network::Packet& packet) {
     if (header.groupSize <= 1) {
         const size_t payload = packet.GetLength() - Datagram::k_prefixSize;
         if (payload == 0) return;
-        const KZ::FileHandle file = ViewOf(packet.GetData() + Datagram::k_prefixSize, payload);
+        const KZ::FileHandle file = PacketView(packet.GetData() + Datagram::k_prefixSize, payload);
         ApplyRecords(file, client.slot, true);
         return;
     }
     std::vector<uint8_t> record;
     if (!client.fragments.Add(packet.GetData(), packet.GetLength(), header, record)) return;
-    const KZ::FileHandle file = ViewOf(record.data(), record.size());
+    const KZ::FileHandle file = PacketView(record.data(), record.size());
     ApplyRecords(file, client.slot, false);
 }
 
@@ -193,7 +193,7 @@ void MultiplayerServer::HandleTCPPacket(const Network::Packet& packet, int slot)
     const bool ignoreGlobal = IgnoreGlobalFor(slot);
     const bool framed = assembly.Feed(packet.GetData(), packet.GetLength(), [&](const uint8_t* body, size_t size) {
         if (size == 0) return;
-        const KZ::FileHandle file = ViewOf(body, size);
+        const KZ::FileHandle file = PacketView(body, size);
         ApplyRecord(file, slot, ignoreGlobal);
     });
     if (!framed) {

@@ -15,7 +15,7 @@ int64_t NowMs() {
 }
 
 constexpr int k_acceptSliceMs = 50;
-constexpr int k_receiveSliceMs = 10;
+constexpr int k_tcpReceiveSliceMs = 10;
 
 }  // namespace
 
@@ -129,10 +129,10 @@ void TCPPacketManager::ReceiveLoop() {
             it = open ? std::next(it) : m_framing.erase(it);
         }
         if (connections.empty()) {
-            WaitSlice(m_server ? k_acceptSliceMs : k_receiveSliceMs);
+            WaitSlice(m_server ? k_acceptSliceMs : k_tcpReceiveSliceMs);
         } else if (GetReceivedCount() >= k_maxQueuedPackets) {
             // The owner is behind: the peer waits in the kernel's buffers, not in ours.
-            WaitSlice(k_receiveSliceMs);
+            WaitSlice(k_tcpReceiveSliceMs);
         } else {
             ReceiveFrom(connections);
         }
@@ -155,7 +155,7 @@ void TCPPacketManager::ReceiveFrom(const std::vector<TCPConnectionPtr>& connecti
     std::vector<pollfd> entries;
     for (const TCPConnectionPtr& c : connections) entries.push_back({c->GetHandle(), POLLIN, 0});
     // The wait for data is also the loop's pace.
-    if (::poll(entries.data(), entries.size(), k_receiveSliceMs) <= 0) return;
+    if (::poll(entries.data(), entries.size(), k_tcpReceiveSliceMs) <= 0) return;
     for (size_t i = 0; i < connections.size() && !m_stop; ++i) {
         if (!entries[i].revents) continue;
         const TCPConnectionPtr& connection = connections[i];
@@ -203,7 +203,7 @@ void TCPPacketManager::SendLoop() {
         }
         if (m_server && m_socket.GetClients().empty()) {
             // Nobody to send to yet: the packet stays queued.
-            WaitSlice(k_receiveSliceMs);
+            WaitSlice(k_tcpReceiveSliceMs);
             continue;
         }
         SendToAll(packet);

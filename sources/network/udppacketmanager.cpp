@@ -8,7 +8,7 @@ namespace Network {
 namespace {
 
 // How long one receive waits before it looks at the stop flag again.
-constexpr int k_receiveSliceMs = 50;
+constexpr int k_udpReceiveSliceMs = 50;
 
 void Warn(const char* what, int line) {
     Print(LogWarning, "%s", what);
@@ -52,7 +52,7 @@ void UDPPacketManager::ReceiveLoop() {
         uint32_t address = 0;
         uint16_t port = 0;
         const long received =
-            m_socket.Receive(m_receiveBuffer.data(), m_receiveBuffer.size(), address, port, k_receiveSliceMs);
+            m_socket.Receive(m_receiveBuffer.data(), m_receiveBuffer.size(), address, port, k_udpReceiveSliceMs);
         if (received == UDPSocket::k_timedOut) continue;
         if (received < 0) {
             if (m_socket.IsClosed()) break;

@@ -9,12 +9,12 @@
 #include "foundation/countingpointmanager/proofsession.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/annotationfiles.h"
+#include "foundation/countingpointmanager/countingpointkeys.h"
 
 namespace {
 
-constexpr const char* k_pointsPrefix = "countingPoints::";
-constexpr const char* k_uniqueIDKey = "countUniqueID";
-constexpr const char* k_proofSessionKey = "proofSession";
+using namespace CountingPointKeys;
+
 
 // A colour field: a decimal id, or one of the eight names (case matters).
 bool ParseColor(const std::string& field, int& color) {

@@ -5,13 +5,13 @@
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
 #include "kzframework/kzassert.h"
+#include "foundation/countingpointmanager/countingpointkeys.h"
 
 namespace {
 
-constexpr const char* k_pointsPrefix = "countingPoints::";
+using namespace CountingPointKeys;
+
 constexpr const char* k_legacyPrefix = "points::";
-constexpr const char* k_uniqueIDKey = "countUniqueID";
-constexpr const char* k_lastTempPointsKey = "lastTempPoints";
 constexpr const char* k_voxelSizeKey = "voxelSize";
 constexpr const char* k_colorNames[] = {"Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Violet", "Eraser"};
 constexpr const char* k_voiceColorNames[] = {"red", "orange", "yellow", "green", "cyan", "blue", "violet", "eraser"};

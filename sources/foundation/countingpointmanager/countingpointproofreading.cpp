@@ -8,11 +8,12 @@
 #include "foundation/countingpointmanager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "foundation/countingpointmanager/countingpointkeys.h"
 
 namespace {
 
-constexpr const char* k_lastTempPointsKey = "lastTempPoints";
-constexpr const char* k_proofSessionKey = "proofSession";
+using namespace CountingPointKeys;
+
 constexpr float k_proofOutputSeconds = 30.0f;
 
 bool Inside(const glm::vec3& p, const CountingBox& box) {

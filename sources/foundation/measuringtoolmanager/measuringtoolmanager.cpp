@@ -6,8 +6,8 @@
 
 #include <glm/geometric.hpp>
 
-#include "foundation/measuringtoolmanager/measurementkeys.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
+#include "foundation/measuringtoolmanager/measurementkeys.h"
 
 using namespace MeasurementKeys;
 
@@ -17,7 +17,7 @@ namespace {
 // walk or an allocation of its size.
 constexpr int k_maxMeasurements = 1 << 20;
 
-bool IsFinite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool IsFinitePosition(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The number that follows `prefix` in `key` and the rest after its "::" ("" when none);
 // false when the key does not continue with a positive number.
@@ -111,7 +111,7 @@ void MeasuringToolManager::LoadLengths(const glm::vec3& voxelSize) {
         for (size_t a = 1; a <= records.size(); ++a) {
             const auto found = records.find(std::to_string(a));
             Anchor anchor;
-            if (found != records.end() && IsFinite(found->second.position)) anchor.position = found->second.position * voxelSize;
+            if (found != records.end() && IsFinitePosition(found->second.position)) anchor.position = found->second.position * voxelSize;
             anchor.segmentLength = anchors.empty() ? 0.0f : glm::distance(anchors.back().position, anchor.position);
             anchor.totalLength = anchors.empty() ? 0.0f : anchors.back().totalLength + anchor.segmentLength;
             anchors.push_back(anchor);
@@ -157,8 +157,8 @@ void MeasuringToolManager::LoadAngles(const glm::vec3& voxelSize) {
     for (int n = 1; n <= last; ++n) {
         const auto found = byNumber.find(n);
         AngleAnchor angle;
-        if (found != byNumber.end() && IsFinite(found->second.position) && IsFinite(found->second.ref1) &&
-            IsFinite(found->second.ref2)) {
+        if (found != byNumber.end() && IsFinitePosition(found->second.position) && IsFinitePosition(found->second.ref1) &&
+            IsFinitePosition(found->second.ref2)) {
             angle.position = found->second.position * voxelSize;
             angle.ref1 = found->second.ref1 * voxelSize;
             angle.ref2 = found->second.ref2 * voxelSize;
@@ -321,11 +321,11 @@ void MeasuringToolManager::FollowWorldState() {
         // Peers' values are outside input: only finite points are kept.
         m_angleMeasurements.clear();
         for (const AngleAnchor& angle : angles)
-            if (IsFinite(angle.position) && IsFinite(angle.ref1) && IsFinite(angle.ref2)) m_angleMeasurements.push_back(angle);
+            if (IsFinitePosition(angle.position) && IsFinitePosition(angle.ref1) && IsFinitePosition(angle.ref2)) m_angleMeasurements.push_back(angle);
         m_lengthMeasurements.clear();
         for (std::vector<Anchor>& anchors : lengths) {
             const bool finite = std::all_of(anchors.begin(), anchors.end(), [](const Anchor& a) {
-                return IsFinite(a.position) && std::isfinite(a.totalLength);
+                return IsFinitePosition(a.position) && std::isfinite(a.totalLength);
             });
             if (finite && !anchors.empty()) m_lengthMeasurements.push_back(std::move(anchors));
         }

@@ -12,12 +12,13 @@
 #include "kzframework/kzassert.h"
 #include "projectfileio/annotationfiles.h"
 #include "projectfileio/annotationrecords.h"
+#include "foundation/multivariatedata/mvdkeys.h"
 
 namespace MVD {
 
 namespace {
 
-constexpr const char* k_dataPrefix = "multivariateData::";
+using namespace StoreKeys;
 constexpr const char* k_countKey = "mvdCount";
 
 std::string_view TrimView(std::string_view text) {

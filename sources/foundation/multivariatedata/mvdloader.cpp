@@ -3,12 +3,13 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "projectfileio/annotationrecords.h"
+#include "foundation/multivariatedata/mvdkeys.h"
 
 namespace MVD {
 
 namespace {
 
-constexpr const char* k_dataPrefix = "multivariateData::";
+using namespace StoreKeys;
 
 }  // namespace
 

@@ -8,10 +8,12 @@
 #include "foundation/roimanager/colortables.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "foundation/pointtracemanager/pointtracekeys.h"
 
 namespace {
 
-constexpr const char* k_tracePrefix = "tracking::";
+using namespace PointTraceKeys;
+
 constexpr float k_markerScale = 3.0f;
 constexpr int k_interpolatedAlpha = 120;
 

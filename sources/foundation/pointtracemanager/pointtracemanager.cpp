@@ -6,10 +6,12 @@
 #include "foundation/roimanager/colortables.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/annotationfiles.h"
+#include "foundation/pointtracemanager/pointtracekeys.h"
 
 namespace {
 
-constexpr const char* k_tracePrefix = "tracking::";
+using namespace PointTraceKeys;
+
 constexpr const char* k_earlierTracePrefix = "traces::";
 
 using ProjectIO::CoordinateFrame;

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteRecordCorner(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ bool ReadRoiMetasFromDB(const ProjectIO::DBAccessor& db, const std::string& pref
         // A record that is cut short, names no region or holds a box that is not finite
         // would put a region nobody can use into the list.
         const KZ::FileHandle value = it.GetValue();
-        if (value.GetSize() < uint64_t(ROIManager::RoiMeta::size) || !ReadRoiMetaRecord(value, meta) || meta.id == 0 || !Finite(meta.bb.min) || !Finite(meta.bb.max)) {
+        if (value.GetSize() < uint64_t(ROIManager::RoiMeta::size) || !ReadRoiMetaRecord(value, meta) || meta.id == 0 || !FiniteRecordCorner(meta.bb.min) || !FiniteRecordCorner(meta.bb.max)) {
             Print(LogWarning, "Region of interest record %s is damaged and was skipped", key.c_str());
             continue;
         }

@@ -34,7 +34,7 @@ public:
     void EndLines() override {}
 };
 
-bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteSharedCorner(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
@@ -107,7 +107,7 @@ void ROIManager::FollowSharedState() {
         for (const PaintStroke& stroke : strokes) renderer->AddMaskStroke(stroke);
     }
     // A box from outside with a corner that is not finite is no box: it is ignored whole.
-    if (!Finite(shared.min) || !Finite(shared.max)) return;
+    if (!FiniteSharedCorner(shared.min) || !FiniteSharedCorner(shared.max)) return;
     const bool any = shared.min != glm::vec3(0.0f) || shared.max != glm::vec3(0.0f);
     if (shared.min == m_min && shared.max == m_max) {
         m_locked = shared.locked;

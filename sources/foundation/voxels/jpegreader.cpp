@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t k_maxDecodedBytes = uint64_t(4) << 30;
+constexpr uint64_t k_maxJpegDecodedBytes = uint64_t(4) << 30;
 // Far beyond what a real JPEG reaches: more pixels than that is a damaged header.
 constexpr uint64_t k_maxCompressionRatio = 1 << 16;
 
@@ -70,7 +70,7 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
     d.m_dataType = ProjectIO::UINT8;
     const size_t rowBytes = size_t(d.m_width) * d.m_components;
     const uint64_t decodedBytes = uint64_t(rowBytes) * d.m_height;
-    if (d.m_components < 1 || d.m_components > 4 || decodedBytes > k_maxDecodedBytes ||
+    if (d.m_components < 1 || d.m_components > 4 || decodedBytes > k_maxJpegDecodedBytes ||
         (fileBytes && decodedBytes / k_maxCompressionRatio > fileBytes)) {
         Print(LogWarning, "JPEG file %s: %ux%u pixels of %u components cannot be a plane", path.c_str(), d.m_width,
               d.m_height, unsigned(d.m_components));

@@ -12,7 +12,7 @@
 namespace {
 
 // Decoded images above this size are taken as damaged headers, not as data.
-constexpr uint64_t k_maxDecodedBytes = uint64_t(4) << 30;
+constexpr uint64_t k_maxPngDecodedBytes = uint64_t(4) << 30;
 
 void OnPNGError(png_structp png, png_const_charp message) {
     const auto* path = static_cast<const std::string*>(png_get_error_ptr(png));
@@ -75,7 +75,7 @@ PNGReader::Description PNGReader::ReadPNG(const std::string& path) {
     d.m_rowBytes = png_get_rowbytes(png, info);
     // Deflate shrinks data at most about 1032 times: more pixels than that is a damaged header.
     const uint64_t decodedBytes = static_cast<uint64_t>(d.m_rowBytes) * d.m_height;
-    if (decodedBytes > k_maxDecodedBytes || (fileBytes && decodedBytes / 1100 > fileBytes))
+    if (decodedBytes > k_maxPngDecodedBytes || (fileBytes && decodedBytes / 1100 > fileBytes))
         png_error(png, "the image size cannot come from a file this small");
     d.m_pixels.resize(d.m_rowBytes * d.m_height);
     rows.resize(d.m_height);

@@ -100,7 +100,7 @@ void ListDiskFolder(const std::filesystem::path& folder, const std::string& wild
     }
 }
 
-std::atomic<unsigned> s_tempCounter{0};
+std::atomic<unsigned> s_fileTempCounter{0};
 
 }  // namespace
 
@@ -286,7 +286,7 @@ bool FileSystem::GetFileList(const std::string& pattern, std::vector<std::string
 
 bool FileSystem::WriteFileReplacing(const std::filesystem::path& path, const void* data, uint64_t size) {
     std::filesystem::path temporary = path;
-    temporary += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(s_tempCounter++);
+    temporary += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(s_fileTempCounter++);
     bool written = false;
     {
         FileHandle out = OpenDiskFile(temporary, IFile::FILE_WRITE);

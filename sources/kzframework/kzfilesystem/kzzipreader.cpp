@@ -73,7 +73,7 @@ bool SplitName(const std::string& name, std::vector<std::string>& parts) {
     }
 }
 
-std::atomic<unsigned> s_tempCounter{0};
+std::atomic<unsigned> s_unzipTempCounter{0};
 
 }  // namespace
 
@@ -443,7 +443,7 @@ bool ZipReader::UnzipDirectory(const Directory& directory, const std::filesystem
         }
         // A failed write must not leave a half file under the entry's name.
         std::filesystem::path temporary = target;
-        temporary += ".unzip-" + std::to_string(getpid()) + "-" + std::to_string(s_tempCounter++);
+        temporary += ".unzip-" + std::to_string(getpid()) + "-" + std::to_string(s_unzipTempCounter++);
         bool written = false;
         {
             FileHandle out = OpenDiskFile(temporary, IFile::FILE_WRITE);

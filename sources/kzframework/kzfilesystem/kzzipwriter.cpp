@@ -18,7 +18,7 @@ namespace {
 
 using namespace ZipDetail;
 
-std::atomic<unsigned> s_tempCounter{0};
+std::atomic<unsigned> s_zipTempCounter{0};
 
 uint32_t Crc32(const uint8_t* data, uint64_t size) {
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -61,7 +61,7 @@ ZipWriter::ZipWriter(const FileHandle& file, const char* key) : m_file(file), m_
 
 ZipWriter::ZipWriter(const std::filesystem::path& path, const char* key) : m_key(key ? key : ""), m_target(path) {
     m_temporary = path;
-    m_temporary += ".zip-" + std::to_string(getpid()) + "-" + std::to_string(s_tempCounter++);
+    m_temporary += ".zip-" + std::to_string(getpid()) + "-" + std::to_string(s_zipTempCounter++);
     m_file = OpenDiskFile(m_temporary, IFile::FILE_WRITE);
     if (!m_file.Valid()) {
         QVWARN("Zip archive %s cannot be written: cannot create %s.", path.string().c_str(),

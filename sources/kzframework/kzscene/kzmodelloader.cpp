@@ -17,8 +17,6 @@ namespace KZ {
 
 namespace {
 
-// The order in which a material entry stores its channels.
-constexpr int k_channelFileOrder[ModelMaterial::k_channelCount] = {1, 2, 0, 9, 5, 6, 4, 3, 8, 7};
 // Smallest bytes an entry can take, used to refuse counts the file cannot hold.
 constexpr uint64_t k_pairMinBytes = 8;
 constexpr uint64_t k_channelMinBytes = 4 * 4 + 4 + 4 + 4;
@@ -165,7 +163,7 @@ bool ModelLoader::ReadMaterials(const FileHandle& file, Tables& tables) {
         ModelMaterial material;
         bool ok = file.ReadString(name);
         for (int c = 0; ok && c < ModelMaterial::k_channelCount; ++c) {
-            ModelMaterialChannel& channel = material.channels[static_cast<size_t>(k_channelFileOrder[c])];
+            ModelMaterialChannel& channel = material.channels[static_cast<size_t>(ModelMaterial::k_channelFileOrder[c])];
             ok = file.ReadFloat(channel.color.r) && file.ReadFloat(channel.color.g) && file.ReadFloat(channel.color.b) &&
                  file.ReadFloat(channel.color.a) && file.ReadFloat(channel.factor) &&
                  file.ReadString(channel.texture) && file.ReadInt(channel.mode);

@@ -22,6 +22,8 @@ struct ModelMaterial {
     // Channels in the order emission, ambient, diffuse, specular, shininess, reflective,
     // reflectivity, transparent, transparency, index of refraction.
     static constexpr int k_channelCount = 10;
+    // The order in which a model file's material entry stores its channels.
+    static constexpr int k_channelFileOrder[k_channelCount] = {1, 2, 0, 9, 5, 6, 4, 3, 8, 7};
     int32_t value = 0;
     std::array<ModelMaterialChannel, k_channelCount> channels;
     uint8_t instancing = 0;

@@ -6,9 +6,6 @@ namespace KZ {
 
 namespace {
 
-// The order in which a material entry stores its channels.
-constexpr int k_channelFileOrder[ModelMaterial::k_channelCount] = {1, 2, 0, 9, 5, 6, 4, 3, 8, 7};
-
 template <typename T>
 void Put(std::string& out, T value) {
     char bytes[sizeof(T)];
@@ -37,7 +34,7 @@ std::string WriteModelFile(const ModelFileContents& contents) {
     Put<int32_t>(out, static_cast<int32_t>(contents.materials.size()));
     for (const auto& [name, material] : contents.materials) {
         PutString(out, name);
-        for (int c : k_channelFileOrder) {
+        for (int c : ModelMaterial::k_channelFileOrder) {
             const ModelMaterialChannel& channel = material.channels[static_cast<size_t>(c)];
             for (int k = 0; k < 4; ++k)
                 Put<float>(out, channel.color[k]);

@@ -20,7 +20,7 @@ glm::vec4 ToLinear(const glm::vec4& rgba) {
 }
 
 // The names are made once: a name longer than a short string would allocate in every draw.
-int32_t Location(Shader& shader, const std::string& name) { return shader.GetUniform(name).location; }
+int32_t UniformLocation(Shader& shader, const std::string& name) { return shader.GetUniform(name).location; }
 const std::string k_fullyLit = "u_fullyLit";
 const std::string k_colorBuffer = "u_color_tbo";
 const std::string k_matrixBuffer = "u_model_matrix_tbo";
@@ -102,9 +102,9 @@ void RenderProxy::Draw(const glm::mat4& viewProjection, const glm::vec3& eyePosi
     if (m_skyLuminance.location != -1)
         glUniform3fv(m_skyLuminance.location, 1, glm::value_ptr(skyLuminance));
     const float fullyLit = m_fullyLit ? 1.0f : 0.0f;
-    glUniform1fv(Location(shader, k_fullyLit), 1, &fullyLit);
-    glUniform1iv(Location(shader, k_colorBuffer), 1, &zero);
-    glUniform1iv(Location(shader, k_matrixBuffer), 1, &one);
+    glUniform1fv(UniformLocation(shader, k_fullyLit), 1, &fullyLit);
+    glUniform1iv(UniformLocation(shader, k_colorBuffer), 1, &zero);
+    glUniform1iv(UniformLocation(shader, k_matrixBuffer), 1, &one);
     if (m_worldMatrix.size() == 1) {
         m_mesh->SetInstanceCount(1);
         m_mesh->SetMatrixData(glm::value_ptr(m_worldMatrix.front()));

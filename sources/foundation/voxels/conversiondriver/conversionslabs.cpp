@@ -54,7 +54,7 @@ private:
     uint64_t m_size = 0;
 };
 
-std::string Text(const glm::ivec3& v) {
+std::string LeafText(const glm::ivec3& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
 
@@ -182,7 +182,7 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
                     const auto it = table.find(grid);
                     if (it == table.end()) {
-                        Fail("leaf " + Text(grid) + " is not part of the tree.");
+                        Fail("leaf " + LeafText(grid) + " is not part of the tree.");
                         break;
                     }
                     // Reserved here, on the scheduling thread, like every parent it needs:

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Text(const glm::ivec3& v) {
+std::string OriginText(const glm::ivec3& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
 
@@ -74,14 +74,14 @@ void ConversionDriverImpl::LeafTask(int path, glm::ivec3 origin, int frame) {
         if (glm::all(glm::greaterThan(inside, glm::ivec3(0)))) {
             Raster part = m_input.ReadBlock(origin, inside, frame);
             if (!part.Valid() || part.GetSize() != inside || part.GetDataType() != m_rasterType) {
-                FailRead("the voxels at " + Text(origin) + " of frame " + std::to_string(frame));
+                FailRead("the voxels at " + OriginText(origin) + " of frame " + std::to_string(frame));
                 return;
             }
             block.Place(part, glm::ivec3(0));
         }
     }
     if (!block.Valid() || block.GetSize() != m_blockSize || block.GetDataType() != m_rasterType) {
-        FailRead("the block at " + Text(origin) + " of frame " + std::to_string(frame));
+        FailRead("the block at " + OriginText(origin) + " of frame " + std::to_string(frame));
         return;
     }
     block.AssignMemoryReservation(reservation);
