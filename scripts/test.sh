@@ -20,15 +20,35 @@ phase install "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" \
   -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@"
 cd "$build"
+# The tests' Python is the distribution's, with the modules install-deps.sh puts there (numpy,
+# scipy, scikit-image): a version manager's shim found first on PATH costs seconds of start-up
+# per call, and the tests start Python hundreds of times.
+if [ -x /usr/bin/python3 ]; then
+  mkdir -p "$build/ci-python"
+  ln -sf /usr/bin/python3 "$build/ci-python/python3"
+  export PATH="$build/ci-python:$PATH"
+fi
 # Tests keep every file they write under the build's own home folder.
 rm -rf "$build/testhome"
 ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=ignore)
 # Tests labelled gl need an OpenGL context: they run in a virtual X server with Mesa's
 # software renderer, so machines without a display run them for real. Every run always
 # happens; the script fails when any does.
+# A cold ctest knows no test's duration and would start the slowest ones last, leaving one
+# processor idle while they finish: tests/ci-test-costs.txt holds the durations of a measured
+# run, so they start first. Once ctest has run here it keeps its own figures.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+if [ ! -s "$costs" ] && [ -f "$root/tests/ci-test-costs.txt" ]; then
+  mkdir -p "$(dirname "$costs")"
+  { awk 'NF == 2 && $1 !~ /^#/ { print $1, 1, $2 }' "$root/tests/ci-test-costs.txt"; echo ---; } >"$costs"
+fi
 status=0
 phase tests ctest "${ctest_args[@]}" --output-junit "$build/ci-tests.xml" -LE gl || status=$?
-phase gl-tests xvfb-run -a -s "-screen 0 1280x1024x24" \
+# Mesa's software renderer draws on the processor: the engine's windows are made small and
+# single-sampled (tests that assert the full window or its multisampling set their own), and
+# the renderer starts one thread per processor this script may use, not per machine core.
+phase gl-tests env QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE-600x400}" QVISTOR_MSAA="${QVISTOR_MSAA-0}" \
+  LP_NUM_THREADS="${LP_NUM_THREADS:-$(nproc)}" xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest "${ctest_args[@]}" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
 python3 "$root/scripts/ci-times.py" "$build" || true
 

@@ -98,6 +98,16 @@ void ExecutionDriver::ComputeWindowGeometry(int widthMM, int heightMM, int modeW
     windowHeight = int(float(densityX) * 8.333333f);
 }
 
+bool ExecutionDriver::ParseWindowSize(const char* text, int& windowWidth, int& windowHeight) {
+    if (!text) return false;
+    int width = 0, height = 0, used = 0;
+    if (std::sscanf(text, "%5dx%5d%n", &width, &height, &used) != 2 || text[used] != '\0') return false;
+    if (width < 64 || height < 64 || width > 8192 || height > 8192) return false;
+    windowWidth = width;
+    windowHeight = height;
+    return true;
+}
+
 int ExecutionDriver::Initialize(bool crashDumps) {
     QVASSERT(m_mode == NotInitialized, "Execution Driver was previously initialized");
     m_mode = Manual;
@@ -219,6 +229,13 @@ bool ExecutionDriver::CreateMainWindow() {
     }
     int densityX = 0, densityY = 0, width = 0, height = 0;
     ComputeWindowGeometry(widthMM, heightMM, modeWidth, modeHeight, densityX, densityY, width, height);
+    if (const char* wanted = std::getenv("QVISTOR_WINDOW_SIZE")) {
+        if (ParseWindowSize(wanted, width, height))
+            Print(LogInfo, "Window size %d x %d from QVISTOR_WINDOW_SIZE", width, height);
+        else
+            Print(LogWarning, "QVISTOR_WINDOW_SIZE \"%s\" is not WIDTHxHEIGHT (64 to 8192 each); kept %d x %d", wanted,
+                  width, height);
+    }
     m_app.SetDPI(densityX * 72 / 95, densityY * 72 / 95);
 
     // The compatibility profile first (older drawing code relies on it), then core.

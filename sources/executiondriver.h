@@ -84,6 +84,10 @@ public:
     // counts as 96 dots per inch. Writes the densities (dots per inch) and the window size.
     static void ComputeWindowGeometry(int widthMM, int heightMM, int modeWidth, int modeHeight, int& densityX,
                                       int& densityY, int& windowWidth, int& windowHeight);
+    // "WIDTHxHEIGHT" (each 64 to 8192) from QVISTOR_WINDOW_SIZE replaces the size the monitor
+    // gives: a software renderer draws every pixel on the processor, and test runs ask for
+    // fewer. Anything else leaves the size as it is and returns false.
+    static bool ParseWindowSize(const char* text, int& windowWidth, int& windowHeight);
 
 private:
     int _Initialize(bool splash, bool crashDumps);

@@ -1,5 +1,8 @@
 #include "configsettings/configmanager.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 
@@ -75,6 +78,10 @@ bool ConfigManager::LoadConfig() {
         QVWARN("The configuration constants \"%s\" were not found.", k_constantsFile);
     else
         m_constants.LoadFromFile(constants);
+    // QVISTOR_MSAA=0 turns the window's multisampling off for a whole run: a software renderer
+    // draws every sample on the processor. Saving the settings keeps it.
+    if (const char* msaa = std::getenv("QVISTOR_MSAA"); msaa && std::string_view(msaa) == "0")
+        m_variables.Set("MSAA", false);
     return ok;
 }
 

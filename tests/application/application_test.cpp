@@ -170,6 +170,28 @@ TEST(WindowGeometryTest, DensityFromTheMonitorAndAFallbackForNoSize) {
     }
 }
 
+// QVISTOR_WINDOW_SIZE replaces the monitor's window size only when it is a whole
+// "WIDTHxHEIGHT" within 64 to 8192 on each side.
+TEST(WindowGeometryTest, ASizeFromTheEnvironmentOnlyWhenWholeAndInRange) {
+    const struct {
+        const char* text;
+        bool taken;
+        int width, height;
+    } k_cases[] = {
+        {"600x400", true, 600, 400},       {"64x64", true, 64, 64},         {"8192x8192", true, 8192, 8192},
+        {"63x400", false, 0, 0},           {"600x8193", false, 0, 0},       {"-600x400", false, 0, 0},
+        {"600x400x3", false, 0, 0},        {"600X400", false, 0, 0},        {"600x", false, 0, 0},
+        {"", false, 0, 0},                 {"99999999999x400", false, 0, 0}, {nullptr, false, 0, 0},
+    };
+    for (const auto& c : k_cases) {
+        int width = 1200, height = 800;
+        const char* shown = c.text ? c.text : "(null)";
+        EXPECT_EQ(ExecutionDriver::ParseWindowSize(c.text, width, height), c.taken) << shown;
+        EXPECT_EQ(width, c.taken ? c.width : 1200) << shown;
+        EXPECT_EQ(height, c.taken ? c.height : 800) << shown;
+    }
+}
+
 TEST(CoreTest, HeadlessCoreBuildsAndDestroys) {
     for (int round = 0; round < 2; ++round) {
         std::unique_ptr<Core> core = round == 0 ? std::make_unique<Core>() : std::make_unique<Core>(glm::ivec2(72), false);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <locale>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -115,6 +116,33 @@ TEST_F(ConfigManagerTest, MissingUserFileIsRebuiltFromTheDefaults) {
     ConfigManager::SetBoolVariable("grabMove", true);
     EXPECT_FALSE(ConfigManager::GetBoolVariable("GrabMove"));
     EXPECT_TRUE(ConfigManager::GetBoolVariable("grabMove"));
+}
+
+// QVISTOR_MSAA=0 turns the window's multisampling off at load; any other value, or none,
+// leaves the user's setting.
+TEST_F(ConfigManagerTest, MultisamplingOffFromTheEnvironmentOnlyForZero) {
+    const char* before = std::getenv("QVISTOR_MSAA");
+    const std::string kept = before ? before : "";
+    const struct {
+        const char* value;
+        bool multisampled;
+    } k_cases[] = {{"0", false}, {"1", true}, {"", true}, {"00", true}, {nullptr, true}};
+    ASSERT_TRUE(ConfigManager::LoadConfig());
+    for (const auto& c : k_cases) {
+        if (c.value)
+            setenv("QVISTOR_MSAA", c.value, 1);
+        else
+            unsetenv("QVISTOR_MSAA");
+        ConfigManager::SetBoolVariable("MSAA", true);
+        ASSERT_TRUE(ConfigManager::SaveConfig());
+        ASSERT_TRUE(ConfigManager::LoadConfig());
+        EXPECT_EQ(ConfigManager::GetBoolVariable("MSAA"), c.multisampled) << (c.value ? c.value : "(unset)");
+        EXPECT_TRUE(ConfigManager::GetBoolVariable("useMSAA")) << "the capture's multisampling stays";
+    }
+    if (before)
+        setenv("QVISTOR_MSAA", kept.c_str(), 1);
+    else
+        unsetenv("QVISTOR_MSAA");
 }
 
 TEST_F(ConfigManagerTest, SetSaveReloadRoundTripsEveryType) {

@@ -79,6 +79,11 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(m_path, error);
 }
 
+void UseFullWindow() {
+    unsetenv("QVISTOR_WINDOW_SIZE");
+    unsetenv("QVISTOR_MSAA");
+}
+
 ScratchHome::ScratchHome() {
     const char* previous = std::getenv("QVISTOR_HOME");
     m_previous = previous ? previous : "";

@@ -66,6 +66,11 @@ private:
     std::string m_previous;
 };
 
+// The engine's window at the monitor's size and with its multisampling, whatever the run asked
+// for (QVISTOR_WINDOW_SIZE, QVISTOR_MSAA): for tests whose pixels depend on them. Call before
+// the engine starts.
+void UseFullWindow();
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 // Bytes as spaced lower-case hexadecimal pairs ("03 00 61").

@@ -24,6 +24,8 @@
 namespace {
 
 TEST(LabViewFacadeTest, DrivesTheEngineMadeOnFirstUse) {
+    // The crosshair's arms are found in the window's own pixels.
+    QvTest::UseFullWindow();
     QvTest::ScratchDir dir;
     ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "scan", 1, 1));
     // Loading the library and asking without a project make no engine.

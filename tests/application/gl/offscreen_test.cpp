@@ -31,6 +31,8 @@ namespace {
 class OffScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The window's back buffer is read at 640 x 480.
+        QvTest::UseFullWindow();
         ConfigManager::LoadConfig();
         ConfigManager::SetBoolVariable("demoMode", false);
         ConfigManager::SetIntVariable("skyboxID", 0);
