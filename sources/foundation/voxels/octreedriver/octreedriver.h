@@ -27,6 +27,7 @@
 #include "foundation/voxels/octreedriver/analysispasses.h"
 #include "foundation/voxels/octreedriver/blockvaluerange.h"
 #include "foundation/voxels/octreedriver/frustum.h"
+#include "foundation/voxels/octreedriver/interactiveresolution.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
@@ -101,6 +102,13 @@ public:
     bool GetIsLevelFixed() const { return m_resolutionMode != 0; }
     int GetFixedLevel() const { return m_level; }
     void SetForceHighRes(bool force) { m_forceHighRes = force; }
+    // Draws of the window's own view (set by the frame around its view pass): while that
+    // view moves the volume is ray-cast at the reduced size the controller chooses. Other
+    // draws (captures, snapshots, pictures) are always full size.
+    void SetInteractiveView(bool on) { m_interactiveView = on; }
+    InteractiveResolution& GetInteractiveResolution() { return m_interactive; }
+    // The pass size of the last draw; (0, 0) when it was the viewport's own.
+    glm::ivec2 GetLastPassSize() const { return m_lastPassSize; }
     void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
     void SetUseFakeHeadPosition(bool use) { m_useFakeHeadPosition = use; }
     void SetUseHeadClipping(bool use) { m_useHeadClipping = use; }
@@ -310,6 +318,9 @@ private:
     bool m_useFakeHeadPosition = false;
     std::set<int> m_renderedBlocks;
     bool m_forceHighRes = false;
+    bool m_interactiveView = false;
+    InteractiveResolution m_interactive;
+    glm::ivec2 m_lastPassSize{0};
     int32_t m_resolutionMode = 0;
     int32_t m_level = 0;
     uint64_t m_cacheBudget = 0;

@@ -138,7 +138,16 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     const bool octreeStroke = octreeMasks && m_renderer->BeginOctreeStroke();
     if (octreeStroke) ResetMaskRasterUpdated(false);
 
-    m_renderer->BeginVolumePass(*camera, multisampled, glm::ivec2(0, 0));
+    m_lastPassSize = glm::ivec2(0);
+    if (m_interactiveView && !m_forceHighRes) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const glm::mat4 clipFromModel =
+            camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix();
+        const float scale = m_interactive.Choose(clipFromModel, InteractiveResolution::Clock::now());
+        m_lastPassSize = InteractiveResolution::PassSize(glm::ivec2(viewport[2], viewport[3]), scale);
+    }
+    m_renderer->BeginVolumePass(*camera, multisampled, m_lastPassSize);
     m_drawList.clear();
     const glm::vec3 head = DrawHeadPosition(*camera);
     m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(head, 1.0f));
