@@ -93,7 +93,11 @@ int main(int argc, char** argv) {
     const bool ok = *std::min_element(oursMs.begin(), oursMs.end()) > 0.0 &&
                     *std::min_element(vtkMs.begin(), vtkMs.end()) > 0.0 && std::filesystem::exists(folder + "/ours.png") &&
                     std::filesystem::exists(folder + "/vtk.png");
-    std::filesystem::remove_all(folder);
+    // QVISTOR_BENCH_KEEP keeps the project and pictures for a closer look.
+    if (std::getenv("QVISTOR_BENCH_KEEP") == nullptr)
+        std::filesystem::remove_all(folder);
+    else
+        std::printf("kept %s\n", folder.c_str());
     if (!ok) {
         std::fprintf(stderr, "renderproject_bench: a run failed (render-project or the VTK reference: python3-vtk9)\n");
         return 1;

@@ -24,6 +24,7 @@
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -97,6 +98,19 @@ int main(int argc, char** argv) {
     int fbWidth = 0, fbHeight = 0;
     glfwGetFramebufferSize(driver.GetWindow(), &fbWidth, &fbHeight);
     OctreeDriver& octree = project->GetOctreeDriver();
+    // The turn of a right-button drag: the camera orbits the project's centre, looking at it.
+    KZ::Camera* camera = core->GetCamera();
+    const glm::vec3 centre = project->GetTransformation()
+                                 ? glm::vec3(project->GetTransformation()->GetModelMatrix() * glm::vec4(0, 0, 0, 1))
+                                 : glm::vec3(0.0f);
+    const glm::vec3 start = camera->GetPosition() - centre;
+    const float radius = glm::length(glm::vec2(start.x, start.y));
+    const float startAngle = std::atan2(start.y, start.x);
+    auto place = [&](float angle) {
+        camera->SetPosition(centre + glm::vec3(radius * std::cos(startAngle + angle), radius * std::sin(startAngle + angle),
+                                               start.z));
+        camera->SetTarget(centre);
+    };
     const double targetMs = octree.GetInteractiveResolution().GetTargetFrameMs();
     // Turning frames: first with every frame at full size (the still picture's cost), then
     // with the reduced size while turning; each followed by one still frame.
@@ -107,14 +121,14 @@ int main(int argc, char** argv) {
         int reduced = 0;
         double passPixels = 0.0;
     };
-    float angle = base;
+    float angle = 0.0f;
     auto turn = [&](double frameMs) {
         Turn result;
         octree.GetInteractiveResolution().SetTargetFrameMs(frameMs);
         glFinish();
         for (int i = 1; i <= turns; ++i) {
             angle += glm::radians(4.0f);
-            core->GetVRWorldTransform()->SetRotation(angle);
+            place(angle);
             const Clock::time_point start = Clock::now();
             driver.Update();
             glFinish();
@@ -148,7 +162,7 @@ int main(int argc, char** argv) {
         });
         for (int i = 1; i <= marked; ++i) {
             angle += glm::radians(4.0f);
-            core->GetVRWorldTransform()->SetRotation(angle);
+            place(angle);
             const Clock::time_point start = Clock::now();
             stageStart = start;
             driver.Update();
