@@ -118,6 +118,9 @@ public:
     void SetCullingCamera(const KZ::Camera& camera) { m_cullingCamera = camera; }
     void SetDrawEyePosition(const glm::vec3& eye) { m_drawEyePosition = eye; }
     void SetLodScale(float pixelsPerRadian) { m_lodScale = pixelsPerRadian; }
+    // All of the above as a draw of this camera over a view `viewHeight` pixels high would
+    // leave it: streaming for a view without drawing it.
+    void AimStreaming(const KZ::Camera& camera, int viewHeight);
     void SetRoi(const glm::vec3& min, const glm::vec3& max);
     // Cut plane i (0..9) as stored by the cut-plane code; the count of planes in use.
     void SetCutPlanes(const std::vector<glm::vec4>& planes, int count);
@@ -167,6 +170,11 @@ public:
     const std::vector<DrawEntry>& GetDrawList() const { return m_drawList; }
     void SetDrawList(std::vector<DrawEntry> list) { m_drawList = std::move(list); }
     bool GetHistogramRequested() const { return m_histogramRequested; }
+    // Drops a pending histogram request (a process that shows no histogram).
+    void CancelHistogram() {
+        m_histogramRequested = false;
+        m_histogramMode = 0;
+    }
     const std::wstring& GetMaskOctreePath() const { return m_maskOctreePath; }
     size_t GetMaskTextureCount() const { return m_maskTextures.size(); }
     // The heap's entries (for checks of the cache's bookkeeping).

@@ -117,6 +117,14 @@ std::vector<std::pair<int, aabbf>> OctreeDriver::ChildrenNearestFirst(int a, con
     return children;
 }
 
+void OctreeDriver::AimStreaming(const KZ::Camera& camera, int viewHeight) {
+    m_cullingCamera = camera;
+    const float pixels = float(viewHeight) * 0.5f * camera.GetProjectionMatrix()[1][1];
+    m_lodScale = pixels > 0.0f && std::isfinite(pixels) ? pixels : 1.0f;
+    if (m_transformation)
+        m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(DrawHeadPosition(camera), 1.0f));
+}
+
 void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera) {
     if (m_orthogonalPatchesEnabled || camera == nullptr || m_renderer == nullptr || m_renderSchemes == nullptr ||
         m_transformation == nullptr)
