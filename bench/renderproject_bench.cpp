@@ -45,7 +45,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int side = argc > 1 ? std::atoi(argv[1]) : 256;
-    const int width = 1280, height = 720, runs = 3;
+    const int width = 1280, height = 720, runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string folder = "/tmp/qvistor-renderproject-bench-" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/home");
@@ -107,5 +107,10 @@ int main(int argc, char** argv) {
                 height, runs);
     std::printf("%-28s %12s %12s %20s\n", "", "qvistor_ms", "vtk_ms", "ratio(vtk/qvistor)");
     std::printf("%-28s %12.0f %12.0f %20.2f\n", "whole process", a, b, b / a);
+    // Each pair ran back to back: their ratios show the spread on a busy machine.
+    std::printf("runs (qvistor/vtk ms, ratio):");
+    for (int i = 0; i < runs; ++i)
+        std::printf(" %.0f/%.0f %.2f", oursMs[size_t(i)], vtkMs[size_t(i)], vtkMs[size_t(i)] / oursMs[size_t(i)]);
+    std::printf("\n");
     return 0;
 }
