@@ -45,7 +45,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int side = argc > 1 ? std::atoi(argv[1]) : 256;
-    const int width = 1280, height = 720, runs = 3;
+    const int width = 1280, height = 720, runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string folder = "/tmp/qvistor-renderproject-bench-" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/home");
@@ -93,7 +93,11 @@ int main(int argc, char** argv) {
     const bool ok = *std::min_element(oursMs.begin(), oursMs.end()) > 0.0 &&
                     *std::min_element(vtkMs.begin(), vtkMs.end()) > 0.0 && std::filesystem::exists(folder + "/ours.png") &&
                     std::filesystem::exists(folder + "/vtk.png");
-    std::filesystem::remove_all(folder);
+    // QVISTOR_BENCH_KEEP keeps the project and pictures for a closer look.
+    if (std::getenv("QVISTOR_BENCH_KEEP") == nullptr)
+        std::filesystem::remove_all(folder);
+    else
+        std::printf("kept %s\n", folder.c_str());
     if (!ok) {
         std::fprintf(stderr, "renderproject_bench: a run failed (render-project or the VTK reference: python3-vtk9)\n");
         return 1;
@@ -103,5 +107,10 @@ int main(int argc, char** argv) {
                 height, runs);
     std::printf("%-28s %12s %12s %20s\n", "", "qvistor_ms", "vtk_ms", "ratio(vtk/qvistor)");
     std::printf("%-28s %12.0f %12.0f %20.2f\n", "whole process", a, b, b / a);
+    // Each pair ran back to back: their ratios show the spread on a busy machine.
+    std::printf("runs (qvistor/vtk ms, ratio):");
+    for (int i = 0; i < runs; ++i)
+        std::printf(" %.0f/%.0f %.2f", oursMs[size_t(i)], vtkMs[size_t(i)], vtkMs[size_t(i)] / oursMs[size_t(i)]);
+    std::printf("\n");
     return 0;
 }

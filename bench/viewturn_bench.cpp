@@ -23,6 +23,8 @@
 #include "executiondriver.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/ireader.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -95,14 +97,79 @@ int main(int argc, char** argv) {
     }
     int fbWidth = 0, fbHeight = 0;
     glfwGetFramebufferSize(driver.GetWindow(), &fbWidth, &fbHeight);
-    std::vector<double> frames;
-    glFinish();
-    for (int i = 1; i <= turns; ++i) {
-        core->GetVRWorldTransform()->SetRotation(base + glm::radians(4.0f * float(i)));
+    OctreeDriver& octree = project->GetOctreeDriver();
+    // The turn of a right-button drag: the camera orbits the project's centre, looking at it.
+    KZ::Camera* camera = core->GetCamera();
+    const glm::vec3 centre = project->GetTransformation()
+                                 ? glm::vec3(project->GetTransformation()->GetModelMatrix() * glm::vec4(0, 0, 0, 1))
+                                 : glm::vec3(0.0f);
+    const glm::vec3 start = camera->GetPosition() - centre;
+    const float radius = glm::length(glm::vec2(start.x, start.y));
+    const float startAngle = std::atan2(start.y, start.x);
+    auto place = [&](float angle) {
+        camera->SetPosition(centre + glm::vec3(radius * std::cos(startAngle + angle), radius * std::sin(startAngle + angle),
+                                               start.z));
+        camera->SetTarget(centre);
+    };
+    const double targetMs = octree.GetInteractiveResolution().GetTargetFrameMs();
+    // Turning frames: first with every frame at full size (the still picture's cost), then
+    // with the reduced size while turning; each followed by one still frame.
+    struct Turn {
+        std::vector<double> frames;
+        double stillMs = 0.0;
+        glm::ivec2 stillPass{0};
+        int reduced = 0;
+        double passPixels = 0.0;
+    };
+    float angle = 0.0f;
+    auto turn = [&](double frameMs) {
+        Turn result;
+        octree.GetInteractiveResolution().SetTargetFrameMs(frameMs);
+        glFinish();
+        for (int i = 1; i <= turns; ++i) {
+            angle += glm::radians(4.0f);
+            place(angle);
+            const Clock::time_point start = Clock::now();
+            driver.Update();
+            glFinish();
+            result.frames.push_back(Ms(start));
+            const glm::ivec2 pass = octree.GetLastPassSize();
+            if (pass.x != 0) ++result.reduced;
+            result.passPixels += pass.x != 0 ? double(pass.x) * pass.y : double(fbWidth) * fbHeight;
+        }
         const Clock::time_point start = Clock::now();
         driver.Update();
         glFinish();
-        frames.push_back(Ms(start));
+        result.stillMs = Ms(start);
+        result.stillPass = octree.GetLastPassSize();
+        result.passPixels /= turns;
+        return result;
+    };
+    const Turn full = turn(0.0);
+    const Turn reduced = turn(targetMs);
+    const std::vector<double>& frames = reduced.frames;
+    // Where a reduced turning frame's time goes: the same turning with each stage finished.
+    double marks[3] = {0.0, 0.0, 0.0};
+    Clock::time_point stageStart;
+    std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
+    const int marked = 20;
+    double markedFrames = 0.0;
+    if (renderer) {
+        renderer->SetStageMark([&](int stage) {
+            glFinish();
+            if (stage >= 0 && stage < 3) marks[stage] += Ms(stageStart);
+            stageStart = Clock::now();
+        });
+        for (int i = 1; i <= marked; ++i) {
+            angle += glm::radians(4.0f);
+            place(angle);
+            const Clock::time_point start = Clock::now();
+            stageStart = start;
+            driver.Update();
+            glFinish();
+            markedFrames += Ms(start);
+        }
+        renderer->SetStageMark(nullptr);
     }
     app->CloseOpenedProject();
 
@@ -118,6 +185,17 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
 
     const double p50 = Percentile(frames, 0.5), p99 = Percentile(frames, 0.99);
+    std::printf("full size every frame: p50 %.1f ms, p99 %.1f ms while turning; still frame %.1f ms\n",
+                Percentile(full.frames, 0.5), Percentile(full.frames, 0.99), full.stillMs);
+    std::printf("reduced while turning (target %.0f ms): %d of %d frames reduced, mean %.0f%% of the pixels; "
+                "still frame after the turn %.1f ms at %s\n",
+                targetMs, reduced.reduced, turns, 100.0 * reduced.passPixels / (double(fbWidth) * fbHeight),
+                reduced.stillMs, reduced.stillPass.x == 0 ? "full size" : "REDUCED size");
+    if (renderer)
+        std::printf("per turning frame (%d frames, each stage finished): scene and depth %.1f ms, march %.1f ms, "
+                    "composite %.1f ms, after the volume (swap, mirror) %.1f ms\n",
+                    marked, marks[0] / marked, marks[1] / marked, marks[2] / marked,
+                    (markedFrames - marks[0] - marks[1] - marks[2]) / marked);
     std::printf("%d^3 project, window %d x %d, %d frames turning 4 degrees each\n", side, fbWidth, fbHeight, turns);
     std::printf("%-36s %10s %16s %8s\n", "", "engine", "render-project", "ratio");
     std::printf("%-36s %10.1f %16.1f %8.2f\n", "p50 ms per frame while turning", p50, snapshot.msPerFrame,

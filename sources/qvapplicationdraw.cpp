@@ -119,7 +119,9 @@ void qvApplication::DrawAll() {
         // 6-7: the back end's targets follow the window; projects draw their slices.
         backend->SetViewportSize(m_screenViewport);
         ForEachProject(core, [](VoxelProject& project) { project.GetOctree().RenderOrthogonalPatches(); });
-        // 8: one scene pass per view.
+        // 8: one scene pass per view. The desktop view is drawn at a reduced volume size
+        // while it moves; a headset's two eyes differ every frame and are always full size.
+        ForEachProject(core, [vrActive](VoxelProject& project) { project.GetOctree().SetInteractiveView(!vrActive); });
         for (int view = 0; view < backend->GetViewCount(); ++view) {
             KZ::VR::ViewInfo info;
             backend->BeginView(view, info);
@@ -149,6 +151,7 @@ void qvApplication::DrawAll() {
                     laser->SetRightProjection(camera->GetProjectionMatrix());
             }
         }
+        ForEachProject(core, [](VoxelProject& project) { project.GetOctree().SetInteractiveView(false); });
         // 9: where this user's head is, for the other users.
         if (MultiplayerClient* client = core.GetMultiplayerClient())
             client->UpdateHeadTransform(glm::translate(glm::mat4(1.0f), world->GetTransformedCenter()) *

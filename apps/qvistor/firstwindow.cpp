@@ -13,8 +13,10 @@ FirstWindow::FirstWindow(VoxelProject* project) : m_project(project) {
 
 bool FirstWindow::Pending() {
     if (!m_pending) return false;
-    // The automatic window is followed, one draw later, by the plain histogram.
-    if (!m_project->GetOctreeDriver().GetIsHistogramReady()) return true;
+    // The automatic window is set by the draw whose statistics pass ran in its mode; the
+    // plain histogram that follows one draw later is for display and changes no picture.
+    const OctreeDriver& octree = m_project->GetOctreeDriver();
+    if (octree.GetHistogramRequested() && octree.GetHistogramMode() == 1) return true;
     m_pending = false;
     RenderSchemes* schemes = m_project->GetRenderSchemes();
     RenderSchemes::Render* render = schemes ? schemes->GetCurrentRender() : nullptr;

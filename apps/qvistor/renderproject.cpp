@@ -245,18 +245,23 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     auto last = std::chrono::steady_clock::now();
     int quiet = 0;
+    // Streaming needs no picture: what a draw of the view would leave for it is set
+    // directly, and frames are drawn only once the blocks are there.
+    auto aim = [&]() {
+        PlaceCamera(camera, *project, options);
+        camera.SetPerspective(k_fieldOfView, float(options.width) / float(options.height));
+        camera.UpdateProjection();
+        camera.UpdateMatrices();
+        octree.AimStreaming(camera, options.height);
+    };
+    aim();
     while (quiet < 3) {
         const auto now = std::chrono::steady_clock::now();
         // What the previous frame collected goes, as at the end of a window's frame.
         if (geometry) geometry->Clear(false);
         app.Update(std::chrono::duration<float>(now - last).count());
         last = now;
-        PlaceCamera(camera, *project, options);
-        picture = app.OffScreenRender(size, false, k_fieldOfView);
-        if (!picture.Valid()) {
-            error = "the off-screen render failed";
-            return false;
-        }
+        aim();
         quiet = Streamed(*project) ? quiet + 1 : 0;
         if (std::chrono::steady_clock::now() >= deadline) break;
         if (quiet == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -273,6 +278,8 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
             return false;
         }
     }
+    // The histogram that follows the window is for display: this process shows none.
+    if (!window.Pending()) octree.CancelHistogram();
     PlaceCamera(camera, *project, options);
     picture = TakeSnapshot(app, size);
     if (!picture.Valid()) {

@@ -62,6 +62,14 @@ public:
     void RenderVolume(const KZ::Camera& camera, KZ::Shader* shader, const glm::vec3& headPosition);
     void EndVolumePass();
     void RestoreFramebuffer();
+    // The part of the view the volume can cover, in normalised device coordinates (low x,
+    // low y, high x, high y), for the next volume pass: the scene-depth conversion and the
+    // composite run only there, since the pass adds nothing elsewhere. Used once; ignored
+    // by a foveated pass and while the caller has a scissor of its own.
+    void SetCoveredArea(const glm::vec4& ndc) {
+        m_coveredArea = ndc;
+        m_hasCoveredArea = true;
+    }
 
     // Called, when set, at the volume pass's stage ends: 0 the scene depth converted, 1 the
     // ray march done, 2 the target composited back. Benchmarks time the stages with it.
@@ -143,12 +151,19 @@ private:
     bool BindPassTarget(const glm::ivec2& sizeOverride, glm::ivec2& size);
     void ClearRenderTarget(const glm::ivec2& size);
     void RestoreSavedState();
+    // Scissors to the covered area within the given viewport; false (nothing set) when the
+    // pass runs over the whole view.
+    bool ScissorToCoveredArea(int x, int y, int width, int height) const;
 
     std::function<void(int)> m_stageMark;
     KZ::GLBuffer m_gridVertexBuffer;
     KZ::GLBuffer m_gridIndexBuffer;
     KZ::GLBuffer m_plainGridVertexBuffer;
     int32_t m_gridIndexCount = 0;
+    // An undistorted pass needs no grid: one quad over the view maps the same way.
+    KZ::GLBuffer m_quadVertexBuffer;
+    KZ::GLBuffer m_quadIndexBuffer;
+    int32_t m_quadIndexCount = 0;
     glm::vec3 m_mapSize{0.0f};
     glm::mat4 m_roiInverseTransform{1.0f};
     glm::mat4 m_roiTransform{1.0f};
@@ -161,6 +176,9 @@ private:
     int32_t m_savedViewport[4] = {0, 0, 0, 0};
     bool m_savedDepthMask = true;
     bool m_savedSRGB = false;
+    bool m_savedScissor = false;
+    glm::vec4 m_coveredArea{-1.0f, -1.0f, 1.0f, 1.0f};
+    bool m_hasCoveredArea = false;
     int32_t m_savedDepthFunc = 0;
     bool m_distanceFade = false;
     KZ::Shader* m_blitShader = nullptr;

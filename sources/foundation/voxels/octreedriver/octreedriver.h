@@ -27,6 +27,7 @@
 #include "foundation/voxels/octreedriver/analysispasses.h"
 #include "foundation/voxels/octreedriver/blockvaluerange.h"
 #include "foundation/voxels/octreedriver/frustum.h"
+#include "foundation/voxels/octreedriver/interactiveresolution.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
@@ -101,6 +102,13 @@ public:
     bool GetIsLevelFixed() const { return m_resolutionMode != 0; }
     int GetFixedLevel() const { return m_level; }
     void SetForceHighRes(bool force) { m_forceHighRes = force; }
+    // Draws of the window's own view (set by the frame around its view pass): while that
+    // view moves the volume is ray-cast at the reduced size the controller chooses. Other
+    // draws (captures, snapshots, pictures) are always full size.
+    void SetInteractiveView(bool on) { m_interactiveView = on; }
+    InteractiveResolution& GetInteractiveResolution() { return m_interactive; }
+    // The pass size of the last draw; (0, 0) when it was the viewport's own.
+    glm::ivec2 GetLastPassSize() const { return m_lastPassSize; }
     void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
     void SetUseFakeHeadPosition(bool use) { m_useFakeHeadPosition = use; }
     void SetUseHeadClipping(bool use) { m_useHeadClipping = use; }
@@ -110,6 +118,9 @@ public:
     void SetCullingCamera(const KZ::Camera& camera) { m_cullingCamera = camera; }
     void SetDrawEyePosition(const glm::vec3& eye) { m_drawEyePosition = eye; }
     void SetLodScale(float pixelsPerRadian) { m_lodScale = pixelsPerRadian; }
+    // All of the above as a draw of this camera over a view `viewHeight` pixels high would
+    // leave it: streaming for a view without drawing it.
+    void AimStreaming(const KZ::Camera& camera, int viewHeight);
     void SetRoi(const glm::vec3& min, const glm::vec3& max);
     // Cut plane i (0..9) as stored by the cut-plane code; the count of planes in use.
     void SetCutPlanes(const std::vector<glm::vec4>& planes, int count);
@@ -159,6 +170,11 @@ public:
     const std::vector<DrawEntry>& GetDrawList() const { return m_drawList; }
     void SetDrawList(std::vector<DrawEntry> list) { m_drawList = std::move(list); }
     bool GetHistogramRequested() const { return m_histogramRequested; }
+    // Drops a pending histogram request (a process that shows no histogram).
+    void CancelHistogram() {
+        m_histogramRequested = false;
+        m_histogramMode = 0;
+    }
     const std::wstring& GetMaskOctreePath() const { return m_maskOctreePath; }
     size_t GetMaskTextureCount() const { return m_maskTextures.size(); }
     // The heap's entries (for checks of the cache's bookkeeping).
@@ -310,6 +326,9 @@ private:
     bool m_useFakeHeadPosition = false;
     std::set<int> m_renderedBlocks;
     bool m_forceHighRes = false;
+    bool m_interactiveView = false;
+    InteractiveResolution m_interactive;
+    glm::ivec2 m_lastPassSize{0};
     int32_t m_resolutionMode = 0;
     int32_t m_level = 0;
     uint64_t m_cacheBudget = 0;

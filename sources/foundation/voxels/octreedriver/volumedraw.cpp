@@ -26,12 +26,9 @@ namespace {
 // Blocks this far from the eye (world units) are not drawn.
 constexpr float k_drawDistanceLimit = 7.0f;
 
-// Limits a block's full-viewport pass to the pixels its box can cover: outside them the pass
-// would only copy what the target already holds. False (no limit) when a corner lies behind
-// the eye or the grid is distorted.
-bool ScissorToBox(const glm::mat4& clipFromModel, const aabbf& box) {
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
+// The screen rectangle (normalised device coordinates: low x, low y, high x, high y) a box
+// can cover; false when a corner lies behind the eye.
+bool ProjectedArea(const glm::mat4& clipFromModel, const aabbf& box, glm::vec4& area) {
     glm::vec2 low(1e30f), high(-1e30f);
     for (int i = 0; i < 8; ++i) {
         const glm::vec3 corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
@@ -44,10 +41,22 @@ bool ScissorToBox(const glm::mat4& clipFromModel, const aabbf& box) {
     }
     low = glm::clamp(low, glm::vec2(-1.0f), glm::vec2(1.0f));
     high = glm::clamp(high, glm::vec2(-1.0f), glm::vec2(1.0f));
-    const int x0 = viewport[0] + int(std::floor((low.x * 0.5f + 0.5f) * float(viewport[2]))) - 1;
-    const int y0 = viewport[1] + int(std::floor((low.y * 0.5f + 0.5f) * float(viewport[3]))) - 1;
-    const int x1 = viewport[0] + int(std::ceil((high.x * 0.5f + 0.5f) * float(viewport[2]))) + 1;
-    const int y1 = viewport[1] + int(std::ceil((high.y * 0.5f + 0.5f) * float(viewport[3]))) + 1;
+    area = glm::vec4(low, high);
+    return true;
+}
+
+// Limits a block's full-viewport pass to the pixels its box can cover: outside them the pass
+// would only copy what the target already holds. False (no limit) when a corner lies behind
+// the eye or the grid is distorted.
+bool ScissorToBox(const glm::mat4& clipFromModel, const aabbf& box) {
+    glm::vec4 area;
+    if (!ProjectedArea(clipFromModel, box, area)) return false;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int x0 = viewport[0] + int(std::floor((area.x * 0.5f + 0.5f) * float(viewport[2]))) - 1;
+    const int y0 = viewport[1] + int(std::floor((area.y * 0.5f + 0.5f) * float(viewport[3]))) - 1;
+    const int x1 = viewport[0] + int(std::ceil((area.z * 0.5f + 0.5f) * float(viewport[2]))) + 1;
+    const int y1 = viewport[1] + int(std::ceil((area.w * 0.5f + 0.5f) * float(viewport[3]))) + 1;
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
     return true;
@@ -108,6 +117,14 @@ std::vector<std::pair<int, aabbf>> OctreeDriver::ChildrenNearestFirst(int a, con
     return children;
 }
 
+void OctreeDriver::AimStreaming(const KZ::Camera& camera, int viewHeight) {
+    m_cullingCamera = camera;
+    const float pixels = float(viewHeight) * 0.5f * camera.GetProjectionMatrix()[1][1];
+    m_lodScale = pixels > 0.0f && std::isfinite(pixels) ? pixels : 1.0f;
+    if (m_transformation)
+        m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(DrawHeadPosition(camera), 1.0f));
+}
+
 void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera) {
     if (m_orthogonalPatchesEnabled || camera == nullptr || m_renderer == nullptr || m_renderSchemes == nullptr ||
         m_transformation == nullptr)
@@ -138,7 +155,21 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     const bool octreeStroke = octreeMasks && m_renderer->BeginOctreeStroke();
     if (octreeStroke) ResetMaskRasterUpdated(false);
 
-    m_renderer->BeginVolumePass(*camera, multisampled, glm::ivec2(0, 0));
+    m_lastPassSize = glm::ivec2(0);
+    if (m_interactiveView && !m_forceHighRes) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const glm::mat4 clipFromModel =
+            camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix();
+        const float scale = m_interactive.Choose(clipFromModel, InteractiveResolution::Clock::now());
+        m_lastPassSize = InteractiveResolution::PassSize(glm::ivec2(viewport[2], viewport[3]), scale);
+    }
+    // Only where the volume's box can show do the depth conversion and the composite run.
+    glm::vec4 covered;
+    if (ProjectedArea(camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix(), B,
+                      covered))
+        m_renderer->SetCoveredArea(covered);
+    m_renderer->BeginVolumePass(*camera, multisampled, m_lastPassSize);
     m_drawList.clear();
     const glm::vec3 head = DrawHeadPosition(*camera);
     m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(head, 1.0f));

@@ -3,6 +3,8 @@
 // compositing the target back.
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <glm/geometric.hpp>
@@ -63,8 +65,16 @@ void DenseVoxelRenderer::ApplyBlendMode(int32_t mode) {
 void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
     // A program that failed to load would leave the fixed-function pipeline drawing.
     if (m_gridIndexCount <= 0 || shader == nullptr || shader->GetProgramID() == KZ::Shader::k_noProgram) return;
-    glBindBuffer(GL_ARRAY_BUFFER, m_foveated ? m_gridVertexBuffer.Get() : m_plainGridVertexBuffer.Get());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
+    // Only a distorted grid needs its many vertices: an undistorted one is an affine map of
+    // the view, the same as one quad's (a block pass would otherwise set up the whole grid's
+    // triangles for the few pixels its scissor lets through).
+    const bool distorted = m_foveated && m_distortion != 1.0f;
+    const bool quad = !distorted && m_quadIndexCount > 0;
+    const GLsizei indexCount = quad ? m_quadIndexCount : m_gridIndexCount;
+    glBindBuffer(GL_ARRAY_BUFFER, quad         ? m_quadVertexBuffer.Get()
+                                  : m_foveated ? m_gridVertexBuffer.Get()
+                                               : m_plainGridVertexBuffer.Get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad ? m_quadIndexBuffer.Get() : m_gridIndexBuffer.Get());
     const GLint position = shader->GetSlot(KZ::Shader::A_POS).location;
     const GLint uv = shader->GetSlot(KZ::Shader::A_UV).location;
     const GLsizei stride = sizeof(ScreenGrid::Vertex);
@@ -79,9 +89,9 @@ void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
                               reinterpret_cast<const void*>(static_cast<intptr_t>(8)));
         glVertexAttribDivisor(static_cast<GLuint>(uv), 0);
     }
-    glDrawElements(GL_TRIANGLES, m_gridIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     KZ::Statistics::GetInstance().AddDrawCall();
-    KZ::Statistics::GetInstance().AddTriangles(m_gridIndexCount / 3);
+    KZ::Statistics::GetInstance().AddTriangles(indexCount / 3);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (uv != -1) glDisableVertexAttribArray(static_cast<GLuint>(uv));
@@ -98,6 +108,20 @@ void DenseVoxelRenderer::SaveState() {
     // Both begin operations turn sRGB writing off; remembering it lets the end put it back,
     // so the scene drawn after the volume keeps its colour encoding.
     m_savedSRGB = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+    m_savedScissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+}
+
+bool DenseVoxelRenderer::ScissorToCoveredArea(int x, int y, int width, int height) const {
+    if (!m_hasCoveredArea || m_savedScissor || (m_foveated && m_distortion != 1.0f)) return false;
+    const glm::vec4 a = glm::clamp(m_coveredArea, glm::vec4(-1.0f), glm::vec4(1.0f));
+    // Two pixels of margin: the blocks' own limits round outward by one.
+    const int x0 = x + int(std::floor((a.x * 0.5f + 0.5f) * float(width))) - 2;
+    const int y0 = y + int(std::floor((a.y * 0.5f + 0.5f) * float(height))) - 2;
+    const int x1 = x + int(std::ceil((a.z * 0.5f + 0.5f) * float(width))) + 2;
+    const int y1 = y + int(std::ceil((a.w * 0.5f + 0.5f) * float(height))) + 2;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    return true;
 }
 
 bool DenseVoxelRenderer::BindPassTarget(const glm::ivec2& sizeOverride, glm::ivec2& size) {
@@ -144,7 +168,9 @@ void DenseVoxelRenderer::BeginVolumePass(const KZ::Camera& camera, bool multisam
     glDisable(GL_BLEND);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    const bool limited = ScissorToCoveredArea(0, 0, size.x, size.y);
     DrawGrid(depthShader);
+    if (limited) glDisable(GL_SCISSOR_TEST);
     // Back to the caller's program behind the cache's back; keep the cache truthful.
     glUseProgram(static_cast<GLuint>(savedProgram));
     KZ::Shader::s_currentProgram = savedProgram;
@@ -231,7 +257,11 @@ void DenseVoxelRenderer::EndVolumePass() {
         KZ::ProgramUniforms(*m_blitShader).Float("u_distortion", m_distortion);
     }
     m_renderTarget->BindColorTexture(0);
+    const bool limited =
+        ScissorToCoveredArea(m_savedViewport[0], m_savedViewport[1], m_savedViewport[2], m_savedViewport[3]);
     DrawGrid(m_blitShader);
+    if (limited) glDisable(GL_SCISSOR_TEST);
+    m_hasCoveredArea = false;
     glDepthMask(m_savedDepthMask ? GL_TRUE : GL_FALSE);
     glDepthFunc(static_cast<GLenum>(m_savedDepthFunc));
     glEnable(GL_DEPTH_TEST);
@@ -241,6 +271,7 @@ void DenseVoxelRenderer::EndVolumePass() {
 }
 
 void DenseVoxelRenderer::RestoreFramebuffer() {
+    m_hasCoveredArea = false;
     if (!m_renderTarget) return;
     RestoreSavedState();
     glDepthMask(m_savedDepthMask ? GL_TRUE : GL_FALSE);

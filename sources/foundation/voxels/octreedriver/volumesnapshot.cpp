@@ -301,8 +301,27 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         out.stages.marchMs = marks[DenseVoxelRenderer::k_marchDone] / options.timedFrames;
         out.stages.compositeMs = marks[DenseVoxelRenderer::k_compositeDone] / options.timedFrames;
     }
-    target.BeginFrame();
-    driver.Draw(target.GetDepthTexture(), false, &camera);
+    if (options.turnFrames > 0) {
+        driver.SetInteractiveView(true);
+        driver.GetInteractiveResolution().SetTargetFrameMs(1e-3);
+        KZ::Camera turning = camera;
+        for (int i = options.turnFrames - 1; i >= 0; --i) {
+            const float angle = azimuth + glm::radians(float(i));
+            turning.SetPosition(distance * glm::vec3(std::cos(elevation) * std::cos(angle),
+                                                     std::cos(elevation) * std::sin(angle), std::sin(elevation)));
+            turning.SetTarget(glm::vec3(0.0f));
+            turning.UpdateMatrices();
+            target.BeginFrame();
+            driver.Draw(target.GetDepthTexture(), false, &turning);
+            out.reducedTurnFrames += driver.GetLastPassSize().x != 0 ? 1 : 0;
+        }
+    }
+    if (options.turnFrames <= 0 || options.stillAfterTurn) {
+        target.BeginFrame();
+        driver.Draw(target.GetDepthTexture(), false, &camera);
+    }
+    out.reducedPicture = driver.GetLastPassSize().x != 0;
+    driver.SetInteractiveView(false);
     if (options.highQuality) out.missingBlocks = driver.GetHighResMissedCount();
     out.stages.drawnBlocks = int(driver.GetDrawList().size());
     out.stages.uploads = driver.GetUploadStats().uploads;

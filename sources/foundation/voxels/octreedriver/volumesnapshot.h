@@ -31,6 +31,13 @@ struct VolumeSnapshotOptions {
     int timedFrames = 0;
     // How long blocks may take to arrive before the picture is made with what is there.
     int timeLimitMs = 60000;
+    // Frames drawn as a window's moving view just before the picture (tests): the eye turns
+    // one degree a frame around the vertical axis back to the picture's view, each frame
+    // asked for at once (so every moving frame is drawn at the reduced size). With
+    // `stillAfterTurn` the picture is the next frame, the view standing still; without it
+    // the picture is the last moving frame.
+    int turnFrames = 0;
+    bool stillAfterTurn = true;
 };
 
 // Where a snapshot's time went (benchmarks): streaming until the view was complete, of it
@@ -67,6 +74,9 @@ struct VolumeSnapshot {
     glm::mat4 view{1.0f};
     glm::vec3 boundsMin{0.0f};
     glm::vec3 boundsMax{0.0f};
+    // Of the turning frames, those drawn at a reduced size; whether the picture was.
+    int reducedTurnFrames = 0;
+    bool reducedPicture = false;
 };
 
 // False with `error` set when the options, the project or the GL resources are unusable.

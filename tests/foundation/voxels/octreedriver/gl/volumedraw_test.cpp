@@ -184,10 +184,15 @@ TEST_F(VolumeDrawTest, MaximumIntensityMatchesTheRayMaximumInEveryMode) {
         int level;
         bool high;
         float margin;
-    } modes[] = {{"view", -1, false, 2.5f}, {"coarsest level", 0, false, 3.5f}, {"finest level", 1, false, 2.5f},
-                 {"high resolution", -1, true, 2.5f}};
+        int turnFrames = 0;
+    } modes[] = {{"view", -1, false, 2.5f},
+                 {"coarsest level", 0, false, 3.5f},
+                 {"finest level", 1, false, 2.5f},
+                 {"high resolution", -1, true, 2.5f},
+                 {"view standing still after turning", -1, false, 2.5f, 6}};
     for (const Mode& mode : modes) {
         VolumeSnapshotOptions options;
+        options.turnFrames = mode.turnFrames;
         options.render = "Maximum Intensity";
         options.azimuth = 90.0f;  // looking along -y: the spheres side by side
         options.elevation = 10.0f;
@@ -212,6 +217,52 @@ TEST_F(VolumeDrawTest, MaximumIntensityMatchesTheRayMaximumInEveryMode) {
         EXPECT_GT(decided, 160 * 120 * 3 / 4) << mode.name;
         EXPECT_GT(bright, 100) << mode.name;
         EXPECT_GT(dim, 50) << mode.name;
+    }
+}
+
+// While the view turns the volume is drawn at a reduced size and scaled up: the picture
+// keeps the spheres where they are (only their rims soften); the frame after the view
+// stops is full size again and the same picture as one drawn without any motion.
+TEST_F(VolumeDrawTest, ATurningViewIsDrawnSmallerAndTheStillFrameAfterItAtFullSize) {
+    for (const char* render : {"Maximum Intensity", "Emission Absorption"}) {
+        VolumeSnapshotOptions options;
+        options.render = render;
+        options.azimuth = 90.0f;
+        options.elevation = 10.0f;
+        const VolumeSnapshot still = Render(options);
+        options.turnFrames = 6;
+        const VolumeSnapshot after = Render(options);
+        options.stillAfterTurn = false;
+        const VolumeSnapshot moving = Render(options);
+        // The first turning frame has no frame before it to differ from.
+        EXPECT_EQ(after.reducedTurnFrames, 5) << render;
+        EXPECT_FALSE(after.reducedPicture) << render;
+        EXPECT_FALSE(still.reducedPicture) << render;
+        EXPECT_TRUE(moving.reducedPicture) << render;
+        ASSERT_EQ(after.rgba.size(), still.rgba.size());
+        ASSERT_EQ(moving.rgba.size(), still.rgba.size());
+        int differing = 0;
+        for (size_t i = 0; i < still.rgba.size(); ++i) differing += std::abs(int(after.rgba[i]) - int(still.rgba[i])) > 1;
+        EXPECT_EQ(differing, 0) << render << ": the still frame after the turn is the full-size picture";
+        // The reduced frame: the same amount of volume seen, centred where the full picture has it.
+        auto mass = [](const VolumeSnapshot& s, glm::dvec2& centre) {
+            double total = 0.0;
+            centre = glm::dvec2(0.0);
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const double a = Alpha(s, x, y);
+                    total += a;
+                    centre += a * glm::dvec2(x, y);
+                }
+            centre /= std::max(total, 1e-9);
+            return total;
+        };
+        glm::dvec2 stillCentre, movingCentre;
+        const double stillMass = mass(still, stillCentre), movingMass = mass(moving, movingCentre);
+        EXPECT_GT(stillMass, 300.0) << render;
+        EXPECT_NEAR(movingMass, stillMass, 0.15 * stillMass) << render;
+        EXPECT_NEAR(movingCentre.x, stillCentre.x, 1.0) << render;
+        EXPECT_NEAR(movingCentre.y, stillCentre.y, 1.0) << render;
     }
 }
 
