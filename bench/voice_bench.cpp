@@ -7,6 +7,7 @@
 // reference's model load (subtracted, measured by a run on silence) small beside its decoding.
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     LoggingFunc = nullptr;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int utterances = argc > 2 ? std::max(1, std::atoi(argv[2])) : 150;
-    const fs::path folder = fs::temp_directory_path() / "qvistor-voice-bench";
+    const fs::path folder = fs::temp_directory_path() / ("qvistor-voice-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string model = QV_SOURCE_DIR "/data/Sphinx_Language/";
     const fs::path raw = folder / "room-22k.wav", word = folder / "room.wav";
