@@ -3,8 +3,9 @@
 // followed by a second of silence. Rounds alternate the reference and the engine; each round
 // gives a ratio of decode time per utterance, and the median ratio and its spread are printed,
 // with what the frame thread's poll costs while the recogniser works.
-// Usage: voice_bench [ROUNDS, default 7] [UTTERANCES, default 150]. Many utterances keep the
-// reference's model load (subtracted, measured by a run on silence) small beside its decoding.
+// Usage: voice_bench [ROUNDS, default 7] [UTTERANCES, default 150] [POLL_MS, default 16]. Many
+// utterances keep the reference's model load (subtracted, measured by runs on silence) small
+// beside its decoding; the frame thread polls once a frame, 16 ms at 60 frames a second.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     LoggingFunc = nullptr;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int utterances = argc > 2 ? std::max(1, std::atoi(argv[2])) : 150;
+    const int pollMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 16;
     const fs::path folder = fs::temp_directory_path() / ("qvistor-voice-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string model = QV_SOURCE_DIR "/data/Sphinx_Language/";
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
     int referenceRooms = 0, rooms = 0, phrases = 0;
     uint64_t polls = 0;
     Clock::duration pollTime{};
-    std::printf("audio: %d utterances, %.1f s; %d rounds, each: the reference, then the engine\n", utterances,
-                audioSeconds, rounds);
+    std::printf("audio: %d utterances, %.1f s; %d rounds, each: the reference, then the engine (polled every %d ms)\n",
+                utterances, audioSeconds, rounds, pollMs);
     for (int round = 0; round < rounds; ++round) {
         // The load-only run goes just before and just after the whole one: their mean follows
         // the machine's load during the whole run.
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
         }
 
         // The engine's recogniser on the same audio, served as fast as it is decoded, polled
-        // as the frames poll it (every millisecond here); its model load is left out too.
+        // as the frames poll it; its model load is left out too.
         std::unique_ptr<VoiceCmd::IVoiceController> voice = VoiceCmd::CreateSphinxVoiceController(false);
         if (!voice) {
             std::fprintf(stderr, "the recogniser did not start\n");
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
                 ++phrases;
                 rooms += phrase == "room";
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
         }
         const double engineSeconds = Seconds(Clock::now() - start);
         const double engineCpuMs = (ProcessCpuSeconds() - engineCpu) * 1000.0 / std::max(phrases, 1);
