@@ -7,11 +7,15 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# QVISTOR_SANITIZE: empty, "address" (with undefined) or "thread".
-set(QVISTOR_SANITIZE "" CACHE STRING "Sanitizer: address or thread")
+# QVISTOR_SANITIZE: empty, "address" (with undefined), "address-only" (builds much faster than
+# with undefined) or "thread".
+set(QVISTOR_SANITIZE "" CACHE STRING "Sanitizer: address, address-only or thread")
 if(QVISTOR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+elseif(QVISTOR_SANITIZE STREQUAL "address-only")
+  add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
 elseif(QVISTOR_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

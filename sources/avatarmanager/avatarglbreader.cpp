@@ -1,17 +1,13 @@
 // The engine's side of the glTF module: opened beside the engine library on the first avatar.
 #include "avatarmanager/avatarglbreader.h"
 
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 
 namespace Avatar {
 
 namespace {
 
-Platform::LazyLibrary& Module() {
-    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_AVATAR_GLB_MODULE).string());
-    return s_module;
-}
+Platform::ModuleEntry s_glbReader(QV_AVATAR_GLB_MODULE, QV_AVATAR_GLB_ENTRY);
 
 }  // namespace
 
@@ -35,20 +31,17 @@ int ComponentSize(int componentType) {
 }
 
 bool ReadGlb(const uint8_t* bytes, size_t size, Model& model, std::string& warn, std::string& err) {
-    static std::string s_why;
-    static const auto s_entry = [] {
-        void* entry = Module().Symbol(QV_AVATAR_GLB_ENTRY, &s_why);
-        return reinterpret_cast<decltype(&QvReadAvatarGlb)>(entry);
-    }();
-    if (!s_entry) {
-        err = "avatar models cannot be read here: " + s_why;
+    std::string why;
+    const auto read = s_glbReader.As<decltype(&QvReadAvatarGlb)>(&why);
+    if (!read) {
+        err = "avatar models cannot be read here: " + why;
         return false;
     }
     if (size > k_maxAvatarFileBytes) {
         err = "the file is larger than " + std::to_string(k_maxAvatarFileBytes) + " bytes";
         return false;
     }
-    return s_entry(bytes, size, &model, &warn, &err);
+    return read(bytes, size, &model, &warn, &err);
 }
 
 }  // namespace Avatar

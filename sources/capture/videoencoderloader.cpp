@@ -7,15 +7,12 @@
 #include "capture/audiofileencoder.h"
 #include "capture/videoencoder.h"
 #include "kzframework/kzassert.h"
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 
 namespace {
 
-Platform::LazyLibrary& Module() {
-    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_VIDEO_MODULE).string());
-    return s_module;
-}
+Platform::ModuleEntry s_videoEncoder(QV_VIDEO_MODULE, QV_VIDEO_ENCODER_ENTRY);
+Platform::ModuleEntry s_audioFileEncoder(QV_VIDEO_MODULE, QV_AUDIO_FILE_ENCODER_ENTRY);
 
 void LogLine(const char* line) { Print(LogError, "%s", line); }
 
@@ -31,9 +28,9 @@ void ReportAudioFailure(const char* condition, const char* message) {
 std::unique_ptr<VideoEncoder> VideoEncoder::Create() {
     static const auto s_entry = [] {
         std::string why;
-        void* entry = Module().Symbol(QV_VIDEO_ENCODER_ENTRY, &why);
+        const auto entry = s_videoEncoder.As<decltype(&QvCreateVideoEncoder)>(&why);
         if (!entry) Print(LogError, "Video capture is not available: %s", why.c_str());
-        return reinterpret_cast<decltype(&QvCreateVideoEncoder)>(entry);
+        return entry;
     }();
     return std::unique_ptr<VideoEncoder>(s_entry ? s_entry(&LogLine) : nullptr);
 }
@@ -41,9 +38,9 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Create() {
 std::unique_ptr<AudioFileEncoder> AudioFileEncoder::Create() {
     static const auto s_entry = [] {
         std::string why;
-        void* entry = Module().Symbol(QV_AUDIO_FILE_ENCODER_ENTRY, &why);
+        const auto entry = s_audioFileEncoder.As<decltype(&QvCreateAudioFileEncoder)>(&why);
         if (!entry) Print(LogError, "Audio recording is not available: %s", why.c_str());
-        return reinterpret_cast<decltype(&QvCreateAudioFileEncoder)>(entry);
+        return entry;
     }();
     return std::unique_ptr<AudioFileEncoder>(s_entry ? s_entry(&ReportAudioFailure) : nullptr);
 }

@@ -11,17 +11,16 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzdiagnostics.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 
 namespace {
 
 const QvProfilerWindowTable* WindowTable(std::string& why) {
-    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_PROFILER_WINDOW_MODULE).string());
+    static Platform::ModuleEntry s_module(QV_PROFILER_WINDOW_MODULE, QV_PROFILER_WINDOW_ENTRY);
     static std::string s_why;
     static const QvProfilerWindowTable* const s_table = [] {
-        void* entry = s_module.Symbol(QV_PROFILER_WINDOW_ENTRY, &s_why);
-        return entry ? reinterpret_cast<decltype(&QvProfilerWindowEntry)>(entry)() : nullptr;
+        const auto entry = s_module.As<decltype(&QvProfilerWindowEntry)>(&s_why);
+        return entry ? entry() : nullptr;
     }();
     if (!s_table) why = s_why;
     return s_table;

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/knownfolders.h"
+
 namespace Platform {
 
 bool LazyLibrary::Load() {
@@ -39,6 +41,16 @@ void* LazyLibrary::Variable(const char* name, std::string* why) {
     // own (it was opened local), unless the program linked it anyway: both are then right.
     if (void* copy = dlsym(RTLD_DEFAULT, name)) return copy;
     return Symbol(name, why);
+}
+
+void* ModuleEntry::Address(std::string* why) {
+    std::call_once(m_once, [this] {
+        m_library = std::make_unique<LazyLibrary>((GetModuleFolder() / m_fileName).string());
+        m_address = m_library->Symbol(m_symbol, &m_why);
+        m_loaded = m_library->IsLoaded();
+    });
+    if (!m_address && why) *why = m_why;
+    return m_address;
 }
 
 bool ProvideGlobally(const char* library, const char* probe, std::string* why) {

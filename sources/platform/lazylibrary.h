@@ -7,6 +7,7 @@
 // stand in for the library's symbols elsewhere in the process. Once opened, the library stays
 // loaded until the process ends.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -49,6 +50,34 @@ private:
     std::once_flag m_once;
     std::atomic<void*> m_handle{nullptr};
     std::string m_error;
+};
+
+// One entry point of a module of the engine's own: the shared library `fileName` in the engine's
+// folder (GetModuleFolder()), opened on the first call. The entry is looked up once; every call
+// answers the same (the reason for a missing one in `why`). Any thread.
+class ModuleEntry {
+public:
+    // Names only: nothing is looked up or opened before the first call.
+    ModuleEntry(const char* fileName, const char* symbol) : m_fileName(fileName), m_symbol(symbol) {}
+    ModuleEntry(const ModuleEntry&) = delete;
+    ModuleEntry& operator=(const ModuleEntry&) = delete;
+
+    void* Address(std::string* why = nullptr);
+    template <typename Function>
+    Function As(std::string* why = nullptr) {
+        return reinterpret_cast<Function>(Address(why));
+    }
+    // True once a call has opened the module.
+    bool IsLoaded() const { return m_loaded; }
+
+private:
+    const char* const m_fileName;
+    const char* const m_symbol;
+    std::once_flag m_once;
+    std::unique_ptr<LazyLibrary> m_library;
+    std::atomic<bool> m_loaded{false};
+    void* m_address = nullptr;
+    std::string m_why;
 };
 
 // Opens `library` into the process's global scope, so that modules opened later (and the

@@ -1,6 +1,5 @@
 #include "platform/x11layer.h"
 
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 #include "platform/x11entry.h"
 
@@ -9,11 +8,11 @@ namespace Platform::X11 {
 namespace {
 
 const QvX11Table* Table(std::string* why = nullptr) {
-    static LazyLibrary s_module((GetModuleFolder() / QV_X11_MODULE).string());
+    static ModuleEntry s_module(QV_X11_MODULE, QV_X11_ENTRY);
     static std::string s_why;
     static const QvX11Table* const s_table = [] {
-        void* entry = s_module.Symbol(QV_X11_ENTRY, &s_why);
-        return entry ? reinterpret_cast<decltype(&QvX11Entry)>(entry)() : nullptr;
+        const auto entry = s_module.As<decltype(&QvX11Entry)>(&s_why);
+        return entry ? entry() : nullptr;
     }();
     if (!s_table && why) *why = "the X11 module can not be opened: " + s_why;
     return s_table;

@@ -2,16 +2,10 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 #include "pythonbridge/pythonentry.h"
 
 namespace {
-
-Platform::LazyLibrary& Module() {
-    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_PYTHON_MODULE).string());
-    return s_module;
-}
 
 const QvPyTable* Table(std::string* why = nullptr) {
     static const QvPyTable* s_table = [] {
@@ -23,12 +17,13 @@ const QvPyTable* Table(std::string* why = nullptr) {
             Print(LogWarning, "Python is not available: %s", reason.c_str());
             return static_cast<const QvPyTable*>(nullptr);
         }
-        void* entry = Module().Symbol(QV_PYTHON_ENTRY, &reason);
+        static Platform::ModuleEntry s_module(QV_PYTHON_MODULE, QV_PYTHON_ENTRY);
+        const auto entry = s_module.As<decltype(&QvPythonBridgeTable)>(&reason);
         if (!entry) {
             Print(LogWarning, "Python is not available: the Python module can not be opened (%s)", reason.c_str());
             return static_cast<const QvPyTable*>(nullptr);
         }
-        return reinterpret_cast<decltype(&QvPythonBridgeTable)>(entry)();
+        return entry();
     }();
     if (!s_table && why) *why = "the Python module can not be opened";
     return s_table;

@@ -4,7 +4,6 @@
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 #include "sphinxvoicecontroller/sphinxentry.h"
 
@@ -12,10 +11,7 @@ namespace VoiceCmd {
 
 namespace {
 
-Platform::LazyLibrary& Module() {
-    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_SPHINX_MODULE).string());
-    return s_module;
-}
+Platform::ModuleEntry s_recogniser(QV_SPHINX_MODULE, QV_SPHINX_ENTRY);
 
 void LogLine(int level, const char* text) {
     if (level == 2)
@@ -43,13 +39,13 @@ std::unique_ptr<IVoiceController> CreateSphinxVoiceController(bool realTime) {
 
 std::unique_ptr<IVoiceController> CreateSphinxVoiceController(const VoiceSettings& voice) {
     std::string why;
-    void* entry = Module().Symbol(QV_SPHINX_ENTRY, &why);
+    const auto entry = s_recogniser.As<decltype(&QvCreateSphinxVoiceController)>(&why);
     if (!entry) {
         Print(LogWarning, "Voice commands are off: the speech module can not be opened (%s)", why.c_str());
         return nullptr;
     }
     QvSphinxSettings settings{voice.languageFolder.c_str(), voice.wavFile.c_str(), voice.realTime ? 1 : 0, &LogLine};
-    return std::unique_ptr<IVoiceController>(reinterpret_cast<decltype(&QvCreateSphinxVoiceController)>(entry)(&settings));
+    return std::unique_ptr<IVoiceController>(entry(&settings));
 }
 
 }  // namespace VoiceCmd

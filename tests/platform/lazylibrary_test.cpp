@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "platform/knownfolders.h"
+
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +80,40 @@ TEST(LazyLibraryTest, ThreadsThatOpenItAtOnceGetOneLibrary) {
     for (auto& thread : threads) thread.join();
     ASSERT_NE(found[0], nullptr);
     for (void* address : found) EXPECT_EQ(address, found[0]);
+}
+
+// A module of the engine's own is named relative to the engine's folder, opened only when its
+// entry is first asked for, and answers the same every time; a missing one says where it looked.
+TEST(LazyLibraryTest, ModuleEntriesOpenBesideTheEngineOnFirstUse) {
+    const std::string beside = std::filesystem::relative(QV_FIXTURE_OPENED, Platform::GetModuleFolder()).string();
+    Platform::ModuleEntry entry(beside.c_str(), "QvOpenedBump");
+    EXPECT_FALSE(entry.IsLoaded());
+    auto* bump = entry.As<Bump*>();
+    ASSERT_NE(bump, nullptr);
+    EXPECT_TRUE(entry.IsLoaded());
+    EXPECT_EQ(entry.Address(), reinterpret_cast<void*>(bump));
+
+    struct Case {
+        const char* file;
+        const char* name;
+        bool loaded;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"libqv-no-such-module.so", "QvOpenedBump", false,
+         (Platform::GetModuleFolder() / "libqv-no-such-module.so").string() + " cannot be opened"},
+        {beside.c_str(), "QvNoSuchName", true, "has no QvNoSuchName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::ModuleEntry missing(c.file, c.name);
+        for (int ask = 0; ask < 2; ++ask) {
+            std::string why;
+            EXPECT_EQ(missing.Address(&why), nullptr);
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        }
+        EXPECT_EQ(missing.IsLoaded(), c.loaded);
+    }
 }
 
 // The engine's forwarding functions and type handles are its own: they must never stand in

@@ -5,7 +5,6 @@
 
 #include "foundation/meshset/meshfileloaders.h"
 #include "kzframework/kzassert.h"
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 
 extern "C" int QvReadStepTriangles(const char* path, std::vector<float>* corners, std::string* why);
@@ -14,25 +13,19 @@ namespace MeshFileLoaders {
 
 namespace {
 
-Platform::LazyLibrary& StepModule() {
-    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_STEP_MODULE).string());
-    return s_module;
-}
+Platform::ModuleEntry s_stepReader(QV_STEP_MODULE, "QvReadStepTriangles");
 
 }  // namespace
 
 bool LoadSTEP(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db) {
-    static std::string s_why;
-    static const auto s_read = [] {
-        return reinterpret_cast<decltype(&QvReadStepTriangles)>(StepModule().Symbol("QvReadStepTriangles", &s_why));
-    }();
-    if (!s_read) {
-        Print(LogWarning, "Failed loading the stp file. STEP files cannot be read here: %s", s_why.c_str());
+    std::string why;
+    const auto read = s_stepReader.As<decltype(&QvReadStepTriangles)>(&why);
+    if (!read) {
+        Print(LogWarning, "Failed loading the stp file. STEP files cannot be read here: %s", why.c_str());
         return false;
     }
     std::vector<float> corners;
-    std::string why;
-    const int status = s_read(path.c_str(), &corners, &why);
+    const int status = read(path.c_str(), &corners, &why);
     if (status == 2) {
         Print(LogInfo, "No triangulation on the shape");
         return false;

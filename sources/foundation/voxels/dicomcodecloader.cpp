@@ -7,27 +7,23 @@
 #include "foundation/voxels/dicomdecoding.h"
 #include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
-#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 
 namespace {
 
-Platform::LazyLibrary& Module() {
-    static Platform::LazyLibrary s_module((Platform::GetModuleFolder() / QV_DICOM_CODEC_MODULE).string());
-    return s_module;
-}
+Platform::ModuleEntry s_codecEntries(QV_DICOM_CODEC_MODULE, QV_DICOM_CODEC_ENTRIES);
 
 // The module's entries, or nullptr (reported once) when it cannot be opened.
 const DICOMCodecEntries* Codec(bool open) {
-    if (!open && !Module().IsLoaded()) return nullptr;
+    if (!open && !s_codecEntries.IsLoaded()) return nullptr;
     static const DICOMCodecEntries* const s_entries = [] {
         std::string why;
-        void* entry = Module().Symbol(QV_DICOM_CODEC_ENTRIES, &why);
+        const auto entry = s_codecEntries.As<const DICOMCodecEntries* (*)()>(&why);
         if (!entry) {
             Print(LogError, "Compressed DICOM pixel data cannot be decoded: %s", why.c_str());
             return static_cast<const DICOMCodecEntries*>(nullptr);
         }
-        return reinterpret_cast<const DICOMCodecEntries* (*)()>(entry)();
+        return entry();
     }();
     return s_entries;
 }

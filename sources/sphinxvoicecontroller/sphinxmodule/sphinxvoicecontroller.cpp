@@ -23,13 +23,39 @@ namespace {
 
 constexpr int32_t k_sampleRate = 16000;
 constexpr size_t k_readSamples = 4096;
-// One second of audio before listening starts joins the first segment.
-constexpr size_t k_ringSamples = 16000;
-// Silence kept ahead of speech, so the detector's late start loses no onset.
-constexpr size_t k_leadSamples = 8000;
-// A segment is decoded at this length even while speech goes on: decoding time, and with it
-// how long Stop waits for the worker, stays bounded.
-constexpr size_t k_longestSegment = 10 * 16000;
+// Audio heard just before listening starts is decoded with it, so a word begun a moment
+// before the key went down keeps its onset; the detector keeps its own short pre-speech too.
+constexpr size_t k_leadSamples = 4000;
+// An utterance ends at this much speech even while speech goes on, so a hypothesis comes and
+// the search stays small.
+constexpr size_t k_longestSpeech = 10 * 16000;
+
+// The most recent samples, oldest first on demand: the lead of a listening period.
+class RecentAudio {
+public:
+    explicit RecentAudio(size_t capacity) : m_samples(capacity, 0) {}
+    void Append(const int16_t* data, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            m_samples[m_at] = data[i];
+            m_at = (m_at + 1) % m_samples.size();
+        }
+        m_held = std::min(m_samples.size(), m_held + count);
+    }
+    void Clear() { m_held = 0; }
+    // Hands what is held to `use` in order, in at most two contiguous runs.
+    template <typename Use>
+    void Replay(Use&& use) const {
+        const size_t start = (m_at + m_samples.size() - m_held) % m_samples.size();
+        const size_t first = std::min(m_held, m_samples.size() - start);
+        if (first) use(m_samples.data() + start, first);
+        if (m_held > first) use(m_samples.data(), m_held - first);
+    }
+
+private:
+    std::vector<int16_t> m_samples;
+    size_t m_at = 0;
+    size_t m_held = 0;
+};
 
 uint64_t NowMs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -269,13 +295,23 @@ bool SphinxVoiceController::AddNewJsgfRule(const std::string& grammarName, const
 }
 
 void SphinxVoiceController::Run() {
-    std::vector<int16_t> ring(k_ringSamples, 0);
-    size_t ringAt = 0;
-    std::vector<int16_t> segment;
+    RecentAudio recent(k_leadSamples);
+    // Audio of the open utterance reached the decoder / the detector has heard speech in it.
+    bool fed = false;
     bool speechSeen = false;
+    size_t speechSamples = 0;
     bool listened = false;
     uint32_t heardPeriod = 0;
-    uint32_t segments = 0;
+    // Drops what the open utterance holds: the next audio starts a fresh one.
+    auto restart = [&] {
+        if (fed) {
+            ps_end_utt(m_decoder);
+            ps_start_utt(m_decoder);
+        }
+        fed = false;
+        speechSeen = false;
+        speechSamples = 0;
+    };
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop) {
         // Paced by the frame thread's polls; a wake-up lost while a read was processed only
@@ -296,28 +332,25 @@ void SphinxVoiceController::Run() {
         }
         for (const Request& request : requests) Apply(request);
         if (!requests.empty()) {
-            segment.clear();
+            // A change of rule ended the utterance: what it held is not carried into the new one.
+            fed = false;
             speechSeen = false;
+            speechSamples = 0;
         }
 
         const bool listening = m_listening;
         const uint32_t period = m_listenPeriod;
-        if (listening && (!listened || period != heardPeriod)) {
+        const bool periodStarts = listening && (!listened || period != heardPeriod);
+        if (periodStarts) {
             // A new listening period, even one that followed the last without the worker
             // seeing the pause: nothing of the previous one carries over.
-            if (!segment.empty()) {
-                ps_end_utt(m_decoder);
-                ps_start_utt(m_decoder);
-            }
-            segment.clear();
-            speechSeen = false;
-            segments = 0;
+            restart();
             if (m_wavSource) {
-                // A recording speaks from the moment listening starts, after silence: the
-                // lead must not hold the tail of an earlier pass, which would be decoded as a
-                // word of its own.
+                // A recording speaks from the moment listening starts, after silence: no lead
+                // may hold the tail of an earlier pass, which would be decoded as a word of
+                // its own.
                 m_wavSource->Restart();
-                std::fill(ring.begin(), ring.end(), int16_t(0));
+                recent.Clear();
             }
         }
         listened = listening;
@@ -329,59 +362,46 @@ void SphinxVoiceController::Run() {
             m_stop = true;
             break;
         }
-        for (int32_t i = 0; i < read; ++i) {
-            ring[ringAt] = m_audioBuffer[size_t(i)];
-            ringAt = (ringAt + 1) % ring.size();
-        }
-        if (listening) {
-            if (segments == 0 && segment.empty()) {
-                // The first read of a listening period: the last second, oldest first.
-                segment.insert(segment.end(), ring.begin() + ptrdiff_t(ringAt), ring.end());
-                segment.insert(segment.end(), ring.begin(), ring.begin() + ptrdiff_t(ringAt));
-            } else {
-                segment.insert(segment.end(), m_audioBuffer.begin(), m_audioBuffer.begin() + read);
-            }
-            ps_process_raw(m_decoder, m_audioBuffer.data(), size_t(read), TRUE, FALSE);
-            const bool inSpeech = ps_get_in_speech(m_decoder) != 0;
-            speechSeen = speechSeen || inSpeech;
-            if ((speechSeen && !inSpeech) || segment.size() >= k_longestSegment) {
-                ps_end_utt(m_decoder);
-                ps_start_utt(m_decoder);
-                ps_process_raw(m_decoder, segment.data(), segment.size(), FALSE, TRUE);
-                ps_end_utt(m_decoder);
-                int32 score = 0;
-                const char* hypothesis = ps_get_hyp(m_decoder, &score);
-                if (hypothesis && *hypothesis) {
-                    char line[600];
-                    std::snprintf(line, sizeof(line), "\nSphinx(ON): %.500s, score %u\n", hypothesis, unsigned(score));
-                    Info(line);
-                    std::lock_guard<std::mutex> phraseLock(m_phraseMutex);
-                    m_phrases.emplace_back(hypothesis);
-                }
-                segment.clear();
-                speechSeen = false;
-                if (ps_start_utt(m_decoder) < 0) {
-                    Warn("Failed to start utterance.\n", __LINE__);
-                    m_stop = true;
-                }
-                ++segments;
-            } else if (!speechSeen && segment.size() >= k_ringSamples) {
-                // Silence is not decoded: only the lead before a possible onset is kept, and
-                // the detector's frames (which pile up while nothing is searched) start anew.
-                segment.erase(segment.begin(), segment.end() - ptrdiff_t(k_leadSamples));
-                ps_end_utt(m_decoder);
-                ps_start_utt(m_decoder);
-            }
-        }
         if (!listening) {
-            // What the detector saw of an abandoned segment goes with it.
-            if (!segment.empty()) {
-                ps_end_utt(m_decoder);
-                ps_start_utt(m_decoder);
-            }
-            segment.clear();
-            speechSeen = false;
-            segments = 0;
+            // What the decoder heard of an abandoned utterance goes with it.
+            restart();
+            recent.Append(m_audioBuffer.data(), size_t(read));
+            continue;
+        }
+        // Each sample reaches the decoder once, as it arrives: the detector passes only speech
+        // (with its short pre-speech) on to the search, which runs while listening goes on.
+        if (periodStarts) {
+            recent.Replay([&](const int16_t* data, size_t count) {
+                ps_process_raw(m_decoder, data, count, FALSE, FALSE);
+                fed = true;
+            });
+        }
+        recent.Append(m_audioBuffer.data(), size_t(read));
+        if (read == 0) continue;
+        ps_process_raw(m_decoder, m_audioBuffer.data(), size_t(read), FALSE, FALSE);
+        fed = true;
+        const bool inSpeech = ps_get_in_speech(m_decoder) != 0;
+        if (inSpeech) {
+            speechSeen = true;
+            speechSamples += size_t(read);
+        }
+        if (!(speechSeen && !inSpeech) && speechSamples < k_longestSpeech) continue;
+        ps_end_utt(m_decoder);
+        int32 score = 0;
+        const char* hypothesis = ps_get_hyp(m_decoder, &score);
+        if (hypothesis && *hypothesis) {
+            char line[600];
+            std::snprintf(line, sizeof(line), "\nSphinx(ON): %.500s, score %u\n", hypothesis, unsigned(score));
+            Info(line);
+            std::lock_guard<std::mutex> phraseLock(m_phraseMutex);
+            m_phrases.emplace_back(hypothesis);
+        }
+        fed = false;
+        speechSeen = false;
+        speechSamples = 0;
+        if (ps_start_utt(m_decoder) < 0) {
+            Warn("Failed to start utterance.\n", __LINE__);
+            m_stop = true;
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The PocketSphinx recogniser behind voice commands. A worker thread reads 16 kHz audio,
-// finds speech with the decoder's voice-activity detection and decodes each spoken segment
-// against the selected grammar rule (a decoder search compiled from JSGF); recognised texts
+// The PocketSphinx recogniser behind voice commands. A worker thread reads 16 kHz audio and,
+// while listening, feeds it to the decoder as it arrives: the decoder's voice-activity
+// detection passes speech on to the search of the selected grammar rule (compiled from JSGF),
+// and the silence after it ends the utterance with its hypothesis. Recognised texts
 // wait in a queue for the frame thread. The worker alone uses the decoder while it runs:
 // rule changes made meanwhile are handed to it, so the frame thread never waits for a decode.
 #include <atomic>
