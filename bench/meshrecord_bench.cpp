@@ -69,21 +69,14 @@ int main(int argc, char** argv) {
 
     double save = 1e9, load = 1e9, compress = 1e9, decompress = 1e9;
     std::vector<char> packedVertices, packedIndices;
+    // Each round alternates ours and the reference: save, compress, load, decompress. The load
+    // does not follow the save straight away, so it does not meet the database's own
+    // background work on the value just written (the reference meets no such work either).
+    std::vector<double> ratios;
     for (int r = 0; r < rounds; ++r) {
         Clock::time_point start = Clock::now();
         if (!mesh.SaveToDatabase(db, mesh.GetBoxMin(), mesh.GetBoxMax(), glm::vec3(1.0f), glm::mat4(1.0f))) return 1;
-        save = std::min(save, Seconds(start));
-
-        start = Clock::now();
-        // As the mesh manager's load task reads a mesh.
-        MeshRecords::Geometry geometry;
-        bool missing = false;
-        const bool decoded = MeshRecords::ReadStored(db, "big", geometry, missing, error);
-        load = std::min(load, Seconds(start));
-        if (!decoded || geometry.vertices != vertices || geometry.indices32 != wide) {
-            std::fprintf(stderr, "read back: %s\n", error.c_str());
-            return 1;
-        }
+        const double saveTime = Seconds(start);
 
         // The reference: the same two arrays through LZ4 HC level 9 and back.
         start = Clock::now();
@@ -94,7 +87,19 @@ int main(int argc, char** argv) {
                                        vertexBytes, int(packedVertices.size()), 9);
         const int pi = LZ4_compress_HC(reinterpret_cast<const char*>(wide.data()), packedIndices.data(), indexBytes,
                                        int(packedIndices.size()), 9);
-        compress = std::min(compress, Seconds(start));
+        const double compressTime = Seconds(start);
+
+        start = Clock::now();
+        // As the mesh manager's load task reads a mesh.
+        MeshRecords::Geometry geometry;
+        bool missing = false;
+        const bool decoded = MeshRecords::ReadStored(db, "big", geometry, missing, error);
+        const double loadTime = Seconds(start);
+        if (!decoded || geometry.vertices != vertices || geometry.indices32 != wide) {
+            std::fprintf(stderr, "read back: %s\n", error.c_str());
+            return 1;
+        }
+
         start = Clock::now();
         std::vector<float> v(vertices.size());
         std::vector<uint32_t> i(wide.size());
@@ -102,8 +107,14 @@ int main(int argc, char** argv) {
                 vertexBytes ||
             LZ4_decompress_safe(packedIndices.data(), reinterpret_cast<char*>(i.data()), pi, indexBytes) != indexBytes)
             return 1;
-        decompress = std::min(decompress, Seconds(start));
+        const double decompressTime = Seconds(start);
+        save = std::min(save, saveTime);
+        compress = std::min(compress, compressTime);
+        load = std::min(load, loadTime);
+        decompress = std::min(decompress, decompressTime);
+        ratios.push_back(loadTime / decompressTime);
     }
+    std::sort(ratios.begin(), ratios.end());
     std::filesystem::remove_all(folder);
     std::printf("record save:        %8.1f MB/s  (best of %d: %.3f s)\n", megabytes / save, rounds, save);
     std::printf("raw LZ4 HC 9:       %8.1f MB/s  (%.3f s)\n", megabytes / compress, compress);
@@ -111,5 +122,7 @@ int main(int argc, char** argv) {
     std::printf("raw LZ4 decompress: %8.1f MB/s  (%.3f s)\n", megabytes / decompress, decompress);
     std::printf("save time / raw compress: %.2fx, load time / raw decompress: %.2fx (goal: at most 1.1x)\n",
                 save / compress, load / decompress);
+    std::printf("load / decompress per round: median %.2fx, from %.2fx to %.2fx\n", ratios[ratios.size() / 2],
+                ratios.front(), ratios.back());
     return 0;
 }

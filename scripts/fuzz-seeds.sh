@@ -870,9 +870,11 @@ for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
 
-# Mesh records: the first byte picks geometry (even) or material (odd). A triangle of four
-# floats per vertex and 16-bit indices, as literal-only LZ4 blocks; one with 32-bit indices
-# and colours; a raw and an LZ4 material image of 2 x 2 x 1 RGBA8.
+# Mesh records: the first byte picks geometry (0 modulo 3), material (1) or an LZ4 block
+# decoded in parts (2). A triangle of four floats per vertex and 16-bit indices, as
+# literal-only LZ4 blocks; one with 32-bit indices and colours; a raw and an LZ4 material
+# image of 2 x 2 x 1 RGBA8; float and index arrays packed in pieces and joined, whole and
+# damaged, and a raw block.
 mkdir -p "$out/fuzz_meshrecords"
 python3 - "$out/fuzz_meshrecords" <<'PY'
 import struct, sys
@@ -902,6 +904,11 @@ packed = literals(pixels)
 lz4 = struct.pack("<ii", len(packed), 16) + packed
 for name, body in (("material-raw", raw), ("material-lz4", lz4)):
     open(f"{sys.argv[1]}/{name}", "wb").write(b"\x01" + struct.pack("<4i", 9, 2, 2, 1) + blob(body) + struct.pack("<i", 0))
+floats = b"".join(struct.pack("<f", (k % 50) * 0.25) for k in range(600))
+indices = b"".join(struct.pack("<I", k // 3 + k % 3) for k in range(500))
+open(f"{sys.argv[1]}/split-floats", "wb").write(b"\x02" + bytes([1, 0, 0, 2]) + floats)
+open(f"{sys.argv[1]}/split-indices-damaged", "wb").write(b"\x02" + bytes([0, 0, 2, 3]) + bytes([7, 1, 0x40, 30, 0, 0xFF]) + indices)
+open(f"{sys.argv[1]}/split-raw", "wb").write(b"\x02" + bytes([0, 1, 0, 2]) + struct.pack("<I", len(floats))[:3] + literals(floats))
 PY
 
 # The multiplayer client's received packets (fuzz_clientpackets.cpp): kind byte, 16-bit

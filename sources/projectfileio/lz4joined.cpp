@@ -41,16 +41,6 @@ struct Output {
     }
 };
 
-// Adds the extension bytes of a length whose nibble was 15; false when they run past the end.
-bool ReadLength(const unsigned char* data, uint64_t size, uint64_t& position, uint64_t& length) {
-    unsigned char b = 0;
-    do {
-        if (position >= size) return false;
-        b = data[position++];
-        length += b;
-    } while (b == 255);
-    return true;
-}
 
 // Reads the literal part of the sequence at `position`: its token, the literals' start and
 // count. False when they run past the end.
@@ -58,7 +48,7 @@ bool ReadLiterals(const Lz4Piece& piece, uint64_t& position, unsigned char& toke
     if (position >= piece.size) return false;
     token = piece.data[position++];
     count = token >> 4;
-    if (count == 15 && !ReadLength(piece.data, piece.size, position, count)) return false;
+    if (count == 15 && !ReadLz4Length(piece.data, piece.size, position, count)) return false;
     if (count > piece.size - position) return false;
     start = position;
     position += count;
@@ -70,10 +60,20 @@ bool SkipMatch(const Lz4Piece& piece, uint64_t& position, unsigned char token) {
     if (piece.size - position < 2) return false;
     position += 2;
     uint64_t length = token & 15;
-    return length != 15 || ReadLength(piece.data, piece.size, position, length);
+    return length != 15 || ReadLz4Length(piece.data, piece.size, position, length);
 }
 
 }  // namespace
+
+bool ReadLz4Length(const unsigned char* data, uint64_t size, uint64_t& position, uint64_t& length) {
+    unsigned char b = 0;
+    do {
+        if (position >= size) return false;
+        b = data[position++];
+        length += b;
+    } while (b == 255);
+    return true;
+}
 
 uint64_t Lz4PieceBound(uint64_t bytes) {
     return bytes > uint64_t(LZ4_MAX_INPUT_SIZE) ? 0 : uint64_t(LZ4_compressBound(int(bytes)));

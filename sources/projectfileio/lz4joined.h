@@ -17,6 +17,10 @@ namespace ProjectIO {
 // Input bytes per piece.
 constexpr uint64_t k_lz4PieceBytes = uint64_t(1) << 20;
 
+// Adds the extension bytes of a length whose nibble was 15, read at `position`; false when
+// they run past `size`.
+bool ReadLz4Length(const unsigned char* data, uint64_t size, uint64_t& position, uint64_t& length);
+
 // Bytes the compressed output of a piece of `bytes` input bytes may take.
 uint64_t Lz4PieceBound(uint64_t bytes);
 // Marks a piece whose last sequence was not located.

@@ -29,6 +29,8 @@ constexpr const char* k_meshBoxesPrefix = "meshBoundingBoxes::";
 constexpr const char* k_meshMaterialsPrefix = "meshMaterials::";
 constexpr const char* k_meshTransformPrefix = "meshTransform::";
 constexpr const char* k_meshTagsPrefix = "meshSpecificTags::";
+// Where a mesh's geometry blocks may be cut to decode on several threads (meshrecords.h).
+constexpr const char* k_meshPartsPrefix = "meshParts::";
 constexpr const char* k_tagsKey = "meshTags";
 constexpr const char* k_tagOpacityPrefix = "tagOpacities::";
 constexpr const char* k_reviewKey = "meshReview";
@@ -141,7 +143,7 @@ std::map<std::string, std::pair<int, int>> ProjectMeta::GetMeshNamesAndSizes(con
 void ProjectMeta::DeleteMeshByName(const std::string& experiment, const std::string& mesh) {
     if (!SelectExperiment(experiment)) return;
     for (const char* prefix : {k_meshesPrefix, k_meshMetaPrefix, k_meshTagsPrefix, k_meshColorsPrefix, k_meshBoxesPrefix,
-                               k_meshMaterialsPrefix, k_meshTransformPrefix})
+                               k_meshMaterialsPrefix, k_meshTransformPrefix, k_meshPartsPrefix})
         m_dbAccessor.Delete(prefix + mesh);
 }
 
@@ -168,13 +170,19 @@ void ProjectMeta::RenameMesh(const std::string& experiment, const std::string& o
     db.WriteExperimentValue(k_meshMaterialsPrefix + newName, material);
     db.WriteExperimentValue(k_meshTransformPrefix + newName, transform);
     if (color != MeshColor(0.0f)) db.WriteExperimentValue(k_meshColorsPrefix + newName, color);
+    // The geometry's bytes are unchanged, so their cuts still hold.
+    std::string partsKey, parts, newPartsKey;
+    if (db.MakeExperimentKey(k_meshPartsPrefix + oldName, partsKey) && db.Get(partsKey, parts) &&
+        db.MakeExperimentKey(k_meshPartsPrefix + newName, newPartsKey))
+        db.Put(newPartsKey, parts);
     DeleteMeshByName(experiment, oldName);
 }
 
 void ProjectMeta::DeleteAllMeshes(const std::string& experiment) {
     if (!SelectExperiment(experiment)) return;
     for (const char* prefix :
-         {k_meshesPrefix, k_meshMetaPrefix, k_meshTagsPrefix, k_meshColorsPrefix, k_meshBoxesPrefix, k_meshMaterialsPrefix})
+         {k_meshesPrefix, k_meshMetaPrefix, k_meshTagsPrefix, k_meshColorsPrefix, k_meshBoxesPrefix, k_meshMaterialsPrefix,
+          k_meshPartsPrefix})
         m_dbAccessor.DeletePrefix(prefix);
 }
 

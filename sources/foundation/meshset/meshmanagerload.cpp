@@ -204,7 +204,8 @@ void MeshManager::EndSaveStep(const std::shared_ptr<MeshSet>& set) {
 void MeshManager::DeleteMeshRecords(const std::string& name) {
     if (name.empty()) return;
     for (const char* prefix : {MeshRecords::k_meshes, MeshRecords::k_boxes, MeshRecords::k_meta, MeshRecords::k_colors,
-                               MeshRecords::k_specificTags, MeshRecords::k_materials, MeshRecords::k_transform})
+                               MeshRecords::k_specificTags, MeshRecords::k_materials, MeshRecords::k_transform,
+                               MeshRecords::k_parts})
         m_db.Delete(prefix + name);
 }
 

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <future>
-#include <system_error>
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -15,6 +13,7 @@
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "projectfileio/lz4split.h"
 
 namespace MeshRecords {
 
@@ -25,7 +24,7 @@ namespace {
 constexpr uint64_t k_maxLZ4Ratio = 255;
 // The largest material image accepted (bytes of the raster).
 constexpr uint64_t k_maxMaterialBytes = uint64_t(1) << 30;
-// From this many payload bytes on, vertices and indices decode on two threads.
+// From this many payload bytes on, vertices and indices decode in parts on several threads.
 constexpr uint64_t k_parallelDecodeBytes = uint64_t(4) << 20;
 
 // Stores an int32 as the serialiser writes it (little-endian) and gives the byte after it.
@@ -49,28 +48,32 @@ struct RecordView {
     int32_t indexBytes = 0;
     int32_t bytesPerIndex = 2;
     std::array<float, 6> box{};
+    // Cuts of the two blocks kept beside the record and their parts' hashes, when they fit
+    // its blocks' lengths.
+    std::vector<ProjectIO::Lz4Cut> vertexCuts, indexCuts;
+    std::vector<uint64_t> vertexHashes, indexHashes;
 };
 
-// Decodes an LZ4 payload straight into `out`, which must hold exactly `size` bytes.
-bool DecompressInto(const Payload& payload, int32_t size, void* out) {
+// Whether an LZ4 payload can decode to `size` bytes at all: an empty array has an empty
+// payload, and no block expands beyond LZ4's ratio.
+bool PayloadFits(const Payload& payload, int32_t size) {
     const size_t available = payload.size;
     if (size < 0) return false;
     if (size == 0) return available == 0;
-    if (available == 0 || available > size_t(INT_MAX) || uint64_t(size) > uint64_t(available) * k_maxLZ4Ratio + 16)
-        return false;
-    return LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data), static_cast<char*>(out), int(available),
+    return available > 0 && available <= size_t(INT_MAX) && uint64_t(size) <= uint64_t(available) * k_maxLZ4Ratio + 16;
+}
+
+// Decodes an LZ4 payload straight into `out`, which must hold exactly `size` bytes.
+bool DecompressInto(const Payload& payload, int32_t size, void* out) {
+    if (!PayloadFits(payload, size)) return false;
+    if (size == 0) return true;
+    return LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data), static_cast<char*>(out), int(payload.size),
                                size) == size;
 }
 
+// Checks decoded indices against the vertex count; clears them and says why when one is out.
 template <typename Index>
-bool DecodeIndices(const Payload& payload, int32_t bytes, std::vector<Index>& out, uint32_t vertexCount,
-                   std::string& error) {
-    out.resize(size_t(bytes) / sizeof(Index));
-    if (!DecompressInto(payload, bytes, out.data())) {
-        out.clear();
-        error = "the index payload does not decode to " + std::to_string(bytes) + " bytes";
-        return false;
-    }
+bool CheckIndices(std::vector<Index>& out, uint32_t vertexCount, std::string& error) {
     // One pass for the largest index; the position of a bad one only when there is one.
     Index largest = 0;
     for (Index i : out) largest = std::max(largest, i);
@@ -169,23 +172,35 @@ bool DecodeView(const RecordView& record, Geometry& out, std::string& error) {
     }
     out.floatsPerVertex = floatsPerVertex;
     const uint32_t vertexCount = uint32_t(vertexBytes / (floatsPerVertex * 4));
-    std::string indexError;
-    auto decodeIndices = [&] {
-        return bytesPerIndex == 2 ? DecodeIndices(record.indexBlob, indexBytes, out.indices16, vertexCount, indexError)
-                                  : DecodeIndices(record.indexBlob, indexBytes, out.indices32, vertexCount, indexError);
-    };
-    // A large mesh decodes its two payloads side by side; a small one is not worth a thread.
-    std::future<bool> indices;
-    if (uint64_t(vertexBytes) + uint64_t(indexBytes) >= k_parallelDecodeBytes) {
-        try {
-            indices = std::async(std::launch::async, decodeIndices);
-        } catch (const std::system_error&) {
-            // No thread to be had: decoded in turn below.
+    // Sizes a payload cannot hold are refused before anything is allocated for them.
+    bool verticesOk = PayloadFits(record.vertexBlob, vertexBytes);
+    bool indicesOk = verticesOk && PayloadFits(record.indexBlob, indexBytes);
+    if (verticesOk && indicesOk) {
+        out.vertices.resize(size_t(vertexBytes) / 4);
+        unsigned char* indexData = nullptr;
+        if (bytesPerIndex == 2) {
+            out.indices16.resize(size_t(indexBytes) / 2);
+            indexData = reinterpret_cast<unsigned char*>(out.indices16.data());
+        } else {
+            out.indices32.resize(size_t(indexBytes) / 4);
+            indexData = reinterpret_cast<unsigned char*>(out.indices32.data());
+        }
+        if (uint64_t(vertexBytes) + uint64_t(indexBytes) >= k_parallelDecodeBytes) {
+            // A large mesh: both payloads are cut into parts decoded on every core.
+            std::vector<ProjectIO::Lz4SplitBlock> blocks(2);
+            blocks[0] = {record.vertexBlob.data, record.vertexBlob.size,
+                         reinterpret_cast<unsigned char*>(out.vertices.data()), size_t(vertexBytes), record.vertexCuts,
+                         record.vertexHashes};
+            blocks[1] = {record.indexBlob.data, record.indexBlob.size, indexData, size_t(indexBytes), record.indexCuts,
+                         record.indexHashes};
+            ProjectIO::DecodeLz4Blocks(blocks);
+            verticesOk = blocks[0].ok;
+            indicesOk = blocks[1].ok;
+        } else {
+            verticesOk = DecompressInto(record.vertexBlob, vertexBytes, out.vertices.data());
+            indicesOk = verticesOk && DecompressInto(record.indexBlob, indexBytes, indexData);
         }
     }
-    out.vertices.resize(size_t(vertexBytes) / 4);
-    const bool verticesOk = DecompressInto(record.vertexBlob, vertexBytes, out.vertices.data());
-    const bool indicesOk = indices.valid() ? indices.get() : verticesOk && decodeIndices();
     if (!verticesOk) {
         out = Geometry();
         error = "the vertex payload does not decode to " + std::to_string(vertexBytes) + " bytes";
@@ -193,7 +208,13 @@ bool DecodeView(const RecordView& record, Geometry& out, std::string& error) {
     }
     if (!indicesOk) {
         out = Geometry();
-        error = indexError;
+        error = "the index payload does not decode to " + std::to_string(indexBytes) + " bytes";
+        return false;
+    }
+    const bool inRange = bytesPerIndex == 2 ? CheckIndices(out.indices16, vertexCount, error)
+                                            : CheckIndices(out.indices32, vertexCount, error);
+    if (!inRange) {
+        out = Geometry();
         return false;
     }
     out.boxMin = glm::vec3(record.box[0], record.box[1], record.box[2]);
@@ -217,6 +238,66 @@ bool TakeBlob(std::string_view& bytes, Payload& blob) {
     return true;
 }
 
+// One block's entry in a parts value: its length, its cuts and the hash of every part.
+struct BlockParts {
+    int32_t blockBytes = 0;
+    std::vector<ProjectIO::Lz4Cut> cuts;
+    std::vector<uint64_t> hashes;
+};
+
+// Reads one block's entry from a parts value; false when it is cut short or lies.
+bool TakeBlockParts(std::string_view& bytes, BlockParts& parts) {
+    int32_t count = 0;
+    // Each cut takes two integers and a hash, and the last part one more hash.
+    if (!TakeInt(bytes, parts.blockBytes) || !TakeInt(bytes, count) || count < 0 || bytes.size() < 8 ||
+        size_t(count) > (bytes.size() - 8) / 16)
+        return false;
+    parts.cuts.resize(size_t(count));
+    for (ProjectIO::Lz4Cut& cut : parts.cuts) {
+        int32_t packed = 0, plain = 0;
+        TakeInt(bytes, packed);
+        TakeInt(bytes, plain);
+        if (packed < 0 || plain < 0) return false;
+        cut = {size_t(packed), size_t(plain)};
+    }
+    parts.hashes.resize(size_t(count) + 1);
+    for (uint64_t& hash : parts.hashes) {
+        std::memcpy(&hash, bytes.data(), 8);
+        bytes.remove_prefix(8);
+    }
+    return true;
+}
+
+// The cuts of a parts value for the view's blocks; none when the value does not read or was
+// written for blocks of other lengths.
+void TakeParts(std::string_view value, RecordView& view) {
+    BlockParts vertex, index;
+    if (value.empty() || !TakeBlockParts(value, vertex) || !TakeBlockParts(value, index) ||
+        size_t(vertex.blockBytes) != view.vertexBlob.size || size_t(index.blockBytes) != view.indexBlob.size)
+        return;
+    view.vertexCuts = std::move(vertex.cuts);
+    view.vertexHashes = std::move(vertex.hashes);
+    view.indexCuts = std::move(index.cuts);
+    view.indexHashes = std::move(index.hashes);
+}
+
+// Appends a block's entry: its cuts as FindLz4Cuts finds them, and its parts' hashes.
+void PutBlockParts(std::string& out, const unsigned char* block, size_t blockBytes, size_t plainBytes) {
+    const std::vector<ProjectIO::Lz4Cut> cuts = ProjectIO::FindLz4Cuts(block, blockBytes, plainBytes);
+    auto put = [&out](size_t value) {
+        const int32_t v = int32_t(value);
+        out.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    put(blockBytes);
+    put(cuts.size());
+    for (const ProjectIO::Lz4Cut& cut : cuts) {
+        put(cut.packed);
+        put(cut.plain);
+    }
+    for (uint64_t hash : ProjectIO::HashLz4Parts(block, blockBytes, cuts))
+        out.append(reinterpret_cast<const char*>(&hash), 8);
+}
+
 }  // namespace
 
 bool Decode(const MeshRecord& record, Geometry& out, std::string& error) {
@@ -235,14 +316,17 @@ bool ReadStored(const ProjectIO::DBAccessor& db, const std::string& name, Geomet
                 std::string& error) {
     out = Geometry();
     missing = true;
-    std::string key, stored;
-    if (!db.MakeExperimentKey(k_meshes + name, key) || !db.Get(key, stored)) return false;
-    missing = false;
-    // Decoded where the database's answer lies: the payloads are not copied into a record first.
-    return DecodeStored(stored, out, error);
+    std::string key, partsKey, parts;
+    if (!db.MakeExperimentKey(k_meshes + name, key)) return false;
+    // The cuts are a hint: without them the blocks are walked for their own.
+    if (!db.MakeExperimentKey(k_parts + name, partsKey) || !db.Get(partsKey, parts)) parts.clear();
+    bool decoded = false;
+    // Decoded where the database holds the bytes: neither copied out of it nor into a record.
+    missing = !db.ReadInPlace(key, [&](std::string_view stored) { decoded = DecodeStored(stored, out, error, parts); });
+    return decoded;
 }
 
-bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error) {
+bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error, std::string_view parts) {
     RecordView view;
     bool whole = TakeBlob(bytes, view.vertexBlob) && TakeInt(bytes, view.vertexBytes) &&
                  TakeInt(bytes, view.floatsPerVertex) && TakeBlob(bytes, view.indexBlob) &&
@@ -254,6 +338,7 @@ bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error) {
         return false;
     }
     std::memcpy(view.box.data(), bytes.data(), sizeof(view.box));
+    TakeParts(parts, view);
     return DecodeView(view, out, error);
 }
 
@@ -306,6 +391,11 @@ bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& e
                           geometry.boxMax.x, geometry.boxMax.y, geometry.boxMax.z};
     std::memcpy(at, box, sizeof(box));
     stored.size = size_t(at + sizeof(box) - begin);
+    // Where a reader may cut the blocks: found now, while the blocks are at hand, so that a
+    // load need not walk them first.
+    const unsigned char* const indexBlock = begin + 4 + vertexBlob + 12;
+    PutBlockParts(stored.parts, begin + 4, vertexBlob, size_t(vertexBytes));
+    PutBlockParts(stored.parts, indexBlock, indexBlob, size_t(indexBytes));
     return true;
 }
 

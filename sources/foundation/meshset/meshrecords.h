@@ -33,6 +33,11 @@ constexpr const char* k_colors = "meshColors::";
 constexpr const char* k_materials = "meshMaterials::";
 constexpr const char* k_specificTags = "meshSpecificTags::";
 constexpr const char* k_transform = "meshTransform::";
+// Where the geometry record's two LZ4 blocks may be cut to decode on several threads: for each
+// block its length and its cuts (projectfileio/lz4split.h), as 32-bit integers. Only a hint
+// that readers of the geometry record need not know: cuts that do not fit the blocks (an
+// older program rewrote the geometry) just decode in one piece.
+constexpr const char* k_parts = "meshParts::";
 
 // A decoded geometry record: the interleaved vertices, one of the two index arrays, the box.
 struct Geometry {
@@ -62,8 +67,9 @@ inline bool IsMissing(const MeshRecord& record) { return record.bytesPerIndex < 
 // box. False with the reason in `error` otherwise.
 bool Decode(const MeshRecord& record, Geometry& out, std::string& error);
 // The same straight from the bytes the database holds for a "meshes::" key, without copying
-// the payloads into a record first (the load path of large meshes).
-bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error);
+// the payloads into a record first (the load path of large meshes). `parts` is the value of
+// the mesh's "meshParts::" key, or empty.
+bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error, std::string_view parts = {});
 // Decodes mesh `name` where the database holds its bytes. False with `missing` set when the
 // project has no such record, with the reason in `error` when it does not decode.
 bool ReadStored(const ProjectIO::DBAccessor& db, const std::string& name, Geometry& out, bool& missing,
@@ -77,6 +83,8 @@ bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error);
 struct StoredRecord {
     std::shared_ptr<unsigned char> buffer;
     size_t size = 0;
+    // The value of the mesh's "meshParts::" key.
+    std::string parts;
     std::string_view View() const { return {reinterpret_cast<const char*>(buffer.get()), size}; }
 };
 bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& error);

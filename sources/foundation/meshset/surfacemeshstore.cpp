@@ -60,8 +60,9 @@ bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const Mesh
         Print(LogError, "Mesh %s was not saved: %s", name.c_str(), error.c_str());
         return false;
     }
-    std::string meshKey, boxKey, metaKey, colourKey, box, meta, colourBytes;
+    std::string meshKey, partsKey, boxKey, metaKey, colourKey, box, meta, colourBytes;
     if (!db.MakeExperimentKey(MeshRecords::k_meshes + name, meshKey) ||
+        !db.MakeExperimentKey(MeshRecords::k_parts + name, partsKey) ||
         !db.MakeExperimentKey(MeshRecords::k_boxes + name, boxKey) ||
         !db.MakeExperimentKey(MeshRecords::k_meta + name, metaKey) ||
         !db.MakeExperimentKey(MeshRecords::k_colors + name, colourKey))
@@ -71,7 +72,7 @@ bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const Mesh
               DB::Serialise(std::array<int32_t, 2>{geometry.VertexCount(), geometry.IndexCount() / 3}, meta) &&
               (!colour || DB::Serialise(*colour, colourBytes));
     std::vector<std::pair<std::string, std::string_view>> entries = {
-        {meshKey, stored.View()}, {boxKey, box}, {metaKey, meta}};
+        {meshKey, stored.View()}, {partsKey, stored.parts}, {boxKey, box}, {metaKey, meta}};
     if (colour) entries.emplace_back(colourKey, colourBytes);
     ok = ok && db.PutAll(entries);
     if (!ok) Print(LogError, "Mesh %s could not be written to the project", name.c_str());

@@ -171,6 +171,64 @@ TEST(MeshRecords, StoredBytesDecodeInPlaceAsTheirRecordDoes) {
     }
 }
 
+TEST(MeshRecords, LargeMeshesLoadInPartsWithOrWithoutTheirCuts) {
+    QvTest::ScratchDatabase scratch;
+    ASSERT_TRUE(scratch.Opened()) << scratch.Error();
+    // A wavy grid of 6.4 MB of arrays: both blocks are cut into parts.
+    const int n = 400;
+    std::vector<glm::vec3> positions;
+    std::vector<uint32_t> faces;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) positions.emplace_back(float(i), float(j), std::sin(float(i * j) * 0.01f));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const uint32_t a = uint32_t(i * (n + 1) + j), b = a + uint32_t(n + 1);
+            faces.insert(faces.end(), {a, b, a + 1, a + 1, b, b + 1});
+        }
+    SurfaceMesh mesh("grid");
+    std::string error;
+    ASSERT_TRUE(mesh.SetTriangles(positions, faces, error)) << error;
+    ASSERT_TRUE(mesh.SaveToDatabase(scratch.Db(), mesh.GetBoxMin(), mesh.GetBoxMax(), glm::vec3(1.0f), glm::mat4(1.0f)));
+    std::string partsKey, parts, meshKey;
+    ASSERT_TRUE(scratch.Db().MakeExperimentKey(std::string(k_parts) + "grid", partsKey));
+    ASSERT_TRUE(scratch.Db().MakeExperimentKey(std::string(k_meshes) + "grid", meshKey));
+    ASSERT_TRUE(scratch.Db().Get(partsKey, parts));
+    int32_t vertexCuts = 0;
+    std::memcpy(&vertexCuts, parts.data() + 4, 4);
+    EXPECT_EQ(vertexCuts, 2);  // 2.6 MB of vertices in parts of 1 MiB
+    auto loadsWhole = [&](const char* what) {
+        Geometry geometry;
+        bool missing = true;
+        EXPECT_TRUE(ReadStored(scratch.Db(), "grid", geometry, missing, error)) << what << ": " << error;
+        EXPECT_FALSE(missing) << what;
+        EXPECT_TRUE(geometry.vertices == mesh.GetVertices()) << what;
+        EXPECT_TRUE(geometry.indices32 == mesh.GetIndices32()) << what;
+    };
+    loadsWhole("with its cuts");
+    // Cuts whose hashes no longer match the blocks, cuts that are cut short, and none.
+    std::string foreign = parts;
+    foreign[foreign.size() - 3] ^= 0x40;
+    for (const std::string& value : {foreign, parts.substr(0, parts.size() - 5), std::string()}) {
+        ASSERT_TRUE(scratch.Db().Put(partsKey, value));
+        loadsWhole("with wrong cuts");
+    }
+    // An older writer's record, one HC block per array, under the cuts kept for the new one.
+    ASSERT_TRUE(scratch.Db().Put(partsKey, parts));
+    MeshRecord older;
+    const std::vector<float>& vertices = mesh.GetVertices();
+    const std::vector<uint32_t>& indices = mesh.GetIndices32();
+    older.vertexBlob = CompressHC(vertices.data(), vertices.size() * 4);
+    older.vertexBytes = int32_t(vertices.size() * 4);
+    older.floatsPerVertex = 4;
+    older.indexBlob = CompressHC(indices.data(), indices.size() * 4);
+    older.indexBytes = int32_t(indices.size() * 4);
+    older.bytesPerIndex = 4;
+    std::string olderBytes;
+    ASSERT_TRUE(ProjectIO::DBAccessor::Serialise(older, olderBytes));
+    ASSERT_TRUE(scratch.Db().Put(meshKey, olderBytes));
+    loadsWhole("an older writer's record");
+}
+
 TEST(MeshRecords, NamesTheKeysCannotHoldAreRefusedNotCut) {
     QvTest::ScratchDatabase scratch;
     ASSERT_TRUE(scratch.Opened()) << scratch.Error();
