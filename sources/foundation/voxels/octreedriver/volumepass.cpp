@@ -63,7 +63,8 @@ void DenseVoxelRenderer::ApplyBlendMode(int32_t mode) {
 void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
     // A program that failed to load would leave the fixed-function pipeline drawing.
     if (m_gridIndexCount <= 0 || shader == nullptr || shader->GetProgramID() == KZ::Shader::k_noProgram) return;
-    glBindBuffer(GL_ARRAY_BUFFER, m_foveated ? m_gridVertexBuffer.Get() : m_plainGridVertexBuffer.Get());
+    const bool distorted = IsDistorted();
+    glBindBuffer(GL_ARRAY_BUFFER, distorted ? m_gridVertexBuffer.Get() : m_coverVertexBuffer.Get());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
     const GLint position = shader->GetSlot(KZ::Shader::A_POS).location;
     const GLint uv = shader->GetSlot(KZ::Shader::A_UV).location;
@@ -79,9 +80,12 @@ void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
                               reinterpret_cast<const void*>(static_cast<intptr_t>(8)));
         glVertexAttribDivisor(static_cast<GLuint>(uv), 0);
     }
-    glDrawElements(GL_TRIANGLES, m_gridIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    if (distorted)
+        glDrawElements(GL_TRIANGLES, m_gridIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    else
+        glDrawArrays(GL_TRIANGLES, 0, 3);
     KZ::Statistics::GetInstance().AddDrawCall();
-    KZ::Statistics::GetInstance().AddTriangles(m_gridIndexCount / 3);
+    KZ::Statistics::GetInstance().AddTriangles(distorted ? m_gridIndexCount / 3 : 1);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (uv != -1) glDisableVertexAttribArray(static_cast<GLuint>(uv));
