@@ -269,15 +269,20 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         }
         glFinish();
         out.stages.streamingMs = since(streamStart);
-        const auto start = Clock::now();
+        if (options.beforeTimedFrames) options.beforeTimedFrames(camera.GetViewMatrix(), camera.GetProjectionMatrix());
+        const int64_t uploadsBefore = driver.GetUploadStats().uploads;
+        double timed = 0.0;
         for (int i = 0; i < options.timedFrames; ++i) {
             const auto frameStart = Clock::now();
             target.BeginFrame();
             driver.Draw(target.GetDepthTexture(), false, &camera);
             glFinish();
             out.frameMs.push_back(since(frameStart));
+            timed += out.frameMs.back();
+            if (options.afterTimedFrame) options.afterTimedFrame();
         }
-        out.msPerFrame = since(start) / options.timedFrames;
+        out.stages.timedUploads = driver.GetUploadStats().uploads - uploadsBefore;
+        out.msPerFrame = timed / options.timedFrames;
         // The same frames again, finished at every stage's end.
         double marks[3] = {0.0, 0.0, 0.0};
         Clock::time_point stageStart;

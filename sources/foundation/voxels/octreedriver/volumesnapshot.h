@@ -3,6 +3,7 @@
 // and volume renderer: what the host's render-project command writes to a PNG file.
 // Needs a current OpenGL context; frame thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct VolumeSnapshotOptions {
     int timedFrames = 0;
     // How long blocks may take to arrive before the picture is made with what is there.
     int timeLimitMs = 60000;
+    // Benchmarks that time another renderer in turn with ours: called before the timed
+    // frames with the view and projection they use, and after each timed frame (outside its
+    // time).
+    std::function<void(const glm::mat4& view, const glm::mat4& projection)> beforeTimedFrames;
+    std::function<void()> afterTimedFrame;
 };
 
 // Where a snapshot's time went (benchmarks): streaming until the view was complete, of it
@@ -42,6 +48,8 @@ struct VolumeSnapshotStages {
     int64_t uploads = 0;
     // Uploads that replaced data the block already held for the same frame.
     int64_t repeatedUploads = 0;
+    // Uploads made while frames were timed (the view was complete before: none expected).
+    int64_t timedUploads = 0;
     double depthMs = 0.0;
     double marchMs = 0.0;
     double compositeMs = 0.0;
