@@ -271,6 +271,13 @@ int main(int argc, char** argv) {
                           mode ? "high quality" : "view-dependent", Median(mine), Median(vtkMs[mode]), Median(ratios), low,
                           high, load[mode]);
             table.push_back(row);
+            std::string pairs = "      pairs (ours/VTK ms):";
+            for (size_t i = 0; i < mine.size() && i < vtkMs[mode].size(); ++i) {
+                char pair[64];
+                std::snprintf(pair, sizeof(pair), " %.0f/%.0f", mine[i], vtkMs[mode][i]);
+                pairs += pair;
+            }
+            table.push_back(pairs);
             const VolumeSnapshotStages& st = shots[mode].stages;
             std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7lld %6lld %5lld %8.2f %8.2f %8.2f %8.2f %7d", side,
                           mode ? "ours high" : "ours view", st.streamingMs, st.uploadMs, (long long)st.uploads,

@@ -32,9 +32,9 @@ struct VolumeSnapshotOptions {
     int timedFrames = 0;
     // How long blocks may take to arrive before the picture is made with what is there.
     int timeLimitMs = 60000;
-    // Benchmarks that time another renderer in turn with ours: called before the timed
-    // frames with the view and projection they use, and after each timed frame (outside its
-    // time).
+    // Benchmarks that time another renderer in turn with ours: called once the view is
+    // streamed, before the untimed first draw, with the view and projection the frames use,
+    // and after each timed frame (outside every time).
     std::function<void(const glm::mat4& view, const glm::mat4& projection)> beforeTimedFrames;
     std::function<void()> afterTimedFrame;
 };
