@@ -1,11 +1,13 @@
-// Median ms per frame of the volume draw (maximum intensity, 1280 x 720) for a 256^3 and a 512^3
+// Ms per frame of the volume draw (maximum intensity, 1280 x 720) for a 256^3 and a 512^3
 // sphere phantom converted into projects, view-dependent and high quality, against the same
-// phantom drawn in the same run by VTK's GPU volume ray-cast mapper
-// (bench/volumedraw_reference.py, python3-vtk9) with the engine's own camera: the same view
-// and projection (compared element by element), transfer-function range, sample spacing
-// (half a voxel) and picture size. Equal framing is checked: the pixels each picture covers
-// must agree within 5 %. Prints a per-stage breakdown of both. Run under xvfb-run;
-// arguments: the sides to draw (default 256 512).
+// phantom drawn by VTK's GPU volume ray-cast mapper (bench/volumedraw_reference.py,
+// python3-vtk9) with the engine's own camera: the same view and projection (compared element
+// by element), transfer-function range, sample spacing (half a voxel) and picture size. The
+// two take turns frame by frame in the same run (the reference runs as a second process that
+// waits while ours draws), so that both see the same load; each pair gives a ratio, and the
+// median ratio and its spread are reported with the load. Equal framing is checked: the
+// pixels each picture covers must agree within 5 %. Prints a per-stage breakdown of both.
+// Run under xvfb-run; arguments: the sides to draw (default 256 512), "--frames N" (default 7).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <glm/geometric.hpp>
@@ -46,55 +50,137 @@ int Covered(const VolumeSnapshot& s) {
     return n;
 }
 
-struct Reference {
-    bool ran = false;
-    double ms = 0.0, buildMs = 0.0, uploadMs = 0.0, readBackMs = 0.0;
-    int covered = 0;
-    double matrix[16] = {};
-    bool haveMatrix = false;
-};
-
-Reference RunVtk(int side, int width, int height, int frames, const VolumeSnapshot& s) {
-    Reference r;
-    const glm::vec3 eye = glm::vec3(glm::inverse(s.view)[3]);
-    const float a = s.projection[2][2], b = s.projection[3][2];
-    const float nearPlane = b / (a - 1.0f), farPlane = b / (a + 1.0f);
-    char command[1024];
-    std::snprintf(command, sizeof(command),
-                  "/usr/bin/python3 " QVISTOR_SOURCE_DIR "/bench/volumedraw_reference.py %d %d %d %d %.9g %.9g %.9g %.9g %.9g",
-                  side, width, height, frames, eye.x, eye.y, eye.z, nearPlane, farPlane);
-    if (FILE* pipe = popen(command, "r")) {
-        char line[2048];
-        while (fgets(line, sizeof(line), pipe)) {
-            int sideRead = 0;
-            if (sscanf(line, "vtk_ms_per_frame %d %lf", &sideRead, &r.ms) == 2) r.ran = true;
-            sscanf(line, "vtk_covered %d", &r.covered);
-            sscanf(line, "vtk_stages %lf %lf %*f %lf", &r.buildMs, &r.uploadMs, &r.readBackMs);
-            if (std::strncmp(line, "vtk_matrix ", 11) == 0) {
-                const char* p = line + 11;
+// The reference renderer as a second process: set up once the camera is known, then one
+// frame per request, so that its frames alternate with ours.
+class Reference {
+public:
+    ~Reference() { Finish(); }
+    bool Start(int side, int width, int height, const glm::mat4& view, const glm::mat4& projection) {
+        const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
+        const float a = projection[2][2], b = projection[3][2];
+        const float nearPlane = b / (a - 1.0f), farPlane = b / (a + 1.0f);
+        std::vector<std::string> args = {"/usr/bin/python3", QVISTOR_SOURCE_DIR "/bench/volumedraw_reference.py"};
+        for (double v : {double(side), double(width), double(height), double(eye.x), double(eye.y), double(eye.z),
+                         double(nearPlane), double(farPlane)}) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%.9g", v);
+            args.push_back(text);
+        }
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0) return false;
+        if (pipe(fromChild) != 0) {
+            close(toChild[0]);
+            close(toChild[1]);
+            return false;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            close(toChild[0]);
+            close(toChild[1]);
+            close(fromChild[0]);
+            close(fromChild[1]);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_in = fdopen(toChild[1], "w");
+        m_out = fdopen(fromChild[0], "r");
+        if (m_pid < 0 || !m_in || !m_out) return false;
+        std::string line;
+        while (ReadLine(line)) {
+            if (line.rfind("vtk_matrix ", 0) == 0) {
+                const char* p = line.c_str() + 11;
                 int read = 0;
                 for (int i = 0; i < 16; ++i) {
                     char* end = nullptr;
-                    r.matrix[i] = std::strtod(p, &end);
+                    matrix[i] = std::strtod(p, &end);
                     if (end == p) break;
                     p = end;
                     ++read;
                 }
-                r.haveMatrix = read == 16;
+                haveMatrix = read == 16;
             }
+            if (line.rfind("vtk_ready", 0) == 0) return ran = true;
         }
-        pclose(pipe);
+        return false;
     }
-    return r;
+    // One frame's ms, or a negative number when the reference is gone.
+    double Frame() {
+        if (!ran) return -1.0;
+        std::fputs("frame\n", m_in);
+        std::fflush(m_in);
+        std::string line;
+        double ms = -1.0;
+        while (ReadLine(line))
+            if (std::sscanf(line.c_str(), "vtk_frame %lf", &ms) == 1) return ms;
+        ran = false;
+        return -1.0;
+    }
+    void Finish() {
+        if (m_in) {
+            std::fputs("finish\n", m_in);
+            std::fclose(m_in);
+            m_in = nullptr;
+        }
+        std::string line;
+        while (m_out && ReadLine(line)) {
+            std::sscanf(line.c_str(), "vtk_covered %d", &covered);
+            std::sscanf(line.c_str(), "vtk_stages %lf %lf %lf", &buildMs, &uploadMs, &readBackMs);
+        }
+        if (m_out) {
+            std::fclose(m_out);
+            m_out = nullptr;
+        }
+        if (m_pid > 0) {
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+    bool ran = false;
+    double buildMs = 0.0, uploadMs = 0.0, readBackMs = 0.0;
+    int covered = 0;
+    double matrix[16] = {};
+    bool haveMatrix = false;
+
+private:
+    bool ReadLine(std::string& line) {
+        char buffer[4096];
+        if (!m_out || !std::fgets(buffer, sizeof(buffer), m_out)) return false;
+        line = buffer;
+        return true;
+    }
+    pid_t m_pid = -1;
+    FILE* m_in = nullptr;
+    FILE* m_out = nullptr;
+};
+
+double Load() {
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sides;
-    for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
+    int frames = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+        else
+            sides.push_back(std::atoi(argv[i]));
+    }
     if (sides.empty()) sides = {256, 512};
-    const int width = 1280, height = 720, frames = 7;
+    const int width = 1280, height = 720;
+    signal(SIGPIPE, SIG_IGN);
     KZ::GLWindowSettings settings;
     settings.width = width;
     settings.height = height;
@@ -125,7 +211,10 @@ int main(int argc, char** argv) {
             }
         }
         const double convertMs = std::chrono::duration<double, std::milli>(Clock::now() - convertStart).count();
+        Reference vtk;
         VolumeSnapshot shots[2];
+        std::vector<double> vtkMs[2];
+        double load[2] = {0.0, 0.0};
         for (int mode = 0; mode < 2; ++mode) {
             ProjectIO::Project project = ProjectIO::OpenProject(std::filesystem::path(folder) / name);
             VolumeSnapshotOptions options;
@@ -135,54 +224,83 @@ int main(int argc, char** argv) {
             options.highQuality = mode == 1;
             options.timedFrames = frames;
             options.timeLimitMs = 600000;
+            // The reference starts (and uploads) before our first timed frame, never during one.
+            options.beforeTimedFrames = [&](const glm::mat4& view, const glm::mat4& projection) {
+                if (mode == 0 && !vtk.Start(side, width, height, view, projection))
+                    fprintf(stderr, "VTK reference unavailable (python3-vtk9: scripts/install-deps.sh)\n");
+                load[mode] = Load();
+            };
+            options.afterTimedFrame = [&] {
+                const double ms = vtk.Frame();
+                if (ms >= 0.0) vtkMs[mode].push_back(ms);
+            };
             std::string error;
             if (!RenderVolumeSnapshot(project, options, shots[mode], error)) {
                 fprintf(stderr, "%s\n", error.c_str());
                 return 1;
             }
         }
-        const Reference vtk = RunVtk(side, width, height, frames, shots[1]);
-        char row[512];
-        if (!vtk.ran) {
-            fprintf(stderr, "VTK reference unavailable (python3-vtk9: scripts/install-deps.sh)\n");
-            fair = false;
-        }
+        const bool ran = vtk.ran;
+        vtk.Finish();
+        if (!ran) fair = false;
         // The camera: VTK's projection times view against ours, element by element.
         const glm::mat4 ours = shots[1].projection * shots[1].view;
         double matrixDiff = vtk.haveMatrix ? 0.0 : -1.0;
         for (int i = 0; i < 4 && vtk.haveMatrix; ++i)
             for (int j = 0; j < 4; ++j) matrixDiff = std::max(matrixDiff, std::fabs(double(ours[j][i]) - vtk.matrix[i * 4 + j]));
         const int coveredHigh = Covered(shots[1]), coveredView = Covered(shots[0]);
-        const double framing = vtk.covered > 0 ? std::fabs(double(coveredHigh) / vtk.covered - 1.0) : 1.0;
-        const bool equal = vtk.ran && framing <= 0.05 && matrixDiff >= 0.0 && matrixDiff < 1e-3;
+        const auto apart = [&](int covered) { return vtk.covered > 0 ? std::fabs(double(covered) / vtk.covered - 1.0) : 1.0; };
+        const bool equal = ran && apart(coveredHigh) <= 0.05 && apart(coveredView) <= 0.05 && matrixDiff >= 0.0 &&
+                           matrixDiff < 1e-3;
         fair = fair && equal;
         printf("side %d: covered pixels ours %d (view-dependent %d), VTK %d (%.1f %% apart); camera matrices differ by "
                "at most %.2g: %s\n",
-               side, coveredHigh, coveredView, vtk.covered, framing * 100.0, matrixDiff, equal ? "equal framing" : "FRAMING DIFFERS");
+               side, coveredHigh, coveredView, vtk.covered, apart(coveredHigh) * 100.0, matrixDiff,
+               equal ? "equal framing" : "FRAMING DIFFERS");
+        std::vector<double> allVtk;
+        char row[512];
         for (int mode = 0; mode < 2; ++mode) {
-            const double ours = Median(shots[mode].frameMs);
-            std::snprintf(row, sizeof(row), "%4d  %-15s %10.1f  %8.1f  %6.2f", side, mode ? "high quality" : "view-dependent",
-                          ours, vtk.ms, vtk.ran ? vtk.ms / ours : 0.0);
+            const std::vector<double>& mine = shots[mode].frameMs;
+            std::vector<double> ratios;
+            for (size_t i = 0; i < mine.size() && i < vtkMs[mode].size(); ++i)
+                if (mine[i] > 0.0) ratios.push_back(vtkMs[mode][i] / mine[i]);
+            allVtk.insert(allVtk.end(), vtkMs[mode].begin(), vtkMs[mode].end());
+            const double low = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+            const double high = ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
+            std::snprintf(row, sizeof(row), "%4d  %-15s %10.1f  %8.1f  %6.2f  %6.2f-%-6.2f %5.1f", side,
+                          mode ? "high quality" : "view-dependent", Median(mine), Median(vtkMs[mode]), Median(ratios), low,
+                          high, load[mode]);
             table.push_back(row);
+            std::string pairs = "      pairs (ours/VTK ms):";
+            for (size_t i = 0; i < mine.size() && i < vtkMs[mode].size(); ++i) {
+                char pair[64];
+                std::snprintf(pair, sizeof(pair), " %.0f/%.0f", mine[i], vtkMs[mode][i]);
+                pairs += pair;
+            }
+            table.push_back(pairs);
             const VolumeSnapshotStages& st = shots[mode].stages;
-            std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7lld %6lld %8.2f %8.2f %8.2f %8.2f %7d", side,
+            std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7lld %6lld %5lld %8.2f %8.2f %8.2f %8.2f %7d", side,
                           mode ? "ours high" : "ours view", st.streamingMs, st.uploadMs, (long long)st.uploads,
-                          (long long)st.repeatedUploads, st.depthMs, st.marchMs, st.compositeMs, st.readBackMs,
-                          st.drawnBlocks);
+                          (long long)st.repeatedUploads, (long long)st.timedUploads, st.depthMs, st.marchMs,
+                          st.compositeMs, st.readBackMs, st.drawnBlocks);
             stages.push_back(row);
         }
-        std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7s %6s %8s %8.2f %8s %8.2f %7s", side, "VTK", vtk.buildMs,
-                      vtk.uploadMs, "-", "-", "-", vtk.ms, "-", vtk.readBackMs, "-");
+        std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7s %6s %5s %8s %8.2f %8s %8.2f %7s", side, "VTK",
+                      vtk.buildMs, vtk.uploadMs, "-", "-", "-", "-", Median(allVtk), "-", vtk.readBackMs, "-");
         stages.push_back(row);
         printf("(side %d: conversion into a project %.0f ms)\n", side, convertMs);
         fflush(stdout);
     }
-    printf("\nmedian ms per frame of %d\nside  mode            qvistor_ms  vtk_ms  ratio(vtk/qvistor)\n", frames);
+    printf("\n%d frames each, ours and VTK's in turn; ratio = VTK ms / ours of each pair (median, min-max); load = "
+           "1-minute load average when the frames began\n",
+           frames);
+    printf("side  mode            qvistor_ms    vtk_ms   ratio  spread        load\n");
     for (const std::string& row : table) printf("%s\n", row.c_str());
     printf("\nstages (ms): streaming = reading and uploading until the view is complete (VTK: the voxels into VTK);\n"
-           "uploads = of it, range scans and texture uploads (VTK: the first render with its upload); per frame:\n"
-           "depth conversion, ray march with per-block compositing (VTK: the whole frame), composite back; read-back\n");
-    printf("side  engine          streaming   uploads   count repeat    depth    march composite read-back  blocks\n");
+           "uploads = of it, range scans and texture uploads (VTK: the first render with its upload); timed = uploads\n"
+           "during the timed frames; per frame: depth conversion, ray march with per-block compositing (VTK: the whole\n"
+           "frame), composite back; read-back\n");
+    printf("side  engine          streaming   uploads   count repeat timed    depth    march composite read-back  blocks\n");
     for (const std::string& row : stages) printf("%s\n", row.c_str());
     std::filesystem::remove_all(folder);
     return fair ? 0 : 3;

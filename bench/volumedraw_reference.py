@@ -5,12 +5,15 @@ camera (eye, centre, up, field of view, near and far planes), the same transfer-
 range (0 to 255 black to white, opacity 0 to 1), sample spacing (half a voxel) and picture
 size. The volume is centred on the origin with its side one unit long, as the engine's is.
 
-Prints "vtk_matrix" and the 16 elements of the camera's projection times view (row-major),
-"vtk_covered N" (pixels showing anything), "vtk_stages BUILD UPLOAD FRAME READBACK" (ms: the
-voxels into VTK, the first render with the upload, the median frame, the read-back) and
-"vtk_ms_per_frame SIDE MS".
+Once the volume is uploaded (the first render) it prints "vtk_matrix" and the 16 elements of
+the camera's projection times view (row-major), then "vtk_ready", and takes commands from
+standard input, one a line, so that the benchmark can time its frames in turn with the
+engine's: "frame" renders one frame and prints "vtk_frame MS"; "finish" (or the end of the
+input) reads the picture back and prints "vtk_covered N" (pixels showing anything) and
+"vtk_stages BUILD UPLOAD READBACK" (ms: the voxels into VTK, the first render with the upload,
+the read-back), then ends.
 
-usage: volumedraw_reference.py SIDE WIDTH HEIGHT FRAMES EYE_X EYE_Y EYE_Z NEAR FAR
+usage: volumedraw_reference.py SIDE WIDTH HEIGHT EYE_X EYE_Y EYE_Z NEAR FAR
 """
 import sys
 import time
@@ -37,9 +40,9 @@ def phantom(side):
 
 
 def main():
-    side, width, height, frames = (int(a) for a in sys.argv[1:5])
-    eye = [float(a) for a in sys.argv[5:8]]
-    near, far = float(sys.argv[8]), float(sys.argv[9])
+    side, width, height = (int(a) for a in sys.argv[1:4])
+    eye = [float(a) for a in sys.argv[4:7]]
+    near, far = float(sys.argv[7]), float(sys.argv[8])
     start = time.perf_counter()
     data = phantom(side)
     image = vtk.vtkImageData()
@@ -91,13 +94,16 @@ def main():
     camera.SetClippingRange(near, far)
     matrix = camera.GetCompositeProjectionTransformMatrix(width / height, -1, 1)
     print("vtk_matrix " + " ".join("%.6g" % matrix.GetElement(i, j) for i in range(4) for j in range(4)))
-    times = []
-    for _ in range(frames):
+    print("vtk_ready")
+    sys.stdout.flush()
+    for line in sys.stdin:
+        if line.strip() != "frame":
+            break
         start = time.perf_counter()
         window.Render()
         finish()
-        times.append((time.perf_counter() - start) * 1000.0)
-    ms = sorted(times)[len(times) // 2]
+        print("vtk_frame %.3f" % ((time.perf_counter() - start) * 1000.0))
+        sys.stdout.flush()
     start = time.perf_counter()
     grab = vtk.vtkWindowToImageFilter()
     grab.SetInput(window)
@@ -108,8 +114,7 @@ def main():
     readback_ms = (time.perf_counter() - start) * 1000.0
     covered = int(np.count_nonzero(pixels.reshape(-1, pixels.shape[-1]).max(axis=1) > 2))
     print("vtk_covered %d" % covered)
-    print("vtk_stages %.2f %.2f %.2f %.2f" % (build_ms, upload_ms, ms, readback_ms))
-    print("vtk_ms_per_frame %d %.2f" % (side, ms))
+    print("vtk_stages %.2f %.2f %.2f" % (build_ms, upload_ms, readback_ms))
     sys.stdout.flush()
 
 

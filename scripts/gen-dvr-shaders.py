@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes one fragment file per allowed option combination of every render of
-resources/shaders/RenderSchemes.xml into resources/shaders/DVR/.
+resources/shaders/RenderSchemes.xml into the folder given (the build puts them beside the
+engine's copy of resources/shaders/DVR/ and into the resource archive; they are not kept in
+the source tree).
 
 Each file is the version line, one #define per enabled option, DVR/src/common.glsl,
 DVR/src/<fshader>.glsl and DVR/src/composite.glsl. Combinations are enumerated as the engine does: binary counting
@@ -8,8 +10,10 @@ over the render's own options followed by the global options, the suffix naming 
 enabled options' defines from the last option to the first, and a combination dropped when
 an enabled option's rule (found under its defines) wants an option off that is on, or on
 that is off. The renderer's own programs that come in several forms are made the same way from one
-source each (PLAIN_VARIANTS). Run again after changing the scheme file or a source; --check
-only reports files that are missing or stale.
+source each (PLAIN_VARIANTS). Files already holding their text are left alone; --check only
+reports files that are missing or stale.
+
+usage: gen-dvr-shaders.py OUT_FOLDER [--check]
 """
 import os
 import sys
@@ -48,6 +52,10 @@ PLAIN_VARIANTS = [
 
 def main():
     check = "--check" in sys.argv
+    folders = [a for a in sys.argv[1:] if a != "--check"]
+    if len(folders) != 1:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    out = folders[0]
     root = ET.parse(os.path.join(SHADERS, "RenderSchemes.xml")).getroot()
     globals_ = [(g.get("name", ""), g.get("defines", "")) for g in root.findall("global_option")]
     common = open(os.path.join(SHADERS, "DVR", "src", "common.glsl")).read()
@@ -61,18 +69,20 @@ def main():
             files.append((base + suffix + ".fs", defines, common + "\n" + body + composite))
     for name, source, defines in PLAIN_VARIANTS:
         files.append((name, defines, open(os.path.join(SHADERS, "DVR", "src", source)).read()))
+    if not check:
+        os.makedirs(out, exist_ok=True)
     for name, defines, body in files:
         text = "#version 450 core\n" + "".join("#define %s\n" % d for d in defines) + body
-        path = os.path.join(SHADERS, "DVR", name)
+        path = os.path.join(out, name)
+        current = os.path.exists(path) and open(path).read() == text
         if check:
-            if not os.path.exists(path) or open(path).read() != text:
+            if not current:
                 print("stale:", path)
                 stale += 1
-        else:
+        elif not current:
             with open(path, "w") as f:
                 f.write(text)
     sys.exit(1 if stale else 0)
-
 
 if __name__ == "__main__":
     main()

@@ -116,6 +116,10 @@ uniform vec4 u_blockMin = vec4(-1e30);
 layout(binding = 7) uniform sampler3D u_cells;
 uniform vec3 u_cellScale = vec3(1.0);
 uniform int u_useCells = 0;
+// The box around the cells that can show, in this block's texture coordinates: rays take no
+// samples outside it. The renderer sets it per block; the default is the whole block.
+uniform vec3 u_shownMin = vec3(0.0);
+uniform vec3 u_shownMax = vec3(1.0);
 
 // Whether channel c can have a displayed strength above zero where its values range from
 // low to high.
@@ -281,6 +285,22 @@ void RaySegment(out vec3 start, out vec3 dir, out float len) {
     tFar = min(tFar, (scene - eyeToOrigin) / max(unit, 1e-20));
     start = origin + dir * tNear;
     len = max(tFar - tNear, 0.0);
+    // Only the box around the cells that can show holds samples worth taking: the ray starts
+    // a whole number of steps later (the samples left keep their places) and ends where it
+    // leaves the box. A little margin keeps rounding from losing a sample on its faces.
+    float stepLength = max(u_stepSize, 1e-4);
+    vec3 safeInv = vec3(dir.x != 0.0 ? 1.0 / dir.x : 1e30, dir.y != 0.0 ? 1.0 / dir.y : 1e30, dir.z != 0.0 ? 1.0 / dir.z : 1e30);
+    vec3 s0 = (u_shownMin - start) * safeInv;
+    vec3 s1 = (u_shownMax - start) * safeInv;
+    float tEnter = max(max(min(s0.x, s1.x), min(s0.y, s1.y)), min(s0.z, s1.z)) - 0.05 * stepLength;
+    float tExit = min(min(max(s0.x, s1.x), max(s0.y, s1.y)), max(s0.z, s1.z)) + 0.05 * stepLength;
+    if (tExit < tEnter) {
+        len = 0.0;
+        return;
+    }
+    float skipped = floor(max(tEnter, 0.0) / stepLength) * stepLength;
+    start += dir * skipped;
+    len = max(min(len, tExit) - skipped, 0.0);
 }
 
 // A slice pass's pixel: the voxels where the ray crosses clip depth 0, when that point lies

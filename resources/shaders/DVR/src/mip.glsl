@@ -54,7 +54,9 @@ void CastRay() {
     // The palette already maps the maximum to its colour: over black the picture shows that
     // colour itself (linear in the data), and the maximum sets how much of what lies behind
     // it is covered. Multiplying the colour by the maximum again would square the data.
-    vec4 palette = PaletteAt(strength, bestPos);
+    // A ray with nothing to show leaves the picture alone, whatever colour the palette gives
+    // the lowest value.
+    vec4 palette = strength > 0.0 ? PaletteAt(strength, bestPos) : vec4(0.0);
     float a = strength * palette.a;
     o_color = vec4(palette.rgb * palette.a, a);
 #endif

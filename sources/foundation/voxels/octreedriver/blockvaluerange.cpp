@@ -24,65 +24,78 @@ int CellsOf(int v, int count, int cells[2]) {
     return n;
 }
 
-template <typename T>
-void Scan(const Raster& raster, int channels, double scale, float widen, BlockValueRange& range) {
+// Kept in the voxels' own type until the end: the scan runs once per uploaded block, and
+// narrow integers let the row loops run many voxels a step.
+template <typename T, int C>
+void Scan(const Raster& raster, double scale, float widen, BlockValueRange& range) {
     const glm::ivec3 size = raster.GetSize();
     const glm::ivec3 count = (size + k_side - 1) / k_side;
-    std::vector<double> cell(size_t(count.x) * size_t(count.y) * size_t(count.z) * 4, std::numeric_limits<double>::lowest());
-    std::vector<double> rowCell(size_t(count.x) * 4);
-    double mn[4], mx[4];
-    for (int c = 0; c < 4; ++c) {
-        mn[c] = std::numeric_limits<double>::max();
-        mx[c] = std::numeric_limits<double>::lowest();
+    constexpr T lowest = std::numeric_limits<T>::lowest();
+    std::vector<T> cell(size_t(count.x) * size_t(count.y) * size_t(count.z) * C, lowest);
+    std::vector<T> rowCell(size_t(count.x) * C);
+    T mn[C], mx[C];
+    for (int c = 0; c < C; ++c) {
+        mn[c] = std::numeric_limits<T>::max();
+        mx[c] = lowest;
     }
-    std::vector<T> row(size_t(size.x) * size_t(channels));
+    std::vector<T> row(size_t(size.x) * C);
     for (int z = 0; z < size.z; ++z)
         for (int y = 0; y < size.y; ++y) {
             // Rows need not be aligned to T: copy them out.
             std::memcpy(row.data(), raster.GetScanLinePtr(y, z), row.size() * sizeof(T));
-            for (int c = 0; c < channels; ++c) {
-                T low = std::numeric_limits<T>::max(), high = std::numeric_limits<T>::lowest();
+            for (int c = 0; c < C; ++c) {
+                T low = mn[c], high = mx[c];
                 for (int x = 0; x < size.x; ++x) {
-                    const T v = row[size_t(x) * size_t(channels) + size_t(c)];
+                    const T v = row[size_t(x) * C + size_t(c)];
                     low = std::min(low, v);
                     high = std::max(high, v);
                 }
-                mn[c] = std::min(mn[c], double(low));
-                mx[c] = std::max(mx[c], double(high));
-                for (int k = 0; k < count.x; ++k) {
-                    const int from = std::max(k * k_side - 1, 0), to = std::min((k + 1) * k_side, size.x - 1);
-                    T m = std::numeric_limits<T>::lowest();
-                    for (int x = from; x <= to; ++x) m = std::max(m, row[size_t(x) * size_t(channels) + size_t(c)]);
-                    rowCell[size_t(k) * 4 + size_t(c)] = double(m);
+                mn[c] = low;
+                mx[c] = high;
+            }
+            for (int k = 0; k < count.x; ++k) {
+                const int from = std::max(k * k_side - 1, 0), to = std::min((k + 1) * k_side, size.x - 1);
+                for (int c = 0; c < C; ++c) {
+                    T m = lowest;
+                    for (int x = from; x <= to; ++x) m = std::max(m, row[size_t(x) * C + size_t(c)]);
+                    rowCell[size_t(k) * C + size_t(c)] = m;
                 }
             }
             int ys[2], zs[2];
             const int ny = CellsOf(y, count.y, ys), nz = CellsOf(z, count.z, zs);
             for (int a = 0; a < nz; ++a)
                 for (int b = 0; b < ny; ++b) {
-                    double* target = &cell[((size_t(zs[a]) * size_t(count.y) + size_t(ys[b])) * size_t(count.x)) * 4];
-                    for (int k = 0; k < count.x; ++k)
-                        for (int c = 0; c < channels; ++c)
-                            target[size_t(k) * 4 + size_t(c)] = std::max(target[size_t(k) * 4 + size_t(c)], rowCell[size_t(k) * 4 + size_t(c)]);
+                    T* target = &cell[((size_t(zs[a]) * size_t(count.y) + size_t(ys[b])) * size_t(count.x)) * C];
+                    for (size_t i = 0; i < rowCell.size(); ++i) target[i] = std::max(target[i], rowCell[i]);
                 }
         }
     float low[4] = {0, 0, 0, 0}, high[4] = {0, 0, 0, 0};
-    for (int c = 0; c < channels; ++c) {
-        low[c] = float(mn[c] * scale) - widen;
-        high[c] = float(mx[c] * scale) + widen;
+    for (int c = 0; c < C; ++c) {
+        low[c] = float(double(mn[c]) * scale) - widen;
+        high[c] = float(double(mx[c]) * scale) + widen;
     }
     // One channel shows in r, g and b (alpha zero); two and three leave the rest zero.
-    const auto layout = [channels](const float v[4]) {
-        return channels == 1 ? glm::vec4(v[0], v[0], v[0], 0.0f) : glm::vec4(v[0], v[1], v[2], v[3]);
+    const auto layout = [](const float v[4]) {
+        return C == 1 ? glm::vec4(v[0], v[0], v[0], 0.0f) : glm::vec4(v[0], v[1], v[2], v[3]);
     };
     range.min = layout(low);
     range.max = layout(high);
     range.cellCount = count;
-    range.cellMax.resize(cell.size() / 4);
+    range.cellMax.resize(cell.size() / C);
     for (size_t i = 0; i < range.cellMax.size(); ++i) {
         float v[4] = {0, 0, 0, 0};
-        for (int c = 0; c < channels; ++c) v[c] = float(cell[i * 4 + size_t(c)] * scale) + widen;
+        for (int c = 0; c < C; ++c) v[c] = float(double(cell[i * C + size_t(c)]) * scale) + widen;
         range.cellMax[i] = layout(v);
+    }
+}
+
+template <typename T>
+void Scan(const Raster& raster, int channels, double scale, float widen, BlockValueRange& range) {
+    switch (channels) {
+        case 1: Scan<T, 1>(raster, scale, widen, range); break;
+        case 2: Scan<T, 2>(raster, scale, widen, range); break;
+        case 3: Scan<T, 3>(raster, scale, widen, range); break;
+        default: Scan<T, 4>(raster, scale, widen, range); break;
     }
 }
 

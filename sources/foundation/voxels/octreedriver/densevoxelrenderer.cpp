@@ -161,30 +161,18 @@ void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
     if (!m_gridVertexBuffer) {
         m_gridVertexBuffer = KZ::CreateGLBuffer();
         m_gridIndexBuffer = KZ::CreateGLBuffer();
-        m_plainGridVertexBuffer = KZ::CreateGLBuffer();
+        m_coverVertexBuffer = KZ::CreateGLBuffer();
     }
     UploadGrid(m_gridVertexBuffer.Get(), m_distortion);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    UploadGrid(m_plainGridVertexBuffer.Get(), 1.0f);
     m_gridIndexCount = static_cast<int32_t>(indices.size());
-    const std::vector<ScreenGrid::Vertex> quad = ScreenGrid::BuildVertices(2, 2, 1.0f);
-    const std::vector<uint16_t> quadIndices = ScreenGrid::BuildIndices(2, 2);
-    if (!m_quadVertexBuffer) {
-        m_quadVertexBuffer = KZ::CreateGLBuffer();
-        m_quadIndexBuffer = KZ::CreateGLBuffer();
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, m_quadVertexBuffer.Get());
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad.size() * sizeof(ScreenGrid::Vertex)), quad.data(),
-                 GL_STATIC_DRAW);
+    const ScreenGrid::Vertex cover[3] = {{-1.0f, -1.0f, -1.0f, -1.0f}, {3.0f, -1.0f, 3.0f, -1.0f}, {-1.0f, 3.0f, -1.0f, 3.0f}};
+    glBindBuffer(GL_ARRAY_BUFFER, m_coverVertexBuffer.Get());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(cover)), cover, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndexBuffer.Get());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadIndices.size() * sizeof(uint16_t)),
-                 quadIndices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    m_quadIndexCount = static_cast<int32_t>(quadIndices.size());
 
     m_depthTarget = std::make_unique<KZ::FloatFBO>();
     m_depthTarget->Init(m_targetSize.x, m_targetSize.y);

@@ -81,6 +81,8 @@ public:
 
     void SetFoveated(bool on);
     bool IsFoveated() const { return m_foveated; }
+    // Foveated with a coefficient other than 1: pass pixels no longer map linearly to the screen.
+    bool IsDistorted() const { return m_foveated && m_distortion != 1.0f; }
 
     // Each component rounded up to a multiple of 4.
     void SetVolumeSize(const glm::ivec3& size);
@@ -140,7 +142,7 @@ public:
     glm::ivec2 GetTargetSize() const { return m_targetSize; }
     int32_t GetGridIndexCount() const { return m_gridIndexCount; }
     uint32_t GetGridVertexBuffer() const { return m_gridVertexBuffer.Get(); }
-    uint32_t GetPlainGridVertexBuffer() const { return m_plainGridVertexBuffer.Get(); }
+    uint32_t GetCoverVertexBuffer() const { return m_coverVertexBuffer.Get(); }
     KZ::FloatFBO* GetDepthTarget() const { return m_depthTarget.get(); }
     uint32_t GetCountBuffer() const { return m_countBuffer.Get(); }
 
@@ -158,12 +160,10 @@ private:
     std::function<void(int)> m_stageMark;
     KZ::GLBuffer m_gridVertexBuffer;
     KZ::GLBuffer m_gridIndexBuffer;
-    KZ::GLBuffer m_plainGridVertexBuffer;
+    // One triangle over the whole pass (the undistorted grid's plane): a pass costs the
+    // software rasteriser no more than its pixels, and no pixel is shaded twice at a seam.
+    KZ::GLBuffer m_coverVertexBuffer;
     int32_t m_gridIndexCount = 0;
-    // An undistorted pass needs no grid: one quad over the view maps the same way.
-    KZ::GLBuffer m_quadVertexBuffer;
-    KZ::GLBuffer m_quadIndexBuffer;
-    int32_t m_quadIndexCount = 0;
     glm::vec3 m_mapSize{0.0f};
     glm::mat4 m_roiInverseTransform{1.0f};
     glm::mat4 m_roiTransform{1.0f};

@@ -30,6 +30,7 @@
 #include "foundation/voxels/octreedriver/interactiveresolution.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
+#include "foundation/voxels/octreedriver/shownbox.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "kzframework/kzcamera.h"
 #include "projectfileio/index.h"
@@ -60,6 +61,11 @@ public:
         BlockValueRange range;
         VoxelTexture cells;
         bool hasCells = false;
+        // The part of the block the last rule asked about can show (kept until the rule or
+        // the data changes).
+        ShowRule shownFor;
+        ShownBox shown;
+        bool shownKnown = false;
     };
     // Uploads since the driver was made: how many, how many replaced the same frame's data
     // already held, and the time spent (range scan and texture upload).
@@ -247,6 +253,8 @@ private:
     void LoadRequestedBlock(const BlockRequest& request);
     // The slot's cell maxima into its cell texture.
     void UploadCells(BlockSlot& slot);
+    // The part of the slot's block the rule lets show, kept in the slot.
+    const ShownBox& ShownPart(BlockSlot& slot, const ShowRule& rule);
     bool AdmitBlock() const;
     void StoreBlock(int id, const Raster& raster);
     void HandOutMaskBlockToSave();

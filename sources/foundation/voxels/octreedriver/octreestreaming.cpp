@@ -272,6 +272,7 @@ void OctreeDriver::StoreBlock(int id, const Raster& raster) {
     Stamp(id);
     const auto start = std::chrono::steady_clock::now();
     slot.range = BlockValueRange::Of(raster);
+    slot.shownKnown = false;
     if (slot.texture.GetTexture()) slot.texture.Upload(raster);
     UploadCells(slot);
     m_uploadStats.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -291,10 +292,17 @@ void OctreeDriver::UploadCells(BlockSlot& slot) {
                         size_t(count.x) * sizeof(glm::vec4));
     if (!slot.cells.GetTexture()) slot.cells.Create();
     slot.cells.Upload(cells);
-    // The texture holds them now.
-    slot.range.cellMax.clear();
-    slot.range.cellMax.shrink_to_fit();
+    // The maxima stay here too: the draw finds the part of the block that can show from them.
     slot.hasCells = true;
+}
+
+const ShownBox& OctreeDriver::ShownPart(BlockSlot& slot, const ShowRule& rule) {
+    if (!slot.shownKnown || !(slot.shownFor == rule)) {
+        slot.shown = FindShownBox(slot.range, slot.texture.GetSize(), rule);
+        slot.shownFor = rule;
+        slot.shownKnown = true;
+    }
+    return slot.shown;
 }
 
 void OctreeDriver::HandOutMaskBlockToSave() {
@@ -319,6 +327,7 @@ void OctreeDriver::EvictSlot(int id) {
     slot.loaded = false;
     slot.range = BlockValueRange();
     slot.hasCells = false;
+    slot.shownKnown = false;
     --m_cachedBlockCount;
 }
 
@@ -351,6 +360,7 @@ void OctreeDriver::ClearCache() {
         slot.loaded = false;
         slot.range = BlockValueRange();
         slot.hasCells = false;
+        slot.shownKnown = false;
     }
     m_cachedBlockCount = 0;
     uint64_t id = 0;

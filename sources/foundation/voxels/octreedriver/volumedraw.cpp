@@ -380,12 +380,24 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
     }
 
     // The block's value range lets the ray cast leave out what cannot show; it is put back to
-    // "anything may show" after the draw for other users of the program.
+    // "anything may show" after the draw for other users of the program. With the render's
+    // own program the rays (and the pixels) are limited to the part of the block that can
+    // show, and a block with no such part needs no pass; mask blocks show whatever the data.
     BlockSlot& slot = m_blockSlots[size_t(nodeId)];
     const BlockValueRange& range = slot.range;
+    const bool painting = m_renderer->IsOctreeMaskMode() || m_renderer->HasQueuedPaintStrokes();
+    const ShownBox shown = shader == nullptr && !m_renderer->IsOctreeMaskMode()
+                               ? ShownPart(slot, ShowRule::FromProgram(*program))
+                               : ShownBox();
+    if (shown.empty && !painting) {
+        texture.Unbind();
+        return;
+    }
     const KZ::ProgramUniforms blockUniforms(*program);
     blockUniforms.Vec4("u_blockMax", range.max);
     blockUniforms.Vec4("u_blockMin", range.min);
+    blockUniforms.Vec3("u_shownMin", shown.min);
+    blockUniforms.Vec3("u_shownMax", shown.max);
     if (slot.hasCells) {
         slot.cells.Bind(7);
         glActiveTexture(GL_TEXTURE0);
@@ -398,7 +410,10 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
     m_renderer->BindRenderTargetTexture();
     const KZ::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
     // A caller's own scissor stays as it is.
-    const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE && !m_renderer->IsFoveated() && ScissorToBox(camera.GetProjectionMatrix() * camera.GetViewMatrix() * M, entry.bounds);
+    const glm::vec3 blockExtent = entry.bounds.max - entry.bounds.min;
+    const aabbf shownBounds{entry.bounds.min + shown.min * blockExtent, entry.bounds.min + shown.max * blockExtent};
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE && !m_renderer->IsDistorted() &&
+                           ScissorToBox(camera.GetProjectionMatrix() * camera.GetViewMatrix() * M, shownBounds);
     m_renderer->RenderVolume(camera, program, world ? world->GetTransformedCenter() : camera.GetPosition());
     if (scissored) glDisable(GL_SCISSOR_TEST);
     if (range.IsKnown() || slot.hasCells) {
@@ -406,6 +421,8 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         blockUniforms.Vec4("u_blockMax", BlockValueRange().max);
         blockUniforms.Vec4("u_blockMin", BlockValueRange().min);
         blockUniforms.Int("u_useCells", 0);
+        blockUniforms.Vec3("u_shownMin", ShownBox().min);
+        blockUniforms.Vec3("u_shownMax", ShownBox().max);
     }
     if (slot.hasCells) {
         slot.cells.Unbind();

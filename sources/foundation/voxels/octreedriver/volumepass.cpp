@@ -65,16 +65,9 @@ void DenseVoxelRenderer::ApplyBlendMode(int32_t mode) {
 void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
     // A program that failed to load would leave the fixed-function pipeline drawing.
     if (m_gridIndexCount <= 0 || shader == nullptr || shader->GetProgramID() == KZ::Shader::k_noProgram) return;
-    // Only a distorted grid needs its many vertices: an undistorted one is an affine map of
-    // the view, the same as one quad's (a block pass would otherwise set up the whole grid's
-    // triangles for the few pixels its scissor lets through).
-    const bool distorted = m_foveated && m_distortion != 1.0f;
-    const bool quad = !distorted && m_quadIndexCount > 0;
-    const GLsizei indexCount = quad ? m_quadIndexCount : m_gridIndexCount;
-    glBindBuffer(GL_ARRAY_BUFFER, quad         ? m_quadVertexBuffer.Get()
-                                  : m_foveated ? m_gridVertexBuffer.Get()
-                                               : m_plainGridVertexBuffer.Get());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad ? m_quadIndexBuffer.Get() : m_gridIndexBuffer.Get());
+    const bool distorted = IsDistorted();
+    glBindBuffer(GL_ARRAY_BUFFER, distorted ? m_gridVertexBuffer.Get() : m_coverVertexBuffer.Get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
     const GLint position = shader->GetSlot(KZ::Shader::A_POS).location;
     const GLint uv = shader->GetSlot(KZ::Shader::A_UV).location;
     const GLsizei stride = sizeof(ScreenGrid::Vertex);
@@ -89,9 +82,12 @@ void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
                               reinterpret_cast<const void*>(static_cast<intptr_t>(8)));
         glVertexAttribDivisor(static_cast<GLuint>(uv), 0);
     }
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    if (distorted)
+        glDrawElements(GL_TRIANGLES, m_gridIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    else
+        glDrawArrays(GL_TRIANGLES, 0, 3);
     KZ::Statistics::GetInstance().AddDrawCall();
-    KZ::Statistics::GetInstance().AddTriangles(indexCount / 3);
+    KZ::Statistics::GetInstance().AddTriangles(distorted ? m_gridIndexCount / 3 : 1);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (uv != -1) glDisableVertexAttribArray(static_cast<GLuint>(uv));

@@ -262,22 +262,32 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
     out.missingBlocks = driver.GetCountOfMissingBlock() + int(driver.GetRequests().size());
     driver.SetForceHighRes(options.highQuality);
     if (options.timedFrames > 0) {
-        // A high-quality draw first waits for every finest block: that belongs to streaming.
-        if (options.highQuality) {
-            target.BeginFrame();
-            driver.Draw(target.GetDepthTexture(), false, &camera);
+        // The caller's preparation goes first (out of every time), then one draw before the
+        // timed ones: a high-quality draw first waits for every finest block, and the first
+        // draw of a program has the driver build its machine code; both belong to streaming.
+        double preparationMs = 0.0;
+        if (options.beforeTimedFrames) {
+            const auto preparationStart = Clock::now();
+            options.beforeTimedFrames(camera.GetViewMatrix(), camera.GetProjectionMatrix());
+            preparationMs = since(preparationStart);
         }
+        target.BeginFrame();
+        driver.Draw(target.GetDepthTexture(), false, &camera);
         glFinish();
-        out.stages.streamingMs = since(streamStart);
-        const auto start = Clock::now();
+        out.stages.streamingMs = since(streamStart) - preparationMs;
+        const int64_t uploadsBefore = driver.GetUploadStats().uploads;
+        double timed = 0.0;
         for (int i = 0; i < options.timedFrames; ++i) {
             const auto frameStart = Clock::now();
             target.BeginFrame();
             driver.Draw(target.GetDepthTexture(), false, &camera);
             glFinish();
             out.frameMs.push_back(since(frameStart));
+            timed += out.frameMs.back();
+            if (options.afterTimedFrame) options.afterTimedFrame();
         }
-        out.msPerFrame = since(start) / options.timedFrames;
+        out.stages.timedUploads = driver.GetUploadStats().uploads - uploadsBefore;
+        out.msPerFrame = timed / options.timedFrames;
         // The same frames again, finished at every stage's end.
         double marks[3] = {0.0, 0.0, 0.0};
         Clock::time_point stageStart;

@@ -3,6 +3,7 @@
 // and volume renderer: what the host's render-project command writes to a PNG file.
 // Needs a current OpenGL context; frame thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct VolumeSnapshotOptions {
     // the picture is the last moving frame.
     int turnFrames = 0;
     bool stillAfterTurn = true;
+    // Benchmarks that time another renderer in turn with ours: called once the view is
+    // streamed, before the untimed first draw, with the view and projection the frames use,
+    // and after each timed frame (outside every time).
+    std::function<void(const glm::mat4& view, const glm::mat4& projection)> beforeTimedFrames;
+    std::function<void()> afterTimedFrame;
 };
 
 // Where a snapshot's time went (benchmarks): streaming until the view was complete, of it
@@ -49,6 +55,8 @@ struct VolumeSnapshotStages {
     int64_t uploads = 0;
     // Uploads that replaced data the block already held for the same frame.
     int64_t repeatedUploads = 0;
+    // Uploads made while frames were timed (the view was complete before: none expected).
+    int64_t timedUploads = 0;
     double depthMs = 0.0;
     double marchMs = 0.0;
     double compositeMs = 0.0;

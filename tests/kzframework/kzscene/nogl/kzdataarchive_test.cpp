@@ -25,6 +25,11 @@ TEST(DataArchive, BuiltArchiveMountsAndComesBeforeTheFolders) {
     const std::string shader = KZ::FileSystem::OpenFile("shaders/skybox.fs").ReadAll();
     EXPECT_EQ(shader, QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/shaders/skybox.fs"));
     EXPECT_TRUE(KZ::FileSystem::OpenFile("Textures/skybox_0.pvr").Valid());
+    // The volume renders' generated fragment files are packed as the build generates them.
+    const std::string mip = KZ::FileSystem::OpenFile("shaders/DVR/mip-ROI-CUT_PLANE-COLORRGB.fs").ReadAll();
+    EXPECT_EQ(mip, QvTest::ReadFileBytes(std::filesystem::path(QV_DATA_ARCHIVE).parent_path() /
+                                         "sources/resources/shaders/DVR/mip-ROI-CUT_PLANE-COLORRGB.fs"));
+    EXPECT_NE(mip.find("#define COLORRGB"), std::string::npos);
 
     KZ::ModelLoader loader;
     std::unique_ptr<KZ::SceneNode> sphere = loader.Load(std::filesystem::path("models/FlipMenu/Sphere.bdae"), true);

@@ -195,7 +195,8 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
     ASSERT_NE(noise, nullptr);
     EXPECT_EQ(noise->GetWidth(), 64);
 
-    // The distorted grid holds the configured coefficient, the plain grid none.
+    // The distorted grid holds the configured coefficient; an undistorted pass is one triangle
+    // whose screen points are its positions, covering the whole pass.
     auto readGrid = [](uint32_t buffer) {
         std::vector<ScreenGrid::Vertex> vertices(100 * 100);
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -208,7 +209,20 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
     };
     EXPECT_TRUE(same(readGrid(renderer->GetGridVertexBuffer()), ScreenGrid::BuildVertices(100, 100, 2.0f)));
-    EXPECT_TRUE(same(readGrid(renderer->GetPlainGridVertexBuffer()), ScreenGrid::BuildVertices(100, 100, 1.0f)));
+    {
+        ScreenGrid::Vertex cover[3] = {};
+        glBindBuffer(GL_ARRAY_BUFFER, renderer->GetCoverVertexBuffer());
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(cover)), cover);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const glm::vec2 a(cover[0].x, cover[0].y), b(cover[1].x, cover[1].y), c(cover[2].x, cover[2].y);
+        for (const ScreenGrid::Vertex& v : cover) EXPECT_TRUE(v.x == v.u && v.y == v.v);
+        // Every corner of the pass lies inside the triangle (same side of each edge).
+        auto side = [](glm::vec2 p, glm::vec2 q, glm::vec2 r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+        for (const glm::vec2 corner : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(-1, 1), glm::vec2(1, 1)}) {
+            const float s0 = side(a, b, corner), s1 = side(b, c, corner), s2 = side(c, a, corner);
+            EXPECT_TRUE((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) << corner.x << "," << corner.y;
+        }
+    }
 
     renderer->SetFoveated(false);
     EXPECT_FALSE(renderer->IsFoveated());
@@ -219,7 +233,7 @@ TEST_F(DenseVoxelRendererTest, InitBuildsProgramsTargetsTexturesAndBothGrids) {
     EXPECT_TRUE(same(readGrid(renderer->GetGridVertexBuffer()), ScreenGrid::BuildVertices(100, 100, 3.0f)));
 
     // The renderer takes its GL buffers and targets with it.
-    const GLuint buffers[] = {renderer->GetGridVertexBuffer(), renderer->GetPlainGridVertexBuffer()};
+    const GLuint buffers[] = {renderer->GetGridVertexBuffer(), renderer->GetCoverVertexBuffer()};
     const GLuint target = renderer->GetRenderTarget()->GetName();
     const GLuint depthTexture = renderer->GetDepthTarget()->GetTextureName();
     renderer.reset();

@@ -22,6 +22,7 @@
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
+#include "foundation/voxels/octreedriver/shownbox.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -341,6 +342,151 @@ TEST_F(VolumeDrawTest, ACutPlaneRemovesItsHalf) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(dim, 50);
     EXPECT_GT(removed, 200);
+}
+
+// Render parameters set on every process-wide render (a snapshot's render takes over the
+// first render's parameters, as switching renders does), put back when the guard goes.
+class RenderParameters {
+public:
+    RenderParameters() {
+        for (RenderSchemes::Render& r : RenderSchemes::GetRenders()) m_saved.push_back({r.GetFloatVect(), r.GetVect2()});
+    }
+    ~RenderParameters() {
+        auto& renders = RenderSchemes::GetRenders();
+        for (size_t i = 0; i < renders.size() && i < m_saved.size(); ++i) {
+            renders[i].GetFloatVect() = m_saved[i].first;
+            renders[i].GetVect2() = m_saved[i].second;
+        }
+    }
+    void Set(const char* uniform, const float* values, int count) {
+        for (RenderSchemes::Render& r : RenderSchemes::GetRenders()) r.SetParameterValues(uniform, values, count);
+    }
+
+private:
+    std::vector<std::pair<std::vector<RenderSchemes::Render::FloatParameter>, std::vector<RenderSchemes::Render::Vec2Parameter>>>
+        m_saved;
+};
+
+// The rule the draw limits rays and pixels by is what the program compares: its threshold and
+// window, each channel's own with channel colours (narrowing the common ones as the shader
+// does), the surface value for an iso-surface; a program without them shows everything.
+TEST_F(VolumeDrawTest, TheShowRuleIsWhatTheProgramCompares) {
+    RenderSchemes schemes;
+    const auto find = [&](const char* name) {
+        for (int i = 0; i < schemes.GetRenderCount(); ++i)
+            if (schemes.GetRender(i)->GetName() == name) return schemes.GetRender(i);
+        return static_cast<RenderSchemes::Render*>(nullptr);
+    };
+    RenderSchemes::Render* mip = find("Maximum Intensity");
+    RenderSchemes::Render* iso = find("Iso Surface");
+    ASSERT_TRUE(mip && iso);
+    const float threshold[2] = {0.25f, 0.75f}, window[2] = {0.5f, 0.9f};
+    for (RenderSchemes::Render* r : {mip, iso}) {
+        r->SetParameterValues("u_threshold", threshold, 2);
+        r->SetParameterValues("u_window", window, 2);
+    }
+    mip->Apply();
+    ShowRule rule = ShowRule::FromProgram(mip->GetShader());
+    EXPECT_EQ(rule.kind, ShowRule::Kind::Strength);
+    EXPECT_EQ(rule.channels, 1);
+    EXPECT_EQ(rule.atLeast.x, 0.25f);
+    EXPECT_EQ(rule.above.x, 0.5f);
+    EXPECT_EQ(rule.atMost.x, 0.75f);
+
+    mip->EnableOption("COLORRGB", true, true);
+    const float low[4] = {0.3f, 0.0f, 0.9f, 0.0f}, high[4] = {1.0f, 0.6f, 1.0f, 1.0f};
+    const float windowLow[4] = {0.0f, 0.7f, 0.0f, 0.95f}, windowHigh[4] = {1.0f, 1.0f, 1.0f, 0.8f};
+    mip->SetParameterValues("u_thresholdLow", low, 4);
+    mip->SetParameterValues("u_thresholdHigh", high, 4);
+    mip->SetParameterValues("u_windowLow", windowLow, 4);
+    mip->SetParameterValues("u_windowHigh", windowHigh, 4);
+    mip->Apply();
+    rule = ShowRule::FromProgram(mip->GetShader());
+    EXPECT_EQ(rule.channels, 4);
+    // Channel 2's own start lies past the common end: the start falls back to that end.
+    EXPECT_EQ(rule.atLeast, glm::vec4(0.3f, 0.25f, 0.75f, 0.25f));
+    EXPECT_EQ(rule.atMost, glm::vec4(0.75f, 0.6f, 0.75f, 0.75f));
+    // Channel 3's window start lies past its end (0.8): the end wins.
+    EXPECT_EQ(rule.above, glm::vec4(0.5f, 0.7f, 0.5f, 0.8f));
+    mip->EnableOption("COLORRGB", false, true);
+
+    for (const float value : {0.6f, 0.1f}) {
+        iso->SetParameterValues("u_isoValue", &value, 1);
+        iso->Apply();
+        rule = ShowRule::FromProgram(iso->GetShader());
+        EXPECT_EQ(rule.kind, ShowRule::Kind::Surface);
+        // The window plays no part in a surface.
+        EXPECT_EQ(rule.atLeast.x, std::max(value, 0.25f));
+        EXPECT_TRUE(rule.RangeMayShow(-1e30f, std::max(value, 0.25f), 0));
+        EXPECT_FALSE(rule.RangeMayShow(0.76f, 1.0f, 0));
+    }
+    const KZ::Shader* blit = KZ::ShaderManager::GetInstance().GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs");
+    ASSERT_NE(blit, nullptr);
+    EXPECT_EQ(ShowRule::FromProgram(*blit).kind, ShowRule::Kind::Everything);
+}
+
+// What the render cannot show is left out (rays, pixels, whole blocks) and nothing else: a
+// threshold or window start above the dim sphere takes it away and leaves the bright one as
+// the ray maximum says; an iso-surface below the dim sphere keeps it whatever the window.
+TEST_F(VolumeDrawTest, WhatTheRenderCannotShowIsLeftOutAndNothingElse) {
+    struct Case {
+        const char* name;
+        glm::vec2 threshold, window;
+        float (*expected)(float);
+    } cases[] = {{"threshold from 0.5", {0.5f, 1.0f}, {0.0f, 1.0f}, [](float v) { return v >= 0.5f ? v : 0.0f; }},
+                 {"window from 0.45", {0.0f, 1.0f}, {0.45f, 1.0f},
+                  [](float v) { return v > 0.45f ? (v - 0.45f) / 0.55f : 0.0f; }}};
+    RenderParameters parameters;
+    for (const Case& c : cases) {
+        parameters.Set("u_threshold", &c.threshold.x, 2);
+        parameters.Set("u_window", &c.window.x, 2);
+        for (bool high : {false, true}) {
+            VolumeSnapshotOptions options;
+            options.render = "Maximum Intensity";
+            options.azimuth = 90.0f;
+            options.elevation = 10.0f;
+            options.highQuality = high;
+            const VolumeSnapshot s = Render(options);
+            int wrong = 0, bright = 0, hidden = 0;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const Reference r = March(s, x, y, 2.5f, {});
+                    if (!r.Decided()) continue;
+                    const float want = c.expected(r.grown);
+                    wrong += std::fabs(Alpha(s, x, y) - want) > 3.0f / 255.0f + 0.02f * want;
+                    bright += r.grown > 0.7f;
+                    hidden += r.grown > 0.3f && r.grown < 0.45f;
+                }
+            EXPECT_EQ(wrong, 0) << c.name << (high ? " high" : "");
+            EXPECT_GT(bright, 100) << c.name;
+            EXPECT_GT(hidden, 50) << c.name;
+        }
+    }
+
+    const glm::vec2 threshold(0.0f, 1.0f), window(0.6f, 1.0f);
+    const float value = 0.3f;
+    parameters.Set("u_threshold", &threshold.x, 2);
+    parameters.Set("u_window", &window.x, 2);
+    parameters.Set("u_isoValue", &value, 1);
+    VolumeSnapshotOptions options;
+    options.render = "Iso Surface";
+    options.azimuth = 90.0f;
+    options.elevation = 10.0f;
+    const VolumeSnapshot s = Render(options);
+    int dim = 0, wrong = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const Reference r = March(s, x, y, 2.5f, {});
+            if (!r.Decided()) continue;
+            if (r.grown > 0.3f && r.grown < 0.5f) {
+                ++dim;
+                wrong += Alpha(s, x, y) < 0.2f;
+            } else if (r.grown == 0.0f) {
+                wrong += Alpha(s, x, y) > 2.0f / 255.0f;
+            }
+        }
+    EXPECT_GT(dim, 50);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(VolumeDrawTest, BadSnapshotRequestsAreRefused) {
