@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "kzframework/kzassert.h"
+#include "network/packetslabs.h"
 
 namespace Network {
 namespace {
@@ -47,6 +48,8 @@ void UDPPacketManager::StartReceiving() {
 }
 
 void UDPPacketManager::ReceiveLoop() {
+    // Datagrams arrive by the thousand: their bytes go into reused blocks.
+    PacketSlabs::Writer slabs;
     // A closed socket has nothing more to give: the loop ends instead of failing on every pass.
     while (!m_stop && !m_socket.IsClosed()) {
         uint32_t address = 0;
@@ -65,7 +68,7 @@ void UDPPacketManager::ReceiveLoop() {
             Warn("recvfrom: a datagram larger than the receive buffer is dropped", __LINE__);
             continue;
         }
-        Packet packet(m_receiveBuffer.data(), static_cast<uint16_t>(received));
+        Packet packet = slabs.Make(m_receiveBuffer.data(), static_cast<uint16_t>(received));
         packet.SetAddress(port, address);
         QueueReceived(std::move(packet));
     }
@@ -74,7 +77,7 @@ void UDPPacketManager::ReceiveLoop() {
 void UDPPacketManager::SendLoop() {
     // Packets leave the queue in batches: a server pushing thousands per tick meets the lock
     // once per batch, not once per datagram.
-    constexpr size_t k_batch = 64;
+    constexpr size_t k_batch = UDPSocket::k_maxBatch;
     std::vector<Packet> batch;
     batch.reserve(k_batch);
     for (;;) {
@@ -89,18 +92,28 @@ void UDPPacketManager::SendLoop() {
             while (!m_sendQueue.empty() && batch.size() < k_batch) {
                 batch.push_back(std::move(m_sendQueue.front()));
                 m_sendQueue.pop_front();
-                m_queuedBytes -= batch.back().GetLength();
+                m_queuedBytes -= batch.back().GetTotalLength();
             }
             m_inFlight = batch.size();
         }
-        for (const Packet& packet : batch) {
-            if (packet.IsBroadcast()) m_socket.SetBroadcast(true);
-            const long sent = m_socket.Send(packet.GetData(), packet.GetLength(), packet.GetAddress(), packet.GetPort());
-            if (sent < 0)
-                Warn("sendto", __LINE__);
-            else if (m_socket.IsBound())
-                StartReceiving();
-            if (packet.IsBroadcast()) m_socket.SetBroadcast(false);
+        // Runs of ordinary datagrams leave in one call each; a broadcast goes alone.
+        for (size_t at = 0; at < batch.size();) {
+            size_t end = at;
+            while (end < batch.size() && !batch[end].IsBroadcast()) ++end;
+            bool sent = false;
+            if (end > at) {
+                const size_t count = end - at;
+                const size_t accepted = m_socket.SendBatch(&batch[at], count);
+                if (accepted < count) Warn("sendto", __LINE__);
+                sent = accepted > 0;
+                at = end;
+            } else {
+                m_socket.SetBroadcast(true);
+                sent = m_socket.SendBatch(&batch[at++], 1) == 1;
+                if (!sent) Warn("sendto", __LINE__);
+                m_socket.SetBroadcast(false);
+            }
+            if (sent && m_socket.IsBound()) StartReceiving();
         }
         batch.clear();
     }
