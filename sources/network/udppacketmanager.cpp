@@ -34,7 +34,6 @@ UDPPacketManager::~UDPPacketManager() {
 
 void UDPPacketManager::Start() {
     m_stop = false;
-    m_receiveBuffer.resize(k_receiveBufferSize);
     if (m_socket.IsBound()) StartReceiving();
     std::lock_guard<std::mutex> lock(m_threadMutex);
     if (!m_sendThread.joinable()) m_sendThread = std::thread(&UDPPacketManager::SendLoop, this);
@@ -48,29 +47,40 @@ void UDPPacketManager::StartReceiving() {
 }
 
 void UDPPacketManager::ReceiveLoop() {
-    // Datagrams arrive by the thousand: their bytes go into reused blocks.
+    // Datagrams come in bursts: one call takes what is queued, up to k_receiveSlots of them.
+    // The slots' pages are only backed once a datagram that long has been written there.
+    const std::unique_ptr<uint8_t[]> slots(new uint8_t[k_receiveSlots * k_receiveBufferSize]);
+    UDPSocket::Received received[k_receiveSlots];
+    // Their bytes go into reused blocks.
     PacketSlabs::Writer slabs;
+    bool drained = true;
     // A closed socket has nothing more to give: the loop ends instead of failing on every pass.
     while (!m_stop && !m_socket.IsClosed()) {
-        uint32_t address = 0;
-        uint16_t port = 0;
-        const long received =
-            m_socket.Receive(m_receiveBuffer.data(), m_receiveBuffer.size(), address, port, k_receiveSliceMs);
-        if (received == UDPSocket::k_timedOut) continue;
-        if (received < 0) {
+        const long count = m_socket.ReceiveBatch(slots.get(), k_receiveBufferSize, k_receiveSlots, received,
+                                                 k_receiveSliceMs, drained);
+        if (count == UDPSocket::k_timedOut) {
+            drained = true;
+            continue;
+        }
+        if (count < 0) {
             if (m_socket.IsClosed()) break;
             Warn("recvfrom", __LINE__);
             // A socket that keeps failing is retried at a walk, not in a spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (size_t(received) > m_receiveBuffer.size()) {
-            Warn("recvfrom: a datagram larger than the receive buffer is dropped", __LINE__);
-            continue;
+        // A full batch may have left more behind: the next call looks before it waits.
+        drained = size_t(count) < k_receiveSlots;
+        for (long i = 0; i < count; ++i) {
+            if (received[i].length > k_receiveBufferSize) {
+                Warn("recvfrom: a datagram larger than the receive buffer is dropped", __LINE__);
+                continue;
+            }
+            Packet packet =
+                slabs.Make(slots.get() + size_t(i) * k_receiveBufferSize, static_cast<uint16_t>(received[i].length));
+            packet.SetAddress(received[i].port, received[i].address);
+            QueueReceived(std::move(packet));
         }
-        Packet packet = slabs.Make(m_receiveBuffer.data(), static_cast<uint16_t>(received));
-        packet.SetAddress(port, address);
-        QueueReceived(std::move(packet));
     }
 }
 

@@ -20,23 +20,30 @@ UDPSocket::UDPSocket(uint16_t port) {
     if (port != 0) Bind(port);
 }
 
-long UDPSocket::Receive(void* buffer, size_t size, uint32_t& address, uint16_t& port, int timeoutMs) {
-    if (m_handle < 0 || m_closed) return -1;
-    sockaddr_in sender{};
-    socklen_t length = sizeof sender;
-    // MSG_TRUNC answers the datagram's real length, so an oversized one can be refused.
-    // Datagrams come in bursts: what is already queued is taken without a wait first, so a
-    // burst costs one call per datagram rather than two.
-    ssize_t result = ::recvfrom(m_handle, buffer, size, MSG_TRUNC | MSG_DONTWAIT,
-                                reinterpret_cast<sockaddr*>(&sender), &length);
-    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+long UDPSocket::ReceiveBatch(uint8_t* buffer, size_t slotSize, size_t count, Received* received, int timeoutMs,
+                             bool waitFirst) {
+    if (m_handle < 0 || m_closed || count == 0) return -1;
+    count = std::min(count, k_maxBatch);
+    sockaddr_in senders[k_maxBatch];
+    iovec pieces[k_maxBatch];
+    mmsghdr messages[k_maxBatch];
+    for (size_t i = 0; i < count; ++i) {
+        pieces[i].iov_base = buffer + i * slotSize;
+        pieces[i].iov_len = slotSize;
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &senders[i];
+        messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    // MSG_TRUNC answers each datagram's real length, so an oversized one can be refused.
+    auto take = [&] { return ::recvmmsg(m_handle, messages, unsigned(count), MSG_TRUNC | MSG_DONTWAIT, nullptr); };
+    int result = waitFirst ? -1 : take();
+    if (waitFirst || (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
         const int ready = WaitFor(m_handle, POLLIN, timeoutMs);
         if (ready == 0) return k_timedOut;
         if (m_closed) return -1;
-        length = sizeof sender;
-        result = ready < 0 ? -1
-                           : ::recvfrom(m_handle, buffer, size, MSG_TRUNC | MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&sender), &length);
+        result = ready < 0 ? -1 : take();
     }
     if (m_closed) return -1;
     if (result < 0) {
@@ -44,8 +51,11 @@ long UDPSocket::Receive(void* buffer, size_t size, uint32_t& address, uint16_t& 
         std::printf("Error at recvfrom(): %ld\n", long(errno));
         return -1;
     }
-    address = ntohl(sender.sin_addr.s_addr);
-    port = ntohs(sender.sin_port);
+    for (int i = 0; i < result; ++i) {
+        received[i].length = messages[i].msg_len;
+        received[i].address = ntohl(senders[i].sin_addr.s_addr);
+        received[i].port = ntohs(senders[i].sin_port);
+    }
     return result;
 }
 
