@@ -170,7 +170,10 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
         std::free(blob);
         if (!StateSync::ReadSectionTable(blobFile, newSections)) return false;
     }
-    m_history.push_back({m_currentWorldState, m_lastReceived.Copy()});
+    // The kept state shares the received blocks: nothing writes them once they are received.
+    m_history.emplace_back();
+    m_history.back().number = m_currentWorldState;
+    m_history.back().state.AdoptShared(m_lastReceived.GetGlobal(), m_lastReceived.GetSections());
     m_lastReceived.AdoptShared(newGlobal, newSections);
     InstallReceived();
     m_currentWorldState = number;
@@ -180,8 +183,10 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
 
 void MultiplayerClient::InstallReceived() {
     if (!m_worldState) return;
-    const StateSync::WorldState copy = m_lastReceived.Copy();
-    m_worldState->AdoptShared(copy.GetGlobal(), copy.GetSections());
+    // The frame changes its own copy; the received blocks stay the base of the next delta.
+    const KZ::FileHandle& global = m_lastReceived.GetGlobal();
+    m_worldState->AdoptShared(FileWith(global.GetPointerConst(), global.GetSize()),
+                              StateSync::SectionTable(m_lastReceived.GetSections()));
     m_worldState->SetChanged(true);
     m_worldState->SetReceived(true);
 }

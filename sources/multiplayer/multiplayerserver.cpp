@@ -16,6 +16,7 @@
 #include "network/udppacketmanager.h"
 #include "statesync/globalblock.h"
 #include "statesync/istateprocessor.h"
+#include "taskmanager/taskmanager.h"
 
 // The server's lifecycle and tick. Packet handling is in multiplayerserverpackets.cpp, the
 // distribution of states in multiplayerserverdistribution.cpp.
@@ -56,6 +57,7 @@ bool MultiplayerServer::Run() {
 
 void MultiplayerServer::PrepareWithoutNetwork() {
     m_sending = true;
+    m_usableCores = TaskManager::UsableCoreCount();
     m_stateNumber = 0;
     m_worldState.Reset();
     m_lastSupplementalName.clear();
@@ -280,7 +282,7 @@ void MultiplayerServer::Loop(double dt) {
         m_worldState.Write(Global::k_projectTransformation, turned);
     }
     // 8-9: every client gets the state and the voices; the supplemental image goes over TCP.
-    Distribute();
+    std::shared_ptr<const SentState> sent = Distribute();
     SendSupplementalImage(startSlots);
     m_lastSupplementalName = m_worldState.GetSupplementalName();
     const uint32_t slots = m_slotBits;
@@ -293,7 +295,7 @@ void MultiplayerServer::Loop(double dt) {
     if (slots != startSlots && slots == 0) ResetSharedState();
     // 12-14.
     ++m_stateNumber;
-    m_history.push_back(m_worldState.Copy());
+    m_history.push_back(std::move(sent));
     while (m_history.size() > k_historyLength) m_history.pop_front();
     for (auto& entry : m_clients)
         while (entry.second.pendingAcks.size() > k_pendingAckLength) entry.second.pendingAcks.pop_front();

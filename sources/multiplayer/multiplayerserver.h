@@ -157,6 +157,7 @@ public:
 
 private:
     struct TickContext;
+    struct SentState;
     void ThreadMain();
     void ResetSharedState();
     void PostStatus();
@@ -166,14 +167,16 @@ private:
     bool ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal);
     bool IgnoreGlobalFor(int slot) const;
     void Reply(const ClientKey key, ClientRecord& client, uint8_t type);
-    void Distribute();
+    // The bytes sent this tick (none when nobody is connected).
+    std::shared_ptr<const SentState> Distribute();
     void RunSendJobs(TickContext& context);
-    void SendWorldStates(ClientKey key, ClientRecord& client, TickContext& context);
+    void RememberSent(std::shared_ptr<const SentState> sent);
+    void SendWorldStates(size_t job, TickContext& context);
     void BuildVoiceDatagrams(const std::vector<uint8_t>& speakers, std::vector<std::vector<uint8_t>>& voices) const;
     void SendSupplementalImage(uint32_t startSlots);
     void Push(const Network::Packet& packet);
     // A client's datagrams of one tick, queued together.
-    void PushAll(std::vector<Network::Packet>& packets);
+    void PushAll(std::vector<std::vector<Network::Packet>>& packets);
     void Event(const char* format, ...) __attribute__((format(printf, 2, 3)));
     double Now() const;
 
@@ -185,12 +188,16 @@ private:
     std::string m_accessCode;
     std::map<ClientKey, ClientRecord> m_clients;
     std::atomic<uint32_t> m_slotBits{0};
-    std::deque<StateSync::WorldState> m_history;
+    // The bytes of the states sent in the last ticks, newest last, one entry per tick (empty
+    // for a tick that sent none): the bases of the deltas, exactly as the clients got them.
+    std::deque<std::shared_ptr<const SentState>> m_history;
     StateSync::WorldState m_worldState;
     // Consumes records that may not change the room (another client's slot).
     StateSync::WorldState m_discard;
     std::atomic<int32_t> m_stateNumber{0};
     std::atomic<int64_t> m_tickPeriodMs{20};
+    // The cores the process may run on, read when the room starts.
+    int m_usableCores = 1;
     std::atomic<bool> m_stopped{true};
     // Cleared by Stop: jobs of a tick being stopped build their datagrams but send none.
     std::atomic<bool> m_sending{false};

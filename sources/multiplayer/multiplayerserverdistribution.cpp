@@ -9,6 +9,7 @@
 #include "kzframework/kzassert.h"
 #include "multiplayer/bdelta.h"
 #include "multiplayer/multiplayerserver.h"
+#include "network/packetslabs.h"
 #include "network/tcppacketmanager.h"
 #include "statesync/globalblock.h"
 #include "statesync/istateprocessor.h"
@@ -21,6 +22,11 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The bytes of a relayed voice datagram that differ between clients: the protocol id, then
+// the sequence and the acknowledgement fields.
+constexpr size_t k_ownVoiceBytes = Datagram::k_ackBitfieldOffset + 4;
+static_assert(k_ownVoiceBytes <= Datagram::k_prefixSize);
 
 Bytes BlobOf(const StateSync::WorldState& state) {
     KZ::FileHandle file(std::make_shared<KZ::MemoryFileAppenable>(), "");
@@ -112,6 +118,11 @@ private:
 
 }  // namespace
 
+struct MultiplayerServer::SentState {
+    Bytes global;
+    Bytes blob;
+};
+
 struct MultiplayerServer::TickContext {
     // One delta per base state and tick: clients that acknowledged the same state share it.
     struct Delta {
@@ -122,58 +133,74 @@ struct MultiplayerServer::TickContext {
     std::mutex deltasMutex;
     std::map<int32_t, std::shared_ptr<Delta>> deltas;
     int32_t number = 0;
-    Bytes global;
-    Bytes blob;
+    std::shared_ptr<SentState> sent;
     std::vector<std::pair<ClientKey, ClientRecord*>> jobs;
+    // Each job's datagrams, queued together once every job is done: the send thread then
+    // wakes once per tick instead of competing with the jobs for the cores.
+    std::vector<std::vector<Network::Packet>> packets;
     // The voice relay's datagrams, slot 0's first, built once per tick: every client gets the
-    // same bytes but for the sequence and acknowledgement fields of the header.
-    std::vector<Bytes> voices;
+    // same bytes but for the sequence and acknowledgement fields at the front of the header,
+    // so each client's datagram is its own front and the shared rest (`tails`, which keep
+    // the voices alive until the last datagram is sent).
+    std::shared_ptr<std::vector<Bytes>> voices = std::make_shared<std::vector<Bytes>>();
+    std::vector<std::shared_ptr<const uint8_t[]>> tails;
     std::atomic<size_t> next{0};
     std::mutex doneMutex;
     std::condition_variable doneChanged;
     size_t done = 0;
 };
 
-void MultiplayerServer::Distribute() {
+std::shared_ptr<const MultiplayerServer::SentState> MultiplayerServer::Distribute() {
     using namespace StateSync;
     const int32_t number = m_stateNumber;
     m_worldState.Write<int32_t>(Global::k_stateNumber, number);
     m_worldState.Write<int32_t>(Global::k_userCount, static_cast<int32_t>(m_clients.size()));
-    if (m_clients.empty()) return;
+    if (m_clients.empty()) return nullptr;
     // Shared with jobs a pool may start after this tick: the context outlives the wait.
     auto context = std::make_shared<TickContext>();
     context->number = number;
-    context->global = GlobalOf(m_worldState);
-    context->blob = BlobOf(m_worldState);
+    context->sent = std::make_shared<SentState>();
+    context->sent->global = GlobalOf(m_worldState);
+    context->sent->blob = BlobOf(m_worldState);
     std::vector<uint8_t> speakers{0};
     for (auto& [key, client] : m_clients) {
         context->jobs.emplace_back(key, &client);
         if (key != 0) speakers.push_back(client.slot);
     }
-    BuildVoiceDatagrams(speakers, context->voices);
+    BuildVoiceDatagrams(speakers, *context->voices);
+    for (const Bytes& voice : *context->voices)
+        context->tails.emplace_back(context->voices, voice.data() + k_ownVoiceBytes);
     const size_t count = context->jobs.size();
-    TaskManager& pool = TaskManager::GetInstance();
-    for (size_t i = 1; i < count && pool.GetWorkerCount() > 0; ++i) {
+    context->packets.resize(count);
+    // Helpers beyond the cores this process may use would only take turns with the server
+    // thread: every wake-up costs a switch and the jobs' own time is short.
+    const size_t helpers = std::min<size_t>({count - 1, size_t(std::max(0, m_usableCores - 1)),
+                                             size_t(std::max(0, TaskManager::GetInstance().GetWorkerCount()))});
+    for (size_t i = 0; i < helpers; ++i) {
         // A job the pool drops unrun or starts late finds nothing left to claim.
-        pool.AddTask(std::make_unique<Task>([this, context] { RunSendJobs(*context); }, nullptr, "SendWorldStates"));
+        TaskManager::GetInstance().AddTask(
+            std::make_unique<Task>([this, context] { RunSendJobs(*context); }, nullptr, "SendWorldStates"));
     }
     // The server thread works through the jobs too, so the wait below only covers jobs a
     // worker has already started.
     RunSendJobs(*context);
-    std::unique_lock<std::mutex> lock(context->doneMutex);
-    context->doneChanged.wait(lock, [&] { return context->done == count; });
+    {
+        std::unique_lock<std::mutex> lock(context->doneMutex);
+        context->doneChanged.wait(lock, [&] { return context->done == count; });
+    }
+    if (m_sending) PushAll(context->packets);
+    return context->sent;
 }
 
 void MultiplayerServer::RunSendJobs(TickContext& context) {
     for (size_t i = context.next++; i < context.jobs.size(); i = context.next++) {
         try {
-            SendWorldStates(context.jobs[i].first, *context.jobs[i].second, context);
+            SendWorldStates(i, context);
         } catch (const std::exception& e) {
             Print(LogError, "S: Sending the world state failed: %s", e.what());
         }
         std::lock_guard<std::mutex> lock(context.doneMutex);
-        ++context.done;
-        context.doneChanged.notify_all();
+        if (++context.done == context.jobs.size()) context.doneChanged.notify_all();
     }
 }
 
@@ -200,13 +227,17 @@ void MultiplayerServer::BuildVoiceDatagrams(const std::vector<uint8_t>& speakers
     }
 }
 
-void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, TickContext& context) {
+void MultiplayerServer::SendWorldStates(size_t job, TickContext& context) {
+    const ClientKey key = context.jobs[job].first;
+    ClientRecord& client = *context.jobs[job].second;
     const int32_t number = context.number;
     // 1-3: a delta from the newest state the client acknowledged while the history holds it.
     const uint32_t back = uint32_t(number) - uint32_t(client.lastAckedState);
     int32_t base = 0;
     std::shared_ptr<TickContext::Delta> delta;
-    if (client.lastAckedState != 0 && back >= 1 && back <= 31 && back <= m_history.size()) {
+    const SentState& now = *context.sent;
+    if (client.lastAckedState != 0 && back >= 1 && back <= 31 && back <= m_history.size() &&
+        m_history[m_history.size() - back]) {
         {
             std::lock_guard<std::mutex> lock(context.deltasMutex);
             std::shared_ptr<TickContext::Delta>& entry = context.deltas[client.lastAckedState];
@@ -214,26 +245,27 @@ void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, Tic
             delta = entry;
         }
         std::call_once(delta->made, [&] {
-            const StateSync::WorldState& old = m_history[m_history.size() - back];
-            const Bytes oldBlob = BlobOf(old);
-            const uint64_t difference = oldBlob.size() > context.blob.size() ? oldBlob.size() - context.blob.size()
-                                                                             : context.blob.size() - oldBlob.size();
+            const SentState& old = *m_history[m_history.size() - back];
+            const uint64_t difference = old.blob.size() > now.blob.size() ? old.blob.size() - now.blob.size()
+                                                                          : now.blob.size() - old.blob.size();
             delta->usable = difference <= k_maxBlobChangeForDelta &&
-                            MakeDelta(GlobalOf(old), context.global, delta->part1, m_deltaNanoseconds) &&
-                            MakeDelta(oldBlob, context.blob, delta->part2, m_deltaNanoseconds);
+                            MakeDelta(old.global, now.global, delta->part1, m_deltaNanoseconds) &&
+                            MakeDelta(old.blob, now.blob, delta->part2, m_deltaNanoseconds);
         });
         if (delta->usable) base = client.lastAckedState;
     }
-    const Bytes& global = base ? delta->part1 : context.global;
-    const Bytes& blob = base ? delta->part2 : context.blob;
+    const Bytes& global = base ? delta->part1 : now.global;
+    const Bytes& blob = base ? delta->part2 : now.blob;
     const uint16_t port = static_cast<uint16_t>(key >> 32);
     const uint32_t address = static_cast<uint32_t>(key);
-    // Only this job touches the client's record during distribution: its datagrams are built
-    // without a lock and queued together.
-    std::vector<Network::Packet> packets;
-    packets.reserve(8 + context.voices.size());
+    // Only this job touches the client's record and its slot of the tick's datagrams.
+    std::vector<Network::Packet>& packets = context.packets[job];
+    const std::vector<Bytes>& voices = *context.voices;
+    packets.reserve(8 + voices.size());
+    // The datagrams' bytes come from reused blocks: a tick makes thousands of them.
+    Network::PacketSlabs::Writer slabs;
     auto add = [&](const uint8_t* data, size_t size) {
-        packets.emplace_back(data, static_cast<uint16_t>(size));
+        packets.push_back(slabs.Make(data, static_cast<uint16_t>(size)));
         packets.back().SetAddress(port, address);
     };
     UDPPacketHeader header;
@@ -257,15 +289,16 @@ void MultiplayerServer::SendWorldStates(ClientKey key, ClientRecord& client, Tic
     for (const Bytes& d : writer.Finish()) add(d.data(), d.size());
     client.pendingAcks.push_back({key, last, number});
     // The voices: the tick's datagrams with this client's sequence and acknowledgement.
-    uint8_t datagram[Datagram::k_size];
-    for (const Bytes& voice : context.voices) {
-        std::memcpy(datagram, voice.data(), voice.size());
-        std::memcpy(datagram + Datagram::k_sequenceOffset, &client.sequence, 4);
-        std::memcpy(datagram + Datagram::k_ackOffset, &header.ack, 4);
-        std::memcpy(datagram + Datagram::k_ackBitfieldOffset, &header.ackBitfield, 4);
-        add(datagram, voice.size());
+    uint8_t front[k_ownVoiceBytes];
+    for (size_t i = 0; i < voices.size(); ++i) {
+        const Bytes& voice = voices[i];
+        std::memcpy(front, voice.data(), k_ownVoiceBytes);
+        std::memcpy(front + Datagram::k_sequenceOffset, &client.sequence, 4);
+        std::memcpy(front + Datagram::k_ackOffset, &header.ack, 4);
+        std::memcpy(front + Datagram::k_ackBitfieldOffset, &header.ackBitfield, 4);
+        add(front, k_ownVoiceBytes);
+        packets.back().SetTail(context.tails[i], static_cast<uint16_t>(voice.size() - k_ownVoiceBytes));
     }
-    if (m_sending) PushAll(packets);
 }
 
 void MultiplayerServer::SendSupplementalImage(uint32_t startSlots) {

@@ -42,14 +42,17 @@ void MultiplayerServer::Push(const Network::Packet& packet) {
     }
 }
 
-void MultiplayerServer::PushAll(std::vector<Network::Packet>& packets) {
-    if (packets.empty()) return;
-    m_datagramsSent += packets.size();
+void MultiplayerServer::PushAll(std::vector<std::vector<Network::Packet>>& packets) {
+    size_t count = 0;
+    for (const auto& group : packets) count += group.size();
+    if (count == 0) return;
+    m_datagramsSent += count;
     if (m_udp) {
         m_udp->PushPackets(packets);
     } else if (m_packetSink) {
         std::lock_guard<std::mutex> lock(m_sinkMutex);
-        for (const Network::Packet& packet : packets) m_packetSink(packet);
+        for (const auto& group : packets)
+            for (const Network::Packet& packet : group) m_packetSink(packet.Joined());
     }
     packets.clear();
 }

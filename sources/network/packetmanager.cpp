@@ -20,30 +20,34 @@ Packet PacketManager::PopPacket() {
 bool PacketManager::PushPacket(const Packet& packet) {
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
-        if (m_sendQueue.size() >= k_maxQueuedPackets || m_queuedBytes + packet.GetLength() > k_maxQueuedBytes) {
-            Print(LogWarning, "The send queue is full; a packet of %u bytes is dropped", unsigned(packet.GetLength()));
+        if (m_sendQueue.size() >= k_maxQueuedPackets || m_queuedBytes + packet.GetTotalLength() > k_maxQueuedBytes) {
+            Print(LogWarning, "The send queue is full; a packet of %u bytes is dropped", unsigned(packet.GetTotalLength()));
             return false;
         }
         m_sendQueue.push_back(packet);
-        m_queuedBytes += packet.GetLength();
+        m_queuedBytes += packet.GetTotalLength();
     }
     m_queued.notify_one();
     return true;
 }
 
-size_t PacketManager::PushPackets(const std::vector<Packet>& packets) {
-    size_t queued = 0;
+size_t PacketManager::PushPackets(std::vector<std::vector<Packet>>& groups) {
+    size_t queued = 0, offered = 0;
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
-        for (const Packet& packet : packets) {
-            if (m_sendQueue.size() >= k_maxQueuedPackets || m_queuedBytes + packet.GetLength() > k_maxQueuedBytes) break;
-            m_sendQueue.push_back(packet);
-            m_queuedBytes += packet.GetLength();
-            ++queued;
+        for (std::vector<Packet>& packets : groups) {
+            offered += packets.size();
+            for (Packet& packet : packets) {
+                if (m_sendQueue.size() >= k_maxQueuedPackets || m_queuedBytes + packet.GetTotalLength() > k_maxQueuedBytes)
+                    break;
+                m_queuedBytes += packet.GetTotalLength();
+                m_sendQueue.push_back(std::move(packet));
+                ++queued;
+            }
         }
     }
-    if (queued < packets.size())
-        Print(LogWarning, "The send queue is full; %u packets are dropped", unsigned(packets.size() - queued));
+    if (queued < offered)
+        Print(LogWarning, "The send queue is full; %u packets are dropped", unsigned(offered - queued));
     if (queued) m_queued.notify_one();
     return queued;
 }

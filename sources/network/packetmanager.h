@@ -32,9 +32,9 @@ public:
     virtual Packet PopPacket();
     // Queues a copy for the send thread; false (and nothing queued) when the queue is full.
     virtual bool PushPacket(const Packet& packet);
-    // Queues the packets in order under one lock (those that no longer fit are dropped);
-    // how many were queued.
-    size_t PushPackets(const std::vector<Packet>& packets);
+    // Moves the groups' packets into the queue in order under one lock (those that no longer
+    // fit are dropped) and wakes the send thread once; how many were queued.
+    size_t PushPackets(std::vector<std::vector<Packet>>& groups);
     virtual void Stop() = 0;
     virtual uint32_t GetReceivedCount();
 

@@ -210,13 +210,15 @@ void TCPPacketManager::SendLoop() {
         if (!queued) continue;
         std::lock_guard<std::mutex> lock(m_sendMutex);
         if (!m_sendQueue.empty() && m_sendQueue.front().GetData() == packet.GetData()) {
-            m_queuedBytes -= m_sendQueue.front().GetLength();
+            m_queuedBytes -= m_sendQueue.front().GetTotalLength();
             m_sendQueue.pop_front();
         }
     }
 }
 
-bool TCPPacketManager::SendToAll(const Packet& packet) {
+bool TCPPacketManager::SendToAll(const Packet& queued) {
+    // A stream takes one run of bytes.
+    const Packet packet = queued.Joined();
     if (!m_server) {
         const TCPConnectionPtr own = m_socket.GetOwn();
         if (own && m_socket.SendAll(own, packet.GetData(), packet.GetLength(), m_stop)) return true;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "kzframework/kzassert.h"
+#include "network/packetslabs.h"
 
 namespace Network {
 namespace {
@@ -33,7 +34,6 @@ UDPPacketManager::~UDPPacketManager() {
 
 void UDPPacketManager::Start() {
     m_stop = false;
-    m_receiveBuffer.resize(k_receiveBufferSize);
     if (m_socket.IsBound()) StartReceiving();
     std::lock_guard<std::mutex> lock(m_threadMutex);
     if (!m_sendThread.joinable()) m_sendThread = std::thread(&UDPPacketManager::SendLoop, this);
@@ -47,34 +47,47 @@ void UDPPacketManager::StartReceiving() {
 }
 
 void UDPPacketManager::ReceiveLoop() {
+    // Datagrams come in bursts: one call takes what is queued, up to k_receiveSlots of them.
+    // The slots' pages are only backed once a datagram that long has been written there.
+    const std::unique_ptr<uint8_t[]> slots(new uint8_t[k_receiveSlots * k_receiveBufferSize]);
+    UDPSocket::Received received[k_receiveSlots];
+    // Their bytes go into reused blocks.
+    PacketSlabs::Writer slabs;
+    bool drained = true;
     // A closed socket has nothing more to give: the loop ends instead of failing on every pass.
     while (!m_stop && !m_socket.IsClosed()) {
-        uint32_t address = 0;
-        uint16_t port = 0;
-        const long received =
-            m_socket.Receive(m_receiveBuffer.data(), m_receiveBuffer.size(), address, port, k_udpReceiveSliceMs);
-        if (received == UDPSocket::k_timedOut) continue;
-        if (received < 0) {
+        const long count = m_socket.ReceiveBatch(slots.get(), k_receiveBufferSize, k_receiveSlots, received,
+                                                 k_udpReceiveSliceMs, drained);
+        if (count == UDPSocket::k_timedOut) {
+            drained = true;
+            continue;
+        }
+        if (count < 0) {
             if (m_socket.IsClosed()) break;
             Warn("recvfrom", __LINE__);
             // A socket that keeps failing is retried at a walk, not in a spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (size_t(received) > m_receiveBuffer.size()) {
-            Warn("recvfrom: a datagram larger than the receive buffer is dropped", __LINE__);
-            continue;
+        // A full batch may have left more behind: the next call looks before it waits.
+        drained = size_t(count) < k_receiveSlots;
+        for (long i = 0; i < count; ++i) {
+            if (received[i].length > k_receiveBufferSize) {
+                Warn("recvfrom: a datagram larger than the receive buffer is dropped", __LINE__);
+                continue;
+            }
+            Packet packet =
+                slabs.Make(slots.get() + size_t(i) * k_receiveBufferSize, static_cast<uint16_t>(received[i].length));
+            packet.SetAddress(received[i].port, received[i].address);
+            QueueReceived(std::move(packet));
         }
-        Packet packet(m_receiveBuffer.data(), static_cast<uint16_t>(received));
-        packet.SetAddress(port, address);
-        QueueReceived(std::move(packet));
     }
 }
 
 void UDPPacketManager::SendLoop() {
     // Packets leave the queue in batches: a server pushing thousands per tick meets the lock
     // once per batch, not once per datagram.
-    constexpr size_t k_batch = 64;
+    constexpr size_t k_batch = UDPSocket::k_maxBatch;
     std::vector<Packet> batch;
     batch.reserve(k_batch);
     for (;;) {
@@ -89,18 +102,28 @@ void UDPPacketManager::SendLoop() {
             while (!m_sendQueue.empty() && batch.size() < k_batch) {
                 batch.push_back(std::move(m_sendQueue.front()));
                 m_sendQueue.pop_front();
-                m_queuedBytes -= batch.back().GetLength();
+                m_queuedBytes -= batch.back().GetTotalLength();
             }
             m_inFlight = batch.size();
         }
-        for (const Packet& packet : batch) {
-            if (packet.IsBroadcast()) m_socket.SetBroadcast(true);
-            const long sent = m_socket.Send(packet.GetData(), packet.GetLength(), packet.GetAddress(), packet.GetPort());
-            if (sent < 0)
-                Warn("sendto", __LINE__);
-            else if (m_socket.IsBound())
-                StartReceiving();
-            if (packet.IsBroadcast()) m_socket.SetBroadcast(false);
+        // Runs of ordinary datagrams leave in one call each; a broadcast goes alone.
+        for (size_t at = 0; at < batch.size();) {
+            size_t end = at;
+            while (end < batch.size() && !batch[end].IsBroadcast()) ++end;
+            bool sent = false;
+            if (end > at) {
+                const size_t count = end - at;
+                const size_t accepted = m_socket.SendBatch(&batch[at], count);
+                if (accepted < count) Warn("sendto", __LINE__);
+                sent = accepted > 0;
+                at = end;
+            } else {
+                m_socket.SetBroadcast(true);
+                sent = m_socket.SendBatch(&batch[at++], 1) == 1;
+                if (!sent) Warn("sendto", __LINE__);
+                m_socket.SetBroadcast(false);
+            }
+            if (sent && m_socket.IsBound()) StartReceiving();
         }
         batch.clear();
     }

@@ -13,6 +13,8 @@ namespace Network {
 class UDPPacketManager : public PacketManager {
 public:
     static constexpr size_t k_receiveBufferSize = 32768;
+    // Datagrams one receive call may take.
+    static constexpr size_t k_receiveSlots = 16;
 
     // Port 0: no bind; the receive thread then starts after the first successful send.
     explicit UDPPacketManager(uint16_t port);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "network/packet.h"
 #include "network/socket.h"
 
 namespace Network {
@@ -13,10 +14,24 @@ public:
 
     // Port 0 leaves the socket unbound.
     explicit UDPSocket(uint16_t port);
-    // One datagram of at most `size` bytes, waiting at most `timeoutMs`. Returns the
-    // datagram's full length (more than `size` when it did not fit), k_timedOut, or -1.
-    long Receive(void* buffer, size_t size, uint32_t& address, uint16_t& port, int timeoutMs);
+    // Where a received datagram came from and its full length (more than its slot when it
+    // did not fit).
+    struct Received {
+        size_t length = 0;
+        uint32_t address = 0;
+        uint16_t port = 0;
+    };
+    // Up to `count` datagrams, datagram i into the `slotSize` bytes at buffer + i * slotSize,
+    // with one call. `waitFirst` waits (at most `timeoutMs`) before looking, as suits a socket
+    // just found empty; otherwise what is queued is taken at once and the wait comes only
+    // when there is none. Returns how many arrived, k_timedOut, or -1.
+    long ReceiveBatch(uint8_t* buffer, size_t slotSize, size_t count, Received* received, int timeoutMs,
+                      bool waitFirst);
     long Send(const void* data, size_t length, uint32_t address, uint16_t port);
+    // Sends `count` datagrams (at most k_maxBatch) with as few calls as the system allows; a
+    // datagram the system refuses is reported and skipped. How many were sent.
+    static constexpr size_t k_maxBatch = 64;
+    size_t SendBatch(const Packet* packets, size_t count);
     bool SetBroadcast(bool on);
     // Shuts the socket: receives and sends fail from now on.
     void Close() override;

@@ -4,6 +4,7 @@
 #include "statesync/stateprocessors.h"
 
 #include <cmath>
+#include <concepts>
 #include <memory>
 
 #include "foundation/voxels/raster.h"
@@ -172,7 +173,13 @@ void ReplaceEntry(WorldState& state, int section, uint32_t slot, V value) {
     SectionTable& sections = state.GetSections();
     std::vector<V> list;
     if (!sections.IsEmpty(section)) sections.Read(section, list);
-    if (list.size() < k_slots) list.resize(k_slots);
+    if (list.size() < k_slots) {
+        list.resize(k_slots);
+    } else if constexpr (std::equality_comparable<V>) {
+        // Users repeat their names and such in every update: an unchanged entry is not
+        // written again.
+        if (list[slot] == value) return;
+    }
     list[slot] = std::move(value);
     sections.Write(section, list);
 }
