@@ -188,22 +188,6 @@ bool DBAccessor::Get(const std::string& fullKey, std::string& value) const {
     return m_state->m_database->Get(leveldb::ReadOptions(), fullKey, &value).ok();
 }
 
-void DBAccessor::ReadInPlace(const std::string& fullKey, void (*use)(void*, std::string_view), void* context,
-                             bool& found) const {
-    found = false;
-    if (!m_state->m_database) return;
-    // A cursor's value lies in the write buffer or the table's mapped block, where Get would
-    // copy it; large values are read once, so they are kept out of the block cache too.
-    leveldb::ReadOptions options;
-    options.fill_cache = false;
-    std::unique_ptr<leveldb::Iterator> it(m_state->m_database->NewIterator(options));
-    it->Seek(fullKey);
-    if (!it->Valid() || it->key() != leveldb::Slice(fullKey)) return;
-    found = true;
-    const leveldb::Slice value = it->value();
-    use(context, std::string_view(value.data(), value.size()));
-}
-
 bool DBAccessor::Put(const std::string& fullKey, std::string_view value) {
     if (!m_state->m_database || !FitsKeyBuffer(fullKey)) return false;
     return m_state->m_database->Put(leveldb::WriteOptions(), fullKey, leveldb::Slice(value.data(), value.size())).ok();

@@ -54,15 +54,6 @@ public:
 
     // ---- raw access ------------------------------------------------------------------
     bool Get(const std::string& fullKey, std::string& value) const;
-    // Hands `use` the value's bytes where the database holds them (no copy for values of
-    // tables and of the write buffer), valid only during the call; false without a value.
-    template <typename Use>
-    bool ReadInPlace(const std::string& fullKey, Use&& use) const {
-        bool found = false;
-        ReadInPlace(fullKey, [](void* context, std::string_view bytes) { (*static_cast<Use*>(context))(bytes); }, &use,
-                    found);
-        return found;
-    }
     bool Put(const std::string& fullKey, std::string_view value);
     // Every (full key, bytes) pair in one atomic write: all of them or, when a key does not
     // fit or the write fails, none.
@@ -160,8 +151,6 @@ public:
 private:
     struct State;
 
-    void ReadInPlace(const std::string& fullKey, void (*use)(void*, std::string_view), void* context,
-                     bool& found) const;
     // Logs a value that could not be decoded as its shape.
     static void ReportDamagedValue(const std::string& fullKey, size_t size, const char* what);
     template <typename T>

@@ -146,6 +146,8 @@ TEST_F(ProjectMetaMeshesTest, RenameHandlesSameNamesColonsAndMissingColours) {
     WriteFileBytes(m_dir / "a.obj", k_triangle);
     ASSERT_TRUE(p.ImportMeshOBJsSync("default", {(m_dir / "a.obj").wstring()}));
     ASSERT_TRUE(p.Db().WriteExperimentValue("meshTransform::a", glm::mat4(2.0f)));
+    // Where the geometry's blocks may be cut goes with the geometry.
+    ASSERT_TRUE(p.Db().Put("default::meshParts::a", "cuts"));
     const std::string data = p.Stored("default::meshes::a");
 
     p.RenameMesh("default", "a", "a");  // nothing to do
@@ -159,6 +161,8 @@ TEST_F(ProjectMetaMeshesTest, RenameHandlesSameNamesColonsAndMissingColours) {
     EXPECT_FALSE(p.Has("default::meshes::a"));
     EXPECT_FALSE(p.Has("default::meshTransform::a"));
     EXPECT_EQ(p.Stored("default::meshes::cell:1"), data);
+    EXPECT_FALSE(p.Has("default::meshParts::a"));
+    EXPECT_EQ(p.Stored("default::meshParts::cell:1"), "cuts");
     EXPECT_FALSE(p.Has("default::meshColors::cell:1"));  // no colour was stored
     EXPECT_EQ(p.Db().ReadExperimentValue("meshTransform::cell:1", glm::mat4(1.0f)), glm::mat4(2.0f));
     // Names holding ':' are listed whole and can be renamed again.
@@ -173,8 +177,10 @@ TEST_F(ProjectMetaMeshesTest, RenameHandlesSameNamesColonsAndMissingColours) {
     const glm::vec3 random = p.Db().ReadExperimentValue("meshColors::b", glm::vec3(-1.0f));
     EXPECT_TRUE(random.x >= 0 && random.x <= 255 && random.y >= 0 && random.z >= 0);
 
+    EXPECT_EQ(p.Stored("default::meshParts::b"), "cuts");
     p.DeleteAllMeshes("default");
     EXPECT_TRUE(p.GetMeshNamesAndSizes("default").empty());
+    EXPECT_FALSE(p.Has("default::meshParts::b"));
     EXPECT_TRUE(p.Has("default::meshTransform::b"));  // kept by the bulk delete
     p.DeleteMeshByName("default", "b");
     EXPECT_FALSE(p.Has("default::meshTransform::b"));

@@ -316,14 +316,15 @@ bool ReadStored(const ProjectIO::DBAccessor& db, const std::string& name, Geomet
                 std::string& error) {
     out = Geometry();
     missing = true;
-    std::string key, partsKey, parts;
-    if (!db.MakeExperimentKey(k_meshes + name, key)) return false;
+    std::string key, stored, partsKey, parts;
+    if (!db.MakeExperimentKey(k_meshes + name, key) || !db.Get(key, stored)) return false;
+    missing = false;
     // The cuts are a hint: without them the blocks are walked for their own.
     if (!db.MakeExperimentKey(k_parts + name, partsKey) || !db.Get(partsKey, parts)) parts.clear();
-    bool decoded = false;
-    // Decoded where the database holds the bytes: neither copied out of it nor into a record.
-    missing = !db.ReadInPlace(key, [&](std::string_view stored) { decoded = DecodeStored(stored, out, error, parts); });
-    return decoded;
+    // Decoded where the database's answer lies: the payloads are not copied into a record first.
+    // (A cursor would hand out the bytes without Get's copy, but it meets every older version
+    // of the value still in the database's files, which costs far more.)
+    return DecodeStored(stored, out, error, parts);
 }
 
 bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error, std::string_view parts) {
