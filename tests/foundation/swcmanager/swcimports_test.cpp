@@ -100,6 +100,8 @@ TEST_F(SkeletonImportTest, RefusedFilesChangeNothing) {
         {"a bad Vaa3D line", {Write("b.swc", "1 0 1 2 3 1 -1\n2 0 1 2 3 r 1\n")}, true},
         {"an unreadable Vaa3D file", {m_store.Dir() / "missing.swc"}, true},
     };
+    // The configuration folder exists only once something was saved there: a fresh home has none.
+    std::filesystem::create_directories(ProofreadingFile("brain").parent_path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(ProofreadingFile("brain"), "{}");
