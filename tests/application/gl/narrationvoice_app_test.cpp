@@ -84,6 +84,11 @@ TEST(NarrationVoiceApp, TheNarratorsVoiceReachesTheVideo) {
         }
         driver.Update();
     }
+    // The blocks came faster than they play (a speaker's arrive as they are spoken): the
+    // recording goes on until their sound has ended, as it would have, or the video, which
+    // lasts as long as the recording, would end before the last of them on a fast machine.
+    const double soundEnds = last + blocks * 1354.0 / 12000.0;
+    for (int i = 0; i < 20000 && client.GetTime() < soundEnds; ++i) driver.Update();
     driver.Update();
     ASSERT_TRUE(player.StopRecording());
     ASSERT_TRUE(player.SaveRecording());
