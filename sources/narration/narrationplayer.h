@@ -229,6 +229,8 @@ private:
     // Reads the next frame's payload into the frame buffer; false (replay
     // stopped) for a length the recording cannot hold.
     bool ReadFramePayload(int32_t& length);
+    // Whether the frame in the frame buffer is a voice block.
+    bool CarriesVoice(int32_t length) const;
     void ApplyPayload(const KZ::FileHandle& payload);
     void SendPayload(const KZ::FileHandle& payload, int32_t length);
     void PlaceViewer();

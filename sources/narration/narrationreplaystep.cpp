@@ -124,6 +124,11 @@ bool NarrationPlayer::ReplayDueFrames() {
             ApplyPayload(payload);
         if (m_recording.Remaining() == 0) return false;
         if (!readTime()) return false;
+        // The world holds one voice block per user and the audio scene takes it once a frame:
+        // a second block in this step would overwrite the first unheard. A long frame (or a
+        // video that held the replay back) therefore lets the frames after a voice block wait
+        // for the next step; voice comes slower than frames, so the replay catches up.
+        if (CarriesVoice(length)) break;
     }
     // The frame not yet due is read again next time.
     m_recording.Seek(m_recording.Tell() - 8);
@@ -133,6 +138,14 @@ bool NarrationPlayer::ReplayDueFrames() {
     }
     PlaceViewer();
     return true;
+}
+
+bool NarrationPlayer::CarriesVoice(int32_t length) const {
+    // A voice block is too large to share a record with anything: it is a frame of its own.
+    int32_t type = 0;
+    if (length < 4) return false;
+    std::memcpy(&type, m_frameBuffer.data(), 4);
+    return type == int32_t(StateSync::IStateProcessor::UserAudioBuffer);
 }
 
 bool NarrationPlayer::ReadFramePayload(int32_t& length) {

@@ -384,6 +384,36 @@ TEST(NarrationPlayer, TheReplayFollowsItsClock) {
     EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
 }
 
+// A long step (a slow frame, or a video that held the replay back) has several voice blocks due:
+// the world keeps one per user and the audio scene takes it once a frame, so each step stops
+// after a block and the next steps bring the others, none overwritten unheard.
+TEST(NarrationPlayer, EveryVoiceBlockOfALongStepStaysForAFrame) {
+    Rig rig;
+    const std::vector<int16_t> a = VoiceBlock(1), b = VoiceBlock(2), c = VoiceBlock(3);
+    const std::string name = rig.Save("Voices", {{0.0, Voice(0.0, a)},
+                                                 {0.05, Timepoint(1)},
+                                                 {0.1, Voice(0.1, b)},
+                                                 {0.15, Timepoint(2)},
+                                                 {0.2, Voice(0.2, c)},
+                                                 {0.25, Timepoint(3)},
+                                                 {2.0, Timepoint(4)}});
+    NarrationPlayer& player = *rig.player;
+    ASSERT_TRUE(player.Play(name));
+    const auto slotZero = [&] { return AudioOf(rig.world).substr(0, 2708); };
+    const auto bytesOf = [](const std::vector<int16_t>& v) { return Bytes(reinterpret_cast<const char*>(v.data()), 2708); };
+    player.Update(0.45f);
+    EXPECT_EQ(slotZero(), bytesOf(a));
+    EXPECT_EQ(rig.world.Read<uint32_t>(StateSync::Global::k_timepointID), 0u) << "the frames after the block wait";
+    player.Update(0.01f);
+    EXPECT_EQ(slotZero(), bytesOf(b));
+    EXPECT_EQ(rig.world.Read<uint32_t>(StateSync::Global::k_timepointID), 1u);
+    player.Update(0.01f);
+    EXPECT_EQ(slotZero(), bytesOf(c));
+    player.Update(0.01f);
+    EXPECT_EQ(rig.world.Read<uint32_t>(StateSync::Global::k_timepointID), 3u) << "caught up with the clock";
+    EXPECT_NEAR(player.GetElapsedSeconds(), 0.48, 1e-6) << "the clock itself was never held";
+}
+
 // Calls in the wrong state: each refused with its message, nothing else changed.
 TEST(NarrationPlayer, WrongStateCallsAreRefused) {
     Rig rig;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "apps/qvistor/viewproject.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -58,7 +60,10 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
     ConfigManager::SetIntVariable("captureFrameRate", 30);
     ConfigManager::SaveConfig();
     QvTest::ScratchDir dir;
-    ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "toured", 1, 1));
+    // Names of this run: the libraries of the test's home keep those of earlier runs.
+    const std::string project = "toured" + std::to_string(getpid());
+    const std::string name = "Tour" + std::to_string(getpid());
+    ASSERT_TRUE(QvTest::MakeProject(dir.Path(), project, 1, 1));
     ExecutionDriver driver;
     ASSERT_EQ(driver.Initialize(true), 0);
     driver.BringForeground();
@@ -66,11 +71,11 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     NarrationPlayer& player = *core.GetNarrationPlayer();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "toured").string()));
+    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / project).string()));
     ASSERT_TRUE(QvApp::StreamProject(driver));
 
     // Recorded as the podium starts it: a countdown, then about a second and a half.
-    player.RecordWithCountdown("Tour");
+    player.RecordWithCountdown(name);
     for (int i = 0; i < 2000 && player.GetState() != NarrationPlayer::Recording; ++i) driver.Update();
     ASSERT_EQ(player.GetState(), NarrationPlayer::Recording);
     MultiplayerClient& client = *core.GetMultiplayerClient();
@@ -78,22 +83,22 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
     driver.Update();
     ASSERT_TRUE(player.StopRecording());
     ASSERT_TRUE(player.SaveRecording());
-    const NarrationFile saved = player.ReadNarrationFile("Tour");
+    const NarrationFile saved = player.ReadNarrationFile(name);
     ASSERT_TRUE(saved.narration.recording.Valid());
-    EXPECT_EQ(saved.projectNames, std::vector<std::string>{"toured"});
+    EXPECT_EQ(saved.projectNames, std::vector<std::string>{project});
     EXPECT_EQ(saved.preview.GetSize(), 16u + 160u * 90u * 3u) << "the preview came from a drawn frame";
     const double length = LastFrameTime(saved.narration.recording);
     ASSERT_GT(length, 1.4);
     app.CloseOpenedProject();
 
-    // Tour.mp4 is taken: the video goes to Tour2.mp4.
-    const std::filesystem::path taken = KZ::FileSystem::GetAbsolutePath("Tour.mp4", KZ::Location::UserVideos);
+    // NAME.mp4 is taken: the video goes to NAME2.mp4.
+    const std::filesystem::path taken = KZ::FileSystem::GetAbsolutePath(name + ".mp4", KZ::Location::UserVideos);
     std::filesystem::create_directories(taken.parent_path());
     QvTest::WriteFileBytes(taken, "taken");
     const std::string log = (dir / "video.log").string();
     const std::string printed =
-        VideoShell(std::string(QV_QVISTOR_APP) + " narration-video Tour --resolution 180 2> '" + log + "'");
-    const std::filesystem::path video = KZ::FileSystem::GetAbsolutePath("Tour2.mp4", KZ::Location::UserVideos);
+        VideoShell(std::string(QV_QVISTOR_APP) + " narration-video " + name + " --resolution 180 2> '" + log + "'");
+    const std::filesystem::path video = KZ::FileSystem::GetAbsolutePath(name + "2.mp4", KZ::Location::UserVideos);
     ASSERT_EQ(printed, video.lexically_normal().string() + "\n") << QvTest::ReadFileBytes(log);
     EXPECT_EQ(QvTest::ReadFileBytes(taken), "taken");
 
