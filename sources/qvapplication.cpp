@@ -261,11 +261,13 @@ void qvApplication::InitWindowObjects() {
     if (!m_pictureOnly) MakePostProcessingTarget();
 }
 
-// Both at the configured video capture size; a picture resizes them to its own.
-void qvApplication::MakeCaptureTarget() {
+// The capture target at the given size, else (as the post-processing target) at the
+// configured video capture size; a picture resizes them to its own.
+void qvApplication::MakeCaptureTarget(glm::ivec2 size) {
     const int resolution = ConfigManager::GetIntVariable("videoCaptureResolution");
+    if (size.x < 1 || size.y < 1) size = glm::ivec2((16 * resolution) / 9, resolution);
     m_captureTarget = std::make_unique<KZ::RenderTarget>();
-    m_captureTarget->Init((16 * resolution) / 9, resolution, true, false, true, true);
+    m_captureTarget->Init(size.x, size.y, true, false, true, true);
 }
 
 void qvApplication::MakePostProcessingTarget() {

@@ -189,7 +189,7 @@ public:
 private:
     void ReadBuildInfo();
     void InitWindowObjects();
-    void MakeCaptureTarget();
+    void MakeCaptureTarget(glm::ivec2 size = glm::ivec2(0));
     void MakePostProcessingTarget();
 
     // Shows or hides the room, for this user and the others; the menus' room button follows.
