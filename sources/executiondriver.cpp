@@ -287,7 +287,7 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
 
     LogMemoryStatus();
 
-    if (splash) {
+    if (splash && !m_app.GetPictureOnly()) {
         m_splash = std::make_unique<SplashScreen>();
         m_splash->Show();
     }

@@ -175,6 +175,8 @@ int qvApplication::Init() {
         settings.acceptEncoding = true;
         requests.Start(2, settings);
     }
+    VoiceCmd::VoiceCommandManager::SetRecogniserWanted(!m_pictureOnly);
+    RenderSchemesRender::SetBuildOnDemand(m_pictureOnly);
     m_core = std::make_unique<Core>(m_dpi, m_hasGlfw, m_hasIPCAddress ? m_ipcAddress : Ipc::DefaultAddress());
     if (m_hasGlfw)
         m_core->SetVRamSizeGLint(epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? 0x9049 : 0x87FC);
@@ -238,9 +240,7 @@ void qvApplication::InitWindowObjects() {
     ConfigManager::SetBoolVariable("dvrStressTest", false);
     ConfigManager::SaveConfig();
 
-    const int resolution = ConfigManager::GetIntVariable("videoCaptureResolution");
-    m_captureTarget = std::make_unique<KZ::RenderTarget>();
-    m_captureTarget->Init((16 * resolution) / 9, resolution, true, false, true, true);
+    if (!m_pictureOnly) MakeCaptureTarget();
 
     RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
     DICOMReader::RegisterDecoderCodecs();
@@ -258,6 +258,20 @@ void qvApplication::InitWindowObjects() {
     DDEHandler::Init();
     m_fxaa = std::make_unique<FxaaFilter>();
     m_fxaa->Init();
+    if (!m_pictureOnly) MakePostProcessingTarget();
+}
+
+// The capture target at the given size, else (as the post-processing target) at the
+// configured video capture size; a picture resizes them to its own.
+void qvApplication::MakeCaptureTarget(glm::ivec2 size) {
+    const int resolution = ConfigManager::GetIntVariable("videoCaptureResolution");
+    if (size.x < 1 || size.y < 1) size = glm::ivec2((16 * resolution) / 9, resolution);
+    m_captureTarget = std::make_unique<KZ::RenderTarget>();
+    m_captureTarget->Init(size.x, size.y, true, false, true, true);
+}
+
+void qvApplication::MakePostProcessingTarget() {
+    const int resolution = ConfigManager::GetIntVariable("videoCaptureResolution");
     m_postTarget = std::make_unique<KZ::RenderTarget>();
     m_postTarget->Init((16 * resolution) / 9, resolution, true, true, true, true);
 }

@@ -72,6 +72,11 @@ public:
         m_settingOverrides.emplace_back(name, value);
     }
     glm::ivec2 GetDPI() const { return m_dpi; }
+    // A process that makes pictures and ends (set before Init): no splash, no voice
+    // recogniser, render programs built when first drawn, capture targets made when first
+    // used.
+    void SetPictureOnly(bool pictureOnly) { m_pictureOnly = pictureOnly; }
+    bool GetPictureOnly() const { return m_pictureOnly; }
     // 0 on success. Runs once between frees.
     int Init();
     void InjectHWND(void* hwnd);
@@ -184,6 +189,8 @@ public:
 private:
     void ReadBuildInfo();
     void InitWindowObjects();
+    void MakeCaptureTarget(glm::ivec2 size = glm::ivec2(0));
+    void MakePostProcessingTarget();
 
     // Shows or hides the room, for this user and the others; the menus' room button follows.
     void ToggleVisibleRoom();
@@ -231,6 +238,7 @@ private:
     std::shared_ptr<ToolchainManager> m_toolchains;
     std::unique_ptr<Core> m_core;
     bool m_openProjectsReadOnly = false;
+    bool m_pictureOnly = false;
     bool m_iconified = false;
     bool m_hasGlfw = false;
     std::unique_ptr<AboutJSONParser> m_aboutBox;

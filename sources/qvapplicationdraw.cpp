@@ -331,6 +331,7 @@ void qvApplication::DrawMonitorOnly() {
 }
 
 void qvApplication::DrawPostProcessing(bool) {
+    if (m_pictureOnly && m_fxaa && !m_postTarget) MakePostProcessingTarget();
     if (!m_fxaa || !m_postTarget) return;
     m_fxaa->Apply();
     if (!m_fxaa->IsAnyEnabled()) return;

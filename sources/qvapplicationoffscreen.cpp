@@ -132,6 +132,7 @@ bool WriteTGA(const std::string& path, const unsigned char* rgb, int width, int 
 }  // namespace
 
 Raster qvApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fieldOfView) {
+    if (m_pictureOnly && m_core && m_hasGlfw && !m_captureTarget && size.x > 0 && size.y > 0) MakeCaptureTarget(size);
     if (!m_core || !m_captureTarget || size.x < 1 || size.y < 1) {
         Print(LogError, "An off-screen render of %d x %d needs a running application with a window", size.x, size.y);
         return Raster();

@@ -52,6 +52,7 @@ bool FitsTheGLLimits(int width, int height, std::string& error) {
 std::string StartHiddenEngine(ExecutionDriver& driver) {
     LoggingFunc = ErrorsToStderr;
     driver.GetApp()->SetIPCAddress("");
+    driver.GetApp()->SetPictureOnly(true);
     const int started = driver.Initialize(false);
     if (started == 0) return {};
     return started == ExecutionDriver::k_noResources

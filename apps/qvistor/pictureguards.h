@@ -18,7 +18,8 @@ bool CheckProjectOpens(const std::string& path, int& pyramidHeight, std::string&
 // texture and viewport limits); the reason otherwise.
 bool FitsTheGLLimits(int width, int height, std::string& error);
 
-// Starts the engine with its window hidden, serving no IPC channel (one job and gone) and
+// Starts the engine with its window hidden, serving no IPC channel (one job and gone),
+// started as for pictures only (no splash, no voice, programs built when drawn) and
 // logging errors to stderr; empty when it started, else why not.
 std::string StartHiddenEngine(ExecutionDriver& driver);
 

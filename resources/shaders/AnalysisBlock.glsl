@@ -2,7 +2,11 @@
 // block's place in the volume, its mask value, the region and mask selection, and the
 // render's shading. Taken into Histogram, Colocal, Count, IntenVsDis and Mask by the
 // renderer's #include.
+// One invocation per voxel in groups of 4x4x4, unless the program sets its own size (and
+// then walks the voxels itself).
+#ifndef ANALYSIS_OWN_LOCAL_SIZE
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+#endif
 
 // The block at unit 0 (normalised values), the mask at unit 6: the whole volume's dense
 // mask, or in octree-mask mode the block's own mask block.
@@ -62,3 +66,13 @@ vec4 Shade(vec4 raw) {
     return v * inside;
 }
 
+
+// Shade for one channel: the same steps on one component, for passes that need fewer than
+// the four channels.
+float ShadeChannel(float raw, int ch) {
+    float inside = step(u_threshold_low[ch], raw) * step(raw, u_threshold_high[ch]);
+    float span = max(u_window_high[ch] - u_window_low[ch], 1e-6);
+    float v = clamp((raw - u_window_low[ch]) / span, 0.0, 1.0);
+    v = clamp(pow(v, u_contrast[ch]) * u_intensity[ch], 0.0, 1.0);
+    return v * inside;
+}

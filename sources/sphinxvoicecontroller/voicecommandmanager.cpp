@@ -1,5 +1,6 @@
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 
+#include <atomic>
 #include <chrono>
 #include <regex>
 
@@ -18,7 +19,11 @@ uint64_t SteadyMilliseconds() {
                         .count());
 }
 
+std::atomic<bool> s_recogniserWanted{true};
+
 }  // namespace
+
+void VoiceCommandManager::SetRecogniserWanted(bool wanted) { s_recogniserWanted.store(wanted); }
 
 struct VoiceCommandManager::CommandExpressions {
     std::map<int, std::regex> byType;
@@ -46,6 +51,7 @@ void VoiceCommandManager::Init() {
     // One attempt per run: a machine without a microphone or model says so once.
     if (m_controller || m_initCalled) return;
     m_initCalled = true;
+    if (!s_recogniserWanted.load()) return;
     m_pending = std::async(std::launch::async, [settings = ReadVoiceSettings()] {
         return CreateSphinxVoiceController(settings);
     });

@@ -38,6 +38,9 @@ public:
     // selects the top rule and installs the rules built meanwhile. Without one (no module,
     // model or audio) voice stays off.
     void Init();
+    // Whether Init() starts a recogniser at all: a process that only makes pictures has no
+    // one to listen to. Read by every later Init().
+    static void SetRecogniserWanted(bool wanted);
     // Blocks until the recogniser of Init() is ready or has failed (tests); true when ready.
     bool WaitForRecogniser();
     // The same with a given recogniser.

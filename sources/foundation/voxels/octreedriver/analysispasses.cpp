@@ -61,11 +61,17 @@ void SetCommon(GLuint program, const CommonUniforms& common) {
     SetInt(program, "u_overlapMask", common.overlapMask);
 }
 
-// One storage buffer of zeros at `binding`, one dispatch per block, then the counters.
+// The voxels of a block every pass covers: whole groups of four per axis.
+glm::ivec3 PassExtent(const glm::ivec3& blockSize) { return (blockSize / 4) * 4; }
+
+// One storage buffer of zeros at `binding`, one dispatch per block, then the counters. A
+// work group stands for `groupVoxels` voxels of the pass's extent (4x4x4 for the programs
+// that take one voxel an invocation).
 std::vector<uint32_t> Run(KZ::Shader* program, const std::vector<Block>& blocks, const glm::ivec3& blockSize,
                           const CommonUniforms& common, uint32_t binding, size_t counterCount,
                           const std::function<void(GLuint)>& passUniforms,
-                          const std::function<void(GLuint, size_t)>& blockUniforms = nullptr) {
+                          const std::function<void(GLuint, size_t)>& blockUniforms = nullptr,
+                          const glm::ivec3& groupVoxels = glm::ivec3(4)) {
     if (program == nullptr || program->GetProgramID() == KZ::Shader::k_noProgram || blocks.empty() ||
         counterCount == 0 || blockSize.x < 4 || blockSize.y < 4 || blockSize.z < 4)
         return {};
@@ -85,6 +91,7 @@ std::vector<uint32_t> Run(KZ::Shader* program, const std::vector<Block>& blocks,
     SetCommon(id, common);
     passUniforms(id);
     const bool maskBlocks = common.maskType > 0.5f;
+    const glm::ivec3 groups = (PassExtent(blockSize) + groupVoxels - 1) / groupVoxels;
     for (size_t i = 0; i < blocks.size(); ++i) {
         Block block = blocks[i];
         block.texture.Bind(0);
@@ -93,7 +100,7 @@ std::vector<uint32_t> Run(KZ::Shader* program, const std::vector<Block>& blocks,
         SetVec3(id, "u_bbMin", block.bbMin);
         SetVec3(id, "u_bbMax", block.bbMax);
         if (blockUniforms) blockUniforms(id, i);
-        glDispatchCompute(GLuint(blockSize.x / 4), GLuint(blockSize.y / 4), GLuint(blockSize.z / 4));
+        glDispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
         glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT |
                         GL_BUFFER_UPDATE_BARRIER_BIT);
         block.texture.Unbind();
@@ -130,11 +137,15 @@ std::vector<uint32_t> RunHistogram(KZ::Shader* program, const std::vector<Block>
     if (channelCount < 1 || channelCount > 4 || bins < 2) return {};
     const size_t n = blocks.size();
     const size_t offset = n * size_t(channelCount) * size_t(bins);
+    // Groups of 8x8 columns, each column walked along z by one invocation (shaders/Histogram.cs).
+    const glm::ivec3 extent = PassExtent(blockSize);
     return Run(program, blocks, blockSize, common, k_histogramBinding, offset + n, [&](GLuint id) {
         SetInt(id, "u_channelCount", channelCount);
         SetUint(id, "u_offset", uint32_t(offset));
         SetInt(id, "u_resolution", bins);
-    });
+        const GLint location = glGetUniformLocation(id, "u_extent");
+        if (location >= 0) glUniform3i(location, extent.x, extent.y, extent.z);
+    }, nullptr, glm::ivec3(8, 8, std::max(extent.z, 1)));
 }
 
 std::vector<uint32_t> RunColocal(KZ::Shader* program, const std::vector<Block>& blocks, const glm::ivec3& blockSize,

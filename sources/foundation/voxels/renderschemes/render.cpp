@@ -5,6 +5,7 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <locale>
 #include <set>
@@ -148,22 +149,35 @@ std::vector<RenderSchemesRender::VariantPlan> RenderSchemesRender::PlanVariants(
     return plans;
 }
 
+namespace {
+std::atomic<bool> s_buildOnDemand{false};
+}  // namespace
+
+void RenderSchemesRender::SetBuildOnDemand(bool onDemand) { s_buildOnDemand.store(onDemand); }
+
 void RenderSchemesRender::Reload(const std::vector<Option>& extraOptions) {
     m_variants.clear();
     Print(LogInfo, "Compiling %s %s", m_vertexShader.c_str(), m_fragmentShader.c_str());
     const bool canCompile = KZ::HasCurrentGLContext();
+    const bool onDemand = s_buildOnDemand.load();
     for (auto& plan : PlanVariants(extraOptions)) {
         Print(LogInfo, "Variant %s", plan.suffix.c_str());
         Variant variant;
         variant.options = std::move(plan.options);
         if (canCompile) {
-            const std::string vertexPath = "shaders/DVR/" + m_vertexShader + ".vs";
-            const std::string fragmentPath = "shaders/DVR/" + m_fragmentShader + plan.suffix + ".fs";
-            variant.shader.Load("", m_name.c_str(), KZ::FileSystem::OpenFile(vertexPath),
-                                KZ::FileSystem::OpenFile(fragmentPath), KZ::FileHandle());
+            variant.pendingFragmentPath = "shaders/DVR/" + m_fragmentShader + plan.suffix + ".fs";
+            if (!onDemand) BuildVariant(variant);
         }
         m_variants.push_back(std::move(variant));
     }
+}
+
+void RenderSchemesRender::BuildVariant(Variant& variant) {
+    if (variant.pendingFragmentPath.empty() || !KZ::HasCurrentGLContext()) return;
+    const std::string vertexPath = "shaders/DVR/" + m_vertexShader + ".vs";
+    variant.shader.Load("", m_name.c_str(), KZ::FileSystem::OpenFile(vertexPath),
+                        KZ::FileSystem::OpenFile(variant.pendingFragmentPath), KZ::FileHandle());
+    variant.pendingFragmentPath.clear();
 }
 
 bool RenderSchemesRender::SelectVariant(int index) {
@@ -186,7 +200,7 @@ void RenderSchemesRender::SetActiveVariant(int index) {
 void RenderSchemesRender::ActivateVariant() {
     ResetParametersStatus();
     if (!SelectVariant(m_activeVariant)) return;
-    KZ::Shader& shader = m_variants[static_cast<size_t>(m_activeVariant)].shader;
+    KZ::Shader& shader = GetShader();
     shader.FirstUniform();
     std::string name;
     for (int i = 0; i < shader.GetUniformCount(); ++i) {
@@ -251,7 +265,9 @@ void RenderSchemesRender::SetOptionsAndRules(std::vector<Option> options, std::m
 KZ::Shader& RenderSchemesRender::GetShader() {
     static KZ::Shader s_none;  // a render without variants draws with no program
     if (!SelectVariant(m_activeVariant)) return s_none;
-    return m_variants[static_cast<size_t>(m_activeVariant)].shader;
+    Variant& variant = m_variants[static_cast<size_t>(m_activeVariant)];
+    BuildVariant(variant);
+    return variant.shader;
 }
 
 // ---- parameters --------------------------------------------------------------------------

@@ -64,6 +64,8 @@ public:
     struct Variant {
         std::map<std::string, Option> options;
         KZ::Shader shader;
+        // Set while the program waits to be built on first use (see SetBuildOnDemand).
+        std::string pendingFragmentPath;
     };
 
     // One candidate combination of the enumeration, before any program is built.
@@ -86,6 +88,10 @@ public:
     // own options followed by `extraOptions`. Rules missing on the way are created empty.
     std::vector<VariantPlan> PlanVariants(const std::vector<Option>& extraOptions);
     void Reload(const std::vector<Option>& extraOptions);
+    // When on, Reload only plans the variants and each program is built the first time it
+    // is asked for with a context current: a process that draws one render need not build
+    // every variant of every render. Read by every later Reload.
+    static void SetBuildOnDemand(bool onDemand);
     void SetActiveVariant(int index);
     int GetActiveVariant() const { return m_activeVariant; }
     // Sets the index without activating; false when it names no variant.
@@ -150,6 +156,7 @@ public:
 
 private:
     float* SelectChannelIntensity(int channel);
+    void BuildVariant(Variant& variant);
 
     std::vector<Variant> m_variants;
     int32_t m_activeVariant = 0;

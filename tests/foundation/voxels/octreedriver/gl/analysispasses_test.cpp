@@ -173,6 +173,60 @@ TEST_F(AnalysisPassesTest, HistogramEqualsTheCpuHistogramPerBlockAndWeighted) {
     }
 }
 
+struct HistogramShapeCase {
+    const char* name;
+    glm::ivec3 size;  // of the block and its texture
+    int channels;
+    int bins;
+};
+
+// The histogram walks columns in groups of 8x8 and counts into a shared table of up to four
+// channels of 256 bins; sizes that are no multiple of 8 (or of 4: the voxels past the last
+// whole four stay uncounted, as in every pass), three or four channels and the intensity
+// list's 65536 bins (counted past the table) give the same counters as the CPU.
+TEST_F(AnalysisPassesTest, HistogramCountsTheSameVoxelsAtAnyBlockSizeChannelAndBinCount) {
+    const HistogramShapeCase cases[] = {
+        {"12^3, one channel", {12, 12, 12}, 1, 256},
+        {"13 x 6 x 9, three channels", {13, 6, 9}, 3, 256},
+        {"20 x 8 x 5, four channels", {20, 8, 5}, 4, 256},
+        {"12^3, 65536 bins", {12, 12, 12}, 1, 65536},
+        {"9 x 12 x 4, two channels, 65536 bins", {9, 12, 4}, 2, 65536},
+    };
+    const Raster::DataType types[] = {Raster::R8, Raster::RG8, Raster::RGB8, Raster::RGBA8};
+    for (const HistogramShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raster raster = Raster::ConstructEmpty(types[c.channels - 1], c.size);
+        for (int z = 0; z < c.size.z; ++z)
+            for (int y = 0; y < c.size.y; ++y) {
+                unsigned char* line = raster.GetScanLinePtr(y, z);
+                for (int x = 0; x < c.size.x; ++x)
+                    for (int ch = 0; ch < c.channels; ++ch) line[x * c.channels + ch] = Sample(0, x, y, z, ch);
+            }
+        std::vector<Block> blocks(2);
+        for (Block& block : blocks) {
+            block.texture.Create();
+            block.texture.Upload(raster);
+        }
+        const std::vector<uint32_t> counters = AnalysisPasses::RunHistogram(
+            m_renderer->GetHistogramShader(), blocks, c.size, CommonUniforms(), c.channels, c.bins);
+
+        const size_t perBlock = size_t(c.channels) * size_t(c.bins);
+        std::vector<uint32_t> expected(2 * perBlock + 2, 0u);
+        const glm::ivec3 counted = (c.size / 4) * 4;
+        // 255 divides 65535: value v falls in bin v * 257 of the fine histogram.
+        const int scale = (c.bins - 1) / 255;
+        for (int b = 0; b < 2; ++b)
+            for (int z = 0; z < counted.z; ++z)
+                for (int y = 0; y < counted.y; ++y)
+                    for (int x = 0; x < counted.x; ++x) {
+                        for (int ch = 0; ch < c.channels; ++ch)
+                            ++expected[size_t(b) * perBlock + size_t(ch * c.bins + Sample(0, x, y, z, ch) * scale)];
+                        if (Sample(0, x, y, z, 0) == 0) ++expected[2 * perBlock + size_t(b)];
+                    }
+        EXPECT_EQ(counters, expected);
+    }
+}
+
 TEST_F(AnalysisPassesTest, ColocalisationCountsBothChannelsAndEachAlone) {
     const std::vector<uint32_t> counters =
         AnalysisPasses::RunColocal(m_renderer->GetColocalShader(), m_blocks, k_blockSize, CommonUniforms(), 0, 1);

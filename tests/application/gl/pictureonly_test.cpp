@@ -1,0 +1,49 @@
+// An engine started for pictures only (the headless commands): no capture or
+// post-processing target and no render program until a picture needs them, and the picture
+// it then takes is whole.
+#include <gtest/gtest.h>
+
+#include "configsettings/configmanager.h"
+#include "executiondriver.h"
+#include "foundation/voxels/raster.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "qvapplication.h"
+
+namespace {
+
+size_t LinkedRenderPrograms() {
+    size_t linked = 0;
+    for (const auto& render : RenderSchemes::GetRenders())
+        for (const auto& variant : render.GetVariants()) linked += variant.shader.IsLinked() ? 1 : 0;
+    return linked;
+}
+
+TEST(PictureOnlyStart, TargetsAndRenderProgramsWaitForThePicture) {
+    ConfigManager::SetIntVariable("skyboxID", -1);
+    ConfigManager::SaveConfig();
+    ExecutionDriver driver;
+    qvApplication& app = *driver.GetApp();
+    app.SetIPCAddress("");
+    app.SetPictureOnly(true);
+    ASSERT_EQ(driver.Initialize(false), 0);
+    EXPECT_EQ(app.GetCaptureTarget(), nullptr);
+    EXPECT_EQ(app.GetPostProcessingTarget(), nullptr);
+    ASSERT_FALSE(RenderSchemes::GetRenders().empty());
+    EXPECT_EQ(LinkedRenderPrograms(), 0u);
+
+    const Raster picture = app.OffScreenRender(glm::ivec2(64, 48), false, 40.0f);
+    ASSERT_TRUE(picture.Valid());
+    EXPECT_EQ(picture.GetSize(), glm::ivec3(64, 48, 1));
+    ASSERT_NE(app.GetCaptureTarget(), nullptr);
+    int width = 0, height = 0;
+    app.GetCaptureTarget()->GetSize(width, height);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    // A render asked for its program builds that one only.
+    RenderSchemes::Render& first = RenderSchemes::GetRenders().front();
+    EXPECT_TRUE(first.GetShader().IsLinked());
+    EXPECT_EQ(LinkedRenderPrograms(), 1u);
+}
+
+}  // namespace
