@@ -25,7 +25,8 @@ command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install
 pid=$!
 win=""
 for _ in $(seq 600); do
-    win=$(xdotool search --onlyvisible --name '^Qvistor$' 2>/dev/null | head -1)
+    # Only this view's window: an engine of an earlier test may still be closing on the display.
+    win=$(xdotool search --all --pid "$pid" --onlyvisible --name '^Qvistor$' 2>/dev/null | head -1)
     [ -n "$win" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the view ended early"
     sleep 0.1
@@ -36,9 +37,9 @@ done
 show=$(grep -n "Show SplashScreen" "$log" | head -1 | cut -d: -f1)
 hide=$(grep -n "Hide SplashScreen" "$log" | head -1 | cut -d: -f1)
 [ -n "$show" ] && [ -n "$hide" ] && [ "$show" -lt "$hide" ] || fail "splash lines: show '$show' hide '$hide'"
-[ -z "$(xdotool search --class '^SplashWindow$' 2>/dev/null)" ] || fail "the splash window stayed"
+[ -z "$(xdotool search --all --pid "$pid" --class '^SplashWindow$' 2>/dev/null)" ] || fail "the splash window stayed"
 
-count() { xdotool search --onlyvisible --name '^Qvistor profiler$' 2>/dev/null | wc -l; }
+count() { xdotool search --all --pid "$pid" --onlyvisible --name '^Qvistor profiler$' 2>/dev/null | wc -l; }
 await_count() {  # await_count N SECONDS
     for _ in $(seq $(($2 * 10))); do
         [ "$(count)" = "$1" ] && return 0

@@ -22,7 +22,8 @@ command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install
 pid=$!
 win=""
 for _ in $(seq 200); do
-    win=$(xdotool search --onlyvisible --name '^Qvistor$' 2>/dev/null | head -1)
+    # Only this view's window: an engine of an earlier test may still be closing on the display.
+    win=$(xdotool search --all --pid "$pid" --onlyvisible --name '^Qvistor$' 2>/dev/null | head -1)
     [ -n "$win" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the view ended early"
     sleep 0.1

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/profiler.h"
 #include "kzframework/kzassert.h"
@@ -17,8 +19,10 @@
 
 namespace {
 
+// This process's visible windows of that name: other engines may have theirs on the same display.
 int CountWindows(const char* name) {
-    const std::string command = std::string("xdotool search --onlyvisible --name '^") + name + "$' 2>/dev/null";
+    const std::string command = "xdotool search --all --pid " + std::to_string(getpid()) +
+                                " --onlyvisible --name '^" + name + "$' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     int count = 0;
