@@ -137,7 +137,9 @@ shared=$(echo "$out" | sed -n 's/^World to clip: //p')
 pids+=($!)
 for _ in $(seq 100); do [ -f "$work/avatar-port" ] && break; sleep 0.1; done
 [ -f "$work/avatar-port" ] || fail "the avatar server did not start"
-echo "http://127.0.0.1:$(cat "$work/avatar-port")/head.glb 3" > "$work/avatar"
+# Written whole before it appears: the scripted user reads the file as soon as it exists.
+echo "http://127.0.0.1:$(cat "$work/avatar-port")/head.glb 3" > "$work/avatar.tmp"
+mv "$work/avatar.tmp" "$work/avatar"
 for _ in $(seq 50); do grep -q "^avatar" "$work/client.out" && break; sleep 0.1; done
 grep -q "^avatar" "$work/client.out" || fail "the scripted user did not announce its avatar"
 sleep 0.5
