@@ -130,6 +130,10 @@ bool Streamed(VoxelProject& project) {
     // The stored meshes count too: every announced name has arrived (or was dropped).
     const std::shared_ptr<MeshSet> meshes = project.GetMeshSetPtr();
     if (meshes && !meshes->GetPendingMeshNames().empty()) return false;
+    // Skeletons and molecules are drawn from the project's last finished background fill,
+    // which a busy machine may not have finished yet: the second fill is queued when the
+    // first one comes in, so from then on the frames draw them.
+    if (project.GetFinishedFillCount() < 2) return false;
     return octree.GetCountOfMissingBlock() == 0 && octree.GetRequests().empty();
 }
 

@@ -67,7 +67,7 @@ grep -q '"countingPoints"' "$work/out.json" || fail "json: $(cat "$work/out.json
 printf 'color,x,y,z\nRed,1,2,3\nRed,1,nope,3\n' > "$work/bad.csv"
 err=$("$app" annotations "$project" import counts-csv "$work/bad.csv" 2>&1 >/dev/null); status=$?
 [ "$status" -eq 1 ] || fail "a damaged file was imported (exit $status)"
-echo "$err" | grep -q "Line 3 of $work/bad.csv: a coordinate is not a number; nothing was imported." || fail "message: $err"
+grep -q "Line 3 of $work/bad.csv: a coordinate is not a number; nothing was imported." <<<"$err" || fail "message: $err"
 "$app" annotations "$project" export counts-csv "$work/after.csv" >/dev/null || fail "export after"
 cmp -s "$work/after.csv" "$work/out-center-physical.csv" || fail "the damaged import changed the points"
 printf '{"countingPoints": [{"color": "Red", "x": 1, "y": 2, "z": 3}, {"color": "Red", "x": [1]}]}' > "$work/bad.json"

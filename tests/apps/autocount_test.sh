@@ -51,7 +51,7 @@ before=$(listing "$work/projects/s64")
 # --save commits the points as counting points of the colour; the export reads them back.
 out=$("$app" auto-count "$work/projects/s64" --threshold 0.1 --kernel 3 --channel 0 --save green 2>&1) ||
     fail "auto-count --save: $out"
-echo "$out" | grep -q "^Saved 6 counting points in Green$" || fail "save text: $out"
+grep -q "^Saved 6 counting points in Green$" <<<"$out" || fail "save text: $out"
 "$app" annotations "$work/projects/s64" export counts-csv "$work/counts.csv" > "$work/export.txt" 2>&1 ||
     fail "export: $(cat "$work/export.txt")"
 grep -q "^Exported 6 counting points" "$work/export.txt" || fail "export text: $(cat "$work/export.txt")"

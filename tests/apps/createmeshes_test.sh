@@ -21,9 +21,9 @@ project="$work/projects/labels"
 
 out=$("$app" create-meshes "$project" --by-intensity 2>&1) || fail "create-meshes --by-intensity: $out"
 echo "$out" > "$work/intensity.txt"
-echo "$out" | grep -q "^Created 2 meshes" || fail "two meshes: $out"
-echo "$out" | grep -q "^  labels_.*_3\.obj [0-9]* vertices [0-9]* triangles$" || fail "label 3: $out"
-echo "$out" | grep -q "^  labels_.*_7\.obj [0-9]* vertices [0-9]* triangles$" || fail "label 7: $out"
+grep -q "^Created 2 meshes" <<<"$out" || fail "two meshes: $out"
+grep -q "^  labels_.*_3\.obj [0-9]* vertices [0-9]* triangles$" <<<"$out" || fail "label 3: $out"
+grep -q "^  labels_.*_7\.obj [0-9]* vertices [0-9]* triangles$" <<<"$out" || fail "label 7: $out"
 
 # Triangle counts against scikit-image's marching cubes of each label's mask (within 2 %).
 if /usr/bin/python3 -c "import skimage" 2>/dev/null; then
@@ -52,19 +52,19 @@ fi
 
 # Components: the two balls as meshes 0 and 1.
 out=$("$app" create-meshes "$project" --by-intensity --components 2>&1) || fail "create-meshes --components: $out"
-echo "$out" | grep -q "^Created 2 meshes" || fail "two components: $out"
-echo "$out" | grep -q "_0\.obj " || fail "component 0: $out"
-echo "$out" | grep -q "_1\.obj " || fail "component 1: $out"
+grep -q "^Created 2 meshes" <<<"$out" || fail "two components: $out"
+grep -q "_0\.obj " <<<"$out" || fail "component 0: $out"
+grep -q "_1\.obj " <<<"$out" || fail "component 1: $out"
 
 # A region that holds part of the first ball and none of the second.
 out=$("$app" create-meshes "$project" --by-intensity --roi 0,0,0,0.45,1,1 2>&1) || fail "create-meshes --roi: $out"
-echo "$out" | grep -q "^Created 1 meshes" || fail "one mesh in the region: $out"
-echo "$out" | grep -q "_3\.obj " || fail "the region's mesh is label 3: $out"
+grep -q "^Created 1 meshes" <<<"$out" || fail "one mesh in the region: $out"
+grep -q "_3\.obj " <<<"$out" || fail "the region's mesh is label 3: $out"
 
 # Export every stored mesh as OBJ into a folder; each file has v and f lines only.
 mkdir -p "$work/export"
 out=$("$app" annotations "$project" export mesh "$work/export" 2>&1) || fail "export mesh: $out"
-echo "$out" | grep -q "^Exported 5 meshes" || fail "export text: $out"
+grep -q "^Exported 5 meshes" <<<"$out" || fail "export text: $out"
 [ "$(ls "$work/export" | wc -l)" = 5 ] || fail "five OBJ files: $(ls "$work/export")"
 for f in "$work/export"/*.obj; do
     grep -qv "^[vf] " "$f" && fail "$f holds other lines"
@@ -76,7 +76,7 @@ done
 for ext in obj glb ng fbx; do cp "$work/files/grid.$ext" "$work/files/grid_$ext.$ext"; done
 out=$("$app" annotations "$project" import mesh "$work/files/grid_obj.obj" "$work/files/grid_glb.glb" \
       "$work/files/grid_ng.ng" "$work/files/grid_fbx.fbx" 2>&1) || fail "import mesh: $out"
-echo "$out" | grep -q "^Imported 9 meshes" || fail "import text: $out"
+grep -q "^Imported 9 meshes" <<<"$out" || fail "import text: $out"
 mkdir -p "$work/again"
 "$app" annotations "$project" export mesh "$work/again" >/dev/null 2>&1 || fail "export the imports"
 while read -r file vertices triangles; do

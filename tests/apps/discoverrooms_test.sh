@@ -41,9 +41,9 @@ for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
 out="$(QVISTOR_SERVER_UDP_PORT="$(cat "$work/port")" QVISTOR_DISCOVERY_ADDRESS=127.0.0.1 "$app" discover-rooms)" || fail "exit $?: $out"
 wait "$peer" || fail "the scripted server did not see the request"
 echo "$out"
-echo "$out" | grep -q "^Found 2 room server(s)$" || fail "two servers expected"
-echo "$out" | grep -qP "^127\.0\.0\.1\tLab one\taccess code: no\tprocessor hash: other$" || fail "first server"
-echo "$out" | grep -qP "^127\.0\.0\.2\tLab two\taccess code: yes\tprocessor hash: other$" || fail "second server"
+grep -q "^Found 2 room server(s)$" <<<"$out" || fail "two servers expected"
+grep -qP "^127\.0\.0\.1\tLab one\taccess code: no\tprocessor hash: other$" <<<"$out" || fail "first server"
+grep -qP "^127\.0\.0\.2\tLab two\taccess code: yes\tprocessor hash: other$" <<<"$out" || fail "second server"
 "$app" discover-rooms extra >/dev/null 2>&1
 [ $? -eq 2 ] || fail "an extra argument must be refused"
 echo "discover-rooms: OK"

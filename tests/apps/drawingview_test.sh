@@ -92,7 +92,7 @@ PY
 printf 'stroke plane 0 1\n0 0 0\nstroke cube 9 1\n1 1 1\n' > "$work/bad.txt"
 out=$("$app" view "$project" --drawing "$work/bad.txt" --screenshot "$work/bad.png" 2>&1)
 [ $? -eq 1 ] || fail "a damaged drawing file was accepted: $out"
-echo "$out" | grep -q "bad.txt:3: the colour is 0 to 6" || fail "message: $out"
+grep -q "bad.txt:3: the colour is 0 to 6" <<<"$out" || fail "message: $out"
 [ -e "$work/bad.png" ] && fail "a picture was written"
 out=$("$app" view --drawing "$work/stroke.txt" --frames 1 2>&1)
 [ $? -eq 2 ] || fail "a drawing without a project was accepted: $out"

@@ -7,6 +7,7 @@
 # usage: inputkeys_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xsearch.sh"
 app="$1"
 cd "$2"  # the working folder holds data.kz; "../data/Sphinx_Language/" is the speech model
 work="$3"
@@ -35,7 +36,8 @@ espeak-ng -v en-us -w "$work/room-22k.wav" room && sox "$work/room-22k.wav" -r 1
 pid=$!
 win=""
 for _ in $(seq 600); do
-    win=$(xdotool search --onlyvisible --name '^Qvistor$' 2>/dev/null | head -1)
+    # Only this view's window: an engine of an earlier test may still be closing on the display.
+    win=$(xsearch --all --pid "$pid" --onlyvisible --name '^Qvistor$' | head -1)
     [ -n "$win" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the view ended early"
     sleep 0.1

@@ -32,7 +32,7 @@ printf '1,2\n3,4\n' > "$work/narrow.csv"
 
 out=$("$app" render-project "$project" "$work/plot.png" --size 640x480 --plot 1 --azimuth -90 --elevation 0 2>&1) ||
     fail "render-project --plot 1: $out"
-echo "$out" | grep -qx "Plot 1: 12 points" || fail "the table did not load back: $out"
+grep -qx "Plot 1: 12 points" <<<"$out" || fail "the table did not load back: $out"
 matrix=$(echo "$out" | sed -n 's/^Plot view-projection: //p')
 [ -n "$matrix" ] || fail "no projection printed: $out"
 /usr/bin/python3 - "$work/cells.csv" "$work/plot.png" "$matrix" "$here" <<'PY' || fail "the points are not where the projection puts them"

@@ -66,7 +66,7 @@ printf 'SERIES,COLOR,FRAME,X,Y,Z\n' > "$work/none.csv"
 shot() {  # CSV PICTURE -> prints the projection
     "$app" annotations "$project" import onion "$1" >/dev/null || fail "import $1"
     out=$("$app" render-project "$project" "$2" --size 400x400 --frame 8 2>&1) || fail "render-project: $out"
-    echo "$out" | grep -q "^Frame 8 of 10$" || fail "no frame line: $out"
+    grep -q "^Frame 8 of 10$" <<<"$out" || fail "no frame line: $out"
     echo "$out" | sed -n 's/^Project to clip: //p'
 }
 projection=$(shot "$work/onion.csv" "$work/with.png")

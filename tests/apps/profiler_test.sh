@@ -4,6 +4,8 @@
 # such window; its settings file begins with the default placement of the panels.
 # usage: profiler_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xsearch.sh"
 app="$1"
 cd "$2"
 work="$3"
@@ -25,7 +27,8 @@ command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install
 pid=$!
 win=""
 for _ in $(seq 600); do
-    win=$(xdotool search --onlyvisible --name '^Qvistor$' 2>/dev/null | head -1)
+    # Only this view's window: an engine of an earlier test may still be closing on the display.
+    win=$(xsearch --all --pid "$pid" --onlyvisible --name '^Qvistor$' | head -1)
     [ -n "$win" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the view ended early"
     sleep 0.1
@@ -36,9 +39,9 @@ done
 show=$(grep -n "Show SplashScreen" "$log" | head -1 | cut -d: -f1)
 hide=$(grep -n "Hide SplashScreen" "$log" | head -1 | cut -d: -f1)
 [ -n "$show" ] && [ -n "$hide" ] && [ "$show" -lt "$hide" ] || fail "splash lines: show '$show' hide '$hide'"
-[ -z "$(xdotool search --class '^SplashWindow$' 2>/dev/null)" ] || fail "the splash window stayed"
+[ -z "$(xsearch --all --pid "$pid" --class '^SplashWindow$')" ] || fail "the splash window stayed"
 
-count() { xdotool search --onlyvisible --name '^Qvistor profiler$' 2>/dev/null | wc -l; }
+count() { xsearch --all --pid "$pid" --onlyvisible --name '^Qvistor profiler$' | wc -l; }
 await_count() {  # await_count N SECONDS
     for _ in $(seq $(($2 * 10))); do
         [ "$(count)" = "$1" ] && return 0

@@ -83,7 +83,7 @@ grep -q "^S: Connected client: IP: 127.0.0.1 Port: [0-9]* Slot: 1$" "$work/serve
 # A first joined view: the camera that draws room geometry, with the user's head still away.
 out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/before.png" --print-projection 2>&1) ||
     fail "view --join: $out"
-echo "$out" | grep -q "^Joined room \"Lab\" in slot 2$" || fail "the viewer did not join: $out"
+grep -q "^Joined room \"Lab\" in slot 2$" <<<"$out" || fail "the viewer did not join: $out"
 world=$(echo "$out" | sed -n 's/^World to clip: //p')
 [ -n "$world" ] || fail "no world projection printed: $out"
 
@@ -125,7 +125,7 @@ sleep 0.5
 out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/shared.png" --print-projection 2>&1) ||
     fail "view --join: $out"
 # Slot 2 again once the first viewer's silence has freed it, else slot 3.
-echo "$out" | grep -q "^Joined room \"Lab\" in slot [23]$" || fail "the second viewer did not join: $out"
+grep -q "^Joined room \"Lab\" in slot [23]$" <<<"$out" || fail "the second viewer did not join: $out"
 shared=$(echo "$out" | sed -n 's/^World to clip: //p')
 /usr/bin/python3 "$here/projectedcolour.py" "$work/shared.png" "$work/before.png" $(cat "$work/head") $shared face ||
     fail "pictures"
@@ -137,14 +137,16 @@ shared=$(echo "$out" | sed -n 's/^World to clip: //p')
 pids+=($!)
 for _ in $(seq 100); do [ -f "$work/avatar-port" ] && break; sleep 0.1; done
 [ -f "$work/avatar-port" ] || fail "the avatar server did not start"
-echo "http://127.0.0.1:$(cat "$work/avatar-port")/head.glb 3" > "$work/avatar"
+# Written whole before it appears: the scripted user reads the file as soon as it exists.
+echo "http://127.0.0.1:$(cat "$work/avatar-port")/head.glb 3" > "$work/avatar.tmp"
+mv "$work/avatar.tmp" "$work/avatar"
 for _ in $(seq 50); do grep -q "^avatar" "$work/client.out" && break; sleep 0.1; done
 grep -q "^avatar" "$work/client.out" || fail "the scripted user did not announce its avatar"
 sleep 0.5
 out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/avatar.png" --print-projection 2>&1) ||
     fail "view --join with an avatar: $out"
 echo "$out" > "$work/avatar-view.out"
-echo "$out" | grep -q "^Joined room \"Lab\" in slot [234]$" || fail "the third viewer did not join: $out"
+grep -q "^Joined room \"Lab\" in slot [234]$" <<<"$out" || fail "the third viewer did not join: $out"
 grep -qx "/head.glb" "$work/avatar-requests.log" || fail "the avatar was not fetched"
 find "$QVISTOR_HOME" -path "*/avatars/head.3.glb" | grep -q . || fail "the avatar is not cached as head.3.glb"
 seen=$(echo "$out" | sed -n 's/^World to clip: //p')

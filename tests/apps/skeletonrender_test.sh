@@ -13,7 +13,7 @@ cd "$2"  # the working folder holds data.kz
 work="$3"
 rm -rf "$work"
 mkdir -p "$work/series"
-fail() { echo "FAILED: $*"; exit 1; }
+fail() { echo "FAILED: $*" >&2; exit 1; }  # on stderr: also from within a render whose output is taken
 
 # A black volume of 32 x 32 x 32 voxels of 1 unit: only the skeleton can light a pixel.
 /usr/bin/python3 - "$work/series/black.tif" <<'PY' || fail "volume"
@@ -40,18 +40,20 @@ PY
 out=$("$app" create-project "$work/series/black.tif" "$work/projects" skel "" 1,1,1 2>&1) || fail "create-project: $out"
 project="$work/projects/skel"
 
-render() {  # PICTURE -> prints the projection
-    out=$("$app" render-project "$project" "$1" --size 320x320 --frame 0 2>&1) || fail "render-project: $out"
-    echo "$out" | sed -n 's/^Project to clip: //p'
+render() {  # PICTURE -> prints the projection; what the render said is kept beside the picture
+    "$app" render-project "$project" "$1" --size 320x320 --frame 0 >"$1.log" 2>&1 || fail "render-project: $(cat "$1.log")"
+    sed -n 's/^Project to clip: //p' "$1.log"
 }
 render "$work/without.png" >/dev/null
 # A root with two branches, radii tapering from 2 to 1 (physical units, centred origin).
 printf '1 3 -10 0 0 2 -1\n2 3 0 0 0 2 1\n3 3 8 4 8 1 2\n4 3 8 -4 -8 1.5 2\n' > "$work/tree.swc"
-"$app" annotations "$project" import swc "$work/tree.swc" >/dev/null || fail "import swc"
+"$app" annotations "$project" import swc "$work/tree.swc" >"$work/import.log" 2>&1 ||
+    fail "import swc: $(cat "$work/import.log")"
 projection=$(render "$work/with.png")
 [ -n "$projection" ] || fail "no projection printed"
 
-QV_TEST_DIR="$here" /usr/bin/python3 - "$work/with.png" "$work/without.png" $projection <<'PY' || fail "pictures"
+QV_TEST_DIR="$here" /usr/bin/python3 - "$work/with.png" "$work/without.png" $projection <<'PY' || fail "pictures; the renders said:
+$(cat "$work/without.png.log" "$work/with.png.log")"
 import os, sys
 import numpy as np
 sys.path.insert(0, os.environ["QV_TEST_DIR"])

@@ -51,7 +51,7 @@ done
 [ "$(wc -l < "$work/graph_positions.csv")" -eq 7 ] || fail "positions: $(cat "$work/graph_positions.csv")"
 "$app" annotations "$project" export hoc "$work/skel.hoc" >/dev/null || fail "hoc export"
 out=$("$app" annotations "$project" import hoc "$work/skel.hoc") || fail "hoc import: $out"
-echo "$out" | grep -q "^Imported 6 skeleton nodes" || fail "hoc import text: $out"
+grep -q "^Imported 6 skeleton nodes" <<<"$out" || fail "hoc import text: $out"
 "$app" annotations "$project" import swc "$work/a.swc" "$work/b.swc" >/dev/null || fail "import once more"
 "$app" annotations "$project" export swc "$work/before.swc" >/dev/null || fail "export before"
 
@@ -60,7 +60,7 @@ echo "$out" | grep -q "^Imported 6 skeleton nodes" || fail "hoc import text: $ou
 printf '1 1 0 0 0 1 -1\n2 1 0 zero 0 1 1\n' > "$work/bad.swc"
 err=$("$app" annotations "$project" import swc "$work/a.swc" "$work/bad.swc" 2>&1 >/dev/null); status=$?
 [ "$status" -eq 1 ] || fail "a damaged file was imported (exit $status)"
-echo "$err" | grep -q "Line 2 of $work/bad.swc: a coordinate is not a number" || fail "message: $err"
+grep -q "Line 2 of $work/bad.swc: a coordinate is not a number" <<<"$err" || fail "message: $err"
 printf 'one 1 0 0 0 1 -1\n' > "$work/id.swc"
 "$app" annotations "$project" import swc "$work/id.swc" 2>/dev/null && fail "an id that is no number was imported"
 : > "$work/empty.swc"

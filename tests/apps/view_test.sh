@@ -9,7 +9,7 @@ case "$3" in
   display)
     for mode in manual async auto; do
       out="$("$qvistor" view --frames 100 --mode "$mode")"
-      echo "$out" | grep -q "^Ran [0-9]* frames$" || { echo "mode $mode: $out"; exit 1; }
+      grep -q "^Ran [0-9]* frames$" <<<"$out" || { echo "mode $mode: $out"; exit 1; }
     done
     # The two menus the host opens: each stands on the start-up state, open.
     out="$("$qvistor" view --frames 3 --menu list)"
@@ -32,7 +32,7 @@ case "$3" in
       status=$?
       set -e
       [ "$status" -ne 0 ] || { echo "mode $mode: exit 0 without a display"; exit 1; }
-      echo "$err" | grep -q "Failed to initialize GLFW" || { echo "mode $mode: $err"; exit 1; }
+      grep -q "Failed to initialize GLFW" <<<"$err" || { echo "mode $mode: $err"; exit 1; }
     done
     ;;
 esac

@@ -6,6 +6,7 @@
 # usage: viewkeys_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xsearch.sh"
 app="$1"
 cd "$2"  # the working folder holds data.kz
 work="$3"
@@ -22,7 +23,8 @@ command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install
 pid=$!
 win=""
 for _ in $(seq 200); do
-    win=$(xdotool search --onlyvisible --name '^Qvistor$' 2>/dev/null | head -1)
+    # Only this view's window: an engine of an earlier test may still be closing on the display.
+    win=$(xsearch --all --pid "$pid" --onlyvisible --name '^Qvistor$' | head -1)
     [ -n "$win" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the view ended early"
     sleep 0.1

@@ -16,7 +16,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
 
 out=$("$app" view "$work/projects/sample" --screenshot "$work/with.png" 2>&1) || fail "view with the project: $out"
-echo "$out" | grep -q "^Wrote $work/with.png" || fail "text: $out"
+grep -q "^Wrote $work/with.png" <<<"$out" || fail "text: $out"
 out=$("$app" view --screenshot "$work/without.png" 2>&1) || fail "view without a project: $out"
 
 QV_TEST_DIR="$here" /usr/bin/python3 - "$work/with.png" "$work/without.png" <<'PY' || fail "pictures"
@@ -43,7 +43,7 @@ set +e
 err=$("$app" view "$work/notes.txt" 2>&1 >/dev/null); status=$?
 set -e
 [ "$status" -ne 0 ] || fail "a text file was viewed"
-echo "$err" | grep -q "is not a project" || fail "message: $err"
+grep -q "is not a project" <<<"$err" || fail "message: $err"
 err=$("$app" view "$work/absent" 2>&1 >/dev/null) && fail "an absent path was viewed"
-echo "$err" | grep -q "does not exist" || fail "message: $err"
+grep -q "does not exist" <<<"$err" || fail "message: $err"
 echo ok

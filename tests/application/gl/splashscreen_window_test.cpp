@@ -15,20 +15,13 @@
 #include "platform/x11layer.h"
 #include "splashscreen.h"
 #include "splashtestpng.h"
+#include "support/xwindowsearch.h"
 
 namespace {
 
 std::vector<unsigned long> SplashWindows() {
-    std::vector<unsigned long> ids;
     // Only this process's splash: other engines may be starting on the same display.
-    const std::string command =
-        "xdotool search --all --pid " + std::to_string(getpid()) + " --class '^SplashWindow$' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return ids;
-    char line[64];
-    while (std::fgets(line, sizeof(line), pipe)) ids.push_back(std::stoul(line));
-    pclose(pipe);
-    return ids;
+    return QvTest::SearchWindows("--all --pid " + std::to_string(getpid()) + " --class '^SplashWindow$'");
 }
 
 TEST(SplashScreenWindowTest, PictureStandsCentredUntilTheSplashGoes) {

@@ -10,22 +10,20 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/profiler.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "support/xwindowsearch.h"
 
 namespace {
 
+// This process's visible windows of that name: other engines may have theirs on the same display.
 int CountWindows(const char* name) {
-    const std::string command = std::string("xdotool search --onlyvisible --name '^") + name + "$' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    int count = 0;
-    char line[64];
-    while (std::fgets(line, sizeof(line), pipe)) ++count;
-    pclose(pipe);
-    return count;
+    return static_cast<int>(
+        QvTest::SearchWindows("--all --pid " + std::to_string(getpid()) + " --onlyvisible --name '^" + name + "$'").size());
 }
 
 // Frames of this thread: events polled, the profiler's frame built.

@@ -45,24 +45,32 @@ protected:
     void SetUp() override {
         QvTest::GLTest::SetUp();
         ASSERT_TRUE(s_made);
+        // Each test opens its own copy: planes one test saves into the project's database
+        // would otherwise come back in the next one.
+        m_copy = std::make_unique<QvTest::ScratchDir>();
+        std::error_code error;
+        std::filesystem::copy(*s_dir / "grey", *m_copy / "grey", std::filesystem::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
         QvTest::LoadShippedRenders();
     }
     void TearDown() override {
         KZ::ShaderManager::GetInstance().SetShaderFolder("");
+        m_copy.reset();
         QvTest::GLTest::TearDown();
     }
 
-    static std::unique_ptr<VoxelProject> Open(ProjectSession& session) {
+    std::unique_ptr<VoxelProject> Open(ProjectSession& session) {
         auto project = std::make_unique<VoxelProject>(&session, false);
         project->Init();
         project->ResetFrameHz();
-        const std::string path = (*s_dir / "grey" / "grey.qvg").string();
+        const std::string path = (*m_copy / "grey" / "grey.qvg").string();
         if (!project->OpenProjectFile(path.c_str(), false, true)) return nullptr;
         return project;
     }
 
     static QvTest::ScratchDir* s_dir;
     static bool s_made;
+    std::unique_ptr<QvTest::ScratchDir> m_copy;
 };
 
 QvTest::ScratchDir* CutPlanesGLTest::s_dir = nullptr;
