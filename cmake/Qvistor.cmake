@@ -63,7 +63,7 @@ endif()
 
 # Test programs' own files build unoptimised with line tables only: they are mostly GoogleTest
 # macro expansions, whose optimisation and full debug information cost about a third of a
-# test file's compile time (half of the largest ones'); even -O1 cost about a quarter more
+# test file's compile time (half of the largest ones'); -O1 cost about a third more
 # than -O0. The engine code they test keeps the build type's flags, and so do the tests'
 # *_reference.cpp files, where their heavy loops live (see qv_test). Empty for tests built like
 # the engine (to step through one in a debugger). With -O1 or more given here, GCC 12 sees false
