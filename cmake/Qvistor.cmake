@@ -61,14 +61,16 @@ if(QVISTOR_LINKER AND NOT QVISTOR_FUZZ)
   endif()
 endif()
 
-# Test programs' own files build with light optimisation and line tables only: they are
-# mostly GoogleTest macro expansions, whose optimisation and full debug information cost about
-# a third of a test file's compile time (half of the largest ones'). The engine code they
-# test keeps the build type's flags. Empty for tests built like the engine (to step through
-# one in a debugger). GCC 12 at -O1 sees false overflows in std::string's and path's inlined
-# copies (a string plus a literal "writes past" 32 bytes): no array-bounds warnings there, and
-# the other flow warnings it can get wrong at -O1 are reported without failing the build.
-set(QVISTOR_TEST_FLAGS "-O1;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
+# Test programs' own files build unoptimised with line tables only: they are mostly GoogleTest
+# macro expansions, whose optimisation and full debug information cost about a third of a
+# test file's compile time (half of the largest ones'); -O1 cost about a third more
+# than -O0. The engine code they test keeps the build type's flags, and so do the tests'
+# *_reference.cpp files, where their heavy loops live (see qv_test). Empty for tests built like
+# the engine (to step through one in a debugger). With -O1 or more given here, GCC 12 sees false
+# overflows in std::string's and path's inlined copies (a string plus a literal "writes past"
+# 32 bytes): no array-bounds warnings there, and the other flow warnings it can get wrong are
+# reported without failing the build.
+set(QVISTOR_TEST_FLAGS "-O0;-g1;-Wno-array-bounds;-Wno-error=stringop-overflow;-Wno-error=restrict;-Wno-error=maybe-uninitialized"
     CACHE STRING "Compiler flags added to the test programs' own files")
 
 # The benchmarks' and fuzz drivers' own files: empty builds them as the engine is (their
@@ -230,6 +232,19 @@ function(qv_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
   target_compile_options(${name} PRIVATE ${QVISTOR_TEST_FLAGS})
+  # The folder's *_reference.cpp files (brute-force references and large generated fixtures
+  # that the tests compare against) build like the engine: at the tests' light optimisation
+  # their loops ran several times slower, more than it saved in compile time.
+  file(GLOB references CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_reference.cpp)
+  if(references)
+    add_library(${name}_references OBJECT ${references})
+    target_link_libraries(${name}_references PRIVATE qv_includes ${QV_DEPENDS})
+    set_target_properties(${name}_references PROPERTIES UNITY_BUILD ${QVISTOR_UNITY} UNITY_BUILD_BATCH_SIZE 0)
+    if(QVISTOR_UNITY)
+      target_compile_options(${name}_references PRIVATE -Wno-subobject-linkage)
+    endif()
+    target_link_libraries(${name} PRIVATE ${name}_references)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sources
                         UNITY_BUILD ${QVISTOR_UNITY} UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_BATCH})
   # The files the engine finds beside itself are made with it.

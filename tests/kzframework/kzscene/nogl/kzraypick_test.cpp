@@ -10,6 +10,7 @@
 #include <glm/common.hpp>
 
 #include "kzframework/kzscene/kzraypickprimitives.h"
+#include "kzraypick_reference.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -18,49 +19,9 @@ using glm::vec3;
 using KZ::RayPick;
 namespace Primitives = KZ::RayPickPrimitives;
 
-struct Soup {
-    std::vector<float> vertices;
-    std::vector<uint32_t> indices;
-    vec3 Corner(size_t triangle, int k) const {
-        const uint32_t i = indices[3 * triangle + k];
-        return {vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
-    }
-    size_t Triangles() const { return indices.size() / 3; }
-};
-
-// The answers of a loop over every triangle with the same exact tests.
-struct BruteForce {
-    const Soup& soup;
-    bool Ray(vec3 o, vec3 d, float& distance, int& count) const {
-        float closest = std::numeric_limits<float>::infinity();
-        int hits = 0;
-        for (size_t t = 0; t < soup.Triangles(); ++t) {
-            float hit;
-            if (Primitives::RayTriangle(o, d, soup.Corner(t, 0), soup.Corner(t, 1), soup.Corner(t, 2), hit)) {
-                ++hits;
-                closest = std::min(closest, hit);
-            }
-        }
-        if (hits == 0) return false;
-        distance = closest;
-        count = hits;
-        return true;
-    }
-    bool BoxEmpty(vec3 a, vec3 b) const {
-        const vec3 min = glm::min(a, b), max = glm::max(a, b);
-        for (size_t t = 0; t < soup.Triangles(); ++t)
-            if (Primitives::BoxTriangle((max + min) * 0.5f, (max - min) * 0.5f, soup.Corner(t, 0), soup.Corner(t, 1),
-                                        soup.Corner(t, 2)))
-                return false;
-        return true;
-    }
-    bool Sphere(vec3 c, float r) const {
-        for (size_t t = 0; t < soup.Triangles(); ++t)
-            if (Primitives::SphereTriangle(c, r * r, soup.Corner(t, 0), soup.Corner(t, 1), soup.Corner(t, 2)))
-                return true;
-        return false;
-    }
-};
+// The loop over every triangle lives in its own file, built optimised.
+using RayPickReference::BruteForce;
+using RayPickReference::Soup;
 
 // A closed cube from -1 to 1: twelve triangles.
 Soup Cube() {

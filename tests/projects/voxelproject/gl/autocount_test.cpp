@@ -25,31 +25,19 @@
 #include "projecttestsupport.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "autocount_reference.h"
 
 namespace {
 
-struct Ball {
-    glm::vec3 centre;  // voxel i's centre at i
-    float radius;
-    uint16_t value;
-};
+// The volumes' voxels are made in their own, optimised file.
+using AutoCountReference::Ball;
 
 // A 16-bit volume of balls (and boxes, given as balls of radius 0 with a half size) over 0.
 class BallSource : public IReader {
 public:
     BallSource(glm::ivec3 size, std::vector<Ball> balls) : m_size(size), m_balls(std::move(balls)) {}
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) override {
-        Raster r = Raster::ConstructEmpty(Raster::R16, size);
-        for (int z = 0; z < size.z; ++z)
-            for (int y = 0; y < size.y; ++y)
-                for (int x = 0; x < size.x; ++x) {
-                    const glm::vec3 p(offset + glm::ivec3(x, y, z));
-                    uint16_t v = 0;
-                    for (const Ball& b : m_balls)
-                        if (glm::length(p - b.centre) <= b.radius) v = std::max(v, b.value);
-                    std::memcpy(r.GetScanLinePtr(y, z) + 2 * x, &v, 2);
-                }
-        return r;
+        return AutoCountReference::BallBlock(offset, size, m_balls);
     }
     glm::ivec3 GetSize() const override { return m_size; }
     int GetFrameCount() const override { return 1; }

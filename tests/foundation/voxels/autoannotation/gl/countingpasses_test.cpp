@@ -19,6 +19,7 @@
 #include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "countingpasses_reference.h"
 #include "support/gltestsupport.h"
 
 namespace {
@@ -38,46 +39,10 @@ protected:
 uint8_t At(const Raster& r, const glm::ivec3& p) { return r.GetScanLinePtr(p.y, p.z)[p.x]; }
 void Set(Raster& r, const glm::ivec3& p, uint8_t v) { r.GetScanLinePtr(p.y, p.z)[p.x] = v; }
 
-// Balls of distance values as the distance pass encodes them, over background 0.
-Raster Balls(const glm::ivec3& size, uint32_t seed, std::vector<glm::vec3>* centres = nullptr) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    Raster r = Raster::ConstructEmpty(Raster::R8, size);
-    const int count = std::max(1, size.x * size.y * size.z / 4000);
-    for (int i = 0; i < count; ++i) {
-        const glm::vec3 c = glm::vec3(unit(random), unit(random), unit(random)) * glm::vec3(size - 1);
-        const float radius = 1.5f + unit(random) * std::min(6.0f, float(size.x) / 3.0f);
-        if (centres) centres->push_back(c);
-        for (int z = 0; z < size.z; ++z)
-            for (int y = 0; y < size.y; ++y)
-                for (int x = 0; x < size.x; ++x) {
-                    const float depth = radius - glm::length(glm::vec3(x, y, z) - c);
-                    if (depth > 0.0f)
-                        Set(r, {x, y, z}, uint8_t(std::max<int>(At(r, {x, y, z}), DistanceFieldFilter::EncodeDistance(depth + 0.5f))));
-                }
-    }
-    return r;
-}
+// The balls and the processor references are built in their own, optimised file.
+using CountingPassesReference::Balls;
 
 const glm::ivec3 k_regions[] = {glm::ivec3(4), glm::ivec3(8), glm::ivec3(64)};
-
-// The convolution's taps on one axis, as the program lays them out.
-int Taps(int size, int offsets[5], float weights[5]) {
-    const int radius = size / 2;
-    if (radius <= 0) {
-        offsets[0] = 0;
-        weights[0] = 1.0f;
-        return 1;
-    }
-    const int count = std::min(2 * radius + 1, 5);
-    const int half = count / 2;
-    for (int i = 0; i < count; ++i) {
-        const float t = float(i - half) / float(half);
-        offsets[i] = int(std::round(t * float(radius)));
-        weights[i] = std::exp(-2.0f * t * t);
-    }
-    return count;
-}
 
 TEST_F(CountingPassesTest, ConvolutionEqualsItsReference) {
     std::mt19937 random(5);
@@ -108,29 +73,12 @@ TEST_F(CountingPassesTest, ConvolutionEqualsItsReference) {
             const std::shared_ptr<Raster> result = filter.Apply();
             ASSERT_TRUE(result);
             ASSERT_EQ(result->GetSize(), region);
-            int offsets[5];
-            float weights[5];
-            const int n = Taps(kernel, offsets, weights);
+            const Raster expected = CountingPassesReference::Convolution(input, regionMin, region, kernel);
             int worst = 0;
             for (int z = 0; z < region.z; ++z)
                 for (int y = 0; y < region.y; ++y)
-                    for (int x = 0; x < region.x; ++x) {
-                        double sum = 0.0, weight = 0.0;
-                        for (int k = 0; k < n; ++k)
-                            for (int j = 0; j < n; ++j)
-                                for (int i = 0; i < n; ++i) {
-                                    const glm::ivec3 p = glm::clamp(regionMin + glm::ivec3(x, y, z) +
-                                                                        glm::ivec3(offsets[i], offsets[j], offsets[k]),
-                                                                    glm::ivec3(0), inputSize - 1);
-                                    uint16_t v;
-                                    std::memcpy(&v, input.GetScanLinePtr(p.y, p.z) + 2 * p.x, 2);
-                                    const double w = double(weights[i]) * weights[j] * weights[k];
-                                    sum += w * v / 65535.0;
-                                    weight += w;
-                                }
-                        const int expected = int(std::lround(sum / weight * 255.0));
-                        worst = std::max(worst, std::abs(expected - int(At(*result, {x, y, z}))));
-                    }
+                    for (int x = 0; x < region.x; ++x)
+                        worst = std::max(worst, std::abs(int(At(expected, {x, y, z})) - int(At(*result, {x, y, z}))));
             EXPECT_LE(worst, 1) << "region " << region.x << ", kernel " << kernel;
         }
     }
@@ -164,20 +112,13 @@ TEST_F(CountingPassesTest, DistanceFieldEqualsItsReference) {
         filter.SetRaster(std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, region)));
         const std::shared_ptr<Raster> result = filter.Apply();
         ASSERT_TRUE(result);
+        const Raster reference = CountingPassesReference::DistanceField(thresholded, threshold, anyBackground);
         int exact = 0, voxels = 0, worst = 0;
         for (int z = 0; z < region.z; ++z)
             for (int y = 0; y < region.y; ++y)
                 for (int x = 0; x < region.x; ++x) {
                     const glm::ivec3 p(x, y, z);
-                    // Balls are at most 8 voxels deep: the nearest background lies within the window.
-                    float nearest = 1e30f;
-                    const glm::ivec3 lo = glm::max(p - 12, glm::ivec3(0)), hi = glm::min(p + 13, region);
-                    for (int k = lo.z; k < hi.z; ++k)
-                        for (int j = lo.y; j < hi.y; ++j)
-                            for (int i = lo.x; i < hi.x; ++i)
-                                if (At(thresholded, {i, j, k}) < 255 * threshold)
-                                    nearest = std::min(nearest, glm::length(glm::vec3(glm::ivec3(i, j, k) - p)));
-                    const int expected = anyBackground ? DistanceFieldFilter::EncodeDistance(nearest) : 255;
+                    const int expected = At(reference, p);
                     const int got = At(*result, p);
                     exact += got == expected ? 1 : 0;
                     ++voxels;

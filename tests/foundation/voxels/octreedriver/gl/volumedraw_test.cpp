@@ -32,27 +32,16 @@
 #include "projectfileio/projectio.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "volumedraw_reference.h"
 
 namespace {
 
-struct Sphere {
-    glm::vec3 centre;  // voxels
-    float radius;      // voxels
-    uint8_t value;
-};
-
-// Two spheres of known radius and value in a 64^3 8-bit volume: a bright one on the low-x
-// side, a dimmer one on the high-x side.
-constexpr int k_drawSide = 64;
-const Sphere k_spheres[] = {{glm::vec3(20.0f, 32.0f, 32.0f), 11.0f, 200}, {glm::vec3(46.0f, 30.0f, 34.0f), 8.0f, 100}};
-
-uint8_t PhantomVoxel(int x, int y, int z) {
-    uint8_t v = 0;
-    const glm::vec3 p = glm::vec3(x, y, z) + 0.5f;
-    for (const Sphere& s : k_spheres)
-        if (glm::length(p - s.centre) <= s.radius) v = std::max(v, s.value);
-    return v;
-}
+// The phantom and the ray march are built in their own, optimised file.
+using VolumeDrawReference::k_drawSide;
+using VolumeDrawReference::k_spheres;
+using VolumeDrawReference::PhantomVoxel;
+using VolumeDrawReference::Reference;
+using VolumeDrawReference::Sphere;
 
 class PhantomSource : public IReader {
 public:
@@ -73,15 +62,6 @@ public:
     ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
     ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
     bool HasSupportOfArbitraryReads() const override { return true; }
-};
-
-// The reference along one pixel's ray: the largest sphere value met, with the spheres grown
-// or shrunk by `margin` voxels, and cut planes applied. Pixels where the grown and the shrunk
-// phantom agree are decided; at the rims (interpolation, coarse levels) they are not.
-struct Reference {
-    float shrunk = 0.0f;
-    float grown = 0.0f;
-    bool Decided() const { return shrunk == grown; }
 };
 
 class VolumeDrawTest : public QvTest::GLTest {
@@ -139,33 +119,7 @@ protected:
 
     // March the ray of pixel (x, y) (top row 0) through the analytic phantom.
     static Reference March(const VolumeSnapshot& s, int x, int y, float margin, const std::vector<glm::vec4>& planes) {
-        const glm::mat4 inverse = glm::inverse(s.projection * s.view);
-        const glm::vec2 ndc((float(x) + 0.5f) / float(s.width) * 2.0f - 1.0f,
-                            1.0f - (float(y) + 0.5f) / float(s.height) * 2.0f);
-        glm::vec4 a = inverse * glm::vec4(ndc, -1.0f, 1.0f), b = inverse * glm::vec4(ndc, 1.0f, 1.0f);
-        const glm::vec3 from = glm::vec3(a) / a.w, to = glm::vec3(b) / b.w;
-        const glm::vec3 extent = s.boundsMax - s.boundsMin;
-        Reference r;
-        const int steps = 4000;
-        for (int i = 0; i <= steps; ++i) {
-            const glm::vec3 p = from + (to - from) * (float(i) / float(steps));
-            if (glm::any(glm::lessThan(p, s.boundsMin)) || glm::any(glm::greaterThan(p, s.boundsMax))) continue;
-            bool cut = false;
-            for (const glm::vec4& plane : planes) cut = cut || glm::dot(glm::vec3(plane), p) + plane.w < 0.0f;
-            const glm::vec3 voxel = (p - s.boundsMin) / extent * float(k_drawSide);
-            for (const Sphere& sphere : k_spheres) {
-                const float d = glm::length(voxel - sphere.centre);
-                const float v = float(sphere.value) / 255.0f;
-                // Near a cut the plane's own rim is undecided too.
-                float planeDistance = 1e9f;
-                for (const glm::vec4& plane : planes)
-                    planeDistance = std::min(planeDistance, std::fabs(glm::dot(glm::vec3(plane), p) + plane.w) * float(k_drawSide));
-                const bool nearCut = planeDistance < margin;
-                if (d <= sphere.radius + margin && (!cut || nearCut)) r.grown = std::max(r.grown, v);
-                if (d <= sphere.radius - margin && !cut && !nearCut) r.shrunk = std::max(r.shrunk, v);
-            }
-        }
-        return r;
+        return VolumeDrawReference::March(s, x, y, margin, planes);
     }
 
     static QvTest::ScratchDir* s_dir;
