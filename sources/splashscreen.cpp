@@ -29,7 +29,11 @@ void SplashScreen::Create(const std::string& png) {
     if (result == DecodeResult::Damaged) Print(LogWarning, "SplashScreen.png can not be read: %s", why.c_str());
     if (result != DecodeResult::Ok) return;
     int x = 0, y = 0, w = 0, h = 0;
-    if (!Platform::X11::GetWorkArea(x, y, w, h)) return;
+    if (!Platform::X11::GetWorkArea(x, y, w, h)) {
+        // Starting goes on without it; the line says why no splash stands.
+        Print(LogWarning, "The splash screen is not shown: the X display's size can not be read");
+        return;
+    }
     m_size = glm::ivec2(image.width, image.height);
     m_position = Centre(glm::ivec2(x, y), glm::ivec2(w, h), m_size);
     // The window takes 32-bit pixels; an RGB picture is opaque.
@@ -50,6 +54,7 @@ void SplashScreen::Create(const std::string& png) {
     m_window = std::make_unique<Platform::X11::SplashWindow>(m_position.x, m_position.y, image.width, image.height,
                                                              rows, stride);
     if (!m_window->IsOpen()) {
+        Print(LogWarning, "The splash screen is not shown: %s", m_window->Why().c_str());
         m_window.reset();
         return;
     }

@@ -38,7 +38,8 @@ done
 # The splash was shown before the first frame and hidden by it.
 show=$(grep -n "Show SplashScreen" "$log" | head -1 | cut -d: -f1)
 hide=$(grep -n "Hide SplashScreen" "$log" | head -1 | cut -d: -f1)
-[ -n "$show" ] && [ -n "$hide" ] && [ "$show" -lt "$hide" ] || fail "splash lines: show '$show' hide '$hide'"
+[ -n "$show" ] && [ -n "$hide" ] && [ "$show" -lt "$hide" ] ||
+    fail "splash lines: show '$show' hide '$hide'; the log began with: $(head -n 25 "$log")"
 [ -z "$(xsearch --all --pid "$pid" --class '^SplashWindow$')" ] || fail "the splash window stayed"
 
 count() { xsearch --all --pid "$pid" --onlyvisible --name '^Qvistor profiler$' | wc -l; }
