@@ -5,6 +5,9 @@ find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # Units that use a precompiled header (the test programs') are cached only when ccache may
+  # ignore the macros defined where the header was precompiled and __TIME__ (none is used).
+  set(QV_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
 # QVISTOR_SANITIZE: empty, "address" (with undefined), "address-only" (builds much faster than
@@ -120,9 +123,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-var-tracking-assignments)
 endif()
 
-# No precompiled headers: on the CI machine (a virtual machine, where a page fault is dear)
-# mapping the 70 to 140 MB header of the standard library, glm and GoogleTest into each unit
-# cost as much CPU time as parsing what the unit includes, for the engine and the tests alike.
+# Precompiled headers: only for the test programs (tests/support/testpch.h: GoogleTest and the
+# standard-library and glm headers most test files include). Parsing them took about 2.5 CPU s of
+# every test unit, most of a small program's build; their 115 MB precompiled form loads in
+# about 1 s. Adding headers that fewer units use (<random>, more of glm) cost more to load in
+# every unit than the units that use them saved: a page fault is dear on the CI's virtual machine.
+option(QVISTOR_TEST_PCH "Precompile the test programs' common headers once for all of them" ON)
 
 # Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
 # web tests, the fuzz targets and the benchmark.
@@ -222,6 +228,24 @@ function(qv_library name)
   qv_layering_entry(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_LAYER} ${QV_DEPENDS})
 endfunction()
 
+# qv_build_as_test(TARGET): TARGET's own files compile as the test programs' files do
+# (QVISTOR_TEST_FLAGS, position-independent for an executable, and with the precompiled
+# header of qv_testpch, which GCC uses only where all of these match).
+function(qv_build_as_test target)
+  target_compile_options(${target} PRIVATE ${QVISTOR_TEST_FLAGS})
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIE)
+  endif()
+  if(QVISTOR_TEST_PCH AND NOT target STREQUAL "qv_testpch")
+    target_precompile_headers(${target} REUSE_FROM qv_testpch)
+  endif()
+  if(QVISTOR_TEST_PCH AND QV_PCH_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QV_PCH_LAUNCHER}")
+  endif()
+endfunction()
+
 # qv_test(NAME [LABELS label...] [DEPENDS lib...]): one GoogleTest program from the
 # *_test.cpp files of the calling folder, run by ctest. It links the engine libraries it names
 # in DEPENDS (with what they declare), not the whole engine. It lands beside libqvistor.so,
@@ -231,7 +255,7 @@ function(qv_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
-  target_compile_options(${name} PRIVATE ${QVISTOR_TEST_FLAGS})
+  qv_build_as_test(${name})
   # The folder's *_reference.cpp files (brute-force references and large generated fixtures
   # that the tests compare against) build like the engine: at the tests' light optimisation
   # their loops ran several times slower, more than it saved in compile time.

@@ -1,0 +1,1 @@
+// The unit that carries the test programs' precompiled GoogleTest header (tests/CMakeLists.txt).
