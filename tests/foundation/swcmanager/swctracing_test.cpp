@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -230,8 +231,14 @@ TEST(Tracing, ASearchKeepsTheGraphItStartedOnWhileARebuildRuns) {
     m.RecalculateHelperGraph();
     const std::vector<double> best = Dijkstra(nodes, m.GetHelperEdges(), 0);
     std::atomic<bool> done{false};
+    // A rebuild holds the lock throughout; the pause after each one lets the searches take it
+    // (a waiter seldom wins an unfair lock against a thread that takes it again at once: under
+    // ThreadSanitizer the searches starved for minutes).
     std::thread rebuilds([&] {
-        while (!done.load()) m.RecalculateHelperGraph();
+        while (!done.load()) {
+            m.RecalculateHelperGraph();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
     });
     int found = 0;
     for (int64_t goal = 1; goal < 120; ++goal) {
