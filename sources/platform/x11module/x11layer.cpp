@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/x11entry.h"
+#include "platform/x11module/x11display.h"
 #include "platform/x11module/x11splash.h"
 
 namespace {
@@ -55,7 +56,7 @@ void* OpenHotKey(unsigned long keysym, unsigned modifiers, char* why) {
         if (why) std::snprintf(why, 256, "%s", text);
         return nullptr;
     };
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = QvX11::OpenDisplay();
     if (!display) return fail("no X display can be opened");
     auto* hotKey = new HotKey;
     hotKey->display = display;
@@ -111,7 +112,7 @@ void CloseHotKey(void* handle) {
 // Short-lived connections for the window requests: they are rare (a close, a mode switch).
 class Connection {
 public:
-    Connection() : m_display(XOpenDisplay(nullptr)) {}
+    Connection() : m_display(QvX11::OpenDisplay()) {}
     ~Connection() {
         if (m_display) XCloseDisplay(m_display);
     }

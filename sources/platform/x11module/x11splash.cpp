@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "platform/x11module/x11display.h"
+
 namespace {
 
 struct Splash {
@@ -25,7 +27,7 @@ struct Splash {
 }  // namespace
 
 int QvX11WorkArea(int* x, int* y, int* width, int* height) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = QvX11::OpenDisplay();
     if (!display) return 0;
     const int screen = DefaultScreen(display);
     *x = 0;
@@ -61,7 +63,7 @@ void* QvX11OpenSplash(int x, int y, int width, int height, const unsigned char* 
         return nullptr;
     };
     if (width <= 0 || height <= 0 || !pixels || stride < width * 4) return fail("no picture");
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = QvX11::OpenDisplay();
     if (!display) return fail("no X display can be opened");
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
