@@ -28,12 +28,20 @@ bool RunAnnotationFileOperation(const AnnotationFileOperation& operation, const 
         QVWARN("%s is not available in this build.", name);
         return false;
     }
+    // The operation's writes wait for its end and are then stored in one atomic write: an
+    // import that fails or is killed halfway leaves the records as they were, never a mix.
+    DBAccessor staged = db.Staged();
     try {
-        return operation(std::move(db), request);
+        if (!operation(staged, request)) return false;
     } catch (const std::exception& e) {
         Print(LogError, "%s failed: %s", name, e.what());
         return false;
     }
+    if (!staged.CommitStaged()) {
+        Print(LogError, "%s: the project's database did not take the records; nothing was changed.", name);
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<MeshIO> CreateMeshIO(const AnnotationFormats& formats) {

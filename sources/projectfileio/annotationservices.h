@@ -104,8 +104,9 @@ struct AnnotationFormats {
 // A table without entries: every format answers "not available".
 const std::shared_ptr<const AnnotationFormats>& EmptyAnnotationFormats();
 
-// Runs `operation`; `name` says which in the log. False (logged) when the entry is empty or
-// the operation throws.
+// Runs `operation` with its writes staged, and stores them in one atomic write when it
+// succeeds; `name` says which in the log. False (logged, nothing written) when the entry is
+// empty, the operation fails or throws, or the database refuses the write.
 bool RunAnnotationFileOperation(const AnnotationFileOperation& operation, const char* name, DBAccessor db,
                                 const AnnotationFileRequest& request);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <leveldb/db.h>
@@ -26,6 +27,26 @@ struct DBAccessor::State {
     leveldb::Options m_options;
     std::string m_currentExperiment = k_defaultExperiment;
     std::wstring m_path;
+};
+
+// Writes that wait for one atomic commit: each key's last value, or nullopt when its last
+// write deleted it.
+struct DBAccessor::Stage {
+    std::map<std::string, std::optional<std::string>, std::less<>> entries;
+    std::vector<std::function<void()>> afterCommit;
+    std::shared_ptr<Stage> parent;
+
+    // The staged value of the key in this stage or the ones below it; false when none is staged.
+    bool Find(const std::string& key, std::optional<std::string>& value) const {
+        for (const Stage* stage = this; stage; stage = stage->parent.get()) {
+            const auto it = stage->entries.find(key);
+            if (it != stage->entries.end()) {
+                value = it->second;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 namespace {
@@ -185,12 +206,19 @@ void DBAccessor::SetPath(const std::wstring& path) { m_state->m_path = path; }
 
 bool DBAccessor::Get(const std::string& fullKey, std::string& value) const {
     if (!m_state->m_database) return false;
+    if (std::optional<std::string> staged; m_stage && m_stage->Find(fullKey, staged)) {
+        if (!staged) return false;
+        value = std::move(*staged);
+        return true;
+    }
     return m_state->m_database->Get(leveldb::ReadOptions(), fullKey, &value).ok();
 }
 
 bool DBAccessor::Put(const std::string& fullKey, std::string_view value) {
     if (!m_state->m_database || !FitsKeyBuffer(fullKey)) return false;
-    return m_state->m_database->Put(leveldb::WriteOptions(), fullKey, leveldb::Slice(value.data(), value.size())).ok();
+    leveldb::WriteBatch batch;
+    batch.Put(fullKey, leveldb::Slice(value.data(), value.size()));
+    return Apply(batch);
 }
 
 bool DBAccessor::PutAll(const std::vector<std::pair<std::string, std::string_view>>& entries) {
@@ -200,7 +228,58 @@ bool DBAccessor::PutAll(const std::vector<std::pair<std::string, std::string_vie
         if (!FitsKeyBuffer(fullKey)) return false;
         batch.Put(fullKey, leveldb::Slice(value.data(), value.size()));
     }
-    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+    return Apply(batch);
+}
+
+bool DBAccessor::Apply(leveldb::WriteBatch& batch) {
+    if (!m_stage) return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+    // The batch's writes in order, each replacing what was staged for its key.
+    struct Recorder final : leveldb::WriteBatch::Handler {
+        explicit Recorder(Stage& stage) : m_stage(stage) {}
+        void Put(const leveldb::Slice& key, const leveldb::Slice& value) override {
+            m_stage.entries[key.ToString()] = value.ToString();
+        }
+        void Delete(const leveldb::Slice& key) override { m_stage.entries[key.ToString()] = std::nullopt; }
+        Stage& m_stage;
+    } recorder(*m_stage);
+    return batch.Iterate(&recorder).ok();
+}
+
+DBAccessor DBAccessor::Staged() const {
+    DBAccessor staged = *this;
+    staged.m_stage = std::make_shared<Stage>();
+    staged.m_stage->parent = m_stage;
+    return staged;
+}
+
+bool DBAccessor::CommitStaged() {
+    if (!m_stage) return true;
+    Stage& stage = *m_stage;
+    if (stage.parent) {
+        for (auto& [key, value] : stage.entries) stage.parent->entries[key] = std::move(value);
+        for (auto& action : stage.afterCommit) stage.parent->afterCommit.push_back(std::move(action));
+    } else {
+        if (!m_state->m_database) return false;
+        leveldb::WriteBatch batch;
+        for (const auto& [key, value] : stage.entries) {
+            if (value)
+                batch.Put(key, *value);
+            else
+                batch.Delete(key);
+        }
+        if (!m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok()) return false;
+        for (const auto& action : stage.afterCommit) action();
+    }
+    stage.entries.clear();
+    stage.afterCommit.clear();
+    return true;
+}
+
+void DBAccessor::AfterCommit(std::function<void()> action) {
+    if (m_stage)
+        m_stage->afterCommit.push_back(std::move(action));
+    else
+        action();
 }
 
 bool DBAccessor::MakeExperimentKey(const std::string& key, std::string& fullKey) const {
@@ -211,7 +290,9 @@ bool DBAccessor::MakeExperimentKey(const std::string& key, std::string& fullKey)
 bool DBAccessor::Delete(const std::string& key) {
     std::string fullKey;
     if (!m_state->m_database || !MakeExperimentKey(key, fullKey)) return false;
-    return m_state->m_database->Delete(leveldb::WriteOptions(), fullKey).ok();
+    leveldb::WriteBatch batch;
+    batch.Delete(fullKey);
+    return Apply(batch);
 }
 
 bool DBAccessor::DeletePrefix(const std::string& keyPrefix) {
@@ -224,7 +305,11 @@ bool DBAccessor::DeleteFullPrefix(const std::string& fullPrefix) {
     if (!m_state->m_database) return false;
     leveldb::WriteBatch batch;
     AddPrefixDeletions(*m_state->m_database, fullPrefix, batch);
-    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+    // Keys staged under the prefix go too, in this stage and below it.
+    for (const Stage* stage = m_stage.get(); stage; stage = stage->parent.get())
+        for (auto it = stage->entries.lower_bound(fullPrefix); it != stage->entries.end() && it->first.starts_with(fullPrefix); ++it)
+            batch.Delete(it->first);
+    return Apply(batch);
 }
 
 const std::string& DBAccessor::GetCurrentExperiment() const { return m_state->m_currentExperiment; }
@@ -251,7 +336,9 @@ bool DBAccessor::HasDirectory(const std::string& name) const {
 bool DBAccessor::DeleteDirectory(const std::string& name) {
     std::string key;
     if (!m_state->m_database || !DirectoryKey(name, key)) return false;
-    m_state->m_database->Delete(leveldb::WriteOptions(), key);
+    leveldb::WriteBatch batch;
+    batch.Delete(key);
+    Apply(batch);
     return DeleteFullPrefix(name + "::");
 }
 
@@ -277,7 +364,7 @@ bool DBAccessor::CopyPrefix(const std::string& sourcePrefix, const std::string& 
     leveldb::WriteBatch batch;
     AddPrefixDeletions(*m_state->m_database, targetPrefix, batch);
     if (!AddPrefixCopies(*m_state->m_database, sourcePrefix, targetPrefix, batch)) return false;
-    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+    return Apply(batch);
 }
 
 bool DBAccessor::CopyPrefixFromDatabase(const std::string& key, const std::string& name, const DBAccessor& other) {
@@ -287,7 +374,7 @@ bool DBAccessor::CopyPrefixFromDatabase(const std::string& key, const std::strin
     leveldb::WriteBatch batch;
     AddPrefixDeletions(*m_state->m_database, prefix, batch);
     if (!AddPrefixCopies(*other.m_state->m_database, prefix, prefix, batch)) return false;
-    return m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok();
+    return Apply(batch);
 }
 
 std::string DBAccessor::GetString(const std::string& fullKey, const std::string& defaultValue) const {

@@ -3,6 +3,7 @@
 // open LevelDB database, the current experiment and the database folder.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+
+namespace leveldb {
+class WriteBatch;
+}
 
 namespace ProjectIO {
 
@@ -80,6 +85,19 @@ public:
     bool CopyExperimentPrefix(const std::string& keyPrefix, const std::string& source, const std::string& target);
     bool CopyPrefix(const std::string& sourcePrefix, const std::string& targetPrefix);
     bool CopyPrefixFromDatabase(const std::string& key, const std::string& name, const DBAccessor& other);
+
+    // ---- staged writes ----------------------------------------------------------------
+    // A copy whose writes (and those of the copies made from it) wait in memory until
+    // CommitStaged stores them in one atomic write: a crash or an uncommitted copy leaves the
+    // database as it was. Get sees the staged values; cursors and prefix copies see only the
+    // database. A copy staged from a staged one commits into it.
+    DBAccessor Staged() const;
+    bool IsStaged() const { return m_stage != nullptr; }
+    // False (nothing written) when the database refuses the write.
+    bool CommitStaged();
+    // Runs `action` once the staged writes are stored (at once when nothing is staged), for
+    // work outside the database that must not happen unless they are.
+    void AfterCommit(std::function<void()> action);
 
     // ---- typed values ------------------------------------------------------------------
     std::string GetString(const std::string& fullKey, const std::string& defaultValue = {}) const;
@@ -150,6 +168,10 @@ public:
 
 private:
     struct State;
+    struct Stage;
+
+    // Writes the batch to the database, or adds it to the staged writes.
+    bool Apply(leveldb::WriteBatch& batch);
 
     // Logs a value that could not be decoded as its shape.
     static void ReportDamagedValue(const std::string& fullKey, size_t size, const char* what);
@@ -157,6 +179,7 @@ private:
     static bool Decode(const KZ::FileHandle& file, const std::string& fullKey, T& value);
 
     std::shared_ptr<State> m_state;
+    std::shared_ptr<Stage> m_stage;  // null: writes go straight to the database
 };
 
 // ---- template members -------------------------------------------------------------------

@@ -106,6 +106,8 @@ bool ProjectMeta::ImportCountLists(const std::vector<std::vector<glm::vec3>>& li
     const std::string uniqueIDKey = ExperimentKey(m_dbAccessor, k_importedUniqueIDKey);
     if (uniqueIDKey.empty()) return false;  // the experiment's keys do not fit (logged)
     Print(LogInfo, "loading: countingPoints");
+    // Every point and the counts in one write.
+    DBAccessor db = m_dbAccessor.Staged();
     int32_t n = 0;
     int32_t m = 0;
     std::map<int32_t, int32_t> countMap;
@@ -120,15 +122,15 @@ bool ProjectMeta::ImportCountLists(const std::vector<std::vector<glm::vec3>>& li
             const glm::vec3 position = m_coordinateFrame.FromCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::Voxels);
             ++countMap[series];
             m = n + 1;
-            m_dbAccessor.WriteRaw(uniqueIDKey, m);
-            WriteColorPointToDB(m_dbAccessor, ExperimentKey(m_dbAccessor, k_countingPointsPrefix + std::to_string(n)),
+            db.WriteRaw(uniqueIDKey, m);
+            WriteColorPointToDB(db, ExperimentKey(db, k_countingPointsPrefix + std::to_string(n)),
                                 ColorPointRecord{position, series, n});
             n = m;
         }
     }
-    WriteIntToDB(m_dbAccessor, k_importedCountKey, m);
-    m_dbAccessor.WriteExperimentValue(k_importedCountMapKey, countMap);
-    return true;
+    WriteIntToDB(db, k_importedCountKey, m);
+    db.WriteExperimentValue(k_importedCountMapKey, countMap);
+    return db.CommitStaged();
 }
 
 // ---- onion series ----------------------------------------------------------------------------
@@ -336,9 +338,11 @@ bool ProjectMeta::ImportMultivariateDataCSV(const std::string& experiment, const
     if (!SelectExperiment(experiment)) return false;
     // The name of the table the project shows changes only with a table stored under it: a
     // refused file leaves the earlier table shown.
-    if (!RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::multivariateData, &MultivariateDataFormats::ingestCSV, "MVD::Loader::IngestFromCSV", m_dbAccessor, FileRequest({WidePath(path)}, m_coordinateFrame)))
+    // Table and name are stored in one write.
+    DBAccessor staged = m_dbAccessor.Staged();
+    if (!RunAnnotationFormat(*GetAnnotationFormats(), &AnnotationFormats::multivariateData, &MultivariateDataFormats::ingestCSV, "MVD::Loader::IngestFromCSV", staged, FileRequest({WidePath(path)}, m_coordinateFrame)))
         return false;
-    return m_dbAccessor.WriteExperimentValue(k_mvdNameKey, std::filesystem::path(path).stem().string());
+    return staged.WriteExperimentValue(k_mvdNameKey, std::filesystem::path(path).stem().string()) && staged.CommitStaged();
 }
 
 void ProjectMeta::DeleteMultivariateData(const std::string& experiment) {

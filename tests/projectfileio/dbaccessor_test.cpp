@@ -173,6 +173,55 @@ TEST_F(DBAccessorTest, CursorVisitsThePrefixInKeyOrderAndStops) {
     EXPECT_FALSE(none.Valid());
 }
 
+// Staged writes reach the database only together, at the commit; dropped, they never happened.
+TEST_F(DBAccessorTest, StagedWritesLandTogetherOrNotAtAll) {
+    const auto before = AllKeys(Db());
+    int afterCommit = 0;
+    {
+        DBAccessor staged = Db().Staged();
+        DBAccessor copy = staged;  // copies made from it (a manager's) stage into it too
+        ASSERT_TRUE(copy.DeleteFullPrefix("a::p::"));
+        ASSERT_TRUE(copy.Put("a::p::3", "new"));
+        ASSERT_TRUE(staged.Put("default::x", "changed"));
+        ASSERT_TRUE(staged.Delete("q"));
+        staged.AfterCommit([&] { ++afterCommit; });
+        std::string value;
+        // The staged copy reads its own writes; the database and other copies do not see them.
+        ASSERT_TRUE(staged.Get("default::x", value));
+        EXPECT_EQ(value, "changed");
+        EXPECT_FALSE(staged.Get("a::p::1", value));
+        EXPECT_EQ(AllKeys(Db()), before);
+        // Dropped without a commit.
+    }
+    EXPECT_EQ(AllKeys(Db()), before);
+    EXPECT_EQ(afterCommit, 0);
+
+    DBAccessor staged = Db().Staged();
+    ASSERT_TRUE(staged.SetCurrentExperiment("a"));
+    ASSERT_TRUE(staged.Put("a::p::3", "new"));
+    ASSERT_TRUE(staged.DeletePrefix("p::"));  // takes the staged key with the stored ones
+    ASSERT_TRUE(staged.Put("a::p::4", "kept"));
+    // A stage made from a staged copy commits into it, not into the database.
+    DBAccessor inner = staged.Staged();
+    ASSERT_TRUE(inner.Put("a::q", "inner"));
+    inner.AfterCommit([&] { ++afterCommit; });
+    ASSERT_TRUE(inner.CommitStaged());
+    EXPECT_EQ(afterCommit, 0);
+    std::string value;
+    ASSERT_TRUE(Db().Get("a::q", value));
+    EXPECT_EQ(value, "v:a::q");
+    ASSERT_TRUE(staged.CommitStaged());
+    EXPECT_EQ(afterCommit, 1);
+    std::map<std::string, std::string> expected = before;
+    expected.erase("a::p::1");
+    expected.erase("a::p::2");
+    expected["a::p::4"] = "kept";
+    expected["a::q"] = "inner";
+    expected["currentExp"] = AllKeys(Db())["currentExp"];
+    EXPECT_EQ(AllKeys(Db()), expected);
+    ASSERT_TRUE(Db().SetCurrentExperiment("default"));
+}
+
 TEST_F(DBAccessorTest, LongKeysAreRefusedNotCut) {
     QvTest::LogRecorder log;
     // Two keys that differ only after the buffer's end must never meet in one record.
