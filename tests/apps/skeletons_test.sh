@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qvistor annotations with skeletons: two SWC files imported at once come back as one tree
 # per neuron, which import again onto the same skeleton; CSV, HOC and adjacency exports;
-# damaged, unreadable and empty files leave the stored skeleton as it was.
+# damaged, unreadable and empty files, ids used twice and loops leave the stored skeleton as it
+# was; files whose ids would collide are numbered on.
 # usage: skeletons_test.sh QVISTOR WORK
 set -uo pipefail
 app="$1"
@@ -67,6 +68,28 @@ printf 'one 1 0 0 0 1 -1\n' > "$work/id.swc"
 "$app" annotations "$project" import swc-vaa3d "$work/empty.swc" 2>/dev/null && fail "an empty Vaa3D file was imported"
 "$app" annotations "$project" import swc-vaa3d "$work/a.swc" "$work/b.swc" 2>/dev/null; [ $? -eq 2 ] || fail "two Vaa3D files"
 "$app" annotations "$project" export skeleton-csv "$work/x.csv" "$work/y.csv" 2>/dev/null; [ $? -eq 2 ] || fail "two exports"
+# Files that read nothing fail and change nothing: a HOC import of a CSV table or a greeting,
+# an SWC import of an empty or comment-only file (alone or beside a good one).
+printf 'id,x,y,z\n1,2,3,4\n' > "$work/table.csv"
+printf 'hello world\n' > "$work/hello.hoc"
+printf '# only comments\n#\n\n' > "$work/comments.swc"
+for args in "hoc|$work/table.csv" "hoc|$work/hello.hoc" "swc|$work/empty.swc" "swc|$work/comments.swc" \
+            "swc|$work/a.swc|$work/comments.swc"; do
+    IFS='|' read -r -a words <<<"$args"
+    out=$("$app" annotations "$project" import "${words[@]}" 2>&1); status=$?
+    [ "$status" -eq 1 ] || fail "import ${words[*]} read nothing and exited $status: $out"
+    grep -q "the skeleton was not imported" <<<"$out" || fail "import ${words[*]}: $out"
+    grep -q "the project's skeleton nodes are as they were" <<<"$out" || fail "import ${words[*]}: $out"
+done
+# An id used twice in one file and a loop of parents are refused with the line that shows them.
+printf '1 1 0 0 0 1 -1\n2 1 1 0 0 1 1\n2 1 2 0 0 1 1\n' > "$work/twice.swc"
+err=$("$app" annotations "$project" import swc "$work/twice.swc" 2>&1 >/dev/null); status=$?
+[ "$status" -eq 1 ] || fail "an id used twice was imported (exit $status)"
+grep -q "Line 3 of $work/twice.swc: the id 2 is already used on line 2" <<<"$err" || fail "message: $err"
+printf '# a ring\n1 1 0 0 0 1 3\n2 1 1 0 0 1 1\n3 1 2 0 0 1 2\n' > "$work/ring.swc"
+err=$("$app" annotations "$project" import swc "$work/ring.swc" 2>&1 >/dev/null); status=$?
+[ "$status" -eq 1 ] || fail "a loop was imported (exit $status)"
+grep -q "Line [234] of $work/ring.swc: the parents of the id [123] lead back to it (a loop)" <<<"$err" || fail "message: $err"
 "$app" annotations "$project" export swc "$work/after.swc" >/dev/null || fail "export after"
 for k in 0 1; do
     cmp -s <(rows "$work/before0000$k.swc") <(rows "$work/after0000$k.swc") || fail "a refused import changed neuron $k"
@@ -76,4 +99,11 @@ done
 printf '# vaa3d\n1 2 4 6 8 2 -1\n' > "$work/v.swc"
 out=$("$app" annotations "$project" import swc-vaa3d "$work/v.swc" --units voxels) || fail "vaa3d: $out"
 [ "$out" = "Imported 1 skeleton nodes from $work/v.swc" ] || fail "vaa3d text: $out"
+
+# Files whose ids would collide: the first does not number 1..n, so the second's ids follow its
+# highest id rather than its count, and all eight nodes are stored.
+printf '1 1 0 0 0 1 -1\n2 3 1 0 0 1 1\n3 3 2 0 0 1 2\n7 3 3 0 0 1 3\n8 3 4 0 0 1 7\n' > "$work/gaps.swc"
+printf '1 1 9 0 0 1 -1\n2 3 9 1 0 1 1\n3 3 9 2 0 1 2\n' > "$work/next.swc"
+out=$("$app" annotations "$project" import swc "$work/gaps.swc" "$work/next.swc") || fail "gaps: $out"
+[ "$out" = "Imported 8 skeleton nodes from $work/gaps.swc, $work/next.swc" ] || fail "gaps text: $out"
 echo "PASSED"

@@ -58,7 +58,11 @@ bool HOCImporter::ParseFiles(const std::vector<std::filesystem::path>& files) {
     int64_t pointCounter = 0;
     for (const std::filesystem::path& file : files) {
         std::string text;
-        if (!ProjectIO::ReadWholeFile(file, text)) continue;  // contributes nothing
+        if (!ProjectIO::ReadWholeFile(file, text)) {
+            Print(LogError, "%s cannot be read; the skeleton was not imported.", file.string().c_str());
+            return false;
+        }
+        const int64_t pointsBefore = pointCounter;
         const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\n");
         int32_t currentType = 0;
         std::shared_ptr<HOCSection> pendingParent;
@@ -116,6 +120,12 @@ bool HOCImporter::ParseFiles(const std::vector<std::filesystem::path>& files) {
             m_sections.push_back(section);
             currentType = 0;
             pendingParent.reset();
+        }
+        // A file without one point (not HOC at all, or sections without pt3dadd) would
+        // replace the skeleton with nothing.
+        if (pointCounter == pointsBefore) {
+            Print(LogError, "%s holds no HOC section with points; the skeleton was not imported.", file.string().c_str());
+            return false;
         }
     }
     std::reverse(m_sections.begin(), m_sections.end());

@@ -1,6 +1,10 @@
 // Skeleton files written into the project's records: SWC, Vaa3D SWC, HOC and the filament
 // graphs of HDF5 files. Each import reads and checks everything before the first record
 // changes.
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
 #include "configsettings/configmanager.h"
 #include "foundation/swcmanager/hocconverters.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -53,12 +57,62 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The samples of one file with the line each came from (counted from 1).
+struct NumberedSample {
+    Sample sample;
+    size_t line = 0;
+};
+
+bool NothingToImport(const std::filesystem::path& file) {
+    Print(LogError, "%s holds no skeleton line; the skeleton was not imported.", file.string().c_str());
+    return false;
+}
+
+// Ids name one sample each, and following parents never comes back to where it began: an id
+// used twice would silently replace a sample, a loop is no tree.
+bool CheckIdsAndParents(const std::string& file, const std::vector<NumberedSample>& samples) {
+    std::unordered_map<int64_t, size_t> indexOfId;
+    indexOfId.reserve(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto [it, added] = indexOfId.emplace(samples[i].sample.id, i);
+        if (!added) {
+            const std::string what = "the id " + std::to_string(samples[i].sample.id) + " is already used on line " +
+                                     std::to_string(samples[it->second].line);
+            return Refuse({file, samples[i].line}, what.c_str());
+        }
+    }
+    // 0: not walked yet, 1: on the walk being made, 2: leads to a root.
+    std::vector<uint8_t> state(samples.size(), 0);
+    std::vector<size_t> walk;
+    for (size_t start = 0; start < samples.size(); ++start) {
+        walk.clear();
+        size_t at = start;
+        for (;;) {
+            if (state[at] == 2) break;
+            if (state[at] == 1) {
+                const std::string what = "the parents of the id " + std::to_string(samples[at].sample.id) +
+                                         " lead back to it (a loop)";
+                return Refuse({file, samples[at].line}, what.c_str());
+            }
+            state[at] = 1;
+            walk.push_back(at);
+            const int32_t parent = samples[at].sample.parent;
+            const auto next = parent == -1 ? indexOfId.end() : indexOfId.find(parent);
+            if (next == indexOfId.end()) break;
+            at = next->second;
+        }
+        for (size_t i : walk) state[i] = 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SWCManager::IngestSWCs(const std::vector<std::filesystem::path>& files, const std::string& projectName,
                             const CoordinateFrame& frame) {
     SWCP::Graph imported;
-    int64_t offset = 0;
+    bool anyBefore = false;
+    int64_t highest = std::numeric_limits<int64_t>::min();  // the largest id of the files before
     for (const std::filesystem::path& file : files) {
         std::string text;
         if (!ProjectIO::ReadWholeFile(file, text)) return Unreadable(file);
@@ -72,7 +126,7 @@ bool SWCManager::IngestSWCs(const std::vector<std::filesystem::path>& files, con
                 !ProjectIO::ParseFloat(parts[3], fileOffset.y) || !ProjectIO::ParseFloat(parts[4], fileOffset.z))
                 return Refuse({file.string(), i + 1}, "the offset line does not hold three numbers");
         }
-        int64_t count = 0;
+        std::vector<NumberedSample> samples;
         for (; i < lines.size(); ++i) {
             const std::string line = ProjectIO::Trim(lines[i]);
             if (line.empty()) continue;
@@ -80,22 +134,40 @@ bool SWCManager::IngestSWCs(const std::vector<std::filesystem::path>& files, con
             const char* fault =
                 ParseSample(ProjectIO::SplitKeepEmpty(line, line.find('\t') != std::string::npos ? "\t" : " "), sample);
             if (fault) return Refuse({file.string(), i + 1}, fault);
-            if (__builtin_add_overflow(sample.id, offset, &sample.id))
-                return Refuse({file.string(), i + 1}, "the id is out of range");
+            samples.push_back({sample, i + 1});
+        }
+        // A file that holds no sample would replace the skeleton with nothing.
+        if (samples.empty()) return NothingToImport(file);
+        if (!CheckIdsAndParents(file.string(), samples)) return false;
+        // Each file's ids follow those of the files before it (ids 1..n of a second file
+        // numbered from 1 become n+1.., as when each file numbers from 1), so no id is taken twice.
+        int64_t offset = 0;
+        if (anyBefore) {
+            int64_t lowest = samples.front().sample.id;
+            for (const NumberedSample& s : samples) lowest = std::min(lowest, s.sample.id);
+            if (highest == std::numeric_limits<int64_t>::max() || __builtin_sub_overflow(highest + 1, lowest, &offset))
+                return Refuse({file.string(), samples.front().line}, "the ids cannot follow those of the files before");
+        }
+        for (const NumberedSample& numbered : samples) {
+            const Sample& sample = numbered.sample;
             SWCP::Vertex v;
-            v.id = sample.id;
+            int64_t parent = sample.parent;
+            if (__builtin_add_overflow(sample.id, offset, &v.id) ||
+                (parent != -1 && __builtin_add_overflow(parent, offset, &parent)))
+                return Refuse({file.string(), numbered.line}, "the id is out of range");
             v.type = sample.type;
             const glm::vec3 c = frame.FromCustomFrame(sample.position + fileOffset, CoordinateFrame::Center, CoordinateFrame::Voxels);
             v.x = c.x, v.y = c.y, v.z = c.z;
             v.radius = frame.FromCustomFrame(sample.radius, CoordinateFrame::Voxels);
-            if (sample.parent != -1) imported.edges.emplace_back(sample.parent + offset, v.id);
+            if (sample.parent != -1) imported.edges.emplace_back(parent, v.id);
             imported.vertices.push_back(v);
-            ++count;
+            highest = std::max(highest, v.id);
         }
-        offset += count;  // the next file's ids follow this one's when both number from 1
+        anyBefore = true;
     }
-    DeleteProofreadingFile(projectName);
     StoreSkeleton(imported, true);
+    // Its visited marks go only with the skeleton they belong to.
+    m_db.AfterCommit([projectName] { DeleteProofreadingFile(projectName); });
     return true;
 }
 
@@ -108,16 +180,19 @@ bool SWCManager::IngestSWCFromVaa3D(const std::filesystem::path& file, glm::vec3
     SWCP::Graph imported;
     size_t i = 0;
     while (i < lines.size() && ProjectIO::StartsWith(lines[i], "#")) ++i;
-    if (i == lines.size()) {
-        Print(LogError, "%s holds no skeleton line; the skeleton was not imported.", file.string().c_str());
-        return false;
-    }
+    if (i == lines.size()) return NothingToImport(file);
+    std::vector<NumberedSample> samples;
     for (; i < lines.size(); ++i) {
         std::string line = lines[i];
         if (!line.empty() && line.back() == '\r') line.pop_back();
         Sample sample;
         if (const char* fault = ParseSample(ProjectIO::SplitKeepEmpty(line, " "), sample))
             return Refuse({file.string(), i + 1}, fault);
+        samples.push_back({sample, i + 1});
+    }
+    if (!CheckIdsAndParents(file.string(), samples)) return false;
+    for (const NumberedSample& numbered : samples) {
+        const Sample& sample = numbered.sample;
         SWCP::Vertex v;
         v.id = sample.id;
         v.type = sample.type;
@@ -128,8 +203,9 @@ bool SWCManager::IngestSWCFromVaa3D(const std::filesystem::path& file, glm::vec3
         if (sample.parent != -1) imported.edges.emplace_back(sample.parent, v.id);
         imported.vertices.push_back(v);
     }
-    DeleteProofreadingFile(projectName);
     StoreSkeleton(imported, true);
+    // Its visited marks go only with the skeleton they belong to.
+    m_db.AfterCommit([projectName] { DeleteProofreadingFile(projectName); });
     return true;
 }
 

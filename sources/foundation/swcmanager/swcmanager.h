@@ -273,7 +273,7 @@ private:
     // Replaces the vertex and edge records.
     void StoreSkeleton(const SWCP::Graph& graph, bool deleteFirst);
     void MigrateLegacyVertices(const glm::vec3& voxelSize, float mean);
-    void DeleteProofreadingFile(const std::string& projectName);
+    static void DeleteProofreadingFile(const std::string& projectName);
     // "<project>_proofread.json"; empty when the name is not one plain file name.
     static std::filesystem::path ProofreadingFile(const std::string& projectName);
     // Appends a found or straight path to a trace; the caller holds m_graphMutex.

@@ -51,7 +51,11 @@ TEST(HOCConverters, WrittenFilesReadBack) {
 
     SWCP::Graph read;
     HOCImporter importer(read);
-    ASSERT_TRUE(importer.Import({dir / "cell.hoc", dir / "missing.hoc"}));
+    QvTest::LogRecorder missing;
+    EXPECT_FALSE(importer.Import({dir / "cell.hoc", dir / "missing.hoc"})) << "a file that cannot be read is refused";
+    EXPECT_TRUE(missing.Contains("missing.hoc cannot be read"));
+    EXPECT_TRUE(read.vertices.empty());
+    ASSERT_TRUE(importer.Import({dir / "cell.hoc"}));
     EXPECT_EQ(read.vertices.size(), 4u);  // 4-2, 1, 3: one point each beyond the branch
     EXPECT_EQ(read.edges.size(), 3u);
     EXPECT_EQ(read.vertices.front().radius, 0.5f);

@@ -55,6 +55,15 @@ TEST_F(SkeletonImportTest, FilesAreNumberedOnFromEachOther) {
     EXPECT_EQ(VertexIds(m_manager), (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {2, 3}, {4, 5}, {4, 6}}));
     EXPECT_EQ(m_manager.GetComponentMembers().size(), 2u);
+
+    // Ids that do not run 1..n: the next file's ids still follow the highest before them, so
+    // none is taken twice (a count would give 4..6 and overwrite 7 and 8... of the first).
+    const auto gaps = Write("g.swc", "1 1 0 0 0 1 -1\n7 3 1 0 0 1 1\n8 3 2 0 0 1 7\n");
+    const auto zero = Write("z.swc", "0 1 5 0 0 1 -1\n1 3 6 0 0 1 0\n2 3 7 0 0 1 1\n");
+    ASSERT_TRUE(m_manager.IngestSWCs({gaps, zero}, "brain", Plain()));
+    m_manager.InjectDB(m_store.Db());
+    EXPECT_EQ(VertexIds(m_manager), (std::vector<int64_t>{1, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 7}, {10, 11}, {7, 8}, {9, 10}}));
 }
 
 TEST_F(SkeletonImportTest, TheOffsetLineMovesTheFile) {
@@ -95,6 +104,13 @@ TEST_F(SkeletonImportTest, RefusedFilesChangeNothing) {
         {"a decimal comma", {Write("d.swc", "1 1 0,5 0 0 1 -1\n")}, false},
         {"a bad second file", {good, Write("p.swc", "2 1 0 0 0 1 x\n")}, false},
         {"an unreadable file", {good, m_store.Dir() / "missing.swc"}, false},
+        {"an empty file", {Write("empty.swc", "")}, false},
+        {"a file of comments and blank lines", {good, Write("only.swc", "# one\n# two\n\n  \n")}, false},
+        {"an id used twice", {Write("twice.swc", "1 1 0 0 0 1 -1\n2 1 0 0 0 1 1\n2 1 5 0 0 1 1\n")}, false},
+        {"a loop", {Write("loop.swc", "1 1 0 0 0 1 -1\n2 1 0 0 0 1 4\n3 1 0 0 0 1 2\n4 1 0 0 0 1 3\n")}, false},
+        {"its own parent", {Write("self.swc", "1 1 0 0 0 1 1\n")}, false},
+        {"a Vaa3D id used twice", {Write("vt.swc", "1 0 1 2 3 1 -1\n1 0 1 2 3 1 -1\n")}, true},
+        {"a Vaa3D loop", {Write("vl.swc", "1 0 1 2 3 1 2\n2 0 1 2 3 1 1\n")}, true},
         {"an empty Vaa3D file", {Write("e.swc", "")}, true},
         {"a Vaa3D file of comments", {Write("h.swc", "# only\n")}, true},
         {"a bad Vaa3D line", {Write("b.swc", "1 0 1 2 3 1 -1\n2 0 1 2 3 r 1\n")}, true},
@@ -113,6 +129,20 @@ TEST_F(SkeletonImportTest, RefusedFilesChangeNothing) {
         EXPECT_EQ(VertexIds(m_manager), (std::vector<int64_t>{7, 8}));
         EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{7, 8}}));
     }
+    // Collisions and loops name the line that shows them.
+    const std::pair<const char*, const char*> named[] = {
+        {"twice.swc", "Line 3 of " }, {"loop.swc", "lead back to it (a loop)"}, {"empty.swc", "holds no skeleton line"}};
+    for (const auto& [file, text] : named) {
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(m_manager.IngestSWCs({m_store.Dir() / file}, "brain", Plain()));
+        EXPECT_TRUE(log.Contains(text)) << file;
+    }
+    {
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(m_manager.IngestSWCs({m_store.Dir() / "twice.swc"}, "brain", Plain()));
+        EXPECT_TRUE(log.Contains("the id 2 is already used on line 2")) << "the first use is named too";
+    }
+
     // A good import replaces the skeleton and its proofreading file; a project name that
     // would climb out of the configuration folder removes nothing there.
     const std::filesystem::path outside = ProofreadingFile("brain").parent_path().parent_path() / "x_proofread.json";
@@ -123,6 +153,36 @@ TEST_F(SkeletonImportTest, RefusedFilesChangeNothing) {
     EXPECT_TRUE(std::filesystem::exists(outside));
     m_manager.InjectDB(m_store.Db());
     EXPECT_EQ(VertexIds(m_manager), std::vector<int64_t>{1});
+}
+
+// HOC files that yield no point: not HOC at all, sections without points, a missing file.
+TEST_F(SkeletonImportTest, HOCFilesWithoutPointsChangeNothing) {
+    m_store.PutGraph({7, 8}, {{7, 8}});
+    const auto good = Write("good.hoc", "create sections[1]\nsections[0] {\n\tpt3dadd(1, 2, 3, 4)\n}\n");
+    const std::pair<const char*, std::vector<std::filesystem::path>> cases[] = {
+        {"a greeting", {Write("hello.hoc", "hello world\n")}},
+        {"a CSV table", {Write("table.hoc", "id,x,y,z\n1,2,3,4\n")}},
+        {"an empty file", {Write("empty.hoc", "")}},
+        {"sections without points", {Write("bare.hoc", "create sections[1]\nsections[0] {\n}\n")}},
+        {"a good file and a greeting", {good, m_store.Dir() / "hello.hoc"}},
+        {"a good file and a missing one", {good, m_store.Dir() / "missing.hoc"}},
+    };
+    for (const auto& [name, files] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> paths;
+        for (const auto& file : files) paths.push_back(file.string());
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(m_manager.IngestHOCs(paths, "brain", Plain()));
+        EXPECT_TRUE(log.Contains("the skeleton was not imported"));
+        SWCManager fresh;
+        fresh.InjectDB(m_store.Db());
+        EXPECT_EQ(VertexIds(fresh), (std::vector<int64_t>{7, 8}));
+        EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{7, 8}}));
+    }
+    ASSERT_TRUE(m_manager.IngestHOCs({good.string()}, "brain", Plain()));
+    SWCManager fresh;
+    fresh.InjectDB(m_store.Db());
+    EXPECT_EQ(fresh.GetGraph().vertices.size(), 1u);
 }
 
 TEST_F(SkeletonImportTest, AnImportReopensAndExportsAsTheSameTrees) {
