@@ -16,16 +16,26 @@ namespace {
 using namespace CountingPointKeys;
 
 
-// A colour field: a decimal id, or one of the eight names (case matters).
+// A colour field: one of the seven counting colours, as its id (0 to 6) or its name (case
+// matters). Anything else would be stored as a colour the tool cannot show or export.
 bool ParseColor(const std::string& field, int& color) {
     if (!field.empty() && field[0] >= '0' && field[0] <= '9') {
         int32_t id = 0;
         if (!ProjectIO::ParseInt32(field, id)) return false;
         color = id;
-        return true;
+    } else {
+        color = CountingPointManager::GetColorIDByName(field);
     }
-    color = CountingPointManager::GetColorIDByName(field);
-    return color >= 0;
+    return CountingPointManager::IsCountingColor(color);
+}
+
+constexpr const char* k_badColor = "the colour is none of the seven counting colours (0 to 6, or Red, Orange, Yellow, "
+                                   "Green, Cyan, Blue, Violet)";
+
+// Lines that carry no point: blank ones and the statistics block ("/###", "# ...", "###").
+bool IsCommentLine(const std::string& line) {
+    const std::string trimmed = ProjectIO::Trim(line);
+    return trimmed.empty() || ProjectIO::StartsWith(trimmed, "#") || ProjectIO::StartsWith(trimmed, "/###");
 }
 
 void ReportLine(const std::filesystem::path& path, size_t line, const char* what) {
@@ -128,16 +138,31 @@ void CountingPointManager::StorePoints(const std::vector<ColorPoint>& points) {
 bool CountingPointManager::IngestCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
     std::string text;
     if (!ProjectIO::ReadWholeFile(path, text)) return false;
+    // Lines end at "\r", "\n" or both; the empty pieces between them are blank lines.
     const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
     std::vector<ColorPoint> points;
-    // The first piece is the header (or the first line of a statistics block).
-    for (size_t i = 1; i < lines.size(); ++i) {
+    bool header = false;
+    // Every line is a point, the header or a comment: a row that does not parse is named, since
+    // skipping it would store fewer points than the file holds.
+    for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
+        if (IsCommentLine(line)) continue;
+        if (ProjectIO::Trim(line) == "color,x,y,z") {
+            header = true;
+            continue;
+        }
+        if (!header) {
+            ReportLine(path, i + 1, "the header \"color,x,y,z\" is missing");
+            return false;
+        }
         const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(line, ",");
-        if (fields.size() != 4 || ProjectIO::StartsWith(line, "#") || ProjectIO::StartsWith(line, "color,x,y,z")) continue;
+        if (fields.size() != 4) {
+            ReportLine(path, i + 1, "a point row holds four comma-separated fields: color,x,y,z");
+            return false;
+        }
         int color = 0;
-        if (!ParseColor(fields[0], color)) {
-            ReportLine(path, i + 1, "the colour is neither a colour id nor a colour name");
+        if (!ParseColor(ProjectIO::Trim(fields[0]), color)) {
+            ReportLine(path, i + 1, k_badColor);
             return false;
         }
         glm::vec3 p;
@@ -147,6 +172,12 @@ bool CountingPointManager::IngestCSV(const std::filesystem::path& path, const Pr
             return false;
         }
         points.push_back({FromFile(frame, p), color, static_cast<int32_t>(points.size())});
+    }
+    // Not even the header: this is no counting-point table, and storing its nothing would
+    // delete every point.
+    if (!header) {
+        Print(LogError, "%s holds no \"color,x,y,z\" header; nothing was imported.", path.string().c_str());
+        return false;
     }
     StorePoints(points);
     return true;
@@ -158,8 +189,12 @@ bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path,
     const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
     std::vector<ColorPoint> points;
     for (size_t i = 0; i < lines.size(); ++i) {
+        if (IsCommentLine(lines[i])) continue;
         const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(lines[i], ",");
-        if (fields.size() <= 3 || ProjectIO::StartsWith(lines[i], "#")) continue;
+        if (fields.size() <= 3) {
+            ReportLine(path, i + 1, "a marker row holds at least four comma-separated fields (x,y,z,radius,...)");
+            return false;
+        }
         glm::vec3 p;
         if (!ProjectIO::ParseFloat(fields[0], p.x) || !ProjectIO::ParseFloat(fields[1], p.y) ||
             !ProjectIO::ParseFloat(fields[2], p.z)) {
@@ -169,6 +204,10 @@ bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path,
         // Vaa3D counts from the volume's corner with y the other way.
         const glm::vec3 position(p.x - size.x / 2.0f, size.y / 2.0f - p.y, p.z - size.z / 2.0f);
         points.push_back({position, 0, static_cast<int32_t>(points.size())});
+    }
+    if (points.empty()) {
+        Print(LogError, "%s holds no marker row; nothing was imported.", path.string().c_str());
+        return false;
     }
     StorePoints(points);
     return true;
@@ -198,7 +237,7 @@ bool CountingPointManager::IngestJSON(const std::filesystem::path& path, const P
             colorText = std::to_string(colorValue->asInt());
         int color = 0;
         if (!ParseColor(colorText, color)) {
-            error = "member " + where + ".color is neither a colour id nor a colour name";
+            error = "member " + where + ".color: " + k_badColor;
             ok = false;
             break;
         }

@@ -40,6 +40,8 @@ int CountingPointManager::GetColorIDByName(const std::string& name) {
     return -1;
 }
 
+bool CountingPointManager::IsCountingColor(int id) { return id >= 0 && id < k_countingColors; }
+
 glm::ivec3 CountingPointManager::GetColorByID(int id) {
     return id >= 0 && id < k_countingColors ? k_colors[id] : glm::ivec3(0);
 }

@@ -56,6 +56,8 @@ public:
     static std::string GetColorNameByID(int id);
     // -1 when the name is none of the eight (case matters).
     static int GetColorIDByName(const std::string& name);
+    // One of the colours points are counted in (not the eraser).
+    static bool IsCountingColor(int id);
     float GetDefaultPointRadius() const { return m_defaultPointRadius; }
     float GetKernelSize() const;
     void SetKernelSize(int kernel);

@@ -106,22 +106,35 @@ TEST_F(CountingPointFilesTest, ExportsCarryTheStatisticsAndReimport) {
 
 TEST_F(CountingPointFilesTest, DamagedFilesLeaveTheStoredPoints) {
     const std::string before = m_store.Stored("default::countingPoints::0");
-    const char* csvFiles[] = {
-        "color,x,y,z\nRed,1,2,3\nRed,1,,3\n",         // an empty field
-        "color,x,y,z\nRed,1,2,3\nred,1,2,3\n",         // a lower-case name
-        "color,x,y,z\nRed,1,2,3\n5,1e99,2,3\n",        // out of range
-        "color,x,y,z\nRed,1,2,3\n99999999999,1,2,3\n",  // colour id out of range
+    // Each refused file names the line at fault, or says it holds no table at all.
+    const std::pair<const char*, const char*> csvFiles[] = {
+        {"color,x,y,z\nRed,1,2,3\nRed,1,,3\n", "Line 3 of"},          // an empty field
+        {"color,x,y,z\nRed,1,2,3\nred,1,2,3\n", "Line 3 of"},         // a lower-case name
+        {"color,x,y,z\nRed,1,2,3\n5,1e99,2,3\n", "Line 3 of"},        // out of range
+        {"color,x,y,z\nRed,1,2,3\n99999999999,1,2,3\n", "Line 3 of"}, // colour id out of range
+        {"color,x,y,z\nRed,1,2,3\n7,1,2,3\n", "none of the seven counting colours"},  // the eraser's id
+        {"color,x,y,z\nRed,1,2,3\nEraser,1,2,3\n", "Line 3 of"},      // and its name
+        {"color,x,y,z\nRed,1,2,3\nError,1,2,3\n", "Line 3 of"},       // what an export writes for a bad id
+        {"color,x,y,z\nRed,1,2,3\nRed,4,4\n", "Line 3 of"},           // three fields
+        {"color,x,y,z\nRed;1;2;3\n", "Line 2 of"},                     // another separator
+        {"color,x,y,z\r\nRed\t1\t2\t3\r\n", "Line 3 of"},             // tabs ("\r\n" leaves a blank piece)
+        {"Blue,1,1,1\n5,2,2,2\n", "Line 1 of"},                        // no header
+        {"hello world\n", "Line 1 of"},
+        {"", "holds no \"color,x,y,z\" header"},
+        {"# only a comment\n\n", "holds no \"color,x,y,z\" header"},
     };
-    for (const char* text : csvFiles) {
+    for (const auto& [text, message] : csvFiles) {
         WriteFileBytes(File("bad.csv"), text);
         QvTest::LogRecorder log;
         EXPECT_FALSE(m_manager.IngestCSV(File("bad.csv"), Frame())) << text;
         EXPECT_TRUE(log.Contains("nothing was imported")) << text;
+        EXPECT_TRUE(log.Contains(message)) << text;
         EXPECT_EQ(Hex(m_store.Stored("default::countingPoints::0")), Hex(before));
         EXPECT_FALSE(m_store.Has("default::countingPoints::1"));
     }
     const char* jsonFiles[] = {"{\"countingPoints\": [{\"color\": \"Red\", \"x\": \"a\"}]}",
-                               "{\"countingPoints\": [{\"color\": [1]}]}", "{\"countingPoints\": 3}", "{ broken"};
+                               "{\"countingPoints\": [{\"color\": [1]}]}", "{\"countingPoints\": 3}", "{ broken",
+                               "{\"countingPoints\": [{\"color\": 7, \"x\": 1, \"y\": 2, \"z\": 3}]}"};
     for (const char* text : jsonFiles) {
         WriteFileBytes(File("bad.json"), text);
         QvTest::LogRecorder log;
@@ -130,13 +143,24 @@ TEST_F(CountingPointFilesTest, DamagedFilesLeaveTheStoredPoints) {
     }
     EXPECT_FALSE(m_manager.IngestCSV(File("absent.csv"), Frame()));
 
-    // Rows of another field count and comment rows are skipped; a missing header loses a row.
-    WriteFileBytes(File("rows.csv"), "Blue,1,1,1\r\n5,2,2,2\r\n#Red,3,3,3\r\nRed,4,4\r\n");
+    // Comment and blank lines carry no point; a header alone is an empty table.
+    WriteFileBytes(File("rows.csv"), "# made by hand\r\ncolor,x,y,z\r\n\r\n#Red,3,3,3\r\n5,2,2,2\r\n");
     ASSERT_TRUE(m_manager.IngestCSV(File("rows.csv"), Frame()));
     EXPECT_EQ(Hex(m_store.Stored("default::countingPoints::0")), Hex(PointBytes({2, 2, 2}, 5, 0)));
     EXPECT_FALSE(m_store.Has("default::countingPoints::1"));
+    WriteFileBytes(File("header.csv"), "color,x,y,z\n");
+    ASSERT_TRUE(m_manager.IngestCSV(File("header.csv"), Frame()));
+    EXPECT_FALSE(m_store.Has("default::countingPoints::0"));
 
-    WriteFileBytes(File("markers.csv"), "#x,y,z,r\n10,20,30,1\n1,2\n");
+    // Marker lists: a row of fewer than four fields (tabs, a cut line) and a list without a
+    // marker are refused.
+    for (const char* text : {"#x,y,z,r\n10,20,30,1\n1,2\n", "10\t20\t30\t1\n", "#x,y,z,r\n", ""}) {
+        WriteFileBytes(File("markers.csv"), text);
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(m_manager.IngestCSVFromVaa3D(File("markers.csv"), glm::vec3(100))) << text;
+        EXPECT_TRUE(log.Contains("nothing was imported")) << text;
+    }
+    WriteFileBytes(File("markers.csv"), "#x,y,z,r\n10,20,30,1\n\n");
     ASSERT_TRUE(m_manager.IngestCSVFromVaa3D(File("markers.csv"), glm::vec3(100)));
     EXPECT_EQ(Hex(m_store.Stored("default::countingPoints::0")), Hex(PointBytes({-40, 30, -20}, 0, 0)));
 }
