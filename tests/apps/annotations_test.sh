@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# qvistor annotations: counting points imported into a project and exported in each origin and
-# unit byte for byte; a damaged file, a wrong kind and a missing project change nothing.
+# qvistor annotations: counting points and measurements imported into a project and exported in
+# each origin and unit byte for byte; a damaged file, a row that does not parse, a colour outside
+# the palette, a wrong kind and a missing project change nothing.
 # usage: annotations_test.sh QVISTOR WORK
 set -uo pipefail
 app="$1"
@@ -74,6 +75,58 @@ printf '{"countingPoints": [{"color": "Red", "x": 1, "y": 2, "z": 3}, {"color": 
 "$app" annotations "$project" import counts-json "$work/bad.json" 2>/dev/null && fail "a damaged JSON file was imported"
 "$app" annotations "$project" export counts-csv "$work/after.csv" >/dev/null || fail "export after json"
 cmp -s "$work/after.csv" "$work/out-center-physical.csv" || fail "the damaged JSON import changed the points"
+
+# Rows that do not parse are named with their line, exit 1, the points unchanged: a wrong
+# field count, another separator, a colour outside the palette (the eraser's id and name, the
+# "Error" an export writes for an unknown id), and files that hold no table at all.
+cases=(
+    "2|color,x,y,z\nRed,1,2\n"
+    "2|color,x,y,z\nRed;1;2;3\n"
+    "3|color,x,y,z\nRed,1,2,3\n9,1,2,3\n"
+    "2|color,x,y,z\n7,1,2,3\n"
+    "2|color,x,y,z\nEraser,1,2,3\n"
+    "2|color,x,y,z\nError,1,2,3\n"
+    "1|hello world\n"
+    "0|"
+)
+for entry in "${cases[@]}"; do
+    line=${entry%%|*}
+    printf "${entry#*|}" > "$work/rows.csv"
+    err=$("$app" annotations "$project" import counts-csv "$work/rows.csv" 2>&1 >/dev/null); status=$?
+    [ "$status" -eq 1 ] || fail "counts-csv \"${entry#*|}\" was imported (exit $status)"
+    if [ "$line" -gt 0 ]; then
+        grep -q "Line $line of $work/rows.csv: .*; nothing was imported." <<<"$err" || fail "message: $err"
+    else
+        grep -q "holds no \"color,x,y,z\" header; nothing was imported." <<<"$err" || fail "message: $err"
+    fi
+    "$app" annotations "$project" export counts-csv "$work/after.csv" >/dev/null || fail "export after rows"
+    cmp -s "$work/after.csv" "$work/out-center-physical.csv" || fail "\"${entry#*|}\" changed the points"
+done
+# Vaa3D marker lists with tabs are no comma-separated rows.
+printf '#x,y,z,r\n10\t20\t30\t1\n' > "$work/markers.csv"
+err=$("$app" annotations "$project" import counts-vaa3d "$work/markers.csv" 2>&1 >/dev/null); status=$?
+[ "$status" -eq 1 ] || fail "a tab-separated marker list was imported (exit $status)"
+grep -q "Line 2 of $work/markers.csv" <<<"$err" || fail "message: $err"
+
+# Measurements in and out in the same origin and units come back as they were written, and
+# land where the default frame says.
+printf 'x1,y1,z1,...,xn,yn,zn\n1,2,3,5,2,3,\n' > "$work/m.csv"
+for origin in center bottom-left; do
+    for units in physical voxels; do
+        "$app" annotations "$project" import measurements-csv "$work/m.csv" --origin $origin --units $units >/dev/null ||
+            fail "measurements in $origin $units"
+        "$app" annotations "$project" export measurements-csv "$work/m-out.csv" --origin $origin --units $units >/dev/null ||
+            fail "measurements out $origin $units"
+        [ "$(sed -n 2p "$work/m-out.csv")" = "1.000000,2.000000,3.000000,5.000000,2.000000,3.000000," ] ||
+            fail "measurements $origin $units moved: $(cat "$work/m-out.csv")"
+    done
+done
+"$app" annotations "$project" export measurements-csv "$work/m-centre.csv" >/dev/null || fail "measurements out"
+want=$(/usr/bin/python3 -c "
+ex, ey, ez = $ex, $ey, $ez
+p = [(1, 2, 3), (5, 2, 3)]  # voxels from the corner, voxel size 2
+print(''.join('%f,%f,%f,' % ((x - ex / 2) * 2, (y - ey / 2) * 2, (z - ez / 2) * 2) for x, y, z in p))")
+[ "$(sed -n 2p "$work/m-centre.csv")" = "$want" ] || fail "measurements in the default frame: $(cat "$work/m-centre.csv")"
 
 # Wrong arguments and a path that is no project.
 "$app" annotations "$project" import counts-svg "$work/in.csv" 2>/dev/null; [ $? -eq 2 ] || fail "unknown kind"

@@ -30,16 +30,20 @@ out=$("$app" annotations "$project" import mvd "$work/cells.csv") || fail "impor
 printf '1,2\n3,4\n' > "$work/narrow.csv"
 "$app" annotations "$project" import mvd "$work/narrow.csv" >/dev/null 2>&1 && fail "a two-column table was imported"
 
-out=$("$app" render-project "$project" "$work/plot.png" --size 640x480 --plot 1 --azimuth -90 --elevation 0 2>&1) ||
-    fail "render-project --plot 1: $out"
-grep -qx "Plot 1: 12 points" <<<"$out" || fail "the table did not load back: $out"
-matrix=$(echo "$out" | sed -n 's/^Plot view-projection: //p')
-[ -n "$matrix" ] || fail "no projection printed: $out"
-/usr/bin/python3 - "$work/cells.csv" "$work/plot.png" "$matrix" "$here" <<'PY' || fail "the points are not where the projection puts them"
+# Renders the plot of the table last imported and finds each row of CSV where a CPU projection
+# of it lands, in its ramp colour.
+check_plot() {  # CSV ROWS
+    local csv="$1" rows="$2" out matrix
+    out=$("$app" render-project "$project" "$work/plot.png" --size 640x480 --plot 1 --azimuth -90 --elevation 0 2>&1) ||
+        fail "render-project --plot 1: $out"
+    grep -qx "Plot 1: $rows points" <<<"$out" || fail "the table did not load back: $out"
+    matrix=$(echo "$out" | sed -n 's/^Plot view-projection: //p')
+    [ -n "$matrix" ] || fail "no projection printed: $out"
+    /usr/bin/python3 - "$csv" "$work/plot.png" "$matrix" "$here" <<'PY' || fail "the points of $csv are not where the projection puts them"
 import math, sys
 sys.path.insert(0, sys.argv[4])
 import pngrows
-lines = open(sys.argv[1]).read().split("\n")[1:]
+lines = [line for line in open(sys.argv[1]).read().split("\n")[1:] if line.strip()]
 rows = [[float(v) for v in line.split(",")[:4]] for line in lines]
 m = [float(v) for v in sys.argv[3].split()]  # column-major view-projection
 width, height, picture = pngrows.decode(sys.argv[2])
@@ -74,6 +78,21 @@ if missed:
     print("points not found:", missed)
     sys.exit(1)
 PY
+}
+check_plot "$work/cells.csv" 12
+
+# Thirty rows ending with a line break, as most writers end a file: the break is no row, and
+# every point keeps its own row's x (a stray row once shifted one column against the others).
+/usr/bin/python3 - "$work/rows30.csv" <<'PY'
+import sys
+rows = ["x,y,z,colour"]
+for i in range(30):
+    rows.append(f"{i},{(i * 7) % 30},{(i * 11) % 30}.5,{i}")
+open(sys.argv[1], "w").write("\n".join(rows) + "\n")
+PY
+out=$("$app" annotations "$project" import mvd "$work/rows30.csv") || fail "import: $out"
+[ "$out" = "Imported 30 data rows from $work/rows30.csv" ] || fail "import text: $out"
+check_plot "$work/rows30.csv" 30
 
 "$app" render-project "$project" "$work/x.png" --plot 3 >/dev/null 2>&1; [ $? -eq 2 ] || fail "--plot 3 was accepted"
 out=$("$app" render-project "$project" "$work/none.png" --size 160x120 --plot 0 2>&1) || fail "--plot 0: $out"

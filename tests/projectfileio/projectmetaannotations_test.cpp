@@ -218,7 +218,7 @@ TEST_F(ProjectMetaAnnotationsTest, LabelsAndMultivariateData) {
     WriteFileBytes(m_dir / "data.csv", "a,b,c\n1,x,3\n2,y,4\n1,2,3,4\n");
     ASSERT_TRUE(p.ImportMultivariateDataCSV("default", File("data.csv")));
     EXPECT_EQ(p.Db().ReadExperimentValue("mvdName", std::string()), "data");
-    EXPECT_EQ(p.GetNumberOfMVDPoints("default"), 3);  // the trailing empty line counts; the long line does not
+    EXPECT_EQ(p.GetNumberOfMVDPoints("default"), 2);  // neither the final line break nor the long line is a row
     EXPECT_TRUE(p.Has("default::multivariateData::data"));
     p.DeleteMultivariateData("default");
     EXPECT_EQ(p.GetNumberOfMVDPoints("default"), 0);
@@ -325,6 +325,29 @@ TEST_F(ProjectMetaAnnotationsTest, AFormatMissingFromTheTableFailsCleanly) {
     p.SetAnnotationFormats(nullptr);
     EXPECT_FALSE(p.ExportCountJSON("default", File("empty.json")));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "empty.json"));
+}
+
+// An import that fails or throws after it began writing leaves every record as it was: its
+// writes are stored only when it succeeds.
+TEST_F(ProjectMetaAnnotationsTest, AnImportThatFailsHalfwayWritesNothing) {
+    auto& p = m_project;
+    WriteFileBytes(m_dir / "cell.swc", "1 1 0 0 0 1 -1\n2 1 1 0 0 1 1\n");
+    ASSERT_TRUE(p.ImportSkeletonSWC("default", {File("cell.swc")}));
+    const auto before = QvTest::AllKeys(p.Db());
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "throws" : "fails");
+        ProjectIO::AnnotationFormats formats = EngineAnnotationFormats();
+        formats.skeletons.ingestSWCs = [throws](ProjectIO::DBAccessor db, const ProjectIO::AnnotationFileRequest&) {
+            db.DeletePrefix("swcVertices::");
+            db.WriteExperimentValue("swcVertices::9", ProjectIO::SwcVertexRecord{});
+            if (throws) throw std::runtime_error("cut short");
+            return false;
+        };
+        p.SetAnnotationFormats(std::make_shared<const ProjectIO::AnnotationFormats>(std::move(formats)));
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(p.ImportSkeletonSWC("default", {File("cell.swc")}));
+        EXPECT_EQ(QvTest::AllKeys(p.Db()), before);
+    }
 }
 
 TEST_F(ProjectMetaAnnotationsTest, AnExportThatCannotBeWrittenFailsAndLeavesNoFile) {

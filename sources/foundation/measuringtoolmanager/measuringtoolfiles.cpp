@@ -82,7 +82,7 @@ bool MeasuringToolManager::DumpJSON(const std::filesystem::path& path, const Coo
     return ProjectIO::WriteWholeFile(path, ProjectIO::StyledJson(root));
 }
 
-bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path) {
+bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path, const CoordinateFrame& frame) {
     std::string text;
     if (!ProjectIO::ReadWholeFile(path, text)) {
         Print(LogWarning, "Path provided to MeasuringToolManager::IngestCSV could not be used to open file.");
@@ -105,7 +105,8 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path) {
                       path.string().c_str());
                 return false;
             }
-            positions.push_back(p);
+            // Held as physical positions centred on the volume, as the export reads them.
+            positions.push_back(frame.FromCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::PhysicalUnits));
         }
         if (fields.size() % 3 != 0) {
             Print(LogError, "Line %zu of %s: %zu values do not make whole anchors; nothing was imported.", i + 1,

@@ -86,8 +86,8 @@ public:
     // ---- files ----------------------------------------------------------------------------------
     bool DumpCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     bool DumpJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
-    // CSV values are physical positions centred on the volume; no frame applies.
-    bool IngestCSV(const std::filesystem::path& path);
+    // CSV values are positions in the frame, as DumpCSV writes them.
+    bool IngestCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     bool IngestJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
 
     // ---- accessors --------------------------------------------------------------------------------

@@ -15,6 +15,6 @@ ProjectIO::MeasurementFormats MeasurementFileFormats() {
     formats.dumpJSON = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.DumpJSON(r.Path(0), r.frame); });
     formats.dumpCSV = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.DumpCSV(r.Path(0), r.frame); });
     formats.ingestJSON = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.IngestJSON(r.Path(0), r.frame); });
-    formats.ingestCSV = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.IngestCSV(r.Path(0)); });
+    formats.ingestCSV = ProjectIO::ManagerFileOperation<M>([](M& m, const Request& r) { return m.IngestCSV(r.Path(0), r.frame); });
     return formats;
 }

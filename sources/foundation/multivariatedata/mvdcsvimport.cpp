@@ -124,10 +124,18 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::filesystem::path
         PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
         return false;
     }
-    std::vector<std::string_view> lines;
-    for (size_t start = 0;;) {
+    // Lines with their numbers in the file (from 1). A blank line, such as the piece after the
+    // final line break most writers end with, is no row.
+    struct Line {
+        std::string_view text;
+        size_t number = 0;
+    };
+    std::vector<Line> lines;
+    for (size_t start = 0, number = 1;; ++number) {
         const size_t end = text.find('\n', start);
-        lines.emplace_back(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        const std::string_view line =
+            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (number == 1 || !TrimView(line).empty()) lines.push_back({line, number});
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -135,17 +143,19 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::filesystem::path
     std::vector<std::string> headers;
     size_t first = 0;
     if (hasHeader) {
-        SplitFields(lines.front(), fields);
+        SplitFields(lines.front().text, fields);
         for (std::string_view name : fields) headers.emplace_back(TrimView(name));
         first = 1;
+    } else if (TrimView(lines.front().text).empty() && lines.size() > 1) {
+        lines.erase(lines.begin());  // a blank first line is no row either
     }
     const size_t rowCount = lines.size() - first;
     std::vector<ImportColumn> columns;
-    // Fields per line number; 0 for a line too long to keep.
-    std::vector<uint32_t> widths(rowCount, 0);
+    // Whether each row was taken; a line with more fields than columns is not.
+    std::vector<bool> kept(rowCount, false);
     int32_t accepted = 0;
     if (rowCount > 0) {
-        SplitFields(lines[first], fields);
+        SplitFields(lines[first].text, fields);
         if (fields.size() < 3) {
             NotificationMessage("CSV must contain at least 3 columns, delimited by commas.");
             return false;
@@ -161,16 +171,18 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::filesystem::path
                 column.texts.resize(rowCount);
         }
         for (size_t row = 0; row < rowCount; ++row) {
-            SplitFields(TrimView(lines[first + row]), fields);
+            SplitFields(TrimView(lines[first + row].text), fields);
             if (fields.size() > columns.size()) continue;  // its row number stays unused
-            for (size_t j = 0; j < fields.size(); ++j) {
-                if (!columns[j].Add(row, TrimView(fields[j]))) {
+            // A short row is given empty fields (missing values) for its last columns: every
+            // kept row has a value in every column, so the columns' values stay row by row.
+            for (size_t j = 0; j < columns.size(); ++j) {
+                if (!columns[j].Add(row, j < fields.size() ? TrimView(fields[j]) : std::string_view())) {
                     Print(LogError, "Line %zu, column %zu of %s: the number does not fit; nothing was imported.",
-                          first + row + 1, j + 1, csvPath.string().c_str());
+                          lines[first + row].number, j + 1, csvPath.string().c_str());
                     return false;
                 }
             }
-            widths[row] = static_cast<uint32_t>(fields.size());
+            kept[row] = true;
             ++accepted;
         }
     }
@@ -185,11 +197,9 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::filesystem::path
     for (size_t j = 0; j < columns.size(); ++j) {
         const ImportColumn& column = columns[j];
         record.Text(column.name);
-        int32_t count = 0;
-        for (uint32_t width : widths) count += width > j;
-        record.Int(count);
+        record.Int(accepted);
         for (uint32_t row : order) {
-            if (widths[row] <= j) continue;
+            if (!kept[row]) continue;
             if (column.decimal)
                 record.Float(column.numbers[row]);
             else

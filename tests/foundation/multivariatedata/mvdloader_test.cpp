@@ -83,7 +83,8 @@ TEST_F(MVDLoaderTest, ImportCases) {
         size_t columns;    // of the stored table
     };
     const Case cases[] = {
-        {"trailing line break: one more row", "a,b,c\n1,2,3\n4,5,6\n", true, true, 3, 3},
+        {"a final line break is no row", "a,b,c\n1,2,3\n4,5,6\n", true, true, 2, 3},
+        {"nor are blank lines", "a,b,c\r\n1,2,3\r\n\r\n  \r\n4,5,6\r\n\r\n", true, true, 2, 3},
         {"three columns", "1,2,3", false, true, 1, 3},
         {"two columns are refused", "1,2\n3,4,5", false, false, 0, 0},
         {"header only", "a,b,c", true, true, 0, 0},
@@ -105,14 +106,36 @@ TEST_F(MVDLoaderTest, ImportCases) {
     }
 }
 
-TEST_F(MVDLoaderTest, TrailingBreakAndSkippedLinesKeepTheirRowNumbers) {
+TEST_F(MVDLoaderTest, SkippedLinesKeepTheirRowNumbers) {
     ASSERT_TRUE(Loader::IngestFromCSV(m_db, Write("t.csv", "1,2,3\n4,5,6,7\n8,9,10\n"), false));
+    EXPECT_EQ(Count(), 2);
     const DataSet data = Load("t");
-    // Rows 0, 2 and the empty row 3 (column 0 only, missing); re-keyed 0, 1, 2.
-    EXPECT_EQ(Entries(AsFloat(data, 0).values),
-              (std::vector<std::pair<std::string, float>>{{"0", 1.0f}, {"1", 8.0f}, {"2", MVD::k_lowestFloat}}));
-    EXPECT_EQ(AsFloat(data, 1).values.size(), 2u);
-    EXPECT_EQ(data.columns[0]->GetMin(), 1.0f);  // the missing value leaves the bounds
+    // Rows 0 and 2, re-keyed 0 and 1; the final line break adds nothing.
+    EXPECT_EQ(Entries(AsFloat(data, 0).values), (std::vector<std::pair<std::string, float>>{{"0", 1.0f}, {"1", 8.0f}}));
+    EXPECT_EQ(Entries(AsFloat(data, 2).values), (std::vector<std::pair<std::string, float>>{{"0", 3.0f}, {"1", 10.0f}}));
+}
+
+// Every row keeps its own values in every column once stored and loaded: with 30 rows, a
+// final line break and a short row, no column may run ahead of the others.
+TEST_F(MVDLoaderTest, RowsKeepTheirValuesTogether) {
+    std::string csv = "x,y,name\n";
+    for (int i = 0; i < 30; ++i)
+        csv += i == 17 ? "17,1700\n" : std::to_string(i) + "," + std::to_string(i * 100) + ",n" + std::to_string(i) + "\n";
+    ASSERT_TRUE(Loader::IngestFromCSV(m_db, Write("rows.csv", csv), true));
+    EXPECT_EQ(Count(), 30);
+    const DataSet data = Load("rows");
+    const auto& x = AsFloat(data, 0).values;
+    const auto& y = AsFloat(data, 1).values;
+    const auto& name = AsText(data, 2).values;
+    ASSERT_EQ(x.size(), 30u);
+    ASSERT_EQ(y.size(), 30u);
+    ASSERT_EQ(name.size(), 30u);
+    for (const auto& [key, value] : x) {
+        SCOPED_TRACE("key " + key);
+        EXPECT_EQ(y.at(key), value * 100.0f);
+        // The short row's missing text is empty, the others name their row.
+        EXPECT_EQ(name.at(key), value == 17.0f ? std::string() : "n" + std::to_string(int(value)));
+    }
 }
 
 TEST_F(MVDLoaderTest, TheFirstRowDecidesEachColumnsType) {
