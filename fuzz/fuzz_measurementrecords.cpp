@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!bytes.empty() && bytes[0] == '{')
                 importer.IngestJSON(path, frame);
             else
-                importer.IngestCSV(path);
+                importer.IngestCSV(path, frame);
             break;
         }
     }

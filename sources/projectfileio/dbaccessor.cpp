@@ -260,12 +260,13 @@ bool DBAccessor::CommitStaged() {
         for (auto& action : stage.afterCommit) stage.parent->afterCommit.push_back(std::move(action));
     } else {
         if (!m_state->m_database) return false;
+        // Each entry leaves the map as it enters the batch, so a large import is not held twice.
         leveldb::WriteBatch batch;
-        for (const auto& [key, value] : stage.entries) {
-            if (value)
-                batch.Put(key, *value);
+        for (auto it = stage.entries.begin(); it != stage.entries.end(); it = stage.entries.erase(it)) {
+            if (it->second)
+                batch.Put(it->first, *it->second);
             else
-                batch.Delete(key);
+                batch.Delete(it->first);
         }
         if (!m_state->m_database->Write(leveldb::WriteOptions(), &batch).ok()) return false;
         for (const auto& action : stage.afterCommit) action();
