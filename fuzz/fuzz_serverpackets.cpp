@@ -44,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (server.GetSlotBits() & 1u) abort();
         if (server.GetClients().size() > 31) abort();
         for (const auto& [key, client] : server.GetClients())
-            if (client.slot == 0 || client.slot > 31 ||
-                client.fragments.GetGroupCount() > Datagram::RecordFragments::k_maxGroups)
-                abort();
+            if (client.slot == 0 || client.slot > 31) abort();
+        const Datagram::RecordFragments& fragments = server.GetFragments();
+        if (fragments.GetGroupCount() > Datagram::RecordFragments::k_maxGroups * fragments.GetSourceCount()) abort();
+        if (fragments.GetSourceCount() > server.GetClients().size()) abort();
         if (server.GetWorldState().GetGlobal().GetSize() != StateSync::Global::k_size) abort();
     }
     return 0;

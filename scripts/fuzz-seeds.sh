@@ -767,6 +767,23 @@ seed = b"".join([
 open(f"{out}/fuzz_serverpackets/room", "wb").write(seed)
 PY
 
+# Fragment groups from many senders: six fill their share with groups one short of whole,
+# then a tick with the clock moved on lets them all go and two more come.
+mkdir -p "$out/fuzz_serverfragments"
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def step(sender, field, seq, gsize, first, count, fill):
+    return struct.pack("<BBBHHHB", sender, field, seq, gsize, first, count, fill)
+steps = []
+for sender in range(6):
+    steps.append(step(sender, 0, 1, 6400, 0, 6399, 255))
+    steps.append(step(sender, 1, 2, 6400, 1, 6399, 255))
+steps.append(step(0x80 | 7, 2, 3, 3, 0, 3, 40))
+steps.append(step(8, 3, 4, 2, 1, 1, 10))
+open(f"{out}/fuzz_serverfragments/many-senders", "wb").write(b"".join(steps))
+PY
+
 # Skeletons: SWC texts (hex ids, split records, comments, a loop), skeleton records in the
 # form of fuzz_skeletonrecords.cpp (kind, key, value), and MouseLight neuron files.
 mkdir -p "$out/fuzz_swcparser" "$out/fuzz_skeletonrecords" "$out/fuzz_mouselightskeleton"

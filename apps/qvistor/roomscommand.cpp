@@ -62,8 +62,16 @@ void StartRequests(int seconds) {
     requests.Start(2, settings);
 }
 
+// A list the service did not give is no empty list.
+int ListFailed(const char* what, const std::string& failure) {
+    fprintf(stderr, "qvistor: the %s could not be listed: %s\n", what, failure.c_str());
+    return 1;
+}
+
 int List() {
-    const std::vector<ServerInfo> rooms = ServerSecretaryRelay::GetServerInfos();
+    std::string failure;
+    const std::vector<ServerInfo> rooms = ServerSecretaryRelay::GetServerInfos(&failure);
+    if (!failure.empty()) return ListFailed("public rooms", failure);
     if (rooms.empty()) printf("No public rooms\n");
     const std::string ours = StateSync::StateProcessorRegister::GetProcessorHash();
     for (const ServerInfo& room : rooms)
@@ -92,7 +100,9 @@ int Book(const std::vector<std::string>& args) {
 
 int Mine() {
     ServerSecretaryRelay relay;
-    const std::vector<PrivateRoomInfo> rooms = relay.GetPrivateRooms();
+    std::string failure;
+    const std::vector<PrivateRoomInfo> rooms = relay.GetPrivateRooms(&failure);
+    if (!failure.empty()) return ListFailed("private rooms", failure);
     if (rooms.empty()) printf("No private rooms\n");
     for (const PrivateRoomInfo& room : rooms)
         printf("%04d-%02d-%02d %02d:%02d %s\n", room.year, room.month, room.day, room.hour, room.minute,
@@ -110,9 +120,11 @@ int Cancel(const std::string& code) {
 }
 
 int Find(const std::string& code) {
-    const ServerInfo room = ServerSecretaryRelay::FindPrivateRoom(code);
+    std::string failure;
+    const ServerInfo room = ServerSecretaryRelay::FindPrivateRoom(code, &failure);
     if (room.name == "DNE") {
         fprintf(stderr, "Could not find a server with access code: %s\n", code.c_str());
+        if (!failure.empty()) fprintf(stderr, "qvistor: %s\n", failure.c_str());
         return 1;
     }
     printf("%s\t%s\t%s\t%d users%s\n", room.name.c_str(), Network::FormatAddress(room.address).c_str(),

@@ -9,20 +9,16 @@
 
 #include <json/json.h>
 
+#include "kzframework/jsontext.h"
+
 namespace {
 
+// `out` is left as it was when the text does not parse.
 bool ParseJsonText(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
+    KZ::JsonParseOptions options;
+    options.allowComments = true;
     Json::Value parsed;
-    try {
-        // Nesting beyond the reader's depth limit throws rather than failing.
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (!KZ::ParseJsonText(text, parsed, nullptr, options)) return false;
     out = std::move(parsed);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include "kzframework/jsontext.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -115,16 +116,9 @@ bool KeepAside(const std::filesystem::path& path, std::filesystem::path* keptAs)
 }
 
 bool ParseJson(const std::string& text, Json::Value& root, std::string& reason) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &root, &reason);
-    } catch (const std::exception& error) {
-        reason = error.what();
-        return false;
-    }
+    KZ::JsonParseOptions options;
+    options.allowComments = true;
+    return KZ::ParseJsonText(text, root, &reason, options);
 }
 
 }  // namespace IndexFile

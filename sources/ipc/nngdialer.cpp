@@ -2,6 +2,7 @@
 
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,15 +13,25 @@
 struct NNGDialer::State {
     std::atomic<uint32_t> pipe{0};
     std::atomic<bool> engineGone{false};
+    // A listener of another user took the address: its pipes are closed before any message.
+    std::atomic<bool> strangerRefused{false};
 };
 
 namespace {
 
 void PipeCallback(nng_pipe pipe, nng_pipe_ev event, void* state) {
-    auto* s = static_cast<std::atomic<bool>*>(state);
-    if (event == NNG_PIPE_EV_REM_POST) s->store(true);
-    if (event == NNG_PIPE_EV_ADD_POST) s->store(false);
-    (void)pipe;
+    auto* s = static_cast<NNGDialer::State*>(state);
+    if (event == NNG_PIPE_EV_ADD_PRE) {
+        // Anyone may listen at an address another user left free; only our own engine is
+        // answered, as the engine answers only its own user.
+        uint64_t uid = 0;
+        if (nng_pipe_get_uint64(pipe, NNG_OPT_IPC_PEER_UID, &uid) != 0 || uid != uint64_t(::geteuid())) {
+            s->strangerRefused.store(true);
+            nng_pipe_close(pipe);
+        }
+    }
+    if (event == NNG_PIPE_EV_REM_POST) s->engineGone.store(true);
+    if (event == NNG_PIPE_EV_ADD_POST) s->engineGone.store(false);
 }
 
 }  // namespace
@@ -34,9 +45,10 @@ NNGDialer::NNGDialer(std::string address)
     }
     m_socket = nng_socket_id(socket);
     m_socketOpen = true;
-    // The flag lives as long as the dialer; the socket (and its callbacks) end before it.
-    nng_pipe_notify(socket, NNG_PIPE_EV_ADD_POST, PipeCallback, &m_state->engineGone);
-    nng_pipe_notify(socket, NNG_PIPE_EV_REM_POST, PipeCallback, &m_state->engineGone);
+    // The state lives as long as the dialer; the socket (and its callbacks) end before it.
+    nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, PipeCallback, m_state.get());
+    nng_pipe_notify(socket, NNG_PIPE_EV_ADD_POST, PipeCallback, m_state.get());
+    nng_pipe_notify(socket, NNG_PIPE_EV_REM_POST, PipeCallback, m_state.get());
 }
 
 NNGDialer::~NNGDialer() {
@@ -46,7 +58,12 @@ NNGDialer::~NNGDialer() {
 bool NNGDialer::Connect() {
     if (!m_socketOpen) return false;
     const nng_socket socket{m_socket};
-    if (nng_dial(socket, m_address.c_str(), nullptr, 0) != 0) {
+    const int dialed = nng_dial(socket, m_address.c_str(), nullptr, 0);
+    if (m_state->strangerRefused.load()) {
+        printf("ERROR: The listener at %s runs as another user; it was not asked.\n", m_address.c_str());
+        return false;
+    }
+    if (dialed != 0) {
         printf("Attempting to connect to Qvistor, please wait...\n");
         return false;
     }
@@ -95,6 +112,10 @@ int NNGDialer::ReceiveAnswer() {
             continue;
         }
         if (error == NNG_ECLOSED) return -1;
+        if (m_state->strangerRefused.load()) {
+            printf("ERROR: The listener at %s runs as another user; its answers are not read.\n", m_address.c_str());
+            return -1;
+        }
         if (m_state->engineGone.load()) {
             printf("ERROR: The engine closed the channel before its answer was complete.\n");
             return -1;

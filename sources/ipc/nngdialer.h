@@ -1,7 +1,8 @@
 #pragma once
 // The client end of the local IPC channel: sends one request at a time to a running engine
 // and prints the texts of its answer. Uses nng and nothing else of the engine; reports
-// everything on standard output. One thread at a time.
+// everything on standard output. A listener run by another user is never asked: the address
+// may have been taken by someone else. One thread at a time.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,10 @@ public:
 
     static constexpr int k_defaultAnswerTimeoutSeconds = 60;
 
-private:
+    // Shared with nng's pipe callback.
     struct State;
+
+private:
     int ReceiveAnswer();
     void Print(const std::string& text) const;
 

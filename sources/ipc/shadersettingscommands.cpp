@@ -13,6 +13,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/ipccommands.h"
 #include "ipc/ipcrequest.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -57,11 +58,10 @@ bool ReadSettingsFile(const std::string& path, Json::Value& document, std::strin
               " is not a shader settings file (a byte count and that many bytes of JSON); nothing was applied.";
         return false;
     }
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    KZ::JsonParseOptions options;
+    options.allowComments = true;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors) || !document.isObject()) {
+    if (!KZ::ParseJsonText(text, document, &errors, options) || !document.isObject()) {
         if (errors.empty()) errors = "the document is not a JSON object";
         while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
         // One line of answer: the reader's lines joined.

@@ -11,6 +11,7 @@
 
 #include "keyframes/transformrecord.h"
 #include "keyframes/worldstatetrack.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzparameterreader.h"
 #include "statesync/globalblock.h"
 
@@ -82,13 +83,13 @@ std::string BlendComponents(const std::string& x, const std::string& y, int coun
     return text;
 }
 
+// Shader text comes from stored tracks and from peers: nesting is bounded and a refusal
+// is a failed parse, never an exception.
 bool ParseJson(const std::string& text, Json::Value& value) {
-    if (text.empty()) return false;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    KZ::JsonParseOptions options;
+    options.allowComments = true;
+    options.collectComments = true;
+    return KZ::ParseJsonText(text, value, nullptr, options);
 }
 
 std::string CompactJson(const Json::Value& value) {

@@ -14,7 +14,7 @@ bool ParseJsonText(const char* begin, const char* end, Json::Value& root, std::s
     bool parsed = false;
     if (begin && end && begin < end) {
         Json::CharReaderBuilder builder;
-        builder["collectComments"] = false;
+        builder["collectComments"] = options.collectComments;
         builder["allowComments"] = options.allowComments;
         builder["stackLimit"] = options.depthLimit;
         builder["failIfExtra"] = options.failIfExtra;

@@ -14,6 +14,8 @@ constexpr int k_jsonDepthLimit = 256;
 struct JsonParseOptions {
     int depthLimit = k_jsonDepthLimit;
     bool allowComments = false;
+    // Keeps comments with the values, so that writing the document back keeps them.
+    bool collectComments = false;
     // Anything but blanks after the document is refused.
     bool failIfExtra = false;
 };

@@ -208,6 +208,8 @@ void MultiplayerServer::ThreadMain() {
 void MultiplayerServer::Drop(std::map<ClientKey, ClientRecord>::iterator client) {
     const uint32_t address = static_cast<uint32_t>(client->first);
     const uint8_t slot = client->second.slot;
+    // A sender without a slot keeps no fragments.
+    m_fragments.DropSource(client->first);
     Event("S: Lost connection with client: IP: %s Port: %d Slot: %u", Network::FormatAddress(address).c_str(),
           int(client->first >> 32), unsigned(slot));
     {

@@ -68,8 +68,6 @@ public:
         int32_t lastAckedState = 0;
         int32_t loss = 0;
         uint8_t slot = 0;
-        // Fragments of this client's fragmented records; bounded in groups and fragments.
-        Datagram::RecordFragments fragments{false};
         // The newest k_pendingAckLength states sent to this client and not yet acknowledged.
         // Each client keeps its own window: a shared one would drop the entries of a crowded
         // room's states before their clients could answer.
@@ -152,6 +150,8 @@ public:
         return count;
     }
     size_t GetHistoryLength() const { return m_history.size(); }
+    // Fragments of the clients' fragmented records, bounded per client and in all.
+    const Datagram::RecordFragments& GetFragments() const { return m_fragments; }
     // Readies the state and buffers as Run does, without sockets or a thread.
     void PrepareWithoutNetwork();
 
@@ -187,6 +187,8 @@ private:
     std::string m_serverName;
     std::string m_accessCode;
     std::map<ClientKey, ClientRecord> m_clients;
+    // Kept only for senders that hold a slot: a client that leaves takes its groups along.
+    Datagram::RecordFragments m_fragments{false};
     std::atomic<uint32_t> m_slotBits{0};
     // The bytes of the states sent in the last ticks, newest last, one entry per tick (empty
     // for a tick that sent none): the bases of the deltas, exactly as the clients got them.

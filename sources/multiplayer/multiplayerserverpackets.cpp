@@ -12,8 +12,8 @@
 
 // What the server does with each received datagram and TCP chunk. Clients are outside
 // input: every record is applied through the processors, which check its bytes, and a
-// per-user record may only change its sender's own slot (or slot 0, which a narration's
-// playback drives).
+// record that names a slot may only change its sender's own (or slot 0, which a
+// narration's playback drives).
 
 using StateSync::StateProcessorRegister;
 
@@ -66,10 +66,11 @@ bool MultiplayerServer::ApplyRecord(const KZ::FileHandle& file, int slot, bool i
     const uint64_t at = file.Tell();
     int32_t type = 0, named = 0;
     bool other = false;
-    if (file.Remaining() >= 8 && file.Read(&type, 4) && file.Read(&named, 4)) {
-        const StateSync::IStateProcessor* processor = StateProcessorRegister::Find(uint32_t(type));
-        other = processor && !processor->IsGlobalState() && named != 0 && named != slot;
-    }
+    // Whether the record is per-user or room-wide does not matter: drawing points are a
+    // room-wide section entry yet name a slot, and menus open or party mode are per-user
+    // values that name none.
+    if (file.Remaining() >= 8 && file.Read(&type, 4) && file.Read(&named, 4))
+        other = StateProcessorRegister::NamesSlot(uint32_t(type)) && named != 0 && named != slot;
     file.Seek(at);
     if (!other) return StateProcessorRegister::ProcessState(m_worldState, file, ignoreGlobal);
     // Another client's slot: the record is read past and changes nothing of the room.
@@ -185,7 +186,7 @@ void MultiplayerServer::HandlePacket(const Network::Packet& packet) {
         return;
     }
     std::vector<uint8_t> record;
-    if (!client.fragments.Add(packet.GetData(), packet.GetLength(), header, record)) return;
+    if (!m_fragments.Add(packet.GetData(), packet.GetLength(), header, record, key)) return;
     const KZ::FileHandle file = PacketView(record.data(), record.size());
     ApplyRecords(file, client.slot, false);
 }

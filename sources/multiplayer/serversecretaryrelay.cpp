@@ -60,12 +60,57 @@ URLResponsePtr Exchange(const URLRequestPtr& request) {
     return service.AddRequestAndWait(request, k_answerLimit);
 }
 
-bool Answered(const URLResponsePtr& response) { return response && response->GetHTTPCode() == 200; }
-
 ServerInfo RoomNotFound() {
     ServerInfo info;
     info.name = "DNE";
     return info;
+}
+
+bool Answered(const URLResponsePtr& response) { return response && response->GetHTTPCode() == 200; }
+
+void Fail(std::string* failure, std::string text) {
+    Print(LogWarning, "The room service's answer is not used: %s", text.c_str());
+    if (failure) *failure = std::move(text);
+}
+
+// The answer's JSON when it can be used: status 200 and one complete JSON document of a
+// JSON type, an array of objects or an object as `kind` says.
+bool UsableJson(const URLResponsePtr& response, Json::ValueType kind, Json::Value& value, std::string* failure) {
+    if (failure) failure->clear();
+    if (!response || response->GetHTTPCode() == 0) {
+        Fail(failure, "no answer from the room service");
+        return false;
+    }
+    if (response->GetHTTPCode() != 200) {
+        Fail(failure, "the room service answered with status " + std::to_string(response->GetHTTPCode()));
+        return false;
+    }
+    value = response->GetJSON();
+    if (value.type() != kind) {
+        Fail(failure, value.isNull() ? "the room service's answer is not JSON"
+                                     : kind == Json::arrayValue ? "the room service's answer is not a list"
+                                                                : "the room service's answer is not an object");
+        return false;
+    }
+    if (kind == Json::arrayValue)
+        for (const Json::Value& element : value)
+            if (!element.isObject()) {
+                Fail(failure, "an entry of the room service's list is not an object");
+                return false;
+            }
+    return true;
+}
+
+// A found room must say where it is: a room at 0.0.0.0 cannot be joined.
+ServerInfo FoundRoom(const URLResponsePtr& response, std::string* failure) {
+    Json::Value answer;
+    if (!UsableJson(response, Json::objectValue, answer, failure)) return RoomNotFound();
+    ServerInfo room = RoomService::ServerFromJson(answer);
+    if (room.address == 0) {
+        Fail(failure, "the room service's answer names no server address");
+        return RoomNotFound();
+    }
+    return room;
 }
 
 bool SystemRandom(uint8_t* bytes, size_t count) {
@@ -94,12 +139,12 @@ void ServerSecretaryRelay::SetRoomServiceAddress(const std::string& address) {
 
 std::string ServerSecretaryRelay::GetRoomServiceAddress() { return Base(); }
 
-std::vector<ServerInfo> ServerSecretaryRelay::GetServerInfos() {
+std::vector<ServerInfo> ServerSecretaryRelay::GetServerInfos(std::string* failure) {
     URLRequestPtr request = MakeRequest(URLRequest::POST, ServiceURL("prepareAndSendRooms"));
     request->SetData(RoomService::ProcessorHashBody(StateSync::StateProcessorRegister::GetProcessorHash()));
-    const URLResponsePtr response = Exchange(request);
-    if (!Answered(response)) return {};
-    return RoomService::ServersFromJson(response->GetJSON());
+    Json::Value answer;
+    if (!UsableJson(Exchange(request), Json::arrayValue, answer, failure)) return {};
+    return RoomService::ServersFromJson(answer);
 }
 
 std::shared_ptr<const ServerSecretaryRelay::PendingRoom> ServerSecretaryRelay::StartFindPrivateRoom(
@@ -116,25 +161,24 @@ std::shared_ptr<const ServerSecretaryRelay::PendingRoom> ServerSecretaryRelay::S
         MakeRequest(URLRequest::POST, ServiceURL("findPrivateInstance", EscapePathSegment(accessCode)));
     // The worker fills the record and sets the flag last; the caller reads only after it.
     request->SetResponseCallback([pending](URLResponsePtr response) {
-        pending->result = Answered(response) ? RoomService::ServerFromJson(response->GetJSON()) : RoomNotFound();
+        pending->result = FoundRoom(response, nullptr);
         pending->done.store(true);
     });
     service.AddRequest(request);
     return pending;
 }
 
-ServerInfo ServerSecretaryRelay::FindPrivateRoom(const std::string& accessCode) {
+ServerInfo ServerSecretaryRelay::FindPrivateRoom(const std::string& accessCode, std::string* failure) {
     URLRequestPtr request =
         MakeRequest(URLRequest::POST, ServiceURL("findPrivateInstance", EscapePathSegment(accessCode)));
-    const URLResponsePtr response = Exchange(request);
-    if (!Answered(response)) return RoomNotFound();
-    return RoomService::ServerFromJson(response->GetJSON());
+    return FoundRoom(Exchange(request), failure);
 }
 
-std::vector<PrivateRoomInfo> ServerSecretaryRelay::GetPrivateRooms() const {
+std::vector<PrivateRoomInfo> ServerSecretaryRelay::GetPrivateRooms(std::string* failure) const {
+    Json::Value answer;
     const URLResponsePtr response = Exchange(MakeRequest(URLRequest::POST, ServiceURL("getScheduledRoomsForKey")));
-    if (!Answered(response)) return {};
-    return RoomService::RoomsFromJson(response->GetJSON());
+    if (!UsableJson(response, Json::arrayValue, answer, failure)) return {};
+    return RoomService::RoomsFromJson(answer);
 }
 
 bool ServerSecretaryRelay::SchedulePrivateInstance(const PrivateRoomInfo& room) const {

@@ -3,7 +3,9 @@
 // cancels private rooms, hands out access codes, checks room hashes and carries a hosted
 // room's status posts. Every blocking call sends one request through the process's request
 // service and waits until it has ended (the service's own time limits end a silent
-// transfer); a failed call gives an empty list, false, or a room named "DNE". The frame
+// transfer); a failed call gives an empty list, false, or a room named "DNE", and says why
+// when asked. JSON answers count only with status 200, a JSON type and the expected shape
+// (an array of objects, or one server object). The frame
 // thread uses StartFindPrivateRoom, which never waits.
 #include <atomic>
 #include <cstdint>
@@ -30,12 +32,16 @@ public:
     ServerSecretaryRelay();
     explicit ServerSecretaryRelay(RandomSource random);
 
-    static std::vector<ServerInfo> GetServerInfos();
-    // `name` is "DNE" (address 0) unless the service answered with status 200.
-    static ServerInfo FindPrivateRoom(const std::string& accessCode);
+    // Where `failure` is given it is left empty when the service's answer was used, and
+    // otherwise says why it was not: no answer, a status other than 200, or a body that is
+    // not the JSON the call expects. An empty list is then no answer, not an empty room.
+    static std::vector<ServerInfo> GetServerInfos(std::string* failure = nullptr);
+    // `name` is "DNE" (address 0) unless the service answered with status 200 and a server
+    // object with an address.
+    static ServerInfo FindPrivateRoom(const std::string& accessCode, std::string* failure = nullptr);
     // Queues the lookup and returns at once; the caller polls `done`.
     static std::shared_ptr<const PendingRoom> StartFindPrivateRoom(const std::string& accessCode);
-    std::vector<PrivateRoomInfo> GetPrivateRooms() const;
+    std::vector<PrivateRoomInfo> GetPrivateRooms(std::string* failure = nullptr) const;
     bool SchedulePrivateInstance(const PrivateRoomInfo& room) const;
     static bool DeleteScheduledRoom(const std::string& accessCode);
     // A new six-character code that the service does not list as in use; "" when the random

@@ -64,6 +64,14 @@ bool PacketManager::QueueReceived(Packet packet) {
     return true;
 }
 
+void PacketManager::QueueReceivedAll(std::vector<Packet>& packets) {
+    {
+        std::lock_guard<std::mutex> lock(m_receiveMutex);
+        for (Packet& packet : packets) m_receiveQueue.push_back(std::move(packet));
+    }
+    packets.clear();
+}
+
 void PacketManager::RaiseStop() {
     {
         // Under the lock, so that no worker misses the wake-up between its test and its wait.

@@ -41,6 +41,10 @@ public:
 protected:
     // False when the receive queue is full; the packet is then not queued.
     bool QueueReceived(Packet packet);
+    // Appends every packet in order under one lock, full queue or not (the caller stops
+    // reading while the queue is full, so it overshoots by one batch at most); empties
+    // `packets`.
+    void QueueReceivedAll(std::vector<Packet>& packets);
     // Sets the stop flag and wakes every waiting worker.
     void RaiseStop();
     static void Join(std::thread& thread);

@@ -12,10 +12,12 @@ void StreamAssembler::Reset() {
     m_body.clear();
     m_broken = false;
     m_refused = 0;
+    m_boundary = 0;
 }
 
 bool StreamAssembler::Feed(const uint8_t* data, size_t size, const MessageHandler& handler) {
     size_t at = 0;
+    m_boundary = 0;
     while (!m_broken && at < size) {
         if (m_headerBytes < 8) {
             const size_t take = std::min(8 - m_headerBytes, size - at);
@@ -27,6 +29,7 @@ bool StreamAssembler::Feed(const uint8_t* data, size_t size, const MessageHandle
             for (int i = 7; i >= 0; --i) length = (length << 8) | m_header[i];
             if (length == 0) {  // keep-alive
                 m_headerBytes = 0;
+                m_boundary = at;
                 continue;
             }
             if (length < 8 || length > m_maxMessage) {
@@ -45,6 +48,7 @@ bool StreamAssembler::Feed(const uint8_t* data, size_t size, const MessageHandle
             if (handler) handler(m_body.data(), m_body.size());
             m_body.clear();
             m_headerBytes = 0;
+            m_boundary = at;
         }
     }
     return !m_broken;

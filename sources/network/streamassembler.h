@@ -25,6 +25,9 @@ public:
     bool IsBroken() const { return m_broken; }
     // The length of the message that broke the stream.
     uint64_t GetRefusedLength() const { return m_refused; }
+    // How many bytes of the last Feed's data end with a whole message or keep-alive (0:
+    // none ended in it); the bytes after them begin a message still open.
+    size_t GetLastBoundary() const { return m_boundary; }
 
 private:
     uint64_t m_maxMessage;
@@ -35,6 +38,7 @@ private:
     std::vector<uint8_t> m_body;
     bool m_broken = false;
     uint64_t m_refused = 0;
+    size_t m_boundary = 0;
 };
 
 }  // namespace Network

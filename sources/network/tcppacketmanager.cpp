@@ -114,7 +114,7 @@ void TCPPacketManager::AcceptLoop() {
 
 void TCPPacketManager::ReceiveLoop() {
     m_lastActivity = NowMs();
-    m_framing.clear();
+    m_incoming.clear();
     while (!m_stop && !m_receiveStop) {
         std::vector<TCPConnectionPtr> connections;
         if (m_server) {
@@ -122,11 +122,11 @@ void TCPPacketManager::ReceiveLoop() {
         } else if (TCPConnectionPtr own = m_socket.GetOwn(); own && !own->IsClosed()) {
             connections.push_back(own);
         }
-        // Framing of connections that have gone is forgotten.
-        for (auto it = m_framing.begin(); it != m_framing.end();) {
+        // Connections that have gone take their unfinished message with them.
+        for (auto it = m_incoming.begin(); it != m_incoming.end();) {
             bool open = false;
-            for (const TCPConnectionPtr& c : connections) open |= c.get() == it->first;
-            it = open ? std::next(it) : m_framing.erase(it);
+            for (const TCPConnectionPtr& c : connections) open |= c == it->second.connection;
+            it = open ? std::next(it) : m_incoming.erase(it);
         }
         if (connections.empty()) {
             WaitSlice(m_server ? k_acceptSliceMs : k_tcpReceiveSliceMs);
@@ -162,15 +162,23 @@ void TCPPacketManager::ReceiveFrom(const std::vector<TCPConnectionPtr>& connecti
         const long received = m_socket.Receive(connection, m_receiveBuffer.data(), m_receiveBuffer.size());
         if (received > 0) {
             m_lastActivity = NowMs();
-            StreamAssembler& framing =
-                m_framing.try_emplace(connection.get(), StreamAssembler::k_defaultMaxMessage, false).first->second;
-            if (!framing.Feed(m_receiveBuffer.data(), size_t(received))) {
+            Incoming& incoming = m_incoming[connection.get()];
+            incoming.connection = connection;
+            const uint8_t* data = m_receiveBuffer.data();
+            if (!incoming.framing.Feed(data, size_t(received))) {
                 Print(LogWarning, "A TCP message of %llu bytes cannot be framed; the link is closed",
-                      static_cast<unsigned long long>(framing.GetRefusedLength()));
+                      static_cast<unsigned long long>(incoming.framing.GetRefusedLength()));
                 m_socket.CloseClient(connection, m_server);
+                m_incoming.erase(connection.get());
                 continue;
             }
-            QueueReceived(Packet(m_receiveBuffer.data(), static_cast<uint16_t>(received)));
+            const size_t whole = incoming.framing.GetLastBoundary();
+            if (whole > 0) {
+                incoming.held.emplace_back(data, static_cast<uint16_t>(whole));
+                QueueReceivedAll(incoming.held);
+            }
+            if (whole < size_t(received))
+                incoming.held.emplace_back(data + whole, static_cast<uint16_t>(size_t(received) - whole));
         } else if (received == 0) {
             // The peer closed: the server forgets the connection; the client's send thread
             // reconnects at its next send.

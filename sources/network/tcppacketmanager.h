@@ -2,7 +2,8 @@
 // The TCP side of one client-server link: on the server one manager per slot listening on
 // its port, on the client one manager connected to the slot's port. Chunks of messages move
 // through the queues of PacketManager; the stream is watched for its framing, and a link
-// whose length field cannot frame a message is closed. Every wait is a short slice, so
+// whose length field cannot frame a message is closed. The receive queue carries whole
+// messages only, cut into chunks of at most one read. Every wait is a short slice, so
 // stopping and destruction return in bounded time.
 #include <atomic>
 #include <cstdint>
@@ -76,8 +77,16 @@ private:
     std::atomic<int64_t> m_lastActivity{0};
     std::mutex m_threadMutex;
     int m_connectTimeoutMs = 3000;
-    // Framing of each connection's incoming stream, touched by the receive thread only.
-    std::map<const TCPConnection*, StreamAssembler> m_framing;
+    // Each connection's incoming stream, touched by the receive thread only. The chunks of a
+    // message are held here until it is whole and then queued together, so a link that ends
+    // mid-message hands none of it on, and links of one slot never interleave their bytes.
+    struct Incoming {
+        // Held, so that a later connection cannot take the address that keys this entry.
+        TCPConnectionPtr connection;
+        StreamAssembler framing{StreamAssembler::k_defaultMaxMessage, false};
+        std::vector<Packet> held;
+    };
+    std::map<const TCPConnection*, Incoming> m_incoming;
 };
 
 }  // namespace Network

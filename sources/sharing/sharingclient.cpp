@@ -162,8 +162,10 @@ bool SharingClient::Download(const std::string& url, const std::filesystem::path
     });
     const URLResponsePtr response = CurlInstance::GetInstance().AddRequestAndWait(request, m_downloadTimeout);
     bool stored = false;
-    if (!response->HasSucceeded()) {
-        m_lastError = response->GetHTTPCode() ? "the file was refused with status " + std::to_string(response->GetHTTPCode())
+    // Only 200 carries the file: 204 and 304 carry nothing, and a redirect that could not be
+    // followed (no Location) ends on its own status.
+    if (!response->HasSucceeded() || response->GetHTTPCode() != 200) {
+        m_lastError = response->GetHTTPCode() ? "the server answered with status " + std::to_string(response->GetHTTPCode()) + ", not the file"
                                               : std::string("the file was not received");
     } else {
         const uint8_t* data = nullptr;

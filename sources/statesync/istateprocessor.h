@@ -1,6 +1,6 @@
 #pragma once
-// Update records: a 32-bit type id, then that type's payload (per-user types begin it with
-// the sender's slot). One processor per type knows the payload and where it lands in a
+// Update records: a 32-bit type id, then that type's payload (most per-user types, and
+// drawing points, begin it with the sender's slot). One processor per type knows the payload and where it lands in a
 // world state; the register maps ids to processors and applies records.
 #include <cstdint>
 #include <string>
@@ -116,6 +116,10 @@ public:
     virtual bool UpdateState(WorldState& state, const KZ::FileHandle& file) const = 0;
     // True for room-wide values, false for per-user ones.
     virtual bool IsGlobalState() const = 0;
+    // True when the payload begins with the sender's slot. Not the same as per-user: menus
+    // open (220) and party mode (229) are per-user values without one, drawing points (526)
+    // a room-wide section entry with one.
+    virtual bool NamesSlot() const = 0;
 
 protected:
     ~IStateProcessor() = default;
@@ -158,6 +162,8 @@ public:
     // The processor of a type id, or null.
     static const IStateProcessor* Find(uint32_t type);
     static bool IsGlobalState(uint32_t type);
+    // Whether records of the type carry the sender's slot after the id (false when unknown).
+    static bool NamesSlot(uint32_t type);
 };
 
 }  // namespace StateSync

@@ -58,6 +58,11 @@ bool StateProcessorRegister::IsGlobalState(uint32_t type) {
     return processor && processor->IsGlobalState();
 }
 
+bool StateProcessorRegister::NamesSlot(uint32_t type) {
+    const IStateProcessor* processor = Find(type);
+    return processor && processor->NamesSlot();
+}
+
 bool StateProcessorRegister::ProcessState(WorldState& state, const KZ::FileHandle& file, bool ignoreGlobal) {
     RecordReader in(file);
     uint32_t type = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <concepts>
 #include <memory>
+#include <type_traits>
 
 #include "foundation/voxels/raster.h"
 #include "statesync/recordcodec.h"
@@ -18,19 +19,25 @@ namespace {
 namespace G = Global;
 using Apply = bool (*)(WorldState&, RecordReader&);
 
-// One final class per update type: the apply function and the base fix it.
-template <Apply k_apply, typename Base>
+// Whether a payload begins with the sender's slot.
+enum class Lead { Value, Slot };
+
+// One final class per update type: the apply function, the base and the lead fix it.
+template <Apply k_apply, typename Base, Lead k_lead>
 class Processor final : public Base {
 public:
     bool UpdateState(WorldState& state, const KZ::FileHandle& file) const override {
         RecordReader in(file);
         return k_apply(state, in);
     }
+    bool NamesSlot() const override { return k_lead == Lead::Slot; }
 };
 
-template <Apply k_apply, typename Base = IStateProcessorGlobal>
+// Per-user payloads lead with the slot unless told otherwise.
+template <Apply k_apply, typename Base = IStateProcessorGlobal,
+          Lead k_lead = std::is_same_v<Base, IStateProcessorUser> ? Lead::Slot : Lead::Value>
 const IStateProcessor* Make() {
-    static const Processor<k_apply, Base> s_processor;
+    static const Processor<k_apply, Base, k_lead> s_processor;
     return &s_processor;
 }
 
@@ -300,7 +307,7 @@ std::span<const ProcessorEntry> GetProcessorEntries() {
         {T::AttachedMeshTransformation, "AttachedMeshTransformation", Make<Plain<G::k_attachedMeshTransformation, glm::mat4>>()},
         {T::WhiteboardStrokes, "WhiteboardStrokes", Make<Append<Section::WhiteboardStrokes, WhiteboardStroke>>()},
         {T::ShouldClearWhiteboard, "ShouldClearWhiteboard", Make<Plain<G::k_shouldClearWhiteboard, uint8_t>>()},
-        {T::AreMenusOpen, "AreMenusOpen", Make<Plain<G::k_areMenusOpen, uint32_t>, U>()},
+        {T::AreMenusOpen, "AreMenusOpen", Make<Plain<G::k_areMenusOpen, uint32_t>, U, Lead::Value>()},
         {T::SupplementalImage, "SupplementalImage", Make<ApplySupplementalImage>()},
         {T::AngleMeasurements, "AngleMeasurements", Make<WholeSection<Section::AngleMeasurements, std::vector<AngleAnchor>>>()},
         {T::LengthMeasurements, "LengthMeasurements", Make<WholeSection<Section::LengthMeasurements, LengthMeasurementList>>()},
@@ -322,7 +329,7 @@ std::span<const ProcessorEntry> GetProcessorEntries() {
         {T::NarrationMenuTransform, "NarrationMenuTransform", Make<Plain<G::k_narrationMenuTransform, glm::mat4>>()},
         {T::InactiveUsers, "InactiveUsers", Make<SlotValue<G::k_inactiveUsers, 1, uint8_t>, U>()},
         {T::MutedUsers, "MutedUsers", Make<SlotMask<G::k_mutedUsers>, U>()},
-        {T::PartyMode, "PartyMode", Make<Plain<G::k_partyMode, double>, U>()},
+        {T::PartyMode, "PartyMode", Make<Plain<G::k_partyMode, double>, U, Lead::Value>()},
         {T::RoiLocked, "RoiLocked", Make<Plain<G::k_roiLocked, uint8_t>>()},
         {T::RoomBrightness, "RoomBrightness", Make<Plain<G::k_roomBrightness, float>>()},
         {T::UseAutoBrightness, "UseAutoBrightness", Make<Plain<G::k_useAutoBrightness, uint8_t>>()},
@@ -353,7 +360,7 @@ std::span<const ProcessorEntry> GetProcessorEntries() {
         {T::MultiTrackingHash, "MultiTrackingHash", Make<ApplyMultiTrackingHash>()},
         {T::UserAvatarVersions, "UserAvatarVersions", Make<SlotValue<G::k_userAvatarVersions, 1, uint8_t>, U>()},
         {T::UserAvatarURLs, "UserAvatarURLs", Make<SlotString<Section::UserAvatarURLs>, U>()},
-        {T::DrawingPoints, "DrawingPoints", Make<ApplyDrawingPoints>()},
+        {T::DrawingPoints, "DrawingPoints", Make<ApplyDrawingPoints, IStateProcessorGlobal, Lead::Slot>()},
         {T::IsMirrorModeEnabled, "IsMirrorModeEnabled", Make<Plain<G::k_isMirrorModeEnabled, uint8_t>>()},
         {T::UserAudioBufferMeans, "UserAudioBufferMeans", Make<SlotValue<G::k_userAudioBufferMeans, 4, int32_t>, U>()},
         {T::RayCasterTransform, "RayCasterTransform", Make<Plain<G::k_rayCasterTransform, glm::mat4>>()},

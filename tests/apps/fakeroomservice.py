@@ -10,7 +10,9 @@ code (found at 127.0.0.1 afterwards), getScheduledRoomsForKey lists the bookings
 cancelScheduledRoom removes one, getAccessCodes lists the codes in use, findPrivateInstance
 finds a booked code or "lab123" (both at 127.0.0.1; anything else is 404), checkValidRoomHash
 answers "True" for "good", acceptServerStatus takes status posts. A base path of /silent never
-answers, /broken answers 500, /plain answers without a JSON type.
+answers, /broken answers 500, /plain answers without a JSON type; /html answers every
+request with 200 and an HTML page, /object with 200 and a JSON object that is no server,
+/empty with 200 and an empty JSON list.
 """
 import http.server
 import json
@@ -48,7 +50,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.write(json.dumps({"time": time.time(), "method": self.command, "path": self.path,
                                     "body": body}) + "\n")
         mode, path = "", self.path
-        for prefix in ("/silent", "/broken", "/plain"):
+        for prefix in ("/silent", "/broken", "/plain", "/html", "/object", "/empty"):
             if path.startswith(prefix + "/"):
                 mode, path = prefix[1:], path[len(prefix):]
         if mode == "silent":
@@ -56,6 +58,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if mode == "broken":
             return self.answer(500, {"error": "down"})
+        if mode == "html":
+            return self.answer(200, "<html>busy</html>", "text/html")
+        if mode == "object":
+            return self.answer(200, {"error": "busy"})
+        if mode == "empty":
+            return self.answer(200, [])
         parts = path.split("/")[1:]
         if len(parts) < 2 or parts[0] != "serverApp":
             return self.answer(404, {})

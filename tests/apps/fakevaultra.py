@@ -12,7 +12,8 @@ query), 404, 500, nonjson, nourl, silent (never answers).
 /share/... is the sharing service (entries 42 active, 5 inactive, 6 with an empty size,
 anything else 404; publish, unpublish and delete need "Bearer tok-123").
 /files/... serves links: "my talk.qvp" (300 kB), "announced" (announces 2,500,000 bytes),
-"unannounced" (no length, the body up to the closed connection).
+"unannounced" (no length, the body up to the closed connection), "status204" and
+"status304" (no body), "nolocation" (302 without a Location).
 """
 import http.server
 import json
@@ -99,6 +100,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if path == "/files/unannounced":
             return self.answer(200, b"b" * 100, "application/octet-stream", length=False)
+        # Answers that carry no file although their status is below 400.
+        if path in ("/files/status204", "/files/status304"):
+            self.send_response(int(path[-3:]))
+            self.end_headers()
+            return
+        if path == "/files/nolocation":
+            return self.answer(302, b"moved", "text/plain")
         self.answer(404, b"{}")
 
     def do_PUT(self):

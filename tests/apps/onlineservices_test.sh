@@ -98,6 +98,15 @@ grep -qx "download percentage after the call: 0" <<<"$out" || fail "percentage: 
 [ "$(stat -c %s "$work/got.qvp")" -eq 300000 ] || fail "the download is not whole"
 "$app" sharing presentation download "$base/files/none" "$work/none.qvp" >/dev/null 2>&1 && fail "a 404 download succeeded"
 ls "$work" | grep -q "^none.qvp" && fail "a failed download left a file"
+# No file in the answer: the destination keeps what it held.
+for answer in status204 status304 nolocation; do
+    printf 'kept' >"$work/kept.qvp"
+    "$app" sharing presentation download "$base/files/$answer" "$work/kept.qvp" >/dev/null 2>"$work/err" &&
+        fail "a download answered with $answer succeeded"
+    grep -q "status" "$work/err" || fail "$answer: no reason given: $(cat "$work/err")"
+    [ "$(cat "$work/kept.qvp")" = kept ] || fail "$answer replaced the destination"
+    ls "$work" | grep -q "^kept.qvp." && fail "$answer left a temporary file"
+done
 "$app" sharing presentation submit "$base/files/announced" T A D c t >/dev/null 2>&1 || fail "submit"
 grep -q '"dataSize":"2.500000"' "$work/submitted.json" || fail "size text: $(cat "$work/submitted.json")"
 rm -f "$work/submitted.json"

@@ -2,8 +2,9 @@
 # `qvistor rooms` and `qvistor serve-room --publish` against a loopback stand-in for the room
 # web service: the public list (processor hash in the request body), a private room booked
 # with a fresh code (duration rounded up), listed, found at its address and cancelled; an
-# unknown code; clear refusals of bad arguments; failures of a silent, a broken and an
-# untyped service; and the hosted room's status posts every 10 s.
+# unknown code; clear refusals of bad arguments; failures (exit 1, nothing printed as a
+# result) of a silent, a broken, a closed and an untyped service and of answers of the wrong
+# shape; and the hosted room's status posts every 10 s.
 # usage: rooms_test.sh QVISTOR WORK
 set -uo pipefail
 app="$(realpath "$1")"
@@ -74,19 +75,22 @@ for args in "rooms" "rooms bogus" "rooms list extra" "rooms book 2027-02-29 10:0
 done
 [ "$(wc -l <"$log")" = "$before" ] || fail "a refused command sent a request"
 
-# ---- a failing service: empty lists, no booking, DNE ------------------------------------
-for mode in broken plain; do
-    out=$("$app" rooms list --room-service "$base/$mode") || fail "$mode list"
-    [ "$out" = "No public rooms" ] || fail "$mode list: $out"
-    "$app" rooms find lab123 --room-service "$base/$mode" >/dev/null 2>&1
-    status=$?
-    if [ "$mode" = broken ]; then
-        [ "$status" = 1 ] || fail "a broken service found a room"
-        "$app" rooms book 2027-01-01 10:00 1 --room-service "$base/$mode" >/dev/null 2>&1 && fail "broken booking"
-    else
-        [ "$status" = 0 ] || fail "status 200 without a JSON type is still a found room"
-    fi
+# ---- a failing service: no list, no booking, no room, each with exit 1 and a reason -------
+closed="http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+for service in "$base/broken" "$base/plain" "$base/html" "$base/object" "$closed"; do
+    for verb in list mine "find lab123"; do
+        # shellcheck disable=SC2086
+        "$app" rooms $verb --room-service "$service" >"$work/out" 2>"$work/err"
+        status=$?
+        [ "$status" = 1 ] || fail "$service $verb gave $status: $(cat "$work/out")"
+        [ -s "$work/out" ] && fail "$service $verb printed: $(cat "$work/out")"
+        grep -q "room service" "$work/err" || fail "$service $verb gave no reason: $(cat "$work/err")"
+    done
 done
+"$app" rooms book 2027-01-01 10:00 1 --room-service "$base/broken" >/dev/null 2>&1 && fail "broken booking"
+# A list that is really empty is still one.
+out=$("$app" rooms list --room-service "$base/empty") || fail "empty list"
+[ "$out" = "No public rooms" ] || fail "empty list: $out"
 start=$(date +%s)
 out=$("$app" rooms find lab123 --room-service "$base/silent" --timeout 2 2>"$work/err")
 [ $? = 1 ] || fail "a silent service found a room"

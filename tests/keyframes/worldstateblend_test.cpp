@@ -1,8 +1,9 @@
 // The world state between two key frames: smoothstep timing, the spin about the rotation axis,
 // cut planes, the region of interest, shader parameters and transfer-function stops.
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <json/json.h>
@@ -107,11 +108,16 @@ TEST(WorldStateBlend, CutPlanesAndRegionsBlendOnlyWhenBothHaveOne) {
 
 TEST(WorldStateBlend, ShaderParametersAndTransferFunction) {
     struct Case {
-        const char* a;
-        const char* b;
-        const char* expected;
+        std::string a;
+        std::string b;
+        std::string expected;
     };
+    // Shader text from a stored track or a peer may be nested beyond any depth a parser
+    // should recurse into: it reads as no settings, and nothing aborts.
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     const Case cases[] = {
+        {deep, R"({"u_gain":"4"})", "null"},
+        {R"({"u_gain":"2"})", deep, R"({"u_gain":"1"})"},
         {R"({"u_color":"1 0.5 0"})", R"({"u_color":"0 0.5 1"})", R"({"u_color":"0.5 0.5 0.5"})"},
         {R"({"u_gain":"2"})", R"({"u_gain":"4"})", R"({"u_gain":"3"})"},
         {R"({"u_gain":"2","u_only":"1 1"})", R"({"u_gain":"4"})", R"({"u_gain":"3","u_only":"0.5 0.5"})"},
@@ -126,7 +132,7 @@ TEST(WorldStateBlend, ShaderParametersAndTransferFunction) {
         const StateSync::WorldState r = WorldStateTrack::BlendStates(a, 0, b, 1000, 500);
         std::string text;
         ASSERT_TRUE(r.GetSections().Read(StateSync::ShaderUniforms, text));
-        EXPECT_EQ(text, c.expected) << c.a;
+        EXPECT_EQ(text, c.expected) << c.a.substr(0, 40);
     }
 
     StateSync::WorldState a = Fresh(), b = Fresh();

@@ -225,3 +225,46 @@ TEST(Datagram, FragmentStoreIsBoundedAndKeepsOneSequencePerField) {
     for (int32_t field = 0; field < 1000; ++field) add(fragment(field, 1, 0, 3, 0));
     EXPECT_LE(store.GetGroupCount(), RecordFragments::k_maxGroups);
 }
+
+// A sender past its share loses its oldest groups, never the one it is filling, so a record
+// still completes; the store as a whole gives way from the largest holder, and a small
+// sender's group survives a flood from others.
+TEST(Datagram, FragmentStoreIsBoundedInBytesPerSenderAndInAll) {
+    const Bytes filler(k_size - k_prefixSize - 4, 0x5A);
+    auto add = [&](RecordFragments& store, uint64_t source, int32_t field, uint16_t id, uint16_t size, Bytes* out) {
+        Bytes d(k_prefixSize + 4);
+        std::memcpy(d.data(), "qv01", 4);
+        d[16] = UpdatePacket;
+        std::memcpy(d.data() + 30, &id, 2);
+        std::memcpy(d.data() + 32, &size, 2);
+        std::memcpy(d.data() + k_prefixSize, &field, 4);
+        d.insert(d.end(), filler.begin(), filler.end());
+        UDPPacketHeader h;
+        EXPECT_TRUE(Parse(d.data(), d.size(), h));
+        Bytes ignored;
+        return store.Add(d.data(), d.size(), h, out ? *out : ignored, source);
+    };
+    // Groups one fragment short of whole.
+    auto fillGroup = [&](RecordFragments& store, uint64_t source, int32_t field) {
+        for (uint16_t id = 1; id < k_maxGroupSize; ++id) add(store, source, field, id, k_maxGroupSize, nullptr);
+    };
+    RecordFragments store(false);
+    for (int32_t field : {500, 502, 506}) fillGroup(store, 1, field);
+    EXPECT_LE(store.GetSourceBytes(1), RecordFragments::k_maxSourceBytes);
+    EXPECT_GT(store.GetSourceBytes(1), RecordFragments::k_maxSourceBytes / 2) << "the newer groups stay";
+    Bytes record;
+    EXPECT_TRUE(add(store, 1, 506, 0, k_maxGroupSize, &record)) << "the group being filled is kept";
+    EXPECT_EQ(record.size(), 4 + size_t(k_maxGroupSize) * filler.size());
+    EXPECT_FALSE(add(store, 1, 500, 0, k_maxGroupSize, &record)) << "the oldest group gave way";
+
+    // A small sender first, then a flood from many.
+    EXPECT_FALSE(add(store, 99, 510, 0, 2, &record));
+    for (uint64_t source = 2; source < 10; ++source)
+        for (int32_t field : {500, 502}) fillGroup(store, source, field);
+    EXPECT_LE(store.GetStoredBytes(), RecordFragments::k_maxBytes);
+    for (uint64_t source = 1; source < 10; ++source) EXPECT_LE(store.GetSourceBytes(source), RecordFragments::k_maxSourceBytes);
+    EXPECT_TRUE(add(store, 99, 510, 1, 2, &record)) << "the small sender's group survived";
+    const size_t before = store.GetStoredBytes(), held = store.GetSourceBytes(9);
+    store.DropSource(9);
+    EXPECT_EQ(store.GetStoredBytes(), before - held);
+}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -273,6 +274,86 @@ TEST_F(ServerTest, PerUserRecordsOnlyForTheSendersSlotOrSlotZero) {
         EXPECT_FLOAT_EQ(state.GetHeadTransform(c.named)[3].x, c.applied ? x : before) << "slot " << c.named;
         EXPECT_EQ(state.Read<int32_t>(Global::k_shaderRenderID), int32_t(x));
     }
+}
+
+// The slot check follows the record's layout, not whether its value is per-user: drawing
+// points name a slot (another user's strokes are not the sender's to clear), menus open and
+// party mode carry a mask and a number where other records carry the slot.
+TEST_F(ServerTest, OnlyRecordsThatNameASlotAreHeldToTheSendersSlot) {
+    using Types = StateSync::IStateProcessor;
+    server->HandlePacket(From(KeepAlive(1), 5000));  // slot 1
+    server->HandlePacket(From(KeepAlive(1), 5001));  // slot 2
+    WorldState& state = server->GetWorldState();
+    auto drawing = [](int32_t slot, float x) {
+        Bytes node;
+        for (int i = 0; i < 10; ++i) Put(node, x);
+        Put(node, uint16_t(7));
+        Put(node, int32_t(1));
+        Put(node, int32_t(0));
+        return Record(Types::DrawingPoints, slot, node.data(), node.size());
+    };
+    auto drawnX = [&](size_t slot) {
+        std::vector<StateSync::DrawingNode> nodes;
+        state.GetSections().Read(StateSync::DrawingPoints, nodes);
+        return slot < nodes.size() ? nodes[slot].position.x : -1.0f;
+    };
+    const uint32_t mask = 0x6;
+    const double party = 0.1;  // its first four bytes are no slot number
+    struct Case {
+        const char* what;
+        Bytes record;
+        std::function<bool()> applied;
+        bool expected;
+    } cases[] = {
+        {"drawing of another slot", drawing(2, 4.0f), [&] { return drawnX(2) == 4.0f; }, false},
+        {"drawing of the sender's slot", drawing(1, 5.0f), [&] { return drawnX(1) == 5.0f; }, true},
+        {"menus open", Record(Types::AreMenusOpen, 0, &mask, 4, false),
+         [&] { return state.Read<uint32_t>(Global::k_areMenusOpen) == mask; }, true},
+        {"party mode", Record(Types::PartyMode, 0, &party, 8, false),
+         [&] { return state.Read<double>(Global::k_partyMode) == party; }, true},
+    };
+    uint32_t sequence = 1;
+    for (const Case& c : cases) {
+        // The record behind it applies either way: a refused one is read past.
+        Bytes records = c.record;
+        const Bytes render = RenderRecord(int32_t(++sequence));
+        records.insert(records.end(), render.begin(), render.end());
+        server->HandlePacket(From(Update(sequence, records), 5000));
+        EXPECT_EQ(c.applied(), c.expected) << c.what;
+        EXPECT_EQ(state.Read<int32_t>(Global::k_shaderRenderID), int32_t(sequence)) << c.what;
+    }
+}
+
+// Senders on spoofed ports cannot hoard memory with groups they never finish: each holds
+// at most its share, all of them at most the store's cap, and those that leave take their
+// groups along.
+TEST_F(ServerTest, FragmentGroupsAreBoundedInBytesPerSenderAndInAll) {
+    using Fragments = Datagram::RecordFragments;
+    Bytes payload(Datagram::k_size - Datagram::k_prefixSize, 'x');
+    auto fragment = [&](int32_t field, uint16_t id) {
+        Header h;
+        h.type = 104;
+        h.sequence = 7;
+        h.groupID = id;
+        h.groupSize = Datagram::k_maxGroupSize;
+        std::memcpy(payload.data(), &field, 4);
+        return MakeDatagram(h, payload);
+    };
+    const uint16_t ports[] = {5000, 5001, 5002, 5003, 5004, 5005};
+    for (uint16_t port : ports)
+        for (int32_t field : {500, 502, 506})
+            for (uint16_t id = 1; id < Datagram::k_maxGroupSize; ++id) server->HandlePacket(From(fragment(field, id), port));
+    const Fragments& fragments = server->GetFragments();
+    EXPECT_LE(fragments.GetStoredBytes(), Fragments::k_maxBytes);
+    EXPECT_GT(fragments.GetStoredBytes(), Fragments::k_maxBytes / 2);
+    for (uint16_t port : ports)
+        EXPECT_LE(fragments.GetSourceBytes(MultiplayerServer::ClientKey(k_address) | uint64_t(port) << 32),
+                  Fragments::k_maxSourceBytes)
+            << port;
+    now = now + MultiplayerServer::k_lostSeconds + 1.0;
+    Tick();
+    EXPECT_TRUE(server->GetClients().empty());
+    EXPECT_EQ(fragments.GetStoredBytes(), 0u);
 }
 
 TEST_F(ServerTest, NarrationOwnerAloneChangesGlobalValues) {

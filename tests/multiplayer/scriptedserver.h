@@ -63,20 +63,7 @@ inline Bytes MakeDatagram(const Header& h, const Bytes& payload = {}) {
     return out;
 }
 
-inline int BoundSocket(int type, uint32_t address, uint16_t port) {
-    const int s = ::socket(AF_INET, type, 0);
-    const int on = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    a.sin_port = htons(port);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
+using LoopbackTest::BoundSocket;
 
 inline uint16_t PortOf(int s) {
     sockaddr_in a{};

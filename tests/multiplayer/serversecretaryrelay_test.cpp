@@ -327,23 +327,52 @@ TEST_F(RelayTest, FailedAnswersGiveEmptyListsFalseOrDNE) {
         FakeHttpServer server([&c](const FakeRequest&) { return c.answer; });
         Use(server);
         ServerSecretaryRelay relay;
-        EXPECT_EQ(ServerSecretaryRelay::GetServerInfos().empty(), c.listsEmpty);
-        EXPECT_EQ(relay.GetPrivateRooms().empty(), c.listsEmpty);
+        std::string failure = "unset";
+        EXPECT_EQ(ServerSecretaryRelay::GetServerInfos(&failure).empty(), c.listsEmpty);
+        EXPECT_EQ(failure.empty(), !c.listsEmpty) << failure;
+        failure = "unset";
+        EXPECT_EQ(relay.GetPrivateRooms(&failure).empty(), c.listsEmpty);
+        EXPECT_EQ(failure.empty(), !c.listsEmpty) << failure;
         const bool ok = c.answer.status == 200 && c.answer.behaviour == FakeResponse::Behaviour::Normal;
-        EXPECT_EQ(ServerSecretaryRelay::FindPrivateRoom("abc123").name == "DNE", !ok);
+        // A list is no server object: never a found room.
+        EXPECT_EQ(ServerSecretaryRelay::FindPrivateRoom("abc123", &failure).name, "DNE");
+        EXPECT_FALSE(failure.empty());
         EXPECT_EQ(ServerSecretaryRelay::DeleteScheduledRoom("abc123"), ok);
         EXPECT_EQ(relay.SchedulePrivateInstance(PrivateRoomInfo{2027, 1, 1, 0, 0, 1.0, "abc123"}), ok);
     }
-    // An object where a list belongs, and a found room without JSON, read as nothing.
-    FakeHttpServer object([](const FakeRequest&) { return FakeResponse::Json(200, R"({"instance_id":"x"})"); });
-    Use(object);
-    EXPECT_TRUE(ServerSecretaryRelay::GetServerInfos().empty());
-    FakeHttpServer text([&plainText](const FakeRequest&) { return plainText; });
-    Use(text);
-    const ServerInfo found = ServerSecretaryRelay::FindPrivateRoom("abc123");
-    EXPECT_NE(found.name, "DNE") << "status 200 is a found room";
-    EXPECT_TRUE(found.name.empty());
-    EXPECT_EQ(found.address, 0u);
+    // Status 200 with the wrong shape is no answer either, and says so: an object where a
+    // list belongs, a list of other values, a room without JSON or without an address.
+    struct Shape {
+        const char* what;
+        FakeResponse answer;
+    };
+    const Shape shapes[] = {
+        {"an object", FakeResponse::Json(200, R"({"instance_id":"x"})")},
+        {"a list of numbers", FakeResponse::Json(200, "[1, 2]")},
+        {"plain text", plainText},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        FakeHttpServer server([&shape](const FakeRequest&) { return shape.answer; });
+        Use(server);
+        std::string failure;
+        EXPECT_TRUE(ServerSecretaryRelay::GetServerInfos(&failure).empty());
+        EXPECT_FALSE(failure.empty());
+        failure.clear();
+        EXPECT_TRUE(ServerSecretaryRelay().GetPrivateRooms(&failure).empty());
+        EXPECT_FALSE(failure.empty());
+        failure.clear();
+        const ServerInfo found = ServerSecretaryRelay::FindPrivateRoom("abc123", &failure);
+        EXPECT_EQ(found.name, "DNE");
+        EXPECT_EQ(found.address, 0u);
+        EXPECT_FALSE(failure.empty());
+    }
+    // An empty list is an answer.
+    FakeHttpServer empty([](const FakeRequest&) { return FakeResponse::Json(200, "[]"); });
+    Use(empty);
+    std::string failure = "unset";
+    EXPECT_TRUE(ServerSecretaryRelay::GetServerInfos(&failure).empty());
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(RelayTest, OnlyTheBodyTrueIsAValidRoomHash) {

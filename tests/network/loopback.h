@@ -41,6 +41,22 @@ inline bool WaitUntil(const std::function<bool()>& done, double seconds = 5.0) {
     return true;
 }
 
+// A socket of `type` bound to the address and port (address reuse on), -1 when it cannot be.
+inline int BoundSocket(int type, uint32_t address, uint16_t port) {
+    const int s = ::socket(AF_INET, type, 0);
+    const int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
 // A blocking TCP socket connected to the loopback port, -1 when refused.
 inline int ConnectRaw(uint16_t port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -203,3 +203,74 @@ TEST(TCPPacketManager, AServerPortServesOnlyTheAddressItWasGiven) {
         ::close(s);
     }
 }
+
+namespace {
+
+// A blocking listening socket on a loopback port, playing the server of a client manager.
+int ListenRaw(uint16_t port) {
+    const int s = BoundSocket(SOCK_STREAM, k_loopback, port);
+    if (s < 0) return -1;
+    if (::listen(s, 4) != 0) {
+        ::close(s);
+        return -1;
+    }
+    timeval wait{5, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return s;
+}
+
+// The first `count` bytes of a message, then the link ends.
+void SendCutShort(int peer, const Bytes& m, size_t count) {
+    ASSERT_EQ(::send(peer, m.data(), count, MSG_NOSIGNAL), long(count));
+    ::close(peer);
+}
+
+// Sends `m` whole over the new link `peer`: the manager hands over that message and nothing else.
+void ExpectOnly(const Bytes& m, int peer, PacketManager& manager, const char* side) {
+    ASSERT_GE(peer, 0) << side;
+    ASSERT_EQ(::send(peer, m.data(), m.size(), MSG_NOSIGNAL), long(m.size())) << side;
+    Receiver receiver(manager);
+    ASSERT_TRUE(receiver.WaitFor(1)) << side;
+    EXPECT_FALSE(receiver.WaitFor(2, 0.2)) << side;
+    ASSERT_EQ(receiver.bodies.size(), 1u) << side;
+    EXPECT_EQ(receiver.bodies[0], Bytes(m.begin() + 8, m.end())) << side;
+    ::close(peer);
+}
+
+}  // namespace
+
+// A link that ends mid-message leaves nothing behind: the next link of the same port hands
+// over its own messages only, on the server and on the client.
+TEST(TCPPacketManager, AMessageCutShortByItsLinkNeverReachesTheNextLink) {
+    const Bytes cut = MakeMessage(3000, 6), whole = MakeMessage(500, 7);
+    // Cut inside the header and inside the body.
+    for (size_t count : {size_t(5), size_t(1800)}) {
+        SCOPED_TRACE(count);
+        {
+            const uint16_t port = FreePort(SOCK_STREAM);
+            TCPPacketManager server(port);
+            server.Prepare();
+            ASSERT_TRUE(server.Listen());
+            const int first = ConnectRaw(port);
+            ASSERT_GE(first, 0);
+            ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 1; }));
+            SendCutShort(first, cut, count);
+            ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 0; }));
+            ExpectOnly(whole, ConnectRaw(port), server, "server");
+        }
+        {
+            const uint16_t port = FreePort(SOCK_STREAM);
+            const int listener = ListenRaw(port);
+            ASSERT_GE(listener, 0);
+            TCPPacketManager client(0, 0);
+            client.Prepare();
+            ASSERT_TRUE(client.Connect(k_loopback, port));
+            const int first = ::accept(listener, nullptr, nullptr);
+            ASSERT_GE(first, 0);
+            SendCutShort(first, cut, count);
+            // The client finds its link gone and connects again with its next keep-alive.
+            ExpectOnly(whole, ::accept(listener, nullptr, nullptr), client, "client");
+            ::close(listener);
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <json/json.h>
 
 #include "foundation/meshset/meshfileloaders.h"
+#include "kzframework/jsontext.h"
 #include "platform/fbxfile.h"
 
 namespace MeshFileLoaders {
@@ -150,13 +151,11 @@ bool ParseGlbContainer(const uint8_t* data, size_t size, Glb& glb, std::string& 
             return false;
         }
         if (type == 0x4E4F534Au && !hasJson) {
-            Json::CharReaderBuilder builder;
-            builder["collectComments"] = false;
-            builder["stackLimit"] = 256;
-            std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+            KZ::JsonParseOptions options;
+            options.allowComments = true;
             std::string why;
             const char* text = reinterpret_cast<const char*>(data + at);
-            if (!reader->parse(text, text + length, &glb.json, &why) || !glb.json.isObject()) {
+            if (!KZ::ParseJsonText(text, text + length, glb.json, &why, options) || !glb.json.isObject()) {
                 error = "the JSON chunk does not parse: " + why;
                 return false;
             }

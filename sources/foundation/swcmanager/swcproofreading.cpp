@@ -12,6 +12,7 @@
 
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -184,12 +185,11 @@ std::string SWCManager::ProofreadingJSON() const {
 }
 
 bool SWCManager::ApplyProofreadingJSON(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
+    KZ::JsonParseOptions options;
+    options.allowComments = true;
     Json::Value root;
     std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
+    if (!KZ::ParseJsonText(text, root, &errors, options) || !root.isObject()) {
         Print(LogWarning, "The proofreading file does not parse: %s", errors.c_str());
         return false;
     }

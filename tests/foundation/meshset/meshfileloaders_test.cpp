@@ -196,6 +196,7 @@ TEST(GlbFiles, StrideComponentTypesAndTextureCoordinatesAreHonoured) {
                         {"bufferView":1,"byteOffset":4294967296,"componentType":5121,"count":3,"type":"SCALAR"}])"),
          "an offset far past the buffer"},
         {std::string("glTF\x02\0\0\0\xff\xff\0\0", 12), "a stated length past the file"},
+        {Glb(std::string(300, '[') + std::string(300, ']'), ""), "a JSON chunk nested beyond the depth limit"},
     };
     for (const Bad& b : bad) EXPECT_FALSE(MeshFileLoaders::ParseGLB(U(b.bytes), b.bytes.size(), g, images, why)) << b.what;
     // An index naming a vertex past its primitive.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include <glm/geometric.hpp>
 
@@ -145,11 +146,13 @@ TEST_F(ProofreadingTest, DamagedFilesChangeNothing) {
     EXPECT_NE(SWCManager().ProofreadingJSON().find("\"visitedNodes\" : null"), std::string::npos) << "no visited node";
     EXPECT_NE(m.ProofreadingJSON().find("\"id\" : 1"), std::string::npos) << "the root starts visited";
     EXPECT_TRUE(m.ApplyProofreadingJSON("{ \"visitedNodes\" : null }"));
-    for (const char* text : {"{ \"visitedNodes\" : [ { \"id\" : 4 }, { \"id\" : \"3\" } ] }",
-                             "{ \"visitedNodes\" : [ { \"id\" : 4 }, { \"id\" : 2.5 } ] }",
-                             "{ \"visitedNodes\" : [ 4 ] }", "{ \"visitedNodes\" : 4 }", "[", "", "{ \"visitedNodes\" : [ {"}) {
-        EXPECT_FALSE(m.ApplyProofreadingJSON(text)) << text;
-        EXPECT_EQ(m.GetVisitedCount(), 1) << text;
+    const std::string deep = "{ \"visitedNodes\" : " + std::string(5000, '[') + std::string(5000, ']') + " }";
+    for (const std::string& text : {std::string("{ \"visitedNodes\" : [ { \"id\" : 4 }, { \"id\" : \"3\" } ] }"),
+                                    std::string("{ \"visitedNodes\" : [ { \"id\" : 4 }, { \"id\" : 2.5 } ] }"),
+                                    std::string("{ \"visitedNodes\" : [ 4 ] }"), std::string("{ \"visitedNodes\" : 4 }"),
+                                    std::string("["), std::string(), std::string("{ \"visitedNodes\" : [ {"), deep}) {
+        EXPECT_FALSE(m.ApplyProofreadingJSON(text)) << text.substr(0, 60);
+        EXPECT_EQ(m.GetVisitedCount(), 1) << text.substr(0, 60);
     }
     EXPECT_TRUE(m.ApplyProofreadingJSON("// comments are allowed\n{ \"visitedNodes\" : [ { \"id\" : 4 } ] }"));
     EXPECT_EQ(m.GetVisitedCount(), 2);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/jsontext.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/project.h"
@@ -64,19 +65,11 @@ Json::Value RenderSchemes::Serialize() const {
 }
 
 bool RenderSchemes::DeserializeText(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["stackLimit"] = 256;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    KZ::JsonParseOptions options;
+    options.allowComments = true;
     Json::Value document;
     std::string errors;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &document, &errors);
-    } catch (const Json::Exception& error) {  // nesting beyond the stack limit
-        errors = error.what();
-    }
-    if (!parsed) {
+    if (!KZ::ParseJsonText(text, document, &errors, options)) {
         Print(LogError, "Shader settings are not JSON text; refused: %.200s", errors.c_str());
         return false;
     }
