@@ -30,7 +30,6 @@ bool ScriptLibrary::ReloadLibrary() {
     m_records.clear();
     m_keptAside.clear();
     m_unread = false;
-    m_isDirty = true;
     const std::filesystem::path folder = AbsoluteScriptPath(m_layout.folder);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
@@ -38,6 +37,7 @@ bool ScriptLibrary::ReloadLibrary() {
         if (error) QVWARN("Cannot create %s: %s", folder.string().c_str(), error.message().c_str());
         return true;
     }
+    m_isDirty = true;
     const std::filesystem::path records = AbsoluteScriptPath(RecordsFile());
     if (!std::filesystem::exists(records, error)) {
         std::vector<std::string> names;
@@ -78,8 +78,8 @@ bool ScriptLibrary::ReloadLibrary() {
               reason.c_str());
         return false;
     }
-    Print(LogError, "IO Error: %s: %s; it is kept as %s", RecordsFile().c_str(), reason.c_str(),
-          m_keptAside.string().c_str());
+    QVASSERT(false, "IO Error: %s: %s; it is kept as %s", RecordsFile().c_str(), reason.c_str(),
+             m_keptAside.string().c_str());
     return false;
 }
 

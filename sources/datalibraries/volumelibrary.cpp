@@ -277,8 +277,10 @@ std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::st
         return "";
     }
     const std::filesystem::path oldFile(file);
+    // An Imaris file is the instrument's own: only its entry takes the new name, and keeps
+    // naming the file.
     const bool imaris = oldFile.extension() == ".ims";
-    const std::filesystem::path newFile = oldFile.parent_path() / (newName + (imaris ? ".ims" : ".qvg"));
+    const std::filesystem::path newFile = imaris ? oldFile : oldFile.parent_path() / (newName + ".qvg");
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved;
     if (!imaris) {
         if (ProjectIO::WasProjectFileOpened(oldFile)) {

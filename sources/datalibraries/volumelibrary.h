@@ -70,7 +70,8 @@ public:
     // Renames the project file of the entry at `projectPath` (its .qvm and .bak with it) to
     // `newName` in its folder, and the entry with them. Refused, with nothing changed, when
     // `newName` is no plain file name, is taken by a file there or by another entry, or when
-    // the project is open in this or another process. The new path, or empty.
+    // the project is open in this or another process. An Imaris project's file keeps its
+    // name; only the entry is renamed. The entry's new path, or empty.
     std::string RenameEntry(const std::string& newName, const std::string& projectPath);
     LibraryEntry CreateEntryFromPath(std::string path, std::string name, std::string folder = "", bool synced = false);
 

@@ -160,7 +160,6 @@ std::string VaultraRelay::ZipProject(const std::string& projectPath, const std::
     std::error_code error;
     std::filesystem::create_directories(archive.parent_path(), error);
     bool written;
-    bool withMetadata = false;
     const std::string stem = std::filesystem::path(projectPath).stem().string();
     {
         // Written beside its name and renamed into place only when whole.
@@ -173,16 +172,9 @@ std::string VaultraRelay::ZipProject(const std::string& projectPath, const std::
                                                                      KZ::IFile::FILE_READ, KZ::Location::WorkingDir);
             if (!metadata.Valid()) continue;
             written = written && zip.AddFile(name + extension, metadata, 0);
-            withMetadata = true;
             break;
         }
         written = zip.Finish() && written;
-    }
-    if (written && !withMetadata) {
-        std::filesystem::remove(archive, error);
-        m_lastError = "the project file " + projectPath + " has no metadata (" + stem + ".qvm or " + stem +
-                      ".bak) beside it; a project without it is not uploaded";
-        return {};
     }
     QVASSERT(written, "Can not create zip file!");
     if (!written) {

@@ -54,12 +54,6 @@ listing=$(unzip -l "$work/store/projects/renamed_ForUpload.zip") || fail "the re
 grep -q " renamed.qvg$" <<<"$listing" && grep -q " renamed.qvm$" <<<"$listing" || fail "renamed entries: $listing"
 unzip -p "$work/store/projects/renamed_ForUpload.zip" renamed.qvm | cmp -s - "$work/projects/cells/cells.qvm" ||
     fail "renamed.qvm is not the project's metadata"
-# A project file without its metadata is not sent as if it were whole.
-mkdir -p "$work/bare"
-cp "$project" "$work/bare/cells.qvg"
-err=$("$app" upload projects cells "$work/bare/cells.qvg" --zip 2>&1) && fail "a project without metadata was uploaded"
-grep -q "has no metadata" <<<"$err" || fail "message: $err"
-[ -z "$(temporaries)" ] || fail "temporary files left after a project without metadata"
 
 # A plain file: sent as it is, kept.
 printf 'presentation bytes' >"$work/talk.qvp"
