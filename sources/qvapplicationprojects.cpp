@@ -33,9 +33,13 @@ namespace {
 VolumeLibrary::LibraryEntry EnsureLibraryEntry(VolumeLibrary* library, const std::string& path,
                                                  const char* placeholder) {
     VolumeLibrary::LibraryEntry entry;
-    const std::string name = std::filesystem::path(path).stem().string();
+    // The entry holds the project file, whatever spelling opened it (a folder, say): what
+    // describe-project opens and what a rename renames.
     std::error_code error;
-    const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    std::filesystem::path file = ProjectIO::ProjectFileOf(path);
+    if (file.empty()) file = std::filesystem::absolute(std::filesystem::path(path), error);
+    const std::string full = file.lexically_normal().string();
+    const std::string name = file.stem().string();
     if (!library || name == placeholder) {
         entry.name = name;
         entry.path = full;

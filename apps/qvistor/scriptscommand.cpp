@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "apps/qvistor/commands.h"
@@ -24,13 +23,51 @@ int Usage() {
     return 2;
 }
 
+// Reads the library's records; a damaged records file fails the command, naming where it
+// was kept, before anything is changed.
+bool Load(ScriptLibrary& library) {
+    if (library.ReloadLibrary()) return true;
+    if (!library.GetKeptAside().empty())
+        fprintf(stderr, "qvistor: the records file %s was damaged and is kept as %s; nothing was changed\n",
+                library.RecordsFile().c_str(), library.GetKeptAside().string().c_str());
+    else
+        fprintf(stderr, "qvistor: the records file %s cannot be read; nothing was changed\n",
+                library.RecordsFile().c_str());
+    return false;
+}
+
+// The whole file, at most one byte more than a stored text may hold: a device or a pipe
+// that never ends is read no further.
+bool ReadText(const char* path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "qvistor: %s cannot be read\n", path);
+        return false;
+    }
+    constexpr uint64_t k_limit = TeleprompterScriptLibrary::k_maxTextBytes;
+    char chunk[1 << 16];
+    text.clear();
+    while (text.size() <= k_limit && in.read(chunk, sizeof(chunk)).gcount() > 0)
+        text.append(chunk, size_t(in.gcount()));
+    if (in.bad()) {
+        fprintf(stderr, "qvistor: %s cannot be read\n", path);
+        return false;
+    }
+    if (text.size() > k_limit) {
+        fprintf(stderr, "qvistor: %s is larger than a teleprompter text may be (%llu bytes); nothing was stored\n",
+                path, static_cast<unsigned long long>(k_limit));
+        return false;
+    }
+    return true;
+}
+
 void List(const ScriptLibrary& library) {
     for (const auto& name : library.GetScriptNames()) printf("%s\n", name.string().c_str());
 }
 
 int Python(const std::string& verb, int argc, char** argv) {
     PythonScriptLibrary library;
-    library.ReloadLibrary();
+    if (!Load(library)) return 1;
     if (verb == "list" && argc == 3) {
         List(library);
         return 0;
@@ -68,7 +105,7 @@ int Python(const std::string& verb, int argc, char** argv) {
 
 int Teleprompter(const std::string& verb, int argc, char** argv) {
     TeleprompterScriptLibrary library;
-    library.ReloadLibrary();
+    if (!Load(library)) return 1;
     if (verb == "list" && argc == 3) {
         List(library);
         return 0;
@@ -76,12 +113,8 @@ int Teleprompter(const std::string& verb, int argc, char** argv) {
     if (argc < 4) return Usage();
     const std::string name = argv[3];
     if (verb == "create" && argc == 5) {
-        std::ifstream in(argv[4], std::ios::binary);
-        if (!in) {
-            fprintf(stderr, "qvistor: %s cannot be read\n", argv[4]);
-            return 1;
-        }
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string text;
+        if (!ReadText(argv[4], text)) return 1;
         if (text.find('\0') != std::string::npos) {
             fprintf(stderr, "qvistor: %s is no text: it holds NUL bytes\n", argv[4]);
             return 1;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cards/cardscenehost.h"
+#include "cards/privatedbenv.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
@@ -43,6 +44,18 @@ void CardManager::OpenDatabase() {
     std::filesystem::create_directories(folder.parent_path(), error);
     leveldb::Options options;
     options.create_if_missing = true;
+    options.env = Cards::PrivateDatabaseEnv();
+    // A database an older version made readable to others becomes private too.
+    if (std::filesystem::is_directory(folder, error)) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                     error);
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file(error))
+                std::filesystem::permissions(it->path(),
+                                             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::replace, error);
+        error.clear();
+    }
     leveldb::DB* db = nullptr;
     const leveldb::Status status = leveldb::DB::Open(options, folder.string(), &db);
     if (status.ok()) {

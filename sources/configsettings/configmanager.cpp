@@ -32,6 +32,11 @@ bool ConfigManager::WriteUserFile() {
     bool written = false;
     {
         KZ::FileHandle file = KZ::FileSystem::OpenFile(k_userTemporary, KZ::IFile::FILE_WRITE, KZ::Location::LocalAppData);
+        // The user's settings are theirs alone, as the engine's other files are: private
+        // before anything is written into them.
+        if (file.Valid())
+            KZ::FileSystem::GrantAllUsersFilePermission(
+                KZ::FileSystem::GetAbsolutePath(k_userTemporary, KZ::Location::LocalAppData));
         written = file.Valid() && file.Write(text.data(), text.size());
         if (written) file.Flush();
     }

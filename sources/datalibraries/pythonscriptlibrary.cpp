@@ -13,7 +13,8 @@ bool PythonScriptLibrary::AddScript(const std::string& name, const std::string& 
     record.path = path;
     record.name = name;
     m_records.push_back(std::move(record));
-    Save();
     m_isDirty = true;
-    return true;
+    if (Save()) return true;
+    m_records.pop_back();
+    return false;
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "datalibraries/indexfile.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 
@@ -25,30 +26,20 @@ std::string ScriptLibrary::ScriptFile(const std::string& name) const {
 
 std::string ScriptLibrary::RecordsFile() const { return std::string(m_layout.folder) + "/" + m_layout.recordsName; }
 
-void ScriptLibrary::ReloadLibrary() {
+bool ScriptLibrary::ReloadLibrary() {
     m_records.clear();
+    m_keptAside.clear();
+    m_unread = false;
     const std::filesystem::path folder = AbsoluteScriptPath(m_layout.folder);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
         if (error) QVWARN("Cannot create %s: %s", folder.string().c_str(), error.message().c_str());
-        return;
+        return true;
     }
+    m_isDirty = true;
     const std::filesystem::path records = AbsoluteScriptPath(RecordsFile());
-    if (std::filesystem::exists(records, error)) {
-        const uintmax_t size = std::filesystem::file_size(records, error);
-        std::string bytes;
-        bool read = !error && size <= k_maxRecordsBytes;
-        if (read) {
-            std::ifstream in(records, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            read = in.good() || in.eof();
-            read = read && bytes.size() == size;
-        }
-        std::string reason = "the file cannot be read";
-        if (!read || !ScriptRecords::Parse(bytes.data(), bytes.size(), m_layout.withReserved, m_records, reason))
-            QVASSERT(false, "IO Error: %s: %s", RecordsFile().c_str(), reason.c_str());
-    } else {
+    if (!std::filesystem::exists(records, error)) {
         std::vector<std::string> names;
         KZ::FileSystem::GetFileList(folder.string() + "/*" + m_layout.extension, names);
         for (const std::string& file : names) {
@@ -59,11 +50,44 @@ void ScriptLibrary::ReloadLibrary() {
             m_records.push_back(std::move(record));
         }
         Save();
+        return true;
     }
-    m_isDirty = true;
+    const uintmax_t size = std::filesystem::file_size(records, error);
+    std::string bytes, reason;
+    if (error) {
+        reason = "its size cannot be read";
+    } else if (size > k_maxRecordsBytes) {
+        reason = "it is larger than any list of scripts";
+    } else {
+        std::ifstream in(records, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!(in.good() || in.eof()) || bytes.size() != size) {
+            // Not read is not damaged: the file stays where it is, and nothing saves over it.
+            m_unread = true;
+            Print(LogError, "IO Error: %s: the file cannot be read", RecordsFile().c_str());
+            return false;
+        }
+    }
+    if (reason.empty() && ScriptRecords::Parse(bytes.data(), bytes.size(), m_layout.withReserved, m_records, reason))
+        return true;
+    m_records.clear();
+    // Kept under another name: the next save writes a new list instead of replacing it.
+    if (!IndexFile::KeepAside(records, &m_keptAside)) {
+        m_unread = true;
+        Print(LogError, "IO Error: %s: %s; it stays as it is and is not saved over", RecordsFile().c_str(),
+              reason.c_str());
+        return false;
+    }
+    QVASSERT(false, "IO Error: %s: %s; it is kept as %s", RecordsFile().c_str(), reason.c_str(),
+             m_keptAside.string().c_str());
+    return false;
 }
 
 bool ScriptLibrary::Save() const {
+    if (m_unread) {
+        Print(LogError, "The script list is not saved: %s could not be read and stays as it is", RecordsFile().c_str());
+        return false;
+    }
     const std::string bytes = ScriptRecords::Serialise(m_records, m_layout.withReserved);
     const std::filesystem::path records = AbsoluteScriptPath(RecordsFile());
     std::error_code error;

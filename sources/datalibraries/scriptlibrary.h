@@ -21,8 +21,13 @@ public:
     };
 
     // Rebuilds the list: the records file when it exists, else a scan of the folder (then
-    // saved); a missing folder is created and the list stays empty.
-    void ReloadLibrary();
+    // saved); a missing folder is created and the list stays empty. A records file that
+    // cannot be parsed is moved aside (GetKeptAside names where) so that no save replaces
+    // it; the next reload then scans the folder. False, with an empty list that is never
+    // saved, when the file could not be read.
+    bool ReloadLibrary();
+    // Where the last reload moved a damaged records file; empty when it did not.
+    const std::filesystem::path& GetKeptAside() const { return m_keptAside; }
     PathList GetScriptNames() const;
     bool HasScript(const std::string& name) const;
     void DecreasePosition(const std::string& name);
@@ -50,5 +55,8 @@ protected:
 
     Layout m_layout;
     std::vector<ScriptRecord> m_records;
+    std::filesystem::path m_keptAside;
+    // Set while the records file on disk was not read: saving the list would replace it.
+    bool m_unread = false;
     bool m_isDirty = false;
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-// A teleprompter text is read whole; a larger file is refused rather than loaded.
-constexpr uintmax_t k_maxScriptBytes = uintmax_t(64) << 20;
-
 std::filesystem::path AbsoluteTeleprompterPath(const std::string& relative) {
     return KZ::FileSystem::GetAbsolutePath(relative, KZ::Location::ProgramData);
 }
@@ -25,7 +22,12 @@ TeleprompterScriptLibrary::TeleprompterScriptLibrary()
 
 bool TeleprompterScriptLibrary::WriteText(const std::string& name, const char* text) {
     const std::string body = text ? text : "";
-    if (body.size() > size_t(INT32_MAX)) return false;
+    // Written only when it can be read back.
+    if (body.size() > k_maxTextBytes) {
+        Print(LogError, "The text for %s is longer than %llu bytes; nothing was written", ScriptFile(name).c_str(),
+              static_cast<unsigned long long>(k_maxTextBytes));
+        return false;
+    }
     const std::string bytes = ScriptRecords::EncodeString(body);
     const std::filesystem::path file = AbsoluteTeleprompterPath(ScriptFile(name));
     std::error_code error;
@@ -47,9 +49,12 @@ bool TeleprompterScriptLibrary::CreateScript(const std::string& name, const char
     record.path = ScriptFile(name);
     record.name = name;
     m_records.push_back(std::move(record));
-    Save();
     m_isDirty = true;
-    return true;
+    if (Save()) return true;
+    // Unrecorded, the text would only stand in the way of the next try.
+    m_records.pop_back();
+    KZ::FileSystem::Delete(ScriptFile(name), KZ::Location::ProgramData);
+    return false;
 }
 
 std::string TeleprompterScriptLibrary::GetScript(const std::string& name) const {
@@ -57,7 +62,7 @@ std::string TeleprompterScriptLibrary::GetScript(const std::string& name) const 
     const std::filesystem::path file = AbsoluteTeleprompterPath(ScriptFile(name));
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > k_maxScriptBytes) {
+    if (error || size > k_maxFileBytes) {
         Print(LogError, "The script %s cannot be read", ScriptFile(name).c_str());
         PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
         return {};

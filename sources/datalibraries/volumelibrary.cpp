@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "datalibraries/indexfile.h"
+#include "datalibraries/volumelibraryfiles.h"
 #include "datalibraries/volumelibraryjson.h"
 #include "foundation/voxels/projectsampletypes.h"
 #include "kzframework/kzassert.h"
@@ -33,6 +34,14 @@ std::string NormalisedPath(const std::string& path) {
     return (error ? absolute.lexically_normal() : canonical).string();
 }
 
+// The project file a path names (the file itself, or the one in a project folder), normalised;
+// empty when it names no project.
+std::string ProjectFile(const std::string& path) {
+    if (path.empty()) return {};
+    const std::filesystem::path file = ProjectIO::ProjectFileOf(path);
+    return file.empty() ? std::string() : NormalisedPath(file.string());
+}
+
 // F itself or a path below it ("F\...").
 bool IsUnder(const std::string& path, const std::string& folder) {
     return path == folder || path.rfind(folder + "\\", 0) == 0;
@@ -41,10 +50,6 @@ bool IsUnder(const std::string& path, const std::string& folder) {
 void ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
-}
-
-std::string ReplaceExtension(const std::string& path, const std::string& extension) {
-    return std::filesystem::path(path).replace_extension(extension).string();
 }
 
 void WriteCitation(const VolumeLibrary::LibraryEntry& entry, const std::string& citation) {
@@ -152,13 +157,24 @@ VolumeLibrary::LibraryEntry VolumeLibrary::GetEntry(const std::string& name) con
 
 VolumeLibrary::LibraryEntry VolumeLibrary::GetEntryFromPath(const std::string& path) const {
     Lock lock(m_mutex);
-    for (const auto& [name, entry] : m_entries)
-        if (entry.path == path) return entry;
+    const auto found = FindByPath(path);
+    return found == m_entries.end() ? LibraryEntry{} : found->second;
+}
+
+std::map<std::string, VolumeLibrary::LibraryEntry>::const_iterator VolumeLibrary::FindByPath(
+    const std::string& path) const {
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (it->second.path == path) return it;
     const std::string wanted = NormalisedPath(path);
-    if (wanted.empty()) return {};
-    for (const auto& [name, entry] : m_entries)
-        if (NormalisedPath(entry.path) == wanted) return entry;
-    return {};
+    if (wanted.empty()) return m_entries.end();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (NormalisedPath(it->second.path) == wanted) return it;
+    // An entry an older version stored as its project's folder names the file inside it.
+    const std::string file = ProjectFile(path);
+    if (file.empty()) return m_entries.end();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (ProjectFile(it->second.path) == file) return it;
+    return m_entries.end();
 }
 
 VolumeLibrary::LibraryEntry VolumeLibrary::GetProjectByHash(const std::string& hash) const {
@@ -197,7 +213,8 @@ bool VolumeLibrary::HasProjectFile(const std::string& path) const {
 VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string& path) {
     const Lock lock(m_mutex);
     std::error_code error;
-    const std::string full = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    std::string full = ProjectFile(path);
+    if (full.empty()) full = std::filesystem::absolute(std::filesystem::path(path), error).string();
     if (LibraryEntry known = GetEntryFromPath(full); !known.name.empty()) return known;
     const std::string stem = std::filesystem::path(full).stem().string();
     LibraryEntry entry;
@@ -236,8 +253,7 @@ bool VolumeLibrary::DeleteEntry(const std::string& name) {
 
 std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::string& projectPath) {
     Lock lock(m_mutex);
-    auto found = m_entries.begin();
-    while (found != m_entries.end() && found->second.path != projectPath) ++found;
+    const auto found = FindByPath(projectPath);
     if (found == m_entries.end()) {
         Print(LogError, "No entry of the volume library has the project file %s", projectPath.c_str());
         return "";
@@ -246,43 +262,65 @@ std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::st
         Print(LogError, "\"%s\" is not a plain project name; nothing was renamed", newName.c_str());
         return "";
     }
+    // Two entries of one name would leave one of them (and its notes) behind.
+    if (newName != found->first && HasEntry(newName)) {
+        Print(LogError, "Another entry of the volume library is called \"%s\"; nothing was renamed", newName.c_str());
+        return "";
+    }
     const LibraryEntry old = found->second;
-    const size_t slash = projectPath.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : projectPath.substr(0, slash);
-    const std::string newPath = (folder.empty() ? std::string() : folder + "/") + newName + ".qvg";
-    const bool imaris = projectPath.size() >= 3 && projectPath.compare(projectPath.size() - 3, 3, "ims") == 0;
+    // The entry may hold the project's folder (older versions stored what was opened): the
+    // files renamed are the project file in it and its metadata, never the folder.
+    const std::string file = ProjectFile(old.path);
+    if (file.empty() || !ProjectIO::IsAProjectFile(file)) {
+        Print(LogError, "The entry \"%s\" names no project that can be opened (%s); nothing was renamed",
+              old.name.c_str(), old.path.c_str());
+        return "";
+    }
+    const std::filesystem::path oldFile(file);
+    // An Imaris file is the instrument's own: only its entry takes the new name, and keeps
+    // naming the file.
+    const bool imaris = oldFile.extension() == ".ims";
+    const std::filesystem::path newFile = imaris ? oldFile : oldFile.parent_path() / (newName + ".qvg");
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved;
     if (!imaris) {
-        // Both files move, or neither does; another project's files are never replaced.
-        const std::string oldMeta = ReplaceExtension(projectPath, ".qvm"), newMeta = ReplaceExtension(newPath, ".qvm");
-        std::error_code error;
-        if (std::filesystem::exists(newPath, error) || std::filesystem::exists(newMeta, error)) {
-            Print(LogError, "%s or its metadata exists already; nothing was renamed", newPath.c_str());
+        if (ProjectIO::WasProjectFileOpened(oldFile)) {
+            Print(LogError, "%s is open in the engine or another program; close it first. Nothing was renamed",
+                  file.c_str());
             return "";
         }
-        if (!KZ::FileSystem::Rename(projectPath, newPath, KZ::Location::WorkingDir)) {
-            Print(LogError, "%s could not be renamed to %s", projectPath.c_str(), newPath.c_str());
+        if (!VolumeLibraryFiles::SettleMetadata(oldFile)) {
+            Print(LogError, "The metadata of %s could not be brought into its archive; nothing was renamed",
+                  file.c_str());
             return "";
         }
-        if (std::filesystem::exists(oldMeta, error) && !KZ::FileSystem::Rename(oldMeta, newMeta, KZ::Location::WorkingDir)) {
-            KZ::FileSystem::Rename(newPath, projectPath, KZ::Location::WorkingDir);
-            Print(LogError, "%s could not be renamed; the project keeps its name", oldMeta.c_str());
+        std::string why;
+        if (!VolumeLibraryFiles::RenameProjectFiles(oldFile, newFile, moved, why)) {
+            Print(LogError, "%s; nothing was renamed", why.c_str());
             return "";
         }
     }
     LibraryEntry renamed = old;
     renamed.name = newName;
-    renamed.path = newPath;
+    renamed.path = newFile.string();
     renamed.mandatory = false;
+    const auto entries = m_entries;
+    const auto hashes = m_hashes;
     m_entries.erase(found);
     m_entries[newName] = renamed;
-    const std::string oldName = std::filesystem::path(projectPath).stem().string();
     for (auto& [hash, name] : m_hashes)
-        if (name == oldName) {
+        if (name == old.name) {
             name = newName;
             break;
         }
-    SaveLibrary();
-    return newPath;
+    if (!SaveLibrary()) {
+        // The index still names the old files: they take their names back.
+        m_entries = entries;
+        m_hashes = hashes;
+        VolumeLibraryFiles::UndoRenames(moved);
+        Print(LogError, "The volume library could not be saved; %s keeps its name", file.c_str());
+        return "";
+    }
+    return renamed.path;
 }
 
 VolumeLibrary::LibraryEntry VolumeLibrary::CreateEntryFromPath(std::string path, std::string name, std::string folder,

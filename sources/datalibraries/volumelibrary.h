@@ -49,14 +49,15 @@ public:
     std::string GetFilePath();
 
     LibraryEntry GetEntry(const std::string& name) const;
-    // The first entry whose path is the text byte for byte, else one naming the same file.
+    // The first entry whose path is the text byte for byte, else one naming the same file,
+    // else one naming the same project file (an entry holding the project's folder).
     LibraryEntry GetEntryFromPath(const std::string& path) const;
     LibraryEntry GetProjectByHash(const std::string& hash) const;
     std::string GetHashByProject(const std::string& name) const;
     std::vector<LibraryEntry> GetLibraryEntries() const;
     bool HasEntry(const std::string& name) const;
-    // The entry of the project file at `path`: the one whose path names it, else a new one
-    // (saved) named after the file's stem, with " (2)", " (3)" ... when another file holds
+    // The entry of the project file at `path` (or in the project folder `path`): the one whose
+    // path names it, else a new one (saved) holding the project file, named after its stem, with " (2)", " (3)" ... when another file holds
     // that name already: two projects of one name in different folders never share an entry.
     LibraryEntry EnsureEntryForPath(const std::string& path);
     bool HasProjectFile(const std::string& path) const;
@@ -66,9 +67,11 @@ public:
     bool PutEntry(const LibraryEntry& entry, const std::string& hash = "", bool save = true);
     // False for an unknown name or a failed save.
     bool DeleteEntry(const std::string& name);
-    // Renames the project files of the entry at `projectPath` to `newName` in their folder and
-    // the entry with them. `newName` must be one plain file name that no file there has yet.
-    // The new path, or empty when nothing changed.
+    // Renames the project file of the entry at `projectPath` (its .qvm and .bak with it) to
+    // `newName` in its folder, and the entry with them. Refused, with nothing changed, when
+    // `newName` is no plain file name, is taken by a file there or by another entry, or when
+    // the project is open in this or another process. An Imaris project's file keeps its
+    // name; only the entry is renamed. The entry's new path, or empty.
     std::string RenameEntry(const std::string& newName, const std::string& projectPath);
     LibraryEntry CreateEntryFromPath(std::string path, std::string name, std::string folder = "", bool synced = false);
 
@@ -81,6 +84,8 @@ public:
     void TriggerRemoteProjectOpenedCallback(const std::string& name);
 
 private:
+    // As GetEntryFromPath, under the lock.
+    std::map<std::string, LibraryEntry>::const_iterator FindByPath(const std::string& path) const;
     bool InitLibrary();
     bool AddMandatoryProjects();
     std::vector<std::string>& Folders(bool synced) { return synced ? m_syncedFolders : m_folders; }

@@ -386,7 +386,7 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         plan.m_voxelSizeParts = parts;
     }
     const Places places(request);
-    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason)) {
+    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason, false)) {
         post("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
         return false;
     }
@@ -408,6 +408,11 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
     plan.m_files = description.GetFileList();
     if (AnyWithin(plan.m_files, places.target)) {
         post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
+        return false;
+    }
+    // The target's other files only now: a series inside it is the clearer reason.
+    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason)) {
+        post("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
         return false;
     }
     if (plan.m_files.empty()) {
@@ -518,10 +523,14 @@ bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreatePr
     // Held by one run from before the first change on disk to the end.
     const ProjectIO::FileLock lock(places.lock, LOCK_EX | LOCK_NB);
     if (!lock.Held()) {
-        post(lock.Busy() ? "Nothing was changed: another run is creating the project \"" + request.m_name + "\" in \"" +
-                               request.m_directory + "\"."
-                         : "The project cannot be created in \"" + request.m_directory +
-                               "\": its lock file cannot be made.");
+        if (lock.Busy())
+            post("Nothing was changed: another run is creating the project \"" + request.m_name + "\" in \"" +
+                 request.m_directory + "\".");
+        else if (lock.Foreign())
+            post("Nothing was changed: \"" + Show(places.lock) +
+                 "\" is in the place of the project's lock file and was not made by this program; move it away first.");
+        else
+            post("The project cannot be created in \"" + request.m_directory + "\": its lock file cannot be made.");
         return false;
     }
     return BuildProject(request, plan, post, 250, releaseTarget, sourceDataType);

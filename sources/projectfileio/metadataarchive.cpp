@@ -40,8 +40,8 @@ fs::path TemporaryBeside(const fs::path& path, const char* what) {
     return temporary;
 }
 
-// Removes the folders beside `path` named `path` + `infix` + a process id, whose process has
-// ended: what a run killed part-way left behind. A living process's folder is left alone.
+// Removes the files and folders beside `path` named `path` + `infix` + a process id, whose
+// process has ended: what a run killed part-way left behind. A living process's are left alone.
 void RemoveLeftoversOfEndedProcesses(const fs::path& path, const std::string& infix) {
     const std::string prefix = path.filename().string() + infix;
     std::error_code error;
@@ -194,6 +194,9 @@ bool MetadataArchive::Open(DBAccessor& accessor, MetadataOrigin* origin) const {
     const bool ok = [&] {
         FileLock lock(GetLockPath(), LOCK_EX);
         accessor.Close();
+        // Archives and backups a killed writer left half written beside the project.
+        RemoveLeftoversOfEndedProcesses(m_archivePath, ".writing-");
+        RemoveLeftoversOfEndedProcesses(GetBackupPath(), ".writing-");
         std::error_code error;
         if (fs::is_directory(m_workingFolder, error)) {
             // Another process holds it open: its state is not ours to set aside or replace.

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
@@ -67,6 +69,30 @@ bool IsReservedName(const std::string& name) {
     return name.size() > 1 && name[0] == '.' && (endsWith(".creating") || endsWith(".lock"));
 }
 
+// The entries of a project folder that are not the project's own files, named (a few), or
+// empty. The project's own are NAME.* (container, metadata archive and backup, mask octree,
+// their temporary and kept-aside copies), the hidden temporaries .NAME.* and the log its
+// conversion writes.
+std::string OtherFilesIn(const fs::path& projectFolder, const std::string& name) {
+    const auto ours = [&name](const std::string& entry) {
+        const auto startsWith = [&entry](const std::string& head) { return entry.rfind(head, 0) == 0; };
+        return startsWith(name + ".") || startsWith("." + name + ".") || entry == "log.txt";
+    };
+    std::error_code error;
+    std::vector<std::string> others;
+    size_t count = 0;
+    for (fs::directory_iterator it(projectFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (ours(entry)) continue;
+        if (++count <= 3) others.push_back("\"" + entry + "\"");
+    }
+    if (error) return "entries that cannot be listed";
+    std::string text;
+    for (size_t i = 0; i < others.size(); ++i) text += (i ? ", " : "") + others[i];
+    if (count > others.size()) text += " and " + std::to_string(count - others.size()) + " more";
+    return text;
+}
+
 }  // namespace
 
 bool IsPlainProjectName(const std::string& name, std::string* reason) {
@@ -119,6 +145,14 @@ bool ResolveProjectPath(const fs::path& path, fs::path& folder, std::string& nam
         return false;
     }
     return true;
+}
+
+fs::path ProjectFileOf(const fs::path& path) {
+    fs::path folder;
+    std::string name;
+    bool isImaris = false;
+    if (!ResolveProjectPath(path, folder, name, isImaris)) return {};
+    return folder / (name + (isImaris ? ".ims" : ".qvg"));
 }
 
 Project CreateProject(const fs::path& folder, const std::string& name, bool mask, bool transientMetadata) {
@@ -174,11 +208,12 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
     return h;
 }
 
-bool IsReplaceableProjectFolder(const fs::path& folder, const std::string& name, std::string* reason) {
+bool IsReplaceableProjectFolder(const fs::path& folder, const std::string& name, std::string* reason,
+                                bool otherFiles) {
     const fs::path P = folder / name;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(P, error);
-    const char* problem = nullptr;
+    std::string problem;
     if (status.type() == fs::file_type::not_found) return true;
     if (error)
         problem = "it cannot be examined";
@@ -186,8 +221,10 @@ bool IsReplaceableProjectFolder(const fs::path& folder, const std::string& name,
         problem = "something other than a project folder is in its place";
     else if (!IsProjectContainerFile(P / (name + ".qvg")) && !fs::is_empty(P, error))
         problem = "the folder there is not a project (it holds no project file of that name that opens as one)";
-    if (problem && reason) *reason = problem;
-    return problem == nullptr;
+    else if (const std::string others = otherFiles ? OtherFilesIn(P, name) : std::string(); !others.empty())
+        problem = "the project folder also holds " + others + ", which replacing it would delete; move them away first";
+    if (!problem.empty() && reason) *reason = problem;
+    return problem.empty();
 }
 
 Project OpenProject(const fs::path& path) { return OpenProject(path, OpenMode::ReadWrite); }

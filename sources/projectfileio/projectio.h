@@ -34,8 +34,9 @@ enum class OpenMode { ReadWrite, ReadOnly, Inspect };
 bool IsPlainProjectName(const std::string& name, std::string* reason = nullptr);
 
 // A new project folder/name (with mask set: only the container file folder/name). An
-// existing project of that name (a folder holding name.qvg, or an empty folder; with mask
-// set a container file) is replaced; anything else there is refused and left alone. A
+// existing project of that name (a folder holding name.qvg and only its own files, or an
+// empty folder; with mask set a container file) is replaced; anything else there is refused
+// and left alone. A
 // refused name or target, or a folder that cannot be made, answers a handle bound to no
 // file (its GetPathToQvgFile does not exist).
 // With `transientMetadata` the metadata database is not synced to the disk until it is
@@ -58,10 +59,12 @@ Project OpenProject(const std::filesystem::path& path, OpenMode mode);
 KZ::Status OpenProject(const std::filesystem::path& path, OpenMode mode, Project& project,
                        std::shared_ptr<const AnnotationFormats> formats = nullptr);
 // Whether folder/name may be replaced by a new project of that name: nothing is there, or
-// a project folder (its name.qvg opens as a container) or an empty folder. False with the
-// reason otherwise.
+// a project folder (its name.qvg opens as a container) holding only the project's own files
+// (name.*), or an empty folder. False with the reason otherwise: other files kept there (a
+// user's notes, say) would go with the old project. Without `otherFiles` those are not
+// looked at (for a caller that checks them later, after other reasons).
 bool IsReplaceableProjectFolder(const std::filesystem::path& folder, const std::string& name,
-                                std::string* reason = nullptr);
+                                std::string* reason = nullptr, bool otherFiles = true);
 Project OpenMouselight(const std::filesystem::path& path, bool readOnly = false);
 // Whether the file is a block container of this engine: its headers read and are sound.
 bool IsProjectContainerFile(const std::filesystem::path& path);
@@ -71,5 +74,8 @@ bool IsAProjectFile(const std::filesystem::path& path, bool* isImaris);
 bool WasProjectFileOpened(const std::filesystem::path& path);
 bool ResolveProjectPath(const std::filesystem::path& path, std::filesystem::path& folder, std::string& name,
                         bool& isImaris);
+// The absolute project file (.qvg, or .ims for an Imaris project) that a path names: the file
+// itself, or the one a project folder holds. Empty when the path names no project.
+std::filesystem::path ProjectFileOf(const std::filesystem::path& path);
 
 }  // namespace ProjectIO

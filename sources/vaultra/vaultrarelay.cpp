@@ -160,12 +160,15 @@ std::string VaultraRelay::ZipProject(const std::string& projectPath, const std::
     std::error_code error;
     std::filesystem::create_directories(archive.parent_path(), error);
     bool written;
+    const std::string stem = std::filesystem::path(projectPath).stem().string();
     {
         // Written beside its name and renamed into place only when whole.
         KZ::ZipWriter zip(archive);
         written = zip.AddFile(name + ".qvg", project, 0);
+        // The metadata is the project file's own, whatever NAME the upload carries; both go
+        // under NAME, so that the archive opens as one project.
         for (const char* extension : {".qvm", ".bak"}) {
-            const KZ::FileHandle metadata = KZ::FileSystem::OpenFile((folder / (name + extension)).string(),
+            const KZ::FileHandle metadata = KZ::FileSystem::OpenFile((folder / (stem + extension)).string(),
                                                                      KZ::IFile::FILE_READ, KZ::Location::WorkingDir);
             if (!metadata.Valid()) continue;
             written = written && zip.AddFile(name + extension, metadata, 0);

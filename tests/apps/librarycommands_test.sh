@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# qvistor library and narrations: a renamed project still describes; a narration imported and
-# exported comes back byte for byte; paths that would leave the narration folder, a damaged
+# qvistor library and narrations: a renamed project still describes, also when its entry holds
+# the project's folder; renames onto another entry or of a missing project are refused; a
+# narration imported and exported comes back byte for byte; paths that would leave the narration folder, a damaged
 # index and a failing save change nothing.
 set -uo pipefail
 app="$1"
@@ -32,6 +33,31 @@ grep -q '"notes" : "keep me"' "$data/QvistorProjectsLibrary.json" || fail "the e
 "$app" library delete Nobody >/dev/null 2>&1 && fail "deleting an unknown entry succeeded"
 "$app" library delete New || fail "delete"
 [ -z "$("$app" library list)" ] || fail "the deleted entry is listed"
+
+# An entry holding its project's folder (as the engine stored what `view FOLDER` opened):
+# the rename moves the files inside the folder, never the folder, and the project opens.
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" Other >/dev/null || fail "create Other"
+cat > "$data/QvistorProjectsLibrary.json" <<JSON
+{"Projects": {"Old": {"name": "Old", "path": "$work/projects/Old", "notes": "by folder"},
+              "Other": {"name": "Other", "path": "$work/projects/Other/Other.qvg", "notes": "keep Other"}}}
+JSON
+new=$("$app" library rename "$work/projects/Old" Renamed) || fail "rename of a folder entry"
+[ "$new" = "$work/projects/Old/Renamed.qvg" ] || fail "folder entry renamed to: $new"
+[ -d "$work/projects/Old" ] && [ ! -e "$work/projects/Renamed.qvg" ] || fail "the folder itself was renamed"
+[ -f "$work/projects/Old/Renamed.qvm" ] || fail "the metadata kept the old name: $(ls "$work/projects/Old")"
+"$app" describe-project "$new" >/dev/null || fail "the project renamed through its folder entry does not describe"
+[ "$("$app" library list | grep '^Renamed' | cut -f2)" = "$new" ] || fail "the entry: $("$app" library list)"
+# Onto another entry's name: refused, both entries and their files stay.
+index=$(cat "$data/QvistorProjectsLibrary.json")
+err=$("$app" library rename "$new" Other 2>&1) && fail "a rename onto another entry's name succeeded"
+grep -q "Another entry of the volume library is called \"Other\"" <<<"$err" || fail "message: $err"
+[ "$(cat "$data/QvistorProjectsLibrary.json")" = "$index" ] || fail "a refused rename changed the index"
+[ -f "$new" ] && [ ! -e "$work/projects/Old/Other.qvg" ] || fail "a refused rename moved the project"
+# An entry whose project is gone: refused, the index as it was.
+rm -rf "$work/projects/Other"
+"$app" library rename "$work/projects/Other/Other.qvg" Third >/dev/null 2>&1 && fail "a missing project was renamed"
+[ "$(cat "$data/QvistorProjectsLibrary.json")" = "$index" ] || fail "a refused rename changed the index"
+"$app" library delete Renamed && "$app" library delete Other || fail "delete"
 
 # A damaged index is kept aside and nothing saves over it.
 printf '{"Projects": {' > "$data/QvistorProjectsLibrary.json"

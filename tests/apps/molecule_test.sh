@@ -75,4 +75,27 @@ out=$("$app" molecule load "$work/short.pdb" 2>&1) && fail "a 79-character ATOM 
 grep -q "ATOM record has invalid line length on line 1" <<<"$out" || fail "no line-length message: $out"
 [ -e "$cache/SHORT.bin" ] && fail "a failed load wrote a cache file"
 "$app" molecule load 2>/dev/null; [ $? -eq 2 ] || fail "a missing argument is no usage error"
+
+# An engine whose shipped HET dictionary is damaged (a copy of the library beside its own
+# resources): a load fails and writes no cache file, since its molecule would lack every
+# residue's inner bonds.
+read -r soname lib <<<"$(ldd "$app" | awk '$1 ~ /^libqvistor\.so/ {print $1, $3}')"
+[ -f "$lib" ] || fail "the engine library was not found: $(ldd "$app")"
+lib=$(realpath "$lib")
+engine="$work/engine"
+mkdir -p "$engine"
+ln "$lib" "$engine/$soname" 2>/dev/null || cp "$lib" "$engine/$soname"
+cp -rs "$(dirname "$lib")/resources" "$engine/resources"
+rm -f "$cache/LIGAND.bin"
+for damage in truncate unsorted; do
+    rm -f "$engine/resources/het_dictionary_header"
+    case $damage in
+        truncate) head -c 13 "$(dirname "$lib")/resources/het_dictionary_header" > "$engine/resources/het_dictionary_header" ;;
+        unsorted) python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[12:24] + d[:12] + d[24:])' \
+                      "$(dirname "$lib")/resources/het_dictionary_header" "$engine/resources/het_dictionary_header" ;;
+    esac
+    out=$(LD_LIBRARY_PATH="$engine" "$app" molecule load "$work/ligand.cif" 2>&1) && fail "$damage: a load with a damaged dictionary succeeded: $out"
+    grep -q "The HET dictionary cannot be used" <<<"$out" || fail "$damage: no reason: $out"
+    [ -e "$cache/LIGAND.bin" ] && fail "$damage: a molecule without its bonds was cached"
+done
 echo "molecule commands: ok"

@@ -48,6 +48,13 @@ cmp -s "$work/store/thumbnails/thumb.png" "$work/thumb.png" || fail "the thumbna
 [ -z "$(temporaries)" ] || fail "temporary files left: $(temporaries)"
 grep -q "s3cret" "$work/err" && fail "the signed address was printed: $(cat "$work/err")"
 
+# Under a NAME other than the project file's: the project's own metadata, named NAME too.
+out=$("$app" upload projects renamed "$project" --zip 2>"$work/err") || fail "upload under another name: $(cat "$work/err")"
+listing=$(unzip -l "$work/store/projects/renamed_ForUpload.zip") || fail "the renamed archive is no zip"
+grep -q " renamed.qvg$" <<<"$listing" && grep -q " renamed.qvm$" <<<"$listing" || fail "renamed entries: $listing"
+unzip -p "$work/store/projects/renamed_ForUpload.zip" renamed.qvm | cmp -s - "$work/projects/cells/cells.qvm" ||
+    fail "renamed.qvm is not the project's metadata"
+
 # A plain file: sent as it is, kept.
 printf 'presentation bytes' >"$work/talk.qvp"
 out=$("$app" upload presentations "my talk" "$work/talk.qvp" 2>/dev/null) || fail "plain upload: $out"
@@ -134,4 +141,34 @@ printf 'Other' >"$work/other.txt"
 [ -e "$data/scripts/start.txt" ] && fail "the removed script's file stayed"
 "$app" scripts teleprompter create ../evil "$work/other.txt" 2>/dev/null && fail "a climbing name was created"
 [ -e "$data/evil.txt" ] && fail "a climbing name reached the disk"
+
+# A damaged records file is kept aside under its name and a suffix, and the command fails
+# naming it; the next command rebuilds the list from the folder's files.
+for kind in python:pythonScripts/PythonScriptRecords.bin teleprompter:scripts/ScriptRecords.bin; do
+    records="$data/${kind#*:}"
+    kind="${kind%%:*}"
+    printf '\x05\x00\x00\x00\x01\x00' >"$records"
+    if [ "$kind" = python ]; then arg=p; else arg="$work/hello.txt"; fi
+    err=$("$app" scripts "$kind" create later "$arg" 2>&1) && fail "$kind: a create over a damaged records file succeeded"
+    grep -qF "is kept as $records.damaged" <<<"$err" || fail "$kind: message: $err"
+    [ "$(od -An -tx1 "$records.damaged" | tr -d ' \n')" = "050000000100" ] || fail "$kind: the damaged file was not kept"
+    [ -e "$records" ] && fail "$kind: the damaged records file was replaced"
+    "$app" scripts "$kind" list >/dev/null || fail "$kind: list after the damaged file was kept aside"
+done
+[ "$("$app" scripts teleprompter list)" = "outro" ] || fail "the rebuilt list: $("$app" scripts teleprompter list)"
+
+# Teleprompter texts: the longest text that can be read back is stored and shown; one byte
+# more, or a device that never ends, is refused without reading on.
+limit=$((64 * 1024 * 1024 - 4))
+head -c "$limit" /dev/zero | tr '\0' 'a' >"$work/longest.txt"
+"$app" scripts teleprompter create longest "$work/longest.txt" || fail "the longest text was refused"
+[ "$("$app" scripts teleprompter show longest | wc -c)" = "$limit" ] || fail "the longest text does not read back"
+printf 'a' >>"$work/longest.txt"
+err=$("$app" scripts teleprompter create longer "$work/longest.txt" 2>&1) && fail "a text longer than can be read back was stored"
+grep -q "larger than a teleprompter text may be" <<<"$err" || fail "message: $err"
+rm -f "$work/longest.txt"
+err=$(timeout 60 "$app" scripts teleprompter create zero /dev/zero 2>&1); status=$?
+[ "$status" -eq 1 ] || fail "/dev/zero: exit $status: $err"
+[ -e "$data/scripts/zero.txt" ] || [ -e "$data/scripts/longer.txt" ] && fail "a refused text was written"
+[ "$("$app" scripts teleprompter list | tr '\n' ' ')" = "outro longest " ] || fail "list: $("$app" scripts teleprompter list)"
 echo "online services and scripts: ok"

@@ -114,7 +114,9 @@ check_old_or_new "after the kills"
 
 # 4. Two runs into one target: one is refused while the other holds the lock, and the
 # result always pairs one run's voxels with the same run's voxel size.
-exec 9>"$work/out/.race.lock"
+# (A lock file carries the mark of this program's lock files: one without it is no lock.)
+printf 'qvistor lock file\n' > "$work/out/.race.lock"
+exec 9<"$work/out/.race.lock"
 flock -n 9 || fail "cannot take the lock"
 got=$("$app" create-project "$work/old/sample_0000.tif" "$work/out" race 2>/dev/null) && fail "ran while locked"
 grep -q '^Nothing was changed: another run is creating the project "race"' <<< "$got" || fail "lock text: $got"
@@ -225,4 +227,44 @@ done
 got=$("$app" generate-sample "$work/big" 65535 65535 1 2>&1)
 [ $? -eq 2 ] || fail "generate-sample of 65535 x 65535 was not refused: $got"
 grep -q 'is larger than' <<< "$got" || fail "generate-sample size text: $got"
+
+# A user's own file with the name of a run's lock file is neither taken nor removed.
+for mine in 'my notes' ''; do
+    printf '%s' "$mine" > "$work/out/.locked.lock"
+    got=$("$app" create-project "$work/old/sample_0000.tif" "$work/out" locked 2>&1) && fail "a run went on over a user's .locked.lock"
+    grep -q 'was not made by this program' <<< "$got" || fail "lock text: $got"
+    [ "$(cat "$work/out/.locked.lock")" = "$mine" ] || fail "the user's .locked.lock changed"
+    [ -e "$work/out/locked" ] && fail "a project was made without its lock"
+done
+rm "$work/out/.locked.lock"
+
+# Other files a user keeps in a project's folder: the replacement is refused, and they and the
+# old project stay as they were.
+"$app" create-project "$work/old/sample_0000.tif" "$work/out" kept >/dev/null || fail "create kept"
+echo "my notes" > "$work/out/kept/notes.txt"
+mkdir "$work/out/kept/figures"
+before=$(fingerprint "$work/out/kept")
+got=$("$app" create-project "$work/new/sample_0000.tif" "$work/out" kept 2>&1) && fail "a folder with the user's files was replaced"
+grep -q 'also holds "figures", "notes.txt", which replacing it would delete' <<< "$got" || fail "text: $got"
+[ "$(fingerprint "$work/out/kept")" = "$before" ] && [ -d "$work/out/kept/figures" ] || fail "the refused replacement changed the folder"
+rm -r "$work/out/kept/notes.txt" "$work/out/kept/figures"
+
+# Leftovers of metadata writers that were killed go at the next opening for writing; those of
+# a living process stay.
+dead=$(sh -c 'echo $$')
+leftovers="kept.qvm.writing-$dead-0 kept.bak.writing-$dead-3"
+for name in $leftovers "kept.qvm.writing-$$-1"; do echo partial > "$work/out/kept/$name"; done
+printf 'color,x,y,z\nRed,0,0,0\n' > "$work/point.csv"
+"$app" annotations "$work/out/kept" import counts-csv "$work/point.csv" >/dev/null || fail "import into kept"
+for name in $leftovers; do [ -e "$work/out/kept/$name" ] && fail "$name of an ended writer stayed"; done
+[ -e "$work/out/kept/kept.qvm.writing-$$-1" ] || fail "the file of a living writer was removed"
+rm "$work/out/kept/kept.qvm.writing-$$-1"
+
+# The settings file and the card database are their owner's alone, whatever the umask.
+(umask 022 && "$app" cards kept >/dev/null 2>&1; "$app" slides list >/dev/null) || fail "cards and slides"
+config=$(find "$QVISTOR_HOME" -name config.xml | head -1)
+[ -n "$config" ] && [ "$(stat -c %a "$config")" = 600 ] || fail "config.xml: $(stat -c %a "$config")"
+cards=$(find "$QVISTOR_HOME" -type d -name cards | head -1)
+[ -n "$cards" ] && [ "$(stat -c %a "$cards")" = 700 ] || fail "the card database folder is not private"
+[ -z "$(find "$cards" -type f ! -perm 600)" ] || fail "card database files not private: $(ls -l "$cards")"
 echo "PASSED"

@@ -2,7 +2,8 @@
 # qvistor slides: pictures come in at most 1080 pixels on their longer side and never over a
 # taken name; a deck exported as ".qvSlides" (checked with unzip, "indices.json" last) and
 # imported again restores its files and indices; archives and paths that would leave the
-# library change nothing.
+# library, archives that cannot be unpacked whole or unpack beyond the size cap, and pictures
+# beyond the pixel cap change nothing.
 set -uo pipefail
 app="$1"
 work="$2"
@@ -72,6 +73,51 @@ for archive in climb absolute inner; do
 done
 [ -e /tmp/escape-slides.txt ] && fail "an absolute entry was written"
 find "$work" -name "*.txt" ! -path "*/in/*" ! -name files-before.txt | sort | diff "$work/files-before.txt" - || fail "a refused archive wrote a file"
+
+# Archives that cannot be unpacked whole: a file and a folder of one name, a name twice, a
+# file in a folder the archive never declares or declares again after it, more than 1 GiB
+# unpacked (a 5 MB archive).
+python3 - "$work" <<'PY' || fail "writing the archives that cannot be unpacked whole"
+import sys, warnings, zipfile
+warnings.simplefilter("ignore")
+def archive(name, entries):
+    with zipfile.ZipFile(sys.argv[1] + "/" + name + ".qvSlides", "w") as z:
+        for entry, data in entries:
+            z.writestr(entry, data)
+archive("clash", [("a", "file"), ("a/inside.txt", "in the folder")])
+archive("redeclared", [("d/", ""), ("d/x.txt", "dropped when d/ comes again"), ("d/", "")])
+archive("twice", [("s.txt", "first"), ("s.txt", "second")])
+archive("undeclared", [("ok.txt", "fine"), ("sub/lost.txt", "no folder entry")])
+with zipfile.ZipFile(sys.argv[1] + "/bomb.qvSlides", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+    with z.open("zeros.bin", "w") as out:
+        chunk = bytes(1 << 20)
+        for _ in range(1025):
+            out.write(chunk)
+PY
+[ "$(stat -c %s "$work/bomb.qvSlides")" -lt 8000000 ] || fail "the bomb is no small archive"
+for archive in clash twice undeclared redeclared bomb; do
+    err=$("$app" slides import "$work/$archive.qvSlides" 2>&1) && fail "the $archive archive was imported"
+    grep -qE "cannot be unpacked whole|more than 1073741824 bytes" <<<"$err" || fail "$archive: message: $err"
+    [ -e "$data/supplemental/$archive" ] && fail "the $archive archive left a folder"
+    [ -e "$data/supplementalImport.tmp" ] && fail "the $archive archive left its staging folder"
+    "$app" slides list | grep -q "supplemental/$archive" && fail "the $archive archive was registered"
+done
+rm -f "$work/bomb.qvSlides"
+
+# A picture of more pixels than may be decoded (8193 x 8193 grey, a 70 kB file) is refused
+# unread.
+python3 - "$work/huge.png" <<'PY' || fail "writing the huge picture"
+import struct, sys, zlib
+side = 8193
+chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+rows = zlib.compressobj(1)
+data = b"".join(rows.compress(bytes(side + 1)) for _ in range(side)) + rows.flush()
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0))
+                           + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+err=$("$app" slides add "$work/huge.png" 2>&1) && fail "a picture beyond the pixel cap was added"
+grep -q "more than the 67108864 a picture may have" <<<"$err" || fail "message: $err"
+[ -e "$data/supplemental/huge.png" ] && fail "the refused picture was written"
 
 # Paths outside the library and renames onto taken names change nothing.
 echo keep > "$data/outside.txt"

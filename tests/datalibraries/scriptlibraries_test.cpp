@@ -165,35 +165,40 @@ TEST(ScriptLibraries, TeleprompterNamesProtectTheirTexts) {
 }
 
 // A records file whose counts or lengths do not fit its bytes is reported and never sizes
-// anything; the records before the damage are kept. A damaged script file reads as empty.
+// anything; it is kept aside as it was (the list stays empty, and a save writes a new file
+// rather than replacing it). A damaged script file reads as empty.
 TEST(ScriptLibraries, DamagedFilesAreCheckedAgainstTheirSize) {
     QvTest::ScratchHome home;
     const std::string good = Le(1) + "a" + Le(1) + "p";
     struct Case {
         const char* what;
         std::string bytes;
-        size_t kept;
     } cases[] = {
-        {"empty file", "", 0},
-        {"short count", "\x01\x00", 0},
-        {"huge count", Le(0x7fffffff) + good, 0},
-        {"negative count", Le(-1) + good, 0},
-        {"negative length", Le(1) + Le(-5) + "a", 0},
-        {"length past the end", Le(2) + good + Le(1000) + "b" + Le(0), 1},
-        {"second record cut", Le(2) + good + Le(1) + "b" + "xyz", 1},
-        {"count beyond the bytes", Le(2) + good + Le(1) + "b", 0},
-        {"bytes after the records", Le(1) + good + "zz", 1},
+        {"empty file", ""},
+        {"short count", "\x01\x00"},
+        {"huge count", Le(0x7fffffff) + good},
+        {"negative count", Le(-1) + good},
+        {"negative length", Le(1) + Le(-5) + "a"},
+        {"length past the end", Le(2) + good + Le(1000) + "b" + Le(0)},
+        {"second record cut", Le(2) + good + Le(1) + "b" + "xyz"},
+        {"count beyond the bytes", Le(2) + good + Le(1) + "b"},
+        {"bytes after the records", Le(1) + good + "zz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::create_directories(ScriptData("pythonScripts"));
+        fs::remove(ScriptData(k_pythonRecords + ".damaged"));
         QvTest::WriteFileBytes(ScriptData(k_pythonRecords), c.bytes);
         PythonScriptLibrary python;
         {
             QvTest::ExpectAssertion expect;
-            python.ReloadLibrary();
+            EXPECT_FALSE(python.ReloadLibrary());
         }
-        EXPECT_EQ(python.GetRecords().size(), c.kept);
+        EXPECT_TRUE(python.GetRecords().empty());
+        EXPECT_EQ(python.GetKeptAside(), ScriptData(k_pythonRecords + ".damaged"));
+        EXPECT_EQ(QvTest::ReadFileBytes(ScriptData(k_pythonRecords + ".damaged")), c.bytes);
+        ASSERT_TRUE(python.AddScript("later", "p"));
+        EXPECT_EQ(QvTest::ReadFileBytes(ScriptData(k_pythonRecords + ".damaged")), c.bytes);
     }
     TeleprompterScriptLibrary library;
     library.ReloadLibrary();

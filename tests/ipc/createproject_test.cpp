@@ -12,6 +12,7 @@
 
 #include "foundation/voxels/imagefixtures.h"
 #include "projectfileio/blockregion.h"
+#include "projectfileio/filelock.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
 
@@ -45,13 +46,14 @@ protected:
         for (const auto& t : m_texts) all += t + "\n";
         return all;
     }
-    // An existing project that a refused request must leave alone.
+    // An existing project that a refused request must leave alone; its mask file (one of its
+    // own, which a replacement removes) tells whether it was touched.
     void MakeExistingProject(const std::string& name) {
         ASSERT_TRUE(Run(Request(WriteSeries("old", 2), name)));
-        QvTest::WriteFileBytes(m_dir / "out" / name / "keep.txt", "mine");
+        QvTest::WriteFileBytes(m_dir / "out" / name / (name + ".qvk"), "mine");
     }
     bool ExistingProjectIntact(const std::string& name) {
-        return fs::exists(m_dir / "out" / name / "keep.txt") && fs::exists(m_dir / "out" / name / (name + ".qvg"));
+        return fs::exists(m_dir / "out" / name / (name + ".qvk")) && fs::exists(m_dir / "out" / name / (name + ".qvg"));
     }
 
     QvTest::ScratchHome m_home;
@@ -282,14 +284,11 @@ TEST_F(CreateProjectTest, FailedReplacementKeepsTheOldProject) {
 TEST_F(CreateProjectTest, SecondRunOnTheSameTargetIsRefused) {
     const std::string reference = WriteSeries("series", 2);
     fs::create_directories(m_dir / "out");
-    const int fd = ::open((m_dir / "out" / ".brain.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
     const pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        // Another process holds the lock until the test lets it go.
-        ::flock(fd, LOCK_EX);
-        ::write(STDOUT_FILENO, "", 0);
+        // Another run holds the lock until the test lets it go.
+        const ProjectIO::FileLock lock(m_dir / "out" / ".brain.lock", LOCK_EX);
         pause();
         _exit(0);
     }
@@ -297,9 +296,9 @@ TEST_F(CreateProjectTest, SecondRunOnTheSameTargetIsRefused) {
     bool held = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!held && std::chrono::steady_clock::now() < deadline) {
-        const int probe = ::open((m_dir / "out" / ".brain.lock").c_str(), O_RDWR | O_CLOEXEC);
-        held = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
-        ::close(probe);
+        const int probe = ::open((m_dir / "out" / ".brain.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        held = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+        if (probe >= 0) ::close(probe);
         if (!held) std::this_thread::yield();
     }
     ASSERT_TRUE(held);
@@ -308,7 +307,6 @@ TEST_F(CreateProjectTest, SecondRunOnTheSameTargetIsRefused) {
     EXPECT_FALSE(fs::exists(m_dir / "out" / "brain"));
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
-    ::close(fd);
     EXPECT_TRUE(Run(Request(reference, "brain"))) << Texts();
 }
 

@@ -50,13 +50,29 @@ TEST_F(ProjectIOTest, NamesMustBeOnePlainComponentAndRefusedNamesDeleteNothing) 
     for (const std::string name : {"brain", "brain.v2", "..hidden", "a b"}) EXPECT_TRUE(ProjectIO::IsPlainProjectName(name)) << name;
 }
 
-TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatName) {
+// The project's own files (brain.*) go with it; a user's other files in its folder stop the
+// replacement and stay, with the old project.
+TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatNameButNotOtherFiles) {
     MakeProject(m_dir.Path(), "brain");
-    QvTest::WriteFileBytes(m_dir / "brain" / "stale.txt", "old");
+    QvTest::WriteFileBytes(m_dir / "brain" / "notes.txt", "mine");
+    const std::string container = QvTest::ReadFileBytes(m_dir / "brain" / "brain.qvg");
+    std::string reason;
+    EXPECT_FALSE(ProjectIO::IsReplaceableProjectFolder(m_dir.Path(), "brain", &reason));
+    EXPECT_NE(reason.find("\"notes.txt\""), std::string::npos) << reason;
+    {
+        QvTest::LogRecorder log;
+        ProjectIO::Project refused = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        EXPECT_TRUE(log.Contains("notes.txt")) << log.Text();
+    }
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "brain" / "notes.txt"), "mine");
+    EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "brain" / "brain.qvg"), container);
+
+    fs::remove(m_dir / "brain" / "notes.txt");
+    QvTest::WriteFileBytes(m_dir / "brain" / "brain.qvk", "old masks");
     ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
-    EXPECT_FALSE(fs::exists(m_dir / "brain" / "stale.txt"));
-    EXPECT_TRUE(fs::exists(m_dir / "brain" / "brain.qvg"));
     EXPECT_EQ(p.GetPathToQvgFile(), m_dir / "brain" / "brain.qvg");
+    EXPECT_TRUE(fs::exists(m_dir / "brain" / "brain.qvg"));
+    EXPECT_FALSE(fs::exists(m_dir / "brain" / "brain.qvk"));
 }
 
 // Only a project (or an empty folder) of that name is replaced; a folder of other files or

@@ -2,6 +2,9 @@
 // archive ".qvSlides" (directory entries, stored files, then the generated "indices.json"),
 // and unpacked again as a new folder of the library.
 #include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
 
 #include "datalibraries/supplemental/supplementalindex.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
@@ -9,6 +12,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzfilesystem/kzzipreader.h"
 #include "kzframework/kzfilesystem/kzzipwriter.h"
+#include "kzframework/stringencoding.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +54,35 @@ std::string FolderNameOf(const fs::path& archive) {
 bool AllNamesStayInside(const KZ::ZipReader& reader) {
     for (const KZ::ZipFileEntry& entry : reader.GetEntries())
         if (!SupplementalIndex::IsPlainRelative(fs::path(entry.filename))) return false;
+    return true;
+}
+
+// Whether every file entry can have its own place: no name twice, none a folder of another.
+bool NamesAreDistinct(const KZ::ZipReader& reader, std::string& clash) {
+    std::set<std::string> files;
+    for (const KZ::ZipFileEntry& entry : reader.GetEntries())
+        if (!files.insert(entry.filename).second) return clash = entry.filename, false;
+    for (const std::string& name : files)
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            if (files.count(name.substr(0, slash))) return clash = name.substr(0, slash), false;
+    return true;
+}
+
+uint64_t UnpackedBytes(const KZ::ZipReader& reader) {
+    uint64_t total = 0;
+    for (const KZ::ZipFileEntry& entry : reader.GetEntries()) total += std::min(entry.uncompressedSize, uint64_t(1) << 62);
+    return total;
+}
+
+// Whether every file entry lies unpacked below `folder`, whole: an entry the reader left out
+// (its folder never declared, say) would otherwise go missing without a word.
+bool AllUnpacked(const KZ::ZipReader& reader, const fs::path& folder, std::string& missing) {
+    std::error_code error;
+    for (const KZ::ZipFileEntry& entry : reader.GetEntries()) {
+        const fs::path file = folder / StringEncoding::Latin1ToUTF8(entry.filename);
+        if (!fs::is_regular_file(fs::symlink_status(file, error)) || fs::file_size(file, error) != entry.uncompressedSize)
+            return missing = entry.filename, false;
+    }
     return true;
 }
 
@@ -123,6 +156,13 @@ SupplementalLibrary::PathList SupplementalLibrary::ImportSlideShow(const fs::pat
     KZ::ZipReader reader(file);
     if (!reader.IsValid()) return ReportImport(archive, "it is not a zip archive"), PathList();
     if (!AllNamesStayInside(reader)) return ReportImport(archive, "an entry would leave its folder"), PathList();
+    if (std::string clash; !NamesAreDistinct(reader, clash))
+        return ReportImport(archive, ("it cannot be unpacked whole: \"" + clash + "\" names two entries").c_str()),
+               PathList();
+    if (UnpackedBytes(reader) > SupplementalLibrary::k_maxSlideShowBytes)
+        return ReportImport(archive, ("it would unpack to more than " +
+                                      std::to_string(SupplementalLibrary::k_maxSlideShowBytes) + " bytes").c_str()),
+               PathList();
 
     std::error_code error;
     const fs::path staging = Absolute(k_stagingFolder) / name;
@@ -131,9 +171,14 @@ SupplementalLibrary::PathList SupplementalLibrary::ImportSlideShow(const fs::pat
         std::error_code ignored;
         fs::remove_all(Absolute(k_stagingFolder), ignored);
     };
-    if (!reader.UnzipTo(staging)) {
+    std::string missing;
+    if (!reader.UnzipTo(staging) || !AllUnpacked(reader, staging, missing)) {
         discard();
-        return ReportImport(archive, "it cannot be unpacked"), PathList();
+        return ReportImport(archive, missing.empty() ? "it cannot be unpacked"
+                                                     : ("it cannot be unpacked whole: \"" + missing +
+                                                        "\" does not come out of it")
+                                                           .c_str()),
+               PathList();
     }
     const fs::path indexFile = staging / k_slideIndexName;
     KZ::FileHandle indexHandle = KZ::OpenDiskFile(indexFile, KZ::IFile::FILE_READ);

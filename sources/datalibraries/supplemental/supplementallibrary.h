@@ -6,6 +6,7 @@
 // index order, each subfolder's files where the subfolder stands. Library paths are relative
 // to the program-data folder and begin with "supplemental"; paths that would leave it are
 // refused. Every call takes the library's lock.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -28,6 +29,10 @@ public:
     static constexpr const char* k_activeDirectoryVariable = "activeSupplementalDirectory";
     // Pictures brought in keep at most this many pixels on their longer side.
     static constexpr int k_maxPictureSide = 1080;
+    // A picture is decoded whole before it is scaled: one with more pixels is refused unread.
+    static constexpr uint64_t k_maxPicturePixels = uint64_t(8192) * 8192;
+    // A slide show unpacks to at most this many bytes, all its files together.
+    static constexpr uint64_t k_maxSlideShowBytes = uint64_t(1) << 30;
 
     SupplementalLibrary();
     ~SupplementalLibrary();
@@ -36,6 +41,9 @@ public:
     // file list. An index that cannot be read is kept aside and nothing changes; false then.
     bool ReloadLibrary();
     static SupplementalFileFormat GetFileFormat(const path& p);
+    // Whether a PNG file's header declares at most k_maxPicturePixels; false, with the reason,
+    // when it declares more or is no PNG header.
+    static bool IsPictureWithinLimit(const path& file, std::string& why);
     SupplementalFileMap GetFiles();
     PathList GetFolders() const;
     std::map<path, int> GetIndexMap() const;

@@ -2,6 +2,9 @@
 // moving and renumbering. Each keeps the tables in step with the disk and the indices of the
 // folders it touches consecutive, saves the index and rebuilds the slide deck.
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "capture/imageoperations.h"
 #include "datalibraries/supplemental/supplementalindex.h"
@@ -65,6 +68,29 @@ Raster ReadPictureForLibrary(const fs::path& source) {
 
 }  // namespace
 
+bool SupplementalLibrary::IsPictureWithinLimit(const fs::path& file, std::string& why) {
+    // The signature, then the IHDR chunk: its length, its type, width and height big-endian.
+    unsigned char header[24] = {};
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(header), sizeof(header));
+    static const unsigned char k_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (in.gcount() != std::streamsize(sizeof(header)) || std::memcmp(header, k_signature, 8) != 0 ||
+        std::memcmp(header + 12, "IHDR", 4) != 0) {
+        why = "the picture cannot be decoded (no PNG header)";
+        return false;
+    }
+    const auto big = [&header](int at) {
+        return uint64_t(header[at]) << 24 | uint64_t(header[at + 1]) << 16 | uint64_t(header[at + 2]) << 8 |
+               uint64_t(header[at + 3]);
+    };
+    if (big(16) * big(20) > k_maxPicturePixels) {
+        why = "the picture has " + std::to_string(big(16)) + " x " + std::to_string(big(20)) +
+              " pixels, more than the " + std::to_string(k_maxPicturePixels) + " a picture may have";
+        return false;
+    }
+    return true;
+}
+
 fs::path SupplementalLibrary::AddFile(const fs::path& source) {
     Lock lock(m_mutex);
     std::error_code error;
@@ -79,6 +105,7 @@ fs::path SupplementalLibrary::AddFile(const fs::path& source) {
     const size_t count = Siblings(destination).size();
     fs::create_directories(top, error);
     if (kind == PNG && fs::is_regular_file(source, error)) {
+        if (std::string why; !IsPictureWithinLimit(source, why)) return Refuse("add", source, why.c_str()), fs::path();
         const Raster picture = ReadPictureForLibrary(source);
         if (!picture.Valid()) return Refuse("add", source, "the picture cannot be decoded"), fs::path();
         if (!WritePngFile(picture, Absolute(destination).string(), KZ::Location::WorkingDir, false))

@@ -91,22 +91,36 @@ std::shared_ptr<const HETDictionary> HETDictionary::FromBytes(std::string header
     return dictionary;
 }
 
-std::shared_ptr<const HETDictionary> HETDictionary::Shipped() {
-    static const std::shared_ptr<const HETDictionary> s_shipped = [] {
+namespace {
+
+struct ShippedPair {
+    std::shared_ptr<const HETDictionary> dictionary;
+    std::string problem;
+};
+
+const ShippedPair& LoadShipped() {
+    static const ShippedPair s_shipped = [] {
         std::string header, entries, error;
-        if (!ReadResource(k_headerResource, header, error) || !ReadResource(k_entriesResource, entries, error)) {
+        if (!ReadResource(HETDictionary::k_headerResource, header, error) ||
+            !ReadResource(HETDictionary::k_entriesResource, entries, error)) {
             Print(LogWarning, "The HET dictionary can not be used (%s): residues get no inner bonds", error.c_str());
-            return std::make_shared<const HETDictionary>();
+            return ShippedPair{std::make_shared<const HETDictionary>(), error};
         }
-        std::shared_ptr<const HETDictionary> loaded = FromBytes(std::move(header), std::move(entries), error);
+        std::shared_ptr<const HETDictionary> loaded = HETDictionary::FromBytes(std::move(header), std::move(entries), error);
         if (!loaded) {
             NotificationMessage("The HET dictionary is damaged: %s. Residues get no inner bonds.", error.c_str());
-            return std::make_shared<const HETDictionary>();
+            return ShippedPair{std::make_shared<const HETDictionary>(), "it is damaged: " + error};
         }
-        return loaded;
+        return ShippedPair{loaded, std::string()};
     }();
     return s_shipped;
 }
+
+}  // namespace
+
+std::shared_ptr<const HETDictionary> HETDictionary::Shipped() { return LoadShipped().dictionary; }
+
+std::string HETDictionary::ShippedProblem() { return LoadShipped().problem; }
 
 bool HETDictionary::Find(const char* code, HETRecord& record, const std::atomic<bool>* cancelled) const {
     size_t low = 0, high = RecordCount();

@@ -33,6 +33,9 @@ public:
     // The pair shipped in the resources, read once per process and kept; missing files are
     // logged and damaged ones notified, and either way the dictionary is empty.
     static std::shared_ptr<const HETDictionary> Shipped();
+    // Why the shipped pair cannot be used (missing or damaged); empty when it can. A molecule
+    // read without it would lack every residue's inner bonds.
+    static std::string ShippedProblem();
 
     // Binary search for a three-character code; gives up (false) when `cancelled` is set
     // before a probe.

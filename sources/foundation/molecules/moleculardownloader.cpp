@@ -214,6 +214,16 @@ bool MolecularDownloader::Load(const std::string& path) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_parser.reset();
     }
+    // Without the shipped dictionary every residue would lack its inner bonds, and the cache
+    // file, which answers later requests, would keep them missing.
+    if (!m_dictionary) {
+        if (const std::string problem = HETDictionary::ShippedProblem(); !problem.empty()) {
+            NotificationMessage("The HET dictionary cannot be used (%s); no molecule was read from \"%s\".",
+                                problem.c_str(), path.c_str());
+            m_state.store(Failed);
+            return false;
+        }
+    }
     std::shared_ptr<MoleculeParser> parser;
     if (extension == ".pdb") {
         parser = std::make_shared<PDBParser>(m_dictionary);
