@@ -14,6 +14,10 @@ glm::vec3 ForwardingReader::GetVoxelDimensions() {
     return HasReader("GetVoxelDimensions") ? m_reader->GetVoxelDimensions() : glm::vec3(1.0f);
 }
 
+PhysicalVoxelSize ForwardingReader::GetPhysicalVoxelSize() {
+    return m_reader ? m_reader->GetPhysicalVoxelSize() : PhysicalVoxelSize();
+}
+
 ProjectIO::DataType ForwardingReader::GetDataType() const {
     return HasReader("GetDataType") ? m_reader->GetDataType() : ProjectIO::UINT8;
 }
