@@ -152,6 +152,16 @@ bool DrawnWithin(const Raster& picture, const std::array<glm::vec3, 8>& corners,
     return false;
 }
 
+// Whether the histogram of the drawn blocks counts any value above zero: a volume of zeros
+// rightly draws nothing. An empty histogram (none was taken) counts as data.
+bool HistogramHoldsData(const std::vector<glm::vec4>& histogram) {
+    if (histogram.empty()) return true;
+    for (size_t v = 1; v < histogram.size(); ++v)
+        for (int c = 0; c < 4; ++c)
+            if (histogram[v][c] > 0.0f) return true;
+    return false;
+}
+
 bool Streamed(VoxelProject& project) {
     OctreeDriver& octree = project.GetOctreeDriver();
     // The stored meshes count too: every announced name has arrived (or was dropped).
@@ -343,8 +353,9 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         out.missingBlocks = octree.GetHighResMissedCount();
         octree.SetForceHighRes(false);
     }
-    // Blocks drawn but not a pixel where the volume lies: a scale the scene cannot draw, say.
-    const bool drewVolume = !project->GetTransformation() ||
+    // Blocks of data drawn but not a pixel where the volume lies: a scale the scene cannot
+    // draw, say.
+    const bool drewVolume = !project->GetTransformation() || !HistogramHoldsData(octree.GetHistogram()) ||
                             DrawnWithin(picture, WorldCorners(*project->GetTransformation()),
                                         camera.GetProjectionMatrix() * camera.GetViewMatrix());
     app.CloseOpenedProject();

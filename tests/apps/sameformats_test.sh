@@ -67,4 +67,17 @@ for size in "1e-20,1e-20,1e-20" "1e-10,1,1" "1,1,1e7" "0.001,0.001,1000"; do
     grep -q "^Voxel size was not applied; " <<< "$out" || fail "voxel size $size: $out"
     [ -e "$work/projects/tiny" ] && fail "voxel size $size left a project"
 done
+# An Imaris file opened as a project whose extents make voxels of 1e-20 mm: refused by
+# render-project, never an empty picture.
+/usr/bin/python3 - "$work" <<'PY' || fail "tiny Imaris file"
+import h5py, numpy, shutil, sys
+work = sys.argv[1]
+shutil.copy(work + "/in/ims/volume.ims", work + "/tiny.ims")
+with h5py.File(work + "/tiny.ims", "r+") as f:
+    for key, value in (("ExtMax0", "2.4e-19"), ("ExtMax1", "2e-19"), ("ExtMax2", "6e-20")):
+        f["DataSetInfo/Image"].attrs[key] = numpy.array(list(value), dtype="S1")
+PY
+out=$("$app" render-project "$work/tiny.ims" "$work/tiny.png" --size 160x120 2>&1) && fail "tiny voxels drawn: $out"
+grep -q "cannot be drawn: its voxel size 1e-20 is outside the drawable range" <<< "$out" || fail "tiny voxels: $out"
+[ -e "$work/tiny.png" ] && fail "tiny voxels: a picture was written"
 echo "PASSED"
