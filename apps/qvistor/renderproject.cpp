@@ -354,8 +354,8 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         octree.SetForceHighRes(false);
     }
     // Blocks of data drawn but not a pixel where the volume lies: a scale the scene cannot
-    // draw, say.
-    const bool drewVolume = !project->GetTransformation() || !HistogramHoldsData(octree.GetHistogram()) ||
+    // draw, say. A shown scatter plot takes the volume's place in the picture.
+    const bool drewVolume = plot > 0 || !project->GetTransformation() || !HistogramHoldsData(octree.GetHistogram()) ||
                             DrawnWithin(picture, WorldCorners(*project->GetTransformation()),
                                         camera.GetProjectionMatrix() * camera.GetViewMatrix());
     app.CloseOpenedProject();

@@ -62,7 +62,7 @@ bool ParseSize(const std::string& text, float& value) {
 
 std::string Number(float value) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(value));
+    std::snprintf(text, sizeof(text), "%.7g", double(value));
     return text;
 }
 

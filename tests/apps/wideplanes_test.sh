@@ -19,9 +19,11 @@ W = H = 32768
 
 def deflated_zeros(count):
     # Compressed piecewise: the test itself never holds a plane.
-    packer, out, chunk = zlib.compressobj(), [], bytes(1 << 24)
-    for _ in range(count // len(chunk)):
-        out.append(packer.compress(chunk))
+    packer, out, chunk = zlib.compressobj(), [], bytes(min(count, 1 << 24))
+    left = count
+    while left > 0:
+        out.append(packer.compress(chunk[:min(left, len(chunk))]))
+        left -= len(chunk)
     out.append(packer.flush())
     return b"".join(out)
 

@@ -30,6 +30,8 @@ bool ForwardingReader::HasSupportOfArbitraryReads() const {
     return HasReader("HasSupportOfArbitraryReads") && m_reader->HasSupportOfArbitraryReads();
 }
 
+bool ForwardingReader::ReadsRowsInOrder() const { return m_reader && m_reader->ReadsRowsInOrder(); }
+
 std::string ForwardingReader::GetLastError() const { return m_reader ? m_reader->GetLastError() : std::string(); }
 KZ::Status ForwardingReader::GetLastStatus() const { return m_reader ? m_reader->GetLastStatus() : KZ::Status::Ok(); }
 

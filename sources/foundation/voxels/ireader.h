@@ -62,6 +62,10 @@ public:
     virtual Raster ReadRows(int firstRow, int rows, int z, int frame);
     // Whether ReadRows reads only the rows asked for; true where arbitrary reads are.
     virtual bool HasSupportOfRowReads() const;
+    // Whether the bands of a plane are best read top to bottom, one after the other: rows
+    // that decode as one stream (a large compressed strip), where a band read out of order
+    // decodes every row above it again. False by default.
+    virtual bool ReadsRowsInOrder() const { return false; }
     virtual size_t GetBytesPerVoxel() const;
     // An upper bound of the byte size of a block: width rounded up to a multiple of 4 voxels.
     virtual size_t GetDataSizeForBlock(const glm::ivec3& size) const;
@@ -111,6 +115,7 @@ public:
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override;
+    bool ReadsRowsInOrder() const override;
     int GetResolutionLayersCount() const override;
     std::string GetLastError() const override;
     KZ::Status GetLastStatus() const override;

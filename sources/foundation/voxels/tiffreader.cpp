@@ -23,6 +23,8 @@ constexpr uint64_t k_maxPlaneBytes = uint64_t(4) << 30;
 // The channels a project holds.
 constexpr uint16_t k_maxChannels = 4;
 constexpr uint64_t k_maxCompressionRatio = 1 << 16;
+// Compressed strips that decode to more than this are best read in bands from top to bottom.
+constexpr uint64_t k_streamedStripBytes = uint64_t(8) << 20;
 
 template <int Kind>
 [[noreturn]] void Raise(const std::string& message) {
@@ -438,6 +440,12 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
     }
     d.m_hyperstack = channels > 0 && images == channels * slices;
     d.m_physical = TIFFPhysicalVoxelSize(tif, description ? description : "");
+    {
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        const tmsize_t stripBytes = TIFFIsTiled(tif) ? 0 : TIFFStripSize(tif);
+        d.m_streamedStrips = compression != COMPRESSION_NONE && stripBytes > tmsize_t(k_streamedStripBytes);
+    }
 
     // A plane without the tag is stored top-left first, as one that says so (the TIFF default).
     uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -552,6 +560,11 @@ glm::ivec3 TIFFReader::GetSize() const {
 int TIFFReader::GetFrameCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_timeSeries ? std::max<int>(1, static_cast<int>(m_files.size())) : 1;
+}
+
+bool TIFFReader::ReadsRowsInOrder() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tiff.m_streamedStrips;
 }
 
 PhysicalVoxelSize TIFFReader::GetPhysicalVoxelSize() {

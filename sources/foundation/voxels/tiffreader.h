@@ -27,6 +27,7 @@ public:
         uint32_t m_height = 0;
         uint32_t m_depth = 0;
         PhysicalVoxelSize m_physical;
+        bool m_streamedStrips = false;  // compressed strips too large to decode for each band
 
         // Channel count and pages per slice are left out: they follow the channel choice.
         bool operator==(const TIFFDescriptor& other) const;
@@ -71,6 +72,8 @@ public:
     // Only the strips or tiles that hold the rows are read.
     Raster ReadRows(int firstRow, int rows, int z, int frame) override;
     bool HasSupportOfRowReads() const override { return true; }
+    // For pages of compressed strips of more than a few megabytes.
+    bool ReadsRowsInOrder() const override;
     std::vector<std::string> GetChannelNames() override;
     void SetIncludedChannels(const std::vector<int>& channels) override;
     std::string GetLastError() const override;
