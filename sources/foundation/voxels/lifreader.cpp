@@ -191,11 +191,13 @@ Raster LIFReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, in
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open) {
         QVWARN("LIFReader::ReadBlock on a reader without an open file");
+        NoteFailure(m_path, "read without an open file");
         return Raster();
     }
     const auto block = m_blocks.find(frame);
     if (block == m_blocks.end()) {
         QVWARN("LIF file %s has no memory block for frame %d", m_path.c_str(), frame);
+        NoteFailure(m_path, "it has no memory block for frame " + std::to_string(frame));
         return Raster();
     }
     const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel);
