@@ -64,6 +64,8 @@ PACKAGES=(
   libsqlite3-dev
   # The debug profiler's window: Dear ImGui with its GLFW and OpenGL 3 bindings (and stb).
   libimgui-dev libstb-dev
+  # Other programs' writers of TIFF, DICOM and Imaris files make the readers' test volumes.
+  python3-tifffile python3-pydicom python3-h5py
   # The volume-draw and render-project benchmarks draw the same voxels with VTK's GPU ray caster.
   python3-vtk9
 )

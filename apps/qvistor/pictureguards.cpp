@@ -9,6 +9,7 @@
 #include "executiondriver.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/projectio.h"
+#include "projectfileio/voxelsizerange.h"
 #include "qvapplication.h"
 
 namespace QvApp {
@@ -31,6 +32,11 @@ bool CheckProjectOpens(const std::string& path, int& pyramidHeight, std::string&
     }
     if (project.GetFrameCount() < 1) {
         error = path + " is not a project that can be opened: it holds no frame";
+        return false;
+    }
+    // A size the scene cannot scale by draws an empty picture.
+    if (std::string why; !ProjectIO::IsDrawableVoxelSize(project.GetVoxelSize(), &why)) {
+        error = path + " cannot be drawn: its voxel size " + why;
         return false;
     }
     pyramidHeight = project.GetPyramidHeight();

@@ -18,6 +18,7 @@
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/trigonometric.hpp>
 
 #include "apps/qvistor/commands.h"
@@ -123,6 +124,42 @@ void PlaceCamera(KZ::Camera& camera, VoxelProject& project, const VolumeSnapshot
     camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     camera.SetPosition(centre + distance * toEye);
     camera.SetTarget(centre);
+}
+
+// Whether any pixel where the corners project (the rectangle around them, top row first)
+// differs from the picture's top-left pixel, the background.
+bool DrawnWithin(const Raster& picture, const std::array<glm::vec3, 8>& corners, const glm::mat4& viewProjection) {
+    const glm::ivec3 size = picture.GetSize();
+    glm::vec2 lo(1.0f), hi(-1.0f);
+    for (const glm::vec3& corner : corners) {
+        const glm::vec4 clip = viewProjection * glm::vec4(corner, 1.0f);
+        if (clip.w <= 0.0f) return true;  // the camera is inside the box: the whole picture counts
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        lo = glm::min(lo, ndc);
+        hi = glm::max(hi, ndc);
+    }
+    const int x0 = std::clamp(int(std::floor((lo.x + 1.0f) * 0.5f * float(size.x))), 0, size.x);
+    const int x1 = std::clamp(int(std::ceil((hi.x + 1.0f) * 0.5f * float(size.x))), 0, size.x);
+    const int y0 = std::clamp(int(std::floor((1.0f - hi.y) * 0.5f * float(size.y))), 0, size.y);
+    const int y1 = std::clamp(int(std::ceil((1.0f - lo.y) * 0.5f * float(size.y))), 0, size.y);
+    const size_t voxel = picture.GetBytesPerVoxel();
+    const uint8_t* background = picture.GetScanLinePtr(0, 0);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = picture.GetScanLinePtr(y, 0);
+        for (int x = x0; x < x1; ++x)
+            if (std::memcmp(row + size_t(x) * voxel, background, voxel) != 0) return true;
+    }
+    return false;
+}
+
+// Whether the histogram of the drawn blocks counts any value above zero: a volume of zeros
+// rightly draws nothing. An empty histogram (none was taken) counts as data.
+bool HistogramHoldsData(const std::vector<glm::vec4>& histogram) {
+    if (histogram.empty()) return true;
+    for (size_t v = 1; v < histogram.size(); ++v)
+        for (int c = 0; c < 4; ++c)
+            if (histogram[v][c] > 0.0f) return true;
+    return false;
 }
 
 bool Streamed(VoxelProject& project) {
@@ -316,6 +353,11 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         out.missingBlocks = octree.GetHighResMissedCount();
         octree.SetForceHighRes(false);
     }
+    // Blocks of data drawn but not a pixel where the volume lies: a scale the scene cannot
+    // draw, say. A shown scatter plot takes the volume's place in the picture.
+    const bool drewVolume = plot > 0 || !project->GetTransformation() || !HistogramHoldsData(octree.GetHistogram()) ||
+                            DrawnWithin(picture, WorldCorners(*project->GetTransformation()),
+                                        camera.GetProjectionMatrix() * camera.GetViewMatrix());
     app.CloseOpenedProject();
     // A picture without the project's blocks would pass for one of an empty volume.
     if (!drewBlocks) {
@@ -325,6 +367,10 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     if (out.missingBlocks > 0) {
         error = std::to_string(out.missingBlocks) + " block(s) of " + path +
                 " did not arrive in time; no picture was written";
+        return false;
+    }
+    if (!drewVolume) {
+        error = "nothing was drawn where the volume of " + path + " lies; no picture was written";
         return false;
     }
 

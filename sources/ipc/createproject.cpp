@@ -25,6 +25,7 @@
 #include "projectfileio/filelock.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
+#include "projectfileio/voxelsizerange.h"
 
 namespace Ipc {
 namespace fs = std::filesystem;
@@ -45,12 +46,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// A voxel size beyond this makes the volume's extent (voxels times size) overflow what the
-// scene's single-precision coordinates can place.
-constexpr float k_maxVoxelSize = 1.0e6f;
-
-// A voxel size component: a finite positive decimal number up to k_maxVoxelSize, blanks
-// around it allowed. Hexadecimal, "inf", "nan" and trailing text are refused.
+// A voxel size component: a finite decimal number within the drawable range, blanks around
+// it allowed. Hexadecimal, "inf", "nan" and trailing text are refused.
 bool ParseSize(const std::string& text, float& value) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return false;
@@ -59,8 +56,33 @@ bool ParseSize(const std::string& text, float& value) {
     const char* end = text.data() + last + 1;
     if (*begin == '+') ++begin;
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && value > 0.0f &&
-           value <= k_maxVoxelSize;
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value) &&
+           value >= ProjectIO::k_minVoxelSize && value <= ProjectIO::k_maxVoxelSize;
+}
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.7g", double(value));
+    return text;
+}
+
+// The voxel size the source states, kept with its unit unless the command gives a size (which
+// then counts in the source's unit). A size the scene cannot draw is left out, and said.
+void KeepSourceVoxelSize(const PhysicalVoxelSize& stated, const CreateProjectPlan& plan, ProjectIO::Project& project,
+                         const PostFunc& post) {
+    const PhysicalVoxelSize physical = stated.Canonical();
+    if (!physical.Known()) return;
+    const std::string text = Number(physical.size.x) + " x " + Number(physical.size.y) + " x " +
+                               Number(physical.size.z) + " " + physical.unit;
+    std::string why;
+    if (!plan.m_hasVoxelSize && !ProjectIO::IsDrawableVoxelSize(physical.size, &why)) {
+        post("The voxel size the images state (" + text + ") cannot be drawn (" + why + "); the project keeps 1 x 1 x 1.");
+        return;
+    }
+    project.SetVoxelUnit(physical.unit);
+    if (plan.m_hasVoxelSize) return;
+    project.SetVoxelSize(physical.size);
+    post("Voxel size from the images: " + text + ".");
 }
 
 int BitsOf(ProjectIO::DataType type) {
@@ -246,6 +268,7 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         return false;
     }
     const glm::ivec3 sourceVoxels = provider.GetSize();
+    const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
     if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
     // Built under a temporary name and synced whole before it is published: its metadata need
     // no syncs of their own meanwhile.
@@ -279,7 +302,10 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         failure = driver.GetFailure();
     }
     provider = DataProvider();
-    if (converted) project.GetDBAccessor().WriteValue(k_sourceVoxelsKey, glm::vec3(sourceVoxels));
+    if (converted) {
+        project.GetDBAccessor().WriteValue(k_sourceVoxelsKey, glm::vec3(sourceVoxels));
+        KeepSourceVoxelSize(physical, plan, project, post);
+    }
     // Every block, the index and the metadata archive must have reached the disk.
     const bool written = project.Finish();
     if (!converted) {
@@ -379,9 +405,14 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         }
         for (int i = 0; i < 3; ++i) {
             if (!ParseSize(parts[i], plan.m_voxelSize[i])) {
-                post("Voxel size was not applied; \"" + parts[i] + "\" is not a positive number of at most 1000000.");
+                post("Voxel size was not applied; \"" + parts[i] + "\" is not a number from " +
+                     Number(ProjectIO::k_minVoxelSize) + " to " + Number(ProjectIO::k_maxVoxelSize) + ".");
                 return false;
             }
+        }
+        if (std::string why; !ProjectIO::IsDrawableVoxelSize(plan.m_voxelSize, &why)) {
+            post("Voxel size was not applied; " + why + ".");
+            return false;
         }
         plan.m_voxelSizeParts = parts;
     }

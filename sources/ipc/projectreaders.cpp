@@ -46,14 +46,26 @@ std::string ReaderName(DirectoryDescription::FileType type) {
 
 namespace {
 
+// The reader opened by `open`, or nothing with the reader's reason in `why`.
+template <typename Reader, typename Open>
+DataProvider Opened(Open open, std::string& why) {
+    auto reader = std::make_shared<Reader>();
+    if (open(*reader)) return DataProvider(reader);
+    why = reader->GetLastError();
+    return {};
+}
+
 DataProvider Open(DirectoryDescription::FileType type, const std::string& reference,
-                  const std::vector<std::string>& files, bool timeSeries) {
+                  const std::vector<std::string>& files, bool timeSeries, std::string& why) {
     switch (type) {
         case DirectoryDescription::Imaris: return OpenHDF5(reference);
-        case DirectoryDescription::DICOM: return OpenDICOMs(files);
+        case DirectoryDescription::DICOM:
+            return Opened<DICOMReader>([&](DICOMReader& r) { return r.OpenFiles(files); }, why);
         case DirectoryDescription::TIFF: return OpenTIFFs(files, timeSeries);
-        case DirectoryDescription::PNG: return OpenPNGs(files);
-        case DirectoryDescription::JPEG: return OpenJPEGs(files);
+        case DirectoryDescription::PNG:
+            return Opened<PNGReader>([&](PNGReader& r) { return r.OpenFiles(files); }, why);
+        case DirectoryDescription::JPEG:
+            return Opened<JPEGReader>([&](JPEGReader& r) { return r.OpenFiles(files); }, why);
         case DirectoryDescription::VSI:
         case DirectoryDescription::OIR: return OpenOlympus(reference);
         case DirectoryDescription::ND2: {
@@ -61,10 +73,8 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
             reader->OpenFile(reference);
             return reader->LastOpenFileSucceeded() ? DataProvider(reader) : DataProvider();
         }
-        case DirectoryDescription::CZI: {
-            auto reader = std::make_shared<CZIReader>();
-            return reader->OpenFile(reference) ? DataProvider(reader) : DataProvider();
-        }
+        case DirectoryDescription::CZI:
+            return Opened<CZIReader>([&](CZIReader& r) { return r.OpenFile(reference); }, why);
         default: return {};
     }
 }
@@ -74,13 +84,17 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
 DataProvider OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
                                const std::vector<std::string>& files, bool timeSeries, std::string* why) {
     DataProvider provider;
+    std::string reason;
     try {
-        provider = Open(type, referenceFile, files, timeSeries);
+        provider = Open(type, referenceFile, files, timeSeries, reason);
     } catch (const std::exception& e) {
         if (why) *why = e.what();
         return {};
     }
-    if (!provider.Valid()) return {};
+    if (!provider.Valid()) {
+        if (why) *why = reason;
+        return {};
+    }
     const glm::ivec3 size = provider.GetSize();
     if (size.x <= 0 || size.y <= 0 || size.z <= 0 || provider.GetFrameCount() <= 0) return {};
     return provider;

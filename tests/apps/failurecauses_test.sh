@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A failure reaches the user as one cause that names the file: describe-project on damaged
-# containers, and create-project over a series with a plane cut short.
+# containers, and create-project over a series with a plane cut short (TIFF, PNG, DICOM),
+# which keeps the project made before.
 set -uo pipefail
 app="$(realpath "$1")"
 work="$2"
@@ -74,4 +75,28 @@ last=$(tail -1 <<< "$got")
 grep -q '^Creating the project failed: ' <<< "$last" || fail "cut series text: $got"
 grep -qF "$work/cut/sample_0003.tif" <<< "$last" || fail "the failure does not name the cut file: $last"
 [ -e "$work/out/cut" ] && fail "the cut series left a project"
+
+# Series written by other programs' writers with one file cut short: the conversion fails
+# naming that file, and the project made before from the whole series stays as it was.
+here="$(cd "$(dirname "$0")" && pwd)"
+/usr/bin/python3 "$here/writeformats.py" "$work/formats" || fail "writing the series"
+# name | reference file | the file cut | bytes kept (negative: cut from the end)
+cases=(
+    "png|png/plane_00.png|png/plane_03.png|-60"
+    "dicom pixels|dicom/slice_00.dcm|dicom/slice_03.dcm|-100"
+    "dicom header|dicom/slice_00.dcm|dicom/slice_04.dcm|300"
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r what reference damaged keep <<< "$entry"
+    name="${what// /_}"
+    rm -rf "$work/formats" && /usr/bin/python3 "$here/writeformats.py" "$work/formats" || fail "$what: rewriting"
+    "$app" create-project "$work/formats/$reference" "$work/out" "$name" >/dev/null 2>&1 || fail "$what: the whole series"
+    before=$("$app" describe-project "$work/out/$name") || fail "$what: describe"
+    file="$work/formats/$damaged"
+    if [ "$keep" -lt 0 ]; then truncate -s "$(($(stat -c %s "$file") + keep))" "$file"; else truncate -s "$keep" "$file"; fi
+    got=$("$app" create-project "$work/formats/$reference" "$work/out" "$name" 2>&1) && fail "$what: accepted: $got"
+    grep -qF "$file" <<< "$(tail -1 <<< "$got")" || fail "$what: the failure does not name the cut file: $got"
+    grep -q "Finished creating project" <<< "$got" && fail "$what: says it finished: $got"
+    [ "$("$app" describe-project "$work/out/$name")" = "$before" ] || fail "$what: the old project changed"
+done
 echo "PASSED"

@@ -146,7 +146,7 @@ TEST_F(CreateProjectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
          "The format of the specified files is not yet supported for project creation."},
         {Request(reference, "brain", "", "1,2"),
          "Voxel size was not applied; not enough comma-separated dimensions were found."},
-        {Request(reference, "brain", "", "1,x,2"), "Voxel size was not applied; \"x\" is not a positive number of at most 1000000."},
+        {Request(reference, "brain", "", "1,x,2"), "Voxel size was not applied; \"x\" is not a number from 1e-09 to 1000000."},
         {Request(reference, ".."), "The project name \"..\" cannot be used: it names a folder, not a project."},
         {Request(reference, ""), "The project name \"\" cannot be used: it is empty."},
         {Request(reference, "../brain"), "The project name \"../brain\" cannot be used: it contains a path separator."},
@@ -414,7 +414,7 @@ TEST_F(CreateProjectTest, SamplesVoxelSizesListingsAndLockFiles) {
 
     const std::string reference = WriteSeries("series", 2);
     EXPECT_FALSE(Run(Request(reference, "huge", "", "1e38,1,1")));
-    EXPECT_NE(Texts().find("is not a positive number of at most 1000000"), std::string::npos) << Texts();
+    EXPECT_NE(Texts().find("is not a number from 1e-09 to 1000000"), std::string::npos) << Texts();
 
     ASSERT_TRUE(Run(Request(reference, "brain"))) << Texts();
     EXPECT_FALSE(fs::exists(m_dir / "out" / ".brain.lock"));

@@ -181,7 +181,7 @@ TEST_F(IpcCommandsTest, CreateRefusalsChangeNothing) {
         {CreateText(reference, "a/../../b", "", ""), "The project name \"a/../../b\" cannot be used"},
         {CreateText(reference, "n", "", "1,2"),
          "Voxel size was not applied; not enough comma-separated dimensions were found."},
-        {CreateText(reference, "n", "", "1,x,2"), "Voxel size was not applied; \"x\" is not a positive number of at most 1000000."},
+        {CreateText(reference, "n", "", "1,x,2"), "Voxel size was not applied; \"x\" is not a number from 1e-09 to 1000000."},
         {CreateText((m_dir / "none.tif").string(), "n", "", ""), "The file at \""},
     };
     for (const Case& c : cases) {

@@ -114,36 +114,43 @@ bool CZIReader::OpenFile(const std::string& path) {
     m_file = KZ::FileSystem::OpenFile(std::filesystem::path(path), KZ::IFile::FILE_READ, KZ::Location::WorkingDir);
     if (!m_file.Valid()) {
         QVWARN("WARNING: Could not open CZI file %s", path.c_str());
+        m_failure.Set(path + ": " + "the file cannot be opened");
         return false;
     }
     SegmentType type = UnknownSegment;
     if (!ReadSegmentHeader(0, type) || type != FileHeaderSegment) {
         QVWARN("WARNING: Input file does not start with a ZISRAWFILE segment.");
+        m_failure.Set(path + ": " + "it does not start with a ZISRAWFILE segment (no CZI file)");
         return false;
     }
     if (!m_file.Read(m_fileHeader.data(), k_fileHeaderSize)) {
         QVWARN("WARNING: CZI file %s ends inside its file header", path.c_str());
+        m_failure.Set(path + ": " + "it ends inside its file header");
         return false;
     }
     const int64_t directoryPosition = Field<int64_t>(m_fileHeader.data(), 52);
     const int64_t metadataPosition = Field<int64_t>(m_fileHeader.data(), 60);
     if (directoryPosition == 0) {
         QVWARN("WARNING: Missing subblock position.");
+        m_failure.Set(path + ": " + "its file header names no sub-block directory");
         return false;
     }
     if (metadataPosition == 0) {
         QVWARN("WARNING: Missing metadata position.");
+        m_failure.Set(path + ": " + "its file header names no metadata segment");
         return false;
     }
     const uint64_t fileSize = m_file.GetSize();
     if (directoryPosition < 0 || static_cast<uint64_t>(directoryPosition) >= fileSize || metadataPosition < 0 ||
         static_cast<uint64_t>(metadataPosition) >= fileSize) {
         QVWARN("WARNING: CZI file %s names segment positions outside the file", path.c_str());
+        m_failure.Set(path + ": " + "its file header names segment positions outside the file");
         return false;
     }
     const std::shared_ptr<pugi::xml_document> document = ReadMetadataSegment(m_file, static_cast<uint64_t>(metadataPosition));
     if (!document) {
         QVWARN("WARNING: CZI file %s has no readable metadata", path.c_str());
+        m_failure.Set(path + ": " + "its metadata segment cannot be read");
         return false;
     }
 
@@ -153,6 +160,7 @@ bool CZIReader::OpenFile(const std::string& path) {
         const long long value = FirstElement(*document, sizeNames[i]).text().as_llong(0);
         if (value < 0 || value > k_maxAxisVoxels) {
             QVWARN("WARNING: CZI file %s has an image size %s of %lld", path.c_str(), sizeNames[i], value);
+            m_failure.Set(path + ": " + std::string("its metadata give an image size ") + sizeNames[i] + " of " + std::to_string(value));
             return false;
         }
         size[i] = static_cast<int>(value);
@@ -173,8 +181,13 @@ bool CZIReader::OpenFile(const std::string& path) {
             return node.type() == pugi::node_element && std::strcmp(node.name(), "Distance") == 0 &&
                    std::strcmp(node.attribute("Id").as_string(), axes[i]) == 0;
         });
-        m_voxelSize[i] = static_cast<float>(distance.first_child().text().as_double(0.0) * 10000000.0);
+        const double metres = distance.first_child().text().as_double(0.0);
+        m_voxelSize[i] = static_cast<float>(metres * 10000000.0);
+        // The scaling is in metres; a plain image may leave z out.
+        m_physical.size[i] = static_cast<float>(metres * 1.0e6);
     }
+    if (m_physical.size.z <= 0.0f && size.z <= 1) m_physical.size.z = m_physical.size.x;
+    m_physical.unit = m_physical.size.x > 0.0f && m_physical.size.y > 0.0f ? "\xCE\xBCm" : "";
     const std::string pixelType = FirstElement(*document, "PixelType").text().as_string();
     m_dataType = pixelType == "Gray16" ? ProjectIO::UINT16 : pixelType == "Gray32" ? ProjectIO::UINT32 : ProjectIO::UINT8;
     m_open = true;
@@ -188,7 +201,7 @@ ProjectIO::Channels CZIReader::GetChannelsCount() const {
 Raster CZIReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int /*frame*/) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open) {
-        QVWARN("CZIReader::ReadBlock on a reader without an open file");
+        NoteFailure(m_path, "read without an open file");
         return Raster();
     }
     const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel);
@@ -206,13 +219,13 @@ Raster CZIReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, in
     SegmentType segment = UnknownSegment;
     uint8_t block[128];
     if (!ReadSegmentHeader(directoryPosition, segment) || !m_file.Read(block, sizeof(block))) {
-        QVWARN("CZI file %s: the sub-block directory lies outside the file", m_path.c_str());
+        NoteFailure(m_path, "the sub-block directory lies outside the file");
         return Raster();
     }
     if (segment != DirectorySegment) printf("WARNING: Incorrect directory segment ID.\n");
     const int32_t entryCount = Field<int32_t>(block, 0);
     if (entryCount < 0 || static_cast<uint64_t>(entryCount) > m_file.Remaining() / k_directoryEntrySize) {
-        QVWARN("CZI file %s: the directory claims %d entries, more than the file holds", m_path.c_str(), entryCount);
+        NoteFailure(m_path, "the directory claims " + std::to_string(entryCount) + " entries, more than the file holds");
         return Raster();
     }
 
@@ -284,16 +297,19 @@ Raster CZIReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, in
             meets = meets && lo[a] < hi[a];
         }
         if (!meets) continue;
-        // Only the rows that meet the block are read. File rows run from the last y to the
-        // first, and within each y through z.
+        // Only the rows that meet the block are read. File rows run from the first y (the
+        // top of the image, as in every other format) to the last, and within each y through z.
         Raster& target = channel->second;
         const size_t spanBytes = static_cast<size_t>(hi.x - lo.x) * bytesPerVoxel;
         std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
         for (int y = lo.y; y < hi.y; ++y)
             for (int z = lo.z; z < hi.z; ++z) {
-                const uint64_t fileRow = static_cast<uint64_t>(boxSize.y - 1 - (y - boxStart.y)) * boxSize.z + (z - boxStart.z);
+                const uint64_t fileRow = static_cast<uint64_t>(y - boxStart.y) * boxSize.z + (z - boxStart.z);
                 m_file.Seek(dataStart + fileRow * rowBytes);
-                if (!m_file.Read(row.data(), rowBytes)) continue;
+                if (!m_file.Read(row.data(), rowBytes)) {
+                    NoteFailure(m_path, "a sub-block's pixel rows cannot be read");
+                    return Raster();
+                }
                 std::memcpy(target.GetScanLinePtr(y - offset.y, z - offset.z) + size_t(lo.x - offset.x) * bytesPerVoxel,
                             row.data() + size_t(lo.x - boxStart.x) * bytesPerVoxel, spanBytes);
             }

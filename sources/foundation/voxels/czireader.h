@@ -49,6 +49,8 @@ public:
     int GetFrameCount() const override { return m_frameCount; }
     using IReader::GetVoxelDimensions;
     glm::vec3 GetVoxelDimensions() override { return m_voxelSize; }
+    // The metadata's scaling in micrometres.
+    PhysicalVoxelSize GetPhysicalVoxelSize() override { return m_physical; }
     ProjectIO::DataType GetDataType() const override { return m_dataType; }
     // The included channels, at most 4.
     ProjectIO::Channels GetChannelsCount() const override;
@@ -69,6 +71,7 @@ private:
     int m_frameCount = 0;
     glm::ivec3 m_imageSize{0};
     glm::vec3 m_voxelSize{0.0f};
+    PhysicalVoxelSize m_physical;
     ProjectIO::DataType m_dataType = ProjectIO::UINT8;
     bool m_isTiled = false;
     std::array<uint8_t, 80> m_fileHeader{};

@@ -261,6 +261,7 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
         case 0x00180050:
             if (!decimal(info.m_fvfAspect.z)) return false;
             m_voxelSize.z = info.m_fvfAspect.z;
+            m_hasThickness = info.m_fvfAspect.z > 0.0f;
             return true;
         case 0x00200011:
             if (!integer(value)) return false;
@@ -315,6 +316,7 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
             info.m_fvfAspect.y = first == std::string::npos ? 0.0f : static_cast<float>(atof(text.substr(first + 1).c_str()));
             m_voxelSize.x = info.m_fvfAspect.x;
             m_voxelSize.y = info.m_fvfAspect.y;
+            m_hasPixelSpacing = info.m_fvfAspect.x > 0.0f && info.m_fvfAspect.y > 0.0f;
             return true;
         }
         case 0x00281050: return decimal(info.m_fWindowCenter);
@@ -404,6 +406,7 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
     info.m_bIsJPEGEncoded = false;
     info.m_strFileName = path;
     info.m_ivSize.z = 1;
+    m_parseFailure.clear();
 
     struct stat status {};
     if (!GetFileStats(path, status) || status.st_size <= 131) return false;
@@ -413,6 +416,7 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
     auto damaged = [&](const char* what) {
         QVWARN("DICOM file %s is damaged: %s at byte %llu", path.c_str(), what,
                static_cast<unsigned long long>(stream.Tell()));
+        m_parseFailure = std::string("its header is damaged: ") + what;
         return false;
     };
 
@@ -427,7 +431,7 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
             if (!ReadHeaderElemStart(stream, e, false, false)) return damaged("the file meta group is cut");
             if (e.group != 0x0002) break;
             if (e.element == 0x0000) {
-                if (e.length != 4) return false;
+                if (e.length != 4) return damaged("the file meta group length is not 4 bytes long");
                 uint32_t length = 0;
                 if (!stream.ReadU32(length, false)) return damaged("the file meta group is cut");
                 metaEnd = static_cast<int64_t>(stream.Tell() + length);
@@ -438,7 +442,10 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
                 const TransferSyntax* syntax = nullptr;
                 for (const auto& candidate : k_transferSyntaxes)
                     if (uid == candidate.uid) syntax = &candidate;
-                if (!syntax) return false;
+                if (!syntax) {
+                    m_parseFailure = "its transfer syntax " + uid + " is not supported";
+                    return false;
+                }
                 implicit = syntax->implicit;
                 bigEndian = syntax->bigEndian;
                 info.m_bIsBigEndian = syntax->bigEndian;
@@ -470,6 +477,9 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
         if (!ok) return damaged("an element runs past the end of the file");
         if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return damaged("the file ends before the pixel data");
     }
-    if (!LocatePixelData(stream, e, info, implicit, bigEndian)) return damaged("the pixel data cannot be located");
-    return static_cast<int64_t>(info.m_ivSize.x) * info.m_ivSize.z * info.m_ivSize.y != 0;
+    if (!LocatePixelData(stream, e, info, implicit, bigEndian))
+        return damaged("the pixel data cannot be located (is the file cut short?)");
+    if (static_cast<int64_t>(info.m_ivSize.x) * info.m_ivSize.z * info.m_ivSize.y != 0) return true;
+    m_parseFailure = "its header gives no image size";
+    return false;
 }

@@ -26,8 +26,9 @@ uint64_t AnnouncedBytes(const DICOMFileInfo& info) {
            uint64_t(info.m_ivSize.z) * uint64_t(info.m_ivSize.y);
 }
 
-bool Refuse(const std::string& path, const char* why) {
+bool Refuse(const std::string& path, const char* why, DICOMReader::Description& d) {
     Print(LogError, "DICOM file %s cannot be read: %s", path.c_str(), why);
+    d.m_failure = why;
     return false;
 }
 
@@ -38,14 +39,14 @@ bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int fra
                  DICOMReader::Description& d) {
     const std::string& path = info.m_strFileName;
     const int allocated = info.m_iAllocated;
-    if (allocated != 8 && allocated != 16) return Refuse(path, "only 8 or 16 bits allocated per sample are supported");
-    if (info.m_iStored == 12 && allocated != 16) return Refuse(path, "12 bits stored need 16 bits allocated");
+    if (allocated != 8 && allocated != 16) return Refuse(path, "only 8 or 16 bits allocated per sample are supported", d);
+    if (info.m_iStored == 12 && allocated != 16) return Refuse(path, "12 bits stored need 16 bits allocated", d);
     if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3)
-        return Refuse(path, "only one or three samples per pixel are supported");
+        return Refuse(path, "only one or three samples per pixel are supported", d);
     if (info.m_iComponentCount == 3 && info.m_iPlanarConfig != 0)
-        return Refuse(path, "colour planes stored one after the other (planar configuration 1) are not supported");
+        return Refuse(path, "colour planes stored one after the other (planar configuration 1) are not supported", d);
     const uint64_t expected = AnnouncedBytes(info) / (oneFrame ? uint64_t(info.m_ivSize.z) : 1);
-    if (expected == 0 || bytes.size() < expected) return Refuse(path, "the pixel data are shorter than the image size");
+    if (expected == 0 || bytes.size() < expected) return Refuse(path, "the pixel data are shorter than the image size", d);
     bytes.resize(static_cast<size_t>(expected));
 
     const bool wide = allocated == 16;
@@ -128,19 +129,21 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
     DICOMReader parser;
     DICOMFileInfo info(path);
     if (!parser.GetDICOMFileInfo(path, info)) {
-        Refuse(path, "it is not a DICOM image file the header parser understands");
+        const std::string why = parser.m_parseFailure.empty() ? "it is not a DICOM image file the header parser understands"
+                                                              : parser.m_parseFailure;
+        Refuse(path, why.c_str(), d);
         return d;
     }
     const uint64_t announced = AnnouncedBytes(info);
     if (announced == 0) {
-        Refuse(path, "the header announces no pixel data");
+        Refuse(path, "the header announces no pixel data", d);
         return d;
     }
     struct stat status {};
     const uint64_t fileBytes = GetFileStats(path, status) ? static_cast<uint64_t>(status.st_size) : 0;
     if (announced > DICOMDecoding::k_maxPixelBytes ||
         (info.m_bIsJPEGEncoded && announced / DICOMDecoding::k_maxCompressionRatio > fileBytes)) {
-        Refuse(path, "the image size in the header is larger than the file can hold");
+        Refuse(path, "the image size in the header is larger than the file can hold", d);
         return d;
     }
 
@@ -148,14 +151,20 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
     bool oneFrame = false;
     if (!info.m_bIsJPEGEncoded) {
         if (uint64_t(info.m_iOffsetToData) + info.m_iDataSize > fileBytes) {
-            Refuse(path, "the file ends inside its pixel data");
+            Refuse(path, "the file ends inside its pixel data", d);
             return d;
         }
-        if (!info.GetData(bytes)) return d;
+        if (!info.GetData(bytes)) {
+            d.m_failure = "its pixel data cannot be read";
+            return d;
+        }
     } else if (info.m_isJ2K) {
-        if (!info.GetJ2kFrame(frameIndex, bytes)) return d;
+        if (!info.GetJ2kFrame(frameIndex, bytes)) {
+            d.m_failure = "its JPEG 2000 frame cannot be read";
+            return d;
+        }
         if (bytes.empty()) {
-            Refuse(path, "the JPEG 2000 code stream is empty");
+            Refuse(path, "the JPEG 2000 code stream is empty", d);
             return d;
         }
         // The code stream may not hold more than the header announces for one frame.
@@ -163,11 +172,19 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
                                       uint64_t(std::max(1, info.m_iComponentCount));
         d = DecodeJ2kData(bytes.data(), static_cast<uint32_t>(bytes.size()), frameSamples);
         d.m_depth = info.m_ivSize.z;
+        if (!d.m_pData) d.m_failure = "its JPEG 2000 code stream cannot be decoded";
         return d;
     } else {
-        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame)) return d;
+        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame)) {
+            d.m_failure = "its compressed pixel data cannot be decoded";
+            return d;
+        }
     }
-    if (!PostProcess(info, bytes, frameIndex, oneFrame, d)) return Description();
+    if (!PostProcess(info, bytes, frameIndex, oneFrame, d)) {
+        Description refused;
+        refused.m_failure = d.m_failure;
+        return refused;
+    }
     return d;
 }
 
@@ -181,7 +198,20 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
     std::map<int32_t, float> locations;
     for (const std::string& path : paths) {
         DICOMFileInfo info(path);
-        GetDICOMFileInfo(path, info);
+        // A file of the series that does not parse would silently leave a gap in the volume.
+        if (!GetDICOMFileInfo(path, info)) {
+            NoteFailure(path, m_parseFailure.empty() ? "it is not a DICOM file" : m_parseFailure);
+            m_files.clear();
+            return false;
+        }
+        // A file cut inside its pixel data is refused now, not after a conversion's worth of planes.
+        struct stat status {};
+        if (!info.m_bIsJPEGEncoded && GetFileStats(path, status) &&
+            uint64_t(info.m_iOffsetToData) + info.m_iDataSize > uint64_t(status.st_size)) {
+            NoteFailure(path, "the file ends inside its pixel data (it is cut short)");
+            m_files.clear();
+            return false;
+        }
         byIndex[info.m_iImageIndex] = path;
         locations[info.m_iImageIndex] = info.m_fSliceLocation;
     }
@@ -197,14 +227,16 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
     }
     // The first file's spacing and thickness describe the volume.
     DICOMFileInfo first(m_files.front());
+    m_hasPixelSpacing = m_hasThickness = false;
     GetDICOMFileInfo(m_files.front(), first);
     try {
         m_description = ReadDICOM(m_files.front(), 0);
     } catch (const std::exception& error) {
-        Print(LogError, "DICOM file %s cannot be decoded: %s", m_files.front().c_str(), error.what());
         m_description = Description();
+        m_description.m_failure = std::string("it cannot be decoded: ") + error.what();
     }
     const bool decoded = m_description.m_pData != nullptr;
+    if (!decoded) NoteFailure(m_files.front(), m_description.m_failure.empty() ? "it cannot be decoded" : m_description.m_failure);
     Cleanup();
     return decoded;
 }
@@ -218,6 +250,19 @@ glm::vec3 DICOMReader::GetVoxelDimensions() {
     if (m_sliceSpacing != 0.0f && !std::isnan(m_sliceSpacing))
         return {m_voxelSize.x, m_voxelSize.y, std::fabs(m_sliceSpacing)};
     return m_voxelSize;
+}
+
+PhysicalVoxelSize DICOMReader::GetPhysicalVoxelSize() {
+    if (!m_hasPixelSpacing) return {};
+    // Pixel Spacing holds the row spacing (y) first, then the column spacing (x).
+    PhysicalVoxelSize physical{{m_voxelSize.y, m_voxelSize.x, 0.0f}, "mm"};
+    if (m_sliceSpacing != 0.0f && std::isfinite(m_sliceSpacing))
+        physical.size.z = std::fabs(m_sliceSpacing);
+    else if (m_hasThickness)
+        physical.size.z = m_voxelSize.z;
+    else if (GetSize().z <= 1)
+        physical.size.z = physical.size.x;
+    return physical;
 }
 
 Raster DICOMReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) {
@@ -240,13 +285,17 @@ Raster DICOMReader::ReadImagePlane(int z) {
     try {
         plane = ReadDICOM(path, z);
     } catch (const std::exception& error) {
-        Print(LogError, "DICOM file %s cannot be decoded: %s", path.c_str(), error.what());
+        NoteFailure(path, std::string("it cannot be decoded: ") + error.what());
         return Raster();
     }
-    if (!plane.m_pData) return Raster();
+    if (!plane.m_pData) {
+        NoteFailure(path, plane.m_failure.empty() ? "it cannot be decoded" : plane.m_failure);
+        return Raster();
+    }
     const auto type = ProjectIO::DataTypeAndChannelToRasterType(m_description.m_dataType, m_description.m_channels);
     const size_t rowBytes = size_t(m_description.m_width) * Raster::GetBytesPerVoxel(type);
     if (!SameLayout(plane, m_description) || plane.m_dataSize < rowBytes * size_t(plane.m_height)) {
+        NoteFailure(path, "its size, channels or bit depth differ from the first plane's");
         Print(LogError,
               "DICOM file %s (%dx%d, %d channels, %d bits) does not match the first plane of the series (%dx%d, %d "
               "channels, %d bits)",

@@ -46,6 +46,8 @@ public:
         size_t m_dataSize = 0;
         // Added to every signed sample to store it unsigned (half the stored range).
         int32_t m_valueOffset = 0;
+        // Why the plane could not be decoded, for the user; empty when it was.
+        std::string m_failure;
     };
 
     DICOMReader() = default;
@@ -66,6 +68,8 @@ public:
     // Pixel spacing and, when the slice locations give one, the slice spacing; otherwise
     // the slice thickness.
     glm::vec3 GetVoxelDimensions() override;
+    // In millimetres, where the first file states its pixel spacing.
+    PhysicalVoxelSize GetPhysicalVoxelSize() override;
     ProjectIO::DataType GetDataType() const override { return m_description.m_dataType; }
     ProjectIO::Channels GetChannelsCount() const override { return m_description.m_channels; }
     int32_t GetValueOffset() const override { return m_description.m_valueOffset; }
@@ -81,6 +85,9 @@ public:
     // is not zero. Damaged files (cut inside an element, lengths beyond the end) end the
     // parse with false and a log line; no length taken from the file is trusted.
     bool GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info);
+    // Why the last GetDICOMFileInfo answered false for a file that starts as DICOM (damaged,
+    // cut short, an unsupported transfer syntax); empty for a file that is no DICOM at all.
+    const std::string& GetParseFailure() const { return m_parseFailure; }
     static bool GetFileStats(const std::string& path, struct stat& status);
 
     static bool IsBigEndian() { return false; }
@@ -118,6 +125,10 @@ private:
     // x, y: Pixel Spacing; z: Slice Thickness, as met by the header parser.
     glm::vec3 m_voxelSize{1.0f, 1.0f, 1.0f};
     float m_sliceSpacing = 1.0f;
+    // Whether the first file stated its pixel spacing, or the slice locations a spacing.
+    bool m_hasPixelSpacing = false;
+    bool m_hasThickness = false;
+    std::string m_parseFailure;
     std::vector<std::string> m_files;
     std::mutex m_mutex;
 };

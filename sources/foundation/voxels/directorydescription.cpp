@@ -117,15 +117,24 @@ bool DirectoryDescription::ProbeNd2() const {
 
 void DirectoryDescription::InspectDICOMSeries(int series) {
     std::map<int32_t, std::string> byInstance;
+    // Files that start as DICOM but do not parse stay in the series (unless they name another
+    // series): the reader then refuses the series with their name, where leaving them out
+    // would make a volume with a plane missing.
+    std::vector<std::string> damaged;
     DICOMReader reader;
     for (const std::string& name : m_fileNames) {
         DICOMFileInfo info;
-        if (!reader.GetDICOMFileInfo((m_folder / name).string(), info)) continue;
+        if (!reader.GetDICOMFileInfo((m_folder / name).string(), info)) {
+            if (!reader.GetParseFailure().empty() && (info.m_iSeries == series || info.m_iSeries == 0))
+                damaged.push_back(name);
+            continue;
+        }
         if (info.m_iSeries != series) continue;
         byInstance[info.m_iImageIndex] = name;
     }
     m_fileNames.clear();
     for (const auto& [index, name] : byInstance) m_fileNames.push_back(name);
+    m_fileNames.insert(m_fileNames.end(), damaged.begin(), damaged.end());
     m_templateString = "<0>";
     m_keyPosCount = 1;
     if (m_fileNames.empty()) m_fileType = Invalid;

@@ -14,6 +14,10 @@ glm::vec3 ForwardingReader::GetVoxelDimensions() {
     return HasReader("GetVoxelDimensions") ? m_reader->GetVoxelDimensions() : glm::vec3(1.0f);
 }
 
+PhysicalVoxelSize ForwardingReader::GetPhysicalVoxelSize() {
+    return m_reader ? m_reader->GetPhysicalVoxelSize() : PhysicalVoxelSize();
+}
+
 ProjectIO::DataType ForwardingReader::GetDataType() const {
     return HasReader("GetDataType") ? m_reader->GetDataType() : ProjectIO::UINT8;
 }
@@ -25,6 +29,8 @@ ProjectIO::Channels ForwardingReader::GetChannelsCount() const {
 bool ForwardingReader::HasSupportOfArbitraryReads() const {
     return HasReader("HasSupportOfArbitraryReads") && m_reader->HasSupportOfArbitraryReads();
 }
+
+bool ForwardingReader::ReadsRowsInOrder() const { return m_reader && m_reader->ReadsRowsInOrder(); }
 
 std::string ForwardingReader::GetLastError() const { return m_reader ? m_reader->GetLastError() : std::string(); }
 KZ::Status ForwardingReader::GetLastStatus() const { return m_reader ? m_reader->GetLastStatus() : KZ::Status::Ok(); }

@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+
+#include <glm/common.hpp>
 #include <cstdlib>
 #include <cstring>
 
@@ -344,6 +347,17 @@ bool HDF5Reader::OpenFile(std::string path) {
     return true;
 }
 
+PhysicalVoxelSize HDF5Reader::GetPhysicalVoxelSize() {
+    std::string unit;
+    if (m_units.empty() || m_units == "\xB5m" || m_units == "um" || m_units == "\xC2\xB5m" || m_units == "\xCE\xBCm")
+        unit = "\xCE\xBCm";
+    else if (m_units == "nm" || m_units == "mm" || m_units == "m")
+        unit = m_units;
+    const glm::vec3 size = glm::abs(m_voxelSize);
+    if (unit.empty() || !std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z)) return {};
+    return {size, unit};
+}
+
 ProjectIO::Channels HDF5Reader::GetChannelsCount() const {
     return static_cast<ProjectIO::Channels>(std::min(m_channelsCount, 4));
 }
@@ -389,6 +403,7 @@ Raster HDF5Reader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, i
 Raster HDF5Reader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel) {
     if (!IsOpen()) {
         QVWARN("HDF5Reader::ReadBlock on a reader without an open file");
+        NoteFailure(m_path, "read without an open file");
         return Raster();
     }
     const int resolutionLayers = m_resolutionLayers;
@@ -457,10 +472,12 @@ Raster HDF5Reader::ReadBlockOfChannel(const glm::ivec3& offset, const glm::ivec3
                     H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, fileStart, nullptr, count, nullptr) >= 0 &&
                     H5Sselect_hyperslab(memorySpace, H5S_SELECT_SET, memoryStart, nullptr, count, nullptr) >= 0) {
                     unsigned char* target = result.GetScanLinePtr(0, 0);
+                    // A box of zeros would pass for data: a damaged data set fails the read.
                     if (H5Dread(dataSet, MemoryType(m_dataType), memorySpace, fileSpace, H5P_DEFAULT, target) < 0) {
-                        std::memset(target, 0, result.GetDataSize());
-                        Print(LogWarning, "%s: reading level %d, frame %d, channel %d failed; the box stays zero",
-                              m_path.c_str(), resolutionLevel, frame, channel);
+                        NoteFailure(m_path, "the data of level " + std::to_string(resolutionLevel) + ", frame " +
+                                                std::to_string(frame) + ", channel " + std::to_string(channel) +
+                                                " cannot be read (the file is damaged or cut short)");
+                        result = Raster();
                     }
                 }
             }

@@ -37,6 +37,8 @@ public:
     int GetFrameCount() const override { return m_frameCount; }
     using IReader::GetVoxelDimensions;
     glm::vec3 GetVoxelDimensions() override { return m_voxelSize; }
+    // The extents over the voxel counts, in the file's unit (micrometres when it names none).
+    PhysicalVoxelSize GetPhysicalVoxelSize() override;
     ProjectIO::DataType GetDataType() const override { return m_dataType; }
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override { return true; }

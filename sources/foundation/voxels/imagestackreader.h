@@ -16,6 +16,7 @@ public:
         m_files = paths;
         m_description = paths.empty() ? Description() : Derived::Decode(paths.front());
         m_description.m_pixels = {};
+        if (!paths.empty() && !m_description.Valid()) NoteDecodeFailure(paths.front(), m_description);
         return m_description.Valid();
     }
 
@@ -45,12 +46,23 @@ private:
         if (m_files.empty() || z < 0) return Raster();
         const std::string& path = m_files[static_cast<size_t>(z) % m_files.size()];
         const Description d = Derived::Decode(path);
-        if (!d.Valid() || !Derived::Matches(d, m_description, path)) return Raster();
+        if (!d.Valid()) {
+            NoteDecodeFailure(path, d);
+            return Raster();
+        }
+        if (!Derived::Matches(d, m_description, path)) {
+            NoteFailure(path, "its size, channels or bit depth differ from the first file's");
+            return Raster();
+        }
         Raster plane = Raster::ConstructEmpty(
             ProjectIO::DataTypeAndChannelToRasterType(d.m_dataType, static_cast<ProjectIO::Channels>(d.m_channelCount)),
             glm::ivec3(d.m_width, d.m_height, 1));
         if (plane.Valid()) Derived::Read(plane, d);
         return plane;
+    }
+
+    void NoteDecodeFailure(const std::string& path, const Description& d) const {
+        NoteFailure(path, d.m_failure.empty() ? "it cannot be decoded" : d.m_failure);
     }
 
     Description m_description;  // of the first file, without its pixels

@@ -1,6 +1,10 @@
 #include "foundation/voxels/ireader.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "kzframework/kzassert.h"
 
@@ -60,7 +64,49 @@ void IReader::SetIncludedChannels(const std::vector<int>& channels) { m_included
 
 HDF5Reader* IReader::GetNativeHDF5Reader() { return nullptr; }
 
-std::string IReader::GetLastError() const { return std::string(); }
+PhysicalVoxelSize PhysicalVoxelSize::Canonical() const {
+    static const std::pair<const char*, double> k_units[] = {{"m", 1.0}, {"mm", 1e-3}, {"\xCE\xBCm", 1e-6}, {"nm", 1e-9}};
+    double metres = 0.0;
+    for (const auto& [name, scale] : k_units)
+        if (unit == name) metres = scale;
+    if (!Known() || metres == 0.0) return {};
+    const double smallest = std::min({double(size.x), double(size.y), double(size.z)}) * metres;
+    for (const auto& [name, scale] : k_units) {
+        if (smallest / scale < 0.1 && std::strcmp(name, "nm") != 0) continue;
+        PhysicalVoxelSize result;
+        result.unit = name;
+        for (int a = 0; a < 3; ++a) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "%.6g", double(size[a]) * metres / scale);
+            result.size[a] = std::strtof(text, nullptr);
+        }
+        return result;
+    }
+    return {};
+}
+
+std::string IReader::GetLastError() const { return m_failure.Get(); }
+
+void IReader::NoteFailure(const std::string& path, const std::string& why) const {
+    const std::string text = path.empty() ? why : path + ": " + why;
+    Print(LogError, "%s", text.c_str());
+    m_failure.Set(text);
+}
+
+ReaderFailureNote& ReaderFailureNote::operator=(const ReaderFailureNote& other) {
+    if (this != &other) Set(other.Get());
+    return *this;
+}
+
+void ReaderFailureNote::Set(std::string text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_text = std::move(text);
+}
+
+std::string ReaderFailureNote::Get() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_text;
+}
 
 KZ::Status IReader::GetLastStatus() const {
     const std::string why = GetLastError();

@@ -2,6 +2,7 @@
 // The abstract volume source and the value that the rest of the engine passes around
 // instead of reader pointers.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,32 @@
 #include "kzframework/kzstatus.h"
 
 class HDF5Reader;
+
+// The physical size of one voxel as a file states it, with its unit ("nm", "\xCE\xBCm", "mm",
+// "m"). Unknown (a zero size) where the source does not store one.
+struct PhysicalVoxelSize {
+    glm::vec3 size{0.0f};
+    std::string unit;
+    bool Known() const { return size.x > 0.0f && size.y > 0.0f && size.z > 0.0f && !unit.empty(); }
+    // The same size in the largest of m, mm, \xCE\xBCm and nm that keeps every component at 0.1
+    // or more, to six significant digits: files that state one size in different units
+    // give one project size. Unknown for a unit not among them.
+    PhysicalVoxelSize Canonical() const;
+};
+
+// A read's failure reason, set on whichever thread failed and read on another.
+class ReaderFailureNote {
+public:
+    ReaderFailureNote() = default;
+    ReaderFailureNote(const ReaderFailureNote& other) : m_text(other.Get()) {}
+    ReaderFailureNote& operator=(const ReaderFailureNote& other);
+    void Set(std::string text);
+    std::string Get() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_text;
+};
 
 class IReader {
 public:
@@ -24,6 +51,8 @@ public:
     virtual glm::vec3 GetVoxelDimensions(std::string unit);
     // (1, 1, 1).
     virtual glm::vec3 GetVoxelDimensions();
+    // What the file says one voxel measures; unknown by default.
+    virtual PhysicalVoxelSize GetPhysicalVoxelSize() { return {}; }
     virtual ProjectIO::DataType GetDataType() const = 0;
     virtual ProjectIO::Channels GetChannelsCount() const = 0;
     virtual bool HasSupportOfArbitraryReads() const = 0;
@@ -33,6 +62,10 @@ public:
     virtual Raster ReadRows(int firstRow, int rows, int z, int frame);
     // Whether ReadRows reads only the rows asked for; true where arbitrary reads are.
     virtual bool HasSupportOfRowReads() const;
+    // Whether the bands of a plane are best read top to bottom, one after the other: rows
+    // that decode as one stream (a large compressed strip), where a band read out of order
+    // decodes every row above it again. False by default.
+    virtual bool ReadsRowsInOrder() const { return false; }
     virtual size_t GetBytesPerVoxel() const;
     // An upper bound of the byte size of a block: width rounded up to a multiple of 4 voxels.
     virtual size_t GetDataSizeForBlock(const glm::ivec3& size) const;
@@ -47,8 +80,8 @@ public:
     virtual std::vector<int> GetIncludedChannels() const;
     virtual void SetIncludedChannels(const std::vector<int>& channels);
     virtual HDF5Reader* GetNativeHDF5Reader();
-    // Why the last read that answered an invalid raster failed, in words for the user;
-    // empty when the reader does not say.
+    // Why the last read that answered an invalid raster failed, in words for the user,
+    // naming the file; by default the last NoteFailure.
     virtual std::string GetLastError() const;
     // The same as a status: ok, or the reason, naming the file where the reader knows it.
     // By default made from GetLastError.
@@ -60,7 +93,11 @@ protected:
     IReader(const IReader&) = default;
     IReader& operator=(const IReader&) = default;
 
+    // Keeps "FILE: why" as the last failure (and logs it); the caller answers its failure.
+    void NoteFailure(const std::string& path, const std::string& why) const;
+
     std::vector<int> m_includedChannels;
+    mutable ReaderFailureNote m_failure;
 };
 
 using IReaderPtr = std::shared_ptr<IReader>;
@@ -74,9 +111,11 @@ public:
     int GetFrameCount() const override;
     using IReader::GetVoxelDimensions;
     glm::vec3 GetVoxelDimensions() override;
+    PhysicalVoxelSize GetPhysicalVoxelSize() override;
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override;
+    bool ReadsRowsInOrder() const override;
     int GetResolutionLayersCount() const override;
     std::string GetLastError() const override;
     KZ::Status GetLastStatus() const override;

@@ -1,11 +1,13 @@
 #include "foundation/voxels/jpegreader.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "kzframework/kzassert.h"
 
@@ -19,18 +21,34 @@ struct ErrorManager {
     jpeg_error_mgr m_manager;  // first: libjpeg hands us a pointer to it
     jmp_buf m_jump;
     const std::string* m_path;
+    std::string m_failure;
 };
 
 void OutputMsg(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    const auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
     Print(LogWarning, "JPEG file %s: %s", errors->m_path->c_str(), text);
+    errors->m_failure = text;
 }
 
 void ErrorExit(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
-    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->m_jump, 1);
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    errors->m_failure = "it cannot be decoded as JPEG: " + errors->m_failure;
+    longjmp(errors->m_jump, 1);
+}
+
+// libjpeg fills the rest of a file cut short with grey and only warns: that plane would be
+// stored as if it were whole.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+        (*cinfo->err->output_message)(cinfo);
+        errors->m_failure = "the file ends before its image data do (it is cut short)";
+        longjmp(errors->m_jump, 1);
+    }
+    if (level < 0) (*cinfo->err->output_message)(cinfo);
 }
 
 }  // namespace
@@ -39,7 +57,9 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
         QVWARN("Could not open JPEG file %s", path.c_str());
-        return Description();
+        Description refused;
+        refused.m_failure = std::string("the file cannot be opened: ") + std::strerror(errno);
+        return refused;
     }
     std::error_code sizeError;
     const uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
@@ -51,10 +71,13 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
     cinfo.err = jpeg_std_error(&errors.m_manager);
     errors.m_manager.error_exit = ErrorExit;
     errors.m_manager.output_message = OutputMsg;
+    errors.m_manager.emit_message = EmitMessage;
     if (setjmp(errors.m_jump)) {
         jpeg_destroy_decompress(&cinfo);
         fclose(file);
-        return Description();
+        Description refused;
+        refused.m_failure = errors.m_failure;
+        return refused;
     }
     // Created with the version of the library we build against (jpeg_create_decompress).
     jpeg_create_decompress(&cinfo);
@@ -74,6 +97,7 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
         (fileBytes && decodedBytes / k_maxCompressionRatio > fileBytes)) {
         Print(LogWarning, "JPEG file %s: %ux%u pixels of %u components cannot be a plane", path.c_str(), d.m_width,
               d.m_height, unsigned(d.m_components));
+        errors.m_failure = "its header gives a size that cannot come from a file this small";
         longjmp(errors.m_jump, 1);
     }
     d.m_pixels.resize(rowBytes * d.m_height);

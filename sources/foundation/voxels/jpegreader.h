@@ -15,6 +15,8 @@ struct JPEGDescription {
     uint16_t m_components = 0;
     // Rows top to bottom, each exactly width x components bytes.
     std::vector<uint8_t> m_pixels;
+    // Why the file could not be decoded, for the user.
+    std::string m_failure;
 
     bool Valid() const { return m_width && m_height && m_channelCount; }
 };

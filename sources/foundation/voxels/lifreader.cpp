@@ -74,6 +74,9 @@ bool LIFReader::ParseDescription(const std::string& xml) {
         // "1.234567e-004": the whole text is one floating-point number.
         const double length = strtod(dimensions[j].attribute("Length").as_string("0"), nullptr);
         m_voxelSize[static_cast<int>(j)] = elements ? static_cast<float>(length) / static_cast<float>(elements) : 0.0f;
+        // Leica states lengths in metres ("m"); other units are not taken as physical sizes.
+        const std::string axisUnit = dimensions[j].attribute("Unit").as_string("");
+        m_physical.size[static_cast<int>(j)] = axisUnit == "m" ? m_voxelSize[static_cast<int>(j)] * 1.0e6f : 0.0f;
         if (pugi::xml_attribute inc = dimensions[j].attribute("BytesInc")) increments[j] = inc.as_llong(-1);
     }
     if (dims.x == 0 || dims.y == 0) {
@@ -84,8 +87,10 @@ bool LIFReader::ParseDescription(const std::string& xml) {
     if (dims.z == 0) {
         dims.z = 1;
         increments[2] = 0;
+        m_physical.size.z = m_physical.size.x;
     }
     m_dims = dims;
+    m_physical.unit = m_physical.size.x > 0.0f && m_physical.size.y > 0.0f && m_physical.size.z > 0.0f ? "\xCE\xBCm" : "";
 
     const pugi::xml_node stamps = FirstElement(document, "TimeStampList");
     const size_t stampCount = std::distance(stamps.children().begin(), stamps.children().end());
@@ -138,6 +143,7 @@ bool LIFReader::OpenFile(std::string path) {
         m_file = KZ::FileHandle();
         m_dims = glm::ivec3(0);
         m_voxelSize = glm::vec3(0.0f);
+        m_physical = PhysicalVoxelSize();
         m_channelsCount = 0;
         m_frameCount = 0;
         return false;
@@ -185,11 +191,13 @@ Raster LIFReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, in
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open) {
         QVWARN("LIFReader::ReadBlock on a reader without an open file");
+        NoteFailure(m_path, "read without an open file");
         return Raster();
     }
     const auto block = m_blocks.find(frame);
     if (block == m_blocks.end()) {
         QVWARN("LIF file %s has no memory block for frame %d", m_path.c_str(), frame);
+        NoteFailure(m_path, "it has no memory block for frame " + std::to_string(frame));
         return Raster();
     }
     const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel);

@@ -31,6 +31,8 @@ public:
     int GetFrameCount() const override { return m_frameCount; }
     using IReader::GetVoxelDimensions;
     glm::vec3 GetVoxelDimensions() override { return m_voxelSize; }
+    // The axis lengths over their elements, in micrometres where the file gives metres.
+    PhysicalVoxelSize GetPhysicalVoxelSize() override { return m_physical; }
     ProjectIO::DataType GetDataType() const override { return m_dataType; }
     ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channelsCount); }
     bool HasSupportOfArbitraryReads() const override { return false; }
@@ -54,6 +56,7 @@ private:
     int m_frameCount = 0;
     glm::ivec3 m_dims{0};
     glm::vec3 m_voxelSize{0.0f};
+    PhysicalVoxelSize m_physical;
     // Byte offset of a sample: channel start + x, y and z increments.
     std::array<uint64_t, 4> m_channelOffset{};
     uint64_t m_xIncrement = 0;

@@ -62,9 +62,15 @@ void Nd2Reader::OpenFile(std::string path) {
     if (metadata.isObject() && metadata["channels"].isArray() && metadata["channels"].size() > 0 &&
         metadata["channels"][0].isObject() && metadata["channels"][0].isMember("volume")) {
         const Json::Value& calibration = metadata["channels"][0]["volume"]["axesCalibration"];
-        for (Json::ArrayIndex i = 0; i < 3; ++i)
+        m_physical = PhysicalVoxelSize();
+        bool calibrated = true;
+        for (Json::ArrayIndex i = 0; i < 3; ++i) {
             if (calibration.isArray() && calibration.size() > i && calibration[i].isNumeric())
                 m_voxelSize[static_cast<int>(i)] = calibration[i].asFloat();
+            else
+                calibrated = false;
+        }
+        if (calibrated) m_physical = {m_voxelSize, "\xCE\xBCm"};
     }
 
     bool zSeen = false;

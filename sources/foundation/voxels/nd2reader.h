@@ -27,6 +27,8 @@ public:
     int GetFrameCount() const override { return m_frameCount; }
     using IReader::GetVoxelDimensions;
     glm::vec3 GetVoxelDimensions() override { return m_voxelSize; }
+    // The axes' calibration, in micrometres, where the file states all three.
+    PhysicalVoxelSize GetPhysicalVoxelSize() override { return m_physical; }
     // 8 bits in memory: UINT8, 16: UINT16, 32: FLOAT, anything else UINT16.
     ProjectIO::DataType GetDataType() const override;
     // "componentCount" 2, 3 or 4, else 1.
@@ -43,6 +45,7 @@ private:
     int m_bitsPerComponent = 0;
     int m_componentCount = 0;
     glm::vec3 m_voxelSize{1.0f};
+    PhysicalVoxelSize m_physical;
     int m_width = 0;
     int m_height = 0;
     int m_zCount = 0;

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +15,17 @@ namespace {
 // Decoded images above this size are taken as damaged headers, not as data.
 constexpr uint64_t k_maxPngDecodedBytes = uint64_t(4) << 30;
 
+struct PNGErrorTarget {
+    const std::string* path;
+    std::string* failure;
+};
+
 void OnPNGError(png_structp png, png_const_charp message) {
-    const auto* path = static_cast<const std::string*>(png_get_error_ptr(png));
-    Print(LogWarning, "PNG file %s cannot be decoded: %s", path ? path->c_str() : "", message);
+    const auto* target = static_cast<const PNGErrorTarget*>(png_get_error_ptr(png));
+    if (target) {
+        Print(LogWarning, "PNG file %s cannot be decoded: %s", target->path->c_str(), message);
+        *target->failure = message;
+    }
     png_longjmp(png, 1);
 }
 
@@ -28,25 +37,34 @@ PNGReader::Description PNGReader::ReadPNG(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
         QVWARN("Could not open PNG file %s", path.c_str());
-        return Description();
+        Description refused;
+        refused.m_failure = std::string("the file cannot be opened: ") + std::strerror(errno);
+        return refused;
     }
     std::error_code sizeError;
     const uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
     // Everything with a destructor lives before setjmp: libpng's errors jump back here.
     Description d;
+    std::string failure;
+    PNGErrorTarget target{&path, &failure};
     std::vector<png_bytep> rows;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<std::string*>(&path), OnPNGError,
-                                             OnPNGWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &target, OnPNGError, OnPNGWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(file);
-        return Description();
+        Description refused;
+        refused.m_failure = "no memory for its decoder";
+        return refused;
     }
     if (setjmp(png_jmpbuf(png))) {
+        const bool cut = feof(file);
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(file);
-        return Description();
+        Description refused;
+        refused.m_failure = cut ? "the file ends before its image data do (it is cut short)"
+                                : "it cannot be decoded as PNG: " + failure;
+        return refused;
     }
     png_init_io(png, file);
     png_read_info(png, info);

@@ -19,6 +19,8 @@ struct PNGDescription {
     // 16-bit samples already little-endian.
     std::vector<uint8_t> m_pixels;
     size_t m_rowBytes = 0;
+    // Why the file could not be decoded, for the user.
+    std::string m_failure;
 
     bool Valid() const { return m_width && m_height && m_channelCount; }
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdarg>
@@ -22,6 +23,8 @@ constexpr uint64_t k_maxPlaneBytes = uint64_t(4) << 30;
 // The channels a project holds.
 constexpr uint16_t k_maxChannels = 4;
 constexpr uint64_t k_maxCompressionRatio = 1 << 16;
+// Compressed strips that decode to more than this are best read in bands from top to bottom.
+constexpr uint64_t k_streamedStripBytes = uint64_t(8) << 20;
 
 template <int Kind>
 [[noreturn]] void Raise(const std::string& message) {
@@ -70,6 +73,12 @@ struct FileTIFF {
     // walking the chain from the first page, which for a stack costs a read per page before.
     std::vector<uint64_t> pages;
     bool current = true;  // the handle's directory was read since it came from the pool
+    // A strip larger than a band of rows is decoded row by row, once: the page (its directory
+    // offset; -1: none) and the next row of the handle's decoder, so that the next band goes on
+    // where this one ended.
+    int64_t streamPage = -1;
+    uint32_t streamRow = 0;
+    uint32_t streamHeight = 0;
     ~FileTIFF() {
         if (fd >= 0) ::close(fd);
     }
@@ -183,11 +192,13 @@ bool SelectPage(TIFF* tif, uint32_t page) {
     if (page < known.size()) {
         // A pooled handle reads its directory again: the file may have changed meanwhile.
         if (file->current && TIFFCurrentDirOffset(tif) == known[page]) return true;
+        file->streamPage = -1;
         file->current = TIFFSetSubDirectory(tif, known[page]) != 0;
         return file->current;
     }
     // Pages not met yet: on along the chain from the last page known, each noted on the way.
     file->current = false;
+    file->streamPage = -1;
     if (TIFFCurrentDirOffset(tif) != known.back() && !TIFFSetSubDirectory(tif, known.back())) return false;
     while (known.size() <= page) {
         if (!TIFFReadDirectory(tif)) return false;
@@ -207,6 +218,12 @@ uint64_t MaxRatio(TIFF* tif) {
     return compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
 }
 
+// Whether a handle's decoder stands inside a page's strip, with rows still to come.
+bool Streaming(TIFF* tif) {
+    const FileTIFF* file = FileOf(tif);
+    return file && file->streamPage >= 0 && file->streamRow > 0 && file->streamRow < file->streamHeight;
+}
+
 // Bytes libtiff may keep in a handle's strip buffer.
 uint64_t HeldBytes(TIFF* tif) {
     const FileTIFF* file = FileOf(tif);
@@ -223,6 +240,60 @@ int ImageJValue(const std::string& description, const char* key) {
     size_t end = start;
     while (end < description.size() && description[end] >= '0' && description[end] <= '9') ++end;
     return atoi(description.substr(start, end - start).c_str());
+}
+
+// The text after the first "KEY=" of an ImageJ description, up to the end of its line.
+std::string ImageJText(const std::string& description, const char* key) {
+    const std::string prefix = std::string("\n") + key + "=";
+    const std::string text = "\n" + description;
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + prefix.size();
+    const size_t end = text.find('\n', start);
+    std::string value = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+// The voxel size a page states: x and y from its resolution tags (pixels per unit), the
+// unit from ImageJ's description or the resolution unit, z from ImageJ's "spacing"; a page
+// that states no z is taken to be as deep as it is wide.
+PhysicalVoxelSize TIFFPhysicalVoxelSize(TIFF* tif, const std::string& description) {
+    float xResolution = 0.0f, yResolution = 0.0f;
+    uint16_t resolutionUnit = RESUNIT_INCH;
+    if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yResolution))
+        return {};
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &resolutionUnit);
+    if (!(xResolution > 0.0f) || !(yResolution > 0.0f) || !std::isfinite(xResolution) || !std::isfinite(yResolution))
+        return {};
+    double scale = 1.0;  // of the stated unit into the one stored
+    std::string unit;
+    const std::string imagejUnit = ImageJText(description, "unit");
+    if (description.rfind("ImageJ=", 0) == 0 && !imagejUnit.empty()) {
+        if (imagejUnit == "micron" || imagejUnit == "um" || imagejUnit == "\\u00B5m" || imagejUnit == "\xC2\xB5m" ||
+            imagejUnit == "\xCE\xBCm")
+            unit = "\xCE\xBCm";
+        else if (imagejUnit == "nm" || imagejUnit == "mm" || imagejUnit == "m")
+            unit = imagejUnit;
+        else if (imagejUnit == "cm")
+            unit = "mm", scale = 10.0;
+        else
+            return {};  // "pixel", "inch" and the like state no physical size
+    } else if (resolutionUnit == RESUNIT_CENTIMETER) {
+        unit = "mm", scale = 10.0;
+    } else if (resolutionUnit == RESUNIT_INCH) {
+        unit = "mm", scale = 25.4;
+    } else {
+        return {};
+    }
+    PhysicalVoxelSize physical;
+    physical.unit = unit;
+    physical.size.x = static_cast<float>(scale / xResolution);
+    physical.size.y = static_cast<float>(scale / yResolution);
+    const std::string spacing = ImageJText(description, "spacing");
+    const double z = spacing.empty() ? 0.0 : std::strtod(spacing.c_str(), nullptr);
+    physical.size.z = z > 0.0 && std::isfinite(z) ? static_cast<float>(z * scale) : physical.size.x;
+    return physical;
 }
 
 size_t SampleBytes(ProjectIO::DataType type) {
@@ -269,13 +340,22 @@ TIFFReader::~TIFFReader() {
         for (auto& handle : handles) TIFFClose(handle.second);
 }
 
-TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
+TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, uint32_t row) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto found = m_pool.find(path);
         if (found != m_pool.end() && !found->second.empty()) {
-            Handle handle = found->second.back();
-            found->second.pop_back();
+            // The handle whose decoder stands at the rows asked for, or else the last returned.
+            std::vector<Handle>& handles = found->second;
+            auto chosen = std::prev(handles.end());
+            for (auto it = handles.begin(); it != handles.end(); ++it) {
+                const FileTIFF* file = FileOf(it->second);
+                if (file && page >= 0 && uint64_t(page) < file->pages.size() &&
+                    file->streamPage == int64_t(file->pages[size_t(page)]) && file->streamRow == row)
+                    chosen = it;
+            }
+            Handle handle = *chosen;
+            handles.erase(chosen);
             return handle;
         }
     }
@@ -302,19 +382,29 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra && extra[0] > 2)
-        Raise<4>("Unknown alpha type");
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) || !extra) extraCount = 0;
     if (extraCount >= samples) Raise<4>("Every sample is an extra sample");
-    d.m_colorSamples = static_cast<uint16_t>(samples - extraCount);
+    // Unspecified extra samples (0) are data, each a channel of its own; alpha (1, 2) is left
+    // out. Channels are read as the first samples of a pixel, so alpha must come last.
+    uint16_t alphaCount = 0;
+    for (uint16_t i = 0; i < extraCount; ++i) {
+        if (extra[i] > EXTRASAMPLE_UNASSALPHA) Raise<4>("Unknown alpha type");
+        if (extra[i] != EXTRASAMPLE_UNSPECIFIED)
+            ++alphaCount;
+        else if (alphaCount > 0)
+            Raise<4>("extra data samples after an alpha sample are not supported");
+    }
+    const uint16_t colourSamples = static_cast<uint16_t>(samples - extraCount);
+    d.m_colorSamples = static_cast<uint16_t>(samples - alphaCount);
 
     uint16_t photometric = 0;
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
-        if (d.m_colorSamples == 1)
+        if (colourSamples == 1)
             photometric = PHOTOMETRIC_MINISBLACK;
-        else if (d.m_colorSamples == 3)
+        else if (colourSamples == 3)
             photometric = PHOTOMETRIC_RGB;
         else
-            Raise<4>("Missing PHOTOMETRIC tag and does not support " + std::to_string(d.m_colorSamples) +
+            Raise<4>("Missing PHOTOMETRIC tag and does not support " + std::to_string(colourSamples) +
                      " color channels");
     }
     switch (photometric) {
@@ -322,10 +412,10 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
             d.m_minIsWhite = true;
             [[fallthrough]];
         case PHOTOMETRIC_MINISBLACK:
-            if (samples != 1) QVWARN("Image is black and white, but number of samples is not one: %u", samples);
+            if (colourSamples != 1) QVWARN("Image is black and white, but number of samples is not one: %u", samples);
             break;
         case PHOTOMETRIC_RGB:
-            if (d.m_colorSamples != 3) QVWARN("Wrong number of channels fro RGB: %u", d.m_colorSamples);
+            if (colourSamples != 3) QVWARN("Wrong number of channels fro RGB: %u", colourSamples);
             break;
         case PHOTOMETRIC_PALETTE:
             QVWARN("Colormap will be ignored");
@@ -349,6 +439,13 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
         images = ImageJValue(text, "images");
     }
     d.m_hyperstack = channels > 0 && images == channels * slices;
+    d.m_physical = TIFFPhysicalVoxelSize(tif, description ? description : "");
+    {
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        const tmsize_t stripBytes = TIFFIsTiled(tif) ? 0 : TIFFStripSize(tif);
+        d.m_streamedStrips = compression != COMPRESSION_NONE && stripBytes > tmsize_t(k_streamedStripBytes);
+    }
 
     // A plane without the tag is stored top-left first, as one that says so (the TIFF default).
     uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -407,12 +504,16 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path) {
 
 void TIFFReader::ReturnHandle(Handle handle, const std::string& path) {
     // The next read of a pooled handle reads the file again: it may have changed meanwhile.
+    // A handle in the middle of a strip keeps its decoder: reading the directory again would
+    // start the strip over, and every band would decode all the rows above it once more.
+    const bool streaming = Streaming(handle.second);
     if (FileTIFF* file = FileOf(handle.second)) {
         file->windowLength = 0;
-        file->current = false;
+        file->current = streaming;
+        if (!streaming) file->streamPage = -1;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (const uint64_t bytes = HeldBytes(handle.second)) {
+    if (const uint64_t bytes = streaming ? 0 : HeldBytes(handle.second)) {
         uint64_t pooled = 0;
         for (const auto& [pooledPath, handles] : m_pool)
             for (const auto& h : handles) pooled += HeldBytes(h.second);
@@ -459,6 +560,16 @@ glm::ivec3 TIFFReader::GetSize() const {
 int TIFFReader::GetFrameCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_timeSeries ? std::max<int>(1, static_cast<int>(m_files.size())) : 1;
+}
+
+bool TIFFReader::ReadsRowsInOrder() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tiff.m_streamedStrips;
+}
+
+PhysicalVoxelSize TIFFReader::GetPhysicalVoxelSize() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tiff.m_physical;
 }
 
 ProjectIO::DataType TIFFReader::GetDataType() const {
@@ -570,7 +681,7 @@ Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t 
         return result;
     }
 
-    const Handle r = ReadTIFF(path);
+    const Handle r = ReadTIFF(path, timeSeries ? z : 0, firstRow);
     TIFFHandleLease lease(r.first, r.second);
     // The compared fields of m_tiff are fixed once a file is open.
     if (!(r.first == m_tiff)) {
@@ -708,14 +819,47 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     const tmsize_t scanline = TIFFScanlineSize(tif);
     const tmsize_t stripSize = TIFFStripSize(tif);
     if (scanline <= 0 || stripSize <= 0) Raise<4>("broken strip layout");
-    checkStored(stripSize, "strip");
     // When the file's rows are the raster's rows, strips decode straight into the raster.
     const bool direct = plainCopy && subV == 1 && static_cast<size_t>(scanline) == target.GetScanLineSizeAligned();
+    checkStored(stripSize, "strip");
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE && subV == 1 && rowsPerStrip > y1 - y0) {
+        // Compressed strips taller than the band (one strip per plane, say) are decoded a row at
+        // a time, never whole: the handle's decoder goes on from the row where the last band of
+        // this page ended, so each strip is decoded once however many bands it is read in.
+        // Decoders cannot skip rows: the rows above the band in its strip are decoded and
+        // dropped, from where the decoder stands when that is above the band, else from the
+        // strip's first row.
+        clearTarget();
+        FileTIFF* file = FileOf(tif);
+        const int64_t page = int64_t(TIFFCurrentDirOffset(tif));
+        const uint32_t stripStart = y0 / rowsPerStrip * rowsPerStrip;
+        uint32_t from = stripStart;
+        const bool goesOn = file && file->streamPage == page && file->streamRow >= stripStart && file->streamRow <= y0;
+        if (goesOn) from = file->streamRow;
+        // Any other state of the decoder (a strip decoded whole, a row read elsewhere) is
+        // dropped: reading the page's directory again starts its strips afresh.
+        if (!goesOn && !TIFFSetSubDirectory(tif, TIFFCurrentDirOffset(tif))) Raise<1>("the page cannot be read again");
+        if (file) file->streamPage = -1;  // until the band is read whole
+        std::vector<uint8_t> line(static_cast<size_t>(scanline));
+        for (uint32_t r = from; r < y1; ++r) {
+            const bool inBand = r >= y0;
+            uint8_t* destination = inBand && direct ? target.GetScanLinePtr(static_cast<int>(r - y0), 0) : line.data();
+            if (TIFFReadScanline(tif, destination, r, 0) < 0) Raise<1>("row " + std::to_string(r) + " cannot be decoded");
+            if (inBand && !direct) copyPixels(line.data(), width, r, 0);
+        }
+        if (file) {
+            file->streamPage = page;
+            file->streamRow = y1;
+            file->streamHeight = height;
+        }
+        return;
+    }
     if (direct) {
         // Uncompressed strips in the host's bit order are the plane's bytes as they stand:
         // they are read from the file straight into the raster, neighbouring strips in one read.
-        uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        uint16_t fillOrder = FILLORDER_MSB2LSB;
         TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
         FileTIFF* file = FileOf(tif);
         const bool straight = file && compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB;

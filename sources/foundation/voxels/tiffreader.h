@@ -26,6 +26,8 @@ public:
         uint32_t m_width = 0;
         uint32_t m_height = 0;
         uint32_t m_depth = 0;
+        PhysicalVoxelSize m_physical;
+        bool m_streamedStrips = false;  // compressed strips too large to decode for each band
 
         // Channel count and pages per slice are left out: they follow the channel choice.
         bool operator==(const TIFFDescriptor& other) const;
@@ -62,12 +64,16 @@ public:
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
     glm::ivec3 GetSize() const override;
     int GetFrameCount() const override;
+    // From the first file's resolution tags and ImageJ description.
+    PhysicalVoxelSize GetPhysicalVoxelSize() override;
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override { return false; }
     // Only the strips or tiles that hold the rows are read.
     Raster ReadRows(int firstRow, int rows, int z, int frame) override;
     bool HasSupportOfRowReads() const override { return true; }
+    // For pages of compressed strips of more than a few megabytes.
+    bool ReadsRowsInOrder() const override;
     std::vector<std::string> GetChannelNames() override;
     void SetIncludedChannels(const std::vector<int>& channels) override;
     std::string GetLastError() const override;
@@ -76,7 +82,9 @@ public:
 private:
     using Handle = std::pair<TIFFDescriptor, tiff*>;
 
-    Handle ReadTIFF(const std::string& path);
+    // A pooled handle of the file when there is one (preferably one whose decoder stands at
+    // `row` of `page`), otherwise a newly opened one.
+    Handle ReadTIFF(const std::string& path, int64_t page = -1, uint32_t row = 0);
     void ReturnHandle(Handle handle, const std::string& path);
     // Rows [firstRow, firstRow + rows) of plane z; `path` is the file it is read from, once
     // known.

@@ -59,6 +59,12 @@ TEST(CZIReaderTest, ReadsTiledPlanesAndMetadata) {
     EXPECT_FLOAT_EQ(voxel.x, 1.0f);
     EXPECT_FLOAT_EQ(voxel.y, 2.5f);
     EXPECT_FLOAT_EQ(voxel.z, 10.0f);
+    // The scaling is in metres; the physical size in micrometres.
+    const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
+    EXPECT_EQ(physical.unit, "\xCE\xBCm");
+    EXPECT_FLOAT_EQ(physical.size.x, 0.1f);
+    EXPECT_FLOAT_EQ(physical.size.y, 0.25f);
+    EXPECT_FLOAT_EQ(physical.size.z, 1.0f);
     EXPECT_FALSE(provider.HasSupportOfArbitraryReads());
 
     for (int z = 0; z < 3; ++z) {
@@ -75,7 +81,7 @@ TEST(CZIReaderTest, ReadsTiledPlanesAndMetadata) {
     EXPECT_TRUE(BoxMatches<uint16_t>(provider.ReadBlock({3, 3, 0}, {5, 5, 2}, 0), {3, 3, 0}, {1, 0}, writer.imageSize));
 }
 
-TEST(CZIReaderTest, SubBlockRowsRunFromTheLastRow) {
+TEST(CZIReaderTest, SubBlockRowsRunFromTheTopRow) {
     QvTest::ScratchDir dir;
     CziWriter writer;
     writer.pixelType = "Gray8";
@@ -88,8 +94,9 @@ TEST(CZIReaderTest, SubBlockRowsRunFromTheLastRow) {
     DataProvider provider = Open(dir, writer);
     const Raster r = provider.ReadBlock({0, 0, 0}, {4, 3, 1}, 0);
     ASSERT_EQ(r.GetDataType(), Raster::R8);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.GetScanLinePtr(2, 0)), 4), "r0r0");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.GetScanLinePtr(0, 0)), 4), "r2r2");
+    // The first row in the file is the image's row 0, as in a TIFF or PNG plane.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.GetScanLinePtr(0, 0)), 4), "r0r0");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.GetScanLinePtr(2, 0)), 4), "r2r2");
     // A block that no sub-block covers answers zeros of the requested size.
     const Raster none = provider.ReadBlock({10, 10, 0}, {3, 2, 1}, 0);
     ASSERT_TRUE(none.Valid());
@@ -160,6 +167,7 @@ TEST(CZIReaderTest, DamagedHeadersAreRefusedClearly) {
         auto* reader = static_cast<CZIReader*>(provider.GetReader().get());
         EXPECT_FALSE(reader->IsOpen()) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+        EXPECT_EQ(reader->GetLastError().rfind((dir / "a.czi").string() + ": ", 0), 0u) << reader->GetLastError();
         log.Clear();
         EXPECT_FALSE(provider.ReadBlock({0, 0, 0}, {4, 4, 1}, 0).Valid()) << c.name;
         EXPECT_TRUE(log.Contains("without an open file")) << c.name;

@@ -1,6 +1,7 @@
 #pragma once
 // Writes small Zeiss CZI files: file header, sub-blocks, directory and XML metadata
-// segments, with the sub-block pixel rows from the last y to the first.
+// segments, with the sub-block pixel rows from the first y (the image's top) to the last, as
+// the format's own writers lay out a sub-block's bitmap.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -86,7 +87,7 @@ struct CziWriter {
     std::string Rows(const SubBlock& b) const {
         if (!b.rows.empty()) return b.rows;
         std::string rows;
-        for (int y = b.size.y - 1; y >= 0; --y)
+        for (int y = 0; y < b.size.y; ++y)
             for (int z = 0; z < b.size.z; ++z)
                 for (int x = 0; x < b.size.x; ++x) {
                     const uint32_t v = Value(b.channel, b.start.x + x, b.start.y + y, b.start.z + z);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "dicomtools.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
@@ -418,6 +419,10 @@ TEST(DICOMReaderTest, OrderAndVoxelSizeComeFromInstanceNumbersAndSliceLocations)
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 5, 3));
     EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.5f, 0.25f, 2.5f));
+    // In millimetres, Pixel Spacing holding the row spacing (y) first.
+    const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
+    EXPECT_EQ(physical.size, glm::vec3(0.25f, 0.5f, 2.5f));
+    EXPECT_EQ(physical.unit, "mm");
     for (int z = 0; z < 3; ++z) EXPECT_EQ(PlaneBytes(provider, z), planesByInstance[size_t(z + 1)]) << z;
 
     // Equal slice locations: the slice thickness; without one, 1.
@@ -433,6 +438,9 @@ TEST(DICOMReaderTest, OrderAndVoxelSizeComeFromInstanceNumbersAndSliceLocations)
     }
     EXPECT_EQ(OpenDICOMs(same).GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 3.0f));
     EXPECT_EQ(OpenDICOMs(bare).GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(OpenDICOMs(same).GetPhysicalVoxelSize().size, glm::vec3(0.5f, 0.5f, 3.0f));
+    // Neither a slice spacing nor a thickness: the slices' distance is not known.
+    EXPECT_FALSE(OpenDICOMs(bare).GetPhysicalVoxelSize().Known());
 
     // Files without instance numbers all count as 0: the last one listed remains; of two with
     // one number, too.
@@ -443,6 +451,7 @@ TEST(DICOMReaderTest, OrderAndVoxelSizeComeFromInstanceNumbersAndSliceLocations)
     ASSERT_TRUE(QvTest::WriteDicom(n2, second, QvTest::MakeSamples(second, 9)));
     DataProvider unnumbered = OpenDICOMs({n1.string(), n2.string()});
     ASSERT_TRUE(unnumbered.Valid());
+    EXPECT_FALSE(unnumbered.GetPhysicalVoxelSize().Known());  // no Pixel Spacing
     EXPECT_EQ(unnumbered.GetSize().z, 1);
     EXPECT_EQ(PlaneBytes(unnumbered, 0), QvTest::MakeSamples(second, 9));
     DataProvider twice = OpenDICOMs({paths[0], paths[1], paths[0]});
@@ -473,6 +482,31 @@ TEST(DICOMReaderTest, DirectoryDescriptionFindsTheSeriesAndOpenDICOMsReadsIt) {
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 5, 3));
     for (int z = 0; z < 3; ++z) EXPECT_EQ(PlaneBytes(provider, z), wanted[size_t(z + 1)]) << z;
+}
+
+// A file of the series that is cut short stays in the series, and the series is refused
+// naming it: never a volume with a plane left out.
+TEST(DICOMReaderTest, ASeriesWithADamagedFileIsRefusedNamingIt) {
+    ASSERT_TRUE(QvTest::RequireTools(k_dcmtkTools));
+    // How many bytes are cut from the end, and how many kept: in the pixel data, in the header.
+    for (const auto& [what, cutBytes, keepBytes] : {std::tuple<const char*, size_t, size_t>{"cut in the pixel data", 20, 0},
+                                                    {"cut in the header", 0, 200}}) {
+        QvTest::ScratchDir dir;
+        for (int instance = 1; instance <= 4; ++instance)
+            WriteGrey(dir, "s" + std::to_string(instance) + ".dcm", Grey16(instance));
+        const fs::path cut = dir / "s3.dcm";
+        fs::resize_file(cut, keepBytes ? keepBytes : fs::file_size(cut) - cutBytes);
+        DirectoryDescription description;
+        description.InspectByReferenceFile((dir / "s1.dcm").string());
+        ASSERT_EQ(description.GetFileType(), DirectoryDescription::DICOM) << what;
+        const std::vector<std::string> files = description.GetFileList();
+        EXPECT_EQ(files.size(), 4u) << what;
+        const std::vector<std::string>& paths = files;
+        DICOMReader reader;
+        EXPECT_FALSE(reader.OpenFiles(paths)) << what;
+        EXPECT_EQ(reader.GetLastError().rfind(cut.string() + ": ", 0), 0u) << what << ": " << reader.GetLastError();
+        EXPECT_FALSE(OpenDICOMs(paths).Valid()) << what;
+    }
 }
 
 TEST(DICOMReaderTest, ParallelReadersOfOneSeriesShareNothing) {

@@ -172,7 +172,9 @@ TEST(DirectoryDescriptionTest, DICOMSeriesWithoutExtensionIsOrderedByInstance) {
     EXPECT_EQ(d.GetFileType(), DirectoryDescription::DICOM);
     EXPECT_EQ(d.GetTemplateString(), "<0>");
     EXPECT_EQ(d.GetKeyPosCount(), 1);
-    EXPECT_EQ(Names(d.GetFileList()), (std::vector<std::string>{"IM1", "IM2", "IM0"}));
+    // The damaged file of the series stays in it, after the others: the reader refuses the
+    // series with its name instead of leaving a plane out.
+    EXPECT_EQ(Names(d.GetFileList()), (std::vector<std::string>{"IM1", "IM2", "IM0", "CUT"}));
 
     // Without an instance number the names' digit runs make the template, and the list
     // keeps the listing order (the DICOM reader orders the planes itself).

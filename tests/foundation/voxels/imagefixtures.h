@@ -21,6 +21,10 @@ struct TiffPage {
     uint16_t bits = 8;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     uint16_t extraSamples = 0;      // the last ones; the first of them is unassociated alpha
+    std::vector<uint16_t> extraKinds;  // the ExtraSamples values, when not the above
+    float xResolution = 0.0f;       // XResolution and YResolution; 0 writes neither
+    float yResolution = 0.0f;
+    uint16_t resolutionUnit = 0;    // ResolutionUnit; 0 writes none
     uint32_t tile = 0;              // tile edge (multiple of 16); 0 writes strips
     uint32_t rowsPerStrip = 0;      // 0: libtiff's default
     uint16_t compression = COMPRESSION_NONE;
@@ -73,8 +77,14 @@ inline bool WriteTiff(const std::string& path, const std::vector<TiffPage>& page
         if (p.extraSamples) {
             std::vector<uint16_t> kinds(p.extraSamples, uint16_t(EXTRASAMPLE_UNSPECIFIED));
             kinds[0] = EXTRASAMPLE_UNASSALPHA;
+            if (!p.extraKinds.empty()) kinds = p.extraKinds;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, p.extraSamples, kinds.data());
         }
+        if (p.xResolution > 0.0f) {
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.xResolution);
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.yResolution);
+        }
+        if (p.resolutionUnit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, p.resolutionUnit);
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
         if (p.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
         if (p.fillOrder) TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);

@@ -79,4 +79,29 @@ TEST(DataProviderTest, EmptyProviderLogsAndAnswersEmpty) {
     EXPECT_TRUE(log.Contains("DataProvider::ReadBlock called on a provider without a reader"));
 }
 
+// One size stated in different units becomes one size in one unit: the largest unit that
+// keeps every component at 0.1 or more.
+TEST(PhysicalVoxelSizeTest, CanonicalUnit) {
+    const std::string micro = "\xCE\xBCm";
+    const struct {
+        PhysicalVoxelSize stated;
+        PhysicalVoxelSize expected;
+    } cases[] = {
+        {{{500.0f, 500.0f, 2000.0f}, micro}, {{0.5f, 0.5f, 2.0f}, "mm"}},
+        {{{0.5f, 0.5f, 2.0f}, "mm"}, {{0.5f, 0.5f, 2.0f}, "mm"}},
+        {{{0.0005f, 0.0005f, 0.002f}, "m"}, {{0.5f, 0.5f, 2.0f}, "mm"}},
+        {{{0.2f, 0.2f, 1.0f}, micro}, {{0.2f, 0.2f, 1.0f}, micro}},
+        {{{0.05f, 0.05f, 0.2f}, micro}, {{50.0f, 50.0f, 200.0f}, "nm"}},
+        {{{4.0f, 4.0f, 40.0f}, "nm"}, {{4.0f, 4.0f, 40.0f}, "nm"}},
+        {{{0.01f, 0.01f, 0.01f}, "nm"}, {{0.01f, 0.01f, 0.01f}, "nm"}},
+        {{{1.0f, 1.0f, 1.0f}, "inch"}, {}},
+        {{{1.0f, 0.0f, 1.0f}, "mm"}, {}},
+    };
+    for (const auto& c : cases) {
+        const PhysicalVoxelSize canonical = c.stated.Canonical();
+        EXPECT_EQ(canonical.unit, c.expected.unit) << c.stated.size.x << " " << c.stated.unit;
+        EXPECT_EQ(canonical.size, c.expected.size) << c.stated.size.x << " " << c.stated.unit;
+    }
+}
+
 }  // namespace

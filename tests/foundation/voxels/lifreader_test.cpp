@@ -202,6 +202,7 @@ TEST(LIFReaderTest, FramesWithoutBlocksAndShortBlocks) {
     QvTest::LogRecorder log;
     EXPECT_FALSE(provider.ReadBlock({0, 0, 0}, {8, 6, 1}, 2).Valid());
     EXPECT_TRUE(log.Contains("has no memory block for frame 2"));
+    EXPECT_EQ(provider.GetLastError(), (dir / "a.lif").string() + ": it has no memory block for frame 2");
     EXPECT_FALSE(provider.ReadBlock({0, 0, 0}, {8, 6, 1}, -1).Valid());
     log.Clear();
     // Frame 1: z = 0 and channel 0 of z = 1 are stored; the rest is missing and stays zero.

@@ -133,7 +133,8 @@ TEST(PNGReaderTest, StackOfFilesAndItsFaults) {
     EXPECT_FALSE(provider.ReadBlock({0, 0, 0}, {50, 50, 1}, 0).Valid());
     EXPECT_TRUE(log.Contains("Reading arbitrary block from tiff not supported"));
 
-    // A slice of another size, a damaged slice and a vanished slice: empty planes, logged.
+    // A slice of another size, a damaged slice and a vanished slice: empty planes, logged, and
+    // the reason names the slice's file.
     ASSERT_TRUE(QvTest::WritePng(paths[0], 99, 50, PNG_COLOR_TYPE_GRAY, 8, Bytes(99 * 50, 0)));
     const std::string bytes = QvTest::ReadFileBytes(paths[1]);
     QvTest::WriteFileBytes(paths[1], bytes.substr(0, bytes.size() / 2));
@@ -141,10 +142,13 @@ TEST(PNGReaderTest, StackOfFilesAndItsFaults) {
     log.Clear();
     EXPECT_FALSE(ReadPlane(provider, 0).Valid());
     EXPECT_TRUE(log.Contains("does not match the first file of the stack"));
+    EXPECT_EQ(provider.GetLastError(), paths[0] + ": its size, channels or bit depth differ from the first file's");
     EXPECT_FALSE(ReadPlane(provider, 1).Valid());
     EXPECT_TRUE(log.Contains("cannot be decoded"));
+    EXPECT_EQ(provider.GetLastError(), paths[1] + ": the file ends before its image data do (it is cut short)");
     EXPECT_FALSE(ReadPlane(provider, 2).Valid());
     EXPECT_TRUE(log.Contains("Could not open PNG file"));
+    EXPECT_EQ(provider.GetLastError(), paths[2] + ": the file cannot be opened: No such file or directory");
 
     QvTest::WriteFileBytes(dir / "junk.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'j'));
     EXPECT_FALSE(OpenPNGs({(dir / "junk.png").string()}).Valid());
@@ -212,8 +216,10 @@ TEST(JPEGReaderTest, DamagedAndMismatchedFiles) {
     EXPECT_FALSE(ReadPlane(provider, 1).Valid());
     EXPECT_TRUE(log.Contains("does not match the first file of the stack"));
     log.Clear();
-    ReadPlane(provider, 2);  // libjpeg fills what is missing; the log says so
+    // libjpeg would fill what is missing with grey: the plane is refused instead, by name.
+    EXPECT_FALSE(ReadPlane(provider, 2).Valid());
     EXPECT_TRUE(log.Contains("JPEG file " + c));
+    EXPECT_EQ(provider.GetLastError(), c + ": the file ends before its image data do (it is cut short)");
     EXPECT_FALSE(provider.ReadBlock({0, 0, 0}, {32, 8, 1}, 0).Valid());
     EXPECT_TRUE(log.Contains("Reading arbitrary block from a sequence of jpegs is not supported"));
 

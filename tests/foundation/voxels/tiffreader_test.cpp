@@ -434,6 +434,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     TiffPage extra = MakePage(64, 16, 200, 8, 4);
     std::fill(extra.data.begin(), extra.data.end(), 0);
     extra.extraSamples = 197;
+    extra.extraKinds.assign(197, uint16_t(EXTRASAMPLE_ASSOCALPHA));
     extra.rowsPerStrip = 16;
     extra.compression = COMPRESSION_LZW;
     std::string wide = QvTest::ReadFileBytes(Write(dir, "extra.tif", {extra}));
@@ -606,6 +607,112 @@ TEST(TIFFReaderTest, ChosenFileOfASeriesOpensTheWholeStack) {
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(20, 10, 12));
     for (int z = 0; z < 12; ++z) EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, z)), pages[z].data) << z;
+}
+
+}  // namespace
+
+namespace {
+
+// Unspecified extra samples are data, each a channel; alpha is left out; a pixel of more
+// data samples than a project holds is refused, as is alpha before data.
+TEST(TIFFReaderTest, UnspecifiedExtraSamplesAreChannels) {
+    ScratchDir dir;
+    const uint16_t u = EXTRASAMPLE_UNSPECIFIED, a = EXTRASAMPLE_ASSOCALPHA;
+    const struct {
+        const char* name;
+        uint16_t samples;
+        std::vector<uint16_t> kinds;
+        std::vector<int> channels;  // the samples delivered; empty: refused
+        const char* message;
+    } cases[] = {
+        {"grey and 3 unspecified", 4, {u, u, u}, {0, 1, 2, 3}, ""},
+        {"grey, 1 unspecified and alpha", 3, {u, a}, {0, 1}, ""},
+        {"RGB and alpha", 4, {a}, {0, 1, 2}, ""},
+        {"grey and 5 unspecified", 6, {u, u, u, u, u}, {}, "has 6 samples per pixel; a project holds at most 4"},
+        {"alpha before data", 3, {a, u}, {}, "extra data samples after an alpha sample"},
+    };
+    for (const auto& c : cases) {
+        TiffPage page = MakePage(7, 5, c.samples, 16, 3);
+        page.extraSamples = uint16_t(c.kinds.size());
+        page.extraKinds = c.kinds;
+        QvTest::LogRecorder log;
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {page}));
+        if (c.channels.empty()) {
+            EXPECT_FALSE(provider.Valid()) << c.name;
+            EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+            continue;
+        }
+        ASSERT_TRUE(provider.Valid()) << c.name << ": " << log.Text();
+        EXPECT_EQ(int(provider.GetChannelsCount()), int(c.channels.size())) << c.name;
+        EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 0)), Pick(page, c.channels)) << c.name;
+    }
+}
+
+// The size of a voxel as a page states it: ImageJ's unit and spacing over the resolution
+// tags' unit; a page that states none, or no length unit, has none.
+TEST(TIFFReaderTest, PhysicalVoxelSizeFromResolutionAndImageJ) {
+    ScratchDir dir;
+    const std::string micro = "\xCE\xBCm";
+    const struct {
+        const char* name;
+        float xResolution, yResolution;
+        uint16_t unit;
+        std::string description;
+        glm::vec3 size;  // (0, 0, 0): none
+        std::string expectedUnit;
+    } cases[] = {
+        {"ImageJ microns", 4.0f, 2.0f, RESUNIT_NONE, "ImageJ=1.53t\nimages=1\nunit=micron\nspacing=2.5\n", {0.25f, 0.5f, 2.5f}, micro},
+        {"ImageJ escaped micro sign", 2.0f, 2.0f, RESUNIT_NONE, "ImageJ=1.53t\nunit=\\u00B5m\n", {0.5f, 0.5f, 0.5f}, micro},
+        {"ImageJ centimetres", 10.0f, 10.0f, RESUNIT_NONE, "ImageJ=1.53t\nunit=cm\nspacing=0.5\n", {1.0f, 1.0f, 5.0f}, "mm"},
+        {"ImageJ pixels", 2.0f, 2.0f, RESUNIT_NONE, "ImageJ=1.53t\nunit=pixel\n", {}, ""},
+        {"centimetres", 100.0f, 50.0f, RESUNIT_CENTIMETER, "", {0.1f, 0.2f, 0.1f}, "mm"},
+        {"inches", 254.0f, 254.0f, RESUNIT_INCH, "", {0.1f, 0.1f, 0.1f}, "mm"},
+        {"no unit", 2.0f, 2.0f, RESUNIT_NONE, "", {}, ""},
+        {"no resolution", 0.0f, 0.0f, 0, "", {}, ""},
+    };
+    for (const auto& c : cases) {
+        TiffPage page = MakePage(6, 4, 1, 8, 1);
+        page.xResolution = c.xResolution;
+        page.yResolution = c.yResolution;
+        page.resolutionUnit = c.unit;
+        page.description = c.description;
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {page}));
+        ASSERT_TRUE(provider.Valid()) << c.name;
+        const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
+        EXPECT_EQ(physical.unit, c.expectedUnit) << c.name;
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(physical.size[a], c.size[a], 1e-5f) << c.name << " axis " << a;
+    }
+}
+
+// One Deflate strip per plane read in bands, in order, backwards and interleaved with another
+// plane of the file: every band holds its rows.
+TEST(TIFFReaderTest, OneCompressedStripPerPlaneReadInBands) {
+    ScratchDir dir;
+    std::vector<TiffPage> pages;
+    for (int seed : {1, 2}) {
+        TiffPage page = MakePage(40, 96, 1, 16, seed);
+        page.compression = COMPRESSION_ADOBE_DEFLATE;
+        page.rowsPerStrip = 96;
+        pages.push_back(page);
+    }
+    DataProvider provider = OpenTIFF(Write(dir, "strip.tif", pages));
+    ASSERT_TRUE(provider.Valid());
+    const size_t line = 40 * 2;
+    auto expectBand = [&](int z, int y0, int rows) {
+        const Raster band = provider.ReadRows(y0, rows, z, 0);
+        ASSERT_TRUE(band.Valid()) << z << ": " << y0 << " + " << rows;
+        const std::vector<uint8_t>& data = pages[size_t(z)].data;
+        EXPECT_EQ(TiffVoxels(band), std::vector<uint8_t>(data.begin() + ptrdiff_t(y0 * line),
+                                                         data.begin() + ptrdiff_t((y0 + rows) * line)))
+            << z << ": " << y0 << " + " << rows;
+    };
+    for (int y = 0; y < 96; y += 16) expectBand(0, y, 16);
+    for (int y = 80; y >= 0; y -= 16) expectBand(1, y, 16);
+    for (int y = 0; y < 96; y += 32) {
+        expectBand(0, y, 32);
+        expectBand(1, y + 8, 8);
+    }
+    ExpectBandsOfThePlane(provider, 1, "one strip");
 }
 
 }  // namespace

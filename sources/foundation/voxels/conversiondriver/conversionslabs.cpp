@@ -258,6 +258,14 @@ void ConversionDriverImpl::PostPieceUnit(const std::shared_ptr<PieceStrip>& stri
     unit->m_chunks = chunks;
     unit->m_pendingChunks = chunks;
     unit->m_pendingLeaves = int(strip->m_leaves.size());
+    // Rows that decode as one stream are read chunk after chunk by one worker: chunks read at
+    // once would each decode the rows above them again.
+    if (m_input.ReadsRowsInOrder() && chunks > 1) {
+        Post([this, unit, chunks] {
+            for (int c = 0; c < chunks; ++c) ChunkTask(unit, c);
+        });
+        return;
+    }
     for (int c = 0; c < chunks; ++c) Post([this, unit, c] { ChunkTask(unit, c); });
 }
 
