@@ -82,7 +82,7 @@ public:
         if (MenuStateMachine* menus = Session().GetMenuStateMachine()) {
             menus->ClearStates();
             menus->PushState<StartupMenuState>(1);
-            menus->PushState<MainMenuState>(1);
+            menus->PushState<MainMenuState>(1, Session().GetVoiceCommandManager());
         }
     }
     bool PushIdleState() override {

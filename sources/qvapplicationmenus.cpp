@@ -10,7 +10,7 @@ void qvApplication::OpenProjectList() {
     if (!menus) return;
     menus->ClearStates();
     menus->PushState<StartupMenuState>(1);
-    menus->PushState<MainMenuState>(1);
+    menus->PushState<MainMenuState>(1, m_core->GetVoiceCommandManager());
 }
 
 void qvApplication::OpenHelpMenu() {

@@ -25,6 +25,7 @@
 #include "kzframework/kzarcballcontroller.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
+#include "kzframework/kzstatistics.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "podium/podium.h"
@@ -96,6 +97,8 @@ void qvApplication::Update(float seconds) {
     // is in use; neither exists yet.
     // 10: tutorial, object scene and statistics; then the completions of finished tasks.
     if (ObjectScene* objects = core.GetObjectScene()) objects->Update();
+    // The previous frame's draws are closed here: the profiler shows them with the frame rate.
+    KZ::Statistics::GetInstance().Update(seconds);
     TaskManager::GetInstance().ProcessMainThreadTasks();
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "apps/qvistor/commands.h"
+#include "apps/qvistor/countthreshold.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
 #include "core.h"
@@ -21,6 +22,7 @@
 #include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
+#include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 
@@ -37,7 +39,7 @@ struct Options {
     std::string project;
     int channel = 0;
     float kernel = -1.0f;     // the configured size unless given
-    float threshold = -1.0f;  // the render's threshold unless given
+    float threshold = -1.0f;  // the automatic threshold unless given
     int colour = -1;          // no saving unless given
     bool sync = false;
 };
@@ -135,8 +137,19 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     if (options.channel >= project->GetChannelCount())
         return Fail("channel " + std::to_string(options.channel) + " does not exist: the project has " +
                     std::to_string(project->GetChannelCount()) + " channel(s)");
-    if (options.threshold > 0.0f && !SetRenderThreshold(*project, options.threshold))
-        return Fail("the project's render has no threshold to set");
+    // Without one the count would start from the render's lowest threshold, where every ripple
+    // of the background is an object: the data's own split of background and objects is taken.
+    float threshold = options.threshold;
+    if (threshold <= 0.0f) {
+        ProjectIO::Project store = project->GetProjectFile();
+        std::string why;
+        if (!AutomaticCountThreshold(store, options.channel, threshold, why)) {
+            app.CloseOpenedProject();
+            return Fail(why);
+        }
+        printf("Automatic threshold: %.4f of the sample range\n", double(threshold));
+    }
+    if (!SetRenderThreshold(*project, threshold)) return Fail("the project's render has no threshold to set");
 
     const auto started = std::chrono::steady_clock::now();
     project->TiledConvolution(!options.sync);

@@ -550,7 +550,7 @@ void PrintUsage(FILE* out) {
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
             "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
             "       [--menu list|help]  (the project list or the help menu opened as the host opens\n"
-            "       them; prints the menu then on top)\n"
+            "       them; prints the menu then on top and the voice rule listened for)\n"
             "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
             "       [--voice-wav FILE.wav]  (a 16 kHz WAV file played in a loop as the microphone)\n"
             "       [--save-card]  (once PROJECT has streamed, the view and its picture become a card)\n"

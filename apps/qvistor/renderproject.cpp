@@ -227,10 +227,13 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         for (const auto& render : RenderSchemes::GetRenders()) error += " \"" + render.GetName() + "\"";
         return false;
     }
-    // The volume alone over black: no sky, no room, no scale bar, no smoothing of edges.
+    // The volume alone over black: no sky, no room, no scale bar, no smoothing of edges, and
+    // none of the frustums that mark a project's key frames while they are edited (read when
+    // the project opens).
     ScopedInt sky("skyboxID", -1);
     ScopedBool msaa("useMSAA", false);
     ScopedBool scaleBar("scaleBar", false);
+    ScopedBool keyFrameIndicators("hideKeyFrameIndicatorsByDefault", true);
     const float configuredStop = ConfigManager::GetFloatVariable("blockStop");
     ScopedFloat stop("blockStop", configuredStop > 0.0f ? configuredStop : 1.0f);
     ScopedInt maxLevel("maxLevel", options.level >= 0 ? options.level + 1 : ConfigManager::GetIntVariable("maxLevel"));

@@ -6,6 +6,7 @@
 #include "executiondriver.h"
 #include "menustates/menustatemachine.h"
 #include "qvapplication.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 
 namespace QvApp {
 
@@ -23,6 +24,9 @@ void OpenMenuForView(ExecutionDriver& driver, const std::string& menu) {
     }
     printf("Menu: %d %s, %zu state(s)\n", int(top->GetMenuId()), top->IsMenuOpen() ? "open" : "closed",
            menus->GetStateCount());
+    // The words the recogniser listens for in that menu.
+    if (const VoiceCmd::VoiceCommandManager* voice = app->GetCore().GetVoiceCommandManager())
+        printf("Voice rule: %d\n", voice->GetCurrentGrammarRule());
 }
 
 }  // namespace QvApp

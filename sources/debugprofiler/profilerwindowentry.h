@@ -13,7 +13,7 @@
 // What the panels show, read by the host on the thread that builds the frame.
 struct ProfilerFigures {
     int drawCalls = 0;
-    int triangles = 0;
+    int64_t triangles = 0;
     float fps = 0.0f;
     int vramFreeKb = 0;
     int vramTotalKb = 0;

@@ -30,8 +30,8 @@ void Statistics::Update(float seconds) {
         m_frames = 0;
         m_seconds = 0.0f;
     }
-    m_lastDrawCalls = m_drawCalls;
-    m_lastTriangles = m_triangles;
+    m_lastDrawCalls.store(m_drawCalls, std::memory_order_relaxed);
+    m_lastTriangles.store(m_triangles, std::memory_order_relaxed);
     m_drawCalls = 0;
     m_triangles = 0;
 }

@@ -309,6 +309,12 @@ void BaseProject::Update(float seconds) {
         ProjectGeometry::Clear(m_grFront.get(), true);
     }
     if (m_pdbManager) m_pdbManager->UpdateSynchronous(m_grFront.get(), molecules);
+    if (m_swcManager && m_grFront) {
+        SWCManager::DrawScene shells;
+        shells.projectScale = m_transformation ? m_transformation->GetScale() : 1.0f;
+        shells.roomToProject = RoomToProjectScale(m_transformation.get());
+        m_swcManager->DrawShollShells(*m_grFront, shells);
+    }
 
     // Bounding box and its fade.
     if (m_isBoundingBoxEnabled && ConfigManager::GetBoolVariable("showBoundingBox") &&

@@ -30,16 +30,20 @@ for b in balls:
 PY
 }
 
-for case in "s64 64 64 64 6" "wide 300 300 40 20"; do
+# Each project with the threshold given, synchronously and not, and with none: the default
+# threshold is the data's own split of background and balls (the render's lowest threshold
+# counted every ripple of the background, thousands of objects for twelve balls).
+for case in "s64 64 64 64 6" "wide 300 300 40 20" "twelve 128 128 64 12"; do
     read -r name w h d n <<< "$case"
     "$app" generate-sample "$work/$name" "$w" "$h" "$d" --spheres "$n" > "$work/$name.balls" || fail "generate $name"
     "$app" create-project "$work/$name/sample_0000.tif" "$work/projects" "$name" >/dev/null || fail "create $name"
-    for mode in "" "--sync"; do
-        out=$("$app" auto-count "$work/projects/$name" --threshold 0.1 $mode 2>&1) || fail "auto-count $name $mode: $out"
+    for mode in "--threshold 0.1" "--threshold 0.1 --sync" ""; do
+        out=$("$app" auto-count "$work/projects/$name" $mode 2>&1) || fail "auto-count $name $mode: $out"
         echo "$out" > "$work/$name.found"
-        [ "$(echo "$out" | head -1)" = "Found $n objects" ] || fail "$name $mode: $(echo "$out" | head -1)"
+        grep -qx "Found $n objects" <<<"$out" || fail "$name ${mode:-(no threshold)}: $(grep "^Found" <<<"$out")"
         check_centres "$work/$name.balls" "$work/$name.found" "$w" "$h" "$d" || fail "$name $mode: centres"
     done
+    grep -q "^Automatic threshold: " "$work/$name.found" || fail "$name: the automatic threshold is not printed"
 done
 
 # Without --save the project's files stay as they were.

@@ -78,6 +78,36 @@ if missed:
     print("points not found:", missed)
     sys.exit(1)
 PY
+# The axis and colour-bar labels stand where the projection puts their anchors: white text
+# within 20 pixels of each (names at the middle of the axes, maxima at their ends; the colour
+# bar's name, maximum and minimum beside it).
+/usr/bin/python3 - "$work/plot.png" "$matrix" "$here" <<'PY' || fail "the plot's labels are missing"
+import sys
+sys.path.insert(0, sys.argv[3])
+import pngrows
+m = [float(v) for v in sys.argv[2].split()]
+width, height, picture = pngrows.decode(sys.argv[1])
+o = -0.01
+anchors = {"x name": (0.5, o, o), "x max": (1, o, o), "y name": (o, 0.5, o), "y max": (o, 1, o),
+           "z name": (o, o, 0.5), "z max": (o, o, 1), "colour name": (1.01, 1.01, 0.5),
+           "colour max": (1.01, 1.01, 1), "colour min": (1.01, 1.01, 0)}
+missing = []
+for name, p in anchors.items():
+    w = [p[0] - 2.5, p[1], p[2] + 0.5, 1.0]
+    clip = [sum(m[c * 4 + k] * w[c] for c in range(4)) for k in range(4)]
+    px = (clip[0] / clip[3] + 1) / 2 * width
+    py = (1 - (clip[1] / clip[3] + 1) / 2) * height
+    white = 0
+    for y in range(max(0, int(py) - 20), min(height, int(py) + 21)):
+        for x in range(max(0, int(px) - 20), min(width, int(px) + 21)):
+            r, g, b = picture[y][3 * x:3 * x + 3]
+            white += min(r, g, b) > 120 and max(r, g, b) - min(r, g, b) < 40
+    if white < 3:
+        missing.append((name, round(px), round(py), white))
+if missing:
+    print("labels not found:", missing)
+    sys.exit(1)
+PY
 }
 check_plot "$work/cells.csv" 12
 

@@ -40,4 +40,31 @@ run sholl "$work/chain" 99 4 >/dev/null 2>&1 && fail "a vertex not in the skelet
 "$app" sholl "$work/chain" x 4 >/dev/null 2>&1; [ $? = 2 ] || fail "a vertex that is no number"
 "$app" sholl "$work/nothing" 1 4 >/dev/null 2>&1 && fail "a folder that is no project"
 [ "$(ls "$docs"/sholl_*.csv | wc -l)" = 3 ] || fail "a refused request wrote a report"
+# The shells are in every picture, whatever the step: a Y-shaped neuron with steps from 0.5 to
+# 5 (shells drawn by the project's background fill stood only in the frame it landed in, so
+# some pictures had none). Each picture differs from the same view without shells (a step
+# that needs more than 125 of them draws none) over a large part of it.
+"$app" create-project "$work/tif/sample_0000.tif" "$work" y >/dev/null || fail "create y"
+printf '1 3 32 20 16 1 -1\n2 3 32 32 16 1 1\n3 3 24 44 16 1 2\n4 3 40 44 16 1 2\n' > "$work/y.swc"
+"$app" annotations "$work/y" import swc "$work/y.swc" --units voxels >/dev/null || fail "import y"
+picture_of() {  # picture_of STEP: the picture's path
+    local out
+    out=$(run sholl "$work/y" 1 "$1" 2>&1) || fail "sholl y $1: $out"
+    echo "$docs/$(sed -n 's/^Picture: //p' <<<"$out")"
+}
+plain=$(picture_of 0.01)
+for step in 0.5 1 2 3 4 5; do
+    picture=$(picture_of "$step")
+    /usr/bin/python3 - "$picture" "$plain" "$(dirname "$0")" <<'PY' || fail "step $step: no shells in the picture"
+import sys
+sys.path.insert(0, sys.argv[3])
+from pngrows import decode
+w, h, shells = decode(sys.argv[1])
+_, _, plain = decode(sys.argv[2])
+changed = sum(sum(abs(a - b) for a, b in zip(r[x:x + 3], q[x:x + 3])) > 12
+              for r, q in zip(shells, plain) for x in range(0, 3 * w, 3))
+print("changed share", changed / (w * h))
+sys.exit(0 if changed > 0.05 * w * h else 1)
+PY
+done
 echo "sholl: ok"

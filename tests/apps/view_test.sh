@@ -11,11 +11,15 @@ case "$3" in
       out="$("$qvistor" view --frames 100 --mode "$mode")"
       grep -q "^Ran [0-9]* frames$" <<<"$out" || { echo "mode $mode: $out"; exit 1; }
     done
-    # The two menus the host opens: each stands on the start-up state, open.
+    # The two menus the host opens: each stands on the start-up state, open. The project list
+    # listens for its own words (rule 1: "show light sheet" is no "counting" there); the help
+    # menu keeps the start-up state's.
     out="$("$qvistor" view --frames 3 --menu list)"
     grep -q "^Menu: 1 open, 2 state(s)$" <<<"$out" || { echo "menu list: $out"; exit 1; }
+    grep -q "^Voice rule: 1$" <<<"$out" || { echo "menu list, voice: $out"; exit 1; }
     out="$("$qvistor" view --frames 3 --menu help)"
     grep -q "^Menu: 6 open, 2 state(s)$" <<<"$out" || { echo "menu help: $out"; exit 1; }
+    grep -q "^Voice rule: 0$" <<<"$out" || { echo "menu help, voice: $out"; exit 1; }
     set +e
     "$qvistor" view --frames 3 --mode async --menu help >/dev/null 2>&1
     status=$?

@@ -39,6 +39,13 @@ TEST(StatisticsTest, UpdateClosesTheRunningFrameCounts) {
     EXPECT_EQ(statistics.GetLastFrameTriangles(), 0);
 }
 
+TEST(StatisticsTest, AFrameCountsTrianglesPastTwoToThe31) {
+    KZ::Statistics statistics;
+    for (int i = 0; i < 3; ++i) statistics.AddTriangles(std::numeric_limits<int>::max());
+    statistics.Update(0.016f);
+    EXPECT_EQ(statistics.GetLastFrameTriangles(), 3 * int64_t(std::numeric_limits<int>::max()));
+}
+
 TEST(StatisticsTest, BadFiguresAreRefused) {
     KZ::Statistics statistics;
     LogRecorder log;

@@ -137,7 +137,7 @@ void DrawStats(const ProfilerFigures& f) {
     ImGui::Text("%d", f.drawCalls);
     ImGui::Text("Triangles");
     ImGui::SameLine();
-    ImGui::Text("%d", f.triangles);
+    ImGui::Text("%lld", static_cast<long long>(f.triangles));
     ImGui::Text("FPS");
     ImGui::SameLine();
     ImGui::Text("%f", f.fps);

@@ -1,6 +1,6 @@
 // The skeleton as primitives of the project's geometry renderer: edges as cylinders,
-// vertices and helper nodes as spheres, traces as chains and the Sholl shells as glow
-// points. Runs in the project's drawing job and never waits for an edit.
+// vertices and helper nodes as spheres, traces as chains (in the project's drawing job, never
+// waiting for an edit); the Sholl shells as glow points, on the frame thread.
 #include <algorithm>
 #include <cmath>
 
@@ -128,16 +128,26 @@ void SWCManager::Update(GeometryRenderer& renderer, const DrawScene& scene) {
     for (const std::vector<double>& n : m_helperNodes) renderer.AddVertexRGB(world(First3(n)), C, k_helperNode);
     renderer.EndSpheres();
 
-    // Sholl shells about the origin's stored position, the largest first.
-    glm::vec3 origin(0.0f);
-    if (const auto it = m_indexOfId.find(m_shollOrigin); it != m_indexOfId.end()) {
-        const SWCP::Vertex& v = m_graph.vertices[size_t(it->second)];
-        origin = glm::vec3(float(v.x), float(v.y), float(v.z));
-    }
-    for (int32_t n = m_shollCount; n >= 1; --n) {
-        renderer.AddVertex(origin, R * scene.projectScale * m_shollRadius * float(n), glm::ivec4(glm::ivec3(GetIndexedColor(n)), 25));
-        renderer.EndPoints();
-    }
     lock.unlock();
     renderer.SavePersistentCounts();
+}
+
+void SWCManager::DrawShollShells(GeometryRenderer& renderer, const DrawScene& scene) {
+    if (!m_showSWC) return;
+    if (std::unique_lock<std::mutex> lock(m_graphMutex, std::try_to_lock); lock.owns_lock()) {
+        m_shownShollOrigin = glm::vec3(0.0f);
+        if (const auto it = m_indexOfId.find(m_shollOrigin); it != m_indexOfId.end()) {
+            const SWCP::Vertex& v = m_graph.vertices[size_t(it->second)];
+            m_shownShollOrigin = glm::vec3(float(v.x), float(v.y), float(v.z));
+        }
+        m_shownShollRadius = m_shollRadius;
+        m_shownShollCount = m_shollCount;
+    }
+    // About the origin's stored position, the largest first.
+    const float R = scene.roomToProject;
+    for (int32_t n = m_shownShollCount; n >= 1; --n) {
+        renderer.AddVertex(m_shownShollOrigin, R * scene.projectScale * m_shownShollRadius * float(n),
+                           glm::ivec4(glm::ivec3(GetIndexedColor(n)), 25));
+        renderer.EndPoints();
+    }
 }

@@ -193,6 +193,11 @@ public:
     // Fills the renderer with the skeleton, helper graph, traces and Sholl spheres; skips the
     // frame (adds nothing) while an edit holds the lock.
     void Update(GeometryRenderer& renderer, const DrawScene& scene);
+    // The Sholl spheres, drawn on the frame thread every frame: glow points do not outlive
+    // their frame as the fill's spheres and cylinders do, so a fill's shells would show only
+    // in the frame it lands in. Reads the origin under the graph lock when the lock is free,
+    // else draws the shells read last.
+    void DrawShollShells(GeometryRenderer& renderer, const DrawScene& scene);
     // Counts the crossings of the origin's neuron with the Sholl spheres and writes
     // "sholl_<date-time>.csv" into `folder` (the documents folder when empty); `snapshot`
     // is asked for the picture under the same base name when the analysis ran.
@@ -345,5 +350,9 @@ private:
     int64_t m_shollOrigin = 0;
     float m_shollRadius = 0.0f;
     int32_t m_shollCount = 0;
+    // The shells last drawn (frame thread only).
+    glm::vec3 m_shownShollOrigin{0.0f};
+    float m_shownShollRadius = 0.0f;
+    int32_t m_shownShollCount = 0;
     std::vector<int64_t> m_visitHistory;
 };

@@ -64,10 +64,11 @@ GlyphAtlas::~GlyphAtlas() {
     if (m_stroker) FT_Stroker_Done(m_stroker);
 }
 
-uint32_t GlyphAtlas::GlyphKey(uint32_t glyphIndex, int32_t fontArgument, int32_t style, uint16_t widthKey) {
-    const uint32_t key = ((static_cast<uint32_t>(fontArgument) & 0x3F) << 24) |
-                         ((static_cast<uint32_t>(style) & 0xFF) << 16) | (glyphIndex & 0xFFFF);
-    return key ^ widthKey;
+uint64_t GlyphAtlas::GlyphKey(uint32_t glyphIndex, int32_t fontArgument, int32_t style, uint16_t widthKey) {
+    // Folding the width key into the glyph index's bits (as an XOR would) makes glyph g at one
+    // width the same key as glyph g ^ (k1 ^ k2) at another: a label then shows other glyphs.
+    return (uint64_t{widthKey} << 46) | ((static_cast<uint64_t>(fontArgument) & 0x3F) << 40) |
+           ((static_cast<uint64_t>(style) & 0xFF) << 32) | glyphIndex;
 }
 
 void GlyphAtlas::SetResolution(int32_t horizontal, int32_t vertical) {
@@ -85,7 +86,7 @@ void GlyphAtlas::Reset() {
 
 GlyphInfo GlyphAtlas::GetGlyph(uint32_t glyphIndex, int32_t fontArgument, int32_t style, uint16_t widthKey) {
     if (style < 0 || static_cast<size_t>(style) >= m_styles.size()) return GlyphInfo{};
-    const uint32_t key = GlyphKey(glyphIndex, fontArgument, style, widthKey);
+    const auto key = std::make_tuple(GlyphKey(glyphIndex, fontArgument, style, widthKey), m_resolutionX, m_resolutionY);
     auto found = m_cache.find(key);
     if (found != m_cache.end()) return found->second;
 

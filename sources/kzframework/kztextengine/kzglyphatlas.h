@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "kzframework/kztextengine/kzglyphinfo.h"
@@ -45,7 +46,9 @@ public:
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
-    static uint32_t GlyphKey(uint32_t glyphIndex, int32_t fontArgument, int32_t style, uint16_t widthKey);
+    // The cache key: every field in bits of its own. A glyph laid out for another screen width
+    // (a label at 72 dpi beside the window's text) is another record, never a neighbour's.
+    static uint64_t GlyphKey(uint32_t glyphIndex, int32_t fontArgument, int32_t style, uint16_t widthKey);
 
     // The record of a glyph, rasterised and packed on first use. A style index outside the
     // style list gives an empty record (nothing drawn, no advance).
@@ -66,7 +69,9 @@ public:
 private:
     void Reset();
 
-    std::map<uint32_t, GlyphInfo> m_cache;
+    // By glyph key and the resolution the glyph was rasterised at: a width key holds only the
+    // screen width's low byte.
+    std::map<std::tuple<uint64_t, int32_t, int32_t>, GlyphInfo> m_cache;
     IAtlasStore& m_store;
     uint16_t m_cursorX = k_gap;
     uint16_t m_rowY = k_gap;

@@ -42,7 +42,7 @@ uint32_t TextPipeline::At(int32_t index) const {
 }
 
 const std::vector<GlyphInfo>& TextPipeline::Process(const std::string& text, const int32_t colour[4], int32_t style,
-                                                    int32_t screenWidth, int32_t /*screenHeight*/, bool convert,
+                                                    int32_t screenWidth, int32_t screenHeight, bool convert,
                                                     bool bold, bool italic) {
     const uint16_t widthKey = WidthKey(screenWidth);
     const uint32_t key = LayoutKey(text, colour, style, bold, italic, widthKey);
@@ -58,7 +58,8 @@ const std::vector<GlyphInfo>& TextPipeline::Process(const std::string& text, con
         Entry& entry = found->second;
         // The key is a hash: a different text with the same key is laid out afresh.
         if (entry.text == text && std::memcmp(entry.colour, colour, sizeof(entry.colour)) == 0 &&
-            entry.style == style && entry.bold == bold && entry.italic == italic && entry.widthKey == widthKey) {
+            entry.style == style && entry.bold == bold && entry.italic == italic && entry.widthKey == widthKey &&
+            entry.screenWidth == screenWidth && entry.screenHeight == screenHeight) {
             m_order.splice(m_order.begin(), m_order, entry.order);
             return entry.elements;
         }
@@ -85,8 +86,8 @@ const std::vector<GlyphInfo>& TextPipeline::Process(const std::string& text, con
         m_order.pop_back();
     }
     m_order.push_front(key);
-    Entry entry{text, {colour[0], colour[1], colour[2], colour[3]}, style, bold, italic, widthKey, m_elements,
-                m_order.begin()};
+    Entry entry{text,         {colour[0], colour[1], colour[2], colour[3]}, style, bold, italic, widthKey, screenWidth,
+                screenHeight, m_elements, m_order.begin()};
     auto inserted = m_cache.emplace(key, std::move(entry)).first;
     return inserted->second.elements;
 }

@@ -43,6 +43,9 @@ private:
         bool bold;
         bool italic;
         uint16_t widthKey;
+        // The whole screen size: the width key holds only the width's low byte.
+        int32_t screenWidth;
+        int32_t screenHeight;
         std::vector<GlyphInfo> elements;
         std::list<uint32_t>::iterator order;
     };

@@ -45,6 +45,15 @@ KZ::TexturePtr LabelTextureFactory::GetLabelTexture(const std::string& text, con
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_DEPTH_TEST);
         glViewport(0, 0, width, height);
+        // The texture's first row is the text's top row, as in a picture read from a file:
+        // billboards show row 0 at their top. The text engine puts its top at clip y = +1,
+        // which an upper-left clip origin writes to row 0 (and which turns the quads' winding).
+        GLint clipOrigin = GL_LOWER_LEFT, clipDepth = GL_NEGATIVE_ONE_TO_ONE;
+        glGetIntegerv(GL_CLIP_ORIGIN, &clipOrigin);
+        glGetIntegerv(GL_CLIP_DEPTH_MODE, &clipDepth);
+        const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+        glDisable(GL_CULL_FACE);
+        glClipControl(GL_UPPER_LEFT, static_cast<GLenum>(clipDepth));
 
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         engine.SetScreenSize(72, 72);
@@ -54,6 +63,8 @@ KZ::TexturePtr LabelTextureFactory::GetLabelTexture(const std::string& text, con
         engine.DrawText(text, colour, fontIndex, {static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f},
                         KZ::GlyphBatch::k_alignHCenter | KZ::GlyphBatch::k_alignVCenter, styleFlag);
         engine.Render();
+        glClipControl(static_cast<GLenum>(clipOrigin), static_cast<GLenum>(clipDepth));
+        if (culling) glEnable(GL_CULL_FACE);
         m_renderTarget->Unbind();
     }
 

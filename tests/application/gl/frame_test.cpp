@@ -15,6 +15,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "debugprofiler/profilerhost.h"
 #include "dronecamera/dronecamera.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzscene/kzscenenode.h"
@@ -326,6 +327,22 @@ TEST_F(FrameTest, SharedGeometryIsDrawnInTheViewAndEmptiedAfterTheFrame) {
     App().DrawAll();
     const std::array<int, 3> after = Pixel(m_sizes.m_framebufferWidth / 2, m_sizes.m_framebufferHeight / 2);
     EXPECT_EQ(after, before);
+}
+
+// The profiler's figures are those of the frames drawn: the frame rate once a second has
+// passed, and the draw calls and triangles of the last closed frame.
+TEST_F(FrameTest, TheProfilerShowsTheFramesFigures) {
+    // Twelve frames of a quarter second: the last full second's rate is 4 (five frames in
+    // 1.25 s), whatever frames came before.
+    for (int frame = 0; frame < 12; ++frame) {
+        App().Update(0.25f);
+        App().DrawAll();
+    }
+    App().Update(0.0f);  // closes the last drawn frame
+    const ProfilerFigures figures = ProfilerHost::Instance().GetFigures();
+    EXPECT_FLOAT_EQ(figures.fps, 4.0f);
+    EXPECT_GT(figures.drawCalls, 0);
+    EXPECT_GT(figures.triangles, 0);
 }
 
 TEST_F(FrameTest, AnIconifiedWindowDrawsOnlyTheClearAndKeepsNothing) {

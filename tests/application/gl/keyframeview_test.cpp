@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -17,6 +18,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "apps/qvistor/viewproject.h"
+#include "foundation/supplementalfilemanager/slidepicture.h"
+#include "foundation/voxels/raster.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "executiondriver.h"
@@ -207,6 +210,66 @@ TEST(KeyFrameViewTest, BlendedKeyFramesTurnTheProjectInTheWindow) {
     std::string coverage = "/usr/bin/python3 " QV_PNG_COVERAGE " " + shot + " " + (dir / "background.png").string();
     for (const glm::vec2& p : halfway) coverage += " " + std::to_string(p.x) + " " + std::to_string(p.y);
     EXPECT_EQ(std::system(coverage.c_str()), 0) << coverage;
+}
+
+// `qvistor render-project` of a project with key frames draws the project alone: the same
+// picture as of a copy made before the key frames were added, without the frustums that mark
+// them in the view.
+TEST(KeyFrameViewTest, RenderProjectShowsNoKeyFrameFrustums) {
+    QvTest::ScratchDir dir;
+    ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "framed", 1, 1));
+    const std::filesystem::path project = dir / "framed";
+    const std::filesystem::path plain = dir / "plain";
+    std::filesystem::copy(project, plain, std::filesystem::copy_options::recursive);
+    {
+        ExecutionDriver driver;
+        ASSERT_EQ(driver.Initialize(true), 0);
+        driver.Update();
+        Core& core = *driver.GetApp()->GetCorePointer();
+        ASSERT_TRUE(QvApp::OpenProjectForView(driver, project.string()));
+        ITransformation& placement = *BaseProject::ToVoxelProject(core.GetProject())->GetTransformation();
+        const glm::mat4 start = placement.GetLocalTransform();
+        std::shared_ptr<ITrack> track = core.GetKeyFrameManager()->GetKeyFrameTrack(1);
+        // Two key frames seen from where render-project looks: their frustums would stand in
+        // its picture.
+        core.GetMultiplayerClient()->UpdateProjectTransform(start);
+        track->AddKeyFrame(0, 0, true);
+        core.GetMultiplayerClient()->UpdateProjectTransform(
+            start * glm::rotate(glm::mat4(1.0f), glm::radians(30.0f), glm::vec3(0, 0, 1)));
+        track->AddKeyFrame(3000, 0, true);
+        ASSERT_EQ(track->GetKeyFrameTimes().size(), 2u);
+        driver.GetApp()->CloseOpenedProject();
+    }
+    const auto render = [&](const std::filesystem::path& from, const std::string& name) {
+        const std::filesystem::path png = dir / (name + ".png");
+        const std::string command = std::string(QV_QVISTOR_APP) + " render-project " + from.string() + " " +
+                                    png.string() + " --size 320x240 --render \"Maximum Intensity\" > " +
+                                    (dir / (name + ".log")).string() + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(dir / (name + ".log"));
+        std::string why;
+        Raster picture = SlidePicture::Read(png, why);
+        EXPECT_TRUE(picture.Valid()) << why;
+        return picture;
+    };
+    const Raster withKeyFrames = render(project, "keyframes");
+    const Raster without = render(plain, "plain");
+    ASSERT_TRUE(withKeyFrames.Valid() && without.Valid());
+    ASSERT_EQ(withKeyFrames.GetSize(), without.GetSize());
+    const glm::ivec3 size = without.GetSize();
+    const int channels = int(Raster::GetBytesPerVoxel(without.GetDataType()));
+    int differing = 0, lit = 0;
+    for (int y = 0; y < size.y; ++y) {
+        const uint8_t* a = withKeyFrames.GetScanLinePtr(y, 0);
+        const uint8_t* b = without.GetScanLinePtr(y, 0);
+        for (int x = 0; x < size.x * channels; x += channels) {
+            int difference = 0;
+            for (int k = 0; k < 3; ++k) difference += std::abs(int(a[x + k]) - int(b[x + k]));
+            differing += difference > 24;
+            lit += b[x] > 24;
+        }
+    }
+    EXPECT_GT(lit, size.x * size.y / 10) << "the volume is not in the picture";
+    EXPECT_EQ(differing, 0) << "pixels that only the key frames' picture shows";
 }
 
 }  // namespace

@@ -23,9 +23,12 @@ std::ostream& operator<<(std::ostream& out, const Counts& c) {
     return out << "{cylinder ends " << c.cylinderEnds << ", spheres " << c.spheres << ", points " << c.points << "}";
 }
 
+// A fill of the drawing job, then the frame's own part (the Sholl shells), as a project's
+// frame draws them.
 Counts Draw(SWCManager& m, GeometryRenderer& renderer, const SWCManager::DrawScene& scene = {}) {
     renderer.Clear(false);
     m.Update(renderer, scene);
+    m.DrawShollShells(renderer, scene);
     return {renderer.GetSkeletonCylinderIndices().size(), renderer.GetSphereIndices().size(),
             renderer.GetPointIndices().size()};
 }

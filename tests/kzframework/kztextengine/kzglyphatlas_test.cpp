@@ -126,9 +126,16 @@ TEST(GlyphAtlas, UnknownStyleGivesAnEmptyRecord) {
     EXPECT_EQ(f.atlas.GetCacheSize(), 0u);
 }
 
-TEST(GlyphAtlas, GlyphKeyPacksArgumentStyleAndIndex) {
-    EXPECT_EQ(KZ::GlyphAtlas::GlyphKey(0x1234, 5, 2, 0), (5u << 24) | (2u << 16) | 0x1234u);
-    EXPECT_EQ(KZ::GlyphAtlas::GlyphKey(0x1234, 5, 2, KZ::WidthKey(72)), ((5u << 24) | (2u << 16) | 0x1234u) ^ 0x4848u);
+// Keys of different glyphs never meet, whatever the screen widths they were laid out for: an
+// XOR of the width key into the glyph index made glyph 0x14 at width 72 the key of glyph 0x3C
+// at width 96, and a label drew the other glyph's bitmap.
+TEST(GlyphAtlas, GlyphKeysOfDifferentGlyphsOrWidthsDiffer) {
+    using KZ::GlyphAtlas;
+    EXPECT_NE(GlyphAtlas::GlyphKey(0x14, 0, 2, KZ::WidthKey(72)), GlyphAtlas::GlyphKey(0x3C, 0, 2, KZ::WidthKey(96)));
+    EXPECT_NE(GlyphAtlas::GlyphKey(0x14, 0, 2, KZ::WidthKey(72)), GlyphAtlas::GlyphKey(0x14, 0, 2, KZ::WidthKey(96)));
+    EXPECT_NE(GlyphAtlas::GlyphKey(0x14, 1, 2, 0), GlyphAtlas::GlyphKey(0x14, 0, 2, 0));
+    EXPECT_NE(GlyphAtlas::GlyphKey(0x14, 0, 3, 0), GlyphAtlas::GlyphKey(0x14, 0, 2, 0));
+    EXPECT_NE(GlyphAtlas::GlyphKey(0x10014, 0, 2, 0), GlyphAtlas::GlyphKey(0x14, 0, 2, 0));
 }
 
 }  // namespace

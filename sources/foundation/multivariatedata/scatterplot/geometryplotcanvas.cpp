@@ -1,5 +1,6 @@
 #include "foundation/multivariatedata/scatterplot/geometryplotcanvas.h"
 
+#include <algorithm>
 #include <array>
 
 #include "geometryrenderer/geometryrenderer.h"
@@ -64,7 +65,9 @@ void GeometryPlotCanvas::DrawLabel(const PlotLabel& label) {
         m_labels->GetLabelTexture(label.text, label.textColour, label.background / 255.0f, font, extent, true);
     if (!texture) return;
     m_renderer->SetBillboardTexture(texture, extent, extent / 2);
-    m_renderer->AddVertex(label.position, label.size, label.colour);
+    // A label's size is given per pixel of its text; the renderer's billboard size is the
+    // image's longer side.
+    m_renderer->AddVertex(label.position, label.size * float(std::max(extent.x, extent.y)), label.colour);
     m_renderer->EndBillboards();
 }
 

@@ -18,6 +18,7 @@ struct PlotLabel {
     glm::vec4 textColour{255.0f};
     glm::vec4 background{0.0f};
     glm::vec3 position{0.0f};
+    // Model units per pixel of the text.
     float size = 0.0f;
     glm::ivec4 colour{255};
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "kzframework/kzfbo/kzfbo.h"
@@ -11,6 +13,7 @@
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzstatistics.h"
 #include "kzframework/kztextengine/kzfontlist.h"
+#include "kzframework/kztextengine/kzglyphbatch.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
@@ -204,6 +207,89 @@ TEST_F(TextEngineTest, LabelTexturesEvictTheOldestPastOneHundred) {
     int lit = 0;
     for (size_t k = 0; k < texels.size(); k += 4) lit += texels[k + 3] > 8 ? 1 : 0;
     EXPECT_GT(lit, 20);
+}
+
+// A label texture read back holds its text upright where the text engine lays it out: the
+// first row is the text's top (billboards show row 0 at their top), each glyph's ink inside
+// its quad. Two lines of different length tell top from bottom.
+TEST_F(TextEngineTest, ALabelTextureHoldsItsTextUprightWhereLaidOut) {
+    KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    const KZ::TextEngine::Colour white = {255, 255, 255, 255};
+    const std::string text = "Wide top line<n>x";
+    const std::array<int32_t, 2> extent = engine.MeasureText(text, white, 0);
+    ASSERT_GT(extent[0], 40);
+    ASSERT_GT(extent[1], 30);
+    const int w = extent[0], h = extent[1];
+
+    LabelTextureFactory factory;
+    factory.Init();
+    const KZ::TexturePtr texture =
+        factory.GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f), 0, {w, h}, false);
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
+    texture->Bind(0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    texture->Unbind();
+
+    // The engine's layout of the same label: its glyph quads, in texture pixels from the top.
+    engine.SetScreenSize(72, 72);
+    engine.SetProjectionSize({w, h});
+    engine.DrawText(text, white, 0, {float(w) / 2.0f, float(h) / 2.0f},
+                    KZ::GlyphBatch::k_alignHCenter | KZ::GlyphBatch::k_alignVCenter, false);
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    const KZ::GlyphBatch& batch = *engine.GetBatch();
+    for (int q = 0; q + 3 < batch.GetVertexCount(); q += 4) {
+        // Quad corners: (x0, top), (x1, top), (x0, bottom), (x1, bottom); the program adds
+        // (-1, +1) to reach clip space.
+        const KZ::GlyphVertex& a = batch.GetVertices()[q];
+        const KZ::GlyphVertex& d = batch.GetVertices()[q + 3];
+        boxes.push_back({int(std::floor(a.x / 2.0f * float(w))) - 1, int(std::floor(-a.y / 2.0f * float(h))) - 1,
+                         int(std::ceil(d.x / 2.0f * float(w))) + 1, int(std::ceil(-d.y / 2.0f * float(h))) + 1});
+    }
+    engine.GetBatch()->Clear();
+    ASSERT_EQ(boxes.size(), 12u);  // every character but the blanks
+
+    std::vector<int> inkPerBox(boxes.size(), 0);
+    int ink = 0, stray = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (texels[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] < 128) continue;
+            ++ink;
+            bool inside = false;
+            for (size_t b = 0; b < boxes.size(); ++b)
+                if (x >= boxes[b].x0 && x < boxes[b].x1 && y >= boxes[b].y0 && y < boxes[b].y1) {
+                    inside = true;
+                    ++inkPerBox[b];
+                }
+            stray += inside ? 0 : 1;
+        }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(stray, 0) << "ink outside the glyphs' quads: the text is not where it was laid out";
+    for (size_t b = 0; b < boxes.size(); ++b) EXPECT_GT(inkPerBox[b], 0) << "glyph " << b << " left empty";
+    // The long line is the top one.
+    int topHalf = 0;
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w; ++x) topHalf += texels[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] >= 128;
+    EXPECT_GT(topHalf, ink * 3 / 4);
+}
+
+// A glyph is rasterised for the resolution it is laid out at: text laid out at 72 dpi and
+// then at 328 dpi (the same low byte of the screen width) is four and a half times as wide,
+// not the 72 dpi glyphs again.
+TEST_F(TextEngineTest, EachResolutionLaysOutItsOwnGlyphs) {
+    KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    const KZ::TextEngine::Colour white = {255, 255, 255, 255};
+    const std::string text = "Resolution 42";
+    engine.SetScreenSize(72, 72);
+    const int32_t small = engine.MeasureText(text, white, 0)[0];
+    engine.SetScreenSize(328, 328);
+    const int32_t large = engine.MeasureText(text, white, 0)[0];
+    engine.SetScreenSize(72, 72);
+    EXPECT_EQ(engine.MeasureText(text, white, 0)[0], small);
+    EXPECT_NEAR(double(large) / double(small), 328.0 / 72.0, 0.3) << small << " and " << large << " pixels";
 }
 
 }  // namespace
