@@ -2,10 +2,7 @@
 // store's annotation imports and exports, on the project's current experiment.
 #include "apps/qvistor/annotationscommand.h"
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -42,8 +39,8 @@ struct Kind {
 
 int CountMeshes(Project& p, const std::string& e) { return int(p.GetMeshNamesAndSizes(e).size()); }
 
-// Writes each stored mesh as OBJ text and waits for the job. A name that would leave the
-// folder is refused.
+// Writes each stored mesh as OBJ text; false when any file was not written. A name that
+// would leave the folder is refused.
 bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
     const auto meshes = p.GetMeshNamesAndSizes(e);
     if (meshes.empty()) {
@@ -56,8 +53,8 @@ bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
         fprintf(stderr, "qvistor: the project holds %zu meshes: give a folder\n", meshes.size());
         return false;
     }
-    std::string names, paths;
-    std::vector<std::filesystem::path> written;
+    std::vector<std::string> names;
+    std::vector<std::wstring> paths;
     for (const auto& entry : meshes) {
         const std::string& name = entry.first;
         if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
@@ -66,17 +63,10 @@ bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
             fprintf(stderr, "qvistor: the mesh name \"%s\" is no file name; it is not exported\n", name.c_str());
             return false;
         }
-        std::filesystem::path path = folder ? std::filesystem::path(target) / name : std::filesystem::path(target);
-        names += name + "\n";
-        paths += path.string() + "\n";
-        if (path.has_extension()) path.replace_extension(".obj");
-        written.push_back(path);
+        names.push_back(name);
+        paths.push_back((folder ? std::filesystem::path(target) / name : std::filesystem::path(target)).wstring());
     }
-    if (!p.ExportMeshOBJs(e, names, paths)) return false;
-    while (p.GetMeshIOPercentage() < 100.0f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    for (const auto& path : written)
-        if (!std::filesystem::is_regular_file(path, error)) return false;
-    return true;
+    return p.ExportMeshOBJsSync(e, names, paths);
 }
 
 template <bool (Project::*Member)(const std::string&, const std::string&)>
