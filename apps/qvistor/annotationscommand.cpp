@@ -2,7 +2,10 @@
 // store's annotation imports and exports, on the project's current experiment.
 #include "apps/qvistor/annotationscommand.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +17,7 @@
 #include "annotationformats.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/stringencoding.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectio.h"
@@ -64,7 +68,9 @@ bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
             return false;
         }
         names.push_back(name);
-        paths.push_back((folder ? std::filesystem::path(target) / name : std::filesystem::path(target)).wstring());
+        // Bytes as they are, as the project's own path lists are turned into paths.
+        const std::filesystem::path path = folder ? std::filesystem::path(target) / name : std::filesystem::path(target);
+        paths.push_back(StringEncoding::BytesToWide(path.native()));
     }
     return p.ExportMeshOBJsSync(e, names, paths);
 }
@@ -120,7 +126,8 @@ const Kind k_kinds[] = {
     {"mesh",
      [](Project& p, const std::string& e, const Files& f) {
          std::vector<std::wstring> paths;
-         for (const std::string& file : f) paths.push_back(std::filesystem::path(file).wstring());
+         // Bytes as they are: a name that is not text in the locale is still a file.
+         for (const std::string& file : f) paths.push_back(StringEncoding::BytesToWide(file));
          return p.ImportMeshOBJsSync(e, paths);
      },
      [](Project& p, const std::string& e, const Files& f) { return ExportMeshes(p, e, f.front()); }, nullptr, "meshes",

@@ -74,6 +74,15 @@ two files|$work/tri.obj $work/again/tri.obj
 EOF
 out=$("$app" annotations "$project" import mesh "$work/shape.stl" 2>&1)
 grep -q "\.obj, \.glb, \.fbx, \.ng, \.stp and \.step" <<<"$out" || fail "the formats read are not listed: $out"
+# File names are bytes, in any locale: UTF-8 and Latin-1 names import and export.
+tri "$work/$(printf '\xc3\xa9t\xc3\xa9').obj" 3
+tri "$work/$(printf 'caf\xe9').obj" 4
+mkdir -p "$work/named"
+out=$(LC_ALL=C "$app" annotations "$project" import mesh "$work/$(printf '\xc3\xa9t\xc3\xa9').obj" \
+      "$work/$(printf 'caf\xe9').obj" 2>&1) || fail "import of non-ASCII names: $out"
+out=$(LC_ALL=C "$app" annotations "$project" export mesh "$work/named" 2>&1) || fail "export of non-ASCII names: $out"
+[ -s "$work/named/$(printf '\xc3\xa9t\xc3\xa9')" ] && [ -s "$work/named/$(printf 'caf\xe9')" ] ||
+    fail "non-ASCII names as exported: $(ls "$work/named")"
 # A large but finite position is kept.
 tri "$work/big.obj" 1e17
 out=$("$app" annotations "$project" import mesh "$work/big.obj" 2>&1) || fail "import of 1e17: $out"
