@@ -17,6 +17,7 @@
 #include "annotationformats.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/stringencoding.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectio.h"
@@ -42,8 +43,8 @@ struct Kind {
 
 int CountMeshes(Project& p, const std::string& e) { return int(p.GetMeshNamesAndSizes(e).size()); }
 
-// Writes each stored mesh as OBJ text and waits for the job. A name that would leave the
-// folder is refused.
+// Writes each stored mesh as OBJ text; false when any file was not written. A name that
+// would leave the folder is refused.
 bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
     const auto meshes = p.GetMeshNamesAndSizes(e);
     if (meshes.empty()) {
@@ -56,8 +57,8 @@ bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
         fprintf(stderr, "qvistor: the project holds %zu meshes: give a folder\n", meshes.size());
         return false;
     }
-    std::string names, paths;
-    std::vector<std::filesystem::path> written;
+    std::vector<std::string> names;
+    std::vector<std::wstring> paths;
     for (const auto& entry : meshes) {
         const std::string& name = entry.first;
         if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
@@ -66,17 +67,12 @@ bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
             fprintf(stderr, "qvistor: the mesh name \"%s\" is no file name; it is not exported\n", name.c_str());
             return false;
         }
-        std::filesystem::path path = folder ? std::filesystem::path(target) / name : std::filesystem::path(target);
-        names += name + "\n";
-        paths += path.string() + "\n";
-        if (path.has_extension()) path.replace_extension(".obj");
-        written.push_back(path);
+        names.push_back(name);
+        // Bytes as they are, as the project's own path lists are turned into paths.
+        const std::filesystem::path path = folder ? std::filesystem::path(target) / name : std::filesystem::path(target);
+        paths.push_back(StringEncoding::BytesToWide(path.native()));
     }
-    if (!p.ExportMeshOBJs(e, names, paths)) return false;
-    while (p.GetMeshIOPercentage() < 100.0f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    for (const auto& path : written)
-        if (!std::filesystem::is_regular_file(path, error)) return false;
-    return true;
+    return p.ExportMeshOBJsSync(e, names, paths);
 }
 
 template <bool (Project::*Member)(const std::string&, const std::string&)>
@@ -130,7 +126,8 @@ const Kind k_kinds[] = {
     {"mesh",
      [](Project& p, const std::string& e, const Files& f) {
          std::vector<std::wstring> paths;
-         for (const std::string& file : f) paths.push_back(std::filesystem::path(file).wstring());
+         // Bytes as they are: a name that is not text in the locale is still a file.
+         for (const std::string& file : f) paths.push_back(StringEncoding::BytesToWide(file));
          return p.ImportMeshOBJsSync(e, paths);
      },
      [](Project& p, const std::string& e, const Files& f) { return ExportMeshes(p, e, f.front()); }, nullptr, "meshes",

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
@@ -126,6 +127,20 @@ bool VolumeValues(ProjectIO::Project project, std::vector<uint16_t>& values, std
     return true;
 }
 
+// The region's fractions of the volume as fractions of the block tree, which is padded to
+// whole blocks beyond the volume (a 260-voxel depth in blocks of 132 spans 264): the creation
+// and the region box count in the tree. A project that did not record its source size is
+// taken as whole blocks.
+std::pair<glm::vec3, glm::vec3> TreeFractions(ProjectIO::Project project, const glm::vec3& low, const glm::vec3& high) {
+    const glm::vec3 padded = glm::max(glm::vec3(project.GetProjectDimensionsInUnitVoxels()), glm::vec3(1.0f));
+    glm::vec3 source = project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f));
+    if (!std::isfinite(source.x + source.y + source.z) || glm::any(glm::lessThan(source, glm::vec3(1.0f))) ||
+        glm::any(glm::greaterThan(source, padded)))
+        source = padded;
+    const glm::vec3 scale = source / padded;
+    return {low * scale, high * scale};
+}
+
 int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
@@ -143,10 +158,19 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
     if (!project || !meshes || !project->GetMeshSet()) return Fail(options.project + " holds no volume");
     ROIManager* roi = project->GetROIManager();
-    if (options.hasRoi && !(roi && roi->SetNormalizedRoiBB(options.low, options.high))) meshes->SetRoi({options.low, options.high});
+    if (options.hasRoi) {
+        const auto [low, high] = TreeFractions(project->GetProjectFile(), options.low, options.high);
+        if (!(roi && roi->SetNormalizedRoiBB(low, high))) meshes->SetRoi({low, high});
+    }
     meshes->SetSegmentation(options.byIntensity);
     meshes->SetSimplify(false);
 
+    // The message is made before the project closes: closing destroys the mesh manager, whose
+    // error text it may quote.
+    auto closeAndFail = [&app](const std::string& message) {
+        app.CloseOpenedProject();
+        return Fail(message);
+    };
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + k_limit;
     auto last = started;
@@ -162,8 +186,7 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
         std::vector<uint16_t> values;
         std::string why;
         if (!VolumeValues(project->GetProjectFile(), values, why)) {
-            app.CloseOpenedProject();
-            return Fail(why);
+            return closeAndFail(why);
         }
         const std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
         KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;
@@ -189,19 +212,16 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
         started_ = meshes->IsBusy();
     }
     if (!started_) {
-        app.CloseOpenedProject();
-        return Fail("no mesh creation started" +
-                    (meshes->GetLastCreationError().empty() ? std::string() : ": " + meshes->GetLastCreationError()));
+        return closeAndFail("no mesh creation started" +
+                            (meshes->GetLastCreationError().empty() ? std::string() : ": " + meshes->GetLastCreationError()));
     }
     while (meshes->IsBusy() && std::chrono::steady_clock::now() < deadline) step();
     if (meshes->IsBusy()) {
-        app.CloseOpenedProject();
-        return Fail("the creation did not end within 10 minutes");
+        return closeAndFail("the creation did not end within 10 minutes");
     }
     const std::vector<std::string> names = meshes->GetLastCreatedNames();
     if (names.empty()) {
-        app.CloseOpenedProject();
-        return Fail(meshes->GetLastCreationError().empty() ? "No mesh was found." : meshes->GetLastCreationError());
+        return closeAndFail(meshes->GetLastCreationError().empty() ? "No mesh was found." : meshes->GetLastCreationError());
     }
     meshes->QueueMeshSetTask(project->GetMeshSet());
     meshes->WaitForTasks();
@@ -216,8 +236,7 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     for (const std::string& name : names) {
         const auto found = sizes.find(name);
         if (found == sizes.end()) {
-            app.CloseOpenedProject();
-            return Fail("mesh " + name + " was not saved");
+            return closeAndFail("mesh " + name + " was not saved");
         }
         printf("  %s %d vertices %d triangles\n", name.c_str(), found->second.first, found->second.second);
     }

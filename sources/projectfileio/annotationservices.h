@@ -60,6 +60,8 @@ public:
     virtual void StartImport(std::vector<std::wstring> paths) = 0;
     virtual bool ImportMeshFile(const std::vector<std::wstring>& paths) = 0;
     virtual void StartSaveMeshes(std::vector<std::string> names, std::vector<std::wstring> paths) = 0;
+    // The same export on the calling thread; false when any file was not written.
+    virtual bool SaveMeshFiles(const std::vector<std::string>& names, const std::vector<std::wstring>& paths) = 0;
     // Progress, read while the job runs.
     virtual float GetIOPercentage() const = 0;
     virtual std::string GetIOName() const = 0;

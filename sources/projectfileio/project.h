@@ -177,6 +177,8 @@ public:
     // Wide paths as StringEncoding::BytesToWide makes them from a file name's bytes.
     bool ImportMeshOBJsSync(const std::string& experiment, const std::vector<std::wstring>& paths);
     bool ExportMeshOBJs(const std::string& experiment, const std::string& meshNames, const std::string& paths);
+    bool ExportMeshOBJsSync(const std::string& experiment, const std::vector<std::string>& meshNames,
+                            const std::vector<std::wstring>& paths);
     void CancelMeshIO();
     float GetMeshIOPercentage();
     std::string GetMeshIOName();

@@ -74,6 +74,7 @@ bool Project::ImportMeshOBJs(const std::string& experiment, const std::string& p
 bool Project::ImportMeshOBJsSync(const std::string& experiment, const std::vector<std::wstring>& paths) { return m_impl->ImportMeshOBJsSync(experiment, paths); }
 
 bool Project::ExportMeshOBJs(const std::string& experiment, const std::string& meshNames, const std::string& paths) { return m_impl->ExportMeshOBJs(experiment, meshNames, paths); }
+bool Project::ExportMeshOBJsSync(const std::string& experiment, const std::vector<std::string>& meshNames, const std::vector<std::wstring>& paths) { return m_impl->ExportMeshOBJsSync(experiment, meshNames, paths); }
 
 void Project::CancelMeshIO() { return m_impl->CancelMeshIO(); }
 

@@ -87,6 +87,9 @@ public:
     // Wide paths as StringEncoding::BytesToWide makes them from a file name's bytes.
     virtual bool ImportMeshOBJsSync(const std::string& experiment, const std::vector<std::wstring>& paths);
     virtual bool ExportMeshOBJs(const std::string& experiment, const std::string& meshNames, const std::string& paths);
+    // Mesh i written to path i as OBJ text on the calling thread; false when any was not.
+    virtual bool ExportMeshOBJsSync(const std::string& experiment, const std::vector<std::string>& meshNames,
+                                    const std::vector<std::wstring>& paths);
     virtual void CancelMeshIO();
     virtual float GetMeshIOPercentage();
     virtual std::string GetMeshIOName();

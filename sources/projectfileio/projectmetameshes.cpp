@@ -44,8 +44,8 @@ std::string NameFromKey(const std::string& key, const std::string& fullPrefix) {
     return key.size() >= fullPrefix.size() ? key.substr(fullPrefix.size()) : key;
 }
 
-// Splits at every run of carriage returns and line feeds; a run at either end yields an
-// empty piece there.
+// Splits at every run of carriage returns and line feeds. A run at the start yields an empty
+// piece; one at the end only ends the last line (lists are written one item a line).
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> pieces;
     size_t start = 0;
@@ -59,7 +59,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
         while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
         start = i;
     }
-    pieces.push_back(text.substr(start));
+    if (start < text.size() || pieces.empty()) pieces.push_back(text.substr(start));
     return pieces;
 }
 
@@ -107,6 +107,16 @@ bool ProjectMeta::ExportMeshOBJs(const std::string& experiment, const std::strin
     meshIO->LoadTagOpacities(m_dbAccessor);
     meshIO->StartSaveMeshes(std::move(names), std::move(widePaths));
     return true;
+}
+
+bool ProjectMeta::ExportMeshOBJsSync(const std::string& experiment, const std::vector<std::string>& meshNames,
+                                     const std::vector<std::wstring>& paths) {
+    if (!SelectExperiment(experiment)) return false;
+    std::shared_ptr<MeshIO> meshIO = CreateMeshIO(*GetAnnotationFormats());
+    m_meshIO = meshIO;
+    if (!meshIO) return false;
+    meshIO->LoadTagOpacities(m_dbAccessor);
+    return meshIO->SaveMeshFiles(meshNames, paths);
 }
 
 void ProjectMeta::EndMeshIO() { m_meshIO.reset(); }

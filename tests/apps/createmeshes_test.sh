@@ -2,7 +2,7 @@
 # qvistor create-meshes on a generated label volume (balls of labels 3 and 7): one mesh per
 # label by intensity, numbered components, the triangle counts against scikit-image's marching
 # cubes when it is installed, the meshes exported as OBJ and imported again with the other
-# formats, and bad requests refused.
+# formats, a painted mask's closed mesh, and bad requests refused.
 # usage: createmeshes_test.sh QVISTOR WORK ARCHIVE_FOLDER SOURCE_FOLDER MAKESTEP
 set -uo pipefail
 app="$1"
@@ -100,6 +100,46 @@ mkdir -p "$work/step"
 [ "$(grep -c '^v ' "$work/step/box")" = "$((3 * triangles))" ] || fail "box: not $((3 * triangles)) vertices"
 awk '/^v / && ($2 < 100 || $2 > 110 || $3 < -50 || $3 > -30 || $4 < 7 || $4 > 37) {bad = 1} END {exit bad}' \
     "$work/step/box" || fail "box: a corner outside the placed box"
+
+# --roi counts in the volume, not in the blocks padded past it: a volume of depth 38 (blocks
+# of 40) cut at half its depth ends at z = 19.
+mkdir -p "$work/deep"
+QV_TEST_DIR="$src" /usr/bin/python3 - "$work/deep" <<'PY' || fail "deep series"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from writeseries import write_plane
+for z in range(38):
+    write_plane(os.path.join(sys.argv[1], "deep_%04d.tif" % z), 40, 40, [5] * (40 * 40))
+PY
+"$app" create-project "$work/deep/deep_0000.tif" "$work/projects" deep >/dev/null || fail "deep project"
+out=$("$app" create-meshes "$work/projects/deep" --by-intensity --roi 0,0,0,1,1,0.5 2>&1) || fail "create-meshes --roi: $out"
+mkdir -p "$work/half"
+"$app" annotations "$work/projects/deep" export mesh "$work/half" >/dev/null 2>&1 || fail "export the half"
+top=$(awk '/^v / && (top == "" || $4 > top) {top = $4} END {print top}' "$work/half"/*)
+awk -v t="$top" 'BEGIN {exit !(t >= 18.5 && t <= 19.5)}' || fail "the half of a depth of 38 ends at z = $top"
+
+# The command's default mode: meshes of the masks painted in the view. A ball painted inside a
+# uniform volume becomes one closed mesh; a region beside it finds none and says so plainly
+# (the reason is taken before the project closes).
+mkdir -p "$work/flat"
+QV_TEST_DIR="$src" /usr/bin/python3 - "$work/flat" <<'PY' || fail "flat series"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from writeseries import write_plane
+for z in range(32):
+    write_plane(os.path.join(sys.argv[1], "flat_%04d.tif" % z), 32, 32, [30000] * (32 * 32))
+PY
+"$app" create-project "$work/flat/flat_0000.tif" "$work/projects" flat "" 1,1,1 >/dev/null || fail "flat project"
+flat="$work/projects/flat"
+out=$("$app" view "$flat" --paint 0,0,0,6 --screenshot "$work/painted.png" 2>&1) || fail "view --paint: $out"
+out=$("$app" create-meshes "$flat" 2>&1) || fail "create-meshes of the painted mask: $out"
+grep -q "^Created 1 meshes" <<<"$out" || fail "one mesh of the painted ball: $out"
+mkdir -p "$work/painted"
+"$app" annotations "$flat" export mesh "$work/painted" >/dev/null 2>&1 || fail "export the painted ball"
+closed=$(/usr/bin/python3 "$src/objclosed.py" "$work/painted"/*) || fail "the painted ball's mesh: $closed"
+"$app" create-meshes "$flat" --roi 0,0,0,0.2,0.2,0.2 >/dev/null 2>"$work/err.txt"
+[ $? -eq 1 ] || fail "a region without paint made a mesh"
+[ "$(cat "$work/err.txt")" = "qvistor: No mesh was found." ] || fail "the reason: $(od -c "$work/err.txt" | head -5)"
 
 # Bad requests change nothing.
 expect_failure() {

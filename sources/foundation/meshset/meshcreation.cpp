@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -109,12 +111,38 @@ Raster ThresholdMask(const Raster& volume, int channel, uint16_t level16, const 
     return mask;
 }
 
+// The labels above zero of a 16-bit label block (its first value per voxel), ascending.
+std::vector<uint16_t> LabelsIn(const Raster& labels) {
+    std::vector<uint8_t> seen(65536, 0);
+    const glm::ivec3 s = labels.GetSize();
+    const size_t stride = labels.GetBytesPerVoxel();
+    for (int z = 0; z < s.z; ++z)
+        for (int y = 0; y < s.y; ++y) {
+            const unsigned char* line = labels.GetScanLinePtr(y, z);
+            for (int x = 0; x < s.x; ++x) {
+                uint16_t v = 0;
+                std::memcpy(&v, line + size_t(x) * stride, 2);
+                seen[v] = 1;
+            }
+        }
+    std::vector<uint16_t> found;
+    for (uint32_t v = 1; v < seen.size(); ++v)
+        if (seen[v]) found.push_back(uint16_t(v));
+    return found;
+}
+
 }  // namespace
 
 struct MeshManager::Creation {
     std::shared_ptr<MeshSet> set;
     ProjectIO::Project project{nullptr};
     std::vector<uint16_t> tags;
+    // Painted labels with no list from the view (its counts come from streaming, which a
+    // creation without a view never runs): each block marches the labels it holds, and the
+    // merge takes every label some block held.
+    bool findLabels = false;
+    std::mutex foundMutex;
+    std::set<uint16_t> foundLabels;
     int frame = 0;
     TagSource source = TagSource::MaskLabels;
     LabelReader labelReader;
@@ -176,9 +204,11 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
     m_simplify = ConfigManager::GetBoolVariable("mcSimpl") || m_simplify;
     c->labelMode = (m_tagSource == TagSource::MaskLabels || ConfigManager::GetBoolVariable("positiveMask") ||
                     m_segmentation) && !c->components;
+    // No list at all for painted labels: the blocks say which labels they hold.
+    c->findLabels = c->labelMode && tags.empty() && m_tagSource == TagSource::MaskLabels;
     // Label 0 is the unlabelled background; it has no surface of its own.
     if (c->labelMode) tags.erase(std::remove(tags.begin(), tags.end(), uint16_t(0)), tags.end());
-    if (c->labelMode && tags.empty()) return refuse("no label to mesh");
+    if (c->labelMode && tags.empty() && !c->findLabels) return refuse("no label to mesh");
     if (!c->labelMode && tags.empty()) tags = {1};
     c->set = std::move(set);
     c->project = std::move(project);
@@ -226,6 +256,15 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
         cellSize = root.max.x - root.min.x;
         level = std::min(H, m_depth + l0);
     }
+    // The blocks that take part. Where the region's planes close the meshes, a block that only
+    // touches the region takes part too: where a face of the region lies on a seam between
+    // blocks, the layer of cubes that closes the surface there is that block's.
+    const bool watertight = ConfigManager::GetBoolVariable("watertight");
+    const bool solidRegion = glm::all(glm::lessThan(c->region.min, c->region.max));
+    auto meets = [&](const Box& box) {
+        return MarchingCubes::BoxesOverlap(box, c->region) ||
+               (watertight && solidRegion && MarchingCubes::BoxesTouch(box, c->region));
+    };
     // The boxes of each level in child order with their place in the level; a box that misses
     // the region has no child that meets it, so it is not split further.
     std::vector<std::pair<Box, int64_t>> boxes{{root, 0}};
@@ -235,7 +274,7 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
         cellSize *= 0.5f;
         std::vector<std::pair<Box, int64_t>> children;
         for (const auto& [b, j] : boxes) {
-            if (!MarchingCubes::BoxesOverlap(b, c->region)) continue;
+            if (!meets(b)) continue;
             for (int i = 0; i < K; ++i) children.emplace_back(*MarchingCubes::ChildBox(b, i), j * K + i);
         }
         boxes = std::move(children);
@@ -246,19 +285,22 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
                               c->blockSize.z * (c->treeK == 4 ? 1 : int(levelAlong)));
     m_lastBlockPlan = {level, first, int32_t(count), cellSize};
 
-    const bool watertight = ConfigManager::GetBoolVariable("watertight");
     for (const auto& [B, j] : boxes) {
-        if (!MarchingCubes::BoxesOverlap(B, c->region)) continue;
+        if (!meets(B)) continue;
         BlockJob job;
         job.number = first + int32_t(j);
         job.box = B;
         job.origin = glm::ivec3(glm::round(B.min * glm::vec3(c->levelDims)));
         job.relative = MarchingCubes::ComputeBlockClip(c->region, B, cellSize, watertight, job.flags);
-        // The clip in block voxels: minimum rounded up, maximum truncated.
+        // The clip in block voxels: minimum rounded up, maximum truncated. A face that lies on a
+        // voxel up to the rounding of the fractions (19 of 38 voxels in a tree of 40 is
+        // 18.9999 in single precision) is on that voxel.
+        constexpr float k_onVoxel = 1.0e-3f;
         for (int a = 0; a < 3; ++a) {
             const float n = float(c->blockSize[a]);
-            job.clip[size_t(a)] = job.flags[size_t(a)] ? int32_t(std::ceil(n * job.relative.min[a])) : -1;
-            job.clip[size_t(3 + a)] = job.flags[size_t(3 + a)] ? int32_t(std::floor(n * job.relative.max[a])) : -1;
+            job.clip[size_t(a)] = job.flags[size_t(a)] ? int32_t(std::ceil(n * job.relative.min[a] - k_onVoxel)) : -1;
+            job.clip[size_t(3 + a)] =
+                job.flags[size_t(3 + a)] ? int32_t(std::floor(n * job.relative.max[a] + k_onVoxel)) : -1;
         }
         c->blocks.push_back(job);
     }
@@ -373,7 +415,14 @@ void MeshManager::MarchBlockTask(const std::shared_ptr<Creation>& c, int index, 
     if (m_stopping) return;
     const BlockJob& job = c->blocks[size_t(index)];
     const MarchingCubes::CubeBox box{0, 0, 0, c->blockSize.x, c->blockSize.y, c->blockSize.z};
-    if (c->labelMode)
+    if (c->labelMode && c->findLabels) {
+        const std::vector<uint16_t> labels = LabelsIn(raster);
+        {
+            std::lock_guard<std::mutex> lock(c->foundMutex);
+            c->foundLabels.insert(labels.begin(), labels.end());
+        }
+        if (!labels.empty()) MarchingCubes::MarchBlockLabels(raster, box, labels, job.origin, c->levelDims, c->results);
+    } else if (c->labelMode)
         MarchingCubes::MarchBlockLabels(raster, box, c->tags, job.origin, c->levelDims, c->results);
     else
         MarchingCubes::MarchBlock(raster, box, job.origin, c->levelDims, c->results, channelByteOffset);
@@ -411,7 +460,11 @@ void MeshManager::MergeCreation(const std::shared_ptr<Creation>& c) {
                            : MarchingCubes::MergeBlocks(c->results, withComponents, label);
     };
     if (!c->components) {
-        const std::vector<uint16_t> values = c->labelMode ? c->tags : std::vector<uint16_t>{1};
+        std::vector<uint16_t> values = c->labelMode ? c->tags : std::vector<uint16_t>{1};
+        if (c->labelMode && c->findLabels) {
+            std::lock_guard<std::mutex> lock(c->foundMutex);
+            values.assign(c->foundLabels.begin(), c->foundLabels.end());
+        }
         for (uint16_t v : values) {
             std::shared_ptr<MarchingCubes::MeshData> mesh = merge(v, false);
             MarchingCubes::SmoothMesh(*mesh, c->smoothing);

@@ -32,8 +32,9 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return bool(in.read(bytes.data(), size));
 }
 
+// A file that cannot be imported is an error of the import job: it is reported as one.
 void Warn(const char* format, const std::string& a, const std::string& b = {}) {
-    Print(LogWarning, format, a.c_str(), b.c_str());
+    Print(LogError, (std::string(format) + "\n").c_str(), a.c_str(), b.c_str());
     PrintFunc("File:%s\nline:%d\n", "sources/foundation/meshset/surfacemesh", __LINE__);
 }
 
@@ -81,6 +82,23 @@ bool Store(const std::string& name, Geometry& g, ProjectIO::DBAccessor& db) {
         return false;
     }
     g.indices.resize(g.indices.size() - g.indices.size() % 3);
+    // The project's own reader refuses geometry that is not finite, so it is refused here
+    // rather than stored as a mesh that never draws.
+    for (size_t v = 0; v < g.positions.size(); ++v) {
+        const glm::vec3& p = g.positions[v];
+        const float largest = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        if (!(largest <= k_maxCoordinate)) {
+            Warn("Mesh file %s: vertex %s lies outside the coordinates a mesh can hold (finite, within 1e18)", name,
+                 std::to_string(v + 1));
+            return false;
+        }
+    }
+    if (g.hasTexCoords)
+        for (const glm::vec2& t : g.texCoords)
+            if (!std::isfinite(t.x) || !std::isfinite(t.y)) {
+                Warn("Mesh file %s holds a texture coordinate that is not a finite number%s", name);
+                return false;
+            }
     SurfaceMesh mesh(0, name, 0);
     std::string why;
     // The index width follows the largest index, so no part's offset is cut to 16 bits.
@@ -92,6 +110,15 @@ bool Store(const std::string& name, Geometry& g, ProjectIO::DBAccessor& db) {
     mesh.SetHasTextureCoords(g.hasTexCoords && g.texCoords.size() >= g.positions.size());
     if (!g.materials.empty() && g.materials.size() < g.positions.size()) g.materials.clear();
     return mesh.BuildAndSave(db, g.positions, g.colours, g.texCoords, g.materials);
+}
+
+Loader FindLoader(const std::string& extension) {
+    if (extension == ".obj") return &LoadOBJ;
+    if (extension == ".fbx") return &LoadFBX;
+    if (extension == ".glb") return &LoadGLB;
+    if (extension == ".ng") return &LoadNgMesh;
+    if (extension == ".stp" || extension == ".step") return &LoadSTEP;
+    return nullptr;
 }
 
 // ---- .ng ----
@@ -193,7 +220,8 @@ bool LoadOBJ(const std::string& pathText, const std::string& name, ProjectIO::DB
         Warn("Error reading OBJ file: %s ; %s", name, error);
         return false;
     }
-    if (!error.empty()) Warn("Error reading OBJ file: %s ; %s", name, error);
+    // What the reader reports beside a successful read is no failure of the import.
+    if (!error.empty()) Print(LogWarning, "Error reading OBJ file: %s ; %s", name.c_str(), error.c_str());
     size_t corners = 0;
     bool everyUV = true;
     for (const tinyobj::shape_t& shape : shapes) {

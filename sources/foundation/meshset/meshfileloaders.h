@@ -26,6 +26,7 @@ struct Geometry {
 };
 
 // Stores the geometry as mesh `name` (normals, box, counts); false (logged) when it is empty,
+// a position or texture coordinate is not finite, a coordinate lies beyond k_maxCoordinate,
 // an index names no vertex or the records cannot be written.
 bool Store(const std::string& name, Geometry& geometry, ProjectIO::DBAccessor& db);
 
@@ -49,6 +50,16 @@ bool LoadNgMesh(const std::string& path, const std::string& name, ProjectIO::DBA
 bool LoadGLB(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
 bool LoadFBX(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
 bool LoadSTEP(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
+
+// The loader of a lower-case extension with its dot, or null for a format that is not read.
+using Loader = bool (*)(const std::string& path, const std::string& name, ProjectIO::DBAccessor& db);
+Loader FindLoader(const std::string& extension);
+// The extensions FindLoader knows, as a user reads them.
+inline constexpr const char* k_readExtensions = ".obj, .glb, .fbx, .ng, .stp and .step";
+
+// The largest coordinate a stored vertex may have: products of two coordinates (normals,
+// areas) stay finite in single precision.
+inline constexpr float k_maxCoordinate = 1.0e18f;
 
 // Stacks the images (one slice per entry, empty entries zero) into the material record of
 // mesh `name`; false when none could be read or an entry is not PNG or JPEG.

@@ -16,13 +16,13 @@
 #include "kzframework/stringencoding.h"
 #include "foundation/meshset/meshfileloaders.h"
 #include "foundation/meshset/meshrecords.h"
+#include "foundation/meshset/meshrecordsnapshot.h"
 #include "projectfileio/dbvalues.h"
 
 namespace {
 
 constexpr const char* k_tagsKey = "meshTags";
 constexpr const char* k_tagOpacityPrefix = "tagOpacities::";
-constexpr const char* k_meshesPrefix = "meshes::";
 constexpr const char* k_meshMetaPrefix = "meshMeta::";
 
 std::string Lower(std::string text) {
@@ -144,37 +144,92 @@ void MeshManager::StartSaveMeshes(std::vector<std::string> names, std::vector<st
 
 bool MeshManager::ImportMeshFile(const std::vector<std::wstring>& paths) { return ImportMeshFiles(paths); }
 
+namespace {
+
+// The geometry of a stored mesh as the project's own reader sees it; false with the reason
+// when the mesh has no record, its record does not decode or it holds no triangle (an empty
+// file would pass for an export).
+bool ReadExportedGeometry(const ProjectIO::DBAccessor& db, const std::string& name, MeshRecords::Geometry& geometry,
+                          std::string& why) {
+    bool missing = false;
+    std::string error;
+    if (name.empty() || !MeshRecords::ReadStored(db, name, geometry, missing, error)) {
+        why = name.empty() || missing ? "has no geometry record" : "is damaged (" + error + ")";
+        return false;
+    }
+    if (geometry.VertexCount() == 0 || geometry.IndexCount() < 3) {
+        why = "holds no triangle";
+        return false;
+    }
+    return true;
+}
+
+// The mesh names of an import, one per file (its stem); false with the reason when a file is
+// of a format that is not read, its name cannot key the records, or two files share a name
+// (the second would silently replace the first).
+bool ImportNames(const std::vector<std::wstring>& paths, std::vector<std::string>& names, std::string& why) {
+    names.clear();
+    for (const std::wstring& wide : paths) {
+        const std::filesystem::path path(StringEncoding::WideToBytes(wide));
+        const std::string file = path.filename().string();
+        if (!MeshFileLoaders::FindLoader(Lower(path.extension().string()))) {
+            why = file + " is not read: mesh files are " + MeshFileLoaders::k_readExtensions;
+            return false;
+        }
+        const std::string name = path.stem().string();
+        std::string reason;
+        if (!MeshRecords::IsStorableName(name, &reason)) {
+            why = file + " cannot name a mesh: " + reason;
+            return false;
+        }
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            why = "two files would both be mesh " + name;
+            return false;
+        }
+        names.push_back(name);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool MeshManager::ImportMeshFiles(const std::vector<std::wstring>& paths, ProjectIO::DBAccessor db) {
     SetIOName("");
     m_ioPercentage = 0.0f;
     m_ioItemCount = static_cast<int>(paths.size());
     m_ioCurrentItem = 0;
-    bool allStored = true;
+    // All files or none: each is checked first, and a file that fails later puts back every
+    // record this import changed.
+    std::vector<std::string> names;
+    std::string why;
+    if (!ImportNames(paths, names, why)) {
+        Print(LogError, "No mesh was imported: %s\n", why.c_str());
+        m_ioPercentage = 100.0f;
+        return false;
+    }
+    MeshRecordSnapshot before;
+    before.Take(db, names);
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (m_cancelIO) return StopCancelled();
+        if (m_cancelIO) {
+            before.Restore(db);
+            return StopCancelled();
+        }
         const std::filesystem::path path(StringEncoding::WideToBytes(paths[i]));
         SetIOName(path.filename().string());
         ++m_ioCurrentItem;
         Print(LogInfo, "%s", path.string().c_str());
-        const std::string extension = Lower(path.extension().string());
-        const std::string name = path.stem().string();
-        bool stored = true;
-        if (extension == ".obj") {
-            stored = MeshFileLoaders::LoadOBJ(path.string(), name, db);
-        } else if (extension == ".fbx") {
-            stored = MeshFileLoaders::LoadFBX(path.string(), name, db);
-        } else if (extension == ".glb") {
-            stored = MeshFileLoaders::LoadGLB(path.string(), name, db);
-        } else if (extension == ".ng") {
-            stored = MeshFileLoaders::LoadNgMesh(path.string(), name, db);
-        } else if (extension == ".stp" || extension == ".step") {
-            stored = MeshFileLoaders::LoadSTEP(path.string(), name, db);
+        const MeshFileLoaders::Loader load = MeshFileLoaders::FindLoader(Lower(path.extension().string()));
+        if (!load(path.string(), names[i], db)) {
+            const bool restored = before.Restore(db);
+            Print(LogError, "%s could not be imported; %s\n", path.string().c_str(),
+                  restored ? "no mesh of this import was kept" : "the records of this import could not all be taken back");
+            m_ioPercentage = 100.0f;
+            return false;
         }
-        allStored = allStored && stored;
         m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;
     }
     m_ioPercentage = 100.0f;  // also for an empty list, so that pollers see the end
-    return allStored;
+    return true;
 }
 
 bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths,
@@ -189,17 +244,22 @@ bool MeshManager::WriteMeshOBJs(const std::vector<std::string>& names, const std
         const auto meta = db.ReadExperimentValue(k_meshMetaPrefix + name, std::array<int32_t, 2>{0, 0});
         m_ioTotalLines += std::max(0, meta[0]) + int64_t(std::max(0, meta[1]));
     }
-    bool ok = true;
-    for (size_t i = 0; ok && i < paths.size() && i < names.size(); ++i) {
+    bool ok = names.size() == paths.size();
+    if (!ok) Print(LogError, "%zu mesh names for %zu files: nothing was written.\n", names.size(), paths.size());
+    for (size_t i = 0; ok && i < paths.size(); ++i) {
+        if (paths[i].empty()) {
+            Print(LogError, "Mesh %s has no file to be written to.\n", names[i].c_str());
+            ok = false;
+            break;
+        }
         ++m_ioCurrentItem;
         std::filesystem::path path(StringEncoding::WideToBytes(paths[i]));
         SetIOName(path.filename().string());
         if (path.has_extension()) path.replace_extension(".obj");
-        const auto record = db.ReadExperimentValue(k_meshesPrefix + names[i], MeshRecord());
         MeshRecords::Geometry geometry;
         std::string why;
-        if (!MeshRecords::Decode(record, geometry, why)) {
-            Print(LogError, "The stored mesh %s is damaged (%s); %s was not written.", names[i].c_str(), why.c_str(),
+        if (!ReadExportedGeometry(db, names[i], geometry, why)) {
+            Print(LogError, "The stored mesh %s %s; %s was not written.\n", names[i].c_str(), why.c_str(),
                   path.string().c_str());
             ok = false;
             break;

@@ -105,14 +105,18 @@ public:
     bool ImportMeshFile(const std::vector<std::wstring>& paths) override;
     // Joins the previous worker and starts one writing mesh i to path i as OBJ text.
     void StartSaveMeshes(std::vector<std::string> names, std::vector<std::wstring> paths) override;
+    // The same export on the calling thread.
+    bool SaveMeshFiles(const std::vector<std::string>& names, const std::vector<std::wstring>& paths) override {
+        return WriteMeshOBJs(names, paths);
+    }
 
     float GetIOPercentage() const override { return m_ioPercentage.load(); }
     std::string GetIOName() const override;
     std::pair<int, int> GetIOItemizedProgress() const override { return {m_ioCurrentItem.load(), m_ioItemCount.load()}; }
     void CancelIO() override { m_cancelIO = true; }
 
-    // The jobs themselves. The import is false when cancelled or when any file failed to load
-    // (the others are stored). The export writes each file under a temporary name and renames
+    // The jobs themselves. The import stores all files or none: false when cancelled, when a
+    // file is of a format that is not read, or when any file failed to load. The export writes each file under a temporary name and renames
     // it when complete, so a cancelled or failed export leaves no partial file.
     bool ImportMeshFiles(const std::vector<std::wstring>& paths) { return ImportMeshFiles(paths, m_db); }
     bool WriteMeshOBJs(const std::vector<std::string>& names, const std::vector<std::wstring>& paths) {

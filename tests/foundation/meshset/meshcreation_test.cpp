@@ -177,6 +177,51 @@ TEST_F(MeshCreationTest, LabelsBecomeClosedMeshesAcrossBlockSeamsNamedAndColoure
     EXPECT_TRUE(HasMeshRecord(m_project, byLabel[7]->GetName()));
 }
 
+TEST_F(MeshCreationTest, PaintedLabelsWithoutAListAreTheLabelsTheBlocksHold) {
+    // Without a view nothing has counted the painted labels: the blocks say which there are.
+    m_reader->balls = {{glm::vec3(24.0f, 24.0f, 24.0f), 7.0f, 3}, {glm::vec3(44.0f, 40.0f, 47.0f), 6.0f, 7}};
+    ASSERT_TRUE(m_manager.CreateMeshes(m_set, m_project, nullptr, {}, 0));
+    ASSERT_TRUE(Finish(m_manager)) << m_manager.GetLastCreationError();
+    std::set<std::string> endings;
+    for (const std::string& name : m_manager.GetLastCreatedNames()) endings.insert(name.substr(name.rfind('_')));
+    EXPECT_EQ(endings, (std::set<std::string>{"_3.obj", "_7.obj"}));
+    for (const auto& mesh : m_set->GetMeshes()) EXPECT_TRUE(IsClosed(*mesh)) << mesh->GetName();
+}
+
+TEST_F(MeshCreationTest, AWatertightRegionClosesItsCutsAlsoOnBlockSeams) {
+    ConfigManager::SetBoolVariable("watertight", true);
+    // A ball across the seams at 24 (blocks of 8 voxels).
+    m_reader->balls = {{glm::vec3(24.0f), 7.0f, 3}};
+    const float seam = 24.0f / 64.0f;
+    struct Case {
+        glm::vec3 low, high;
+        const char* what;
+    };
+    const Case cases[] = {
+        {glm::vec3(0.0f), glm::vec3(seam, 1.0f, 1.0f), "the maximum face on a seam"},
+        {glm::vec3(seam, 0.0f, 0.0f), glm::vec3(1.0f), "the minimum face on a seam"},
+        {glm::vec3(0.3f, seam, 0.3f), glm::vec3(seam, 0.45f, 0.45f), "faces on seams on two axes"},
+        {glm::vec3(0.0f), glm::vec3(25.0f / 64.0f, 1.0f, 1.0f), "a face inside a block"},
+    };
+    for (const Case& c : cases) {
+        m_manager.SetRoi({c.low, c.high});
+        ASSERT_TRUE(m_manager.CreateMeshes(m_set, m_project, nullptr, {3}, 0)) << c.what;
+        ASSERT_TRUE(Finish(m_manager)) << c.what << ": " << m_manager.GetLastCreationError();
+        ASSERT_EQ(m_manager.GetLastCreatedNames().size(), 1u) << c.what;
+        const std::string name = m_manager.GetLastCreatedNames()[0];
+        ASSERT_EQ(m_set->GetMeshes().size(), 1u) << c.what;
+        const std::shared_ptr<SurfaceMesh> mesh = m_set->GetMeshes()[0];
+        EXPECT_TRUE(IsClosed(*mesh)) << c.what;
+        // The cut lies at the region's faces, within a voxel.
+        for (const glm::vec3& p : mesh->GetPositions())
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_GE(p[a], c.low[a] * 64.0f - 1.0f) << c.what;
+                EXPECT_LE(p[a], c.high[a] * 64.0f + 1.0f) << c.what;
+            }
+        m_set->RemoveMesh(name);
+    }
+}
+
 TEST_F(MeshCreationTest, TheRegionChoosesTheBlocksOfItsNode) {
     ConfigManager::SetBoolVariable("mcHighestRes", false);
     m_reader->balls = {{glm::vec3(24.0f), 3.0f, 2}};

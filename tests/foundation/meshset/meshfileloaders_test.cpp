@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshrecords.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/stringencoding.h"
 #include "platform/fbxfile.h"
 #include "projectfileio/dbvalues.h"
 #include "support/testsupport.h"
@@ -360,26 +362,44 @@ TEST_F(MeshImportTest, ObjShapesAreOffsetAndMaterialsStackTheirImages) {
     EXPECT_EQ(image.depth, 2);
 }
 
-TEST_F(MeshImportTest, TheJobAnswersFalseWhenAFileFailsAndSkipsOtherKinds) {
+TEST_F(MeshImportTest, AnImportStoresAllItsFilesOrNone) {
     std::string ng;
     Put(ng, int32_t(3));
     for (float f : {0.0f, 0.0f, 0.0f, 8.0f, 0.0f, 0.0f, 0.0f, 8.0f, 0.0f}) Put(ng, f);
     for (int32_t i : {0, 1, 2}) Put(ng, i);
     WriteFile(m_dir / "A.NG", ng);
     WriteFile(m_dir / "tri.OBJ", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    WriteFile(m_dir / "skip.ply", "ply\n");
-    EXPECT_TRUE(m_manager.ImportMeshFiles({Path("A.NG"), Path("tri.OBJ"), Path("skip.ply")}));
+    EXPECT_TRUE(m_manager.ImportMeshFiles({Path("A.NG"), Path("tri.OBJ")}));
     EXPECT_EQ(m_manager.GetIOPercentage(), 100.0f);
-    MeshRecords::Geometry g;
+    MeshRecords::Geometry stored, g;
     EXPECT_TRUE(ReadStored(m_scratch.Db(), "A", g));
-    EXPECT_TRUE(ReadStored(m_scratch.Db(), "tri", g));
-    // A damaged file fails the job; the good file beside it is still stored.
-    WriteFile(m_dir / "bad.glb", "glTF broken");
+    ASSERT_TRUE(ReadStored(m_scratch.Db(), "tri", stored));
+
+    // Each list fails as a whole: what it stored before the bad file is taken back, and a mesh
+    // it replaced gets its old records again.
+    std::filesystem::create_directory(m_dir / "other");
+    WriteFile(m_dir / "other" / "tri.obj", "v 0 0 0\nv 4 0 0\nv 0 4 0\nv 4 4 0\nf 1 2 3\nf 2 4 3\n");
     WriteFile(m_dir / "good.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    EXPECT_FALSE(m_manager.ImportMeshFiles({Path("bad.glb"), Path("good.obj")}));
-    EXPECT_TRUE(ReadStored(m_scratch.Db(), "good", g));
-    EXPECT_FALSE(ReadStored(m_scratch.Db(), "bad", g));
-    EXPECT_FALSE(m_manager.ImportMeshFiles({Path("missing.fbx")}));
+    WriteFile(m_dir / "bad.glb", "glTF broken");
+    WriteFile(m_dir / "far.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    WriteFile(m_dir / "skip.ply", "ply\n");
+    const std::vector<std::vector<std::wstring>> refused = {
+        {Path("good.obj"), Path("bad.glb")},
+        {Path("other/tri.obj"), Path("good.obj"), Path("far.obj")},
+        {Path("good.obj"), Path("skip.ply")},   // a format that is not read: nothing is read
+        {Path("good.obj"), Path("other/tri.obj"), Path("tri.OBJ")},  // two files of one name
+        {Path("missing.fbx")},
+    };
+    for (const auto& files : refused) {
+        EXPECT_FALSE(m_manager.ImportMeshFiles(files)) << StringEncoding::WideToBytes(files.back());
+        EXPECT_EQ(m_manager.GetIOPercentage(), 100.0f);
+        EXPECT_FALSE(ReadStored(m_scratch.Db(), "good", g)) << StringEncoding::WideToBytes(files.back());
+        ASSERT_TRUE(ReadStored(m_scratch.Db(), "tri", g));
+        EXPECT_EQ(g.vertices, stored.vertices) << StringEncoding::WideToBytes(files.back());
+        for (const char* name : {"bad", "far", "skip", "missing"}) EXPECT_FALSE(ReadStored(m_scratch.Db(), name, g)) << name;
+    }
+    EXPECT_EQ(m_scratch.Db().ReadExperimentValue("meshMeta::tri", std::array<int32_t, 2>{0, 0}),
+              (std::array<int32_t, 2>{3, 1}));
 }
 
 // ---- STEP -------------------------------------------------------------------------------------

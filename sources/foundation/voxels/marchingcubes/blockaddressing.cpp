@@ -68,6 +68,12 @@ bool BoxesOverlap(const Box& a, const Box& b) {
     return true;
 }
 
+bool BoxesTouch(const Box& a, const Box& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.min[i] > b.max[i] || a.max[i] < b.min[i]) return false;
+    return true;
+}
+
 Box ComputeBlockClip(const Box& region, const Box& block, float blockSize, bool watertight, BlockClipFlags& flags) {
     for (int i = 0; i < 3; ++i) {
         flags[size_t(i)] = watertight && block.min[i] <= region.min[i] && region.min[i] <= block.max[i];

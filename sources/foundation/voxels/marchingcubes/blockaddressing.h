@@ -40,6 +40,8 @@ std::optional<Box> ChildBox(const Box& box, int octant);
 int32_t ChildNode(int32_t node, int octant);
 // Whether the boxes overlap with positive volume; boxes that only touch do not.
 bool BoxesOverlap(const Box& a, const Box& b);
+// Whether the boxes overlap or share part of a face, an edge or a corner.
+bool BoxesTouch(const Box& a, const Box& b);
 
 // Entry i (x, y, z) says the region's minimum face along axis i lies within the block, entry 3+i
 // the same for its maximum face; all are 0 unless `watertight` (the setting of that name).

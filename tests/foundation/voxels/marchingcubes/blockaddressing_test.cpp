@@ -103,6 +103,9 @@ TEST(BlockAddressing, OverlapAndClip) {
     EXPECT_FALSE(BoxesOverlap(a, {glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(1.0f, 0.5f, 0.5f)})) << "sharing a face";
     EXPECT_TRUE(BoxesOverlap(a, {glm::vec3(0.4f), glm::vec3(0.6f)}));
     EXPECT_FALSE(BoxesOverlap(a, {glm::vec3(0.6f), glm::vec3(0.9f)}));
+    EXPECT_TRUE(BoxesTouch(a, {glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(1.0f, 0.5f, 0.5f)})) << "sharing a face";
+    EXPECT_TRUE(BoxesTouch(a, {glm::vec3(0.5f), glm::vec3(0.9f)})) << "sharing a corner";
+    EXPECT_FALSE(BoxesTouch(a, {glm::vec3(0.5f, 0.6f, 0.0f), glm::vec3(1.0f, 0.9f, 0.5f)})) << "apart in y";
 
     const Box region{glm::vec3(0.1f, 0.2f, 0.3f), glm::vec3(0.4f, 0.9f, 0.45f)};
     BlockClipFlags flags;
