@@ -250,6 +250,8 @@ private:
     glm::mat4 m_narrationRotation{1.0f};
     glm::vec3 m_narrationPosition{0.0f};
     glm::mat4 m_lastDroneMatrix{1.0f};
+    // The paths of the shared projects that last failed to open; empty after any other turn.
+    std::string m_failedFollow;
     uint64_t m_frameCount = 0;
     std::unique_ptr<KZ::Model> m_skybox;
     std::unique_ptr<KZ::VR::NullVR> m_desktopVR;

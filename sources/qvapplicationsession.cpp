@@ -16,6 +16,8 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "roommanager/roommanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "presentations/presentationmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 #include "sharedview.h"
@@ -82,13 +84,28 @@ void qvApplication::FollowSharedProjects() {
     SharedView::ProjectFollowInput in;
     in.sharedMain = state->GetProjectName(false);
     in.sharedAttached = state->GetProjectName(true);
+    VolumeLibrary* library = m_core->GetVolumeLibrary();
+    // A presentation names its projects with their hashes: here they may be in the library
+    // under other names.
+    const PresentationManager* presentations = m_core->GetPresentationManager();
+    if (presentations && presentations->GetState() == PresentationManager::Playing && library) {
+        const std::string main = in.sharedMain, attached = in.sharedAttached;
+        for (const PresentationFile::NarrationProject& shown : presentations->GetCurrentProjects()) {
+            if (shown.hash.empty() || (shown.name != main && shown.name != attached)) continue;
+            const std::string local = library->GetProjectByHash(shown.hash).name;
+            if (local.empty()) continue;
+            if (shown.name == main) in.sharedMain = local;
+            if (shown.name == attached) in.sharedAttached = local;
+        }
+    }
+    const NarrationPlayer* narration = m_core->GetNarrationPlayer();
+    in.narrationPlaying = narration && narration->GetState() == NarrationPlayer::Playing;
     BaseProject* project = m_core->GetProject();
     VoxelProject* attached = m_core->GetAttachedProject();
     in.hasOpenProject = project != nullptr;
     in.openName = project ? project->GetProjectName() : std::string();
     in.hasAttachedProject = attached != nullptr;
     in.attachedName = attached ? attached->GetProjectName() : std::string();
-    VolumeLibrary* library = m_core->GetVolumeLibrary();
     in.libraryPath = [library](const std::string& name) {
         return library ? library->GetEntry(name).path : std::string();
     };
@@ -97,11 +114,18 @@ void qvApplication::FollowSharedProjects() {
     const SharedView::ProjectFollow follow = SharedView::DecideProjectFollow(in);
     // A card's restore is opening the session's projects already.
     if (const CardManager* cards = m_core->GetCardManager(); cards && cards->HasPendingRestore()) return;
+    // A project that did not open is not tried again every frame a state arrives (a replay
+    // hands one on each frame); a change of the shared names tries again.
+    const std::string wanted = follow.mainPath + '\n' + follow.attachedPath;
+    if (follow.action == SharedView::ProjectFollow::Open && wanted == m_failedFollow) return;
+    m_failedFollow.clear();
     if (follow.action == SharedView::ProjectFollow::Nothing) return;
     CloseOpenedProject();
     if (follow.action == SharedView::ProjectFollow::Open &&
-        !OpenProjectByPath(follow.mainPath, follow.attachedPath, follow.placeholders))
-        Print(LogWarning, "The project another user opened could not be opened here (%s)", follow.mainPath.c_str());
+        !OpenProjectByPath(follow.mainPath, follow.attachedPath, follow.placeholders)) {
+        m_failedFollow = wanted;
+        Print(LogWarning, "The shared or replayed project could not be opened here (%s)", follow.mainPath.c_str());
+    }
 }
 
 void qvApplication::LabelOtherUsers() {

@@ -90,7 +90,6 @@ void qvApplication::Update(float seconds) {
     const int multiplayerState = client ? client->GetState() : MultiplayerClient::Offline;
     const bool connected = multiplayerState == MultiplayerClient::Connected;
     if (AudioScene* audio = core.GetAudioScene()) UpdateAudio(core, *audio, seconds, connected);
-    const bool received = state && state->GetReceived();
     // 8: the world transform's animations.
     if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);
     // 9: the fly-through controller is disabled while a menu is open or the virtual display
@@ -104,8 +103,6 @@ void qvApplication::Update(float seconds) {
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-15: displays, the menu states, wrist tools, narration, presentations.
     if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds);
-    // 16: the projects other users opened, when their state arrived.
-    if (received) FollowSharedProjects();
     // 17: narration (stepped by the video's clock instead while a video is captured), capture
     // (which moves a captured scene to the video's next frame time); the preview comes with
     // its class; the podium, the image arc and render.
@@ -114,6 +111,11 @@ void qvApplication::Update(float seconds) {
     if (NarrationPlayer* narration = core.GetNarrationPlayer(); narration && !capturingVideo) narration->Update(seconds);
     if (CaptureManager* capture = core.GetCaptureManager()) capture->Update(seconds);
     if (PresentationManager* presentations = core.GetPresentationManager()) presentations->Update(seconds);
+    // 16: the projects other users opened, or a replayed narration opened, when their state
+    // arrived. Read after the replay's step (above, or the capture's while a video is taken),
+    // which hands on the recorded states as arrived ones.
+    const bool received = state && state->GetReceived();
+    if (received) FollowSharedProjects();
     if (Preview* preview = core.GetPreview()) preview->Update(seconds);
     if (SupplementalFileManager* files = core.GetSupplementalFileManager()) files->Update(seconds);
     if (Podium* podium = core.GetPodium()) podium->Update(seconds);

@@ -13,6 +13,7 @@
 
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
+#include "apps/qvistor/videorun.h"
 #include "apps/qvistor/viewproject.h"
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
@@ -112,35 +113,15 @@ int CaptureKeyFrames(int argc, char** argv) {
     auto receiver = std::make_shared<KeyFrameCaptureReceiver>(name, glm::ivec2(width, height), endTime,
                                                               MakeVideoCaptureServices(core));
     if (!receiver->IsRecording()) return Fail("the video could not be started (see the errors above)");
-    const std::filesystem::path path = receiver->GetOutputPath();
     capture->SetReciever(receiver);
     keyFrames->SetShouldStartCapture(true);
     // Bounded: every frame the receiver needs, a start frame, the finishing frame and a
     // margin for frames held back while meshes upload.
     const int frameRate = std::max(1, ConfigManager::GetIntVariable("captureFrameRate"));
-    const int64_t frames = int64_t(endTime) * frameRate / 1000 + 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    for (int64_t ran = 0; capture->GetCaptureReceiver() == receiver && !driver.IsGoingToExit(); ++ran) {
-        if (ran > frames * 4 + 600 || std::chrono::steady_clock::now() > deadline) {
-            capture->SetReciever(nullptr);
-            return Fail("the capture did not finish in time; no video was written");
-        }
-        driver.Update();
-    }
-    const bool complete = receiver->IsDone() && receiver->IsRecording();
-    const int encoded = receiver->GetEncodedFrameCount();
-    // Letting go of the last reference finishes the file.
-    receiver.reset();
-    std::error_code error;
-    if (!complete) {
-        // A capture cut short is no video of the animation.
-        std::filesystem::remove(path, error);
-        return Fail("the capture was cut short; no video was written");
-    }
-    if (!std::filesystem::is_regular_file(path, error) || encoded == 0)
-        return Fail("the video could not be written (see the errors above)");
-    printf("%s\n", path.string().c_str());
-    return 0;
+    VideoRun run;
+    run.frameLimit = (int64_t(endTime) * frameRate / 1000 + 1) * 4 + 600;
+    run.timeLimit = std::chrono::minutes(10);
+    return RunVideoCapture(driver, *capture, std::move(receiver), run);
 }
 
 }  // namespace QvApp

@@ -15,6 +15,7 @@
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
+#include "apps/qvistor/videorun.h"
 #include "apps/qvistor/viewproject.h"
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
@@ -85,6 +86,8 @@ int NarrationVideo(int argc, char** argv) {
     // The name reaches the library's index only: nothing outside it is read.
     const NarrationFile narration = player->ReadNarrationFile(name);
     if (!narration.narration.recording.Valid()) return Fail(name + " is not in the narration library");
+    if (narration.narration.recording.GetSize() == 0)
+        return Fail(name + " holds an empty recording: nothing to show; no video was written");
     // A video changes nothing of the project's files.
     app.SetOpenProjectsReadOnly(true);
     if (!narration.projectNames.empty()) {
@@ -104,34 +107,21 @@ int NarrationVideo(int argc, char** argv) {
         player->StopPlaying();
         return Fail("the video could not be started (see the errors above)");
     }
-    const std::filesystem::path path = receiver->GetOutputPath();
     // Bounded: every frame of the narration, the start and finishing frames and a margin for
     // frames held back while the replay puts the narrator in place.
     const int frameRate = std::max(1, ConfigManager::GetIntVariable("captureFrameRate"));
     const int64_t frames = int64_t(std::max(0, narration.narration.narrationDurationSeconds) + 2) * frameRate;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    for (int64_t ran = 0; capture->GetCaptureReceiver() == receiver && !driver.IsGoingToExit(); ++ran) {
-        if (ran > frames * 4 + 600 || std::chrono::steady_clock::now() > deadline) {
-            capture->SetReciever(nullptr);
-            return Fail("the capture did not finish in time; no video was written");
-        }
-        driver.Update();
-    }
-    const bool complete = receiver->IsDone() && receiver->IsRecording();
-    const int encoded = receiver->GetEncodedFrameCount();
-    const int skipped = receiver->GetSkippedFrameCount();
-    receiver.reset();
-    std::error_code error;
-    if (!complete) {
-        std::filesystem::remove(path, error);
-        return Fail("the capture was cut short; no video was written");
-    }
-    if (!std::filesystem::is_regular_file(path, error) || encoded == 0)
-        return Fail("the video could not be written (see the errors above)");
-    fprintf(stderr, "qvistor: %d frames encoded, %d skipped until the narrator's view was placed\n", encoded,
-            skipped);
-    printf("%s\n", path.string().c_str());
-    return 0;
+    VideoRun run;
+    run.frameLimit = frames * 4 + 600;
+    run.timeLimit = std::chrono::minutes(10);
+    const int failedBefore = player->GetFailedReplayCount();
+    run.fault = [player, failedBefore, &name]() -> std::string {
+        if (player->GetFailedReplayCount() != failedBefore)
+            return "the replay of " + name + " stopped on damaged data (see the errors above)";
+        return {};
+    };
+    run.skippedBecause = "until the narrator's view was placed";
+    return RunVideoCapture(driver, *capture, std::move(receiver), run);
 }
 
 }  // namespace QvApp

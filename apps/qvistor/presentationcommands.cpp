@@ -16,6 +16,7 @@
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
+#include "apps/qvistor/videorun.h"
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
@@ -28,6 +29,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "narration/narrationfile.h"
+#include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
 #include "qvapplication.h"
 
@@ -194,6 +196,16 @@ int PresentationVideo(int argc, char** argv) {
         fprintf(stderr, "qvistor: the presentation's project %s is not in the volume library\n", missing.c_str());
 
     if (!presentations->PlayPresentation(title)) return Fail("the presentation could not be played (see the errors above)");
+    {
+        const PresentationFile shown = presentations->GetCurrentPresentation();
+        bool anything = false;
+        for (const PresentationFile::Narration& narration : shown.narrations)
+            anything = anything || (narration.narrationRecording.Valid() && narration.narrationRecording.GetSize() > 0);
+        if (!anything) {
+            presentations->StopPlaying();
+            return Fail(title + " holds only empty recordings: nothing to show; no video was written");
+        }
+    }
     const int seconds = presentations->GetCurrentPlayingPresentationDuration();
     const std::string base = presentations->RecordVideo();
     auto receiver = std::dynamic_pointer_cast<KeyFrameCaptureReceiver>(capture->GetCaptureReceiver());
@@ -201,32 +213,21 @@ int PresentationVideo(int argc, char** argv) {
         presentations->StopPlaying();
         return Fail("the video could not be started (see the errors above)");
     }
-    const fs::path path = receiver->GetOutputPath();
     // Bounded: every frame of every narration, start and finishing frames and a margin.
     const int frameRate = std::max(1, ConfigManager::GetIntVariable("captureFrameRate"));
     const int64_t frames = int64_t(std::max(0, seconds) + 2 * presentations->GetCurrentNarrationsSize() + 2) * frameRate;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(20);
-    for (int64_t ran = 0; capture->GetCaptureReceiver() == receiver && !driver.IsGoingToExit(); ++ran) {
-        if (ran > frames * 4 + 600 || std::chrono::steady_clock::now() > deadline) {
-            capture->SetReciever(nullptr);
-            return Fail("the capture did not finish in time; no video was written");
-        }
-        driver.Update();
-    }
-    const bool complete = receiver->IsDone() && receiver->IsRecording();
-    const int encoded = receiver->GetEncodedFrameCount();
-    const int skipped = receiver->GetSkippedFrameCount();
-    receiver.reset();
-    std::error_code error;
-    if (!complete) {
-        fs::remove(path, error);
-        return Fail("the capture was cut short; no video was written");
-    }
-    if (!fs::is_regular_file(path, error) || encoded == 0)
-        return Fail("the video could not be written (see the errors above)");
-    fprintf(stderr, "qvistor: %d frames encoded, %d skipped until each narrator's view was placed\n", encoded, skipped);
-    printf("%s\n", path.string().c_str());
-    return 0;
+    VideoRun run;
+    run.frameLimit = frames * 4 + 600;
+    run.timeLimit = std::chrono::minutes(20);
+    NarrationPlayer* player = core.GetNarrationPlayer();
+    const int failedBefore = player ? player->GetFailedReplayCount() : 0;
+    run.fault = [player, failedBefore]() -> std::string {
+        if (player && player->GetFailedReplayCount() != failedBefore)
+            return "a narration's replay stopped on damaged data (see the errors above)";
+        return {};
+    };
+    run.skippedBecause = "until each narrator's view was placed";
+    return RunVideoCapture(driver, *capture, std::move(receiver), run);
 }
 
 }  // namespace QvApp

@@ -63,17 +63,30 @@ KeyFrameCaptureReceiver::KeyFrameCaptureReceiver(const std::string& fileName, gl
 }
 
 KeyFrameCaptureReceiver::~KeyFrameCaptureReceiver() {
-    if (!m_encoder) return;
-    // The sound track lasts as long as the pictures, silent where nothing played.
+    if (!IsRecording()) return;
+    if (!HasReachedEnd()) {
+        // Let go before its end (the capture was stopped or replaced): a partial video is no
+        // video of what was asked for. The encoder drops its temporary file.
+        Print(LogError, "Video capture: %s was let go before its end; no video was written",
+              m_outputPath.string().c_str());
+        Discard();
+        return;
+    }
+    // The last picture lasts until the end of the clock, and the sound track as long as the
+    // pictures, silent where nothing played.
+    if (m_lastPictureStep >= 0 && m_lastPictureStep < Steps() - 1 && m_encoder->RepeatPicture(Steps() - 1)) ++m_held;
     if (m_encoder->IsOpen()) m_encoder->PadSilenceTo(VideoPosition());
     m_encoder->Finish();
 }
 
-int64_t KeyFrameCaptureReceiver::VideoPosition() const {
-    return int64_t(m_encoded + m_skipped) * VideoEncoder::k_sampleRate / m_frameRate;
-}
+int64_t KeyFrameCaptureReceiver::VideoPosition() const { return Steps() * VideoEncoder::k_sampleRate / m_frameRate; }
 
 bool KeyFrameCaptureReceiver::IsRecording() const { return m_encoder && m_encoder->IsOpen(); }
+
+void KeyFrameCaptureReceiver::Discard() {
+    // Without Finish the encoder removes its temporary file when it goes.
+    m_encoder.reset();
+}
 
 int KeyFrameCaptureReceiver::GetPendingAudioBytes() const {
     return m_encoder ? m_encoder->GetPendingSamples() * 2 : 0;
@@ -90,8 +103,18 @@ void KeyFrameCaptureReceiver::PushFrame(Raster frame) {
         return;
     }
     // Rows come bottom first: the converter reads from the last row up, so the video stands.
+    // The picture's time is its step on the clock, which the sound follows too; the first
+    // picture also stands at the start for the steps skipped before it.
     const int stride = int(frame.GetScanLineSizeAligned());
-    m_encoder->EncodePicture(frame.GetScanLinePtr(m_size.y - 1, 0), -stride, m_encoded);
+    const int64_t step = Steps();
+    const bool opening = m_lastPictureStep < 0 && step > 0;
+    if (m_encoder->EncodePicture(frame.GetScanLinePtr(m_size.y - 1, 0), -stride, opening ? 0 : step)) {
+        m_lastPictureStep = step;
+        if (opening) {
+            ++m_held;
+            m_encoder->RepeatPicture(step);
+        }
+    }
     ++m_encoded;
 }
 
@@ -113,10 +136,11 @@ bool KeyFrameCaptureReceiver::IsFrameNeeded() const {
     return m_services.hasUserAvatar && m_services.hasUserAvatar(0);
 }
 
-bool KeyFrameCaptureReceiver::IsDone() const {
-    if (!IsRecording()) return true;
+bool KeyFrameCaptureReceiver::IsDone() const { return !IsRecording() || HasReachedEnd(); }
+
+bool KeyFrameCaptureReceiver::HasReachedEnd() const {
     if (m_endTime == k_noEndTime) return false;
-    return double(m_encoded + m_skipped) > double(m_endTime) * double(m_frameRate);
+    return double(Steps()) > double(m_endTime) * double(m_frameRate);
 }
 
 float KeyFrameCaptureReceiver::GetNextFrameTime() const { return float(m_encoded + m_skipped) / float(m_frameRate); }

@@ -1,9 +1,13 @@
 #pragma once
 // The video receiver: records the frames and the played audio the capture manager hands it
 // into an MP4 file (H.264 video, AAC audio at 12,000 Hz mono) in the user's videos folder.
-// The file appears under its name only once the receiver is released and the file was
-// finished whole; until then it is written under a temporary name beside it. A receiver
-// whose set-up failed records nothing and reports itself done at once. Frame thread only.
+// Pictures and sound share one clock, the capture steps: a step without a picture holds the
+// picture before it (the first picture also covers the steps before it), so that sound stays
+// with its pictures. The file appears under its name only when a receiver that reached its
+// end is released and the file was finished whole; until then it is written under a
+// temporary name beside it, and a receiver released before its end, or discarded, leaves
+// nothing. A receiver whose set-up failed records nothing and reports itself done at once.
+// Frame thread only.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,16 +56,24 @@ public:
 
     // Whether the set-up succeeded and nothing failed since.
     bool IsRecording() const;
+    // Drops the video being written: nothing appears under its name, and the receiver is
+    // done. For a capture its user found to be no whole video.
+    void Discard();
     // Where the finished video goes.
     const std::filesystem::path& GetOutputPath() const { return m_outputPath; }
     int GetEncodedFrameCount() const { return m_encoded; }
     int GetSkippedFrameCount() const { return m_skipped; }
+    // Pictures in the video stream: the encoded frames and the held ones.
+    int GetPictureCount() const { return m_encoded + m_held; }
     // Bytes of audio waiting for a whole encoder frame.
     int GetPendingAudioBytes() const;
 
 private:
     // The video's clock in audio samples.
     int64_t VideoPosition() const;
+    // Capture steps so far, with or without a picture.
+    int64_t Steps() const { return int64_t(m_encoded) + int64_t(m_skipped); }
+    bool HasReachedEnd() const;
 
     Services m_services;
     glm::ivec2 m_size;
@@ -70,5 +82,8 @@ private:
     int m_frameRate = 30;
     int m_encoded = 0;
     int m_skipped = 0;
+    int m_held = 0;
+    // The step of the last picture in the stream; -1 before the first.
+    int64_t m_lastPictureStep = -1;
     float m_endTime = 0.0f;
 };

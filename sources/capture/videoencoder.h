@@ -35,6 +35,9 @@ public:
     // next may be negative (rasters keep their rows bottom first). The picture's time is
     // `frameIndex` frames.
     virtual bool EncodePicture(const uint8_t* rows, int stride, int64_t frameIndex) = 0;
+    // The last picture once more, at `frameIndex` frames: a picture held over time the video
+    // has no picture of its own for. False before the first picture.
+    virtual bool RepeatPicture(int64_t frameIndex) = 0;
     // Appends samples; whole encoder frames go out, the rest waits.
     virtual bool AddSamples(const int16_t* samples, int count) = 0;
     // Silence up to `position` samples from the start when the audio lags behind that.

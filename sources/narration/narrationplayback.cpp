@@ -141,6 +141,12 @@ bool NarrationPlayer::StopPlaying() {
         }
         m_redubbing = false;
     }
+    // The video of the replay ends with it, however it ended: nothing else would end it.
+    if (m_recordingVideo) {
+        m_recordingVideo = false;
+        if (m_services.endVideo) m_services.endVideo();
+        if (m_services.setDisplayImage) m_services.setDisplayImage("");
+    }
     m_playingName.clear();
     m_fadeOut = 0.0f;
     m_fadeIn = 0.0f;
@@ -300,5 +306,6 @@ std::string NarrationPlayer::RecordVideo() {
         Print(LogError, "E: The video of narration '%s' could not be started.", m_playingName.c_str());
         return {};
     }
+    m_recordingVideo = true;
     return base;
 }

@@ -189,8 +189,11 @@ public:
     // ---- video
     // -----------------------------------------------------------------------------
     // Sets up a video of the playing narration; the base name (without ".mp4") it
-    // writes, or empty when it could not.
+    // writes, or empty when it could not. The video ends when the replay ends, whatever
+    // ends it: the last frame, a stop, damaged data or an empty recording.
     std::string RecordVideo();
+    // Replays stopped by damaged data since the player was made.
+    int GetFailedReplayCount() const { return m_failedReplays; }
 
     // ---- narrations of the library
     // ----------------------------------------------------------- An empty record
@@ -238,6 +241,8 @@ private:
     void Spin(float seconds);
     void SendNarrationState(uint8_t state);
     void Fail(const char* message) const;
+    // Stops a replay that cannot go on.
+    void StopOnDamage();
     static void Call(CSharpCallback* callback);
 
     Services m_services;
@@ -277,4 +282,7 @@ private:
     bool m_restoring = false;
     KZ::FileHandle m_preview;
     int m_hideInterfacesFrames = 0;
+    // A video of this player's replay is being captured.
+    bool m_recordingVideo = false;
+    int m_failedReplays = 0;
 };

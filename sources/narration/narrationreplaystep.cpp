@@ -105,7 +105,7 @@ bool NarrationPlayer::ReplayDueFrames() {
                   "E: Narration '%s' holds a damaged frame at byte %llu; the replay "
                   "stops.",
                   m_playingName.c_str(), static_cast<unsigned long long>(m_recording.Tell()));
-            StopPlaying();
+            StopOnDamage();
             return false;
         }
         return true;
@@ -156,13 +156,13 @@ bool NarrationPlayer::ReadFramePayload(int32_t& length) {
               "E: Narration '%s' holds a frame of %d bytes where %llu remain; the "
               "replay stops.",
               m_playingName.c_str(), length, static_cast<unsigned long long>(m_recording.Remaining()));
-        StopPlaying();
+        StopOnDamage();
         return false;
     }
     if (m_frameBuffer.size() < size_t(length)) m_frameBuffer.resize(size_t(length));
     if (length > 0 && !m_recording.Read(m_frameBuffer.data(), uint64_t(length))) {
         Print(LogError, "E: Narration '%s' could not be read; the replay stops.", m_playingName.c_str());
-        StopPlaying();
+        StopOnDamage();
         return false;
     }
     return true;
@@ -194,6 +194,9 @@ void NarrationPlayer::ApplyPayload(const KZ::FileHandle& payload) {
         }
     }
     world->SetChanged(true);
+    // A replayed state is one that arrived: the host follows its projects and settings as
+    // it follows those of a session.
+    world->SetReceived(true);
 }
 
 void NarrationPlayer::SendPayload(const KZ::FileHandle& payload, int32_t length) {
@@ -267,11 +270,12 @@ void NarrationPlayer::EndOfNarration() {
     }
     if (m_services.presentationState && m_services.presentationState() == 1 && m_services.addPresentationSeconds)
         m_services.addPresentationSeconds(float(m_elapsed));
-    const bool capturing = m_services.isCapturing && m_services.isCapturing();
-    if (capturing && !(m_services.presentationState && m_services.presentationState() != 0)) {
-        if (m_services.endVideo) m_services.endVideo();
-        if (m_services.setDisplayImage) m_services.setDisplayImage("");
-    }
+    // A video of this replay ends with it, in StopPlaying.
+    StopPlaying();
+}
+
+void NarrationPlayer::StopOnDamage() {
+    ++m_failedReplays;
     StopPlaying();
 }
 

@@ -98,7 +98,14 @@ void PresentationManager::AddPlayedNarration(float seconds) {
     if (m_state == Playing && std::isfinite(seconds) && seconds > 0.0f) m_elapsed += seconds;
 }
 
+void PresentationManager::EndVideo() {
+    if (!m_recordingVideo) return;
+    m_recordingVideo = false;
+    if (m_services.endVideo) m_services.endVideo();
+}
+
 void PresentationManager::StopPlaying() {
+    EndVideo();
     m_state = Idle;
     m_narrationIndex = 0;
     if (m_services.setSlideIndex) m_services.setSlideIndex(-1);
@@ -115,7 +122,7 @@ void PresentationManager::Update(float) {
     } else {
         m_presentation = PresentationFile();
         m_state = Idle;
-        if (m_services.isCapturing && m_services.isCapturing() && m_services.endVideo) m_services.endVideo();
+        EndVideo();
         if (m_services.setDisplayImage) m_services.setDisplayImage("");
     }
     Call(m_highlightCallback);
@@ -147,6 +154,7 @@ std::string PresentationManager::RecordVideo() {
         Print(LogError, "E: The video of presentation '%s' could not be started.", title.c_str());
         return {};
     }
+    m_recordingVideo = true;
     return base;
 }
 

@@ -65,7 +65,8 @@ public:
     // Starts the next narration when the previous one has ended; ends the run after the last.
     void Update(float seconds);
     // Records the current presentation into "<title>.mp4" (Talk2.mp4 ... when taken) in the
-    // videos folder; the name without extension, or empty when it could not start.
+    // videos folder; the name without extension, or empty when it could not start. The video
+    // ends when the run ends: after the last narration or by StopPlaying.
     std::string RecordVideo();
     // The names of the presentation's projects the volume library does not hold.
     std::vector<std::string> CheckProjects(const std::string& name);
@@ -88,6 +89,10 @@ public:
     // A run with the state and clock alone (no file), as capture sees one.
     void Play();
     PresentationFile GetCurrentPresentation() const { return m_presentation; }
+    // The projects the current presentation shows, with their hashes.
+    const std::vector<PresentationFile::NarrationProject>& GetCurrentProjects() const {
+        return m_presentation.projects;
+    }
     std::filesystem::path GetCurrentPresentationFilePath() const { return m_path; }
 
     void SetPlayPresentationCallback(CSharpCallback* callback) { m_playCallback = callback; }
@@ -99,6 +104,7 @@ private:
     bool BuildMayPlay() const;
     // Hands a narration of the current presentation to the player.
     bool PlayNarration(int index);
+    void EndVideo();
     static void Call(CSharpCallback* callback);
 
     Services m_services;
@@ -107,6 +113,8 @@ private:
     int m_narrationIndex = 0;
     float m_elapsed = 0.0f;
     int m_state = Idle;
+    // A video of this run is being captured.
+    bool m_recordingVideo = false;
     CSharpCallback* m_highlightCallback = nullptr;
     CSharpCallback* m_playCallback = nullptr;
     CSharpCallback* m_stopCallback = nullptr;

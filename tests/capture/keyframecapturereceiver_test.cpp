@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +193,107 @@ TEST_F(KeyFrameCaptureReceiverTest, AFailedSetUpIsHarmlessAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(VideosFolder().parent_path() / "outside.mp4"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/absolute.mp4"));
     EXPECT_TRUE(QvTest::FolderContents(VideosFolder()).empty()) << "nothing was left in the videos folder";
+}
+
+// A video let go before its end, or discarded, leaves nothing: no file under its name, no
+// temporary file, and a file the user already had under that name stays as it was.
+TEST_F(KeyFrameCaptureReceiverTest, AVideoThatIsNotWholeLeavesNothing) {
+    const glm::ivec2 size(16, 16);
+    struct Case {
+        const char* what;
+        int endMilliseconds;
+        int steps;
+        bool discard;
+    } const k_cases[] = {
+        {"let go halfway", 1000, 15, false},
+        {"let go with no end time", INT_MAX, 40, false},
+        {"discarded at its end", 1000, 31, true},
+        {"discarded before a frame", 1000, 0, true},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.what);
+        // A folder of its own for each case.
+        const std::string folder = "case" + std::to_string(&c - k_cases);
+        auto video = std::make_unique<KeyFrameCaptureReceiver>(folder + "/clip", size, c.endMilliseconds);
+        ASSERT_TRUE(video->IsRecording());
+        const std::filesystem::path path = video->GetOutputPath();
+        QvTest::WriteFileBytes(path, "earlier");
+        for (int i = 0; i < c.steps; ++i) video->PushFrame(Picture(size, i));
+        EXPECT_EQ(video->IsDone(), c.steps == 31);
+        if (c.discard) {
+            video->Discard();
+            EXPECT_TRUE(video->IsDone()) << "a discarded video is done";
+        }
+        QvTest::LogRecorder log;
+        video.reset();
+        const std::map<std::string, std::string> left = QvTest::FolderContents(path.parent_path());
+        ASSERT_EQ(left.size(), 1u) << left.rbegin()->first;
+        EXPECT_EQ(left.begin()->first, "clip.mp4");
+        EXPECT_EQ(QvTest::ReadFileBytes(path), "earlier");
+        if (!c.discard) {
+            EXPECT_TRUE(log.Contains("no video was written")) << log.Text();
+        }
+    }
+}
+
+// Pictures and sound keep one clock across skipped steps (steps whose scene was not in place):
+// decoded at the frame rate, every step shows the last picture pushed up to it (the first
+// picture stands in for the steps before it), and sound and pictures last as long as the
+// steps did.
+TEST_F(KeyFrameCaptureReceiverTest, PicturesAndSoundShareTheClockAcrossSkippedSteps) {
+    const glm::ivec2 size(32, 32);
+    // Ten steps skipped at the start, in the middle and at the end.
+    auto skipped = [](int step) { return step < 10 || (step >= 25 && step < 35) || step >= 50; };
+    auto grey = [](int step) { return 10 + 4 * step; };
+    constexpr int k_steps = 60;
+    // Done after the 60th step: 60 > 1.99 s x 30.
+    auto video = std::make_unique<KeyFrameCaptureReceiver>("clock", size, 1990);
+    const std::filesystem::path path = video->GetOutputPath();
+    const std::vector<int16_t> tone(400, 3000);
+    int pictures = 0;
+    for (int step = 0; step < k_steps; ++step) {
+        ASSERT_FALSE(video->IsDone()) << step;
+        if (skipped(step)) {
+            video->PushFrame(Raster());
+        } else {
+            Raster flat = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size, 1));
+            for (int y = 0; y < size.y; ++y) std::memset(flat.GetScanLinePtr(y, 0), grey(step), size_t(size.x) * 3);
+            video->PushFrame(flat);
+            ++pictures;
+        }
+        video->PushAudioBuffer(tone.data(), int(tone.size() * 2));
+    }
+    ASSERT_TRUE(video->IsDone());
+    EXPECT_EQ(video->GetEncodedFrameCount(), pictures);
+    EXPECT_EQ(video->GetSkippedFrameCount(), k_steps - pictures);
+    video.reset();
+    ASSERT_TRUE(std::filesystem::is_regular_file(path));
+
+    const std::string durations = Shell("ffprobe -v error -show_entries stream=codec_type,duration "
+                                        "-of csv=p=0 '" + path.string() + "'");
+    double videoSeconds = 0.0, audioSeconds = 0.0;
+    for (size_t at = 0; at < durations.size();) {
+        const size_t end = durations.find('\n', at);
+        const std::string line = durations.substr(at, end - at);
+        if (line.rfind("video,", 0) == 0) videoSeconds = std::atof(line.c_str() + 6);
+        if (line.rfind("audio,", 0) == 0) audioSeconds = std::atof(line.c_str() + 6);
+        at = end == std::string::npos ? durations.size() : end + 1;
+    }
+    EXPECT_NEAR(videoSeconds, 2.0, 0.5 / 30.0) << durations;
+    EXPECT_NEAR(audioSeconds, 2.0, 1024.0 / 12000.0) << durations;
+
+    // One decoded picture per step of the clock.
+    const std::string rgb = Shell("ffmpeg -v error -i '" + path.string() +
+                                  "' -map 0:v -vf fps=30 -f rawvideo -pix_fmt rgb24 -");
+    const size_t frameBytes = size_t(size.x) * size_t(size.y) * 3;
+    ASSERT_EQ(rgb.size(), frameBytes * k_steps);
+    int shown = grey(10);
+    for (int step = 0; step < k_steps; ++step) {
+        if (!skipped(step)) shown = grey(step);
+        double sum = 0.0;
+        for (size_t i = 0; i < frameBytes; ++i) sum += double(uint8_t(rgb[size_t(step) * frameBytes + i]));
+        EXPECT_NEAR(sum / double(frameBytes), double(shown), 1.5) << "step " << step;
+    }
 }
 
 // A frame of another size or type is skipped, never read past its rows.

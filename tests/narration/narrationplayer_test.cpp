@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,7 @@ public:
             videos.push_back({name, size});
             return true;
         };
+        s.endVideo = [this] { ++videoEnds; };
         return s;
     }
 
@@ -203,6 +205,7 @@ public:
     std::vector<std::pair<std::string, int>> notes;
     std::vector<uint16_t> remoteMenus;
     std::vector<std::pair<std::string, glm::ivec2>> videos;
+    int videoEnds = 0;
     bool failRewrites = false;
 };
 
@@ -645,6 +648,56 @@ TEST(NarrationPlayer, RecordVideoTakesTheNextFreeNameAndTheConfiguredSize) {
     }
     ConfigManager::SetStringVariable("videoCaptureMode", "mp4");
     EXPECT_EQ(rig.player->RecordVideo(), "") << "nothing plays";
+}
+
+// The video of a replay ends when the replay ends, whatever ends it: its last frame, a stop
+// while playing or paused, a frame it cannot read, an empty recording, the end of play-all.
+// A replay stopped by damage is counted; a replay without a video ends none.
+TEST(NarrationPlayer, AVideoEndsWhenItsReplayEndsWhateverEndsIt) {
+    Bytes cut = Stream({{0.0, Timepoint(5)}});
+    Put(cut, 0.2);
+    Put(cut, int32_t(1000));
+    cut += "abc";
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::function<void(NarrationPlayer&)> during;  // after the first step
+        bool video;
+        int failed;
+    };
+    const Bytes whole = Stream({{0.0, Timepoint(1)}, {0.3, Timepoint(2)}});
+    const std::vector<Case> cases = {
+        {"its last frame", whole, nullptr, true, 0},
+        {"a stop", whole, [](NarrationPlayer& p) { p.StopPlaying(); }, true, 0},
+        {"a stop while paused", whole, [](NarrationPlayer& p) { p.PausePlaying(), p.StopPlaying(); }, true, 0},
+        {"a frame cut short", cut, nullptr, true, 1},
+        {"an empty recording", Bytes(), nullptr, true, 0},
+        {"play-all past the library's last", whole, [](NarrationPlayer& p) { p.SetIsPlayingAll(true); }, true, 0},
+        {"no video", cut, nullptr, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        NarrationFile record;
+        record.narration.recording = PlayerMemoryOf(c.stream);
+        ASSERT_TRUE(rig.library.UpdateNarrationFile(record, "Filmed"));
+        NarrationPlayer& player = *rig.player;
+        ASSERT_TRUE(player.Play("Filmed"));
+        if (c.video) {
+            ASSERT_EQ(player.RecordVideo(), "Filmed");
+        }
+        QvTest::LogRecorder log;
+        player.Update(0.1f);
+        if (c.during) c.during(player);
+        for (int i = 0; i < 20 && player.GetState() != NarrationPlayer::Idle; ++i) player.Update(0.1f);
+        EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
+        EXPECT_EQ(rig.videoEnds, c.video ? 1 : 0);
+        EXPECT_EQ(player.GetFailedReplayCount(), c.failed);
+        // A later replay without a video ends none.
+        ASSERT_TRUE(player.Play("Filmed"));
+        player.StopPlaying();
+        EXPECT_EQ(rig.videoEnds, c.video ? 1 : 0);
+    }
 }
 
 // In a session the narrator's replay leaves as type-104 datagrams, each carrying one frame's

@@ -240,3 +240,34 @@ TEST(PresentationManager, AVideoTakesTheNextFreeNameAndEndsWithTheLastNarration)
     EXPECT_EQ(rig.manager->GetState(), PresentationManager::Idle);
     EXPECT_EQ(rig.videoEnds, 1);
 }
+
+// The video of a run ends with the run, however it ends: after the last narration (also when
+// the capture had not started yet) or by a stop; a run without a video ends none.
+TEST(PresentationManager, AVideoEndsWithItsRunHoweverItEnds) {
+    struct Case {
+        const char* what;
+        bool video;
+        bool stop;
+    } const k_cases[] = {
+        {"the last narration, before the capture started", true, false},
+        {"a stop", true, true},
+        {"no video, to the end", false, false},
+        {"no video, stopped", false, true},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.what);
+        PresentationRig rig;
+        rig.library.CreatePresentationFile("Talk", "", "", 0, {}, {}, {Generated("A", 1), Generated("B", 1)});
+        ASSERT_TRUE(rig.manager->PlayPresentation("Talk"));
+        if (c.video) {
+            ASSERT_EQ(rig.manager->RecordVideo(), "Talk");
+        }
+        rig.Step(0.25f);
+        if (c.stop) rig.manager->StopPlaying();
+        for (int i = 0; i < 200 && rig.manager->GetState() == PresentationManager::Playing; ++i) rig.Step(0.25f);
+        EXPECT_EQ(rig.manager->GetState(), PresentationManager::Idle);
+        EXPECT_EQ(rig.videoEnds, c.video ? 1 : 0);
+        rig.manager->StopPlaying();
+        EXPECT_EQ(rig.videoEnds, c.video ? 1 : 0) << "a second stop ends nothing more";
+    }
+}

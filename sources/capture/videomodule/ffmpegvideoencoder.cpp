@@ -52,6 +52,7 @@ public:
     ~FfmpegVideoEncoder() override;
     bool Open(const std::filesystem::path& target, const VideoEncoderSettings& settings) override;
     bool EncodePicture(const uint8_t* rows, int stride, int64_t frameIndex) override;
+    bool RepeatPicture(int64_t frameIndex) override;
     bool AddSamples(const int16_t* samples, int count) override;
     bool PadSilenceTo(int64_t position) override;
     int64_t GetAudioPosition() const override { return m_samplesWritten + int64_t(m_pendingCount); }
@@ -62,6 +63,7 @@ public:
 private:
     struct State;
     bool EncodeAudioFrame(int samples);
+    bool SendPicture(int64_t frameIndex);
     bool Drain(bool video);
     void Discard();
 
@@ -70,6 +72,7 @@ private:
     std::filesystem::path m_temporary;
     int64_t m_samplesWritten = 0;
     int m_pendingCount = 0;
+    bool m_hasPicture = false;
     bool m_failed = false;
 };
 
@@ -252,6 +255,18 @@ bool FfmpegVideoEncoder::EncodePicture(const uint8_t* rows, int stride, int64_t 
     const uint8_t* planes[1] = {rows};
     const int strides[1] = {stride};
     sws_scale(s.converter, planes, strides, 0, s.picture->height, s.picture->data, s.picture->linesize);
+    m_hasPicture = true;
+    return SendPicture(frameIndex);
+}
+
+bool FfmpegVideoEncoder::RepeatPicture(int64_t frameIndex) {
+    // The last converted picture is still in its frame: the encoder keeps its own reference.
+    if (!IsOpen() || !m_hasPicture) return false;
+    return SendPicture(frameIndex);
+}
+
+bool FfmpegVideoEncoder::SendPicture(int64_t frameIndex) {
+    State& s = *m_state;
     s.picture->pts = frameIndex;
     const int result = avcodec_send_frame(s.video, s.picture);
     if (result < 0) {

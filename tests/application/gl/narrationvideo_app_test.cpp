@@ -110,12 +110,17 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
                           &skipped),
               2)
         << said;
+    // Held pictures (for the frames skipped before the first) are pictures of the video too.
+    int pictures = -1;
+    ASSERT_EQ(std::sscanf(said.c_str() + said.rfind("; "), "; %d pictures in the video", &pictures), 1) << said;
+    EXPECT_GE(pictures, encoded);
+    EXPECT_LE(pictures, encoded + 2);
     // The video's clock runs until the frame after the narration's last one was replayed.
     EXPECT_NEAR(encoded + skipped, length * 30.0, 3.0) << said;
     const std::string probe = VideoShell("ffprobe -v error -count_frames -show_entries "
                                   "stream=codec_name,width,height,sample_rate,channels,nb_read_frames "
                                   "-of default=noprint_wrappers=1 '" + video.string() + "'");
-    EXPECT_NE(probe.find("codec_name=h264\nwidth=320\nheight=180\nnb_read_frames=" + std::to_string(encoded)),
+    EXPECT_NE(probe.find("codec_name=h264\nwidth=320\nheight=180\nnb_read_frames=" + std::to_string(pictures)),
               std::string::npos)
         << probe;
     EXPECT_NE(probe.find("codec_name=aac\nsample_rate=12000\nchannels=1"), std::string::npos) << probe;

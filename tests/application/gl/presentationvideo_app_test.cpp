@@ -4,6 +4,7 @@
 // the frames skipped until each narrator's view was placed), so it ends with the last one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -114,15 +115,46 @@ TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeNa
                           &skipped),
               2)
         << said;
+    // Held pictures (for the frames skipped before the first) are pictures of the video too.
+    int pictures = -1;
+    ASSERT_EQ(std::sscanf(said.c_str() + said.rfind("; "), "; %d pictures in the video", &pictures), 1) << said;
+    EXPECT_GE(pictures, encoded);
+    EXPECT_LE(pictures, encoded + 2);
     // The video's clock runs through both narrations and stops after the last one.
     EXPECT_NEAR(encoded + skipped, total * 30.0, 6.0) << said;
     const std::string probe = PresentationShell("ffprobe -v error -count_frames -show_entries "
                                                 "stream=codec_name,width,height,sample_rate,channels,nb_read_frames "
                                                 "-of default=noprint_wrappers=1 '" + video.string() + "'");
-    EXPECT_NE(probe.find("codec_name=h264\nwidth=320\nheight=180\nnb_read_frames=" + std::to_string(encoded)),
+    EXPECT_NE(probe.find("codec_name=h264\nwidth=320\nheight=180\nnb_read_frames=" + std::to_string(pictures)),
               std::string::npos)
         << probe;
     EXPECT_NE(probe.find("codec_name=aac\nsample_rate=12000\nchannels=1"), std::string::npos) << probe;
     fprintf(stderr, "presentation video: %d frames encoded, %d skipped, narrations %.3f s\n%s", encoded, skipped, total,
             probe.c_str());
+
+    // Pictures and sound share the video's clock: both streams last as long as its steps,
+    // the skipped ones included.
+    const std::string lengths = PresentationShell("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 '" +
+                                                  video.string() + "'");
+    double pictureSeconds = -1.0, soundSeconds = -1.0;
+    ASSERT_EQ(std::sscanf(lengths.c_str(), "video,%lf\naudio,%lf", &pictureSeconds, &soundSeconds), 2) << lengths;
+    EXPECT_NEAR(pictureSeconds, (encoded + skipped) / 30.0, 1.5 / 30.0) << lengths;
+    EXPECT_NEAR(soundSeconds, pictureSeconds, 1024.0 / 12000.0) << lengths;
+
+    // The replay opens the recorded project: the middle of the video shows the volume's
+    // speckled texture where the empty room has its plain wall (above the middle, where a
+    // head-up warning may still stand).
+    const std::string grey = PresentationShell("ffmpeg -v error -ss 1.5 -i '" + video.string() +
+                                               "' -frames:v 1 -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(grey.size(), 320u * 180u);
+    double sum = 0.0, squares = 0.0;
+    int count = 0;
+    for (int y = 40; y < 66; ++y)
+        for (int x = 112; x < 208; ++x, ++count) {
+            const double v = double(uint8_t(grey[size_t(y) * 320 + size_t(x)]));
+            sum += v;
+            squares += v * v;
+        }
+    const double mean = sum / count;
+    EXPECT_GT(std::sqrt(squares / count - mean * mean), 15.0) << "the centre of the video is plain: no project shows";
 }
