@@ -1,5 +1,5 @@
 #include "core.h"
-#include "coremenusync.h"
+#include "coremenuservices.h"
 #include "corehudservices.h"
 
 #include "cards/cardmanager.h"
@@ -170,9 +170,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_objectScene.Create();
     // The two virtual displays, tablet and wristwatch come with their classes.
     m_audioRecorder.Create();
-    m_menuStateMachine.Create()->SetMenuStateSync([this](uint8_t menuId, bool open) {
-        SyncMenuStateToSession(m_multiplayerClient.Get(), m_worldState.Get(), menuId, open);
-    });
+    m_menuStateMachine.Create(nullptr)->BindInputs(MakeMenuMachineServices(*this));
     m_menuStateMachine.Get()->PushState<StartupMenuState>(1);
     // The room and upload relay.
     RoomManager::Services room;

@@ -100,7 +100,7 @@ void qvApplication::Update(float seconds) {
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-15: displays, the menu states, wrist tools, narration, presentations.
-    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds);
+    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds, core.GetCamera());
     // 16: the projects other users opened, when their state arrived.
     if (received) FollowSharedProjects();
     // 17: narration (stepped by the video's clock instead while a video is captured), capture
