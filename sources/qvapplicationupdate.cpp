@@ -9,6 +9,8 @@
 #include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/vrselector.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "dronecamera/dronecamera.h"
 #include "dronecamera/dronefollowing.h"
 #include "foundation/drawingmanager/drawingmanager.h"
@@ -100,6 +102,12 @@ void qvApplication::Update(float seconds) {
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-15: displays, the menu states, wrist tools, narration, presentations.
+    if (VirtualDisplay* display = core.GetVirtualDisplay()) {
+        const VRSelector* selector = core.GetVRSelector();
+        display->SetMode(selector && selector->ShouldUseVirtualDisplay() ? VirtualDisplayLayout::k_headset
+                                                                         : VirtualDisplayLayout::k_desktop);
+        display->Update(seconds);
+    }
     if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds, core.GetCamera());
     // 16: the projects other users opened, when their state arrived.
     if (received) FollowSharedProjects();
