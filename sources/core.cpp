@@ -1,5 +1,6 @@
 #include "core.h"
 #include "coremenuservices.h"
+#include "corevrselectorservices.h"
 #include "corehudservices.h"
 
 #include "cards/cardmanager.h"
@@ -200,7 +201,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_keyFrames.Create(MakeKeyFrameServices(*this));
-    m_vrSelector.Create();
+    m_vrSelector.Create(MakeVRSelectorServices(*this));
     m_monitorLaser.Create(MakeMonitorLaserServices(*this));
     if (std::shared_ptr<ITrack> intro = m_keyFrames.Get()->GetKeyFrameTrack(0)) {
         RoomManager* roomManager = m_room.Get();

@@ -335,7 +335,7 @@ void qvApplication::DrawMonitorOnly() {
     KZ::TextEngine& text = KZ::TextEngine::GetInstance();
     text.SetProjectionSize({m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight});
     text.SetScreenSize(92, 92);
-    // The VR selector's desktop overlay draws here once it exists.
+    if (VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr) selector->Draw();
     CheckGLError(true);
 }
 

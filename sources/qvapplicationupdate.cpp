@@ -102,8 +102,13 @@ void qvApplication::Update(float seconds) {
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-15: displays, the menu states, wrist tools, narration, presentations.
+    VRSelector* selector = core.GetVRSelector();
+    if (selector) {
+        const glm::ivec2 dpi = glm::max(m_dpi, glm::ivec2(1));
+        selector->Update(m_screenViewport, glm::vec2(72.0f / static_cast<float>(dpi.x), 72.0f / static_cast<float>(dpi.y)),
+                         seconds);
+    }
     if (VirtualDisplay* display = core.GetVirtualDisplay()) {
-        const VRSelector* selector = core.GetVRSelector();
         display->SetMode(selector && selector->ShouldUseVirtualDisplay() ? VirtualDisplayLayout::k_headset
                                                                          : VirtualDisplayLayout::k_desktop);
         display->Update(seconds);
