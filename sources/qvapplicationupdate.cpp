@@ -104,7 +104,8 @@ void qvApplication::Update(float seconds) {
     // 12-15: displays, the menu states, wrist tools, narration, presentations.
     VRSelector* selector = core.GetVRSelector();
     if (selector) {
-        const glm::ivec2 dpi = glm::max(m_dpi, glm::ivec2(1));
+        // A display that reported no density is taken at the desktop text's 92 DPI.
+        const glm::ivec2 dpi(m_dpi.x > 0 ? m_dpi.x : 92, m_dpi.y > 0 ? m_dpi.y : 92);
         selector->Update(m_screenViewport, glm::vec2(72.0f / static_cast<float>(dpi.x), 72.0f / static_cast<float>(dpi.y)),
                          seconds);
     }

@@ -262,6 +262,7 @@ void VRSelector::Update(const KZ::ScreenBufferSizes& sizes, const glm::vec2& poi
     SetChecked(m_buttons[k_mute], muted);
     SetColour(m_buttons[k_mute], MuteColour(muted));
     m_screenSizes = sizes;
+    m_pointScale = pointScale;
     if (m_root && sizes.m_windowWidth > 0 && sizes.m_windowHeight > 0) {
         const KZ::GUIScreen screen{1.0f, static_cast<float>(sizes.m_windowWidth) / static_cast<float>(sizes.m_windowHeight),
                                    sizes.m_windowWidth, sizes.m_windowHeight, pointScale};
@@ -294,6 +295,11 @@ void VRSelector::Draw() {
     const float wh = static_cast<float>(m_screenSizes.m_windowHeight);
     if (ww <= 0.0f || wh <= 0.0f) return;
     glEnable(GL_FRAMEBUFFER_SRGB);
+    // The labels were placed in points at the density the panel was laid out with.
+    KZ::TextEngine& text = KZ::TextEngine::GetInstance();
+    if (m_pointScale.x > 0.0f && m_pointScale.y > 0.0f)
+        text.SetScreenSize(static_cast<int32_t>(std::lround(72.0f / m_pointScale.x)),
+                           static_cast<int32_t>(std::lround(72.0f / m_pointScale.y)));
     if (m_root) {
         m_root->m_visible = true;
         glm::mat4 projection(1.0f);
@@ -301,7 +307,6 @@ void VRSelector::Draw() {
         m_root->Draw(projection, true);
     }
     std::string name, citation;
-    KZ::TextEngine& text = KZ::TextEngine::GetInstance();
     if (m_services.projectTitle && m_services.projectTitle(name, citation)) {
         std::string title = "<b>" + name + "</b>";
         citation = Trimmed(citation);
@@ -350,8 +355,11 @@ bool VRSelector::GetFullscreen() const {
 void VRSelector::SetFullscreen(bool on) {
     if (!m_window) return;
     if (!ConfigManager::GetBoolVariable("childWindow")) {
-        if (!Platform::X11::FillScreen(m_window, on)) Print(LogWarning, "VR selector: the window cannot change mode");
-        else m_fullscreen = on;
+        if (!Platform::X11::FillScreen(m_window, on)) {
+            Print(LogWarning, "VR selector: the window cannot change mode");
+        } else {
+            m_fullscreen = on;
+        }
         return;
     }
     if (on) {

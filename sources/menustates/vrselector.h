@@ -101,6 +101,7 @@ private:
     // vr_enable, vr_oculus, vr_vive, catalogue, split_eye, fullscreen, muteButton2D.
     std::array<KZ::GUIElement*, 7> m_buttons{};
     KZ::ScreenBufferSizes m_screenSizes;
+    glm::vec2 m_pointScale{0.0f};
     int32_t m_state = k_desktop;
     int32_t m_lastVRState = 0;
     std::string m_statusText;
