@@ -7,6 +7,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
+source "$here/viewwindow.sh"
 app="$1"
 cd "$2"  # the working folder holds data.kz
 work="$3"
@@ -27,29 +28,11 @@ rm -rf "$pictures"
 
 "$app" view --screenshot-key "$work/shot" >"$log" 2>&1 &
 pid=$!
-win=""
-for _ in $(seq 600); do
-    win=$(xsearch --all --pid "$pid" --onlyvisible --name '^Qvistor$' | head -1)
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the view ended early"
-    sleep 0.1
-done
-[ -n "$win" ] || fail "no window"
+view_window
 eval "$(xdotool getwindowgeometry --shell "$win")"
 w=$WIDTH
 h=$HEIGHT
 
-since() { tail -n +"$(($1 + 1))" "$log" | grep -c -- "$2"; }
-mark() { wc -l <"$log"; }
-await() {  # await FROM PATTERN [SECONDS]
-    local until=$((SECONDS + ${3:-600}))
-    while [ "$SECONDS" -lt "$until" ]; do
-        [ "$(since "$1" "$2")" -gt 0 ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the view ended while waiting for '$2'"
-        sleep 0.1
-    done
-    fail "no '$2' in the log"
-}
 # click LEFT_PERCENT: the panel's button whose left edge is there, 13 % wide, on the row at
 # 92-98 % of the window's height.
 click() {
