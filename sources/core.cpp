@@ -1,5 +1,6 @@
 #include "core.h"
-#include "coremenusync.h"
+#include "coremenuservices.h"
+#include "corevrselectorservices.h"
 #include "corehudservices.h"
 
 #include "cards/cardmanager.h"
@@ -53,6 +54,7 @@
 #include "menustates/menustatemachine.h"
 #include "coreddeservices.h"
 #include "menustates/vrselector.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "monitorlaser.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
@@ -170,9 +172,13 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_objectScene.Create();
     // The two virtual displays, tablet and wristwatch come with their classes.
     m_audioRecorder.Create();
-    m_menuStateMachine.Create()->SetMenuStateSync([this](uint8_t menuId, bool open) {
-        SyncMenuStateToSession(m_multiplayerClient.Get(), m_worldState.Get(), menuId, open);
-    });
+    // The local menus' display follows the VR selector's mode every frame; the other users'
+    // menus are shown in the headset only.
+    m_virtualDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi);
+    m_secondDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi);
+    m_secondDisplay.Get()->SetMode(VirtualDisplayLayout::k_headset);
+    m_menuStateMachine.Create(m_virtualDisplay.Get())->BindInputs(MakeMenuMachineServices(*this));
+    m_menuStateMachine.Get()->SetRemoteDisplay(m_secondDisplay.Get());
     m_menuStateMachine.Get()->PushState<StartupMenuState>(1);
     // The room and upload relay.
     RoomManager::Services room;
@@ -195,7 +201,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_camera.Create();
     m_screenSaver.Create(MakeScreenSaverServices(*this));
     m_keyFrames.Create(MakeKeyFrameServices(*this));
-    m_vrSelector.Create();
+    m_vrSelector.Create(MakeVRSelectorServices(*this));
     m_monitorLaser.Create(MakeMonitorLaserServices(*this));
     if (std::shared_ptr<ITrack> intro = m_keyFrames.Get()->GetKeyFrameTrack(0)) {
         RoomManager* roomManager = m_room.Get();
@@ -244,7 +250,6 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     spheres.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
     m_instancedSpheres.Create(spheres);
     m_maskExtractor.Create(std::make_shared<RoomExportProgress>(m_room.Get()));
-    (void)dpi;
 }
 
 void Core::DestroyAll() {

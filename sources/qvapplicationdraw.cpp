@@ -16,6 +16,8 @@
 #include "foundation/meshset/meshset.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "hud.h"
+#include "menustates/menustatemachine.h"
+#include "narration/narrationplayer.h"
 #include "menustates/vrselector.h"
 #include "monitorlaser.h"
 #include "materialmanager/primativemeshrenderer.h"
@@ -80,7 +82,7 @@ void qvApplication::SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) {
 
 void qvApplication::SetVRViewportSize(const KZ::ScreenBufferSizes& sizes) {
     m_vrViewport = sizes;
-    // The menu state machine gets the stored record once it exists.
+    if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr) menus->SetScreenBufferSizes(sizes);
 }
 
 void qvApplication::EndFrameCollectors() {
@@ -258,6 +260,11 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 11: outlines of the highlighted meshes of the open project. 12-14: tools, users.
     if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
         if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) meshes->NonGUIDraw(*camera);
+    // 13: the root menu state's own scene drawing, unless a recording hides the interfaces.
+    if (MenuStateMachine* menus = core.GetMenuStateMachine()) {
+        const NarrationPlayer* narration = core.GetNarrationPlayer();
+        if (!narration || !narration->InterfacesShouldHide()) menus->NonGUIDraw(camera);
+    }
     // 14: the other users of a shared room, into the geometry drawn next.
     if (!thumbnail) {
         Users::DrawOtherUsers(core, *camera);
@@ -302,14 +309,16 @@ void qvApplication::PreDrawGUI() {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
-    // Only the head-up display has a page to render: no teleprompter, tablet or menu panel is built.
+    // The menus into their views; the teleprompter and tablet are not built.
+    if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr) menus->PreDrawGUIStates();
     if (HUD* hud = m_core ? m_core->GetHUD() : nullptr) hud->PreDrawGUI();
     CheckGLError(true);
 }
 
-void qvApplication::DrawGUI(bool, bool) {
+void qvApplication::DrawGUI(bool drawStates, bool) {
     glEnable(GL_FRAMEBUFFER_SRGB);
-    // The menu state machine's layers draw here once it exists.
+    if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr; menus && drawStates)
+        menus->DrawGUIStates(m_core->GetCamera());
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
@@ -326,7 +335,7 @@ void qvApplication::DrawMonitorOnly() {
     KZ::TextEngine& text = KZ::TextEngine::GetInstance();
     text.SetProjectionSize({m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight});
     text.SetScreenSize(92, 92);
-    // The VR selector's desktop overlay draws here once it exists.
+    if (VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr) selector->Draw();
     CheckGLError(true);
 }
 

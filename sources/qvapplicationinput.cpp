@@ -92,7 +92,9 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
                     selector->SetFullscreen(false);
                 break;
             case k_keyV:
-                // The hidden flag hides the selector's desktop panel, which is not drawn here.
+                // Shows and hides the VR selector's desktop panel.
+                if (VRSelector* selector = m_core->GetVRSelector(); selector && !typing)
+                    selector->SetIsHidden(!selector->GetIsHidden());
                 break;
             case k_keyO:
                 if (!typing) {

@@ -9,6 +9,8 @@
 #include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/vrselector.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "dronecamera/dronecamera.h"
 #include "dronecamera/dronefollowing.h"
 #include "foundation/drawingmanager/drawingmanager.h"
@@ -102,7 +104,19 @@ void qvApplication::Update(float seconds) {
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-15: displays, the menu states, wrist tools, narration, presentations.
-    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds);
+    VRSelector* selector = core.GetVRSelector();
+    if (selector) {
+        // A display that reported no density is taken at the desktop text's 92 DPI.
+        const glm::ivec2 dpi(m_dpi.x > 0 ? m_dpi.x : 92, m_dpi.y > 0 ? m_dpi.y : 92);
+        selector->Update(m_screenViewport, glm::vec2(72.0f / static_cast<float>(dpi.x), 72.0f / static_cast<float>(dpi.y)),
+                         seconds);
+    }
+    if (VirtualDisplay* display = core.GetVirtualDisplay()) {
+        display->SetMode(selector && selector->ShouldUseVirtualDisplay() ? VirtualDisplayLayout::k_headset
+                                                                         : VirtualDisplayLayout::k_desktop);
+        display->Update(seconds);
+    }
+    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds, core.GetCamera());
     // 17: narration (stepped by the video's clock instead while a video is captured), capture
     // (which moves a captured scene to the video's next frame time); the preview comes with
     // its class; the podium, the image arc and render.

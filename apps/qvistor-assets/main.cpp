@@ -96,23 +96,40 @@ struct MeshBuilder {
     }
 };
 
-// One node named `node` holding the mesh with a flat diffuse colour.
-std::string Model(const std::string& node, const MeshBuilder& shape, float r, float g, float b) {
+// One node of a model: its mesh with a flat diffuse colour.
+struct ModelPart {
+    std::string node;
+    MeshBuilder shape;
+    float r, g, b;
+};
+
+// The first part is the root node; the others hang below it as its children.
+std::string Model(const std::vector<ModelPart>& parts) {
     KZ::ModelFileContents contents;
-    KZ::ModelMaterial material;
-    material.channels[2].mode = 1;
-    material.channels[2].color = {r, g, b, 1.0f};
     contents.nameMap["generator"] = "qvistor-assets";
-    contents.materials.emplace_back(node + "Material", material);
-    contents.materialNames[node + "MaterialId"] = node + "Material";
-    contents.geometries.push_back({node + "Geometry", {shape.Mesh("surface")}});
-    contents.scene = "<COLLADA><library_visual_scenes><visual_scene id=\"scene\"><node name=\"" + node +
-                     "\"><instance_geometry url=\"#" + node +
-                     "Geometry\"><bind_material><technique_common><instance_material symbol=\"surface\" target=\"#" +
-                     node + "MaterialId\"/></technique_common></bind_material></instance_geometry></node>"
-                     "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#scene\"/></scene>"
+    auto nodeText = [](const std::string& node) {
+        return "<node name=\"" + node + "\"><instance_geometry url=\"#" + node +
+               "Geometry\"><bind_material><technique_common><instance_material symbol=\"surface\" target=\"#" + node +
+               "MaterialId\"/></technique_common></bind_material></instance_geometry>";
+    };
+    std::string children;
+    for (const ModelPart& part : parts) {
+        KZ::ModelMaterial material;
+        material.channels[2].mode = 1;
+        material.channels[2].color = {part.r, part.g, part.b, 1.0f};
+        contents.materials.emplace_back(part.node + "Material", material);
+        contents.materialNames[part.node + "MaterialId"] = part.node + "Material";
+        contents.geometries.push_back({part.node + "Geometry", {part.shape.Mesh("surface")}});
+        if (&part != &parts.front()) children += nodeText(part.node) + "</node>";
+    }
+    contents.scene = "<COLLADA><library_visual_scenes><visual_scene id=\"scene\">" + nodeText(parts.front().node) + children +
+                     "</node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#scene\"/></scene>"
                      "</COLLADA>";
     return KZ::WriteModelFile(contents);
+}
+
+std::string Model(const std::string& node, const MeshBuilder& shape, float r, float g, float b) {
+    return Model({{node, shape, r, g, b}});
 }
 
 // A PVR v3 cube map of 8-bit RGBA faces: a vertical gradient from horizon to zenith.
@@ -174,7 +191,6 @@ int Generate(const fs::path& out) {
         {"models/DroneCamera/CameraModel.bdae", "CameraModel", box(0.08f, 0.05f, 0.05f), 0.15f, 0.15f, 0.15f},
         {"models/Tablet/Tablet.bdae", "Tablet", box(0.12f, 0.09f, 0.005f), 0.1f, 0.1f, 0.1f},
         {"models/Wristwatch/Wristwatch.bdae", "Wristwatch", box(0.02f, 0.02f, 0.005f), 0.6f, 0.6f, 0.6f},
-        {"models/VirtualDisplayHandle/handle.bdae", "handle", box(0.02f, 0.1f, 0.02f), 0.4f, 0.4f, 0.4f},
         {"models/Microphone/Microphone.bdae", "Microphone", box(0.02f, 0.02f, 0.1f), 0.2f, 0.2f, 0.2f},
         {"models/PlayPauseButton/PlayButton.bdae", "PlayButton", box(0.04f, 0.04f, 0.01f), 0.1f, 0.7f, 0.2f},
         {"models/Controller/Controller.bdae", "Controller", box(0.03f, 0.08f, 0.03f), 0.2f, 0.2f, 0.25f},
@@ -182,6 +198,11 @@ int Generate(const fs::path& out) {
     for (const Entry& entry : models)
         if (!WriteFile(out / entry.path, Model(entry.node, entry.shape, entry.r, entry.g, entry.b)))
             return 1;
+    // The virtual display's handle and, drawn added over it, its "glow" a little larger.
+    if (!WriteFile(out / "models/VirtualDisplayHandle/handle.bdae",
+                   Model({{"handle", box(0.02f, 0.1f, 0.02f), 0.4f, 0.4f, 0.4f},
+                          {"glow", box(0.025f, 0.105f, 0.025f), 0.15f, 0.3f, 0.4f}})))
+        return 1;
     if (!WriteFile(out / "models/room/room_0_windows.bdae", RoomAssets::RoomModelFile()) ||
         !WriteFile(out / "models/OfficeChair/OfficeChair.bdae", RoomAssets::ChairModelFile()) ||
         !WriteFile(out / "Textures/RoomScreen.pvr", RoomAssets::ScreenTextureFile()) ||

@@ -17,6 +17,7 @@
 #include "avatarmanager/avatarmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
+#include "menustates/vrselector.h"
 #include "keyframes/keyframemanager.h"
 #include "foundation/meshset/meshset.h"
 #include "kzframework/kzbasicevents.h"
@@ -118,9 +119,22 @@ bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, in
     KZ::EventManager* events = driver.GetApp()->GetCorePointer()->GetEventManager();
     if (events) events->AddReceiver<KZ::BasicEvents::OnKeyEvent>(&key, 0xFF);
     int shots = 0, ran = 0;
+    // What the desktop's VR panel shows is said on the output as it changes, for the scripts
+    // that drive the window.
+    const VRSelector* selector = driver.GetApp()->GetCorePointer()->GetVRSelector();
+    bool fullscreen = selector && selector->GetFullscreen();
+    std::string status = selector ? selector->GetStatusText() : std::string();
     while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
         driver.Update();
         ++ran;
+        if (selector && selector->GetFullscreen() != fullscreen) {
+            fullscreen = !fullscreen;
+            printf("Full screen %s\n", fullscreen ? "on" : "off");
+        }
+        if (selector && selector->GetStatusText() != status) {
+            status = selector->GetStatusText();
+            printf("VR status: %s\n", status.c_str());
+        }
         for (; key.m_pending > 0; --key.m_pending)
             if (!WriteWindowPicture(driver, prefix + "-" + std::to_string(shots++) + ".png")) return false;
         fflush(stdout);

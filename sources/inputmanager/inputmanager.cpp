@@ -46,6 +46,13 @@ void InputManager::UnbindTarget(const void* target) {
     }
 }
 
+void InputManager::SetOwnerBindingsEnabled(const void* owner, bool enabled) {
+    if (!owner) return;
+    for (auto& [code, bindings] : m_bindings)
+        for (InputBinding* binding : bindings)
+            if (binding->GetTarget() == owner) binding->enabled = enabled ? 1 : 0;
+}
+
 size_t InputManager::GetBindingCount(int32_t code) const {
     const auto found = m_bindings.find(code);
     return found == m_bindings.end() ? 0 : found->second.size();

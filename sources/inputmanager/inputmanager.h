@@ -40,6 +40,11 @@ public:
     // Removes every binding whose target is `target`. Safe from inside a callback: a removed
     // binding still waiting in this event's dispatch is not called.
     void UnbindTarget(const void* target);
+    // Switches every binding of `owner` on or off, keeping it in place: a paused menu's keys
+    // stay bound but do nothing until it is resumed.
+    void SetOwnerBindingsEnabled(const void* owner, bool enabled);
+    // Deletes every binding of `owner`; the others keep their order.
+    void RemoveOwnerBindings(const void* owner) { UnbindTarget(owner); }
 
     // Calls the bindings of `code` whose mask matches `state`, in binding order.
     void Dispatch(int32_t code, int32_t state);

@@ -27,4 +27,9 @@ EventManager::~EventManager() {
     m_channels.clear();
 }
 
+void EventManager::RemoveReceiverEverywhere(const void* receiver) {
+    if (!receiver) return;
+    for (auto& [id, channel] : m_channels) channel->Remove(receiver);
+}
+
 }  // namespace KZ

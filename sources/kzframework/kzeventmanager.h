@@ -112,6 +112,9 @@ public:
     void SendEvent(const T& event, uint8_t mask);
     template <class T>
     void RemoveReceiver(EventReceiver<T>* receiver);
+    // Removes the receiver at this address from the channel of every event type. The address
+    // is that of the EventReceiver<T> part of the object, as the channels keep it.
+    void RemoveReceiverEverywhere(const void* receiver);
 
 private:
     std::map<int32_t, std::unique_ptr<IEventChannel>> m_channels;

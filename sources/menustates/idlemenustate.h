@@ -18,6 +18,7 @@ public:
 
     void Init() override;
     void OnExit() override;
+    bool IsRootState() const override { return true; }
 
 private:
     VoiceCmd::VoiceCommandManager* m_voice;

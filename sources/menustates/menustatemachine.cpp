@@ -1,29 +1,263 @@
 #include "menustates/menustatemachine.h"
 
-MenuStateMachine::~MenuStateMachine() { ClearStates(); }
+#include "configsettings/configmanager.h"
+#include "inputmanager/inputmanager.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzgui/kzguilabel.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "virtualdisplay/menudisplay.h"
+
+namespace {
+
+constexpr int32_t k_clientConnected = 2;
+constexpr int32_t k_clientRecording = 3;
+
+// The text of a label, or of the first label inside an element (a button's caption).
+void SetCaption(KZ::GUIElement& element, const std::string& text) {
+    if (auto* label = dynamic_cast<KZ::GUILabel*>(&element)) {
+        label->m_text = text;
+        return;
+    }
+    for (size_t i = 0; i < element.GetChildCount(); ++i)
+        if (auto* label = dynamic_cast<KZ::GUILabel*>(element.GetChild(i))) {
+            label->m_text = text;
+            return;
+        }
+}
+
+}  // namespace
+
+MenuStateMachine::MenuStateMachine(MenuDisplay* display) : m_display(display) {
+    // Without the file the hands have no radial menu until a tool gives one (the loader
+    // has said why).
+    m_ownRadialLeft = KZ::GUILoader::GetInstance().LoadDOC("RadialMenu.xml");
+    if (m_ownRadialLeft) m_ownRadialRight = m_ownRadialLeft->Clone();
+    m_radialMenuLeft = m_ownRadialLeft.get();
+    m_radialMenuRight = m_ownRadialRight.get();
+}
+
+MenuStateMachine::~MenuStateMachine() {
+    // Bottom up, as the session ends; nothing is shared any more.
+    for (auto& state : m_states) {
+        Disconnect(*state);
+        state->OnExit();
+    }
+    m_states.clear();
+    m_deleteList.clear();
+    if (m_services.input) m_services.input->RemoveOwnerBindings(this);
+}
+
+void MenuStateMachine::BindInputs(MenuMachineServices services) {
+    if (m_services.input) m_services.input->RemoveOwnerBindings(this);
+    m_services = std::move(services);
+    if (InputManager* input = m_services.input) {
+        input->BindInput(k_leftControl, InputManager::Released, this, &MenuStateMachine::OnMenuKey);
+        input->BindInput(k_rightControl, InputManager::Released, this, &MenuStateMachine::OnMenuKey);
+    }
+    if (m_services.events) m_services.events->AddReceiver<MenuEvent>(this, MenuMask::k_machine);
+}
+
+void MenuStateMachine::StartState(MenuState& state) {
+    state.Init();
+    if (KZ::GUIElement* root = state.GetRoot(); root && m_services.events)
+        root->RegisterEvents(*m_services.events, MenuMask::k_state);
+    SyncMenuStateToMultiplayer();
+}
+
+void MenuStateMachine::Disconnect(MenuState& state) {
+    if (KZ::GUIElement* root = state.GetRoot()) root->UnregisterEvents();
+    if (m_services.input) m_services.input->RemoveOwnerBindings(&state);
+    if (m_services.events) m_services.events->RemoveReceiverEverywhere(state.GetMenuReceiver());
+}
 
 void MenuStateMachine::PopState() {
     if (m_states.size() < 2) return;
-    m_states.back()->OnExit();
+    MenuState& popped = *m_states.back();
+    Disconnect(popped);
+    popped.OnExit();
     m_deleteList.push_back(std::move(m_states.back()));
     m_states.pop_back();
     m_states.back()->Resume();
     SyncMenuStateToMultiplayer();
 }
 
-void MenuStateMachine::SyncMenuStateToMultiplayer() {
-    const MenuState* top = GetCurrentState();
-    if (!m_sync || !top) return;
-    m_sync(top->GetMenuId(), top->IsMenuOpen());
-}
-
 void MenuStateMachine::ClearStates() {
     while (!m_states.empty()) {
+        Disconnect(*m_states.back());
         m_states.back()->OnExit();
         m_states.pop_back();
     }
 }
 
-void MenuStateMachine::Update(float) {
+void MenuStateMachine::SyncMenuStateToMultiplayer() {
+    const MenuState* top = GetCurrentState();
+    if (!top) return;
+    const int32_t client = ClientState();
+    if (client == k_clientRecording) {
+        if (m_services.updateNarrationMenuState) m_services.updateNarrationMenuState(top->GetMenuId());
+        if (m_services.updateAreMenusOpen) m_services.updateAreMenusOpen(0u, top->IsMenuOpen());
+    } else if (client == k_clientConnected && PresentsMenu() && m_services.updateNarrationMenuState) {
+        m_services.updateNarrationMenuState(static_cast<uint16_t>(UserId() * 256 + top->GetMenuId()));
+    }
+}
+
+void MenuStateMachine::ShareMenusOpen() {
+    const int32_t client = ClientState();
+    if ((client == k_clientConnected || client == k_clientRecording) && m_services.updateAreMenusOpen)
+        m_services.updateAreMenusOpen(SharedMenusOpen(), IsMenuOpen());
+}
+
+void MenuStateMachine::OnMenuButton() {
+    if (MenuState* top = GetCurrentState()) top->OnMenuButton();
+    ShareMenusOpen();
+}
+
+void MenuStateMachine::OnMenuKey() {
+    // The desktop key opens the project list even in demo mode, where the controllers'
+    // button does not: the mode is off while the state answers.
+    const bool demo = ConfigManager::GetBoolVariable("demoMode");
+    if (demo) {
+        ConfigManager::SetBoolVariable("demoMode", false);
+        ConfigManager::SaveConfig();
+    }
+    OnMenuButton();
+    if (demo) {
+        ConfigManager::SetBoolVariable("demoMode", true);
+        ConfigManager::SaveConfig();
+    }
+}
+
+void MenuStateMachine::EventReceiver_OnEvent(const MenuEvent& event) {
+    if (event.action == "toolbuttom_action") {
+        SelectTool(event.pointer == 0, event.argument);
+    } else if (event.action == "minmax" && m_display) {
+        KZ::GUIElement* button = m_toolMenu ? m_toolMenu->FindElement("MinimizeMaximize") : nullptr;
+        const int32_t transition = m_display->GetTransitionState();
+        if (transition == MenuDisplay::k_dedicated) {
+            m_display->StartTransitionToNormalMode();
+            if (button) SetCaption(*button, "<c#4C97BDFF>Minimize Menu</c>");
+        } else if (transition == MenuDisplay::k_normal) {
+            m_display->StartTransitionToDedicatedMode();
+            if (button) SetCaption(*button, "<c#4C97BDFF>Maximize Menu</c>");
+        }
+    }
+}
+
+void MenuStateMachine::SelectTool(bool rightHand, const std::string& toolName) {
+    if (m_toolchain) m_toolchain->SelectTool(rightHand, toolName);
+}
+
+KZ::GUIElement* MenuStateMachine::ViewTree(int view) const {
+    switch (view) {
+        case 0: return m_states.empty() ? nullptr : m_states.back()->GetRoot();
+        case 1: return m_toolbar.get();
+        case 2: return m_toolMenu.get();
+        case 3: return m_wristMenuRoot.get();
+        case 4: return m_radialMenuLeft;
+        case 5: return m_radialMenuRight;
+        default: return nullptr;
+    }
+}
+
+void MenuStateMachine::Update(float seconds, const KZ::Camera* camera) {
+    if (m_states.empty()) return;
+    m_states.back()->Update(seconds, camera);
+    if (m_display) {
+        // Only what is shown is laid out.
+        for (int view = 0; view < MenuDisplay::k_viewCount; ++view) {
+            KZ::GUIElement* tree = ViewTree(view);
+            if (tree && m_display->IsViewVisible(view)) tree->Update(m_display->GetSurface(view), seconds, true);
+        }
+        m_display->SetEnabled(m_states.back()->GetRoot() != nullptr);
+    }
+    // Last popped first; their handlers have all returned by now.
     while (!m_deleteList.empty()) m_deleteList.pop_back();
+    m_pendingElements.clear();
+    if (ClientState() == k_clientConnected) {
+        const int32_t id = UserId();
+        const uint32_t mask = SharedMenusOpen();
+        if (id >= 0 && id < 32) {
+            const bool open = m_states.back()->IsMenuOpen();
+            if (open != (((mask >> id) & 1u) != 0) && m_services.updateAreMenusOpen) m_services.updateAreMenusOpen(mask, open);
+        }
+    }
+}
+
+void MenuStateMachine::DrawView(int view, KZ::GUIElement& tree, bool cursor) {
+    m_display->Bind(view);
+    tree.Draw(m_display->GetProjectionMatrix(view), true);
+    KZ::TextEngine::GetInstance().Render();
+    if (cursor) m_display->DrawCursor(view);
+    m_display->UnBind();
+}
+
+void MenuStateMachine::PreDrawGUIStates() {
+    if (m_states.empty()) return;
+    MenuState& top = *m_states.back();
+    if (m_display) {
+        if (top.GetRoot()) {
+            if (!m_menuShownLastFrame) m_display->TrigerFadeOut();
+            for (int view = 0; view < 3; ++view)
+                if (KZ::GUIElement* tree = ViewTree(view); tree && m_display->IsViewVisible(view)) DrawView(view, *tree, true);
+            m_menuShownLastFrame = true;
+        } else {
+            m_menuShownLastFrame = false;
+        }
+        if (m_wristMenuRoot && m_display->IsViewVisible(3)) DrawView(3, *m_wristMenuRoot, true);
+        for (int view = 4; view < 6; ++view)
+            if (KZ::GUIElement* tree = ViewTree(view); tree && m_display->IsViewVisible(view)) DrawView(view, *tree, false);
+    }
+    top.PreDrawGUI();
+    const int32_t client = ClientState();
+    if (m_display && top.IsMenuOpen() && (client == k_clientRecording || (client == k_clientConnected && PresentsMenu())) &&
+        m_services.updateNarrationMenuTransform)
+        m_services.updateNarrationMenuTransform(m_display->GetHandleObjectTransfrom());
+}
+
+void MenuStateMachine::DrawGUIStates(const KZ::Camera* camera) {
+    if (m_states.empty()) return;
+    MenuState& top = *m_states.back();
+    if (m_display) {
+        if (top.GetRoot())
+            m_display->Draw(camera, true);
+        else if (m_display->HasHandleMenu())
+            m_display->Draw(camera, false);
+    }
+    top.DrawGUI(camera);
+}
+
+void MenuStateMachine::NonGUIDraw(const KZ::Camera* camera) {
+    // The bottom state is never asked.
+    for (size_t i = m_states.size(); i-- > 1;) {
+        if (m_states[i]->IsRootState()) {
+            m_states[i]->NonGUIDraw(camera);
+            return;
+        }
+    }
+}
+
+void MenuStateMachine::SetScreenBufferSizes(const KZ::ScreenBufferSizes& sizes) {
+    m_screenBufferSizes = sizes;
+    if (m_display) m_display->SetScreenSize(sizes);
+}
+
+void MenuStateMachine::SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand) {
+    (rightHand ? m_radialMenuRight : m_radialMenuLeft) = menu;
+}
+
+void MenuStateMachine::SetToolbar(std::unique_ptr<KZ::GUIElement> toolbar) {
+    if (m_toolbar) m_toolbar->UnregisterEvents();
+    m_toolbar = std::move(toolbar);
+    if (m_toolbar && m_services.events) m_toolbar->RegisterEvents(*m_services.events, MenuMask::k_toolbar);
+}
+
+void MenuStateMachine::SetToolMenu(std::unique_ptr<KZ::GUIElement> toolMenu) {
+    // The old panel may be the sender of the event that replaces it: it goes next update.
+    if (m_toolMenu) {
+        m_toolMenu->UnregisterEvents();
+        m_pendingElements.push_back(std::move(m_toolMenu));
+    }
+    m_toolMenu = std::move(toolMenu);
+    if (m_toolMenu && m_services.events) m_toolMenu->RegisterEvents(*m_services.events, MenuMask::k_toolMenu);
 }

@@ -1,56 +1,127 @@
 #pragma once
-// The stack of menu states: the top one is the menu the user is in. Frame thread only.
+// The stack of menu states: the top one is the menu the user is in. It lays out and draws the
+// top state's tree, the toolbar, the tool menu, the wrist and the radial menus on the virtual
+// display, binds the desktop menu keys and tells a room which menu is open. Frame thread only.
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzscreenbuffersizes.h"
+#include "menustates/menuevent.h"
+#include "menustates/menumachineservices.h"
 #include "menustates/menustate.h"
 
-class MenuStateMachine {
+class MenuDisplay;
+namespace KZ {
+class Camera;
+}
+
+class MenuStateMachine : public KZ::EventReceiver<MenuEvent> {
 public:
-    MenuStateMachine() = default;
-    ~MenuStateMachine();
+    // Input codes of the Control keys, which open and close menus on the desktop.
+    static constexpr int32_t k_leftControl = 36;
+    static constexpr int32_t k_rightControl = 37;
+
+    // `display` may be null (no window): nothing is laid out or drawn then. Loads the radial
+    // menu for both hands.
+    explicit MenuStateMachine(MenuDisplay* display = nullptr);
+    ~MenuStateMachine() override;
     MenuStateMachine(const MenuStateMachine&) = delete;
     MenuStateMachine& operator=(const MenuStateMachine&) = delete;
 
-    // Pauses the top state, then starts the new one on top of it.
+    // Binds the two Control keys (on release), joins the menu-event channel with mask 6.
+    void BindInputs(MenuMachineServices services);
+    void Init(std::shared_ptr<MenuToolchain> toolchain) { m_toolchain = std::move(toolchain); }
+    void SetRemoteDisplay(MenuDisplay* display) { m_remoteDisplay = display; }
+
+    // Pauses the top state, then starts the new one on top of it and registers its tree.
     template <class State, class... Args>
     State* PushState(Args&&... args) {
         auto state = std::make_unique<State>(this, std::forward<Args>(args)...);
         State* pushed = state.get();
         if (!m_states.empty()) m_states.back()->Pause();
         m_states.push_back(std::move(state));
-        pushed->Init();
-        SyncMenuStateToMultiplayer();
+        StartState(*pushed);
         return pushed;
     }
-    // Tells the session which menu is on top and whether it is open; the session's side is
-    // installed by the core (a machine without it shares nothing).
-    using MenuStateSync = std::function<void(uint8_t menuId, bool open)>;
-    void SetMenuStateSync(MenuStateSync sync) { m_sync = std::move(sync); }
-    void SyncMenuStateToMultiplayer();
     // Ends the top state (deleted at the next update, so a handler of it may pop it) and
     // resumes the one below. The root state is never popped.
     void PopState();
-    // Ends and deletes every state at once; nothing is resumed.
+    // Ends and deletes every state at once; nothing is resumed or shared.
     void ClearStates();
-    // Deletes the states popped since the last update.
-    void Update(float seconds);
+    // Tells the session which menu is on top and whether it is open.
+    void SyncMenuStateToMultiplayer();
 
     MenuState* GetCurrentState() const { return m_states.empty() ? nullptr : m_states.back().get(); }
     bool IsAtRootState() const { return m_states.size() == 1; }
-    bool IsMenuOpen() const { return !m_states.empty() && m_states.back()->IsMenuOpen(); }
-    size_t GetStateCount() const { return m_states.size(); }
     bool HasThreeStates() const { return m_states.size() == 3; }
+    bool HasFourStates() const { return m_states.size() == 4; }
+    size_t GetStateCount() const { return m_states.size(); }
+    bool IsCurrentMenu(uint8_t menuId) const { return !m_states.empty() && m_states.back()->GetMenuId() == menuId; }
+    bool IsMenuOpen() const { return !m_states.empty() && m_states.back()->IsMenuOpen(); }
+
+    // The controllers' menu button: the top state's answer, and the room hears of it.
+    void OnMenuButton();
+    // The desktop menu key: as the menu button, with demo mode off while the state handles it.
+    void OnMenuKey();
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+
+    // Per frame, in this order.
+    void Update(float seconds, const KZ::Camera* camera = nullptr);
+    void PreDrawGUIStates();
+    void DrawGUIStates(const KZ::Camera* camera);
+    void NonGUIDraw(const KZ::Camera* camera);
+    void SetScreenBufferSizes(const KZ::ScreenBufferSizes& sizes);
+
+    // The GUI a tool's radial menu draws in view 5 (right) or 4 (left); not owned.
+    void SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand);
+    void SetToolbar(std::unique_ptr<KZ::GUIElement> toolbar);
+    void SetToolMenu(std::unique_ptr<KZ::GUIElement> toolMenu);
+    KZ::GUIElement* GetToolMenu() const { return m_toolMenu.get(); }
+    void SelectTool(bool rightHand, const std::string& toolName);
+
     // The menu another user (or a replayed narrator) has open, shown on their behalf; 0 none.
     void ShowRemoteMenuState(uint16_t menuState) { m_remoteMenuState = menuState; }
     uint16_t GetRemoteMenuState() const { return m_remoteMenuState; }
 
+    KZ::EventManager* GetEventManager() const { return m_services.events; }
+    InputManager* GetInputManager() const { return m_services.input; }
+    MenuDisplay* GetDisplay() const { return m_display; }
+
 private:
+    void StartState(MenuState& state);
+    // Takes a state's tree, receiver and key bindings out of the session.
+    void Disconnect(MenuState& state);
+    void ShareMenusOpen();
+    int32_t ClientState() const { return m_services.clientState ? m_services.clientState() : 0; }
+    int32_t UserId() const { return m_services.userId ? m_services.userId() : -1; }
+    uint16_t SharedMenuState() const { return m_services.sharedMenuState ? m_services.sharedMenuState() : 0; }
+    uint32_t SharedMenusOpen() const { return m_services.sharedMenusOpen ? m_services.sharedMenusOpen() : 0; }
+    bool PresentsMenu() const { return UserId() >= 0 && UserId() == (SharedMenuState() >> 8); }
+    // The tree drawn in a view of the local display; null for none.
+    KZ::GUIElement* ViewTree(int view) const;
+    void DrawView(int view, KZ::GUIElement& tree, bool cursor);
+
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
+    MenuMachineServices m_services;
+    MenuDisplay* m_display = nullptr;
+    MenuDisplay* m_remoteDisplay = nullptr;
+    KZ::ScreenBufferSizes m_screenBufferSizes;
+    bool m_menuShownLastFrame = false;
+    std::unique_ptr<KZ::GUIElement> m_toolbar;
+    std::unique_ptr<KZ::GUIElement> m_toolMenu;
+    std::unique_ptr<KZ::GUIElement> m_wristMenuRoot;
+    // The radial menu as loaded, for both hands, until a tool's own replaces one of them.
+    std::unique_ptr<KZ::GUIElement> m_ownRadialLeft;
+    std::unique_ptr<KZ::GUIElement> m_ownRadialRight;
+    KZ::GUIElement* m_radialMenuLeft = nullptr;
+    KZ::GUIElement* m_radialMenuRight = nullptr;
+    std::shared_ptr<MenuToolchain> m_toolchain;
+    std::vector<std::unique_ptr<KZ::GUIElement>> m_pendingElements;
     uint16_t m_remoteMenuState = 0;
-    MenuStateSync m_sync;
 };

@@ -1,26 +1,68 @@
 #pragma once
-// The VR selector as far as the session asks it: which back end draws the frame (the desktop,
-// a device being chosen, Oculus or OpenVR) and whether the headset's virtual display is in
-// use. The back end is shared with whoever starts it. Frame thread only.
+// The VR selector: whether the engine runs on the desktop or in a headset and with which back
+// end (0 desktop, 1 choosing a device, 2 Oculus, 3 OpenVR), the desktop's VR panel with its
+// status line, the project's title over the desktop view, and the window's full-screen
+// mode. Frame thread only.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzscreenbuffersizes.h"
+#include "menustates/menuevent.h"
+#include "menustates/menumachineservices.h"
+#include "menustates/vrselectorservices.h"
 
 namespace KZ {
+class GUILabel;
+class GUIInputElement;
 namespace VR {
 class IVRBackend;
 }
 }  // namespace KZ
+class MenuStateMachine;
 
-class VRSelector {
+class VRSelector : public KZ::EventReceiver<KZ::BasicEvents::OnMouseButtonEvent>,
+                   public KZ::EventReceiver<KZ::BasicEvents::OnMouseMoveEvent>,
+                   public KZ::EventReceiver<MenuEvent> {
 public:
     enum State : int32_t { k_desktop = 0, k_selecting = 1, k_oculus = 2, k_openVR = 3 };
+    using Colour = std::array<int32_t, 4>;
+    static constexpr Colour k_white{255, 255, 255, 255};
+    static constexpr Colour k_red{255, 20, 20, 255};
+
+    VRSelector() = default;
+    explicit VRSelector(VRSelectorServices services) : m_services(std::move(services)) {}
+    ~VRSelector() override;
+    VRSelector(const VRSelector&) = delete;
+    VRSelector& operator=(const VRSelector&) = delete;
+
+    // Loads the panel ("VRSelector.xml"), joins the mouse and menu-event channels; desktop.
+    void Init(KZ::EventManager* events, MenuStateMachine* menus, std::shared_ptr<MenuToolchain> toolchain);
+    // Asks for a state; true when the selector is in it afterwards.
+    bool TrySetState(int32_t state);
+    void Update(const KZ::ScreenBufferSizes& sizes, const glm::vec2& pointScale, float seconds);
+    // The panel and the open project's title over the desktop view.
+    void Draw();
 
     // 0 desktop, 1 selecting a device, 2 Oculus, 3 OpenVR.
     int32_t GetCurrentState() const { return m_state; }
-    // The active headset back end; empty on the desktop.
+    // The active headset back end; empty on the desktop and while choosing, where the
+    // application's own desktop back end draws.
     std::shared_ptr<KZ::VR::IVRBackend> GetVR() const { return m_vr; }
     // True while a headset draws the frame.
     bool ShouldUseVirtualDisplay() const { return m_state == k_oculus || m_state == k_openVR; }
+    bool ShouldUseHeadTrackedPointer() const { return m_state == k_oculus; }
+    // Switches VR off after this many seconds; zero or less never.
+    void SetVrOffTimer(float seconds) { m_vrOffTimer = seconds; }
+    void SetIsHidden(bool hidden) { m_isHidden = hidden; }
+    bool GetIsHidden() const { return m_isHidden; }
+    const std::string& GetStatusText() const { return m_statusText; }
+    const Colour& GetStatusColour() const { return m_statusColour; }
+    KZ::GUIElement* GetPanel() const { return m_root.get(); }
 
     // A started back end and the state it stands for; the desktop (0) or the selection (1)
     // drop any back end. A headset state without a back end, or an unknown state, is refused.
@@ -38,9 +80,37 @@ public:
     // the window manager's full-screen state.
     void SetFullscreen(bool on);
 
+    void EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseButtonEvent& event) override;
+    void EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseMoveEvent& event) override;
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+
 private:
-    int32_t m_state = k_desktop;
+    void ResetVR();
+    void EnterVR(int32_t kind);
+    void SetStatus(const std::string& text, const Colour& colour);
+    void UpdateButtons();
+    void SwitchOff();
+    KZ::GUIInputElement* Button(int index) const;
+
+    VRSelectorServices m_services;
+    MenuStateMachine* m_menus = nullptr;
+    std::shared_ptr<MenuToolchain> m_toolchain;
     std::shared_ptr<KZ::VR::IVRBackend> m_vr;
+    std::unique_ptr<KZ::GUIElement> m_root;
+    KZ::GUILabel* m_prompt = nullptr;
+    // vr_enable, vr_oculus, vr_vive, catalogue, split_eye, fullscreen, muteButton2D.
+    std::array<KZ::GUIElement*, 7> m_buttons{};
+    KZ::ScreenBufferSizes m_screenSizes;
+    glm::vec2 m_pointScale{0.0f};
+    int32_t m_state = k_desktop;
+    int32_t m_lastVRState = 0;
+    std::string m_statusText;
+    int32_t m_promptFont = 0;
+    float m_statusTimer = 0.0f;
+    float m_vrOffTimer = 0.0f;
+    Colour m_statusColour{0, 0, 0, 0};
+    float m_introFadeTime = 0.0f;
+    bool m_isHidden = false;
     unsigned long m_window = 0;
     bool m_fullscreen = false;
 };

@@ -186,3 +186,32 @@ TEST(InputManager, ATargetDestroyedByItsOwnCallbackIsNotCalledAgainInThatDispatc
 }
 
 }  // namespace
+
+namespace {
+
+// A paused menu switches its own bindings off and on again; the others keep theirs and their
+// order, also when an owner's bindings are removed for good.
+TEST(InputManager, OwnerBindingsSwitchOffAndGoWithoutDisturbingOthers) {
+    std::vector<std::string> log;
+    Target a(log, "a"), b(log, "b");
+    InputManager input;
+    input.BindInput(k_keyW, InputManager::Released, &a, &Target::Fire);
+    input.BindFunction(k_keyW, InputManager::Released, [&] { log.push_back("b-fn"); }, &b);
+    input.BindInput(k_keyW, InputManager::Released, &b, &Target::Fire);
+    input.BindInput(k_keyW + 1, InputManager::Released, &a, &Target::Fire);
+
+    input.SetOwnerBindingsEnabled(&a, false);
+    input.Dispatch(k_keyW, InputManager::Released);
+    input.Dispatch(k_keyW + 1, InputManager::Released);
+    input.SetOwnerBindingsEnabled(&a, true);
+    input.Dispatch(k_keyW + 1, InputManager::Released);
+    input.RemoveOwnerBindings(&b);
+    input.Dispatch(k_keyW, InputManager::Released);
+    EXPECT_EQ(log, (std::vector<std::string>{"b-fn", "b", "a", "a"}));
+    EXPECT_EQ(input.GetBindingCount(k_keyW), 1u);
+    input.SetOwnerBindingsEnabled(nullptr, false);
+    input.RemoveOwnerBindings(nullptr);
+    EXPECT_EQ(input.GetBindingCount(k_keyW + 1), 1u) << "no owner: nothing changes";
+}
+
+}  // namespace

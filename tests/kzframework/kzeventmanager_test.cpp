@@ -223,3 +223,29 @@ TEST(EventManagerTest, NullReceiverIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removal by address reaches the channel that holds the receiver, whatever its type; the
+// others and the remaining receivers stay. Removal during a delivery skips the receiver.
+TEST(EventManagerTest, RemoveReceiverEverywhereFindsTheReceiverByAddress) {
+    KZ::EventManager manager;
+    std::vector<std::string> log;
+    Listener first("first", log), second("second", log);
+    manager.AddReceiver<OnKeyEvent>(&first);
+    manager.AddReceiver<OnScrollEvent>(&first);
+    manager.AddReceiver<OnKeyEvent>(&second);
+    first.m_onKey = [&](const OnKeyEvent&) {
+        manager.RemoveReceiverEverywhere(static_cast<KZ::EventReceiver<OnKeyEvent>*>(&second));
+    };
+    manager.SendEvent(Key(1), 0xFF);
+    manager.SendEvent(Key(2), 0xFF);
+    manager.SendEvent(OnScrollEvent{}, 0xFF);
+    manager.RemoveReceiverEverywhere(nullptr);
+    manager.RemoveReceiverEverywhere(static_cast<KZ::EventReceiver<OnScrollEvent>*>(&first));
+    manager.SendEvent(OnScrollEvent{}, 0xFF);
+    EXPECT_EQ(log, (std::vector<std::string>{"first:1", "first:2", "first:scroll"}));
+    EXPECT_EQ(manager.GetChannel<OnKeyEvent>().GetReceiverCount(), 1u);
+}
+
+}  // namespace

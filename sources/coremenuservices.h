@@ -1,0 +1,8 @@
+#pragma once
+// What the menu state machine uses of the session: input and event managers, the
+// multiplayer client and the shared world state.
+#include "menustates/menumachineservices.h"
+
+class Core;
+
+MenuMachineServices MakeMenuMachineServices(Core& core);

@@ -1,0 +1,49 @@
+#include "menustates/menustate.h"
+
+#include "configsettings/configmanager.h"
+#include "inputmanager/inputmanager.h"
+#include "kzframework/kzassert.h"
+#include "menustates/menustatemachine.h"
+
+KZ::EventManager* MenuState::GetEventManager() const { return m_machine ? m_machine->GetEventManager() : nullptr; }
+
+InputManager* MenuState::GetInputManager() const { return m_machine ? m_machine->GetInputManager() : nullptr; }
+
+void MenuState::Pause() {
+    SetEventsDisabled(true);
+    if (m_root) m_root->UnregisterEvents();
+    if (InputManager* input = GetInputManager()) input->SetOwnerBindingsEnabled(this, false);
+}
+
+void MenuState::Resume() {
+    SetEventsDisabled(false);
+    if (KZ::EventManager* events = GetEventManager(); m_root && events) m_root->RegisterEvents(*events, MenuMask::k_state);
+    if (InputManager* input = GetInputManager()) input->SetOwnerBindingsEnabled(this, true);
+}
+
+void MenuEventState::RegisterMenuEvents() {
+    if (KZ::EventManager* events = GetEventManager()) events->AddReceiver<MenuEvent>(this, MenuMask::k_allStates);
+}
+
+void MenuEventState::EventReceiver_OnEvent(const MenuEvent& event) {
+    const auto found = m_events.find(event.action);
+    if (found != m_events.end()) {
+        found->second(event);
+        return;
+    }
+    Print(LogWarning, "Unknown event: %s", event.action.c_str());
+    PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+}
+
+void StartupMenuState::OnMenuButton() {
+    if (ConfigManager::GetBoolVariable("demoMode")) return;
+    if (MenuStateMachine* machine = GetMachine()) machine->PushState<MainMenuState>(m_variant);
+}
+
+void MainMenuState::OnMenuButton() {
+    if (MenuStateMachine* machine = GetMachine()) machine->PopState();
+}
+
+void HelpMenuState::OnMenuButton() {
+    if (MenuStateMachine* machine = GetMachine()) machine->PopState();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the menu state machine asks of the display its menus are drawn on: which views are
+// shown, their surfaces and targets, and the display's own draw. `VirtualDisplay` is the
+// real one; tests hand the machine a recording fake.
+#include <cstdint>
+
+#include <glm/mat4x4.hpp>
+
+#include "kzframework/kzgui/kzguitypes.h"
+#include "kzframework/kzscreenbuffersizes.h"
+
+namespace KZ {
+class Camera;
+}
+
+class MenuDisplay {
+public:
+    // Views: 0 the menu on top, 1 toolbar, 2 tool menu, 3 wrist menu, 4 and 5 the radial
+    // menus of the left and right hand, 6 and 7 their sections only.
+    static constexpr int k_viewCount = 8;
+    // Transition states.
+    enum Transition : int32_t { k_normal = 0, k_dedicated = 1, k_toDedicated = 2, k_toNormal = 3 };
+
+    virtual ~MenuDisplay() = default;
+
+    virtual bool IsViewVisible(int view) const = 0;
+    // The screen a view's tree is laid out on; may re-create view 0's target on the desktop.
+    virtual KZ::GUIScreen GetSurface(int view) = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual void Bind(int view) = 0;
+    virtual void UnBind() = 0;
+    virtual glm::mat4 GetProjectionMatrix(int view) const = 0;
+    virtual void DrawCursor(int view) = 0;
+    virtual void TrigerFadeOut() = 0;
+    virtual void Draw(const KZ::Camera* camera, bool menuOpen) = 0;
+    virtual bool HasHandleMenu() const = 0;
+    virtual int32_t GetTransitionState() const = 0;
+    virtual void StartTransitionToDedicatedMode() = 0;
+    virtual void StartTransitionToNormalMode() = 0;
+    virtual void SetScreenSize(const KZ::ScreenBufferSizes& sizes) = 0;
+    virtual glm::mat4 GetHandleObjectTransfrom() const = 0;
+
+    // The event mask of a view's controls: 1, 2, 28 (the tool menu with both tools' own
+    // menus), 32; 0 for the radial views and outside 0-7.
+    static uint8_t GetMask(int view);
+};

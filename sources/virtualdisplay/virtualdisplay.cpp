@@ -1,0 +1,203 @@
+#include "virtualdisplay/virtualdisplay.h"
+
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kzstatistics.h"
+#include "kzframework/kztextengine/kztextengine.h"
+
+namespace {
+
+// Locations of a band program, looked up once.
+struct BandProgram {
+    int32_t uv = -1;
+    int32_t wvp = -1;
+    int32_t texture = -1;
+    int32_t color = -1;
+    int32_t size = -1;
+    int32_t angle = -1;
+};
+
+BandProgram Locations(const KZ::Shader* shader) {
+    BandProgram p;
+    if (!shader) return p;
+    p.uv = shader->GetSlot(KZ::Shader::A_UV).location;
+    p.wvp = shader->GetUniform("u_WVP").location;
+    p.texture = shader->GetUniform("u_texture").location;
+    p.color = shader->GetUniform("u_color").location;
+    p.size = shader->GetUniform("u_size").location;
+    p.angle = shader->GetUniform("u_angle").location;
+    return p;
+}
+
+BandProgram s_curved;
+BandProgram s_screen;
+
+}  // namespace
+
+VirtualDisplay::~VirtualDisplay() {
+    if (m_vertexBuffer) glDeleteBuffers(1, &m_vertexBuffer);
+    if (m_indexBuffer) glDeleteBuffers(1, &m_indexBuffer);
+}
+
+int64_t VirtualDisplay::Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi) {
+    m_layout.Init(mainSize, mainAngle, dpi);
+    KZ::ShaderManager& shaders = KZ::ShaderManager::GetInstance();
+    m_curvedShader = shaders.GetShader("VirtualDisplay.fs", "VirtualDisplayCurved.vs");
+    m_screenSpaceShader = shaders.GetShader("VirtualDisplay.fs", "VirtualDisplayScreenSpace.vs");
+    s_curved = Locations(m_curvedShader);
+    s_screen = Locations(m_screenSpaceShader);
+    std::vector<float> uv;
+    std::vector<uint32_t> indices;
+    VirtualDisplayLayout::BuildBandMesh(columns, rows, uv, indices);
+    m_indexCount = static_cast<int32_t>(indices.size());
+    glGenBuffers(1, &m_vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uv.size() * sizeof(float)), uv.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &m_indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    MakeTargets();
+    m_initialised = true;
+}
+
+void VirtualDisplay::MakeTarget(int view, const glm::ivec2& size) {
+    if (view < 0 || view >= 6 || size.x <= 0 || size.y <= 0) return;
+    if (m_frameBuffers[view] && m_targetSizes[view] == size) return;
+    auto target = std::make_unique<KZ::RenderTarget>();
+    target->Init(size.x, size.y, false, true, true, false);
+    m_frameBuffers[view] = std::move(target);
+    m_targetSizes[view] = size;
+}
+
+void VirtualDisplay::MakeTargets() {
+    for (int view = 0; view < 6; ++view) MakeTarget(view, m_layout.GetTargetSize(view));
+}
+
+void VirtualDisplay::Update(float seconds) {
+    if (m_layout.Update(seconds) && m_initialised) MakeTargets();
+}
+
+void VirtualDisplay::SetMode(int32_t mode) {
+    if (m_layout.SetMode(mode) && m_initialised && mode != VirtualDisplayLayout::k_desktop) MakeTargets();
+}
+
+void VirtualDisplay::ChangeWristMenuWidthHeight(float scale) {
+    m_layout.ChangeWristMenuWidthHeight(scale);
+    if (m_initialised) MakeTarget(3, m_layout.GetTargetSize(3));
+}
+
+void VirtualDisplay::SetHandleObjectTransform(const glm::mat4& transform) {
+    m_handleTransform = transform;
+    m_layout.ClearPlacementRequest();
+}
+
+KZ::RenderTarget* VirtualDisplay::GetFrameBuffer(int view) {
+    return view >= 0 && view < k_viewCount ? m_frameBuffers[view].get() : nullptr;
+}
+
+KZ::GUIScreen VirtualDisplay::GetSurface(int view) {
+    // On the desktop the menu covers the window one to one.
+    const glm::ivec2 window(m_screenSizes.m_windowWidth, m_screenSizes.m_windowHeight);
+    if (m_initialised && view == 0 && m_layout.GetMode() == VirtualDisplayLayout::k_desktop && window.x > 0 && window.y > 0 &&
+        window != m_targetSizes[0])
+        MakeTarget(0, window);
+    const glm::ivec2 size = view >= 0 && view < k_viewCount ? m_targetSizes[view] : glm::ivec2(0);
+    return m_layout.GetSurface(size);
+}
+
+glm::mat4 VirtualDisplay::GetProjectionMatrix(int view) const {
+    return VirtualDisplayLayout::GetProjectionMatrix(view >= 0 && view < k_viewCount ? m_targetSizes[view] : glm::ivec2(0));
+}
+
+void VirtualDisplay::Bind(int view) {
+    KZ::RenderTarget* target = GetFrameBuffer(view);
+    if (!target) return;
+    glDisable(GL_CULL_FACE);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &m_previousFramebuffer);
+    target->Bind();
+    const glm::ivec2 size = m_targetSizes[view];
+    glViewport(0, 0, size.x, size.y);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    KZ::TextEngine& text = KZ::TextEngine::GetInstance();
+    text.SetProjectionSize({size.x, size.y});
+    text.SetScreenSize(m_layout.GetDPI().x, m_layout.GetDPI().y);
+}
+
+void VirtualDisplay::UnBind() {
+    KZ::TextEngine::GetInstance().Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_previousFramebuffer));
+}
+
+void VirtualDisplay::DrawBand(int view, const glm::mat4& wvp, const glm::vec4& color) {
+    KZ::RenderTarget* target = GetFrameBuffer(view);
+    if (!target || !m_shader) return;
+    const BandProgram& p = m_shader == m_curvedShader ? s_curved : s_screen;
+    if (p.uv < 0) return;
+    if (p.wvp >= 0) glUniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp[0][0]);
+    target->BindColorTexture(0);
+    if (p.texture >= 0) glUniform1i(p.texture, 0);
+    if (p.color >= 0) glUniform4fv(p.color, 1, &color[0]);
+    const glm::vec2 size = m_layout.GetBandSize(view);
+    if (p.size >= 0) glUniform2fv(p.size, 1, &size[0]);
+    if (p.angle >= 0) glUniform1f(p.angle, m_layout.GetBandAngle(view));
+    const GLuint uv = static_cast<GLuint>(p.uv);
+    glEnableVertexAttribArray(uv);
+    glVertexAttribPointer(uv, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    glVertexAttribDivisor(uv, 0);
+    glDrawElements(GL_TRIANGLES, m_indexCount, GL_UNSIGNED_INT, nullptr);
+    KZ::Statistics& stats = KZ::Statistics::GetInstance();
+    stats.AddDrawCall();
+    stats.AddTriangles(m_indexCount / 3);
+    glDisableVertexAttribArray(uv);
+}
+
+void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
+    if (!m_initialised) return;
+    const bool desktop = m_layout.GetMode() == VirtualDisplayLayout::k_desktop;
+    m_shader = desktop ? m_screenSpaceShader : m_curvedShader;
+    if (!m_shader) return;
+    m_shader->Use();
+    glDisable(GL_CULL_FACE);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    const glm::mat4 view = camera ? camera->GetViewMatrix() : glm::mat4(1.0f);
+    const glm::mat4 pv = camera ? camera->GetProjectionMatrix() * view : glm::mat4(1.0f);
+    if (menuOpen) {
+        const int64_t since = Now() - m_fadeStart;
+        const float fade = since > 500 ? 1.0f : static_cast<float>(since) * 0.002f;
+        const float b = ConfigManager::GetFloatVariable("menuBrightness");
+        const float t = m_layout.GetTransition();
+        if (m_layout.IsPlacementRequested()) {
+            m_layout.ClearPlacementRequest();
+            m_handleTransform = glm::inverse(view) * m_layout.GetHandleOffset();
+        }
+        m_displayTransform = m_handleTransform * glm::inverse(m_layout.GetHandleOffset());
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (m_layout.IsViewVisible(0))
+            DrawBand(0, pv * m_displayTransform * m_layout.GetViewTransform(0), {b, b, b, (1.0f - t) * fade});
+        for (int v = 1; v < 3; ++v)
+            if (m_layout.IsViewVisible(v)) DrawBand(v, pv * m_displayTransform * m_layout.GetViewTransform(v), {b, b, b, fade});
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+}

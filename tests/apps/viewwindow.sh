@@ -1,0 +1,30 @@
+# Sourced by the window tests that drive a running `qvistor view` (its process in $pid, its
+# output in $log, and a `fail` function of the test's own).
+
+# view_window: waits for the view's window and sets $win to it.
+view_window() {
+    win=""
+    for _ in $(seq 600); do
+        # Only this view's window: an engine of an earlier test may still be closing on the display.
+        win=$(xsearch --all --pid "$pid" --onlyvisible --name '^Qvistor$' | head -1)
+        [ -n "$win" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the view ended early"
+        sleep 0.1
+    done
+    fail "no window"
+}
+
+# Lines of the log after line $1 that match $2; the log's length now; waiting (up to $3
+# seconds, 600 by default: frames are slow under a software renderer on a busy machine) for
+# a line matching $2 after line $1.
+since() { tail -n +"$(($1 + 1))" "$log" | grep -c -- "$2"; }
+mark() { wc -l <"$log"; }
+await() {
+    local until=$((SECONDS + ${3:-600}))
+    while [ "$SECONDS" -lt "$until" ]; do
+        [ "$(since "$1" "$2")" -gt 0 ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the view ended while waiting for '$2'"
+        sleep 0.1
+    done
+    fail "no '$2' in the log"
+}

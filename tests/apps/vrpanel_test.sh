@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The desktop's VR panel of `qvistor view`, clicked with synthetic X input (xdotool): "VR"
+# asks for a device in white, "OpenVR" without a headset runtime answers in red, "Picture"
+# writes a 2560 x 1440 PNG into the pictures folder, "Full screen" fills the screen and
+# Escape undoes it. The status line is read from the window's own pictures.
+# usage: vrpanel_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xsearch.sh"
+source "$here/viewwindow.sh"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+log="$work/view.log"
+fail() {
+    echo "FAILED: $*"
+    [ -f "$log" ] && tail -n 60 "$log"
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
+command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
+pictures="$QVISTOR_HOME/Pictures"
+rm -rf "$pictures"
+
+"$app" view --screenshot-key "$work/shot" >"$log" 2>&1 &
+pid=$!
+view_window
+eval "$(xdotool getwindowgeometry --shell "$win")"
+w=$WIDTH
+h=$HEIGHT
+
+# click LEFT_PERCENT: the panel's button whose left edge is there, 13 % wide, on the row at
+# 92-98 % of the window's height.
+click() {
+    local x=$((w * ($1 * 10 + 65) / 1000)) y=$((h * 95 / 100))
+    xdotool mousemove --window "$win" "$x" "$y"
+    sleep 0.5
+    xdotool click --window "$win" 1
+    sleep 1
+}
+shots=0
+shot() {
+    local m file="$work/shot-$shots.png"
+    m=$(mark)
+    xdotool windowfocus "$win" 2>/dev/null
+    xdotool key --window "$win" F12
+    await "$m" "^Wrote $file"
+    shots=$((shots + 1))
+}
+sleep 3
+m=$(mark)
+click 1     # VR
+await "$m" "^VR status: Select VR device:$"
+shot        # 0: "Select VR device:"
+m=$(mark)
+click 29    # OpenVR, shown only while choosing
+await "$m" "^VR status: No HMD detected$"
+shot        # 1: "No HMD detected"
+m=$(mark)
+click 43    # Picture
+await "$m" "^VR status: Saving image...$"
+for _ in $(seq 1200); do
+    found=$(find "$pictures" -name '*.png' 2>/dev/null | head -1)
+    [ -n "$found" ] && break
+    sleep 0.1
+done
+[ -n "${found:-}" ] || fail "no picture in $pictures"
+
+QV_TEST_DIR="$here" /usr/bin/python3 - "$work" "$found" <<'PY' || fail "pictures"
+import os, struct, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from pngrows import decode
+work, picture = sys.argv[1], sys.argv[2]
+size = struct.unpack(">II", open(picture, "rb").read()[16:24])
+assert size == (2560, 1440), f"the picture is {size}"
+def status(name):
+    w, h, rows = decode(os.path.join(work, name))
+    white = red = 0
+    for y in range(int(h * 0.83), int(h * 0.91)):
+        for x in range(0, int(w * 0.7)):
+            r, g, b = rows[y][3 * x:3 * x + 3]
+            white += r > 200 and g > 200 and b > 200
+            red += r > 180 and g < 90 and b < 90
+    return white, red
+white, red = status("shot-0.png")
+assert white > 30 and red == 0, f"choosing: white {white}, red {red}"
+white, red = status("shot-1.png")
+assert red > 30 and white < 10, f"no headset: white {white}, red {red}"
+PY
+
+m=$(mark)
+click 71    # Full screen
+await "$m" "Full screen on"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+screen=$(xdotool getdisplaygeometry)
+[ "$WIDTH $HEIGHT" = "$screen" ] || fail "full screen: the window is ${WIDTH}x$HEIGHT, the screen $screen"
+# Escape leaves the mode; a top-level window keeps the screen's size (no window manager here
+# to give back its old one).
+m=$(mark)
+xdotool windowfocus "$win" 2>/dev/null
+xdotool key --window "$win" Escape
+await "$m" "Full screen off"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+echo ok

@@ -1,0 +1,217 @@
+// The VR selector without a window: its states and their transitions, the status line and
+// its timers, the panel's mouse input, with scripted headsets and a recording session.
+#include <gtest/gtest.h>
+
+#include "configsettings/configmanager.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/menustatemachine.h"
+#include "menustates/vrselector.h"
+#include "support/testsupport.h"
+
+namespace {
+
+// A headset that starts when its runtime is "there".
+class FakeHeadset : public KZ::VR::IVRBackend {
+public:
+    FakeHeadset(bool ready, int kind) : m_ready(ready), m_kind(kind) {}
+    bool Init(int, int) override { return m_ready; }
+    bool IsReady() override { return m_ready; }
+    void CreateViewTargets() override {}
+    void BeginView(int, KZ::VR::ViewInfo&) override {}
+    void EndView(int) override {}
+    uint32_t GetDepthTexture(int) override { return 0; }
+    void RefreshMultisampling() override {}
+    int GetViewCount() override { return 2; }
+    glm::vec3 GetHeadPosition() override { return glm::vec3(0.0f); }
+    void Update(float) override {}
+    void EndFrame(const KZ::ScreenBufferSizes&) override {}
+    void PollEvents(KZ::VR::InputListener&) override {}
+    const std::list<KZ::VR::IControllerPtr>& GetDevices() override { return m_devices; }
+    int GetTrackingSpace() override { return 0; }
+    void SetSplitEye(bool split) override { m_split = split; }
+    bool GetSplitEye() override { return m_split; }
+    int GetHeadsetKind() override { return m_kind; }
+
+private:
+    bool m_ready;
+    int m_kind;
+    bool m_split = false;
+    std::list<KZ::VR::IControllerPtr> m_devices;
+};
+
+class VRSelectorTest : public ::testing::Test {
+protected:
+    VRSelectorTest() {
+        KZ::GUIGraphics::SetEnabled(false);
+        // The shipped panel, read from the source tree.
+        static const bool s_resources = [] {
+            KZ::FileSystem::AddResourcesSearchPath(std::string(QV_SOURCE_DIR) + "/resources");
+            KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
+            return true;
+        }();
+        (void)s_resources;
+        ConfigManager::SetBoolVariable("splitEyeDisplay", false);
+        m_selector = std::make_unique<VRSelector>(Services());
+        m_selector->Init(&m_events, &m_menus, nullptr);
+        m_journal.clear();
+    }
+    ~VRSelectorTest() override {
+        m_selector.reset();
+        KZ::GUIGraphics::SetEnabled(true);
+    }
+    VRSelectorServices Services() {
+        VRSelectorServices s;
+        s.makeHeadset = [this](int state) {
+            m_journal += "make " + std::to_string(state) + ";";
+            return std::make_shared<FakeHeadset>(state == 2 ? m_oculusThere : m_viveThere, state * 10);
+        };
+        s.resetCameraTransformation = [this] { m_journal += "camera;"; };
+        s.setDroneEnabled = [this](bool on) { m_journal += std::string("drone ") + (on ? "on;" : "off;"); };
+        s.setFoveated = [this](bool on) { m_journal += std::string("foveated ") + (on ? "on;" : "off;"); };
+        s.resetToolchains = [this] { m_journal += "tools;"; };
+        s.setHeadsetKind = [this](int kind) { m_journal += "kind " + std::to_string(kind) + ";"; };
+        s.isCapturingHighQuality = [this] { return m_capturing; };
+        s.takePicture = [this] {
+            m_journal += "picture;";
+            return m_pictureWorks;
+        };
+        return s;
+    }
+    void Send(const std::string& action, bool checked = false) {
+        MenuEvent event;
+        event.action = action;
+        event.checked = checked;
+        m_events.SendEvent(event, MenuMask::k_state);
+    }
+    // Drives the selector to a state through its own events.
+    void Reach(int state) {
+        if (state >= 1) Send("vr_enable");
+        if (state == 2) Send("vr_oculus");
+        if (state == 3) Send("vr_vive");
+        ASSERT_EQ(m_selector->GetCurrentState(), state);
+        m_journal.clear();
+    }
+
+    KZ::EventManager m_events;
+    MenuStateMachine m_menus;
+    std::unique_ptr<VRSelector> m_selector;
+    std::string m_journal;
+    bool m_oculusThere = true;
+    bool m_viveThere = true;
+    bool m_capturing = false;
+    bool m_pictureWorks = true;
+};
+
+TEST_F(VRSelectorTest, DeviceEventsMoveBetweenTheStates) {
+    struct Row {
+        int from;
+        const char* event;
+        bool headsetThere;
+        int to;
+        const char* status;
+        bool red;
+        const char* journal;
+    };
+    const Row rows[] = {
+        {0, "vr_oculus", true, 0, "", false, ""},
+        {0, "vr_vive", true, 0, "", false, ""},
+        {0, "vr_enable", true, 1, "Select VR device:", false, ""},
+        {1, "vr_vive", true, 3, "", false, "make 3;foveated on;kind 30;"},
+        {1, "vr_vive", false, 1, "No HMD detected", true, "make 3;camera;"},
+        {1, "vr_oculus", false, 1, "No oculus detected", true, "make 2;camera;"},
+        {1, "vr_enable", true, 0, "", false, "drone off;camera;foveated off;"},
+        {2, "vr_oculus", true, 2, "", false, ""},
+        {3, "vr_vive", true, 3, "", false, ""},
+        {3, "vr_oculus", true, 2, "", false, "make 2;tools;foveated on;kind 20;"},
+        {3, "vr_enable", true, 0, "", false, "drone off;camera;foveated off;"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.from) + " " + row.event + (row.headsetThere ? "" : " (no headset)"));
+        m_selector->TrySetState(0);
+        m_oculusThere = m_viveThere = true;
+        Reach(row.from);
+        m_oculusThere = m_viveThere = row.headsetThere;
+        Send(row.event);
+        EXPECT_EQ(m_selector->GetCurrentState(), row.to);
+        EXPECT_EQ(m_selector->GetStatusText(), row.status);
+        EXPECT_EQ(m_selector->GetStatusColour(), row.red ? VRSelector::k_red : VRSelector::k_white);
+        EXPECT_EQ(m_journal, row.journal);
+        EXPECT_EQ(m_selector->GetVR() != nullptr, row.to >= 2) << "a back end in the headset states only";
+        EXPECT_EQ(m_selector->ShouldUseVirtualDisplay(), row.to >= 2);
+    }
+}
+
+TEST_F(VRSelectorTest, ChoosingAgainKeepsOrDropsTheHeadset) {
+    Reach(1);
+    EXPECT_TRUE(m_selector->TrySetState(1));
+    EXPECT_EQ(m_journal, "") << "from 1 nothing is reset";
+    m_menus.PushState<StartupMenuState>(1);
+    m_menus.PushState<MainMenuState>(1);
+    EXPECT_TRUE(m_selector->TrySetState(3));
+    EXPECT_FALSE(m_menus.IsAtRootState()) << "the headset keeps the open menu";
+    m_journal.clear();
+    EXPECT_TRUE(m_selector->TrySetState(1));
+    EXPECT_EQ(m_selector->GetVR(), nullptr);
+    EXPECT_EQ(m_journal, "camera;");
+    EXPECT_TRUE(m_menus.IsAtRootState()) << "dropping the headset closes the open menu";
+    EXPECT_FALSE(m_selector->TrySetState(7)) << "no such state";
+    EXPECT_EQ(m_selector->GetCurrentState(), 1);
+}
+
+TEST_F(VRSelectorTest, TimersClearTheStatusAndSwitchVROff) {
+    const KZ::ScreenBufferSizes sizes{640, 480, 640, 480};
+    Send("catalogue");
+    EXPECT_EQ(m_selector->GetStatusText(), "Saving image...");
+    m_selector->Update(sizes, glm::vec2(1.0f), 1.9f);
+    EXPECT_EQ(m_selector->GetStatusText(), "Saving image...");
+    m_selector->Update(sizes, glm::vec2(1.0f), 0.2f);
+    EXPECT_EQ(m_selector->GetStatusText(), "") << "gone 2 s later";
+    m_pictureWorks = false;
+    Send("catalogue");
+    EXPECT_EQ(m_selector->GetStatusColour(), VRSelector::k_red) << "no picture: no false success";
+
+    Reach(3);
+    Send("catalogue");
+    EXPECT_EQ(m_selector->GetStatusText(), "Use VR camera tool");
+    EXPECT_EQ(m_journal, "") << "no desktop picture in the headset";
+    for (float seconds : {0.0f, -1.0f}) {
+        m_selector->SetVrOffTimer(seconds);
+        m_selector->Update(sizes, glm::vec2(1.0f), 5.0f);
+        EXPECT_EQ(m_selector->GetCurrentState(), 3) << seconds << " never switches off";
+    }
+    EXPECT_EQ(m_selector->GetStatusText(), "Use VR camera tool") << "a red status stays";
+    m_selector->SetVrOffTimer(0.5f);
+    m_selector->Update(sizes, glm::vec2(1.0f), 0.3f);
+    EXPECT_EQ(m_selector->GetCurrentState(), 3);
+    m_selector->Update(sizes, glm::vec2(1.0f), 0.3f);
+    EXPECT_EQ(m_selector->GetCurrentState(), 0);
+    EXPECT_EQ(m_selector->GetVR(), nullptr);
+}
+
+TEST_F(VRSelectorTest, VideoCaptureInHighQualityIgnoresTheVRSwitchesOnly) {
+    m_capturing = true;
+    Send("vr_enable");
+    EXPECT_EQ(m_selector->GetCurrentState(), 0);
+    Send("vr_tutorial");
+    EXPECT_EQ(m_selector->GetStatusText(), "No tutorial available");
+}
+
+TEST_F(VRSelectorTest, ThePanelTakesClicksFromTheMouse) {
+    ASSERT_NE(m_selector->GetPanel(), nullptr) << "VRSelector.xml is shipped";
+    const KZ::ScreenBufferSizes sizes{1000, 500, 1000, 500};
+    m_selector->Update(sizes, glm::vec2(1.0f), 0.0f);
+    // "vr_enable" is 1 % from the left and 92 % down, 9 % wide and 6 % high.
+    const KZ::BasicEvents::OnMouseMoveEvent move{50.0f, 475.0f, 1000, 500};
+    m_events.SendEvent(move, 0xFF);
+    m_events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{0, 1}, 0xFF);
+    m_events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{0, 2}, 0xFF);
+    EXPECT_EQ(m_selector->GetCurrentState(), 1);
+    m_events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{1, 1}, 0xFF);
+    m_events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{1, 2}, 0xFF);
+    EXPECT_EQ(m_selector->GetCurrentState(), 1) << "the right button does nothing";
+}
+
+}  // namespace
