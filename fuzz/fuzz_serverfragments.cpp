@@ -3,8 +3,9 @@
 // 64 ports, more than the room has slots; bit 7: the clock moves on 11 s and a tick runs, so
 // silent senders leave), field choice, sequence, group size (uint16), first group id
 // (uint16), fragment count (uint16) and a fill byte that sets each fragment's length.
-// Fragment bytes are made here, not read from the input. Whatever arrives, the store holds
-// fragments only of senders with a slot, at most its share per sender and its cap in all.
+// Fragment bytes are made here, not read from the input, up to a budget of fragments per
+// input. Whatever arrives, the store holds fragments only of senders with a slot, at most
+// its share per sender and its cap in all.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int32_t k_fields[] = {500, 502, 506, 400, 526, 700, 204, -1};
     std::vector<uint8_t> datagram(Datagram::k_size);
     uint32_t sequence = 0;
-    for (; size >= 10; data += 10, size -= 10) {
+    // Enough fragments to fill every share and the whole store twice over; more only slows
+    // the run down.
+    size_t budget = 4 * Datagram::RecordFragments::k_maxBytes / (Datagram::k_size / 2);
+    for (; size >= 10 && budget > 0; data += 10, size -= 10) {
         const uint8_t sender = data[0];
         const int32_t field = k_fields[data[1] % 8];
         const uint32_t groupSequence = data[2];
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             server.Loop(0.02);
             Check(server);
         }
-        for (uint32_t n = 0; n < count; ++n) {
+        for (uint32_t n = 0; n < count && budget > 0; ++n, --budget) {
             UDPPacketHeader header;
             header.type = UpdatePacket;
             header.sequence = groupSequence;
