@@ -110,10 +110,7 @@ void KeyFrameCaptureReceiver::PushFrame(Raster frame) {
     const bool opening = m_lastPictureStep < 0 && step > 0;
     if (m_encoder->EncodePicture(frame.GetScanLinePtr(m_size.y - 1, 0), -stride, opening ? 0 : step)) {
         m_lastPictureStep = step;
-        if (opening) {
-            ++m_held;
-            m_encoder->RepeatPicture(step);
-        }
+        if (opening && m_encoder->RepeatPicture(step)) ++m_held;
     }
     ++m_encoded;
 }
