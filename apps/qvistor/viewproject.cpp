@@ -242,7 +242,14 @@ bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bo
                 double(click->y), double(click->z));
         return false;
     }
-    if (!WriteWindowPicture(driver, path)) return false;
+    // The picture is of the project's view: the desktop's VR panel, a control laid over the
+    // window's bottom edge, is left out of it (F12 pictures keep it, as the window shows it).
+    VRSelector* selector = driver.GetApp()->GetCorePointer()->GetVRSelector();
+    const bool wasHidden = selector && selector->GetIsHidden();
+    if (selector) selector->SetIsHidden(true);
+    const bool written = WriteWindowPicture(driver, path);
+    if (selector) selector->SetIsHidden(wasHidden);
+    if (!written) return false;
     if (printProjection) PrintProjectToClip(driver.GetApp()->GetCore());
     return true;
 }
