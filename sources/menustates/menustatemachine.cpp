@@ -109,11 +109,14 @@ void MenuStateMachine::ShareMenusOpen() {
 }
 
 void MenuStateMachine::OnMenuButton() {
-    if (MenuState* top = GetCurrentState()) top->OnMenuButton();
+    MenuState* top = GetCurrentState();
+    if (!top) return;  // no state, no menu: nothing to answer or tell the room
+    top->OnMenuButton();
     ShareMenusOpen();
 }
 
 void MenuStateMachine::OnMenuKey() {
+    if (m_states.empty()) return;  // the configuration is left as it is
     // The desktop key opens the project list even in demo mode, where the controllers'
     // button does not: the mode is off while the state answers.
     const bool demo = ConfigManager::GetBoolVariable("demoMode");
@@ -133,6 +136,7 @@ void MenuStateMachine::EventReceiver_OnEvent(const MenuEvent& event) {
         SelectTool(event.pointer == 0, event.argument);
     } else if (event.action == "minmax" && m_display) {
         KZ::GUIElement* button = m_toolMenu ? m_toolMenu->FindElement("MinimizeMaximize") : nullptr;
+        if (!button) Print(LogWarning, "The tool menu has no element MinimizeMaximize; its caption is left out");
         const int32_t transition = m_display->GetTransitionState();
         if (transition == MenuDisplay::k_dedicated) {
             m_display->StartTransitionToNormalMode();

@@ -54,16 +54,27 @@ std::string Trimmed(const std::string& text) {
 
 VRSelector::~VRSelector() = default;
 
-void VRSelector::Init(KZ::EventManager* events, MenuStateMachine* menus, std::shared_ptr<MenuToolchain> toolchain) {
+void VRSelector::Init(KZ::EventManager* events, MenuStateMachine* menus, std::shared_ptr<MenuToolchain> toolchain,
+                      const std::string& layout) {
     m_menus = menus;
     m_toolchain = std::move(toolchain);
     ResetVR();
-    m_root = KZ::GUILoader::GetInstance().LoadDOC("VRSelector.xml");
+    // Without the file (the loader says why) the selector still answers the menu events; a
+    // control the file lacks, or gives another kind, is left out with a warning.
+    m_root = KZ::GUILoader::GetInstance().LoadDOC(layout);
+    m_prompt = nullptr;
+    m_buttons.fill(nullptr);
     if (m_root) {
         m_prompt = dynamic_cast<KZ::GUILabel*>(m_root->FindElement("Promt"));
+        if (!m_prompt) Print(LogWarning, "%s has no label Promt; the status line is not shown", layout.c_str());
         for (size_t i = 0; i < m_buttons.size(); ++i) {
-            m_buttons[i] = m_root->FindElement(k_buttonNames[i]);
-            if (!m_buttons[i]) Print(LogWarning, "VRSelector.xml has no element %s; that control is left out", k_buttonNames[i]);
+            KZ::GUIElement* control = m_root->FindElement(k_buttonNames[i]);
+            if (!control)
+                Print(LogWarning, "%s has no element %s; that control is left out", layout.c_str(), k_buttonNames[i]);
+            else if (!dynamic_cast<KZ::GUIInputElement*>(control))
+                Print(LogWarning, "%s: %s is not a button; that control is left out", layout.c_str(), k_buttonNames[i]);
+            else
+                m_buttons[i] = control;
         }
     }
     m_promptFont = KZ::TextEngine::GetInstance().GetFontIndex("VRPromt");

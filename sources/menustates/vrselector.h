@@ -41,7 +41,8 @@ public:
     VRSelector& operator=(const VRSelector&) = delete;
 
     // Loads the panel ("VRSelector.xml"), joins the mouse and menu-event channels; desktop.
-    void Init(KZ::EventManager* events, MenuStateMachine* menus, std::shared_ptr<MenuToolchain> toolchain);
+    void Init(KZ::EventManager* events, MenuStateMachine* menus, std::shared_ptr<MenuToolchain> toolchain,
+              const std::string& layout = "VRSelector.xml");
     // Asks for a state; true when the selector is in it afterwards.
     bool TrySetState(int32_t state);
     void Update(const KZ::ScreenBufferSizes& sizes, const glm::vec2& pointScale, float seconds);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kzframework/kzgui/kzguilabel.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
@@ -250,8 +252,10 @@ TEST_F(MenuMachineTest, MinMaxFollowsTheDisplayTransition) {
     }
     m_machine->SetToolMenu(nullptr);
     m_display.m_transition = 0;
+    QvTest::LogRecorder log;
     Send("minmax", MenuMask::k_toolMenu);
     EXPECT_EQ(Take(), "to dedicated;") << "without the panel only the display moves";
+    EXPECT_TRUE(log.Contains("no element MinimizeMaximize")) << "the missing element is logged";
 }
 
 TEST_F(MenuMachineTest, UpdateLaysOutVisibleViewsOnlyAndEnablesTheDisplayForATree) {
@@ -275,6 +279,25 @@ TEST_F(MenuMachineTest, UpdateLaysOutVisibleViewsOnlyAndEnablesTheDisplayForATre
     EXPECT_EQ(Take(), "");
     EXPECT_FALSE(m_machine->IsCurrentMenu(0));
     EXPECT_FALSE(m_machine->IsMenuOpen());
+}
+
+TEST_F(MenuMachineTest, MenuKeyAndButtonOnAnEmptyStackTellNoRoomAndWriteNoConfiguration) {
+    QvTest::ScratchHome home;
+    ConfigManager::SetBoolVariable("demoMode", true);
+    for (int32_t client : {2, 3}) {
+        m_session.clientState = client;
+        m_session.userId = 0;
+        m_session.sharedMenusOpen = 1;  // our bit says open: a "closed" would be news
+        m_input.Dispatch(MenuStateMachine::k_leftControl, InputManager::Released);
+        m_machine->OnMenuButton();
+        EXPECT_EQ(Join(m_session.sent), "") << "client state " << client;
+    }
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("demoMode"));
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "config.xml")) << "the configuration is not saved";
+    bool anyFile = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path())) anyFile |= entry.is_regular_file();
+    EXPECT_FALSE(anyFile) << "nothing written under the home folder";
+    ConfigManager::SetBoolVariable("demoMode", false);
 }
 
 TEST_F(MenuMachineTest, DrawHooksFollowTheTopState) {

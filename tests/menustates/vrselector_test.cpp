@@ -11,6 +11,9 @@
 #include "menustates/vrselector.h"
 #include "support/testsupport.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 // A headset that starts when its runtime is "there".
@@ -212,6 +215,65 @@ TEST_F(VRSelectorTest, ThePanelTakesClicksFromTheMouse) {
     m_events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{1, 1}, 0xFF);
     m_events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{1, 2}, 0xFF);
     EXPECT_EQ(m_selector->GetCurrentState(), 1) << "the right button does nothing";
+}
+
+TEST_F(VRSelectorTest, AMissingOrDamagedPanelIsLoggedAndItsControlsLeftOut) {
+    // A panel without a status line or a picture button, whose "vr_vive" is a plain label
+    // standing where the VR button is.
+    QvTest::ScratchDir folder;
+    std::filesystem::create_directories(folder / "Menus");
+    {
+        std::ofstream file(folder / "Menus/DamagedSelector.xml");
+        file << "<layout><body>"
+                "<element name=\"vr_enable\" class=\"Button\" action=\"vr_enable\">"
+                "<position left.rel=\"0\" top.rel=\"0\" width.rel=\"50\" height.rel=\"100\"/></element>"
+                "<element name=\"vr_vive\" class=\"Label\" text=\"x\">"
+                "<position left.rel=\"50\" top.rel=\"0\" width.rel=\"50\" height.rel=\"100\"/></element>"
+                "</body></layout>";
+    }
+    KZ::FileSystem::AddResourcesSearchPath(folder.Path());
+    struct Row {
+        const char* layout;
+        std::vector<const char*> logged;
+        int afterClickLeft;
+    };
+    const Row rows[] = {
+        {"NoSuchSelector.xml", {"Missing file: NoSuchSelector.xml"}, 0},
+        {"DamagedSelector.xml",
+         {"has no label Promt", "has no element catalogue", "vr_vive is not a button", "has no element vr_oculus"},
+         1},
+    };
+    const KZ::ScreenBufferSizes sizes{1000, 500, 1000, 500};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.layout);
+        QvTest::LogRecorder log;
+        KZ::EventManager events;
+        VRSelector selector(Services());
+        selector.Init(&events, &m_menus, nullptr, row.layout);
+        for (const char* text : row.logged) EXPECT_TRUE(log.Contains(text)) << text << "\n" << log.Text();
+        selector.Update(sizes, glm::vec2(1.0f), 0.0f);
+        // A click at the left half: the VR button where the panel has one.
+        events.SendEvent(KZ::BasicEvents::OnMouseMoveEvent{250.0f, 250.0f, 1000, 500}, 0xFF);
+        events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{0, 1}, 0xFF);
+        events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{0, 2}, 0xFF);
+        EXPECT_EQ(selector.GetCurrentState(), row.afterClickLeft);
+        // The events of the panel still work without its controls.
+        selector.TrySetState(0);
+        MenuEvent event;
+        event.action = "vr_enable";
+        events.SendEvent(event, MenuMask::k_state);
+        EXPECT_EQ(selector.GetCurrentState(), 1);
+        EXPECT_EQ(selector.GetStatusText(), "Select VR device:");
+        event.action = "vr_vive";
+        events.SendEvent(event, MenuMask::k_state);
+        EXPECT_EQ(selector.GetCurrentState(), 3);
+        // The label standing in for "vr_vive" is left out: a click on it does nothing.
+        selector.TrySetState(1);
+        events.SendEvent(KZ::BasicEvents::OnMouseMoveEvent{750.0f, 250.0f, 1000, 500}, 0xFF);
+        events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{0, 1}, 0xFF);
+        events.SendEvent(KZ::BasicEvents::OnMouseButtonEvent{0, 2}, 0xFF);
+        EXPECT_EQ(selector.GetCurrentState(), 1);
+    }
 }
 
 }  // namespace
