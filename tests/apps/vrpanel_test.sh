@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop's VR panel of `qvistor view`, clicked with synthetic X input (xdotool): "VR"
 # asks for a device in white, "OpenVR" without a headset runtime answers in red, "Picture"
-# writes a 2560 x 1440 PNG into the pictures folder, "Full screen" fills the screen and
-# Escape undoes it. The status line is read from the window's own pictures.
+# writes a 2560 x 1440 PNG into the pictures folder (with a project open, a card with that
+# picture), "Full screen" fills the screen and Escape undoes it. The status line is read from
+# the window's own pictures.
 # usage: vrpanel_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -24,7 +25,8 @@ command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
 [ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
 pictures="$QVISTOR_HOME/Pictures"
-rm -rf "$pictures"
+rm -rf "$QVISTOR_HOME"  # no pictures nor cards of an earlier run
+mkdir -p "$QVISTOR_HOME"
 
 "$app" view --screenshot-key "$work/shot" >"$log" 2>&1 &
 pid=$!
@@ -106,4 +108,34 @@ xdotool key --window "$win" Escape
 await "$m" "Full screen off"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+
+# With a project open the picture becomes a card: the snapshot itself (2560 x 1440) in the
+# project's picture folder and as the card's picture in the card database.
+"$app" generate-sample "$work/series" 64 48 24 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+rm -rf "$pictures"
+"$app" view "$work/projects/sample" --screenshot-key "$work/project-shot" >"$log" 2>&1 &
+pid=$!
+view_window
+eval "$(xdotool getwindowgeometry --shell "$win")"
+w=$WIDTH
+h=$HEIGHT
+sleep 3
+m=$(mark)
+click 43    # Picture
+await "$m" "^VR status: Saving image...$"
+found=""
+for _ in $(seq 1200); do
+    found=$(find "$pictures" -mindepth 2 -name '*.png' 2>/dev/null | head -1)
+    [ -n "$found" ] && break
+    sleep 0.1
+done
+[ -n "$found" ] || fail "no card picture in a project folder under $pictures"
+sleep 1  # the card is stored by the same task, after the picture
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+size=$(/usr/bin/python3 -c 'import struct, sys; print("%dx%d" % struct.unpack(">II", open(sys.argv[1], "rb").read()[16:24]))' "$found")
+[ "$size" = "2560x1440" ] || fail "the card's picture is $size"
+listed=$("$app" cards sample) || fail "cards: $listed"
+[ "$(grep -c "picture [1-9]" <<<"$listed")" -eq 1 ] || fail "one card with a picture: $listed"
 echo ok
