@@ -149,6 +149,12 @@ void VirtualDisplay::DrawBand(int view, const glm::mat4& wvp, const glm::vec4& c
     if (p.uv < 0) return;
     if (p.wvp >= 0) glUniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp[0][0]);
     target->BindColorTexture(0);
+    // On the desktop view 0 covers the framebuffer texel for pixel: the nearest texel is the
+    // same picture for a quarter of the reads, which a software rasteriser feels.
+    const glm::ivec2 framebuffer(m_screenSizes.m_framebufferWidth, m_screenSizes.m_framebufferHeight);
+    const GLint filter = view == 0 && m_shader == m_screenSpaceShader && m_targetSizes[0] == framebuffer ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     if (p.texture >= 0) glUniform1i(p.texture, 0);
     if (p.color >= 0) glUniform4fv(p.color, 1, &color[0]);
     const glm::vec2 size = m_layout.GetBandSize(view);
@@ -172,6 +178,8 @@ void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
     if (!m_shader) return;
     m_shader->Use();
     glDisable(GL_CULL_FACE);
+    // The flat desktop menu lies over the whole frame, whatever depth the scene left.
+    if (desktop) glDisable(GL_DEPTH_TEST);
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     const glm::mat4 view = camera ? camera->GetViewMatrix() : glm::mat4(1.0f);

@@ -167,7 +167,7 @@ protected:
     std::unique_ptr<MenuStateMachine> m_machine;
 };
 
-// Four vertical stripes and a cleared depth buffer: the frame the menu is drawn over.
+// Four vertical stripes with depth near the viewer: the frame the menu is drawn over.
 void DrawBareFrame(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
@@ -179,7 +179,11 @@ void DrawBareFrame(int width, int height) {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
+    // The scene is nearer than the middle of the depth range everywhere (the flat menu's
+    // quad lies at its middle): the menu is laid over it all the same.
+    glClearDepth(0.3);
     glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
 }
 
 TEST_F(MenuOnDisplay, DesktopClickRunsTheButtonAndTheWindowShowsTheTargetOverTheFrame) {
