@@ -7,37 +7,15 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <vector>
 
+#include "allocationcounter.h"
 #include "configsettings/configmanager.h"
 #include "executiondriver.h"
-
-namespace {
-std::atomic<uint64_t> s_allocations{0};
-}
-
-// Every allocation of the process, the engine library's included, counts here.
-void* operator new(std::size_t size) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -52,14 +30,14 @@ Figures Measure(int warmup, int frames, Frame frame) {
     for (int i = 0; i < warmup; ++i) frame();
     std::vector<double> ms;
     ms.reserve(frames);
-    const uint64_t before = s_allocations.load();
+    const uint64_t before = BenchAllocations::Count();
     for (int i = 0; i < frames; ++i) {
         const auto start = std::chrono::steady_clock::now();
         frame();
         glFinish();  // the frame's drawing is done, not only queued
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    const uint64_t after = s_allocations.load();
+    const uint64_t after = BenchAllocations::Count();
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
     Figures figures;

@@ -1,0 +1,29 @@
+#pragma once
+// Replaces the global operator new of the benchmark program that includes this header (in one
+// file only): every allocation of the process, the engine library's included, is counted.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace BenchAllocations {
+inline std::atomic<uint64_t> s_count{0};
+// Allocations so far.
+inline uint64_t Count() { return s_count.load(std::memory_order_relaxed); }
+}  // namespace BenchAllocations
+
+void* operator new(std::size_t size) {
+    BenchAllocations::s_count.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    BenchAllocations::s_count.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -1,0 +1,214 @@
+// One desktop frame of a 500-element menu through the menu state machine and the virtual
+// display (the top state's update, the layout of view 0, the tree drawn into the view's target
+// and the target drawn over the window) at 1280 x 720: microseconds per frame (median and 99th
+// percentile) and heap allocations per frame after warm-up. In-run reference: the bare update
+// and draw of the same tree (the tree gui_bench lays out: 20 panels of 24 widgets with the same
+// anchor rules, here with coloured quads) into a target of the window's size, without machine
+// or display. Run under xvfb-run from the build's bench folder.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "allocationcounter.h"
+#include "configsettings/configmanager.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzfbo/kzglwindow.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "menustates/menustatemachine.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+constexpr int k_width = 1280;
+constexpr int k_height = 720;
+
+// gui_bench's tree as a layout: a body, 20 panels of 24 widgets; every element a coloured quad.
+std::string MenuLayout() {
+    std::string text = "<layout><body>";
+    for (int p = 0; p < 20; ++p) {
+        text += "<element name=\"panel" + std::to_string(p) +
+                "\" class=\"Static\"><proxy shader=\"GUIColor\" color=\"40,50,60,200\"/><position left.rel=\"" +
+                std::to_string((p % 5) * 20) + "\" top.rel=\"" + std::to_string((p / 5) * 25) +
+                "\" width.rel=\"19\" height.rel=\"24\"/>";
+        for (int w = 0; w < 24; ++w) {
+            text += "<element name=\"w" + std::to_string(p * 24 + w) + "\" class=\"Button\" action=\"press\" argument=\"" +
+                    std::to_string(w) + "\"><proxy shader=\"GUIColor\" color=\"" + std::to_string(80 + w * 5) +
+                    ",120,160,255\"/><position left.pt=\"4\" right.pt=\"4\" top.rel=\"" + std::to_string(w * 4) +
+                    "\" height.rel=\"3.5\"" + (w % 3 == 0 ? " cleft.rel=\"50\"" : "") + "/></element>";
+        }
+        text += "</element>";
+    }
+    return text + "</body></layout>";
+}
+
+std::unique_ptr<KZ::GUIElement> LoadMenu() {
+    const std::string text = MenuLayout();
+    return KZ::GUILoader::GetInstance().LoadDOCFromText(text.data(), text.size(), "bench-menu.xml");
+}
+
+size_t CountElements(KZ::GUIElement& element) {
+    size_t count = 1;
+    for (size_t i = 0; i < element.GetChildCount(); ++i) count += CountElements(*element.GetChild(i));
+    return count;
+}
+
+class BenchMenuState : public MenuEventState {
+public:
+    explicit BenchMenuState(MenuStateMachine* machine) : MenuEventState(machine, 1) {}
+    void Init() override {
+        RegisterMenuEvents();
+        m_root = LoadMenu();
+        AddEvent("press", [this](const MenuEvent&) { ++m_presses; });
+    }
+    bool IsMenuOpen() const override { return true; }
+    int m_presses = 0;
+};
+
+// One path's frames: each timed to its glFinish, with the allocations made meanwhile.
+class Path {
+public:
+    template <class Frame>
+    void Run(Frame&& frame) {
+        const uint64_t before = BenchAllocations::Count();
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        glFinish();  // drawn, not only queued
+        m_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        m_allocations += BenchAllocations::Count() - before;
+    }
+    void Reserve(size_t frames) { m_us.reserve(frames); }
+    void Reset() {
+        m_us.clear();
+        m_allocations = 0;
+    }
+    double Percentile(int percent) {
+        std::sort(m_us.begin(), m_us.end());
+        return m_us[std::min(m_us.size() - 1, m_us.size() * static_cast<size_t>(percent) / 100)];
+    }
+    double AllocationsPerFrame() const { return static_cast<double>(m_allocations) / static_cast<double>(m_us.size()); }
+
+private:
+    std::vector<double> m_us;
+    uint64_t m_allocations = 0;
+};
+
+}  // namespace
+
+int main() {
+    LoggingFunc = nullptr;
+    KZ::GLWindowSettings settings;
+    settings.width = k_width;
+    settings.height = k_height;
+    auto window = KZ::GLWindow::Create(settings);
+    if (!window) {
+        std::fprintf(stderr, "No OpenGL context: run under xvfb-run\n");
+        return 1;
+    }
+    window->MakeCurrent();
+    int width = 0, height = 0;
+    window->GetFramebufferSize(width, height);
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
+    ConfigManager::SetFloatVariable("menuBrightness", 1.0f);
+    const float dt = 1.0f / 90.0f;
+    const int warmup = 30, frames = 300;
+
+    // The reference: the tree alone, laid out on the window and drawn into a window-sized target.
+    std::unique_ptr<KZ::GUIElement> tree = LoadMenu();
+    if (!tree) {
+        std::fprintf(stderr, "The bench menu did not load\n");
+        return 1;
+    }
+    const size_t elements = CountElements(*tree);
+    KZ::RenderTarget target;
+    target.Init(width, height, false, true, true, false);
+    const KZ::GUIScreen screen{1.0f, static_cast<float>(width) / static_cast<float>(height), width, height, {0.75f, 0.75f}};
+    glm::mat4 projection(1.0f);
+    projection[0][0] = static_cast<float>(height) / static_cast<float>(width);
+    auto bareFrame = [&] {
+        tree->Update(screen, dt, true);
+        target.Bind();
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        tree->Draw(projection, true);
+        KZ::TextEngine::GetInstance().Render();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+
+    // The menu path: the machine with the same tree's state on top, the display on the desktop.
+    KZ::EventManager events;
+    VirtualDisplay display;
+    display.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    MenuStateMachine machine(&display);
+    MenuMachineServices services;
+    services.events = &events;
+    machine.BindInputs(services);
+    auto* state = machine.PushState<BenchMenuState>();
+    machine.SetScreenBufferSizes({width, height, width, height});
+    KZ::Camera camera;
+    auto menuFrame = [&] {
+        machine.Update(dt, &camera);
+        machine.PreDrawGUIStates();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        // A new frame, as the application clears it (the display leaves depth testing on).
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        machine.DrawGUIStates(&camera);
+    };
+    // The display's own share: the target drawn over the window.
+    auto compositeOnly = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        display.Draw(&camera, true);
+    };
+
+    // The paths take turns, frame by frame, so that both see the same load of the machine.
+    Path bare, menu, composite;
+    for (Path* path : {&bare, &menu, &composite}) path->Reserve(static_cast<size_t>(warmup + frames));
+    for (int i = 0; i < warmup + frames; ++i) {
+        if (i == warmup) {
+            bare.Reset();
+            menu.Reset();
+            composite.Reset();
+        }
+        if (i % 2 == 0) {
+            bare.Run(bareFrame);
+            menu.Run(menuFrame);
+        } else {
+            menu.Run(menuFrame);
+            bare.Run(bareFrame);
+        }
+        composite.Run(compositeOnly);
+    }
+    // The frame really holds the menu: most of the window shows its panels.
+    menuFrame();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0;
+    const bool drawn = lit > pixels.size() / 8;
+
+    std::printf("menu of %zu elements, %d x %d window\n", elements, width, height);
+    const double menuMedian = menu.Percentile(50), bareMedian = bare.Percentile(50);
+    std::printf("machine + display: %.1f us per frame (p99 %.1f us), %.2f allocations per frame\n", menuMedian,
+                menu.Percentile(99), menu.AllocationsPerFrame());
+    const double compositeMedian = composite.Percentile(50);
+    std::printf("  of which the target drawn over the window: %.1f us; without it %.1f us (%.2fx the reference)\n",
+                compositeMedian, menuMedian - compositeMedian, (menuMedian - compositeMedian) / bareMedian);
+    std::printf("reference, bare tree update + draw: %.1f us per frame (p99 %.1f us), %.2f allocations per frame\n",
+                bareMedian, bare.Percentile(99), bare.AllocationsPerFrame());
+    std::printf("ratio machine / bare: %.2fx (goal 1.2x)\n", menuMedian / bareMedian);
+    if (!drawn) std::fprintf(stderr, "The window shows no menu: the figures measure nothing\n");
+    return drawn && state->m_presses >= 0 ? 0 : 1;
+}
