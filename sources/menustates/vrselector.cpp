@@ -319,27 +319,34 @@ void VRSelector::Draw() {
     }
     std::string name, citation;
     if (m_services.projectTitle && m_services.projectTitle(name, citation)) {
-        std::string title = "<b>" + name + "</b>";
-        citation = Trimmed(citation);
-        if (!citation.empty()) title += "\n" + citation;
         const std::array<int32_t, 2> screen = text.GetScreenSize();
         const float tw = static_cast<float>(std::max(1, screen[0]));
         const float th = static_cast<float>(std::max(1, screen[1]));
         const float wp = ww * 72.0f / tw;
         const float hp = wh * 72.0f / th;
-        const float area = wp * hp;
-        const char* style = area > 1200000.0f ? "Heading2"
-                            : area >= 1000000.0f ? "Large"
-                            : area >= 250000.0f  ? "Medium"
-                            : area >= 150000.0f  ? "Regular"
-                                                 : "Small";
-        const int32_t font = text.GetFontIndex(style);
-        const int32_t alpha = std::max(0, static_cast<int32_t>(200.0f - 150.0f * std::sqrt(m_introFadeTime)));
-        const Colour colour{255, 255, 255, alpha};
-        const std::array<int32_t, 2> size = text.MeasureText(title, colour, font);
-        text.DrawText(title, colour, font, {0.05f * wp, 0.975f * hp - static_cast<float>(size[1]) * 72.0f / th}, 0, true);
+        const Title title = MakeTitle(name, citation, wp * hp, m_introFadeTime);
+        const int32_t font = text.GetFontIndex(title.style);
+        const Colour colour{255, 255, 255, title.alpha};
+        const std::array<int32_t, 2> size = text.MeasureText(title.text, colour, font);
+        text.DrawText(title.text, colour, font, {0.05f * wp, 0.975f * hp - static_cast<float>(size[1]) * 72.0f / th}, 0, true);
     }
     text.Render();
+}
+
+VRSelector::Title VRSelector::MakeTitle(const std::string& name, const std::string& citation, float areaPoints,
+                                       float introFadeSeconds) {
+    Title title;
+    title.text = "<b>" + name + "</b>";
+    const std::string trimmed = Trimmed(citation);
+    if (!trimmed.empty()) title.text += "\n" + trimmed;
+    title.style = areaPoints > 1200000.0f    ? "Heading2"
+                  : areaPoints >= 1000000.0f ? "Large"
+                  : areaPoints >= 250000.0f  ? "Medium"
+                  : areaPoints >= 150000.0f  ? "Regular"
+                                             : "Small";
+    // Fades out within about 1.8 s after the intro.
+    title.alpha = std::max(0, static_cast<int32_t>(200.0f - 150.0f * std::sqrt(std::max(0.0f, introFadeSeconds))));
+    return title;
 }
 
 bool VRSelector::SetVR(std::shared_ptr<KZ::VR::IVRBackend> backend, int32_t state) {

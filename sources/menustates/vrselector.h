@@ -65,6 +65,16 @@ public:
     const Colour& GetStatusColour() const { return m_statusColour; }
     KZ::GUIElement* GetPanel() const { return m_root.get(); }
 
+    // The open project's title over the desktop view: its text (the name in bold, the
+    // citation without surrounding white space on a second line when there is one), its font
+    // style by the window's area in points, and its opacity after the intro stopped.
+    struct Title {
+        std::string text;
+        const char* style = "Small";
+        int32_t alpha = 0;
+    };
+    static Title MakeTitle(const std::string& name, const std::string& citation, float areaPoints, float introFadeSeconds);
+
     // A started back end and the state it stands for; the desktop (0) or the selection (1)
     // drop any back end. A headset state without a back end, or an unknown state, is refused.
     bool SetVR(std::shared_ptr<KZ::VR::IVRBackend> backend, int32_t state);

@@ -276,4 +276,30 @@ TEST_F(VRSelectorTest, AMissingOrDamagedPanelIsLoggedAndItsControlsLeftOut) {
     }
 }
 
+TEST(VRSelectorTitle, TextStyleAndFadeOfTheProjectTitle) {
+    struct Row {
+        const char* citation;
+        float area;
+        float fade;
+        const char* text;
+        const char* style;
+        int32_t alpha;
+    };
+    const Row rows[] = {
+        {"", 100000.0f, 0.0f, "<b>Cells</b>", "Small", 200},
+        {" \t\n ", 149999.0f, 0.0f, "<b>Cells</b>", "Small", 200},  // white space only: no second line
+        {"  Doe et al., 2020\n", 150000.0f, 1.0f, "<b>Cells</b>\nDoe et al., 2020", "Regular", 50},
+        {"x", 250000.0f, 1.0f / 9.0f, "<b>Cells</b>\nx", "Medium", 150},
+        {"x", 1000000.0f, 1.8f, "<b>Cells</b>\nx", "Large", 0},
+        {"x", 1200000.0f, 4.0f, "<b>Cells</b>\nx", "Large", 0},
+        {"x", 1200001.0f, 0.0f, "<b>Cells</b>\nx", "Heading2", 200},
+    };
+    for (const Row& row : rows) {
+        const VRSelector::Title title = VRSelector::MakeTitle("Cells", row.citation, row.area, row.fade);
+        EXPECT_EQ(title.text, row.text) << row.area;
+        EXPECT_STREQ(title.style, row.style) << row.area;
+        EXPECT_EQ(title.alpha, row.alpha) << row.fade;
+    }
+}
+
 }  // namespace
