@@ -144,10 +144,6 @@ void MenuStateMachine::EventReceiver_OnEvent(const MenuEvent& event) {
     }
 }
 
-void MenuStateMachine::SelectTool(bool rightHand, const std::string& toolName) {
-    if (m_toolchain) m_toolchain->SelectTool(rightHand, toolName);
-}
-
 KZ::GUIElement* MenuStateMachine::ViewTree(int view) const {
     switch (view) {
         case 0: return m_states.empty() ? nullptr : m_states.back()->GetRoot();
@@ -163,6 +159,9 @@ KZ::GUIElement* MenuStateMachine::ViewTree(int view) const {
 void MenuStateMachine::Update(float seconds, const KZ::Camera* camera) {
     if (m_states.empty()) return;
     m_states.back()->Update(seconds, camera);
+    if (m_refreshToolList) RefreshToolList();
+    if (m_toolList)
+        for (size_t i = 0; i < m_toolList->GetChildCount(); ++i) RestyleToolButton(*m_toolList->GetChild(i));
     if (m_display) {
         // Only what is shown is laid out.
         for (int view = 0; view < MenuDisplay::k_viewCount; ++view) {
