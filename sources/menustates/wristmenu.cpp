@@ -58,6 +58,7 @@ void WristMenu::ToggleChannel(const MenuEvent& event) {
     if (!m_root) return;
     if (!event.checked && m_services.saveSliderValue) m_services.saveSliderValue(k);
     if (!m_services.toggleIntensity || !m_services.toggleIntensity(k, event.checked)) return;
+    Print(LogInfo, "Wrist menu: channel %d %s", k, event.checked ? "on" : "off");
     if (m_services.rerecordKeyFrame) m_services.rerecordKeyFrame();
     MenuEvent out;
     out.action = "checkbox_channel_select";
