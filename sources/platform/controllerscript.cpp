@@ -31,10 +31,15 @@ bool ParseCoordinates(const std::vector<std::string>& words, size_t first, float
     return true;
 }
 
-bool ParseLine(const std::string& line, double previous, ControllerStep& step, std::string& why) {
+std::vector<std::string> Words(const std::string& line) {
     std::istringstream stream(line);
     std::vector<std::string> words;
     for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
+// `words` is not empty.
+bool ParseLine(const std::vector<std::string>& words, double previous, ControllerStep& step, std::string& why) {
     if (!ParseNumber(words[0], step.seconds) || step.seconds < 0.0 || step.seconds > ControllerScript::k_maxSeconds) {
         why = "\"" + words[0] + "\" is no time in seconds";
         return false;
@@ -130,13 +135,15 @@ ControllerScript ParseControllerScript(const std::string& text) {
         } else {
             const size_t hash = line.find('#');
             if (hash != std::string::npos) line.erase(hash);
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            // Blank is what the word splitting finds no word in (vertical tabs and form feeds too).
+            const std::vector<std::string> words = Words(line);
+            if (words.empty()) continue;
             if (script.steps.size() >= ControllerScript::k_maxSteps) {
                 why = "more than 100000 steps";
             } else {
                 ControllerStep step;
                 step.line = number;
-                if (ParseLine(line, previous, step, why)) {
+                if (ParseLine(words, previous, step, why)) {
                     previous = step.seconds;
                     script.steps.push_back(step);
                     continue;
