@@ -575,6 +575,8 @@ void PrintUsage(FILE* out) {
             "       [--save-card]  (once PROJECT has streamed, the view and its picture become a card)\n"
             "       [--card PROJECT_NAME::CARD|FILE.qvc]  (restores a card instead of opening PROJECT)\n"
             "       [--fullscreen]  (the window fills the screen; Escape leaves full screen)\n"
+            "       [--controllers SCRIPT]  (the scripted OpenVR headset replays SCRIPT's timed head and\n"
+            "              hand poses and buttons; prints where the menus stand and the hands' tools)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"

@@ -160,8 +160,7 @@ void MenuStateMachine::Update(float seconds, const KZ::Camera* camera) {
     if (m_states.empty()) return;
     m_states.back()->Update(seconds, camera);
     if (m_refreshToolList) RefreshToolList();
-    if (m_toolList)
-        for (size_t i = 0; i < m_toolList->GetChildCount(); ++i) RestyleToolButton(*m_toolList->GetChild(i));
+    RestyleToolButtons();
     if (m_display) {
         // Only what is shown is laid out.
         for (int view = 0; view < MenuDisplay::k_viewCount; ++view) {

@@ -98,8 +98,9 @@ public:
     void RequestToolListRefresh(bool refresh) { m_refreshToolList = refresh; }
     // Greys the buttons of the tools that cannot be used now.
     void RefreshToolList();
-    // A tool button's hand labels and colour, every frame.
+    // A tool button's hand labels and colour; every frame for all of them.
     void RestyleToolButton(KZ::GUIElement& button);
+    void RestyleToolButtons();
     // A project with this many channels was opened: the wrist menu, the tools' menus.
     void UpdateForProject(int channelCount);
     // One check box per channel on the wrist (view 3) for a project of more than one channel
@@ -147,6 +148,17 @@ private:
     std::unique_ptr<KZ::GUIElement> m_remoteToolbar;
     std::unique_ptr<KZ::GUIElement> m_remoteToolMenu;
     KZ::GUIElement* m_toolList = nullptr;
+    // Per tool button (in the list's order): its hand labels, whether its tool is disabled, and
+    // the style and activity it was last given, so a frame changes only what changed.
+    struct ToolButtonState {
+        KZ::GUIElement* rightLabel = nullptr;
+        KZ::GUIElement* leftLabel = nullptr;
+        bool disabled = false;
+        int style = -1;
+        int active = -1;
+    };
+    void RestyleToolButtonAt(size_t index);
+    std::vector<ToolButtonState> m_buttonStates;
     // The disabled tools' display names as last rebuilt, and the theme's accent colours.
     std::vector<std::string> m_disabledTools;
     glm::vec4 m_accent{1.0f};

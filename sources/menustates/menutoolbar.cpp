@@ -106,25 +106,48 @@ void MenuStateMachine::RefreshToolList() {
     m_refreshToolList = false;
     if (!m_toolchain || !m_toolList) return;
     m_disabledTools = m_toolchain->RebuildDisabledToolList();
+    m_buttonStates.assign(m_toolList->GetChildCount(), ToolButtonState());
     for (size_t i = 0; i < m_toolList->GetChildCount(); ++i) {
         KZ::GUIElement* button = m_toolList->GetChild(i);
-        button->m_renderProxy.SetColor(Contains(m_disabledTools, button->GetName()) ? glm::vec4(0.25f, 0.25f, 0.25f, 1.0f)
-                                                                                    : glm::vec4(1.0f));
+        ToolButtonState& state = m_buttonStates[i];
+        state.rightLabel = button->FindElement(k_rightLabel);
+        state.leftLabel = button->FindElement(k_leftLabel);
+        state.disabled = Contains(m_disabledTools, button->GetName());
+        button->m_renderProxy.SetColor(state.disabled ? glm::vec4(0.25f, 0.25f, 0.25f, 1.0f) : glm::vec4(1.0f));
     }
 }
 
 void MenuStateMachine::RestyleToolButton(KZ::GUIElement& button) {
+    if (!m_toolList) return;
+    for (size_t i = 0; i < m_toolList->GetChildCount(); ++i)
+        if (m_toolList->GetChild(i) == &button) RestyleToolButtonAt(i);
+}
+
+void MenuStateMachine::RestyleToolButtons() {
+    if (!m_toolList) return;
+    for (size_t i = 0; i < m_toolList->GetChildCount(); ++i) RestyleToolButtonAt(i);
+}
+
+void MenuStateMachine::RestyleToolButtonAt(size_t index) {
+    KZ::GUIElement& button = *m_toolList->GetChild(index);
     const std::string* name = ToolName(button);
-    if (!name || !m_toolchain) return;
+    if (!name || !m_toolchain || index >= m_buttonStates.size()) return;
+    ToolButtonState& state = m_buttonStates[index];
     const bool right = *name == m_toolchain->GetToolName(true);
     const bool left = *name == m_toolchain->GetToolName(false);
-    if (KZ::GUIElement* label = button.FindElement(k_rightLabel)) label->m_visible = right;
-    if (KZ::GUIElement* label = button.FindElement(k_leftLabel)) label->m_visible = left;
-    button.m_renderProxy.SetColor(right || left ? m_accentBright
-                                  : Contains(m_disabledTools, button.GetName()) ? m_accentDarker
-                                                                                : m_accent);
+    if (state.rightLabel) state.rightLabel->m_visible = right;
+    if (state.leftLabel) state.leftLabel->m_visible = left;
+    // 2 bright (a hand holds it), 1 darker (disabled), 0 the accent.
+    const int style = right || left ? 2 : state.disabled ? 1 : 0;
+    if (style != state.style) {
+        button.m_renderProxy.SetColor(style == 2 ? m_accentBright : style == 1 ? m_accentDarker : m_accent);
+        state.style = style;
+    }
     // A hidden button takes no input.
-    button.SetActive(button.m_visible);
+    if (state.active != (button.m_visible ? 1 : 0)) {
+        button.SetActive(button.m_visible);
+        state.active = button.m_visible ? 1 : 0;
+    }
 }
 
 void MenuStateMachine::DeactivateToolMenu(bool rightHand) {

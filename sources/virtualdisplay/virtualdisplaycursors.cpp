@@ -26,8 +26,12 @@ void VirtualDisplayCursors::Reset() {
 
 float VirtualDisplayCursors::IntersectCylinder(float halfAngle, float radius, float halfHeight, const glm::mat4& transform,
                                                const glm::vec3& origin, const glm::vec3& direction, glm::vec2& position) {
+    return IntersectCylinderInverse(halfAngle, radius, halfHeight, glm::inverse(transform), origin, direction, position);
+}
+
+float VirtualDisplayCursors::IntersectCylinderInverse(float halfAngle, float radius, float halfHeight, const glm::mat4& inverse,
+                                                      const glm::vec3& origin, const glm::vec3& direction, glm::vec2& position) {
     position = glm::vec2(0.0f);
-    const glm::mat4 inverse = glm::inverse(transform);
     const glm::vec3 o = glm::vec3(inverse * glm::vec4(origin, 1.0f));
     const glm::vec3 d = glm::vec3(inverse * glm::vec4(direction, 0.0f));
     const float a = std::sqrt(d.x * d.x + d.z * d.z);
@@ -49,9 +53,15 @@ float VirtualDisplayCursors::IntersectCylinder(float halfAngle, float radius, fl
 MenuViewIntersection VirtualDisplayCursors::TestView(const VirtualDisplayLayout& layout, int view, const glm::mat4& transform,
                                                      const glm::vec3& origin, const glm::vec3& direction, int id) {
     const glm::vec2 band = layout.GetBandSize(view);
+    const size_t v = static_cast<size_t>(view);
+    // A frame that is not a number never equals itself: it is inverted every time.
+    if (!(m_frames[v] == transform)) {
+        m_frames[v] = transform;
+        m_inverses[v] = glm::inverse(transform);
+    }
     MenuViewIntersection hit;
-    hit.distance = IntersectCylinder(layout.GetBandAngle(view), band.x, band.y, transform, origin, direction,
-                                     hit.normalizedPosition);
+    hit.distance = IntersectCylinderInverse(layout.GetBandAngle(view), band.x, band.y, m_inverses[v], origin, direction,
+                                            hit.normalizedPosition);
     hit.view = view;
     hit.id = id;
     const size_t slot = static_cast<size_t>(Slot(view, id));

@@ -42,6 +42,9 @@ public:
     // -FLT_MAX.
     static float IntersectCylinder(float halfAngle, float radius, float halfHeight, const glm::mat4& transform,
                                    const glm::vec3& origin, const glm::vec3& direction, glm::vec2& position);
+    // The same with the band frame's inverse already at hand.
+    static float IntersectCylinderInverse(float halfAngle, float radius, float halfHeight, const glm::mat4& inverse,
+                                          const glm::vec3& origin, const glm::vec3& direction, glm::vec2& position);
 
     // Views 1, 2, 0 (while the transition is below 0.5) and 3; the nearest positive hit wins.
     // An id other than 0 or 1 is a miss that changes nothing.
@@ -84,5 +87,9 @@ private:
     std::array<bool, k_slots> m_cursorHidden{};
     std::array<bool, k_slots> m_cursorPressed{};
     std::array<int, k_controllers> m_previousView{};
+    // The band frames of views 0-3 and their inverses as last used: both hands test the same
+    // bands every frame, and the frames rarely change.
+    std::array<glm::mat4, 4> m_frames{};
+    std::array<glm::mat4, 4> m_inverses{};
     KZ::EventManager* m_events = nullptr;
 };
