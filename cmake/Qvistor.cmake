@@ -191,6 +191,7 @@ set(QV_LAYERS
   voice            # voice commands
   scene            # projects, scene objects, the ray caster, the room
   shell            # window callbacks, IPC, debug profiler
+  tools            # the tool chains of the hands and their components
   application      # the application shell and Core, which wire everything
 )
 

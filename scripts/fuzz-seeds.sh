@@ -1226,3 +1226,16 @@ open(d + "/cut", "wb").write(v2[:len(v2) - 9])
 open(d + "/huge-count", "wb").write(empty[:-4] + struct.pack("<i", 0x7fffffff))
 open(d + "/huge-blob", "wb").write(struct.pack("<HI", 2, 0) + text("") * 4 + struct.pack("<i", 0) + struct.pack("<Q", 1 << 62))
 PY
+
+# Controller scripts: a click on the menus, a grab of the handle, the head moving, comments,
+# and a script whose third line is bad.
+mkdir -p "$out/fuzz_controllerscripts"
+printf '# a click\n0 right pose 0 1.2 -0.3 0 0 -1\n0.2 right press trigger\n0.4 right release trigger\n0.5 right press menu\n0.6 right release menu\n' \
+  > "$out/fuzz_controllerscripts/click"
+printf '0 left pose -1.22 0.705 -0.735 0 0 -1\n0.1 left press grip\n0.3 left pose -1.22 0.405 -0.635 0 0 -1\n0.5 left release grip\n' \
+  > "$out/fuzz_controllerscripts/grab"
+printf '0 head 0 1.6 0\n1 head 0.1 1.5 0.2 # turning\n\n1.5 right pose 0 1 0 0 1 0\n2 left pose 0 1 0 0 -1 0\n' \
+  > "$out/fuzz_controllerscripts/head"
+printf '0 right pose 0 1 0 0 0 -1\n0.1 right press trigger\n0.05 right release trigger\n' \
+  > "$out/fuzz_controllerscripts/bad"
+printf '\v\n\f 0 head 0 1 0\n' > "$out/fuzz_controllerscripts/blank"

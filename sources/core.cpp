@@ -1,5 +1,6 @@
 #include "core.h"
 #include "coremenuservices.h"
+#include "coretoolservices.h"
 #include "corevrselectorservices.h"
 #include "corehudservices.h"
 
@@ -54,6 +55,8 @@
 #include "menustates/menustatemachine.h"
 #include "coreddeservices.h"
 #include "menustates/vrselector.h"
+#include "interactiveobject/interactiveobject.h"
+#include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "monitorlaser.h"
 #include "multiplayer/multiplayerclient.h"
@@ -195,6 +198,16 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
                                              [uploadRoom](float fraction) { uploadRoom->UpdateProgressBar(fraction); },
                                              [uploadRoom] { uploadRoom->CloseProgressBar(); }});
     m_worldTransform.Create();
+    // The hands' tools, the toolbar they fill and the wrist menu; the controllers point at
+    // the display's bands and grab its handle.
+    VirtualDisplay* display = m_virtualDisplay.Get();
+    display->SetEventManager(m_eventManager.Get());
+    display->SetWorldTransform(m_worldTransform.Get());
+    m_objectScene.Get()->Add(display->GetHandleObject(), "Default");
+    m_toolchainManager.Create(MakeToolchainServices(*this))->GetToolFactory().LoadToolList();
+    // The machine goes before the tool chains (DestroyAll), so it may point at them.
+    m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));
+    m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
@@ -280,6 +293,7 @@ void Core::DestroyAll() {
     m_room.Reset();
     m_vaultraRelay.Reset();
     m_menuStateMachine.Reset();
+    m_toolchainManager.Reset();
     m_virtualDisplay.Reset();
     m_secondDisplay.Reset();
     m_tablet.Reset();

@@ -48,6 +48,7 @@ class MaskOctreeRasterExtractor;
 class MaskStatsCalculator;
 class MaterialFactory;
 class MenuStateMachine;
+class ToolchainManager;
 class MonitorLaser;
 class MultiplayerClient;
 class MultiplayerServer;
@@ -91,6 +92,7 @@ class Wristwatch;
     X(VirtualDisplay, m_virtualDisplay, GetVirtualDisplay)                    \
     X(ObjectScene, m_objectScene, GetObjectScene)                             \
     X(MenuStateMachine, m_menuStateMachine, GetMenuStateMachine)              \
+    X(ToolchainManager, m_toolchainManager, GetToolchainManager)              \
     X(KZ::VRWorldTransform, m_worldTransform, GetVRWorldTransform)            \
     X(RoomManager, m_room, GetRoom)                                           \
     X(VaultraRelay, m_vaultraRelay, GetVaultraRelay)                          \

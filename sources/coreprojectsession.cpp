@@ -7,6 +7,7 @@
 #include "capture/snapshotcapturereceiver.h"
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "menustates/menustatemachine.h"
 #include "hud.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
@@ -167,4 +168,9 @@ void Core::CloseProjects() {
     VoxelProject* attached = m_attachedProject;
     m_attachedProject = nullptr;
     delete attached;
+}
+
+void CoreProjectSession::OnChannelColorsChanged(bool, const std::array<int, 4>&, int) {
+    if (MenuStateMachine* menus = m_core.GetMenuStateMachine())
+        if (WristMenu* wrist = menus->GetWristMenu()) wrist->UpdateChannelCheckboxes();
 }

@@ -38,6 +38,8 @@ public:
     KZ::Camera* GetCamera() override;
     bool IsCapturingKeyFrames() override;
     bool IsRestoringSharedCard() override;
+    // The wrist menu's check boxes take the channels' new colours.
+    void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) override;
     KeyFrameClock* GetKeyFrameClock() override;
     // The key-frame manager takes the opened project's database at its step.
     void BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) override;

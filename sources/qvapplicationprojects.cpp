@@ -113,6 +113,13 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         m_core->SetAttachedProject(nullptr);
         return false;
     }
+    // The wrist's channel boxes and the tools follow the project; tools that need one are
+    // offered now.
+    if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) {
+        VoxelProject* opened = BaseProject::ToVoxelProject(m_core->GetProject());
+        menus->UpdateForProject(opened ? opened->GetChannelCount() : 0);
+        menus->RequestToolListRefresh(true);
+    }
     return true;
 }
 

@@ -39,6 +39,7 @@
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/toolchainmanager.h"
 #include "usagereporter/usagereporter.h"
 
 namespace {
@@ -196,7 +197,11 @@ void qvApplication::Update(float seconds) {
     KZ::VR::IVRBackend* backend = GetVRBackend();
     if (backend) {
         backend->Update(seconds);
-        // Controller events go to the tool chains, which are not built yet.
+        // Controller events go to the tool chains, which then point and grab with the hands.
+        if (ToolchainManager* tools = core.GetToolchainManager()) {
+            backend->PollEvents(*tools);
+            tools->Update(seconds);
+        }
         if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
     }
     // 29: in mirror mode every user looks at the same point of the room.

@@ -34,6 +34,7 @@
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
+#include "apps/qvistor/viewcontrollers.h"
 #include "apps/qvistor/viewmenu.h"
 #include "apps/qvistor/viewproject.h"
 #include "apps/qvistor/maskpaintview.h"
@@ -263,7 +264,7 @@ int View(int argc, char** argv) {
         "               [--store-roi X0,Y0,Z0,X1,Y1,Z1]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n"
         "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n"
-        "               [--fullscreen]\n";
+        "               [--fullscreen] [--controllers SCRIPT]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -283,6 +284,7 @@ int View(int argc, char** argv) {
     std::string menu;
     bool saveCard = false;
     std::string card;
+    std::string controllers;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -305,6 +307,8 @@ int View(int argc, char** argv) {
             logInput = true;
         } else if (option == "--fullscreen") {
             fullscreen = true;
+        } else if (option == "--controllers" && i + 1 < argc) {
+            controllers = argv[++i];
         } else if (option == "--voice-wav" && i + 1 < argc) {
             voiceWav = argv[++i];
         } else if (option == "--print-projection") {
@@ -344,6 +348,19 @@ int View(int argc, char** argv) {
     if (keyFrameTime >= 0 && project.empty()) {
         fprintf(stderr, "qvistor: --keyframe-time needs a PROJECT, whose key frames it applies\n");
         return 2;
+    }
+    // The controller script is read whole before the engine starts; its lines are checked
+    // as they replay.
+    std::string controllerScript;
+    if (!controllers.empty()) {
+        if (mode != "manual" || !screenshot.empty() || !shotPrefix.empty()) {
+            fprintf(stderr, "qvistor: --controllers needs the manual mode, without --screenshot\n");
+            return 2;
+        }
+        if (std::string why; !ReadControllerScriptFile(controllers, controllerScript, why)) {
+            fprintf(stderr, "qvistor: %s\n", why.c_str());
+            return 1;
+        }
     }
     if (!menu.empty() && mode != "manual") {
         fprintf(stderr, "qvistor: --menu needs the manual mode\n");
@@ -400,9 +417,10 @@ int View(int argc, char** argv) {
     }
     // With the input log the engine's information lines (hot key, push-to-talk, recognised
     // phrases) go to standard output beside the records.
-    LoggingFunc = logInput ? AlsoToLogBuffer<StdoutSink> : AlsoToLogBuffer<ErrorsToStderr>;
+    // A controller replay shows what reached the tools the same way.
+    LoggingFunc = logInput || !controllers.empty() ? AlsoToLogBuffer<StdoutSink> : AlsoToLogBuffer<ErrorsToStderr>;
     // Each line as it is written: a reader follows the log while the engine runs.
-    if (logInput) setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (logInput || !controllers.empty()) setvbuf(stdout, nullptr, _IOLBF, 0);
     ExecutionDriver driver;
     driver.SetDecorated();
     if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
@@ -463,6 +481,7 @@ int View(int argc, char** argv) {
         return 2;
     }
     if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot, printProjection, click) ? 0 : 1;
+    if (!controllers.empty()) return RunControllerScript(driver, controllerScript, frames) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
@@ -556,6 +575,8 @@ void PrintUsage(FILE* out) {
             "       [--save-card]  (once PROJECT has streamed, the view and its picture become a card)\n"
             "       [--card PROJECT_NAME::CARD|FILE.qvc]  (restores a card instead of opening PROJECT)\n"
             "       [--fullscreen]  (the window fills the screen; Escape leaves full screen)\n"
+            "       [--controllers SCRIPT]  (the scripted OpenVR headset replays SCRIPT's timed head and\n"
+            "              hand poses and buttons; prints where the menus stand and the hands' tools)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (--print-projection also prints the\n"

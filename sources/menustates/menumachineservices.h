@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 
 class InputManager;
 namespace KZ {
 class EventManager;
+class GUIElement;
 }
 
 struct MenuMachineServices {
@@ -30,9 +32,44 @@ struct MenuMachineServices {
     std::function<void(const glm::mat4&)> updateNarrationMenuTransform;
 };
 
-// The tool chains as the machine sees them: the toolbar's tool buttons select a hand's tool.
+// A tool's own menu as the machine sees it: the tree it builds, the receivers of its events
+// (one disabled flag for both) and which other menus it listens to.
+class MenuToolHandler {
+public:
+    virtual ~MenuToolHandler() = default;
+    // A new tree of the tool's menu; the caller owns it.
+    virtual std::unique_ptr<KZ::GUIElement> LoadMenu() = 0;
+    // Adds (or re-masks) the menu-event and tool-command receivers.
+    virtual void RegisterReceivers(KZ::EventManager& events, uint8_t mask) = 0;
+    virtual void SetDisabled(bool disabled) = 0;
+    virtual bool ListensToWristMenu() const { return false; }
+    virtual bool ListensToStateMenus() const { return false; }
+    // The tool's menu and state start over for a new project.
+    virtual void Reset() {}
+};
+
+// The texture, display name and description of a tool, from the tool list.
+struct MenuToolIcon {
+    std::string icon;
+    std::string displayName;
+    std::string description;
+};
+
+// The tool chains as the machine sees them: the tools offered, their icons, the tool each
+// hand holds, and the tools' menus.
 class MenuToolchain {
 public:
     virtual ~MenuToolchain() = default;
-    virtual void SelectTool(bool rightHand, const std::string& toolName) = 0;
+    // The tools offered to the local user, in the tool list's order.
+    virtual const std::vector<std::string>& GetUserToolNames() const = 0;
+    // False for a tool the list does not have.
+    virtual bool GetToolIcon(const std::string& toolName, MenuToolIcon& icon) const = 0;
+    // Rebuilt on request: the display names of the offered tools that cannot be used now.
+    virtual std::vector<std::string> RebuildDisabledToolList() = 0;
+    // The hand's active tool; empty for none.
+    virtual const std::string& GetToolName(bool rightHand) const = 0;
+    // Makes the tool the hand's; false (and nothing changes) for a tool the list lacks.
+    virtual bool SetTool(bool rightHand, const std::string& toolName) = 0;
+    // The hand's menu handler of that tool; null for none.
+    virtual MenuToolHandler* GetMenuHandler(bool rightHand, const std::string& toolName) = 0;
 };

@@ -3,6 +3,7 @@
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/menustatemachine.h"
 
 KZ::EventManager* MenuState::GetEventManager() const { return m_machine ? m_machine->GetEventManager() : nullptr; }
@@ -43,6 +44,8 @@ void StartupMenuState::OnMenuButton() {
 void MainMenuState::OnMenuButton() {
     if (MenuStateMachine* machine = GetMachine()) machine->PopState();
 }
+
+void HelpMenuState::Init() { m_root = KZ::GUILoader::GetInstance().LoadDOC("HelpMenu.xml"); }
 
 void HelpMenuState::OnMenuButton() {
     if (MenuStateMachine* machine = GetMachine()) machine->PopState();

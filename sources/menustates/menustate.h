@@ -130,6 +130,8 @@ class HelpMenuState : public MenuState {
 public:
     static constexpr uint8_t k_menuId = 6;
     HelpMenuState(MenuStateMachine* machine, int variant) : MenuState(machine, k_menuId), m_variant(variant) {}
+    // Its panel ("HelpMenu.xml"): a title and how to close it, until the tutorials come.
+    void Init() override;
     bool IsMenuOpen() const override { return true; }
     void OnMenuButton() override;
     int GetVariant() const { return m_variant; }

@@ -148,10 +148,6 @@ void MenuStateMachine::EventReceiver_OnEvent(const MenuEvent& event) {
     }
 }
 
-void MenuStateMachine::SelectTool(bool rightHand, const std::string& toolName) {
-    if (m_toolchain) m_toolchain->SelectTool(rightHand, toolName);
-}
-
 KZ::GUIElement* MenuStateMachine::ViewTree(int view) const {
     switch (view) {
         case 0: return m_states.empty() ? nullptr : m_states.back()->GetRoot();
@@ -167,6 +163,8 @@ KZ::GUIElement* MenuStateMachine::ViewTree(int view) const {
 void MenuStateMachine::Update(float seconds, const KZ::Camera* camera) {
     if (m_states.empty()) return;
     m_states.back()->Update(seconds, camera);
+    if (m_refreshToolList) RefreshToolList();
+    RestyleToolButtons();
     if (m_display) {
         // Only what is shown is laid out.
         for (int view = 0; view < MenuDisplay::k_viewCount; ++view) {

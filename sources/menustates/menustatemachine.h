@@ -14,6 +14,7 @@
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
 #include "menustates/menustate.h"
+#include "menustates/wristmenu.h"
 
 class MenuDisplay;
 namespace KZ {
@@ -35,7 +36,12 @@ public:
 
     // Binds the two Control keys (on release), joins the menu-event channel with mask 6.
     void BindInputs(MenuMachineServices services);
-    void Init(std::shared_ptr<MenuToolchain> toolchain) { m_toolchain = std::move(toolchain); }
+    // Takes the tool chains and builds the toolbar and tool menu from their layout files.
+    void Init(std::shared_ptr<MenuToolchain> toolchain);
+    // The same with trees already loaded (tests load them from text).
+    void BuildToolbar(std::unique_ptr<KZ::GUIElement> toolbar, std::unique_ptr<KZ::GUIElement> toolMenu);
+    void SetToolchain(std::shared_ptr<MenuToolchain> toolchain) { m_toolchain = std::move(toolchain); }
+    MenuToolchain* GetToolchain() const { return m_toolchain.get(); }
     void SetRemoteDisplay(MenuDisplay* display) { m_remoteDisplay = display; }
 
     // Pauses the top state, then starts the new one on top of it and registers its tree.
@@ -82,7 +88,29 @@ public:
     void SetToolbar(std::unique_ptr<KZ::GUIElement> toolbar);
     void SetToolMenu(std::unique_ptr<KZ::GUIElement> toolMenu);
     KZ::GUIElement* GetToolMenu() const { return m_toolMenu.get(); }
+    KZ::GUIElement* GetToolbar() const { return m_toolbar.get(); }
+    KZ::GUIElement* GetToolList() const { return m_toolList; }
+    // Puts the tool into the hand: its name and icon on the tool menu, its own menu (or its
+    // description) in the hand's area. An unknown tool changes nothing.
     void SelectTool(bool rightHand, const std::string& toolName);
+    // The hand's current tool menu hears no more events until its tool is selected again.
+    void DeactivateToolMenu(bool rightHand);
+    void RequestToolListRefresh(bool refresh) { m_refreshToolList = refresh; }
+    // Greys the buttons of the tools that cannot be used now.
+    void RefreshToolList();
+    // A tool button's hand labels and colour; every frame for all of them.
+    void RestyleToolButton(KZ::GUIElement& button);
+    void RestyleToolButtons();
+    // A project with this many channels was opened: the wrist menu, the tools' menus.
+    void UpdateForProject(int channelCount);
+    // One check box per channel on the wrist (view 3) for a project of more than one channel
+    // opened alone; none otherwise.
+    void BuildWristMenu(int channelCount, bool attached);
+    // The wrist menu's own loaded tree (tests); null loads "WristMenu.xml".
+    void SetWristMenuSource(std::function<std::unique_ptr<KZ::GUIElement>()> source) { m_wristSource = std::move(source); }
+    void SetWristMenuServices(WristMenuServices services);
+    WristMenu* GetWristMenu() const { return m_wristMenu.get(); }
+    KZ::GUIElement* GetWristMenuRoot() const { return m_wristMenuRoot.get(); }
 
     // The menu another user (or a replayed narrator) has open, shown on their behalf; 0 none.
     void ShowRemoteMenuState(uint16_t menuState) { m_remoteMenuState = menuState; }
@@ -105,6 +133,7 @@ private:
     // The tree drawn in a view of the local display; null for none.
     KZ::GUIElement* ViewTree(int view) const;
     void DrawView(int view, KZ::GUIElement& tree, bool cursor);
+    void LayOutToolMenu();
 
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
@@ -116,6 +145,29 @@ private:
     std::unique_ptr<KZ::GUIElement> m_toolbar;
     std::unique_ptr<KZ::GUIElement> m_toolMenu;
     std::unique_ptr<KZ::GUIElement> m_wristMenuRoot;
+    std::unique_ptr<KZ::GUIElement> m_remoteToolbar;
+    std::unique_ptr<KZ::GUIElement> m_remoteToolMenu;
+    KZ::GUIElement* m_toolList = nullptr;
+    // Per tool button (in the list's order): its hand labels, whether its tool is disabled, and
+    // the style and activity it was last given, so a frame changes only what changed.
+    struct ToolButtonState {
+        KZ::GUIElement* rightLabel = nullptr;
+        KZ::GUIElement* leftLabel = nullptr;
+        bool disabled = false;
+        int style = -1;
+        int active = -1;
+    };
+    void RestyleToolButtonAt(size_t index);
+    std::vector<ToolButtonState> m_buttonStates;
+    // The disabled tools' display names as last rebuilt, and the theme's accent colours.
+    std::vector<std::string> m_disabledTools;
+    glm::vec4 m_accent{1.0f};
+    glm::vec4 m_accentDarker{0.25f, 0.25f, 0.25f, 1.0f};
+    glm::vec4 m_accentBright{1.0f};
+    bool m_refreshToolList = false;
+    std::unique_ptr<WristMenu> m_wristMenu;
+    WristMenuServices m_wristServices;
+    std::function<std::unique_ptr<KZ::GUIElement>()> m_wristSource;
     // The radial menu as loaded, for both hands, until a tool's own replaces one of them.
     std::unique_ptr<KZ::GUIElement> m_ownRadialLeft;
     std::unique_ptr<KZ::GUIElement> m_ownRadialRight;

@@ -39,6 +39,10 @@ public:
     virtual void StartTransitionToNormalMode() = 0;
     virtual void SetScreenSize(const KZ::ScreenBufferSizes& sizes) = 0;
     virtual glm::mat4 GetHandleObjectTransfrom() const = 0;
+    // Shows or hides a view (the wrist and radial views come and go with tools and projects).
+    virtual void SetViewVisible(int view, bool visible) {}
+    // The wrist band's width follows the channel count (1 for four channels).
+    virtual void ChangeWristMenuWidthHeight(float scale) {}
 
     // The event mask of a view's controls: 1, 2, 28 (the tool menu with both tools' own
     // menus), 32; 0 for the radial views and outside 0-7.

@@ -5,11 +5,16 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
+#include "interactiveobject/interactiveobject.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
 #include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kzvrworldtransform.h"
 
 namespace {
 
@@ -49,8 +54,16 @@ int64_t VirtualDisplay::Now() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi) {
+void VirtualDisplay::InitGeometry(const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi) {
     m_layout.Init(mainSize, mainAngle, dpi);
+    m_cursors.Reset();
+    m_handleObject = std::make_shared<InteractiveSphere>();
+    m_handleObject->SetRadius(0.1f);
+    m_handleObject->m_enabled = false;
+}
+
+void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi) {
+    InitGeometry(mainSize, mainAngle, dpi);
     KZ::ShaderManager& shaders = KZ::ShaderManager::GetInstance();
     m_curvedShader = shaders.GetShader("VirtualDisplay.fs", "VirtualDisplayCurved.vs");
     m_screenSpaceShader = shaders.GetShader("VirtualDisplay.fs", "VirtualDisplayScreenSpace.vs");
@@ -70,7 +83,85 @@ void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, floa
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     MakeTargets();
+    MakeCursorSprite();
     m_initialised = true;
+}
+
+void VirtualDisplay::MakeCursorSprite() {
+    // The laser pointer's dot: a textured quad whose 2D transform is set per cursor.
+    m_cursorSprite = std::make_unique<KZ::GUIElement>();
+    m_cursorSprite->Init("LaserPointer");
+    KZ::RenderProxy proxy;
+    proxy.SetMesh(KZ::GUIGraphics::CreateQuad({0.0f, 0.0f}, {1.0f, 1.0f}));
+    auto material = KZ::GUIGraphics::CreateMaterialInstance("SpriteTextured", "LaserPointer Material");
+    if (material) KZ::GUIGraphics::AddTexture(*material, "LaserPointer.pvr");
+    proxy.SetMaterial(std::move(material));
+    m_cursorSprite->SetRenderProxy(proxy);
+    m_cursorSprite->m_renderProxy.SetColor(glm::vec4(1.0f));
+    m_cursorSprite->m_clipRect = {-2.0f, 2.0f, 2.0f, -2.0f};
+}
+
+void VirtualDisplay::SetEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (m_handleObject) m_handleObject->m_enabled = enabled;
+}
+
+void VirtualDisplay::SetControllers(KZ::VR::IControllerPtr right, KZ::VR::IControllerPtr left) {
+    m_rightController = std::move(right);
+    m_leftController = std::move(left);
+    m_layout.SetControllersPresent(m_rightController != nullptr, m_leftController != nullptr);
+}
+
+int VirtualDisplay::GetControllerIndex(const KZ::VR::IControllerPtr& controller) const {
+    if (controller && controller == m_rightController) return 0;
+    if (controller && controller == m_leftController) return 1;
+    QVASSERT(false, "[VirtualDisplay] Uknown controller");
+    return -1;
+}
+
+MenuViewIntersection VirtualDisplay::GetIntersection(const glm::vec3& origin, const glm::vec3& direction, int id) {
+    return m_cursors.GetIntersection(m_layout, m_displayTransform, m_wristTransform, origin, direction, id);
+}
+
+MenuViewIntersection VirtualDisplay::GetIntersection(const KZ::VR::IControllerPtr& controller, bool menuOpen) {
+    const int id = GetControllerIndex(controller);
+    if (id < 0) return m_cursors.GetIntersection(m_layout, m_displayTransform, m_wristTransform, {}, {}, id);
+    const glm::vec3 origin = m_world ? m_world->TransformPoint(controller->GetPosition()) : controller->GetPosition();
+    const glm::mat4 orientation = m_world ? m_world->TransformMatrix(controller->GetOrientation()) : controller->GetOrientation();
+    const glm::vec3 direction = -glm::vec3(orientation[2]);
+    if (menuOpen) return GetIntersection(origin, direction, id);
+    return m_cursors.GetWristIntersection(m_layout, m_wristTransform, origin, direction, id);
+}
+
+void VirtualDisplay::UpdateWristTransform() {
+    if (!m_rightController || !m_leftController) return;
+    const glm::vec3 position = m_rightController->GetPosition();
+    const glm::mat4& orientation = m_rightController->GetOrientation();
+    m_wristTransform = m_world ? m_world->TransformMatrixAt(orientation, position)
+                               : glm::mat4(glm::vec4(orientation[0]), glm::vec4(orientation[1]), glm::vec4(orientation[2]),
+                                           glm::vec4(position, 1.0f));
+}
+
+glm::mat4 VirtualDisplay::GetHandleObjectTransfrom() const {
+    return m_handleObject ? m_handleObject->GetModelMatrix() : glm::mat4(1.0f);
+}
+
+void VirtualDisplay::FollowHandle() {
+    if (m_handleObject) m_displayTransform = m_handleObject->GetModelMatrix() * glm::inverse(m_layout.GetHandleOffset());
+}
+
+void VirtualDisplay::DrawCursor(int view) {
+    if (!m_cursorSprite || m_layout.GetMode() != VirtualDisplayLayout::k_headset || view < 0 || view >= k_viewCount) return;
+    const glm::ivec2 size = m_targetSizes[static_cast<size_t>(view)];
+    if (size.x <= 0 || size.y <= 0) return;
+    // Drawn in the target's own clip space: a round dot 0.02 of the width across.
+    for (int id = 0; id < VirtualDisplayCursors::k_controllers; ++id) {
+        if (m_cursors.IsCursorHidden(view, id)) continue;
+        const glm::vec2 p = m_cursors.GetHitPosition(view, id);
+        m_cursorSprite->m_halfSize = {0.02f, 0.02f * static_cast<float>(size.x) / static_cast<float>(size.y)};
+        m_cursorSprite->m_center = p;
+        m_cursorSprite->Draw(glm::mat4(1.0f), false);
+    }
 }
 
 void VirtualDisplay::MakeTarget(int view, const glm::ivec2& size) {
@@ -88,6 +179,8 @@ void VirtualDisplay::MakeTargets() {
 
 void VirtualDisplay::Update(float seconds) {
     if (m_layout.Update(seconds) && m_initialised) MakeTargets();
+    // A grabbed handle moves the bands before this frame's rays are tested.
+    if (!m_layout.IsPlacementRequested()) FollowHandle();
 }
 
 void VirtualDisplay::SetMode(int32_t mode) {
@@ -100,8 +193,9 @@ void VirtualDisplay::ChangeWristMenuWidthHeight(float scale) {
 }
 
 void VirtualDisplay::SetHandleObjectTransform(const glm::mat4& transform) {
-    m_handleTransform = transform;
+    if (m_handleObject) m_handleObject->SetModelMatrix(transform);
     m_layout.ClearPlacementRequest();
+    FollowHandle();
 }
 
 KZ::RenderTarget* VirtualDisplay::GetFrameBuffer(int view) {
@@ -184,16 +278,20 @@ void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     const glm::mat4 view = camera ? camera->GetViewMatrix() : glm::mat4(1.0f);
     const glm::mat4 pv = camera ? camera->GetProjectionMatrix() * view : glm::mat4(1.0f);
+    UpdateWristTransform();
+    const float b = ConfigManager::GetFloatVariable("menuBrightness");
     if (menuOpen) {
         const int64_t since = Now() - m_fadeStart;
         const float fade = since > 500 ? 1.0f : static_cast<float>(since) * 0.002f;
-        const float b = ConfigManager::GetFloatVariable("menuBrightness");
         const float t = m_layout.GetTransition();
         if (m_layout.IsPlacementRequested()) {
             m_layout.ClearPlacementRequest();
-            m_handleTransform = glm::inverse(view) * m_layout.GetHandleOffset();
+            if (m_handleObject) {
+                m_handleObject->SetModelMatrix(glm::inverse(view) * m_layout.GetHandleOffset());
+                m_handleObject->m_enabled = true;
+            }
         }
-        m_displayTransform = m_handleTransform * glm::inverse(m_layout.GetHandleOffset());
+        FollowHandle();
         glEnable(GL_BLEND);
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -202,6 +300,9 @@ void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
         for (int v = 1; v < 3; ++v)
             if (m_layout.IsViewVisible(v)) DrawBand(v, pv * m_displayTransform * m_layout.GetViewTransform(v), {b, b, b, fade});
     }
+    // The wrist band hangs on the right controller, menu or not.
+    if (m_layout.IsViewVisible(3) && m_layout.GetMode() == VirtualDisplayLayout::k_headset)
+        DrawBand(3, pv * m_wristTransform * m_layout.GetViewTransform(3), {b, b, b, 1.0f});
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glEnable(GL_CULL_FACE);

@@ -152,6 +152,19 @@ float VirtualDisplayLayout::GetBandAngle(int view) const {
     }
 }
 
+float VirtualDisplayLayout::GetViewAspect(int view) const {
+    const float t = m_transition;
+    switch (view) {
+        case 0: return m_mainSize.x * m_mainAngle / m_mainSize.y;
+        case 1: return 1.07f * m_mainSize.x * m_mainAngle / k_toolbarHalfHeight;
+        case 2: return Mix(0.8f, 0.9f, t) * m_mainSize.x * m_mainAngle / Mix(0.4f, 0.25f, t);
+        case 3:
+        case 4:
+        case 5: return m_viewAspect[static_cast<size_t>(view)];
+        default: return 1.0f;
+    }
+}
+
 void VirtualDisplayLayout::ChangeWristMenuWidthHeight(float scale) {
     m_viewAspect[3] = 3.5f * scale;
     m_wristAngle = 0.667f * scale;

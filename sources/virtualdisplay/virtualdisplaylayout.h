@@ -53,6 +53,8 @@ public:
     // Band uniforms of a view: radius and half height, and half arc angle.
     glm::vec2 GetBandSize(int view) const;
     float GetBandAngle(int view) const;
+    // Width over height of a view's GUI (the cursor's x runs over [-aspect, aspect]).
+    float GetViewAspect(int view) const;
 
     void ChangeWristMenuWidthHeight(float scale);
     void SetIsLocationLocked(bool locked) { m_locationLocked = locked; }

@@ -110,12 +110,26 @@ TEST_F(MenuMachineTest, OnlyTheTopStateHearsEventsClicksAndKeys) {
 }
 
 TEST_F(MenuMachineTest, UnknownActionIsLoggedOnceAndToolButtonsReachTheToolchain) {
+    // Knows the two tools it is asked for and writes down which hand took which.
     struct Tools : MenuToolchain {
-        void SelectTool(bool right, const std::string& name) override { picked += (right ? "R:" : "L:") + name + ";"; }
-        std::string picked;
+        const std::vector<std::string>& GetUserToolNames() const override { return names; }
+        bool GetToolIcon(const std::string& name, MenuToolIcon& icon) const override {
+            icon.displayName = name;
+            return name == "Pen" || name == "Eraser";
+        }
+        std::vector<std::string> RebuildDisabledToolList() override { return {}; }
+        const std::string& GetToolName(bool right) const override { return right ? right_ : left_; }
+        bool SetTool(bool right, const std::string& name) override {
+            picked += (right ? "R:" : "L:") + name + ";";
+            (right ? right_ : left_) = name;
+            return true;
+        }
+        MenuToolHandler* GetMenuHandler(bool, const std::string&) override { return nullptr; }
+        std::vector<std::string> names{"Pen", "Eraser"};
+        std::string right_, left_, picked;
     };
     auto tools = std::make_shared<Tools>();
-    m_machine->Init(tools);
+    m_machine->SetToolchain(tools);
     Push("A");
     QvTest::LogRecorder log;
     Send("toolbuttom_action", MenuMask::k_toolbar, "Pen", 0);

@@ -40,12 +40,17 @@ public:
     void StartTransitionToNormalMode() override { m_journal.push_back("to normal"); }
     void SetScreenSize(const KZ::ScreenBufferSizes& sizes) override { m_sizes = sizes; }
     glm::mat4 GetHandleObjectTransfrom() const override { return glm::mat4(2.0f); }
+    void SetViewVisible(int view, bool visible) override {
+        if (view >= 0 && view < k_viewCount) m_visible[view] = visible;
+    }
+    void ChangeWristMenuWidthHeight(float scale) override { m_wristScale = scale; }
 
     Journal& m_journal;
     bool m_visible[k_viewCount] = {true, true, true, false, false, false, false, false};
     bool m_enabled = false;
     bool m_handleMenu = false;
     int32_t m_transition = 0;
+    float m_wristScale = 0.0f;
     KZ::ScreenBufferSizes m_sizes;
 };
 

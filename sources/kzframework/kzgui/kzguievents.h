@@ -3,6 +3,7 @@
 // report back (a press, an action, a hover change).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace KZ {
 namespace BasicEvents {
@@ -33,8 +34,10 @@ struct GUIAction {
     int32_t pointer = 0;
 };
 
+// The text is the button's argument, valid while the event is delivered (sends are
+// synchronous); a pointer crossing buttons copies nothing.
 struct GUIHoverEvent {
-    std::string text;
+    std::string_view text;
     int32_t pointer = 0;
     bool entered = false;
 };

@@ -40,7 +40,7 @@ public:
         m_lines.push_back("command " + e.action + " '" + e.argument + "'");
     }
     void EventReceiver_OnEvent(const KZ::BasicEvents::GUIHoverEvent& e) override {
-        m_lines.push_back(std::string(e.entered ? "enter '" : "leave '") + e.text + "'");
+        m_lines.push_back(std::string(e.entered ? "enter '" : "leave '") + std::string(e.text) + "'");
     }
     std::string Text() const {
         std::string text;

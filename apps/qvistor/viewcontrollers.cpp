@@ -1,0 +1,131 @@
+#include "apps/qvistor/viewcontrollers.h"
+
+#include <cstdio>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core.h"
+#include "executiondriver.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "menustates/menustatemachine.h"
+#include "menustates/vrselector.h"
+#include "platform/controllerscript.h"
+#include "platform/openvrscripted.h"
+#include "qvapplication.h"
+#include "toolchain/toolchainmanager.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace QvApp {
+
+namespace {
+
+constexpr double k_stepSeconds = 1.0 / 60.0;
+
+void PrintMatrix(const char* what, const glm::mat4& m) {
+    printf("%s:", what);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) printf(" %.6f", m[c][r]);
+    printf("\n");
+}
+
+void PrintRect(const char* what, int view, const std::string& name, const KZ::GUIElement& element) {
+    const KZ::GUIRect rect = element.GetRect();
+    printf("%s %d %s %.6f %.6f %.6f %.6f\n", what, view, name.c_str(), rect.left, rect.top, rect.right, rect.bottom);
+}
+
+// Where the bands and their controls stand, for a script that aims at them.
+void PrintPlacement(Core& core) {
+    VirtualDisplay* display = core.GetVirtualDisplay();
+    MenuStateMachine* menus = core.GetMenuStateMachine();
+    if (!display || !menus) return;
+    PrintMatrix("Display transform", display->GetDisplayTransform());
+    const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    // The world transform turns, then offsets, what the back end reports in engine space.
+    const glm::mat4 toWorld = world ? glm::translate(glm::mat4(1.0f), world->GetOffset()) * world->GetWorldMatrix() : glm::mat4(1.0f);
+    PrintMatrix("Tracking to world", toWorld * KZ::VR::k_trackingToWorld);
+    const VirtualDisplayLayout& layout = display->GetLayout();
+    for (int view = 0; view < 4; ++view)
+        printf("View %d: aspect %.6f, band radius %.6f half height %.6f half angle %.6f, target %d x %d, %s\n", view,
+               layout.GetViewAspect(view), layout.GetBandSize(view).x, layout.GetBandSize(view).y,
+               layout.GetBandAngle(view), layout.GetTargetSize(view).x, layout.GetTargetSize(view).y,
+               display->IsViewVisible(view) ? "shown" : "hidden");
+    if (KZ::GUIElement* list = menus->GetToolList())
+        for (size_t i = 0; i < list->GetChildCount(); ++i)
+            if (auto* button = dynamic_cast<KZ::GUIButton*>(list->GetChild(i)))
+                PrintRect("Control", 1, button->GetArgument(), *button);
+    if (KZ::GUIElement* menu = menus->GetToolMenu())
+        for (const char* name : {"UserContentRight", "UserContentLeft"})
+            if (KZ::GUIElement* content = menu->FindElement(name)) PrintRect("Control", 2, name, *content);
+    if (KZ::GUIElement* wrist = menus->GetWristMenuRoot())
+        for (int k = 0; k < 4; ++k)
+            if (KZ::GUIElement* box = wrist->FindElement("Checkbox" + std::to_string(k)))
+                PrintRect("Control", 3, box->GetName(), *box);
+    fflush(stdout);
+}
+
+}  // namespace
+
+bool ReadControllerScriptFile(const std::string& path, std::string& text, std::string& why) {
+    constexpr size_t k_limit = 4u << 20;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        why = "cannot read the controller script " + path;
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= k_limit) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || text.size() > k_limit) {
+        why = failed ? "cannot read the controller script " + path : "the controller script " + path + " is larger than 4 MiB";
+        return false;
+    }
+    return true;
+}
+
+bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames) {
+    Core& core = *driver.GetApp()->GetCorePointer();
+    VRSelector* selector = core.GetVRSelector();
+    if (!selector) {
+        fprintf(stderr, "qvistor: --controllers needs the engine's window\n");
+        return false;
+    }
+    // The runtime outlives the back end that uses it: the desktop is back before it goes.
+    OpenVR::ScriptedRuntime runtime;
+    OpenVR::Runtime* previous = OpenVR::SetRuntime(&runtime);
+    OpenVR::ControllerScriptPlayer player(runtime, OpenVR::ParseControllerScript(scriptText));
+    player.Begin();
+    const bool entered = selector->TrySetState(VRSelector::k_openVR);
+    printf("OpenVR: %s\n", entered ? "entered" : selector->GetStatusText().c_str());
+    fflush(stdout);
+    if (entered) {
+        int frame = 0;
+        int after = 0;
+        bool placed = false;
+        while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < 30)) {
+            if (!player.Advance(frame * k_stepSeconds) && frames == 0) ++after;
+            driver.Update();
+            ++frame;
+            // Placed at the first draw with a menu open; laid out by the next update.
+            if (!placed && frame == 3) {
+                PrintPlacement(core);
+                placed = true;
+            }
+        }
+        if (const ToolchainManager* tools = core.GetToolchainManager())
+            printf("Tools: right %s, left %s\n", tools->GetRightToolName().empty() ? "none" : tools->GetRightToolName().c_str(),
+                   tools->GetLeftToolName().empty() ? "none" : tools->GetLeftToolName().c_str());
+        if (const VirtualDisplay* display = core.GetVirtualDisplay()) PrintMatrix("Display transform at the end", display->GetDisplayTransform());
+        printf("Ran %d frames\n", frame);
+    }
+    selector->SetDesktop();
+    OpenVR::SetRuntime(previous);
+    fflush(stdout);
+    return entered;
+}
+
+}  // namespace QvApp

@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+class ExecutionDriver;
+
+namespace QvApp {
+
+// The script's text; false with the reason for a file that cannot be read or is larger than
+// 4 MiB.
+bool ReadControllerScriptFile(const std::string& path, std::string& text, std::string& why);
+
+// `view --controllers SCRIPT`: installs the scripted OpenVR runtime, enters the OpenVR state
+// and replays the script's poses and buttons at 60 steps a second, one step per frame, for
+// `frames` frames (0: until the script is over, then 30 more). Prints where the menus stand
+// once the display is placed, which tools the hands hold and where the display ended.
+// A bad line stops the replay with its number; the engine runs on. False when the headset
+// state could not be entered.
+bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames);
+
+}  // namespace QvApp

@@ -1,0 +1,94 @@
+#include "coretoolservices.h"
+
+#include "core.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/keyframemanager.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace {
+
+// The current render of the current project, or null.
+RenderSchemesRender* CurrentRender(Core& core) {
+    VoxelProject* project = core.GetCurrentProject();
+    RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
+    return schemes ? schemes->GetCurrentRender() : nullptr;
+}
+
+VoxelProject* OpenProject(Core& core) { return BaseProject::ToVoxelProject(core.GetProject()); }
+
+}  // namespace
+
+ToolchainServices MakeToolchainServices(Core& core) {
+    ToolchainServices s;
+    s.display = core.GetVirtualDisplay();
+    s.menus = core.GetMenuStateMachine();
+    s.objects = core.GetObjectScene();
+    s.world = core.GetVRWorldTransform();
+    s.projectOpen = [&core] { return core.GetProject() != nullptr; };
+    // The wristwatch and the room's tool names come with their classes.
+    return s;
+}
+
+WristMenuServices MakeWristMenuServices(Core& core) {
+    WristMenuServices s;
+    s.channelCount = [&core] {
+        VoxelProject* open = OpenProject(core);
+        return open ? open->GetChannelCount() : 0;
+    };
+    s.channelColor = [&core](int channel) {
+        VoxelProject* open = OpenProject(core);
+        return open ? open->GetColorForChannel(channel) : glm::vec3(1.0f);
+    };
+    s.hasAttachedProject = [&core] { return core.GetAttachedProject() != nullptr; };
+    s.saveSliderValue = [&core](int channel) {
+        RenderSchemesRender* render = CurrentRender(core);
+        if (render) render->SaveSliderValue(channel);
+        return render != nullptr;
+    };
+    s.toggleIntensity = [&core](int channel, bool on) {
+        RenderSchemesRender* render = CurrentRender(core);
+        if (render) render->ToggleIntensityByChannel(channel, on, core.GetIntensityToggleListener());
+        return render != nullptr;
+    };
+    s.setSliderValue = [&core](int channel, float value) {
+        RenderSchemesRender* render = CurrentRender(core);
+        if (render) render->SetSliderValue(channel, value);
+        return render != nullptr;
+    };
+    s.sliderValue = [&core](int channel, float& value) {
+        RenderSchemesRender* render = CurrentRender(core);
+        if (render) value = render->GetSliderValues()[channel];
+        return render != nullptr;
+    };
+    s.rerecordKeyFrame = [&core] {
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
+    };
+    s.selectProject = [&core](int selection) {
+        VoxelProject* open = OpenProject(core);
+        VoxelProject* attached = core.GetAttachedProject();
+        if (!open || !attached) return;
+        open->DilateMasks(false);
+        attached->DilateMasks(false);
+        VoxelProject* chosen = selection == 1 ? attached : open;
+        VoxelProject* other = selection == 1 ? open : attached;
+        if (selection == 2) {
+            open->SetIsCurrent(true);
+            attached->SetIsCurrent(false);
+            open->CreateHistogram();
+            open->CalculateColoc();
+            open->FadeBoundingBox();
+            attached->FadeBoundingBox();
+            return;
+        }
+        other->SetIsCurrent(false);
+        other->SetMoveMeshOnly(false);
+        chosen->SetIsCurrent(true);
+        chosen->CreateHistogram();
+        chosen->CalculateColoc();
+        chosen->FadeBoundingBox();
+        other->StopFadingBoundingBox();
+    };
+    return s;
+}

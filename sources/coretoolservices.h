@@ -1,0 +1,9 @@
+#pragma once
+// What the tool chains and the wrist menu reach of the running session.
+#include "menustates/wristmenu.h"
+#include "toolchain/toolchainmanager.h"
+
+class Core;
+
+ToolchainServices MakeToolchainServices(Core& core);
+WristMenuServices MakeWristMenuServices(Core& core);

@@ -1,0 +1,204 @@
+#include "platform/controllerscript.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/openvrscripted.h"
+
+namespace OpenVR {
+
+namespace {
+
+// Whole-token numbers only: "1.5x" and "nan" are refused.
+bool ParseNumber(const std::string& token, double& value) {
+    if (token.empty() || token.size() > 64) return false;
+    char* end = nullptr;
+    value = std::strtod(token.c_str(), &end);
+    return end == token.c_str() + token.size() && std::isfinite(value);
+}
+
+bool ParseCoordinates(const std::vector<std::string>& words, size_t first, float* out, std::string& why) {
+    for (size_t i = 0; i < 3; ++i) {
+        double v = 0.0;
+        if (!ParseNumber(words[first + i], v) || std::fabs(v) > ControllerScript::k_maxCoordinate) {
+            why = "\"" + words[first + i] + "\" is no coordinate within +-1000";
+            return false;
+        }
+        out[i] = static_cast<float>(v);
+    }
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream stream(line);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
+// `words` is not empty.
+bool ParseLine(const std::vector<std::string>& words, double previous, ControllerStep& step, std::string& why) {
+    if (!ParseNumber(words[0], step.seconds) || step.seconds < 0.0 || step.seconds > ControllerScript::k_maxSeconds) {
+        why = "\"" + words[0] + "\" is no time in seconds";
+        return false;
+    }
+    if (step.seconds < previous) {
+        why = "the time goes back";
+        return false;
+    }
+    if (words.size() < 2) {
+        why = "a time without a step";
+        return false;
+    }
+    const std::string& who = words[1];
+    if (who == "head") {
+        step.kind = ControllerStep::Head;
+        if (words.size() != 5) {
+            why = "head takes X Y Z";
+            return false;
+        }
+        return ParseCoordinates(words, 2, step.position, why);
+    }
+    if (who != "right" && who != "left") {
+        why = "\"" + who + "\" is neither head, right nor left";
+        return false;
+    }
+    step.hand = who == "right" ? 0 : 1;
+    const std::string verb = words.size() > 2 ? words[2] : "";
+    if (verb == "pose") {
+        step.kind = ControllerStep::Pose;
+        if (words.size() != 9) {
+            why = "pose takes X Y Z DX DY DZ";
+            return false;
+        }
+        if (!ParseCoordinates(words, 3, step.position, why) || !ParseCoordinates(words, 6, step.direction, why)) return false;
+        const float* d = step.direction;
+        if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 1e-12f)) {
+            why = "a pose points nowhere (direction 0 0 0)";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "press" || verb == "release") {
+        step.kind = verb == "press" ? ControllerStep::Press : ControllerStep::Release;
+        const std::string button = words.size() == 4 ? words[3] : "";
+        if (button == "trigger")
+            step.button = ButtonAxis1;
+        else if (button == "grip")
+            step.button = ButtonGrip;
+        else if (button == "menu")
+            step.button = ButtonApplicationMenu;
+        else {
+            why = verb + " takes trigger, grip or menu";
+            return false;
+        }
+        return true;
+    }
+    why = "\"" + verb + "\" is neither pose, press nor release";
+    return false;
+}
+
+// A rotation whose -Z axis is the direction, with +Y as near up as it can be.
+void Orient(const float* direction, float m[3][4]) {
+    double f[3] = {direction[0], direction[1], direction[2]};
+    const double n = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (double& c : f) c /= n;
+    double up[3] = {0.0, 1.0, 0.0};
+    if (std::fabs(f[1]) > 0.999) up[1] = 0.0, up[2] = 1.0;
+    // x = f x up, y = x x f, z = -f.
+    double x[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
+    const double xn = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    for (double& c : x) c /= xn;
+    const double y[3] = {x[1] * f[2] - x[2] * f[1], x[2] * f[0] - x[0] * f[2], x[0] * f[1] - x[1] * f[0]};
+    for (int r = 0; r < 3; ++r) {
+        m[r][0] = static_cast<float>(x[r]);
+        m[r][1] = static_cast<float>(y[r]);
+        m[r][2] = static_cast<float>(-f[r]);
+    }
+}
+
+}  // namespace
+
+ControllerScript ParseControllerScript(const std::string& text) {
+    ControllerScript script;
+    std::istringstream stream(text);
+    std::string line;
+    int number = 0;
+    double previous = 0.0;
+    while (std::getline(stream, line)) {
+        ++number;
+        std::string why;
+        if (line.size() > ControllerScript::k_maxLineLength) {
+            why = "the line is longer than 1024 bytes";
+        } else {
+            const size_t hash = line.find('#');
+            if (hash != std::string::npos) line.erase(hash);
+            // Blank is what the word splitting finds no word in (vertical tabs and form feeds too).
+            const std::vector<std::string> words = Words(line);
+            if (words.empty()) continue;
+            if (script.steps.size() >= ControllerScript::k_maxSteps) {
+                why = "more than 100000 steps";
+            } else {
+                ControllerStep step;
+                step.line = number;
+                if (ParseLine(words, previous, step, why)) {
+                    previous = step.seconds;
+                    script.steps.push_back(step);
+                    continue;
+                }
+            }
+        }
+        script.badLine = number;
+        script.reason = why;
+        break;
+    }
+    return script;
+}
+
+ControllerScriptPlayer::ControllerScriptPlayer(ScriptedRuntime& runtime, ControllerScript script)
+    : m_runtime(runtime), m_script(std::move(script)) {}
+
+void ControllerScriptPlayer::Begin() {
+    m_runtime.Connect(k_head, ClassHeadset, "headset");
+    m_runtime.Connect(k_rightHand, ClassController, "vr_controller_vive_1_5", "Vive. Controller MV");
+    m_runtime.Connect(k_leftHand, ClassController, "vr_controller_vive_1_5", "Vive. Controller MV");
+    m_runtime.SetRole(RoleRightHand, k_rightHand);
+    m_runtime.SetRole(RoleLeftHand, k_leftHand);
+    m_runtime.m_devices[k_head].pose = MakePose(0.0f, 1.6f, 0.0f);
+    m_runtime.m_devices[k_rightHand].pose = MakePose(0.2f, 1.2f, -0.3f);
+    m_runtime.m_devices[k_leftHand].pose = MakePose(-0.2f, 1.2f, -0.3f);
+}
+
+void ControllerScriptPlayer::Apply(const ControllerStep& step) {
+    const uint32_t device = step.hand == 0 ? k_rightHand : k_leftHand;
+    switch (step.kind) {
+        case ControllerStep::Head:
+            m_runtime.m_devices[k_head].pose = MakePose(step.position[0], step.position[1], step.position[2]);
+            break;
+        case ControllerStep::Pose: {
+            Matrix34 pose = MakePose(step.position[0], step.position[1], step.position[2]);
+            Orient(step.direction, pose.m);
+            m_runtime.m_devices[device].pose = pose;
+            break;
+        }
+        case ControllerStep::Press: m_runtime.Press(device, step.button); break;
+        case ControllerStep::Release: m_runtime.Unpress(device, step.button); break;
+    }
+}
+
+bool ControllerScriptPlayer::Advance(double seconds) {
+    if (m_stopped) return false;
+    while (m_next < m_script.steps.size() && m_script.steps[m_next].seconds <= seconds) Apply(m_script.steps[m_next++]);
+    if (m_next < m_script.steps.size()) return true;
+    m_stopped = true;
+    if (m_script.badLine > 0)
+        fprintf(stderr, "Controller script line %d: %s; the replay stops here\n", m_script.badLine, m_script.reason.c_str());
+    else
+        printf("Controller script: all %zu steps replayed\n", m_script.steps.size());
+    fflush(stdout);
+    return false;
+}
+
+}  // namespace OpenVR

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# qvistor view PROJECT --controllers SCRIPT: the scripted OpenVR runtime replays both hands.
+# A first run prints where the display and its controls stand; a script generated from that
+# (menuaim.py computes the band points itself) aims the right hand at the Counting tool's
+# button on the toolbar and clicks, clicks the tool's own menu in the tool menu (the tool's
+# handler hears it), and grabs the display's handle with the left hand: the display moves by
+# the hand's move. A three-channel project shows three wrist boxes (view 3, 131 x 50);
+# unchecking channel 2 there switches it off. A bad script line stops the replay with its
+# number and the engine runs on; a missing script is refused before any window opens.
+# usage: controllers_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+py=/usr/bin/python3
+
+"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+project="$work/projects/sample"
+
+echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
+    fail "placement run: $(tail -5 "$work/placed.log")"
+grep -q "^OpenVR: entered$" "$work/placed.log" || fail "not in the headset state: $(grep OpenVR "$work/placed.log")"
+grep -q "^View 3: .*, hidden$" "$work/placed.log" || fail "one channel shows a wrist menu"
+[ "$(grep -c '^Control 1 ' "$work/placed.log")" -eq 23 ] || fail "not 23 tool buttons"
+
+$py "$here/menuaim.py" "$work/placed.log" "$work/tools.txt" click,right,1,CountingTool wait,0.3 \
+    click,right,2,UserContentRight,0.25,0.175 grab,left,0.3,0,0.1 || fail "aiming"
+"$app" view "$project" --menu help --controllers "$work/tools.txt" >"$work/tools.log" 2>&1 ||
+    fail "tools run: $(tail -5 "$work/tools.log")"
+grep -q "^Controller script: all 10 steps replayed$" "$work/tools.log" || fail "replay: $(grep 'Controller script' "$work/tools.log")"
+grep -q "^Tools: right CountingTool, left none$" "$work/tools.log" || fail "tool: $(grep '^Tools' "$work/tools.log")"
+grep -q "Tool CountingTool (right hand) menu event: tool_option 1" "$work/tools.log" ||
+    fail "the tool's menu heard nothing"
+$py - "$work/tools.log" <<'PY' || fail "the handle did not carry the display"
+import sys
+text = open(sys.argv[1]).read().splitlines()
+start = [l for l in text if l.startswith("Display transform:")][0].split()[2:]
+end = [l for l in text if l.startswith("Display transform at the end:")][0].split()[5:]
+moved = [float(end[12 + i]) - float(start[12 + i]) for i in range(3)]
+assert all(abs(m - e) < 1e-3 for m, e in zip(moved, (0.3, 0.0, 0.1))), moved
+# The bands turned with nothing: only the position changed.
+assert all(abs(float(a) - float(b)) < 1e-4 for a, b in zip(start[:12], end[:12])), (start, end)
+PY
+
+# Three channels: three wrist boxes on a 131 x 50 view; the left hand unchecks channel 2.
+$py - "$work/rgb" <<'PY' || fail "writing the three-channel series (tifffile)"
+import os, sys, numpy, tifffile
+os.makedirs(sys.argv[1])
+for z in range(8):
+    plane = numpy.zeros((24, 24, 3), numpy.uint8)
+    for s in range(3):
+        plane[:, :, s] = 60 + 60 * s
+    tifffile.imwrite("%s/plane_%02d.tif" % (sys.argv[1], z), plane, photometric="minisblack", planarconfig="contig")
+PY
+"$app" create-project "$work/rgb/plane_00.tif" "$work/projects" rgb >/dev/null || fail "create-project rgb"
+echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+"$app" view "$work/projects/rgb" --menu help --controllers "$work/still.txt" >"$work/rgbplaced.log" 2>&1 ||
+    fail "rgb placement run"
+grep -q "^View 3: .*target 131 x 50, shown$" "$work/rgbplaced.log" || fail "wrist: $(grep '^View 3' "$work/rgbplaced.log")"
+[ "$(grep -c '^Control 3 Checkbox' "$work/rgbplaced.log")" -eq 3 ] || fail "not three wrist boxes"
+$py "$here/menuaim.py" "$work/rgbplaced.log" "$work/wrist.txt" wrist,0.2,1.2,-0.3 click,left,3,Checkbox2 ||
+    fail "aiming at the wrist"
+"$app" view "$work/projects/rgb" --menu help --controllers "$work/wrist.txt" >"$work/wrist.log" 2>&1 || fail "wrist run"
+grep -q "Wrist menu: channel 2 off" "$work/wrist.log" || fail "channel 2 stayed on"
+grep -q "Wrist menu: channel [01]" "$work/wrist.log" && fail "another channel changed"
+
+# A bad line stops the replay with its number; the frames go on.
+printf '0 right pose 0 1 0 0 0 -1\n0.01 right press trigger\n0.02 right pose 0 1 0 0 0 0\n0.03 right release trigger\n' \
+    >"$work/bad.txt"
+"$app" view "$project" --menu help --controllers "$work/bad.txt" --frames 40 >"$work/bad.log" 2>&1 || fail "bad script run"
+grep -q "^Controller script line 3: a pose points nowhere" "$work/bad.log" || fail "message: $(grep 'script' "$work/bad.log")"
+grep -q "^Ran 40 frames$" "$work/bad.log" || fail "the engine stopped"
+
+# No script: refused before a window opens.
+err=$("$app" view "$project" --controllers "$work/absent.txt" 2>&1 >/dev/null) && fail "an absent script was replayed"
+grep -q "cannot read the controller script" <<<"$err" || fail "message: $err"
+echo ok

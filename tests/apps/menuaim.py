@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Aims the scripted controllers of `qvistor view --controllers` at the menus, from what the
+engine printed about where they stand (the display's and the tracking space's transforms,
+the bands, the controls' laid-out rectangles). The band geometry is computed here, from the
+band's definition: a piece of the cylinder about the view's local Y axis, the arc centred on
+-Z, x along the arc in [-aspect, aspect] and y along the height in [-1, 1] of the GUI.
+
+  menuaim.py PLACEMENT_LOG OUT_SCRIPT STEP...
+
+Steps, each a word list joined by commas, written at increasing times:
+  click,HAND,VIEW,CONTROL[,FX,FY]   aim HAND at CONTROL (its rectangle's point at fractions
+                                    FX, FY from the left top; default the centre), click trigger
+  grab,HAND,DX,DY,DZ                take the display's handle with HAND and move it by D (world)
+  wrist,X,Y,Z                       hold the right hand still at X Y Z (tracking space), pointing
+                                    ahead, so that the wrist band (view 3) hangs there
+  wait,SECONDS
+"""
+import math
+import sys
+
+
+def mat_mul(a, b):
+    return [[sum(a[r][k] * b[k][c] for k in range(4)) for c in range(4)] for r in range(4)]
+
+
+def apply(m, v):
+    return [sum(m[r][k] * v[k] for k in range(4)) for r in range(4)]
+
+
+def translate(x, y, z):
+    return [[1, 0, 0, x], [0, 1, 0, y], [0, 0, 1, z], [0, 0, 0, 1]]
+
+
+def rotate_x(a):
+    c, s = math.cos(a), math.sin(a)
+    return [[1, 0, 0, 0], [0, c, -s, 0], [0, s, c, 0], [0, 0, 0, 1]]
+
+
+def rotate_y(a):
+    c, s = math.cos(a), math.sin(a)
+    return [[c, 0, s, 0], [0, 1, 0, 0], [-s, 0, c, 0], [0, 0, 0, 1]]
+
+
+def from_columns(values):
+    """16 numbers, column by column, as the engine prints them."""
+    return [[values[c * 4 + r] for c in range(4)] for r in range(4)]
+
+
+def rigid_inverse(m):
+    rt = [[m[c][r] for c in range(3)] for r in range(3)]
+    t = [m[r][3] for r in range(3)]
+    out = [[rt[r][0], rt[r][1], rt[r][2], -sum(rt[r][k] * t[k] for k in range(3))] for r in range(3)]
+    return out + [[0, 0, 0, 1]]
+
+
+class Placement:
+    def __init__(self, text):
+        self.controls = {}
+        self.views = {}
+        for line in text.splitlines():
+            words = line.split()
+            if line.startswith("Display transform:"):
+                self.display = from_columns([float(w) for w in words[2:18]])
+            elif line.startswith("Tracking to world:"):
+                self.world = from_columns([float(w) for w in words[3:19]])
+            elif line.startswith("View ") and "aspect" in line:
+                v = int(words[1].rstrip(":"))
+                self.views[v] = dict(aspect=float(words[3].rstrip(",")), radius=float(words[6]),
+                                     half_height=float(words[9]), half_angle=float(words[12].rstrip(",")))
+            elif line.startswith("Control "):
+                self.controls[(int(words[1]), words[2])] = [float(w) for w in words[3:7]]
+
+    def view_transform(self, view):
+        if view == 3:
+            return mat_mul(rotate_x(-math.pi / 2), translate(0, -0.25, 0.05))
+        if view == 0:
+            return translate(0, 0, 0)
+        if view == 1:
+            return mat_mul(translate(0, 0.2 - (0.135 + 0.4), 0), rotate_x(-0.2))
+        if view == 2:
+            return rotate_y(-0.93)
+        raise ValueError(view)
+
+    def band_frame(self, view):
+        if view == 3:
+            return mat_mul(mat_mul(self.world, translate(*self.right_hand)), self.view_transform(3))
+        return mat_mul(self.display, self.view_transform(view))
+
+    def aim(self, view, control, fx=0.5, fy=0.5):
+        """The band's axis point at the control's height and the world direction to it."""
+        left, top, right, bottom = self.controls[(view, control)]
+        gx = left + (right - left) * fx
+        gy = top - (top - bottom) * fy
+        v = self.views[view]
+        theta = gx / v["aspect"] * v["half_angle"]
+        y = gy * v["half_height"]
+        frame = self.band_frame(view)
+        origin = apply(frame, [0, y, 0, 1])
+        direction = apply(frame, [math.sin(theta), 0, -math.cos(theta), 0])
+        return origin[:3], direction[:3]
+
+    def handle(self):
+        return apply(self.display, [0, -0.4 - 0.135 - 0.2, -0.6 * 1.175, 1])[:3]
+
+    def to_tracking(self, point, direction=None):
+        inverse = rigid_inverse(self.world)
+        p = apply(inverse, point + [1])[:3]
+        if direction is None:
+            return p
+        return p, apply(inverse, direction + [0])[:3]
+
+
+def pose(t, hand, p, d):
+    return "%.4f %s pose %.6f %.6f %.6f %.6f %.6f %.6f" % (t, hand, p[0], p[1], p[2], d[0], d[1], d[2])
+
+
+def main():
+    placement = Placement(open(sys.argv[1]).read())
+    lines = []
+    t = 0.1
+    for step in sys.argv[3:]:
+        words = step.split(",")
+        if words[0] == "click":
+            hand, view, control = words[1], int(words[2]), words[3]
+            fx, fy = (float(words[4]), float(words[5])) if len(words) > 5 else (0.5, 0.5)
+            origin, direction = placement.aim(view, control, fx, fy)
+            p, d = placement.to_tracking(origin, direction)
+            lines.append(pose(t, hand, p, d))
+            lines.append("%.4f %s press trigger" % (t + 0.2, hand))
+            lines.append("%.4f %s release trigger" % (t + 0.4, hand))
+            t += 0.6
+        elif words[0] == "grab":
+            hand = words[1]
+            delta = [float(w) for w in words[2:5]]
+            start = placement.handle()
+            end = [start[i] + delta[i] for i in range(3)]
+            ahead = [0.0, 0.0, -1.0]
+            lines.append(pose(t, hand, placement.to_tracking(start), ahead))
+            lines.append("%.4f %s press grip" % (t + 0.2, hand))
+            lines.append(pose(t + 0.4, hand, placement.to_tracking(end), ahead))
+            lines.append("%.4f %s release grip" % (t + 0.6, hand))
+            t += 0.8
+        elif words[0] == "wrist":
+            placement.right_hand = [float(w) for w in words[1:4]]
+            p = placement.right_hand
+            lines.append("%.4f right pose %.6f %.6f %.6f 0 0 -1" % (t, p[0], p[1], p[2]))
+            t += 0.1
+        elif words[0] == "wait":
+            t += float(words[1])
+        else:
+            raise SystemExit("unknown step " + step)
+    open(sys.argv[2], "w").write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

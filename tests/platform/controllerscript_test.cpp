@@ -1,0 +1,93 @@
+// Controller scripts: what each kind of line becomes, and the first bad line with its number,
+// the steps before it kept; the replay puts poses and buttons into the scripted runtime.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/controllerscript.h"
+#include "platform/openvrscripted.h"
+
+namespace {
+
+using OpenVR::ControllerStep;
+
+TEST(ControllerScript, LinesBecomeSteps) {
+    const OpenVR::ControllerScript script = OpenVR::ParseControllerScript(
+        "# comment only\n"
+        "0 head 0 1.6 0\n"
+        "\n"
+        " \v\f\t\r\n"
+        "0.5 right pose 1 2 3 0 0 -2   # trailing comment\r\n"
+        "0.5 left press grip\n"
+        "1e0 left release menu\n"
+        "2 right press trigger\n");
+    EXPECT_EQ(script.badLine, 0) << script.reason;
+    ASSERT_EQ(script.steps.size(), 5u);
+    EXPECT_EQ(script.steps[0].kind, ControllerStep::Head);
+    EXPECT_EQ(script.steps[1].kind, ControllerStep::Pose);
+    EXPECT_EQ(script.steps[1].line, 5);
+    EXPECT_EQ(script.steps[1].hand, 0);
+    EXPECT_FLOAT_EQ(script.steps[1].position[2], 3.0f);
+    EXPECT_FLOAT_EQ(script.steps[1].direction[2], -2.0f);
+    EXPECT_EQ(script.steps[2].hand, 1);
+    EXPECT_EQ(script.steps[2].button, OpenVR::ButtonGrip);
+    EXPECT_EQ(script.steps[3].kind, ControllerStep::Release);
+    EXPECT_EQ(script.steps[3].button, OpenVR::ButtonApplicationMenu);
+    EXPECT_EQ(script.steps[4].button, OpenVR::ButtonAxis1);
+}
+
+TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"x right press trigger", "is no time"},
+        {"-1 right press trigger", "is no time"},
+        {"nan right press trigger", "is no time"},
+        {"1e9 right press trigger", "is no time"},
+        {"0.5 right press trigger", "the time goes back"},
+        {"2", "a time without a step"},
+        {"2 middle press trigger", "neither head, right nor left"},
+        {"2 right wave", "neither pose, press nor release"},
+        {"2 right press thumb", "takes trigger, grip or menu"},
+        {"2 right press trigger now", "takes trigger, grip or menu"},
+        {"2 right pose 0 0 0 0 0", "pose takes X Y Z DX DY DZ"},
+        {"2 right pose 0 0 0 0 0 0", "points nowhere"},
+        {"2 right pose 0 0 1e4 0 0 -1", "within +-1000"},
+        {"2 right pose 0 0 inf 0 0 -1", "within +-1000"},
+        {"2 head 0 1", "head takes X Y Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = "0 head 0 1.6 0\n1 right press trigger\n" + std::string(c.line) + "\n3 right release trigger\n";
+        const OpenVR::ControllerScript script = OpenVR::ParseControllerScript(text);
+        EXPECT_EQ(script.badLine, 3);
+        EXPECT_NE(script.reason.find(c.reason), std::string::npos) << script.reason;
+        EXPECT_EQ(script.steps.size(), 2u) << "the steps before it stay";
+    }
+    const OpenVR::ControllerScript longLine = OpenVR::ParseControllerScript("0 head 0 1 0\n" + std::string(2000, ' ') + "\n");
+    EXPECT_EQ(longLine.badLine, 2);
+}
+
+TEST(ControllerScript, ReplayMovesTheDevicesAndStopsAtTheBadLine) {
+    OpenVR::ScriptedRuntime runtime;
+    OpenVR::ControllerScriptPlayer player(
+        runtime, OpenVR::ParseControllerScript("0 right pose 1 2 3 1 0 0\n0.5 right press trigger\n1 left press grip\n1.5 bad\n"));
+    player.Begin();
+    EXPECT_TRUE(player.Advance(0.0));
+    const OpenVR::Matrix34& pose = runtime.m_devices[OpenVR::ControllerScriptPlayer::k_rightHand].pose;
+    EXPECT_FLOAT_EQ(pose.m[0][3], 1.0f);
+    EXPECT_FLOAT_EQ(pose.m[2][3], 3.0f);
+    // Pointing along +X: the device's -Z axis (column 2 negated) is +X.
+    EXPECT_NEAR(-pose.m[0][2], 1.0f, 1e-6f);
+    EXPECT_NEAR(pose.m[1][1], 1.0f, 1e-6f) << "up stays up";
+    EXPECT_TRUE(player.Advance(0.6));
+    EXPECT_NE(runtime.m_devices[OpenVR::ControllerScriptPlayer::k_rightHand].state.pressed & OpenVR::ButtonMask(OpenVR::ButtonAxis1), 0u);
+    EXPECT_FALSE(player.Advance(5.0)) << "the bad line ends the replay";
+    EXPECT_TRUE(player.IsStopped());
+    EXPECT_EQ(player.GetStepsPlayed(), 3u);
+    EXPECT_NE(runtime.m_devices[OpenVR::ControllerScriptPlayer::k_leftHand].state.pressed & OpenVR::ButtonMask(OpenVR::ButtonGrip), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The controllers through the tool chains: a hand's ray moves its cursor over the menus and
+// the trigger clicks the control under it; the grip grabs the display's handle and every
+// band follows; a controller neither hand owns changes nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
+#include "menustates/menutestsupport.h"
+#include "support/expectassertion.h"
+#include "support/testsupport.h"
+#include "toolchain/toolchainmanager.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+using KZ::VR::DesktopController;
+
+class ControllersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KZ::GUIGraphics::SetEnabled(false);
+        m_display.InitGeometry({1.175f, 0.4f}, 0.5f, {72, 72});
+        m_display.SetEventManager(&m_events);
+        // The bands stand where the handle puts them: here around the origin.
+        m_display.SetHandleObjectTransform(m_display.GetLayout().GetHandleOffset());
+        m_display.SetEnabled(true);
+        m_objects.Add(m_display.GetHandleObject(), "Default");
+        m_machine = std::make_unique<MenuStateMachine>(&m_fake);
+        m_machine->BindInputs(m_session.Services(&m_input, &m_events));
+        m_state = m_machine->PushState<MenuTest::TestState>(m_journal, MenuTest::TestStateOptions{"A"});
+        // The state's button fills the middle of the main view.
+        const VirtualDisplayLayout& layout = m_display.GetLayout();
+        m_state->GetRoot()->Update(layout.GetSurface(layout.GetTargetSize(0)), 0.0f, true);
+        ToolchainServices services;
+        services.display = &m_display;
+        services.menus = m_machine.get();
+        services.objects = &m_objects;
+        m_tools = std::make_unique<ToolchainManager>(services);
+        m_tools->OnControllersChanged({m_right, m_left}, m_left, m_right);
+        m_journal.clear();
+    }
+    // Points a hand from `at` along its -Z turned `angle` from -Z towards +X.
+    static void Aim(DesktopController& hand, const glm::vec3& at, float angle) {
+        hand.SetPosition(at);
+        hand.SetRotation(glm::rotate(glm::mat4(1.0f), -angle, glm::vec3(0, 1, 0)));
+    }
+    void Click(const KZ::VR::IControllerPtr& hand) {
+        m_tools->OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger);
+        m_tools->OnButtonUnpress(hand, nullptr, KZ::VR::ButtonTrigger);
+    }
+
+    MenuTest::Journal m_journal;
+    MenuTest::FakeDisplay m_fake{m_journal};
+    MenuTest::FakeSession m_session;
+    InputManager m_input;
+    KZ::EventManager m_events;
+    VirtualDisplay m_display;
+    ObjectScene m_objects;
+    std::unique_ptr<MenuStateMachine> m_machine;
+    MenuTest::TestState* m_state = nullptr;
+    std::unique_ptr<ToolchainManager> m_tools;
+    std::shared_ptr<DesktopController> m_right = std::make_shared<DesktopController>("right");
+    std::shared_ptr<DesktopController> m_left = std::make_shared<DesktopController>("left");
+};
+
+TEST_F(ControllersTest, TriggerClicksWhereTheHandPoints) {
+    Aim(*m_right, {0, 0, 0}, 0.0f);
+    Aim(*m_left, {0, 0, 0}, -0.45f);  // on the main view, off the button
+    m_tools->Update(0.016f);
+    EXPECT_EQ(m_tools->GetMenuAction(0).GetLastHit().view, 0);
+    EXPECT_EQ(m_display.GetPrevIntersection(0), 0);
+    Click(m_left);
+    EXPECT_EQ(MenuTest::Join(m_journal), "") << "the left cursor is not on the button";
+    Click(m_right);
+    EXPECT_EQ(MenuTest::Join(m_journal), "A go A;");
+
+    // Pointing away ends a held press on the view that has it (the control there decides);
+    // a trigger then clicks nothing.
+    m_journal.clear();
+    m_tools->OnButtonPress(m_right, nullptr, KZ::VR::ButtonTrigger);
+    Aim(*m_right, {0, 0, 0}, 3.0f);
+    m_tools->Update(0.016f);
+    EXPECT_EQ(m_display.GetPrevIntersection(0), -1) << "a miss after a hit forgets the view";
+    EXPECT_FALSE(m_display.GetCursors().IsCursorPressed(0, 0));
+    EXPECT_TRUE(m_display.GetCursors().IsCursorHidden(0, 0));
+    m_journal.clear();
+    m_tools->OnButtonUnpress(m_right, nullptr, KZ::VR::ButtonTrigger);
+    Click(m_right);
+    EXPECT_EQ(MenuTest::Join(m_journal), "");
+
+    // With no menu open only the wrist band is tested.
+    Aim(*m_right, {0, 0, 0}, 0.0f);
+    m_machine->PopState();  // the root stays: the one state is never popped
+    m_machine->ClearStates();
+    m_tools->Update(0.016f);
+    EXPECT_LT(m_tools->GetMenuAction(0).GetLastHit().distance, 0.0f);
+}
+
+TEST_F(ControllersTest, AControllerOfNeitherHandChangesNothing) {
+    Aim(*m_right, {0, 0, 0}, 0.0f);
+    m_tools->Update(0.016f);
+    auto stranger = std::make_shared<DesktopController>("stranger");
+    Aim(*stranger, {0, 0, 0}, 0.0f);
+    {
+        QvTest::ExpectAssertion reported;
+        const MenuViewIntersection hit = m_display.GetIntersection(stranger, true);
+        EXPECT_LT(hit.distance, 0.0f);
+        EXPECT_EQ(hit.id, -1);
+    }
+    m_tools->OnButtonPress(stranger, m_right, KZ::VR::ButtonTrigger);
+    m_tools->OnButtonUnpress(stranger, m_right, KZ::VR::ButtonTrigger);
+    m_tools->OnButtonPress(stranger, m_right, KZ::VR::ButtonGrip);
+    EXPECT_EQ(MenuTest::Join(m_journal), "");
+    EXPECT_FALSE(m_tools->IsGrabbing(0));
+    EXPECT_FALSE(m_tools->IsGrabbing(1));
+    EXPECT_EQ(m_display.GetPrevIntersection(0), 0);
+    EXPECT_FALSE(m_display.GetCursors().IsCursorHidden(0, 0));
+}
+
+TEST_F(ControllersTest, GrabbingTheHandleMovesEveryBand) {
+    const glm::mat4 before = m_display.GetDisplayTransform();
+    const glm::vec3 handle = glm::vec3(m_display.GetHandleObjectTransfrom()[3]);
+    // A grip far from the handle takes nothing.
+    Aim(*m_left, handle + glm::vec3(0.5f, 0, 0), 0.0f);
+    m_tools->OnButtonPress(m_left, nullptr, KZ::VR::ButtonGrip);
+    EXPECT_FALSE(m_tools->IsGrabbing(1));
+
+    Aim(*m_right, handle + glm::vec3(0.05f, 0, 0), 0.0f);
+    m_tools->OnButtonPress(m_right, nullptr, KZ::VR::ButtonGrip);
+    ASSERT_TRUE(m_tools->IsGrabbing(0));
+    Aim(*m_right, handle + glm::vec3(0.05f, 0, 0) + glm::vec3(0.4f, 0.1f, 0), 0.0f);
+    m_tools->Update(0.016f);
+    m_display.Update(0.016f);
+    const glm::mat4 moved = m_display.GetDisplayTransform();
+    EXPECT_NEAR(moved[3].x - before[3].x, 0.4f, 1e-4f);
+    EXPECT_NEAR(moved[3].y - before[3].y, 0.1f, 1e-4f);
+
+    // Every band went along: a ray from the moved centre finds each view where the same ray
+    // from the old centre found it before.
+    for (float angle : {0.0f, 0.93f}) {
+        const glm::vec3 direction(std::sin(angle), 0.0f, -std::cos(angle));
+        const MenuViewIntersection now = m_display.GetIntersection(glm::vec3(moved[3]), direction, 0);
+        EXPECT_EQ(now.view, angle == 0.0f ? 0 : 2);
+        EXPECT_NEAR(now.distance, 1.175f, 1e-3f);
+        EXPECT_NEAR(now.normalizedPosition.x, 0.0f, 1e-3f);
+    }
+    const glm::vec3 toolbarPoint = glm::vec3(before * m_display.GetLayout().GetViewTransform(1) * glm::vec4(0, 0, -1.175f, 1));
+    const glm::vec3 movedPoint = glm::vec3(moved * m_display.GetLayout().GetViewTransform(1) * glm::vec4(0, 0, -1.175f, 1));
+    EXPECT_NEAR(movedPoint.x - toolbarPoint.x, 0.4f, 1e-4f);
+
+    m_tools->OnButtonUnpress(m_right, nullptr, KZ::VR::ButtonGrip);
+    EXPECT_FALSE(m_tools->IsGrabbing(0));
+    Aim(*m_right, {3, 3, 3}, 0.0f);
+    m_tools->Update(0.016f);
+    m_display.Update(0.016f);
+    EXPECT_EQ(m_display.GetDisplayTransform(), moved) << "let go, the display stays";
+}
+
+}  // namespace
