@@ -4,6 +4,14 @@
 
 namespace QvBindings {
 
+bool HandlesChecked() {
+#ifdef QV_CHECKED_HANDLES
+    return true;
+#else
+    return false;
+#endif
+}
+
 void ReportNullHandle(const char* typeName) {
     const std::string message = std::string("Attempt to dereference null ") + typeName;
     SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, message.c_str(), nullptr);

@@ -22,6 +22,9 @@ constexpr ExportRole RoleOf(std::string_view name) {
     return ExportRole::Member;
 }
 
+// Whether this build checks handles against the registry (QV_CHECKED_HANDLES).
+bool HandlesChecked();
+
 void ReportNullHandle(const char* typeName);
 void ReportBadHandle(const char* typeName, HandleRegistry::Verdict verdict);
 

@@ -35,7 +35,8 @@ void HandleRegistry::Adopt(const void* handle, const std::type_info& type, bool 
 void HandleRegistry::Release(const void* handle) {
     if (!handle) return;
     std::lock_guard<std::mutex> lock(s_mutex);
-    if (s_live.erase(handle) == 0) return;
+    // Every handle given to a delete export was the host's, recorded or not.
+    s_live.erase(handle);
     if (s_deleted.insert(handle).second) s_deletedOrder.push_back(handle);
     while (s_deletedOrder.size() > k_deletedWindow) {
         s_deleted.erase(s_deletedOrder.front());
