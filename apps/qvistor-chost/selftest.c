@@ -97,6 +97,9 @@ static void NullKey(void) {
     CSharp_StringToIntMap_Add(map, NULL, 1);
     CSharp_delete_StringToIntMap(map);
 }
+static void NullProjectImpl(void) { Expect(CSharp_new_Project__SWIG_1(NULL) == NULL, "no project"); }
+static void NullConversionSource(void) { CSharp_new_ConversionDriver__SWIG_3(NULL); }
+static void NullZipFile(void) { CSharp_new_ZipWriter__SWIG_1(NULL); }
 static void NullAudioKey(void) { CSharp_s_audioEncryptionKey_set(NULL); }
 static void NullCallbackText(void) {
     void* callback = CSharp_new_CSharpCallback();
@@ -125,6 +128,9 @@ static const NullRow k_nullRows[] = {
     {"StringToIntPairMap_setitem(map, \"a\", null)", NullMapValue,
      "std::map< std::string,std::pair< int,int > >::mapped_type const & type is null"},
     {"StringToIntMap_Add(map, null, 1)", NullKey, "null string"},
+    {"new_Project__SWIG_1(null)", NullProjectImpl, "Attempt to dereference null ProjectIO::ProjectImplInterfacePtr"},
+    {"new_ConversionDriver__SWIG_3(null)", NullConversionSource, "ConversionDriver const & type is null"},
+    {"new_ZipWriter__SWIG_1(null)", NullZipFile, "KZ::FileHandle const & type is null"},
     {"s_audioEncryptionKey_set(null)", NullAudioKey, "null string"},
     {"CSharpCallback_PerformVoidCallbackStringArg(cb, null)", NullCallbackText, "null string"},
 };
@@ -247,6 +253,35 @@ static void* MakeTo8(void) { return CSharp_new_ConvertorTo8Bit(s_shared); }
 static void* MakeLinear(void) { return CSharp_new_LinearTransform(s_shared, 2.0f, 1.0f); }
 static void* MakeFloatStringDictCopy(void) { return CSharp_new_FloatStringDict__SWIG_1(s_shared); }
 
+static const unsigned char k_bytes[16] = {1, 2, 3, 4};
+static void* MakeConversionDriver(void) { return CSharp_new_ConversionDriver__SWIG_0(1); }
+static void* MakeDicomInfo(void) { return CSharp_new_DICOMFileInfo__SWIG_1("missing.dcm"); }
+static void* MakeUsageReporter(void) { return CSharp_new_UsageReporter("local"); }
+/* The appendable file adopts a buffer from the C allocator. */
+static void* MakeAppendable(void) {
+    void* buffer = malloc(sizeof k_bytes);
+    memcpy(buffer, k_bytes, sizeof k_bytes);
+    return CSharp_new_MemoryFileAppenable__SWIG_1(buffer, sizeof k_bytes);
+}
+static void* MakeNoCopy(void) { return CSharp_new_MemoryFileNoCopy((void*)k_bytes, sizeof k_bytes); }
+static void* MakeStringListCapacity(void) { return CSharp_new_StringList__SWIG_2(3); }
+static void* MakeZipReader(void) {
+    void* file = CSharp_new_FileHandle__SWIG_0();
+    void* reader = CSharp_new_ZipReader__SWIG_1(file);
+    CSharp_delete_FileHandle(file);
+    return reader;
+}
+static void* MakeZipWriter(void) {
+    void* file = CSharp_new_FileHandle__SWIG_0();
+    void* writer = CSharp_new_ZipWriter__SWIG_0(file, "");
+    CSharp_delete_FileHandle(file);
+    return writer;
+}
+static void* MakeConversionDriverCopy(void) { return CSharp_new_ConversionDriver__SWIG_3(s_shared); }
+static void* MakeConversionDriverCopyFlag(void) { return CSharp_new_ConversionDriver__SWIG_2(s_shared, 1); }
+static void* MakePathListCopy(void) { return CSharp_new_PathList__SWIG_1(s_shared); }
+static void* MakeIndexedPathsMapCopy(void) { return CSharp_new_IndexedPathsMap__SWIG_1(s_shared); }
+
 static const LifeRow k_lifeRows[] = {
     {"IntList()", CSharp_new_IntList__SWIG_0, UseIntList, CSharp_delete_IntList},
     {"IntList(capacity)", MakeIntListCapacity, UseIntList, CSharp_delete_IntList},
@@ -291,6 +326,46 @@ static const LifeRow k_lifeRows[] = {
     {"TIFFReader()", CSharp_new_TIFFReader, NULL, CSharp_delete_TIFFReader},
     {"PNGReader()", CSharp_new_PNGReader, NULL, CSharp_delete_PNGReader},
     {"EmptyReader() deleted as IReader", CSharp_new_EmptyReader__SWIG_0, NULL, CSharp_delete_IReader},
+    {"Block()", CSharp_new_Block, NULL, CSharp_delete_Block},
+    {"DBAccessor()", CSharp_new_DBAccessor, NULL, CSharp_delete_DBAccessor},
+    {"DICOMFileInfo()", CSharp_new_DICOMFileInfo__SWIG_0, NULL, CSharp_delete_DICOMFileInfo},
+    {"DirectoryDescription()", CSharp_new_DirectoryDescription, NULL, CSharp_delete_DirectoryDescription},
+    {"ElastixRegistration()", CSharp_new_ElastixRegistration, NULL, CSharp_delete_ElastixRegistration},
+    {"FileSystem()", CSharp_new_FileSystem, NULL, CSharp_delete_FileSystem},
+    {"Location()", CSharp_new_Location, NULL, CSharp_delete_Location},
+    {"MaskOctreeReader()", CSharp_new_MaskOctreeReader, NULL, CSharp_delete_MaskOctreeReader},
+    {"MaskStat()", CSharp_new_MaskStat, NULL, CSharp_delete_MaskStat},
+    {"MaskStatsCalculator()", CSharp_new_MaskStatsCalculator, NULL, CSharp_delete_MaskStatsCalculator},
+    {"OctreeDriver()", CSharp_new_OctreeDriver, NULL, CSharp_delete_OctreeDriver},
+    {"RenderSchemes()", CSharp_new_RenderSchemes, NULL, CSharp_delete_RenderSchemes},
+    {"SHA256()", CSharp_new_SHA256, NULL, CSharp_delete_SHA256},
+    {"ZipFileEntry()", CSharp_new_ZipFileEntry, NULL, CSharp_delete_ZipFileEntry},
+    {"ZIPFileHeader()", CSharp_new_ZIPFileHeader, NULL, CSharp_delete_ZIPFileHeader},
+    {"ZIPFileExtendedInformationExtraField()", CSharp_new_ZIPFileExtendedInformationExtraField, NULL, CSharp_delete_ZIPFileExtendedInformationExtraField},
+    {"ZIPCDFileHeader()", CSharp_new_ZIPCDFileHeader, NULL, CSharp_delete_ZIPCDFileHeader},
+    {"ZIPFileCDExtendedInformationExtraField()", CSharp_new_ZIPFileCDExtendedInformationExtraField, NULL, CSharp_delete_ZIPFileCDExtendedInformationExtraField},
+    {"ZIP64EndOfCD()", CSharp_new_ZIP64EndOfCD, NULL, CSharp_delete_ZIP64EndOfCD},
+    {"ZIP64EndOfCDLocator()", CSharp_new_ZIP64EndOfCDLocator, NULL, CSharp_delete_ZIP64EndOfCDLocator},
+    {"ZIPEndOfCD()", CSharp_new_ZIPEndOfCD, NULL, CSharp_delete_ZIPEndOfCD},
+    {"MemoryFileAppenable()", CSharp_new_MemoryFileAppenable__SWIG_0, NULL, CSharp_delete_MemoryFileAppenable},
+    {"MemoryFileAppenable() deleted as IFile", CSharp_new_MemoryFileAppenable__SWIG_0, NULL, CSharp_delete_IFile},
+    {"Project()", CSharp_new_Project__SWIG_0, NULL, CSharp_delete_Project},
+    {"ConversionDriver(flag)", MakeConversionDriver, NULL, CSharp_delete_ConversionDriver},
+    {"ConversionDriver()", CSharp_new_ConversionDriver__SWIG_1, NULL, CSharp_delete_ConversionDriver},
+    {"DICOMReader()", CSharp_new_DICOMReader, NULL, CSharp_delete_DICOMReader},
+    {"HDF5Reader()", CSharp_new_HDF5Reader, NULL, CSharp_delete_HDF5Reader},
+    {"LIFReader()", CSharp_new_LIFReader, NULL, CSharp_delete_LIFReader},
+    {"CZIReader()", CSharp_new_CZIReader, NULL, CSharp_delete_CZIReader},
+    {"Nd2Reader()", CSharp_new_Nd2Reader, NULL, CSharp_delete_Nd2Reader},
+    {"BossDBReader()", CSharp_new_BossDBReader, NULL, CSharp_delete_BossDBReader},
+    {"HDF5Reader() deleted as IReader", CSharp_new_HDF5Reader, NULL, CSharp_delete_IReader},
+    {"DICOMFileInfo(path)", MakeDicomInfo, NULL, CSharp_delete_DICOMFileInfo},
+    {"UsageReporter(build)", MakeUsageReporter, NULL, CSharp_delete_UsageReporter},
+    {"MemoryFileAppenable(buffer, size)", MakeAppendable, NULL, CSharp_delete_MemoryFileAppenable},
+    {"MemoryFileNoCopy(bytes, size)", MakeNoCopy, NULL, CSharp_delete_MemoryFileNoCopy},
+    {"ZipReader(file)", MakeZipReader, NULL, CSharp_delete_ZipReader},
+    {"ZipWriter(file)", MakeZipWriter, NULL, CSharp_delete_ZipWriter},
+    {"StringList(capacity)", MakeStringListCapacity, NULL, CSharp_delete_StringList},
 };
 
 /* Rows whose constructor takes an object: the object is made first and freed after. */
@@ -303,6 +378,14 @@ typedef struct SourcedRow {
 static const SourcedRow k_sourcedRows[] = {
     {{"IntList(other)", MakeIntListCopy, UseIntList, CSharp_delete_IntList}, CSharp_new_IntList__SWIG_0,
      CSharp_delete_IntList},
+    {{"ConversionDriver(other)", MakeConversionDriverCopy, NULL, CSharp_delete_ConversionDriver},
+     CSharp_new_ConversionDriver__SWIG_1, CSharp_delete_ConversionDriver},
+    {{"ConversionDriver(other, flag)", MakeConversionDriverCopyFlag, NULL, CSharp_delete_ConversionDriver},
+     CSharp_new_ConversionDriver__SWIG_1, CSharp_delete_ConversionDriver},
+    {{"PathList(other)", MakePathListCopy, UsePathList, CSharp_delete_PathList}, CSharp_new_PathList__SWIG_0,
+     CSharp_delete_PathList},
+    {{"IndexedPathsMap(other)", MakeIndexedPathsMapCopy, UseIndexedPathsMap, CSharp_delete_IndexedPathsMap},
+     CSharp_new_IndexedPathsMap__SWIG_0, CSharp_delete_IndexedPathsMap},
     {{"FloatStringDict(other)", MakeFloatStringDictCopy, UseFloatStringDict, CSharp_delete_FloatStringDict},
      CSharp_new_FloatStringDict__SWIG_0, CSharp_delete_FloatStringDict},
     {{"IntPair(other)", MakeIntPairCopy, NULL, CSharp_delete_IntPair}, MakeIntPair, CSharp_delete_IntPair},

@@ -46,6 +46,20 @@ inline bool CheckHandle(const T* handle, const char* typeName) {
     return true;
 }
 
+// An object handle passed as an argument (a reference or a by-value source): null is the
+// typemap's own report; a checked build refuses a deleted or foreign one.
+template <class T>
+inline bool CheckArgument([[maybe_unused]] const T* handle, [[maybe_unused]] const char* typeName) {
+#ifdef QV_CHECKED_HANDLES
+    const auto verdict = HandleRegistry::Check(handle, typeid(T), std::is_polymorphic_v<T>);
+    if (verdict == HandleRegistry::Verdict::Deleted || verdict == HandleRegistry::Verdict::Foreign) {
+        ReportBadHandle(typeName, verdict);
+        return false;
+    }
+#endif
+    return true;
+}
+
 // An object that now belongs to the host (a constructed object or a by-value result).
 template <class T>
 inline void AdoptHandle([[maybe_unused]] const T* handle) {

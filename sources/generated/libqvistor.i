@@ -7,4 +7,6 @@
 %include "callbacks.i"
 %include "values.i"
 %include "objects.i"
+%include "files.i"
+%include "projects.i"
 %include "containers.i"

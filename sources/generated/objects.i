@@ -4,7 +4,17 @@
 #include "aboutjsonparser.h"
 #include "configsettings/configmanager.h"
 #include "foundation/memorymanagement/memoryreserver.h"
+#include "foundation/voxels/bossdbreader.h"
 #include "foundation/voxels/channelfilters.h"
+#include "foundation/voxels/czireader.h"
+#include "foundation/voxels/dicomfileinfo.h"
+#include "foundation/voxels/dicomreader.h"
+#include "foundation/voxels/directorydescription.h"
+#include "foundation/voxels/hdf5reader.h"
+#include "foundation/voxels/lifreader.h"
+#include "foundation/voxels/nd2reader.h"
+#include "foundation/voxels/imageprocessing/registration/elastixregistration.h"
+#include "usagereporter/usagereporter.h"
 #include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
@@ -121,6 +131,36 @@ public:
     PNGReader();
     virtual ~PNGReader();
 };
+class DICOMReader {
+public:
+    DICOMReader();
+    virtual ~DICOMReader();
+};
+class HDF5Reader {
+public:
+    HDF5Reader();
+    virtual ~HDF5Reader();
+};
+class LIFReader {
+public:
+    LIFReader();
+    virtual ~LIFReader();
+};
+class CZIReader {
+public:
+    CZIReader();
+    virtual ~CZIReader();
+};
+class Nd2Reader {
+public:
+    Nd2Reader();
+    virtual ~Nd2Reader();
+};
+class BossDBReader {
+public:
+    BossDBReader();
+    virtual ~BossDBReader();
+};
 class JPEGReader {
 public:
     JPEGReader();
@@ -171,4 +211,26 @@ class LinearTransform {
 public:
     LinearTransform(IReaderPtr reader, float scale, float offset);
     virtual ~LinearTransform();
+};
+
+class DICOMFileInfo {
+public:
+    DICOMFileInfo();
+    DICOMFileInfo(const std::string& path);
+    ~DICOMFileInfo();
+};
+class DirectoryDescription {
+public:
+    DirectoryDescription();
+    ~DirectoryDescription();
+};
+class ElastixRegistration {
+public:
+    ElastixRegistration();
+    ~ElastixRegistration();
+};
+class UsageReporter {
+public:
+    UsageReporter(const std::string& build);
+    ~UsageReporter();
 };

@@ -16,12 +16,23 @@
 %}
 
 // A null reference argument, in the wording the host's messages use.
+// A checked build also refuses a deleted or foreign object here.
 %typemap(in, canthrow=1) SWIGTYPE & %{
   $1 = ($1_ltype)$input;
   if (!$1) {
     SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "$1_type type is null", 0);
     return $null;
   }
+  if (!QvBindings::CheckArgument($1, "$1_type")) return $null;
+%}
+%typemap(in, canthrow=1) SWIGTYPE ($&1_type argp) %{
+  argp = ($&1_ltype)$input;
+  if (!argp) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null $1_type", 0);
+    return $null;
+  }
+  if (!QvBindings::CheckArgument(argp, "$1_type")) return $null;
+  $1 = *argp;
 %}
 
 // Constructed objects and by-value results belong to the host from here on.
