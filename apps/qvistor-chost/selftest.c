@@ -100,6 +100,7 @@ static void NullKey(void) {
 static void NullProjectImpl(void) { Expect(CSharp_new_Project__SWIG_1(NULL) == NULL, "no project"); }
 static void NullConversionSource(void) { CSharp_new_ConversionDriver__SWIG_3(NULL); }
 static void NullZipFile(void) { CSharp_new_ZipWriter__SWIG_1(NULL); }
+static void NullCoreSize(void) { Expect(CSharp_new_Core__SWIG_2(NULL) == NULL, "no Core"); }
 static void NullAudioKey(void) { CSharp_s_audioEncryptionKey_set(NULL); }
 static void NullCallbackText(void) {
     void* callback = CSharp_new_CSharpCallback();
@@ -131,6 +132,7 @@ static const NullRow k_nullRows[] = {
     {"new_Project__SWIG_1(null)", NullProjectImpl, "Attempt to dereference null ProjectIO::ProjectImplInterfacePtr"},
     {"new_ConversionDriver__SWIG_3(null)", NullConversionSource, "ConversionDriver const & type is null"},
     {"new_ZipWriter__SWIG_1(null)", NullZipFile, "KZ::FileHandle const & type is null"},
+    {"new_Core__SWIG_2(null)", NullCoreSize, "Attempt to dereference null glm::ivec2"},
     {"s_audioEncryptionKey_set(null)", NullAudioKey, "null string"},
     {"CSharpCallback_PerformVoidCallbackStringArg(cb, null)", NullCallbackText, "null string"},
 };
@@ -277,6 +279,12 @@ static void* MakeZipWriter(void) {
     CSharp_delete_FileHandle(file);
     return writer;
 }
+static void* MakeHeadlessCore(void) {
+    void* size = CSharp_new_ivec2(1280, 720);
+    void* core = CSharp_new_Core__SWIG_1(size, 0);
+    CSharp_delete_ivec2(size);
+    return core;
+}
 static void* MakeConversionDriverCopy(void) { return CSharp_new_ConversionDriver__SWIG_3(s_shared); }
 static void* MakeConversionDriverCopyFlag(void) { return CSharp_new_ConversionDriver__SWIG_2(s_shared, 1); }
 static void* MakePathListCopy(void) { return CSharp_new_PathList__SWIG_1(s_shared); }
@@ -327,6 +335,10 @@ static const LifeRow k_lifeRows[] = {
     {"PNGReader()", CSharp_new_PNGReader, NULL, CSharp_delete_PNGReader},
     {"EmptyReader() deleted as IReader", CSharp_new_EmptyReader__SWIG_0, NULL, CSharp_delete_IReader},
     {"Block()", CSharp_new_Block, NULL, CSharp_delete_Block},
+    {"ExecutionDriver()", CSharp_new_ExecutionDriver, NULL, CSharp_delete_ExecutionDriver},
+    {"qvApplication()", CSharp_new_qvApplication, NULL, CSharp_delete_qvApplication},
+    {"Core(size, no window)", MakeHeadlessCore, NULL, CSharp_delete_Core},
+    {"UsageReporter_Session()", CSharp_new_UsageReporter_Session, NULL, CSharp_delete_UsageReporter_Session},
     {"DBAccessor()", CSharp_new_DBAccessor, NULL, CSharp_delete_DBAccessor},
     {"DICOMFileInfo()", CSharp_new_DICOMFileInfo__SWIG_0, NULL, CSharp_delete_DICOMFileInfo},
     {"DirectoryDescription()", CSharp_new_DirectoryDescription, NULL, CSharp_delete_DirectoryDescription},

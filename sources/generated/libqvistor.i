@@ -9,4 +9,5 @@
 %include "objects.i"
 %include "files.i"
 %include "projects.i"
+%include "application.i"
 %include "containers.i"

@@ -233,4 +233,8 @@ class UsageReporter {
 public:
     UsageReporter(const std::string& build);
     ~UsageReporter();
+    struct Session {
+        Session();
+        ~Session();
+    };
 };
