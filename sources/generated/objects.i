@@ -13,6 +13,8 @@
 #include "foundation/voxels/hdf5reader.h"
 #include "foundation/voxels/lifreader.h"
 #include "foundation/voxels/nd2reader.h"
+#include "foundation/voxels/olympushelpers/framemanager.h"
+#include "foundation/memorymanagement/memoryreserverimpl.h"
 #include "foundation/voxels/imageprocessing/registration/elastixregistration.h"
 #include "usagereporter/usagereporter.h"
 #include "foundation/voxels/emptyreader.h"
@@ -77,6 +79,13 @@ public:
     ~ConfigManager();
 };
 
+// The budget's implementation interface: made by the engine, deleted as itself.
+%nodefaultctor IMemoryReserverImpl;
+class IMemoryReserverImpl {
+public:
+    virtual ~IMemoryReserverImpl();
+};
+
 class MemoryReservation {
 public:
     MemoryReservation();
@@ -135,6 +144,15 @@ class DICOMReader {
 public:
     DICOMReader();
     virtual ~DICOMReader();
+    struct Description {
+        Description();
+        ~Description();
+    };
+};
+class OlympusReader {
+public:
+    OlympusReader();
+    virtual ~OlympusReader();
 };
 class HDF5Reader {
 public:
