@@ -1239,3 +1239,32 @@ printf '0 head 0 1.6 0\n1 head 0.1 1.5 0.2 # turning\n\n1.5 right pose 0 1 0 0 1
 printf '0 right pose 0 1 0 0 0 -1\n0.1 right press trigger\n0.05 right release trigger\n' \
   > "$out/fuzz_controllerscripts/bad"
 printf '\v\n\f 0 head 0 1 0\n' > "$out/fuzz_controllerscripts/blank"
+# The C exports: programs of calls (fuzz/fuzz_exports.cpp reads one opcode byte, then the
+# slot, integer and text bytes each call takes).
+mkdir -p "$out/fuzz_exports"
+python3 - "$out/fuzz_exports" <<'PY'
+import sys
+d = sys.argv[1]
+def small(n):  # an integer operand: selector 4 (plain) and the value
+    return bytes([4, n])
+edge = {"-1": bytes([0]), "max": bytes([1]), "min": bytes([2]), "max-1": bytes([3])}
+def text(s):
+    return bytes([len(s)]) + s.encode()
+null_text = bytes([255])
+new_ints = bytes([0, 0])                  # a new IntList into slot 0
+add = lambda n: bytes([6, 0]) + small(n)  # IntList_Add(slot 0, n)
+seeds = {
+    "fill-and-range": new_ints + add(1) + add(2) + add(3) + bytes([9, 0]) + small(1) + edge["max"] + bytes([1]),
+    "self-add-range": new_ints + add(5) + add(6) + bytes([10, 0, 0]) + bytes([11, 0]) + small(1) + bytes([0, 0]) + small(0) + bytes([0]),
+    "strings": bytes([1]) + small(4) + bytes([1]) + bytes([13, 1]) + text("Alpha") + bytes([13, 1]) + null_text
+               + bytes([14, 1]) + edge["max-1"] + text("beta") + small(0) + text("alpha") + text("Alpha"),
+    "map-walk": bytes([3, 2]) + bytes([16, 2]) + text("b") + small(2) + text("B") + small(1) + text("x") + text("b")
+                + bytes([17, 2, 1]),
+    "stale": new_ints + add(1) + bytes([5, 0]) + add(2) + bytes([12, 0]) + small(0) + small(0) + small(0) + small(1),
+    "paths": bytes([2, 3, 15]) + text("/data/a.tif") + bytes([3]) + small(0),
+    "pairs-and-callback": bytes([20]) + small(3) + edge["min"] + bytes([4, 19, 4, 4]) + small(9) + bytes([4])
+                          + bytes([23]) + text("opened") + edge["-1"],
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY

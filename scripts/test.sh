@@ -14,6 +14,8 @@ export QVISTOR_PHASES="$build/ci-phases.txt"
 mkdir -p "$build"
 : >"$QVISTOR_PHASES"
 phase install "$root/scripts/install-deps.sh"
+# Mono for the test that drives the generated C# module of the host bindings.
+phase install "$root/scripts/mono-deps.sh"
 # Built without debug information unless QVISTOR_DEBUG_INFO=ON: the tests need none, and it
 # costs a tenth of the compile time and most of the linker's. Benchmarks and fuzz drivers are
 # built unoptimised (QVISTOR_BENCH_FLAGS): here they are only checked and replayed.

@@ -1,0 +1,18 @@
+/* qvistor-chost: a C11 host of the engine's C exports (the interface a C# host uses), built
+   from the generated header and libqvistor.so alone. */
+#include <stdio.h>
+#include <string.h>
+
+#include "selftest.h"
+
+static int Usage(void) {
+    fprintf(stderr, "usage: qvistor-chost selftest\n");
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) return Usage();
+    if (strcmp(argv[1], "selftest") == 0) return RunSelfTest();
+    fprintf(stderr, "qvistor-chost: unknown command '%s'\n", argv[1]);
+    return Usage();
+}

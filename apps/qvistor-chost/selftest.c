@@ -1,0 +1,467 @@
+#include "selftest.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "hostcallbacks.h"
+#include "qvistorexports.h"
+
+static int s_failures = 0;
+
+static void Expect(int ok, const char* what) {
+    if (!ok) {
+        ++s_failures;
+        printf("FAILED: %s\n", what);
+    }
+}
+
+/* ---- the notification object, connected from C ---------------------------------------- */
+
+static int s_voidCalls, s_textCalls, s_intCalls, s_floatCalls;
+static char s_text[64];
+static int s_int;
+static float s_float;
+
+static void OnVoid(void) { ++s_voidCalls; }
+static void OnText(const char* text) {
+    ++s_textCalls;
+    snprintf(s_text, sizeof s_text, "%s", text ? text : "(null)");
+    free((void*)text); /* the host string made by our string callback */
+}
+static void OnInt(int value) { ++s_intCalls; s_int = value; }
+static void OnFloat(float value) { ++s_floatCalls; s_float = value; }
+
+static void CheckCallbacks(void) {
+    void* callback = CSharp_new_CSharpCallback();
+    CSharp_CSharpCallback_director_connect(callback, OnVoid, OnText, OnInt, OnFloat);
+    CSharp_CSharpCallback_PerformVoidCallback(callback);
+    CSharp_CSharpCallback_PerformVoidCallbackStringArg(callback, "opened");
+    CSharp_CSharpCallback_PerformVoidCallbackIntArg(callback, -7);
+    CSharp_CSharpCallback_PerformVoidCallbackFloatArg(callback, 2.5f);
+    Expect(s_voidCalls == 1 && s_textCalls == 1 && s_intCalls == 1 && s_floatCalls == 1, "each operation once");
+    Expect(strcmp(s_text, "opened") == 0 && s_int == -7 && s_float == 2.5f, "the values arrive");
+    printf("callback: void %d, text %d \"%s\", int %d (%d), float %d (%g)\n", s_voidCalls, s_textCalls, s_text,
+           s_intCalls, s_int, s_floatCalls, (double)s_float);
+    /* Disconnected: every operation is a no-op. */
+    CSharp_CSharpCallback_director_connect(callback, NULL, NULL, NULL, NULL);
+    CSharp_CSharpCallback_PerformVoidCallback(callback);
+    CSharp_CSharpCallback_PerformVoidCallbackStringArg(callback, "");
+    Expect(s_voidCalls == 1 && s_textCalls == 1, "a disconnected callback calls nothing");
+    CSharp_delete_CSharpCallback(callback);
+}
+
+/* ---- null arguments: one call each, the message the host receives ---------------------- */
+
+typedef struct NullRow {
+    const char* call;
+    void (*run)(void);
+    const char* message;
+} NullRow;
+
+static void* s_intList;
+static void* s_stringList;
+static void* s_pathList;
+static void* s_readerPtr;
+
+static void NullIntListCopy(void) { CSharp_new_IntList__SWIG_1(NULL); }
+static void NullIntListAddRange(void) { CSharp_IntList_AddRange(s_intList, NULL); }
+static void NullStringListAdd(void) { CSharp_StringList_Add(s_stringList, NULL); }
+static void NullStringListIndexOf(void) { Expect(CSharp_StringList_IndexOf(s_stringList, NULL) == 0, "IndexOf gives 0"); }
+static void NullPathListInsert(void) { CSharp_PathList_Insert(s_pathList, -5, NULL); }
+static void NullRasterListAdd(void) {
+    void* list = CSharp_new_RasterList__SWIG_0();
+    CSharp_RasterList_Add(list, NULL);
+    CSharp_delete_RasterList(list);
+}
+static void NullSelf(void) { CSharp_IntList_size(NULL); }
+static void NullSelfVec(void) { CSharp_vec3_x_get(NULL); }
+static void NullProvider(void) { Expect(CSharp_new_DataProvider__SWIG_2(NULL) == NULL, "no provider"); }
+static void NullThirdReader(void) {
+    Expect(CSharp_new_ChannelCombiner3(s_readerPtr, s_readerPtr, NULL) == NULL, "no combiner");
+}
+static void NullEmptyReaderSize(void) { CSharp_new_EmptyReader__SWIG_1(NULL, 1, 0, 1); }
+static void NullFrameSize(void) { CSharp_new_CoordinateFrame__SWIG_1(NULL, NULL); }
+static void NullPath(void) { CSharp_new_path(NULL); }
+static void NullFileHandlePath(void) { CSharp_new_FileHandle__SWIG_1(NULL, NULL); }
+static void NullPairCopy(void) { CSharp_new_IntPair__SWIG_2(NULL); }
+static void NullMapCopy(void) { CSharp_new_StringToIntPairMap__SWIG_1(NULL); }
+static void NullMapValue(void) {
+    void* map = CSharp_new_StringToIntPairMap__SWIG_0();
+    CSharp_StringToIntPairMap_setitem(map, "a", NULL);
+    Expect(CSharp_StringToIntPairMap_size(map) == 0, "a refused value leaves no entry");
+    CSharp_delete_StringToIntPairMap(map);
+}
+static void NullKey(void) {
+    void* map = CSharp_new_StringToIntMap__SWIG_0();
+    CSharp_StringToIntMap_Add(map, NULL, 1);
+    CSharp_delete_StringToIntMap(map);
+}
+static void NullProjectImpl(void) { Expect(CSharp_new_Project__SWIG_1(NULL) == NULL, "no project"); }
+static void NullConversionSource(void) { CSharp_new_ConversionDriver__SWIG_3(NULL); }
+static void NullZipFile(void) { CSharp_new_ZipWriter__SWIG_1(NULL); }
+static void NullCoreSize(void) { Expect(CSharp_new_Core__SWIG_2(NULL) == NULL, "no Core"); }
+static void NullAudioKey(void) { CSharp_s_audioEncryptionKey_set(NULL); }
+static void NullCallbackText(void) {
+    void* callback = CSharp_new_CSharpCallback();
+    CSharp_CSharpCallback_PerformVoidCallbackStringArg(callback, NULL);
+    CSharp_delete_CSharpCallback(callback);
+}
+
+static const NullRow k_nullRows[] = {
+    {"new_IntList__SWIG_1(null)", NullIntListCopy, "std::vector< int > const & type is null"},
+    {"IntList_AddRange(list, null)", NullIntListAddRange, "std::vector< int > const & type is null"},
+    {"StringList_Add(list, null)", NullStringListAdd, "null string"},
+    {"StringList_IndexOf(list, null)", NullStringListIndexOf, "null string"},
+    {"PathList_Insert(list, -5, null)", NullPathListInsert, "boost::filesystem::path const & type is null"},
+    {"RasterList_Add(list, null)", NullRasterListAdd, "Raster const & type is null"},
+    {"IntList_size(null)", NullSelf, "Attempt to dereference null std::vector< int >"},
+    {"vec3_x_get(null)", NullSelfVec, "Attempt to dereference null glm::vec3"},
+    {"new_DataProvider__SWIG_2(null)", NullProvider, "Attempt to dereference null IReaderPtr"},
+    {"new_ChannelCombiner3(r, r, null)", NullThirdReader, "Attempt to dereference null IReaderPtr"},
+    {"new_EmptyReader__SWIG_1(null, ...)", NullEmptyReaderSize, "glm::ivec3 const & type is null"},
+    {"new_CoordinateFrame__SWIG_1(null, null)", NullFrameSize, "glm::vec3 const & type is null"},
+    {"new_path(null)", NullPath, "null string"},
+    {"new_FileHandle__SWIG_1(null, null)", NullFileHandlePath, "Attempt to dereference null KZ::IFilePtr"},
+    {"new_IntPair__SWIG_2(null)", NullPairCopy, "std::pair< int,int > const & type is null"},
+    {"new_StringToIntPairMap__SWIG_1(null)", NullMapCopy,
+     "std::map< std::string,std::pair< int,int > > const & type is null"},
+    {"StringToIntPairMap_setitem(map, \"a\", null)", NullMapValue,
+     "std::map< std::string,std::pair< int,int > >::mapped_type const & type is null"},
+    {"StringToIntMap_Add(map, null, 1)", NullKey, "null string"},
+    {"new_Project__SWIG_1(null)", NullProjectImpl, "Attempt to dereference null ProjectIO::ProjectImplInterfacePtr"},
+    {"new_ConversionDriver__SWIG_3(null)", NullConversionSource, "ConversionDriver const & type is null"},
+    {"new_ZipWriter__SWIG_1(null)", NullZipFile, "KZ::FileHandle const & type is null"},
+    {"new_Core__SWIG_2(null)", NullCoreSize, "Attempt to dereference null glm::ivec2"},
+    {"s_audioEncryptionKey_set(null)", NullAudioKey, "null string"},
+    {"CSharpCallback_PerformVoidCallbackStringArg(cb, null)", NullCallbackText, "null string"},
+};
+
+static void CheckNullArguments(void) {
+    s_intList = CSharp_new_IntList__SWIG_0();
+    s_stringList = CSharp_new_StringList__SWIG_0();
+    s_pathList = CSharp_new_PathList__SWIG_0();
+    s_readerPtr = CSharp_new_IReaderPtr();
+    for (size_t i = 0; i < sizeof k_nullRows / sizeof k_nullRows[0]; ++i) {
+        const NullRow* row = &k_nullRows[i];
+        TakeHostError();
+        row->run();
+        HostError error = TakeHostError();
+        printf("null argument: %s: %s\n", row->call, error.code == k_nullArgument ? error.message : "(no report)");
+        Expect(error.code == k_nullArgument && strcmp(error.message, row->message) == 0 && error.count == 1, row->call);
+    }
+    Expect(CSharp_IntList_size(s_intList) == 0 && CSharp_StringList_size(s_stringList) == 0 &&
+               CSharp_PathList_size(s_pathList) == 0,
+           "a refused call changes nothing");
+    CSharp_delete_IntList(s_intList);
+    CSharp_delete_StringList(s_stringList);
+    CSharp_delete_PathList(s_pathList);
+    CSharp_delete_IReaderPtr(s_readerPtr);
+}
+
+/* ---- construct, use, delete: every constructor of the export set ----------------------- */
+
+typedef struct LifeRow {
+    const char* name;
+    void* (*make)(void);
+    void (*use)(void* object);
+    void (*destroy)(void*);
+} LifeRow;
+
+static void* s_shared;  /* an element or source the row's use needs */
+
+static void* MakeIntListCopy(void) { return CSharp_new_IntList__SWIG_1(s_shared); }
+static void* MakeIntListCapacity(void) { return CSharp_new_IntList__SWIG_2(10); }
+static void UseIntList(void* list) {
+    CSharp_IntList_Add(list, 4);
+    CSharp_IntList_AddRange(list, list);
+    Expect(CSharp_IntList_size(list) >= 2 && CSharp_IntList_getitem(list, 0) == 4, "IntList holds its values");
+}
+static void UseStringList(void* list) {
+    CSharp_StringList_Add(list, "channel");
+    const char* text = CSharp_StringList_getitem(list, 0);
+    Expect(text && strcmp(text, "channel") == 0, "StringList returns its text");
+    free((void*)text);
+}
+static void* MakePath(void) { return CSharp_new_path("data/volume.tif"); }
+static void UsePathList(void* list) {
+    void* path = CSharp_new_path("a.tif");
+    CSharp_PathList_Add(list, path);
+    CSharp_delete_path(path); /* the list keeps its own copy */
+    void* copy = CSharp_PathList_getitemcopy(list, 0);
+    CSharp_delete_path(copy);
+}
+static void UseRasterList(void* list) {
+    void* raster = CSharp_new_Raster();
+    CSharp_RasterList_Add(list, raster);
+    CSharp_delete_Raster(raster);
+}
+static void UseFileHandleList(void* list) {
+    void* file = CSharp_new_FileHandle__SWIG_0();
+    CSharp_FileHandleList_Insert(list, 0, file);
+    CSharp_delete_FileHandle(file);
+}
+static void UseLicenseList(void* list) {
+    void* entry = CSharp_new_AboutJSONParser_AboutLicenseEntry();
+    CSharp_AboutLicenseList_Add(list, entry);
+    CSharp_delete_AboutJSONParser_AboutLicenseEntry(entry);
+}
+static void UseVec4List(void* list) { Expect(CSharp_Vec4List_size(list) == 0, "Vec4List starts empty"); }
+static void UseFloatStringDict(void* map) {
+    CSharp_FloatStringDict_setitem(map, 2.25f, "b");
+    CSharp_FloatStringDict_setitem(map, -1.5f, "a");
+    void* cursor = CSharp_FloatStringDict_create_iterator_begin(map);
+    Expect(CSharp_FloatStringDict_get_next_key(map, cursor) == -1.5f, "keys in ascending order");
+    CSharp_FloatStringDict_destroy_iterator(map, cursor);
+}
+static void UseStringToIntMap(void* map) {
+    CSharp_StringToIntMap_Add(map, "a", 1);
+    Expect(CSharp_StringToIntMap_getitem(map, "a") == 1, "StringToIntMap keeps its value");
+}
+static void UseStringToIntPairMap(void* map) {
+    void* pair = CSharp_new_IntPair__SWIG_1(3, -4);
+    CSharp_StringToIntPairMap_setitem(map, "a", pair);
+    CSharp_delete_IntPair(pair);
+    Expect(CSharp_IntPair_second_get(CSharp_StringToIntPairMap_getitem(map, "a")) == -4, "pair value stored");
+}
+static void UseIndexedPathsMap(void* map) {
+    void* path = MakePath();
+    CSharp_IndexedPathsMap_Add(map, 7, path);
+    CSharp_delete_path(path);
+    Expect(CSharp_IndexedPathsMap_ContainsKey(map, 7), "IndexedPathsMap has its key");
+}
+static void UseVec3(void* v) { CSharp_vec3_z_set(v, 4.0f); Expect(CSharp_vec3_z_get(v) == 4.0f, "vec3 field"); }
+static void UseIvec3(void* v) { CSharp_ivec3_y_set(v, -2); Expect(CSharp_ivec3_y_get(v) == -2, "ivec3 field"); }
+static void* MakeVec2(void) { return CSharp_new_vec2(1, 2); }
+static void* MakeVec3(void) { return CSharp_new_vec3(1, 2, 3); }
+static void* MakeIvec2(void) { return CSharp_new_ivec2(1, 2); }
+static void* MakeIvec3(void) { return CSharp_new_ivec3(1, 2, 3); }
+static void* MakeIntPair(void) { return CSharp_new_IntPair__SWIG_1(3, -4); }
+static void* MakeIntPairCopy(void) { return CSharp_new_IntPair__SWIG_2(s_shared); }
+static void* MakeBoolPair(void) { return CSharp_new_BoolPair__SWIG_1(1, 0); }
+static void* MakeBoolPairCopy(void) { return CSharp_new_BoolPair__SWIG_2(s_shared); }
+static void* MakeFrame(void) { return CSharp_new_CoordinateFrame__SWIG_1(s_shared, s_shared); }
+static void* MakeEmptyReaderSized(void) { return CSharp_new_EmptyReader__SWIG_1(s_shared, 1, 0, 2); }
+static void* MakeProviderCopy(void) { return CSharp_new_DataProvider__SWIG_1(s_shared); }
+static void* MakeProviderFromReader(void) { return CSharp_new_DataProvider__SWIG_2(s_shared); }
+static void* MakeCombiner2(void) { return CSharp_new_ChannelCombiner2(s_shared, s_shared); }
+static void* MakeCombiner3(void) { return CSharp_new_ChannelCombiner3(s_shared, s_shared, s_shared); }
+static void* MakeCombiner4(void) { return CSharp_new_ChannelCombiner4(s_shared, s_shared, s_shared, s_shared); }
+static void* MakeExtracter(void) { return CSharp_new_ChannelExtracter(s_shared, 0); }
+static void* MakeInverse(void) { return CSharp_new_ColorInverse(s_shared); }
+static void* MakeTo16(void) { return CSharp_new_ConverterTo16Bit(s_shared); }
+static void* MakeToFloat(void) { return CSharp_new_ConverterToFloat(s_shared); }
+static void* MakeTo8(void) { return CSharp_new_ConvertorTo8Bit(s_shared); }
+static void* MakeLinear(void) { return CSharp_new_LinearTransform(s_shared, 2.0f, 1.0f); }
+static void* MakeFloatStringDictCopy(void) { return CSharp_new_FloatStringDict__SWIG_1(s_shared); }
+
+static const unsigned char k_bytes[16] = {1, 2, 3, 4};
+static void* MakeConversionDriver(void) { return CSharp_new_ConversionDriver__SWIG_0(1); }
+static void* MakeDicomInfo(void) { return CSharp_new_DICOMFileInfo__SWIG_1("missing.dcm"); }
+static void* MakeUsageReporter(void) { return CSharp_new_UsageReporter("local"); }
+/* The appendable file adopts a buffer from the C allocator. */
+static void* MakeAppendable(void) {
+    void* buffer = malloc(sizeof k_bytes);
+    memcpy(buffer, k_bytes, sizeof k_bytes);
+    return CSharp_new_MemoryFileAppenable__SWIG_1(buffer, sizeof k_bytes);
+}
+static void* MakeNoCopy(void) { return CSharp_new_MemoryFileNoCopy((void*)k_bytes, sizeof k_bytes); }
+static void* MakeStringListCapacity(void) { return CSharp_new_StringList__SWIG_2(3); }
+static void* MakeZipReader(void) {
+    void* file = CSharp_new_FileHandle__SWIG_0();
+    void* reader = CSharp_new_ZipReader__SWIG_1(file);
+    CSharp_delete_FileHandle(file);
+    return reader;
+}
+static void* MakeZipWriter(void) {
+    void* file = CSharp_new_FileHandle__SWIG_0();
+    void* writer = CSharp_new_ZipWriter__SWIG_0(file, "");
+    CSharp_delete_FileHandle(file);
+    return writer;
+}
+static void* MakeHeadlessCore(void) {
+    void* size = CSharp_new_ivec2(1280, 720);
+    void* core = CSharp_new_Core__SWIG_1(size, 0);
+    CSharp_delete_ivec2(size);
+    return core;
+}
+static void* MakeConversionDriverCopy(void) { return CSharp_new_ConversionDriver__SWIG_3(s_shared); }
+static void* MakeConversionDriverCopyFlag(void) { return CSharp_new_ConversionDriver__SWIG_2(s_shared, 1); }
+static void* MakePathListCopy(void) { return CSharp_new_PathList__SWIG_1(s_shared); }
+static void* MakeIndexedPathsMapCopy(void) { return CSharp_new_IndexedPathsMap__SWIG_1(s_shared); }
+
+static const LifeRow k_lifeRows[] = {
+    {"IntList()", CSharp_new_IntList__SWIG_0, UseIntList, CSharp_delete_IntList},
+    {"IntList(capacity)", MakeIntListCapacity, UseIntList, CSharp_delete_IntList},
+    {"StringList()", CSharp_new_StringList__SWIG_0, UseStringList, CSharp_delete_StringList},
+    {"PathList()", CSharp_new_PathList__SWIG_0, UsePathList, CSharp_delete_PathList},
+    {"RasterList()", CSharp_new_RasterList__SWIG_0, UseRasterList, CSharp_delete_RasterList},
+    {"Vec4List()", CSharp_new_Vec4List__SWIG_0, UseVec4List, CSharp_delete_Vec4List},
+    {"FileHandleList()", CSharp_new_FileHandleList__SWIG_0, UseFileHandleList, CSharp_delete_FileHandleList},
+    {"AboutLicenseList()", CSharp_new_AboutLicenseList__SWIG_0, UseLicenseList, CSharp_delete_AboutLicenseList},
+    {"FloatStringDict()", CSharp_new_FloatStringDict__SWIG_0, UseFloatStringDict, CSharp_delete_FloatStringDict},
+    {"StringToIntMap()", CSharp_new_StringToIntMap__SWIG_0, UseStringToIntMap, CSharp_delete_StringToIntMap},
+    {"StringToIntPairMap()", CSharp_new_StringToIntPairMap__SWIG_0, UseStringToIntPairMap,
+     CSharp_delete_StringToIntPairMap},
+    {"IndexedPathsMap()", CSharp_new_IndexedPathsMap__SWIG_0, UseIndexedPathsMap, CSharp_delete_IndexedPathsMap},
+    {"BoolPair()", CSharp_new_BoolPair__SWIG_0, NULL, CSharp_delete_BoolPair},
+    {"BoolPair(first, second)", MakeBoolPair, NULL, CSharp_delete_BoolPair},
+    {"IntPair()", CSharp_new_IntPair__SWIG_0, NULL, CSharp_delete_IntPair},
+    {"IntPair(first, second)", MakeIntPair, NULL, CSharp_delete_IntPair},
+    {"vec2(x, y)", MakeVec2, NULL, CSharp_delete_vec2},
+    {"vec3(x, y, z)", MakeVec3, UseVec3, CSharp_delete_vec3},
+    {"ivec2(x, y)", MakeIvec2, NULL, CSharp_delete_ivec2},
+    {"ivec3(x, y, z)", MakeIvec3, UseIvec3, CSharp_delete_ivec3},
+    {"CSharpCallback()", CSharp_new_CSharpCallback, NULL, CSharp_delete_CSharpCallback},
+    {"path(text)", MakePath, NULL, CSharp_delete_path},
+    {"Raster()", CSharp_new_Raster, NULL, CSharp_delete_Raster},
+    {"FileHandle()", CSharp_new_FileHandle__SWIG_0, NULL, CSharp_delete_FileHandle},
+    {"AboutJSONParser()", CSharp_new_AboutJSONParser, NULL, CSharp_delete_AboutJSONParser},
+    {"AboutJSONParser_AboutLicenseEntry()", CSharp_new_AboutJSONParser_AboutLicenseEntry, NULL,
+     CSharp_delete_AboutJSONParser_AboutLicenseEntry},
+    {"AboutJSONParser_LicenseJson()", CSharp_new_AboutJSONParser_LicenseJson, NULL,
+     CSharp_delete_AboutJSONParser_LicenseJson},
+    {"ConfigManager()", CSharp_new_ConfigManager, NULL, CSharp_delete_ConfigManager},
+    {"MemoryReservation()", CSharp_new_MemoryReservation, NULL, CSharp_delete_MemoryReservation},
+    {"CoordinateFrame()", CSharp_new_CoordinateFrame__SWIG_0, NULL, CSharp_delete_CoordinateFrame},
+    {"IReaderPtr()", CSharp_new_IReaderPtr, NULL, CSharp_delete_IReaderPtr},
+    {"DataProvider()", CSharp_new_DataProvider__SWIG_0, NULL, CSharp_delete_DataProvider},
+    {"EmptyReader()", CSharp_new_EmptyReader__SWIG_0, NULL, CSharp_delete_EmptyReader},
+    /* Deleted through the reader interface: the most derived destructor runs. */
+    {"TIFFReader() deleted as IReader", CSharp_new_TIFFReader, NULL, CSharp_delete_IReader},
+    {"PNGReader() deleted as IReader", CSharp_new_PNGReader, NULL, CSharp_delete_IReader},
+    {"JPEGReader()", CSharp_new_JPEGReader, NULL, CSharp_delete_JPEGReader},
+    {"TIFFReader()", CSharp_new_TIFFReader, NULL, CSharp_delete_TIFFReader},
+    {"PNGReader()", CSharp_new_PNGReader, NULL, CSharp_delete_PNGReader},
+    {"EmptyReader() deleted as IReader", CSharp_new_EmptyReader__SWIG_0, NULL, CSharp_delete_IReader},
+    {"Block()", CSharp_new_Block, NULL, CSharp_delete_Block},
+    {"ExecutionDriver()", CSharp_new_ExecutionDriver, NULL, CSharp_delete_ExecutionDriver},
+    {"qvApplication()", CSharp_new_qvApplication, NULL, CSharp_delete_qvApplication},
+    {"Core(size, no window)", MakeHeadlessCore, NULL, CSharp_delete_Core},
+    {"UsageReporter_Session()", CSharp_new_UsageReporter_Session, NULL, CSharp_delete_UsageReporter_Session},
+    {"DBAccessor()", CSharp_new_DBAccessor, NULL, CSharp_delete_DBAccessor},
+    {"DICOMFileInfo()", CSharp_new_DICOMFileInfo__SWIG_0, NULL, CSharp_delete_DICOMFileInfo},
+    {"DirectoryDescription()", CSharp_new_DirectoryDescription, NULL, CSharp_delete_DirectoryDescription},
+    {"ElastixRegistration()", CSharp_new_ElastixRegistration, NULL, CSharp_delete_ElastixRegistration},
+    {"FileSystem()", CSharp_new_FileSystem, NULL, CSharp_delete_FileSystem},
+    {"Location()", CSharp_new_Location, NULL, CSharp_delete_Location},
+    {"MaskOctreeReader()", CSharp_new_MaskOctreeReader, NULL, CSharp_delete_MaskOctreeReader},
+    {"MaskStat()", CSharp_new_MaskStat, NULL, CSharp_delete_MaskStat},
+    {"MaskStatsCalculator()", CSharp_new_MaskStatsCalculator, NULL, CSharp_delete_MaskStatsCalculator},
+    {"OctreeDriver()", CSharp_new_OctreeDriver, NULL, CSharp_delete_OctreeDriver},
+    {"RenderSchemes()", CSharp_new_RenderSchemes, NULL, CSharp_delete_RenderSchemes},
+    {"SHA256()", CSharp_new_SHA256, NULL, CSharp_delete_SHA256},
+    {"ZipFileEntry()", CSharp_new_ZipFileEntry, NULL, CSharp_delete_ZipFileEntry},
+    {"ZIPFileHeader()", CSharp_new_ZIPFileHeader, NULL, CSharp_delete_ZIPFileHeader},
+    {"ZIPFileExtendedInformationExtraField()", CSharp_new_ZIPFileExtendedInformationExtraField, NULL, CSharp_delete_ZIPFileExtendedInformationExtraField},
+    {"ZIPCDFileHeader()", CSharp_new_ZIPCDFileHeader, NULL, CSharp_delete_ZIPCDFileHeader},
+    {"ZIPFileCDExtendedInformationExtraField()", CSharp_new_ZIPFileCDExtendedInformationExtraField, NULL, CSharp_delete_ZIPFileCDExtendedInformationExtraField},
+    {"ZIP64EndOfCD()", CSharp_new_ZIP64EndOfCD, NULL, CSharp_delete_ZIP64EndOfCD},
+    {"ZIP64EndOfCDLocator()", CSharp_new_ZIP64EndOfCDLocator, NULL, CSharp_delete_ZIP64EndOfCDLocator},
+    {"ZIPEndOfCD()", CSharp_new_ZIPEndOfCD, NULL, CSharp_delete_ZIPEndOfCD},
+    {"MemoryFileAppenable()", CSharp_new_MemoryFileAppenable__SWIG_0, NULL, CSharp_delete_MemoryFileAppenable},
+    {"MemoryFileAppenable() deleted as IFile", CSharp_new_MemoryFileAppenable__SWIG_0, NULL, CSharp_delete_IFile},
+    {"Project()", CSharp_new_Project__SWIG_0, NULL, CSharp_delete_Project},
+    {"ConversionDriver(flag)", MakeConversionDriver, NULL, CSharp_delete_ConversionDriver},
+    {"ConversionDriver()", CSharp_new_ConversionDriver__SWIG_1, NULL, CSharp_delete_ConversionDriver},
+    {"DICOMReader()", CSharp_new_DICOMReader, NULL, CSharp_delete_DICOMReader},
+    {"DICOMReader_Description()", CSharp_new_DICOMReader_Description, NULL, CSharp_delete_DICOMReader_Description},
+    {"OlympusReader() deleted as IReader", CSharp_new_OlympusReader, NULL, CSharp_delete_IReader},
+    {"OlympusReader()", CSharp_new_OlympusReader, NULL, CSharp_delete_OlympusReader},
+    {"HDF5Reader()", CSharp_new_HDF5Reader, NULL, CSharp_delete_HDF5Reader},
+    {"LIFReader()", CSharp_new_LIFReader, NULL, CSharp_delete_LIFReader},
+    {"CZIReader()", CSharp_new_CZIReader, NULL, CSharp_delete_CZIReader},
+    {"Nd2Reader()", CSharp_new_Nd2Reader, NULL, CSharp_delete_Nd2Reader},
+    {"BossDBReader()", CSharp_new_BossDBReader, NULL, CSharp_delete_BossDBReader},
+    {"HDF5Reader() deleted as IReader", CSharp_new_HDF5Reader, NULL, CSharp_delete_IReader},
+    {"DICOMFileInfo(path)", MakeDicomInfo, NULL, CSharp_delete_DICOMFileInfo},
+    {"UsageReporter(build)", MakeUsageReporter, NULL, CSharp_delete_UsageReporter},
+    {"MemoryFileAppenable(buffer, size)", MakeAppendable, NULL, CSharp_delete_MemoryFileAppenable},
+    {"MemoryFileNoCopy(bytes, size)", MakeNoCopy, NULL, CSharp_delete_MemoryFileNoCopy},
+    {"ZipReader(file)", MakeZipReader, NULL, CSharp_delete_ZipReader},
+    {"ZipWriter(file)", MakeZipWriter, NULL, CSharp_delete_ZipWriter},
+    {"StringList(capacity)", MakeStringListCapacity, NULL, CSharp_delete_StringList},
+};
+
+/* Rows whose constructor takes an object: the object is made first and freed after. */
+typedef struct SourcedRow {
+    LifeRow row;
+    void* (*makeSource)(void);
+    void (*destroySource)(void*);
+} SourcedRow;
+
+static const SourcedRow k_sourcedRows[] = {
+    {{"IntList(other)", MakeIntListCopy, UseIntList, CSharp_delete_IntList}, CSharp_new_IntList__SWIG_0,
+     CSharp_delete_IntList},
+    {{"ConversionDriver(other)", MakeConversionDriverCopy, NULL, CSharp_delete_ConversionDriver},
+     CSharp_new_ConversionDriver__SWIG_1, CSharp_delete_ConversionDriver},
+    {{"ConversionDriver(other, flag)", MakeConversionDriverCopyFlag, NULL, CSharp_delete_ConversionDriver},
+     CSharp_new_ConversionDriver__SWIG_1, CSharp_delete_ConversionDriver},
+    {{"PathList(other)", MakePathListCopy, UsePathList, CSharp_delete_PathList}, CSharp_new_PathList__SWIG_0,
+     CSharp_delete_PathList},
+    {{"IndexedPathsMap(other)", MakeIndexedPathsMapCopy, UseIndexedPathsMap, CSharp_delete_IndexedPathsMap},
+     CSharp_new_IndexedPathsMap__SWIG_0, CSharp_delete_IndexedPathsMap},
+    {{"FloatStringDict(other)", MakeFloatStringDictCopy, UseFloatStringDict, CSharp_delete_FloatStringDict},
+     CSharp_new_FloatStringDict__SWIG_0, CSharp_delete_FloatStringDict},
+    {{"IntPair(other)", MakeIntPairCopy, NULL, CSharp_delete_IntPair}, MakeIntPair, CSharp_delete_IntPair},
+    {{"BoolPair(other)", MakeBoolPairCopy, NULL, CSharp_delete_BoolPair}, MakeBoolPair, CSharp_delete_BoolPair},
+    {{"CoordinateFrame(voxel size, offset)", MakeFrame, NULL, CSharp_delete_CoordinateFrame}, MakeVec3,
+     CSharp_delete_vec3},
+    {{"EmptyReader(size, channels, type, frames)", MakeEmptyReaderSized, NULL, CSharp_delete_IReader}, MakeIvec3,
+     CSharp_delete_ivec3},
+    {{"DataProvider(other)", MakeProviderCopy, NULL, CSharp_delete_DataProvider}, CSharp_new_DataProvider__SWIG_0,
+     CSharp_delete_DataProvider},
+    {{"DataProvider(reader)", MakeProviderFromReader, NULL, CSharp_delete_IReader}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"ChannelCombiner2(a, b)", MakeCombiner2, NULL, CSharp_delete_ChannelCombiner2}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"ChannelCombiner3(a, b, c)", MakeCombiner3, NULL, CSharp_delete_ChannelCombiner3}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"ChannelCombiner4(a, b, c, d)", MakeCombiner4, NULL, CSharp_delete_ChannelCombiner4}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"ChannelExtracter(reader, channel)", MakeExtracter, NULL, CSharp_delete_ChannelExtracter},
+     CSharp_new_IReaderPtr, CSharp_delete_IReaderPtr},
+    {{"ColorInverse(reader)", MakeInverse, NULL, CSharp_delete_ColorInverse}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"ConverterTo16Bit(reader)", MakeTo16, NULL, CSharp_delete_ConverterTo16Bit}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"ConverterToFloat(reader)", MakeToFloat, NULL, CSharp_delete_ConverterToFloat}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"ConvertorTo8Bit(reader)", MakeTo8, NULL, CSharp_delete_IReader}, CSharp_new_IReaderPtr,
+     CSharp_delete_IReaderPtr},
+    {{"LinearTransform(reader, scale, offset)", MakeLinear, NULL, CSharp_delete_LinearTransform},
+     CSharp_new_IReaderPtr, CSharp_delete_IReaderPtr},
+};
+
+static void RunLife(const LifeRow* row) {
+    TakeHostError();
+    void* object = row->make();
+    if (object && row->use) row->use(object);
+    row->destroy(object);
+    HostError error = TakeHostError();
+    printf("construct, use, delete: %s: %s\n", row->name, object && error.count == 0 ? "ok" : "FAILED");
+    Expect(object != NULL && error.count == 0, row->name);
+}
+
+static void CheckLifetimes(void) {
+    for (size_t i = 0; i < sizeof k_lifeRows / sizeof k_lifeRows[0]; ++i) RunLife(&k_lifeRows[i]);
+    for (size_t i = 0; i < sizeof k_sourcedRows / sizeof k_sourcedRows[0]; ++i) {
+        s_shared = k_sourcedRows[i].makeSource();
+        RunLife(&k_sourcedRows[i].row);
+        k_sourcedRows[i].destroySource(s_shared);
+        s_shared = NULL;
+    }
+}
+
+int RunSelfTest(void) {
+    RegisterHostCallbacks();
+    CheckCallbacks();
+    CheckNullArguments();
+    CheckLifetimes();
+    if (s_failures) {
+        printf("selftest: %d check(s) failed\n", s_failures);
+        return 1;
+    }
+    printf("selftest: all checks passed\n");
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The check of the object handle every member export receives, and the recording of the
+// objects it hands over to the host. The export's name decides, at compile time, what a null
+// handle means: nothing for a delete export, a silent no-op for a field setter, otherwise a
+// reported "Attempt to dereference null <type>". A checked build (QV_CHECKED_HANDLES) also
+// asks the live-handle registry.
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+
+#include "bindings/bindingsruntime.h"
+#include "bindings/handleregistry.h"
+
+namespace QvBindings {
+
+enum class ExportRole { Member, Constructor, Delete, FieldSet };
+
+constexpr ExportRole RoleOf(std::string_view name) {
+    if (name.starts_with("new_")) return ExportRole::Constructor;
+    if (name.starts_with("delete_")) return ExportRole::Delete;
+    if (name.ends_with("_set")) return ExportRole::FieldSet;
+    return ExportRole::Member;
+}
+
+// Whether this build checks handles against the registry (QV_CHECKED_HANDLES).
+bool HandlesChecked();
+
+void ReportNullHandle(const char* typeName);
+void ReportBadHandle(const char* typeName, HandleRegistry::Verdict verdict);
+
+template <ExportRole k_role, class T>
+inline bool CheckHandle(const T* handle, const char* typeName) {
+    if (!handle) {
+        if constexpr (k_role == ExportRole::Member) ReportNullHandle(typeName);
+        // A delete of null does nothing (and succeeds); a setter on null does nothing.
+        return k_role == ExportRole::Delete;
+    }
+#ifdef QV_CHECKED_HANDLES
+    const auto verdict = HandleRegistry::Check(handle, typeid(T), std::is_polymorphic_v<T>);
+    if (verdict == HandleRegistry::Verdict::Deleted || verdict == HandleRegistry::Verdict::Foreign) {
+        ReportBadHandle(typeName, verdict);
+        return false;
+    }
+    if constexpr (k_role == ExportRole::Delete) HandleRegistry::Release(handle);
+#endif
+    return true;
+}
+
+// An object handle passed as an argument (a reference or a by-value source): null is the
+// typemap's own report; a checked build refuses a deleted or foreign one.
+template <class T>
+inline bool CheckArgument([[maybe_unused]] const T* handle, [[maybe_unused]] const char* typeName) {
+#ifdef QV_CHECKED_HANDLES
+    const auto verdict = HandleRegistry::Check(handle, typeid(T), std::is_polymorphic_v<T>);
+    if (verdict == HandleRegistry::Verdict::Deleted || verdict == HandleRegistry::Verdict::Foreign) {
+        ReportBadHandle(typeName, verdict);
+        return false;
+    }
+#endif
+    return true;
+}
+
+// An object that now belongs to the host (a constructed object or a by-value result).
+template <class T>
+inline void AdoptHandle([[maybe_unused]] const T* handle) {
+#ifdef QV_CHECKED_HANDLES
+    HandleRegistry::Adopt(handle, typeid(T), std::is_polymorphic_v<T>);
+#endif
+}
+
+template <ExportRole k_role, class P>
+inline void AdoptIfConstructed(P handle) {
+    if constexpr (k_role == ExportRole::Constructor && std::is_class_v<std::remove_pointer_t<P>>) AdoptHandle(handle);
+}
+
+}  // namespace QvBindings

@@ -1,0 +1,13 @@
+// The C exports a C# host (module libQvistor) drives the engine through. SWIG generates the
+// wrapper at build time from these files; the runtime it calls is sources/bindings/.
+%module(directors="1") libQvistor
+
+%include "runtime.i"
+%include "globals.i"
+%include "callbacks.i"
+%include "values.i"
+%include "objects.i"
+%include "files.i"
+%include "projects.i"
+%include "application.i"
+%include "containers.i"

@@ -1,0 +1,258 @@
+// Classes the host constructs and deletes: files, paths, rasters, readers and filters, the
+// credits records, settings and coordinate frames. Members follow with their own exports.
+%{
+#include "aboutjsonparser.h"
+#include "configsettings/configmanager.h"
+#include "foundation/memorymanagement/memoryreserver.h"
+#include "foundation/voxels/bossdbreader.h"
+#include "foundation/voxels/channelfilters.h"
+#include "foundation/voxels/czireader.h"
+#include "foundation/voxels/dicomfileinfo.h"
+#include "foundation/voxels/dicomreader.h"
+#include "foundation/voxels/directorydescription.h"
+#include "foundation/voxels/hdf5reader.h"
+#include "foundation/voxels/lifreader.h"
+#include "foundation/voxels/nd2reader.h"
+#include "foundation/voxels/olympushelpers/framemanager.h"
+#include "foundation/memorymanagement/memoryreserverimpl.h"
+#include "foundation/voxels/imageprocessing/registration/elastixregistration.h"
+#include "usagereporter/usagereporter.h"
+#include "foundation/voxels/emptyreader.h"
+#include "foundation/voxels/ireader.h"
+#include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/projectsampletypes.h"
+#include "foundation/voxels/raster.h"
+#include "foundation/voxels/tiffreader.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "projectfileio/coordinateframe.h"
+%}
+
+namespace ProjectIO {
+enum DataType { UINT8 = 0, UINT16 = 1, UINT32 = 2, HALF_FLOAT = 3, FLOAT = 4 };
+enum Channels { SingleChannel = 1, TwoChannels = 2, ThreeChannels = 3, FourChannels = 4 };
+}
+
+// Copied as itself, not through SWIG's value holder (GCC misreads the holder's bounds).
+%feature("novaluewrapper") boost::filesystem::path;
+%feature("novaluewrapper") glm::vec4;
+namespace boost { namespace filesystem {
+class path {
+public:
+    path(const std::string& text);
+    ~path();
+};
+} }
+
+class Raster {
+public:
+    Raster();
+    ~Raster();
+};
+
+namespace KZ {
+class FileHandle {
+public:
+    FileHandle();
+    FileHandle(KZ::IFilePtr file, const boost::filesystem::path& path);
+    ~FileHandle();
+};
+}
+
+class AboutJSONParser {
+public:
+    AboutJSONParser();
+    ~AboutJSONParser();
+    struct AboutLicenseEntry {
+        AboutLicenseEntry();
+        ~AboutLicenseEntry();
+    };
+    struct LicenseJson {
+        LicenseJson();
+        ~LicenseJson();
+    };
+};
+
+class ConfigManager {
+public:
+    ConfigManager();
+    ~ConfigManager();
+};
+
+// The budget's implementation interface: made by the engine, deleted as itself.
+%nodefaultctor IMemoryReserverImpl;
+class IMemoryReserverImpl {
+public:
+    virtual ~IMemoryReserverImpl();
+};
+
+class MemoryReservation {
+public:
+    MemoryReservation();
+    ~MemoryReservation();
+};
+
+namespace ProjectIO {
+class CoordinateFrame {
+public:
+    CoordinateFrame();
+    CoordinateFrame(const glm::vec3& voxelSize, const glm::vec3& offset);
+    ~CoordinateFrame();
+};
+}
+
+// Volume sources: every one is deleted through the reader interface's virtual destructor.
+%nodefaultctor IReader;
+class IReader {
+public:
+    virtual ~IReader();
+};
+
+// A shared handle: the delete export releases one reference.
+class IReaderPtr {
+public:
+    IReaderPtr();
+    ~IReaderPtr();
+};
+
+class DataProvider {
+public:
+    DataProvider();
+    DataProvider(const DataProvider& other);
+    DataProvider(IReaderPtr reader);
+    virtual ~DataProvider();
+};
+
+class EmptyReader {
+public:
+    EmptyReader();
+    EmptyReader(const glm::ivec3& size, ProjectIO::Channels channels, ProjectIO::DataType dataType, int frameCount);
+    virtual ~EmptyReader();
+};
+
+class TIFFReader {
+public:
+    TIFFReader();
+    virtual ~TIFFReader();
+};
+class PNGReader {
+public:
+    PNGReader();
+    virtual ~PNGReader();
+};
+class DICOMReader {
+public:
+    DICOMReader();
+    virtual ~DICOMReader();
+    struct Description {
+        Description();
+        ~Description();
+    };
+};
+class OlympusReader {
+public:
+    OlympusReader();
+    virtual ~OlympusReader();
+};
+class HDF5Reader {
+public:
+    HDF5Reader();
+    virtual ~HDF5Reader();
+};
+class LIFReader {
+public:
+    LIFReader();
+    virtual ~LIFReader();
+};
+class CZIReader {
+public:
+    CZIReader();
+    virtual ~CZIReader();
+};
+class Nd2Reader {
+public:
+    Nd2Reader();
+    virtual ~Nd2Reader();
+};
+class BossDBReader {
+public:
+    BossDBReader();
+    virtual ~BossDBReader();
+};
+class JPEGReader {
+public:
+    JPEGReader();
+    virtual ~JPEGReader();
+};
+
+class ChannelCombiner2 {
+public:
+    ChannelCombiner2(IReaderPtr a, IReaderPtr b);
+    virtual ~ChannelCombiner2();
+};
+class ChannelCombiner3 {
+public:
+    ChannelCombiner3(IReaderPtr a, IReaderPtr b, IReaderPtr c);
+    virtual ~ChannelCombiner3();
+};
+class ChannelCombiner4 {
+public:
+    ChannelCombiner4(IReaderPtr a, IReaderPtr b, IReaderPtr c, IReaderPtr d);
+    virtual ~ChannelCombiner4();
+};
+class ChannelExtracter {
+public:
+    ChannelExtracter(IReaderPtr reader, int channel);
+    virtual ~ChannelExtracter();
+};
+class ColorInverse {
+public:
+    ColorInverse(IReaderPtr reader);
+    virtual ~ColorInverse();
+};
+class ConverterTo16Bit {
+public:
+    ConverterTo16Bit(IReaderPtr reader);
+    virtual ~ConverterTo16Bit();
+};
+class ConverterToFloat {
+public:
+    ConverterToFloat(IReaderPtr reader);
+    virtual ~ConverterToFloat();
+};
+class ConvertorTo8Bit {
+public:
+    ConvertorTo8Bit(IReaderPtr reader);
+    virtual ~ConvertorTo8Bit();
+};
+class LinearTransform {
+public:
+    LinearTransform(IReaderPtr reader, float scale, float offset);
+    virtual ~LinearTransform();
+};
+
+class DICOMFileInfo {
+public:
+    DICOMFileInfo();
+    DICOMFileInfo(const std::string& path);
+    ~DICOMFileInfo();
+};
+class DirectoryDescription {
+public:
+    DirectoryDescription();
+    ~DirectoryDescription();
+};
+class ElastixRegistration {
+public:
+    ElastixRegistration();
+    ~ElastixRegistration();
+};
+class UsageReporter {
+public:
+    UsageReporter(const std::string& build);
+    ~UsageReporter();
+    struct Session {
+        Session();
+        ~Session();
+    };
+};

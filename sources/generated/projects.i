@@ -1,0 +1,86 @@
+// Projects, their metadata, conversion and the volume's drivers: construction and deletion.
+%{
+#include <memory>
+#include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "foundation/voxels/conversiondriver/maskstatscalculator.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projectfileio/blockregion.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/maskoctreereader.h"
+#include "projectfileio/project.h"
+#include "projectfileio/projectimplinterface.h"
+#include "projectfileio/projectmeta.h"
+#include "projects/baseproject.h"
+// The host knows the shared implementation by this name.
+namespace ProjectIO { using ProjectImplInterfacePtr = std::shared_ptr<ProjectImplInterface>; }
+%}
+
+namespace ProjectIO {
+// A shared pointer to a project implementation, opaque to the host.
+class ProjectImplInterfacePtr;
+%feature("novaluewrapper") ProjectImplInterfacePtr;
+
+class Project {
+public:
+    Project();
+    Project(ProjectIO::ProjectImplInterfacePtr impl);
+    ~Project();
+};
+%nodefaultctor ProjectMeta;
+class ProjectMeta {
+public:
+    virtual ~ProjectMeta();
+};
+%nodefaultctor ProjectImplInterface;
+class ProjectImplInterface {
+public:
+    virtual ~ProjectImplInterface();
+};
+class DBAccessor {
+public:
+    DBAccessor();
+    ~DBAccessor();
+};
+struct Block {
+    Block();
+    ~Block();
+};
+class MaskOctreeReader {
+public:
+    MaskOctreeReader();
+    virtual ~MaskOctreeReader();
+};
+}
+
+class ConversionDriver {
+public:
+    ConversionDriver(bool majority = false);
+    ConversionDriver(const ConversionDriver& other, bool majority = false);
+    ~ConversionDriver();
+};
+class MaskStatsCalculator {
+public:
+    MaskStatsCalculator();
+    ~MaskStatsCalculator();
+};
+struct MaskStat {
+    MaskStat();
+    ~MaskStat();
+};
+class OctreeDriver {
+public:
+    OctreeDriver();
+    ~OctreeDriver();
+};
+class RenderSchemes {
+public:
+    RenderSchemes();
+    ~RenderSchemes();
+};
+// The scene's projects: made by the engine, deleted through the virtual destructor.
+%nodefaultctor BaseProject;
+class BaseProject {
+public:
+    virtual ~BaseProject();
+};

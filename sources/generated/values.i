@@ -1,0 +1,31 @@
+// The engine's small vectors as host classes with field accessors.
+%{
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+%}
+
+namespace glm {
+struct vec2 {
+    vec2(float x, float y);
+    float x;
+    float y;
+};
+struct vec3 {
+    vec3(float x, float y, float z);
+    float x;
+    float y;
+    float z;
+};
+struct ivec2 {
+    ivec2(int x, int y);
+    int x;
+    int y;
+};
+struct ivec3 {
+    ivec3(int x, int y, int z);
+    int x;
+    int y;
+    int z;
+};
+}

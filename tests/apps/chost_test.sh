@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# qvistor-chost drives the C exports as a C host: the self test passes and reports what the
+# host saw (each callback operation once, the null-argument messages, every lifetime row).
+# Usage: chost_test.sh QVISTOR-CHOST
+set -euo pipefail
+chost="$1"
+out="$("$chost" selftest)"
+echo "$out"
+grep -qx 'callback: void 1, text 1 "opened", int 1 (-7), float 1 (2.5)' <<<"$out"
+grep -qx 'null argument: IntList_size(null): Attempt to dereference null std::vector< int >' <<<"$out"
+grep -qx 'null argument: s_audioEncryptionKey_set(null): null string' <<<"$out"
+grep -qx 'construct, use, delete: TIFFReader() deleted as IReader: ok' <<<"$out"
+grep -qx 'selftest: all checks passed' <<<"$out"
+if grep -q FAILED <<<"$out"; then exit 1; fi
+# A command it does not know is refused with the usage and a non-zero status.
+if "$chost" render 2>/dev/null; then echo "an unknown command succeeded" >&2; exit 1; fi
+usage="$("$chost" 2>&1 || true)"
+grep -q "usage: qvistor-chost selftest" <<<"$usage"

@@ -1,0 +1,70 @@
+#pragma once
+// A host as the C# module is one: it registers the callbacks and records what the engine
+// reports, and captures the log, so a test can see what an export did at the boundary.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bindings/bindingsruntime.h"
+#include "kzframework/kzassert.h"
+#include "qvistorexports.h"
+
+struct HostReport {
+    std::string kind;  // "application", "argument", "null", "range"
+    std::string message;
+    std::string parameter;
+};
+
+class ExportHost : public ::testing::Test {
+protected:
+    static inline std::vector<HostReport> s_reports;
+    static inline std::string s_log;
+
+    void SetUp() override {
+        s_reports.clear();
+        s_log.clear();
+        m_previousLog = LoggingFunc;
+        LoggingFunc = &CaptureLog;
+        Register();
+    }
+    void TearDown() override {
+        QvBindings::ResetCallbacksForTest();
+        LoggingFunc = m_previousLog;
+    }
+
+    static void Register() {
+        SWIGRegisterExceptionCallbacks_libQvistor(&OnApplication, &OnOther, &OnOther, &OnOther, &OnOther, &OnOther,
+                                                  &OnOther, &OnOther, &OnOther, &OnOther, &OnOther);
+        SWIGRegisterExceptionArgumentCallbacks_libQvistor(&OnArgument, &OnNull, &OnRange);
+        SWIGRegisterStringCallback_libQvistor(&MakeString);
+    }
+    // The one report of the last call(s), and a fresh start.
+    static std::vector<HostReport> TakeReports() { return std::exchange(s_reports, {}); }
+    // A host string made by MakeString, read and freed.
+    static std::string Text(const char* hostString) {
+        std::string text = hostString ? hostString : "<null>";
+        std::free(const_cast<char*>(hostString));
+        return text;
+    }
+
+private:
+    static void OnApplication(const char* m) { s_reports.push_back({"application", m ? m : "<null>", ""}); }
+    static void OnOther(const char* m) { s_reports.push_back({"other", m ? m : "<null>", ""}); }
+    static void OnArgument(const char* m, const char* p) { s_reports.push_back({"argument", Or(m), Or(p)}); }
+    static void OnNull(const char* m, const char* p) { s_reports.push_back({"null", Or(m), Or(p)}); }
+    static void OnRange(const char* m, const char* p) { s_reports.push_back({"range", Or(m), Or(p)}); }
+    static std::string Or(const char* text) { return text ? text : "<null>"; }
+    static char* MakeString(const char* bytes) { return bytes ? strdup(bytes) : nullptr; }
+    static void CaptureLog(const char* format, va_list args) {
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, args);
+        s_log += line;
+    }
+
+    LoggingFuncType m_previousLog = nullptr;
+};
