@@ -169,17 +169,39 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     if (ProjectedArea(camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix(), B,
                       covered))
         m_renderer->SetCoveredArea(covered);
-    m_renderer->BeginVolumePass(*camera, multisampled, m_lastPassSize);
     m_drawList.clear();
     const glm::vec3 head = DrawHeadPosition(*camera);
     m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(head, 1.0f));
+    const bool viewDependent = m_resolutionMode == 0 && !m_forceHighRes;
+    if (viewDependent && m_nodeCount > 0) CollectDrawBlocks(0, B);
+
+    // A still view whose picture would come out as the last one composites that again: the
+    // key holds what the cast reads; the scene's depth, which clips the rays, is compared
+    // with the last draw's as it is converted.
+    VolumeDrawKey key;
+    if (!octreeStroke && MayReuseVolume()) MakeDrawKey(*camera, multisampled, depthTexture, key);
+    const bool converted = m_renderer->ConvertSceneDepth(*camera, multisampled, m_lastPassSize, !key.Empty());
+    if (converted && !key.Empty()) {
+        if (key == m_lastDrawKey && m_renderer->GetPassCount() == m_lastDrawPass + 1 &&
+            !m_renderer->SceneDistanceChanged()) {
+            ++m_reusedDraws;
+            // The conversion began a pass that the picture below did not come from.
+            m_lastDrawPass = m_renderer->GetPassCount();
+            m_renderer->EndVolumePass();
+            glActiveTexture(GL_TEXTURE4);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glActiveTexture(GL_TEXTURE0);
+            return;
+        }
+    }
+    if (converted) m_renderer->BeginMarch();
+    ++m_castDraws;
 
     if (m_resolutionMode != 0) {
         DrawFixedLevel(*camera);
     } else if (m_forceHighRes) {
         DrawHighResolution(*camera);
     } else {
-        if (m_nodeCount > 0) CollectDrawBlocks(0, B);
         DrawEntries(*camera);
     }
 
@@ -191,6 +213,12 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     // At most one statistic per drawn frame, over the blocks just drawn.
     RunAnalysis();
     m_renderer->EndVolumePass();
+    if (converted && !key.Empty()) {
+        m_lastDrawKey = std::move(key);
+        m_lastDrawPass = m_renderer->GetPassCount();
+    } else {
+        m_lastDrawKey.Clear();
+    }
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
