@@ -46,23 +46,36 @@ public:
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) override {
         Raster r = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT16, ProjectIO::SingleChannel),
                                           size);
-        // Only blobs within three sigmas of the block add anything worth computing.
-        std::vector<const Blob*> near;
+        // Only blobs within three sigmas of the block add anything worth computing; a blob's
+        // Gaussian is the product of one table per axis.
+        struct Near {
+            float peak;
+            std::vector<float> x, y, z;
+        };
+        std::vector<Near> near;
         const glm::vec3 low(offset), high(offset + size);
         for (const Blob& b : m_blobs) {
             const glm::vec3 q = glm::clamp(b.centre, low, high);
-            if (glm::length(q - b.centre) < 3.0f * b.sigma) near.push_back(&b);
+            if (glm::length(q - b.centre) >= 3.0f * b.sigma) continue;
+            Near n{b.peak, {}, {}, {}};
+            auto table = [&](std::vector<float>& t, int from, int count, float centre) {
+                t.resize(size_t(count));
+                for (int i = 0; i < count; ++i) {
+                    const float d = float(from + i) + 0.5f - centre;
+                    t[size_t(i)] = std::exp(-d * d / (2.0f * b.sigma * b.sigma));
+                }
+            };
+            table(n.x, offset.x, size.x, b.centre.x);
+            table(n.y, offset.y, size.y, b.centre.y);
+            table(n.z, offset.z, size.z, b.centre.z);
+            near.push_back(std::move(n));
         }
         for (int z = 0; z < size.z; ++z)
             for (int y = 0; y < size.y; ++y) {
                 auto* line = reinterpret_cast<uint16_t*>(r.GetScanLinePtr(y, z));
                 for (int x = 0; x < size.x; ++x) {
-                    const glm::vec3 p = glm::vec3(offset.x + x, offset.y + y, offset.z + z) + 0.5f;
                     float v = float(Noise(offset.x + x, offset.y + y, offset.z + z));
-                    for (const Blob* b : near) {
-                        const glm::vec3 d = p - b->centre;
-                        v += b->peak * std::exp(-glm::dot(d, d) / (2.0f * b->sigma * b->sigma));
-                    }
+                    for (const Near& n : near) v += n.peak * n.x[size_t(x)] * n.y[size_t(y)] * n.z[size_t(z)];
                     line[x] = uint16_t(std::min(v, 65535.0f));
                 }
             }

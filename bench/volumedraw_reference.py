@@ -69,7 +69,9 @@ def main():
     colour.AddRGBPoint(0, 0, 0, 0)
     colour.AddRGBPoint(top, 1, 1, 1)
     opacity = vtk.vtkPiecewiseFunction()
-    opacity.AddPoint(0, 0)
+    # The dense volume's maximum shows in its colour alone, as the engine's palette shows it
+    # (an opacity ramp would square the faint background below the covered-pixel threshold).
+    opacity.AddPoint(0, 1 if raw else 0)
     opacity.AddPoint(top, 1)
     prop = vtk.vtkVolumeProperty()
     prop.SetColor(colour)

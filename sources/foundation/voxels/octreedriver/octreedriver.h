@@ -342,6 +342,8 @@ private:
     bool m_interactiveView = false;
     InteractiveResolution m_interactive;
     glm::ivec2 m_lastPassSize{0};
+    // The ray step of this draw in half voxels (1 at full size, up to 2 while reduced).
+    float m_stepScale = 1.0f;
     int32_t m_resolutionMode = 0;
     int32_t m_level = 0;
     uint64_t m_cacheBudget = 0;

@@ -156,6 +156,7 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     if (octreeStroke) ResetMaskRasterUpdated(false);
 
     m_lastPassSize = glm::ivec2(0);
+    m_stepScale = 1.0f;
     if (m_interactiveView && !m_forceHighRes) {
         GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -163,6 +164,9 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
             camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix();
         const float scale = m_interactive.Choose(clipFromModel, InteractiveResolution::Clock::now());
         m_lastPassSize = InteractiveResolution::PassSize(glm::ivec2(viewport[2], viewport[3]), scale);
+        // A reduced picture's pixels each span several voxels: its rays step up to a whole
+        // voxel instead of half of one.
+        if (scale > 0.0f && scale < 1.0f) m_stepScale = std::min(1.0f / scale, 2.0f);
     }
     // Only where the volume's box can show do the depth conversion and the composite run.
     glm::vec4 covered;
@@ -391,6 +395,7 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         const glm::vec3 extent = glm::max(B.max - B.min, glm::vec3(1e-20f));
         const KZ::ProgramUniforms uniforms(*program);
         uniforms.Int("u_useHeadClipping", m_useHeadClipping ? 1 : 0);
+        uniforms.Float("u_stepScale", m_stepScale);
         uniforms.Vec3("u_bbMin", (entry.bounds.min - B.min) / extent);
         uniforms.Vec3("u_bbMax", (entry.bounds.max - B.min) / extent);
         OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
