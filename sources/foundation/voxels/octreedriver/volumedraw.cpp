@@ -189,6 +189,7 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
         if (key == m_lastDrawKey && m_renderer->GetPassCount() == m_lastDrawPass + 1 &&
             !m_renderer->SceneDistanceChanged()) {
             ++m_reusedDraws;
+            m_interactive.SetLastDrawReused();
             // The conversion began a pass that the picture below did not come from.
             m_lastDrawPass = m_renderer->GetPassCount();
             m_renderer->EndVolumePass();
@@ -431,7 +432,8 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
     blockUniforms.Vec4("u_blockMin", range.min);
     blockUniforms.Vec3("u_shownMin", shown.min);
     blockUniforms.Vec3("u_shownMax", shown.max);
-    if (slot.hasCells) {
+    const bool cells = slot.hasCells && !shown.everyCell;
+    if (cells) {
         slot.cells.Bind(7);
         glActiveTexture(GL_TEXTURE0);
         blockUniforms.Int("u_useCells", 1);
@@ -457,7 +459,7 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         blockUniforms.Vec3("u_shownMin", ShownBox().min);
         blockUniforms.Vec3("u_shownMax", ShownBox().max);
     }
-    if (slot.hasCells) {
+    if (cells) {
         slot.cells.Unbind();
         glActiveTexture(GL_TEXTURE0);
     }
