@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -301,12 +302,19 @@ std::vector<glm::vec3> CountTile(AutoCounter::State& s, const AutoCounter::Tile&
     }
     const Raster node = ticket.GetRaster();
     const glm::ivec3 kernel = glm::max(glm::ivec3(glm::max(s.kernel, tile.scale) / tile.scale), glm::ivec3(1));
-    Raster distance;
-    if (!AutoCount::FilterTile(node, s.channel, tile.regionMin, tile.regionSize, kernel, s.threshold, s.voxelSize,
-                               distance, buffers) ||
-        s.cancelled)
+    // The buffers grow with the tile: memory running out loses this tile, not the run.
+    try {
+        Raster distance;
+        if (!AutoCount::FilterTile(node, s.channel, tile.regionMin, tile.regionSize, kernel, s.threshold, s.voxelSize,
+                                   distance, buffers) ||
+            s.cancelled)
+            return {};
+        return KeepInside(s.climber.RunCPU(distance, tile.centre, tile.scale), tile.keepMin, tile.keepMax);
+    } catch (const std::exception& e) {
+        Print(LogWarning, "Auto counting: the tile of node %d was not counted (%s)", tile.nodeId, e.what());
+        buffers = AutoCount::TileBuffers();
         return {};
-    return KeepInside(s.climber.RunCPU(distance, tile.centre, tile.scale), tile.keepMin, tile.keepMax);
+    }
 }
 
 // Worker side of an asynchronous tile: its count, then its share of the detections; the last
