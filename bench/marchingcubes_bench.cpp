@@ -170,7 +170,9 @@ void Simplification(const MeshData& mesh) {
 
     double ours = 1e30, theirs = 1e30, bare = 1e30;
     size_t ourTriangles = 0, theirTriangles = 0, theirVertices = 0, ourVertices = 0;
-    for (int run = 0; run < k_runs; ++run) {
+    // More runs than the marching: the two take turns, and the best of each is compared.
+    constexpr int k_simplifyRuns = 7;
+    for (int run = 0; run < k_simplifyRuns; ++run) {
         auto start = std::chrono::steady_clock::now();
         MeshSimplifier s;
         s.Load(mesh.vertices, mesh.indices);
@@ -196,7 +198,7 @@ void Simplification(const MeshData& mesh) {
         theirTriangles = count / 3;
     }
     std::printf("\nsimplification of the 256^3 sphere, %zu triangles towards %zu (best of %d)\n", indices.size() / 3,
-                target, k_runs);
+                target, k_simplifyRuns);
     std::printf("  MeshSimplifier (load, collapse, compact): %8.1f ms  %6.2f M triangles/s in  -> %zu triangles, %zu "
                 "vertices\n",
                 ours * 1e3, double(indices.size() / 3) / ours / 1e6, ourTriangles, ourVertices);
