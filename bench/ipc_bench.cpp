@@ -1,6 +1,9 @@
 // The local IPC channel of a running `qvistor view`, beside in-run references:
-//  - an id-4 round trip (refresh the project list) through NNGDialer, against the same
-//    dialer exchanging the same two answer messages with a bare nng pair socket;
+//  - an id-4 round trip (refresh the project list) through NNGDialer while the view draws
+//    slow frames (a dense 16-bit volume, noise in every block, in a 1280x720 window), against
+//    the same dialer exchanging the same two answer messages with a bare nng pair socket;
+//    beside it the round trip of a request that needs the frame (id 0 with an unknown name),
+//    which shows how long those frames take;
 //  - a 64-plane create over the channel (`qvistor ipc 1 ...`), against `qvistor create-project`
 //    on the same series: wall time and CPU time (the client, plus what the engine's threads
 //    other than its drawing ones spent meanwhile).
@@ -112,17 +115,66 @@ void BareServer(const std::string& address, std::atomic<bool>& ready, std::atomi
     nng_close(socket);
 }
 
-double RoundTripMicroseconds(const std::string& address, int count) {
+double Percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+// Round trips of one request in microseconds (after 10 not counted); empty on a failure.
+std::vector<double> RoundTrips(const std::string& address, int count, int32_t id = Ipc::k_refreshProjectList,
+                               const std::string& payload = "") {
     NNGDialer dialer(address);
-    if (!dialer.Connect()) return -1.0;
+    if (!dialer.Connect()) return {};
     dialer.SetTextSink([](const std::string&) {});
     std::vector<double> times;
     for (int i = 0; i < count + 10; ++i) {
         const auto start = Clock::now();
-        if (dialer.SendMessage(Ipc::k_refreshProjectList, "") != 0) return -1.0;
+        if (dialer.SendMessage(id, payload) != 0) return {};
         if (i >= 10) times.push_back(Seconds(Clock::now() - start) * 1e6);
     }
-    return Median(times);
+    return times;
+}
+
+// Id-4 round trips to two servers taken in turn, so that both meet the same load (the drawing
+// engine's threads, anything else on the machine); empty on a failure.
+bool InterleavedTrips(const std::string& a, const std::string& b, int count, std::vector<double>& tripsA,
+                      std::vector<double>& tripsB) {
+    NNGDialer first(a), second(b);
+    if (!first.Connect() || !second.Connect()) return false;
+    first.SetTextSink([](const std::string&) {});
+    second.SetTextSink([](const std::string&) {});
+    for (int i = 0; i < count + 10; ++i)
+        for (int which = 0; which < 2; ++which) {
+            NNGDialer& dialer = which == 0 ? first : second;
+            const auto start = Clock::now();
+            if (dialer.SendMessage(Ipc::k_refreshProjectList, "") != 0) return false;
+            if (i >= 10) (which == 0 ? tripsA : tripsB).push_back(Seconds(Clock::now() - start) * 1e6);
+        }
+    return true;
+}
+
+pid_t StartEngine(const std::string& app, const fs::path& socket, const std::vector<std::string>& extra) {
+    const std::string address = "ipc://" + socket.string();
+    const pid_t engine = ::fork();
+    if (engine == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+        std::vector<std::string> args = {app, "view"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--ipc", address});
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(socket) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return engine;
+}
+
+void StopEngine(pid_t engine) {
+    ::kill(engine, SIGTERM);
+    ::waitpid(engine, nullptr, 0);
 }
 
 }  // namespace
@@ -146,29 +198,37 @@ int main(int argc, char** argv) {
     }
     const std::string reference = (work / "series" / "sample_0000.tif").string();
 
-    // The engine, serving its own address.
-    const std::string address = "ipc://" + (work / "engine.ipc").string();
-    const pid_t engine = ::fork();
-    if (engine == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-        ::execl(app.c_str(), app.c_str(), "view", "--ipc", address.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    // Slow frames: the dense project drawn in a large window (the volume fills the view).
+    if (!RunProgram({app, "generate-sample", (work / "dense").string(), "256", "256", "256"}, wall, cpu) ||
+        !RunProgram({app, "create-project", (work / "dense" / "sample_0000.tif").string(), (work / "projects").string(),
+                     "dense", "", ""},
+                    wall, cpu)) {
+        fprintf(stderr, "ipc_bench: the dense project could not be made\n");
+        return 1;
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(work / "engine.ipc") && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double channelTrip = RoundTripMicroseconds(address, 200);
+    setenv("QVISTOR_WINDOW_SIZE", "1280x720", 1);
+    const pid_t slow = StartEngine(app, work / "slow.ipc", {(work / "projects" / "dense" / "dense.qvg").string()});
+    unsetenv("QVISTOR_WINDOW_SIZE");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::string slowAddress = "ipc://" + (work / "slow.ipc").string();
     std::atomic<bool> ready{false}, stop{false};
     const std::string bareAddress = "ipc://" + (work / "bare.ipc").string();
     std::thread bare(BareServer, bareAddress, std::ref(ready), std::ref(stop));
     while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double bareTrip = RoundTripMicroseconds(bareAddress, 200);
+    std::vector<double> slowTrips, bareTrips;
+    if (!InterleavedTrips(slowAddress, bareAddress, 500, slowTrips, bareTrips)) slowTrips.clear();
+    const std::vector<double> frameTrips = RoundTrips(slowAddress, 10, Ipc::k_openProject, std::string("nothere\0", 8));
     stop = true;
     bare.join();
+    StopEngine(slow);
+
+    // The engine without a project, serving its own address, for the creations.
+    const std::string address = "ipc://" + (work / "engine.ipc").string();
+    const pid_t engine = StartEngine(app, work / "engine.ipc", {});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     std::vector<double> channelWall, channelCpu, directWall, directCpu;
-    bool ok = channelTrip > 0 && bareTrip > 0;
+    bool ok = !slowTrips.empty() && !bareTrips.empty() && !frameTrips.empty();
     for (int run = 0; ok && run < runs; ++run) {
         const std::string name = "p" + std::to_string(run);
         const double engineBefore = EngineWorkCpu(engine);
@@ -182,17 +242,25 @@ int main(int argc, char** argv) {
         directWall.push_back(wall);
         directCpu.push_back(cpu);
     }
-    ::kill(engine, SIGTERM);
-    ::waitpid(engine, nullptr, 0);
+    StopEngine(engine);
     std::error_code error;
     fs::remove_all(work, error);
     if (!ok) {
         fprintf(stderr, "ipc_bench: a request or a conversion failed\n");
         return 1;
     }
-    printf("id-4 round trip (median of 200):   channel %.1f us   bare nng, same messages %.1f us   ratio %.1f\n",
-           channelTrip, bareTrip, channelTrip / bareTrip);
-    printf("  (the engine answers from its frame thread: the round trip waits for its next frame)\n");
+    const double frameMs = Median(frameTrips) / 1000.0;
+    printf("id-4 round trip while the view draws a dense 256^3 volume at 1280x720 (500 trips):\n");
+    printf("  channel    p50 %.1f us   p99 %.1f us   max %.1f us\n", Percentile(slowTrips, 0.5),
+           Percentile(slowTrips, 0.99), Percentile(slowTrips, 1.0));
+    printf("  bare nng   p50 %.1f us   p99 %.1f us   max %.1f us   (same messages, trips taken in turn)\n",
+           Percentile(bareTrips, 0.5), Percentile(bareTrips, 0.99), Percentile(bareTrips, 1.0));
+    printf("  ratio p50 %.1f   p99 %.1f   target p99 <= 5000 us: %s\n",
+           Percentile(slowTrips, 0.5) / Percentile(bareTrips, 0.5),
+           Percentile(slowTrips, 0.99) / Percentile(bareTrips, 0.99),
+           Percentile(slowTrips, 0.99) <= 5000.0 ? "met" : "MISSED");
+    printf("  a request that needs the frame (id 0, unknown name) meanwhile: median %.1f ms (the frames' pace)\n",
+           frameMs);
     const double cw = Median(channelWall), dw = Median(directWall), cc = Median(channelCpu), dc = Median(directCpu);
     printf("%s-plane %sx%s create (median of %d):\n", planes.c_str(), width.c_str(), height.c_str(), runs);
     printf("  over the channel   wall %.3f s   CPU %.3f s (the client, and the engine's threads that do not draw)\n",

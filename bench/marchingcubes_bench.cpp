@@ -1,6 +1,8 @@
 // Marching cubes block by block on the task manager's workers, beside VTK's flying edges on
 // the same volumes in the same run (bench/marchingcubes_reference.py, python3-vtk9 from
-// scripts/bench-deps.sh), and the quadric simplifier beside meshoptimizer's.
+// scripts/bench-deps.sh), and the simplifier (meshoptimizer's collapses behind our interface:
+// loading, collapsing, compacting) beside meshoptimizer called directly for the same result,
+// a compact simplified mesh (meshopt_simplify, then meshopt_optimizeVertexFetch).
 //
 // Volumes: a sphere mask (bytes) and a label volume (16-bit, labels 1 to 3: two balls inside a
 // large one) of 256^3 and 512^3 voxels, cut into bordered blocks of 64^3 as the mesh manager
@@ -21,9 +23,7 @@
 #include <ctime>
 #include <vector>
 
-#if QV_HAVE_MESHOPTIMIZER
 #include <meshoptimizer.h>
-#endif
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
@@ -168,38 +168,44 @@ void Simplification(const MeshData& mesh) {
     for (const glm::vec4& v : mesh.vertices) positions.insert(positions.end(), {v.x, v.y, v.z});
     const size_t target = indices.size() / 3 / 3;
 
-    double ours = 1e30, theirs = 1e30;
-    size_t ourTriangles = 0, theirTriangles = 0;
-    for (int run = 0; run < k_runs; ++run) {
+    double ours = 1e30, theirs = 1e30, bare = 1e30;
+    size_t ourTriangles = 0, theirTriangles = 0, theirVertices = 0, ourVertices = 0;
+    // More runs than the marching: the two take turns, and the best of each is compared.
+    constexpr int k_simplifyRuns = 7;
+    for (int run = 0; run < k_simplifyRuns; ++run) {
         auto start = std::chrono::steady_clock::now();
         MeshSimplifier s;
-        s.Reserve(mesh.vertices.size(), indices.size() / 3);
-        for (const glm::vec4& v : mesh.vertices) s.AddVertex(glm::vec3(v));
-        for (size_t i = 0; i < indices.size(); i += 3)
-            s.AddTriangle(int32_t(indices[i]), int32_t(indices[i + 1]), int32_t(indices[i + 2]));
+        s.Load(mesh.vertices, mesh.indices);
         s.Simplify(int32_t(target), 7.0, false);
         ours = std::min(ours, Seconds(start));
         ourTriangles = s.GetTriangles().size();
+        ourVertices = s.GetVertices().size();
 
-#if QV_HAVE_MESHOPTIMIZER
+        // The same result straight from meshoptimizer: its own copy of the mesh, the collapses,
+        // then the unused vertices dropped.
         start = std::chrono::steady_clock::now();
+        std::vector<float> copy = positions;
         std::vector<uint32_t> out(indices.size());
-        const size_t count = meshopt_simplify(out.data(), indices.data(), indices.size(), positions.data(),
+        const size_t count = meshopt_simplify(out.data(), indices.data(), indices.size(), copy.data(),
                                               mesh.vertices.size(), sizeof(float) * 3, target * 3, 1.0f, 0, nullptr);
+        const double simplifyOnly = Seconds(start);
+        out.resize(count);
+        std::vector<float> compact(copy.size());
+        theirVertices = meshopt_optimizeVertexFetch(compact.data(), out.data(), out.size(), copy.data(),
+                                                    mesh.vertices.size(), sizeof(float) * 3);
         theirs = std::min(theirs, Seconds(start));
+        bare = std::min(bare, simplifyOnly);
         theirTriangles = count / 3;
-#endif
     }
     std::printf("\nsimplification of the 256^3 sphere, %zu triangles towards %zu (best of %d)\n", indices.size() / 3,
-                target, k_runs);
-    std::printf("  MeshSimplifier (sweeps):   %8.1f ms  %6.2f M triangles/s in  -> %zu triangles\n", ours * 1e3,
-                double(indices.size() / 3) / ours / 1e6, ourTriangles);
-#if !QV_HAVE_MESHOPTIMIZER
-    std::printf("  meshopt_simplify: not built (libmeshoptimizer-dev, scripts/bench-deps.sh)\n");
-    return;
-#endif
-    std::printf("  meshopt_simplify:          %8.1f ms  %6.2f M triangles/s in  -> %zu triangles\n", theirs * 1e3,
-                double(indices.size() / 3) / theirs / 1e6, theirTriangles);
+                target, k_simplifyRuns);
+    std::printf("  MeshSimplifier (load, collapse, compact): %8.1f ms  %6.2f M triangles/s in  -> %zu triangles, %zu "
+                "vertices\n",
+                ours * 1e3, double(indices.size() / 3) / ours / 1e6, ourTriangles, ourVertices);
+    std::printf("  meshoptimizer (simplify, compact):        %8.1f ms  %6.2f M triangles/s in  -> %zu triangles, %zu "
+                "vertices\n",
+                theirs * 1e3, double(indices.size() / 3) / theirs / 1e6, theirTriangles, theirVertices);
+    std::printf("    of which meshopt_simplify alone:        %8.1f ms\n", bare * 1e3);
     std::printf("  ratio meshoptimizer / ours: %.2f (above 1: ours is faster)\n", theirs / ours);
 }
 

@@ -138,6 +138,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 # The local IPC channel's pair sockets.
 find_package(nng CONFIG REQUIRED)
+# Mesh simplification (the marching cubes' surfaces).
+find_package(meshoptimizer CONFIG REQUIRED)
 
 set_property(GLOBAL PROPERTY QV_LAYERING "")
 

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks use beside the build: perf for profiles, and the Debian Python
-# packages of the reference converter bench/reference_converter.py, h5py and VTK, and
-# meshoptimizer. Idempotent. Not needed
-# by the build or the tests.
+# packages of the reference converter bench/reference_converter.py, h5py and VTK. Idempotent. Not
+# needed by the build or the tests.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,8 +15,6 @@ PACKAGES=(
   python3-h5py
   # volumedraw_bench draws the same volume with VTK's GPU ray-cast mapper.
   python3-vtk9
-  # marchingcubes_bench simplifies beside meshoptimizer.
-  libmeshoptimizer-dev
   # molecule_bench reads the same PDB and mmCIF files with gemmi.
   python3-gemmi
   # autocount_bench: radius queries of nanoflann, and scikit-image's peak_local_max over

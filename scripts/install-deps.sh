@@ -58,6 +58,8 @@ PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx espeak-ng sox libx11-dev
   # The room server's benchmark measures loopback UDP with iperf3 as its reference.
   iperf3
+  # Mesh simplification: meshoptimizer's quadric edge collapses.
+  libmeshoptimizer-dev
   # Avatars: binary glTF heads read by tinygltf (in a module of their own).
   libtinygltf-dev
   # STEP mesh imports: OpenCASCADE reads and triangulates them (in a module of their own).

@@ -158,9 +158,28 @@ void CardManager::SetIsRestoringSharedCard(bool restoring) {
 
 void CardManager::SetSceneHost(std::unique_ptr<CardSceneHost> host) { m_host = std::move(host); }
 
+void CardManager::SetRefreshProjectTreeViewCallback(CSharpCallback* callback) {
+    std::lock_guard<std::mutex> lock(m_treeViewMutex);
+    m_refreshProjectTreeViewCallback = callback;
+}
+
+void CardManager::SetRefreshProjectTreeViewCallback(std::function<void()> callback) {
+    auto shared = callback ? std::make_shared<const std::function<void()>>(std::move(callback)) : nullptr;
+    std::lock_guard<std::mutex> lock(m_treeViewMutex);
+    m_refreshTreeView = std::move(shared);
+}
+
 void CardManager::RefreshProjectTreeView() {
-    if (m_refreshProjectTreeViewCallback) m_refreshProjectTreeViewCallback->PerformVoidCallback();
-    if (m_refreshTreeView) m_refreshTreeView();
+    // Called without the lock: a callback may set the callbacks again.
+    CSharpCallback* host = nullptr;
+    std::shared_ptr<const std::function<void()>> own;
+    {
+        std::lock_guard<std::mutex> lock(m_treeViewMutex);
+        host = m_refreshProjectTreeViewCallback;
+        own = m_refreshTreeView;
+    }
+    if (host) host->PerformVoidCallback();
+    if (own) (*own)();
 }
 
 void CardManager::Post(std::function<void(CardManager&)> job) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -91,9 +92,11 @@ public:
     // ---- the host's callbacks (not owned; null skips) -------------------------------------------
     void SetCardSavedCallback(CSharpCallback* callback) { m_cardSavedCallback = callback; }
     void SetRefreshProjectInfoCallback(CSharpCallback* callback) { m_refreshProjectInfoCallback = callback; }
-    void SetRefreshProjectTreeViewCallback(CSharpCallback* callback) { m_refreshProjectTreeViewCallback = callback; }
+    void SetRefreshProjectTreeViewCallback(CSharpCallback* callback);
     // A host of our own without a callback object.
-    void SetRefreshProjectTreeViewCallback(std::function<void()> callback) { m_refreshTreeView = std::move(callback); }
+    void SetRefreshProjectTreeViewCallback(std::function<void()> callback);
+    // Any thread (the IPC channel answers a refresh off the frame thread); the host's
+    // callback is then called on that thread.
     void RefreshProjectTreeView();
     void CreateTest() {}
 
@@ -114,8 +117,10 @@ private:
     CardRecord m_sharedCard;
     CSharpCallback* m_cardSavedCallback = nullptr;
     CSharpCallback* m_refreshProjectInfoCallback = nullptr;
+    // Guards the two tree-view callbacks, which are set on the frame thread and called on any.
+    std::mutex m_treeViewMutex;
     CSharpCallback* m_refreshProjectTreeViewCallback = nullptr;
-    std::function<void()> m_refreshTreeView;
+    std::shared_ptr<const std::function<void()>> m_refreshTreeView;
     std::unique_ptr<CardSceneHost> m_host;
     // Queued jobs hold this weakly: a job that runs after the manager is gone does nothing.
     std::shared_ptr<CardManager*> m_self;

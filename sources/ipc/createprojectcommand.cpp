@@ -49,8 +49,9 @@ struct FrameAnswer {
 // the open projects close (back to the start-up menu) when one of them lives there.
 bool ReleaseTarget(const std::shared_ptr<IPCCommand>& command, const fs::path& target) {
     auto answer = std::make_shared<FrameAnswer>();
+    command->AwaitFrame();
     command->GetServices().postToFrameThread([command, answer, target] {
-        if (command->IsFinished()) return answer->Give(false);
+        if (!command->EnterFrame()) return answer->Give(false);
         const Ipc::Services& services = command->GetServices();
         const fs::path folder = Normal(target);
         bool open = false;
@@ -113,6 +114,7 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
                           "The project \"" + entry.name +
                               "\" was created, but the engine did not add it to its library within " +
                               Ipc::SecondsText(services.frameThreadWait) + ".");
+        self->AwaitFrame();
         services.postToFrameThread([self, entry, voxelSizeText] {
             if (!self->Claim()) return;
             const Ipc::Services& frame = self->GetServices();

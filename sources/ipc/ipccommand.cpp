@@ -1,5 +1,7 @@
 #include "ipc/ipccommand.h"
 
+#include <algorithm>
+
 void IPCCommand::PostMessage(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -44,6 +46,29 @@ bool IPCCommand::Claim() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_done.load()) return false;
     m_claimed = true;
+    m_frameNotice = Clock::time_point::max();
+    return true;
+}
+
+void IPCCommand::AwaitFrame() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frameNotice = Clock::now() + m_services->frameNotice;
+    }
+    // The listener may be waiting with an earlier wake-up time.
+    m_changed.notify_all();
+}
+
+bool IPCCommand::EnterFrame() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frameNotice = Clock::time_point::max();
+    return !m_done.load();
+}
+
+bool IPCCommand::NoticeLocked(Clock::time_point now) {
+    if (m_done.load() || now < m_frameNotice) return false;
+    m_frameNotice = Clock::time_point::max();
+    m_messages.push_back(Ipc::k_frameWaitText);
     return true;
 }
 
@@ -65,9 +90,9 @@ bool IPCCommand::WaitForWork(Clock::time_point until) {
     const auto ready = [this] { return !m_messages.empty() || m_done.load(); };
     while (!ready()) {
         const Clock::time_point now = Clock::now();
-        if (ExpireLocked(now)) return true;
+        if (ExpireLocked(now) || NoticeLocked(now)) return true;
         if (now >= until) return false;
-        m_changed.wait_until(lock, std::min(until, m_deadline));
+        m_changed.wait_until(lock, std::min({until, m_deadline, m_frameNotice}));
     }
     return true;
 }

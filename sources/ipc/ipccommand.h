@@ -43,6 +43,11 @@ public:
     // A stage that must not start once the command has ended (by its deadline or by the
     // engine going away) claims it first; a claimed command no longer expires.
     bool Claim();
+    // Before a stage is posted to the frame thread: when the frame has not taken it up within
+    // the session's notice time (it is still drawing), the caller hears that it waits for it.
+    void AwaitFrame();
+    // The frame stage begins (the notice is no longer due); false once the command has ended.
+    bool EnterFrame();
     // The command ends with `text` when it has not finished, nor been claimed, by `deadline`.
     void SetDeadline(Clock::time_point deadline, std::string text);
 
@@ -54,10 +59,12 @@ public:
 
 private:
     bool ExpireLocked(Clock::time_point now);
+    bool NoticeLocked(Clock::time_point now);
 
     const std::shared_ptr<const Ipc::Services> m_services;
     std::atomic<bool> m_done{false};
     bool m_claimed = false;
+    Clock::time_point m_frameNotice = Clock::time_point::max();
     Clock::time_point m_deadline = Clock::time_point::max();
     std::string m_deadlineText;
     std::deque<std::string> m_messages;

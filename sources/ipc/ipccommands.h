@@ -1,7 +1,8 @@
 #pragma once
 // The five commands of the local IPC channel. Each reports to its caller only through the
 // texts it queues, and touches the session (projects, library, render schemes, cards) only
-// on the frame thread.
+// on the frame thread; those commands tell their caller when they wait for a frame still
+// being drawn. Refreshing the project list needs no frame and is answered at once.
 #include <string>
 
 #include "ipc/ipccommand.h"
@@ -35,7 +36,7 @@ public:
     void Run(const uint8_t* payload, size_t size) override;
 };
 
-// 4: refreshes the host's project list; the payload is ignored.
+// 4: refreshes the host's project list, on the listener thread; the payload is ignored.
 class RefreshProjectListCommand : public IPCCommand {
 public:
     using IPCCommand::IPCCommand;

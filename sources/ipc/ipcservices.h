@@ -14,18 +14,25 @@ class VolumeLibrary;
 
 namespace Ipc {
 
+// The text a request that needs the frame thread sends while the engine is still drawing.
+constexpr const char* k_frameWaitText =
+    "Waiting for the engine's frame thread: this request is served between frames, and a frame is still being "
+    "drawn.";
+
 struct Services {
     // How long a command waits for the frame thread to take up its work, and for a project
     // it asked to open; each ends with a text saying so.
     std::chrono::milliseconds frameThreadWait{std::chrono::seconds(30)};
     std::chrono::milliseconds openWait{std::chrono::seconds(60)};
+    // How long a request that needs the frame thread waits before its caller is told so.
+    std::chrono::milliseconds frameNotice{std::chrono::seconds(1)};
 
     // Any thread: runs `job` on the frame thread's next round of posted work.
     std::function<void(std::function<void()> job)> postToFrameThread;
     // Any thread: runs `work` on a task worker.
     std::function<void(std::function<void()> work)> runTask;
 
-    // Frame thread only, each of them.
+    // Frame thread only, each of them (the cards' RefreshProjectTreeView aside: any thread).
     std::function<BaseProject*()> project;
     VolumeLibrary* volumeLibrary = nullptr;
     CardManager* cards = nullptr;

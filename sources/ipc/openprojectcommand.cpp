@@ -14,8 +14,9 @@ void OpenProjectCommand::Run(const uint8_t* payload, size_t size) {
                 "The project " + first + " did not open within " + Ipc::SecondsText(GetServices().openWait) +
                     "; it may still open.");
     auto self = std::static_pointer_cast<OpenProjectCommand>(shared_from_this());
+    AwaitFrame();
     GetServices().postToFrameThread([self, first, second, attach, opened] {
-        if (self->IsFinished()) return;
+        if (!self->EnterFrame()) return;
         const Ipc::Services& services = self->GetServices();
         VolumeLibrary* library = services.volumeLibrary;
         for (const std::string* name : {&first, attach ? &second : nullptr}) {

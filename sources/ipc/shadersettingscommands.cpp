@@ -117,6 +117,7 @@ void ImportShaderSettingsCommand::Run(const uint8_t* payload, size_t size) {
                 "The engine did not take up the shader settings within " +
                     Ipc::SecondsText(GetServices().frameThreadWait) + "; nothing was applied.");
     auto self = shared_from_this();
+    AwaitFrame();
     GetServices().postToFrameThread([self, path, document, readable, fileError] {
         if (!self->Claim()) return;
         std::string why;
@@ -139,6 +140,7 @@ void ExportShaderSettingsCommand::Run(const uint8_t* payload, size_t size) {
                 "The engine did not hand over its shader settings within " +
                     Ipc::SecondsText(GetServices().frameThreadWait) + "; nothing was written.");
     auto self = shared_from_this();
+    AwaitFrame();
     GetServices().postToFrameThread([self, path] {
         if (!self->Claim()) return;
         std::string why;

@@ -44,7 +44,9 @@ start_engine() {
     wait_for 'grep -q "^Serving IPC at $address" "$work/view.out" || ! kill -0 $engine 2>/dev/null' &&
         grep -q "^Serving IPC at $address" "$work/view.out" || fail "the engine did not serve $address"
 }
-ipc() { "$app" ipc --address "$address" --timeout 30 "$@"; }
+# A request that needs the frame may first say it waits for one (a slow frame on a busy
+# machine); that notice is not what these checks are about.
+ipc() { "$app" ipc --address "$address" --timeout 30 "$@" | sed -u "/^Waiting for the engine's frame thread/d"; }
 # One request through nngcat, its answer texts one per line (the terminator shows as a tab).
 nngcat_ask() {
     nngcat --pair0 --dial "$address" --file "$1" --raw --recv-timeout "${2:-3}" 2>/dev/null | tr '\0' '\n'

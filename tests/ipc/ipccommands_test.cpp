@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/voxels/imagefixtures.h"
 #include "ipc/ipcrequest.h"
@@ -83,20 +85,81 @@ protected:
     QvTest::IpcTestSession m_session;
 };
 
-TEST_F(IpcCommandsTest, RefreshAnswersOnceTheFrameThreadRanIt) {
-    EXPECT_EQ(m_session.Serve(Ipc::EncodeRequest(Ipc::k_refreshProjectList, "")),
+TEST_F(IpcCommandsTest, RefreshIsAnsweredWithoutWaitingForAFrame) {
+    // No frame runs at all: the answer still comes, at once.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_session.Serve(Ipc::EncodeRequest(Ipc::k_refreshProjectList, ""), 5, false),
               (Texts{"Refreshed 2D UI project list.", "\t"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_EQ(m_session.m_refreshes, 1);
 }
 
 TEST_F(IpcCommandsTest, AFrameThreadThatNeverComesEndsTheAnswerAndTheLateJobDoesNothing) {
     m_session.Edit().frameThreadWait = std::chrono::milliseconds(200);
+    const fs::path file = m_dir / "settings.json";
     const auto started = std::chrono::steady_clock::now();
-    const Texts texts = m_session.Serve(Ipc::EncodeRequest(Ipc::k_refreshProjectList, ""), 10, false);
+    std::string payload = file.string();
+    payload.push_back('\0');
+    const Texts texts = m_session.Serve(Ipc::EncodeRequest(Ipc::k_exportShaderSettings, payload), 10, false);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-    EXPECT_EQ(texts, (Texts{"The engine did not refresh its project list within 1 second.", "\t"}));
+    EXPECT_EQ(texts, (Texts{"The engine did not hand over its shader settings within 1 second; nothing was written.",
+                            "\t"}));
     m_session.Pump();
-    EXPECT_EQ(m_session.m_refreshes, 0);
+    m_session.JoinWorkers();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(IpcCommandsTest, ACommandThatNeedsTheFrameSaysSoWhileTheFrameIsBusy) {
+    m_session.Edit().frameNotice = std::chrono::milliseconds(50);
+    AddLibraryProject("alpha");
+    const std::string path = (m_dir / "s.json").string();
+    struct Case {
+        int32_t id;
+        std::string text;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {Ipc::k_openProject, "alpha", "Opened project alpha."},
+        {Ipc::k_exportShaderSettings, path, "Cannot export shader settings because no project is open."},
+        {Ipc::k_importShaderSettings, path, "Cannot import shader settings because no project is open."},
+    };
+    for (const Case& c : cases) {
+        std::string payload = c.text;
+        payload.push_back('\0');
+        const auto request = Ipc::EncodeRequest(c.id, payload);
+        auto command = Ipc::StartRequest(request.data(), request.size(), m_session.Services());
+        // The frame is "drawing": the notice comes first, once.
+        ASSERT_TRUE(command->WaitForWork(IPCCommand::Clock::now() + std::chrono::seconds(5))) << c.id;
+        ASSERT_TRUE(command->HasMessage());
+        EXPECT_EQ(command->PopMessage(), Ipc::k_frameWaitText);
+        EXPECT_FALSE(command->WaitForWork(IPCCommand::Clock::now() + std::chrono::milliseconds(150))) << c.id;
+        // Then the frame runs the request.
+        m_session.Pump();
+        m_session.JoinWorkers();
+        ASSERT_TRUE(command->HasMessage()) << c.id;
+        EXPECT_EQ(command->PopMessage(), c.answer);
+        EXPECT_TRUE(command->IsDone());
+    }
+    // A refresh needs no frame: no notice, whatever the time.
+    EXPECT_EQ(m_session.Serve(Ipc::EncodeRequest(Ipc::k_refreshProjectList, ""), 5, false),
+              (Texts{"Refreshed 2D UI project list.", "\t"}));
+}
+
+TEST_F(IpcCommandsTest, RefreshesOffTheFrameThreadDoNotRaceTheCallbackBeingSet) {
+    // The listener refreshes while the frame thread replaces the host's callback; run under
+    // the thread sanitizer this shows any unguarded access.
+    std::atomic<int> calls{0};
+    std::atomic<bool> stop{false};
+    std::thread frame([&] {
+        for (int i = 0; !stop.load(); ++i)
+            m_session.m_cards->SetRefreshProjectTreeViewCallback(
+                i % 2 ? std::function<void()>([&calls] { ++calls; }) : std::function<void()>());
+    });
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(m_session.Serve(Ipc::EncodeRequest(Ipc::k_refreshProjectList, ""), 5, false).back(), "\t");
+    stop.store(true);
+    frame.join();
+    EXPECT_LE(calls.load(), 300);
 }
 
 TEST_F(IpcCommandsTest, OpenFindsItsProjectsInTheLibrary) {

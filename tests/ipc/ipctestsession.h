@@ -29,6 +29,8 @@ public:
         m_cards->SetSceneHost(std::make_unique<OpeningHost>(*this));
         m_cards->SetRefreshProjectTreeViewCallback([this] { ++m_refreshes; });
         m_services.postToFrameThread = [this](std::function<void()> job) { Post(std::move(job)); };
+        // The pumps here are prompt; a test of the notice sets its own time.
+        m_services.frameNotice = std::chrono::hours(1);
         m_services.runTask = [this](std::function<void()> work) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_workers.emplace_back(std::move(work));

@@ -93,6 +93,21 @@ TEST_F(NNGListenerTest, DialerGetsTheAnswerAndEveryTextInOrder) {
     EXPECT_EQ(texts.back(), "Added project \"p\" to library.");
 }
 
+TEST_F(NNGListenerTest, RefreshIsAnsweredWhileTheFrameThreadIsBusy) {
+    m_pumping.store(false);  // a frame that takes seconds to draw
+    auto listener = Listen();
+    NNGDialer dialer(m_address);
+    ASSERT_TRUE(dialer.Connect());
+    for (int i = 0; i < 20; ++i) {
+        Texts texts;
+        const auto started = Clock::now();
+        ASSERT_EQ(Ask(dialer, Ipc::k_refreshProjectList, "", texts), 0);
+        EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(500));
+        EXPECT_EQ(texts, Texts{"Refreshed 2D UI project list."});
+    }
+    EXPECT_EQ(m_session.m_refreshes, 20);
+}
+
 TEST_F(NNGListenerTest, SecondRequestIsAnsweredAfterTheFirstAnswersEnd) {
     m_pumping.store(false);
     auto listener = Listen();
@@ -100,8 +115,12 @@ TEST_F(NNGListenerTest, SecondRequestIsAnsweredAfterTheFirstAnswersEnd) {
     ASSERT_EQ(nng_pair0_open(&client), 0);
     ASSERT_EQ(nng_dial(client, m_address.c_str(), nullptr, 0), 0);
     nng_socket_set_ms(client, NNG_OPT_RECVTIMEO, 5000);
+    // The first needs the frame thread, which is held back.
+    std::string exportPayload = "settings.json";
+    exportPayload.push_back('\0');
     for (int i = 0; i < 2; ++i) {
-        auto request = Ipc::EncodeRequest(i == 0 ? Ipc::k_refreshProjectList : 9, "");
+        auto request = i == 0 ? Ipc::EncodeRequest(Ipc::k_exportShaderSettings, exportPayload)
+                              : Ipc::EncodeRequest(9, "");
         ASSERT_EQ(nng_send(client, request.data(), request.size(), 0), 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -116,7 +135,7 @@ TEST_F(NNGListenerTest, SecondRequestIsAnsweredAfterTheFirstAnswersEnd) {
         texts.emplace_back(data, size - 1);
         nng_free(data, size);
     }
-    EXPECT_EQ(texts[0], "Refreshed 2D UI project list.");
+    EXPECT_EQ(texts[0], "Cannot export shader settings because no project is open.");
     EXPECT_EQ(texts[1], "\t");
     EXPECT_EQ(texts[2].rfind("Unknown command id 9;", 0), 0u);
     EXPECT_EQ(texts[3], "\t");
@@ -124,13 +143,20 @@ TEST_F(NNGListenerTest, SecondRequestIsAnsweredAfterTheFirstAnswersEnd) {
 }
 
 TEST_F(NNGListenerTest, DestroyingTheListenerEndsAnAnswerInBoundedTime) {
-    m_pumping.store(false);  // the frame thread never takes the refresh up
+    m_pumping.store(false);  // the frame thread never takes the export up
+    bool exported = false;
+    m_session.Edit().project = [&exported] {
+        exported = true;
+        return nullptr;
+    };
     auto listener = Listen();
     NNGDialer dialer(m_address);
     ASSERT_TRUE(dialer.Connect());
     Texts texts;
     int result = 1;
-    std::thread client([&] { result = Ask(dialer, Ipc::k_refreshProjectList, "", texts); });
+    std::string payload = "settings.json";
+    payload.push_back('\0');
+    std::thread client([&] { result = Ask(dialer, Ipc::k_exportShaderSettings, payload, texts); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto started = Clock::now();
     listener.reset();
@@ -140,7 +166,7 @@ TEST_F(NNGListenerTest, DestroyingTheListenerEndsAnAnswerInBoundedTime) {
     EXPECT_EQ(texts, Texts{"The engine is shutting down; the request may not have been completed."});
     // The late frame job finds its command ended and does nothing.
     m_session.Pump();
-    EXPECT_EQ(m_session.m_refreshes, 0);
+    EXPECT_FALSE(exported);
 }
 
 TEST_F(NNGListenerTest, IdleListenerStopsQuicklyAndAStaleSocketDoesNotBlockARestart) {

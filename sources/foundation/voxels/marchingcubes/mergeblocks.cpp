@@ -159,10 +159,7 @@ std::shared_ptr<MeshData> MergeBlocksSimplified(const MeshBlockResults& results,
     std::shared_ptr<MeshData> mesh = Weld(results, label);
     if (mesh->triangleCount > 0 && mesh->vertexCount <= uint64_t(INT32_MAX) && mesh->triangleCount <= uint64_t(INT32_MAX)) {
         MeshSimplifier simplifier;
-        simplifier.Reserve(size_t(mesh->vertexCount), size_t(mesh->triangleCount));
-        for (const glm::vec4& v : mesh->vertices) simplifier.AddVertex(glm::vec3(v));
-        for (size_t i = 0; i < mesh->indices.size(); i += 3)
-            simplifier.AddTriangle(int32_t(mesh->indices[i]), int32_t(mesh->indices[i + 1]), int32_t(mesh->indices[i + 2]));
+        simplifier.Load(mesh->vertices, mesh->indices);
         if (simplifier.Simplify(int32_t(mesh->triangleCount) / 3, 7.0, false)) {
             mesh->vertexCount = simplifier.GetVertices().size();
             mesh->vertices.resize(size_t(mesh->vertexCount));

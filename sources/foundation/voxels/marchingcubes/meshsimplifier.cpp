@@ -1,9 +1,12 @@
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include <glm/geometric.hpp>
+#include <meshoptimizer.h>
 
 #include "kzframework/kzassert.h"
 
@@ -12,6 +15,9 @@ namespace MarchingCubes {
 namespace {
 
 using Quadric = double[10];
+
+// meshoptimizer measures its error as a share of the mesh's extent: 1 bounds nothing.
+constexpr float k_errorBound = 1.0f;
 
 double QuadricError(const Quadric& q, const glm::vec3& p) {
     const double x = p.x, y = p.y, z = p.z;
@@ -38,18 +44,53 @@ void MeshSimplifier::Reserve(size_t vertices, size_t triangles) {
     m_triangles.reserve(triangles);
 }
 
+void MeshSimplifier::Unload() {
+    // Something is added to a loaded mesh: it joins the added arrays first.
+    if (!m_loaded) return;
+    m_loaded = false;
+    m_vertices.resize(m_loadedPositions.size() / 3);
+    for (size_t i = 0; i < m_vertices.size(); ++i)
+        m_vertices[i].position =
+            glm::vec3(m_loadedPositions[i * 3], m_loadedPositions[i * 3 + 1], m_loadedPositions[i * 3 + 2]);
+    m_triangles.resize(m_loadedIndices.size() / 3);
+    for (size_t i = 0; i < m_triangles.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t index = m_loadedIndices[i * 3 + size_t(k)];
+            m_triangles[i].v[k] = index == UINT32_MAX ? -1 : int32_t(index);
+        }
+    m_loadedPositions = {};
+    m_loadedIndices = {};
+}
+
 void MeshSimplifier::AddVertex(const glm::vec3& position) {
+    Unload();
     Vertex v;
     v.position = position;
     m_vertices.push_back(v);
 }
 
 void MeshSimplifier::AddTriangle(int32_t a, int32_t b, int32_t c) {
+    Unload();
     Triangle t;
     t.v[0] = a;
     t.v[1] = b;
     t.v[2] = c;
     m_triangles.push_back(t);
+}
+
+void MeshSimplifier::Load(const std::vector<glm::vec4>& vertices, const std::vector<int64_t>& indices) {
+    m_triangles.clear();
+    m_vertices.clear();
+    m_loadedPositions.resize(vertices.size() * 3);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        m_loadedPositions[i * 3] = vertices[i].x;
+        m_loadedPositions[i * 3 + 1] = vertices[i].y;
+        m_loadedPositions[i * 3 + 2] = vertices[i].z;
+    }
+    m_loadedIndices.resize(indices.size() / 3 * 3);
+    for (size_t i = 0; i < m_loadedIndices.size(); ++i)
+        m_loadedIndices[i] = indices[i] >= 0 && indices[i] <= INT32_MAX ? uint32_t(indices[i]) : UINT32_MAX;
+    m_loaded = true;
 }
 
 std::pair<double, glm::vec3> MeshSimplifier::CollapseError(int32_t i, int32_t j) const {
@@ -148,103 +189,148 @@ void MeshSimplifier::RebuildUses(int sweep) {
     }
 }
 
-bool MeshSimplifier::Flips(const glm::vec3& p, int32_t other, const Vertex& v, std::vector<int32_t>& gone) const {
-    for (int32_t k = 0; k < v.useCount; ++k) {
-        const Use& use = m_uses[size_t(v.firstUse + k)];
-        const Triangle& t = m_triangles[size_t(use.triangle)];
-        if (t.removed) continue;
-        const int32_t a = t.v[(use.corner + 1) % 3], b = t.v[(use.corner + 2) % 3];
-        if (a == other || b == other) {
-            gone[size_t(k)] = 1;
-            continue;
-        }
-        const glm::vec3 d1 = SafeNormalize(m_vertices[size_t(a)].position - p);
-        const glm::vec3 d2 = SafeNormalize(m_vertices[size_t(b)].position - p);
-        if (std::fabs(glm::dot(d1, d2)) > 0.999f) return true;
-        gone[size_t(k)] = 0;
-        // A zero direction (p on a neighbour) gives a zero normal and counts as a flip.
-        if (glm::dot(SafeNormalize(glm::cross(d1, d2)), t.normal) < 0.2f) return true;
-    }
-    return false;
-}
+namespace {
 
-void MeshSimplifier::UpdateTriangles(int32_t i0, const Vertex& v, const std::vector<int32_t>& gone, int32_t& removed) {
-    for (int32_t k = 0; k < v.useCount; ++k) {
-        const Use use = m_uses[size_t(v.firstUse + k)];
-        Triangle& t = m_triangles[size_t(use.triangle)];
-        if (t.removed) continue;
-        if (gone[size_t(k)]) {
-            t.removed = 1;
-            ++removed;
-            continue;
-        }
-        t.v[use.corner] = i0;
-        t.touched = 1;
-        UpdateErrors(t);
-        m_uses.push_back(use);
-    }
-}
-
-bool MeshSimplifier::Simplify(int32_t targetCount, double aggressiveness, bool verbose) {
-    const size_t vertexCount = m_vertices.size();
-    for (const Triangle& t : m_triangles)
-        for (int k = 0; k < 3; ++k)
-            if (t.v[k] < 0 || size_t(t.v[k]) >= vertexCount) {
-                Print(LogWarning, "Simplify: a triangle names vertex %d of %zu", t.v[k], vertexCount);
-                return false;
-            }
-    for (const Vertex& v : m_vertices)
-        if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z)) {
-            Print(LogWarning, "Simplify: a vertex position is not finite");
-            return false;
-        }
-    if (m_triangles.size() > size_t(INT32_MAX) / 3) {
-        Print(LogWarning, "Simplify: %zu triangles are too many", m_triangles.size());
+// A collapse across a thin neck can leave two triangles on the same three vertices facing each
+// other: a fold with no volume, whose edges are then used four times. Both go.
+void RemoveFoldedPairs(std::vector<uint32_t>& indices) {
+    const size_t count = indices.size() / 3;
+    if (count == 0) return;
+    // An open-addressing table of triangles by their corners, sorted.
+    size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    std::vector<uint32_t> table(slots, UINT32_MAX);
+    auto sortedCorners = [&indices](size_t t, uint32_t c[3]) {
+        std::copy(indices.begin() + std::ptrdiff_t(t * 3), indices.begin() + std::ptrdiff_t(t * 3 + 3), c);
+        std::sort(c, c + 3);
+    };
+    // Whether triangle b is triangle a with its winding reversed.
+    auto reversed = [&indices](size_t a, size_t b) {
+        const uint32_t* x = &indices[a * 3];
+        const uint32_t* y = &indices[b * 3];
+        for (int r = 0; r < 3; ++r)
+            if (x[0] == y[r] && x[1] == y[(r + 2) % 3] && x[2] == y[(r + 1) % 3]) return true;
         return false;
-    }
-
-    for (Triangle& t : m_triangles) t.removed = 0;
-    int32_t removed = 0;
-    const int32_t start = int32_t(m_triangles.size());
-    std::vector<int32_t> gone0, gone1;
-    for (int sweep = 0; sweep < 100; ++sweep) {
-        if (start - removed <= targetCount) break;
-        if (sweep % 5 == 0) RebuildUses(sweep);
-        for (Triangle& t : m_triangles) t.touched = 0;
-        const double threshold = 1.0e-9 * std::pow(double(sweep + 3), aggressiveness);
-        if (verbose && sweep % 5 == 0)
-            std::printf("iteration %d - triangles %d threshold %g\n", sweep, start - removed, threshold);
-        for (size_t ti = 0; ti < m_triangles.size(); ++ti) {
-            Triangle& t = m_triangles[ti];
-            if (t.err[3] > threshold || t.removed || t.touched) continue;
-            for (int j = 0; j < 3; ++j) {
-                if (!(t.err[j] < threshold)) continue;
-                const int32_t i0 = t.v[j], i1 = t.v[(j + 1) % 3];
-                Vertex& v0 = m_vertices[size_t(i0)];
-                const Vertex& v1 = m_vertices[size_t(i1)];
-                if (v0.border != v1.border) continue;
-                const glm::vec3 p = CollapseError(i0, i1).second;
-                gone0.assign(size_t(v0.useCount), 0);
-                gone1.assign(size_t(v1.useCount), 0);
-                if (Flips(p, i1, v0, gone0) || Flips(p, i0, v1, gone1)) continue;
-                v0.position = p;
-                for (int e = 0; e < 10; ++e) v0.q[e] += v1.q[e];
-                const size_t m = m_uses.size();
-                UpdateTriangles(i0, v0, gone0, removed);
-                UpdateTriangles(i0, v1, gone1, removed);
-                const size_t n = m_uses.size() - m;
-                if (n <= size_t(v0.useCount)) {
-                    if (n > 0) std::copy(m_uses.begin() + std::ptrdiff_t(m), m_uses.end(), m_uses.begin() + v0.firstUse);
-                } else {
-                    v0.firstUse = int32_t(m);
-                }
-                v0.useCount = int32_t(n);
+    };
+    std::vector<char> removed(count, 0);
+    bool any = false;
+    for (size_t t = 0; t < count; ++t) {
+        uint32_t c[3];
+        sortedCorners(t, c);
+        uint64_t h = (uint64_t(c[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(c[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                     (uint64_t(c[2]) * 0x165667B19E3779F9ull);
+        h ^= h >> 29;
+        bool paired = false;
+        size_t slot = size_t(h) & (slots - 1);
+        for (; table[slot] != UINT32_MAX; slot = (slot + 1) & (slots - 1)) {
+            const uint32_t other = table[slot];
+            if (removed[other]) continue;
+            uint32_t o[3];
+            sortedCorners(other, o);
+            if (std::equal(c, c + 3, o) && reversed(t, other)) {
+                removed[t] = removed[other] = any = paired = true;
                 break;
             }
-            if (start - removed <= targetCount) break;
+        }
+        if (!paired) table[slot] = uint32_t(t);
+    }
+    if (!any) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (removed[i]) continue;
+        std::copy(indices.begin() + std::ptrdiff_t(i * 3), indices.begin() + std::ptrdiff_t(i * 3 + 3),
+                  indices.begin() + std::ptrdiff_t(kept * 3));
+        ++kept;
+    }
+    indices.resize(kept * 3);
+}
+
+}  // namespace
+
+bool MeshSimplifier::Simplify(int32_t targetCount, double /*aggressiveness*/, bool verbose) {
+    static_assert(offsetof(Vertex, position) == 0 && sizeof(Vertex) % sizeof(float) == 0 && sizeof(Vertex) <= 256,
+                  "meshoptimizer reads the positions in place");
+    // The mesh as meshoptimizer takes it: the loaded arrays, or the added triangles' indices
+    // over the vertices' positions in place.
+    std::vector<uint32_t> indices;
+    const float* positions = nullptr;
+    size_t stride = 0, vertexCount = 0;
+    if (m_loaded) {
+        indices.swap(m_loadedIndices);
+        positions = m_loadedPositions.data();
+        stride = 3 * sizeof(float);
+        vertexCount = m_loadedPositions.size() / 3;
+    } else {
+        indices.resize(m_triangles.size() * 3);
+        for (size_t i = 0; i < m_triangles.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                indices[i * 3 + size_t(k)] = m_triangles[i].v[k] < 0 ? UINT32_MAX : uint32_t(m_triangles[i].v[k]);
+        positions = m_vertices.empty() ? nullptr : &m_vertices[0].position.x;
+        stride = sizeof(Vertex);
+        vertexCount = m_vertices.size();
+    }
+    const size_t floats = stride / sizeof(float);
+    // Refused input leaves everything as it was.
+    auto refuse = [&] {
+        if (m_loaded) m_loadedIndices.swap(indices);
+        return false;
+    };
+    for (const uint32_t index : indices)
+        if (size_t(index) >= vertexCount) {
+            Print(LogWarning, "Simplify: a triangle names vertex %d of %zu", int32_t(index), vertexCount);
+            return refuse();
+        }
+    for (size_t i = 0; i < vertexCount; ++i) {
+        const float* p = positions + i * floats;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            Print(LogWarning, "Simplify: a vertex position is not finite");
+            return refuse();
         }
     }
-    Compact();
+    const size_t count = indices.size() / 3;
+    if (count > size_t(INT32_MAX) / 3) {
+        Print(LogWarning, "Simplify: %zu triangles are too many", count);
+        return refuse();
+    }
+
+    if (targetCount < 0) targetCount = 0;
+    if (count > size_t(targetCount)) {
+        if (verbose) std::printf("simplifying: %zu triangles towards %d\n", count, targetCount);
+        // The collapses run cheapest first until the target is met; the error bound (a share
+        // of the mesh's extent) is set so high that only the target stops them.
+        std::vector<uint32_t> kept(indices.size());
+        float error = 0.0f;
+        kept.resize(meshopt_simplify(kept.data(), indices.data(), indices.size(), positions, vertexCount, stride,
+                                     size_t(targetCount) * 3, k_errorBound, 0, &error));
+        RemoveFoldedPairs(kept);
+        indices.swap(kept);
+        if (verbose) std::printf("simplified: %zu triangles, error %g of the mesh's extent\n", indices.size() / 3,
+                                 double(error));
+    }
+
+    // The kept triangles over the vertices they use, renumbered in vertex order.
+    std::vector<int32_t> number(vertexCount, -1);
+    for (const uint32_t index : indices) number[index] = 0;
+    std::vector<Vertex> vertices;
+    int32_t next = 0;
+    for (size_t i = 0; i < vertexCount; ++i) {
+        if (number[i] < 0) continue;
+        number[i] = next++;
+        if (m_loaded) {
+            Vertex v;
+            v.position = glm::vec3(positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]);
+            vertices.push_back(v);
+        } else {
+            vertices.push_back(m_vertices[i]);
+        }
+    }
+    m_triangles.assign(indices.size() / 3, Triangle());
+    for (size_t i = 0; i < m_triangles.size(); ++i)
+        for (int k = 0; k < 3; ++k) m_triangles[i].v[k] = number[indices[i * 3 + size_t(k)]];
+    m_vertices.swap(vertices);
+    m_loaded = false;
+    m_loadedPositions = {};
+    m_loadedIndices = {};
     return true;
 }
 

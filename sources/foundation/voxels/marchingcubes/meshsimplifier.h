@@ -1,14 +1,15 @@
 #pragma once
-// Reduces a triangle mesh by edge collapses ranked by quadric error. Instead of a priority
-// queue it sweeps all triangles with an error threshold that grows with the sweep number,
-// collapsing every edge below it that flips no triangle, until the target count is reached or
-// 100 sweeps have run. Border vertices only join other border vertices, at one of the two
-// positions or their midpoint, so open edges stay where they are.
+// Reduces a triangle mesh by edge collapses ranked by quadric error. The collapses are
+// meshoptimizer's (meshopt_simplify): cheapest first, none that flips a triangle, each joining
+// a vertex onto the other end of its edge, so no vertex takes a position that was not there;
+// border vertices only slide along the border, so open edges stay where they are. The quadric
+// helpers (uses, collapse errors) remain for callers that rank edges themselves.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 namespace MarchingCubes {
 
@@ -38,11 +39,16 @@ public:
     void Reserve(size_t vertices, size_t triangles);
     void AddVertex(const glm::vec3& position);
     void AddTriangle(int32_t a, int32_t b, int32_t c);
+    // Hands a whole mesh over in place of what the simplifier held: positions in x, y, z (w
+    // ignored), three indices a triangle; an index outside 32 bits is refused by Simplify. The
+    // mesh is kept compact until Simplify, after which the arrays below hold the result.
+    void Load(const std::vector<glm::vec4>& vertices, const std::vector<int64_t>& indices);
 
     // Collapses towards targetCount triangles, then compacts: removed triangles and unused
-    // vertices are gone and indices follow the new vertex order. With verbose, sweeps 0, 5, 10
-    // ... print a progress line. False (logged, nothing changed) when a triangle names a vertex
-    // that does not exist or a position is not finite.
+    // vertices are gone and indices follow the new vertex order. `aggressiveness` is kept for
+    // callers of the sweeping simplifier this replaced; the collapses are ranked, so only the
+    // target stops them. With verbose, a line before and one after. False (logged, nothing
+    // changed) when a triangle names a vertex that does not exist or a position is not finite.
     bool Simplify(int32_t targetCount, double aggressiveness, bool verbose);
 
     // Sweep 0 builds normals, quadrics, errors and border flags; later sweeps drop removed
@@ -57,16 +63,16 @@ public:
     const std::vector<Vertex>& GetVertices() const { return m_vertices; }
 
 private:
-    // Whether moving vertex v to p flips or degenerates one of its triangles; marks in `gone`
-    // the uses whose triangle holds the edge's other end and will disappear.
-    bool Flips(const glm::vec3& p, int32_t other, const Vertex& v, std::vector<int32_t>& gone) const;
-    // Moves the surviving triangles of v to vertex i0 and removes the marked ones.
-    void UpdateTriangles(int32_t i0, const Vertex& v, const std::vector<int32_t>& gone, int32_t& removed);
     void UpdateErrors(Triangle& t) const;
+    void Unload();
 
     std::vector<Triangle> m_triangles;
     std::vector<Vertex> m_vertices;
     std::vector<Use> m_uses;
+    // A mesh handed over by Load, until Simplify.
+    bool m_loaded = false;
+    std::vector<float> m_loadedPositions;
+    std::vector<uint32_t> m_loadedIndices;
 };
 
 }  // namespace MarchingCubes

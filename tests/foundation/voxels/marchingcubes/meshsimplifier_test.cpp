@@ -118,6 +118,11 @@ TEST(MeshSimplifier, DegenerateInputAndTargetsAtOrAboveTheCount) {
     bad.AddTriangle(0, 1, 99);
     EXPECT_FALSE(bad.Simplify(1, 7.0, false));
     EXPECT_EQ(bad.GetTriangles().size(), 9u);
+    // So are indices beyond 32 bits handed over whole (they must not wrap onto a real vertex).
+    MeshSimplifier wide;
+    wide.Load({glm::vec4(0, 0, 0, 0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)},
+              std::vector<int64_t>{0, 1, (int64_t(1) << 32) + 2});
+    EXPECT_FALSE(wide.Simplify(0, 7.0, false));
 }
 
 TEST(MeshSimplifier, TenTrianglesTowardsThreeWithProgress) {
@@ -133,11 +138,20 @@ TEST(MeshSimplifier, TenTrianglesTowardsThreeWithProgress) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(s.Simplify(3, 7.0, true));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("iteration 0 - triangles 10 threshold ", 0), 0u) << out;
     EXPECT_LT(s.GetTriangles().size(), 10u);
     EXPECT_GE(s.GetTriangles().size(), 3u);
-    // Lines come every five sweeps only.
-    EXPECT_EQ(out.find("iteration 1 "), std::string::npos);
+    // One line before and one after, the second with the count reached.
+    EXPECT_EQ(out.rfind("simplifying: 10 triangles towards 3\nsimplified: " + std::to_string(s.GetTriangles().size()) +
+                            " triangles, error ",
+                        0),
+              0u)
+        << out;
+    // The border stays where it was: every rim vertex left is one of the ten.
+    for (const auto& v : s.GetVertices()) {
+        if (glm::length(v.position) > 0.5f) {
+            EXPECT_NEAR(glm::length(v.position), 1.0f, 1e-6f);
+        }
+    }
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include <glm/common.hpp>
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/voxels/autoannotation/autocounting/climber.h"
-#include "foundation/voxels/imageprocessing/filters/convolutionfilter.h"
-#include "foundation/voxels/imageprocessing/filters/distancefieldfilter.h"
+#include "foundation/voxels/autoannotation/autocounting/tilefilter.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
@@ -29,11 +31,11 @@ float RoundAway(float v) { return v < 0.0f ? -std::floor(-v + 0.5f) : std::floor
 
 struct AutoCounter::State {
     State(const glm::vec3& voxelSize, float threshold, const glm::vec3& kernel)
-        : convolution(voxelSize, threshold), distanceField(voxelSize, threshold), climber(voxelSize, kernel) {}
+        : climber(voxelSize, kernel), threshold(threshold) {}
 
-    ConvolutionFilter convolution;
-    DistanceFieldFilter distanceField;
     Climber climber;
+    float threshold;
+    int channel = 0;
     OctreeDriver* octree = nullptr;
     CountingPointManager* countingPoints = nullptr;
     TaskManager* taskManager = nullptr;
@@ -96,8 +98,7 @@ AutoCounter::AutoCounter(const AutoCounterServices& services, TaskManager* taskM
         s.roiMin = -0.5f * s.dimensions;
         s.roiMax = 0.5f * s.dimensions;
     }
-    s.convolution.SetKernelSize(kernel);
-    s.convolution.SetChannel(std::clamp(ConfigManager::GetIntVariable("autoCountChn"), 0, 3));
+    s.channel = std::clamp(ConfigManager::GetIntVariable("autoCountChn"), 0, 3);
 }
 
 AutoCounter::~AutoCounter() { m_state->cancelled = true; }
@@ -180,7 +181,7 @@ AutoCounter::NodeBox AutoCounter::StepToParent(const NodeBox& node) const {
     return parent;
 }
 
-std::vector<AutoCounter::Tile> AutoCounter::PlanTiles(bool lowRes) const {
+std::vector<AutoCounter::Tile> AutoCounter::PlanTiles(bool lowRes, bool residentOnly) const {
     const State& s = *m_state;
     std::vector<Tile> tiles;
     const glm::vec3 vs = s.voxelSize;
@@ -214,7 +215,7 @@ std::vector<AutoCounter::Tile> AutoCounter::PlanTiles(bool lowRes) const {
                 const glm::vec3 hi = glm::vec3(p1) * vs - half;
                 NodeBox node = FindContainingNode(lo, hi);
                 VoxelTexture* texture = s.octree ? s.octree->GetNodeByID(node.id) : nullptr;
-                while ((lowRes || !texture || !texture->IsValid()) && node.depth > 0) {
+                while ((lowRes || !texture || (residentOnly && !texture->IsValid())) && node.depth > 0) {
                     node = StepToParent(node);
                     texture = s.octree ? s.octree->GetNodeByID(node.id) : nullptr;
                 }
@@ -264,63 +265,6 @@ std::vector<glm::vec3> KeepInside(std::vector<glm::vec3> points, const glm::vec3
     return points;
 }
 
-// The tile's node texture, read in when the view never streamed it. A synchronous run waits
-// for it (bounded); an asynchronous one looks again next frame until the wait runs out.
-enum class NodeState { Resident, Pending, Missing };
-
-struct NodeRequest {
-    ProjectIO::BlockTicket ticket;
-    bool requested = false;
-    std::chrono::steady_clock::time_point deadline;
-};
-
-NodeState EnsureNode(AutoCounter::State& s, int id, NodeRequest& request, bool wait) {
-    VoxelTexture* texture = s.octree ? s.octree->GetNodeByID(id) : nullptr;
-    if (!texture) {
-        Print(LogWarning, "Auto counting: node %d is not in the block tree; its tile is skipped", id);
-        return NodeState::Missing;
-    }
-    if (texture->IsValid()) return NodeState::Resident;
-    if (!request.requested) {
-        request.ticket = s.octree->RequestNodeBlock(id);
-        request.requested = true;
-        request.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AutoCounter::k_nodeWaitMs);
-    }
-    if (wait) request.ticket.WaitUntil(request.deadline);
-    switch (request.ticket.GetState()) {
-        case ProjectIO::BlockTicket::State::Ready:
-            if (s.octree->UploadNodeBlock(id, request.ticket.GetRaster()) && texture->IsValid()) return NodeState::Resident;
-            Print(LogWarning, "Auto counting: the block of node %d could not be uploaded; its tile is skipped", id);
-            return NodeState::Missing;
-        case ProjectIO::BlockTicket::State::Failed:
-            Print(LogWarning, "Auto counting: the block of node %d was not read (%s); its tile is skipped", id,
-                  request.ticket.GetReason().c_str());
-            return NodeState::Missing;
-        case ProjectIO::BlockTicket::State::Pending:
-            break;
-    }
-    if (std::chrono::steady_clock::now() < request.deadline) return NodeState::Pending;
-    Print(LogWarning, "Auto counting: the block of node %d did not arrive within %d s; its tile is skipped", id,
-          AutoCounter::k_nodeWaitMs / 1000);
-    return NodeState::Missing;
-}
-
-// The two filters over the tile; the distance image as a raster and its texture, or empty.
-std::shared_ptr<Raster> FilterTile(AutoCounter::State& s, const AutoCounter::Tile& tile,
-                                   std::shared_ptr<VoxelTexture>& output) {
-    if (tile.regionSize.x <= 0 || tile.regionSize.y <= 0 || tile.regionSize.z <= 0) return nullptr;
-    s.convolution.SetRegion(tile.regionMin, tile.regionSize, tile.scale);
-    s.convolution.SetInputTexture(s.octree->GetNodeByID(tile.nodeId));
-    output = std::make_shared<VoxelTexture>();
-    output->Create();
-    s.convolution.SetOutputTexture(output);
-    std::shared_ptr<Raster> raster = s.convolution.Apply();
-    if (!raster) return nullptr;
-    s.distanceField.SetTexture(output);
-    s.distanceField.SetRaster(raster);
-    return s.distanceField.Apply();
-}
-
 // The merged points handed to the counting points; then the run is done.
 void HandOver(AutoCounter::State& s, const std::vector<glm::vec3>& detections) {
     Print(LogInfo, "%d points before filtering", int(detections.size()));
@@ -337,47 +281,54 @@ void HandOver(AutoCounter::State& s, const std::vector<glm::vec3>& detections) {
     s.done = true;
 }
 
-// Worker side of an asynchronous tile: its climb, then its share of the detections; the
-// last tile merges and hands over.
-void ClimbTile(const State& state, const std::shared_ptr<Raster>& raster, const AutoCounter::Tile& tile) {
-    AutoCounter::State& s = *state;
+// One tile on the calling thread: its node's block (read once for all the tiles it holds),
+// both filters, the climb, and the detections inside the tile.
+std::vector<glm::vec3> CountTile(AutoCounter::State& s, const AutoCounter::Tile& tile,
+                                 const ProjectIO::BlockTicket& ticket, std::chrono::steady_clock::time_point deadline,
+                                 AutoCount::TileBuffers& buffers) {
     ++s.tilesStarted;
-    std::vector<glm::vec3> points;
-    if (raster && !s.cancelled)
-        points = KeepInside(s.climber.RunCPU(*raster, tile.centre, tile.scale), tile.keepMin, tile.keepMax);
+    if (s.cancelled) return {};
+    switch (ticket.WaitUntil(deadline)) {
+        case ProjectIO::BlockTicket::State::Ready:
+            break;
+        case ProjectIO::BlockTicket::State::Failed:
+            Print(LogWarning, "Auto counting: the block of node %d was not read (%s); its tile is skipped", tile.nodeId,
+                  ticket.GetReason().c_str());
+            return {};
+        case ProjectIO::BlockTicket::State::Pending:
+            Print(LogWarning, "Auto counting: the block of node %d did not arrive within %d s; its tile is skipped",
+                  tile.nodeId, AutoCounter::k_nodeWaitMs / 1000);
+            return {};
+    }
+    const Raster node = ticket.GetRaster();
+    const glm::ivec3 kernel = glm::max(glm::ivec3(glm::max(s.kernel, tile.scale) / tile.scale), glm::ivec3(1));
+    // The buffers grow with the tile: memory running out loses this tile, not the run.
+    try {
+        Raster distance;
+        if (!AutoCount::FilterTile(node, s.channel, tile.regionMin, tile.regionSize, kernel, s.threshold, s.voxelSize,
+                                   distance, buffers) ||
+            s.cancelled)
+            return {};
+        return KeepInside(s.climber.RunCPU(distance, tile.centre, tile.scale), tile.keepMin, tile.keepMax);
+    } catch (const std::exception& e) {
+        Print(LogWarning, "Auto counting: the tile of node %d was not counted (%s)", tile.nodeId, e.what());
+        buffers = AutoCount::TileBuffers();
+        return {};
+    }
+}
+
+// Worker side of an asynchronous tile: its count, then its share of the detections; the last
+// tile merges and hands over.
+void CountTileAsync(const State& state, const AutoCounter::Tile& tile,
+                    const std::shared_ptr<const ProjectIO::BlockTicket>& ticket,
+                    std::chrono::steady_clock::time_point deadline) {
+    AutoCounter::State& s = *state;
+    AutoCount::TileBuffers buffers;
+    const std::vector<glm::vec3> points = CountTile(s, tile, *ticket, deadline, buffers);
     std::lock_guard<std::mutex> lock(s.detectionsMutex);
     s.detections.insert(s.detections.end(), points.begin(), points.end());
     if (++s.tilesFinished != s.tilesQueued || s.cancelled) return;
     HandOver(s, s.detections);
-}
-
-void PostClimb(const State& state, std::shared_ptr<Raster> raster, const AutoCounter::Tile& tile) {
-    state->taskManager->AddTask(std::make_unique<Task>(
-        [state, raster = std::move(raster), tile] { ClimbTile(state, raster, tile); }, nullptr, "Auto counter tile"));
-}
-
-// Frame-thread side of an asynchronous tile: the node's block, the filters, then the climb
-// on a worker. A counter dropped meanwhile leaves nothing to do.
-void ProcessTile(const std::weak_ptr<AutoCounter::State>& weak, const AutoCounter::Tile& tile,
-                 std::shared_ptr<NodeRequest> request) {
-    const State state = weak.lock();
-    if (!state || state->cancelled) return;
-    AutoCounter::State& s = *state;
-    switch (EnsureNode(s, tile.nodeId, *request, false)) {
-        case NodeState::Pending:
-            s.taskManager->PostToMainThread([weak, tile, request] { ProcessTile(weak, tile, request); });
-            return;
-        case NodeState::Missing:
-            PostClimb(state, nullptr, tile);
-            return;
-        case NodeState::Resident:
-            break;
-    }
-    std::shared_ptr<VoxelTexture> output;
-    std::shared_ptr<Raster> raster = FilterTile(s, tile, output);
-    s.convolution.ReleaseTextures();
-    s.distanceField.Release();
-    PostClimb(state, std::move(raster), tile);
 }
 
 }  // namespace
@@ -386,9 +337,17 @@ void AutoCounter::Run() {
     State& s = *m_state;
     if (s.ran) return;
     s.ran = true;
+    // The finest node that holds each tile, whether or not the view has it on the GPU: the
+    // filters run on the processor, from the node's block.
     const std::vector<Tile> tiles =
-        s.octree ? PlanTiles(ConfigManager::GetBoolVariable("autoCountUseLowRes")) : std::vector<Tile>();
+        s.octree ? PlanTiles(ConfigManager::GetBoolVariable("autoCountUseLowRes"), false) : std::vector<Tile>();
     s.tilesPlanned = int(tiles.size());
+    // One read per node, asked for now (on the frame thread) and waited for by its tiles.
+    std::map<int, std::shared_ptr<const ProjectIO::BlockTicket>> tickets;
+    for (const Tile& tile : tiles)
+        if (!tickets.count(tile.nodeId))
+            tickets[tile.nodeId] = std::make_shared<const ProjectIO::BlockTicket>(s.octree->RequestNodeBlock(tile.nodeId));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_nodeWaitMs);
     if (s.async && s.taskManager && !tiles.empty()) {
         {
             std::lock_guard<std::mutex> lock(s.detectionsMutex);
@@ -397,28 +356,32 @@ void AutoCounter::Run() {
             s.tilesFinished = 0;
         }
         s.tilesStarted = 0;
-        const std::weak_ptr<State> weak = m_state;
+        const std::shared_ptr<State> state = m_state;
         for (const Tile& tile : tiles) {
-            auto request = std::make_shared<NodeRequest>();
-            s.taskManager->PostToMainThread([weak, tile, request] { ProcessTile(weak, tile, request); });
+            const auto ticket = tickets[tile.nodeId];
+            s.taskManager->AddTask(std::make_unique<Task>(
+                [state, tile, ticket, deadline] { CountTileAsync(state, tile, ticket, deadline); }, nullptr,
+                "Auto counter tile"));
         }
         return;
     }
-    // Synchronous (or nothing to hand out): every tile now, on the GPU climber.
+    // Synchronous (or nothing to hand out): every tile now, on every core.
     std::vector<glm::vec3> detections;
-    for (const Tile& tile : tiles) {
-        ++s.tilesStarted;
-        NodeRequest request;
-        if (EnsureNode(s, tile.nodeId, request, true) != NodeState::Resident) continue;
-        std::shared_ptr<VoxelTexture> output;
-        std::shared_ptr<Raster> raster = FilterTile(s, tile, output);
-        s.convolution.ReleaseTextures();
-        s.distanceField.Release();
-        if (!raster) continue;
-        s.climber.Setup(output, raster, tile.centre, tile.scale);
-        const std::vector<glm::vec3> points = KeepInside(s.climber.ClimbGPU(), tile.keepMin, tile.keepMax);
-        detections.insert(detections.end(), points.begin(), points.end());
-        s.climber.Setup(nullptr, nullptr, tile.centre, tile.scale);
-    }
+    std::mutex detectionsMutex;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        AutoCount::TileBuffers buffers;
+        for (size_t i = next++; i < tiles.size(); i = next++) {
+            const std::vector<glm::vec3> points = CountTile(s, tiles[i], *tickets[tiles[i].nodeId], deadline, buffers);
+            std::lock_guard<std::mutex> lock(detectionsMutex);
+            detections.insert(detections.end(), points.begin(), points.end());
+        }
+    };
+    const size_t threadCount = std::min<size_t>(tiles.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < threadCount; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    // Tiles finish in any order: the merge sorts its input, so the result does not depend on it.
     HandOver(s, detections);
 }

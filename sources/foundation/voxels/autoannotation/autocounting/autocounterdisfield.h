@@ -8,11 +8,12 @@
 // the tile where its node's texture has voxels, and keeps only the detections inside the
 // tile: an object across two tiles is found whole, once.
 //
-// Synchronous runs do everything inside Run on the frame thread (GPU climb). Asynchronous
-// runs filter one tile per posted frame-thread task and climb on the task manager's workers;
-// the worker that finishes the last tile merges and hands the points over. Dropping the
-// counter while tiles are under way cancels them: later tasks find the run gone, and no
-// points are handed over.
+// The filters and the climb run on the processor, tile by tile from the node's block (read
+// once per node), in place in per-thread buffers. Synchronous runs count every tile inside Run
+// on all cores; asynchronous runs count one tile per task on the task manager's workers while
+// the frame thread goes on drawing, and the worker that finishes the last tile merges and
+// hands the points over. Dropping the counter while tiles are under way cancels them: later
+// tasks find the run cancelled, and no points are handed over.
 #include <memory>
 #include <vector>
 
@@ -74,8 +75,9 @@ public:
 
     // ---- geometry, for the run and its checks ---------------------------------------------
     // The tiles of the box, x outermost and z innermost; none when the box is below one voxel
-    // on an axis.
-    std::vector<Tile> PlanTiles(bool lowRes) const;
+    // on an axis. Each reads the finest node that holds it (the root with lowRes), with
+    // residentOnly the finest whose texture is on the GPU.
+    std::vector<Tile> PlanTiles(bool lowRes, bool residentOnly = true) const;
     NodeBox FindContainingNode(const glm::vec3& lo, const glm::vec3& hi) const;
     NodeBox StepToParent(const NodeBox& node) const;
     // The tile end moved back onto the block boundary it crosses.
