@@ -151,7 +151,9 @@ private:
     static bool LoadOne(const char* entry, PyObject* const* args, typename Param<P>::Holder& held) {
         const std::string declared = Param<P>::Declared();
         if (!Param<P>::Load(args[I], Argument{entry, int(I) + 1, declared.c_str()}, held)) return false;
-        if constexpr (I == 0 && S::k_member && !(Flags & k_anyState)) {
+        // Every object the call reaches must be usable (the wrapped members of a closed project
+        // too), unless the form says otherwise.
+        if constexpr (!(Flags & k_anyState)) {
             if (const char* why = UnusableReason(Param<P>::Get(held))) {
                 PyErr_Format(PyExc_ValueError, "in method '%s': %s", entry, why);
                 return false;

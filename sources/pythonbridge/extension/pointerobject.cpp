@@ -98,6 +98,7 @@ PyObject* NewPointer(void* address, const PointerType& type, bool owned, PyObjec
     pointer->address = address;
     pointer->type = &type;
     pointer->owned = owned ? 1 : 0;
+    if (owned && type.adopt) type.adopt(address);
     pointer->owner = owned ? nullptr : owner;
     Py_XINCREF(pointer->owner);
     return object;
@@ -219,9 +220,10 @@ bool BoolOf(PyObject* object, const Argument& where, bool* value) {
     return true;
 }
 
+// Surrogate escapes (file names from os.listdir that are not UTF-8) go back to their bytes.
 bool TextOf(PyObject* object, const Argument& where, std::string* value) {
     if (!PyUnicode_Check(object)) return WrongType(where);
-    PyObject* bytes = PyUnicode_AsUTF8String(object);
+    PyObject* bytes = PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape");
     if (!bytes) return false;
     char* data = nullptr;
     Py_ssize_t size = 0;

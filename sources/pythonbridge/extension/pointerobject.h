@@ -22,6 +22,8 @@ struct PointerType {
     void* (*toBase)(void* address) = nullptr;
     // The proxy class bound by the registration entry (a strong reference), or null.
     PyObject* proxy = nullptr;
+    // Told of each object Python comes to own (null: nothing to tell).
+    void (*adopt)(void* address) = nullptr;
 };
 
 // Makes the pointer-object type (once per process); false with the Python error set.

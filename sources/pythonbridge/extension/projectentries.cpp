@@ -3,6 +3,8 @@
 // and file imports and exports release the interpreter lock.
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "annotationformats.h"
@@ -40,7 +42,34 @@ void InitProject(P& project, ProjectIO::DataType type, ProjectIO::Channels chann
     project.Init(type, channels, blockSize, frames, height);
 }
 
+std::mutex s_projectsMutex;
+std::set<ProjectIO::Project*>& Projects() {
+    static auto* s_projects = new std::set<ProjectIO::Project*>();
+    return *s_projects;
+}
+
 }  // namespace
+
+void AdoptProject(void* address) {
+    std::lock_guard<std::mutex> lock(s_projectsMutex);
+    Projects().insert(static_cast<P*>(address));
+}
+
+void DestroyProject(void* address) {
+    {
+        std::lock_guard<std::mutex> lock(s_projectsMutex);
+        Projects().erase(static_cast<P*>(address));
+    }
+    DestroyObject<P>(address);
+}
+
+// A project a script never closed (held by a thread that never ends, say) still gets its index
+// and metadata written.
+void FinishProjects() {
+    std::lock_guard<std::mutex> lock(s_projectsMutex);
+    for (P* project : Projects())
+        if (!project->IsEmpty()) (void)project->Finish();
+}
 
 void AddProjectEntries(Table& table) {
     AddClass<"Project", P>(table, true);

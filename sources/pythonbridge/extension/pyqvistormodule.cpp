@@ -66,6 +66,7 @@ std::vector<Constant> Constants() {
 PyObject* JoinAtExit(PyObject*, PyObject*) {
     PyThreadState* released = PyEval_SaveThread();
     JoinJobs();
+    FinishProjects();
     PyEval_RestoreThread(released);
     Py_RETURN_NONE;
 }

@@ -53,7 +53,19 @@ QV_PY_DERIVED(ConverterTo16Bit, ReaderFilter, "ConverterTo16Bit *");
 QV_PY_DERIVED(ConverterToFloat, ReaderFilter, "ConverterToFloat *");
 QV_PY_DERIVED(LinearTransform, ReaderFilter, "LinearTransform *");
 
-QV_PY_CLASS(ProjectIO::Project, "ProjectIO::Project *");
+namespace PyExtension {
+// Projects Python owns are known, so that the interpreter's exit finishes their files.
+void AdoptProject(void* address);
+void DestroyProject(void* address);
+}  // namespace PyExtension
+template <>
+struct PyExtension::ClassType<ProjectIO::Project> {
+    static constexpr bool k_known = true;
+    static PointerType& Get() {
+        static PointerType s_type{"ProjectIO::Project *", &DestroyProject, nullptr, nullptr, nullptr, &AdoptProject};
+        return s_type;
+    }
+};
 namespace PyExtension {
 // Forgets the driver's run, then destroys it without the interpreter lock: the last handle of
 // a running conversion waits for it.
@@ -104,6 +116,8 @@ void AddLibraryEntries(Table& table);
 void AddDialerEntries(Table& table);
 void AddPathEntries(Table& table);
 void AddContainerEntries(Table& table);
-// Waits for the conversions that scripts started and did not wait for (at interpreter exit).
+// At interpreter exit: waits for the conversions that scripts started and did not wait for,
+// then finishes the files of the projects Python still holds.
 void JoinJobs();
+void FinishProjects();
 }  // namespace PyExtension
