@@ -111,11 +111,16 @@ def main(output):
             if member[:-4] in fields and member.endswith(("_get", "_set")):
                 continue
             entry = "%s_%s" % (name, member)
+            if member == "__array_interface__":
+                continue
             if entry in STATIC:
                 lines.append("    %s = staticmethod(_pyqvistor.%s)" % (member, entry))
             else:
                 lines.append("    def %s(self, *args):" % member)
                 lines.append("        return _pyqvistor.%s(self, *args)" % entry)
+        if "__array_interface__" in members[name]:
+            # numpy.asarray(raster): a read-only view of the engine's buffer.
+            lines.append("    __array_interface__ = property(_pyqvistor.%s___array_interface__)" % name)
         if "iterator" in members[name]:
             lines.append("    def __iter__(self):")
             lines.append("        return self.iterator()")

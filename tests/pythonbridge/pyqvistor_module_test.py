@@ -194,6 +194,23 @@ class Classes(unittest.TestCase):
                 with self.assertRaisesRegex(ValueError, "the project is closed"):
                     getattr(project, member)(*args)
 
+    def test_numpy_views_share_the_engine_buffer(self):
+        # Odd widths pad the rows: the view steps over the padding.
+        for dtype, channels in [(np.uint8, 1), (np.uint16, 3), (np.float32, 2), (np.float16, 4)]:
+            with self.subTest(dtype=np.dtype(dtype).name, channels=channels):
+                array = (np.arange(2 * 3 * 5 * channels) % 200).astype(dtype).reshape(2, 3, 5, channels)
+                raster = q.GetRasterFromNumpyArray(array if channels > 1 else array[..., 0])
+                view = np.asarray(raster)
+                np.testing.assert_array_equal(view, array)
+                self.assertFalse(view.flags.writeable)
+                self.assertTrue(np.shares_memory(view, np.asarray(raster)))
+                self.assertFalse(np.shares_memory(view, q.GetRasterAsNumpyArray(raster)))
+                del raster
+                gc.collect()
+                np.testing.assert_array_equal(view, array)
+        with self.assertRaises(ValueError):
+            np.asarray(q.Raster())
+
     def test_scan_lines_inside_the_raster_only(self):
         raster = q.GetRasterFromNumpyArray(np.zeros((3, 4, 5), np.uint16))
         self.assertIsNotNone(raster.GetScanLinePtr(3, 2))

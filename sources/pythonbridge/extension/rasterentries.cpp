@@ -20,6 +20,25 @@ struct ScanLine {
     static BytePointer AtAligned(Raster& raster, int y, int z) { return At(raster, y, z, true); }
 };
 
+// numpy's array interface over the raster's own buffer: a read-only view without a copy, of
+// shape (z, y, x, channels), whose rows keep their padding to 4 bytes. The view's base is the
+// raster's Python object, which keeps the buffer (shared by the raster's copies) alive.
+PyObject* ArrayInterface(Raster& raster) {
+    const int type = int(raster.GetDataType());
+    if (!raster.Valid() || type < 0 || type > 19) throw std::invalid_argument("the raster holds no voxels");
+    const int channels = type < 12 ? type / 3 + 1 : type < 16 ? type - 11 : type - 15;
+    static const char* const k_integers[] = {"<u1", "<u2", "<u4"};
+    const char* element = type < 12 ? k_integers[type % 3] : type < 16 ? "<f4" : "<f2";
+    const glm::ivec3 size = raster.GetSize();
+    const size_t voxel = raster.GetBytesPerVoxel();
+    const size_t row = raster.GetScanLineSizeAligned();
+    const size_t address = size_t(raster.GetScanLinePtr(0, 0));
+    return Py_BuildValue("{s:(iiii),s:s,s:(nN),s:(nnnn),s:i}", "shape", size.z, size.y, size.x, channels, "typestr",
+                         element, "data", Py_ssize_t(address), PyBool_FromLong(1), "strides",
+                         Py_ssize_t(row * size_t(size.y)), Py_ssize_t(row), Py_ssize_t(voxel),
+                         Py_ssize_t(voxel / size_t(channels)), "version", 3);
+}
+
 Raster DownSampleAtEdge(const Raster& raster, const glm::ivec3& edge) { return raster.DownSample2X(edge); }
 Raster DownSampleWhole(const Raster& raster) { return raster.DownSample2X(); }
 Raster ResizeAligned(const Raster& raster, const glm::ivec3& size) { return raster.Resize(size); }
@@ -66,6 +85,7 @@ void AddRasterEntries(Table& table) {
         Fn<"Raster_Export", &R::Export, k_releaseGil>(),
         Fn<"Raster_Import", &R::Import, k_releaseGil>(),
         Fn<"Raster_size", &R::size>(),
+        Fn<"Raster___array_interface__", &ArrayInterface>(),
     });
 }
 
