@@ -111,7 +111,7 @@ def add_to_library(project, name):
     if not library.PutEntry(entry) or not library.HasEntry(name):
         sys.exit("The project was not added to the volume library.")
     kept = library.GetEntry(name)
-    print("Library entry %s: %s (%s)." % (kept.name, kept.path, kept.dataType))
+    print("Library entry %s: %s." % (kept.name, kept.path))
 
 
 def show(address, name):

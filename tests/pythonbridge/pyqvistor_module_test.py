@@ -14,6 +14,7 @@ import tempfile
 import threading
 import time
 import unittest
+import weakref
 
 import numpy as np
 
@@ -150,10 +151,12 @@ class Containers(unittest.TestCase):
 
     def test_element_keeps_its_list_alive(self):
         entries = q.VolumeLibraryList([q.LibraryEntry(), q.LibraryEntry()])
+        alive = weakref.ref(entries)
         first = entries[0]
         first.name = "kept"
         del entries
         gc.collect()
+        self.assertIsNotNone(alive(), "the list went while its element lives")
         _ = [bytearray(4096) for _ in range(200)]
         self.assertEqual(first.name, "kept")
         corners = q.Vec4List([q.vec4(1, 2, 3, 4)])
@@ -161,6 +164,11 @@ class Containers(unittest.TestCase):
         del corners
         gc.collect()
         self.assertEqual((corner.x, corner.w), (1.0, 4.0))
+        del first
+        gc.collect()
+        self.assertIsNone(alive(), "the list outlived its last element")
+        # An entry read from the library is a copy: its members are plain values.
+        self.assertIsInstance(q.VolumeLibrary().GetEntry("no such project").voxelSize, str)
 
 
 class Classes(unittest.TestCase):
