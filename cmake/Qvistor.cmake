@@ -192,6 +192,7 @@ set(QV_LAYERS
   scene            # projects, scene objects, the ray caster, the room
   shell            # window callbacks, IPC, debug profiler
   application      # the application shell and Core, which wire everything
+  bindings         # the host bindings over the application: the Python module
 )
 
 # qv_layering_entry(NAME FOLDER LAYER DEPENDS...): one line of the layering manifest that
