@@ -263,6 +263,19 @@ class Conversion(unittest.TestCase):
         self.assertGreater(max(during) - min(during), 0.5 * (ended - started))
         project.Close()
 
+    def test_lists_and_sequences_give_the_same_files(self):
+        files = series(os.path.join(self.work, "series"), 32, 24, 5)
+        for given in (files, tuple(files), q.StringList(files)):
+            with self.subTest(kind=type(given).__name__):
+                size = q.OpenTIFFs(given, False).GetSize()
+                self.assertEqual((size.x, size.y, size.z), (32, 24, 5))
+        project = q.CreateProject(q.path(self.work), "maps")
+        colours = project.GetMeshColors(project.GetCurrentExperiment())
+        self.assertIsInstance(colours, q.StringIntMap)
+        self.assertEqual(colours.asdict(), {})
+        self.assertIsInstance(project.GetMeshIOItemizedProgress(), q.IntPair)
+        project.Close()
+
     def test_conversion_left_running_is_joined_at_exit(self):
         files = series(os.path.join(self.work, "series"), 256, 256, 64)
         folder = os.path.join(self.work, "left")
