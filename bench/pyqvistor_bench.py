@@ -8,7 +8,9 @@ voxels from a TIFF stack, in the same run on the same data.
 The volume is 512 x 512 x 256 16-bit voxels of soft blobs over noise (dense, every block
 holds data). The project is converted from the TIFF stack by the engine (LZ4 blocks); the
 HDF5 file holds the same voxels, chunked like the project's blocks, uncompressed and with
-LZF. Two regions: one on a block's corner (one block) and one across four blocks. Each figure
+LZF. The project is made twice: with the engine's own blocks (up to 64M voxels: the whole
+volume is one block) and with blocks of at most 128^3 voxels. Two regions: one on a block's
+corner and one across blocks. Each figure
 is the best of N runs with warm file caches; the module's region is also checked voxel for
 voxel against the source. Needs python3-h5py and python3-tifffile (scripts/bench-deps.sh)."""
 import argparse
@@ -79,6 +81,65 @@ def best(runs, work):
     return min(times), result
 
 
+def compare(args, folder, stack, data, max_block_voxels):
+    name = "bench%d" % (max_block_voxels or 0)
+    project = q.CreateProject(q.path(folder), name)
+    driver = q.ConversionDriver()
+    if max_block_voxels:
+        driver.SetMaxBlockVoxels(max_block_voxels)
+    driver.SetInput(q.OpenTIFF(stack))
+    driver.SetOutput(project)
+    started = time.perf_counter()
+    driver.Start()
+    converted = time.perf_counter() - started
+    if driver.HasFailed():
+        raise SystemExit("conversion failed: " + driver.GetFailure())
+    del driver
+    project.Close()
+    project = q.OpenProject(q.path(os.path.join(folder, name)))
+    block = project.GetBlockSize()
+    depth = project.GetPyramidHeight()
+    chunks = (block.z, block.y, block.x)
+    plain = os.path.join(folder, name + ".h5")
+    packed = os.path.join(folder, name + "_lzf.h5")
+    with h5py.File(plain, "w") as f:
+        f.create_dataset("data", data=data, chunks=chunks)
+    with h5py.File(packed, "w") as f:
+        f.create_dataset("data", data=data, chunks=chunks, compression="lzf")
+    megabytes = REGION ** 3 * 2 / 1e6
+    print("Volume %d x %d x %d 16-bit voxels; project blocks %d x %d x %d (converted in %.2f s); region %d^3 "
+          "(%.0f MB); best of %d runs." % (SIZE[2], SIZE[1], SIZE[0], block.x, block.y, block.z, converted,
+                                           REGION, megabytes, args.runs))
+    for label, origin in [("on a block corner", (0, 0, 0)), ("across blocks", (64, 64, 0))]:
+        x, y, z = origin
+        expected = data[z:z + REGION, y:y + REGION, x:x + REGION]
+        figures = {}
+
+        def h5(path):
+            with h5py.File(path, "r") as f:
+                return f["data"][z:z + REGION, y:y + REGION, x:x + REGION]
+
+        figures["h5py, same chunks"], got = best(args.runs, lambda: h5(plain))
+        assert np.array_equal(got, expected)
+        figures["h5py, same chunks, LZF"], got = best(args.runs, lambda: h5(packed))
+        assert np.array_equal(got, expected)
+        figures["tifffile, the region's planes"], got = best(
+            args.runs, lambda: tifffile.imread(stack, key=range(z, z + REGION))[:, y:y + REGION, x:x + REGION])
+        assert np.array_equal(got, expected)
+        figures["pyqvistor, numpy views"], got = best(args.runs,
+                                                      lambda: read_region(project, origin, REGION, depth, True))
+        assert np.array_equal(got, expected), "the module's region differs from the source"
+        figures["pyqvistor, numpy copies"], got = best(args.runs,
+                                                       lambda: read_region(project, origin, REGION, depth, False))
+        assert np.array_equal(got, expected)
+        print("  Region %s:" % label)
+        ours = figures["pyqvistor, numpy views"]
+        for what, seconds in figures.items():
+            print("    %-32s %7.1f ms  %7.0f MB/s  (pyqvistor views take %.2fx its time)" % (
+                what, seconds * 1e3, megabytes / seconds, ours / seconds))
+    project.Close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
@@ -88,65 +149,12 @@ def main():
         data = volume()
         stack = os.path.join(folder, "stack.tif")
         tifffile.imwrite(stack, data)
-        project = q.CreateProject(q.path(folder), "bench")
-        driver = q.ConversionDriver()
-        driver.SetInput(q.OpenTIFF(stack))
-        driver.SetOutput(project)
-        started = time.perf_counter()
-        driver.Start()
-        converted = time.perf_counter() - started
-        if driver.HasFailed():
-            raise SystemExit("conversion failed: " + driver.GetFailure())
-        del driver
-        project.Close()
-        project = q.OpenProject(q.path(os.path.join(folder, "bench")))
-        block = project.GetBlockSize()
-        depth = project.GetPyramidHeight()
-        chunks = (block.z, block.y, block.x)
-        plain = os.path.join(folder, "plain.h5")
-        packed = os.path.join(folder, "lzf.h5")
-        with h5py.File(plain, "w") as f:
-            f.create_dataset("data", data=data, chunks=chunks)
-        with h5py.File(packed, "w") as f:
-            f.create_dataset("data", data=data, chunks=chunks, compression="lzf")
-        megabytes = REGION ** 3 * 2 / 1e6
-        print("Volume %d x %d x %d 16-bit voxels; project blocks %d x %d x %d (converted in %.2f s); region %d^3 "
-              "(%.0f MB); best of %d runs." % (SIZE[2], SIZE[1], SIZE[0], block.x, block.y, block.z, converted,
-                                               REGION, megabytes, args.runs))
-
         whole_tiff, from_tiff = best(args.runs, lambda: tifffile.imread(stack))
-        tiff_rate = data.nbytes / 1e6 / whole_tiff
-        print("  tifffile, whole stack (%.0f MB):  %7.1f ms  %7.0f MB/s" % (data.nbytes / 1e6, whole_tiff * 1e3,
-                                                                            tiff_rate))
         assert np.array_equal(from_tiff, data)
-        for label, origin in [("on a block corner", (0, 0, 0)), ("across four blocks", (128, 128, 0))]:
-            x, y, z = origin
-            expected = data[z:z + REGION, y:y + REGION, x:x + REGION]
-            figures = {}
-
-            def h5(path):
-                with h5py.File(path, "r") as f:
-                    return f["data"][z:z + REGION, y:y + REGION, x:x + REGION]
-
-            figures["h5py, same chunks"], got = best(args.runs, lambda: h5(plain))
-            assert np.array_equal(got, expected)
-            figures["h5py, same chunks, LZF"], got = best(args.runs, lambda: h5(packed))
-            assert np.array_equal(got, expected)
-            figures["tifffile, the region's planes"], got = best(
-                args.runs, lambda: tifffile.imread(stack, key=range(z, z + REGION))[:, y:y + REGION, x:x + REGION])
-            assert np.array_equal(got, expected)
-            figures["pyqvistor, numpy views"], got = best(args.runs,
-                                                          lambda: read_region(project, origin, REGION, depth, True))
-            assert np.array_equal(got, expected), "the module's region differs from the source"
-            figures["pyqvistor, numpy copies"], got = best(args.runs,
-                                                           lambda: read_region(project, origin, REGION, depth, False))
-            assert np.array_equal(got, expected)
-            print("Region %s:" % label)
-            ours = figures["pyqvistor, numpy views"]
-            for name, seconds in figures.items():
-                print("  %-32s %7.1f ms  %7.0f MB/s  (pyqvistor views take %.2fx its time)" % (
-                    name, seconds * 1e3, megabytes / seconds, ours / seconds))
-        project.Close()
+        print("tifffile, whole stack (%.0f MB): %7.1f ms  %7.0f MB/s" % (data.nbytes / 1e6, whole_tiff * 1e3,
+                                                                       data.nbytes / 1e6 / whole_tiff))
+        for blocks in (None, 128 ** 3):
+            compare(args, folder, stack, data, blocks)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -71,6 +71,7 @@ void AddConversionEntries(Table& table) {
         Fn<"ConversionDriver_GetRAMLimit", &C::GetRAMLimit>(),
         Fn<"ConversionDriver_SetRAMLimit", &C::SetRAMLimit>(),
         Fn<"ConversionDriver_GetMaxBlockSize", &C::GetMaxBlockSize>(),
+        Fn<"ConversionDriver_SetMaxBlockVoxels", &C::SetMaxBlockVoxels>(),
         Fn<"ConversionDriver_HasFailed", &C::HasFailed>(),
         Fn<"ConversionDriver_GetFailure", &C::GetFailure>(),
     });
