@@ -185,7 +185,15 @@ class Classes(unittest.TestCase):
         self.assertIsInstance(inverse, q.Operator)
         self.assertIsInstance(inverse, q.IReader)
 
+    def test_comparator_orders_x_then_y_then_z(self):
+        order = q.comparator()
+        for a, b, before in [((1, 2, 3), (1, 2, 3), False), ((0, 9, 9), (1, 0, 0), True),
+                             ((1, 0, 9), (1, 1, 0), True), ((1, 1, 0), (1, 1, 1), True), ((2, 0, 0), (1, 9, 9), False)]:
+            with self.subTest(a=a, b=b):
+                self.assertEqual(order(q.ivec3(*a), q.ivec3(*b)), before)
+
     def test_fixed_results(self):
+        q.BoostInit()
         project = q.CreateTestProject()
         self.assertEqual(project.GetStatus(), q.PS_INVALID)
         self.assertEqual(q.GetExpectedQvistorPythonPackageVersion(), 0.0)

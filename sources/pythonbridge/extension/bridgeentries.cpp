@@ -1,6 +1,7 @@
 // The Python bridge's functions: rasters to and from numpy arrays and the fixed placeholders.
 #include <string>
 
+#include "boostinit.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 #include "pythonbridge/pythonbridge.h"
 
@@ -43,6 +44,7 @@ void AddBridgeEntries(Table& table) {
         Fn<"GetPackageVersionString", &GetPackageVersionString>(),
         Fn<"GetExpectedQvistorPythonPackageVersion", &ExpectedPackageVersion>(),
         Fn<"InitSkimage", &InitSkimage>(),
+        Fn<"BoostInit", &BoostInit>(),
     });
 }
 

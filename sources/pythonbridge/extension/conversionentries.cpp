@@ -75,6 +75,10 @@ void AddConversionEntries(Table& table) {
         Fn<"ConversionDriver_HasFailed", &C::HasFailed>(),
         Fn<"ConversionDriver_GetFailure", &C::GetFailure>(),
     });
+    // The key order of the leaf tables: x first, then y, then z.
+    AddClass<"comparator", Conversion::comparator>(table, true);
+    table.push_back(Fn<"new_comparator", &New<Conversion::comparator>::Make>());
+    table.push_back(Fn<"comparator___call__", &Conversion::comparator::operator()>());
 }
 
 }  // namespace PyExtension

@@ -15,6 +15,7 @@
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/channelfilters.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "foundation/voxels/conversiondriver/conversiongeometry.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/pngreader.h"
@@ -79,6 +80,7 @@ struct PyExtension::ClassType<ConversionDriver> {
         return s_type;
     }
 };
+QV_PY_CLASS(Conversion::comparator, "comparator *");
 QV_PY_CLASS(VolumeLibrary, "VolumeLibrary *");
 QV_PY_CLASS(VolumeLibrary::LibraryEntry, "VolumeLibrary::LibraryEntry *");
 QV_PY_CLASS(NNGDialer, "NNGDialer *");
