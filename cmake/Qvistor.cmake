@@ -195,7 +195,7 @@ set(QV_LAYERS
   shell            # window callbacks, IPC, debug profiler
   tools            # the tool chains of the hands and their components
   application      # the application shell and Core, which wire everything
-  bindings         # the C exports a host drives the engine through
+  bindings         # what hosts drive the engine through: the C exports and the Python module
 )
 
 # qv_layering_entry(NAME FOLDER LAYER DEPENDS...): one line of the layering manifest that

@@ -11,8 +11,9 @@ PACKAGES=(
   python3 python3-numpy python3-tifffile python3-zarr python3-numcodecs
   # maskstats_bench times scipy.ndimage's per-label statistics beside the engine's.
   python3-scipy
-  # hdf5box_bench reads the same boxes with h5py.
-  python3-h5py
+  # hdf5box_bench reads the same boxes with h5py; pyqvistor_bench reads a region with h5py and
+  # tifffile beside the Python module.
+  python3-h5py python3-tifffile
   # volumedraw_bench draws the same volume with VTK's GPU ray-cast mapper.
   python3-vtk9
   # molecule_bench reads the same PDB and mmCIF files with gemmi.

@@ -40,8 +40,9 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   # Image registration runs the elastix program; the mask statistics tests compare with numpy.
   elastix python3-numpy
-  # The Python bridge: embedded Python 3 and numpy's C headers (python3-numpy).
-  python3-dev
+  # The Python bridge and the extension module: embedded Python 3, numpy's C headers, and the
+  # property-based tests of the module's entries.
+  python3-dev python3-numpy python3-hypothesis
   # Stereo panoramas are checked against FFmpeg's v360 filter; its TGA decoder reads the cube maps.
   ffmpeg
   # Captured videos: H.264 (libx264) and AAC through FFmpeg's libraries; ffprobe checks them.

@@ -37,3 +37,19 @@ render=("$(realpath "$app")" render-project "$(realpath "$example")/projects/sam
 cd "$build"
 if [ -n "${DISPLAY:-}" ]; then "${render[@]}"; else xvfb-run -a -s "-screen 0 1280x1024x24" "${render[@]}"; fi
 echo "The picture of the project is $picture"
+
+# The same from Python: the module installed into Debian's python3 (no PYTHONPATH), a series
+# converted by examples/python/convert.py, which then asks a running engine over the local
+# IPC channel to open the project; the engine's picture shows the volume.
+cmake --install "$build" --component python
+"$app" generate-sample "$example/pyseries" 256 256 64 >/dev/null
+printf 'color,x,y,z\n0,10,20,30\n1,-15,5,2\n' > "$example/counts.csv"
+address="ipc:///tmp/qvistor-example-$$.ipc"
+pypicture="$(realpath "$example")/python.png"
+view=("$(realpath "$app")" view --ipc "$address" --screenshot "$pypicture")
+if [ -n "${DISPLAY:-}" ]; then "${view[@]}" & else xvfb-run -a -s "-screen 0 1280x1024x24" "${view[@]}" & fi
+viewer=$!
+/usr/bin/python3 "$root/examples/python/convert.py" "$example/pyseries" "$example/pyprojects" pysample \
+  --counts "$example/counts.csv" --ipc "$address"
+wait "$viewer"
+echo "The engine's picture of the project made from Python is $pypicture"

@@ -12,6 +12,7 @@
 
 #include "aboutjsonparser.h"
 #include "applicationprojectopener.h"
+#include "boostinit.h"
 #include "configsettings/configmanager.h"
 #include "avatarmanager/avatarmanager.h"
 #include "core.h"
@@ -152,13 +153,7 @@ int qvApplication::Init() {
         QVWARN("qvApplication::Init() was called twice without Free()");
         return 1;
     }
-    // The user's character classification (text and path conversions) for the process;
-    // numbers keep the classic format, which the settings and data files are written in.
-    try {
-        std::locale::global(std::locale(std::locale::classic(), std::locale(""), std::locale::ctype));
-    } catch (const std::runtime_error&) {
-        Print(LogWarning, "The user's locale can not be used; the classic locale stays");
-    }
+    BoostInit();
     if (m_hasGlfw) {
         KZ::TextEngine::GetInstance().SetShader(
             KZ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));

@@ -480,7 +480,11 @@ int View(int argc, char** argv) {
         fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
         return 2;
     }
-    if (!screenshot.empty()) return ScreenshotWhenStreamed(driver, screenshot, printProjection, click) ? 0 : 1;
+    // Served over IPC without a project of its own, the picture waits for the project another
+    // program opens there.
+    const bool waitsForIpcProject = hasIpcAddress && project.empty() && card.empty();
+    if (!screenshot.empty())
+        return ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject) ? 0 : 1;
     if (!controllers.empty()) return RunControllerScript(driver, controllerScript, frames) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
@@ -579,7 +583,8 @@ void PrintUsage(FILE* out) {
             "              hand poses and buttons; prints where the menus stand and the hands' tools)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends (--print-projection also prints the\n"
+            "              project has streamed, then ends (with --ipc and no PROJECT: the project\n"
+            "              opened over the channel, within 60 s; --print-projection also prints the\n"
             "              matrix from the project's coordinates to the picture's clip space);\n"
             "              with --screenshot-key each release\n"
             "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"

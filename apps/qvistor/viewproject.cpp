@@ -190,7 +190,7 @@ bool AvatarsSettled(const Core& core) {
 
 }  // namespace
 
-bool StreamProject(ExecutionDriver& driver) {
+bool StreamProject(ExecutionDriver& driver, bool needsProject) {
     qvApplication* app = driver.GetApp();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto avatarDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -203,7 +203,7 @@ bool StreamProject(ExecutionDriver& driver) {
     while (quiet < 5 && !driver.IsGoingToExit() && std::chrono::steady_clock::now() < deadline) {
         driver.Update();
         VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
-        streamed = Streamed(project);
+        streamed = (project || !needsProject) && Streamed(project);
         if (streamed && !window) window.emplace(project);
         const bool windowed = window && !window->Pending();
         // A slow avatar server delays the picture by at most 20 seconds; it never fails it.
@@ -232,8 +232,8 @@ void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
 }
 
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection,
-                            std::optional<glm::vec3> click) {
-    if (!StreamProject(driver)) {
+                            std::optional<glm::vec3> click, bool needsProject) {
+    if (!StreamProject(driver, needsProject)) {
         fprintf(stderr, "qvistor: no screenshot was written\n");
         return false;
     }

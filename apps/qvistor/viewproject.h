@@ -23,11 +23,13 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds);
 // interactive object there is hovered, grabbed and released) and the project's geometry is
 // drawn again after it. False with the reason on stderr.
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection = false,
-                            std::optional<glm::vec3> click = std::nullopt);
+                            std::optional<glm::vec3> click = std::nullopt, bool needsProject = false);
 // Runs frames until the open project has streamed every block and mesh it asks for and its
 // first window is served (or 60 seconds passed). False, said on stderr, when the window
 // closed or the time ran out. Manual mode.
-bool StreamProject(ExecutionDriver& driver);
+// With `needsProject` a session without a project is not done: it waits for one to be opened
+// (over the IPC channel) within the same deadline.
+bool StreamProject(ExecutionDriver& driver, bool needsProject = false);
 // After a frame of the viewer: once the open project has streamed, a project whose library
 // entry has no picture yet takes one from the next drawn frame (once per call site's flag).
 void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken);

@@ -13,6 +13,7 @@ struct PointerObjectData {
     void* address;
     const PointerType* type;
     int owned;
+    PyObject* owner;
 };
 
 PyTypeObject* s_pointerType = nullptr;
@@ -20,6 +21,7 @@ PyTypeObject* s_pointerType = nullptr;
 void DeallocPointer(PyObject* self) {
     PointerObjectData* pointer = reinterpret_cast<PointerObjectData*>(self);
     if (pointer->owned && pointer->address && pointer->type) pointer->type->destroy(pointer->address);
+    Py_XDECREF(pointer->owner);
     PyTypeObject* type = Py_TYPE(self);
     reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
     Py_DECREF(type);
@@ -56,26 +58,36 @@ PyObject* PointerOf(PyObject* object) {
     return nullptr;
 }
 
+// The address of `address` (of type `held`) as an object of `wanted`, walking the declared
+// bases; null when `held` does not derive from `wanted`.
+const PointerType* CastTo(const PointerType* held, const PointerType& wanted, void** address) {
+    while (held && held != &wanted) {
+        if (!held->base) return nullptr;
+        if (*address) *address = held->toBase(*address);
+        held = held->base;
+    }
+    return held;
+}
+
+}  // namespace
+
 bool WrongType(const Argument& where) {
     PyErr_Format(PyExc_TypeError, "in method '%s', argument %d of type '%s'", where.entry, where.position,
                  where.declared);
     return false;
 }
 
-}  // namespace
-
-bool CreatePointerObjectType(PyObject* module) {
+bool CreatePointerObjectType() {
     if (!s_pointerType) s_pointerType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&s_pointerSpec));
-    if (!s_pointerType) return false;
-    Py_INCREF(s_pointerType);
-    if (PyModule_AddObject(module, "PointerObject", reinterpret_cast<PyObject*>(s_pointerType)) != 0) {
-        Py_DECREF(s_pointerType);
-        return false;
-    }
-    return true;
+    return s_pointerType != nullptr;
 }
 
-PyObject* NewPointer(void* address, const PointerType& type, bool owned) {
+PointerType& BytePointerType() {
+    static PointerType s_type{"unsigned char *", [](void*) {}};
+    return s_type;
+}
+
+PyObject* NewPointer(void* address, const PointerType& type, bool owned, PyObject* owner) {
     PyObject* object =
         reinterpret_cast<allocfunc>(PyType_GetSlot(s_pointerType, Py_tp_alloc))(s_pointerType, 0);
     if (!object) {
@@ -86,7 +98,53 @@ PyObject* NewPointer(void* address, const PointerType& type, bool owned) {
     pointer->address = address;
     pointer->type = &type;
     pointer->owned = owned ? 1 : 0;
+    if (owned && type.adopt) type.adopt(address);
+    pointer->owner = owned ? nullptr : owner;
+    Py_XINCREF(pointer->owner);
     return object;
+}
+
+PyObject* AsResult(PyObject* pointer, const PointerType& type) {
+    if (!pointer || !type.proxy) return pointer;
+    PyObject* instance = PyObject_CallMethod(type.proxy, "__new__", "O", type.proxy);
+    if (instance && PyObject_SetAttrString(instance, "this", pointer) != 0) Py_CLEAR(instance);
+    Py_DECREF(pointer);
+    return instance;
+}
+
+PyObject* OwnerOf(PyObject* object) {
+    PyObject* inner = PointerOf(object);
+    if (!inner) return nullptr;
+    PyObject* owner = reinterpret_cast<PointerObjectData*>(inner)->owner;
+    Py_XINCREF(owner);
+    Py_DECREF(inner);
+    return owner;
+}
+
+bool HoldsType(PyObject* object, const PointerType& type) {
+    if (object == Py_None) return false;
+    PyObject* inner = PointerOf(object);
+    if (!inner) return false;
+    const PointerObjectData* pointer = reinterpret_cast<const PointerObjectData*>(inner);
+    void* address = nullptr;
+    const bool holds = CastTo(pointer->type, type, &address) != nullptr;
+    Py_DECREF(inner);
+    return holds;
+}
+
+PyObject* AttachToProxy(PyObject* args) {
+    PyObject* instance = nullptr;
+    PyObject* pointer = nullptr;
+    if (!PyArg_UnpackTuple(args, "_swiginit", 2, 2, &instance, &pointer)) return nullptr;
+    PyObject* inner = PointerOf(pointer);
+    if (!inner) {
+        PyErr_SetString(PyExc_TypeError, "_swiginit: argument 2 is not a pointer object");
+        return nullptr;
+    }
+    const int set = PyObject_SetAttrString(instance, "this", inner);
+    Py_DECREF(inner);
+    if (set != 0) return nullptr;
+    Py_RETURN_NONE;
 }
 
 void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where) {
@@ -102,9 +160,9 @@ void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where)
     }
     const PointerObjectData* pointer = reinterpret_cast<const PointerObjectData*>(inner);
     void* address = pointer->address;
-    const PointerType* held = pointer->type;
+    const PointerType* held = CastTo(pointer->type, type, &address);
     Py_DECREF(inner);
-    if (held != &type) {
+    if (!held) {
         WrongType(where);
         return nullptr;
     }
@@ -121,9 +179,10 @@ bool Delete(PyObject* object, const PointerType& type, const char* entry) {
     if (!ObjectOf(object, type, Argument{entry, 1, declared.c_str()})) return false;
     PyObject* inner = PointerOf(object);
     PointerObjectData* pointer = reinterpret_cast<PointerObjectData*>(inner);
-    if (pointer->owned) type.destroy(pointer->address);
+    if (pointer->owned) pointer->type->destroy(pointer->address);
     pointer->address = nullptr;
     pointer->owned = 0;
+    Py_CLEAR(pointer->owner);
     Py_DECREF(inner);
     return true;
 }
@@ -161,9 +220,10 @@ bool BoolOf(PyObject* object, const Argument& where, bool* value) {
     return true;
 }
 
+// Surrogate escapes (file names from os.listdir that are not UTF-8) go back to their bytes.
 bool TextOf(PyObject* object, const Argument& where, std::string* value) {
     if (!PyUnicode_Check(object)) return WrongType(where);
-    PyObject* bytes = PyUnicode_AsUTF8String(object);
+    PyObject* bytes = PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape");
     if (!bytes) return false;
     char* data = nullptr;
     Py_ssize_t size = 0;

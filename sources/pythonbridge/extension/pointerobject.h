@@ -1,8 +1,9 @@
 #pragma once
-// The extension module's pointer objects: an engine object's address, its declared type and
-// whether Python owns it, with the argument conversions every entry uses. Errors are raised as
-// Python exceptions and the conversions return false; the messages name the entry, the
-// argument's position and its declared engine type.
+// The extension module's pointer objects: an engine object's address, its declared type,
+// whether Python owns it and, for a borrowed object, the Python object that keeps its owner
+// alive. With the argument conversions every entry uses. Errors are raised as Python
+// exceptions and the conversions return false; the messages name the entry, the argument's
+// position and its declared engine type.
 #define PY_SSIZE_T_CLEAN
 #define Py_LIMITED_API 0x03070000
 #include <Python.h>
@@ -16,18 +17,34 @@ namespace PyExtension {
 struct PointerType {
     const char* name;  // the display text, "Raster *"
     void (*destroy)(void* address);
+    // The declared base (null when none) and the cast of an address to it.
+    const PointerType* base = nullptr;
+    void* (*toBase)(void* address) = nullptr;
+    // The proxy class bound by the registration entry (a strong reference), or null.
+    PyObject* proxy = nullptr;
+    // Told of each object Python comes to own (null: nothing to tell).
+    void (*adopt)(void* address) = nullptr;
 };
 
 // Makes the pointer-object type (once per process); false with the Python error set.
-bool CreatePointerObjectType(PyObject* module);
+bool CreatePointerObjectType();
+// The bare byte addresses inside engine buffers (scan lines).
+PointerType& BytePointerType();
 
-// A new pointer object for `address`; Python destroys it with the type's `destroy` when `owned`.
-PyObject* NewPointer(void* address, const PointerType& type, bool owned);
+// A new pointer object for `address`; Python destroys it with the type's `destroy` when
+// `owned`. A borrowed object (`owned` false) keeps `owner` alive as long as it lives.
+PyObject* NewPointer(void* address, const PointerType& type, bool owned, PyObject* owner = nullptr);
 // A new owned pointer object with a heap copy of `value`.
 template <class T>
 PyObject* NewCopy(const T& value, const PointerType& type) {
     return NewPointer(new T(value), type, true);
 }
+// The result as scripts see it: an instance of the type's bound proxy class holding the
+// pointer object in "this", or the pointer object itself. Steals `pointer`.
+PyObject* AsResult(PyObject* pointer, const PointerType& type);
+
+// The Python object that keeps a borrowed object's owner alive (a new reference), or null.
+PyObject* OwnerOf(PyObject* object);
 
 // Where each argument goes and how it is described in errors.
 struct Argument {
@@ -36,16 +53,20 @@ struct Argument {
     const char* declared;  // "Raster const &", "int", "float"
 };
 
-// The engine object of `object` (a pointer object or a proxy holding one in "this"). A
-// reference refuses None (ValueError); the wrong type gives TypeError, a deleted object
-// ValueError.
+// The engine object of `object` (a pointer object or a proxy holding one in "this"), cast to
+// `type` when it is of a type derived from it. A reference refuses None (ValueError); the
+// wrong type gives TypeError, a deleted object ValueError.
 void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where);
 template <class T>
 T* ObjectOf(PyObject* object, const PointerType& type, const Argument& where) {
     return static_cast<T*>(ObjectOf(object, type, where));
 }
+// Whether `object` holds an object of `type` or of a type derived from it; raises nothing.
+bool HoldsType(PyObject* object, const PointerType& type);
 // Destroys an owned object now (the destructor entries); a later use raises ValueError.
 bool Delete(PyObject* object, const PointerType& type, const char* entry);
+// Attaches a newly made pointer object to a proxy instance (the "_swiginit" entries).
+PyObject* AttachToProxy(PyObject* args);
 
 bool IntOf(PyObject* object, const Argument& where, int* value);
 bool FloatOf(PyObject* object, const Argument& where, float* value);
@@ -58,5 +79,7 @@ PyObject* NewText(const std::string& text);
 
 // TypeError for a call with a count or kinds of arguments that no form of the entry takes.
 PyObject* NoMatchingForm(const char* entry, const char* prototypes);
+// TypeError naming the argument, its position and its declared type.
+bool WrongType(const Argument& where);
 
 }  // namespace PyExtension

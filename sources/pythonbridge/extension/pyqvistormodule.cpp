@@ -1,312 +1,126 @@
-// The extension module `_pyqvistor`: a Python process that imports it reaches the engine's Python
-// bridge (rasters to and from numpy arrays, the program's Python folder, the fixed placeholders)
-// and the voxel buffers they work on, through flat entries over pointer objects. Built for
-// Python's version-stable interface; the interpreter is the importing process's own.
-#include <exception>
-#include <new>
-#include <string>
-#include <type_traits>
+// The extension module `_pyqvistor`: a Python process that imports it reaches the engine's
+// data access (readers, filters, rasters, projects, conversion, the volume library, paths,
+// numpy exchange) and a client of a running engine's message channel, through flat entries
+// over pointer objects. Built for Python's version-stable interface; the interpreter is the
+// importing process's own. The proxy classes over the entries are pyqvistor.py, made at build.
+#include <cstdint>
 
-#include "foundation/voxels/raster.h"
-#include "pythonbridge/extension/pointerobject.h"
-#include "pythonbridge/pythonbridge.h"
+#include "pythonbridge/extension/pyqvistortypes.h"
 
+namespace PyExtension {
 namespace {
 
-using PyExtension::Argument;
+// The integer constants, group by group in their numbering.
+struct Constant {
+    const char* name;
+    long value;
+};
 
-void DestroyRaster(void* address) { delete static_cast<Raster*>(address); }
-void DestroyIvec3(void* address) { delete static_cast<glm::ivec3*>(address); }
-void DestroyVec3(void* address) { delete static_cast<glm::vec3*>(address); }
-
-const PyExtension::PointerType k_rasterType = {"Raster *", &DestroyRaster};
-const PyExtension::PointerType k_ivec3Type = {"glm::ivec3 *", &DestroyIvec3};
-const PyExtension::PointerType k_vec3Type = {"glm::vec3 *", &DestroyVec3};
-
-// Engine failures that throw reach Python as exceptions, never through the interpreter.
-template <class Body>
-PyObject* Guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+std::vector<Constant> Constants() {
+    std::vector<Constant> constants;
+    auto counted = [&](std::initializer_list<const char*> names, long first) {
+        for (const char* name : names) constants.push_back({name, first++});
+    };
+    counted({"TYPE_AE", "TYPE_AS", "TYPE_AT", "TYPE_CS", "TYPE_DA", "TYPE_DS", "TYPE_DT",
+             "TYPE_FL", "TYPE_FD", "TYPE_IS", "TYPE_LO", "TYPE_LT", "TYPE_OB", "TYPE_OW",
+             "TYPE_OF", "TYPE_PN", "TYPE_SH", "TYPE_SL", "TYPE_SQ", "TYPE_SS", "TYPE_ST",
+             "TYPE_TM", "TYPE_UI", "TYPE_UL", "TYPE_US", "TYPE_UT", "TYPE_UN", "TYPE_Implicit"},
+            0);
+    counted({"DirectoryDescription_Invalid", "DirectoryDescription_Imaris", "DirectoryDescription_DICOM",
+             "DirectoryDescription_TIFF", "DirectoryDescription_PNG", "DirectoryDescription_JPEG",
+             "DirectoryDescription_BMP", "DirectoryDescription_VSI", "DirectoryDescription_OIR",
+             "DirectoryDescription_ND2", "DirectoryDescription_CZI", "DirectoryDescription_LIF",
+             "DirectoryDescription_Null"},
+            0);
+    counted({"LibraryEntry_DENSE", "LibraryEntry_SPARSE"}, 0);
+    counted({"MAX_KEY"}, 1024);
+    counted({"UINT8", "UINT16", "UINT32", "HALF_FLOAT", "FLOAT"}, 0);
+    counted({"SingleChannel", "TwoChannels", "ThreeChannels", "FourChannels"}, 1);
+    counted({"IO_VERSION"}, 2);
+    counted({"IO_VERSION_MASK"}, 0xFFFF);
+    counted({"IO_FLAGS_MASK"}, 0x7FFF0000);
+    counted({"IO_INDEX_TABLE_DONE"}, 0x58444E49);  // "INDX" little-endian
+    counted({"IO_MAGIC_INT_MASK"}, 0x5EDA8A6D);
+    counted({"IO_MAGIC_INT"}, 0x73697671);  // "qvis" little-endian
+    counted({"PS_INVALID", "PS_PROJECTFILE_WAS_CREATED_BY_NEWER_VERSION_OF_QVISTOR", "PS_CONVERSION_WAS_INTERRUPTED",
+             "PS_CONVERTING", "PS_CONVERSION_DONE", "PS_VALID"},
+            0);
+    counted({"CoordinateFrame_Center", "CoordinateFrame_BottomLeft"}, 0);
+    counted({"CoordinateFrame_Voxels", "CoordinateFrame_PhysicalUnits"}, 0);
+    counted({"Raster_R8",    "Raster_R16",    "Raster_R32",    "Raster_RG8",   "Raster_RG16",
+             "Raster_RG32",  "Raster_RGB8",   "Raster_RGB16",  "Raster_RGB32", "Raster_RGBA8",
+             "Raster_RGBA16", "Raster_RGBA32", "Raster_RF",    "Raster_RGF",   "Raster_RGBF",
+             "Raster_RGBAF", "Raster_RHF",    "Raster_RGHF",   "Raster_RGBHF", "Raster_RGBAHF"},
+            0);
+    counted({"IFile_FILE_READ", "IFile_FILE_WRITE", "IFile_FILE_APPEND", "IFile_FILE_APPEND_PLUS",
+             "IFile_FILE_READ_UPDATE", "IFile_FILE_WRITE_UPDATE", "IFile_FILE_APPEND_UPDATE"},
+            0);
+    counted({"Location_Resources", "Location_RoamingAppData", "Location_LocalAppData", "Location_UserPictures",
+             "Location_UserVideos", "Location_ProgramData", "Location_ProgramFiles", "Location_Documents",
+             "Location_Temp", "Location_WorkingDir", "Location_UserMusic"},
+            0);
+    counted({"SHARED_PTR_DISOWN"}, 0);
+    return constants;
 }
 
-PyObject* ArgumentsOf(PyObject* args, Py_ssize_t index) { return PyTuple_GetItem(args, index); }
-
-// Raster
-
-PyObject* NewRaster(PyObject*, PyObject*) {
-    return Guarded([] { return PyExtension::NewCopy(Raster(), k_rasterType); });
-}
-
-PyObject* DeleteRaster(PyObject*, PyObject* object) {
-    if (!PyExtension::Delete(object, k_rasterType, "delete_Raster")) return nullptr;
+PyObject* JoinAtExit(PyObject*, PyObject*) {
+    PyThreadState* released = PyEval_SaveThread();
+    JoinJobs();
+    FinishProjects();
+    PyEval_RestoreThread(released);
     Py_RETURN_NONE;
 }
 
-const Raster* RasterArgument(PyObject* object, const char* entry, int position = 1) {
-    return PyExtension::ObjectOf<Raster>(object, k_rasterType, Argument{entry, position, "Raster const &"});
+PyMethodDef s_joinAtExit = {"_join_jobs", &JoinAtExit, METH_NOARGS, nullptr};
+
+// Conversions scripts started run on engine threads: the interpreter waits for them at exit.
+bool RegisterJoinAtExit() {
+    PyObject* atexit = PyImport_ImportModule("atexit");
+    if (!atexit) return false;
+    PyObject* join = PyCFunction_New(&s_joinAtExit, nullptr);
+    PyObject* done = join ? PyObject_CallMethod(atexit, "register", "O", join) : nullptr;
+    Py_XDECREF(done);
+    Py_XDECREF(join);
+    Py_DECREF(atexit);
+    return done != nullptr;
 }
 
-PyObject* RasterConstructEmpty(PyObject*, PyObject* args) {
-    const Py_ssize_t count = PyTuple_Size(args);
-    return Guarded([&]() -> PyObject* {
-        if (count == 1) {
-            const Raster* model = RasterArgument(ArgumentsOf(args, 0), "Raster_ConstructEmpty");
-            return model ? PyExtension::NewCopy(Raster::ConstructEmpty(*model), k_rasterType) : nullptr;
-        }
-        if (count == 2 && PyLong_Check(ArgumentsOf(args, 0))) {
-            int type = 0;
-            if (!PyExtension::IntOf(ArgumentsOf(args, 0), Argument{"Raster_ConstructEmpty", 1, "Raster::DataType"},
-                                    &type))
-                return nullptr;
-            const glm::ivec3* size = PyExtension::ObjectOf<glm::ivec3>(
-                ArgumentsOf(args, 1), k_ivec3Type, Argument{"Raster_ConstructEmpty", 2, "glm::ivec3 const &"});
-            if (!size) return nullptr;
-            return PyExtension::NewCopy(Raster::ConstructEmpty(Raster::DataType(type), *size), k_rasterType);
-        }
-        return PyExtension::NoMatchingForm("Raster_ConstructEmpty",
-                                           "    Raster::ConstructEmpty(Raster::DataType,glm::ivec3 const &)\n"
-                                           "    Raster::ConstructEmpty(Raster const &)\n");
-    });
+Table& Entries() {
+    static Table* s_table = [] {
+        auto* table = new Table();
+        AddVectorEntries(*table);
+        AddRasterEntries(*table);
+        AddBridgeEntries(*table);
+        AddReaderEntries(*table);
+        AddProjectEntries(*table);
+        AddConversionEntries(*table);
+        AddLibraryEntries(*table);
+        AddDialerEntries(*table);
+        AddPathEntries(*table);
+        AddContainerEntries(*table);
+        table->push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
+        return table;
+    }();
+    return *s_table;
 }
 
-PyObject* RasterValid(PyObject*, PyObject* object) {
-    const Raster* raster = RasterArgument(object, "Raster_Valid");
-    return raster ? PyBool_FromLong(raster->Valid() ? 1 : 0) : nullptr;
-}
-
-PyObject* RasterGetSize(PyObject*, PyObject* object) {
-    const Raster* raster = RasterArgument(object, "Raster_GetSize");
-    return raster ? Guarded([&] { return PyExtension::NewCopy(raster->GetSize(), k_ivec3Type); }) : nullptr;
-}
-
-PyObject* RasterGetDataType(PyObject*, PyObject* object) {
-    const Raster* raster = RasterArgument(object, "Raster_GetDataType");
-    return raster ? PyLong_FromLong(long(raster->GetDataType())) : nullptr;
-}
-
-PyObject* RasterGetDataSize(PyObject*, PyObject* object) {
-    const Raster* raster = RasterArgument(object, "Raster_GetDataSize");
-    return raster ? PyLong_FromUnsignedLongLong(raster->GetDataSize()) : nullptr;
-}
-
-// Vectors: built from all their components, each a data member.
-
-template <class Vector, class Component>
-bool ComponentOf(PyObject* object, const Argument& where, Component* value) {
-    if constexpr (std::is_same_v<Component, int>)
-        return PyExtension::IntOf(object, where, value);
-    else
-        return PyExtension::FloatOf(object, where, value);
-}
-
-template <class Vector, class Component>
-PyObject* NewVector(PyObject* args, const PyExtension::PointerType& type, const char* entry, const char* declared,
-                    const char* prototype) {
-    if (PyTuple_Size(args) != 3) return PyExtension::NoMatchingForm(entry, prototype);
-    Vector vector;
-    for (int i = 0; i < 3; ++i)
-        if (!ComponentOf<Vector>(ArgumentsOf(args, i), Argument{entry, i + 1, declared}, &vector[i])) return nullptr;
-    return Guarded([&] { return PyExtension::NewCopy(vector, type); });
-}
-
-PyObject* NewIvec3(PyObject*, PyObject* args) {
-    return NewVector<glm::ivec3, int>(args, k_ivec3Type, "new_ivec3", "int", "    glm::ivec3::ivec3(int,int,int)\n");
-}
-
-PyObject* NewVec3(PyObject*, PyObject* args) {
-    return NewVector<glm::vec3, float>(args, k_vec3Type, "new_vec3", "float",
-                                       "    glm::vec3::vec3(float,float,float)\n");
-}
-
-PyObject* DeleteIvec3(PyObject*, PyObject* object) {
-    if (!PyExtension::Delete(object, k_ivec3Type, "delete_ivec3")) return nullptr;
-    Py_RETURN_NONE;
-}
-
-PyObject* DeleteVec3(PyObject*, PyObject* object) {
-    if (!PyExtension::Delete(object, k_vec3Type, "delete_vec3")) return nullptr;
-    Py_RETURN_NONE;
-}
-
-// The get and set entries of component `Index` of a vector type.
-template <class Vector, int Index>
-struct Member {
-    static const PyExtension::PointerType& Type() {
-        if constexpr (std::is_same_v<Vector, glm::ivec3>)
-            return k_ivec3Type;
-        else
-            return k_vec3Type;
-    }
-    static std::string Entry(const char* access) {
-        return std::string(std::is_same_v<Vector, glm::ivec3> ? "ivec3_" : "vec3_") + "xyz"[Index] + access;
-    }
-    static PyObject* Get(PyObject*, PyObject* object) {
-        const std::string entry = Entry("_get");
-        const Vector* vector = PyExtension::ObjectOf<Vector>(object, Type(), Argument{entry.c_str(), 1, Type().name});
-        if (!vector) return nullptr;
-        if constexpr (std::is_same_v<Vector, glm::ivec3>)
-            return PyLong_FromLong((*vector)[Index]);
-        else
-            return PyFloat_FromDouble((*vector)[Index]);
-    }
-    static PyObject* Set(PyObject*, PyObject* args) {
-        const std::string entry = Entry("_set");
-        if (PyTuple_Size(args) != 2)
-            return PyExtension::NoMatchingForm(entry.c_str(), std::is_same_v<Vector, glm::ivec3> ? "    (glm::ivec3 *,int)\n"
-                                                                                               : "    (glm::vec3 *,float)\n");
-        Vector* vector =
-            PyExtension::ObjectOf<Vector>(ArgumentsOf(args, 0), Type(), Argument{entry.c_str(), 1, Type().name});
-        if (!vector) return nullptr;
-        typename Vector::value_type value{};
-        const char* declared = std::is_same_v<Vector, glm::ivec3> ? "int" : "float";
-        if (!ComponentOf<Vector>(ArgumentsOf(args, 1), Argument{entry.c_str(), 2, declared}, &value)) return nullptr;
-        (*vector)[Index] = value;
-        Py_RETURN_NONE;
-    }
-};
-
-// The bridge's functions.
-
-PyObject* GetRasterAsNumpyArray(PyObject*, PyObject* args) {
-    const Py_ssize_t count = PyTuple_Size(args);
-    if (count != 1 && count != 2)
-        return PyExtension::NoMatchingForm("GetRasterAsNumpyArray",
-                                           "    Pyqvistor::GetRasterAsNumpyArray(Raster const &,bool)\n"
-                                           "    Pyqvistor::GetRasterAsNumpyArray(Raster const &)\n");
-    const Raster* raster = RasterArgument(ArgumentsOf(args, 0), "GetRasterAsNumpyArray");
-    if (!raster) return nullptr;
-    bool withChannelAxis = true;
-    if (count == 2 &&
-        !PyExtension::BoolOf(ArgumentsOf(args, 1), Argument{"GetRasterAsNumpyArray", 2, "bool"}, &withChannelAxis))
-        return nullptr;
-    return Guarded([&]() -> PyObject* {
-        std::string why;
-        PyObject* array = Pyqvistor::MakeNumpyArray(*raster, withChannelAxis, &why);
-        if (!array) PyErr_Format(PyExc_RuntimeError, "the raster was not converted to a numpy array: %s", why.c_str());
-        return array;
-    });
-}
-
-PyObject* GetRasterFromNumpyArray(PyObject*, PyObject* object) {
-    return Guarded([&]() -> PyObject* {
-        Raster raster;
-        std::string why;
-        switch (Pyqvistor::ReadNumpyArray(object, raster, &why)) {
-            case Pyqvistor::ArrayReading::Read: return PyExtension::NewCopy(raster, k_rasterType);
-            case Pyqvistor::ArrayReading::NotAnArray:
-                PyErr_Format(PyExc_TypeError, "in method 'GetRasterFromNumpyArray', argument 1: %s", why.c_str());
-                return nullptr;
-            case Pyqvistor::ArrayReading::Refused: break;
-        }
-        PyErr_Format(PyExc_ValueError, "the numpy array was not converted to a raster: %s", why.c_str());
-        return nullptr;
-    });
-}
-
-PyObject* Slic(PyObject*, PyObject* args) {
-    if (PyTuple_Size(args) != 5)
-        return PyExtension::NoMatchingForm("SLIC", "    SLIC(Raster const &,Raster const &,glm::vec3 const &,float,int)\n");
-    const Raster* image = RasterArgument(ArgumentsOf(args, 0), "SLIC", 1);
-    const Raster* mask = image ? RasterArgument(ArgumentsOf(args, 1), "SLIC", 2) : nullptr;
-    const glm::vec3* spacing =
-        mask ? PyExtension::ObjectOf<glm::vec3>(ArgumentsOf(args, 2), k_vec3Type, Argument{"SLIC", 3, "glm::vec3 const &"})
-             : nullptr;
-    float compactness = 0;
-    int segments = 0;
-    if (!spacing || !PyExtension::FloatOf(ArgumentsOf(args, 3), Argument{"SLIC", 4, "float"}, &compactness) ||
-        !PyExtension::IntOf(ArgumentsOf(args, 4), Argument{"SLIC", 5, "int"}, &segments))
-        return nullptr;
-    return Guarded([&] {
-        return PyExtension::NewCopy(SLIC(*image, *mask, *spacing, compactness, segments), k_rasterType);
-    });
-}
-
-PyObject* RunPythonScript(PyObject*, PyObject* args) {
-    if (PyTuple_Size(args) != 2)
-        return PyExtension::NoMatchingForm(
-            "RunPythonScript", "    Pyqvistor::RunPythonScript(std::string const &,std::vector< std::string > const &)\n");
-    std::string script;
-    std::vector<std::string> arguments;
-    if (!PyExtension::TextOf(ArgumentsOf(args, 0), Argument{"RunPythonScript", 1, "std::string const &"}, &script) ||
-        !PyExtension::TextsOf(ArgumentsOf(args, 1),
-                              Argument{"RunPythonScript", 2, "std::vector< std::string > const &"}, &arguments))
-        return nullptr;
-    return Guarded([&] { return PyExtension::NewText(Pyqvistor::RunPythonScript(script, arguments)); });
-}
-
-PyObject* GetPackageVersion(PyObject*, PyObject* object) {
-    std::string package;
-    if (!PyExtension::TextOf(object, Argument{"GetPackageVersionString", 1, "std::string"}, &package)) return nullptr;
-    return Guarded([&] { return PyExtension::NewText(GetPackageVersionString(package)); });
-}
-
-PyObject* GetExpectedPackageVersion(PyObject*, PyObject*) { return PyFloat_FromDouble(0.0); }
-
-PyObject* AddPythonFolder(PyObject*, PyObject*) {
-    return Guarded([] {
-        InitSkimage();
-        Py_RETURN_NONE;
-    });
-}
-
-PyMethodDef s_methods[] = {
-    {"new_Raster", &NewRaster, METH_NOARGS, nullptr},
-    {"delete_Raster", &DeleteRaster, METH_O, nullptr},
-    {"Raster_ConstructEmpty", &RasterConstructEmpty, METH_VARARGS, nullptr},
-    {"Raster_Valid", &RasterValid, METH_O, nullptr},
-    {"Raster_GetSize", &RasterGetSize, METH_O, nullptr},
-    {"Raster_GetDataType", &RasterGetDataType, METH_O, nullptr},
-    {"Raster_GetDataSize", &RasterGetDataSize, METH_O, nullptr},
-    {"new_ivec3", &NewIvec3, METH_VARARGS, nullptr},
-    {"delete_ivec3", &DeleteIvec3, METH_O, nullptr},
-    {"ivec3_x_get", &Member<glm::ivec3, 0>::Get, METH_O, nullptr},
-    {"ivec3_x_set", &Member<glm::ivec3, 0>::Set, METH_VARARGS, nullptr},
-    {"ivec3_y_get", &Member<glm::ivec3, 1>::Get, METH_O, nullptr},
-    {"ivec3_y_set", &Member<glm::ivec3, 1>::Set, METH_VARARGS, nullptr},
-    {"ivec3_z_get", &Member<glm::ivec3, 2>::Get, METH_O, nullptr},
-    {"ivec3_z_set", &Member<glm::ivec3, 2>::Set, METH_VARARGS, nullptr},
-    {"new_vec3", &NewVec3, METH_VARARGS, nullptr},
-    {"delete_vec3", &DeleteVec3, METH_O, nullptr},
-    {"vec3_x_get", &Member<glm::vec3, 0>::Get, METH_O, nullptr},
-    {"vec3_x_set", &Member<glm::vec3, 0>::Set, METH_VARARGS, nullptr},
-    {"vec3_y_get", &Member<glm::vec3, 1>::Get, METH_O, nullptr},
-    {"vec3_y_set", &Member<glm::vec3, 1>::Set, METH_VARARGS, nullptr},
-    {"vec3_z_get", &Member<glm::vec3, 2>::Get, METH_O, nullptr},
-    {"vec3_z_set", &Member<glm::vec3, 2>::Set, METH_VARARGS, nullptr},
-    {"GetRasterAsNumpyArray", &GetRasterAsNumpyArray, METH_VARARGS, nullptr},
-    {"GetRasterFromNumpyArray", &GetRasterFromNumpyArray, METH_O, nullptr},
-    {"SLIC", &Slic, METH_VARARGS, nullptr},
-    {"RunPythonScript", &RunPythonScript, METH_VARARGS, nullptr},
-    {"GetPackageVersionString", &GetPackageVersion, METH_O, nullptr},
-    {"GetExpectedQvistorPythonPackageVersion", &GetExpectedPackageVersion, METH_NOARGS, nullptr},
-    {"InitSkimage", &AddPythonFolder, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyModuleDef s_module = {PyModuleDef_HEAD_INIT, "_pyqvistor", nullptr, -1, s_methods, nullptr, nullptr, nullptr, nullptr};
-
-// The voxel formats, in their numbering.
-const char* const k_rasterFormats[] = {
-    "Raster_R8",    "Raster_R16",    "Raster_R32",    "Raster_RG8",   "Raster_RG16", "Raster_RG32",  "Raster_RGB8",
-    "Raster_RGB16", "Raster_RGB32",  "Raster_RGBA8",  "Raster_RGBA16", "Raster_RGBA32", "Raster_RF", "Raster_RGF",
-    "Raster_RGBF",  "Raster_RGBAF",  "Raster_RHF",    "Raster_RGHF",  "Raster_RGBHF", "Raster_RGBAHF",
-};
+PyModuleDef s_module = {PyModuleDef_HEAD_INIT, "_pyqvistor", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
+PyMethodDef* MethodTable() { return Entries().data(); }
+
+}  // namespace PyExtension
+
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit__pyqvistor() {
-    PyObject* module = PyModule_Create(&s_module);
+    PyExtension::s_module.m_methods = PyExtension::MethodTable();
+    PyObject* module = PyModule_Create(&PyExtension::s_module);
     if (!module) return nullptr;
-    bool made = PyExtension::CreatePointerObjectType(module);
-    for (int i = 0; made && i < int(sizeof(k_rasterFormats) / sizeof(k_rasterFormats[0])); ++i)
-        made = PyModule_AddIntConstant(module, k_rasterFormats[i], i) == 0;
+    bool made = PyExtension::CreatePointerObjectType() && PyExtension::RegisterJoinAtExit();
+    for (const auto& constant : PyExtension::Constants()) {
+        if (!made) break;
+        made = PyModule_AddIntConstant(module, constant.name, constant.value) == 0;
+    }
     if (!made) {
         Py_DECREF(module);
         return nullptr;

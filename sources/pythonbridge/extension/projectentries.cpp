@@ -1,0 +1,171 @@
+// Projects: opening and creating them, their blocks, metadata and annotation files. A closed
+// project raises ValueError from every member but Close (UnusableReason). Block reads, waits
+// and file imports and exports release the interpreter lock.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "annotationformats.h"
+#include "projectfileio/projectio.h"
+#include "pythonbridge/extension/pyqvistortypes.h"
+
+namespace PyExtension {
+namespace {
+
+using P = ProjectIO::Project;
+namespace fs = std::filesystem;
+
+// Opened as the running program opens projects: with the annotation formats, so that the
+// count, trace and measurement files import and export.
+P Open(const fs::path& path) {
+    static const auto s_formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+    P project;
+    // An empty project when it cannot be opened; the reason is in the log.
+    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, s_formats);
+    return project;
+}
+P Create(const fs::path& folder, const std::string& name, bool mask) {
+    return ProjectIO::CreateProject(folder, name, mask);
+}
+P CreateUnmasked(const fs::path& folder, const std::string& name) { return ProjectIO::CreateProject(folder, name); }
+P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path); }
+bool IsProjectFile(const fs::path& path) { return ProjectIO::IsAProjectFile(path); }
+Raster BlockSynchronous(P& project, int frame, int path) {
+    return project.GetBlockSynchronous(frame, path, MemoryReservation(), false);
+}
+Raster Block(P& project, int frame, int path, bool request) { return project.GetBlock(frame, path, request); }
+std::string QvgPath(P& project) { return project.GetPathToQvgFile().string(); }
+void InitProject(P& project, ProjectIO::DataType type, ProjectIO::Channels channels, const glm::ivec3& blockSize,
+                 int frames, int height) {
+    project.Init(type, channels, blockSize, frames, height);
+}
+
+std::mutex s_projectsMutex;
+std::set<ProjectIO::Project*>& Projects() {
+    static auto* s_projects = new std::set<ProjectIO::Project*>();
+    return *s_projects;
+}
+
+}  // namespace
+
+void AdoptProject(void* address) {
+    std::lock_guard<std::mutex> lock(s_projectsMutex);
+    Projects().insert(static_cast<P*>(address));
+}
+
+void DestroyProject(void* address) {
+    {
+        std::lock_guard<std::mutex> lock(s_projectsMutex);
+        Projects().erase(static_cast<P*>(address));
+    }
+    DestroyObject<P>(address);
+}
+
+// A project a script never closed (held by a thread that never ends, say) still gets its index
+// and metadata written.
+void FinishProjects() {
+    std::lock_guard<std::mutex> lock(s_projectsMutex);
+    for (P* project : Projects())
+        if (!project->IsEmpty()) (void)project->Finish();
+}
+
+void AddProjectEntries(Table& table) {
+    AddClass<"Project", P>(table, true);
+    table.insert(table.end(), {
+        Fn<"new_Project", &New<P>::Make>(),
+        Fn<"Project_CreateMouselight", &P::CreateMouselight>(),
+        Fn<"Project_CreateImaris", &P::CreateImaris>(),
+        Fn<"Project_CreateTestProject", &P::CreateTestProject>(),
+        Fn<"Project_Init", &InitProject>(),
+        Fn<"Project_FinilizeConversion", &P::FinilizeConversion, k_releaseGil>(),
+        Fn<"Project_Close", &P::Close, k_releaseGil | k_anyState>(),
+        Fn<"Project_Wait", &P::Wait, k_releaseGil>(),
+        Fn<"Project_GetBlock", &Block, k_releaseGil>(),
+        Fn<"Project_DoesBlockExist", &P::DoesBlockExist>(),
+        Fn<"Project_GetBlockSynchronous", &BlockSynchronous, k_releaseGil>(),
+        Fn<"Project_GetStatus", &P::GetStatus>(),
+        Fn<"Project_GetFrameCount", &P::GetFrameCount>(),
+        Fn<"Project_GetPyramidHeight", &P::GetPyramidHeight>(),
+        Fn<"Project_GetTreeK", &P::GetTreeK>(),
+        Fn<"Project_SetVoxelSize", &P::SetVoxelSize>(),
+        Fn<"Project_GetVoxelSize", &P::GetVoxelSize>(),
+        Fn<"Project_SetVoxelUnit", &P::SetVoxelUnit>(),
+        Fn<"Project_GetVoxelUnit", &P::GetVoxelUnit>(),
+        Fn<"Project_SetProjectCreationTime", &P::SetProjectCreationTime>(),
+        Fn<"Project_GetProjectCreationTime", &P::GetProjectCreationTime>(),
+        Fn<"Project_GetBlockSize", &P::GetBlockSize>(),
+        Fn<"Project_GetProjectName", &P::GetProjectName>(),
+        Fn<"Project_GetChannelCount", &P::GetChannelCount>(),
+        Fn<"Project_GetDataType", &P::GetDataType>(),
+        Fn<"Project_GetPathToQvgFile", &QvgPath>(),
+        Fn<"Project_GetCacheSize", &P::GetCacheSize>(),
+        Fn<"Project_SetMinCacheSize", &P::SetMinCacheSize>(),
+        Fn<"Project_SetMaxCacheSize", &P::SetMaxCacheSize>(),
+        Fn<"Project_GetMaxCacheSize", &P::GetMaxCacheSize>(),
+        Fn<"Project_GetProjectDimensions", &P::GetProjectDimensions>(),
+        Fn<"Project_GetProjectDimensionsInUnitVoxels", &P::GetProjectDimensionsInUnitVoxels>(),
+        Fn<"Project_DeleteExperiment", &P::DeleteExperiment>(),
+        Fn<"Project_AddExperiment", &P::AddExperiment>(),
+        Fn<"Project_SetExperiment", &P::SetExperiment>(),
+        Fn<"Project_GetCurrentExperiment", &P::GetCurrentExperiment>(),
+        Fn<"Project_CopyAnnotations", &P::CopyAnnotations>(),
+        Fn<"Project_CopyExperiment", &P::CopyExperiment>(),
+        Fn<"Project_GetCutplanes", &P::GetCutplanes>(),
+        Fn<"Project_GetMeshIOPercentage", &P::GetMeshIOPercentage>(),
+        Fn<"Project_GetMeshIOName", &P::GetMeshIOName>(),
+        Fn<"Project_GetMeshIOItemizedProgress", &P::GetMeshIOItemizedProgress>(),
+        Fn<"Project_CancelMeshIO", &P::CancelMeshIO>(),
+        Fn<"Project_ExportCountJSON", &P::ExportCountJSON, k_releaseGil>(),
+        Fn<"Project_ExportCountCSV", &P::ExportCountCSV, k_releaseGil>(),
+        Fn<"Project_ImportCountJSON", &P::ImportCountJSON, k_releaseGil>(),
+        Fn<"Project_ImportCountCSV", &P::ImportCountCSV, k_releaseGil>(),
+        Fn<"Project_ExportTraceJSON", &P::ExportTraceJSON, k_releaseGil>(),
+        Fn<"Project_ExportTraceCSV", &P::ExportTraceCSV, k_releaseGil>(),
+        Fn<"Project_ImportTraceJSON", &P::ImportTraceJSON, k_releaseGil>(),
+        Fn<"Project_ImportTraceCSV", &P::ImportTraceCSV, k_releaseGil>(),
+        Fn<"Project_ExportMeasurementJSON", &P::ExportMeasurementJSON, k_releaseGil>(),
+        Fn<"Project_ExportMeasurementCSV", &P::ExportMeasurementCSV, k_releaseGil>(),
+        Fn<"Project_ImportMeasurementJSON", &P::ImportMeasurementJSON, k_releaseGil>(),
+        Fn<"Project_ImportMeasurementCSV", &P::ImportMeasurementCSV, k_releaseGil>(),
+        Fn<"Project_ExportSkeletonSWC", &P::ExportSkeletonSWC, k_releaseGil>(),
+        Fn<"Project_ImportSkeletonSWC", &P::ImportSkeletonSWC, k_releaseGil>(),
+        Fn<"Project_GetNumberOfCounts", &P::GetNumberOfCounts>(),
+        Fn<"Project_DeleteCounts", &P::DeleteCounts>(),
+        Fn<"Project_GetNumberOfTraces", &P::GetNumberOfTraces>(),
+        Fn<"Project_DeleteTraces", &P::DeleteTraces>(),
+        Fn<"Project_GetNumberOfMeasurements", &P::GetNumberOfMeasurements>(),
+        Fn<"Project_DeleteMeasurements", &P::DeleteMeasurements>(),
+        Fn<"Project_GetNumberOfSkeletonNodes", &P::GetNumberOfSkeletonNodes>(),
+        Fn<"Project_DeleteSkeletons", &P::DeleteSkeletons>(),
+        Fn<"Project_GetMeshNamesAndSizes", &P::GetMeshNamesAndSizes>(),
+        Fn<"Project_GetMeshColors", &P::GetMeshColors>(),
+        Fn<"Project_SetMeshColor", &P::SetMeshColor>(),
+        Fn<"Project_GetTags", &P::GetTags>(),
+        Fn<"Project_CreateTag", &P::CreateTag>(),
+        Fn<"Project_DeleteTag", &P::DeleteTag>(),
+        Fn<"Project_CreateLabel", &P::CreateLabel>(),
+        Fn<"Project_DeleteLabel", &P::DeleteLabel>(),
+        Fn<"Project_GetLabels", &P::GetLabels>(),
+        Fn<"Project_SetCitation", &P::SetCitation>(),
+        Fn<"Project_GetCitation", &P::GetCitation>(),
+        Fn<"Project_GetRoiIDList", &P::GetRoiIDList>(),
+        Fn<"Project_SetSampleWeight", &P::SetSampleWeight>(),
+        Fn<"Project_GetSampleWeight", &P::GetSampleWeight>(),
+        Fn<"Project_SetAcquisitionCoordinate", &P::SetAcquisitionCoordinate>(),
+        Fn<"Project_GetAcquisitionCoordinate", &P::GetAcquisitionCoordinate>(),
+        Fn<"Project_GetBlockHash", &P::GetBlockHash>(),
+        Fn<"Project_CreateBlockHash", static_cast<void (P::*)()>(&P::CreateBlockHash), k_releaseGil>(),
+        Fn<"OpenProject", &Open, k_releaseGil>(),
+        Fn<"OpenMouselight", &OpenMouselightProject, k_releaseGil>(),
+        Def<"CreateProject", Form<&Create, k_releaseGil>, Form<&CreateUnmasked, k_releaseGil>>(),
+        Fn<"CreateTestProject", &P::CreateTestProject>(),
+        Fn<"IsAProjectFile", &IsProjectFile>(),
+        Fn<"WasProjectFileOpened", &ProjectIO::WasProjectFileOpened>(),
+        Fn<"DataTypeAndChannelToRasterType", &ProjectIO::DataTypeAndChannelToRasterType>(),
+        Fn<"GetDataTypeAsString", &ProjectIO::GetDataTypeAsString>(),
+    });
+}
+
+}  // namespace PyExtension

@@ -1,0 +1,342 @@
+"""The module's interface as scripts see it: its entries and constants (a golden list), the
+proxies, the container conversions, declared bases, ownership of borrowed results, closed
+projects, scan-line bounds, the interpreter lock around long engine work, conversions joined at
+exit, and the installed package.
+
+Run with build/python on PYTHONPATH; QVISTOR_APP names the host program (it writes the TIFF
+series) and QVISTOR_BUILD the build folder (for the install test)."""
+import gc
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import weakref
+
+import numpy as np
+
+import _pyqvistor
+import pyqvistor as q
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APP = os.environ.get("QVISTOR_APP", "")
+BUILD = os.environ.get("QVISTOR_BUILD", "")
+
+
+def run_alone(script, env=None, timeout=120):
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=timeout,
+                          env=env)
+    return done
+
+
+def series(folder, width, height, depth):
+    """A TIFF series written by the host program's sample generator."""
+    subprocess.run([APP, "generate-sample", folder, str(width), str(height), str(depth)], check=True,
+                   capture_output=True)
+    return sorted(glob.glob(os.path.join(folder, "*.tif")))
+
+
+class Interface(unittest.TestCase):
+    def test_dir_is_the_golden_list(self):
+        with open(os.path.join(HERE, "pyqvistor_dir.txt")) as f:
+            golden = f.read().split()
+        names = [n for n in dir(_pyqvistor) if not (n.startswith("__") and n.endswith("__"))]
+        self.assertEqual(sorted(names), sorted(golden))
+        self.assertNotIn("PointerObject", names)
+
+    def test_constants(self):
+        # (name, value) per group: the first, one inside and the last, and the odd values.
+        cases = [
+            ("TYPE_AE", 0), ("TYPE_SQ", 18), ("TYPE_Implicit", 27),
+            ("DirectoryDescription_Invalid", 0), ("DirectoryDescription_TIFF", 3), ("DirectoryDescription_Null", 12),
+            ("LibraryEntry_DENSE", 0), ("LibraryEntry_SPARSE", 1), ("MAX_KEY", 1024),
+            ("UINT8", 0), ("FLOAT", 4), ("SingleChannel", 1), ("FourChannels", 4),
+            ("IO_VERSION", 2), ("IO_VERSION_MASK", 0xFFFF), ("IO_FLAGS_MASK", 0x7FFF0000),
+            ("IO_MAGIC_INT_MASK", 0x5EDA8A6D),
+            ("PS_INVALID", 0), ("PS_CONVERTING", 3), ("PS_VALID", 5),
+            ("CoordinateFrame_BottomLeft", 1), ("CoordinateFrame_PhysicalUnits", 1),
+            ("Raster_R8", 0), ("Raster_RGB8", 6), ("Raster_RF", 12), ("Raster_RGBAHF", 19),
+            ("IFile_FILE_READ", 0), ("IFile_FILE_APPEND_UPDATE", 6),
+            ("Location_Resources", 0), ("Location_Temp", 8), ("Location_UserMusic", 10),
+            ("SHARED_PTR_DISOWN", 0),
+        ]
+        for name, value in cases:
+            with self.subTest(name=name):
+                self.assertEqual(getattr(_pyqvistor, name), value)
+        self.assertEqual(_pyqvistor.IO_MAGIC_INT.to_bytes(4, "little"), b"qvis")
+        self.assertEqual(_pyqvistor.IO_INDEX_TABLE_DONE.to_bytes(4, "little"), b"INDX")
+        constants = [n for n in dir(_pyqvistor) if isinstance(getattr(_pyqvistor, n), int)]
+        self.assertEqual(len(constants), 108)
+
+    def test_utf8_text_and_surrogate_escapes(self):
+        # A path holding a byte that is not UTF-8 comes back with a surrogate escape.
+        text = q.path(b"caf\xe9".decode("utf-8", "surrogateescape")).string()
+        self.assertEqual(text.encode("utf-8", "surrogateescape"), b"caf\xe9")
+        self.assertEqual(q.path("été/x.tif").filename().string(), "x.tif")
+
+
+class Containers(unittest.TestCase):
+    def test_conversions_into_engine_containers(self):
+        # (what is given, is it accepted) for the list argument of IReader_SetIncludedChannels
+        # (an IntList) and the map argument of StringIntMap's copy constructor.
+        provider = q.DataProvider()
+        for given, accepted in [([0, 2], True), ((1,), True), (q.IntList([3]), True), ([], True),
+                                (["0"], False), ([1.5], False), ("12", False), ([2 ** 31], False)]:
+            with self.subTest(given=given):
+                if accepted:
+                    provider.SetIncludedChannels(given)
+                else:
+                    with self.assertRaises((TypeError, OverflowError)):
+                        provider.SetIncludedChannels(given)
+        for given, accepted in [({"b": 2, "a": 1}, True), (q.StringIntMap({"x": 1}), True),
+                                ({1: 2}, False), ({"a": "b"}, False), ([("a", 1)], False)]:
+            with self.subTest(given=given):
+                if accepted:
+                    self.assertEqual(dict(q.StringIntMap(given).asdict()), dict(given.asdict() if
+                                     isinstance(given, q.StringIntMap) else given))
+                else:
+                    with self.assertRaises(TypeError):
+                        q.StringIntMap(given)
+
+    def test_sequence_behaviour(self):
+        values = q.IntList([5, 6, 7, 8])
+        self.assertEqual(values[-1], 8)
+        self.assertEqual(list(values[1:3]), [6, 7])
+        self.assertEqual(list(values[::-2]), [8, 6])
+        values[::2] = [0, 0]
+        self.assertEqual(list(values), [0, 6, 0, 8])
+        del values[1]
+        self.assertEqual(list(values), [0, 0, 8])
+        self.assertEqual(values.pop(), 8)
+        values.append(9)
+        self.assertEqual((len(values), values.front(), values.back()), (3, 0, 9))
+        it = values.begin()
+        values.insert(it, 4)
+        self.assertEqual(list(values), [4, 0, 0, 9])
+        errors = [
+            (IndexError, lambda: values[4]),
+            (IndexError, lambda: values[-5]),
+            (ValueError, lambda: values[::0]),
+            (ValueError, lambda: values.__setitem__(slice(None, None, 2), [1])),
+            (IndexError, lambda: q.IntList().pop()),
+            (IndexError, lambda: q.IntList().front()),
+            (TypeError, lambda: q.ByteList([0, 256])),
+            (OverflowError, lambda: q.ByteList().append(256)),
+            (IndexError, lambda: q.StringIntMap({"a": 1})["b"]),
+            (StopIteration, lambda: q.IntList().iterator().next()),
+        ]
+        for error, call in errors:
+            with self.subTest(error=error.__name__):
+                self.assertRaises(error, call)
+        self.assertEqual(list(q.ByteList([0, 255])), [0, 255])
+
+    def test_maps_pairs_and_iterators(self):
+        colours = q.StringIntMap({"b": 2, "a": 1, "B": 3})
+        self.assertEqual(list(colours), ["B", "a", "b"])  # byte-wise order
+        self.assertIs(type(colours.asdict()), dict)
+        self.assertEqual(colours.items(), [("B", 3), ("a", 1), ("b", 2)])
+        sizes = q.StringIntPairMap({"mesh": (3, 4)})
+        self.assertEqual(sizes["mesh"], (3, 4))
+        pair = q.IntPair(3, 4)
+        self.assertEqual((pair.first, pair.second), (3, 4))
+        self.assertEqual(q.IntPair((5, 6)).second, 6)
+        it = q.IntList([1, 2, 3]).begin()
+        end = it + 3
+        self.assertEqual(it.distance(end), 3)
+        self.assertEqual([v for v in q.IntList([1, 2, 3])], [1, 2, 3])
+        self.assertEqual(list(q.StringList(["x", "y"])), ["x", "y"])
+
+    def test_element_keeps_its_list_alive(self):
+        entries = q.VolumeLibraryList([q.LibraryEntry(), q.LibraryEntry()])
+        alive = weakref.ref(entries)
+        first = entries[0]
+        first.name = "kept"
+        del entries
+        gc.collect()
+        self.assertIsNotNone(alive(), "the list went while its element lives")
+        _ = [bytearray(4096) for _ in range(200)]
+        self.assertEqual(first.name, "kept")
+        corners = q.Vec4List([q.vec4(1, 2, 3, 4)])
+        corner = corners[0]
+        del corners
+        gc.collect()
+        self.assertEqual((corner.x, corner.w), (1.0, 4.0))
+        del first
+        gc.collect()
+        self.assertIsNone(alive(), "the list outlived its last element")
+        # An entry read from the library is a copy: its members are plain values.
+        self.assertIsInstance(q.VolumeLibrary().GetEntry("no such project").voxelSize, str)
+
+
+class Classes(unittest.TestCase):
+    def test_declared_bases(self):
+        reader = q.TIFFReader()
+        self.assertEqual(_pyqvistor.IReader_GetFrameCount(reader), reader.GetFrameCount())
+        with self.assertRaises(TypeError):
+            _pyqvistor.IReader_GetFrameCount(q.Raster())
+        # Filters take shared readers, which only the engine makes.
+        with self.assertRaises(TypeError):
+            q.ColorInverse(reader)
+        provider = q.DataProvider()
+        inverse = q.ColorInverse(provider.GetReader())
+        self.assertIsInstance(inverse, q.Operator)
+        self.assertIsInstance(inverse, q.IReader)
+
+    def test_comparator_orders_x_then_y_then_z(self):
+        order = q.comparator()
+        for a, b, before in [((1, 2, 3), (1, 2, 3), False), ((0, 9, 9), (1, 0, 0), True),
+                             ((1, 0, 9), (1, 1, 0), True), ((1, 1, 0), (1, 1, 1), True), ((2, 0, 0), (1, 9, 9), False)]:
+            with self.subTest(a=a, b=b):
+                self.assertEqual(order(q.ivec3(*a), q.ivec3(*b)), before)
+
+    def test_fixed_results(self):
+        q.BoostInit()
+        project = q.CreateTestProject()
+        self.assertEqual(project.GetStatus(), q.PS_INVALID)
+        self.assertEqual(q.GetExpectedQvistorPythonPackageVersion(), 0.0)
+        empty = q.SLIC(q.Raster(), q.Raster(), q.vec3(1, 1, 1), 1.0, 2)
+        self.assertFalse(empty.Valid())
+
+    def test_closed_project_raises(self):
+        project = q.CreateTestProject()
+        project.Close()
+        project.Close()  # closing again is allowed
+        for member, args in [("GetStatus", ()), ("GetBlockSize", ()), ("Wait", ()), ("GetBlockSynchronous", (0, 0)),
+                             ("ExportCountJSON", ("default", "/nonexistent/x.json")), ("GetLabels", ("default",))]:
+            with self.subTest(member=member):
+                with self.assertRaisesRegex(ValueError, "the project is closed"):
+                    getattr(project, member)(*args)
+
+    def test_numpy_views_share_the_engine_buffer(self):
+        # Odd widths pad the rows: the view steps over the padding.
+        for dtype, channels in [(np.uint8, 1), (np.uint16, 3), (np.float32, 2), (np.float16, 4)]:
+            with self.subTest(dtype=np.dtype(dtype).name, channels=channels):
+                array = (np.arange(2 * 3 * 5 * channels) % 200).astype(dtype).reshape(2, 3, 5, channels)
+                raster = q.GetRasterFromNumpyArray(array if channels > 1 else array[..., 0])
+                view = np.asarray(raster)
+                np.testing.assert_array_equal(view, array)
+                self.assertFalse(view.flags.writeable)
+                self.assertTrue(np.shares_memory(view, np.asarray(raster)))
+                self.assertFalse(np.shares_memory(view, q.GetRasterAsNumpyArray(raster)))
+                del raster
+                gc.collect()
+                np.testing.assert_array_equal(view, array)
+        with self.assertRaises(ValueError):
+            np.asarray(q.Raster())
+
+    def test_scan_lines_inside_the_raster_only(self):
+        raster = q.GetRasterFromNumpyArray(np.zeros((3, 4, 5), np.uint16))
+        self.assertIsNotNone(raster.GetScanLinePtr(3, 2))
+        self.assertIsNotNone(raster.GetScanLinePtr(0, 0, False))
+        for y, z in [(4, 0), (0, 3), (-1, 0), (0, -1), (2 ** 30, 0)]:
+            with self.subTest(y=y, z=z):
+                with self.assertRaises(IndexError):
+                    raster.GetScanLinePtr(y, z)
+        with self.assertRaises(IndexError):
+            q.Raster().GetScanLinePtr(0, 0)
+
+
+@unittest.skipUnless(APP, "QVISTOR_APP names the host program")
+class Conversion(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="pyqvistor-")
+
+    def test_other_threads_run_while_the_engine_converts(self):
+        files = series(os.path.join(self.work, "series"), 384, 384, 96)
+        project = q.CreateProject(q.path(self.work), "locked")
+        driver = q.ConversionDriver()
+        driver.SetInput(q.OpenTIFFs(files, False))
+        driver.SetOutput(project)
+        beats = []
+        stop = threading.Event()
+
+        def beat():
+            while not stop.is_set():
+                beats.append(time.monotonic())
+
+        other = threading.Thread(target=beat)
+        other.start()
+        started = time.monotonic()
+        driver.Start()
+        ended = time.monotonic()
+        stop.set()
+        other.join()
+        self.assertFalse(driver.HasFailed(), driver.GetFailure())
+        during = [t for t in beats if started < t < ended]
+        # The other thread ran through the conversion, not only at its ends.
+        self.assertGreater(len(during), 100)
+        self.assertGreater(max(during) - min(during), 0.5 * (ended - started))
+        project.Close()
+
+    def test_lists_and_sequences_give_the_same_files(self):
+        files = series(os.path.join(self.work, "series"), 32, 24, 5)
+        for given in (files, tuple(files), q.StringList(files)):
+            with self.subTest(kind=type(given).__name__):
+                size = q.OpenTIFFs(given, False).GetSize()
+                self.assertEqual((size.x, size.y, size.z), (32, 24, 5))
+        project = q.CreateProject(q.path(self.work), "maps")
+        colours = project.GetMeshColors(project.GetCurrentExperiment())
+        self.assertIsInstance(colours, q.StringIntMap)
+        self.assertEqual(colours.asdict(), {})
+        self.assertIsInstance(project.GetMeshIOItemizedProgress(), q.IntPair)
+        project.Close()
+
+    def test_conversion_left_running_is_joined_at_exit(self):
+        files = series(os.path.join(self.work, "series"), 256, 256, 64)
+        folder = os.path.join(self.work, "left")
+        # The script starts the conversion from a daemon thread that keeps the driver and
+        # never ends, then exits at once.
+        script = (
+            "import threading, pyqvistor as q\n"
+            "files = %r\n"
+            "def run():\n"
+            "    project = q.CreateProject(q.path(%r), 'left')\n"
+            "    driver = q.ConversionDriver()\n"
+            "    driver.SetInput(q.OpenTIFFs(files, False))\n"
+            "    driver.SetOutput(project)\n"
+            "    driver.StartAsynchronous()\n"
+            "    started.set()\n"
+            "    threading.Event().wait()\n"
+            "started = threading.Event()\n"
+            "threading.Thread(target=run, daemon=True).start()\n"
+            "started.wait()\n"
+            "print('leaving')\n"
+        ) % (files, folder)
+        done = run_alone(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("leaving", done.stdout)
+        project = os.path.join(folder, "left")
+        check = run_alone("import pyqvistor as q\nprint(q.OpenProject(q.path(%r)).GetStatus())\n" % project)
+        self.assertEqual(check.stdout.strip(), str(q.PS_VALID), check.stderr)
+
+
+@unittest.skipUnless(BUILD, "QVISTOR_BUILD names the build folder")
+class Installed(unittest.TestCase):
+    def test_package_runs_from_its_own_folder(self):
+        stage = tempfile.mkdtemp(prefix="pyqvistor-install-")
+        done = subprocess.run(["cmake", "--install", BUILD, "--component", "python"], capture_output=True,
+                              text=True, env=dict(os.environ, DESTDIR=stage))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        packages = glob.glob(os.path.join(stage, "**", "pyqvistor", "__init__.py"), recursive=True)
+        self.assertEqual(len(packages), 1)
+        package = os.path.dirname(packages[0])
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(package))
+        script = (
+            "import numpy, pyqvistor\n"
+            "r = pyqvistor.GetRasterFromNumpyArray(numpy.ones((2, 3, 4), numpy.uint8))\n"
+            "assert r.GetSize().x == 4\n"
+            "print('\\n'.join(sorted({l.split()[-1] for l in open('/proc/self/maps') if 'libqvistor.so' in l})))\n"
+        )
+        ran = run_alone(script, env=env)
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        mapped = ran.stdout.split()
+        # The engine library beside the module (RUNPATH $ORIGIN), not the build's.
+        self.assertEqual(len(mapped), 1, mapped)
+        self.assertEqual(os.path.dirname(mapped[0]), os.path.realpath(package))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
