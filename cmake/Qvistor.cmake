@@ -273,6 +273,8 @@ function(qv_test name)
                         UNITY_BUILD ${QVISTOR_UNITY} UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_BATCH})
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
+  # The program's home; each case ctest runs alone gets a folder of its own under it
+  # (tests/support/testmain.cpp), since ctest runs a program's cases in parallel.
   set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
   # No engine a test starts serves the local IPC channel unless the test names an address.
   list(APPEND props ENVIRONMENT_MODIFICATION "QVISTOR_IPC_ADDRESS=set:")
