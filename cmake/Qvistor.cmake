@@ -29,9 +29,11 @@ if(QVISTOR_FUZZ)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-# Our sources, tests, programs and benchmarks build without a warning, and a new one fails
-# the build. Off for a compiler whose warnings the code has not been cleaned for.
-option(QVISTOR_WERROR "Treat compiler warnings as errors" ON)
+# Our sources, tests, programs and benchmarks build without a warning, and scripts/test.sh (the
+# CI's build) turns this on so that a new one fails there. Off by default: a user's build of any
+# build type, with a compiler whose flow warnings (GCC's -Wrestrict at -O3, say) see false
+# faults, builds and reports the warnings instead of stopping.
+option(QVISTOR_WERROR "Treat compiler warnings as errors" OFF)
 if(QVISTOR_WERROR)
   add_compile_options(-Werror)
 endif()
