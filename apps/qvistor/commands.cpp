@@ -40,6 +40,7 @@
 #include "apps/qvistor/meshreviewview.h"
 #include "apps/qvistor/cardscommand.h"
 #include "apps/qvistor/slidescommand.h"
+#include "apps/qvistor/stopsignals.h"
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "menustates/vrselector.h"
@@ -253,6 +254,8 @@ void AnnounceIpc(Core& core) {
 // with its window, shows it and runs frames until the window is closed (or N frames ran),
 // then shuts down. Other programs drive it over the local IPC channel meanwhile.
 int View(int argc, char** argv) {
+    // Before any thread starts (the project check below may start some).
+    StopSignals stopSignals;
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
@@ -404,6 +407,8 @@ int View(int argc, char** argv) {
     // Each line as it is written: a reader follows the log while the engine runs.
     if (logInput) setvbuf(stdout, nullptr, _IOLBF, 0);
     ExecutionDriver driver;
+    // A stop signal closes the engine as its window's close does.
+    StopAction stopOnSignal(stopSignals, [&driver] { driver.Close(); });
     driver.SetDecorated();
     if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
     if (!voiceWav.empty()) driver.GetApp()->OverrideStringSetting("voiceWavFile", voiceWav);
