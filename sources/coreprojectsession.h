@@ -40,7 +40,8 @@ public:
     bool IsRestoringSharedCard() override;
     KeyFrameClock* GetKeyFrameClock() override;
     // The key-frame manager takes the opened project's database at its step.
-    void BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) override;
+    void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) override;
+    void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) override;
     bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
 
 private:
