@@ -46,11 +46,8 @@ void LogGpuFigure(const char* format, GLenum query) {
 
 }  // namespace
 
-ExecutionDriver::ExecutionDriver() {
-    // The engine's log and figures go to the debug profiler from the first step on.
-    InstallLogBufferSink();
-    InstallProfilerSink();
-}
+// The log and figures reach the debug profiler once Core exists (Core installs those seams).
+ExecutionDriver::ExecutionDriver() = default;
 
 ExecutionDriver::~ExecutionDriver() {
     _Terminate();
