@@ -29,9 +29,11 @@ if(QVISTOR_FUZZ)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-# Our sources, tests, programs and benchmarks build without a warning, and a new one fails
-# the build. Off for a compiler whose warnings the code has not been cleaned for.
-option(QVISTOR_WERROR "Treat compiler warnings as errors" ON)
+# Our sources, tests, programs and benchmarks build without a warning, and scripts/test.sh (the
+# CI's build) turns this on so that a new one fails there. Off by default: a user's build of any
+# build type, with a compiler whose flow warnings (GCC's -Wrestrict at -O3, say) see false
+# faults, builds and reports the warnings instead of stopping.
+option(QVISTOR_WERROR "Treat compiler warnings as errors" OFF)
 if(QVISTOR_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -277,6 +279,8 @@ function(qv_test name)
                         UNITY_BUILD ${QVISTOR_UNITY} UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_BATCH})
   # The files the engine finds beside itself are made with it.
   add_dependencies(${name} qvistor)
+  # The program's home; each case ctest runs alone gets a folder of its own under it
+  # (tests/support/testmain.cpp), since ctest runs a program's cases in parallel.
   set(props ENVIRONMENT "QVISTOR_HOME=${CMAKE_BINARY_DIR}/testhome/${name}")
   # No engine a test starts serves the local IPC channel unless the test names an address.
   list(APPEND props ENVIRONMENT_MODIFICATION "QVISTOR_IPC_ADDRESS=set:")

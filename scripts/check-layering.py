@@ -2,9 +2,12 @@
 """Checks the engine's library layering.
 
 Reads the manifest the build writes (one line per folder library: name, folder, declared
-engine dependencies, rank, layer name) and fails when
+engine dependencies, rank, layer name, and the engine libraries its target links) and fails
+when
 - the declared graph has a cycle or names something that is no library;
 - a library declares a library of a higher rank;
+- a library's target links a library of a higher rank (a target_link_libraries call beside
+  its declaration);
 - a file includes a header of a library its own library does not declare, or of a library
   of a higher rank;
 - a file includes an engine header with angle brackets (those are for outside libraries);
@@ -29,12 +32,13 @@ def read_manifest(path):
             line = line.strip()
             if not line:
                 continue
-            name, folder, deps, rank, layer = (line.split("|") + ["", "", ""])[:5]
+            name, folder, deps, rank, layer, links = (line.split("|") + ["", "", "", ""])[:6]
             libs[name] = {
                 "folder": os.path.normpath(folder),
                 "deps": [d for d in deps.split(",") if d],
                 "rank": int(rank) if rank else 0,
                 "layer": layer or "?",
+                "links": [d for d in links.split(",") if d],
             }
     return libs
 
@@ -215,6 +219,9 @@ def main():
                 errors.append((name, f"{name} declares {dep}, which is no engine library", ""))
             elif rank(dep) > rank(name):
                 errors.append((name, f"{describe(name)} declares {describe(dep)}, a higher layer", ""))
+        for linked in lib["links"]:
+            if linked in libs and rank(linked) > rank(name):
+                errors.append((name, f"{describe(name)} links {describe(linked)}, a higher layer", ""))
     cycle = find_cycle(libs)
     if cycle:
         errors.append(("", "the libraries depend on each other in a cycle: " + " -> ".join(cycle), ""))

@@ -5,7 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what the example runs: the host program with the engine and its modules, and the
+# resource archive (no tests, benchmarks or fuzz drivers).
+QVISTOR_BUILD_TARGETS="qvistor_app qv_data_archive" "$root/scripts/build.sh"
 app="$build/apps/qvistor"
 "$app" --version
 

@@ -1,4 +1,6 @@
 #include "core.h"
+#include "debugprofiler/logbuffer.h"
+#include "debugprofiler/profiler.h"
 #include "coremenuservices.h"
 #include "coretoolservices.h"
 #include "corevrselectorservices.h"
@@ -94,6 +96,7 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress) : m_hasGlfw(hasGlfw) {
+    InstallProcessSeams();
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
@@ -103,8 +106,19 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress) :
 }
 
 Core::Core() {
+    InstallProcessSeams();
     CreateProjectSeams();
     CreateLibraries();
+}
+
+// ---- process-wide seams ---------------------------------------------------------------------
+
+// The lower layers report through process-wide hooks: the log sink (unless the host set its
+// own), the crash report's copy of the log and the foundation's figures all go to the debug
+// profiler. They stay installed after Core goes: the profiler's buffers outlive it.
+void Core::InstallProcessSeams() {
+    InstallLogBufferSink();
+    InstallProfilerSink();
 }
 
 // ---- seams of the projects and their renders ----------------------------------------------

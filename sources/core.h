@@ -196,6 +196,7 @@ public:
     static void SkipTaskDrainOnDestroy();
 
 private:
+    void InstallProcessSeams();
     void CreateProjectSeams();
     void CreateLibraries();
     void CreateWindowObjects(const glm::ivec2& dpi);

@@ -122,11 +122,12 @@ KeyFrameClock* CoreProjectSession::GetKeyFrameClock() { return m_core.GetKeyFram
 
 DrawingManager* CoreProjectSession::GetDrawingManager() { return m_core.GetDrawingManager(); }
 
-void CoreProjectSession::BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) {
-    if (step == "NarrationPlayer::InjectDB")
-        if (NarrationPlayer* player = m_core.GetNarrationPlayer()) player->InjectDB(database);
-    if (step == "KeyFrameManager::InjectDB")
-        if (KeyFrameManager* keyFrames = m_core.GetKeyFrameManager()) keyFrames->InjectDB(database);
+void CoreProjectSession::BindNarrationToDatabase(const ProjectIO::DBAccessor& database) {
+    if (NarrationPlayer* player = m_core.GetNarrationPlayer()) player->InjectDB(database);
+}
+
+void CoreProjectSession::BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) {
+    if (KeyFrameManager* keyFrames = m_core.GetKeyFrameManager()) keyFrames->InjectDB(database);
 }
 
 // The next drawn frame renders the picture off-screen, framed on the project; the framing

@@ -42,7 +42,8 @@ public:
     void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) override;
     KeyFrameClock* GetKeyFrameClock() override;
     // The key-frame manager takes the opened project's database at its step.
-    void BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) override;
+    void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) override;
+    void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) override;
     bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
 
 private:

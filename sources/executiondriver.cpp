@@ -46,11 +46,8 @@ void LogGpuFigure(const char* format, GLenum query) {
 
 }  // namespace
 
-ExecutionDriver::ExecutionDriver() {
-    // The engine's log and figures go to the debug profiler from the first step on.
-    InstallLogBufferSink();
-    InstallProfilerSink();
-}
+// The log and figures reach the debug profiler once Core exists (Core installs those seams).
+ExecutionDriver::ExecutionDriver() = default;
 
 ExecutionDriver::~ExecutionDriver() {
     _Terminate();
@@ -380,10 +377,8 @@ void ExecutionDriver::_Update() {
     glfwPollEvents();
     // The profiler's window is fed and built here, on the thread that owns GLFW.
     Profiler::Instance().PumpWindow();
-    // The hot key's presses reach the key callback as GLFW would deliver a key without a
-    // name: key -1, the hot key's identifier as the scan code.
-    while (m_hotKey && m_hotKey->Poll())
-        GLFWKeyCallback(m_window, GLFW_KEY_UNKNOWN, GlfwCallbacks::k_profilerHotKey, GLFW_PRESS, 0);
+    // One delivery per press of the system-wide hot key (its grab reports presses only).
+    while (m_hotKey && m_hotKey->Poll()) DeliverHotKey(m_window, GlfwCallbacks::k_profilerHotKey);
     m_app.Update(float(seconds));
     if (m_windowState.load() == EnteringForeground) {
         // The window comes back without the menus that were open when it went.

@@ -194,16 +194,13 @@ void qvApplication::InitWindowObjects() {
     camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
 
     // The sky number in force: -2 (or less) is kept as -1 from now on. The room, which reads
-    // its scene with the sky switched off, comes with the room's own code.
+    // its scene with the sky switched off, reads it in its own initialisation.
     const int skybox = std::max(ConfigManager::GetIntVariable("skyboxID"), -1);
     ConfigManager::SetIntVariable("skyboxID", skybox);
     ConfigManager::SaveConfig();
-    // The introductory camera flight, the tutorial, the start-up
-    // menu state, push-to-talk, the tool chains, the VR selector and the room toggle key
-    // join here with the classes they need. Until the VR selector exists the frame is drawn
-    // through the desktop back end.
     // N shows and hides the room (not while it is typed into a text field); U is
-    // push-to-talk.
+    // push-to-talk. The start-up menu state is Core's; the frame is drawn through the desktop
+    // back end until the VR selector's panel starts a headset.
     if (InputManager* input = core.GetInputManager()) {
         input->BindFunction(k_keyN, InputManager::Released, [this] {
             if (!KZ::HasGUITextFocus()) ToggleVisibleRoom();

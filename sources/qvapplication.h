@@ -214,6 +214,9 @@ private:
     void FollowSharedProjects();
     void ExchangeTransforms(bool received);
     void LabelOtherUsers();
+    // The room's lines about the session this machine hosts: its name and each user's
+    // address, loss and name.
+    void PushServerStatus(const MultiplayerServer& server);
 
     std::unique_ptr<KZ::RenderTarget> m_captureTarget;
     // Multisampled off-screen renders; made on the first one.

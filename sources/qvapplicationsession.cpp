@@ -1,6 +1,8 @@
 // What the frame keeps in step with the other users of a session: the projects they open,
 // the moves of the projects and their meshes, and the labels above their heads. Everything
 // read from the world state is outside input and is checked by SharedView first.
+#include <cstdio>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
@@ -16,6 +18,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "roommanager/roommanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -163,5 +166,18 @@ void qvApplication::LabelOtherUsers() {
         const int32_t colour = local ? ConfigManager::GetIntVariable("avatarColorARGB") : state->GetUserColor(j);
         const std::string name = local ? ConfigManager::GetStringVariable("avatarName") : state->GetUserName(j);
         PushRoomText(SharedView::UserRoomLine(colour, name).c_str());
+    }
+}
+
+void qvApplication::PushServerStatus(const MultiplayerServer& server) {
+    // Names come from the network: shown as text, never as markup.
+    PushRoomText(("<b>Running server: " + SharedView::EscapeMarkup(server.GetServerName()) + "</b>").c_str());
+    PushRoomText("Users:");
+    for (const MultiplayerServer::ClientInfo& client : server.GetClientInfo()) {
+        const uint32_t ip = static_cast<uint32_t>(client.ip);
+        char address[64];
+        std::snprintf(address, sizeof(address), "%u.%u.%u.%u:%d \t loss: %d%% \t ", ip >> 24, (ip >> 16) & 0xFFu,
+                      (ip >> 8) & 0xFFu, ip & 0xFFu, int(client.port), int(client.loss));
+        PushRoomText((address + SharedView::EscapeMarkup(client.name)).c_str());
     }
 }

@@ -1,6 +1,6 @@
 // One frame of the application: every session object advanced in a fixed order, and the
-// lines the room's display shows for the frame. Objects whose classes are not built yet
-// stay null in Core and their steps are skipped.
+// lines the room's display shows for the frame. An object Core does not hold (no window, or
+// a session without multiplayer) skips its steps.
 #include "ddehandler.h"
 #include "audio/audioscene.h"
 #include "capture/capturemanager.h"
@@ -37,6 +37,7 @@
 #include "roommanager/roommanager.h"
 #include "screensaver/screensaver.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
+#include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/toolchainmanager.h"
@@ -74,29 +75,55 @@ void qvApplication::Update(float seconds) {
     m_roomTextCount = 0;
     Core& core = *m_core;
 
-    // 1-3: usage reports; the multiplayer client and its connection changes.
+    // 1-3: usage reports; the multiplayer client, its firewall warning and its connection
+    // changes.
     if (m_usageReporter) m_usageReporter->Update(seconds);
     MultiplayerClient* client = core.GetMultiplayerClient();
     StateSync::WorldState* state = core.GetWorldState();
+    MenuStateMachine* menus = core.GetMenuStateMachine();
     if (client) {
         client->Update(seconds);
-        // The firewall warning goes to the head-up display, and a changed connection
-        // refreshes the menus' tool lists, once those exist.
-        client->SetShowTCPWarning(false);
-        m_lastConnectionState = client->GetState();
+        if (client->GetShowTCPWarning()) {
+            if (HUD* hud = core.GetHUD()) hud->ShowWarning("Check Firewall (TCP)", 5000);
+            client->SetShowTCPWarning(false);
+        }
+        const int connection = client->GetState();
+        if (connection != m_lastConnectionState) {
+            // A session that ended stops showing the menu another user had open.
+            if (m_lastConnectionState == MultiplayerClient::Connected) {
+                if (state) state->Write<uint16_t>(StateSync::Global::k_narrationMenuState, 0);
+                if (menus) menus->ShowRemoteMenuState(0);
+            }
+            m_lastConnectionState = connection;
+            // The menus' tool lists refresh here once the tool chains hold any.
+        }
     }
     // 4: confetti.
     if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->Update(seconds);
-    // 5-7: the user id (the key-frame camera resets with a new one once key frames exist),
-    // the audio scene and listener.
-    if (client) m_lastUserId = client->GetUserId();
+    // 5: a new user slot (joined, or recording) starts from the room's camera place, unless a
+    // narration is being recorded.
+    if (client && client->GetUserId() != m_lastUserId) {
+        const int userId = client->GetUserId();
+        const NarrationPlayer* recorder = core.GetNarrationPlayer();
+        const bool recording = recorder && recorder->GetState() == NarrationPlayer::Recording;
+        if (userId != -1 && !recording)
+            if (KeyFrameManager* keyFrames = core.GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+        m_lastUserId = userId;
+    }
+    // 6-7: the audio scene and listener.
     const int multiplayerState = client ? client->GetState() : MultiplayerClient::Offline;
     const bool connected = multiplayerState == MultiplayerClient::Connected;
     if (AudioScene* audio = core.GetAudioScene()) UpdateAudio(core, *audio, seconds, connected);
     // 8: the world transform's animations.
     if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);
-    // 9: the fly-through controller is disabled while a menu is open or the virtual display
-    // is in use; neither exists yet.
+    // 9: no flying while a menu is open (its keys are the menu's) or the virtual display is in
+    // use; keys held when it opened are let go.
+    VRSelector* selector = core.GetVRSelector();
+    if (m_flyThrough) {
+        const bool flyingOff = (menus && menus->IsMenuOpen()) || (selector && selector->ShouldUseVirtualDisplay());
+        m_flyThrough->SetEventsDisabled(flyingOff);
+        if (flyingOff) m_flyThrough->ReleaseHeldKeys();
+    }
     // 10: tutorial, object scene and statistics; then the completions of finished tasks.
     if (ObjectScene* objects = core.GetObjectScene()) objects->Update();
     // The previous frame's draws are closed here: the profiler shows them with the frame rate.
@@ -105,7 +132,6 @@ void qvApplication::Update(float seconds) {
     // 11: the desktop camera.
     if (m_flyThrough) m_flyThrough->Update(seconds, m_debugGui != 0);
     // 12-15: displays, the menu states, wrist tools, narration, presentations.
-    VRSelector* selector = core.GetVRSelector();
     if (selector) {
         // A display that reported no density is taken at the desktop text's 92 DPI.
         const glm::ivec2 dpi(m_dpi.x > 0 ? m_dpi.x : 92, m_dpi.y > 0 ? m_dpi.y : 92);
@@ -117,15 +143,19 @@ void qvApplication::Update(float seconds) {
                                                                          : VirtualDisplayLayout::k_desktop);
         display->Update(seconds);
     }
-    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->Update(seconds, core.GetCamera());
+    if (menus) menus->Update(seconds, core.GetCamera());
     // 17: narration (stepped by the video's clock instead while a video is captured), capture
-    // (which moves a captured scene to the video's next frame time); the preview comes with
-    // its class; the podium, the image arc and render.
+    // (which moves a captured scene to the video's next frame time); the preview, the
+    // podium, the image arc and render.
     KeyFrameManager* capturingKeyFrames = core.GetKeyFrameManager();
     const bool capturingVideo = capturingKeyFrames && capturingKeyFrames->GetIsCapturing();
     if (NarrationPlayer* narration = core.GetNarrationPlayer(); narration && !capturingVideo) narration->Update(seconds);
     if (CaptureManager* capture = core.GetCaptureManager()) capture->Update(seconds);
     if (PresentationManager* presentations = core.GetPresentationManager()) presentations->Update(seconds);
+    // 15: in a session, the menu another user shows (unless a narration plays its own).
+    const NarrationPlayer* player = core.GetNarrationPlayer();
+    const bool narrationPlaying = player && player->GetState() == NarrationPlayer::Playing;
+    if (connected && !narrationPlaying && menus && state) menus->ShowRemoteMenuState(state->GetNarrationMenuState());
     // 16: the projects other users opened, or a replayed narration opened, when their state
     // arrived. Read after the replay's step (above, or the capture's while a video is taken),
     // which hands on the recorded states as arrived ones.
@@ -170,7 +200,8 @@ void qvApplication::Update(float seconds) {
     }
     // 20: the screen saver, while exhibit mode is on.
     if (ScreenSaver* saver = core.GetScreenSaver(); saver && saver->GetIsExhibitMode()) saver->Update(seconds);
-    // 21: the local server's status comes with the server.
+    // 21: the room this machine hosts, with its users.
+    if (MultiplayerServer* server = core.GetLocalServer(); server && server->IsRunning()) PushServerStatus(*server);
     // 22: the session's line.
     if (multiplayerState == MultiplayerClient::Connected)
         PushRoomText("<b>Connected to Qvistor Server:</b>");
@@ -178,7 +209,7 @@ void qvApplication::Update(float seconds) {
         PushRoomText("<b>Recording...</b>");
     // 23: the projects' moves go out; the other users' come in.
     ExchangeTransforms(received);
-    // 24: tools come with the tool chains; the other users' labels.
+    // 24: the other users' labels (the tool chains update with their own tools).
     if (connected) LabelOtherUsers();
     // 25-26: shared geometry, menus, voice commands; the drone camera; teleprompter, drawings.
     if (UserGeometrySync* shared = core.GetUserGeometrySync()) {
@@ -193,7 +224,7 @@ void qvApplication::Update(float seconds) {
     if (RoomManager* room = core.GetRoom()) room->Update(seconds);
     if (MonitorLaser* laser = core.GetMonitorLaser()) laser->Update(seconds);
 
-    // 28: the back end (the desktop's own until the VR selector exists) and the head.
+    // 28: the back end (the VR selector's headset, else the desktop's own) and the head.
     KZ::VR::IVRBackend* backend = GetVRBackend();
     if (backend) {
         backend->Update(seconds);

@@ -41,6 +41,7 @@
 #include "apps/qvistor/meshreviewview.h"
 #include "apps/qvistor/cardscommand.h"
 #include "apps/qvistor/slidescommand.h"
+#include "apps/qvistor/stopsignals.h"
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "menustates/vrselector.h"
@@ -254,6 +255,8 @@ void AnnounceIpc(Core& core) {
 // with its window, shows it and runs frames until the window is closed (or N frames ran),
 // then shuts down. Other programs drive it over the local IPC channel meanwhile.
 int View(int argc, char** argv) {
+    // Before any thread starts (the project check below may start some).
+    StopSignals stopSignals;
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
@@ -422,6 +425,8 @@ int View(int argc, char** argv) {
     // Each line as it is written: a reader follows the log while the engine runs.
     if (logInput || !controllers.empty()) setvbuf(stdout, nullptr, _IOLBF, 0);
     ExecutionDriver driver;
+    // A stop signal closes the engine as its window's close does.
+    StopAction stopOnSignal(stopSignals, [&driver] { driver.Close(); });
     driver.SetDecorated();
     if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
     if (!voiceWav.empty()) driver.GetApp()->OverrideStringSetting("voiceWavFile", voiceWav);
@@ -607,8 +612,10 @@ void PrintUsage(FILE* out) {
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"
             "  create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]\n"
+            "                [--simplify] [--smooth N]\n"
             "              cut meshes from the painted masks (or one per value of a label volume)\n"
             "              in a hidden engine, save them in the project and print their names\n"
+            "              (--simplify: fewer triangles; --smooth: N smoothing passes, 0 to 100)\n"
             "  annotations PROJECT import|export KIND FILE [FILE...] [--origin center|bottom-left]\n"
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"

@@ -1,6 +1,7 @@
-// `qvistor create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]`: the
-// project's meshes cut from its painted masks (or, with --by-intensity, one per value of a label
-// volume) in a hidden engine, saved into the project; prints the names of the new meshes.
+// `qvistor create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]
+// [--simplify] [--smooth N]`: the project's meshes cut from its painted masks (or, with
+// --by-intensity, one per value of a label volume) in a hidden engine, saved into the project;
+// prints the names of the new meshes.
 #include "apps/qvistor/createmeshes.h"
 
 #include <charconv>
@@ -32,7 +33,10 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: qvistor create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]\n"
-    "       (--roi: fractions 0 to 1 of the volume on each axis)\n";
+    "                             [--simplify] [--smooth N]\n"
+    "       (--roi: fractions 0 to 1 of the volume on each axis; --simplify: fewer triangles where\n"
+    "       the surface is flat; --smooth: N smoothing passes, 0 to 100)\n";
+constexpr int k_maxSmoothingPasses = 100;
 constexpr auto k_limit = std::chrono::minutes(10);
 
 struct Options {
@@ -40,6 +44,8 @@ struct Options {
     bool byIntensity = false;
     bool components = false;
     bool hasRoi = false;
+    bool simplify = false;
+    int smoothing = 0;
     glm::vec3 low{0.0f}, high{1.0f};
 };
 
@@ -76,6 +82,15 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             if (!ParseRoi(argv[++i], options))
                 return "--roi takes X0,Y0,Z0,X1,Y1,Z1: fractions from 0 to 1 with each low below its high";
             options.hasRoi = true;
+        } else if (flag == "--simplify") {
+            options.simplify = true;
+        } else if (flag == "--smooth") {
+            const char* text = i + 1 < argc ? argv[++i] : "";
+            const char* end = text + std::strlen(text);
+            const auto r = std::from_chars(text, end, options.smoothing);
+            if (!*text || r.ec != std::errc() || r.ptr != end || options.smoothing < 0 ||
+                options.smoothing > k_maxSmoothingPasses)
+                return "--smooth takes a number of passes from 0 to " + std::to_string(k_maxSmoothingPasses);
         } else if (flag.rfind("--", 0) == 0) {
             return "unknown option " + flag;
         } else {
@@ -152,8 +167,8 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     const ScopedBool components("mcConnectedComponents", options.components);
     const ScopedBool highest("mcHighestRes", true);
     const ScopedBool positive("positiveMask", false);
-    // The meshes as marched: not simplified.
-    const ScopedBool simplify("mcSimpl", false);
+    // Simplified only when asked (the creation also reads the setting).
+    const ScopedBool simplify("mcSimpl", options.simplify);
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
     if (!project || !meshes || !project->GetMeshSet()) return Fail(options.project + " holds no volume");
@@ -163,7 +178,8 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
         if (!(roi && roi->SetNormalizedRoiBB(low, high))) meshes->SetRoi({low, high});
     }
     meshes->SetSegmentation(options.byIntensity);
-    meshes->SetSimplify(false);
+    meshes->SetSimplify(options.simplify);
+    meshes->SetSmoothingIterations(options.smoothing);
 
     // The message is made before the project closes: closing destroys the mesh manager, whose
     // error text it may quote.

@@ -171,8 +171,10 @@ std::vector<int32_t> LogBuffer::GetLineEnds() const {
 void LogBufferSink(const char* format, va_list args) { LogBuffer::Instance().AddLog(format, args); }
 
 void InstallLogBufferSink() {
-    // A host that installed its own sink keeps it.
-    if (!LoggingFunc) LoggingFunc = LogBufferSink;
+    // A host that installed its own sink keeps it (also one installed meanwhile on another
+    // thread).
+    LoggingFuncType none = nullptr;
+    LoggingFunc.compare_exchange_strong(none, &LogBufferSink);
     CrashDump::SetLogWriter([](int descriptor) { return LogBuffer::Instance().WriteScrambledForCrash(descriptor); },
                             &LogBuffer::PrepareCrashWrite);
 }

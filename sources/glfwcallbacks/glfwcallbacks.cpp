@@ -158,12 +158,7 @@ void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int 
     if (!window) return;
     const GlfwCallbacks::WindowOwnerHandlers handlers = Handlers();
     void* owner = glfwGetWindowUserPointer(window);
-    if (key == GLFW_KEY_UNKNOWN) {
-        // The window layer delivers a system-wide hot key as a key without a name, its
-        // identifier in the scan code.
-        if (handlers.hotKey) handlers.hotKey(owner, scancode);
-        return;
-    }
+    if (key == GLFW_KEY_UNKNOWN) return;
     // Alt+P pressed in the window itself: the profiler's hot key. With the system-wide grab in
     // place the window never sees it; without one (another program holds Alt+P) this keeps it.
     if (key == GLFW_KEY_P && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) != 0 && handlers.hotKey) {
@@ -178,6 +173,12 @@ void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int 
     event.platformKey = key;
     event.state = state;
     handlers.key(owner, event);
+}
+
+void DeliverHotKey(GLFWwindow* window, int id) {
+    if (!window) return;
+    const auto handler = Handlers().hotKey;
+    if (handler) handler(glfwGetWindowUserPointer(window), id);
 }
 
 void GLFWCharCallback(GLFWwindow* window, unsigned int codepoint) {

@@ -64,6 +64,10 @@ void ChildWindowAttachCallback(GLFWwindow* window);
 void GLFWMouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
 void GLFWCursorPosCallback(GLFWwindow* window, double x, double y);
 void GLFWScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+// A key without a name (GLFW_KEY_UNKNOWN: a key the layout gives no symbol GLFW knows, such
+// as X keycode 100 on a PC keyboard) is no key of the engine's and is dropped.
 void GLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+// A press of the system-wide hot key `id` (polled from the X server), for the window's owner.
+void DeliverHotKey(GLFWwindow* window, int id);
 void GLFWCharCallback(GLFWwindow* window, unsigned int codepoint);
 void GLFWIconifyCallback(GLFWwindow* window, int iconified);

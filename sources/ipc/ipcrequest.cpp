@@ -1,5 +1,8 @@
 #include "ipc/ipcrequest.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -32,8 +35,19 @@ std::string SecondsText(std::chrono::milliseconds wait) {
 
 std::string DefaultAddress() {
     // Set but empty: no channel.
-    const char* setting = std::getenv("QVISTOR_IPC_ADDRESS");
-    return setting ? setting : "ipc:///Qvistor";
+    if (const char* setting = std::getenv("QVISTOR_IPC_ADDRESS")) return setting;
+    // Each user's own: the user's runtime folder (mode 0700, the user's alone), else a name in
+    // /tmp that carries the user id. Either way the socket is made owner-only and clients
+    // check the listener's user.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::geteuid()) {
+        std::string folder = runtime;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return "ipc://" + folder + "/Qvistor";
+    }
+    return "ipc:///tmp/Qvistor-" + std::to_string(::geteuid());
 }
 
 bool CheckRequest(const uint8_t* data, size_t size, int32_t& id, std::string& error) {

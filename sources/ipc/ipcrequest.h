@@ -23,7 +23,8 @@ enum CommandId : int32_t {
 };
 
 // The address the engine serves and clients dial when none is given: the setting
-// QVISTOR_IPC_ADDRESS, else "ipc:///Qvistor". Set but empty, the engine serves no channel.
+// QVISTOR_IPC_ADDRESS, else the user's own "ipc://$XDG_RUNTIME_DIR/Qvistor" (a folder the user
+// owns), else "ipc:///tmp/Qvistor-UID". Set but empty, the engine serves no channel.
 std::string DefaultAddress();
 constexpr const char* k_terminator = "\t";
 

@@ -25,6 +25,11 @@ void LogFailure(const char* text, int error) {
     PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
 }
 
+void ReportTaken(const std::string& address) {
+    Print(LogError, "The IPC address %s is taken: another running engine serves it. This engine serves no "
+          "IPC channel (give it another address with QVISTOR_IPC_ADDRESS).", address.c_str());
+}
+
 }  // namespace
 
 NNGListener::NNGListener(const std::string& address, Ipc::Services services)
@@ -34,6 +39,11 @@ NNGListener::NNGListener(const std::string& address, Ipc::Services services)
         Print(LogError, "The IPC address \"%s\" is not a local (ipc://) address; the channel stays closed.",
               m_address.c_str());
         PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return;
+    }
+    m_addressLock = std::make_unique<Ipc::AddressLock>(m_address.substr(6));
+    if (m_addressLock->GetState() == Ipc::AddressLock::State::Taken) {
+        ReportTaken(m_address);
         return;
     }
     nng_socket socket = NNG_SOCKET_INITIALIZER;
@@ -50,6 +60,10 @@ NNGListener::NNGListener(const std::string& address, Ipc::Services services)
     // Owner-only: other users cannot even connect.
     if (error == 0) error = nng_listener_set_int(listener, NNG_OPT_IPC_PERMISSIONS, 0600);
     if (error == 0) error = nng_listener_start(listener, 0);
+    if (error == NNG_EADDRINUSE) {
+        ReportTaken(m_address);
+        return;
+    }
     if (error != 0) {
         LogFailure("Failed to begin listening on NNG socket.", error);
         return;

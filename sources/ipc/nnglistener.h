@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "ipc/addresslock.h"
 #include "ipc/ipcservices.h"
 
 class IPCCommand;
@@ -40,6 +41,7 @@ private:
     bool Send(const std::string& text);
 
     std::string m_address;
+    std::unique_ptr<Ipc::AddressLock> m_addressLock;
     std::shared_ptr<const Ipc::Services> m_services;
     uint32_t m_socket = 0;
     bool m_socketOpen = false;

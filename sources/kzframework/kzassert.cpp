@@ -7,7 +7,7 @@
 #include "kzframework/kzassertobserver.h"
 #include "platform/dialogs.h"
 
-LoggingFuncType LoggingFunc = nullptr;
+std::atomic<LoggingFuncType> LoggingFunc{nullptr};
 DumpLogFuncType DumpLog = nullptr;
 std::vector<std::string> s_buttonLabels = {"Button1", "Button2", "Button3"};
 
@@ -48,7 +48,7 @@ int ShowBox(Platform::DialogKind kind, const std::string& text, const std::strin
 }  // namespace
 
 void PrintFuncV(const char* format, va_list args) {
-    LoggingFuncType sink = LoggingFunc;
+    const LoggingFuncType sink = LoggingFunc.load();
     if (sink) sink(format, args);
 }
 

@@ -11,8 +11,9 @@ enum LogType { LogInfo = 0, LogWarning = 1, LogError = 2, LogGraphics = 3 };
 using LoggingFuncType = void (*)(const char* format, va_list args);
 using DumpLogFuncType = void (*)();
 
-// The log sink. Null drops all text. Starts as the in-memory log buffer's sink.
-extern LoggingFuncType LoggingFunc;
+// The log sink. Null drops all text. Any thread may log while a host or Core replaces it, so
+// it is atomic. Core installs the in-memory log buffer's sink unless a host set one first.
+extern std::atomic<LoggingFuncType> LoggingFunc;
 // Called by a failing assertion before its dialog; null is skipped.
 extern DumpLogFuncType DumpLog;
 // Labels used by the next custom-labelled box.

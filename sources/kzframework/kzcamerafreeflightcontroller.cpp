@@ -56,6 +56,13 @@ void CameraFreeFlightController::RegisterWith(EventManager& manager, uint8_t mas
     manager.AddReceiver<OnJoystickMoveEvent>(this, mask);
 }
 
+void CameraFreeFlightController::ReleaseHeldKeys() {
+    m_forward = m_backward = m_left = m_right = m_up = m_down = 0;
+    m_look = 0;
+    m_rightButton = 0;
+    m_joystickStrafe = m_joystickForward = m_joystickYaw = m_joystickPitch = 0.0f;
+}
+
 bool CameraFreeFlightController::Ready(const char* operation) const {
     if (m_camera && m_world) return true;
     QVWARN("Free-flight %s refused: no %s attached", operation, m_camera ? "world transform" : "camera");

@@ -37,6 +37,9 @@ public:
     void Update(float seconds, bool releaseLook);
     // Camera position, up and direction from the world transform's combined matrix.
     void SyncCamera();
+    // Lets go of every held key, button and stick deflection (their releases may never come
+    // while the controller's events are disabled).
+    void ReleaseHeldKeys();
 
     bool IsLooking() const { return m_look != 0; }
     float GetSpeed() const { return m_speed; }

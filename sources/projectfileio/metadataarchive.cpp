@@ -364,7 +364,12 @@ void MetadataArchive::SetAside(const fs::path& path, const char* suffix) const {
     for (int i = 0; i < k_maxSetAside; ++i) {
         fs::path target = path;
         target += suffix;
-        if (i > 0) target += "." + std::to_string(i);
+        // Appended in two steps: GCC 12 at -O3 reads `"." + std::string` as an overlapping copy
+        // (a false -Wrestrict that fails a Release build with -Werror).
+        if (i > 0) {
+            target += ".";
+            target += std::to_string(i);
+        }
         if (fs::exists(target, error)) continue;
         fs::rename(path, target, error);
         if (!error) {

@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/matrix.hpp>
 
+#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
@@ -258,6 +259,8 @@ void BaseProject::UpdateAlpha(float v) {
 
 void BaseProject::Update(float seconds) {
     const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    // Fetched slices are uploaded on this thread.
+    if (m_dvidGrabber) m_dvidGrabber->Update(dt);
     m_fadeElapsedMs += int(dt * 1000.0f);
 
     // Continuous rotation about the world axes through the project's own position.

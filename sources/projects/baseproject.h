@@ -25,6 +25,7 @@ class CountingPointManager;
 class CountingPointHost;
 class CountProofreader;
 class CutPlaneManager;
+class DVIDGrabber;
 class DecorationHost;
 class DecoratorToolManager;
 class LabelManager;
@@ -101,6 +102,8 @@ public:
     CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
     HeadSlabManager* GetSlabManager() const { return m_slabManager.get(); }
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
+    // Slices of a DVID volume the project's metadata names; made when the project opens.
+    DVIDGrabber* GetDVIDGrabber() const { return m_dvidGrabber.get(); }
     // The scene of the onion series' grab handles (the onion tool picks in it); null without
     // a session.
     std::shared_ptr<ObjectScene> GetOnionObjectScene() const;
@@ -192,6 +195,7 @@ protected:
     std::shared_ptr<MeshManager> m_meshManager;
     std::shared_ptr<HeadSlabManager> m_slabManager;
     std::shared_ptr<OnionTrackingManager> m_onionTrackingManager;
+    std::shared_ptr<DVIDGrabber> m_dvidGrabber;
     std::unique_ptr<ProjectOnionHost> m_onionHost;
     std::shared_ptr<RayCaster> m_rayCaster;
     std::shared_ptr<MeshReviewPointManager> m_meshReviewPointManager;

@@ -138,10 +138,11 @@ public:
     // The annotation and mesh formats the opened projects import and export through; null
     // offers none.
     virtual std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() { return nullptr; }
-    // A session-wide manager, or a per-project one whose class belongs to a later part of
-    // the engine, binds to the project database at the named step of the opening
-    // ("NarrationPlayer::InjectDB"). Steps run in the opening's fixed order.
-    virtual void BindToDatabase(const std::string& step, ProjectIO::DBAccessor& database) {}
+    // The session's records that live in the opened project's database: the narration
+    // player's (first of the opening's bindings) and the key frames' (the main project's
+    // only, after the cut-plane colours). Without them in the session, nothing is bound.
+    virtual void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) {}
+    virtual void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) {}
 
     // ---- what other users see ----------------------------------------------------------
     virtual void PublishProjectTransform(bool attached, const glm::mat4& transform) {}

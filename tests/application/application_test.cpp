@@ -11,7 +11,10 @@
 
 #include "aboutjsonparser.h"
 #include "core.h"
+#include "debugprofiler/logbuffer.h"
+#include "debugprofiler/profiler.h"
 #include "executiondriver.h"
+#include "kzframework/kzdiagnostics.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kztextengine/kzfontlist.h"
 #include "qvapplication.h"
@@ -229,6 +232,29 @@ TEST(CoreTest, QueuedTasksFinishAndDeliverBeforeCoreGoes) {
     core.reset();
     EXPECT_EQ(worked.load(), 9);
     EXPECT_EQ(completed, 9);
+}
+
+TEST(CoreTest, CoreInstallsTheProcessWideSeamsAndKeepsAHostsLogSink) {
+    const LoggingFuncType previous = LoggingFunc;
+    LoggingFunc = nullptr;
+    KZ::Diagnostics::SetSink({});
+    {
+        Core core;
+        // The log goes to the profiler's buffer, the foundation's figures to the profiler.
+        EXPECT_EQ(LoggingFunc.load(), &LogBufferSink);
+        LogBuffer::Instance().Clear();
+        Print(LogWarning, "from %s", "below");
+        EXPECT_EQ(LogBuffer::Instance().GetText(), "W: from below\n");
+        KZ::Diagnostics::SetReservedBytes(123456);
+        EXPECT_EQ(Profiler::Instance().GetReservedBytes(), 123456u);
+    }
+    const LoggingFuncType hostSink = [](const char*, va_list) {};
+    LoggingFunc = hostSink;
+    {
+        Core core;
+        EXPECT_EQ(LoggingFunc.load(), hostSink);
+    }
+    LoggingFunc = previous;
 }
 
 TEST(ApplicationTest, InitWithoutAWindowBuildsTheHeadlessPartsAndFreesCleanly) {

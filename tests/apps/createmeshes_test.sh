@@ -151,8 +151,24 @@ expect_failure "a region outside 0..1" create-meshes "$project" --roi 0,0,0,2,1,
 expect_failure "an empty region" create-meshes "$project" --roi 0.5,0,0,0.5,1,1
 expect_failure "an unknown option" create-meshes "$project" --fast
 expect_failure "a missing project" create-meshes "$work/none"
+for passes in -1 101 x ""; do
+    expect_failure "--smooth '$passes'" create-meshes "$project" --smooth "$passes"
+done
 echo "garbage" > "$work/bad.glb"
 expect_failure "a damaged GLB" annotations "$project" import mesh "$work/bad.glb"
 echo "ISO-10303-21;" > "$work/bad.step"
 expect_failure "a damaged STEP file" annotations "$project" import mesh "$work/bad.step"
+# Simplified meshes of the same labels: fewer triangles than as marched; smoothing passes keep
+# the surface's counts.
+triangles() { grep "_$2\.obj " <<<"$1" | awk '{ print $4 }'; }
+marched="$(cat "$work/intensity.txt")"
+out=$("$app" create-meshes "$project" --by-intensity --simplify 2>&1) || fail "create-meshes --simplify: $out"
+for label in 3 7; do
+    [ "$(triangles "$out" $label)" -lt "$(triangles "$marched" $label)" ] ||
+        fail "label $label not simplified: $(triangles "$out" $label) of $(triangles "$marched" $label) triangles"
+done
+out=$("$app" create-meshes "$project" --by-intensity --smooth 3 2>&1) || fail "create-meshes --smooth: $out"
+for label in 3 7; do
+    [ "$(triangles "$out" $label)" = "$(triangles "$marched" $label)" ] || fail "smoothing changed label $label's triangles"
+done
 echo OK

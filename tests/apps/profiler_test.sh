@@ -52,6 +52,10 @@ await_count() {  # await_count N SECONDS
     fail "$(count) profiler windows, not $1"
 }
 xdotool windowfocus "$win" 2>/dev/null
+# A key the layout names nothing GLFW knows (X keycode 100, Henkan_Mode) opens nothing.
+xdotool key Henkan_Mode
+sleep 2
+[ "$(grep -c "Profiler hot key" "$log")" = 0 ] || fail "an unnamed key (X keycode 100) opened the profiler"
 xdotool key alt+p
 await_count 1 120
 grep -q "^OpenGL .* GLSL: " "$log" || fail "the profiler's window thread printed no OpenGL line"

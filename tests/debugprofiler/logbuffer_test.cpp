@@ -15,10 +15,10 @@ TEST(LogBufferTest, IsTheSinkUntilAHostInstallsOne) {
     const LoggingFuncType hostSink = [](const char*, va_list) {};
     LoggingFunc = hostSink;
     InstallLogBufferSink();
-    EXPECT_EQ(LoggingFunc, hostSink) << "a sink installed first is kept";
+    EXPECT_EQ(LoggingFunc.load(), hostSink) << "a sink installed first is kept";
     LoggingFunc = nullptr;
     InstallLogBufferSink();
-    EXPECT_EQ(LoggingFunc, &LogBufferSink);
+    EXPECT_EQ(LoggingFunc.load(), &LogBufferSink);
     LogBuffer::Instance().Clear();
     Print(LogError, "disk %s", "full");
     Print(LogInfo, "ok");

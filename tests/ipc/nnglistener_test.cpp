@@ -200,6 +200,23 @@ TEST_F(NNGListenerTest, OnlyLocalAddressesAreServed) {
     EXPECT_FALSE(listener.IsListening());
 }
 
+TEST_F(NNGListenerTest, ASecondEngineAtATakenAddressSaysSoAndTheFirstKeepsServing) {
+    auto first = Listen();
+    {
+        QvTest::LogRecorder log;
+        NNGListener second(m_address, *m_session.Services());
+        EXPECT_FALSE(second.IsListening());
+        EXPECT_TRUE(log.Contains("The IPC address " + m_address + " is taken")) << log.Text();
+    }
+    // The second engine's try left the first's listener accepting.
+    m_pumping.store(true);
+    NNGDialer dialer(m_address);
+    ASSERT_TRUE(dialer.Connect());
+    Texts texts;
+    EXPECT_EQ(Ask(dialer, Ipc::k_refreshProjectList, "", texts), 0);
+    EXPECT_EQ(m_session.m_refreshes, 1);
+}
+
 TEST_F(NNGListenerTest, ClientsOfOtherUsersAreRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user here";
     auto listener = Listen();

@@ -8,7 +8,7 @@ import tempfile
 
 SCRIPT = sys.argv[1]
 
-# Library name -> (folder, declared libraries, rank).
+# Library name -> (folder, declared libraries, rank[, linked libraries]).
 CLEAN_LIBS = {
     "low": ("low", [], 0),
     "high": ("high", ["low", "inner"], 1),
@@ -31,8 +31,9 @@ def run(libs, files):
             with open(os.path.join(root, path), "w") as f:
                 f.write(text)
         with open(os.path.join(root, "layering.txt"), "w") as f:
-            for name, (folder, deps, rank) in libs.items():
-                f.write(f"{name}|{os.path.join(root, folder)}|{','.join(deps)}|{rank}|layer{rank}\n")
+            for name, (folder, deps, rank, *links) in libs.items():
+                linked = ",".join(links[0]) if links else ""
+                f.write(f"{name}|{os.path.join(root, folder)}|{','.join(deps)}|{rank}|layer{rank}|{linked}\n")
         stamp = os.path.join(root, "stamp")
         done = subprocess.run([sys.executable, SCRIPT, os.path.join(root, "layering.txt"), root, stamp],
                               capture_output=True, text=True)
@@ -65,6 +66,10 @@ CASES = [
      "low declares nothing, which is no engine library"),
     ("declared upward edge", with_libs(low=("low", ["top"], 0), top=("top", [], 2)), CLEAN_FILES,
      "low (layer layer0) declares top (layer layer2), a higher layer"),
+    ("linked upward edge", with_libs(low=("low", [], 0, ["high"])), CLEAN_FILES,
+     "low (layer layer0) links high (layer layer1), a higher layer"),
+    ("linked edge within the layer or downward", with_libs(high=("high", ["low", "inner"], 1, ["low", "inner"])),
+     CLEAN_FILES, ""),
     ("upward include", CLEAN_LIBS, changed(CLEAN_FILES, low__low_dot_cpp='#include "high/high.h"\n'),
      "low/low.cpp:1: includes high/high.h of high (layer layer1), a higher layer than low (layer layer0)"),
     ("angle-bracket engine include", CLEAN_LIBS,

@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "datalibraries/volumelibrary.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
@@ -234,33 +235,31 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
 
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     LoadMultivariateData(database);
-    auto bind = [&](const char* step) { session.BindToDatabase(step, database); };
-    bind("NarrationPlayer::InjectDB");
+    session.BindNarrationToDatabase(database);
     if (m_countingPointManager) m_countingPointManager->InjectDB(database);
-    bind("CountingPointManager::InjectDB");
     if (m_countProofreader) m_countProofreader->InjectDB(database);
-    bind("CountProofreader::InjectDB");
     if (m_pointTraceManager) m_pointTraceManager->InjectDB(database);
-    bind("PointTraceManager::InjectDB");
     if (m_measuringToolManager) m_measuringToolManager->InjectDB(database);
-    bind("MeasuringToolManager::InjectDB");
     if (m_swcManager) m_swcManager->InjectDB(database);
-    bind("SWCManager::InjectDB");
     if (m_swcManager && m_swcManager->GetProofreading()) m_swcManager->ReadJSON(GetProjectName());
     if (m_onionTrackingManager) m_onionTrackingManager->InjectDB(database);
-    bind("OnionTrackingManager::InjectDB");
     if (share && !attached) PublishAnnotations();
     if (m_decoratorToolManager) m_decoratorToolManager->InjectDB(database);
-    bind("DVIDGrabber::OpenProjectFile");
+    // The DVID slices the metadata names (server, node, data instance), drawn in the
+    // project's place.
+    if (!m_dvidGrabber)
+        m_dvidGrabber = DVIDGrabber::Create([this] {
+            return m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+        });
+    m_dvidGrabber->OpenProjectFile(database);
     if (m_meshReviewPointManager) m_meshReviewPointManager->InjectDB(database);
     if (m_cutPlaneManager) m_cutPlaneManager->LoadColors(database);
-    bind("CutPlaneManager::LoadColors");
     if (m_pdbManager) {
         m_pdbManager->InjectDB(database);
         // Molecules keep the placement the project gives its skeletons.
         m_pdbManager->SetTransform(m_project.GetSWCTransform());
     }
-    if (!attached) bind("KeyFrameManager::InjectDB");
+    if (!attached) session.BindKeyFramesToDatabase(database);
 
     m_liveProjectDimensions = GetStackSize();
     m_liveFrameCount = m_project.GetFrameCount();
@@ -273,7 +272,6 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     }
 
     LoadMeshSet(database);
-    bind("MeshManager::LoadMeshes");
 
     // Cut planes stored with the experiment; the meshes are clipped by the same ones.
     std::string cutKey;
@@ -302,7 +300,6 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     LoadSavedColorMatrix(true);
 
     if (m_roiManager) m_roiManager->InjectDB(database);
-    bind("ROIManager::InjectDB");
 
     // A live project converts new frames that appear in its folder; the folder must exist.
     const std::string liveDirectory = database.GetString("liveDirectory", "");
@@ -487,5 +484,6 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera
     if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Opaque);
     m_octree.Draw(uint32_t(depthTexture), multisampled, &camera);
     if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Translucent);
+    if (m_dvidGrabber) m_dvidGrabber->Render(&camera);
     m_octree.OnDrawFinish();
 }

@@ -160,7 +160,6 @@ void VoxelProject::ReinjectDB() {
     if (m_swcManager) m_swcManager->InjectDB(database);
     if (m_pdbManager) m_pdbManager->InjectDB(database);
     LoadMeshSet(database);
-    GetSession().BindToDatabase("MeshManager::LoadMeshes", database);
 }
 
 void VoxelProject::SetAutoThumbnail() {

@@ -12,6 +12,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "kzframework/stringencoding.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projectfileio/projectio.h"
 #include "statesync/worldstate.h"
 #include "support/testsupport.h"
@@ -64,6 +65,8 @@ TEST_F(OpenProjectTest, OpensIntoCoreAndClosesBackToTheStart) {
     const VolumeLibrary::LibraryEntry entry = m_core->GetVolumeLibrary()->GetEntry("grey");
     EXPECT_EQ(std::filesystem::path(entry.path), std::filesystem::absolute(grey));
     EXPECT_FALSE(m_core->HasAttachedProject());
+    // The session's narrations are bound to the opened project's database.
+    EXPECT_TRUE(m_core->GetNarrationPlayer()->GetCurrentDBAccessor().IsOpen());
 
     // A second opening replaces the project; an attached one sits beside it.
     ASSERT_TRUE(m_app->OpenProjectByPath(grey, PathOf(s_dir->Path(), "rgb")));

@@ -35,7 +35,14 @@ inline bool MakeProject(const std::filesystem::path& folder, const std::string& 
 class RecordingSession : public ProjectSession {
 public:
     VolumeLibrary* GetVolumeLibrary() override { return m_library; }
-    void BindToDatabase(const std::string& step, ProjectIO::DBAccessor&) override { m_steps.push_back(step); }
+    void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) override {
+        m_steps.push_back("narration");
+        m_narrationDatabase = database;
+    }
+    void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) override {
+        m_steps.push_back("key frames");
+        m_keyFrameDatabase = database;
+    }
     void PublishProjectTransform(bool attached, const glm::mat4&) override { m_transforms.push_back(attached); }
     void PublishEmptyProjectState(bool attached, const std::vector<std::string>&) override { m_emptied.push_back(attached); }
     void PublishIsMoviePlaying(bool, bool playing) override { m_playStates.push_back(playing); }
@@ -50,6 +57,8 @@ public:
     DrawingManager* m_drawings = nullptr;
     bool m_narrationRestoring = false;
     std::vector<std::string> m_steps;
+    ProjectIO::DBAccessor m_narrationDatabase;
+    ProjectIO::DBAccessor m_keyFrameDatabase;
     std::vector<bool> m_transforms;
     std::vector<bool> m_emptied;
     std::vector<bool> m_playStates;

@@ -9,6 +9,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/drawingmanager/drawingmanager.h"
+#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "inputmanager/inputmanager.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
@@ -134,12 +135,15 @@ TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
     ASSERT_TRUE(opened);
     EXPECT_TRUE(drawings.GetStrokes(0).empty());
     EXPECT_EQ(drawings.GetUndoBuffer().size(), 1u);
-    const std::vector<std::string> expected = {
-        "NarrationPlayer::InjectDB",     "CountingPointManager::InjectDB", "CountProofreader::InjectDB",
-        "PointTraceManager::InjectDB",   "MeasuringToolManager::InjectDB", "SWCManager::InjectDB",
-        "OnionTrackingManager::InjectDB", "DVIDGrabber::OpenProjectFile", "CutPlaneManager::LoadColors",
-        "KeyFrameManager::InjectDB",     "MeshManager::LoadMeshes",        "ROIManager::InjectDB"};
-    EXPECT_EQ(session.m_steps, expected);
+    // The session's records bind to this project's database, the narration's first.
+    EXPECT_EQ(session.m_steps, (std::vector<std::string>{"narration", "key frames"}));
+    for (const ProjectIO::DBAccessor* database : {&session.m_narrationDatabase, &session.m_keyFrameDatabase}) {
+        EXPECT_TRUE(database->IsOpen());
+        EXPECT_EQ(database->GetCurrentExperiment(), "default");
+    }
+    // A project whose metadata names no DVID volume has a grabber that fetches nothing.
+    ASSERT_NE(project->GetDVIDGrabber(), nullptr);
+    EXPECT_FALSE(project->GetDVIDGrabber()->IsConfigured());
     EXPECT_NE(project->GetCountingPointManager(), nullptr);
     // The decorations, mesh review markers, labels and molecules are the project's own and
     // bind directly.
@@ -154,6 +158,26 @@ TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
     // Destroyed, the project publishes its emptied state once, as the main project.
     project.reset();
     EXPECT_EQ(session.m_emptied, std::vector<bool>{false});
+}
+
+TEST_F(VoxelProjectTest, AProjectNamingADvidVolumeOpensWithAConfiguredGrabber) {
+    QvTest::ScratchHome home;
+    RecordingSession session;
+    bool opened = false;
+    {
+        std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
+        ASSERT_TRUE(opened);
+        ProjectIO::DBAccessor& database = session.m_narrationDatabase;
+        for (const char* key : {"dvid_server", "dvid_uuid", "dvid_datatypename"})
+            ASSERT_TRUE(database.PutString("default::" + std::string(key), "http://127.0.0.1:9"));
+    }
+    std::unique_ptr<VoxelProject> project = Open(session, "grey", opened);
+    ASSERT_TRUE(opened);
+    ASSERT_NE(project->GetDVIDGrabber(), nullptr);
+    EXPECT_TRUE(project->GetDVIDGrabber()->IsConfigured());
+    project->Update(0.016f);
+    for (const char* key : {"dvid_server", "dvid_uuid", "dvid_datatypename"})
+        session.m_narrationDatabase.PutString("default::" + std::string(key), "");
 }
 
 TEST_F(VoxelProjectTest, AStoreThatDoesNotOpenStopsTheOpening) {

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# scripts/run-example.sh builds what the example runs (the host program, the engine with its
+# modules, the resource archive) and no test, benchmark or fuzz driver. Its build step runs
+# against a stand-in cmake that records the targets; ninja then lists every command they need
+# in the real build folder.
+# usage: runexample_test.sh SOURCE_ROOT BUILD_FOLDER
+set -uo pipefail
+root="$1"
+build="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+# A copy of the scripts with the installer stubbed, and a cmake that only records its calls.
+mkdir -p "$work/tree/scripts" "$work/bin"
+cp "$root/scripts/run-example.sh" "$root/scripts/build.sh" "$root/scripts/phase.sh" "$work/tree/scripts/"
+printf '#!/bin/sh\nexit 0\n' > "$work/tree/scripts/install-deps.sh"
+printf '#!/bin/sh\necho "$*" >> "%s"\n' "$work/calls" > "$work/bin/cmake"
+chmod +x "$work/tree/scripts/"*.sh "$work/bin/cmake"
+# It stops at the missing host program, after the build step.
+PATH="$work/bin:$PATH" QVISTOR_BUILD_DIR="$work/build" bash "$work/tree/scripts/run-example.sh" >"$work/out" 2>&1
+build_call="$(grep -- '--build' "$work/calls")" || fail "no build step: $(cat "$work/calls" "$work/out")"
+read -r -a words <<< "$build_call"
+targets=()
+for ((i = 0; i < ${#words[@]}; ++i)); do
+    [ "${words[i]}" = --target ] && targets+=("${words[i + 1]}")
+done
+[ ${#targets[@]} -gt 0 ] || fail "the example builds every target: $build_call"
+
+# Every command the targets need, as ninja would run them from nothing.
+commands="$(ninja -C "$build" -t commands "${targets[@]}")" || fail "ninja does not know ${targets[*]}"
+outputs="$(grep -oE ' -o [^ ]+' <<< "$commands" | cut -c5-)"
+for needed in 'apps/qvistor' 'sources/libqvistor.so' 'sources/libqvistor-x11.so'; do
+    grep -q "^$needed" <<< "$outputs" || fail "the example's targets do not make $needed"
+done
+grep -q 'data\.kz' <<< "$commands" || fail "the example's targets do not pack data.kz"
+unwanted="$(grep -E '(^|/)(tests|bench|fuzz)/|_tests$|_bench$' <<< "$outputs" | head -5)"
+[ -z "$unwanted" ] || fail "the example builds tests, benchmarks or fuzz drivers: $unwanted"
+echo "run-example builds ${targets[*]}: OK"
