@@ -69,6 +69,7 @@
 #include "podium/podium.h"
 #include "presentations/presentationmanager.h"
 #include "roommanager/roommanager.h"
+#include "roomexportprogress.h"
 #include "sharing/presentationsdatasupplier.h"
 #include "sharing/viewdatasupplier.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
@@ -155,28 +156,6 @@ void Core::CreateLibraries() {
     // The old notebook becomes cards once, in a session with a window.
     if (m_hasGlfw) ImportLegacyNotebookDatabase(m_cards.Get());
 }
-
-namespace {
-
-// Slice exports show their progress on the room's display screen.
-class RoomExportProgress : public ExportProgressDisplay {
-public:
-    explicit RoomExportProgress(RoomManager* room) : m_room(room) {}
-    void OpenProgressBar(const std::string& title) override {
-        if (m_room) m_room->OpenProgressBar(title);
-    }
-    void UpdateProgressBar(float value) override {
-        if (m_room) m_room->UpdateProgressBar(value);
-    }
-    void CloseProgressBar() override {
-        if (m_room) m_room->CloseProgressBar();
-    }
-
-private:
-    RoomManager* m_room;
-};
-
-}  // namespace
 
 void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The legacy notebook import runs here once its importer exists.

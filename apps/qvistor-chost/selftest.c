@@ -1,3 +1,5 @@
+/* setenv: the version check row points the update service at nothing. */
+#define _POSIX_C_SOURCE 200112L
 #include "selftest.h"
 
 #include <stdio.h>
@@ -102,6 +104,22 @@ static void NullConversionSource(void) { CSharp_new_ConversionDriver__SWIG_3(NUL
 static void NullZipFile(void) { CSharp_new_ZipWriter__SWIG_1(NULL); }
 static void NullCoreSize(void) { Expect(CSharp_new_Core__SWIG_2(NULL) == NULL, "no Core"); }
 static void NullAudioKey(void) { CSharp_s_audioEncryptionKey_set(NULL); }
+static void NullCoreDDE(void) { Expect(CSharp_new_DDEHandler(NULL) == NULL, "no DDEHandler"); }
+static void NullCoreDrone(void) { Expect(CSharp_new_DroneCamera(NULL) == NULL, "no DroneCamera"); }
+static void NullCoreScreenSaver(void) { Expect(CSharp_new_ScreenSaver(NULL) == NULL, "no ScreenSaver"); }
+static void NullCoreMaskExtractor(void) {
+    Expect(CSharp_new_MaskOctreeRasterExtractor(NULL) == NULL, "no MaskOctreeRasterExtractor");
+}
+static void NullCoreProject(void) { Expect(CSharp_new_VoxelProject(NULL, 0) == NULL, "no VoxelProject"); }
+static void NullCoreCombined(void) { Expect(CSharp_new_CombinedVolumeReader(NULL) == NULL, "no CombinedVolumeReader"); }
+static void NullCoreExtractor(void) {
+    Expect(CSharp_new_ProjectExtractorReader(NULL) == NULL, "no ProjectExtractorReader");
+}
+static void NullLiveProject(void) {
+    void* driver = CSharp_new_OctreeDriver();
+    Expect(CSharp_new_LiveProjectBuilder(NULL, driver) == NULL, "no LiveProjectBuilder");
+    CSharp_delete_OctreeDriver(driver);
+}
 static void NullCallbackText(void) {
     void* callback = CSharp_new_CSharpCallback();
     CSharp_CSharpCallback_PerformVoidCallbackStringArg(callback, NULL);
@@ -134,6 +152,14 @@ static const NullRow k_nullRows[] = {
     {"new_ZipWriter__SWIG_1(null)", NullZipFile, "KZ::FileHandle const & type is null"},
     {"new_Core__SWIG_2(null)", NullCoreSize, "Attempt to dereference null glm::ivec2"},
     {"s_audioEncryptionKey_set(null)", NullAudioKey, "null string"},
+    {"new_DDEHandler(null)", NullCoreDDE, "Attempt to dereference null Core"},
+    {"new_DroneCamera(null)", NullCoreDrone, "Attempt to dereference null Core"},
+    {"new_ScreenSaver(null)", NullCoreScreenSaver, "Attempt to dereference null Core"},
+    {"new_MaskOctreeRasterExtractor(null)", NullCoreMaskExtractor, "Attempt to dereference null Core"},
+    {"new_VoxelProject(null, false)", NullCoreProject, "Attempt to dereference null Core"},
+    {"new_CombinedVolumeReader(null)", NullCoreCombined, "Attempt to dereference null Core"},
+    {"new_ProjectExtractorReader(null)", NullCoreExtractor, "Attempt to dereference null Core"},
+    {"new_LiveProjectBuilder(null, driver)", NullLiveProject, "Attempt to dereference null ProjectIO::Project"},
     {"CSharpCallback_PerformVoidCallbackStringArg(cb, null)", NullCallbackText, "null string"},
 };
 
@@ -290,6 +316,27 @@ static void* MakeConversionDriverCopyFlag(void) { return CSharp_new_ConversionDr
 static void* MakePathListCopy(void) { return CSharp_new_PathList__SWIG_1(s_shared); }
 static void* MakeIndexedPathsMapCopy(void) { return CSharp_new_IndexedPathsMap__SWIG_1(s_shared); }
 
+static void* MakeDDEHandler(void) { return CSharp_new_DDEHandler(s_shared); }
+static void* MakeDroneCamera(void) { return CSharp_new_DroneCamera(s_shared); }
+static void* MakeScreenSaver(void) { return CSharp_new_ScreenSaver(s_shared); }
+static void* MakeMaskExtractor(void) { return CSharp_new_MaskOctreeRasterExtractor(s_shared); }
+static void* MakeVoxelProject(void) { return CSharp_new_VoxelProject(s_shared, 0); }
+static void* MakeAttachedVoxelProject(void) { return CSharp_new_VoxelProject(s_shared, 1); }
+static void* MakeCombinedReader(void) { return CSharp_new_CombinedVolumeReader(s_shared); }
+static void* MakeProjectExtractor(void) { return CSharp_new_ProjectExtractorReader(s_shared); }
+/* The project argument is copied: the builder keeps its own handle of the (empty) project. */
+static void* MakeLiveBuilder(void) {
+    void* project = CSharp_new_Project__SWIG_0();
+    void* builder = CSharp_new_LiveProjectBuilder(project, s_shared);
+    CSharp_delete_Project(project);
+    return builder;
+}
+/* Nothing listens on port 1 of this machine: the check started by the constructor reaches no one. */
+static void* MakeVersionChecker(void) {
+    setenv("QVISTOR_UPDATE_ADDRESS", "http://127.0.0.1:1", 1);
+    return CSharp_new_VersionChecker("local");
+}
+
 static const LifeRow k_lifeRows[] = {
     {"IntList()", CSharp_new_IntList__SWIG_0, UseIntList, CSharp_delete_IntList},
     {"IntList(capacity)", MakeIntListCapacity, UseIntList, CSharp_delete_IntList},
@@ -381,6 +428,9 @@ static const LifeRow k_lifeRows[] = {
     {"ZipReader(file)", MakeZipReader, NULL, CSharp_delete_ZipReader},
     {"ZipWriter(file)", MakeZipWriter, NULL, CSharp_delete_ZipWriter},
     {"StringList(capacity)", MakeStringListCapacity, NULL, CSharp_delete_StringList},
+    {"LiveProjectBuilder_DataFrame()", CSharp_new_LiveProjectBuilder_DataFrame, NULL,
+     CSharp_delete_LiveProjectBuilder_DataFrame},
+    {"VersionChecker(build)", MakeVersionChecker, NULL, CSharp_delete_VersionChecker},
 };
 
 /* Rows whose constructor takes an object: the object is made first and freed after. */
@@ -431,6 +481,24 @@ static const SourcedRow k_sourcedRows[] = {
      CSharp_delete_IReaderPtr},
     {{"LinearTransform(reader, scale, offset)", MakeLinear, NULL, CSharp_delete_LinearTransform},
      CSharp_new_IReaderPtr, CSharp_delete_IReaderPtr},
+    {{"DDEHandler(core)", MakeDDEHandler, NULL, CSharp_delete_DDEHandler}, MakeHeadlessCore, CSharp_delete_Core},
+    {{"DroneCamera(core)", MakeDroneCamera, NULL, CSharp_delete_DroneCamera}, MakeHeadlessCore, CSharp_delete_Core},
+    {{"ScreenSaver(core)", MakeScreenSaver, NULL, CSharp_delete_ScreenSaver}, MakeHeadlessCore, CSharp_delete_Core},
+    {{"MaskOctreeRasterExtractor(core)", MakeMaskExtractor, NULL, CSharp_delete_MaskOctreeRasterExtractor},
+     MakeHeadlessCore, CSharp_delete_Core},
+    {{"VoxelProject(core, false)", MakeVoxelProject, NULL, CSharp_delete_VoxelProject}, MakeHeadlessCore,
+     CSharp_delete_Core},
+    /* Deleted as its base: the most derived destructor runs. */
+    {{"VoxelProject(core, true) deleted as BaseProject", MakeAttachedVoxelProject, NULL, CSharp_delete_BaseProject},
+     MakeHeadlessCore, CSharp_delete_Core},
+    {{"CombinedVolumeReader(core) deleted as IReader", MakeCombinedReader, NULL, CSharp_delete_IReader},
+     MakeHeadlessCore, CSharp_delete_Core},
+    {{"CombinedVolumeReader(core)", MakeCombinedReader, NULL, CSharp_delete_CombinedVolumeReader}, MakeHeadlessCore,
+     CSharp_delete_Core},
+    {{"ProjectExtractorReader(core)", MakeProjectExtractor, NULL, CSharp_delete_ProjectExtractorReader},
+     MakeHeadlessCore, CSharp_delete_Core},
+    {{"LiveProjectBuilder(project, octree driver)", MakeLiveBuilder, NULL, CSharp_delete_LiveProjectBuilder},
+     CSharp_new_OctreeDriver, CSharp_delete_OctreeDriver},
 };
 
 static void RunLife(const LifeRow* row) {

@@ -10,4 +10,5 @@
 %include "files.i"
 %include "projects.i"
 %include "application.i"
+%include "adapters.i"
 %include "containers.i"

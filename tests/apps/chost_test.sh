@@ -10,6 +10,9 @@ grep -qx 'callback: void 1, text 1 "opened", int 1 (-7), float 1 (2.5)' <<<"$out
 grep -qx 'null argument: IntList_size(null): Attempt to dereference null std::vector< int >' <<<"$out"
 grep -qx 'null argument: s_audioEncryptionKey_set(null): null string' <<<"$out"
 grep -qx 'construct, use, delete: TIFFReader() deleted as IReader: ok' <<<"$out"
+grep -qx 'null argument: new_VoxelProject(null, false): Attempt to dereference null Core' <<<"$out"
+grep -qx 'construct, use, delete: VoxelProject(core, true) deleted as BaseProject: ok' <<<"$out"
+grep -qx 'construct, use, delete: CombinedVolumeReader(core) deleted as IReader: ok' <<<"$out"
 grep -qx 'selftest: all checks passed' <<<"$out"
 if grep -q FAILED <<<"$out"; then exit 1; fi
 # A command it does not know is refused with the usage and a non-zero status.

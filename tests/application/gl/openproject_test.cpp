@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core.h"
+#include "corejoinedprojects.h"
+#include "foundation/voxels/octreedriver/combinedvolumereader.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "datalibraries/volumelibrary.h"
 #include "executiondriver.h"
 #include "foundation/voxels/ireader.h"
@@ -83,6 +86,36 @@ TEST_F(OpenProjectTest, OpensIntoCoreAndClosesBackToTheStart) {
 
 // The project Core opens imports and exports through the engine's annotation formats; a
 // project opened outside the application offers none until it is given them.
+// The combined reader a host builds from Core joins the open and the attached project as they
+// are when it is made: later moves and the closing of the projects do not reach it.
+TEST_F(OpenProjectTest, TheOpenAndAttachedProjectsJoinAsTheyAreWhenTheReaderIsMade) {
+    JoinedProject open, attached;
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey")));
+    EXPECT_FALSE(GetCoreJoinedProjects(*m_core, open, attached)) << "an attached project is needed too";
+    EXPECT_TRUE(CombinedVolumeReader(nullptr).IsEmpty());
+
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey"), PathOf(s_dir->Path(), "rgb")));
+    ASSERT_TRUE(GetCoreJoinedProjects(*m_core, open, attached));
+    EXPECT_TRUE(std::filesystem::equivalent(open.path, PathOf(s_dir->Path(), "grey")));
+    EXPECT_TRUE(std::filesystem::equivalent(attached.path, PathOf(s_dir->Path(), "rgb")));
+    ITransformation* placement = m_core->GetProject()->GetTransformation();
+    EXPECT_EQ(open.transformation->GetModelMatrix(), placement->GetModelMatrix());
+
+    auto reader = std::make_unique<CombinedVolumeReader>(nullptr, open, attached);
+    ASSERT_FALSE(reader->IsEmpty());
+    EXPECT_EQ(int(reader->GetChannelsCount()), 4);  // the grey channel, then the three of rgb
+    const glm::vec3 worldMin = reader->GetWorldMin();
+
+    placement->SetPosition(placement->GetPosition() + glm::vec3(5.0f, 0.0f, 0.0f));
+    EXPECT_NE(open.transformation->GetModelMatrix(), placement->GetModelMatrix());
+    m_app->CloseOpenedProject();
+    ASSERT_EQ(m_core->GetProject(), nullptr);
+    EXPECT_EQ(reader->GetWorldMin(), worldMin);
+    reader->SetBlockWaitMs(5000);
+    const Raster block = reader->ReadBlock(glm::ivec3(0), glm::ivec3(4), 0);
+    EXPECT_TRUE(block.Valid());
+}
+
 TEST_F(OpenProjectTest, AnOpenedProjectCarriesTheEngineAnnotationFormats) {
     ASSERT_TRUE(m_app->OpenProjectByPath(PathOf(s_dir->Path(), "grey")));
     VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());

@@ -1,0 +1,28 @@
+#pragma once
+// Host-owned instances of classes the engine builds inside Core from what the session offers
+// (a services record, the project session): the host hands over the Core instead and gets an
+// object wired to that Core the way Core wires its own. A null Core is reported as a null
+// argument ("Attempt to dereference null Core") and nothing is made.
+class CombinedVolumeReader;
+class Core;
+class DDEHandler;
+class DroneCamera;
+class MaskOctreeRasterExtractor;
+class ProjectExtractorReader;
+class ScreenSaver;
+class VoxelProject;
+
+namespace QvBindings {
+
+DDEHandler* NewDDEHandler(Core* core);
+DroneCamera* NewDroneCamera(Core* core);
+ScreenSaver* NewScreenSaver(Core* core);
+MaskOctreeRasterExtractor* NewMaskOctreeRasterExtractor(Core* core);
+// A project made with the Core's project session, empty until the host opens a file in it.
+VoxelProject* NewVoxelProject(Core* core, bool attached);
+// Joins the Core's open and attached volume projects as they are now; empty unless both are there.
+CombinedVolumeReader* NewCombinedVolumeReader(Core* core);
+// The region of the volume project open in the Core now; empty without one.
+ProjectExtractorReader* NewProjectExtractorReader(Core* core);
+
+}  // namespace QvBindings
