@@ -11,3 +11,4 @@
 %include "projects.i"
 %include "application.i"
 %include "containers.i"
+%include "functions.i"
