@@ -5,6 +5,7 @@
 // The goal: the exports within 3 % of the program. Run under a display (Xvfb) from the build
 // folder, which holds data.kz; QVISTOR_WINDOW_SIZE sets both windows' size.
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 void OnError(const char*) {}
 void OnArgument(const char*, const char*) {}
 char* PassThrough(const char* bytes) { return const_cast<char*>(bytes); }
+
+// The engine's log goes where the program's does in the reference run: to /dev/null.
+FILE* s_nullLog = nullptr;
+void NullLog(const char* format, va_list args) { std::vfprintf(s_nullLog, format, args); }
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -65,6 +70,8 @@ int main(int argc, char** argv) {
                                               OnError, OnError, OnError);
     SWIGRegisterExceptionArgumentCallbacks_libQvistor(OnArgument, OnArgument, OnArgument);
     SWIGRegisterStringCallback_libQvistor(PassThrough);
+    s_nullLog = std::fopen("/dev/null", "w");
+    if (s_nullLog) CSharp_LoggingFunc_set(reinterpret_cast<void*>(&NullLog));
 
     // Best of three each: the machine is shared.
     double exported = 0.0, program = 0.0;
