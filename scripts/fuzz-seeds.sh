@@ -1268,3 +1268,9 @@ seeds = {
 for name, data in seeds.items():
     open(f"{d}/{name}", "wb").write(data)
 PY
+
+# Wildcards and host texts: text NUL pattern NUL message.
+mkdir -p "$out/fuzz_wildcards"
+printf 'img012.tif\0img*.tif\0100%%%% done %%s %%n' >"$out/fuzz_wildcards/digits"
+printf 'a12b345c\0a*b*c\0%%%%%%' >"$out/fuzz_wildcards/stars"
+printf 'aaaaaaaaaaaaaaaaaaaa\0*a*a*a*a*a*a*a*a*b\0plain' >"$out/fuzz_wildcards/failing"

@@ -160,11 +160,23 @@ public:
     BaseProject* GetProject() const { return m_project; }
     VoxelProject* GetAttachedProject() const { return m_attachedProject; }
     bool HasAttachedProject() const { return m_attachedProject != nullptr; }
-    // Each destroys the projects it replaces (the open project's replacement also ends the
-    // attached one); Core owns what it is given.
+    // Each closes the projects it replaces (the open project's replacement also ends the
+    // attached one); Core deletes only the projects it adopted. A host that hands a project
+    // over with Set keeps it and may delete it: Core then forgets it.
     void SetProject(BaseProject* project);
     void SetAttachedProject(VoxelProject* project);
+    void AdoptProject(BaseProject* project);
+    void AdoptAttachedProject(VoxelProject* project);
+    // Called as a project is destroyed: Core stops pointing at it.
+    void ForgetProject(const BaseProject* project);
     void CloseProjects();
+    // The other project of the two: the open one while the attached one is current.
+    VoxelProject* GetPreviousProject() const;
+    // The open project is current and the attached one is bound to it.
+    bool HasBoundProject() const;
+    // The open project current, the attached one bound and not current, neither moving its
+    // meshes only.
+    void ResetProjectSelection() const;
     // Closes the projects and goes back to the start-up menu.
     void ReturnToStart();
 
@@ -213,9 +225,12 @@ private:
     CoreSlot<CoreIntensityToggle> m_intensityToggle;
     // What the drawing manager reaches of the session; outlives the manager.
     CoreSlot<CoreDrawingHost> m_drawingHost;
-    // Owned, destroyed through their virtual destructors; set by the project code.
+    void ReplaceAttachedProject(VoxelProject* project, bool owned);
+    // Destroyed through their virtual destructors when owned (adopted from the project code).
     BaseProject* m_project = nullptr;
     VoxelProject* m_attachedProject = nullptr;
+    bool m_ownsProject = false;
+    bool m_ownsAttachedProject = false;
     // Not owned: the podium owns the preview it hands over.
     Preview* m_preview = nullptr;
     CoreSlot<SlidePreview> m_ownPreview;

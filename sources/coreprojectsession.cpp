@@ -144,17 +144,64 @@ bool CoreProjectSession::RequestThumbnailCapture(int width, int height, std::fun
     return true;
 }
 
-// The projects Core holds are destroyed through their virtual destructors.
+void CoreProjectSession::OnProjectDestroyed(const BaseProject* project) { m_core.ForgetProject(project); }
+
+// The projects Core owns are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {
+    if (project && project == m_project) return;
     CloseProjects();
     m_project = project;
 }
 
-void Core::SetAttachedProject(VoxelProject* project) {
+void Core::AdoptProject(BaseProject* project) {
+    SetProject(project);
+    m_ownsProject = project != nullptr;
+}
+
+void Core::ReplaceAttachedProject(VoxelProject* project, bool owned) {
     VoxelProject* previous = m_attachedProject;
-    m_attachedProject = nullptr;
-    delete previous;
+    const bool ownedPrevious = m_ownsAttachedProject;
     m_attachedProject = project;
+    m_ownsAttachedProject = project && owned;
+    if (previous != project && ownedPrevious) delete previous;
+}
+
+void Core::SetAttachedProject(VoxelProject* project) { ReplaceAttachedProject(project, false); }
+
+void Core::AdoptAttachedProject(VoxelProject* project) { ReplaceAttachedProject(project, true); }
+
+void Core::ForgetProject(const BaseProject* project) {
+    if (!project) return;
+    if (project == m_project) {
+        m_project = nullptr;
+        m_ownsProject = false;
+    }
+    if (project == m_attachedProject) {
+        m_attachedProject = nullptr;
+        m_ownsAttachedProject = false;
+    }
+}
+
+VoxelProject* Core::GetPreviousProject() const {
+    if (m_attachedProject && !m_attachedProject->GetIsCurrent()) return m_attachedProject;
+    return BaseProject::ToVoxelProject(m_project);
+}
+
+bool Core::HasBoundProject() const {
+    const VoxelProject* current = GetCurrentProject();
+    return current && !current->GetIsAttached() && m_attachedProject && m_attachedProject->GetIsBound();
+}
+
+void Core::ResetProjectSelection() const {
+    if (m_attachedProject) {
+        m_attachedProject->SetIsBound(true);
+        m_attachedProject->SetIsCurrent(false);
+        m_attachedProject->SetMoveMeshOnly(false);
+    }
+    if (VoxelProject* open = BaseProject::ToVoxelProject(m_project)) {
+        open->SetIsCurrent(true);
+        open->SetMoveMeshOnly(false);
+    }
 }
 
 VoxelProject* Core::GetCurrentProject() const {
@@ -164,11 +211,15 @@ VoxelProject* Core::GetCurrentProject() const {
 
 void Core::CloseProjects() {
     BaseProject* open = m_project;
+    const bool ownsOpen = m_ownsProject;
     m_project = nullptr;
-    delete open;
+    m_ownsProject = false;
+    if (ownsOpen) delete open;
     VoxelProject* attached = m_attachedProject;
+    const bool ownsAttached = m_ownsAttachedProject;
     m_attachedProject = nullptr;
-    delete attached;
+    m_ownsAttachedProject = false;
+    if (ownsAttached) delete attached;
 }
 
 void CoreProjectSession::OnChannelColorsChanged(bool, const std::array<int, 4>&, int) {

@@ -11,6 +11,7 @@ public:
     // Fills the engine's table of annotation and mesh formats that every opened project gets.
     explicit CoreProjectSession(Core& core);
     std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() override;
+    void OnProjectDestroyed(const BaseProject* project) override;
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;

@@ -1,5 +1,7 @@
 #include "executiondriver.h"
 
+#include "framethread.h"
+
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -74,6 +76,7 @@ ExecutionDriver::~ExecutionDriver() {
         glfwTerminate();
     }
     m_splash.reset();
+    FrameThread::Release(m_frameThread);
 }
 
 void ExecutionDriver::SetRequestedGLVersion(int major, int minor) {
@@ -105,16 +108,26 @@ bool ExecutionDriver::ParseWindowSize(const char* text, int& windowWidth, int& w
     return true;
 }
 
+// Misuse of the run modes is reported and refused: a second start would initialise the
+// engine again over the running one, and a request, wait or stop outside the asynchronous
+// modes has no worker to talk to (a wait would block for ever).
 int ExecutionDriver::Initialize(bool crashDumps) {
     QVASSERT(m_mode == NotInitialized, "Execution Driver was previously initialized");
+    if (m_mode != NotInitialized) return 1;
     m_mode = Manual;
     return _Initialize(true, crashDumps);
 }
 
 int ExecutionDriver::RunAsync(bool console, bool autoUpdate, bool crashDumps) {
     QVASSERT(m_mode == NotInitialized, "Execution Driver was already initialized");
+    if (m_mode != NotInitialized) return 1;
     m_mode = autoUpdate ? AsyncAuto : Async;
     return _RunAsync(console, true, autoUpdate, crashDumps);
+}
+
+bool ExecutionDriver::IsAsync() const {
+    const Mode mode = m_mode.load();
+    return mode == Async || mode == AsyncAuto;
 }
 
 void ExecutionDriver::Update() {
@@ -124,17 +137,17 @@ void ExecutionDriver::Update() {
 
 void ExecutionDriver::RequestUpdate() {
     QVASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode");
-    _RequestUpdate();
+    if (IsAsync()) _RequestUpdate();
 }
 
 void ExecutionDriver::Wait() {
     QVASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode, nothing to wait for");
-    _Wait();
+    if (IsAsync()) _Wait();
 }
 
 void ExecutionDriver::Terminate() {
     QVASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode, nothing to terminate");
-    _Terminate();
+    if (IsAsync()) _Terminate();
 }
 
 void* ExecutionDriver::GetHWND() const {
@@ -260,6 +273,9 @@ bool ExecutionDriver::CreateMainWindow() {
 }
 
 int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
+    // This thread makes the window's context current and runs every frame from now on.
+    FrameThread::Claim();
+    m_frameThread = std::this_thread::get_id();
     char directory[261] = {};
     if (!getcwd(directory, sizeof(directory))) directory[0] = '\0';
     Print(LogInfo, "Working directory: %s", directory);
@@ -430,7 +446,7 @@ bool ExecutionDriver::WaitForFrames(uint64_t count, std::chrono::milliseconds ti
 void ExecutionDriver::FrameWork(bool splash, bool autoUpdate, bool crashDumps) {
     if (m_initialised) {
         _Update();
-        if (autoUpdate) RequestUpdate();
+        if (autoUpdate) _RequestUpdate();
     } else if (_Initialize(splash, crashDumps) != 0) {
         m_initialisationFailed = true;
         {
@@ -450,7 +466,7 @@ void ExecutionDriver::FrameWork(bool splash, bool autoUpdate, bool crashDumps) {
         }
         m_initialisedCondition.notify_all();
         // The initialising run counts as the first frame: it asks for the next one too.
-        if (autoUpdate) RequestUpdate();
+        if (autoUpdate) _RequestUpdate();
     }
     bool exiting = false;
     {
@@ -587,6 +603,10 @@ void ExecutionDriver::_Terminate() {
             return;
         }
         m_worker.join();
+    }
+    if (m_frameThread != std::this_thread::get_id()) {
+        FrameThread::Release(m_frameThread);
+        m_frameThread = {};
     }
     m_exit = false;
     m_initialised = false;

@@ -97,6 +97,7 @@ private:
     void _Wait();
     void _Terminate();
     void Worker();
+    bool IsAsync() const;
     void CreateConsole();
     bool HasDrawCycle();
     void FrameWork(bool splash, bool autoUpdate, bool crashDumps);
@@ -122,6 +123,8 @@ private:
     std::condition_variable m_initialisedCondition;
     std::mutex m_initialisedMutex;
     std::thread m_worker;
+    // The thread that ran the initialisation and runs the frames.
+    std::thread::id m_frameThread;
     std::function<void()> m_work;
     qvApplication m_app;
     std::unique_ptr<SplashScreen> m_splash;

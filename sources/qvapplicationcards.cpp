@@ -100,7 +100,7 @@ public:
         auto* project = new VoxelProject(core.GetProjectSession(), false);
         if (m_app.GetOpenProjectsReadOnly()) project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
         project->Init();
-        core.SetProject(project);
+        core.AdoptProject(project);
         project->ResetFrameHz();
         if (project->OpenProjectFile(path.c_str(), false, share)) return true;
         core.CloseProjects();
@@ -114,7 +114,7 @@ public:
         project->Init();
         project->SetIsCurrent(false);
         project->SetIsBound(true);
-        core.SetAttachedProject(project);
+        core.AdoptAttachedProject(project);
         project->ResetFrameHz();
         if (project->OpenProjectFile(path.c_str(), true, true)) return true;
         core.SetAttachedProject(nullptr);

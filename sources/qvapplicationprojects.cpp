@@ -93,9 +93,9 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         if (m_openProjectsReadOnly) project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
         project->Init();
         if (isAttached)
-            m_core->SetAttachedProject(project);
+            m_core->AdoptAttachedProject(project);
         else
-            m_core->SetProject(project);
+            m_core->AdoptProject(project);
         project->ResetFrameHz();
         if (!project->OpenProjectFile(file.c_str(), isAttached, true)) return nullptr;
         project->LoadFrame(0, true);

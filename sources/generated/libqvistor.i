@@ -12,3 +12,4 @@
 %include "application.i"
 %include "adapters.i"
 %include "containers.i"
+%include "functions.i"

@@ -36,6 +36,7 @@ enum Channels { SingleChannel = 1, TwoChannels = 2, ThreeChannels = 3, FourChann
 // Copied as itself, not through SWIG's value holder (GCC misreads the holder's bounds).
 %feature("novaluewrapper") boost::filesystem::path;
 %feature("novaluewrapper") glm::vec4;
+%feature("novaluewrapper") Raster;
 namespace boost { namespace filesystem {
 class path {
 public:
@@ -48,6 +49,8 @@ class Raster {
 public:
     Raster();
     ~Raster();
+    glm::ivec3 GetSize() const;
+    bool Valid() const;
 };
 
 namespace KZ {

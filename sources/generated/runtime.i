@@ -5,14 +5,17 @@
 %insert(runtime) %{
 #include "bindings/bindingsruntime.h"
 #include "bindings/handlecheck.h"
+#include "bindings/framethreadcheck.h"
 #include <stdexcept>
 %}
 
 %include <std_string.i>
 
 // The object acted on: null is reported (a delete or a field setter does nothing instead).
+// Exports that use OpenGL are refused off the frame thread.
 %typemap(check, canthrow=1) SWIGTYPE *self %{
   if (!QvBindings::CheckHandle<QvBindings::RoleOf("$symname")>($1, "$*1_ltype")) return $null;
+  if (!QvBindings::CheckFrameThreadIf<QvBindings::NeedsFrameThread("$symname")>("CSharp_$symname")) return $null;
 %}
 
 // A null reference argument, in the wording the host's messages use.

@@ -5,6 +5,9 @@
 #include <glm/vec4.hpp>
 %}
 
+// Returned by value as itself, not through SWIG's value holder (GCC misreads its bounds).
+%feature("novaluewrapper") glm::ivec3;
+
 namespace glm {
 struct vec2 {
     vec2(float x, float y);

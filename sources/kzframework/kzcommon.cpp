@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <locale>
 #include <map>
@@ -26,42 +27,73 @@ int Base64Index(unsigned char c) {
 }
 
 
-// Recursive backtracking over (text, pattern) positions. Failed states are remembered so
-// that patterns with many stars cannot take exponential time.
+// Backtracking over (text, pattern) positions with an explicit stack, so that deep patterns
+// cannot exhaust the thread's stack. A star at (t, p) first lets the rest of the pattern try
+// position t, then takes one more character and is at (t + 1, p) again: the shortest run
+// is tried first. Failed star states are remembered, so every (t, star) pair is settled at
+// most once and a match costs at most text x pattern steps.
 class WildMatcher {
 public:
     WildMatcher(const char* text, const char* pattern, bool digitStars, int starIndex, const char** first,
                 const char** last)
         : m_text(text), m_pattern(pattern), m_textLength(strlen(text)), m_patternLength(strlen(pattern)),
-          m_digitStars(digitStars), m_starIndex(starIndex), m_first(first), m_last(last),
-          m_failed((m_textLength + 1) * (m_patternLength + 1), false) {
-        // Number the stars in pattern order.
+          m_digitStars(digitStars), m_starIndex(starIndex), m_first(first), m_last(last) {
+        // Number the stars in pattern order; only star states need remembering.
         int star = 0;
         m_starNumber.assign(m_patternLength, -1);
         for (size_t p = 0; p < m_patternLength; ++p)
             if (pattern[p] == '*') m_starNumber[p] = star++;
+        m_starCount = static_cast<size_t>(star);
+        m_failed.assign((m_textLength + 1) * m_starCount, false);
     }
 
-    bool Match(size_t t, size_t p) {
-        while (true) {
+    bool Match() {
+        size_t t = 0, p = 0;
+        for (;;) {
+            if (Advance(t, p)) return true;
+            // The branch failed: resume the most recent star that can still take a character.
+            for (;;) {
+                if (m_choices.empty()) return false;
+                Choice& top = m_choices.back();
+                if (!top.extended && top.t < m_textLength && (!m_digitStars || IsUserDigit(m_text[top.t]))) {
+                    top.extended = true;
+                    t = top.t + 1;
+                    p = top.p;
+                    break;
+                }
+                MarkFailed(top.t, top.p);
+                m_choices.pop_back();
+            }
+        }
+    }
+
+private:
+    struct Choice {
+        size_t t;
+        size_t p;
+        bool extended;
+    };
+
+    size_t FailedIndex(size_t t, size_t p) const {
+        return t * m_starCount + static_cast<size_t>(m_starNumber[p]);
+    }
+    void MarkFailed(size_t t, size_t p) { m_failed[FailedIndex(t, p)] = true; }
+
+    // Follows the pattern from (t, p) until it ends (true on a match) or a branch fails;
+    // every star met on the way is pushed as a choice.
+    bool Advance(size_t& t, size_t& p) {
+        for (;;) {
             if (p == m_patternLength) return t == m_textLength;
-            if (m_failed[t * (m_patternLength + 1) + p]) return false;
             const char pc = m_pattern[p];
             if (pc == '*') {
-                const bool tracked = m_starNumber[p] == m_starIndex && m_first;
-                size_t u = t;
-                while (true) {
-                    if (tracked) {
-                        if (!*m_first) *m_first = m_text + u;
-                        *m_last = m_text + u;
-                    }
-                    if (Match(u, p + 1)) return true;
-                    if (u == m_textLength) break;
-                    if (m_digitStars && !IsUserDigit(m_text[u])) break;
-                    ++u;
+                if (m_failed[FailedIndex(t, p)]) return false;
+                if (m_first && m_starNumber[p] == m_starIndex) {
+                    if (!*m_first) *m_first = m_text + t;
+                    *m_last = m_text + t;
                 }
-                m_failed[t * (m_patternLength + 1) + p] = true;
-                return false;
+                m_choices.push_back({t, p, false});
+                ++p;
+                continue;
             }
             if (t == m_textLength) return false;
             if (pc == '?' && !m_digitStars) {
@@ -73,7 +105,6 @@ public:
         }
     }
 
-private:
     const char* m_text;
     const char* m_pattern;
     size_t m_textLength;
@@ -82,14 +113,16 @@ private:
     int m_starIndex;
     const char** m_first;
     const char** m_last;
+    size_t m_starCount = 0;
     std::vector<bool> m_failed;
     std::vector<int> m_starNumber;
+    std::vector<Choice> m_choices;
 };
 
 bool Wild(const char* text, const char* pattern, bool digits, int starIndex, const char** first, const char** last) {
     if (!text || !pattern) return false;
     WildMatcher matcher(text, pattern, digits, starIndex, first, last);
-    return matcher.Match(0, 0);
+    return matcher.Match();
 }
 
 std::map<std::string, uint64_t> ReadKiBFields(const char* file) {
@@ -178,6 +211,22 @@ bool WildDigit(const char* text, const char* pattern) { return Wild(text, patter
 
 bool WildDigit(const char* text, const char* pattern, int starIndex, const char*& first, const char*& last) {
     return Wild(text, pattern, true, starIndex, &first, &last);
+}
+
+int CountSetBits(int value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    int count = 0;
+    for (; bits; bits >>= 1) count += static_cast<int>(bits & 1u);
+    return count;
+}
+
+std::string GetCurrentTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%dT%TZ", &utc);
+    return text;
 }
 
 int ipow(int base, int exp) {

@@ -33,6 +33,11 @@ bool WildDigit(const char* text, const char* pattern, int starIndex, const char*
 // Integer power with 32-bit wrap-around; a negative exponent asserts and gives 0.
 int ipow(int base, int exponent);
 
+// The set bits of the value read as unsigned 32 bits (-1 has 32).
+int CountSetBits(int value);
+// The current time in UTC as "YYYY-MM-DDTHH:MM:SSZ".
+std::string GetCurrentTimestamp();
+
 std::string GetCurrentWorkingDirectory();
 SystemMemoryStatus GetSystemMemoryStatus();
 // Private bytes of this process: anonymous resident memory plus what is swapped out.

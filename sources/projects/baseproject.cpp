@@ -100,6 +100,8 @@ std::shared_ptr<ObjectScene> BaseProject::GetOnionObjectScene() const {
 ProjectSession& BaseProject::GetSession() const { return m_session ? *m_session : ProjectSession::Empty(); }
 
 BaseProject::~BaseProject() {
+    // A host may delete a project it handed to the session: nothing keeps pointing at it.
+    if (m_session) m_session->OnProjectDestroyed(this);
     // The label handles leave the scene with the project, whoever still holds the manager.
     if (m_measuringToolManager) {
         m_measuringToolManager->ClearLabels();

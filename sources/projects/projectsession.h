@@ -38,6 +38,7 @@ class WorldState;
 class MultiplayerClient;
 class GeometryRenderer;
 class ObjectScene;
+class BaseProject;
 class DrawingManager;
 class ITransformation;
 class LabelTextureFactory;
@@ -104,6 +105,8 @@ class InputManager;
 class ProjectSession {
 public:
     virtual ~ProjectSession() = default;
+    // A project made with this session is being destroyed: whoever points at it lets go.
+    virtual void OnProjectDestroyed(const BaseProject* project) {}
 
     // A session without any objects, for projects made outside a running application.
     static ProjectSession& Empty();

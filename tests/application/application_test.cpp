@@ -13,11 +13,13 @@
 #include "core.h"
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/profiler.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "executiondriver.h"
 #include "kzframework/kzdiagnostics.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kztextengine/kzfontlist.h"
 #include "qvapplication.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
@@ -195,6 +197,38 @@ TEST(WindowGeometryTest, ASizeFromTheEnvironmentOnlyWhenWholeAndInRange) {
     }
 }
 
+// Before any start there is no worker: each asynchronous call is reported and does nothing
+// (a wait used to block for ever on the request it had just made), and the driver stays
+// unstarted.
+TEST(ExecutionDriverTest, AsyncCallsBeforeAnyStartAreReportedAndDoNothing) {
+    struct Case {
+        const char* name;
+        void (ExecutionDriver::*call)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"RequestUpdate", &ExecutionDriver::RequestUpdate, "Execution Driver is not in async mode"},
+        {"Wait", &ExecutionDriver::Wait, "nothing to wait for"},
+        {"Terminate", &ExecutionDriver::Terminate, "nothing to terminate"},
+        {"Update", &ExecutionDriver::Update, "should not be called if in async mode"},
+    };
+    ExecutionDriver driver;
+    for (const Case& c : cases) {
+        QvTest::ExpectAssertion reported;
+        QvTest::LogRecorder log;
+        (driver.*c.call)();
+        EXPECT_EQ(reported.Count(), 1) << c.name;
+        EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+        EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized) << c.name;
+        EXPECT_EQ(driver.GetFrameCount(), 0u) << c.name;
+    }
+    // A request refused above left nothing pending for a later wait.
+    QvTest::ExpectAssertion reported;
+    driver.RequestUpdate();
+    driver.Wait();
+    EXPECT_EQ(reported.Count(), 2);
+}
+
 TEST(CoreTest, HeadlessCoreBuildsAndDestroys) {
     for (int round = 0; round < 2; ++round) {
         std::unique_ptr<Core> core = round == 0 ? std::make_unique<Core>() : std::make_unique<Core>(glm::ivec2(72), false);
@@ -215,6 +249,74 @@ TEST(CoreTest, HeadlessCoreBuildsAndDestroys) {
         EXPECT_EQ(core->GetBuildNumber(), 12);
         EXPECT_EQ(core->GetVRamSizeGLint(), 0x87FC);
     }
+}
+
+// A host hands Core projects it made and may delete them itself: Core then lets go, and
+// neither its close nor its destruction frees them a second time (the sanitizer build sees
+// a double free). Projects the engine opened itself stay Core's to delete.
+TEST(CoreTest, HandedOverProjectsStayTheHostsAndAdoptedOnesAreCoresToDelete) {
+    auto core = std::make_unique<Core>();
+    ProjectSession* session = core->GetProjectSession();
+    auto* open = new VoxelProject(session, false);
+    auto* attached = new VoxelProject(session, true);
+    core->SetProject(open);
+    core->SetAttachedProject(attached);
+    core->SetProject(open);  // the same project again changes nothing
+    ASSERT_EQ(core->GetProject(), open);
+    ASSERT_EQ(core->GetAttachedProject(), attached);
+    delete attached;
+    EXPECT_EQ(core->GetAttachedProject(), nullptr);
+    EXPECT_FALSE(core->HasAttachedProject());
+    core->CloseProjects();  // the host still owns the open project
+    EXPECT_EQ(core->GetProject(), nullptr);
+    delete open;
+
+    // Replaced, closed or at Core's end, a handed-over project is never freed by Core.
+    auto* kept = new VoxelProject(session, false);
+    core->SetProject(kept);
+    core->SetAttachedProject(new VoxelProject(session, true));
+    delete core->GetAttachedProject();
+    core->AdoptProject(new VoxelProject(session, false));  // closes the host's, frees nothing
+    EXPECT_NE(core->GetProject(), kept);
+    core->AdoptAttachedProject(new VoxelProject(session, true));
+    core->SetProject(kept);  // the adopted ones are freed here (the leak check sees them)
+    EXPECT_EQ(core->GetAttachedProject(), nullptr);
+    // Deleted while set: Core lets go, and its own end frees nothing of it.
+    delete kept;
+    EXPECT_EQ(core->GetProject(), nullptr);
+    core.reset();
+}
+
+TEST(CoreTest, CurrentPreviousAndBoundProjectsFollowTheSelection) {
+    Core core;
+    EXPECT_EQ(core.GetCurrentProject(), nullptr);
+    EXPECT_EQ(core.GetPreviousProject(), nullptr);
+    EXPECT_FALSE(core.HasBoundProject());
+    VoxelProject open(core.GetProjectSession(), false);
+    VoxelProject attached(core.GetProjectSession(), true);
+    core.SetProject(&open);
+    EXPECT_EQ(core.GetCurrentProject(), &open);
+    EXPECT_EQ(core.GetPreviousProject(), &open);
+
+    core.SetAttachedProject(&attached);
+    attached.SetIsCurrent(true);
+    attached.SetIsBound(false);
+    attached.SetMoveMeshOnly(true);
+    open.SetMoveMeshOnly(true);
+    EXPECT_EQ(core.GetCurrentProject(), &attached);
+    EXPECT_EQ(core.GetPreviousProject(), &open);
+    EXPECT_FALSE(core.HasBoundProject());
+
+    core.ResetProjectSelection();
+    EXPECT_EQ(core.GetCurrentProject(), &open);
+    EXPECT_EQ(core.GetPreviousProject(), &attached);
+    EXPECT_TRUE(attached.GetIsBound());
+    EXPECT_FALSE(attached.GetMoveMeshOnly());
+    EXPECT_FALSE(open.GetMoveMeshOnly());
+    EXPECT_TRUE(core.HasBoundProject());
+    attached.SetIsBound(false);
+    EXPECT_FALSE(core.HasBoundProject());
+    core.CloseProjects();
 }
 
 TEST(CoreTest, QueuedTasksFinishAndDeliverBeforeCoreGoes) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <random>
 #include <filesystem>
 
 #include "support/expectassertion.h"
@@ -62,6 +64,80 @@ TEST(WildcardTest, ManyStarsDoNotBlowUp) {
     const std::string text(200, 'a');
     EXPECT_FALSE(WildCmp(text.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
     EXPECT_TRUE(WildCmp((text + "b").c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
+}
+
+// Thousands of stars against thousands of characters, with the failure found only at the
+// last pattern character: rescanning the text at each star took tens of seconds here, and
+// recursing once per star risked the stack.
+TEST(WildcardTest, ThousandsOfStarsFinishQuickly) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int stars : {2000, 8000}) {
+        const std::string text(2000, '1');
+        const std::string failing = std::string(stars, '*') + "b";
+        const std::string matching = std::string(stars, '*') + "1";
+        EXPECT_FALSE(WildCmp(text.c_str(), failing.c_str())) << stars;
+        EXPECT_FALSE(WildDigit(text.c_str(), failing.c_str())) << stars;
+        EXPECT_TRUE(WildCmp(text.c_str(), matching.c_str())) << stars;
+        const char* first = nullptr;
+        const char* last = nullptr;
+        ASSERT_TRUE(WildDigit(text.c_str(), matching.c_str(), stars - 1, first, last)) << stars;
+        EXPECT_EQ(last - text.c_str(), 1999) << stars;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+namespace {
+// The matching rules written as plain backtracking, shortest star run first: the engine's
+// matcher must give the same answers and the same captured run.
+bool ReferenceWild(const char* t, const char* p, bool digits, int index, int& star, const char*& first,
+                   const char*& last) {
+    if (!*p) return !*t;
+    if (*p == '*') {
+        const int number = star++;
+        for (const char* u = t;; ++u) {
+            if (number == index) {
+                if (!first) first = u;
+                last = u;
+            }
+            int next = star;
+            if (ReferenceWild(u, p + 1, digits, index, next, first, last)) return true;
+            if (!*u || (digits && !IsUserDigit(*u))) return false;
+        }
+    }
+    if (!*t) return false;
+    if ((*p == '?' && !digits) || *p == *t) {
+        return ReferenceWild(t + 1, p + 1, digits, index, star, first, last);
+    }
+    return false;
+}
+}  // namespace
+
+TEST(WildcardTest, SameAnswersAndCapturesAsPlainBacktracking) {
+    // Every text and pattern of up to 5 characters over a small alphabet, from a fixed seed.
+    std::mt19937 random(110);
+    const char alphabet[] = "ab1?*";
+    auto draw = [&](bool pattern) {
+        std::string s(random() % 6, 'a');
+        for (char& c : s) c = alphabet[random() % (pattern ? 5 : 4)];
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = draw(false), pattern = draw(true);
+        for (bool digits : {false, true}) {
+            const int index = static_cast<int>(random() % 3);
+            int star = 0;
+            const char *refFirst = nullptr, *refLast = nullptr;
+            const bool expected = ReferenceWild(text.c_str(), pattern.c_str(), digits, index, star, refFirst, refLast);
+            const char *first = nullptr, *last = nullptr;
+            const bool got = digits ? WildDigit(text.c_str(), pattern.c_str(), index, first, last)
+                                    : WildCmp(text.c_str(), pattern.c_str(), index, first, last);
+            ASSERT_EQ(got, expected) << text << " ~ " << pattern << " digits " << digits;
+            if (expected) {
+                EXPECT_EQ(first, refFirst) << text << " ~ " << pattern << " star " << index;
+                EXPECT_EQ(last, refLast) << text << " ~ " << pattern << " star " << index;
+            }
+        }
+    }
 }
 
 TEST(WildcardTest, StarPositions) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "aboutjsonparser.h"
@@ -96,9 +97,65 @@ TEST(ExecutionDriverTest, ManualModeShowsHidesClosesAndRunsFrames) {
     QvTest::LogRecorder log;
     const uint64_t frames = driver.GetFrameCount();
     driver.Terminate();
-    EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
+    EXPECT_EQ(driver.GetMode(), ExecutionDriver::Manual);
     EXPECT_TRUE(log.Contains("nothing to terminate")) << log.Text();
     EXPECT_EQ(driver.GetFrameCount(), frames);
+}
+
+// Each misuse of the run modes is reported once and refused: the mode, the frames, the
+// window and the application stay as they were, and the driver goes on working.
+TEST(ExecutionDriverTest, ModeMisuseIsReportedAndRefused) {
+    struct Case {
+        const char* name;
+        std::function<int(ExecutionDriver&)> call;
+        const char* message;
+    };
+    auto none = [](void (ExecutionDriver::*member)()) {
+        return [member](ExecutionDriver& d) { (d.*member)(); return 1; };
+    };
+    const Case starts[] = {
+        {"Initialize", [](ExecutionDriver& d) { return d.Initialize(false); }, "previously initialized"},
+        {"RunAsync", [](ExecutionDriver& d) { return d.RunAsync(false, false, false); }, "already initialized"},
+        {"RunAsync automatic", [](ExecutionDriver& d) { return d.RunAsync(false, true, false); }, "already initialized"},
+    };
+    const Case manualOnly[] = {
+        {"RequestUpdate", none(&ExecutionDriver::RequestUpdate), "Execution Driver is not in async mode"},
+        {"Wait", none(&ExecutionDriver::Wait), "nothing to wait for"},
+        {"Terminate", none(&ExecutionDriver::Terminate), "nothing to terminate"},
+    };
+    auto expectRefused = [](ExecutionDriver& driver, const Case& c, ExecutionDriver::Mode mode) {
+        QvTest::ExpectAssertion reported;
+        QvTest::LogRecorder log;
+        const uint64_t frames = driver.GetFrameCount();
+        const void* window = driver.GetHWND();
+        EXPECT_EQ(c.call(driver), 1) << c.name;
+        EXPECT_EQ(reported.Count(), 1) << c.name;
+        EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+        EXPECT_EQ(driver.GetMode(), mode) << c.name;
+        EXPECT_EQ(driver.GetFrameCount(), frames) << c.name;
+        EXPECT_EQ(driver.GetHWND(), window) << c.name;
+        EXPECT_TRUE(driver.GetApp()->IsInitialised()) << c.name;
+    };
+
+    ExecutionDriver manual;
+    ASSERT_EQ(manual.Initialize(false), 0);
+    manual.BringForeground();
+    manual.Update();
+    for (const Case& c : starts) expectRefused(manual, c, ExecutionDriver::Manual);
+    for (const Case& c : manualOnly) expectRefused(manual, c, ExecutionDriver::Manual);
+    const uint64_t frames = manual.GetFrameCount();
+    manual.Update();
+    EXPECT_EQ(manual.GetFrameCount(), frames + 1);
+    EXPECT_TRUE(manual.IsRunningForeground());
+
+    ExecutionDriver async;
+    ASSERT_EQ(async.RunAsync(false, false, false), 0);
+    for (const Case& c : starts) expectRefused(async, c, ExecutionDriver::Async);
+    async.BringForeground();
+    async.RequestUpdate();
+    async.Wait();
+    EXPECT_TRUE(async.IsRunningForeground());
+    // Deleted without Terminate: the destructor joins the worker first.
 }
 
 TEST(ExecutionDriverTest, StartSettlesSettingsAndCloseCallbacksKeepTheWindowOpen) {

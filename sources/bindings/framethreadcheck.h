@@ -1,0 +1,34 @@
+#pragma once
+// Exports that draw or read OpenGL state run only on the engine's frame thread; from any
+// other thread they would act on no context or race the frame being drawn.
+#include <string_view>
+
+namespace QvBindings {
+
+constexpr bool NeedsFrameThread(std::string_view symbol) {
+    constexpr std::string_view k_openGLExports[] = {
+        "qvApplication_DrawAll",
+        "qvApplication_GrabScreen",
+        "qvApplication_OffScreenRender",
+        "qvApplication_OffScreenRenderStereoVR",
+        "qvApplication_GenerateCubeMap",
+        "qvApplication_SetScreenViewportSize",
+        "qvApplication_SetVRViewportSize",
+    };
+    // Overloads carry a "__SWIG_n" suffix.
+    const std::string_view name = symbol.substr(0, symbol.find("__SWIG_"));
+    for (std::string_view entry : k_openGLExports)
+        if (name == entry) return true;
+    return false;
+}
+
+// True on the frame thread; otherwise reports an invalid operation naming the export.
+bool CheckFrameThread(const char* exportName);
+
+template <bool k_needed>
+bool CheckFrameThreadIf(const char* exportName) {
+    if constexpr (k_needed) return CheckFrameThread(exportName);
+    return true;
+}
+
+}  // namespace QvBindings
