@@ -23,6 +23,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztexture/kztexturemanager.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"
@@ -137,6 +138,8 @@ protected:
         QvTest::GLTest::SetUp();
         KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
         KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
+        // The display's laser dot loads its sprite as it starts.
+        KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
         ConfigManager::SetFloatVariable("menuBrightness", k_brightness);
         ConfigManager::SetBoolVariable("splitEyeDisplay", false);
         m_display = std::make_unique<VirtualDisplay>();
