@@ -1,5 +1,6 @@
 // Frame times of the engine's window (what `qvistor view` shows) while the camera turns
-// around a 256^3 project: a sphere phantom converted into a project, opened in the engine at
+// around a 256^3 project: a sphere phantom (mostly empty blocks) and a dense 16-bit volume
+// (soft blobs over noise, every block holds data), each converted into a project, opened in the engine at
 // 1280 x 720, streamed until the view is complete, then 90 frames with the world turned by
 // 4 degrees each (update, draw, swap, each finished on the GPU). Prints p50 and p99 and the
 // frames per second. In-run reference: render-project's off-screen volume draw of the same
@@ -31,6 +32,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "denseblobs.h"
 #include "spherephantom.h"
 
 namespace {
@@ -47,44 +49,30 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
-}  // namespace
+bool Convert(const std::string& folder, const std::string& name, std::shared_ptr<IReader> reader) {
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+    ConversionDriver conversion(false);
+    conversion.SetInput(DataProvider(std::move(reader)));
+    conversion.SetOutput(project);
+    conversion.Start();
+    if (conversion.HasFailed()) {
+        std::fprintf(stderr, "viewturn_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
+        return false;
+    }
+    return true;
+}
 
-int main(int argc, char** argv) {
-    const int side = argc > 1 ? std::atoi(argv[1]) : 256;
-    const int width = 1280, height = 720, turns = 90;
-    const std::string folder = "/tmp/qvistor-viewturn-bench-" + std::to_string(getpid());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    {
-        ProjectIO::Project project = ProjectIO::CreateProject(folder, "phantom");
-        ConversionDriver conversion(false);
-        conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
-        conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) {
-            std::fprintf(stderr, "viewturn_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
-            return 1;
-        }
-    }
-    const std::string path = (std::filesystem::path(folder) / "phantom").string();
-    LoggingFunc = Quiet;
-    ExecutionDriver driver;
-    if (driver.Initialize(false) != 0) {
-        std::fprintf(stderr, "viewturn_bench: the engine could not start (a display is needed: xvfb-run)\n");
-        return 1;
-    }
-    driver.BringForeground();
-    glfwSetWindowSize(driver.GetWindow(), width, height);
-    driver.Update();
+// Opens the project, streams it, turns the camera around it and prints the figures beside
+// render-project's still draw of the same project.
+bool TurnAround(ExecutionDriver& driver, const std::string& path, const char* label, int side, int turns) {
     qvApplication* app = driver.GetApp();
     Core* core = app->GetCorePointer();
     core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
-    const float base = std::atan2(1.0f, 0.0f);
-    core->GetVRWorldTransform()->SetRotation(base);
+    core->GetVRWorldTransform()->SetRotation(std::atan2(1.0f, 0.0f));
     core->GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
     if (!app->OpenProjectByPath(path)) {
         std::fprintf(stderr, "viewturn_bench: %s did not open\n", path.c_str());
-        return 1;
+        return false;
     }
     VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
     const Clock::time_point open = Clock::now();
@@ -182,7 +170,6 @@ int main(int argc, char** argv) {
     std::string error;
     ProjectIO::Project store = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly);
     const bool referenced = RenderVolumeSnapshot(store, options, snapshot, error);
-    std::filesystem::remove_all(folder);
 
     const double p50 = Percentile(frames, 0.5), p99 = Percentile(frames, 0.99);
     std::printf("full size every frame: p50 %.1f ms, p99 %.1f ms while turning; still frame %.1f ms\n",
@@ -192,11 +179,12 @@ int main(int argc, char** argv) {
                 targetMs, reduced.reduced, turns, 100.0 * reduced.passPixels / (double(fbWidth) * fbHeight),
                 reduced.stillMs, reduced.stillPass.x == 0 ? "full size" : "REDUCED size");
     if (renderer)
-        std::printf("per turning frame (%d frames, each stage finished): scene and depth %.1f ms, march %.1f ms, "
-                    "composite %.1f ms, after the volume (swap, mirror) %.1f ms\n",
+        std::printf("per turning frame (%d frames, each stage finished): depth conversion %.1f ms, march %.1f ms, "
+                    "composite %.1f ms, outside the volume pass (scene, swap, mirror) %.1f ms\n",
                     marked, marks[0] / marked, marks[1] / marked, marks[2] / marked,
                     (markedFrames - marks[0] - marks[1] - marks[2]) / marked);
-    std::printf("%d^3 project, window %d x %d, %d frames turning 4 degrees each\n", side, fbWidth, fbHeight, turns);
+    std::printf("%s %d^3 project, window %d x %d, %d frames turning 4 degrees each\n", label, side, fbWidth, fbHeight,
+                turns);
     std::printf("%-36s %10s %16s %8s\n", "", "engine", "render-project", "ratio");
     std::printf("%-36s %10.1f %16.1f %8.2f\n", "p50 ms per frame while turning", p50, snapshot.msPerFrame,
                 referenced ? p50 / snapshot.msPerFrame : 0.0);
@@ -204,5 +192,32 @@ int main(int argc, char** argv) {
     std::printf("frames per second at p50: %.1f, at p99: %.1f (%s 10)\n", 1000.0 / p50, 1000.0 / p99,
                 1000.0 / p99 >= 10.0 ? "at least" : "BELOW");
     if (!referenced) std::fprintf(stderr, "viewturn_bench: reference failed: %s\n", error.c_str());
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int side = argc > 1 ? std::atoi(argv[1]) : 256;
+    const int width = 1280, height = 720, turns = 90;
+    const std::string folder = "/tmp/qvistor-viewturn-bench-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (!Convert(folder, "phantom", std::make_shared<SpherePhantom>(side)) ||
+        !Convert(folder, "dense", std::make_shared<DenseBlobs>(side)))
+        return 1;
+    LoggingFunc = Quiet;
+    ExecutionDriver driver;
+    if (driver.Initialize(false) != 0) {
+        std::fprintf(stderr, "viewturn_bench: the engine could not start (a display is needed: xvfb-run)\n");
+        return 1;
+    }
+    driver.BringForeground();
+    glfwSetWindowSize(driver.GetWindow(), width, height);
+    driver.Update();
+    for (const char* name : {"phantom", "dense"}) {
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        if (!TurnAround(driver, path, name, side, turns)) return 1;
+    }
+    std::filesystem::remove_all(folder);
     return 0;
 }

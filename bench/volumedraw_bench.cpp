@@ -1,13 +1,15 @@
 // Ms per frame of the volume draw (maximum intensity, 1280 x 720) for a 256^3 and a 512^3
-// sphere phantom converted into projects, view-dependent and high quality, against the same
-// phantom drawn by VTK's GPU volume ray-cast mapper (bench/volumedraw_reference.py,
+// sphere phantom (mostly empty blocks) and a dense 256^3 16-bit volume (soft blobs over
+// noise: no block can be skipped) converted into projects, view-dependent and high quality,
+// against the same voxels drawn by VTK's GPU volume ray-cast mapper (bench/volumedraw_reference.py,
 // python3-vtk9) with the engine's own camera: the same view and projection (compared element
 // by element), transfer-function range, sample spacing (half a voxel) and picture size. The
 // two take turns frame by frame in the same run (the reference runs as a second process that
 // waits while ours draws), so that both see the same load; each pair gives a ratio, and the
 // median ratio and its spread are reported with the load. Equal framing is checked: the
 // pixels each picture covers must agree within 5 %. Prints a per-stage breakdown of both.
-// Run under xvfb-run; arguments: the sides to draw (default 256 512), "--frames N" (default 7).
+// Run under xvfb-run; arguments: phantom sides and "--dense SIDE" (default 256 512 --dense 256),
+// "--frames N" (default 7).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +34,7 @@
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projectfileio/projectio.h"
+#include "denseblobs.h"
 #include "spherephantom.h"
 
 namespace {
@@ -55,7 +58,8 @@ int Covered(const VolumeSnapshot& s) {
 class Reference {
 public:
     ~Reference() { Finish(); }
-    bool Start(int side, int width, int height, const glm::mat4& view, const glm::mat4& projection) {
+    bool Start(int side, int width, int height, const glm::mat4& view, const glm::mat4& projection,
+               const std::string& raw) {
         const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
         const float a = projection[2][2], b = projection[3][2];
         const float nearPlane = b / (a - 1.0f), farPlane = b / (a + 1.0f);
@@ -66,6 +70,7 @@ public:
             std::snprintf(text, sizeof(text), "%.9g", v);
             args.push_back(text);
         }
+        if (!raw.empty()) args.push_back(raw);
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0) return false;
         if (pipe(fromChild) != 0) {
@@ -170,15 +175,23 @@ double Load() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sides;
+    // The inputs: sphere phantoms (mostly empty blocks, skipped) and dense volumes (noise
+    // everywhere, soft blobs: no block can be skipped).
+    struct Input {
+        bool dense;
+        int side;
+    };
+    std::vector<Input> inputs;
     int frames = 7;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--dense") == 0 && i + 1 < argc)
+            inputs.push_back({true, std::atoi(argv[++i])});
         else
-            sides.push_back(std::atoi(argv[i]));
+            inputs.push_back({false, std::atoi(argv[i])});
     }
-    if (sides.empty()) sides = {256, 512};
+    if (inputs.empty()) inputs = {{false, 256}, {false, 512}, {true, 256}};
     const int width = 1280, height = 720;
     signal(SIGPIPE, SIG_IGN);
     KZ::GLWindowSettings settings;
@@ -196,13 +209,24 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     bool fair = true;
     std::vector<std::string> table, stages;
-    for (int side : sides) {
-        const std::string name = "phantom" + std::to_string(side);
+    for (const Input& input : inputs) {
+        const int side = input.side;
+        const std::string name = (input.dense ? "dense" : "phantom") + std::to_string(side);
+        const std::string label = (input.dense ? "dense " : "phantom ") + std::to_string(side);
+        // The reference reads the dense voxels from a raw file; it builds the phantom itself.
+        const std::string raw = input.dense ? folder + "/" + name + ".raw" : std::string();
+        if (input.dense && !DenseBlobs(side).WriteRaw(raw)) {
+            fprintf(stderr, "could not write %s\n", raw.c_str());
+            return 1;
+        }
         const auto convertStart = Clock::now();
         {
             ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
             ConversionDriver conversion(false);
-            conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
+            if (input.dense)
+                conversion.SetInput(DataProvider(std::make_shared<DenseBlobs>(side)));
+            else
+                conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
             conversion.SetOutput(project);
             conversion.Start();
             if (conversion.HasFailed()) {
@@ -226,7 +250,7 @@ int main(int argc, char** argv) {
             options.timeLimitMs = 600000;
             // The reference starts (and uploads) before our first timed frame, never during one.
             options.beforeTimedFrames = [&](const glm::mat4& view, const glm::mat4& projection) {
-                if (mode == 0 && !vtk.Start(side, width, height, view, projection))
+                if (mode == 0 && !vtk.Start(side, width, height, view, projection, raw))
                     fprintf(stderr, "VTK reference unavailable (python3-vtk9: scripts/install-deps.sh)\n");
                 load[mode] = Load();
             };
@@ -253,9 +277,9 @@ int main(int argc, char** argv) {
         const bool equal = ran && apart(coveredHigh) <= 0.05 && apart(coveredView) <= 0.05 && matrixDiff >= 0.0 &&
                            matrixDiff < 1e-3;
         fair = fair && equal;
-        printf("side %d: covered pixels ours %d (view-dependent %d), VTK %d (%.1f %% apart); camera matrices differ by "
+        printf("%s: covered pixels ours %d (view-dependent %d), VTK %d (%.1f %% apart); camera matrices differ by "
                "at most %.2g: %s\n",
-               side, coveredHigh, coveredView, vtk.covered, apart(coveredHigh) * 100.0, matrixDiff,
+               label.c_str(), coveredHigh, coveredView, vtk.covered, apart(coveredHigh) * 100.0, matrixDiff,
                equal ? "equal framing" : "FRAMING DIFFERS");
         std::vector<double> allVtk;
         char row[512];
@@ -267,7 +291,7 @@ int main(int argc, char** argv) {
             allVtk.insert(allVtk.end(), vtkMs[mode].begin(), vtkMs[mode].end());
             const double low = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
             const double high = ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
-            std::snprintf(row, sizeof(row), "%4d  %-15s %10.1f  %8.1f  %6.2f  %6.2f-%-6.2f %5.1f", side,
+            std::snprintf(row, sizeof(row), "%-12s %-15s %10.1f  %8.1f  %6.2f  %6.2f-%-6.2f %5.1f", label.c_str(),
                           mode ? "high quality" : "view-dependent", Median(mine), Median(vtkMs[mode]), Median(ratios), low,
                           high, load[mode]);
             table.push_back(row);
@@ -279,28 +303,29 @@ int main(int argc, char** argv) {
             }
             table.push_back(pairs);
             const VolumeSnapshotStages& st = shots[mode].stages;
-            std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7lld %6lld %5lld %8.2f %8.2f %8.2f %8.2f %7d", side,
+            std::snprintf(row, sizeof(row), "%-12s %-15s %9.1f %9.1f %7lld %6lld %5lld %8.2f %8.2f %8.2f %8.2f %7d",
+                          label.c_str(),
                           mode ? "ours high" : "ours view", st.streamingMs, st.uploadMs, (long long)st.uploads,
                           (long long)st.repeatedUploads, (long long)st.timedUploads, st.depthMs, st.marchMs,
                           st.compositeMs, st.readBackMs, st.drawnBlocks);
             stages.push_back(row);
         }
-        std::snprintf(row, sizeof(row), "%4d  %-15s %9.1f %9.1f %7s %6s %5s %8s %8.2f %8s %8.2f %7s", side, "VTK",
+        std::snprintf(row, sizeof(row), "%-12s %-15s %9.1f %9.1f %7s %6s %5s %8s %8.2f %8s %8.2f %7s", label.c_str(), "VTK",
                       vtk.buildMs, vtk.uploadMs, "-", "-", "-", "-", Median(allVtk), "-", vtk.readBackMs, "-");
         stages.push_back(row);
-        printf("(side %d: conversion into a project %.0f ms)\n", side, convertMs);
+        printf("(%s: conversion into a project %.0f ms)\n", label.c_str(), convertMs);
         fflush(stdout);
     }
     printf("\n%d frames each, ours and VTK's in turn; ratio = VTK ms / ours of each pair (median, min-max); load = "
            "1-minute load average when the frames began\n",
            frames);
-    printf("side  mode            qvistor_ms    vtk_ms   ratio  spread        load\n");
+    printf("input        mode            qvistor_ms    vtk_ms   ratio  spread        load\n");
     for (const std::string& row : table) printf("%s\n", row.c_str());
     printf("\nstages (ms): streaming = reading and uploading until the view is complete (VTK: the voxels into VTK);\n"
            "uploads = of it, range scans and texture uploads (VTK: the first render with its upload); timed = uploads\n"
            "during the timed frames; per frame: depth conversion, ray march with per-block compositing (VTK: the whole\n"
            "frame), composite back; read-back\n");
-    printf("side  engine          streaming   uploads   count repeat timed    depth    march composite read-back  blocks\n");
+    printf("input        engine          streaming   uploads   count repeat timed    depth    march composite read-back  blocks\n");
     for (const std::string& row : stages) printf("%s\n", row.c_str());
     std::filesystem::remove_all(folder);
     return fair ? 0 : 3;

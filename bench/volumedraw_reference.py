@@ -13,7 +13,10 @@ input) reads the picture back and prints "vtk_covered N" (pixels showing anythin
 "vtk_stages BUILD UPLOAD READBACK" (ms: the voxels into VTK, the first render with the upload,
 the read-back), then ends.
 
-usage: volumedraw_reference.py SIDE WIDTH HEIGHT EYE_X EYE_Y EYE_Z NEAR FAR
+With RAW the voxels are the dense 16-bit volume the benchmark wrote there (x fastest, then
+y, then z), drawn over their whole range (0 to 65535) instead of the phantom.
+
+usage: volumedraw_reference.py SIDE WIDTH HEIGHT EYE_X EYE_Y EYE_Z NEAR FAR [RAW]
 """
 import sys
 import time
@@ -43,13 +46,19 @@ def main():
     side, width, height = (int(a) for a in sys.argv[1:4])
     eye = [float(a) for a in sys.argv[4:7]]
     near, far = float(sys.argv[7]), float(sys.argv[8])
+    raw = sys.argv[9] if len(sys.argv) > 9 else None
     start = time.perf_counter()
-    data = phantom(side)
+    if raw:
+        data = np.fromfile(raw, dtype="<u2").reshape(side, side, side)
+        top, array_type = 65535, vtk.VTK_UNSIGNED_SHORT
+    else:
+        data = phantom(side)
+        top, array_type = 255, vtk.VTK_UNSIGNED_CHAR
     image = vtk.vtkImageData()
     image.SetDimensions(side, side, side)
     image.SetSpacing(1.0 / side, 1.0 / side, 1.0 / side)
     image.SetOrigin(*([-0.5 + 0.5 / side] * 3))
-    image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(data.ravel(), deep=True, array_type=vtk.VTK_UNSIGNED_CHAR))
+    image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(data.ravel(), deep=True, array_type=array_type))
     build_ms = (time.perf_counter() - start) * 1000.0
     mapper = vtk.vtkGPUVolumeRayCastMapper()
     mapper.SetInputData(image)
@@ -58,10 +67,12 @@ def main():
     mapper.SetSampleDistance(0.5 / side)
     colour = vtk.vtkColorTransferFunction()
     colour.AddRGBPoint(0, 0, 0, 0)
-    colour.AddRGBPoint(255, 1, 1, 1)
+    colour.AddRGBPoint(top, 1, 1, 1)
     opacity = vtk.vtkPiecewiseFunction()
-    opacity.AddPoint(0, 0)
-    opacity.AddPoint(255, 1)
+    # The dense volume's maximum shows in its colour alone, as the engine's palette shows it
+    # (an opacity ramp would square the faint background below the covered-pixel threshold).
+    opacity.AddPoint(0, 1 if raw else 0)
+    opacity.AddPoint(top, 1)
     prop = vtk.vtkVolumeProperty()
     prop.SetColor(colour)
     prop.SetScalarOpacity(opacity)

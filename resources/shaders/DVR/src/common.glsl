@@ -78,8 +78,14 @@ uniform vec3 u_roiMin;
 uniform vec3 u_roiMax;
 #endif
 
-// Ray step in texture coordinates: half a voxel of the block's longest side.
+// Ray step in texture coordinates: half a voxel of the block's longest side, times
+// u_stepScale (1 for a full-size picture; up to 2, a whole voxel, while a moving view is cast
+// at a reduced size, whose pixels each cover several voxels anyway).
 float u_stepSize = 1.0 / 256.0;  // set by main from the block's texture size
+uniform float u_stepScale = 1.0;
+// The transmittance in front of this block at this pixel (what the blocks before it left):
+// a compositing ray stops once nothing behind can show.
+float g_frontTransmittance = 1.0;
 
 const int k_maxSteps = 2048;
 

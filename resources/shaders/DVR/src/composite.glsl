@@ -4,7 +4,7 @@
 // a texture barrier between blocks).
 void main() {
     ivec3 voxels = textureSize(u_volume, 0);
-    u_stepSize = 0.5 / float(max(max(voxels.x, voxels.y), max(voxels.z, 1)));
+    u_stepSize = 0.5 * clamp(u_stepScale, 1.0, 2.0) / float(max(max(voxels.x, voxels.y), max(voxels.z, 1)));
     vec4 gathered = texelFetch(u_target, ivec2(gl_FragCoord.xy), 0);
     if (u_slice != 0) {
         // Blocks do not overlap: at most one of them covers a pixel of the slice.
@@ -12,6 +12,15 @@ void main() {
         o_target = sliced.a > 0.0 ? sliced : gathered;
         return;
     }
+#ifndef COMPOSITE_MAX
+    // The blocks in front already cover this pixel: what lies behind adds less than one part
+    // in 255, as a ray stops inside a block.
+    if (gathered.a >= 0.996) {
+        o_target = gathered;
+        return;
+    }
+    g_frontTransmittance = 1.0 - gathered.a;
+#endif
     if (u_useRayColorMap != 0) g_rayInverse = inverse(u_rayTransform);
     CastRay();
 #ifdef COMPOSITE_MAX

@@ -11,6 +11,9 @@
 //   u_size     vec2   the view's size in pixels
 //   u_IWV      mat4   eye coordinates to the volume's model coordinates
 //   u_IP       mat4   the inverse projection
+//   u_compare  int    1: the target keeps the last conversion's distances and is read at
+//              unit 7 (u_previous); a pixel whose distance has not changed writes nothing,
+//              so that an occlusion query counts the pixels where the scene changed
 // Output: o_distance (r of the float target). Depth 1 (nothing drawn) gives the distance to
 // the far plane, or k_noGeometry when the projection has no far plane.
 in vec2 v_screen;
@@ -22,6 +25,8 @@ uniform sampler2DMS u_texture;
 #else
 uniform sampler2D u_texture;
 #endif
+uniform int u_compare = 0;
+layout(binding = 7) uniform sampler2D u_previous;
 layout(location = 0) out float o_distance;
 
 const float k_noGeometry = 1.0e30;
@@ -44,5 +49,8 @@ void main() {
 #else
     float depth = texelFetch(u_texture, pixel, 0).r;
 #endif
-    o_distance = DistanceAt(depth);
+    float distance = DistanceAt(depth);
+    // Each pixel reads only its own texel, which it alone writes.
+    if (u_compare != 0 && texelFetch(u_previous, ivec2(gl_FragCoord.xy), 0).r == distance) discard;
+    o_distance = distance;
 }

@@ -35,7 +35,7 @@ void CastRay() {
         color += transmittance * s.rgb * a;
         transmittance *= 1.0 - a;
 #endif
-        if (transmittance < 0.004) break;
+        if (transmittance * g_frontTransmittance < 0.004) break;
     }
 #if defined(EMISSION) && !defined(IMPROVED_EMISSION_MODEL)
     o_color = vec4(color, clamp(max(color.r, max(color.g, color.b)), 0.0, 1.0));

@@ -18,6 +18,10 @@ void CastRay() {
     vec4 bound = vec4(ChannelBound(0), ChannelBound(1), ChannelBound(2), ChannelBound(3));
 #else
     float bound = ChannelBound(0);
+    // In raw values: the threshold range, and the block's largest value inside it.
+    float rawLow = u_threshold.x, rawHigh = u_threshold.y;
+    float rawBound = min(u_blockMax.r, rawHigh);
+    float bestRaw = -1e30;
 #endif
     if (!BlockMayShow()) len = 0.0;
     float t0 = Jitter() * stepLength;
@@ -32,15 +36,37 @@ void CastRay() {
 #ifdef COLORRGB
         for (int c = 0; c < 4; ++c) maxima[c] = max(maxima[c], ChannelValue(voxel[c], c));
         if (all(greaterThanEqual(maxima, bound))) break;
-#else
+#elif defined(ZMAP)
         float v = ChannelValue(voxel.r, 0);
         if (v > maxima.r) {
             maxima.r = v;
             bestPos = p;
             if (v >= bound) break;
         }
+#else
+        // The strength grows with the value inside the threshold range: the largest value
+        // there gives the largest strength, which is worked out once after the march. The
+        // colour-map position keeps the first sample of the largest strength.
+        float x = voxel.r;
+        if (x > bestRaw && x >= rawLow && x <= rawHigh) {
+            if (u_useRayColorMap != 0) {
+                float v = ChannelValue(x, 0);
+                if (v > maxima.r) {
+                    maxima.r = v;
+                    bestPos = p;
+                }
+            }
+            bestRaw = x;
+            if (x >= rawBound) break;
+        }
 #endif
     }
+#if !defined(COLORRGB) && !defined(ZMAP)
+    if (bestRaw >= rawLow && u_useRayColorMap == 0) {
+        maxima.r = max(ChannelValue(bestRaw, 0), 0.0);
+        bestPos = start;
+    }
+#endif
 #ifdef COLORRGB
     vec3 color = vec3(0.0);
     for (int c = 0; c < 4; ++c) color += k_channelColor[c] * maxima[c];

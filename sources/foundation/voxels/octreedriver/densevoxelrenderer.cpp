@@ -116,6 +116,7 @@ DenseVoxelRenderer::~DenseVoxelRenderer() {
     for (auto& program : m_computePrograms) program.reset();
     m_maskOctreeProgram.reset();
     if (!KZ::HasCurrentGLContext()) return;  // the GL objects died with the context
+    if (m_depthQuery != 0) glDeleteQueries(1, &m_depthQuery);
     // The program made current last may be one just deleted: a new program given the same
     // name would otherwise be taken for current and never be made so.
     glUseProgram(0);

@@ -57,6 +57,19 @@ public:
     // then EndVolumePass (or RestoreFramebuffer after BeginPassWithoutDepth). The caller
     // binds the scene's depth texture to unit 4 before BeginVolumePass.
     void BeginVolumePass(const KZ::Camera& camera, bool multisampled, const glm::ivec2& sizeOverride);
+    // BeginVolumePass in two steps: the scene depth converted (false, nothing begun, without
+    // a target), then the target cleared for the march. Between them the caller may ask
+    // whether the converted distances changed and, when its picture still holds, end the
+    // pass with EndVolumePass at once: the last picture is composited again. With `compare`
+    // the conversion overwrites only the distances that changed and counts them.
+    bool ConvertSceneDepth(const KZ::Camera& camera, bool multisampled, const glm::ivec2& sizeOverride, bool compare);
+    void BeginMarch();
+    // Whether the last conversion found any distance other than the one before it (waits
+    // for the conversion on the GPU); true when it did not compare.
+    bool SceneDistanceChanged();
+    // Counts the passes begun: one that differs from an earlier count means the target's
+    // picture was replaced since.
+    uint64_t GetPassCount() const { return m_passCount; }
     void BeginPassWithoutDepth(const glm::ivec2& sizeOverride);
     void BindRenderTargetTexture();
     void RenderVolume(const KZ::Camera& camera, KZ::Shader* shader, const glm::vec3& headPosition);
@@ -72,8 +85,9 @@ public:
     }
 
     // Called, when set, at the volume pass's stage ends: 0 the scene depth converted, 1 the
-    // ray march done, 2 the target composited back. Benchmarks time the stages with it.
-    enum Stage { k_depthDone = 0, k_marchDone = 1, k_compositeDone = 2 };
+    // ray march done, 2 the target composited back; and with -1 as the pass begins, so that
+    // the first stage holds the conversion alone. Benchmarks time the stages with it.
+    enum Stage { k_passBegun = -1, k_depthDone = 0, k_marchDone = 1, k_compositeDone = 2 };
     void SetStageMark(std::function<void(int)> mark) { m_stageMark = std::move(mark); }
 
     // 0 off, 1 max, 2 add, 3 alpha, 4 premultiplied alpha; other codes change nothing.
@@ -158,6 +172,11 @@ private:
     bool ScissorToCoveredArea(int x, int y, int width, int height) const;
 
     std::function<void(int)> m_stageMark;
+    uint64_t m_passCount = 0;
+    glm::ivec2 m_passSize{0};
+    // The occlusion query of the comparing conversion, and whether the last one compared.
+    uint32_t m_depthQuery = 0;
+    bool m_compared = false;
     KZ::GLBuffer m_gridVertexBuffer;
     KZ::GLBuffer m_gridIndexBuffer;
     // One triangle over the whole pass (the undistorted grid's plane): a pass costs the

@@ -15,8 +15,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Scales of each side, each step about half the pixels of the one before.
-    static constexpr int k_levelCount = 5;
-    static constexpr float k_levels[k_levelCount] = {1.0f, 0.7071f, 0.5f, 0.3536f, 0.25f};
+    // The smallest keep a dense volume turning on a software renderer.
+    static constexpr int k_levelCount = 7;
+    static constexpr float k_levels[k_levelCount] = {1.0f, 0.7071f, 0.5f, 0.3536f, 0.25f, 0.1768f, 0.125f};
     // Frames further apart than this are no longer one motion.
     static constexpr double k_motionGapMs = 1000.0;
 
@@ -30,6 +31,9 @@ public:
     // A draw that must be full size (captures, high quality): 1, and the next moving draw
     // starts from the last moving level.
     void Skip(const glm::mat4& clipFromModel, Clock::time_point now);
+    // The draw just chosen for composited its last picture again instead of casting: its
+    // period says nothing of what a cast costs.
+    void SetLastDrawReused() { m_lastWasCast = false; }
 
     // The pass size for a viewport at the chosen scale; (0, 0) means the viewport's own size.
     static glm::ivec2 PassSize(const glm::ivec2& viewport, float scale);
@@ -45,4 +49,8 @@ private:
     bool m_lastWasMoving = false;
     int m_level = 0;
     double m_targetMs = 100.0;
+    // The period of the last still frame that cast the volume at full size, however long:
+    // where a motion starts, even after still frames that only composited.
+    bool m_lastWasCast = false;
+    double m_fullCastMs = 0.0;
 };

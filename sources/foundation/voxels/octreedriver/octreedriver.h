@@ -31,6 +31,7 @@
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/octreedriver/octreenodes.h"
 #include "foundation/voxels/octreedriver/shownbox.h"
+#include "foundation/voxels/octreedriver/volumedrawkey.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "kzframework/kzcamera.h"
 #include "projectfileio/index.h"
@@ -115,6 +116,10 @@ public:
     InteractiveResolution& GetInteractiveResolution() { return m_interactive; }
     // The pass size of the last draw; (0, 0) when it was the viewport's own.
     glm::ivec2 GetLastPassSize() const { return m_lastPassSize; }
+    // Draws of the window's view that ray-cast the blocks, and those that composited the
+    // last picture again because nothing it shows had changed.
+    int64_t GetCastDrawCount() const { return m_castDraws; }
+    int64_t GetReusedDrawCount() const { return m_reusedDraws; }
     void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
     void SetUseFakeHeadPosition(bool use) { m_useFakeHeadPosition = use; }
     void SetUseHeadClipping(bool use) { m_useHeadClipping = use; }
@@ -337,6 +342,8 @@ private:
     bool m_interactiveView = false;
     InteractiveResolution m_interactive;
     glm::ivec2 m_lastPassSize{0};
+    // The ray step of this draw in half voxels (1 at full size, up to 2 while reduced).
+    float m_stepScale = 1.0f;
     int32_t m_resolutionMode = 0;
     int32_t m_level = 0;
     uint64_t m_cacheBudget = 0;
@@ -369,6 +376,19 @@ private:
     std::vector<std::pair<int, aabbf>> ChildrenNearestFirst(int a, const aabbf& bounds) const;
     glm::vec3 DrawHeadPosition(const KZ::Camera& camera) const;
     void ShareActiveVariant();
+    // Whether this draw's picture may be kept for the next one: the window's own view, no
+    // painting, no analysis waiting for the blocks' pass, no draw that streams while it waits.
+    bool MayReuseVolume() const;
+    // What the picture of this draw depends on, the scene's depth aside (the renderer
+    // compares it as it converts it). Run after the draw list is collected and the palette
+    // bound.
+    void MakeDrawKey(const KZ::Camera& camera, bool multisampled, uint32_t depthTexture, VolumeDrawKey& key) const;
+    bool AnalysisPending() const;
+
+    VolumeDrawKey m_lastDrawKey;
+    uint64_t m_lastDrawPass = 0;
+    int64_t m_castDraws = 0;
+    int64_t m_reusedDraws = 0;
 
     bool m_cullMaskRequested = false;
     int m_highResTimeLimitMs = 30000;

@@ -86,7 +86,7 @@ ShownBox FindShownBox(const BlockValueRange& range, const glm::ivec3& textureSiz
         glm::any(glm::lessThanEqual(textureSize, glm::ivec3(0))))
         return box;
     glm::ivec3 low(count), high(-1);
-    size_t i = 0;
+    size_t i = 0, showing = 0;
     for (int z = 0; z < count.z; ++z)
         for (int y = 0; y < count.y; ++y)
             for (int x = 0; x < count.x; ++x, ++i) {
@@ -94,6 +94,7 @@ ShownBox FindShownBox(const BlockValueRange& range, const glm::ivec3& textureSiz
                 bool show = false;
                 for (int c = 0; c < rule.channels && !show; ++c) show = rule.RangeMayShow(-1e30f, m[c], c);
                 if (!show) continue;
+                ++showing;
                 low = glm::min(low, glm::ivec3(x, y, z));
                 high = glm::max(high, glm::ivec3(x, y, z));
             }
@@ -101,6 +102,7 @@ ShownBox FindShownBox(const BlockValueRange& range, const glm::ivec3& textureSiz
         box.empty = true;
         return box;
     }
+    box.everyCell = showing == range.cellMax.size();
     // Cell k spans texture points k * side / size to (k + 1) * side / size.
     const glm::vec3 size(textureSize);
     const float side = float(BlockValueRange::k_cellSide);

@@ -37,6 +37,9 @@ struct ShownBox {
     bool empty = false;
     glm::vec3 min{0.0f};
     glm::vec3 max{1.0f};
+    // Every cell can show (dense data): a ray has no cells to step over, and looking them up
+    // would only cost time.
+    bool everyCell = false;
 };
 
 // `textureSize` is the block texture's size in voxels (the cells are k_cellSide of them a

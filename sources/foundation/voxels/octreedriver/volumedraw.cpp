@@ -156,6 +156,7 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     if (octreeStroke) ResetMaskRasterUpdated(false);
 
     m_lastPassSize = glm::ivec2(0);
+    m_stepScale = 1.0f;
     if (m_interactiveView && !m_forceHighRes) {
         GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -163,23 +164,49 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
             camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix();
         const float scale = m_interactive.Choose(clipFromModel, InteractiveResolution::Clock::now());
         m_lastPassSize = InteractiveResolution::PassSize(glm::ivec2(viewport[2], viewport[3]), scale);
+        // A reduced picture's pixels each span several voxels: its rays step up to a whole
+        // voxel instead of half of one.
+        if (scale > 0.0f && scale < 1.0f) m_stepScale = std::min(1.0f / scale, 2.0f);
     }
     // Only where the volume's box can show do the depth conversion and the composite run.
     glm::vec4 covered;
     if (ProjectedArea(camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix(), B,
                       covered))
         m_renderer->SetCoveredArea(covered);
-    m_renderer->BeginVolumePass(*camera, multisampled, m_lastPassSize);
     m_drawList.clear();
     const glm::vec3 head = DrawHeadPosition(*camera);
     m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(head, 1.0f));
+    const bool viewDependent = m_resolutionMode == 0 && !m_forceHighRes;
+    if (viewDependent && m_nodeCount > 0) CollectDrawBlocks(0, B);
+
+    // A still view whose picture would come out as the last one composites that again: the
+    // key holds what the cast reads; the scene's depth, which clips the rays, is compared
+    // with the last draw's as it is converted.
+    VolumeDrawKey key;
+    if (!octreeStroke && MayReuseVolume()) MakeDrawKey(*camera, multisampled, depthTexture, key);
+    const bool converted = m_renderer->ConvertSceneDepth(*camera, multisampled, m_lastPassSize, !key.Empty());
+    if (converted && !key.Empty()) {
+        if (key == m_lastDrawKey && m_renderer->GetPassCount() == m_lastDrawPass + 1 &&
+            !m_renderer->SceneDistanceChanged()) {
+            ++m_reusedDraws;
+            m_interactive.SetLastDrawReused();
+            // The conversion began a pass that the picture below did not come from.
+            m_lastDrawPass = m_renderer->GetPassCount();
+            m_renderer->EndVolumePass();
+            glActiveTexture(GL_TEXTURE4);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glActiveTexture(GL_TEXTURE0);
+            return;
+        }
+    }
+    if (converted) m_renderer->BeginMarch();
+    ++m_castDraws;
 
     if (m_resolutionMode != 0) {
         DrawFixedLevel(*camera);
     } else if (m_forceHighRes) {
         DrawHighResolution(*camera);
     } else {
-        if (m_nodeCount > 0) CollectDrawBlocks(0, B);
         DrawEntries(*camera);
     }
 
@@ -191,6 +218,12 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     // At most one statistic per drawn frame, over the blocks just drawn.
     RunAnalysis();
     m_renderer->EndVolumePass();
+    if (converted && !key.Empty()) {
+        m_lastDrawKey = std::move(key);
+        m_lastDrawPass = m_renderer->GetPassCount();
+    } else {
+        m_lastDrawKey.Clear();
+    }
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -363,6 +396,7 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         const glm::vec3 extent = glm::max(B.max - B.min, glm::vec3(1e-20f));
         const KZ::ProgramUniforms uniforms(*program);
         uniforms.Int("u_useHeadClipping", m_useHeadClipping ? 1 : 0);
+        uniforms.Float("u_stepScale", m_stepScale);
         uniforms.Vec3("u_bbMin", (entry.bounds.min - B.min) / extent);
         uniforms.Vec3("u_bbMax", (entry.bounds.max - B.min) / extent);
         OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
@@ -398,7 +432,8 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
     blockUniforms.Vec4("u_blockMin", range.min);
     blockUniforms.Vec3("u_shownMin", shown.min);
     blockUniforms.Vec3("u_shownMax", shown.max);
-    if (slot.hasCells) {
+    const bool cells = slot.hasCells && !shown.everyCell;
+    if (cells) {
         slot.cells.Bind(7);
         glActiveTexture(GL_TEXTURE0);
         blockUniforms.Int("u_useCells", 1);
@@ -424,7 +459,7 @@ void OctreeDriver::DrawBlock(const KZ::Camera& camera, int nodeId, const DrawEnt
         blockUniforms.Vec3("u_shownMin", ShownBox().min);
         blockUniforms.Vec3("u_shownMax", ShownBox().max);
     }
-    if (slot.hasCells) {
+    if (cells) {
         slot.cells.Unbind();
         glActiveTexture(GL_TEXTURE0);
     }

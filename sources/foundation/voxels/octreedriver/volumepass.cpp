@@ -128,6 +128,8 @@ bool DenseVoxelRenderer::BindPassTarget(const glm::ivec2& sizeOverride, glm::ive
     SaveState();
     size = ScreenGrid::PassSize(m_foveated, m_distortion, m_targetSize, sizeOverride,
                                 glm::ivec2(m_savedViewport[2], m_savedViewport[3]));
+    // Whatever the pass draws replaces the target's picture.
+    ++m_passCount;
     return true;
 }
 
@@ -142,12 +144,23 @@ void DenseVoxelRenderer::ClearRenderTarget(const glm::ivec2& size) {
 }
 
 void DenseVoxelRenderer::BeginVolumePass(const KZ::Camera& camera, bool multisampled, const glm::ivec2& sizeOverride) {
+    if (ConvertSceneDepth(camera, multisampled, sizeOverride, false)) BeginMarch();
+}
+
+bool DenseVoxelRenderer::ConvertSceneDepth(const KZ::Camera& camera, bool multisampled, const glm::ivec2& sizeOverride,
+                                           bool compare) {
     glm::ivec2 size;
-    if (!BindPassTarget(sizeOverride, size)) return;
+    if (!BindPassTarget(sizeOverride, size)) return false;
+    if (m_stageMark) m_stageMark(k_passBegun);
     GLint savedProgram = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
+    // A target of another size holds no distances to compare with.
+    int heldWidth = 0, heldHeight = 0;
+    m_depthTarget->GetSize(heldWidth, heldHeight);
+    compare = compare && heldWidth == size.x && heldHeight == size.y;
     m_depthTarget->Resize(size.x, size.y);
     m_renderTarget->Resize(size.x, size.y);
+    m_passSize = size;
     glDisable(GL_FRAMEBUFFER_SRGB);
 
     KZ::Shader* depthShader = multisampled ? m_depthShaderMS : m_depthShader;
@@ -158,21 +171,50 @@ void DenseVoxelRenderer::BeginVolumePass(const KZ::Camera& camera, bool multisam
         uniforms.Vec2("u_size", glm::vec2(static_cast<float>(m_savedViewport[2]), static_cast<float>(m_savedViewport[3])));
         uniforms.Mat4("u_IWV", glm::inverse(camera.GetViewMatrix() * m_world));
         uniforms.Mat4("u_IP", glm::inverse(camera.GetProjectionMatrix()));
+        uniforms.Int("u_compare", compare ? 1 : 0);
     }
     m_depthTarget->Bind();
     glViewport(0, 0, size.x, size.y);
     glDisable(GL_BLEND);
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (compare) {
+        // The pass reads the distances it overwrites.
+        m_depthTarget->BindTexture(7);
+        glTextureBarrier();
+        if (m_depthQuery == 0) glGenQueries(1, &m_depthQuery);
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, m_depthQuery);
+    } else {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     const bool limited = ScissorToCoveredArea(0, 0, size.x, size.y);
     DrawGrid(depthShader);
     if (limited) glDisable(GL_SCISSOR_TEST);
+    if (compare) {
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+        glActiveTexture(GL_TEXTURE7);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        m_compared = true;
+    } else {
+        m_compared = false;
+    }
     // Back to the caller's program behind the cache's back; keep the cache truthful.
     glUseProgram(static_cast<GLuint>(savedProgram));
     KZ::Shader::s_currentProgram = savedProgram;
-
     if (m_stageMark) m_stageMark(k_depthDone);
-    ClearRenderTarget(size);
+    return true;
+}
+
+bool DenseVoxelRenderer::SceneDistanceChanged() {
+    if (!m_compared || m_depthQuery == 0) return true;
+    GLuint any = 1;
+    glGetQueryObjectuiv(m_depthQuery, GL_QUERY_RESULT, &any);
+    m_compared = false;
+    return any != 0;
+}
+
+void DenseVoxelRenderer::BeginMarch() {
+    ClearRenderTarget(m_passSize);
     m_depthTarget->BindTexture(4);
     ApplyBlendMode(m_volumeBlendMode);
     if (!m_octreeMaskMode) m_maskTexture.Bind(6);

@@ -113,11 +113,16 @@ void OctreeDriver::MarkRoiMenusDirty() {
     if (OctreeRoiServices* roi = m_core ? m_core->GetCurrentRoiServices() : nullptr) roi->SetAreMenusDirty(true, true);
 }
 
-void OctreeDriver::RunAnalysis() {
+bool OctreeDriver::AnalysisPending() const {
     // Intensity against distance needs the host's ray caster; without one it stays pending.
+    const bool profiles = m_getIntenVsDis && m_core && m_core->GetCurrentRayCaster() != nullptr;
+    return m_histogramRequested || m_calculateColoc || m_countVolume || profiles || m_cullMaskRequested;
+}
+
+void OctreeDriver::RunAnalysis() {
+    if (!AnalysisPending()) return;
     OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
     const bool profiles = m_getIntenVsDis && caster != nullptr;
-    if (!m_histogramRequested && !m_calculateColoc && !m_countVolume && !profiles && !m_cullMaskRequested) return;
     if (m_renderer == nullptr || m_transformation == nullptr || m_renderSchemes == nullptr) return;
     const RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
     const int C = std::clamp(!m_project.IsEmpty() ? int(m_project.GetChannelCount()) : 1, 1, 4);

@@ -44,6 +44,33 @@ TEST(InteractiveResolution, AStillViewIsFullSizeAndASlowMotionGoesDownToTheSmall
     EXPECT_EQ(m.Still(300.0), 1.0f);
 }
 
+// A still frame many target periods long (a dense volume cast at full size) starts the motion
+// at the level whose pixels fit the period, down to the smallest; still frames after it that
+// only composited the kept picture do not hide what a cast costs.
+TEST(InteractiveResolution, AMotionStartsAtTheLevelTheStillFramesPeriodCallsFor) {
+    struct Case {
+        double stillMs;
+        int level;
+    } cases[] = {{90.0, 0}, {150.0, 2}, {300.0, 3}, {500.0, 4}, {1000.0, 5}, {3000.0, 6}};
+    for (const Case& c : cases) {
+        Motion m;
+        m.Still(0.0);
+        m.Still(c.stillMs);
+        EXPECT_EQ(m.Turn(c.stillMs), InteractiveResolution::k_levels[c.level]) << c.stillMs;
+
+        Motion reused;
+        reused.Still(0.0);
+        reused.Still(c.stillMs);
+        for (int i = 0; i < 3; ++i) {
+            reused.Still(c.stillMs);
+            reused.resolution.SetLastDrawReused();
+            reused.Still(40.0);
+            reused.resolution.SetLastDrawReused();
+        }
+        EXPECT_EQ(reused.Turn(40.0), InteractiveResolution::k_levels[c.level]) << c.stillMs << " after reuse";
+    }
+}
+
 TEST(InteractiveResolution, TheLevelFollowsTheFramePeriod) {
     Motion m;
     m.Still(0.0);
@@ -78,7 +105,9 @@ TEST(InteractiveResolution, PassSizesAreWholeMultiplesOfEightAndFullSizeIsTheVie
         float scale;
         glm::ivec2 pass;
     } cases[] = {{{1280, 720}, 1.0f, {0, 0}},   {{1280, 720}, 0.5f, {640, 360}}, {{1280, 720}, 0.25f, {320, 184}},
-                 {{1280, 720}, 0.7071f, {904, 512}}, {{10, 6}, 0.25f, {8, 8}}, {{161, 121}, 0.5f, {80, 64}}};
+                 {{1280, 720}, 0.7071f, {904, 512}}, {{10, 6}, 0.25f, {8, 8}}, {{161, 121}, 0.5f, {80, 64}},
+                 // The smallest levels keep 32 pixels on the short side, and never go below a quarter for it.
+                 {{1280, 720}, 0.125f, {160, 88}}, {{160, 120}, 0.125f, {40, 32}}, {{640, 200}, 0.125f, {104, 32}}};
     for (const Case& c : cases)
         EXPECT_EQ(InteractiveResolution::PassSize(c.viewport, c.scale), c.pass)
             << c.viewport.x << "x" << c.viewport.y << " at " << c.scale;

@@ -51,6 +51,8 @@ TEST(ShownBox, IsTheBoxOfTheCellsTheRuleLetsShow) {
         ShowRule rule;
         bool empty;
         glm::vec3 min, max;
+        // Every cell shows: the ray needs no cell look-ups.
+        bool everyCell = false;
     } cases[] = {
         {"both spots", StrengthRule(0.0f, 0.0f), false, glm::vec3(0.0f), k_brightMax},
         {"threshold past the dim spot", StrengthRule(0.5f, 0.0f), false, k_brightMin, k_brightMax},
@@ -61,10 +63,12 @@ TEST(ShownBox, IsTheBoxOfTheCellsTheRuleLetsShow) {
         {"threshold ending below the block's least value", StrengthRule(-1.0f, -1.0f, -0.5f), true, {}, {}},
         {"surface above the dim spot", surface, false, k_brightMin, k_brightMax},
         {"everything", ShowRule(), false, glm::vec3(0.0f), glm::vec3(1.0f)},
+        {"window starting below the zeros", StrengthRule(0.0f, -0.1f), false, glm::vec3(0.0f), glm::vec3(1.0f), true},
     };
     for (const Case& c : cases) {
         const ShownBox box = FindShownBox(range, k_textureSize, c.rule);
         EXPECT_EQ(box.empty, c.empty) << c.name;
+        EXPECT_EQ(box.everyCell, c.everyCell) << c.name;
         if (box.empty || c.empty) continue;
         for (int k = 0; k < 3; ++k) {
             EXPECT_FLOAT_EQ(box.min[k], c.min[k]) << c.name << " axis " << k;

@@ -1,0 +1,121 @@
+// When a still view may composite its last volume picture again: the picture's key, made of
+// everything the ray cast reads (camera, placement, head, pass size, render and palette,
+// cut planes, region, the blocks drawn and their data), and the cases that always cast.
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzvrworldtransform.h"
+
+namespace {
+
+// Palettes, transfer functions and ray colour maps are small; a texture larger than this is
+// not read back, and its draws are not kept.
+constexpr GLint k_largestKeyedPalette = 1 << 16;
+
+// The texture bound to unit 5 (what the ray cast colours its samples with), texel by texel.
+bool AddPalette(VolumeDrawKey& key) {
+    GLint name = 0;
+    glActiveTexture(GL_TEXTURE5);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    glActiveTexture(GL_TEXTURE0);
+    key.Add(name);
+    if (name == 0) return true;
+    GLint width = 0, height = 0;
+    glGetTextureLevelParameteriv(GLuint(name), 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(GLuint(name), 0, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0 || width > k_largestKeyedPalette / height) return false;
+    std::vector<float> texels(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureImage(GLuint(name), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * sizeof(float)), texels.data());
+    key.Add(width);
+    key.Add(height);
+    key.AddAll(texels);
+    return true;
+}
+
+template <typename P>
+void AddParameters(VolumeDrawKey& key, const std::vector<P>& parameters) {
+    for (const P& p : parameters) {
+        key.AddText(p.uniform);
+        key.Add(p.GetNativeValue());
+    }
+}
+
+}  // namespace
+
+bool OctreeDriver::MayReuseVolume() const {
+    if (!m_interactiveView || m_forceHighRes || m_renderer == nullptr) return false;
+    // Mask blocks are painted as the draw visits them; dense strokes and dilation change
+    // what the next passes read.
+    if (m_renderer->IsOctreeMaskMode() || m_renderer->HasQueuedPaintStrokes() || m_renderer->IsPaintPending() ||
+        m_renderer->IsProbeRequested() || m_renderer->GetDilationState() != 0)
+        return false;
+    return !AnalysisPending();
+}
+
+void OctreeDriver::MakeDrawKey(const KZ::Camera& camera, bool multisampled, uint32_t depthTexture,
+                               VolumeDrawKey& key) const {
+    key.Clear();
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    key.Add(viewport);
+    key.Add(m_lastPassSize);
+    key.Add(multisampled);
+    key.Add(m_renderer->IsFoveated());
+    key.Add(m_renderer->GetDistortionCoefficient());
+    key.Add(depthTexture);
+    key.Add(camera.GetProjectionMatrix());
+    key.Add(camera.GetViewMatrix());
+    key.Add(m_transformation->GetModelMatrix());
+    key.Add(m_transformation->GetBounds());
+    key.Add(m_drawEyePosition);
+    key.Add(m_eyePosition);
+    const KZ::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    key.Add(world ? world->GetTransformedCenter() : camera.GetPosition());
+    key.Add(m_useHeadClipping);
+    key.Add(ConfigManager::GetFloatVariable("headClippingRadius"));
+    key.Add(m_renderer->GetColorMatrix());
+
+    // The render: its program (options and variant) and every parameter as the shader gets it.
+    RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
+    key.Add(render);
+    if (render) {
+        key.Add(render->GetShader().GetProgramID());
+        AddParameters(key, render->GetFloatVect());
+        AddParameters(key, render->GetVect2());
+        AddParameters(key, render->GetVect3());
+        AddParameters(key, render->GetVect4());
+    }
+    OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
+    const bool colorMap = caster && caster->HasColorMap();
+    key.Add(colorMap);
+    if (caster) key.Add(caster->GetBoxTransform());
+    if (!AddPalette(key)) {
+        // A palette too large to compare: this picture is never taken for another.
+        key.Clear();
+        return;
+    }
+
+    key.Add(m_cutPlaneCount);
+    key.AddAll(m_cutPlanes);
+    key.Add(m_roiActive);
+    key.Add(m_roiMin);
+    key.Add(m_roiMax);
+
+    // The blocks: which are drawn, and every upload or eviction since.
+    key.Add(m_resolutionMode);
+    key.Add(m_level);
+    key.Add(m_frame);
+    key.Add(m_uploadStats.uploads);
+    key.Add(m_cachedBlockCount.load());
+    for (const DrawEntry& entry : m_drawList) {
+        key.Add(entry.id);
+        key.Add(entry.bounds);
+    }
+}
