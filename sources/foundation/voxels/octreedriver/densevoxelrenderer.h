@@ -63,6 +63,9 @@ public:
     // pass with EndVolumePass at once: the last picture is composited again. With `compare`
     // the conversion overwrites only the distances that changed and counts them.
     bool ConvertSceneDepth(const KZ::Camera& camera, bool multisampled, const glm::ivec2& sizeOverride, bool compare);
+    // The depth and face state the composite of the volume picture needs; a reused picture
+    // sets it without the march that normally does.
+    void SetCompositeState();
     void BeginMarch();
     // Whether the last conversion found any distance other than the one before it (waits
     // for the conversion on the GPU); true when it did not compare.

@@ -192,6 +192,7 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
             m_interactive.SetLastDrawReused();
             // The conversion began a pass that the picture below did not come from.
             m_lastDrawPass = m_renderer->GetPassCount();
+            m_renderer->SetCompositeState();
             m_renderer->EndVolumePass();
             glActiveTexture(GL_TEXTURE4);
             glBindTexture(GL_TEXTURE_2D, 0);

@@ -138,6 +138,12 @@ void DenseVoxelRenderer::ClearRenderTarget(const glm::ivec2& size) {
     glViewport(0, 0, size.x, size.y);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    SetCompositeState();
+}
+
+void DenseVoxelRenderer::SetCompositeState() {
+    // The picture is laid over the scene without touching its depth, so geometry drawn after
+    // the volume (translucent meshes) still tests against the scene's own depth.
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
