@@ -6,6 +6,8 @@
 # engine library.
 set -uo pipefail
 app="$1"
+# The Python extension module: built beside its proxies (build/python), installed beside the engine.
+pyext="$2"
 fail() { echo "FAILED: $*"; exit 1; }
 
 # What the dynamic loader maps at start, without running the program.
@@ -27,9 +29,9 @@ engine=$(sed -n 's/.*libqvistor\.so[^ ]* => \([^ ]*\) .*/\1/p' <<< "$loaded" | h
 [ -f "$(dirname "$engine")/libqvistor-python.so" ] || fail "no Python module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-step.so" ] || fail "no STEP module beside $engine"
 [ -f "$(dirname "$engine")/libqvistor-imgui.so" ] || fail "no profiler window module beside $engine"
-[ -f "$(dirname "$engine")/_pyqvistor.abi3.so" ] || fail "no Python extension module beside $engine"
+[ -f "$pyext" ] || fail "no Python extension module at $pyext"
 # The extension module runs in the importing interpreter: it must bring no libpython of its own.
-readelf -d "$(dirname "$engine")/_pyqvistor.abi3.so" | grep -q "NEEDED.*libpython" && fail "the extension module needs libpython"
+readelf -d "$pyext" | grep -q "NEEDED.*libpython" && fail "the extension module needs libpython"
 
 version=$("$app" --version) || fail "--version: $version"
 [[ "$version" == qvistor\ * ]] || fail "--version printed: $version"
