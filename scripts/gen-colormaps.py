@@ -98,18 +98,9 @@ def main():
     args = [a for a in sys.argv[1:] if a != "--check"]
     out = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "Textures")
     os.makedirs(out, exist_ok=True)
-    stale = 0
-    for i, f in enumerate(MAPS, start=1):
-        path = os.path.join(out, "ColorMap_%d.pvr" % i)
-        data = pvr(texels(f), 1, N)
-        if check:
-            if not os.path.exists(path) or open(path, "rb").read() != data:
-                print("stale:", path)
-                stale += 1
-            continue
-        with open(path, "wb") as file:
-            file.write(data)
-    sys.exit(1 if stale else 0)
+    current = [write_or_check(os.path.join(out, "ColorMap_%d.pvr" % i), pvr(texels(f), 1, N), check)
+               for i, f in enumerate(MAPS, start=1)]
+    sys.exit(0 if all(current) else 1)
 
 
 if __name__ == "__main__":

@@ -4,19 +4,20 @@ resources/Toolchain.xml) and the laser pointer's dot (LaserPointer.pvr) as PVR v
 An icon is a disc of the tool's own hue inside a white ring, with the tool's place in the list
 shown as one to four pips; the dot is white with a soft edge. --check only says what is stale."""
 import colorsys
+import importlib.util
 import math
 import os
-import struct
 import sys
 import xml.etree.ElementTree as ET
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The PVR v3 writer of the colour maps.
+_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
+_colormaps = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_colormaps)
+pvr = _colormaps.pvr
+
 SIZE = 32
-
-
-def pvr(data, width, height):
-    header = struct.pack("<IIIIIIIIIIIII", 0x03525650, 0, 0x61626772, 0x08080808, 0, 0,
-                         height, width, 1, 1, 1, 1, 0)
-    return header + data
 
 
 def texel(r, g, b, a):
@@ -60,23 +61,15 @@ def laser_dot():
 
 def main():
     check = "--check" in sys.argv
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+    root = os.path.join(HERE, "..", "resources")
     out = os.path.join(root, "Textures")
     tools = [t for t in ET.parse(os.path.join(root, "Toolchain.xml")).getroot().iter("tool")]
     files = {"LaserPointer.pvr": pvr(laser_dot(), SIZE, SIZE)}
     for i, tool in enumerate(tools):
         files[tool.get("icon")] = pvr(icon(i, len(tools)), SIZE, SIZE)
-    stale = 0
-    for name, data in sorted(files.items()):
-        path = os.path.join(out, name)
-        if check:
-            if not os.path.exists(path) or open(path, "rb").read() != data:
-                print("stale:", path)
-                stale += 1
-            continue
-        with open(path, "wb") as file:
-            file.write(data)
-    sys.exit(1 if stale else 0)
+    current = [_colormaps.write_or_check(os.path.join(out, name), data, check)
+               for name, data in sorted(files.items())]
+    sys.exit(0 if all(current) else 1)
 
 
 if __name__ == "__main__":
