@@ -191,12 +191,14 @@ TEST_F(VolumeAnalysisTest, EstimateGivesUpWhenTheCoarsestBlockNeverArrives) {
     }
     auto project = std::make_unique<VoxelProject>(&m_session, false);
     project->Init();
-    project->SetBlockWaitMs(300);
-    const auto start = std::chrono::steady_clock::now();
+    // A wait far longer than the bound below: waiting for the block at all shows, however
+    // loaded the machine is.
+    project->SetBlockWaitMs(8000);
     const bool opened = project->OpenProjectFile((folder / "empty.qvg").string().c_str(), false, false);
     if (!opened) GTEST_SKIP() << "a store without blocks does not open";
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(project->EstimateTotalGrayValue());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "a block never written is not waited for";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "a block never written is not waited for";
     EXPECT_EQ(project->GetProjectFile().GetDBAccessor().ReadExperimentValue("estimatedGrayLevelCh1", uint64_t(7)), 7u);
 }
 
