@@ -3,9 +3,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -172,13 +174,14 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds) {
 
 namespace {
 
-bool Streamed(VoxelProject* project) {
-    if (!project) return true;
-    // The stored meshes count too: every announced name has arrived (or was dropped).
+// What is still to arrive: missing and requested blocks, and the stored meshes announced
+// but not yet arrived (or dropped). Streamed when nothing is left.
+size_t Outstanding(VoxelProject* project) {
+    if (!project) return 0;
     const std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr();
     OctreeDriver& octree = project->GetOctreeDriver();
-    return octree.GetCountOfMissingBlock() == 0 && octree.GetRequests().empty() &&
-           (!meshes || meshes->GetPendingMeshNames().empty());
+    return size_t(std::max(0, octree.GetCountOfMissingBlock())) + octree.GetRequests().size() +
+           (meshes ? meshes->GetPendingMeshNames().size() : 0);
 }
 
 // The avatars that joined users announced have been fetched and loaded (or given up on for
@@ -192,8 +195,12 @@ bool AvatarsSettled(const Core& core) {
 
 bool StreamProject(ExecutionDriver& driver, bool needsProject) {
     qvApplication* app = driver.GetApp();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Given up on after a minute without progress, not a minute in all: on a loaded machine a
+    // large project streams slowly but steadily, and each block that arrives earns more time.
+    constexpr auto k_stall = std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + k_stall;
     const auto avatarDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    size_t leastOutstanding = SIZE_MAX;
     int quiet = 0;
     bool streamed = false;
     // The first window is asked for once the blocks have streamed, so that its histogram is
@@ -203,7 +210,12 @@ bool StreamProject(ExecutionDriver& driver, bool needsProject) {
     while (quiet < 5 && !driver.IsGoingToExit() && std::chrono::steady_clock::now() < deadline) {
         driver.Update();
         VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
-        streamed = (project || !needsProject) && Streamed(project);
+        const size_t outstanding = Outstanding(project);
+        if (outstanding < leastOutstanding) {
+            leastOutstanding = outstanding;
+            deadline = std::chrono::steady_clock::now() + k_stall;
+        }
+        streamed = (project || !needsProject) && outstanding == 0;
         if (streamed && !window) window.emplace(project);
         const bool windowed = window && !window->Pending();
         // A slow avatar server delays the picture by at most 20 seconds; it never fails it.
@@ -225,7 +237,7 @@ void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
     if (taken) return;
     Core& core = *driver.GetApp()->GetCorePointer();
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
-    if (!project || !Streamed(project)) return;
+    if (!project || Outstanding(project) != 0) return;
     taken = true;
     const VolumeLibrary* library = core.GetVolumeLibrary();
     if (library && library->GetEntry(project->GetProjectName()).thumbnail.empty()) project->SetAutoThumbnail();
