@@ -71,6 +71,7 @@ public:
     void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) override {
         m_project.UpdateMaskMVD(maskId, bins);
     }
+    void OnMaskedVolumesCounted() override { m_project.CreateStackForMaskMVD(); }
     void OnIntensityListReady() override { m_project.CreateMeshByIntensity(); }
     // The cut planes switch the render's variant; other users follow the main project's.
     void ShareShaderVariant(int variant) override { m_project.GetSession().PublishShaderVariant(false, variant); }

@@ -93,6 +93,8 @@ public:
     virtual bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) { return false; }
     // A finished histogram of one mask (bin i: the share of the mask's voxels per channel).
     virtual void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) {}
+    // The masked volumes were counted again: the mask statistics can be gathered anew.
+    virtual void OnMaskedVolumesCounted() {}
     // The list of intensities present is ready for meshing.
     virtual void OnIntensityListReady() {}
     // The cut planes switched the current render's variant: the session shares the new index.

@@ -175,6 +175,7 @@ void OctreeDriver::RunAnalysis() {
         if (m_maskedVolumes) AnalysisPasses::FoldCount(counters, weights, m_maskedVolumes.get());
         m_countVolume = false;
         MarkRoiMenusDirty();
+        if (m_core) m_core->OnMaskedVolumesCounted();
     } else if (profiles) {
         if (render != nullptr) RenderUniforms(*render, common);
         RunProfilePass(*caster, blocks, common, C);
