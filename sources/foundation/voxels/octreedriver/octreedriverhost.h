@@ -37,6 +37,8 @@ public:
     virtual void SetRoiBB(const glm::vec3& min, const glm::vec3& max, bool flag) = 0;
     virtual void LimitRoiForFixedResolutionLevel() = 0;
     virtual void SaveMaskBlock(int node, bool async) = 0;
+    // The dense mask (outside mask-block mode) was trimmed on the GPU: the region stores it.
+    virtual void SaveRoiMask() = 0;
     // 0 while no mask edit is under way: masks are painted normally.
     virtual int GetMaskEditMode() { return 0; }
     // The masked volumes changed: the menus that list them are rebuilt.

@@ -293,6 +293,8 @@ void OctreeDriver::RunCullPass(const std::vector<AnalysisPasses::Block>& blocks,
             for (const DrawEntry& entry : m_drawList) m_maskOctree->MarkMaskBlockUpdated(entry.id);
             m_maskOctree->SaveUpdatedMaskBlocks(*m_textureMaskBlocks);
         }
+    } else if (OctreeRoiServices* roi = m_core ? m_core->GetCurrentRoiServices() : nullptr) {
+        roi->SaveRoiMask();
     }
     m_cullMaskRequested = false;
 }
