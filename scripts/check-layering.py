@@ -2,8 +2,8 @@
 """Checks the engine's library layering.
 
 Reads the manifest the build writes (one line per folder library: name, folder, declared
-engine dependencies, rank, layer name, and the engine libraries its target links) and fails
-when
+engine dependencies, rank, layer name, the engine libraries its target links and its target's
+type) and fails when
 - the declared graph has a cycle or names something that is no library;
 - a library declares a library of a higher rank;
 - a library's target links a library of a higher rank (a target_link_libraries call beside
@@ -13,7 +13,15 @@ when
 - a file includes an engine header with angle brackets (those are for outside libraries);
 - a file includes a header of a sub-folder that is not a library (it belongs to nobody);
 - a header or source forward-declares a class of a library of a higher rank (an opaque
-  token that hides the same upward edge).
+  token that hides the same upward edge), or names one in a declaration with its class key
+  (`void F(class Core*)`, which declares it as well);
+- a file declares a function or variable `extern` that a library it may not include defines
+  (the linker resolves it inside the one shared library, so no compiler sees the edge). The
+  entry of a module that builds on the declaring library passes: the library opens the module
+  at run time and finds the entry by that name;
+- a file includes through a macro (`#include HEADER`) that an engine file defines: an
+  object-like macro is followed to its path and checked as that include; any other cannot be
+  followed and fails. Macros of outside libraries (FreeType's FT_FREETYPE_H) pass.
 A folder that is itself a library is not part of its parent's library.
 """
 import os
@@ -22,6 +30,8 @@ import sys
 
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+COMPUTED = re.compile(r'^\s*#\s*include\s+([A-Za-z_]\w*)')
+DEFINE = re.compile(r'^\s*#\s*define\s+([A-Za-z_]\w*)(\(?)\s*(.*?)\s*$')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp")
 
 
@@ -32,13 +42,14 @@ def read_manifest(path):
             line = line.strip()
             if not line:
                 continue
-            name, folder, deps, rank, layer, links = (line.split("|") + ["", "", "", ""])[:6]
+            name, folder, deps, rank, layer, links, kind = (line.split("|") + ["", "", "", "", ""])[:7]
             libs[name] = {
                 "folder": os.path.normpath(folder),
                 "deps": [d for d in deps.split(",") if d],
                 "rank": int(rank) if rank else 0,
                 "layer": layer or "?",
                 "links": [d for d in links.split(",") if d],
+                "module": kind == "MODULE_LIBRARY",
             }
     return libs
 
@@ -115,9 +126,115 @@ def strip_comments_and_strings(text):
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|[{};:<>(),=]|\S")
 
 
-def class_declarations(text):
-    """Yields (kind, qualified name, line) for the namespace-scope class and struct
-    definitions ("define") and forward declarations ("forward") of a C++ text."""
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*$")
+LINKAGE = "extern \"C\""
+ANONYMOUS = "(unnamed)"
+# Statements at namespace scope that define no function or variable.
+NOT_DEFINITIONS = {"namespace", "class", "struct", "union", "enum", "using", "typedef", "template", "extern",
+                   "static_assert", "friend", "public", "private", "protected"}
+
+
+def _statement_end(tokens, i):
+    """The index of the `;` or `{` that ends the statement starting at i (outside parentheses,
+    brackets and angle brackets), or len(tokens)."""
+    depth = 0
+    while i < len(tokens):
+        tok = tokens[i][0]
+        if tok in ("(", "["):
+            depth += 1
+        elif tok in (")", "]"):
+            depth -= 1
+        elif depth <= 0 and tok in (";", "{"):
+            return i
+        i += 1
+    return i
+
+
+def _declared_name(tokens, begin, end):
+    """The name a declaration tokens[begin:end] declares, with the qualifiers written before it:
+    the identifier before the first top-level `(` (a function), else the last identifier
+    outside brackets before a top-level `=` (a variable). None when there is none."""
+    kept = []
+    k = begin
+    while k < end:
+        # Attributes (`__attribute__((...))`, `[[...]]`, `alignas(...)`) name nothing.
+        if tokens[k][0] in ("__attribute__", "__declspec", "alignas") or (
+                tokens[k][0] == "[" and k + 1 < end and tokens[k + 1][0] == "["):
+            opening = tokens[k][0] == "["
+            k += 0 if opening else 1
+            depth = 0
+            while k < end:
+                if tokens[k][0] in ("(", "["):
+                    depth += 1
+                elif tokens[k][0] in (")", "]"):
+                    depth -= 1
+                    if depth == 0:
+                        break
+                k += 1
+            k += 1
+            continue
+        kept.append(k)
+        k += 1
+    depth = 0
+    stop = end
+    for k in kept:
+        tok = tokens[k][0]
+        if tok == "(" and depth == 0:
+            stop = k
+            break
+        if tok in ("(", "["):
+            depth += 1
+        elif tok in (")", "]"):
+            depth -= 1
+        elif tok == "=" and depth == 0:
+            stop = k
+            break
+    depth = 0
+    name_at = None
+    for k in kept:
+        if k >= stop:
+            break
+        tok = tokens[k][0]
+        if tok in ("[", "("):
+            depth += 1
+        elif tok in ("]", ")"):
+            depth -= 1
+        elif depth == 0 and IDENTIFIER.match(tok):
+            name_at = k
+    if name_at is None or (stop < end and tokens[stop][0] == "(" and name_at != stop - 1):
+        return None
+    parts = [tokens[name_at][0]]
+    k = name_at
+    while k - 2 >= begin and tokens[k - 1][0] == "::" and IDENTIFIER.match(tokens[k - 2][0]):
+        parts.insert(0, tokens[k - 2][0])
+        k -= 2
+    return "::".join(parts)
+
+
+def _in_template_parameters(tokens, i):
+    """Whether the token at i stands in a template parameter list (`template <class T>`)."""
+    depth = 0
+    k = i - 1
+    while k >= 0:
+        tok = tokens[k][0]
+        if tok == ">":
+            depth += 1
+        elif tok == "<":
+            if depth == 0:
+                return k > 0 and tokens[k - 1][0] == "template"
+            depth -= 1
+        elif tok in (";", "{", "}"):
+            return False
+        k -= 1
+    return False
+
+
+def declarations(text):
+    """Yields (kind, qualified name, line) for what a C++ text declares:
+    "define" and "forward": namespace-scope class and struct definitions and forward
+    declarations; "named": a class named with its class key inside another declaration
+    (`void F(class Core*)`), qualified with the enclosing namespaces; "extern": a function or
+    variable declared extern; "definition": a namespace-scope function or variable definition."""
     text = strip_comments_and_strings(text)
     tokens = []
     line = 1
@@ -126,12 +243,35 @@ def class_declarations(text):
             line += 1
         else:
             tokens.append((m.group(0), line))
-    scopes = []  # one entry per open brace: a namespace name, or None for any other block
+    scopes = []  # one entry per open brace: a namespace name (LINKAGE for a linkage block), or None
     pending_namespace = []
+    statement_start = True
     i = 0
     while i < len(tokens):
         tok, at = tokens[i]
         at_namespace_scope = all(s is not None for s in scopes)
+        prefix = "::".join(s for s in scopes if s and s not in (LINKAGE, ANONYMOUS))
+
+        def qualified(name):
+            return f"{prefix}::{name}" if prefix else name
+
+        starts = statement_start
+        statement_start = tok in (";", "{", "}")
+        if starts and at_namespace_scope and tok not in NOT_DEFINITIONS and tok not in (";", "{", "}"):
+            end = _statement_end(tokens, i)
+            body = end < len(tokens) and tokens[end][0] == "{"
+            has_call = any(t[0] == "(" for t in tokens[i:end])
+            has_init = any(t[0] == "=" for t in tokens[i:end])
+            # A function with its body, or a variable: of internal linkage inside an unnamed
+            # namespace or when static. A function declaration inside a linkage block names a
+            # function as `extern` does.
+            name = _declared_name(tokens, i, end)
+            internal = ANONYMOUS in scopes or tok == "static"
+            if name and not internal:
+                if body or has_init or not has_call:
+                    yield "definition", qualified(name), at
+                elif LINKAGE in scopes:
+                    yield "extern", qualified(name), at
         if tok == "namespace":
             names = []
             j = i + 1
@@ -140,23 +280,40 @@ def class_declarations(text):
                     names.append(tokens[j][0])
                 j += 1
             if j < len(tokens) and tokens[j][0] == "{":
-                pending_namespace = names or [""]
+                pending_namespace = names or [ANONYMOUS]
                 i = j
                 continue
             i = j + 1
+            statement_start = True
             continue
+        if tok == "extern":
+            following = tokens[i + 1][0] if i + 1 < len(tokens) else ""
+            if following == "{":
+                # A linkage block (its "C" was blanked): its declarations keep namespace scope.
+                pending_namespace = [LINKAGE]
+                i += 1
+                continue
+            if following != "template":
+                end = _statement_end(tokens, i + 1)
+                declaration = end < len(tokens) and tokens[end][0] == ";"
+                declaration = declaration and not any(t[0] == "=" for t in tokens[i + 1:end])
+                name = _declared_name(tokens, i + 1, end)
+                if name and (declaration or ANONYMOUS not in scopes):
+                    # `extern "C" void F() {...}` and `extern int x = 1;` define what they name.
+                    yield ("extern" if declaration else "definition"), qualified(name), at
         if tok == "{":
             if pending_namespace:
-                scopes.append("::".join(n for n in pending_namespace if n))
+                named = "::".join(n for n in pending_namespace if n not in (ANONYMOUS, LINKAGE))
+                scopes.append(named or pending_namespace[0])
                 pending_namespace = []
             else:
                 scopes.append(None)
         elif tok == "}":
             if scopes:
                 scopes.pop()
-        elif tok in ("class", "struct") and at_namespace_scope:
+        elif tok in ("class", "struct"):
             previous = tokens[i - 1][0] if i else ""
-            if previous in ("enum", "friend", "<", ",", "typename") or (i and tokens[i - 1][0] == "template"):
+            if previous in ("enum", "friend", "typename", "template") or _in_template_parameters(tokens, i):
                 i += 1
                 continue
             j = i + 1
@@ -172,18 +329,34 @@ def class_declarations(text):
                             j += 1
                             break
                     j += 1
-            if j >= len(tokens) or not re.match(r"[A-Za-z_]\w*$", tokens[j][0]):
+            if j >= len(tokens) or not IDENTIFIER.match(tokens[j][0]):
                 i += 1
                 continue
             name = tokens[j][0]
             follower = tokens[j + 1][0] if j + 1 < len(tokens) else ""
-            prefix = "::".join(s for s in scopes if s)
-            qualified = f"{prefix}::{name}" if prefix else name
-            if follower == ";" and previous not in ("template", ">"):
-                yield "forward", qualified, at
-            elif follower in ("{", ":", "final"):
-                yield "define", qualified, at
+            if follower in ("{", ":", "final"):
+                if at_namespace_scope:
+                    yield "define", qualified(name), at
+            elif follower == ";":
+                if at_namespace_scope:
+                    yield "forward", qualified(name), at
+            elif follower != "::" and follower != "<":
+                # `class X*` in a parameter, member, variable or template argument.
+                yield "named", qualified(name), at
         i += 1
+
+
+def class_declarations(text):
+    """The class definitions and forward declarations of a text (see `declarations`)."""
+    for kind, name, at in declarations(text):
+        if kind in ("define", "forward"):
+            yield kind, name, at
+
+
+def enclosing_candidates(qualified):
+    """A name as seen from its namespace outwards: A::B::X, A::X, X."""
+    parts = qualified.split("::")
+    return ["::".join(parts[:k] + parts[-1:]) for k in range(len(parts) - 1, -1, -1)]
 
 
 def library_files(folder, library_folders):
@@ -232,16 +405,44 @@ def main():
             for path in library_files(folder, folders):
                 files[path] = name
 
-    # Which library defines each class, from every library's files.
+    # Which library defines each class (in its headers) and each function or variable, and
+    # the object-like macros of every file.
     defined_by = {}
+    symbol_defined_by = {}
+    scanned = {}
+    macros = {}
     texts = {}
     for path, name in files.items():
         with open(path, encoding="utf-8", errors="replace") as f:
             texts[path] = f.read()
-        if path.endswith((".h", ".hpp")):
-            for kind, qualified, _ in class_declarations(texts[path]):
-                if kind == "define":
-                    defined_by.setdefault(qualified, set()).add(name)
+        scanned[path] = list(declarations(texts[path]))
+        for kind, qualified, _ in scanned[path]:
+            if kind == "define" and path.endswith((".h", ".hpp")):
+                defined_by.setdefault(qualified, set()).add(name)
+            elif kind == "definition":
+                symbol_defined_by.setdefault(qualified, set()).add(name)
+        for line in texts[path].splitlines():
+            m = DEFINE.match(line)
+            if m:
+                macros.setdefault(m.group(1), []).append(("" if m.group(2) else m.group(3), path))
+
+    def expand(macro):
+        """The include path an engine macro stands for; "" when it cannot be followed, None
+        when no engine file defines it."""
+        seen = set()
+        while macro in macros and macro not in seen:
+            seen.add(macro)
+            bodies = {body for body, _ in macros[macro]}
+            if len(bodies) != 1:
+                return ""
+            body = bodies.pop()
+            quoted = re.fullmatch(r'"([^"]+)"|<([^>]+)>', body)
+            if quoted:
+                return quoted.group(1) or quoted.group(2)
+            if not re.fullmatch(r"[A-Za-z_]\w*", body):
+                return ""
+            macro = body
+        return None if not seen else ""
 
     for path, name in sorted(files.items()):
         relative = os.path.relpath(path, root)
@@ -255,29 +456,63 @@ def main():
                     errors.append((relative, f"includes the engine header <{m.group(1)}> with angle brackets", where))
                 continue
             m = QUOTED.match(line)
-            if not m:
+            included = m.group(1) if m else None
+            m = None if m else COMPUTED.match(line)
+            if m:
+                included = expand(m.group(1))
+                if included is None:
+                    continue  # an outside library's macro
+                if not included:
+                    errors.append((relative, f"includes through the macro {m.group(1)}, which the layering check "
+                                             f"cannot follow; write the header's path", where))
+                    continue
+            if not included:
                 continue
-            target = os.path.normpath(os.path.join(root, m.group(1)))
+            target = os.path.normpath(os.path.join(root, included))
             if not os.path.exists(target):
-                target = os.path.normpath(os.path.join(folder, m.group(1)))
+                target = os.path.normpath(os.path.join(folder, included))
             found = owner_of(target, folders)
             if not found:
                 continue
             used_folder, used = found
             if os.path.dirname(target) != used_folder:
-                errors.append((relative, f"includes {m.group(1)} from a sub-folder of {used} that is no library", where))
+                errors.append((relative, f"includes {included} from a sub-folder of {used} that is no library", where))
             elif rank(used) > rank(name):
-                errors.append((relative, f"includes {m.group(1)} of {describe(used)}, a higher layer than "
+                errors.append((relative, f"includes {included} of {describe(used)}, a higher layer than "
                                          f"{describe(name)}", where))
             elif used not in allowed:
-                errors.append((relative, f"includes {m.group(1)} of {used}, which {name} does not declare", where))
-        for kind, qualified, number in class_declarations(texts[path]):
-            if kind != "forward":
-                continue
-            for owner in sorted(defined_by.get(qualified, ())):
-                if rank(owner) > rank(name):
-                    errors.append((relative, f"forward-declares {qualified} of {describe(owner)}, a higher layer "
-                                             f"than {describe(name)}", f"{relative}:{number}"))
+                errors.append((relative, f"includes {included} of {used}, which {name} does not declare", where))
+        for kind, qualified, number in scanned[path]:
+            where = f"{relative}:{number}"
+            if kind == "forward":
+                for owner in sorted(defined_by.get(qualified, ())):
+                    if rank(owner) > rank(name):
+                        errors.append((relative, f"forward-declares {qualified} of {describe(owner)}, a higher layer "
+                                                 f"than {describe(name)}", where))
+            elif kind == "named":
+                # The class the key names: the innermost namespace's, else an outer one's.
+                for candidate in enclosing_candidates(qualified):
+                    owners = defined_by.get(candidate, ())
+                    higher = sorted(o for o in owners if rank(o) > rank(name))
+                    for owner in higher:
+                        errors.append((relative, f"names class {candidate} of {describe(owner)} in a declaration, "
+                                                 f"a higher layer than {describe(name)}", where))
+                    if owners:
+                        break
+            elif kind == "extern":
+                for candidate in enclosing_candidates(qualified):
+                    owners = symbol_defined_by.get(candidate, set())
+                    if not owners or name in owners:
+                        continue
+                    owners = {o for o in owners if not (libs[o]["module"] and name in libs[o]["deps"])}
+                    for owner in sorted(owners):
+                        if rank(owner) > rank(name):
+                            errors.append((relative, f"declares {candidate} extern, which {describe(owner)} defines, "
+                                                     f"a higher layer than {describe(name)}", where))
+                        elif owner not in allowed:
+                            errors.append((relative, f"declares {candidate} extern, which {owner} defines and {name} "
+                                                     f"does not declare", where))
+                    break
 
     reported = [f"{where}: {what}" if where else what for _subject, what, where in errors]
     if reported:

@@ -214,6 +214,37 @@ bool WritePicture(const Raster& picture, const std::string& path, const std::str
     return WritePngFile(picture, path, KZ::Location::WorkingDir, false);
 }
 
+void PrintPlotPoints(VoxelProject& project, int plot) {
+    printf("Plot %d: %zu points\n", plot, project.GetMultivariateDataMap().at(plot)->GetPoints().size());
+}
+
+// The mask statistics as the engine gathers them after a mask edit: the masked volumes are
+// counted, which starts one histogram per mask in use, one per drawn frame; each mask's row
+// becomes a point of the plot.
+bool GatherMaskStatistics(qvApplication& app, VoxelProject& project, const VolumeSnapshotOptions& options,
+                          std::chrono::steady_clock::time_point deadline, std::string& error) {
+    OctreeDriver& octree = project.GetOctreeDriver();
+    GeometryRenderer* geometry = app.GetCorePointer()->GetGeometryRenderer();
+    const glm::ivec2 size(options.width, options.height);
+    octree.SetCountVolume(true);
+    while ((octree.GetCountVolume() || project.IsGatheringMaskStatistics()) && std::chrono::steady_clock::now() < deadline) {
+        if (geometry) geometry->Clear(false);
+        app.Update(0.0f);
+        PlaceCamera(*app.GetCorePointer()->GetCamera(), project, options);
+        if (!app.OffScreenRender(size, false, k_fieldOfView).Valid()) {
+            error = "the off-screen render failed";
+            return false;
+        }
+    }
+    if (octree.GetCountVolume() || project.IsGatheringMaskStatistics()) {
+        error = "the mask statistics were not gathered in time; no picture was written";
+        return false;
+    }
+    // The ordinary histogram the pass asks for at its end is for display.
+    octree.CancelHistogram();
+    return true;
+}
+
 // Opens the project in the running engine, streams it until a render asks for nothing new
 // (or the time runs out) and keeps the last off-screen render, top row first.
 bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
@@ -259,10 +290,10 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         return false;
     }
     // The plot as the scatter-plot tool's source switch shows it.
+    // The mask statistics are gathered once the blocks are there (below).
     if (plot >= 0) {
         project->SwitchMultivariateDataSource(plot);
-        const auto& shown = project->GetMultivariateDataMap().at(plot);
-        printf("Plot %d: %zu points\n", plot, shown->GetPoints().size());
+        if (plot != VoxelProject::k_maskStatisticsPlotSource) PrintPlotPoints(*project, plot);
     }
     // A time point of a series: the playback a series starts with stops there, its blocks
     // stream and its annotations (onion series, traces) are drawn for it.
@@ -324,6 +355,10 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     }
     // The histogram that follows the window is for display: this process shows none.
     if (!window.Pending()) octree.CancelHistogram();
+    if (plot == VoxelProject::k_maskStatisticsPlotSource) {
+        if (!GatherMaskStatistics(app, *project, options, deadline, error)) return false;
+        PrintPlotPoints(*project, plot);
+    }
     PlaceCamera(camera, *project, options);
     picture = TakeSnapshot(app, size);
     if (!picture.Valid()) {

@@ -227,8 +227,4 @@ public:
     virtual bool IsTabletShown() { return false; }
     // The tablet's tab: 0 histogram, 1 colocalisation.
     virtual int GetTabletTab() { return -1; }
-    // The multivariate data the shared plot shows: 0 none, 1 annotation, 2 mask statistics.
-    virtual int GetMultivariateDataSource() { return 0; }
-    // The plot of that source rebuilt from its data.
-    virtual void ReloadMultivariatePlot(int source) {}
 };

@@ -3,7 +3,8 @@
 # front face (the maximum-intensity ray meets the mask first there); the
 # next frame shows it in the mask's colour in the middle of the window, the mask octree file is
 # written beside the project, and a later view without the brush shows it again. `--unpaint`
-# erases it for good. Malformed strokes and a brush beside the volume are refused.
+# erases it for good; render-project --plot 2 shows the painted mask as the one point of the
+# mask statistics, and none once erased. Malformed strokes and a brush beside the volume are refused.
 # usage: maskpaint_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -61,11 +62,16 @@ ls "$work/projects/flat"/*.qvk >/dev/null 2>&1 || fail "no mask file beside the 
 out=$("$app" view "$project" --screenshot "$work/again.png" 2>&1) || fail "view again: $out"
 again=$(red "$work/again.png")
 [ "$again" -gt $((before + 300)) ] || fail "the stored mask does not show after reopening: $again red pixels"
+# The stored mask is a row of the mask statistics: its point in the plot of source 2.
+out=$("$app" render-project "$project" "$work/masks.png" --size 320x240 --plot 2 2>&1) || fail "render-project --plot 2: $out"
+grep -qx "Plot 2: 1 points" <<<"$out" || fail "the painted mask is no point of the mask statistics: $out"
 
 out=$("$app" view "$project" --unpaint 0,0,0,100 --screenshot "$work/erased.png" 2>&1) || fail "view --unpaint: $out"
 out=$("$app" view "$project" --screenshot "$work/after.png" 2>&1) || fail "view after erasing: $out"
 after=$(red "$work/after.png")
 [ "$after" -le $((before + 30)) ] || fail "the erased mask still shows: $after red pixels"
+out=$("$app" render-project "$project" "$work/nomasks.png" --size 320x240 --plot 2 2>&1) || fail "--plot 2 erased: $out"
+grep -qx "Plot 2: 0 points" <<<"$out" || fail "the erased mask is still a point of the mask statistics: $out"
 
 # Refused strokes: malformed ones before the engine starts, one beside the volume once open.
 for bad in 1,2,3 1,2,3,0 1,2,3,-4 1,2,3,nan 1,2,3,4,5 a,b,c,d; do

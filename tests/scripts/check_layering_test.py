@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The layering check on small generated trees: a clean tree passes; each kind of violation
-fails with a line that names it and leaves no stamp."""
+(declared, linked and included edges, forward declarations and class keys naming a higher
+class, extern declarations in place of an include, includes through macros) fails with a line
+that names it and leaves no stamp."""
 import os
 import subprocess
 import sys
@@ -8,7 +10,7 @@ import tempfile
 
 SCRIPT = sys.argv[1]
 
-# Library name -> (folder, declared libraries, rank[, linked libraries]).
+# Library name -> (folder, declared libraries, rank[, linked libraries[, target type]]).
 CLEAN_LIBS = {
     "low": ("low", [], 0),
     "high": ("high", ["low", "inner"], 1),
@@ -16,10 +18,15 @@ CLEAN_LIBS = {
 }
 CLEAN_FILES = {
     "low/low.h": "#pragma once\nnamespace Low {\nclass Thing {};\n}  // namespace Low\n",
-    "low/low.cpp": '#include "low/low.h"\n#include <vector>\n',
+    # A class key in a template's parameters, a C structure, a friend; an outside symbol
+    # declared extern; an outside library's include macro.
+    "low/low.cpp": '#include "low/low.h"\n#include <vector>\n#include FT_FREETYPE_H\n'
+                   "template <class T, class U = int> struct Box;\nstruct stat status;\n"
+                   "struct Low2 {\n    friend class Owner;\n};\nextern char** environ;\n",
     "high/high.h": "#pragma once\n// class Owner; in a comment is no declaration\n"
                    "namespace Low {\nclass Thing;\n}\nclass Owner {\n    class Part;\n    friend class Other;\n};\n",
-    "high/high.cpp": '#include "low/low.h"\n#include "high/high.h"\n#include "high/inner/inner.h"\n',
+    "high/high.cpp": '#include "low/low.h"\n#include "high/high.h"\n#include "high/inner/inner.h"\n'
+                     'Owner* g_owner = nullptr;\nextern "C" void HighEntry(int) {}\n',
     "high/inner/inner.h": '#include "../../low/low.h"\nclass Owner;\n',
 }
 
@@ -31,9 +38,10 @@ def run(libs, files):
             with open(os.path.join(root, path), "w") as f:
                 f.write(text)
         with open(os.path.join(root, "layering.txt"), "w") as f:
-            for name, (folder, deps, rank, *links) in libs.items():
-                linked = ",".join(links[0]) if links else ""
-                f.write(f"{name}|{os.path.join(root, folder)}|{','.join(deps)}|{rank}|layer{rank}|{linked}\n")
+            for name, (folder, deps, rank, *more) in libs.items():
+                linked = ",".join(more[0]) if more else ""
+                kind = more[1] if len(more) > 1 else "STATIC_LIBRARY"
+                f.write(f"{name}|{os.path.join(root, folder)}|{','.join(deps)}|{rank}|layer{rank}|{linked}|{kind}\n")
         stamp = os.path.join(root, "stamp")
         done = subprocess.run([sys.executable, SCRIPT, os.path.join(root, "layering.txt"), root, stamp],
                               capture_output=True, text=True)
@@ -51,6 +59,11 @@ def with_libs(**changes):
     result.update(changes)
     return result
 
+
+# A library that declares the entry of a plug-in beneath it, and the plug-in that defines it.
+PLUGIN_FILES = changed(CLEAN_FILES,
+                       low__plugin__plugin_dot_cpp='#include "low/low.h"\nextern "C" int LowPlugin(void) { return 1; }\n',
+                       low__low_dot_h='#pragma once\nextern "C" int LowPlugin(void);\nnamespace Low {\nclass Thing {};\n}\n')
 
 # (label, libraries, files, expected text in the error output; empty for a pass)
 CASES = [
@@ -85,6 +98,35 @@ CASES = [
     ("forward declaration of a higher class", CLEAN_LIBS,
      changed(CLEAN_FILES, low__low_dot_h="#pragma once\nclass Owner;\nnamespace Low {\nclass Thing {};\n}\n"),
      "low/low.h:2: forward-declares Owner of high (layer layer1), a higher layer than low (layer layer0)"),
+    # A class key inside a declaration declares the class as a forward declaration does.
+    ("class key in a parameter", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_h="#pragma once\nnamespace Low {\nvoid Use(int n, class Owner* owner);\n}\n"),
+     "low/low.h:3: names class Owner of high (layer layer1) in a declaration, a higher layer than low"),
+    ("class key in a member's template argument", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_h="#pragma once\nstruct Low3 {\n    std::unique_ptr<class Owner> m_owner;\n};\n"),
+     "low/low.h:3: names class Owner of high"),
+    # Declared extern instead of included: the one shared library links it all the same.
+    ("extern variable of a higher library", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp="extern void* g_owner;\n"),
+     "low/low.cpp:1: declares g_owner extern, which high (layer layer1) defines, a higher layer than low"),
+    ("extern function in a linkage block", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp='extern "C" {\nvoid HighEntry(int);\n}\n'),
+     "low/low.cpp:2: declares HighEntry extern, which high (layer layer1) defines"),
+    ("extern of an undeclared library", with_libs(inner=("high/inner", [], 1)),
+     changed(CLEAN_FILES, high__inner__inner_dot_h='extern "C" void HighEntry(int);\n'),
+     "high/inner/inner.h:1: declares HighEntry extern, which high defines and inner does not declare"),
+    # A module opened at run time implements the entry its library declares; a library linked
+    # into the engine that defines it is an upward edge.
+    ("entry of a module", with_libs(plugin=("low/plugin", ["low"], 2, [], "MODULE_LIBRARY")), PLUGIN_FILES, ""),
+    ("function of a higher static library", with_libs(plugin=("low/plugin", ["low"], 2)), PLUGIN_FILES,
+     "low/low.h:2: declares LowPlugin extern, which plugin (layer layer2) defines"),
+    # Includes through macros: followed to their path, or refused.
+    ("include through a macro", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp='#define HIGH "high/high.h"\n#define HEADER HIGH\n#include HEADER\n'),
+     "low/low.cpp:3: includes high/high.h of high (layer layer1), a higher layer than low"),
+    ("include through a function-like macro", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp="#define HEADER(x) #x\n#include HEADER(high/high.h)\n"),
+     "low/low.cpp:2: includes through the macro HEADER, which the layering check cannot follow"),
     ("forward declaration inside a namespace", CLEAN_LIBS,
      changed(CLEAN_FILES, high__high_dot_h="#pragma once\nnamespace Up {\nstruct Top {};\n}\n",
              low__low_dot_h="#pragma once\nnamespace Up {\nstruct Top;\n}  // namespace Up\n"),

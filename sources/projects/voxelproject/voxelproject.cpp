@@ -61,22 +61,47 @@
 
 namespace {
 
+// The project's region manager as its octree driver uses it while it streams, analyses and
+// trims masks.
+class ProjectRoiServices : public OctreeRoiServices {
+public:
+    explicit ProjectRoiServices(VoxelProject& project) : m_project(project) {}
+    bool GetIsRoiDrawn() override { return Roi().GetIsRoiDrawn(); }
+    bool GetLocked() override { return Roi().GetLocked(); }
+    void SelectRoiByID(int id) override { Roi().SelectRoiByID(id); }
+    void SetIsRoiDrawn(bool drawn) override { Roi().SetIsRoiDrawn(drawn); }
+    void SetRoiBB(const glm::vec3& min, const glm::vec3& max, bool show) override { Roi().SetRoiBB(min, max, show); }
+    void LimitRoiForFixedResolutionLevel() override { Roi().LimitRoiForFixedResolutionLevel(); }
+    void SaveMaskBlock(int node, bool async) override { Roi().SaveMaskBlock(node, async); }
+    void SaveRoiMask() override { Roi().SaveRoiMask(false); }
+    int GetMaskEditMode() override { return Roi().GetMaskEditMode(); }
+    void SetAreMenusDirty(bool first, bool second) override { Roi().SetAreMenusDirty({first, second}); }
+
+private:
+    // Only handed out while the project has its manager.
+    ROIManager& Roi() { return *m_project.GetROIManager(); }
+    VoxelProject& m_project;
+};
+
 // What the octree driver asks of the session: the viewer and the project's placement.
 class ProjectOctreeHost : public OctreeDriverHost {
 public:
-    explicit ProjectOctreeHost(VoxelProject& project) : m_project(project) {}
+    explicit ProjectOctreeHost(VoxelProject& project) : m_project(project), m_roi(project) {}
     const KZ::VRWorldTransform* GetVRWorldTransform() override { return m_project.GetSession().GetVRWorldTransform(); }
     ITransformation* GetCurrentProjectTransformation() override { return m_project.GetTransformation(); }
+    OctreeRoiServices* GetCurrentRoiServices() override { return m_project.GetROIManager() ? &m_roi : nullptr; }
     OctreeRayCaster* GetCurrentRayCaster() override { return m_project.GetRayCaster(); }
     void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) override {
         m_project.UpdateMaskMVD(maskId, bins);
     }
+    void OnMaskedVolumesCounted() override { m_project.CreateStackForMaskMVD(); }
     void OnIntensityListReady() override { m_project.CreateMeshByIntensity(); }
     // The cut planes switch the render's variant; other users follow the main project's.
     void ShareShaderVariant(int variant) override { m_project.GetSession().PublishShaderVariant(false, variant); }
 
 private:
     VoxelProject& m_project;
+    ProjectRoiServices m_roi;
 };
 
 }  // namespace

@@ -271,6 +271,8 @@ public:
     // The "Mask Statistics" rows by mask id (texts in the column order of the data).
     const std::map<std::string, std::vector<std::string>>& GetMaskStatisticsRows() const { return m_maskStatisticsRows; }
     const std::vector<uint16_t>& GetPendingMaskIds() const { return m_pendingMaskIds; }
+    // True from the start of a mask-statistics pass until its last histogram came back.
+    bool IsGatheringMaskStatistics() const { return m_maskStatisticsPassRunning; }
     // Stores each channel's estimated total grey value once per project, from the coarsest
     // block. Waits on the calling thread for that block at most the block wait (a block the
     // store cannot deliver answers at once); false when nothing was stored (no block size,
@@ -340,6 +342,8 @@ private:
     // The plots, made empty with the project; opening binds the imported table to plot 1.
     void MakeMultivariatePlots();
     void LoadMultivariateData(ProjectIO::DBAccessor& database);
+    // The empty "Mask Statistics" table of plot 2 for the channel count.
+    void MakeMaskStatisticsData(int channelCount);
     void UpdateMultivariatePlot();
     void PublishMultivariatePlot(int source);
     // Rebuilds the voice rule of the colour names of the four channels.

@@ -25,7 +25,6 @@ namespace {
 constexpr int k_transferFunctionMenu = 5;
 constexpr int k_histogramTab = 0;
 constexpr int k_colocTab = 1;
-constexpr int k_maskStatisticsSource = 2;
 constexpr const char* k_grayLevelKey = "estimatedGrayLevelCh";
 
 bool HasGrayValueEstimate(ProjectIO::Project& project) {
@@ -136,7 +135,7 @@ void VoxelProject::UpdateAutoCounterProgress() {
 }
 
 void VoxelProject::CreateStackForMaskMVD() {
-    if (GetSession().GetMultivariateDataSource() != k_maskStatisticsSource) return;
+    if (GetCurrentMultivariateDataSource() != k_maskStatisticsPlotSource) return;
     m_pendingMaskIds = m_octree.GetMaskedTags();
     m_maskStatisticsPassRunning = !m_pendingMaskIds.empty();
 }
@@ -167,18 +166,10 @@ void VoxelProject::UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& 
     input.channelCount = m_isStoreOpen ? int(m_project.GetChannelCount()) : 1;
     const std::vector<std::string> row = VolumeAnalysis::MaskStatisticsRow(input, bins);
     m_maskStatisticsRows[std::to_string(maskId)] = row;
-    // The mask plot's table gets its columns with its first row.
     MVD::Visualization& plot = *m_multivariatePlots[k_maskStatisticsPlotSource];
-    if (plot.GetData().columns.empty()) {
-        std::vector<std::shared_ptr<MVD::Column>> columns;
-        for (const std::string& name : VolumeAnalysis::MaskStatisticsColumns(input.channelCount)) {
-            columns.push_back(MVD::MakeColumn(MVD::Decimal));
-            columns.back()->SetName(name);
-        }
-        plot.SetDataSource(MVD::DataSet("Mask Statistics", std::move(columns)));
-    }
+    if (plot.GetData().columns.empty()) MakeMaskStatisticsData(input.channelCount);
     plot.GetData().AddRow(std::to_string(maskId), row);
-    if (m_pendingMaskIds.empty()) GetSession().ReloadMultivariatePlot(k_maskStatisticsSource);
+    if (m_pendingMaskIds.empty()) plot.Reload();
 }
 
 bool VoxelProject::EstimateTotalGrayValue() {

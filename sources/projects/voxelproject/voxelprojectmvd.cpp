@@ -62,8 +62,20 @@ void VoxelProject::MakeMultivariatePlots() {
     masks.SetSelectCallback(select);
 }
 
+void VoxelProject::MakeMaskStatisticsData(int channelCount) {
+    std::vector<std::shared_ptr<MVD::Column>> columns;
+    for (const std::string& name : VolumeAnalysis::MaskStatisticsColumns(channelCount)) {
+        columns.push_back(MVD::MakeColumn(MVD::Decimal));
+        columns.back()->SetName(name);
+    }
+    m_multivariatePlots[k_maskStatisticsPlotSource]->SetDataSource(MVD::DataSet("Mask Statistics", std::move(columns)));
+}
+
 void VoxelProject::LoadMultivariateData(ProjectIO::DBAccessor& database) {
     if (m_multivariatePlots.empty()) MakeMultivariatePlots();
+    // The mask statistics' columns from the start: a plot switched to them before the first
+    // row shares a mapping of those columns, not an empty one that would leave no axis.
+    MakeMaskStatisticsData(m_isStoreOpen ? int(m_project.GetChannelCount()) : 1);
     const std::string name = database.ReadExperimentValue("mvdName", std::string());
     MVD::DataSet data = MVD::Loader::LoadFromDB(database, name);
     MVD::Visualization& plot = *m_multivariatePlots[k_annotationSource];

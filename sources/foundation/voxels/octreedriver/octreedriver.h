@@ -205,6 +205,7 @@ public:
     void SetMaskID(uint16_t id) { m_maskID = id; }
     uint16_t GetMaskID() const { return m_maskID; }
     void SetCullMask(bool enable) { m_cullMaskRequested = enable; }
+    bool GetCullMask() const { return m_cullMaskRequested; }
     glm::mat4 GetColorMatrix() const;
     // The high-resolution draw gives up on blocks that have not arrived after this long.
     void SetHighResTimeLimitMs(int milliseconds) { m_highResTimeLimitMs = milliseconds; }

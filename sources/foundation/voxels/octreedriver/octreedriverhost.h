@@ -37,6 +37,8 @@ public:
     virtual void SetRoiBB(const glm::vec3& min, const glm::vec3& max, bool flag) = 0;
     virtual void LimitRoiForFixedResolutionLevel() = 0;
     virtual void SaveMaskBlock(int node, bool async) = 0;
+    // The dense mask (outside mask-block mode) was trimmed on the GPU: the region stores it.
+    virtual void SaveRoiMask() = 0;
     // 0 while no mask edit is under way: masks are painted normally.
     virtual int GetMaskEditMode() { return 0; }
     // The masked volumes changed: the menus that list them are rebuilt.
@@ -93,6 +95,8 @@ public:
     virtual bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) { return false; }
     // A finished histogram of one mask (bin i: the share of the mask's voxels per channel).
     virtual void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) {}
+    // The masked volumes were counted again: the mask statistics can be gathered anew.
+    virtual void OnMaskedVolumesCounted() {}
     // The list of intensities present is ready for meshing.
     virtual void OnIntensityListReady() {}
     // The cut planes switched the current render's variant: the session shares the new index.

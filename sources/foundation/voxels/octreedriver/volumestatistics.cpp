@@ -175,6 +175,7 @@ void OctreeDriver::RunAnalysis() {
         if (m_maskedVolumes) AnalysisPasses::FoldCount(counters, weights, m_maskedVolumes.get());
         m_countVolume = false;
         MarkRoiMenusDirty();
+        if (m_core) m_core->OnMaskedVolumesCounted();
     } else if (profiles) {
         if (render != nullptr) RenderUniforms(*render, common);
         RunProfilePass(*caster, blocks, common, C);
@@ -292,6 +293,8 @@ void OctreeDriver::RunCullPass(const std::vector<AnalysisPasses::Block>& blocks,
             for (const DrawEntry& entry : m_drawList) m_maskOctree->MarkMaskBlockUpdated(entry.id);
             m_maskOctree->SaveUpdatedMaskBlocks(*m_textureMaskBlocks);
         }
+    } else if (OctreeRoiServices* roi = m_core ? m_core->GetCurrentRoiServices() : nullptr) {
+        roi->SaveRoiMask();
     }
     m_cullMaskRequested = false;
 }

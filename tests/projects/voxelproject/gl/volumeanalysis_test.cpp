@@ -15,7 +15,10 @@
 #include "foundation/voxels/conversiondriver/maskprojectfixture.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/roimanager/roimanager.h"
+#include "multiplayer/multiplayerclient.h"
+#include "statesync/worldstate.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -38,14 +41,15 @@ public:
     bool IsMenuCurrent(int id) override { return id == m_menu; }
     bool IsTabletShown() override { return m_tabletShown; }
     int GetTabletTab() override { return m_tab; }
-    int GetMultivariateDataSource() override { return m_source; }
-    void ReloadMultivariatePlot(int source) override { m_reloads.push_back(source); }
+    // The plot's source lives in the world state, written through the client.
+    StateSync::WorldState* GetWorldState() override { return &m_world; }
+    MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
 
     int m_menu = -1;
     bool m_tabletShown = false;
     int m_tab = 0;
-    int m_source = 0;
-    std::vector<int> m_reloads;
+    StateSync::WorldState m_world;
+    MultiplayerClient m_client{&m_world};
 };
 
 class VolumeAnalysisTest : public QvTest::GLTest {
@@ -153,11 +157,8 @@ TEST_F(VolumeAnalysisTest, MaskRowsGoToTheMaskStatisticsAndTheLastReloadsThePlot
     EXPECT_EQ(row[0], "6");
     EXPECT_EQ(row[2], "10.000000");
     EXPECT_EQ(row[3], "20.000000");
-    EXPECT_EQ(m_session.m_reloads, std::vector<int>{2});
-    // The pass starts only while the plot shows mask statistics.
-    m_session.m_source = 1;
-    project->CreateStackForMaskMVD();
-    EXPECT_TRUE(project->GetPendingMaskIds().empty());
+    // No pass runs, so this row was the last: the plot shows it as its one point.
+    EXPECT_EQ(project->GetMultivariateDataMap().at(VoxelProject::k_maskStatisticsPlotSource)->GetPoints().size(), 1u);
 }
 
 TEST_F(VolumeAnalysisTest, GreyValueEstimateIsStoredOnceForTheProject) {

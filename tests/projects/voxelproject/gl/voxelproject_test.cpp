@@ -9,6 +9,8 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/drawingmanager/drawingmanager.h"
+#include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "inputmanager/inputmanager.h"
@@ -332,6 +334,49 @@ TEST_F(VoxelProjectTest, MAndF5ReachOnlyTheOpenProjectThroughAHundredOpenings) {
         session.m_input.Dispatch(k_keyM, InputManager::Released);
         session.m_input.Dispatch(k_keyF5, InputManager::Released);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Outside mask-block mode a trim of the dense mask ends with the region's mask stored in the
+// project: the driver's pass reaches the project's region manager.
+TEST_F(VoxelProjectTest, ATrimmedDenseMaskIsStoredAsTheRegionsMask) {
+    ConfigManager::SetBoolVariable("demoMode", false);
+    RecordingSession session;
+    bool opened = false;
+    auto project = Open(session, "grey", opened);
+    ASSERT_TRUE(opened);
+    project->SetOctreeMaskMode(false);
+    const std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ROIManager* roi = project->GetROIManager();
+    ASSERT_TRUE(dvr && roi);
+    const uint16_t id = 3;
+    project->SetMaskID(id, false);
+    dvr->ResetMaskTexture(false);
+    dvr->SetHasMask(true);
+    ProjectIO::Project file = project->GetProjectFile();
+    const glm::ivec3 size = dvr->GetMaskRaster()->GetSize();
+    ASSERT_FALSE(file.GetMaskRaster(project->GetCurrentExperiment(), size, roi->GetSelectedRoiID()).Valid());
+
+    project->GetOctreeDriver().SetCullMask(true);
+    QvTest::DrawTarget target(64, 64);
+    StreamAndDraw(*project, target, [&] { return !project->GetOctreeDriver().GetCullMask(); });
+    ASSERT_FALSE(project->GetOctreeDriver().GetCullMask());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (roi->GetHasRunningTasks() && std::chrono::steady_clock::now() < deadline) project->Update(0.0f);
+
+    const Raster stored = file.GetMaskRaster(project->GetCurrentExperiment(), size, roi->GetSelectedRoiID());
+    ASSERT_TRUE(stored.Valid());
+    ASSERT_EQ(stored.GetSize(), size);
+    long marked = 0;
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(stored.GetScanLinePtr(y, z));
+            for (int x = 0; x < size.x; ++x) marked += row[x] == id;
+        }
+    EXPECT_GT(marked, 0);
 }
 
 }  // namespace

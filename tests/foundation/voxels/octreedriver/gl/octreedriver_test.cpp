@@ -586,6 +586,7 @@ public:
     }
     void LimitRoiForFixedResolutionLevel() override { ++m_limited; }
     void SaveMaskBlock(int node, bool async) override { m_saved.push_back(node); }
+    void SaveRoiMask() override {}
     void SetAreMenusDirty(bool first, bool second) override { m_menusDirty += first && second; }
     int m_menusDirty = 0;
     bool m_drawn = true, m_locked = true;
