@@ -521,11 +521,34 @@ static void CheckLifetimes(void) {
     }
 }
 
+/* A host may delete Core before the projects it made with it, handed over or not: they
+ * let go of the ended session and are deleted cleanly afterwards (the other order is in
+ * the table above). */
+static void CheckCoreGoesBeforeItsProjects(void) {
+    TakeHostError();
+    void* core = MakeHeadlessCore();
+    void* open = CSharp_new_VoxelProject(core, 0);
+    void* attached = CSharp_new_VoxelProject(core, 1);
+    void* loose = CSharp_new_VoxelProject(core, 0);
+    CSharp_Core_SetProject(core, open);
+    CSharp_Core_SetAttachedProject(core, attached);
+    const int handed = CSharp_Core_HasAttachedProject(core);
+    CSharp_delete_Core(core);
+    CSharp_delete_BaseProject(open);
+    CSharp_delete_VoxelProject(attached);
+    CSharp_delete_VoxelProject(loose);
+    HostError error = TakeHostError();
+    const int ok = core && open && attached && loose && handed && error.count == 0;
+    printf("Core deleted before its projects: %s\n", ok ? "ok" : "FAILED");
+    Expect(ok, "Core deleted before its projects");
+}
+
 int RunSelfTest(void) {
     RegisterHostCallbacks();
     CheckCallbacks();
     CheckNullArguments();
     CheckLifetimes();
+    CheckCoreGoesBeforeItsProjects();
     if (s_failures) {
         printf("selftest: %d check(s) failed\n", s_failures);
         return 1;
