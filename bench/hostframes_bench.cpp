@@ -1,14 +1,18 @@
 // Frames per second a host drives through the C exports in the asynchronous mode
 // (RequestUpdate then Wait, from the host thread) beside the host program doing the same
 // (`qvistor view --mode async --frames N`) on the same empty start-up scene, in the same run.
-// The program's start-up is taken out by timing two frame counts and using the difference.
+// The program's own frame-loop time is read from its output; its first frames are taken out
+// by timing two frame counts and using the difference, as the exports skip a warm-up.
 // The goal: the exports within 3 % of the program. Run under a display (Xvfb) from the build
 // folder, which holds data.kz; QVISTOR_WINDOW_SIZE sets both windows' size.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "qvistorexports.h"
 
@@ -25,6 +29,26 @@ FILE* s_nullLog = nullptr;
 void NullLog(const char* format, va_list args) { std::vfprintf(s_nullLog, format, args); }
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// The machine is shared: its load is printed with the figures.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " (1 min), " + five + " (5 min)";
+}
+
+void PrintFigures(const char* name, const std::vector<double>& fps, const char* note) {
+    const auto [low, high] = std::minmax_element(fps.begin(), fps.end());
+    std::printf("%-9s median %7.1f frames/s, spread %.1f .. %.1f over %zu runs%s\n", name, Median(fps), *low, *high,
+                fps.size(), note);
+}
 
 // Frames per second through the exports, after a warm-up; 0 when the engine did not start.
 double ExportFramesPerSecond(int frames) {
@@ -49,13 +73,18 @@ double ExportFramesPerSecond(int frames) {
     return frames / seconds;
 }
 
-// Seconds the host program takes for a whole run of `frames`; negative when it failed.
+// Seconds the host program's frame loop took for `frames` (its "Frames took" line, which
+// leaves out its start and stop); negative when it failed.
 double ProgramSeconds(int frames) {
     const std::string command =
-        std::string(QVISTOR_APP_PATH) + " view --mode async --frames " + std::to_string(frames) + " >/dev/null 2>&1";
-    const auto start = Clock::now();
-    const int status = std::system(command.c_str());
-    return status == 0 ? Seconds(start) : -1.0;
+        std::string(QVISTOR_APP_PATH) + " view --mode async --frames " + std::to_string(frames) + " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return -1.0;
+    double seconds = -1.0;
+    char line[256];
+    while (std::fgets(line, sizeof line, out))
+        if (std::sscanf(line, "Frames took %lf s", &seconds) == 1) continue;
+    return pclose(out) == 0 ? seconds : -1.0;
 }
 
 }  // namespace
@@ -73,27 +102,30 @@ int main(int argc, char** argv) {
     s_nullLog = std::fopen("/dev/null", "w");
     if (s_nullLog) CSharp_LoggingFunc_set(reinterpret_cast<void*>(&NullLog));
 
-    // Best of three each: the machine is shared.
-    double exported = 0.0, program = 0.0;
-    for (int run = 0; run < 3; ++run) {
+    // Five runs each, taking turns, so that a change in the machine's load falls on both.
+    constexpr int k_runs = 5;
+    std::printf("load before: %s\n", LoadAverage().c_str());
+    std::vector<double> exported, program;
+    for (int run = 0; run < k_runs; ++run) {
         const double fps = ExportFramesPerSecond(frames);
         if (fps <= 0.0) {
             std::fprintf(stderr, "hostframes_bench: the engine did not start (a display and data.kz are needed)\n");
             return 1;
         }
-        if (fps > exported) exported = fps;
+        exported.push_back(fps);
         const double shortRun = ProgramSeconds(30);
         const double longRun = ProgramSeconds(30 + frames);
         if (shortRun < 0.0 || longRun < 0.0) {
             std::fprintf(stderr, "hostframes_bench: %s view failed\n", QVISTOR_APP_PATH);
             return 1;
         }
-        const double programFps = frames / (longRun - shortRun);
-        if (programFps > program) program = programFps;
+        program.push_back(frames / (longRun - shortRun));
+        std::printf("run %d: exports %.1f, qvistor %.1f frames/s\n", run + 1, exported.back(), program.back());
     }
     std::printf("%d frames, async mode, RequestUpdate + Wait\n", frames);
-    std::printf("exports   %8.1f frames/s\n", exported);
-    std::printf("qvistor   %8.1f frames/s (view --mode async, start-up taken out)\n", program);
-    std::printf("ratio     %8.3f (exports / program; goal >= 0.97)\n", exported / program);
+    PrintFigures("exports", exported, "");
+    PrintFigures("qvistor", program, " (view --mode async, its frame loop)");
+    std::printf("ratio     %8.3f (median exports / median program; goal >= 0.97)\n", Median(exported) / Median(program));
+    std::printf("load after: %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -271,6 +271,8 @@ void Core::DestroyAll() {
     }
 
     CloseProjects();
+    // Projects a host made and still holds outlive Core: they let go of it now.
+    if (CoreProjectSession* session = m_projectSession.Get()) session->DetachProjects();
     m_narrationLibrary.Reset();
     m_volumeLibrary.Reset();
     // The open and the attached project go here; they are set and destroyed by the

@@ -144,7 +144,32 @@ bool CoreProjectSession::RequestThumbnailCapture(int width, int height, std::fun
     return true;
 }
 
-void CoreProjectSession::OnProjectDestroyed(const BaseProject* project) { m_core.ForgetProject(project); }
+CoreProjectSession::~CoreProjectSession() { DetachProjects(); }
+
+void CoreProjectSession::OnProjectCreated(BaseProject* project) {
+    std::lock_guard<std::mutex> lock(m_projectsMutex);
+    m_projects.insert(project);
+}
+
+void CoreProjectSession::OnProjectDestroyed(const BaseProject* project) {
+    {
+        std::lock_guard<std::mutex> lock(m_projectsMutex);
+        m_projects.erase(const_cast<BaseProject*>(project));
+    }
+    m_core.ForgetProject(project);
+}
+
+void CoreProjectSession::DetachProjects() {
+    std::unordered_set<BaseProject*> alive;
+    {
+        std::lock_guard<std::mutex> lock(m_projectsMutex);
+        alive.swap(m_projects);
+    }
+    for (BaseProject* project : alive) {
+        m_core.ForgetProject(project);
+        project->DetachSession();
+    }
+}
 
 // The projects Core owns are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {

@@ -1,6 +1,8 @@
 #pragma once
 // The running session as its projects see it: Core's objects behind the project session.
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 
 #include "projects/projectsession.h"
 
@@ -10,8 +12,14 @@ class CoreProjectSession : public ProjectSession {
 public:
     // Fills the engine's table of annotation and mesh formats that every opened project gets.
     explicit CoreProjectSession(Core& core);
+    // Projects still alive let go of the session.
+    ~CoreProjectSession() override;
     std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() override;
+    void OnProjectCreated(BaseProject* project) override;
     void OnProjectDestroyed(const BaseProject* project) override;
+    // Core is ending: every project made with this session and still alive (a host's, which
+    // the host deletes later) detaches from it while Core's objects still exist.
+    void DetachProjects();
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
@@ -50,4 +58,6 @@ public:
 private:
     Core& m_core;
     std::shared_ptr<const ProjectIO::AnnotationFormats> m_annotationFormats;
+    std::mutex m_projectsMutex;  // guards m_projects
+    std::unordered_set<BaseProject*> m_projects;
 };

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "coreaccessors.h"
 #include "hostcallbacks.h"
 #include "qvistorexports.h"
 
@@ -158,10 +159,19 @@ int RunEngine(int argc, char** argv) {
         fprintf(stderr, "qvistor-chost run: the window never reached the foreground\n");
         status = 1;
     }
+    void* core = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+    if (CheckCoreObjects(core) != 0) status = 1;
     if (options.grab && Grab(driver, &options) != 0) status = 1;
+    /* Projects the host made and handed over; it deletes them after the engine. The worker
+       of the automatic mode draws on, so it gets none (empty projects are not for drawing). */
+    void* open = NULL;
+    void* attached = NULL;
+    if (options.mode != k_auto && HandOverProjects(core, &open, &attached) != 0) status = 1;
 
     if (options.mode != k_manual) CSharp_ExecutionDriver_Terminate(driver);
     CSharp_delete_ExecutionDriver(driver);
+    if (attached) CSharp_delete_VoxelProject(attached);
+    if (open) CSharp_delete_VoxelProject(open);
     printf("stopped\n");
     return status;
 }

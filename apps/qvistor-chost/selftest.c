@@ -110,6 +110,7 @@ static void NullCoreScreenSaver(void) { Expect(CSharp_new_ScreenSaver(NULL) == N
 static void NullCoreMaskExtractor(void) {
     Expect(CSharp_new_MaskOctreeRasterExtractor(NULL) == NULL, "no MaskOctreeRasterExtractor");
 }
+static void NullArgumentList(void) { CSharp_PrintFunc__SWIG_1("50%% done", NULL); }
 static void NullCoreProject(void) { Expect(CSharp_new_VoxelProject(NULL, 0) == NULL, "no VoxelProject"); }
 static void NullCoreCombined(void) { Expect(CSharp_new_CombinedVolumeReader(NULL) == NULL, "no CombinedVolumeReader"); }
 static void NullCoreExtractor(void) {
@@ -157,6 +158,7 @@ static const NullRow k_nullRows[] = {
     {"new_ScreenSaver(null)", NullCoreScreenSaver, "Attempt to dereference null Core"},
     {"new_MaskOctreeRasterExtractor(null)", NullCoreMaskExtractor, "Attempt to dereference null Core"},
     {"new_VoxelProject(null, false)", NullCoreProject, "Attempt to dereference null Core"},
+    {"PrintFunc__SWIG_1(text, null)", NullArgumentList, "Attempt to dereference null va_list"},
     {"new_CombinedVolumeReader(null)", NullCoreCombined, "Attempt to dereference null Core"},
     {"new_ProjectExtractorReader(null)", NullCoreExtractor, "Attempt to dereference null Core"},
     {"new_LiveProjectBuilder(null, driver)", NullLiveProject, "Attempt to dereference null ProjectIO::Project"},
@@ -337,7 +339,24 @@ static void* MakeVersionChecker(void) {
     return CSharp_new_VersionChecker("local");
 }
 
+/* A server record added to a list is a copy: the list's keeps the name it had. */
+static void UseServerInfoList(void* list) {
+    void* server = CSharp_new_ServerInfo();
+    CSharp_ServerInfo_name_set(server, "Lab one");
+    CSharp_ServerInfoList_Add(list, server);
+    CSharp_ServerInfo_name_set(server, "changed");
+    char* name = (char*)CSharp_ServerInfo_name_get(CSharp_ServerInfoList_getitem(list, (int)CSharp_ServerInfoList_size(list) - 1));
+    Expect(name && strcmp(name, "Lab one") == 0, "ServerInfoList keeps a copy");
+    free(name);
+    CSharp_delete_ServerInfo(server);
+}
+static void* MakeServerInfoListCapacity(void) { return CSharp_new_ServerInfoList__SWIG_2(2); }
+static void* MakeServerInfoListCopy(void) { return CSharp_new_ServerInfoList__SWIG_1(s_shared); }
+
 static const LifeRow k_lifeRows[] = {
+    {"ServerInfo()", CSharp_new_ServerInfo, NULL, CSharp_delete_ServerInfo},
+    {"ServerInfoList()", CSharp_new_ServerInfoList__SWIG_0, UseServerInfoList, CSharp_delete_ServerInfoList},
+    {"ServerInfoList(capacity)", MakeServerInfoListCapacity, UseServerInfoList, CSharp_delete_ServerInfoList},
     {"IntList()", CSharp_new_IntList__SWIG_0, UseIntList, CSharp_delete_IntList},
     {"IntList(capacity)", MakeIntListCapacity, UseIntList, CSharp_delete_IntList},
     {"StringList()", CSharp_new_StringList__SWIG_0, UseStringList, CSharp_delete_StringList},
@@ -441,6 +460,8 @@ typedef struct SourcedRow {
 } SourcedRow;
 
 static const SourcedRow k_sourcedRows[] = {
+    {{"ServerInfoList(other)", MakeServerInfoListCopy, UseServerInfoList, CSharp_delete_ServerInfoList},
+     CSharp_new_ServerInfoList__SWIG_0, CSharp_delete_ServerInfoList},
     {{"IntList(other)", MakeIntListCopy, UseIntList, CSharp_delete_IntList}, CSharp_new_IntList__SWIG_0,
      CSharp_delete_IntList},
     {{"ConversionDriver(other)", MakeConversionDriverCopy, NULL, CSharp_delete_ConversionDriver},
@@ -521,11 +542,34 @@ static void CheckLifetimes(void) {
     }
 }
 
+/* A host may delete Core before the projects it made with it, handed over or not: they
+ * let go of the ended session and are deleted cleanly afterwards (the other order is in
+ * the table above). */
+static void CheckCoreGoesBeforeItsProjects(void) {
+    TakeHostError();
+    void* core = MakeHeadlessCore();
+    void* open = CSharp_new_VoxelProject(core, 0);
+    void* attached = CSharp_new_VoxelProject(core, 1);
+    void* loose = CSharp_new_VoxelProject(core, 0);
+    CSharp_Core_SetProject(core, open);
+    CSharp_Core_SetAttachedProject(core, attached);
+    const int handed = CSharp_Core_HasAttachedProject(core);
+    CSharp_delete_Core(core);
+    CSharp_delete_BaseProject(open);
+    CSharp_delete_VoxelProject(attached);
+    CSharp_delete_VoxelProject(loose);
+    HostError error = TakeHostError();
+    const int ok = core && open && attached && loose && handed && error.count == 0;
+    printf("Core deleted before its projects: %s\n", ok ? "ok" : "FAILED");
+    Expect(ok, "Core deleted before its projects");
+}
+
 int RunSelfTest(void) {
     RegisterHostCallbacks();
     CheckCallbacks();
     CheckNullArguments();
     CheckLifetimes();
+    CheckCoreGoesBeforeItsProjects();
     if (s_failures) {
         printf("selftest: %d check(s) failed\n", s_failures);
         return 1;

@@ -502,6 +502,7 @@ int View(int argc, char** argv) {
     int ran = 0;
     // The viewed project's library entry gets its picture once the project has streamed.
     bool thumbnailTaken = project.empty();
+    const auto loopStart = std::chrono::steady_clock::now();
     if (mode == "auto") {
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
             ran = int(driver.GetFrameCount());
@@ -520,8 +521,11 @@ int View(int argc, char** argv) {
             ++ran;
         }
     }
+    // The frames' own time, without the start and the stop (benchmarks compare it).
+    const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
     if (mode != "manual") driver.Terminate();
     printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
+    printf("Frames took %.3f s\n", loopSeconds);
     return 0;
 }
 

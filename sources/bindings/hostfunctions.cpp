@@ -22,6 +22,16 @@ void Print(int type, const char* text) { ::Print(type, "%s", HostText(text).c_st
 
 void PrintFunc(const char* text) { ::PrintFunc("%s", HostText(text).c_str()); }
 
+void PrintFuncWithArguments(const char* text, const void* arguments) {
+    if (!arguments) {
+        SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null va_list", 0);
+        return;
+    }
+    PrintFunc(text);
+}
+
+double ExpectedPythonPackageVersion() { return 0.0; }
+
 int Ask(const std::vector<std::string>& options, const char* text) {
     return ::Ask(options, "%s", HostText(text).c_str());
 }

@@ -13,6 +13,10 @@ namespace QvBindings {
 
 void Print(int type, const char* text);
 void PrintFunc(const char* text);
+// The form with an argument list: the host's text is taken as already formatted (only "%%"
+// acts) and the list is never read; a null list is refused ("Attempt to dereference null
+// va_list") and nothing is logged.
+void PrintFuncWithArguments(const char* text, const void* arguments);
 int Ask(const std::vector<std::string>& options, const char* text);
 int AssertMessage(const char* file, int line, const char* condition, const char* message);
 void ErrorMessage(const char* text);
@@ -28,6 +32,9 @@ void ConfigLoad();
 void ConfigReset();
 void ConfigSave();
 void ConfigResetVariable(const char* name);
+
+// The version of the Python package this engine expects: none (0.0).
+double ExpectedPythonPackageVersion();
 
 bool HasGeometryShaders();
 bool HasShader4();

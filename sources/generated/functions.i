@@ -2,6 +2,7 @@
 // texts are shown as written, "%%" being one percent sign), small helpers and the OpenGL
 // feature tests (frame thread only).
 %{
+#include <cstdarg>
 #include "bindings/hostfunctions.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzfbo/kzglutils.h"
@@ -23,6 +24,7 @@ inline bool WildDigit(const char* text, const char* pattern, int index, const ch
 
 %rename(Print) QvBindings::Print;
 %rename(PrintFunc__SWIG_0) QvBindings::PrintFunc;
+%rename(PrintFunc__SWIG_1) QvBindings::PrintFuncWithArguments;
 %rename(Ask) QvBindings::Ask;
 %rename(AssertMessage) QvBindings::AssertMessage;
 %rename(ErrorMessage) QvBindings::ErrorMessage;
@@ -46,6 +48,8 @@ inline bool WildDigit(const char* text, const char* pattern, int index, const ch
 namespace QvBindings {
 void Print(int type, const char* text);
 void PrintFunc(const char* text);
+// The host's argument list arrives as an opaque handle.
+void PrintFuncWithArguments(const char* text, va_list* arguments);
 int Ask(const std::vector< std::string >& options, const char* text);
 int AssertMessage(const char* file, int line, const char* condition, const char* message);
 void ErrorMessage(const char* text);

@@ -13,3 +13,5 @@
 %include "adapters.i"
 %include "containers.i"
 %include "functions.i"
+%include "scripting.i"
+%include "servers.i"

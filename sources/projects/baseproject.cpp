@@ -50,7 +50,7 @@ constexpr int k_countingColorCommand = 4;
 
 BaseProject::BaseProject(ProjectSession* session, bool attached)
     : m_grammarRule(std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Sequence, false)),
-      m_session(session),
+      m_sessionLink(std::make_shared<std::atomic<ProjectSession*>>(session)),
       m_isAttached(attached) {
     for (int k = 0; k < 8; ++k)
         m_frustumCorners[size_t(k)] = glm::vec3(k % 2 == 0 ? -1.0f : 1.0f, k % 4 < 2 ? -1.0f : 1.0f, k < 4 ? -1.0f : 1.0f);
@@ -78,7 +78,7 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
         m_onionHost = std::make_unique<ProjectOnionHost>(*this);
         m_onionTrackingManager->InjectHost(m_onionHost.get());
-        m_pointTraceManager->SetWriteGuards(SessionWriteGuardAnswers(GetSession()));
+        m_pointTraceManager->SetWriteGuards(SessionWriteGuardAnswers(*this));
         m_rayCaster = std::make_shared<RayCaster>();
         m_grFirst = ProjectGeometry::CreateRenderer();
         m_grSecond = ProjectGeometry::CreateRenderer();
@@ -86,6 +86,7 @@ BaseProject::BaseProject(ProjectSession* session, bool attached)
         m_grFront = m_grSecond;
     }
     m_fill = std::make_shared<FillState>();
+    if (session) session->OnProjectCreated(this);
 }
 
 void BaseProject::SetCountingHost(std::unique_ptr<CountingPointHost> host) {
@@ -97,11 +98,20 @@ std::shared_ptr<ObjectScene> BaseProject::GetOnionObjectScene() const {
     return m_onionHost ? m_onionHost->GetObjectScene() : nullptr;
 }
 
-ProjectSession& BaseProject::GetSession() const { return m_session ? *m_session : ProjectSession::Empty(); }
+ProjectSession& BaseProject::GetSession() const {
+    ProjectSession* session = m_sessionLink->load();
+    return session ? *session : ProjectSession::Empty();
+}
+
+void BaseProject::DetachSession() {
+    if (!HasSession()) return;
+    if (m_pdbManager) m_pdbManager->DetachScene();
+    m_sessionLink->store(nullptr);
+}
 
 BaseProject::~BaseProject() {
     // A host may delete a project it handed to the session: nothing keeps pointing at it.
-    if (m_session) m_session->OnProjectDestroyed(this);
+    if (ProjectSession* session = m_sessionLink->load()) session->OnProjectDestroyed(this);
     // The label handles leave the scene with the project, whoever still holds the manager.
     if (m_measuringToolManager) {
         m_measuringToolManager->ClearLabels();
@@ -128,7 +138,7 @@ void BaseProject::UpdateVCmdGrammarRule() {
     auto words = std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Alternatives, true);
     words->AddPhrase("annotation").AddPhrase("room");
     m_grammarRule->AddNode(words);
-    if (!m_session) return;
+    if (!HasSession()) return;
     if (VoiceCmd::VoiceCommandManager* voice = GetSession().GetVoiceCommandManager()) {
         voice->UpdateGrammarRule(k_projectGrammarRule);
         voice->SetCommandRegex(k_projectCommand, m_grammarRule->ToRegex());

@@ -59,8 +59,9 @@ class BaseProject : public KZ::EventReceiver<VoiceCmd::VoiceCommandEvent> {
 public:
     enum class Type { Base = 0, Voxel = 1 };
 
-    // `session`: what the running application offers the project; it outlives the project.
-    // Without one the project makes no managers and reaches no session objects.
+    // `session`: what the running application offers the project. Without one the project
+    // makes no managers and reaches no session objects. Either may go first: a session that
+    // ends before the project detaches it (DetachSession).
     BaseProject(ProjectSession* session, bool attached);
     ~BaseProject() override;
     BaseProject(const BaseProject&) = delete;
@@ -115,7 +116,14 @@ public:
     RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
     // The session the project was made for (the empty session without one).
     ProjectSession& GetSession() const;
-    bool HasSession() const { return m_session != nullptr; }
+    bool HasSession() const { return m_sessionLink->load() != nullptr; }
+    // The session is ending before the project: the project lets go of every session object
+    // it holds and from now on talks to the empty session. Called on the session's thread
+    // (the frame thread) while the session's objects still exist.
+    virtual void DetachSession();
+    // The project's current session (null once detached or without one), for what outlives a
+    // call into the project.
+    std::shared_ptr<const std::atomic<ProjectSession*>> GetSessionLink() const { return m_sessionLink; }
 
     bool GetIsAttached() const { return m_isAttached; }
     bool GetMoveMeshOnly() const { return m_moveMeshOnly; }
@@ -209,7 +217,9 @@ protected:
     bool m_hasDefaultPlacement = false;
     bool m_isTransformationDirty = false;
     int m_fadeElapsedMs = 0;
-    ProjectSession* m_session = nullptr;
+    // Shared with what the project hands out (write guards), so that they too see the
+    // session go.
+    std::shared_ptr<std::atomic<ProjectSession*>> m_sessionLink;
     glm::vec3 m_defaultPosition{0.0f};
     glm::quat m_defaultRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 m_defaultScale{1.0f};

@@ -13,14 +13,15 @@
 #include "statesync/worldstate.h"
 
 ProjectIO::WriteGuardAnswers ProjectCountingHost::GetWriteGuardAnswers() {
-    return SessionWriteGuardAnswers(m_project.GetSession());
+    return SessionWriteGuardAnswers(m_project);
 }
 
-ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& session) {
-    ProjectSession* s = &session;
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(const BaseProject& project) {
+    std::shared_ptr<const std::atomic<ProjectSession*>> link = project.GetSessionLink();
     return {[] { return ConfigManager::GetBoolVariable("demoMode"); },
-            [s] {
-                const MultiplayerClient* client = s->GetMultiplayerClient();
+            [link] {
+                ProjectSession* session = link->load();
+                const MultiplayerClient* client = session ? session->GetMultiplayerClient() : nullptr;
                 return client != nullptr && client->IsActiveState();
             }};
 }

@@ -10,7 +10,8 @@ class ProjectSession;
 
 // The guards of interactive annotation writes of every annotation manager of a project as the
 // running session answers them: "demoMode", then whether a multiplayer session is active.
-ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(ProjectSession& session);
+// They follow the project's session link, so a session that ended answers as none.
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(const BaseProject& project);
 // Project units per room unit of the project's placement; 1 without one.
 float RoomToProjectScale(const ITransformation* transformation);
 

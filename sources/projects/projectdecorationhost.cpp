@@ -39,7 +39,7 @@ bool ReadSection(const StateSync::SectionTable& sections, int section, std::vect
 }  // namespace
 
 ProjectIO::WriteGuardAnswers ProjectDecorationHost::GetWriteGuardAnswers() {
-    return SessionWriteGuardAnswers(m_project.GetSession());
+    return SessionWriteGuardAnswers(m_project);
 }
 
 void ProjectDecorationHost::PublishArrows(const std::vector<ProjectIO::ArrowRecord>& arrows) {

@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 ProjectIO::WriteGuardAnswers ProjectMeasuringHost::GetWriteGuardAnswers() {
-    return SessionWriteGuardAnswers(m_project.GetSession());
+    return SessionWriteGuardAnswers(m_project);
 }
 
 bool ProjectMeasuringHost::IsMultiplayerActive() {

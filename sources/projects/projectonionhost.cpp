@@ -56,7 +56,7 @@ void ProjectOnionHost::RemoveHandle(const OnionHandlePtr& handle) {
 void ProjectOnionHost::UpdateHandles() { m_scene->Update(); }
 
 ProjectIO::WriteGuardAnswers ProjectOnionHost::GetWriteGuardAnswers() {
-    return SessionWriteGuardAnswers(m_project.GetSession());
+    return SessionWriteGuardAnswers(m_project);
 }
 
 void ProjectOnionHost::PublishOnionSeries(const std::string& hash,

@@ -105,7 +105,10 @@ class InputManager;
 class ProjectSession {
 public:
     virtual ~ProjectSession() = default;
-    // A project made with this session is being destroyed: whoever points at it lets go.
+    // A project made with this session was constructed, or is being destroyed: whoever
+    // points at it lets go. A session that ends before its projects calls
+    // BaseProject::DetachSession on each one still alive.
+    virtual void OnProjectCreated(BaseProject* project) {}
     virtual void OnProjectDestroyed(const BaseProject* project) {}
 
     // A session without any objects, for projects made outside a running application.

@@ -13,6 +13,8 @@
 #include "core.h"
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/profiler.h"
+#include "projects/projectcountinghost.h"
+#include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "executiondriver.h"
 #include "kzframework/kzdiagnostics.h"
@@ -285,6 +287,30 @@ TEST(CoreTest, HandedOverProjectsStayTheHostsAndAdoptedOnesAreCoresToDelete) {
     delete kept;
     EXPECT_EQ(core->GetProject(), nullptr);
     core.reset();
+}
+
+// The host may delete Core first and its projects after (handed over or only made with
+// Core's session): they detach from the ending session and are deleted without reaching it.
+TEST(CoreTest, ProjectsAHostStillHoldsMayOutliveCore) {
+    auto core = std::make_unique<Core>();
+    ProjectSession* session = core->GetProjectSession();
+    auto open = std::make_unique<VoxelProject>(session, false);
+    auto attached = std::make_unique<VoxelProject>(session, true);
+    auto loose = std::make_unique<VoxelProject>(session, false);
+    core->SetProject(open.get());
+    core->SetAttachedProject(attached.get());
+    ASSERT_TRUE(open->HasSession());
+    // Handed out while Core lived, asked after it is gone.
+    const ProjectIO::WriteGuardAnswers guards = SessionWriteGuardAnswers(*loose);
+    core.reset();
+    for (VoxelProject* project : {open.get(), attached.get(), loose.get()}) {
+        EXPECT_FALSE(project->HasSession());
+        EXPECT_EQ(&project->GetSession(), &ProjectSession::Empty());
+    }
+    EXPECT_FALSE(guards.isSessionActive());
+    attached.reset();
+    open.reset();
+    loose.reset();
 }
 
 TEST(CoreTest, CurrentPreviousAndBoundProjectsFollowTheSelection) {

@@ -13,6 +13,7 @@ grep -qx 'construct, use, delete: TIFFReader() deleted as IReader: ok' <<<"$out"
 grep -qx 'null argument: new_VoxelProject(null, false): Attempt to dereference null Core' <<<"$out"
 grep -qx 'construct, use, delete: VoxelProject(core, true) deleted as BaseProject: ok' <<<"$out"
 grep -qx 'construct, use, delete: CombinedVolumeReader(core) deleted as IReader: ok' <<<"$out"
+grep -qx 'Core deleted before its projects: ok' <<<"$out"
 grep -qx 'selftest: all checks passed' <<<"$out"
 if grep -q FAILED <<<"$out"; then exit 1; fi
 # A command it does not know is refused with the usage and a non-zero status.

@@ -14,13 +14,20 @@ case "$3" in
     [ "$(grep -c '^frame [0-9]*: window' <<<"$out")" -eq 10 ] || fail "async frames: $out"
     grep -qx "frame 10: window foreground" <<<"$out" || fail "async foreground: $out"
     grep -qx "stopped" <<<"$out" || fail "async stop: $out"
+    # Every session object answers but the slots whose classes are not built yet; the host's
+    # projects come back from Core and are deleted after the engine is gone.
+    grep -qx "core objects: 51 of 56 answer; not built yet: ConfirmationPrompt, FlipMenu, Tablet, Teleprompter, Wristwatch" \
+        <<<"$out" || fail "async core objects: $out"
+    grep -qx "core projects: handed over and answered" <<<"$out" || fail "async core projects: $out"
 
     out="$("$chost" run --mode manual --frames 3 --grab 64x48)" || fail "manual: exit $?: $out"
     grep -qx "frame 3: window foreground" <<<"$out" || fail "manual frames: $out"
     grep -qx "grabbed raster: 64x48" <<<"$out" || fail "manual grab: $out"
+    grep -qx "core projects: handed over and answered" <<<"$out" || fail "manual core projects: $out"
 
     out="$("$chost" run --mode auto)" || fail "auto: exit $?: $out"
     grep -qx "frames run by the engine: window foreground" <<<"$out" || fail "auto: $out"
+    grep -q "^core objects: 51 of 56 answer" <<<"$out" || fail "auto core objects: $out"
 
     # The host thread is no frame thread in the asynchronous modes: the grab is refused.
     set +e

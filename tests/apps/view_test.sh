@@ -10,6 +10,7 @@ case "$3" in
     for mode in manual async auto; do
       out="$("$qvistor" view --frames 100 --mode "$mode")"
       grep -q "^Ran [0-9]* frames$" <<<"$out" || { echo "mode $mode: $out"; exit 1; }
+      grep -q "^Frames took [0-9]*\.[0-9]\{3\} s$" <<<"$out" || { echo "mode $mode, loop time: $out"; exit 1; }
     done
     # The two menus the host opens: each stands on the start-up state, open. The project list
     # listens for its own words (rule 1: "show light sheet" is no "counting" there); the help

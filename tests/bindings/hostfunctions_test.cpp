@@ -35,7 +35,12 @@ TEST_F(HostFunctionTest, HostTextsAreShownAsWrittenWithDoublePercentAsOne) {
         s_log.clear();
         CSharp_PrintFunc__SWIG_0(H(c.text));
         EXPECT_EQ(s_log, c.shown) << c.text;
+        // The form with an argument list takes the text as formatted: the list is never read.
+        s_log.clear();
+        CSharp_PrintFunc__SWIG_1(H(c.text), this);
+        EXPECT_EQ(s_log, c.shown) << c.text;
     }
+    EXPECT_TRUE(TakeReports().empty());
 
     // The message boxes and the question show the same text.
     QvTest::DialogScript dialogs([](const Platform::DialogRequest&) { return 1; });
@@ -193,6 +198,93 @@ TEST_F(HostFunctionTest, HeadlessCoreAccessorsAndProjectsThroughExports) {
     CSharp_Core_CloseProjects(core);
     EXPECT_TRUE(TakeReports().empty());
     CSharp_delete_Core(core);
+}
+
+// Null arguments of the log and Python exports: each is refused with its message, nothing is
+// logged or run, and the answer is the zero value.
+TEST_F(HostFunctionTest, NullArgumentsOfTheLogAndPythonExports) {
+    void* arguments = CSharp_new_StringList__SWIG_0();
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PrintFunc__SWIG_1", [] { CSharp_PrintFunc__SWIG_1(H("lost"), nullptr); return true; },
+         "Attempt to dereference null va_list"},
+        {"RunPythonScript(null)", [&] { return CSharp_RunPythonScript(nullptr, arguments) == nullptr; }, "null string"},
+        {"RunPythonScript(text, null)", [] { return CSharp_RunPythonScript("print(1)", nullptr) == nullptr; },
+         "std::vector< std::string > const & type is null"},
+        {"GetPackageVersionString(null)", [] { return CSharp_GetPackageVersionString(nullptr) == nullptr; },
+         "null string"},
+    };
+    for (const Case& c : cases) {
+        s_log.clear();
+        EXPECT_TRUE(c.call()) << c.name;
+        auto reports = TakeReports();
+        ASSERT_EQ(reports.size(), 1u) << c.name;
+        EXPECT_EQ(reports[0].kind, "null") << c.name;
+        EXPECT_EQ(reports[0].message, c.message) << c.name;
+        EXPECT_EQ(s_log, "") << c.name;
+    }
+    CSharp_delete_StringList(arguments);
+}
+
+// The engine runs no scripts and looks no package up: the answers are empty, and so is the
+// expected package version.
+TEST_F(HostFunctionTest, PythonExportsAnswerEmpty) {
+    void* arguments = CSharp_new_StringList__SWIG_0();
+    CSharp_StringList_Add(arguments, H("--fast"));
+    EXPECT_EQ(Text(CSharp_RunPythonScript("import sys", arguments)), "");
+    EXPECT_EQ(Text(CSharp_GetPackageVersionString("numpy")), "");
+    EXPECT_EQ(CSharp_GetExpectedQvistorPythonPackageVersion(), 0.0);
+    EXPECT_TRUE(TakeReports().empty());
+    CSharp_delete_StringList(arguments);
+}
+
+// The server record starts zeroed and keeps what the host sets; a list of them copies the
+// records; discovery on an application without a session answers a new empty list.
+TEST_F(HostFunctionTest, ServerRecordsListsAndDiscoveryWithoutASession) {
+    void* server = CSharp_new_ServerInfo();
+    EXPECT_EQ(CSharp_ServerInfo_address_get(server), 0u);
+    EXPECT_EQ(Text(CSharp_ServerInfo_name_get(server)), "");
+    EXPECT_EQ(CSharp_ServerInfo_userCount_get(server), 0);
+    EXPECT_EQ(CSharp_ServerInfo_pingTime_get(server), 0.0);
+    CSharp_ServerInfo_address_set(server, 0xC0A80001u);  // 192.168.0.1
+    CSharp_ServerInfo_name_set(server, H("Lab one"));
+    CSharp_ServerInfo_accessCode_set(server, H("ABCD"));
+    CSharp_ServerInfo_userCount_set(server, -1);
+    CSharp_ServerInfo_pingTime_set(server, 12.5);
+    CSharp_ServerInfo_name_set(server, nullptr);  // refused: the name stays
+    auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "null string");
+
+    void* list = CSharp_new_ServerInfoList__SWIG_0();
+    CSharp_ServerInfoList_Add(list, server);
+    CSharp_ServerInfo_name_set(server, H("changed after"));
+    ASSERT_EQ(CSharp_ServerInfoList_size(list), 1u);
+    void* stored = CSharp_ServerInfoList_getitem(list, 0);
+    EXPECT_EQ(CSharp_ServerInfo_address_get(stored), 0xC0A80001u);
+    EXPECT_EQ(Text(CSharp_ServerInfo_name_get(stored)), "Lab one");
+    EXPECT_EQ(Text(CSharp_ServerInfo_accessCode_get(stored)), "ABCD");
+    EXPECT_EQ(CSharp_ServerInfo_userCount_get(stored), -1);
+    EXPECT_EQ(CSharp_ServerInfo_pingTime_get(stored), 12.5);
+    EXPECT_EQ(CSharp_ServerInfoList_getitem(list, 1), nullptr);
+    EXPECT_EQ(TakeReports().size(), 1u);
+    CSharp_delete_ServerInfoList(list);
+    CSharp_delete_ServerInfo(server);
+
+    void* app = CSharp_new_qvApplication();
+    void* found = CSharp_qvApplication_DiscoverLocalServers(app);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(CSharp_ServerInfoList_size(found), 0u);
+    CSharp_delete_ServerInfoList(found);
+    EXPECT_EQ(CSharp_qvApplication_DiscoverLocalServers(nullptr), nullptr);
+    reports = TakeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null qvApplication");
+    CSharp_delete_qvApplication(app);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include "projects/baseproject.h"
 #include "projects/projectsession.h"
 
-Crosshair::Crosshair(ProjectSession& session, const BaseProject& project) : m_session(session), m_project(project) {}
+Crosshair::Crosshair(const BaseProject& project) : m_project(project) {}
 
 void Crosshair::Update() {
     if (!m_visible) return;
     const ITransformation* transformation = m_project.GetTransformation();
-    GeometryRenderer* geometry = m_session.GetGeometryRenderer();
+    GeometryRenderer* geometry = m_project.GetSession().GetGeometryRenderer();
     if (!transformation || !geometry) return;
     const glm::vec3 w = transformation->TransformPoint(m_position);
     const glm::ivec4 colour(100, 10, 10, 255);

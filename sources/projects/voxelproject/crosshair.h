@@ -6,15 +6,14 @@
 #include <glm/vec3.hpp>
 
 class BaseProject;
-class ProjectSession;
 
 class Crosshair {
 public:
     static constexpr float k_armHalfLength = 0.025f;
     static constexpr float k_vertexSize = 0.003f;
 
-    // `project` owns the marker and outlives it.
-    Crosshair(ProjectSession& session, const BaseProject& project);
+    // `project` owns the marker and outlives it; the geometry goes to the project's session.
+    explicit Crosshair(const BaseProject& project);
 
     void SetVisible(bool visible) { m_visible = visible; }
     bool GetVisible() const { return m_visible; }
@@ -24,7 +23,6 @@ public:
     void Update();
 
 private:
-    ProjectSession& m_session;
     const BaseProject& m_project;
     glm::vec3 m_position{0.0f};
     bool m_visible = false;

@@ -130,10 +130,7 @@ VoxelProject::~VoxelProject() {
     if (m_rayCaster) m_rayCaster->SetHost(nullptr);
     if (m_roiManager) m_roiManager->SetHost(nullptr);
     m_coarsestBlockWait.SetFailed("the project closed");
-    for (auto& [source, plot] : m_multivariatePlots) {
-        if (ObjectScene* scene = GetSession().GetObjectScene()) scene->Remove(plot->GetBox(), "Default");
-        plot->ClearScene();
-    }
+    ClearMultivariatePlots();
     m_taskManager.reset();
     m_meshManager.reset();
     ProjectSession& session = GetSession();
@@ -141,6 +138,23 @@ VoxelProject::~VoxelProject() {
         session.PublishEmptyProjectState(m_isAttached, m_meshSet ? m_meshSet->GetMeshNames() : std::vector<std::string>());
     m_liveProjectBuilder.reset();
     m_transformation.reset();
+}
+
+void VoxelProject::ClearMultivariatePlots() {
+    for (auto& [source, plot] : m_multivariatePlots) {
+        if (ObjectScene* scene = GetSession().GetObjectScene()) scene->Remove(plot->GetBox(), "Default");
+        plot->ClearScene();
+    }
+}
+
+void VoxelProject::DetachSession() {
+    if (!HasSession()) return;
+    if (InputManager* input = GetSession().GetInputManager()) input->UnbindTarget(this);
+    // The plots and their canvas were made with the session's scene, renderer and client.
+    ClearMultivariatePlots();
+    m_multivariatePlots.clear();
+    BaseProject::DetachSession();
+    MakeMultivariatePlots();
 }
 
 void VoxelProject::Init() {
@@ -157,7 +171,7 @@ void VoxelProject::Init() {
     if (m_countingPointManager) SetCountingHost(std::make_unique<VoxelProjectCountingHost>(*this));
     m_roiHost = std::make_unique<VoxelProjectRoiHost>(*this);
     m_roiManager = std::make_shared<ROIManager>(m_isAttached, m_roiHost.get());
-    m_crosshair = std::make_shared<Crosshair>(GetSession(), *this);
+    m_crosshair = std::make_shared<Crosshair>(*this);
     m_meshSession = std::make_unique<ProjectMeshSession>(*this);
     if (m_meshManager) m_meshManager->SetSession(m_meshSession.get());
     m_meshSet = std::make_shared<MeshSet>(m_isAttached, m_meshSession.get());

@@ -47,6 +47,8 @@ public:
 
     VoxelProject(ProjectSession* session, bool attached);
     ~VoxelProject() override;
+    // The plots leave the ending session's scene and start over without one.
+    void DetachSession() override;
 
     Type GetType() const override { return Type::Voxel; }
     VoxelProject* ToVoxelProject() override { return this; }
@@ -341,6 +343,8 @@ private:
     void UpdateAutoCounterProgress();
     // The plots, made empty with the project; opening binds the imported table to plot 1.
     void MakeMultivariatePlots();
+    // The plots leave the scene and show nothing more.
+    void ClearMultivariatePlots();
     void LoadMultivariateData(ProjectIO::DBAccessor& database);
     // The empty "Mask Statistics" table of plot 2 for the channel count.
     void MakeMaskStatisticsData(int channelCount);

@@ -16,7 +16,7 @@ void VoxelProject::UpdateVCmdGrammarRule() {
     auto names = std::make_shared<VoiceCmd::RuleExpression>(VoiceCmd::RuleExpression::Alternatives, true);
     for (int id : m_channelColorIds) names->AddPhrase(GetColorNameStr(id));
     m_colorGrammarRule->AddNode(names);
-    if (!m_session) return;
+    if (!HasSession()) return;
     if (VoiceCmd::VoiceCommandManager* voice = GetSession().GetVoiceCommandManager()) {
         voice->UpdateGrammarRule(k_projectGrammarRule);
         voice->SetCommandRegex(k_colorCommand, m_colorGrammarRule->ToRegex());

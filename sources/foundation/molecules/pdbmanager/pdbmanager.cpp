@@ -132,6 +132,12 @@ PDBManager::~PDBManager() {
     if (m_scene) m_scene->ClearGroup(k_group);
 }
 
+void PDBManager::DetachScene() {
+    if (m_scene) m_scene->ClearGroup(k_group);
+    m_scene = nullptr;
+    m_labels = nullptr;
+}
+
 bool PDBManager::HasPDBs() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return !m_molecules.empty();

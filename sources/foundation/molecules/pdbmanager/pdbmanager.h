@@ -44,6 +44,10 @@ public:
     PDBManager(const PDBManager&) = delete;
     PDBManager& operator=(const PDBManager&) = delete;
 
+    // The scene and label factory are going away first: the pick spheres leave the scene and
+    // neither is reached again. Frame thread.
+    void DetachScene();
+
     bool HasPDBs() const;
     size_t GetMoleculeCount() const;
     void SetTransform(const glm::mat4& transform);
