@@ -63,6 +63,7 @@ void AddConversionEntries(Table& table) {
         Fn<"ConversionDriver_StartAsynchronous", &StartAsynchronous, k_releaseGil>(),
         Fn<"ConversionDriver_Wait", &WaitUntilDone, k_releaseGil>(),
         Fn<"ConversionDriver_AddTimepoint", &C::AddTimepoint, k_releaseGil>(),
+        Fn<"ConversionDriver_AddImageFragment", &C::AddImageFragment, k_releaseGil>(),
         Fn<"ConversionDriver_GetPercentage", &C::GetPercentage>(),
         Fn<"ConversionDriver_GetElapsedTime", &C::GetElapsedTime>(),
         Fn<"ConversionDriver_GetRemainingTime", &C::GetRemainingTime>(),

@@ -19,19 +19,29 @@ namespace fs = std::filesystem;
 
 // Opened as the running program opens projects: with the annotation formats, so that the
 // count, trace and measurement files import and export.
-P Open(const fs::path& path) {
+const std::shared_ptr<const ProjectIO::AnnotationFormats>& Formats() {
     static const auto s_formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+    return s_formats;
+}
+P Open(const fs::path& path) {
     P project;
     // An empty project when it cannot be opened; the reason is in the log.
-    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, s_formats);
+    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, Formats());
     return project;
 }
+// A new project imports and exports meshes and annotations at once, as an opened one does.
 P Create(const fs::path& folder, const std::string& name, bool mask) {
-    return ProjectIO::CreateProject(folder, name, mask);
+    P project = ProjectIO::CreateProject(folder, name, mask);
+    if (!project.IsEmpty()) project.GetImpl()->SetAnnotationFormats(Formats());
+    return project;
 }
-P CreateUnmasked(const fs::path& folder, const std::string& name) { return ProjectIO::CreateProject(folder, name); }
+P CreateUnmasked(const fs::path& folder, const std::string& name) { return Create(folder, name, false); }
 P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path); }
 bool IsProjectFile(const fs::path& path) { return ProjectIO::IsAProjectFile(path); }
+// None for the flag passes a null pointer, which the engine accepts.
+bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {
+    return ProjectIO::IsAProjectFile(path, isImaris ? &isImaris->value : nullptr);
+}
 Raster BlockSynchronous(P& project, int frame, int path) {
     return project.GetBlockSynchronous(frame, path, MemoryReservation(), false);
 }
@@ -161,7 +171,7 @@ void AddProjectEntries(Table& table) {
         Fn<"OpenMouselight", &OpenMouselightProject, k_releaseGil>(),
         Def<"CreateProject", Form<&Create, k_releaseGil>, Form<&CreateUnmasked, k_releaseGil>>(),
         Fn<"CreateTestProject", &P::CreateTestProject>(),
-        Fn<"IsAProjectFile", &IsProjectFile>(),
+        Def<"IsAProjectFile", Form<&IsProjectFile>, Form<&IsProjectFileTelling>>(),
         Fn<"WasProjectFileOpened", &ProjectIO::WasProjectFileOpened>(),
         Fn<"DataTypeAndChannelToRasterType", &ProjectIO::DataTypeAndChannelToRasterType>(),
         Fn<"GetDataTypeAsString", &ProjectIO::GetDataTypeAsString>(),

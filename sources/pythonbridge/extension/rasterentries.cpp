@@ -63,6 +63,8 @@ void AddRasterEntries(Table& table) {
         Def<"Raster_ConstructEmpty", Form<static_cast<R (*)(R::DataType, const glm::ivec3&)>(&R::ConstructEmpty)>,
             Form<static_cast<R (*)(const R&)>(&R::ConstructEmpty)>>(),
         Fn<"Raster_ConstructEmptyFileMapped", &R::ConstructEmptyFileMapped>(),
+        Fn<"Raster_ConstructFromData", &R::ConstructFromData>(),
+        Fn<"Raster_AssignMemoryReservation", &R::AssignMemoryReservation>(),
         Def<"Raster_GetScanLinePtr", Form<&ScanLine::At>, Form<&ScanLine::AtAligned>>(),
         Fn<"Raster_Place", &R::Place>(),
         Fn<"Raster_PlaceResized", &R::PlaceResized>(),
