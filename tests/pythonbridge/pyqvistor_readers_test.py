@@ -186,6 +186,32 @@ class Series(Fixture):
         self.assertEqual(missing.GetFileType(), q.DirectoryDescription_Invalid)
 
 
+class KeptBlocks(Fixture):
+    def test_next_reads_of_a_block_share_it_until_its_voxels_change(self):
+        project = q.CreateProject(q.path(self.folder), "kept")
+        driver = q.ConversionDriver()
+        driver.SetInput(q.OpenHDF5(self.ims))
+        driver.SetOutput(project)
+        driver.Start()
+        self.assertFalse(driver.HasFailed(), driver.GetFailure())
+        del driver
+        project.Close()
+        project = q.OpenProject(q.path(os.path.join(self.folder, "kept")))
+        self.assertEqual(project.GetPyramidHeight(), 0)  # the whole volume is one block
+        first = project.GetBlockSynchronous(0, 0)
+        again = project.GetBlockSynchronous(0, 0)
+        self.assertTrue(np.shares_memory(np.asarray(first), np.asarray(again)))
+        np.testing.assert_array_equal(voxels(again)[:6, :20, :24], self.volume)
+        # A script changing a block it read in place: the next read is the stored voxels.
+        again.Clear(q.ivec3(0, 0, 0), q.ivec3(24, 20, 6))
+        fresh = project.GetBlockSynchronous(0, 0)
+        self.assertFalse(np.shares_memory(np.asarray(fresh), np.asarray(again)))
+        np.testing.assert_array_equal(voxels(fresh)[:6, :20, :24], self.volume)
+        project.Close()
+        with self.assertRaises(ValueError):
+            project.GetBlockSynchronous(0, 0)
+
+
 class ProjectTypes(unittest.TestCase):
     def test_raster_type_mapping_is_the_inverse(self):
         for raster_type in range(20):

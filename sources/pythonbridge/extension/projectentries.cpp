@@ -9,6 +9,7 @@
 
 #include "annotationformats.h"
 #include "projectfileio/projectio.h"
+#include "pythonbridge/extension/keptblocks.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 
 namespace PyExtension {
@@ -42,13 +43,21 @@ bool IsProjectFile(const fs::path& path) { return ProjectIO::IsAProjectFile(path
 bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {
     return ProjectIO::IsAProjectFile(path, isImaris ? &isImaris->value : nullptr);
 }
-Raster BlockSynchronous(P& project, int frame, int path) {
-    return project.GetBlockSynchronous(frame, path, MemoryReservation(), false);
+Raster BlockSynchronous(P& project, int frame, int path) { return KeptBlockSynchronous(project, frame, path); }
+// Members after which the project's blocks may differ: its kept block goes first.
+void CloseProject(P& project) {
+    ForgetKeptBlocks(project);
+    project.Close();
+}
+void FinishConversion(P& project) {
+    ForgetKeptBlocks(project);
+    project.FinilizeConversion();
 }
 Raster Block(P& project, int frame, int path, bool request) { return project.GetBlock(frame, path, request); }
 std::string QvgPath(P& project) { return project.GetPathToQvgFile().string(); }
 void InitProject(P& project, ProjectIO::DataType type, ProjectIO::Channels channels, const glm::ivec3& blockSize,
                  int frames, int height) {
+    ForgetKeptBlocks(project);
     project.Init(type, channels, blockSize, frames, height);
 }
 
@@ -70,6 +79,7 @@ void DestroyProject(void* address) {
         std::lock_guard<std::mutex> lock(s_projectsMutex);
         Projects().erase(static_cast<P*>(address));
     }
+    ForgetKeptBlocks(*static_cast<P*>(address));
     DestroyObject<P>(address);
 }
 
@@ -89,8 +99,8 @@ void AddProjectEntries(Table& table) {
         Fn<"Project_CreateImaris", &P::CreateImaris>(),
         Fn<"Project_CreateTestProject", &P::CreateTestProject>(),
         Fn<"Project_Init", &InitProject>(),
-        Fn<"Project_FinilizeConversion", &P::FinilizeConversion, k_releaseGil>(),
-        Fn<"Project_Close", &P::Close, k_releaseGil | k_anyState>(),
+        Fn<"Project_FinilizeConversion", &FinishConversion, k_releaseGil>(),
+        Fn<"Project_Close", &CloseProject, k_releaseGil | k_anyState>(),
         Fn<"Project_Wait", &P::Wait, k_releaseGil>(),
         Fn<"Project_GetBlock", &Block, k_releaseGil>(),
         Fn<"Project_DoesBlockExist", &P::DoesBlockExist>(),

@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "kzframework/stringencoding.h"
+#include "pythonbridge/extension/keptblocks.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 
 namespace PyExtension {
@@ -19,6 +20,7 @@ using Text = const std::string&;
 
 bool AddBlockOf(P& project, const Raster& raster, int frame, int path, MemoryReservation reservation,
                 bool toCache) {
+    ForgetKeptBlocks(project);
     return project.AddBlock(raster, frame, path, std::move(reservation), toCache);
 }
 bool MeshesFrom(P& project, Text experiment, const std::vector<std::filesystem::path>& paths) {
