@@ -12,7 +12,7 @@ LZF. The project is made twice: with the engine's own blocks (up to 64M voxels: 
 volume is one block) and with blocks of at most 128^3 voxels. Two regions: one on a block's
 corner and one across blocks. The module's region is read two ways: as the first region of a
 project just opened (its blocks read and decoded), and as a region of a project that already
-served another region of the same blocks (the module keeps the last block of each project).
+served another region of the same blocks (the module keeps the blocks a script last read).
 Each figure is the median of N runs with warm file caches, with the fastest and slowest run;
 the module's region is also checked voxel for voxel against the source. Needs python3-h5py and
 python3-tifffile (scripts/bench-deps.sh)."""
