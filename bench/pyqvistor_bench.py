@@ -10,9 +10,12 @@ holds data). The project is converted from the TIFF stack by the engine (LZ4 blo
 HDF5 file holds the same voxels, chunked like the project's blocks, uncompressed and with
 LZF. The project is made twice: with the engine's own blocks (up to 64M voxels: the whole
 volume is one block) and with blocks of at most 128^3 voxels. Two regions: one on a block's
-corner and one across blocks. Each figure
-is the best of N runs with warm file caches; the module's region is also checked voxel for
-voxel against the source. Needs python3-h5py and python3-tifffile (scripts/bench-deps.sh)."""
+corner and one across blocks. The module's region is read two ways: as the first region of a
+project just opened (its blocks read and decoded), and as a region of a project that already
+served another region of the same blocks (the module keeps the blocks a script last read).
+Each figure is the median of N runs with warm file caches, with the fastest and slowest run;
+the module's region is also checked voxel for voxel against the source. Needs python3-h5py and
+python3-tifffile (scripts/bench-deps.sh)."""
 import argparse
 import os
 import shutil
@@ -72,13 +75,18 @@ def read_region(project, origin, size, depth, view):
     return out
 
 
-def best(runs, work):
+def measure(runs, work, prepare=None):
+    """(median, fastest, slowest) seconds of `work` over the runs, and its last result;
+    `prepare` runs untimed before each."""
     times = []
     for _ in range(runs):
+        if prepare:
+            prepare()
         start = time.perf_counter()
         result = work()
         times.append(time.perf_counter() - start)
-    return min(times), result
+    times.sort()
+    return (times[len(times) // 2], times[0], times[-1]), result
 
 
 def compare(args, folder, stack, data, max_block_voxels):
@@ -107,9 +115,10 @@ def compare(args, folder, stack, data, max_block_voxels):
     with h5py.File(packed, "w") as f:
         f.create_dataset("data", data=data, chunks=chunks, compression="lzf")
     megabytes = REGION ** 3 * 2 / 1e6
+    path = q.path(os.path.join(folder, name))
     print("Volume %d x %d x %d 16-bit voxels; project blocks %d x %d x %d (converted in %.2f s); region %d^3 "
-          "(%.0f MB); best of %d runs." % (SIZE[2], SIZE[1], SIZE[0], block.x, block.y, block.z, converted,
-                                           REGION, megabytes, args.runs))
+          "(%.0f MB); median (fastest - slowest) of %d runs." % (SIZE[2], SIZE[1], SIZE[0], block.x, block.y,
+                                                                 block.z, converted, REGION, megabytes, args.runs))
     for label, origin in [("on a block corner", (0, 0, 0)), ("across blocks", (64, 64, 0))]:
         x, y, z = origin
         expected = data[z:z + REGION, y:y + REGION, x:x + REGION]
@@ -119,24 +128,45 @@ def compare(args, folder, stack, data, max_block_voxels):
             with h5py.File(path, "r") as f:
                 return f["data"][z:z + REGION, y:y + REGION, x:x + REGION]
 
-        figures["h5py, same chunks"], got = best(args.runs, lambda: h5(plain))
+        figures["h5py, same chunks"], got = measure(args.runs, lambda: h5(plain))
         assert np.array_equal(got, expected)
-        figures["h5py, same chunks, LZF"], got = best(args.runs, lambda: h5(packed))
+        figures["h5py, same chunks, LZF"], got = measure(args.runs, lambda: h5(packed))
         assert np.array_equal(got, expected)
-        figures["tifffile, the region's planes"], got = best(
+        figures["tifffile, the region's planes"], got = measure(
             args.runs, lambda: tifffile.imread(stack, key=range(z, z + REGION))[:, y:y + REGION, x:x + REGION])
         assert np.array_equal(got, expected)
-        figures["pyqvistor, numpy views"], got = best(args.runs,
-                                                      lambda: read_region(project, origin, REGION, depth, True))
+        # A project handle is closed before the next opens: two open handles of one project
+        # share its blocks.
+        project.Close()
+        opened = {}
+
+        def reopen():
+            if "project" in opened:
+                opened["project"].Close()
+            opened["project"] = q.OpenProject(path)
+
+        figures["pyqvistor, first region, views"], got = measure(
+            args.runs, lambda: read_region(opened["project"], origin, REGION, depth, True), reopen)
         assert np.array_equal(got, expected), "the module's region differs from the source"
-        figures["pyqvistor, numpy copies"], got = best(args.runs,
-                                                       lambda: read_region(project, origin, REGION, depth, False))
+        opened["project"].Close()
+        project = q.OpenProject(path)
+        # Another region of the same blocks first, so that they are kept.
+        other = (origin[0] + 8, origin[1] + 8, origin[2])
+        read_region(project, other, REGION, depth, True)
+        figures["pyqvistor, next region, views"], got = measure(
+            args.runs, lambda: read_region(project, origin, REGION, depth, True))
+        assert np.array_equal(got, expected), "the module's region differs from the source"
+        figures["pyqvistor, next region, copies"], got = measure(
+            args.runs, lambda: read_region(project, origin, REGION, depth, False))
         assert np.array_equal(got, expected)
         print("  Region %s:" % label)
-        ours = figures["pyqvistor, numpy views"]
-        for what, seconds in figures.items():
-            print("    %-32s %7.1f ms  %7.0f MB/s  (pyqvistor views take %.2fx its time)" % (
-                what, seconds * 1e3, megabytes / seconds, ours / seconds))
+        for what, (median, fastest, slowest) in figures.items():
+            print("    %-34s %7.1f ms (%6.1f - %7.1f)  %6.0f MB/s" % (what, median * 1e3, fastest * 1e3,
+                                                                      slowest * 1e3, megabytes / median))
+        for ours in ("pyqvistor, first region, views", "pyqvistor, next region, views"):
+            print("    %s: %.2fx h5py's time, %.2fx tifffile's" % (
+                ours, figures[ours][0] / figures["h5py, same chunks"][0],
+                figures[ours][0] / figures["tifffile, the region's planes"][0]))
     project.Close()
 
 
@@ -149,7 +179,7 @@ def main():
         data = volume()
         stack = os.path.join(folder, "stack.tif")
         tifffile.imwrite(stack, data)
-        whole_tiff, from_tiff = best(args.runs, lambda: tifffile.imread(stack))
+        (whole_tiff, _, _), from_tiff = measure(args.runs, lambda: tifffile.imread(stack))
         assert np.array_equal(from_tiff, data)
         print("tifffile, whole stack (%.0f MB): %7.1f ms  %7.0f MB/s" % (data.nbytes / 1e6, whole_tiff * 1e3,
                                                                        data.nbytes / 1e6 / whole_tiff))

@@ -15,6 +15,9 @@ BASES = {
     "TIFFReader": "IReader",
     "PNGReader": "IReader",
     "JPEGReader": "IReader",
+    "HDF5Reader": "IReader",
+    "DICOMReader": "IReader",
+    "OlympusReader": "IReader",
     "Operator": "IReader",
     "ChannelCombiner2": "Operator",
     "ChannelCombiner3": "Operator",
@@ -30,7 +33,7 @@ BASES = {
 STATIC = {
     "Raster_GetMask", "Raster_ConstructEmpty", "Raster_ConstructEmptyFileMapped", "Raster_Combine",
     "Project_CreateMouselight", "Project_CreateImaris", "Project_CreateTestProject",
-    "ConversionDriver_GetMaxBlockSize",
+    "ConversionDriver_GetMaxBlockSize", "DICOMReader_RegisterDecoderCodecs", "DICOMReader_CleanupDecoderCodecs",
 }
 
 HEADER = '''"""Proxy classes over the engine's extension module _pyqvistor (generated at build by
@@ -113,7 +116,7 @@ def main(output):
             entry = "%s_%s" % (name, member)
             if member == "__array_interface__":
                 continue
-            if entry in STATIC:
+            if entry in STATIC or name == "FileSystem":
                 lines.append("    %s = staticmethod(_pyqvistor.%s)" % (member, entry))
             else:
                 lines.append("    def %s(self, *args):" % member)

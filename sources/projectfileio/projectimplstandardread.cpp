@@ -1,7 +1,6 @@
 // Opening a container and delivering its blocks, asynchronously and synchronously.
 #include <cinttypes>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "kzframework/kzcommon.h"
@@ -19,10 +18,6 @@ KZ::Status Damaged(const std::filesystem::path& path, const std::string& why) {
 }
 
 bool ReadableStatus(ProjectStatus status) { return status == PS_VALID || status == PS_CONVERTING; }
-
-std::shared_ptr<unsigned char> AllocateBlock(uint64_t bytes) {
-    return std::shared_ptr<unsigned char>(new (std::nothrow) unsigned char[bytes], std::default_delete<unsigned char[]>());
-}
 
 // A time point repeated by a live project shares the records of the one it repeats, so a
 // record of an earlier time point at the same path serves a later one too.
@@ -268,8 +263,8 @@ void ProjectImplStandard::DecodeBlock(const BlockRecordHeader& header, MemoryRes
         return giveUp("the block is damaged");
     }
     MemoryReservation blockReservation = SplitIfHeld(reservation, u);
-    std::shared_ptr<unsigned char> buffer = AllocateBlock(u);
-    if (!buffer || !DecodeBlockPayload(header.data.get(), uint64_t(header.dataSize), buffer.get(), u)) {
+    std::shared_ptr<unsigned char> buffer = DecodeBlockVoxels(header.data, uint64_t(header.dataSize), u);
+    if (!buffer) {
         Print(LogError, "Block %d of time point %d could not be decoded.", pyramidPath, timepoint);
         return giveUp("the block could not be decoded");
     }
@@ -368,8 +363,8 @@ Raster ProjectImplStandard::GetBlockSynchronous(int timepoint, int pyramidPath, 
     if (s.isMaskMode) {
         buffer = r.data;
     } else {
-        buffer = AllocateBlock(u);
-        if (!buffer || !DecodeBlockPayload(r.data.get(), uint64_t(r.dataSize), buffer.get(), u)) {
+        buffer = DecodeBlockVoxels(r.data, uint64_t(r.dataSize), u);
+        if (!buffer) {
             Print(LogError, "Block %d of time point %d could not be decoded.", pyramidPath, timepoint);
             return giveUp("the block could not be decoded");
         }

@@ -1,11 +1,16 @@
 #include "projectfileio/record.h"
 
 #include <lz4.h>
+#include <sys/mman.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "kzframework/kzassert.h"
+#include "projectfileio/lz4split.h"
 
 namespace ProjectIO {
 
@@ -16,6 +21,21 @@ int32_t GetInt(const unsigned char* at) {
     int32_t value;
     std::memcpy(&value, at, 4);
     return value;
+}
+
+// A buffer for a block's bytes. Large ones lie on huge pages where the system offers them:
+// filling a block of many megabytes otherwise costs a page fault every 4 KB.
+std::shared_ptr<unsigned char> AllocateBlockBuffer(uint64_t bytes) {
+    constexpr uint64_t k_hugePage = uint64_t(2) << 20;
+    if (bytes < 2 * k_hugePage) {
+        return std::shared_ptr<unsigned char>(new (std::nothrow) unsigned char[size_t(bytes)],
+                                              std::default_delete<unsigned char[]>());
+    }
+    const uint64_t rounded = (bytes + k_hugePage - 1) / k_hugePage * k_hugePage;
+    void* memory = std::aligned_alloc(size_t(k_hugePage), size_t(rounded));
+    if (!memory) return nullptr;
+    (void)madvise(memory, size_t(rounded), MADV_HUGEPAGE);  // advice only: fine when refused
+    return std::shared_ptr<unsigned char>(static_cast<unsigned char*>(memory), [](unsigned char* p) { std::free(p); });
 }
 
 }  // namespace
@@ -52,8 +72,7 @@ bool BlockRecordHeader::ReadBlockData(const KZ::FileHandle& file) {
     data.reset();
     if (dataSize <= 0 || dataSize > k_maxRecordDataSize) return false;
     if (file.Remaining() < uint64_t(dataSize) + 4) return false;
-    std::shared_ptr<unsigned char> buffer(new (std::nothrow) unsigned char[size_t(dataSize)],
-                                          std::default_delete<unsigned char[]>());
+    std::shared_ptr<unsigned char> buffer = AllocateBlockBuffer(uint64_t(dataSize));
     if (!buffer) return false;
     uint32_t marker = 0;
     if (!file.Read(buffer.get(), uint64_t(dataSize)) || !file.ReadUInt(marker) || marker != k_blockEndMarker)
@@ -134,6 +153,28 @@ bool DecodeBlockPayload(const unsigned char* payload, uint64_t dataSize, unsigne
     const int64_t compSize = int64_t(expectedSize);
     QVASSERT(uncompressedSize == compSize, "Error while decompressing");
     return uncompressedSize == compSize;
+}
+
+std::shared_ptr<unsigned char> DecodeBlockVoxels(const std::shared_ptr<unsigned char>& payload, uint64_t dataSize,
+                                                 uint64_t expectedSize) {
+    // Below this, one thread decodes faster than several start.
+    constexpr uint64_t k_parallelBytes = uint64_t(8) << 20;
+    if (CheckBlockPayload(payload.get(), dataSize, expectedSize) != PayloadCheck::Ok) return nullptr;
+    const int32_t c = GetInt(payload.get());
+    // Stored raw: the voxels are the payload's bytes after its prefix.
+    if (c == -1) return std::shared_ptr<unsigned char>(payload, payload.get() + k_payloadPrefixSize);
+    std::shared_ptr<unsigned char> out = AllocateBlockBuffer(expectedSize);
+    if (!out) return nullptr;
+    if (expectedSize < k_parallelBytes)
+        return DecodeBlockPayload(payload.get(), dataSize, out.get(), expectedSize) ? out : nullptr;
+    std::vector<Lz4SplitBlock> blocks(1);
+    blocks[0].packed = payload.get() + k_payloadPrefixSize;
+    blocks[0].packedSize = size_t(c);
+    blocks[0].out = out.get();
+    blocks[0].plainSize = size_t(expectedSize);
+    DecodeLz4Blocks(blocks);
+    QVASSERT(blocks[0].ok, "Error while decompressing");
+    return blocks[0].ok ? out : nullptr;
 }
 
 }  // namespace ProjectIO

@@ -58,5 +58,11 @@ PayloadCheck CheckBlockPayload(const unsigned char* payload, uint64_t dataSize, 
 // Decodes a checked payload into `out` (expectedSize bytes) with LZ4's safe decoder; false
 // when the data do not decode to exactly that many bytes.
 bool DecodeBlockPayload(const unsigned char* payload, uint64_t dataSize, unsigned char* out, uint64_t expectedSize);
+// The voxels of a checked payload held in `payload`: a raw payload's own bytes (sharing its
+// buffer, no copy), or a new buffer it decodes into, in parts on several threads when it is
+// large (a block joined from pieces, lz4split.h). Null (logged) when it does not decode to
+// exactly expectedSize bytes or no buffer can be had.
+std::shared_ptr<unsigned char> DecodeBlockVoxels(const std::shared_ptr<unsigned char>& payload, uint64_t dataSize,
+                                                 uint64_t expectedSize);
 
 }  // namespace ProjectIO

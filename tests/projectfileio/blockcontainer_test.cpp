@@ -4,9 +4,12 @@
 #include <lz4.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "blockstoretestsupport.h"
 #include "projectfileio/record.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -110,6 +113,42 @@ TEST(BlockPayloadTest, CompressesWhenLz4ShrinksAndStoresRawOtherwise) {
         EXPECT_EQ(ProjectIO::CheckBlockPayload(payload.data(), length - 1, u), ProjectIO::PayloadCheck::BadLength);
     }
     EXPECT_EQ(ProjectIO::PayloadCapacity(uint64_t(1) << 30), 0u);
+}
+
+// The voxels of a payload as block reads take them: a raw payload lends its own bytes, a large
+// LZ4 payload (decoded in parts) gives the plain decoder's bytes, and a damaged one gives none.
+TEST(BlockRecordTest, BlockVoxelsShareRawPayloadsAndDecodeLargeOnesExactly) {
+    auto payloadOf = [](const std::vector<unsigned char>& raw, uint64_t& length) {
+        std::shared_ptr<unsigned char> payload(new unsigned char[ProjectIO::PayloadCapacity(raw.size())],
+                                               std::default_delete<unsigned char[]>());
+        length = ProjectIO::EncodeBlockPayload(raw.data(), raw.size(), payload.get());
+        return payload;
+    };
+    std::vector<unsigned char> noise(1 << 16);
+    uint32_t state = 7;
+    for (unsigned char& byte : noise) byte = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    uint64_t length = 0;
+    auto raw = payloadOf(noise, length);
+    ASSERT_EQ(length, noise.size() + 8);
+    auto voxels = ProjectIO::DecodeBlockVoxels(raw, length, noise.size());
+    ASSERT_TRUE(voxels);
+    EXPECT_EQ(voxels.get(), raw.get() + 8);
+    EXPECT_EQ(std::memcmp(voxels.get(), noise.data(), noise.size()), 0);
+
+    // 12 MB of repeating ramps with noise here and there: above the size decoded in parts.
+    std::vector<unsigned char> large(12u << 20);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = i % 4099 == 0 ? noise[i % noise.size()] : uint8_t(i / 7);
+    auto packed = payloadOf(large, length);
+    ASSERT_LT(length, large.size());
+    voxels = ProjectIO::DecodeBlockVoxels(packed, length, large.size());
+    ASSERT_TRUE(voxels);
+    EXPECT_NE(voxels.get(), packed.get() + 8);
+    EXPECT_EQ(std::memcmp(voxels.get(), large.data(), large.size()), 0);
+    // Its second half overwritten: a token there claims more literals than the block holds.
+    std::memset(packed.get() + length / 2, 0xFF, length - length / 2);
+    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
+    EXPECT_FALSE(ProjectIO::DecodeBlockVoxels(packed, length, large.size()));
+    EXPECT_FALSE(ProjectIO::DecodeBlockVoxels(packed, length, large.size() / 2));
 }
 
 TEST(BlockContainerTest, NineBlockContainerEndsWithA152ByteIndexTable) {

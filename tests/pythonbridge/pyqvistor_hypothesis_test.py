@@ -21,7 +21,7 @@ EXAMPLES = int(os.environ.get("QVISTOR_HYPOTHESIS_EXAMPLES", "300"))
 SETTINGS = settings(max_examples=EXAMPLES, deadline=None, suppress_health_check=list(HealthCheck))
 # What an entry may raise for a bad argument or a refused operation.
 PYTHON_ERRORS = (TypeError, ValueError, OverflowError, IndexError, RuntimeError, StopIteration, MemoryError,
-                 UnicodeError)
+                 UnicodeError, OSError)
 # Element types numpy offers, those the engine takes and those it refuses.
 DTYPES = ["u1", "u2", "u4", "f2", "f4", "f8", "i1", "i2", "i4", "i8", "u8", "?", "c8", ">u2", ">f4"]
 
@@ -47,7 +47,8 @@ def values():
     scalars = st.one_of(
         st.none(), st.booleans(), st.integers(-2 ** 70, 2 ** 70), st.integers(-8, 70),
         st.floats(allow_nan=True, allow_infinity=True), st.text(max_size=8), st.binary(max_size=8))
-    objects = st.sampled_from(["raster", "ivec3", "vec3", "intlist", "stringlist", "provider", "project", "pair"])
+    objects = st.sampled_from(["raster", "ivec3", "vec3", "intlist", "stringlist", "provider", "project", "pair",
+                               "path", "bytelist", "handle", "frame", "dicominfo"])
     return st.one_of(scalars, objects, st.lists(st.one_of(st.integers(-300, 300), st.text(max_size=3)), max_size=4))
 
 
@@ -64,6 +65,11 @@ class Made:
             "provider": q.DataProvider(),
             "project": q.CreateTestProject(),
             "pair": q.IntPair(1, 2),
+            "path": q.path("a/b.tif"),
+            "bytelist": q.ByteList([1, 2, 255]),
+            "handle": q.FileHandle(),
+            "frame": q.CoordinateFrame(q.vec3(0, 1, 2), q.vec3(4, 4, 4)),
+            "dicominfo": q.DICOMFileInfo(),
         }
 
     def resolve(self, value):
@@ -75,7 +81,8 @@ UNSAFE = ("Export", "Import", "Create", "Save", "Open", "Delete", "Rename", "Add
           "Connect", "Start", "Reload", "FileMapped", "Trigger", "InitSkimage", "Wait", "Finilize", "Close",
           "Folder", "Init", "Timepoint", "SetOutput", "SetInput", "delete_", "swigregister", "swiginit",
           "_join", "WasProjectFileOpened", "RunPythonScript", "Mouselight", "Imaris", "SetMaxCacheSize",
-          "SetMinCacheSize", "SetRAMLimit", "LibraryEntry", "VolumeLibrary")
+          "SetMinCacheSize", "SetRAMLimit", "LibraryEntry", "VolumeLibrary", "MkDir", "Copy", "Permission",
+          "AddArchive", "ResourcesSearchPath", "Write", "DumpSystemPaths")
 ENTRIES = sorted(n for n in dir(_pyqvistor) if callable(getattr(_pyqvistor, n)) and not n.startswith("__")
                  and not any(word in n for word in UNSAFE))
 

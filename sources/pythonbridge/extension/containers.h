@@ -2,6 +2,7 @@
 // The container classes (lists, maps, the int pair) and their shared iterator, one template
 // for every element type: conversion from plain Python sequences and mappings, and the member
 // entries. An element of class type read from a list refers into the list and keeps it alive.
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -12,6 +13,36 @@
 #include "pythonbridge/extension/entry.h"
 
 namespace PyExtension {
+
+// A container's allocator, as get_allocator gives it: a bare pointer object scripts can only
+// pass on.
+template <class C>
+struct Allocator {
+    typename C::allocator_type value;
+};
+template <class C>
+struct ClassType<Allocator<C>> {
+    static constexpr bool k_known = true;
+    static PointerType& Get() {
+        static const std::string s_name = [] {
+            std::string name = ClassType<C>::Get().name;
+            if (name.ends_with(" *")) name.resize(name.size() - 2);
+            return name + "::allocator_type *";
+        }();
+        static PointerType s_type{s_name.c_str(), &DestroyObject<Allocator<C>>};
+        return s_type;
+    }
+};
+// The key order of the text-keyed maps.
+using TextOrder = std::less<std::string>;
+template <>
+struct ClassType<TextOrder> {
+    static constexpr bool k_known = true;
+    static PointerType& Get() {
+        static PointerType s_type{"std::less< std::string > *", &DestroyObject<TextOrder>};
+        return s_type;
+    }
+};
 
 // The iterator over any container: a position in a container that its Python object keeps
 // alive. Map iterators give keys, values or (key, value) items.
@@ -273,6 +304,7 @@ struct SequenceOps {
 
     static Owned<V> Empty() { return {new V()}; }
     static Owned<V> CopyOf(const V& other) { return {new V(other)}; }
+    static Allocator<V> AllocatorOf(const V& v) { return {v.get_allocator()}; }
     static Owned<V> Sized(size_t count) { return {new V(count)}; }
     static Owned<V> Filled(size_t count, const E& value) { return {new V(count, value)}; }
 
@@ -424,6 +456,7 @@ void AddCommonMembers(Table& table) {
     table.push_back(Fn<k_join<N, "_rbegin">, &O::RBegin>());
     table.push_back(Fn<k_join<N, "_rend">, &O::REnd>());
     table.push_back(Fn<k_join<N, "_clear">, &O::Clear>());
+    table.push_back(Fn<k_join<N, "_get_allocator">, &O::AllocatorOf>());
 }
 
 template <Name N, class V>
@@ -461,6 +494,8 @@ struct MappingOps {
 
     static Owned<M> Empty() { return {new M()}; }
     static Owned<M> CopyOf(const M& other) { return {new M(other)}; }
+    static Owned<M> Ordered(const typename M::key_compare& order) { return {new M(order)}; }
+    static Allocator<M> AllocatorOf(const M& m) { return {m.get_allocator()}; }
 
     template <Kind What>
     static PyObject* ValueAt(const void* c, Py_ssize_t i, PyObject*) {
@@ -553,7 +588,7 @@ template <Name N, class M>
 void AddMapping(Table& table) {
     using O = MappingOps<M>;
     AddClass<N, M>(table, true);
-    table.push_back(Def<k_join<"new_", N>, Form<&O::Empty>, Form<&O::CopyOf>>());
+    table.push_back(Def<k_join<"new_", N>, Form<&O::Ordered>, Form<&O::Empty>, Form<&O::CopyOf>>());
     table.push_back(Fn<k_join<N, "_iterator">, &O::Iterator>());
     AddCommonMembers<N, O>(table);
     table.push_back(Fn<k_join<N, "___getitem__">, &O::Get>());

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "pythonbridge/extension/keptblocks.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 
 namespace PyExtension {
@@ -18,7 +19,21 @@ std::set<const ConversionDriver*>& Jobs() {
     return *s_jobs;
 }
 
+// A conversion writes blocks: no block kept from before may be handed out after it.
+void Start(C& driver) {
+    ForgetAllKeptBlocks();
+    driver.Start();
+}
+void AddTimepoint(C& driver) {
+    ForgetAllKeptBlocks();
+    driver.AddTimepoint();
+}
+void AddFragment(C& driver, const Raster& fragment, const glm::mat4& transform, int frame) {
+    ForgetAllKeptBlocks();
+    driver.AddImageFragment(fragment, transform, frame);
+}
 void StartAsynchronous(C& driver) {
+    ForgetAllKeptBlocks();
     driver.StartAsynchronous();
     std::lock_guard<std::mutex> lock(s_jobsMutex);
     Jobs().insert(&driver);
@@ -59,10 +74,11 @@ void AddConversionEntries(Table& table) {
         Def<"new_ConversionDriver", Form<&Made>, Form<&MadeWithRule>, Form<&Shared>, Form<&SharedWithRule>>(),
         Fn<"ConversionDriver_SetInput", &C::SetInput>(),
         Fn<"ConversionDriver_SetOutput", &C::SetOutput>(),
-        Fn<"ConversionDriver_Start", &C::Start, k_releaseGil>(),
+        Fn<"ConversionDriver_Start", &Start, k_releaseGil>(),
         Fn<"ConversionDriver_StartAsynchronous", &StartAsynchronous, k_releaseGil>(),
         Fn<"ConversionDriver_Wait", &WaitUntilDone, k_releaseGil>(),
-        Fn<"ConversionDriver_AddTimepoint", &C::AddTimepoint, k_releaseGil>(),
+        Fn<"ConversionDriver_AddTimepoint", &AddTimepoint, k_releaseGil>(),
+        Fn<"ConversionDriver_AddImageFragment", &AddFragment, k_releaseGil>(),
         Fn<"ConversionDriver_GetPercentage", &C::GetPercentage>(),
         Fn<"ConversionDriver_GetElapsedTime", &C::GetElapsedTime>(),
         Fn<"ConversionDriver_GetRemainingTime", &C::GetRemainingTime>(),

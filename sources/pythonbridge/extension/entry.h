@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -108,6 +109,8 @@ bool RunCaught(Body&& body, Failure& failure) {
         failure = {PyExc_IndexError, e.what()};
     } catch (const std::invalid_argument& e) {
         failure = {PyExc_ValueError, e.what()};
+    } catch (const std::system_error& e) {
+        failure = {PyExc_OSError, e.what()};
     } catch (const std::exception& e) {
         failure = {PyExc_RuntimeError, e.what()};
     } catch (...) {

@@ -33,6 +33,7 @@ void AddLibraryEntries(Table& table) {
     table.insert(table.end(), {
         Fn<"new_VolumeLibrary", &New<L>::Make, k_releaseGil>(),
         Fn<"VolumeLibrary_GetFilePath", &L::GetFilePath>(),
+        Fn<"VolumeLibrary_SetRemoteProjectOpenedCallback", &L::SetRemoteProjectOpenedCallback>(),
         Fn<"VolumeLibrary_GetLibraryEntries", &L::GetLibraryEntries>(),
         Fn<"VolumeLibrary_GetEntry", &L::GetEntry>(),
         Fn<"VolumeLibrary_GetProjectByHash", &L::GetProjectByHash>(),

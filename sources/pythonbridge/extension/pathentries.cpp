@@ -1,50 +1,69 @@
 // The file-system path class, with the Boost-named operations scripts know, over the
-// engine's std::filesystem paths.
+// engine's std::filesystem paths (kzboostpath.h says where the two differ).
 #include <filesystem>
 #include <string>
 
+#include "kzframework/kzfilesystem/kzboostpath.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 
 namespace PyExtension {
 namespace {
 
 namespace fs = std::filesystem;
+namespace BP = KZ::BoostPath;
 
 Owned<fs::path> FromText(const std::string& text) { return {new fs::path(text)}; }
 std::string Text(const fs::path& path) { return path.string(); }
 fs::path Append(fs::path& path, const fs::path& more) { return path /= more; }
-fs::path Filename(const fs::path& path) { return path.filename(); }
-fs::path Stem(const fs::path& path) { return path.stem(); }
-fs::path Extension(const fs::path& path) { return path.extension(); }
-fs::path Parent(const fs::path& path) { return path.parent_path(); }
-fs::path Normalised(const fs::path& path) { return path.lexically_normal(); }
-bool Empty(const fs::path& path) { return path.empty(); }
-bool Absolute(const fs::path& path) { return path.is_absolute(); }
-bool Relative(const fs::path& path) { return path.is_relative(); }
 bool Exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
 
+// A member of std::filesystem::path as an entry.
+template <auto M>
+auto Of(const fs::path& path) {
+    return (path.*M)();
+}
+
 }  // namespace
 
 void AddPathEntries(Table& table) {
+    using P = fs::path;
     AddClass<"path", fs::path>(table, true);
     table.insert(table.end(), {
         Def<"new_path", Form<&New<fs::path>::Make>, Form<&FromText>>(),
         Fn<"path_string", &Text>(),
         Fn<"path_append", &Append>(),
-        Fn<"path_filename", &Filename>(),
-        Fn<"path_leaf", &Filename>(),
-        Fn<"path_stem", &Stem>(),
-        Fn<"path_extension", &Extension>(),
-        Fn<"path_parent_path", &Parent>(),
-        Fn<"path_branch_path", &Parent>(),
-        Fn<"path_normalize", &Normalised>(),
-        Fn<"path_empty", &Empty>(),
-        Fn<"path_is_absolute", &Absolute>(),
-        Fn<"path_is_complete", &Absolute>(),
-        Fn<"path_is_relative", &Relative>(),
+        Fn<"path_root_path", &Of<&P::root_path>>(),
+        Fn<"path_root_name", &Of<&P::root_name>>(),
+        Fn<"path_root_directory", &Of<&P::root_directory>>(),
+        Fn<"path_relative_path", &Of<&P::relative_path>>(),
+        Fn<"path_parent_path", &Of<&P::parent_path>>(),
+        Fn<"path_filename", &BP::Filename>(),
+        Fn<"path_stem", &Of<&P::stem>>(),
+        Fn<"path_extension", &Of<&P::extension>>(),
+        Fn<"path_empty", &Of<&P::empty>>(),
+        Fn<"path_filename_is_dot", &BP::FilenameIsDot>(),
+        Fn<"path_filename_is_dot_dot", &BP::FilenameIsDotDot>(),
+        Fn<"path_has_root_path", &Of<&P::has_root_path>>(),
+        Fn<"path_has_root_name", &Of<&P::has_root_name>>(),
+        Fn<"path_has_root_directory", &Of<&P::has_root_directory>>(),
+        Fn<"path_has_relative_path", &Of<&P::has_relative_path>>(),
+        Fn<"path_has_parent_path", &Of<&P::has_parent_path>>(),
+        Fn<"path_has_filename", &BP::HasLeaf>(),
+        Fn<"path_has_stem", &Of<&P::has_stem>>(),
+        Fn<"path_has_extension", &Of<&P::has_extension>>(),
+        Fn<"path_is_relative", &Of<&P::is_relative>>(),
+        Fn<"path_is_absolute", &Of<&P::is_absolute>>(),
+        Fn<"path_normalize", &BP::Normalize>(),
+        Fn<"path_remove_leaf", &BP::RemoveLeaf>(),
+        Fn<"path_leaf", &BP::Filename>(),
+        Fn<"path_branch_path", &BP::BranchPath>(),
+        Fn<"path_generic", &BP::Generic>(),
+        Fn<"path_has_leaf", &BP::HasLeaf>(),
+        Fn<"path_has_branch_path", &BP::HasBranchPath>(),
+        Fn<"path_is_complete", &BP::IsComplete>(),
         Fn<"exists", &Exists>(),
     });
 }

@@ -9,6 +9,7 @@
 
 #include "annotationformats.h"
 #include "projectfileio/projectio.h"
+#include "pythonbridge/extension/keptblocks.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 
 namespace PyExtension {
@@ -19,26 +20,44 @@ namespace fs = std::filesystem;
 
 // Opened as the running program opens projects: with the annotation formats, so that the
 // count, trace and measurement files import and export.
-P Open(const fs::path& path) {
+const std::shared_ptr<const ProjectIO::AnnotationFormats>& Formats() {
     static const auto s_formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+    return s_formats;
+}
+P Open(const fs::path& path) {
     P project;
     // An empty project when it cannot be opened; the reason is in the log.
-    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, s_formats);
+    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, Formats());
     return project;
 }
+// A new project imports and exports meshes and annotations at once, as an opened one does.
 P Create(const fs::path& folder, const std::string& name, bool mask) {
-    return ProjectIO::CreateProject(folder, name, mask);
+    P project = ProjectIO::CreateProject(folder, name, mask);
+    if (!project.IsEmpty()) project.GetImpl()->SetAnnotationFormats(Formats());
+    return project;
 }
-P CreateUnmasked(const fs::path& folder, const std::string& name) { return ProjectIO::CreateProject(folder, name); }
+P CreateUnmasked(const fs::path& folder, const std::string& name) { return Create(folder, name, false); }
 P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path); }
 bool IsProjectFile(const fs::path& path) { return ProjectIO::IsAProjectFile(path); }
-Raster BlockSynchronous(P& project, int frame, int path) {
-    return project.GetBlockSynchronous(frame, path, MemoryReservation(), false);
+// None for the flag passes a null pointer, which the engine accepts.
+bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {
+    return ProjectIO::IsAProjectFile(path, isImaris ? &isImaris->value : nullptr);
+}
+Raster BlockSynchronous(P& project, int frame, int path) { return KeptBlockSynchronous(project, frame, path); }
+// Members after which the project's blocks may differ: its kept block goes first.
+void CloseProject(P& project) {
+    ForgetKeptBlocks(project);
+    project.Close();
+}
+void FinishConversion(P& project) {
+    ForgetKeptBlocks(project);
+    project.FinilizeConversion();
 }
 Raster Block(P& project, int frame, int path, bool request) { return project.GetBlock(frame, path, request); }
 std::string QvgPath(P& project) { return project.GetPathToQvgFile().string(); }
 void InitProject(P& project, ProjectIO::DataType type, ProjectIO::Channels channels, const glm::ivec3& blockSize,
                  int frames, int height) {
+    ForgetKeptBlocks(project);
     project.Init(type, channels, blockSize, frames, height);
 }
 
@@ -60,6 +79,7 @@ void DestroyProject(void* address) {
         std::lock_guard<std::mutex> lock(s_projectsMutex);
         Projects().erase(static_cast<P*>(address));
     }
+    ForgetKeptBlocks(*static_cast<P*>(address));
     DestroyObject<P>(address);
 }
 
@@ -79,8 +99,8 @@ void AddProjectEntries(Table& table) {
         Fn<"Project_CreateImaris", &P::CreateImaris>(),
         Fn<"Project_CreateTestProject", &P::CreateTestProject>(),
         Fn<"Project_Init", &InitProject>(),
-        Fn<"Project_FinilizeConversion", &P::FinilizeConversion, k_releaseGil>(),
-        Fn<"Project_Close", &P::Close, k_releaseGil | k_anyState>(),
+        Fn<"Project_FinilizeConversion", &FinishConversion, k_releaseGil>(),
+        Fn<"Project_Close", &CloseProject, k_releaseGil | k_anyState>(),
         Fn<"Project_Wait", &P::Wait, k_releaseGil>(),
         Fn<"Project_GetBlock", &Block, k_releaseGil>(),
         Fn<"Project_DoesBlockExist", &P::DoesBlockExist>(),
@@ -161,7 +181,7 @@ void AddProjectEntries(Table& table) {
         Fn<"OpenMouselight", &OpenMouselightProject, k_releaseGil>(),
         Def<"CreateProject", Form<&Create, k_releaseGil>, Form<&CreateUnmasked, k_releaseGil>>(),
         Fn<"CreateTestProject", &P::CreateTestProject>(),
-        Fn<"IsAProjectFile", &IsProjectFile>(),
+        Def<"IsAProjectFile", Form<&IsProjectFile>, Form<&IsProjectFileTelling>>(),
         Fn<"WasProjectFileOpened", &ProjectIO::WasProjectFileOpened>(),
         Fn<"DataTypeAndChannelToRasterType", &ProjectIO::DataTypeAndChannelToRasterType>(),
         Fn<"GetDataTypeAsString", &ProjectIO::GetDataTypeAsString>(),

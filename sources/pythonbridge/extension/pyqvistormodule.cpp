@@ -92,11 +92,16 @@ Table& Entries() {
         AddRasterEntries(*table);
         AddBridgeEntries(*table);
         AddReaderEntries(*table);
+        AddFormatReaderEntries(*table);
+        AddSeriesEntries(*table);
         AddProjectEntries(*table);
+        AddProjectTypeEntries(*table);
+        AddProjectMemberEntries(*table);
         AddConversionEntries(*table);
         AddLibraryEntries(*table);
         AddDialerEntries(*table);
         AddPathEntries(*table);
+        AddFileEntries(*table);
         AddContainerEntries(*table);
         table->push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
         return table;

@@ -1,6 +1,8 @@
 #pragma once
 // Every engine type the module registers, with its display text and declared base. Included
 // by each group of entries, so that a type has one registry record whichever group makes it.
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,18 +12,26 @@
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/channelfilters.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/conversiondriver/conversiongeometry.h"
+#include "foundation/voxels/dicomreader.h"
+#include "foundation/voxels/directorydescription.h"
+#include "foundation/voxels/hdf5reader.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/olympushelpers/framemanager.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/tiffreader.h"
 #include "ipc/nngdialer.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "projectfileio/coordinateframe.h"
+#include "projectfileio/dbaccessor.h"
 #include "projectfileio/project.h"
 #include "pythonbridge/extension/containers.h"
 
@@ -43,6 +53,20 @@ QV_PY_CLASS(IReaderPtr, "std::shared_ptr< IReader > *");
 QV_PY_DERIVED(TIFFReader, IReader, "TIFFReader *");
 QV_PY_DERIVED(PNGReader, IReader, "PNGReader *");
 QV_PY_DERIVED(JPEGReader, IReader, "JPEGReader *");
+QV_PY_DERIVED(HDF5Reader, IReader, "HDF5Reader *");
+QV_PY_DERIVED(DICOMReader, IReader, "DICOMReader *");
+QV_PY_DERIVED(OlympusReader, IReader, "OlympusReader *");
+QV_PY_CLASS(DICOMFileInfo, "DICOMFileInfo *");
+QV_PY_CLASS(DirectoryDescription, "DirectoryDescription *");
+// Known to the module without a class: they reach Python as bare pointer objects.
+QV_PY_CLASS(SWCP::Graph, "SWCP::Graph *");
+using CountLists = std::vector<std::vector<glm::vec3>>;
+QV_PY_CLASS(CountLists, "std::vector< std::vector< glm::vec3 > > *");
+// Lists of count points cross as the engine's own object only (HDF5Reader_GetCounts).
+template <>
+struct PyExtension::Convertible<CountLists> {
+    static constexpr bool k_known = false;
+};
 QV_PY_DERIVED(ReaderFilter, IReader, "Operator *");
 QV_PY_DERIVED(ChannelCombiner2, ReaderFilter, "ChannelCombiner2 *");
 QV_PY_DERIVED(ChannelCombiner3, ReaderFilter, "ChannelCombiner3 *");
@@ -81,9 +105,46 @@ struct PyExtension::ClassType<ConversionDriver> {
     }
 };
 QV_PY_CLASS(Conversion::comparator, "comparator *");
+QV_PY_CLASS(ProjectIO::CoordinateFrame, "ProjectIO::CoordinateFrame *");
+QV_PY_CLASS(ProjectIO::DBAccessor, "ProjectIO::DBAccessor *");
+QV_PY_CLASS(Conversion::LeafTable, "std::map< glm::ivec3,int,comparator > *");
+using EntryTable = std::map<int, glm::ivec4>;
+QV_PY_CLASS(EntryTable, "std::map< int,glm::ivec4 > *");
+namespace PyExtension {
+// Engine out-parameters of primitive types: pointer objects that hold one value. The module
+// makes none itself (a script passes None where a pointer may be null).
+template <class T>
+struct Cell {
+    T value{};
+};
+}  // namespace PyExtension
+QV_PY_CLASS(PyExtension::Cell<bool>, "bool *");
+QV_PY_CLASS(PyExtension::Cell<uint64_t>, "uint64_t *");
+QV_PY_CLASS(PyExtension::Cell<time_t>, "time_t *");
+QV_PY_CLASS(PyExtension::Cell<ProjectIO::DataType>, "ProjectIO::DataType *");
+QV_PY_CLASS(PyExtension::Cell<ProjectIO::Channels>, "ProjectIO::Channels *");
 QV_PY_CLASS(VolumeLibrary, "VolumeLibrary *");
 QV_PY_CLASS(VolumeLibrary::LibraryEntry, "VolumeLibrary::LibraryEntry *");
 QV_PY_CLASS(NNGDialer, "NNGDialer *");
+QV_PY_CLASS(KZ::IFile, "KZ::IFile *");
+QV_PY_CLASS(MemoryReservation, "MemoryReservation *");
+QV_PY_CLASS(MemoryReserver, "MemoryReserver *");
+QV_PY_CLASS(glm::mat4, "glm::mat4 *");
+using ByteBuffer = std::shared_ptr<unsigned char>;
+QV_PY_CLASS(ByteBuffer, "std::shared_ptr< unsigned char > *");
+// Made by hosts only; Python never owns one.
+template <>
+struct PyExtension::ClassType<CSharpCallback> {
+    static constexpr bool k_known = true;
+    static PointerType& Get() {
+        static PointerType s_type{"CSharpCallback *", [](void*) {}};
+        return s_type;
+    }
+};
+QV_PY_CLASS(KZ::FileHandle, "KZ::FileHandle *");
+QV_PY_CLASS(KZ::Location, "KZ::Location *");
+QV_PY_CLASS(KZ::FileSystem, "KZ::FileSystem *");
+QV_PY_CLASS(KZ::ZipReaderPtr, "std::shared_ptr< KZ::ZipReader > *");
 
 QV_PY_CLASS(std::vector<unsigned char>, "std::vector< unsigned char > *");
 QV_PY_CLASS(std::vector<int>, "std::vector< int > *");
@@ -112,11 +173,16 @@ void AddVectorEntries(Table& table);
 void AddRasterEntries(Table& table);
 void AddBridgeEntries(Table& table);
 void AddReaderEntries(Table& table);
+void AddFormatReaderEntries(Table& table);
+void AddSeriesEntries(Table& table);
+void AddProjectTypeEntries(Table& table);
+void AddProjectMemberEntries(Table& table);
 void AddProjectEntries(Table& table);
 void AddConversionEntries(Table& table);
 void AddLibraryEntries(Table& table);
 void AddDialerEntries(Table& table);
 void AddPathEntries(Table& table);
+void AddFileEntries(Table& table);
 void AddContainerEntries(Table& table);
 // At interpreter exit: waits for the conversions that scripts started and did not wait for,
 // then finishes the files of the projects Python still holds.

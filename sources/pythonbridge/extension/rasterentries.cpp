@@ -1,7 +1,9 @@
 // The voxel buffer `Raster`: its members as entries.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "pythonbridge/extension/keptblocks.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 
 namespace PyExtension {
@@ -43,6 +45,19 @@ Raster DownSampleAtEdge(const Raster& raster, const glm::ivec3& edge) { return r
 Raster DownSampleWhole(const Raster& raster) { return raster.DownSample2X(); }
 Raster ResizeAligned(const Raster& raster, const glm::ivec3& size) { return raster.Resize(size); }
 size_t BytesPerVoxelOf(Raster::DataType type) { return Raster::GetBytesPerVoxel(type); }
+// Members that change the voxels in place: a block kept for the next reads must not see it.
+void ClearIn(Raster& raster, const glm::ivec3& at, const glm::ivec3& size) {
+    ForgetKeptBlocksSharing(raster);
+    raster.Clear(at, size);
+}
+void PlaceIn(Raster& raster, Raster source, const glm::ivec3& at) {
+    ForgetKeptBlocksSharing(raster);
+    raster.Place(std::move(source), at);
+}
+void PlaceResizedIn(Raster& raster, Raster source, const glm::ivec3& at, const glm::ivec3& size) {
+    ForgetKeptBlocksSharing(raster);
+    raster.PlaceResized(std::move(source), at, size);
+}
 
 }  // namespace
 
@@ -63,9 +78,11 @@ void AddRasterEntries(Table& table) {
         Def<"Raster_ConstructEmpty", Form<static_cast<R (*)(R::DataType, const glm::ivec3&)>(&R::ConstructEmpty)>,
             Form<static_cast<R (*)(const R&)>(&R::ConstructEmpty)>>(),
         Fn<"Raster_ConstructEmptyFileMapped", &R::ConstructEmptyFileMapped>(),
+        Fn<"Raster_ConstructFromData", &R::ConstructFromData>(),
+        Fn<"Raster_AssignMemoryReservation", &R::AssignMemoryReservation>(),
         Def<"Raster_GetScanLinePtr", Form<&ScanLine::At>, Form<&ScanLine::AtAligned>>(),
-        Fn<"Raster_Place", &R::Place>(),
-        Fn<"Raster_PlaceResized", &R::PlaceResized>(),
+        Fn<"Raster_Place", &PlaceIn>(),
+        Fn<"Raster_PlaceResized", &PlaceResizedIn>(),
         Fn<"Raster_Crop", &R::Crop>(),
         Def<"Raster_DownSample2X", Form<&R::DownSample2X>, Form<&DownSampleAtEdge>, Form<&DownSampleWhole>>(),
         Fn<"Raster_GetMask", &R::GetMask>(),
@@ -81,7 +98,7 @@ void AddRasterEntries(Table& table) {
         Def<"Raster_Resize", Form<&R::Resize>, Form<&ResizeAligned>>(),
         Fn<"Raster_LinearTransform", &R::LinearTransform>(),
         Fn<"Raster_MirrorY", &R::MirrorY>(),
-        Fn<"Raster_Clear", &R::Clear>(),
+        Fn<"Raster_Clear", &ClearIn>(),
         Fn<"Raster_Export", &R::Export, k_releaseGil>(),
         Fn<"Raster_Import", &R::Import, k_releaseGil>(),
         Fn<"Raster_size", &R::size>(),

@@ -3,38 +3,10 @@
 #include <memory>
 #include <utility>
 
-#include "pythonbridge/extension/pyqvistortypes.h"
+#include "pythonbridge/extension/readerforms.h"
 
 namespace PyExtension {
 namespace {
-
-using Offset = const glm::ivec3&;
-// Calls through the class itself (members that several bases declare or overload).
-template <class Reader>
-Raster Read(Reader& reader, Offset offset, Offset size, int frame) {
-    return reader.ReadBlock(offset, size, frame);
-}
-template <class Reader>
-constexpr auto k_readBlock = &Read<Reader>;
-Raster ReadLevel(IReader& reader, Offset offset, Offset size, int frame, int level) {
-    return reader.ReadBlock(offset, size, frame, level);
-}
-constexpr auto k_readLevel = &ReadLevel;
-template <class Reader>
-glm::vec3 Voxels(Reader& reader) {
-    return reader.GetVoxelDimensions();
-}
-glm::vec3 VoxelsIn(IReader& reader, std::string unit) { return reader.GetVoxelDimensions(std::move(unit)); }
-constexpr auto k_voxels = &Voxels<IReader>;
-constexpr auto k_voxelsIn = &VoxelsIn;
-
-// A member declared in a base, as a member of the class itself: the entry then takes only
-// objects of that class.
-template <class C, auto M>
-auto Own(const C& object) {
-    return (object.*M)();
-}
-#define QV_OWN(Class, member) &Own<Class, &Class::member>
 
 // Filters are built over shared readers (DataProvider_GetReader).
 template <class Filter, class... A>
@@ -47,17 +19,6 @@ bool OpenAll(Reader& reader, const std::vector<std::string>& paths) {
 }
 void OpenTiffs(TIFFReader& reader, const std::vector<std::string>& paths, bool timeSeries) {
     reader.OpenFiles(paths, timeSeries);
-}
-
-// The members every reader class offers under its own name.
-template <Name N, class Reader>
-void AddReaderBasics(Table& table) {
-    table.push_back(Fn<k_join<N, "_ReadBlock">, k_readBlock<Reader>, k_releaseGil>());
-    table.push_back(Fn<k_join<N, "_GetSize">, QV_OWN(Reader, GetSize)>());
-    table.push_back(Fn<k_join<N, "_GetFrameCount">, QV_OWN(Reader, GetFrameCount)>());
-    table.push_back(Fn<k_join<N, "_GetDataType">, QV_OWN(Reader, GetDataType)>());
-    table.push_back(Fn<k_join<N, "_GetChannelsCount">, QV_OWN(Reader, GetChannelsCount)>());
-    table.push_back(Fn<k_join<N, "_HasSupportOfArbitraryReads">, QV_OWN(Reader, HasSupportOfArbitraryReads)>());
 }
 
 }  // namespace
@@ -82,6 +43,7 @@ void AddReaderEntries(Table& table) {
         Fn<"IReader_GetChannelNames", &I::GetChannelNames>(),
         Fn<"IReader_GetIncludedChannels", &I::GetIncludedChannels>(),
         Fn<"IReader_SetIncludedChannels", &I::SetIncludedChannels>(),
+        Fn<"IReader_GetNativeHDF5Reader", &I::GetNativeHDF5Reader>(),
     });
 
     AddClass<"DataProvider", DataProvider>(table, true);
@@ -107,6 +69,7 @@ void AddReaderEntries(Table& table) {
         Fn<"DataProvider_GetSampleMagnitude", &D::GetSampleMagnitude>(),
         Fn<"DataProvider_SetSampleMagnitude", &D::SetSampleMagnitude>(),
         Fn<"DataProvider_GetReader", &D::GetReader>(),
+        Fn<"DataProvider_GetNativeHDF5Reader", &D::GetNativeHDF5Reader>(),
     });
 
     AddClass<"TIFFReader", TIFFReader>(table, true);
