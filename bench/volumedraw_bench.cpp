@@ -35,6 +35,7 @@
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projectfileio/projectio.h"
 #include "denseblobs.h"
+#include "vtkreference.h"
 #include "spherephantom.h"
 
 namespace {
@@ -52,120 +53,6 @@ int Covered(const VolumeSnapshot& s) {
     for (size_t i = 0; i + 3 < s.rgba.size(); i += 4) n += std::max({s.rgba[i], s.rgba[i + 1], s.rgba[i + 2]}) > 2;
     return n;
 }
-
-// The reference renderer as a second process: set up once the camera is known, then one
-// frame per request, so that its frames alternate with ours.
-class Reference {
-public:
-    ~Reference() { Finish(); }
-    bool Start(int side, int width, int height, const glm::mat4& view, const glm::mat4& projection,
-               const std::string& raw) {
-        const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
-        const float a = projection[2][2], b = projection[3][2];
-        const float nearPlane = b / (a - 1.0f), farPlane = b / (a + 1.0f);
-        std::vector<std::string> args = {"/usr/bin/python3", QVISTOR_SOURCE_DIR "/bench/volumedraw_reference.py"};
-        for (double v : {double(side), double(width), double(height), double(eye.x), double(eye.y), double(eye.z),
-                         double(nearPlane), double(farPlane)}) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "%.9g", v);
-            args.push_back(text);
-        }
-        if (!raw.empty()) args.push_back(raw);
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0) return false;
-        if (pipe(fromChild) != 0) {
-            close(toChild[0]);
-            close(toChild[1]);
-            return false;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[0]);
-            close(toChild[1]);
-            close(fromChild[0]);
-            close(fromChild[1]);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        m_in = fdopen(toChild[1], "w");
-        m_out = fdopen(fromChild[0], "r");
-        if (m_pid < 0 || !m_in || !m_out) return false;
-        std::string line;
-        while (ReadLine(line)) {
-            if (line.rfind("vtk_matrix ", 0) == 0) {
-                const char* p = line.c_str() + 11;
-                int read = 0;
-                for (int i = 0; i < 16; ++i) {
-                    char* end = nullptr;
-                    matrix[i] = std::strtod(p, &end);
-                    if (end == p) break;
-                    p = end;
-                    ++read;
-                }
-                haveMatrix = read == 16;
-            }
-            if (line.rfind("vtk_ready", 0) == 0) return ran = true;
-        }
-        return false;
-    }
-    // One frame's ms, or a negative number when the reference is gone.
-    double Frame() {
-        if (!ran) return -1.0;
-        std::fputs("frame\n", m_in);
-        std::fflush(m_in);
-        std::string line;
-        double ms = -1.0;
-        while (ReadLine(line))
-            if (std::sscanf(line.c_str(), "vtk_frame %lf", &ms) == 1) return ms;
-        ran = false;
-        return -1.0;
-    }
-    void Finish() {
-        if (m_in) {
-            std::fputs("finish\n", m_in);
-            std::fclose(m_in);
-            m_in = nullptr;
-        }
-        std::string line;
-        while (m_out && ReadLine(line)) {
-            std::sscanf(line.c_str(), "vtk_covered %d", &covered);
-            std::sscanf(line.c_str(), "vtk_stages %lf %lf %lf", &buildMs, &uploadMs, &readBackMs);
-        }
-        if (m_out) {
-            std::fclose(m_out);
-            m_out = nullptr;
-        }
-        if (m_pid > 0) {
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-    }
-
-    bool ran = false;
-    double buildMs = 0.0, uploadMs = 0.0, readBackMs = 0.0;
-    int covered = 0;
-    double matrix[16] = {};
-    bool haveMatrix = false;
-
-private:
-    bool ReadLine(std::string& line) {
-        char buffer[4096];
-        if (!m_out || !std::fgets(buffer, sizeof(buffer), m_out)) return false;
-        line = buffer;
-        return true;
-    }
-    pid_t m_pid = -1;
-    FILE* m_in = nullptr;
-    FILE* m_out = nullptr;
-};
 
 double Load() {
     double load[1] = {0.0};
@@ -235,7 +122,7 @@ int main(int argc, char** argv) {
             }
         }
         const double convertMs = std::chrono::duration<double, std::milli>(Clock::now() - convertStart).count();
-        Reference vtk;
+        VtkReference vtk;
         VolumeSnapshot shots[2];
         std::vector<double> vtkMs[2];
         double load[2] = {0.0, 0.0};
@@ -250,7 +137,7 @@ int main(int argc, char** argv) {
             options.timeLimitMs = 600000;
             // The reference starts (and uploads) before our first timed frame, never during one.
             options.beforeTimedFrames = [&](const glm::mat4& view, const glm::mat4& projection) {
-                if (mode == 0 && !vtk.Start(side, width, height, view, projection, raw))
+                if (mode == 0 && !vtk.Start(side, width, height, ReferenceCamera::FromMatrices(view, projection), raw))
                     fprintf(stderr, "VTK reference unavailable (python3-vtk9: scripts/install-deps.sh)\n");
                 load[mode] = Load();
             };

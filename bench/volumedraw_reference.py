@@ -8,15 +8,19 @@ size. The volume is centred on the origin with its side one unit long, as the en
 Once the volume is uploaded (the first render) it prints "vtk_matrix" and the 16 elements of
 the camera's projection times view (row-major), then "vtk_ready", and takes commands from
 standard input, one a line, so that the benchmark can time its frames in turn with the
-engine's: "frame" renders one frame and prints "vtk_frame MS"; "finish" (or the end of the
-input) reads the picture back and prints "vtk_covered N" (pixels showing anything) and
+engine's: "frame" renders one frame and prints "vtk_frame MS"; "at X Y Z" moves the eye there
+(still looking at the centre, the up direction and clipping planes kept) and does the same, so
+that a turning view can be followed frame by frame; "finish" (or the end of the input) reads the picture back and prints "vtk_covered N" (pixels showing anything) and
 "vtk_stages BUILD UPLOAD READBACK" (ms: the voxels into VTK, the first render with the upload,
 the read-back), then ends.
 
 With RAW the voxels are the dense 16-bit volume the benchmark wrote there (x fastest, then
 y, then z), drawn over their whole range (0 to 65535) instead of the phantom.
 
-usage: volumedraw_reference.py SIDE WIDTH HEIGHT EYE_X EYE_Y EYE_Z NEAR FAR [RAW]
+With "--view-angle DEGREES" (default 40) and "--up X Y Z" (default 0 0 1) the camera takes the
+caller's vertical field of view and up direction.
+
+usage: volumedraw_reference.py SIDE WIDTH HEIGHT EYE_X EYE_Y EYE_Z NEAR FAR [RAW] [--view-angle A] [--up X Y Z]
 """
 import sys
 import time
@@ -43,10 +47,20 @@ def phantom(side):
 
 
 def main():
-    side, width, height = (int(a) for a in sys.argv[1:4])
-    eye = [float(a) for a in sys.argv[4:7]]
-    near, far = float(sys.argv[7]), float(sys.argv[8])
-    raw = sys.argv[9] if len(sys.argv) > 9 else None
+    args = sys.argv[1:]
+    view_angle, up = 40.0, [0.0, 0.0, 1.0]
+    if "--view-angle" in args:
+        at = args.index("--view-angle")
+        view_angle = float(args[at + 1])
+        del args[at:at + 2]
+    if "--up" in args:
+        at = args.index("--up")
+        up = [float(a) for a in args[at + 1:at + 4]]
+        del args[at:at + 4]
+    side, width, height = (int(a) for a in args[0:3])
+    eye = [float(a) for a in args[3:6]]
+    near, far = float(args[6]), float(args[7])
+    raw = args[8] if len(args) > 8 else None
     start = time.perf_counter()
     if raw:
         data = np.fromfile(raw, dtype="<u2").reshape(side, side, side)
@@ -90,8 +104,8 @@ def main():
     camera = renderer.GetActiveCamera()
     camera.SetFocalPoint(0, 0, 0)
     camera.SetPosition(*eye)
-    camera.SetViewUp(0, 0, 1)
-    camera.SetViewAngle(40)
+    camera.SetViewUp(*up)
+    camera.SetViewAngle(view_angle)
     camera.SetClippingRange(near, far)
 
     def finish():
@@ -108,7 +122,13 @@ def main():
     print("vtk_ready")
     sys.stdout.flush()
     for line in sys.stdin:
-        if line.strip() != "frame":
+        words = line.split()
+        if words[:1] == ["at"] and len(words) == 4:
+            camera.SetPosition(*(float(w) for w in words[1:4]))
+            camera.SetFocalPoint(0, 0, 0)
+            camera.SetViewUp(*up)
+            camera.SetClippingRange(near, far)
+        elif words != ["frame"]:
             break
         start = time.perf_counter()
         window.Render()

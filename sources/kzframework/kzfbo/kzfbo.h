@@ -89,10 +89,11 @@ protected:
     int32_t m_reportedSamples = 0;
 };
 
-// A single-channel 32-bit float colour target for the GPU compute passes.
+// A 32-bit float colour target for the GPU compute passes: one channel (red), or two (red
+// and green).
 class FloatFBO : public RenderTarget {
 public:
-    FloatFBO() = default;
+    explicit FloatFBO(int channels = 1) : m_channels(channels == 2 ? 2 : 1) {}
 
     // 0 on success, 1 on failure.
     int Init(int width, int height);
@@ -104,6 +105,7 @@ public:
 private:
     void Build();
 
+    int m_channels = 1;
     GLTexture m_texture;
 };
 

@@ -158,17 +158,9 @@ std::shared_ptr<MeshData> MergeBlocksSimplified(const MeshBlockResults& results,
                                                 uint16_t label) {
     std::shared_ptr<MeshData> mesh = Weld(results, label);
     if (mesh->triangleCount > 0 && mesh->vertexCount <= uint64_t(INT32_MAX) && mesh->triangleCount <= uint64_t(INT32_MAX)) {
-        MeshSimplifier simplifier;
-        simplifier.Load(mesh->vertices, mesh->indices);
-        if (simplifier.Simplify(int32_t(mesh->triangleCount) / 3, 7.0, false)) {
-            mesh->vertexCount = simplifier.GetVertices().size();
-            mesh->vertices.resize(size_t(mesh->vertexCount));
-            for (size_t i = 0; i < mesh->vertices.size(); ++i)
-                mesh->vertices[i] = glm::vec4(simplifier.GetVertices()[i].position, 0.0f);
-            mesh->triangleCount = simplifier.GetTriangles().size();
-            mesh->indices.assign(size_t(mesh->triangleCount) * 3, 0);
-            for (size_t i = 0; i < simplifier.GetTriangles().size(); ++i)
-                for (int k = 0; k < 3; ++k) mesh->indices[i * 3 + size_t(k)] = simplifier.GetTriangles()[i].v[k];
+        if (MeshSimplifier::SimplifyInPlace(mesh->vertices, mesh->indices, int32_t(mesh->triangleCount) / 3, false)) {
+            mesh->vertexCount = mesh->vertices.size();
+            mesh->triangleCount = mesh->indices.size() / 3;
         }
     } else if (mesh->triangleCount > 0) {
         Print(LogWarning, "A mesh of %llu triangles is too large to simplify; it is kept whole",

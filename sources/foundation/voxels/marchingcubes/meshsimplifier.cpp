@@ -245,6 +245,55 @@ void RemoveFoldedPairs(std::vector<uint32_t>& indices) {
     indices.resize(kept * 3);
 }
 
+// The checks and collapses every entry shares: positions `stride` bytes apart, indices
+// replaced by the kept triangles. False (logged, indices as they were) for an index past the
+// vertices, a position that is not finite or too many triangles.
+bool CollapseTowards(std::vector<uint32_t>& indices, const float* positions, size_t vertexCount, size_t stride,
+                     int32_t targetCount, bool verbose) {
+    const size_t floats = stride / sizeof(float);
+    for (const uint32_t index : indices)
+        if (size_t(index) >= vertexCount) {
+            Print(LogWarning, "Simplify: a triangle names vertex %d of %zu", int32_t(index), vertexCount);
+            return false;
+        }
+    for (size_t i = 0; i < vertexCount; ++i) {
+        const float* p = positions + i * floats;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            Print(LogWarning, "Simplify: a vertex position is not finite");
+            return false;
+        }
+    }
+    const size_t count = indices.size() / 3;
+    if (count > size_t(INT32_MAX) / 3) {
+        Print(LogWarning, "Simplify: %zu triangles are too many", count);
+        return false;
+    }
+    if (targetCount < 0) targetCount = 0;
+    if (count <= size_t(targetCount)) return true;
+    if (verbose) std::printf("simplifying: %zu triangles towards %d\n", count, targetCount);
+    // The collapses run cheapest first until the target is met; the error bound (a share of
+    // the mesh's extent) is set so high that only the target stops them.
+    std::vector<uint32_t> kept(indices.size());
+    float error = 0.0f;
+    kept.resize(meshopt_simplify(kept.data(), indices.data(), indices.size(), positions, vertexCount, stride,
+                                 size_t(targetCount) * 3, k_errorBound, 0, &error));
+    RemoveFoldedPairs(kept);
+    indices.swap(kept);
+    if (verbose)
+        std::printf("simplified: %zu triangles, error %g of the mesh's extent\n", indices.size() / 3, double(error));
+    return true;
+}
+
+// New numbers of the vertices the triangles use, in vertex order (-1: unused), and their count.
+int32_t NumberUsed(const std::vector<uint32_t>& indices, size_t vertexCount, std::vector<int32_t>& number) {
+    number.assign(vertexCount, -1);
+    for (const uint32_t index : indices) number[index] = 0;
+    int32_t next = 0;
+    for (int32_t& n : number)
+        if (n == 0) n = next++;
+    return next;
+}
+
 }  // namespace
 
 bool MeshSimplifier::Simplify(int32_t targetCount, double /*aggressiveness*/, bool verbose) {
@@ -269,60 +318,22 @@ bool MeshSimplifier::Simplify(int32_t targetCount, double /*aggressiveness*/, bo
         stride = sizeof(Vertex);
         vertexCount = m_vertices.size();
     }
-    const size_t floats = stride / sizeof(float);
-    // Refused input leaves everything as it was.
-    auto refuse = [&] {
+    if (!CollapseTowards(indices, positions, vertexCount, stride, targetCount, verbose)) {
+        // Refused input leaves everything as it was.
         if (m_loaded) m_loadedIndices.swap(indices);
         return false;
-    };
-    for (const uint32_t index : indices)
-        if (size_t(index) >= vertexCount) {
-            Print(LogWarning, "Simplify: a triangle names vertex %d of %zu", int32_t(index), vertexCount);
-            return refuse();
-        }
-    for (size_t i = 0; i < vertexCount; ++i) {
-        const float* p = positions + i * floats;
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            Print(LogWarning, "Simplify: a vertex position is not finite");
-            return refuse();
-        }
-    }
-    const size_t count = indices.size() / 3;
-    if (count > size_t(INT32_MAX) / 3) {
-        Print(LogWarning, "Simplify: %zu triangles are too many", count);
-        return refuse();
-    }
-
-    if (targetCount < 0) targetCount = 0;
-    if (count > size_t(targetCount)) {
-        if (verbose) std::printf("simplifying: %zu triangles towards %d\n", count, targetCount);
-        // The collapses run cheapest first until the target is met; the error bound (a share
-        // of the mesh's extent) is set so high that only the target stops them.
-        std::vector<uint32_t> kept(indices.size());
-        float error = 0.0f;
-        kept.resize(meshopt_simplify(kept.data(), indices.data(), indices.size(), positions, vertexCount, stride,
-                                     size_t(targetCount) * 3, k_errorBound, 0, &error));
-        RemoveFoldedPairs(kept);
-        indices.swap(kept);
-        if (verbose) std::printf("simplified: %zu triangles, error %g of the mesh's extent\n", indices.size() / 3,
-                                 double(error));
     }
 
     // The kept triangles over the vertices they use, renumbered in vertex order.
-    std::vector<int32_t> number(vertexCount, -1);
-    for (const uint32_t index : indices) number[index] = 0;
-    std::vector<Vertex> vertices;
-    int32_t next = 0;
+    std::vector<int32_t> number;
+    std::vector<Vertex> vertices(size_t(NumberUsed(indices, vertexCount, number)));
     for (size_t i = 0; i < vertexCount; ++i) {
         if (number[i] < 0) continue;
-        number[i] = next++;
-        if (m_loaded) {
-            Vertex v;
-            v.position = glm::vec3(positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]);
-            vertices.push_back(v);
-        } else {
-            vertices.push_back(m_vertices[i]);
-        }
+        if (m_loaded)
+            vertices[size_t(number[i])].position =
+                glm::vec3(positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]);
+        else
+            vertices[size_t(number[i])] = m_vertices[i];
     }
     m_triangles.assign(indices.size() / 3, Triangle());
     for (size_t i = 0; i < m_triangles.size(); ++i)
@@ -331,6 +342,32 @@ bool MeshSimplifier::Simplify(int32_t targetCount, double /*aggressiveness*/, bo
     m_loaded = false;
     m_loadedPositions = {};
     m_loadedIndices = {};
+    return true;
+}
+
+bool MeshSimplifier::SimplifyInPlace(std::vector<glm::vec4>& vertices, std::vector<int64_t>& indices,
+                                     int32_t targetCount, bool verbose) {
+    static_assert(sizeof(glm::vec4) == 4 * sizeof(float), "meshoptimizer reads x, y, z at a 16-byte stride");
+    // meshoptimizer takes 32-bit indices; the one narrowing copy is all the input it needs.
+    std::vector<uint32_t> narrow(indices.size() / 3 * 3);
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        if (indices[i] < 0 || indices[i] > INT32_MAX) {
+            Print(LogWarning, "Simplify: a triangle names vertex %lld, outside 32 bits", (long long)indices[i]);
+            return false;
+        }
+        narrow[i] = uint32_t(indices[i]);
+    }
+    const float* positions = vertices.empty() ? nullptr : &vertices[0].x;
+    if (!CollapseTowards(narrow, positions, vertices.size(), sizeof(glm::vec4), targetCount, verbose)) return false;
+
+    // Kept vertices move down to their new numbers, which never exceed the old ones.
+    std::vector<int32_t> number;
+    const size_t used = size_t(NumberUsed(narrow, vertices.size(), number));
+    for (size_t i = 0; i < vertices.size(); ++i)
+        if (number[i] >= 0) vertices[size_t(number[i])] = glm::vec4(glm::vec3(vertices[i]), 0.0f);
+    vertices.resize(used);
+    indices.resize(narrow.size());
+    for (size_t i = 0; i < narrow.size(); ++i) indices[i] = number[narrow[i]];
     return true;
 }
 

@@ -50,6 +50,12 @@ public:
     // target stops them. With verbose, a line before and one after. False (logged, nothing
     // changed) when a triangle names a vertex that does not exist or a position is not finite.
     bool Simplify(int32_t targetCount, double aggressiveness, bool verbose);
+    // The same collapses over a caller's mesh without a copy of it: the positions (x, y, z;
+    // w ignored and set to 0 on the vertices kept) are read where they lie, and the result
+    // replaces the arrays, unused vertices dropped and the rest kept in order. False (logged,
+    // nothing changed) for the input Simplify refuses and for an index outside 32 bits.
+    static bool SimplifyInPlace(std::vector<glm::vec4>& vertices, std::vector<int64_t>& indices, int32_t targetCount,
+                                bool verbose);
 
     // Sweep 0 builds normals, quadrics, errors and border flags; later sweeps drop removed
     // triangles. Both rebuild the per-vertex ranges of triangle uses.

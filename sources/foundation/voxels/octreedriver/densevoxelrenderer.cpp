@@ -163,6 +163,7 @@ void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
         m_gridVertexBuffer = KZ::CreateGLBuffer();
         m_gridIndexBuffer = KZ::CreateGLBuffer();
         m_coverVertexBuffer = KZ::CreateGLBuffer();
+        m_hullVertexBuffer = KZ::CreateGLBuffer();
     }
     UploadGrid(m_gridVertexBuffer.Get(), m_distortion);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
@@ -175,7 +176,9 @@ void DenseVoxelRenderer::Init(int16_t gridColumns, int16_t gridRows) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(cover)), cover, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    m_depthTarget = std::make_unique<KZ::FloatFBO>();
+    // Red: the distance the ray cast stops at; green: the scene's window depth it came from,
+    // which a still frame compares without working the distance out again.
+    m_depthTarget = std::make_unique<KZ::FloatFBO>(2);
     m_depthTarget->Init(m_targetSize.x, m_targetSize.y);
     m_depthShader = shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs");
     m_depthShaderMS = shaders.GetShader("DVR/depthBlitMS.fs", "DVR/depthBlit.vs");

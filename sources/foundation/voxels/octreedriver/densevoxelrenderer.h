@@ -16,6 +16,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/voxels/octreedriver/paintstroke.h"
+#include "foundation/voxels/octreedriver/screengrid.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "kzframework/kztexture/kzglhandle.h"
 
@@ -82,9 +83,13 @@ public:
     // low y, high x, high y), for the next volume pass: the scene-depth conversion and the
     // composite run only there, since the pass adds nothing elsewhere. Used once; ignored
     // by a foveated pass and while the caller has a scissor of its own.
-    void SetCoveredArea(const glm::vec4& ndc) {
+    // `hull`, when not empty, is the area's outline as triangles (ScreenGrid::CoveringHull):
+    // the conversion and the composite are drawn through it instead of over the rectangle.
+    void SetCoveredArea(const glm::vec4& ndc, std::vector<ScreenGrid::Vertex> hull = {}) {
         m_coveredArea = ndc;
         m_hasCoveredArea = true;
+        m_coveredHull = std::move(hull);
+        m_hullUploaded = false;
     }
 
     // Called, when set, at the volume pass's stage ends: 0 the scene depth converted, 1 the
@@ -165,7 +170,8 @@ public:
 
 private:
     void UploadGrid(uint32_t buffer, float k);
-    void DrawGrid(const KZ::Shader* shader);
+    // With `hull`, through the covered area's outline when one is set and the grid is plain.
+    void DrawGrid(const KZ::Shader* shader, bool hull = false);
     void SaveState();
     bool BindPassTarget(const glm::ivec2& sizeOverride, glm::ivec2& size);
     void ClearRenderTarget(const glm::ivec2& size);
@@ -185,6 +191,10 @@ private:
     // One triangle over the whole pass (the undistorted grid's plane): a pass costs the
     // software rasteriser no more than its pixels, and no pixel is shaded twice at a seam.
     KZ::GLBuffer m_coverVertexBuffer;
+    // The covered area's outline, uploaded once per volume pass that uses it.
+    std::vector<ScreenGrid::Vertex> m_coveredHull;
+    bool m_hullUploaded = false;
+    KZ::GLBuffer m_hullVertexBuffer;
     int32_t m_gridIndexCount = 0;
     glm::vec3 m_mapSize{0.0f};
     glm::mat4 m_roiInverseTransform{1.0f};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 namespace ScreenGrid {
 
@@ -69,6 +70,50 @@ glm::ivec2 PassSize(bool foveated, float k, const glm::ivec2& targetSize, const 
                           sizeOverride.y != 0 ? sizeOverride.y : viewportSize.y);
     }
     return glm::max(size, glm::ivec2(1));
+}
+
+std::vector<Vertex> CoveringHull(const std::vector<glm::vec2>& points, const glm::vec2& margin) {
+    if (points.size() < 3 || !(margin.x > 0.0f) || !(margin.y > 0.0f)) return {};
+    // In units of the margin, where pushing out by one is the same on both axes.
+    std::vector<glm::vec2> p;
+    p.reserve(points.size());
+    for (const glm::vec2& point : points) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return {};
+        p.push_back(point / margin);
+    }
+    std::sort(p.begin(), p.end(), [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    // Andrew's monotone chain: the hull anticlockwise, no collinear points.
+    auto cross = [](const glm::vec2& o, const glm::vec2& a, const glm::vec2& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<glm::vec2> hull(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p[i]) <= 0.0f) --k;
+        hull[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], p[i]) <= 0.0f) --k;
+        hull[k++] = p[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    if (hull.size() < 3) return {};
+    // Each corner moves to where its two pushed-out edges meet.
+    const size_t n = hull.size();
+    std::vector<glm::vec2> pushed(n);
+    for (size_t i = 0; i < n; ++i) {
+        const glm::vec2 before = hull[(i + n - 1) % n], at = hull[i], after = hull[(i + 1) % n];
+        const glm::vec2 in = glm::normalize(at - before), out = glm::normalize(after - at);
+        const glm::vec2 n1(in.y, -in.x), n2(out.y, -out.x);
+        const float d = 1.0f + glm::dot(n1, n2);
+        if (!(d > 1e-3f)) return {};
+        pushed[i] = (at + (n1 + n2) / d) * margin;
+    }
+    std::vector<Vertex> triangles;
+    triangles.reserve((n - 2) * 3);
+    for (size_t i = 1; i + 1 < n; ++i)
+        for (const glm::vec2& c : {pushed[0], pushed[i], pushed[i + 1]}) triangles.push_back({c.x, c.y, c.x, c.y});
+    return triangles;
 }
 
 }  // namespace ScreenGrid

@@ -42,4 +42,11 @@ std::vector<uint16_t> BuildIndices(int columns, int rows);
 glm::ivec2 PassSize(bool foveated, float k, const glm::ivec2& targetSize, const glm::ivec2& sizeOverride,
                     const glm::ivec2& viewportSize);
 
+// Triangles, three vertices each and undistorted (position and grid coordinate equal),
+// covering the convex hull of the points (normalised device coordinates) with every edge
+// pushed at least `margin` outward (per axis): a pass drawn through them reaches every pixel
+// the points' hull can cover and, unlike the hull's bounding rectangle, not the corners
+// outside it. Empty when the points span no area or a corner is too sharp to push out.
+std::vector<Vertex> CoveringHull(const std::vector<glm::vec2>& points, const glm::vec2& margin);
+
 }  // namespace ScreenGrid

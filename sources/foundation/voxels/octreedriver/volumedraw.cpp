@@ -15,6 +15,7 @@
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/screengrid.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzshader/kzprogramuniforms.h"
@@ -168,11 +169,25 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
         // voxel instead of half of one.
         if (scale > 0.0f && scale < 1.0f) m_stepScale = std::min(1.0f / scale, 2.0f);
     }
-    // Only where the volume's box can show do the depth conversion and the composite run.
+    // Only where the volume's box can show do the depth conversion and the composite run:
+    // within its projected outline, a few pixels wider, and a reduced picture's texel wider
+    // still, since the composite's filter reaches that far into the picture.
     glm::vec4 covered;
-    if (ProjectedArea(camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix(), B,
-                      covered))
-        m_renderer->SetCoveredArea(covered);
+    const glm::mat4 clipFromBox = camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix();
+    if (ProjectedArea(clipFromBox, B, covered)) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const glm::vec2 view(std::max(viewport[2], 1), std::max(viewport[3], 1));
+        const glm::vec2 texel = m_lastPassSize.x > 0 ? view / glm::max(glm::vec2(m_lastPassSize), glm::vec2(1.0f))
+                                                     : glm::vec2(0.0f);
+        std::vector<glm::vec2> corners;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec4 clip = clipFromBox * glm::vec4((i & 1) ? B.max.x : B.min.x, (i & 2) ? B.max.y : B.min.y,
+                                                           (i & 4) ? B.max.z : B.min.z, 1.0f);
+            corners.push_back(glm::vec2(clip) / clip.w);
+        }
+        m_renderer->SetCoveredArea(covered, ScreenGrid::CoveringHull(corners, (glm::vec2(2.0f) + texel) * 2.0f / view));
+    }
     m_drawList.clear();
     const glm::vec3 head = DrawHeadPosition(*camera);
     m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(head, 1.0f));
@@ -181,13 +196,15 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
 
     // A still view whose picture would come out as the last one composites that again: the
     // key holds what the cast reads; the scene's depth, which clips the rays, is compared
-    // with the last draw's as it is converted.
+    // with the last draw's as it is converted. Only under the same key (the same matrices)
+    // does an unchanged depth mean an unchanged distance.
     VolumeDrawKey key;
     if (!octreeStroke && MayReuseVolume()) MakeDrawKey(*camera, multisampled, depthTexture, key);
-    const bool converted = m_renderer->ConvertSceneDepth(*camera, multisampled, m_lastPassSize, !key.Empty());
-    if (converted && !key.Empty()) {
-        if (key == m_lastDrawKey && m_renderer->GetPassCount() == m_lastDrawPass + 1 &&
-            !m_renderer->SceneDistanceChanged()) {
+    const bool sameKey =
+        !key.Empty() && key == m_lastDrawKey && m_renderer->GetPassCount() == m_lastDrawPass;
+    const bool converted = m_renderer->ConvertSceneDepth(*camera, multisampled, m_lastPassSize, sameKey);
+    if (converted && sameKey) {
+        if (!m_renderer->SceneDistanceChanged()) {
             ++m_reusedDraws;
             m_interactive.SetLastDrawReused();
             // The conversion began a pass that the picture below did not come from.

@@ -62,11 +62,21 @@ void DenseVoxelRenderer::ApplyBlendMode(int32_t mode) {
     }
 }
 
-void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
+void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader, bool hull) {
     // A program that failed to load would leave the fixed-function pipeline drawing.
     if (m_gridIndexCount <= 0 || shader == nullptr || shader->GetProgramID() == KZ::Shader::k_noProgram) return;
     const bool distorted = IsDistorted();
-    glBindBuffer(GL_ARRAY_BUFFER, distorted ? m_gridVertexBuffer.Get() : m_coverVertexBuffer.Get());
+    // The outline of what the volume can cover: the pass shades no pixel beyond it.
+    hull = hull && !distorted && m_hasCoveredArea && !m_coveredHull.empty() && m_hullVertexBuffer.Get() != 0;
+    if (hull && !m_hullUploaded) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_hullVertexBuffer.Get());
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_coveredHull.size() * sizeof(ScreenGrid::Vertex)),
+                     m_coveredHull.data(), GL_STREAM_DRAW);
+        m_hullUploaded = true;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, distorted ? m_gridVertexBuffer.Get()
+                                  : hull    ? m_hullVertexBuffer.Get()
+                                            : m_coverVertexBuffer.Get());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridIndexBuffer.Get());
     const GLint position = shader->GetSlot(KZ::Shader::A_POS).location;
     const GLint uv = shader->GetSlot(KZ::Shader::A_UV).location;
@@ -82,12 +92,13 @@ void DenseVoxelRenderer::DrawGrid(const KZ::Shader* shader) {
                               reinterpret_cast<const void*>(static_cast<intptr_t>(8)));
         glVertexAttribDivisor(static_cast<GLuint>(uv), 0);
     }
+    const GLsizei vertices = hull ? GLsizei(m_coveredHull.size()) : 3;
     if (distorted)
         glDrawElements(GL_TRIANGLES, m_gridIndexCount, GL_UNSIGNED_SHORT, nullptr);
     else
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, vertices);
     KZ::Statistics::GetInstance().AddDrawCall();
-    KZ::Statistics::GetInstance().AddTriangles(distorted ? m_gridIndexCount / 3 : 1);
+    KZ::Statistics::GetInstance().AddTriangles(distorted ? m_gridIndexCount / 3 : vertices / 3);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (uv != -1) glDisableVertexAttribArray(static_cast<GLuint>(uv));
@@ -175,7 +186,10 @@ bool DenseVoxelRenderer::ConvertSceneDepth(const KZ::Camera& camera, bool multis
         SetTextureSlot(*depthShader, 4);
         const KZ::ProgramUniforms uniforms(*depthShader);
         uniforms.Vec2("u_size", glm::vec2(static_cast<float>(m_savedViewport[2]), static_cast<float>(m_savedViewport[3])));
-        uniforms.Mat4("u_IWV", glm::inverse(camera.GetViewMatrix() * m_world));
+        const glm::mat4 toModel = glm::inverse(camera.GetViewMatrix() * m_world);
+        uniforms.Mat4("u_IWV", toModel);
+        const glm::vec4 origin = toModel * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        uniforms.Vec3("u_origin", glm::vec3(origin) / origin.w);
         uniforms.Mat4("u_IP", glm::inverse(camera.GetProjectionMatrix()));
         uniforms.Int("u_compare", compare ? 1 : 0);
     }
@@ -193,7 +207,7 @@ bool DenseVoxelRenderer::ConvertSceneDepth(const KZ::Camera& camera, bool multis
         glClear(GL_COLOR_BUFFER_BIT);
     }
     const bool limited = ScissorToCoveredArea(0, 0, size.x, size.y);
-    DrawGrid(depthShader);
+    DrawGrid(depthShader, true);
     if (limited) glDisable(GL_SCISSOR_TEST);
     if (compare) {
         glEndQuery(GL_ANY_SAMPLES_PASSED);
@@ -230,6 +244,7 @@ void DenseVoxelRenderer::BeginPassWithoutDepth(const glm::ivec2& sizeOverride) {
     glm::ivec2 size;
     if (!BindPassTarget(sizeOverride, size)) return;
     m_renderTarget->Resize(size.x, size.y);
+    m_passSize = size;
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_BLEND);
     ClearRenderTarget(size);
@@ -298,12 +313,17 @@ void DenseVoxelRenderer::EndVolumePass() {
     if (m_blitShader != nullptr) {
         m_blitShader->Use();
         SetTextureSlot(*m_blitShader, 0);
-        KZ::ProgramUniforms(*m_blitShader).Float("u_distortion", m_distortion);
+        const KZ::ProgramUniforms uniforms(*m_blitShader);
+        uniforms.Float("u_distortion", m_distortion);
+        // A full-size picture is laid over pixel for pixel: one texel read, no filtering.
+        const bool exact = !IsDistorted() && m_passSize == glm::ivec2(m_savedViewport[2], m_savedViewport[3]);
+        uniforms.Int("u_exact", exact ? 1 : 0);
+        if (const GLint at = uniforms.At("u_origin"); at != -1) glUniform2i(at, m_savedViewport[0], m_savedViewport[1]);
     }
     m_renderTarget->BindColorTexture(0);
     const bool limited =
         ScissorToCoveredArea(m_savedViewport[0], m_savedViewport[1], m_savedViewport[2], m_savedViewport[3]);
-    DrawGrid(m_blitShader);
+    DrawGrid(m_blitShader, true);
     if (limited) glDisable(GL_SCISSOR_TEST);
     m_hasCoveredArea = false;
     glDepthMask(m_savedDepthMask ? GL_TRUE : GL_FALSE);

@@ -3,7 +3,9 @@
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,47 @@ TEST(MeshSimplifier, DegenerateInputAndTargetsAtOrAboveTheCount) {
     wide.Load({glm::vec4(0, 0, 0, 0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)},
               std::vector<int64_t>{0, 1, (int64_t(1) << 32) + 2});
     EXPECT_FALSE(wide.Simplify(0, 7.0, false));
+}
+
+TEST(MeshSimplifier, InPlaceGivesTheCopyingResultAndRefusesBadInputUntouched) {
+    const glm::ivec3 dims(40);
+    const Raster volume = MeshChecks::MakeVolume(Raster::R8, dims, MeshChecks::Ball(glm::vec3(20.0f), 14.0f));
+    MarchingCubes::MeshBlockResults results(1);
+    ASSERT_TRUE(MeshChecks::MarchInBlocks(volume, glm::ivec3(16), results));
+    const auto mesh = MarchingCubes::MergeBlocks(results, false, 1);
+    const int32_t target = int32_t(mesh->triangleCount) / 3;
+    MeshSimplifier copying = Load(*mesh);
+    ASSERT_TRUE(copying.Simplify(target, 7.0, false));
+    std::vector<glm::vec4> vertices = mesh->vertices;
+    std::vector<int64_t> indices = mesh->indices;
+    ASSERT_TRUE(MeshSimplifier::SimplifyInPlace(vertices, indices, target, false));
+    // The same triangles over the same vertices, in the same order, w cleared.
+    ASSERT_EQ(vertices.size(), copying.GetVertices().size());
+    ASSERT_EQ(indices.size(), copying.GetTriangles().size() * 3);
+    for (size_t i = 0; i < vertices.size(); ++i)
+        ASSERT_EQ(vertices[i], glm::vec4(copying.GetVertices()[i].position, 0.0f)) << i;
+    for (size_t i = 0; i < indices.size(); ++i) ASSERT_EQ(indices[i], copying.GetTriangles()[i / 3].v[i % 3]) << i;
+
+    // Refused input leaves the caller's arrays as they were.
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        std::vector<glm::vec4> vertices;
+        std::vector<int64_t> indices;
+    } refused[] = {
+        {"index past 32 bits", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, (int64_t(1) << 32) + 2}},
+        {"negative index", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, -1, 2}},
+        {"missing vertex", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, 3}},
+        {"position not finite", {glm::vec4(0), glm::vec4(nan, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, 2}},
+    };
+    for (const auto& c : refused) {
+        std::vector<glm::vec4> v = c.vertices;
+        std::vector<int64_t> t = c.indices;
+        EXPECT_FALSE(MeshSimplifier::SimplifyInPlace(v, t, 0, false)) << c.name;
+        EXPECT_EQ(t, c.indices) << c.name;
+        ASSERT_EQ(v.size(), c.vertices.size()) << c.name;
+        EXPECT_EQ(std::memcmp(v.data(), c.vertices.data(), v.size() * sizeof(glm::vec4)), 0) << c.name;
+    }
 }
 
 TEST(MeshSimplifier, TenTrianglesTowardsThreeWithProgress) {

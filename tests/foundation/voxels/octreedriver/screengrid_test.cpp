@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <glm/common.hpp>
+#include <glm/vec3.hpp>
 
 namespace {
 
@@ -129,6 +133,67 @@ TEST(ScreenGrid, PassSizeFollowsFoveationOverrideAndViewport) {
         EXPECT_EQ(ScreenGrid::PassSize(c.foveated, c.k, target, c.sizeOverride, c.viewport), c.expected)
             << c.foveated << " " << c.k << " " << c.sizeOverride.x << "x" << c.sizeOverride.y;
     }
+}
+
+// Whether a point lies in one of the triangles (edges included).
+bool Covered(const std::vector<Vertex>& triangles, const glm::vec2& p) {
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const glm::vec2 a(triangles[i].x, triangles[i].y), b(triangles[i + 1].x, triangles[i + 1].y),
+            c(triangles[i + 2].x, triangles[i + 2].y);
+        auto side = [&p](const glm::vec2& u, const glm::vec2& v) { return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x); };
+        const float s1 = side(a, b), s2 = side(b, c), s3 = side(c, a);
+        if ((s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0)) return true;
+    }
+    return false;
+}
+
+float Area(const std::vector<Vertex>& triangles) {
+    float area = 0.0f;
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3)
+        area += 0.5f * std::fabs((triangles[i + 1].x - triangles[i].x) * (triangles[i + 2].y - triangles[i].y) -
+                                 (triangles[i + 1].y - triangles[i].y) * (triangles[i + 2].x - triangles[i].x));
+    return area;
+}
+
+TEST(ScreenGrid, CoveringHullHoldsEveryPointWithItsMarginAndLessThanTheRectangle) {
+    // The corners of a box seen obliquely in perspective: a hexagon with points inside it.
+    std::vector<glm::vec2> corners;
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 c((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+        // Turned about two axes, then seen from 2.5 units away.
+        const glm::vec3 r(0.8f * c.x - 0.6f * c.y, 0.6f * c.x + 0.8f * c.y, c.z);
+        const glm::vec3 t(r.x, 0.8f * r.y - 0.6f * r.z, 0.6f * r.y + 0.8f * r.z + 2.5f);
+        corners.emplace_back(t.x / t.z * 1.5f, t.y / t.z * 2.0f);
+    }
+    const glm::vec2 margin(4.0f / 1200.0f, 4.0f / 800.0f);
+    const std::vector<Vertex> hull = ScreenGrid::CoveringHull(corners, margin);
+    ASSERT_FALSE(hull.empty());
+    ASSERT_EQ(hull.size() % 3, 0u);
+    glm::vec2 low(1e9f), high(-1e9f);
+    for (const glm::vec2& c : corners) {
+        low = glm::min(low, c);
+        high = glm::max(high, c);
+        for (const glm::vec2 d : {glm::vec2(1, 0), glm::vec2(-1, 0), glm::vec2(0, 1), glm::vec2(0, -1),
+                                  glm::vec2(0.7f, 0.7f), glm::vec2(-0.7f, 0.7f), glm::vec2(0.7f, -0.7f), glm::vec2(-0.7f, -0.7f)})
+            EXPECT_TRUE(Covered(hull, c + d * margin)) << c.x << " " << c.y;
+        EXPECT_EQ(hull[0].x, hull[0].u);
+    }
+    const float rectangle = (high.x - low.x + 2 * margin.x) * (high.y - low.y + 2 * margin.y);
+    EXPECT_LT(Area(hull), 0.9f * rectangle);
+
+    // Nothing to cover: too few points, all on a line, a point not finite, no margin.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<glm::vec2> points;
+        glm::vec2 margin;
+    } empty[] = {
+        {"two points", {{0, 0}, {1, 1}}, margin},
+        {"on a line", {{0, 0}, {0.5f, 0.5f}, {1, 1}, {0.25f, 0.25f}}, margin},
+        {"not finite", {{0, 0}, {1, 0}, {nan, 1}}, margin},
+        {"no margin", {{0, 0}, {1, 0}, {0, 1}}, glm::vec2(0.0f)},
+    };
+    for (const auto& c : empty) EXPECT_TRUE(ScreenGrid::CoveringHull(c.points, c.margin).empty()) << c.name;
 }
 
 }  // namespace
