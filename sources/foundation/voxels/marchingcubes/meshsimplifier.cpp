@@ -196,14 +196,15 @@ namespace {
 void RemoveFoldedPairs(std::vector<uint32_t>& indices) {
     const size_t count = indices.size() / 3;
     if (count == 0) return;
-    // An open-addressing table of triangles by their corners, sorted.
+    // An open-addressing table of triangles by their corners, sorted; each slot keeps the
+    // sorted corners beside the triangle, so a probe compares without sorting again.
+    struct Slot {
+        uint32_t c[3];
+        uint32_t triangle = UINT32_MAX;
+    };
     size_t slots = 16;
     while (slots < count * 2) slots *= 2;
-    std::vector<uint32_t> table(slots, UINT32_MAX);
-    auto sortedCorners = [&indices](size_t t, uint32_t c[3]) {
-        std::copy(indices.begin() + std::ptrdiff_t(t * 3), indices.begin() + std::ptrdiff_t(t * 3 + 3), c);
-        std::sort(c, c + 3);
-    };
+    std::vector<Slot> table(slots);
     // Whether triangle b is triangle a with its winding reversed.
     auto reversed = [&indices](size_t a, size_t b) {
         const uint32_t* x = &indices[a * 3];
@@ -215,24 +216,24 @@ void RemoveFoldedPairs(std::vector<uint32_t>& indices) {
     std::vector<char> removed(count, 0);
     bool any = false;
     for (size_t t = 0; t < count; ++t) {
-        uint32_t c[3];
-        sortedCorners(t, c);
+        uint32_t c[3] = {indices[t * 3], indices[t * 3 + 1], indices[t * 3 + 2]};
+        if (c[0] > c[1]) std::swap(c[0], c[1]);
+        if (c[1] > c[2]) std::swap(c[1], c[2]);
+        if (c[0] > c[1]) std::swap(c[0], c[1]);
         uint64_t h = (uint64_t(c[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(c[1]) * 0xC2B2AE3D27D4EB4Full) ^
                      (uint64_t(c[2]) * 0x165667B19E3779F9ull);
         h ^= h >> 29;
         bool paired = false;
         size_t slot = size_t(h) & (slots - 1);
-        for (; table[slot] != UINT32_MAX; slot = (slot + 1) & (slots - 1)) {
-            const uint32_t other = table[slot];
-            if (removed[other]) continue;
-            uint32_t o[3];
-            sortedCorners(other, o);
-            if (std::equal(c, c + 3, o) && reversed(t, other)) {
-                removed[t] = removed[other] = any = paired = true;
+        for (; table[slot].triangle != UINT32_MAX; slot = (slot + 1) & (slots - 1)) {
+            const Slot& other = table[slot];
+            if (other.c[0] != c[0] || other.c[1] != c[1] || other.c[2] != c[2] || removed[other.triangle]) continue;
+            if (reversed(t, other.triangle)) {
+                removed[t] = removed[other.triangle] = any = paired = true;
                 break;
             }
         }
-        if (!paired) table[slot] = uint32_t(t);
+        if (!paired) table[slot] = {{c[0], c[1], c[2]}, uint32_t(t)};
     }
     if (!any) return;
     size_t kept = 0;

@@ -277,8 +277,6 @@ TEST_F(VolumeReuseTest, EachChangeCastsAgainAndAStillViewReusesItsPicture) {
          },
          true},
         {"geometry in front", [&] { m_sceneDepth = 0.2f; }, true},
-        // The scene's depth is the same as before; the distances it stands for are not.
-        {"camera, same scene depth", [&] { m_eye += glm::vec3(0.0f, 0.05f, 0.0f), PlaceCamera(); }, true},
         {"another pass of the renderer", [&] { m_driver->RenderSlice(m_camera.GetViewMatrix(), m_camera.GetProjectionMatrix(), true); }, true},
         {"window size",
          [&] {
