@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "bindings/bindingsruntime.h"
 #include "bindings/handlecheck.h"
 #include "bindings/nullargument.h"
 #include "kzframework/kzfilesystem/kzfiledigest.h"
@@ -29,11 +28,13 @@ KZ::IFile::MODE CheckMode(int mode) {
 
 }  // namespace
 
-char* FileBytesText(const void* bytes, uint64_t size) {
-    if (!bytes) return MakeHostString(nullptr);
+const char* FileBytesText(const void* bytes, uint64_t size) {
+    if (!bytes) return nullptr;
+    // The export makes the host's string of it at once, on this thread.
+    thread_local std::string s_text;
     const auto* text = static_cast<const char*>(bytes);
-    const size_t length = strnlen(text, static_cast<size_t>(size));
-    return MakeHostString(std::string(text, length).c_str());
+    s_text.assign(text, strnlen(text, static_cast<size_t>(size)));
+    return s_text.c_str();
 }
 
 KZ::FileHandle OpenFile(const char* path, int mode, int location) {

@@ -24,9 +24,10 @@ namespace QvBindings {
 
 using Path = std::filesystem::path;
 
-// The host string of a file's bytes up to the first zero byte, never reading past the
-// file's size; null for a file without memory.
-char* FileBytesText(const void* bytes, uint64_t size);
+// A file's bytes up to the first zero byte, never read past the file's size, zero-ended for
+// the export to hand to the host's string callback (valid until the next call on this
+// thread); null for a file without memory.
+const char* FileBytesText(const void* bytes, uint64_t size);
 
 KZ::FileHandle OpenFile(const char* path, int mode, int location);
 KZ::FileHandle OpenFile(const Path& path, int mode, int location);

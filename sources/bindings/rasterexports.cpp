@@ -38,7 +38,35 @@ void CheckChannel(const Raster& raster, int channel) {
     if (channel < 0 || channel >= static_cast<int>(channels)) throw std::out_of_range("channel");
 }
 
+void CheckBox(const Raster& raster, const glm::ivec3& offset, const glm::ivec3& size) {
+    const glm::ivec3 whole = raster.GetSize();
+    for (int axis = 0; axis < 3; ++axis) {
+        const int64_t begin = offset[axis], extent = size[axis];
+        if (begin < 0 || extent < 0 || begin + extent > whole[axis]) throw std::out_of_range("offset");
+    }
+}
+
 }  // namespace
+
+Raster Crop(const Raster& raster, const glm::ivec3& offset, const glm::ivec3& size) {
+    CheckBox(raster, offset, size);
+    return raster.Crop(offset, size);
+}
+
+void Clear(Raster& raster, const glm::ivec3& offset, const glm::ivec3& size) {
+    CheckBox(raster, offset, size);
+    raster.Clear(offset, size);
+}
+
+void Place(Raster& raster, const Raster& source, const glm::ivec3& offset) {
+    CheckBox(raster, offset, source.GetSize());
+    raster.Place(source, offset);
+}
+
+void PlaceResized(Raster& raster, const Raster& source, const glm::ivec3& offset, const glm::ivec3& size) {
+    CheckBox(raster, offset, size);
+    raster.PlaceResized(source, offset, size);
+}
 
 Raster ExtractChannel(const Raster& raster, int channel) {
     CheckChannel(raster, channel);

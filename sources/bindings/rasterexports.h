@@ -28,6 +28,13 @@ Raster ConstructEmpty(int type, const glm::ivec3& size);
 Raster ConstructFromData(int type, const glm::ivec3& size, const std::shared_ptr<unsigned char>& buffer);
 Raster ConstructEmptyFileMapped(int type, const glm::ivec3& size, const std::string& path);
 void SetDataType(Raster& raster, int type);
+// Boxes are checked in 64 bits before the raster sees them: a box that does not lie inside
+// the raster (a negative corner or size, or one past the far side) is refused as out of
+// range ("offset"), so no bounds assertion or overflowing sum is reached.
+Raster Crop(const Raster& raster, const glm::ivec3& offset, const glm::ivec3& size);
+void Clear(Raster& raster, const glm::ivec3& offset, const glm::ivec3& size);
+void Place(Raster& raster, const Raster& source, const glm::ivec3& offset);
+void PlaceResized(Raster& raster, const Raster& source, const glm::ivec3& offset, const glm::ivec3& size);
 // A channel outside the raster's voxel is refused as out of range ("channel").
 Raster ExtractChannel(const Raster& raster, int channel);
 Raster ConvertToR16Bit(const Raster& raster, int channel);

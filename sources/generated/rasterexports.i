@@ -40,16 +40,16 @@ public:
     Raster ConvertToR16Bit(int channel) { return QvBindings::ConvertToR16Bit(*$self, channel); }
     Raster ExtractChannel(int channel) { return QvBindings::ExtractChannel(*$self, channel); }
     Raster LinearTransform(float scale, float offset) { return $self->LinearTransform(scale, offset); }
-    Raster Crop(glm::ivec3 offset, glm::ivec3 size) { return $self->Crop(offset, size); }
+    Raster Crop(glm::ivec3 offset, glm::ivec3 size) { return QvBindings::Crop(*$self, offset, size); }
     Raster DownSample2X(const glm::ivec3& edge, bool majority) { return $self->DownSample2X(edge, majority); }
     Raster DownSample2X(const glm::ivec3& edge) { return $self->DownSample2X(edge, false); }
     Raster DownSample2X() { return $self->DownSample2X(glm::ivec3(0), false); }
     Raster Resize(const glm::ivec3& size, bool aligned) { return $self->Resize(size, aligned); }
     Raster Resize(const glm::ivec3& size) { return $self->Resize(size, true); }
-    void Clear(glm::ivec3 offset, glm::ivec3 size) { $self->Clear(offset, size); }
-    void Place(const Raster source, glm::ivec3 offset) { $self->Place(source, offset); }
+    void Clear(glm::ivec3 offset, glm::ivec3 size) { QvBindings::Clear(*$self, offset, size); }
+    void Place(const Raster source, glm::ivec3 offset) { QvBindings::Place(*$self, source, offset); }
     void PlaceResized(const Raster source, glm::ivec3 offset, glm::ivec3 size) {
-        $self->PlaceResized(source, offset, size);
+        QvBindings::PlaceResized(*$self, source, offset, size);
     }
     void AssignMemoryReservation(MemoryReservation reservation) { $self->AssignMemoryReservation(reservation); }
     bool Export(const std::string& path) { return $self->Export(path); }

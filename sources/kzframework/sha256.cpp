@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kzframework/sha256blocks.h"
+
 
 namespace {
 
@@ -42,6 +44,10 @@ void SHA256::init() {
 }
 
 void SHA256::Transform(const unsigned char* blocks, size_t count) {
+    if (Sha256Blocks::HasShaExtensions()) {
+        Sha256Blocks::CompressWithShaExtensions(m_h, blocks, count);
+        return;
+    }
     uint32_t w[64];
     for (size_t b = 0; b < count; ++b) {
         const unsigned char* block = blocks + b * BLOCK_SIZE;

@@ -148,6 +148,46 @@ TEST_F(RasterExportsTest, TypeCodesAreChecked) {
     CSharp_delete_Raster(raster);
 }
 
+// A box outside the raster is refused before the raster sees it (no bounds assertion, no
+// overflowing corner sum): crop, clear and place report it out of range and change nothing.
+TEST_F(RasterExportsTest, BoxesOutsideTheRasterAreRefused) {
+    void* raster = Empty(0, 4, 4, 2);
+    static_cast<uint8_t*>(CSharp_Raster_GetScanLinePtr__SWIG_1(raster, 1, 1))[1] = 77;
+    void* source = Empty(0, 2, 2, 1);
+    const std::vector<std::pair<std::vector<int>, std::vector<int>>> outside = {
+        {{INT_MIN, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {-1, 1, 1}}, {{3, 0, 0}, {2, 1, 1}},
+        {{0, INT_MAX, 0}, {1, INT_MAX, 1}}, {{0, 0, 2}, {1, 1, 1}}};
+    for (const auto& [corner, extent] : outside) {
+        void* offset = Vector(corner[0], corner[1], corner[2]);
+        void* size = Vector(extent[0], extent[1], extent[2]);
+        EXPECT_EQ(CSharp_Raster_Crop(raster, offset, size), nullptr);
+        CSharp_Raster_Clear(raster, offset, size);
+        CSharp_Raster_PlaceResized(raster, source, offset, size);
+        auto reports = TakeReports();
+        ASSERT_EQ(reports.size(), 3u) << corner[0] << "," << extent[0];
+        for (const HostReport& report : reports) EXPECT_EQ(report.parameter, "offset");
+        CSharp_delete_ivec3(offset);
+        CSharp_delete_ivec3(size);
+    }
+    void* past = Vector(3, 3, 1);
+    CSharp_Raster_Place(raster, source, past);
+    EXPECT_EQ(TakeReports().size(), 1u);
+    EXPECT_EQ(static_cast<uint8_t*>(CSharp_Raster_GetScanLinePtr__SWIG_1(raster, 1, 1))[1], 77);
+
+    // Inside, the same calls work.
+    void* corner = Vector(1, 1, 1);
+    void* extent = Vector(2, 2, 1);
+    void* cropped = CSharp_Raster_Crop(raster, corner, extent);
+    EXPECT_EQ(static_cast<uint8_t*>(CSharp_Raster_GetScanLinePtr__SWIG_1(cropped, 0, 0))[0], 77);
+    CSharp_Raster_Place(raster, source, corner);
+    EXPECT_EQ(static_cast<uint8_t*>(CSharp_Raster_GetScanLinePtr__SWIG_1(raster, 1, 1))[1], 0);
+    EXPECT_TRUE(TakeReports().empty());
+    for (void* v : {past, corner, extent}) CSharp_delete_ivec3(v);
+    CSharp_delete_Raster(cropped);
+    CSharp_delete_Raster(source);
+    CSharp_delete_Raster(raster);
+}
+
 // The encoders and writers take one picture: a raster of depth 2 is refused with the reason
 // and no file appears; a picture is written at once without the background flag.
 TEST_F(RasterExportsTest, WritersTakeOnePicture) {
