@@ -188,6 +188,30 @@ TEST_F(RasterExportsTest, BoxesOutsideTheRasterAreRefused) {
     CSharp_delete_Raster(raster);
 }
 
+// The edge of a halving is any int: one below every size pairs every voxel, as none does; one
+// above every size pairs none (the difference is taken without overflow).
+TEST_F(RasterExportsTest, DownSamplingEdgesAtTheEndsOfInt) {
+    void* raster = Empty(0, 4, 4, 4);
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 4; ++y) {
+            auto* line = static_cast<uint8_t*>(CSharp_Raster_GetScanLinePtr__SWIG_1(raster, y, z));
+            for (int x = 0; x < 4; ++x) line[x] = static_cast<uint8_t>(10 * x + 40 * y + z);
+        }
+    auto firstVoxel = [&](int x, int y, int z) {
+        void* edge = Vector(x, y, z);
+        void* half = CSharp_Raster_DownSample2X__SWIG_1(raster, edge);
+        const int value = static_cast<uint8_t*>(CSharp_Raster_GetScanLinePtr__SWIG_1(half, 0, 0))[0];
+        CSharp_delete_Raster(half);
+        CSharp_delete_ivec3(edge);
+        return value;
+    };
+    const int pairedMean = firstVoxel(0, 0, 0);
+    EXPECT_EQ(firstVoxel(INT_MIN, INT_MIN, INT_MIN), pairedMean);
+    EXPECT_EQ(firstVoxel(INT_MAX, INT_MAX, INT_MAX), 0);  // the first sample alone: voxel (0, 0, 0)
+    EXPECT_NE(pairedMean, 0);
+    CSharp_delete_Raster(raster);
+}
+
 // The encoders and writers take one picture: a raster of depth 2 is refused with the reason
 // and no file appears; a picture is written at once without the background flag.
 TEST_F(RasterExportsTest, WritersTakeOnePicture) {
