@@ -6,6 +6,9 @@
 
 namespace Sha256Blocks {
 
+// The 64 round constants of FIPS 180-4 (section 4.2.2), 16-byte aligned.
+extern const uint32_t k_roundConstants[64];
+
 // Whether the processor has the SHA, SSSE3 and SSE4.1 instructions (asked once) and they
 // are in use.
 bool HasShaExtensions();
