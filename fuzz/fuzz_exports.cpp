@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bindings/handlecheck.h"
+#include "fuzzhost.h"
 #include "fuzzsupport.h"
 #include "qvistorexports.h"
 
@@ -53,10 +54,7 @@ private:
     std::string m_text;
 };
 
-void OnError(const char*) {}
-void OnArgument(const char*, const char*) {}
-char* MakeString(const char* bytes) { return bytes ? strdup(bytes) : nullptr; }
-void Free(const char* text) { std::free(const_cast<char*>(text)); }
+void Free(const char* text) { QvFuzz::FreeHostString(text); }
 
 void Delete(Slot& slot) {
     switch (slot.kind) {
@@ -229,10 +227,7 @@ void Step(Program& p, Pool& pool) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
-    SWIGRegisterExceptionCallbacks_libQvistor(OnError, OnError, OnError, OnError, OnError, OnError, OnError, OnError,
-                                              OnError, OnError, OnError);
-    SWIGRegisterExceptionArgumentCallbacks_libQvistor(OnArgument, OnArgument, OnArgument);
-    SWIGRegisterStringCallback_libQvistor(MakeString);
+    QvFuzz::RegisterHostCallbacks();
     Program program(data, size);
     Pool pool(QvBindings::HandlesChecked());
     for (int steps = 0; program.More() && steps < 256; ++steps) Step(program, pool);

@@ -1274,3 +1274,16 @@ mkdir -p "$out/fuzz_wildcards"
 printf 'img012.tif\0img*.tif\0100%%%% done %%s %%n' >"$out/fuzz_wildcards/digits"
 printf 'a12b345c\0a*b*c\0%%%%%%' >"$out/fuzz_wildcards/stars"
 printf 'aaaaaaaaaaaaaaaaaaaa\0*a*a*a*a*a*a*a*a*b\0plain' >"$out/fuzz_wildcards/failing"
+
+# The file and raster exports: the bytes are both the file read and the calls made on it; the
+# seeds hold a length-prefixed string, an LZ4 payload with its length, and raster calls.
+mkdir -p "$out/fuzz_fileexports"
+python3 - "$out/fuzz_fileexports" <<'PY'
+import struct, sys
+folder = sys.argv[1]
+open(f"{folder}/string", "wb").write(bytes([1, 9, 3]) + struct.pack("<i", 5) + b"hello" + bytes([1, 10, 0x10, 0]) * 4)
+open(f"{folder}/compressed", "wb").write(bytes([1, 15, 1, 10]) + struct.pack("<H", 16) + struct.pack("<i", 6)
+                                        + bytes([0x1f, 0x41, 0x01, 0x00, 0x50, 0x41]) + bytes([1, 13]))
+open(f"{folder}/raster", "wb").write(bytes([0, 0, 6, 4, 5, 4, 3, 4, 2, 0, 1, 3, 0, 4, 1, 0, 2, 1, 2, 1, 4, 5, 5, 6,
+                                            0, 5, 11, 0, 1, 0, 2, 2, 0, 9, 0, 6, 1, 0, 10, 0, 7, 4, 1, 1]))
+PY

@@ -4,7 +4,8 @@
 Usage: gen-export-header.py WRAP.cxx WRAP.h RUNTIME.h OUT.h
 
 The wrapper's exports use plain C types, except the director callbacks, whose typedefs are
-read from the director header and renamed for C. The registration exports of the runtime are
+read from the director header and renamed for C, and the upcasts, which take and give class
+pointers (declared here as the addresses they are). The registration exports of the runtime are
 copied from its header (sources/bindings/bindingsruntime.h), so a C host needs only this one.
 """
 import os
@@ -40,6 +41,10 @@ def main():
 
     declarations = []
     for ret, name, args in EXPORT.findall(wrap):
+        if name.endswith("_SWIGUpcast"):
+            # Class pointers in and out; the address of the same object (base first).
+            declarations.append(f"void * {name}(void * jarg1);")
+            continue
         args = re.sub(r"(SwigDirector_\w+)::(SWIG_Callback\d+_t)", r"\1_\2", " ".join(args.split()))
         declarations.append(f"{' '.join(ret.split())} {name}({args or 'void'});")
     if not declarations:

@@ -141,7 +141,7 @@ static const NullRow k_nullRows[] = {
     {"new_EmptyReader__SWIG_1(null, ...)", NullEmptyReaderSize, "glm::ivec3 const & type is null"},
     {"new_CoordinateFrame__SWIG_1(null, null)", NullFrameSize, "glm::vec3 const & type is null"},
     {"new_path(null)", NullPath, "null string"},
-    {"new_FileHandle__SWIG_1(null, null)", NullFileHandlePath, "Attempt to dereference null KZ::IFilePtr"},
+    {"new_FileHandle__SWIG_1(null, null)", NullFileHandlePath, "boost::filesystem::path const & type is null"},
     {"new_IntPair__SWIG_2(null)", NullPairCopy, "std::pair< int,int > const & type is null"},
     {"new_StringToIntPairMap__SWIG_1(null)", NullMapCopy,
      "std::map< std::string,std::pair< int,int > > const & type is null"},

@@ -63,7 +63,7 @@ public:
 
 // Volume sources over the Core's projects: deleted through the reader interface.
 %nodefaultctor CombinedVolumeReader;
-class CombinedVolumeReader {
+class CombinedVolumeReader : public IReader {
 public:
     virtual ~CombinedVolumeReader();
 };
@@ -72,7 +72,7 @@ public:
 }
 
 %nodefaultctor ProjectExtractorReader;
-class ProjectExtractorReader {
+class ProjectExtractorReader : public IReader {
 public:
     virtual ~ProjectExtractorReader();
 };

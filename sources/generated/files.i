@@ -14,13 +14,13 @@ class IFile {
 public:
     virtual ~IFile();
 };
-class MemoryFileAppenable {
+class MemoryFileAppenable : public IFile {
 public:
     MemoryFileAppenable();
     MemoryFileAppenable(void* data, size_t size);
     virtual ~MemoryFileAppenable();
 };
-class MemoryFileNoCopy {
+class MemoryFileNoCopy : public IFile {
 public:
     MemoryFileNoCopy(const void* data, size_t size);
     virtual ~MemoryFileNoCopy();

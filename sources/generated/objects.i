@@ -25,7 +25,14 @@
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "bindings/fileexports.h"
 #include "projectfileio/coordinateframe.h"
+#include "kzframework/kzfilesystem/kzpathoperations.h"
+// The members these classes gain in fileexports.i, rasterexports.i and readerexports.i.
+#include "bindings/rasterexports.h"
+#include "bindings/readerexports.h"
+// The host knows the path class by this name (as containers.i says too).
+namespace boost { namespace filesystem { using path = std::filesystem::path; } }
 %}
 
 namespace ProjectIO {
@@ -57,9 +64,12 @@ namespace KZ {
 class FileHandle {
 public:
     FileHandle();
-    FileHandle(KZ::IFilePtr file, const boost::filesystem::path& path);
     ~FileHandle();
 };
+// Takes the file object over (as the engine's constructor from a file pointer does).
+%extend FileHandle {
+    FileHandle(KZ::IFile* file, const boost::filesystem::path& path) { return QvBindings::NewFileHandle(file, path); }
+}
 }
 
 class AboutJSONParser {
@@ -126,24 +136,24 @@ public:
     virtual ~DataProvider();
 };
 
-class EmptyReader {
+class EmptyReader : public IReader {
 public:
     EmptyReader();
     EmptyReader(const glm::ivec3& size, ProjectIO::Channels channels, ProjectIO::DataType dataType, int frameCount);
     virtual ~EmptyReader();
 };
 
-class TIFFReader {
+class TIFFReader : public IReader {
 public:
     TIFFReader();
     virtual ~TIFFReader();
 };
-class PNGReader {
+class PNGReader : public IReader {
 public:
     PNGReader();
     virtual ~PNGReader();
 };
-class DICOMReader {
+class DICOMReader : public IReader {
 public:
     DICOMReader();
     virtual ~DICOMReader();
@@ -152,37 +162,37 @@ public:
         ~Description();
     };
 };
-class OlympusReader {
+class OlympusReader : public IReader {
 public:
     OlympusReader();
     virtual ~OlympusReader();
 };
-class HDF5Reader {
+class HDF5Reader : public IReader {
 public:
     HDF5Reader();
     virtual ~HDF5Reader();
 };
-class LIFReader {
+class LIFReader : public IReader {
 public:
     LIFReader();
     virtual ~LIFReader();
 };
-class CZIReader {
+class CZIReader : public IReader {
 public:
     CZIReader();
     virtual ~CZIReader();
 };
-class Nd2Reader {
+class Nd2Reader : public IReader {
 public:
     Nd2Reader();
     virtual ~Nd2Reader();
 };
-class BossDBReader {
+class BossDBReader : public IReader {
 public:
     BossDBReader();
     virtual ~BossDBReader();
 };
-class JPEGReader {
+class JPEGReader : public IReader {
 public:
     JPEGReader();
     virtual ~JPEGReader();

@@ -6,6 +6,7 @@
 #include "bindings/bindingsruntime.h"
 #include "bindings/handlecheck.h"
 #include "bindings/framethreadcheck.h"
+#include "bindings/nullargument.h"
 #include <stdexcept>
 %}
 
@@ -62,12 +63,16 @@
   }
 
 // No exception leaves an export. The container checks throw out_of_range (the parameter's
-// name as the text) and invalid_argument; anything else goes to the application callback.
+// name as the text) and invalid_argument, the export helpers also NullArgument (a null the
+// typemaps cannot see); anything else goes to the application callback.
 %feature("except", canthrow=1) %{
   try {
     $action
   } catch (const std::out_of_range& e) {
     SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentOutOfRangeException, 0, e.what());
+    return $null;
+  } catch (const QvBindings::NullArgument& e) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, e.what(), 0);
     return $null;
   } catch (const std::invalid_argument& e) {
     SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentException, e.what(), "");

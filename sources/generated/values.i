@@ -7,6 +7,8 @@
 
 // Returned by value as itself, not through SWIG's value holder (GCC misreads its bounds).
 %feature("novaluewrapper") glm::ivec3;
+%feature("novaluewrapper") glm::ivec2;
+%feature("novaluewrapper") glm::vec3;
 
 namespace glm {
 struct vec2 {

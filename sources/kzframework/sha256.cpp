@@ -4,18 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kzframework/sha256blocks.h"
 
 namespace {
-
-constexpr uint32_t k_roundConstants[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
@@ -42,6 +33,10 @@ void SHA256::init() {
 }
 
 void SHA256::Transform(const unsigned char* blocks, size_t count) {
+    if (Sha256Blocks::HasShaExtensions()) {
+        Sha256Blocks::CompressWithShaExtensions(m_h, blocks, count);
+        return;
+    }
     uint32_t w[64];
     for (size_t b = 0; b < count; ++b) {
         const unsigned char* block = blocks + b * BLOCK_SIZE;
@@ -54,7 +49,7 @@ void SHA256::Transform(const unsigned char* blocks, size_t count) {
         uint32_t a = m_h[0], bb = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4], f = m_h[5], g = m_h[6], h = m_h[7];
         for (int t = 0; t < 64; ++t) {
             const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) +
-                                k_roundConstants[t] + w[t];
+                                Sha256Blocks::k_roundConstants[t] + w[t];
             const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & bb) ^ (a & c) ^ (bb & c));
             h = g; g = f; f = e; e = d + t1;
             d = c; c = bb; bb = a; a = t1 + t2;

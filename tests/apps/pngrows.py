@@ -1,6 +1,6 @@
-"""The rows of an 8-bit RGB PNG as the engine writes it (no interlace), for the host
+"""The rows of an 8-bit RGB (or grey) PNG as the engine writes it (no interlace), for the host
 program's picture tests: decode(path) gives (width, height, rows), each row a bytearray of
-r, g, b triples."""
+r, g, b triples (of grey bytes for a grey picture)."""
 import struct
 import zlib
 
@@ -13,14 +13,15 @@ def decode(path):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
+            width, height, _, colour = struct.unpack(">IIBB", body[:10])
+            bpp = 1 if colour == 0 else 3
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
-    raw, rows, prev, bpp = zlib.decompress(idat), [], bytearray(width * 3), 3
+    raw, rows, prev = zlib.decompress(idat), [], bytearray(width * bpp)
     for y in range(height):
-        f = raw[y * (width * 3 + 1)]
-        line = bytearray(raw[y * (width * 3 + 1) + 1:(y + 1) * (width * 3 + 1)])
+        f = raw[y * (width * bpp + 1)]
+        line = bytearray(raw[y * (width * bpp + 1) + 1:(y + 1) * (width * bpp + 1)])
         for i in range(len(line)):
             a = line[i - bpp] if i >= bpp else 0
             b, c = prev[i], prev[i - bpp] if i >= bpp else 0

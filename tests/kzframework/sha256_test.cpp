@@ -1,4 +1,5 @@
 #include "kzframework/sha256.h"
+#include "kzframework/sha256blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,16 @@
 
 namespace {
 
-TEST(Sha256Test, KnownVectors) {
+// The portable rounds and, where the processor has them, the SHA extensions.
+class Sha256Test : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { Sha256Blocks::UseShaExtensions(GetParam()); }
+    void TearDown() override { Sha256Blocks::UseShaExtensions(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Rounds, Sha256Test, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ShaExtensions" : "Portable"; });
+
+TEST_P(Sha256Test, KnownVectors) {
     const struct {
         std::string message;
         std::string digest;
@@ -25,7 +35,7 @@ TEST(Sha256Test, KnownVectors) {
     for (const auto& c : cases) EXPECT_EQ(sha256(c.message), c.digest) << c.message.size() << " bytes";
 }
 
-TEST(Sha256Test, PaddingBoundariesAndPiecewiseFeeding) {
+TEST_P(Sha256Test, PaddingBoundariesAndPiecewiseFeeding) {
     std::mt19937 random(7);
     for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
         std::string message(length, '\0');

@@ -204,9 +204,10 @@ bool Raster::DownSample2XInto(Raster& target, const glm::ivec3& at, const glm::i
     // The majority rule writes the first two bytes of a voxel; the rest of a wider voxel is 0.
     const bool clearLines = majority && bytesPerVoxel > 2;
     // Result voxels at or beyond `half - edge` along an axis use only their first sample there.
+    // In 64 bits: an edge near the ends of int must not overflow the difference.
     auto paired = [&](int axis) {
-        const int limit = half[axis] - edge[axis];
-        return limit < 0 ? 0 : (limit > half[axis] ? half[axis] : limit);
+        const int64_t limit = int64_t(half[axis]) - int64_t(edge[axis]);
+        return limit < 0 ? 0 : (limit > half[axis] ? half[axis] : static_cast<int>(limit));
     };
     const glm::ivec3 pairedExtent(paired(0), paired(1), paired(2));
 

@@ -1,0 +1,105 @@
+#include "bindings/readerexports.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core.h"
+#include "coreoctreehost.h"
+#include "coreprojectextractor.h"
+#include "corejoinedprojects.h"
+#include "foundation/voxels/conversiondriver/projectextractorreader.h"
+#include "foundation/voxels/octreedriver/combinedvolumereader.h"
+#include "foundation/voxels/channelfilters.h"
+#include "foundation/voxels/dicomreader.h"
+#include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/tiffreader.h"
+#include "kzframework/kzassert.h"
+#include "foundation/voxels/projectsampletypes.h"
+
+namespace QvBindings {
+
+DataProvider GetCombinedDataProvider(Core& core) {
+    // The drivers keep the host's address: it goes with the reader, after it.
+    auto host = std::make_shared<CoreOctreeHost>(core);
+    JoinedProject open, attached;
+    CombinedVolumeReader* reader = GetCoreJoinedProjects(core, open, attached)
+                                       ? new CombinedVolumeReader(host.get(), open, attached)
+                                       : new CombinedVolumeReader(host.get());
+    return DataProvider(IReaderPtr(reader, [host](IReader* joined) { delete joined; }));
+}
+
+DataProvider GetProjectExtractorDataProvider(Core& core) {
+    return ::GetProjectExtractorDataProvider(MakeCoreProjectExtractorSource(&core));
+}
+
+namespace {
+
+// An open that throws has logged nothing yet: the reason goes to the log here.
+template <class Open>
+void OpenLogged(const char* what, const std::string& first, Open open) {
+    try {
+        open();
+    } catch (const std::exception& e) {
+        Print(LogError, "Could not open %s %s: %s", what, first.c_str(), e.what());
+    }
+}
+
+std::string First(const std::vector<std::string>& paths) { return paths.empty() ? "(no file)" : paths.front(); }
+
+// The stack readers answer whether they opened; the reason is logged here.
+template <class Reader>
+DataProvider OpenStack(const char* what, std::vector<std::string> paths) {
+    auto reader = std::make_shared<Reader>();
+    OpenLogged(what, First(paths), [&] {
+        if (!reader->OpenFiles(paths)) Print(LogError, "Could not open %s %s", what, First(paths).c_str());
+    });
+    return DataProvider(reader);
+}
+
+}  // namespace
+
+DataProvider OpenTIFF(std::string path) {
+    auto reader = std::make_shared<TIFFReader>();
+    OpenLogged("TIFF file", path, [&] { reader->OpenFile(path); });
+    return DataProvider(reader);
+}
+
+DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
+    auto reader = std::make_shared<TIFFReader>();
+    OpenLogged("the TIFF series starting with", First(paths), [&] { reader->OpenFiles(paths, timeSeries); });
+    return DataProvider(reader);
+}
+
+DataProvider OpenPNGs(std::vector<std::string> paths) {
+    return OpenStack<PNGReader>("the PNG stack starting with", std::move(paths));
+}
+
+DataProvider OpenJPEGs(std::vector<std::string> paths) {
+    return OpenStack<JPEGReader>("the JPEG stack starting with", std::move(paths));
+}
+
+DataProvider OpenDICOMs(std::vector<std::string> paths) {
+    return OpenStack<DICOMReader>("the DICOM series starting with", std::move(paths));
+}
+
+DataProvider ExtractChannel(DataProvider provider, int channel) {
+    if (channel < 0 || channel >= static_cast<int>(provider.GetChannelsCount())) throw std::out_of_range("channel");
+    return ::ExtractChannel(std::move(provider), channel);
+}
+
+int DataTypeAndChannelToRasterType(int dataType, int channels) {
+    return static_cast<int>(ProjectIO::DataTypeAndChannelToRasterType(static_cast<ProjectIO::DataType>(dataType),
+                                                                      static_cast<ProjectIO::Channels>(channels)));
+}
+
+void RasterTypeToDataTypeAndChannel(int rasterType, ProjectIO::DataType& dataType, ProjectIO::Channels& channels) {
+    ProjectIO::RasterTypeToDataTypeAndChannel(static_cast<RasterDataTypes::DataType>(rasterType), dataType, channels);
+}
+
+std::string GetDataTypeAsString(int dataType) {
+    return ProjectIO::GetDataTypeAsString(static_cast<ProjectIO::DataType>(dataType));
+}
+
+}  // namespace QvBindings

@@ -1,0 +1,46 @@
+#pragma once
+// Volume sources as the exports reach them. A reader handle is the address of its IReader
+// (every reader derives from it alone, first), so an export named after one reader class
+// calls through the object's own virtual table whatever reader the handle names.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/ireader.h"
+
+class Core;
+class DataProvider;
+
+namespace QvBindings {
+
+template <class T>
+IReader& AsReader(T* handle) {
+    return *reinterpret_cast<IReader*>(static_cast<void*>(handle));
+}
+
+// The open and the attached project of the Core read as one volume, through octree drivers
+// whose host is the Core (its view and the projects' placement). Without both projects the
+// provider's reader has opened nothing (size 0).
+DataProvider GetCombinedDataProvider(Core& core);
+// The current project's region as a source; empty without one.
+DataProvider GetProjectExtractorDataProvider(Core& core);
+
+// The factories of the readers whose engine factories give an empty provider when the open
+// fails: here the provider over the reader is returned either way, as for every other
+// factory, and the reader reports the failure itself (size 0, no voxels; the reason logged).
+DataProvider OpenTIFF(std::string path);
+DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries);
+DataProvider OpenPNGs(std::vector<std::string> paths);
+DataProvider OpenJPEGs(std::vector<std::string> paths);
+DataProvider OpenDICOMs(std::vector<std::string> paths);
+
+// The filter over one channel of the provider; a channel it does not have is refused as out
+// of range ("channel") before any filter is made.
+DataProvider ExtractChannel(DataProvider provider, int channel);
+
+// The type codes, checked: a value outside the table gives -1 (both outputs for the pair).
+int DataTypeAndChannelToRasterType(int dataType, int channels);
+void RasterTypeToDataTypeAndChannel(int rasterType, ProjectIO::DataType& dataType, ProjectIO::Channels& channels);
+std::string GetDataTypeAsString(int dataType);
+
+}  // namespace QvBindings

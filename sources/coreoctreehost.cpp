@@ -1,0 +1,17 @@
+#include "coreoctreehost.h"
+
+#include "core.h"
+#include "corejoinedprojects.h"
+#include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
+
+const KZ::VRWorldTransform* CoreOctreeHost::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
+
+ITransformation* CoreOctreeHost::GetCurrentProjectTransformation() {
+    VoxelProject* project = BaseProject::ToVoxelProject(m_core.GetProject());
+    return project ? project->GetTransformation() : nullptr;
+}
+
+bool CoreOctreeHost::GetJoinedProjects(JoinedProject& open, JoinedProject& attached) {
+    return GetCoreJoinedProjects(m_core, open, attached);
+}
