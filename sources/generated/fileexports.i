@@ -194,8 +194,8 @@ QV_FILE_POSITION(KZ::MemoryFileAppenable)
     boost::filesystem::path& remove_leaf() { return KZ::PathOperations::RemoveLeaf(*$self); }
     boost::filesystem::path branch_path() { return $self->parent_path(); }
     boost::filesystem::path parent_path() { return $self->parent_path(); }
-    boost::filesystem::path filename() { return $self->filename(); }
-    boost::filesystem::path leaf() { return $self->filename(); }
+    boost::filesystem::path filename() { return KZ::PathOperations::Filename(*$self); }
+    boost::filesystem::path leaf() { return KZ::PathOperations::Filename(*$self); }
     boost::filesystem::path stem() { return $self->stem(); }
     boost::filesystem::path extension() { return $self->extension(); }
     boost::filesystem::path generic() { return KZ::PathOperations::Generic(*$self); }
@@ -208,8 +208,8 @@ QV_FILE_POSITION(KZ::MemoryFileAppenable)
     bool filename_is_dot() { return KZ::PathOperations::FilenameIsDot(*$self); }
     bool filename_is_dot_dot() { return KZ::PathOperations::FilenameIsDotDot(*$self); }
     bool has_extension() { return $self->has_extension(); }
-    bool has_filename() { return $self->has_filename(); }
-    bool has_leaf() { return $self->has_filename(); }
+    bool has_filename() { return KZ::PathOperations::HasFilename(*$self); }
+    bool has_leaf() { return KZ::PathOperations::HasFilename(*$self); }
     bool has_parent_path() { return $self->has_parent_path(); }
     bool has_branch_path() { return $self->has_parent_path(); }
     bool has_relative_path() { return $self->has_relative_path(); }

@@ -33,6 +33,13 @@ std::filesystem::path Generic(const std::filesystem::path& path) {
     return std::filesystem::path(text);
 }
 
+std::filesystem::path Filename(const std::filesystem::path& path) {
+    if (path.has_relative_path() && !path.has_filename()) return std::filesystem::path(".");
+    return path.filename();
+}
+
+bool HasFilename(const std::filesystem::path& path) { return !Filename(path).empty(); }
+
 bool FilenameIsDot(const std::filesystem::path& path) {
     const std::string& text = path.native();
     if (text.empty()) return false;

@@ -16,6 +16,10 @@ std::filesystem::path& RemoveLeaf(std::filesystem::path& path);
 std::filesystem::path& Normalize(std::filesystem::path& path);
 // A copy with every backslash turned into a forward slash.
 std::filesystem::path Generic(const std::filesystem::path& path);
+// The last element, as Boost names it: "." after a trailing separator ("a/b/" gives ".").
+std::filesystem::path Filename(const std::filesystem::path& path);
+// Filename is not empty.
+bool HasFilename(const std::filesystem::path& path);
 // The file name is "." (also the implicit one of a path ending in a separator).
 bool FilenameIsDot(const std::filesystem::path& path);
 // The path is "..", or ends in a separator ('/', '\\' or ':') followed by "..".

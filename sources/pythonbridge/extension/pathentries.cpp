@@ -1,24 +1,24 @@
 // The file-system path class, with the Boost-named operations scripts know, over the
-// engine's std::filesystem paths (kzboostpath.h says where the two differ).
+// engine's std::filesystem paths: the C exports' own (kzpathoperations.h), so both answer alike.
 #include <filesystem>
 #include <string>
 
-#include "kzframework/kzfilesystem/kzboostpath.h"
+#include "kzframework/kzfilesystem/kzpathoperations.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 
 namespace PyExtension {
 namespace {
 
 namespace fs = std::filesystem;
-namespace BP = KZ::BoostPath;
+namespace PO = KZ::PathOperations;
 
 Owned<fs::path> FromText(const std::string& text) { return {new fs::path(text)}; }
 std::string Text(const fs::path& path) { return path.string(); }
-fs::path Append(fs::path& path, const fs::path& more) { return path /= more; }
-bool Exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
+// As in Boost, these change the path itself and answer it.
+fs::path Append(fs::path& path, const fs::path& more) { return PO::Append(path, more.string()); }
+fs::path Normalize(fs::path& path) { return PO::Normalize(path); }
+fs::path RemoveLeaf(fs::path& path) { return PO::RemoveLeaf(path); }
+bool Exists(const fs::path& path) { return PO::Exists(path); }
 
 // A member of std::filesystem::path as an entry.
 template <auto M>
@@ -40,30 +40,30 @@ void AddPathEntries(Table& table) {
         Fn<"path_root_directory", &Of<&P::root_directory>>(),
         Fn<"path_relative_path", &Of<&P::relative_path>>(),
         Fn<"path_parent_path", &Of<&P::parent_path>>(),
-        Fn<"path_filename", &BP::Filename>(),
+        Fn<"path_filename", &PO::Filename>(),
         Fn<"path_stem", &Of<&P::stem>>(),
         Fn<"path_extension", &Of<&P::extension>>(),
         Fn<"path_empty", &Of<&P::empty>>(),
-        Fn<"path_filename_is_dot", &BP::FilenameIsDot>(),
-        Fn<"path_filename_is_dot_dot", &BP::FilenameIsDotDot>(),
+        Fn<"path_filename_is_dot", &PO::FilenameIsDot>(),
+        Fn<"path_filename_is_dot_dot", &PO::FilenameIsDotDot>(),
         Fn<"path_has_root_path", &Of<&P::has_root_path>>(),
         Fn<"path_has_root_name", &Of<&P::has_root_name>>(),
         Fn<"path_has_root_directory", &Of<&P::has_root_directory>>(),
         Fn<"path_has_relative_path", &Of<&P::has_relative_path>>(),
         Fn<"path_has_parent_path", &Of<&P::has_parent_path>>(),
-        Fn<"path_has_filename", &BP::HasLeaf>(),
+        Fn<"path_has_filename", &PO::HasFilename>(),
         Fn<"path_has_stem", &Of<&P::has_stem>>(),
         Fn<"path_has_extension", &Of<&P::has_extension>>(),
         Fn<"path_is_relative", &Of<&P::is_relative>>(),
         Fn<"path_is_absolute", &Of<&P::is_absolute>>(),
-        Fn<"path_normalize", &BP::Normalize>(),
-        Fn<"path_remove_leaf", &BP::RemoveLeaf>(),
-        Fn<"path_leaf", &BP::Filename>(),
-        Fn<"path_branch_path", &BP::BranchPath>(),
-        Fn<"path_generic", &BP::Generic>(),
-        Fn<"path_has_leaf", &BP::HasLeaf>(),
-        Fn<"path_has_branch_path", &BP::HasBranchPath>(),
-        Fn<"path_is_complete", &BP::IsComplete>(),
+        Fn<"path_normalize", &Normalize>(),
+        Fn<"path_remove_leaf", &RemoveLeaf>(),
+        Fn<"path_leaf", &PO::Filename>(),
+        Fn<"path_branch_path", &Of<&P::parent_path>>(),
+        Fn<"path_generic", &PO::Generic>(),
+        Fn<"path_has_leaf", &PO::HasFilename>(),
+        Fn<"path_has_branch_path", &Of<&P::has_parent_path>>(),
+        Fn<"path_is_complete", &Of<&P::is_absolute>>(),
         Fn<"exists", &Exists>(),
     });
 }
