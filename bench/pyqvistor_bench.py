@@ -102,7 +102,6 @@ def compare(args, folder, stack, data, max_block_voxels):
     converted = time.perf_counter() - started
     if driver.HasFailed():
         raise SystemExit("conversion failed: " + driver.GetFailure())
-    del driver
     project.Close()
     project = q.OpenProject(q.path(os.path.join(folder, name)))
     block = project.GetBlockSize()

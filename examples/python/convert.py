@@ -62,7 +62,6 @@ def convert(files, folder, name):
     if driver.HasFailed():
         sys.exit("The conversion failed: " + driver.GetFailure())
     print("Converted while another thread ran %d times." % len(beats))
-    del driver
     project.Close()
 
 

@@ -313,6 +313,100 @@ class Conversion(unittest.TestCase):
         self.assertEqual(check.stdout.strip(), str(q.PS_VALID), check.stderr)
 
 
+# Scripts that write a project through a driver and let go of the two in different orders.
+# Each ends by printing "ok"; the project must then reopen with all its voxels.
+_HOLD_PROLOGUE = (
+    "import sys, threading, pyqvistor as q\n"
+    "files, folder = sys.argv[1].split('|'), sys.argv[2]\n"
+    "def convert():\n"
+    "    project = q.CreateProject(q.path(folder), 'held')\n"
+    "    driver = q.ConversionDriver()\n"
+    "    driver.SetInput(q.OpenTIFFs(files, False))\n"
+    "    driver.SetOutput(project)\n"
+    "    driver.Start()\n"
+    "    assert not driver.HasFailed(), driver.GetFailure()\n"
+    "    return project, driver\n"
+)
+_HOLD_CASES = [
+    # (case, body)
+    ("close, then drop the driver", "p, d = convert()\np.Close()\ndel d\n"),
+    ("close, keep the driver to the end", "p, d = convert()\np.Close()\n"),
+    ("close, the driver copied", "p, d = convert()\nc = q.ConversionDriver(d)\ndel d\np.Close()\n"),
+    ("drop the project unclosed, keep the driver", "p, d = convert()\ndel p\n"),
+    ("close, a thread that never ends keeps both",
+     "kept = []\nready = threading.Event()\n"
+     "def hold():\n    kept.extend(convert())\n    kept[0].Close()\n    ready.set()\n    threading.Event().wait()\n"
+     "threading.Thread(target=hold, daemon=True).start()\nready.wait()\n"),
+    ("never closed, a thread that never ends keeps only the driver",
+     "ready = threading.Event()\n"
+     "def hold():\n    d = convert()[1]\n    ready.set()\n    threading.Event().wait()\n"
+     "threading.Thread(target=hold, daemon=True).start()\nready.wait()\n"),
+    ("close, reopen while the driver lives, metadata kept",
+     "p, d = convert()\np.SetCitation('cite me')\np.Close()\nr = q.OpenProject(q.path(folder + '/held'))\n"
+     "assert r.GetStatus() == q.PS_VALID and r.GetCitation() == 'cite me', r.GetStatus()\nr.Close()\n"),
+    ("a held metadata accessor after close", "p, d = convert()\ndb = p.GetDBAccessor()\np.Close()\ndb.GetDirectories()\n"),
+]
+
+
+@unittest.skipUnless(APP, "QVISTOR_APP names the host program")
+class ClosingHeldProjects(unittest.TestCase):
+    """Close finishes a project's files whoever else holds it; a project still being written is
+    not closed under the writer, and a closed one is not written again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="pyqvistor-held-")
+        cls.files = series(os.path.join(cls.work, "series"), 40, 24, 6)
+        source = q.OpenTIFFs(cls.files, False)
+        planes = [source.ReadBlock(q.ivec3(0, 0, z), q.ivec3(40, 24, 1), 0) for z in range(6)]
+        cls.volume = np.concatenate([np.asarray(p)[..., :40, 0] for p in planes])
+
+    def assert_reopens_whole(self, folder):
+        project = q.OpenProject(q.path(os.path.join(folder, "held")))
+        self.assertEqual(project.GetStatus(), q.PS_VALID)
+        block = np.asarray(project.GetBlockSynchronous(0, 0))[..., 0]
+        np.testing.assert_array_equal(block[:6, :24, :40], self.volume)
+        project.Close()
+
+    def test_every_order_of_letting_go_keeps_the_project(self):
+        for n, (case, body) in enumerate(_HOLD_CASES):
+            with self.subTest(case=case):
+                folder = os.path.join(self.work, "case%d" % n)
+                script = _HOLD_PROLOGUE + body + "print('ok')\n"
+                done = subprocess.run([sys.executable, "-c", script, "|".join(self.files), folder],
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual((done.returncode, done.stdout.strip()), (0, "ok"), done.stderr)
+                self.assertTrue(os.path.exists(os.path.join(folder, "held", "held.qvm")))
+                self.assert_reopens_whole(folder)
+
+    def test_no_close_under_a_running_conversion_and_no_run_after_close(self):
+        big = series(os.path.join(self.work, "big"), 384, 384, 96)
+        folder = os.path.join(self.work, "running")
+        project = q.CreateProject(q.path(folder), "held")
+        driver = q.ConversionDriver()
+        driver.SetInput(q.OpenTIFFs(big, False))
+        driver.SetOutput(project)
+        driver.StartAsynchronous()
+        with self.assertRaisesRegex(RuntimeError, "still being converted"):
+            project.Close()
+        driver.Wait()
+        self.assertFalse(driver.HasFailed(), driver.GetFailure())
+        self.assertEqual(project.GetStatus(), q.PS_CONVERSION_DONE)  # still open after the refusal
+        project.Close()
+        project.Close()  # closing twice is harmless
+        container = os.path.join(folder, "held", "held.qvg")
+        size = os.path.getsize(container)
+        for run in (driver.Start, driver.StartAsynchronous, driver.AddTimepoint):
+            with self.subTest(run=run.__name__):
+                with self.assertRaisesRegex(ValueError, "output project is closed"):
+                    run()
+        self.assertEqual(os.path.getsize(container), size)
+        del driver
+        reopened = q.OpenProject(q.path(os.path.join(folder, "held")))
+        self.assertEqual(reopened.GetStatus(), q.PS_VALID)
+        reopened.Close()
+
+
 @unittest.skipUnless(BUILD, "QVISTOR_BUILD names the build folder")
 class Installed(unittest.TestCase):
     def test_package_runs_from_its_own_folder(self):

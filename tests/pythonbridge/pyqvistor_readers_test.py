@@ -194,7 +194,6 @@ class KeptBlocks(Fixture):
         driver.SetOutput(project)
         driver.Start()
         self.assertFalse(driver.HasFailed(), driver.GetFailure())
-        del driver
         project.Close()
         project = q.OpenProject(q.path(os.path.join(self.folder, "kept")))
         self.assertEqual(project.GetPyramidHeight(), 0)  # the whole volume is one block

@@ -1,11 +1,13 @@
 // Projects: opening and creating them, their blocks, metadata and annotation files. A closed
 // project raises ValueError from every member but Close (UnusableReason). Block reads, waits
 // and file imports and exports release the interpreter lock.
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "annotationformats.h"
 #include "projectfileio/projectio.h"
@@ -45,9 +47,15 @@ bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {
 }
 Raster BlockSynchronous(P& project, int frame, int path) { return KeptBlockSynchronous(project, frame, path); }
 // Members after which the project's blocks may differ: its kept block goes first.
+// Closing finishes the project's files now, whoever else still holds it (a driver that wrote
+// it): a script cannot tell when that holder goes, and may reopen the project at once.
 void CloseProject(P& project) {
+    if (project.IsEmpty()) return;
+    ClaimForClosing(project);
     ForgetKeptBlocks(project);
-    project.Close();
+    if (!project.Finish())
+        throw std::system_error(EIO, std::generic_category(),
+                                "the project's files were not all written (the log says which)");
 }
 void FinishConversion(P& project) {
     ForgetKeptBlocks(project);

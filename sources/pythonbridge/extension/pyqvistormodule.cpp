@@ -67,6 +67,7 @@ PyObject* JoinAtExit(PyObject*, PyObject*) {
     PyThreadState* released = PyEval_SaveThread();
     JoinJobs();
     FinishProjects();
+    FinishDriverOutputs();
     PyEval_RestoreThread(released);
     Py_RETURN_NONE;
 }

@@ -92,6 +92,9 @@ struct PyExtension::ClassType<ProjectIO::Project> {
     }
 };
 namespace PyExtension {
+// Drivers Python owns are known, so that closing a project can tell whether one still writes
+// it, and the interpreter's exit can finish the projects only a driver still holds.
+void AdoptDriver(void* address);
 // Forgets the driver's run, then destroys it without the interpreter lock: the last handle of
 // a running conversion waits for it.
 void DestroyDriver(void* address);
@@ -100,7 +103,7 @@ template <>
 struct PyExtension::ClassType<ConversionDriver> {
     static constexpr bool k_known = true;
     static PointerType& Get() {
-        static PointerType s_type{"ConversionDriver *", &DestroyDriver};
+        static PointerType s_type{"ConversionDriver *", &DestroyDriver, nullptr, nullptr, nullptr, &AdoptDriver};
         return s_type;
     }
 };
@@ -184,8 +187,12 @@ void AddDialerEntries(Table& table);
 void AddPathEntries(Table& table);
 void AddFileEntries(Table& table);
 void AddContainerEntries(Table& table);
+// Before a project is closed: refuses (RuntimeError) while a driver Python holds is writing
+// it, and otherwise marks it closed, so that no driver starts writing it again.
+void ClaimForClosing(const ProjectIO::Project& project);
 // At interpreter exit: waits for the conversions that scripts started and did not wait for,
-// then finishes the files of the projects Python still holds.
+// then finishes the files of the projects Python still holds, itself or through a driver.
 void JoinJobs();
 void FinishProjects();
+void FinishDriverOutputs();
 }  // namespace PyExtension

@@ -266,6 +266,8 @@ void ConversionDriverImpl::RunLevelPass(int frame, bool timepointTasks) {
 void ConversionDriverImpl::StartAsynchronous() {
     m_startTime.store(KZ::GetTimeMilliseconds());
     if (m_thread && m_thread->joinable()) m_thread->join();
+    // Counted from now, so that the run shows before its thread has begun.
+    ++m_activeRuns;
     // The thread refers to the implementation without owning it: the implementation joins
     // the thread before it goes, so the last handle may be released anywhere.
     try {
@@ -277,6 +279,7 @@ void ConversionDriverImpl::StartAsynchronous() {
                 MarkUnfinished();
                 StorePercentage(100.0f);
             }
+            --m_activeRuns;
         });
     } catch (const std::exception& e) {
         // No thread to run on (the process is out of threads or address space): the run
@@ -285,6 +288,7 @@ void ConversionDriverImpl::StartAsynchronous() {
         Fail(std::string("the conversion could not start: ") + e.what());
         MarkUnfinished();
         StorePercentage(100.0f);
+        --m_activeRuns;
     }
 }
 
@@ -306,6 +310,10 @@ ConversionDriver::~ConversionDriver() = default;
 void ConversionDriver::SetInput(DataProvider input) { m_impl->m_input = std::move(input); }
 
 void ConversionDriver::SetOutput(ProjectIO::Project project) { m_impl->m_project = std::move(project); }
+
+ProjectIO::Project ConversionDriver::GetOutput() const { return m_impl->m_project; }
+
+bool ConversionDriver::IsConverting() const { return m_impl->m_activeRuns.load() > 0; }
 
 void ConversionDriver::SetRAMLimit(uint64_t bytes) {
     if (m_impl->m_input.Valid() && !m_impl->m_project.IsEmpty()) m_impl->m_project.SetMinCacheSize(bytes);
@@ -350,11 +358,17 @@ float ConversionDriver::GetRemainingTime() const {
     return remaining > 0.0f ? remaining : 0.0f;
 }
 
-void ConversionDriver::Start() { m_impl->Start(); }
+void ConversionDriver::Start() {
+    const ConversionRun run(m_impl->m_activeRuns);
+    m_impl->Start();
+}
 
 void ConversionDriver::StartAsynchronous() { m_impl->StartAsynchronous(); }
 
-void ConversionDriver::AddTimepoint() { m_impl->AddTimepoint(); }
+void ConversionDriver::AddTimepoint() {
+    const ConversionRun run(m_impl->m_activeRuns);
+    m_impl->AddTimepoint();
+}
 
 ConversionDriver::StageTimes ConversionDriver::GetStageTimes() const {
     StageTimes times;

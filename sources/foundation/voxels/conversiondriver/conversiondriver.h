@@ -25,6 +25,8 @@ public:
 
     void SetInput(DataProvider input);
     void SetOutput(ProjectIO::Project project);
+    // The project the conversion writes into (empty before SetOutput).
+    ProjectIO::Project GetOutput() const;
     // The project's minimum cache size; both do nothing (answer 0) before SetInput.
     void SetRAMLimit(uint64_t bytes);
     uint64_t GetRAMLimit();
@@ -65,6 +67,9 @@ public:
     // blocks above what changed; returns when the project is up to date. A fragment that
     // cannot be placed fails (HasFailed) before any block is written.
     void AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame);
+    // True from the call of one of the four above until its run has ended, on any thread
+    // and through any handle of this conversion: the output project is still being written.
+    bool IsConverting() const;
 
     // Seconds the last run spent on each stage: reading and writing the leaves, building the
     // coarser levels, and finishing the project.

@@ -62,6 +62,8 @@ public:
     int m_levelCount = 0;
     int m_blockCountPerFrame = 0;
     std::shared_ptr<std::thread> m_thread;
+    // Runs asked for and not yet ended (see ConversionDriver::IsConverting).
+    std::atomic<int> m_activeRuns{0};
     int64_t m_progressTotal = 0;
     std::atomic<int32_t> m_progressCount{0};
     std::atomic<float> m_percentage{0.0f};
@@ -193,4 +195,16 @@ struct ConversionDriverImpl::InnerBlock {
     MemoryReservation m_reservation;
     MemoryReservation m_octantReservations[8];
     std::atomic<int> m_pending{8};
+};
+
+// Counts a run of the conversion on the calling thread for as long as it lasts.
+class ConversionRun {
+public:
+    explicit ConversionRun(std::atomic<int>& runs) : m_runs(runs) { ++m_runs; }
+    ~ConversionRun() { --m_runs; }
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+private:
+    std::atomic<int>& m_runs;
 };

@@ -29,6 +29,7 @@ bool IsFinite(const glm::mat4& m) {
 
 void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
     ConversionDriverImpl& d = *m_impl;
+    const ConversionRun run(d.m_activeRuns);
     d.m_startTime.store(KZ::GetTimeMilliseconds());
     {
         std::lock_guard<std::mutex> lock(d.m_mutex);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -447,6 +448,49 @@ TEST_F(ConversionDriverTest, AsynchronousRunReportsRisingProgressUntilDone) {
     // A copy shares the conversion; destroying both while idle is clean.
     ConversionDriver copy(driver, true);
     EXPECT_EQ(copy.GetPercentage(), 100.0f);
+}
+
+// A holder of the project (its owner closing it, say) can ask whether a conversion still
+// writes it: from the call on, through every handle of the conversion, until the run ends.
+TEST_F(ConversionDriverTest, TellsWhileItWritesWhichProject) {
+    auto synthetic = std::make_shared<SyntheticSource>(glm::ivec3(16, 12, 8), 1, ProjectIO::UINT16, true);
+    std::promise<void> reading;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    synthetic->m_onRead = [&](glm::ivec3, int) {
+        if (!first.exchange(false)) return;
+        reading.set_value();
+        released.wait();
+    };
+    ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "told");
+    ConversionDriver driver;
+    EXPECT_TRUE(driver.GetOutput().IsEmpty());
+    driver.SetInput(DataProvider(synthetic));
+    driver.SetOutput(project);
+    EXPECT_EQ(driver.GetOutput().GetImpl(), project.GetImpl());
+    EXPECT_FALSE(driver.IsConverting());
+
+    driver.StartAsynchronous();
+    const ConversionDriver copy(driver);
+    EXPECT_TRUE(driver.IsConverting());
+    reading.get_future().wait();
+    EXPECT_TRUE(copy.IsConverting());
+    release.set_value();
+    while (driver.GetPercentage() < 100.0f) (void)driver.WaitForProgress(driver.GetPercentage(), 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (copy.IsConverting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_FALSE(copy.IsConverting());
+    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+
+    // A run on the calling thread counts while it lasts, and not after.
+    std::atomic<bool> seenDuring{false};
+    synthetic->m_onRead = [&](glm::ivec3, int) { seenDuring = seenDuring || copy.IsConverting(); };
+    driver.SetOutput(ProjectIO::CreateProject(m_dir.Path(), "told again"));
+    driver.Start();
+    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    EXPECT_TRUE(seenDuring.load());
+    EXPECT_FALSE(driver.IsConverting());
 }
 
 }  // namespace
