@@ -122,8 +122,6 @@ glm::vec3 RadialMenuComponent::ScenePosition(const KZ::VR::IController& controll
 }
 
 void RadialMenuComponent::Place(const KZ::VR::IController& controller) {
-    m_previousOrientation = m_orientation;
-    m_previousCentre = m_centre;
     m_centre = ScenePosition(controller);
     // Upright (z is up), facing the user's centre point across the horizontal plane.
     const glm::vec3 towards = (m_services.world ? m_services.world->GetTransformedCenter() : glm::vec3(0.0f)) - m_centre;
@@ -212,7 +210,7 @@ void RadialMenuComponent::Update(const KZ::VR::IControllerPtr& controller, float
         return;
     }
     PublishActiveSections();
-    if (m_centre != m_previousCentre || m_orientation != m_previousOrientation) {
+    if (!m_spheresPlaced || m_centre != m_sphereCentre || m_orientation != m_sphereOrientation) {
         const glm::vec3 up(0.0f, 0.0f, 1.0f);
         const glm::vec3 side(m_orientation[0]);
         const glm::vec3 places[4] = {m_centre + k_offset * up, m_centre - k_offset * up, m_centre - k_offset * side,
@@ -222,8 +220,9 @@ void RadialMenuComponent::Update(const KZ::VR::IControllerPtr& controller, float
             place[3] = glm::vec4(places[i], 1.0f);
             m_spheres[i]->SetModelMatrix(place);
         }
-        m_previousCentre = m_centre;
-        m_previousOrientation = m_orientation;
+        m_sphereCentre = m_centre;
+        m_sphereOrientation = m_orientation;
+        m_spheresPlaced = true;
     }
     const glm::vec3 position = ScenePosition(*controller);
     if (!(glm::length(position - m_centre) <= k_closeDistance)) {

@@ -92,8 +92,11 @@ private:
     bool m_triggerArmed = false;
     glm::mat4 m_orientation{1.0f};
     glm::vec3 m_centre{0.0f};
-    glm::mat4 m_previousOrientation{1.0f};
-    glm::vec3 m_previousCentre{0.0f};
+    // Where the section spheres were last put: a placement that does not move the menu (a
+    // trigger released on the spot) must not hide that the spheres still stand elsewhere.
+    glm::mat4 m_sphereOrientation{1.0f};
+    glm::vec3 m_sphereCentre{0.0f};
+    bool m_spheresPlaced = false;
     ObjectScene m_sphereScene;
     std::array<std::shared_ptr<InteractiveSphere>, 4> m_spheres;
     std::shared_ptr<InteractiveObject> m_lastSphere;

@@ -173,6 +173,18 @@ TEST_F(RadialMenuTest, ReleasesActivateOrKeepTheMenuOpen) {
     EXPECT_FALSE(m_radial->OnButtonPress(m_hand, KZ::VR::ButtonTrigger)) << "closed: the trigger is the tool's";
 }
 
+// A trigger released while the menu is closed places it at the hand too; opening it there
+// afterwards must still put the sections around the hand.
+TEST_F(RadialMenuTest, OpeningWhereATriggerPlacedItStillPlacesTheSections) {
+    Bind(R::k_up, {R::k_click});
+    EXPECT_FALSE(m_radial->OnButtonUnpress(m_hand, KZ::VR::ButtonTrigger));
+    Pad(true);
+    MoveTo(k_up);
+    EXPECT_EQ(m_radial->GetSection(), R::k_up);
+    Pad(false);
+    EXPECT_EQ(TakeLog(), "click 0;");
+}
+
 TEST_F(RadialMenuTest, ReportsToTheRoomOnlyWhileShared) {
     Bind(R::k_up, {R::k_click});
     Pad(true);
