@@ -290,6 +290,8 @@ void Core::DestroyAll() {
     m_labelTextures.Reset();
     m_room.Reset();
     m_vaultraRelay.Reset();
+    // The tools' radial menus no longer hand their visuals to the machine that goes first.
+    if (ToolchainManager* tools = m_toolchainManager.Get()) tools->DetachMenus();
     m_menuStateMachine.Reset();
     m_toolchainManager.Reset();
     m_virtualDisplay.Reset();

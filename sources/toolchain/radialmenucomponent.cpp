@@ -31,8 +31,8 @@ KZ::GUILabel* SectionLabel(KZ::GUIElement& section) {
 
 RadialMenuComponent::RadialMenuComponent(RadialMenuServices services, bool rightHand)
     : m_services(std::move(services)), m_rightHand(rightHand) {
-    if (m_services.menus)
-        if (const KZ::GUIElement* source = m_services.menus->GetRadialMenuTemplate()) m_visual = source->Clone();
+    if (MenuStateMachine* menus = Menus())
+        if (const KZ::GUIElement* source = menus->GetRadialMenuTemplate()) m_visual = source->Clone();
     for (auto& sphere : m_spheres) {
         sphere = std::make_shared<InteractiveSphere>();
         sphere->SetRadius(k_sectionRadius);
@@ -43,7 +43,7 @@ RadialMenuComponent::RadialMenuComponent(RadialMenuServices services, bool right
 
 RadialMenuComponent::~RadialMenuComponent() {
     // The hand's radial view must not go on drawing a visual that is gone.
-    if (m_services.menus && m_visual) m_services.menus->ReleaseRadialMenuHandler(m_visual.get());
+    if (MenuStateMachine* menus = Menus(); menus && m_visual) menus->ReleaseRadialMenuHandler(m_visual.get());
 }
 
 void RadialMenuComponent::SetCallback(int section, int event, std::function<void()> callback) {
@@ -71,7 +71,7 @@ std::string RadialMenuComponent::GetLabel(int section) const {
 }
 
 void RadialMenuComponent::RegisterRadialHandler(bool rightHand) {
-    if (m_services.menus && m_visual) m_services.menus->SetRadialMenuHandler(m_visual.get(), rightHand);
+    if (MenuStateMachine* menus = Menus(); menus && m_visual) menus->SetRadialMenuHandler(m_visual.get(), rightHand);
 }
 
 int RadialMenuComponent::SectionFromSuffix(const std::string& suffix) {

@@ -29,7 +29,8 @@ class VRWorldTransform;
 // What the component reaches of the session; any may be null or empty.
 struct RadialMenuServices {
     VirtualDisplay* display = nullptr;
-    MenuStateMachine* menus = nullptr;
+    // Asked at each use: the machine may go before the tools do.
+    std::function<MenuStateMachine*()> menus;
     const KZ::VRWorldTransform* world = nullptr;
     // True while a room or a narration recording hears of the radial menus.
     std::function<bool()> sharing;
@@ -80,6 +81,7 @@ private:
     void Pulse(const KZ::VR::IControllerPtr& controller) const;
     glm::vec3 ScenePosition(const KZ::VR::IController& controller) const;
     void Report();
+    MenuStateMachine* Menus() const { return m_services.menus ? m_services.menus() : nullptr; }
 
     RadialMenuServices m_services;
     bool m_rightHand;

@@ -45,7 +45,7 @@ RadialMenuComponent* ToolchainManager::RadialOf(int hand) {
     if (!tool->GetRadialMenu()) {
         RadialMenuServices services;
         services.display = m_services.display;
-        services.menus = m_services.menus;
+        services.menus = [this] { return m_services.menus; };
         services.world = m_services.world;
         services.sharing = m_services.shareRadialMenus;
         services.report = m_services.reportRadialMenu;

@@ -56,6 +56,8 @@ public:
     void SetLeftTool(const ToolchainPtr& tool) { SetHandTool(1, tool); }
     // Every tool of both hands is made again on its next use.
     void ResetToolchains();
+    // The menu machine is going before the tools: nothing reaches it from now on.
+    void DetachMenus() { m_services.menus = nullptr; }
 
     // Per frame: wrist anchors, then each hand's pointing and grabbing.
     void Update(float seconds);

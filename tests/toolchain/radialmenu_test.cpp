@@ -47,7 +47,7 @@ protected:
         ASSERT_NE(m_machine->GetRadialMenuTemplate(), nullptr) << "the shipped RadialMenu.xml";
         RadialMenuServices services;
         services.display = &m_display;
-        services.menus = m_machine.get();
+        services.menus = [this] { return m_machine.get(); };
         services.sharing = [this] { return m_sharing; };
         services.report = [this](bool right, bool open, uint8_t section) {
             Log(std::string("report ") + (right ? "R" : "L") + (open ? " open " : " closed ") + std::to_string(section));
@@ -225,7 +225,8 @@ TEST(CountingToolRadialMenu, TogglesThePointsThroughTheToolChains) {
     KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
     VirtualDisplay display;
     display.InitGeometry({1.175f, 0.4f}, 0.5f, {72, 72});
-    MenuStateMachine machine(&display);
+    auto owned = std::make_unique<MenuStateMachine>(&display);
+    MenuStateMachine& machine = *owned;
     CountingPointManager points;
     bool projectOpen = false;
     ToolchainServices services;
@@ -265,6 +266,11 @@ TEST(CountingToolRadialMenu, TogglesThePointsThroughTheToolChains) {
     // Another tool takes the hand: it has no radial menu, and the trigger is the menus' again.
     ASSERT_TRUE(tools.SetTool(true, "LabelTool"));
     EXPECT_EQ(tools.GetRadialMenu(true), nullptr);
+    // The session ends machine first (the tools still hold the counting tool's radial menu).
+    ASSERT_TRUE(tools.SetTool(false, "CountingTool"));
+    tools.DetachMenus();
+    owned.reset();
+    tools.ResetToolchains();  // the old tool chains and their radial menus go: no call reaches the machine
 }
 
 }  // namespace
