@@ -27,6 +27,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.menus = core.GetMenuStateMachine();
     s.objects = core.GetObjectScene();
     s.world = core.GetVRWorldTransform();
+    s.geometry = core.GetGeometryRenderer();
     s.projectOpen = [&core] { return core.GetProject() != nullptr; };
     s.countingPoints = [&core]() -> CountingPointManager* {
         BaseProject* project = core.GetProject();

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/linerunsync.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -251,7 +253,29 @@ void RadialMenuComponent::Update(const KZ::VR::IControllerPtr& controller, float
         Call(k_enter, m_section);
     }
     Call(k_hold, m_section);
+    DrawGuides(position);
     Report();
+}
+
+void RadialMenuComponent::DrawGuides(const glm::vec3& hand) {
+    if (!m_services.lines || m_activeSections == 0) return;
+    // Only this user sees them: no run is shared.
+    struct LocalOnly : LineRunSync {
+        void EndLines() override {}
+    } local;
+    const float dash = 0.03f, width = 0.0015f;
+    const glm::ivec4 grey(120, 120, 120, 120);
+    GeometryRenderer& lines = *m_services.lines;
+    lines.DrawDashedLine(local, hand, m_centre, dash, width, grey);
+    const glm::vec3 side(m_orientation[0]), up(m_orientation[1]), towards(m_orientation[2]);
+    // (e, f): up, down, left and right in the menu's plane.
+    const glm::vec2 ends[4] = {{0.5f, 0.0f}, {-0.5f, 0.0f}, {0.0f, -0.5f}, {0.0f, 0.5f}};
+    for (int section = k_up; section <= k_right; ++section) {
+        if (((m_activeSections >> section) & 1u) == 0) continue;
+        const glm::vec2 e = ends[section];
+        lines.DrawDashedLine(local, m_centre - 0.05f * towards, m_centre + 0.1f * (e.x * up + e.y * side - 0.5f * towards), dash,
+                             width, grey);
+    }
 }
 
 void RadialMenuComponent::Report() {

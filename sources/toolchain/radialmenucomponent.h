@@ -18,6 +18,7 @@
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
 
+class GeometryRenderer;
 class InteractiveSphere;
 class MenuStateMachine;
 class VirtualDisplay;
@@ -32,6 +33,8 @@ struct RadialMenuServices {
     // Asked at each use: the machine may go before the tools do.
     std::function<MenuStateMachine*()> menus;
     const KZ::VRWorldTransform* world = nullptr;
+    // Where the dashed guides to the sections are drawn (the frame's shared geometry).
+    GeometryRenderer* lines = nullptr;
     // True while a room or a narration recording hears of the radial menus.
     std::function<bool()> sharing;
     std::function<void(bool rightHand, bool open, uint8_t section)> report;
@@ -81,6 +84,8 @@ private:
     void Pulse(const KZ::VR::IControllerPtr& controller) const;
     glm::vec3 ScenePosition(const KZ::VR::IController& controller) const;
     void Report();
+    // Dashed guides from the hand to the centre and from the centre to each active section.
+    void DrawGuides(const glm::vec3& hand);
     MenuStateMachine* Menus() const { return m_services.menus ? m_services.menus() : nullptr; }
 
     RadialMenuServices m_services;

@@ -47,6 +47,7 @@ RadialMenuComponent* ToolchainManager::RadialOf(int hand) {
         services.display = m_services.display;
         services.menus = [this] { return m_services.menus; };
         services.world = m_services.world;
+        services.lines = m_services.geometry;
         services.sharing = m_services.shareRadialMenus;
         services.report = m_services.reportRadialMenu;
         tool->SetRadialMenu(std::make_unique<RadialMenuComponent>(std::move(services), tool->IsRightHand()));

@@ -19,6 +19,7 @@
 #include "toolchain/toolfactory.h"
 
 class CountingPointManager;
+class GeometryRenderer;
 class RadialMenuComponent;
 class MenuStateMachine;
 class ObjectScene;
@@ -43,6 +44,8 @@ struct ToolchainServices {
     // True while a room or a narration recording hears of the radial menus, and the report.
     std::function<bool()> shareRadialMenus;
     std::function<void(bool rightHand, bool open, uint8_t section)> reportRadialMenu;
+    // The frame's shared geometry (the radial menus' guide lines); may be null.
+    GeometryRenderer* geometry = nullptr;
 };
 
 class ToolchainManager : public MenuToolchain, public KZ::VR::InputListener {

@@ -4,12 +4,14 @@
 // through the tool chains toggles the project's points.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
@@ -48,6 +50,7 @@ protected:
         RadialMenuServices services;
         services.display = &m_display;
         services.menus = [this] { return m_machine.get(); };
+        services.lines = &m_lines;
         services.sharing = [this] { return m_sharing; };
         services.report = [this](bool right, bool open, uint8_t section) {
             Log(std::string("report ") + (right ? "R" : "L") + (open ? " open " : " closed ") + std::to_string(section));
@@ -75,6 +78,7 @@ protected:
     std::string TakeLog() { return std::exchange(m_log, std::string()); }
 
     VirtualDisplay m_display;
+    GeometryRenderer m_lines{0};
     std::shared_ptr<Hand> m_hand = std::make_shared<Hand>();
     std::shared_ptr<KZ::VR::DesktopController> m_left = std::make_shared<KZ::VR::DesktopController>("left");
     std::unique_ptr<MenuStateMachine> m_machine;
@@ -183,6 +187,36 @@ TEST_F(RadialMenuTest, OpeningWhereATriggerPlacedItStillPlacesTheSections) {
     EXPECT_EQ(m_radial->GetSection(), R::k_up);
     Pad(false);
     EXPECT_EQ(TakeLog(), "click 0;");
+}
+
+// Dashed guides: hand to centre, and from behind the centre towards each active section.
+TEST_F(RadialMenuTest, GuidesLeadToTheActiveSectionsOnly) {
+    Bind(R::k_up, {R::k_click});
+    Bind(R::k_right, {R::k_click});
+    Pad(true);
+    MoveTo({0.0f, 0.0f, -0.2f});  // below the centre, in no section
+    const glm::vec3 centre = k_open, hand = k_open + glm::vec3(0.0f, 0.0f, -0.2f);
+    const glm::vec3 side(-1, 0, 0), up(0, 0, 1), towards(0, 1, 0);
+    const glm::vec3 back = centre - 0.05f * towards;
+    // The segments the dashes must lie on: to the centre, to up and to right.
+    const std::pair<glm::vec3, glm::vec3> segments[] = {
+        {hand, centre},
+        {back, centre + 0.1f * (0.5f * up - 0.5f * towards)},
+        {back, centre + 0.1f * (0.5f * side - 0.5f * towards)}};
+    std::array<int, 3> onSegment{};
+    const auto& vertices = m_lines.GetVertices();
+    ASSERT_FALSE(m_lines.GetLineIndices().empty());
+    for (const GeometryVertex& v : vertices) {
+        const glm::vec3 p = v.position;
+        int found = -1;
+        for (int s = 0; s < 3; ++s) {
+            const glm::vec3 a = segments[s].first, b = segments[s].second;
+            if (glm::length(p - a) + glm::length(b - p) - glm::length(b - a) < 1e-4f) found = s;
+        }
+        ASSERT_NE(found, -1) << "a dash off the guides at " << p.x << " " << p.y << " " << p.z;
+        ++onSegment[static_cast<size_t>(found)];
+    }
+    for (int s = 0; s < 3; ++s) EXPECT_GT(onSegment[static_cast<size_t>(s)], 0) << "guide " << s;
 }
 
 TEST_F(RadialMenuTest, ReportsToTheRoomOnlyWhileShared) {
