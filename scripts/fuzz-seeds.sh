@@ -1234,6 +1234,8 @@ printf '# a click\n0 right pose 0 1.2 -0.3 0 0 -1\n0.2 right press trigger\n0.4 
   > "$out/fuzz_controllerscripts/click"
 printf '0 left pose -1.22 0.705 -0.735 0 0 -1\n0.1 left press grip\n0.3 left pose -1.22 0.405 -0.635 0 0 -1\n0.5 left release grip\n' \
   > "$out/fuzz_controllerscripts/grab"
+printf '0 right pose 0 1.2 -0.3 0 0 -1\n0.2 right press pad\n0.4 right pose 0 1.3 -0.3 0 0 -1\n0.6 right release pad\n' \
+  > "$out/fuzz_controllerscripts/pad"
 printf '0 head 0 1.6 0\n1 head 0.1 1.5 0.2 # turning\n\n1.5 right pose 0 1 0 0 1 0\n2 left pose 0 1 0 0 -1 0\n' \
   > "$out/fuzz_controllerscripts/head"
 printf '0 right pose 0 1 0 0 0 -1\n0.1 right press trigger\n0.05 right release trigger\n' \

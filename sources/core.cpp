@@ -170,8 +170,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_audioRecorder.Create();
     // The local menus' display follows the VR selector's mode every frame; the other users'
     // menus are shown in the headset only.
-    m_virtualDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi);
-    m_secondDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi);
+    m_virtualDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi, m_materialFactory.Get());
+    m_secondDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi, m_materialFactory.Get());
     m_secondDisplay.Get()->SetMode(VirtualDisplayLayout::k_headset);
     m_menuStateMachine.Create(m_virtualDisplay.Get())->BindInputs(MakeMenuMachineServices(*this));
     m_menuStateMachine.Get()->SetRemoteDisplay(m_secondDisplay.Get());
@@ -255,6 +255,11 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     spheres.materialFactory = m_materialFactory.Get();
     spheres.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
     m_instancedSpheres.Create(spheres);
+    // The radial menus' section markers are instanced spheres.
+    PrimativeMeshRenderer* sectionSpheres = m_instancedSpheres.Get();
+    display->SetSectionSink([sectionSpheres](const glm::mat4& world, const glm::vec4& color) {
+        sectionSpheres->AddInstance(world, color);
+    });
     m_maskExtractor.Create(std::make_shared<RoomExportProgress>(m_room.Get()));
 }
 
@@ -287,6 +292,8 @@ void Core::DestroyAll() {
     m_labelTextures.Reset();
     m_room.Reset();
     m_vaultraRelay.Reset();
+    // The tools' radial menus no longer hand their visuals to the machine that goes first.
+    if (ToolchainManager* tools = m_toolchainManager.Get()) tools->DetachMenus();
     m_menuStateMachine.Reset();
     m_toolchainManager.Reset();
     m_virtualDisplay.Reset();

@@ -4,6 +4,8 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {
@@ -25,7 +27,28 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.menus = core.GetMenuStateMachine();
     s.objects = core.GetObjectScene();
     s.world = core.GetVRWorldTransform();
+    s.geometry = core.GetGeometryRenderer();
     s.projectOpen = [&core] { return core.GetProject() != nullptr; };
+    s.countingPoints = [&core]() -> CountingPointManager* {
+        BaseProject* project = core.GetProject();
+        return project ? project->GetCountingPointManager() : nullptr;
+    };
+    s.shareRadialMenus = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        const NarrationPlayer* narration = core.GetNarrationPlayer();
+        return (client && client->IsActiveState()) || (narration && narration->GetState() == NarrationPlayer::Recording);
+    };
+    s.reportRadialMenu = [&core](bool rightHand, bool open, uint8_t section) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        if (rightHand) {
+            client->UpdateAreRightRadialMenusOpen(open);
+            client->UpdateRightRadialSelection(section);
+        } else {
+            client->UpdateAreLeftRadialMenusOpen(open);
+            client->UpdateLeftRadialSelection(section);
+        }
+    };
     // The wristwatch and the room's tool names come with their classes.
     return s;
 }

@@ -6,6 +6,7 @@
 
 #include "core.h"
 #include "executiondriver.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -13,6 +14,7 @@
 #include "menustates/vrselector.h"
 #include "platform/controllerscript.h"
 #include "platform/openvrscripted.h"
+#include "projects/baseproject.h"
 #include "qvapplication.h"
 #include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -120,6 +122,9 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             printf("Tools: right %s, left %s\n", tools->GetRightToolName().empty() ? "none" : tools->GetRightToolName().c_str(),
                    tools->GetLeftToolName().empty() ? "none" : tools->GetLeftToolName().c_str());
         if (const VirtualDisplay* display = core.GetVirtualDisplay()) PrintMatrix("Display transform at the end", display->GetDisplayTransform());
+        if (const BaseProject* project = core.GetProject())
+            if (const CountingPointManager* points = project->GetCountingPointManager())
+                printf("Counting points: %s\n", points->GetShowCount() ? "shown" : "hidden");
         printf("Ran %d frames\n", frame);
     }
     selector->SetDesktop();

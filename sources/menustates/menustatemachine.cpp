@@ -248,6 +248,11 @@ void MenuStateMachine::SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand
     (rightHand ? m_radialMenuRight : m_radialMenuLeft) = menu;
 }
 
+void MenuStateMachine::ReleaseRadialMenuHandler(const KZ::GUIElement* menu) {
+    if (menu && m_radialMenuLeft == menu) m_radialMenuLeft = m_ownRadialLeft.get();
+    if (menu && m_radialMenuRight == menu) m_radialMenuRight = m_ownRadialRight.get();
+}
+
 void MenuStateMachine::SetToolbar(std::unique_ptr<KZ::GUIElement> toolbar) {
     if (m_toolbar) m_toolbar->UnregisterEvents();
     m_toolbar = std::move(toolbar);

@@ -85,6 +85,11 @@ public:
 
     // The GUI a tool's radial menu draws in view 5 (right) or 4 (left); not owned.
     void SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand);
+    // A tool's radial GUI that goes away: a hand showing it falls back to the loaded one.
+    void ReleaseRadialMenuHandler(const KZ::GUIElement* menu);
+    KZ::GUIElement* GetRadialMenuHandler(bool rightHand) const { return rightHand ? m_radialMenuRight : m_radialMenuLeft; }
+    // The radial menu as loaded, which every tool's radial menu copies; null without the file.
+    const KZ::GUIElement* GetRadialMenuTemplate() const { return m_ownRadialLeft.get(); }
     void SetToolbar(std::unique_ptr<KZ::GUIElement> toolbar);
     void SetToolMenu(std::unique_ptr<KZ::GUIElement> toolMenu);
     KZ::GUIElement* GetToolMenu() const { return m_toolMenu.get(); }

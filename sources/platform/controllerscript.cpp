@@ -90,8 +90,10 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
             step.button = ButtonGrip;
         else if (button == "menu")
             step.button = ButtonApplicationMenu;
+        else if (button == "pad")
+            step.button = ButtonAxis0;
         else {
-            why = verb + " takes trigger, grip or menu";
+            why = verb + " takes trigger, grip, menu or pad";
             return false;
         }
         return true;

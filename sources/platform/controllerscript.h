@@ -3,7 +3,7 @@
 // line, replayed by the scripted OpenVR runtime. Lines:
 //   SECONDS head X Y Z                      the headset's position
 //   SECONDS right|left pose X Y Z DX DY DZ  a hand's position and the direction it points
-//   SECONDS right|left press|release trigger|grip|menu
+//   SECONDS right|left press|release trigger|grip|menu|pad
 // Positions are the runtime's tracking space (metres, y up); '#' starts a comment; times
 // never go back. Parsing stops at the first bad line, which is kept with its number and
 // reason: the steps before it still replay.

@@ -1,5 +1,6 @@
 #include "toolchain/toolchain.h"
 
+#include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolmenuhandler.h"
 
 Toolchain::Toolchain(ToolDescription description, bool rightHand)
@@ -8,3 +9,5 @@ Toolchain::Toolchain(ToolDescription description, bool rightHand)
 }
 
 Toolchain::~Toolchain() = default;
+
+void Toolchain::SetRadialMenu(std::unique_ptr<RadialMenuComponent> radial) { m_radialMenu = std::move(radial); }

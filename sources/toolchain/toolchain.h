@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class RadialMenuComponent;
 class ToolMenuHandler;
 
 struct ToolDescription {
@@ -18,6 +19,8 @@ struct ToolDescription {
     bool user = true;
     // Usable only with a project open.
     bool needsProject = false;
+    // Has a radial menu at the hand.
+    bool radial = false;
 };
 
 class Toolchain {
@@ -35,11 +38,16 @@ public:
         return {m_description.icon, m_description.displayName, m_description.description};
     }
     ToolMenuHandler* GetMenuHandler() const { return m_menuHandler.get(); }
+    // Null for a tool without one; the tool chains give it its services when the tool is first
+    // taken into the hand.
+    RadialMenuComponent* GetRadialMenu() const { return m_radialMenu.get(); }
+    void SetRadialMenu(std::unique_ptr<RadialMenuComponent> radial);
 
 private:
     ToolDescription m_description;
     bool m_rightHand;
     std::unique_ptr<ToolMenuHandler> m_menuHandler;
+    std::unique_ptr<RadialMenuComponent> m_radialMenu;
 };
 
 using ToolchainPtr = std::shared_ptr<Toolchain>;

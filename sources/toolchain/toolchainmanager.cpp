@@ -4,6 +4,8 @@
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
+#include "toolchain/countingradialmenu.h"
+#include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolmenuhandler.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -32,7 +34,29 @@ void ToolchainManager::SetHandTool(int hand, const ToolchainPtr& tool) {
     const size_t h = static_cast<size_t>(hand & 1);
     m_tools[h] = tool;
     m_names[h] = tool ? tool->GetName() : std::string();
+    // A tool with a radial menu shows its own in the hand's radial view.
+    if (RadialMenuComponent* radial = RadialOf(hand)) radial->RegisterRadialHandler(h == 0);
     if (m_services.reportToolNames) m_services.reportToolNames(m_names[0], m_names[1]);
+}
+
+RadialMenuComponent* ToolchainManager::RadialOf(int hand) {
+    const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand & 1)];
+    if (!tool || !tool->GetDescription().radial) return nullptr;
+    if (!tool->GetRadialMenu()) {
+        RadialMenuServices services;
+        services.display = m_services.display;
+        services.menus = [this] { return m_services.menus; };
+        services.world = m_services.world;
+        services.lines = m_services.geometry;
+        services.sharing = m_services.shareRadialMenus;
+        services.report = m_services.reportRadialMenu;
+        tool->SetRadialMenu(std::make_unique<RadialMenuComponent>(std::move(services), tool->IsRightHand()));
+    }
+    return tool->GetRadialMenu();
+}
+
+void ToolchainManager::FillRadialMenu(int hand, RadialMenuComponent& radial) {
+    if (m_names[static_cast<size_t>(hand & 1)] == "CountingTool") FillCountingRadialMenu(radial, m_services.countingPoints);
 }
 
 MenuToolHandler* ToolchainManager::GetMenuHandler(bool rightHand, const std::string& toolName) {
@@ -88,6 +112,11 @@ void ToolchainManager::OnControllersChanged(const std::list<KZ::VR::IControllerP
 void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
+    if (RadialMenuComponent* radial = RadialOf(hand)) {
+        if (button == KZ::VR::ButtonPad) FillRadialMenu(hand, *radial);
+        // A trigger pressed while the radial menu is open is the menu's.
+        if (radial->OnButtonPress(controller, button)) return;
+    }
     switch (button) {
         case KZ::VR::ButtonTrigger:
             if (m_services.display) m_menuActions[static_cast<size_t>(hand)].OnTriggerPress(*m_services.display);
@@ -105,10 +134,17 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
 void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
+    if (RadialMenuComponent* radial = RadialOf(hand); radial && radial->OnButtonUnpress(controller, button)) return;
     if (button == KZ::VR::ButtonTrigger && m_services.display)
         m_menuActions[static_cast<size_t>(hand)].OnTriggerRelease(*m_services.display);
     else if (button == KZ::VR::ButtonGrip)
         m_mover.Release(hand);
+}
+
+void ToolchainManager::OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
+    const int hand = HandOf(controller);
+    if (hand < 0) return;
+    if (RadialMenuComponent* radial = RadialOf(hand)) radial->OnButtonUntouch(controller, button);
 }
 
 void ToolchainManager::UpdateWristAnchors() {
@@ -120,13 +156,14 @@ void ToolchainManager::UpdateWristAnchors() {
     if (m_services.attachToWrist) m_services.attachToWrist(m_wristAnchor);
 }
 
-void ToolchainManager::Update(float) {
+void ToolchainManager::Update(float seconds) {
     UpdateWristAnchors();
     const bool menuOpen = MenuOpen();
     for (int hand = 0; hand < 2; ++hand) {
         const KZ::VR::IControllerPtr& controller = m_controllers[static_cast<size_t>(hand)];
         if (!controller) continue;
         if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen);
+        if (RadialMenuComponent* radial = RadialOf(hand)) radial->Update(controller, seconds);
         m_mover.Move(hand, WorldPose(*controller));
     }
 }

@@ -5,6 +5,7 @@
 // grab scene objects (grip). The back end's controller events arrive here; Update runs once
 // a frame on the frame thread.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
@@ -17,6 +18,9 @@
 #include "toolchain/defaulttoolobjectmover.h"
 #include "toolchain/toolfactory.h"
 
+class CountingPointManager;
+class GeometryRenderer;
+class RadialMenuComponent;
 class MenuStateMachine;
 class ObjectScene;
 class VirtualDisplay;
@@ -35,6 +39,13 @@ struct ToolchainServices {
     std::function<void(const glm::mat4&)> attachToWrist;
     // The hands' tool names for the other users of a room.
     std::function<void(const std::string& right, const std::string& left)> reportToolNames;
+    // The open project's counting points (the counting tool's radial menu); null for none.
+    std::function<CountingPointManager*()> countingPoints;
+    // True while a room or a narration recording hears of the radial menus, and the report.
+    std::function<bool()> shareRadialMenus;
+    std::function<void(bool rightHand, bool open, uint8_t section)> reportRadialMenu;
+    // The frame's shared geometry (the radial menus' guide lines); may be null.
+    GeometryRenderer* geometry = nullptr;
 };
 
 class ToolchainManager : public MenuToolchain, public KZ::VR::InputListener {
@@ -48,6 +59,8 @@ public:
     void SetLeftTool(const ToolchainPtr& tool) { SetHandTool(1, tool); }
     // Every tool of both hands is made again on its next use.
     void ResetToolchains();
+    // The menu machine is going before the tools: nothing reaches it from now on.
+    void DetachMenus() { m_services.menus = nullptr; }
 
     // Per frame: wrist anchors, then each hand's pointing and grabbing.
     void Update(float seconds);
@@ -56,6 +69,8 @@ public:
     const KZ::VR::IControllerPtr& GetController(int hand) const { return m_controllers[static_cast<size_t>(hand & 1)]; }
     const DefaultToolMenuAction& GetMenuAction(int hand) const { return m_menuActions[static_cast<size_t>(hand & 1)]; }
     bool IsGrabbing(int hand) const { return m_mover.IsGrabbing(hand); }
+    // The radial menu of the hand's tool; null when the tool has none.
+    RadialMenuComponent* GetRadialMenu(bool rightHand) { return RadialOf(rightHand ? 0 : 1); }
 
     // MenuToolchain
     const std::vector<std::string>& GetUserToolNames() const override { return m_factory.GetUserToolNames(); }
@@ -69,7 +84,7 @@ public:
     void OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void OnButtonTouch(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int) override {}
-    void OnButtonUntouch(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int) override {}
+    void OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void OnControllersChanged(const std::list<KZ::VR::IControllerPtr>& devices, KZ::VR::IControllerPtr left,
                               KZ::VR::IControllerPtr right) override;
 
@@ -80,6 +95,10 @@ private:
     glm::mat4 WorldPose(const KZ::VR::IController& controller) const;
     glm::vec3 WorldTip(const KZ::VR::IController& controller) const;
     bool MenuOpen() const;
+    // The radial menu of the hand's tool, made with its services on first use; null for none.
+    RadialMenuComponent* RadialOf(int hand);
+    // The tool's own sections, filled as its touch pad goes down.
+    void FillRadialMenu(int hand, RadialMenuComponent& radial);
 
     ToolchainServices m_services;
     ToolFactory m_factory;

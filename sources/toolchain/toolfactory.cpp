@@ -37,6 +37,7 @@ bool ToolFactory::LoadToolListText(const std::string& text) {
         tool.menu = node.attribute("menu").value();
         tool.user = node.attribute("user").as_bool(true);
         tool.needsProject = node.attribute("needsProject").as_bool(false);
+        tool.radial = node.attribute("radial").as_bool(false);
         if (tool.name.empty() || tools.count(tool.name) != 0) {
             Print(LogError, "Tool list: a tool %s", tool.name.empty() ? "without a name" : ("named twice: " + tool.name).c_str());
             return false;

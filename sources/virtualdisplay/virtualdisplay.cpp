@@ -10,6 +10,9 @@
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzscene/kzmodel.h"
+#include "kzframework/kzscene/kzmodelloader.h"
+#include "kzframework/kzscene/kzscenenode.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
@@ -45,6 +48,8 @@ BandProgram s_screen;
 
 }  // namespace
 
+VirtualDisplay::VirtualDisplay() = default;
+
 VirtualDisplay::~VirtualDisplay() {
     if (m_vertexBuffer) glDeleteBuffers(1, &m_vertexBuffer);
     if (m_indexBuffer) glDeleteBuffers(1, &m_indexBuffer);
@@ -62,7 +67,8 @@ void VirtualDisplay::InitGeometry(const glm::vec2& mainSize, float mainAngle, co
     m_handleObject->m_enabled = false;
 }
 
-void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi) {
+void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi,
+                          KZ::IMaterialFactory* materials) {
     InitGeometry(mainSize, mainAngle, dpi);
     KZ::ShaderManager& shaders = KZ::ShaderManager::GetInstance();
     m_curvedShader = shaders.GetShader("VirtualDisplay.fs", "VirtualDisplayCurved.vs");
@@ -84,7 +90,50 @@ void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, floa
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     MakeTargets();
     MakeCursorSprite();
+    LoadHandleModel(materials);
     m_initialised = true;
+}
+
+void VirtualDisplay::LoadHandleModel(KZ::IMaterialFactory* materials) {
+    KZ::ModelLoader loader;
+    loader.SetMaterialFactory(materials);
+    m_handleModelRoot = loader.Load(std::filesystem::path("models/VirtualDisplayHandle/handle.bdae"), false);
+    m_handleGlow = nullptr;
+    if (!m_handleModelRoot) {
+        // The handle can still be grabbed; the loader has said why it is not seen.
+        Print(LogWarning, "[VirtualDisplay] The handle's model did not load; the handle is not drawn");
+        return;
+    }
+    m_handleModelRoot->UploadMeshes(true);
+    m_handleModelRoot->UpdateProxyVisibility(true);
+    // The glow is drawn on its own, added over the handle: the tree's own draw leaves it out.
+    m_handleGlow = m_handleModelRoot->FindChild("glow");
+    if (m_handleGlow)
+        m_handleGlow->m_visible = 0;
+    else
+        Print(LogWarning, "[VirtualDisplay] The handle's model has no node \"glow\"");
+    m_handleModel = std::make_unique<KZ::Model>();
+}
+
+void VirtualDisplay::DrawHandle(const KZ::Camera& camera) {
+    if (!m_handleModelRoot || !m_handleModel) return;
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    const glm::mat4 pose = m_displayTransform * m_layout.GetHandleOffset();
+    if (m_handleModelRoot->m_localMatrix.empty())
+        m_handleModelRoot->m_localMatrix.push_back(pose);
+    else
+        m_handleModelRoot->m_localMatrix.front() = pose;
+    m_handleModelRoot->MarkDirty();
+    m_handleModel->SetRootNode(m_handleModelRoot.get()).Draw(camera);
+    if (!m_handleGlow) return;
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    m_handleModel->SetRootNode(m_handleGlow).Draw(camera);
 }
 
 void VirtualDisplay::MakeCursorSprite() {
@@ -178,6 +227,7 @@ void VirtualDisplay::MakeTargets() {
 }
 
 void VirtualDisplay::Update(float seconds) {
+    m_sectionsQueued = false;
     if (m_layout.Update(seconds) && m_initialised) MakeTargets();
     // A grabbed handle moves the bands before this frame's rays are tested.
     if (!m_layout.IsPlacementRequested()) FollowHandle();
@@ -265,6 +315,34 @@ void VirtualDisplay::DrawBand(int view, const glm::mat4& wvp, const glm::vec4& c
     glDisableVertexAttribArray(uv);
 }
 
+void VirtualDisplay::DrawRadialViews(const glm::mat4& pv) {
+    // The radial menus stand at the hands in either mode, so their bands are always curved (the
+    // flat program would spread a radial target over the whole window); views 4 and 5 show
+    // their own target, 6 and 7 only the section markers.
+    const int64_t now = Now();
+    const bool queue = m_sectionSink && !m_sectionsQueued;
+    VirtualDisplayRadial::Markers markers;
+    for (int view = 4; view < k_viewCount; ++view) {
+        if (!m_layout.IsViewVisible(view)) continue;
+        const bool isRight = view == 5 || view == 7;
+        const float s = m_radial.GetScale(isRight, now);
+        if (view < 6 && m_curvedShader) {
+            if (m_shader != m_curvedShader) {
+                m_shader = m_curvedShader;
+                m_shader->Use();
+            }
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            DrawBand(view, pv * m_radial.GetBandTransform(isRight, s) * m_layout.GetViewTransform(4), glm::vec4(1.0f));
+        }
+        if (!queue) continue;
+        const int count = m_radial.GetMarkers(view, s, markers);
+        for (int i = 0; i < count; ++i) m_sectionSink(markers[static_cast<size_t>(i)].world, markers[static_cast<size_t>(i)].color);
+    }
+    if (queue) m_sectionsQueued = true;
+}
+
 void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
     if (!m_initialised) return;
     const bool desktop = m_layout.GetMode() == VirtualDisplayLayout::k_desktop;
@@ -303,8 +381,11 @@ void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
     // The wrist band hangs on the right controller, menu or not.
     if (m_layout.IsViewVisible(3) && m_layout.GetMode() == VirtualDisplayLayout::k_headset)
         DrawBand(3, pv * m_wristTransform * m_layout.GetViewTransform(3), {b, b, b, 1.0f});
+    DrawRadialViews(pv);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    // The handle to carry the bands by, in the headset while a menu is open.
+    if (!desktop && menuOpen && camera) DrawHandle(*camera);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);

@@ -1,12 +1,13 @@
 #pragma once
 // The surface every menu GUI is shown on: eight views rendered into targets, drawn as curved
 // bands around the user in the headset (mode 0) or as one flat quad over the desktop view
-// (mode 1). The handle the user grabs, the cursors and the radial sections come later; the
-// display is placed in front of the head at its first draw with a menu open. Frame thread
-// only; needs a GL context from Init on.
+// (mode 1). In the headset it also shows the wrist band and the radial menus at the hands with
+// their section markers; the display is placed in front of the head at its first draw with a
+// menu open and then follows its handle. Frame thread only; needs a GL context from Init on.
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "kzframework/kzfbo/kzfbo.h"
@@ -14,26 +15,32 @@
 #include "virtualdisplay/menudisplay.h"
 #include "virtualdisplay/virtualdisplaycursors.h"
 #include "virtualdisplay/virtualdisplaylayout.h"
+#include "virtualdisplay/virtualdisplayradial.h"
 
 class InteractiveSphere;
 namespace KZ {
 class EventManager;
 class GUIElement;
+class IMaterialFactory;
+class Model;
+class SceneNode;
 class Shader;
 class VRWorldTransform;
 }
 
 class VirtualDisplay : public MenuDisplay {
 public:
-    VirtualDisplay() = default;
+    VirtualDisplay();
     ~VirtualDisplay() override;
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     // The geometry, the cursors and the handle, without graphics.
     void InitGeometry(const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi);
-    // The geometry, then the band mesh (columns x rows), the programs and the view targets.
-    void Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi);
+    // The geometry, then the band mesh (columns x rows), the programs, the view targets and the
+    // handle's model, whose materials `materials` makes (null: the loader's own).
+    void Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi,
+              KZ::IMaterialFactory* materials = nullptr);
     void Update(float seconds);
 
     // MenuDisplay
@@ -88,8 +95,24 @@ public:
     const glm::mat4& GetWristTransform() const { return m_wristTransform; }
     // The grabbable handle the display follows (the core publishes it in the object scene).
     const std::shared_ptr<InteractiveSphere>& GetHandleObject() const { return m_handleObject; }
+    // The handle's visible model (null when its file did not load) and its "glow" node.
+    KZ::SceneNode* GetHandleModel() const { return m_handleModelRoot.get(); }
+    KZ::SceneNode* GetHandleGlow() const { return m_handleGlow; }
     // The right controller's pose in the world, for the wrist band.
     void UpdateWristTransform();
+
+    // The radial menus of the hands (views 5 right, 4 left; 7 and 6 sections only).
+    void StartScaleTimer(bool isRight) { m_radial.StartScaleTimer(isRight, Now()); }
+    void SetRadialTransform(const glm::mat4& transform, bool isRight) { m_radial.SetTransform(transform, isRight); }
+    const glm::mat4& GetRadialTransform(bool isRight) const { return m_radial.GetTransform(isRight); }
+    void SetActiveRadialSections(bool isRight, unsigned mask) { m_radial.SetActiveSections(isRight, mask); }
+    void SetSelectedRadial(int section, bool isRight) { m_radial.SetSelected(section, isRight); }
+    const VirtualDisplayRadial& GetRadial() const { return m_radial; }
+    // Where the section markers go (a world matrix and an sRGB colour each): the core's
+    // instanced spheres. They are queued once a frame, at the first draw after Update, since
+    // every view of the frame draws the same queue.
+    using SectionSink = std::function<void(const glm::mat4&, const glm::vec4&)>;
+    void SetSectionSink(SectionSink sink) { m_sectionSink = std::move(sink); }
 
 private:
     static int64_t Now();
@@ -100,6 +123,10 @@ private:
     void MakeCursorSprite();
     // The display follows the handle once it is placed.
     void FollowHandle();
+    void DrawRadialViews(const glm::mat4& pv);
+    void LoadHandleModel(KZ::IMaterialFactory* materials);
+    // The handle's model where the handle stands, then its glow added over it.
+    void DrawHandle(const KZ::Camera& camera);
 
     VirtualDisplayLayout m_layout;
     uint32_t m_vertexBuffer = 0;
@@ -114,7 +141,13 @@ private:
     glm::mat4 m_displayTransform{1.0f};
     glm::mat4 m_wristTransform{1.0f};
     std::shared_ptr<InteractiveSphere> m_handleObject;
+    std::unique_ptr<KZ::SceneNode> m_handleModelRoot;
+    KZ::SceneNode* m_handleGlow = nullptr;
+    std::unique_ptr<KZ::Model> m_handleModel;
     VirtualDisplayCursors m_cursors;
+    VirtualDisplayRadial m_radial;
+    SectionSink m_sectionSink;
+    bool m_sectionsQueued = false;
     KZ::VR::IControllerPtr m_rightController;
     KZ::VR::IControllerPtr m_leftController;
     const KZ::VRWorldTransform* m_world = nullptr;

@@ -3,7 +3,8 @@
 # A first run prints where the display and its controls stand; a script generated from that
 # (menuaim.py computes the band points itself) aims the right hand at the Counting tool's
 # button on the toolbar and clicks, clicks the tool's own menu in the tool menu (the tool's
-# handler hears it), and grabs the display's handle with the left hand: the display moves by
+# handler hears it), opens the tool's radial menu with the touch pad and picks "Hide Points"
+# (up) in it, and grabs the display's handle with the left hand: the display moves by
 # the hand's move. A three-channel project shows three wrist boxes (view 3, 131 x 50);
 # unchecking channel 2 there switches it off. A bad script line stops the replay with its
 # number and the engine runs on; a missing script is refused before any window opens.
@@ -30,13 +31,15 @@ grep -q "^View 3: .*, hidden$" "$work/placed.log" || fail "one channel shows a w
 [ "$(grep -c '^Control 1 ' "$work/placed.log")" -eq 23 ] || fail "not 23 tool buttons"
 
 $py "$here/menuaim.py" "$work/placed.log" "$work/tools.txt" click,right,1,CountingTool wait,0.3 \
-    click,right,2,UserContentRight,0.25,0.175 grab,left,0.3,0,0.1 || fail "aiming"
+    click,right,2,UserContentRight,0.25,0.175 radial,right,0,0,0.1 grab,left,0.3,0,0.1 || fail "aiming"
 "$app" view "$project" --menu help --controllers "$work/tools.txt" >"$work/tools.log" 2>&1 ||
     fail "tools run: $(tail -5 "$work/tools.log")"
-grep -q "^Controller script: all 10 steps replayed$" "$work/tools.log" || fail "replay: $(grep 'Controller script' "$work/tools.log")"
+grep -q "^Controller script: all 13 steps replayed$" "$work/tools.log" || fail "replay: $(grep 'Controller script' "$work/tools.log")"
 grep -q "^Tools: right CountingTool, left none$" "$work/tools.log" || fail "tool: $(grep '^Tools' "$work/tools.log")"
 grep -q "Tool CountingTool (right hand) menu event: tool_option 1" "$work/tools.log" ||
     fail "the tool's menu heard nothing"
+# The touch pad opened the counting tool's radial menu; up and release hid the points.
+grep -q "^Counting points: hidden$" "$work/tools.log" || fail "radial menu: $(grep '^Counting points' "$work/tools.log")"
 $py - "$work/tools.log" <<'PY' || fail "the handle did not carry the display"
 import sys
 text = open(sys.argv[1]).read().splitlines()

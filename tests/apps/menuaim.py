@@ -13,6 +13,8 @@ Steps, each a word list joined by commas, written at increasing times:
   grab,HAND,DX,DY,DZ                take the display's handle with HAND and move it by D (world)
   wrist,X,Y,Z                       hold the right hand still at X Y Z (tracking space), pointing
                                     ahead, so that the wrist band (view 3) hangs there
+  radial,HAND,DX,DY,DZ               press HAND's touch pad where it is (opening its tool's radial
+                                    menu there), move it by D (world) and release the pad
   wait,SECONDS
 """
 import math
@@ -55,6 +57,7 @@ def rigid_inverse(m):
 
 class Placement:
     def __init__(self, text):
+        self.last = {}
         self.controls = {}
         self.views = {}
         for line in text.splitlines():
@@ -126,6 +129,7 @@ def main():
             origin, direction = placement.aim(view, control, fx, fy)
             p, d = placement.to_tracking(origin, direction)
             lines.append(pose(t, hand, p, d))
+            placement.last[hand] = (origin, direction)
             lines.append("%.4f %s press trigger" % (t + 0.2, hand))
             lines.append("%.4f %s release trigger" % (t + 0.4, hand))
             t += 0.6
@@ -145,6 +149,17 @@ def main():
             p = placement.right_hand
             lines.append("%.4f right pose %.6f %.6f %.6f 0 0 -1" % (t, p[0], p[1], p[2]))
             t += 0.1
+        elif words[0] == "radial":
+            hand = words[1]
+            delta = [float(w) for w in words[2:5]]
+            origin, direction = placement.last[hand]
+            moved = [origin[i] + delta[i] for i in range(3)]
+            lines.append("%.4f %s press pad" % (t, hand))
+            p, d = placement.to_tracking(moved, direction)
+            lines.append(pose(t + 0.2, hand, p, d))
+            lines.append("%.4f %s release pad" % (t + 0.4, hand))
+            placement.last[hand] = (moved, direction)
+            t += 0.6
         elif words[0] == "wait":
             t += float(words[1])
         else:

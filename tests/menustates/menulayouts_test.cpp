@@ -49,7 +49,13 @@ TEST(MenuLayouts, NamedElementsHaveTheirKindsAndActions) {
           {"split_eye", Kind::CheckBox, "split_eye"},
           {"fullscreen", Kind::CheckBox, "fullscreen"},
           {"muteButton2D", Kind::CheckBox, "mute_button"}}},
-        {"RadialMenu.xml", {}},
+        {"RadialMenu.xml",
+         {{"SectionUp", Kind::Element, ""},
+          {"SectionUpLabel", Kind::Label, ""},
+          {"SectionDownLabel", Kind::Label, ""},
+          {"SectionLeftLabel", Kind::Label, ""},
+          {"SectionRightLabel", Kind::Label, ""},
+          {"SectionCenterLabel", Kind::Label, ""}}},
     };
     KZ::GUIGraphics::SetEnabled(false);
     for (const LayoutRow& row : rows) {

@@ -20,9 +20,10 @@ TEST(ControllerScript, LinesBecomeSteps) {
         "0.5 right pose 1 2 3 0 0 -2   # trailing comment\r\n"
         "0.5 left press grip\n"
         "1e0 left release menu\n"
-        "2 right press trigger\n");
+        "2 right press trigger\n"
+        "2 left release pad\n");
     EXPECT_EQ(script.badLine, 0) << script.reason;
-    ASSERT_EQ(script.steps.size(), 5u);
+    ASSERT_EQ(script.steps.size(), 6u);
     EXPECT_EQ(script.steps[0].kind, ControllerStep::Head);
     EXPECT_EQ(script.steps[1].kind, ControllerStep::Pose);
     EXPECT_EQ(script.steps[1].line, 5);
@@ -34,6 +35,7 @@ TEST(ControllerScript, LinesBecomeSteps) {
     EXPECT_EQ(script.steps[3].kind, ControllerStep::Release);
     EXPECT_EQ(script.steps[3].button, OpenVR::ButtonApplicationMenu);
     EXPECT_EQ(script.steps[4].button, OpenVR::ButtonAxis1);
+    EXPECT_EQ(script.steps[5].button, OpenVR::ButtonAxis0) << "the touch pad";
 }
 
 TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
@@ -50,8 +52,8 @@ TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
         {"2", "a time without a step"},
         {"2 middle press trigger", "neither head, right nor left"},
         {"2 right wave", "neither pose, press nor release"},
-        {"2 right press thumb", "takes trigger, grip or menu"},
-        {"2 right press trigger now", "takes trigger, grip or menu"},
+        {"2 right press thumb", "takes trigger, grip, menu or pad"},
+        {"2 right press trigger now", "takes trigger, grip, menu or pad"},
         {"2 right pose 0 0 0 0 0", "pose takes X Y Z DX DY DZ"},
         {"2 right pose 0 0 0 0 0 0", "points nowhere"},
         {"2 right pose 0 0 1e4 0 0 -1", "within +-1000"},

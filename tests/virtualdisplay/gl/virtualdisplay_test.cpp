@@ -28,37 +28,14 @@
 #include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"
 #include "platform/openvrscripted.h"
+#include "bandpicture.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
-// Pixels bottom row first, four bytes each, as GL reads them.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-Image ReadBound(int width, int height) {
-    Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    return image;
-}
-
-Image ReadTarget(KZ::RenderTarget& target) {
-    int w = 0, h = 0;
-    target.GetSize(w, h);
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    target.Bind();
-    Image image = ReadBound(w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    return image;
-}
+using namespace BandPicture;
 
 Image ReadTexture(uint32_t texture, int width, int height) {
     Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
@@ -67,46 +44,6 @@ Image ReadTexture(uint32_t texture, int width, int height) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return image;
-}
-
-// Bilinear sample of the target at texture coordinates (u, v), channels 0-1, edges clamped,
-// as the display's linear-filtered target is sampled.
-glm::vec4 Sample(const Image& image, float u, float v) {
-    const float x = u * static_cast<float>(image.width) - 0.5f;
-    const float y = v * static_cast<float>(image.height) - 0.5f;
-    const int x0 = static_cast<int>(std::floor(x));
-    const int y0 = static_cast<int>(std::floor(y));
-    const float fx = x - static_cast<float>(x0);
-    const float fy = y - static_cast<float>(y0);
-    auto texel = [&image](int tx, int ty) {
-        tx = std::clamp(tx, 0, image.width - 1);
-        ty = std::clamp(ty, 0, image.height - 1);
-        const uint8_t* p = image.At(tx, ty);
-        return glm::vec4(p[0], p[1], p[2], p[3]) / 255.0f;
-    };
-    return glm::mix(glm::mix(texel(x0, y0), texel(x0 + 1, y0), fx), glm::mix(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx),
-                    fy);
-}
-
-float SrgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-float LinearToSrgb(float c) {
-    c = std::clamp(c, 0.0f, 1.0f);
-    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-}
-
-// The display's blend of a target texel tinted by (b, b, b, alpha) over what was there:
-// source alpha, one minus source alpha. With `srgb` the frame stores encoded values and
-// blends in linear light.
-glm::vec3 Composite(const glm::vec4& texel, float brightness, float alpha, const uint8_t* under, bool srgb) {
-    const float a = texel.a * alpha;
-    glm::vec3 result;
-    for (int c = 0; c < 3; ++c) {
-        float dst = static_cast<float>(under[c]) / 255.0f;
-        if (srgb) dst = SrgbToLinear(dst);
-        const float value = texel[c] * brightness * a + dst * (1.0f - a);
-        result[c] = (srgb ? LinearToSrgb(value) : std::clamp(value, 0.0f, 1.0f)) * 255.0f;
-    }
-    return result;
 }
 
 // A menu state whose tree is a translucent panel over the whole view with one opaque button
@@ -356,93 +293,15 @@ TEST_F(MenuOnDisplay, OpenVRHeadsetShowsTheBandSamplingTheTargetInEachSubmittedE
         // The CPU ray-cast: each eye pixel's ray against the band's own triangles (the grid the
         // display draws, bent as its curved vertex program bends it), the hit's (u, v) from its
         // barycentric weights, the target sampled there and blended over the bare eye.
-        std::vector<float> uv;
-        std::vector<uint32_t> indices;
-        VirtualDisplayLayout::BuildBandMesh(30, 2, uv, indices);
-        const float radius = 1.175f, halfHeight = 0.4f, halfAngle = 0.5f;
-        std::vector<glm::vec3> vertices;
-        for (size_t i = 0; i + 1 < uv.size(); i += 2) {
-            const float a = (uv[i] * 2.0f - 1.0f) * halfAngle;
-            vertices.emplace_back(radius * std::sin(a), (uv[i + 1] * 2.0f - 1.0f) * halfHeight, -radius * std::cos(a));
-        }
+        const Band band(1.175f, 0.4f, 0.5f);
         const glm::mat4 model = displayTransform * m_display->GetLayout().GetViewTransform(0);
-        // The hit's texture coordinates, or false when the ray misses the band.
-        auto cast = [&](const glm::mat4& inverseWVP, float ndcX, float ndcY, glm::vec2& hit) {
-            const glm::vec4 nearPoint = inverseWVP * glm::vec4(ndcX, ndcY, -1.0f, 1.0f);
-            const glm::vec4 farPoint = inverseWVP * glm::vec4(ndcX, ndcY, 1.0f, 1.0f);
-            const glm::vec3 origin = glm::vec3(nearPoint) / nearPoint.w;
-            const glm::vec3 direction = glm::vec3(farPoint) / farPoint.w - origin;
-            float best = 2.0f;
-            for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-                const glm::vec3& p0 = vertices[indices[t]];
-                const glm::vec3 e1 = vertices[indices[t + 1]] - p0, e2 = vertices[indices[t + 2]] - p0;
-                const glm::vec3 q = glm::cross(direction, e2);
-                const float det = glm::dot(e1, q);
-                if (std::abs(det) < 1e-12f) continue;
-                const glm::vec3 s = origin - p0;
-                const float b1 = glm::dot(s, q) / det;
-                const glm::vec3 r = glm::cross(s, e1);
-                const float b2 = glm::dot(direction, r) / det;
-                const float along = glm::dot(e2, r) / det;
-                if (b1 < 0.0f || b2 < 0.0f || b1 + b2 > 1.0f || along < 0.0f || along >= best) continue;
-                best = along;
-                auto uvOf = [&uv](uint32_t index) { return glm::vec2(uv[index * 2], uv[index * 2 + 1]); };
-                hit = uvOf(indices[t]) * (1.0f - b1 - b2) + uvOf(indices[t + 1]) * b1 + uvOf(indices[t + 2]) * b2;
-            }
-            return best < 2.0f;
-        };
         for (int eye = 0; eye < 2; ++eye) {
             SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
             const glm::mat4 inverseWVP = glm::inverse(viewProjection[static_cast<size_t>(eye)] * model);
             const Image& got = eyes[static_cast<size_t>(eye)];
             const Image& under = bare[static_cast<size_t>(eye)];
-            int covered = 0, edges = 0, bad = 0, worst = 0;
-            const float du = 1.5f / static_cast<float>(menu.width), dv = 1.5f / static_cast<float>(menu.height);
-            for (int y = 0; y < got.height; ++y)
-                for (int x = 0; x < got.width; ++x) {
-                    auto ndc = [](int p, int size, float offset) {
-                        return (static_cast<float>(p) + offset) / static_cast<float>(size) * 2.0f - 1.0f;
-                    };
-                    glm::vec2 hit(0.0f), corner(0.0f);
-                    const bool centreHit = cast(inverseWVP, ndc(x, got.width, 0.5f), ndc(y, got.height, 0.5f), hit);
-                    // A pixel the band's silhouette crosses is partly covered (multisampled):
-                    // left out of the comparison, and counted.
-                    bool partial = false;
-                    for (const glm::vec2 o : {glm::vec2(0.0f, 0.0f), glm::vec2(1.0f, 0.0f), glm::vec2(0.0f, 1.0f), glm::vec2(1.0f, 1.0f)})
-                        partial |= cast(inverseWVP, ndc(x, got.width, o.x), ndc(y, got.height, o.y), corner) != centreHit;
-                    if (partial) {
-                        ++edges;
-                        continue;
-                    }
-                    const uint8_t* pixel = got.At(x, y);
-                    if (!centreHit) {
-                        // Beside the band the eye is the bare one.
-                        int off = 0;
-                        for (int c = 0; c < 3; ++c) off = std::max(off, std::abs(pixel[c] - under.At(x, y)[c]));
-                        worst = std::max(worst, off);
-                        bad += off > 1;
-                        continue;
-                    }
-                    ++covered;
-                    // Many texels fall into one eye pixel: the target is sampled at the hit and
-                    // 1.5 texels around it, and the eye must lie within 3 of that range (the
-                    // ray-cast and the rasteriser place the hit a fraction of a texel apart).
-                    glm::vec3 low(255.0f), high(0.0f);
-                    for (float ou : {-du, 0.0f, du})
-                        for (float ov : {-dv, 0.0f, dv}) {
-                            const glm::vec3 value =
-                                Composite(Sample(menu, hit.x + ou, hit.y + ov), k_brightness, 1.0f, under.At(x, y), true);
-                            low = glm::min(low, value);
-                            high = glm::max(high, value);
-                        }
-                    int off = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        const float value = static_cast<float>(pixel[c]);
-                        off = std::max(off, static_cast<int>(std::ceil(std::max(low[c] - value, value - high[c]))));
-                    }
-                    worst = std::max(worst, off);
-                    bad += off > 3;
-                }
+            const Comparison c = CompareBand(band, inverseWVP, got, under, menu, k_brightness, true, 3);
+            const int covered = c.covered, edges = c.edges, bad = c.bad, worst = c.worst;
             EXPECT_GT(covered, 2000) << "the band fills a good part of the eye";
             EXPECT_LT(edges, covered / 5) << "few silhouette pixels";
             EXPECT_EQ(bad, 0) << "pixels off the ray-cast (worst " << worst << ")";
