@@ -92,6 +92,10 @@ void qvApplication::EndFrameCollectors() {
     if (DrawingManager* drawings = m_core->GetDrawingManager()) drawings->ClearRenderLists();
 }
 
+glm::mat4 qvApplication::GetViewWorldToClip(int view) const {
+    return view >= 0 && view < k_recordedViews ? m_viewWorldToClip[view] : glm::mat4(1.0f);
+}
+
 void qvApplication::DrawAll() {
     if (!m_core || !m_hasGlfw) return;
     Core& core = *m_core;
@@ -141,6 +145,7 @@ void qvApplication::DrawAll() {
             const uint32_t depth = backend->GetDepthTexture(view);
             backend->BindViewTarget();
             NonGUIDraw(static_cast<int>(depth), backend->IsMultisampled(), true, false, false, 60.0f);
+            if (view < k_recordedViews) m_viewWorldToClip[view] = camera->GetProjectionMatrix() * camera->GetViewMatrix();
             if (msaa)
                 backend->EndViewScaled(view, 16);
             else

@@ -13,6 +13,8 @@
 #include "menustates/vrselector.h"
 #include "platform/controllerscript.h"
 #include "platform/openvrscripted.h"
+#include "projects/baseproject.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "qvapplication.h"
 #include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -40,6 +42,8 @@ void PrintPlacement(Core& core) {
     VirtualDisplay* display = core.GetVirtualDisplay();
     MenuStateMachine* menus = core.GetMenuStateMachine();
     if (!display || !menus) return;
+    if (BaseProject* project = core.GetProject(); project && project->GetTransformation())
+        PrintMatrix("Project transform", project->GetTransformation()->GetTransform());
     PrintMatrix("Display transform", display->GetDisplayTransform());
     const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
     // The world transform turns, then offsets, what the back end reports in engine space.
@@ -120,6 +124,11 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             printf("Tools: right %s, left %s\n", tools->GetRightToolName().empty() ? "none" : tools->GetRightToolName().c_str(),
                    tools->GetLeftToolName().empty() ? "none" : tools->GetLeftToolName().c_str());
         if (const VirtualDisplay* display = core.GetVirtualDisplay()) PrintMatrix("Display transform at the end", display->GetDisplayTransform());
+        // How the window's mirror showed the room last: where a picture of it shows what.
+        if (KZ::VR::IVRBackend* backend = driver.GetApp()->GetVRBackend()) {
+            PrintMatrix("Eye 0 world to clip at the end", driver.GetApp()->GetViewWorldToClip(0));
+            printf("Mirror: %s\n", backend->GetSplitEye() ? "both eyes side by side" : "eye 0 across the window");
+        }
         printf("Ran %d frames\n", frame);
     }
     selector->SetDesktop();

@@ -49,15 +49,7 @@ assert all(abs(float(a) - float(b)) < 1e-4 for a, b in zip(start[:12], end[:12])
 PY
 
 # Three channels: three wrist boxes on a 131 x 50 view; the left hand unchecks channel 2.
-$py - "$work/rgb" <<'PY' || fail "writing the three-channel series (tifffile)"
-import os, sys, numpy, tifffile
-os.makedirs(sys.argv[1])
-for z in range(8):
-    plane = numpy.zeros((24, 24, 3), numpy.uint8)
-    for s in range(3):
-        plane[:, :, s] = 60 + 60 * s
-    tifffile.imwrite("%s/plane_%02d.tif" % (sys.argv[1], z), plane, photometric="minisblack", planarconfig="contig")
-PY
+$py "$here/writeseries.py" channels "$work/rgb" || fail "writing the three-channel series (tifffile)"
 "$app" create-project "$work/rgb/plane_00.tif" "$work/projects" rgb >/dev/null || fail "create-project rgb"
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 "$app" view "$work/projects/rgb" --menu help --controllers "$work/still.txt" >"$work/rgbplaced.log" 2>&1 ||
