@@ -100,6 +100,13 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     }
     // The runtime outlives the back end that uses it: the desktop is back before it goes.
     OpenVR::ScriptedRuntime runtime;
+    // Each eye as large as the window, whose mirror shows eye 0 (a small eye would show the
+    // menus and the laser dot as a few coarse blocks).
+    const KZ::ScreenBufferSizes& window = driver.GetApp()->GetScreenViewportSize();
+    if (window.m_framebufferWidth > 0 && window.m_framebufferHeight > 0) {
+        runtime.m_renderWidth = static_cast<uint32_t>(window.m_framebufferWidth);
+        runtime.m_renderHeight = static_cast<uint32_t>(window.m_framebufferHeight);
+    }
     OpenVR::Runtime* previous = OpenVR::SetRuntime(&runtime);
     OpenVR::ControllerScriptPlayer player(runtime, OpenVR::ParseControllerScript(scriptText));
     player.Begin();

@@ -2,7 +2,11 @@
 # What `qvistor view PROJECT --controllers SCRIPT` shows in its window, grabbed from the X
 # server: a three-channel project seen from a step back, the right hand held still (the wrist
 # menu hangs on it). Two runs differ only in a click of the left hand on the wrist's channel 2
-# box: the second picture loses the channel's colour (blue) and keeps the others.
+# box: the second picture loses the channel's colour (blue) and keeps the others. A third run
+# opens the help menu with the head lowered to the toolbar and the left hand on the toolbar's
+# panel: the first tool button stands where the layout puts it on the band, and the laser dot
+# where the ray meets it (menuwindow.py projects both with the eye's printed matrix; the dot
+# within 3 pixels).
 # usage: controllerswindow_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -41,7 +45,7 @@ done
 
 # Runs a script and grabs the window once it is replayed; the window is closed then.
 grab() {
-    "$app" view "$project" --controllers "$work/$1.txt" --frames 100000 >"$work/$1.log" 2>&1 &
+    "$app" view "$project" --controllers "$work/$1.txt" --frames 100000 "${@:2}" >"$work/$1.log" 2>&1 &
     pid=$!
     win=""
     for _ in $(seq 3000); do
@@ -64,6 +68,16 @@ grab() {
 }
 grab on
 grab off
+"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/menuplaced.log" 2>&1 || fail "menu placement run"
+dot="-4.0 -0.5"
+$py "$here/menuaim.py" "$work/menuplaced.log" "$work/toolbar.txt" "aimat,left,1,${dot/ /,}" wait,1.0 || fail "aiming"
+{ echo "0 right pose 0.2 1.2 -0.3 0 0 -1"; echo "0.05 head 0 -0.4 0.3"; tail -n +1 "$work/toolbar.txt"
+  echo "$(awk 'END { print $1 + 1.0 }' "$work/toolbar.txt") right pose 0.2 1.2 -0.3 0 0 -1"; } >"$work/toolbar.tmp"
+mv "$work/toolbar.tmp" "$work/toolbar.txt"
+grab toolbar --menu help
+$py "$here/menuwindow.py" "$work/toolbar.log" "$work/toolbar.png" button 1 CountingTool || fail "the button"
+$py "$here/menuwindow.py" "$work/toolbar.log" "$work/toolbar.png" cursor 1 $dot || fail "the laser dot"
+
 grep -q "Wrist menu: channel 2 off" "$work/off.log" || fail "channel 2 stayed on"
 grep -q "Wrist menu: channel" "$work/on.log" && fail "the run without a click changed a channel"
 
