@@ -4,6 +4,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {
@@ -26,7 +27,11 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.objects = core.GetObjectScene();
     s.world = core.GetVRWorldTransform();
     s.projectOpen = [&core] { return core.GetProject() != nullptr; };
-    // The wristwatch and the room's tool names come with their classes.
+    // The other users of a room see which tool each hand holds (the room's lists are left,
+    // then right). The wristwatch comes with its class.
+    s.reportToolNames = [&core](const std::string& right, const std::string& left) {
+        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateToolNames(left, right);
+    };
     return s;
 }
 
