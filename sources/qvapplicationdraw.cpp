@@ -142,6 +142,10 @@ void qvApplication::DrawAll() {
             if (!vrActive) eye = DesktopCamera::ReferenceMatrix(camera->GetDirection());
             world->SetReferenceMatrix(eye);
             world->SetPivot(info.m_position);
+            // A headset's eye is where this frame's pose puts it: the update placed the camera at
+            // the last frame's, which on the first frame in the headset is still the desktop's
+            // (the menus would be placed at the floor).
+            if (vrActive) camera->SetPosition(world->GetTransformedPivot());
             const uint32_t depth = backend->GetDepthTexture(view);
             backend->BindViewTarget();
             NonGUIDraw(static_cast<int>(depth), backend->IsMultisampled(), true, false, false, 60.0f);

@@ -28,6 +28,20 @@ echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 grep -q "^OpenVR: entered$" "$work/placed.log" || fail "not in the headset state: $(grep OpenVR "$work/placed.log")"
 grep -q "^View 3: .*, hidden$" "$work/placed.log" || fail "one channel shows a wrist menu"
 [ "$(grep -c '^Control 1 ' "$work/placed.log")" -eq 23 ] || fail "not 23 tool buttons"
+# The display stands at the head (the scripted headset rests at 1.6 m), not at the floor, from
+# the first frame in the headset on.
+$py - "$work/placed.log" <<'PY' || fail "the display is not placed at the head"
+import sys
+text = open(sys.argv[1]).read().splitlines()
+def matrix(prefix):
+    values = [float(v) for v in [l for l in text if l.startswith(prefix + ":")][0].split(":")[1].split()]
+    return [values[4 * c:4 * c + 4] for c in range(4)]
+world = matrix("Tracking to world")
+head = [sum(world[c][r] * (0.0, 1.6, 0.0, 1.0)[c] for c in range(4)) for r in range(3)]
+placed = matrix("Display transform")[3][:3]
+# Within half the eyes' spacing: the placement is made from an eye's view.
+assert all(abs(p - h) < 0.05 for p, h in zip(placed, head)), (placed, head)
+PY
 
 $py "$here/menuaim.py" "$work/placed.log" "$work/tools.txt" click,right,1,CountingTool wait,0.3 \
     click,right,2,UserContentRight,0.25,0.175 grab,left,0.3,0,0.1 || fail "aiming"

@@ -71,7 +71,7 @@ grab off
 "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/menuplaced.log" 2>&1 || fail "menu placement run"
 dot="-4.0 -0.5"
 $py "$here/menuaim.py" "$work/menuplaced.log" "$work/toolbar.txt" "aimat,left,1,${dot/ /,}" wait,1.0 || fail "aiming"
-{ echo "0 right pose 0.2 1.2 -0.3 0 0 -1"; echo "0.05 head 0 -0.4 0.3"; tail -n +1 "$work/toolbar.txt"
+{ echo "0 right pose 0.2 1.2 -0.3 0 0 -1"; echo "0.05 head 0 1.2 0.3"; tail -n +1 "$work/toolbar.txt"
   echo "$(awk 'END { print $1 + 1.0 }' "$work/toolbar.txt") right pose 0.2 1.2 -0.3 0 0 -1"; } >"$work/toolbar.tmp"
 mv "$work/toolbar.tmp" "$work/toolbar.txt"
 grab toolbar --menu help
