@@ -6,6 +6,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "wristwatch/wristwatch.h"
 
 namespace {
 
@@ -27,8 +28,11 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.objects = core.GetObjectScene();
     s.world = core.GetVRWorldTransform();
     s.projectOpen = [&core] { return core.GetProject() != nullptr; };
+    s.attachToWrist = [&core](const glm::mat4& wrist) {
+        if (Wristwatch* watch = core.GetWristwatch()) watch->AttachToWrist(wrist);
+    };
     // The other users of a room see which tool each hand holds (the room's lists are left,
-    // then right). The wristwatch comes with its class.
+    // then right).
     s.reportToolNames = [&core](const std::string& right, const std::string& left) {
         if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateToolNames(left, right);
     };

@@ -18,6 +18,7 @@
 #include "qvapplication.h"
 #include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "wristwatch/wristwatch.h"
 
 namespace QvApp {
 
@@ -131,6 +132,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             printf("Tools: right %s, left %s\n", tools->GetRightToolName().empty() ? "none" : tools->GetRightToolName().c_str(),
                    tools->GetLeftToolName().empty() ? "none" : tools->GetLeftToolName().c_str());
         if (const VirtualDisplay* display = core.GetVirtualDisplay()) PrintMatrix("Display transform at the end", display->GetDisplayTransform());
+        if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // How the window's mirror showed the room last: where a picture of it shows what.
         if (KZ::VR::IVRBackend* backend = driver.GetApp()->GetVRBackend()) {
             PrintMatrix("Eye 0 world to clip at the end", driver.GetApp()->GetViewWorldToClip(0));
