@@ -77,6 +77,7 @@
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
 #include "vaultra/vaultrarelay.h"
+#include "wristwatch/wristwatch.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
 // created at its place in the order below once its class exists. The objects of the GUI
@@ -197,6 +198,12 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     display->SetEventManager(m_eventManager.Get());
     display->SetWorldTransform(m_worldTransform.Get());
     m_objectScene.Get()->Add(display->GetHandleObject(), "Default");
+    // The watch asks the headset's back end for its controller's model (Windows controllers differ).
+    m_wristwatch.Create([this]() -> std::string {
+        const VRSelector* selector = m_vrSelector.Get();
+        const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
+        return vr ? vr->GetControllerModel(true) : std::string();
+    });
     m_toolchainManager.Create(MakeToolchainServices(*this))->GetToolFactory().LoadToolList();
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));

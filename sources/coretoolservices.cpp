@@ -7,6 +7,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "wristwatch/wristwatch.h"
 
 namespace {
 
@@ -49,7 +50,14 @@ ToolchainServices MakeToolchainServices(Core& core) {
             client->UpdateLeftRadialSelection(section);
         }
     };
-    // The wristwatch and the room's tool names come with their classes.
+    s.attachToWrist = [&core](const glm::mat4& wrist) {
+        if (Wristwatch* watch = core.GetWristwatch()) watch->AttachToWrist(wrist);
+    };
+    // The other users of a room see which tool each hand holds (the room's lists are left,
+    // then right).
+    s.reportToolNames = [&core](const std::string& right, const std::string& left) {
+        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateToolNames(left, right);
+    };
     return s;
 }
 

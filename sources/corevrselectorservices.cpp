@@ -15,6 +15,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "wristwatch/wristwatch.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
                     WritePngFile(frame, KZ::FileSystem::GenDateTimeSecStr() + ".png", KZ::Location::UserPictures);
             }));
         return true;
+    };
+    s.setHeadsetKind = [&core](int kind) {
+        if (Wristwatch* watch = core.GetWristwatch()) watch->SetHeadsetKind(kind);
     };
     return s;
 }

@@ -143,6 +143,10 @@ public:
     bool IsVRActive() const;
     // Pixels per radian of the view drawn last (its height over its vertical angle).
     float GetPixelsPerRadian() const { return m_pixelsPerRadian; }
+    // How the last frame's first two views (a headset's eyes; the desktop's one view) mapped
+    // the world into clip space: where something in the room shows in the window's mirror.
+    static constexpr int k_recordedViews = 2;
+    glm::mat4 GetViewWorldToClip(int view) const;
     // Opens a project file (and an attached second one): false, changing nothing, when a
     // path is not a project file; false when the project cannot be opened.
     bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
@@ -263,6 +267,7 @@ private:
     std::vector<std::string> m_roomText;
     size_t m_roomTextCount = 0;
     float m_pixelsPerRadian = 0.0f;
+    glm::mat4 m_viewWorldToClip[k_recordedViews] = {glm::mat4(1.0f), glm::mat4(1.0f)};
 };
 
 // A colour 0xAARRGGBB as eight lower-case hexadecimal digits in the order red, green, blue,

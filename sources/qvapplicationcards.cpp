@@ -92,7 +92,14 @@ public:
         return menus->HasThreeStates();
     }
     void UpdateMenusForProject() override {
-        // The project-dependent menus are built from the open project when they are shown.
+        // The wrist's channel boxes follow the card's projects (none with a second one
+        // attached) and the tools that need a project are offered again.
+        Core& core = Session();
+        MenuStateMachine* menus = core.GetMenuStateMachine();
+        if (!menus) return;
+        VoxelProject* opened = BaseProject::ToVoxelProject(core.GetProject());
+        menus->UpdateForProject(opened ? opened->GetChannelCount() : 0);
+        menus->RequestToolListRefresh(true);
     }
 
     bool OpenMainProject(const std::string& path, bool share, std::string& why) override {

@@ -92,6 +92,10 @@ void qvApplication::EndFrameCollectors() {
     if (DrawingManager* drawings = m_core->GetDrawingManager()) drawings->ClearRenderLists();
 }
 
+glm::mat4 qvApplication::GetViewWorldToClip(int view) const {
+    return view >= 0 && view < k_recordedViews ? m_viewWorldToClip[view] : glm::mat4(1.0f);
+}
+
 void qvApplication::DrawAll() {
     if (!m_core || !m_hasGlfw) return;
     Core& core = *m_core;
@@ -138,9 +142,14 @@ void qvApplication::DrawAll() {
             if (!vrActive) eye = DesktopCamera::ReferenceMatrix(camera->GetDirection());
             world->SetReferenceMatrix(eye);
             world->SetPivot(info.m_position);
+            // A headset's eye is where this frame's pose puts it: the update placed the camera at
+            // the last frame's, which on the first frame in the headset is still the desktop's
+            // (the menus would be placed at the floor).
+            if (vrActive) camera->SetPosition(world->GetTransformedPivot());
             const uint32_t depth = backend->GetDepthTexture(view);
             backend->BindViewTarget();
             NonGUIDraw(static_cast<int>(depth), backend->IsMultisampled(), true, false, false, 60.0f);
+            if (view < k_recordedViews) m_viewWorldToClip[view] = camera->GetProjectionMatrix() * camera->GetViewMatrix();
             if (msaa)
                 backend->EndViewScaled(view, 16);
             else

@@ -15,9 +15,11 @@
 #include "platform/controllerscript.h"
 #include "platform/openvrscripted.h"
 #include "projects/baseproject.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "qvapplication.h"
 #include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "wristwatch/wristwatch.h"
 
 namespace QvApp {
 
@@ -42,6 +44,8 @@ void PrintPlacement(Core& core) {
     VirtualDisplay* display = core.GetVirtualDisplay();
     MenuStateMachine* menus = core.GetMenuStateMachine();
     if (!display || !menus) return;
+    if (BaseProject* project = core.GetProject(); project && project->GetTransformation())
+        PrintMatrix("Project transform", project->GetTransformation()->GetTransform());
     PrintMatrix("Display transform", display->GetDisplayTransform());
     const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
     // The world transform turns, then offsets, what the back end reports in engine space.
@@ -98,6 +102,13 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     }
     // The runtime outlives the back end that uses it: the desktop is back before it goes.
     OpenVR::ScriptedRuntime runtime;
+    // Each eye as large as the window, whose mirror shows eye 0 (a small eye would show the
+    // menus and the laser dot as a few coarse blocks).
+    const KZ::ScreenBufferSizes& window = driver.GetApp()->GetScreenViewportSize();
+    if (window.m_framebufferWidth > 0 && window.m_framebufferHeight > 0) {
+        runtime.m_renderWidth = static_cast<uint32_t>(window.m_framebufferWidth);
+        runtime.m_renderHeight = static_cast<uint32_t>(window.m_framebufferHeight);
+    }
     OpenVR::Runtime* previous = OpenVR::SetRuntime(&runtime);
     OpenVR::ControllerScriptPlayer player(runtime, OpenVR::ParseControllerScript(scriptText));
     player.Begin();
@@ -125,6 +136,12 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         if (const BaseProject* project = core.GetProject())
             if (const CountingPointManager* points = project->GetCountingPointManager())
                 printf("Counting points: %s\n", points->GetShowCount() ? "shown" : "hidden");
+        if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
+        // How the window's mirror showed the room last: where a picture of it shows what.
+        if (KZ::VR::IVRBackend* backend = driver.GetApp()->GetVRBackend()) {
+            PrintMatrix("Eye 0 world to clip at the end", driver.GetApp()->GetViewWorldToClip(0));
+            printf("Mirror: %s\n", backend->GetSplitEye() ? "both eyes side by side" : "eye 0 across the window");
+        }
         printf("Ran %d frames\n", frame);
     }
     selector->SetDesktop();

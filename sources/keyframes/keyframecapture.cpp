@@ -17,12 +17,10 @@
 namespace {
 
 RenderSchemes::Render::FloatParameter* FindStride(VoxelProject& project) {
+    // The project's own copy of its render: the loaded list is only the pattern for new projects.
     RenderSchemes* schemes = project.GetRenderSchemes();
-    if (!schemes) return nullptr;
-    std::vector<RenderSchemes::Render>& renders = RenderSchemes::GetRenders();
-    const int id = schemes->GetCurrentRenderID();
-    if (id < 0 || size_t(id) >= renders.size()) return nullptr;
-    return renders[size_t(id)].FindFloatParameter("Stride");
+    RenderSchemes::Render* render = schemes ? schemes->GetCurrentRender() : nullptr;
+    return render ? render->FindFloatParameter("Stride") : nullptr;
 }
 
 }  // namespace

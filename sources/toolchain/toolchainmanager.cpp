@@ -33,9 +33,12 @@ bool ToolchainManager::SetTool(bool rightHand, const std::string& toolName) {
 void ToolchainManager::SetHandTool(int hand, const ToolchainPtr& tool) {
     const size_t h = static_cast<size_t>(hand & 1);
     m_tools[h] = tool;
-    m_names[h] = tool ? tool->GetName() : std::string();
     // A tool with a radial menu shows its own in the hand's radial view.
     if (RadialMenuComponent* radial = RadialOf(hand)) radial->RegisterRadialHandler(h == 0);
+    std::string name = tool ? tool->GetName() : std::string();
+    // The room hears of a change only: the same tool again is no news to the other users.
+    if (name == m_names[h]) return;
+    m_names[h] = std::move(name);
     if (m_services.reportToolNames) m_services.reportToolNames(m_names[0], m_names[1]);
 }
 

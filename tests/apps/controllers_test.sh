@@ -29,6 +29,28 @@ echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 grep -q "^OpenVR: entered$" "$work/placed.log" || fail "not in the headset state: $(grep OpenVR "$work/placed.log")"
 grep -q "^View 3: .*, hidden$" "$work/placed.log" || fail "one channel shows a wrist menu"
 [ "$(grep -c '^Control 1 ' "$work/placed.log")" -eq 23 ] || fail "not 23 tool buttons"
+# Where the placement run put something, against a tracking-space point: a printed matrix's
+# translation within a tolerance of the point mapped by the printed tracking-to-world matrix.
+placed_at() {
+    $py - "$work/placed.log" "$@" <<'PY'
+import sys
+text = open(sys.argv[1]).read().splitlines()
+prefix, point, tolerance = sys.argv[2], [float(v) for v in sys.argv[3:6]] + [1.0], float(sys.argv[6])
+def matrix(name):
+    values = [float(v) for v in [l for l in text if l.startswith(name + ":")][0].split(":")[1].split()]
+    return [values[4 * c:4 * c + 4] for c in range(4)]
+world = matrix("Tracking to world")
+want = [sum(world[c][r] * point[c] for c in range(4)) for r in range(3)]
+got = matrix(prefix)[3][:3]
+assert all(abs(g - w) < tolerance for g, w in zip(got, want)), (got, want)
+PY
+}
+# The display stands at the head (the scripted headset rests at 1.6 m), not at the floor, from
+# the first frame in the headset on; within half the eyes' spacing, as it is placed from an eye.
+placed_at "Display transform" 0 1.6 0 0.05 || fail "the display is not placed at the head"
+# The watch is worn on the primary wrist hand (the right one by default), held at 0.2 1.2 -0.3;
+# a headset of unknown make puts it at the wrist itself.
+placed_at "Wristwatch at the end" 0.2 1.2 -0.3 0.001 || fail "the watch is not on the right wrist"
 
 $py "$here/menuaim.py" "$work/placed.log" "$work/tools.txt" click,right,1,CountingTool wait,0.3 \
     click,right,2,UserContentRight,0.25,0.175 radial,right,0,0,0.1 grab,left,0.3,0,0.1 || fail "aiming"
@@ -52,15 +74,7 @@ assert all(abs(float(a) - float(b)) < 1e-4 for a, b in zip(start[:12], end[:12])
 PY
 
 # Three channels: three wrist boxes on a 131 x 50 view; the left hand unchecks channel 2.
-$py - "$work/rgb" <<'PY' || fail "writing the three-channel series (tifffile)"
-import os, sys, numpy, tifffile
-os.makedirs(sys.argv[1])
-for z in range(8):
-    plane = numpy.zeros((24, 24, 3), numpy.uint8)
-    for s in range(3):
-        plane[:, :, s] = 60 + 60 * s
-    tifffile.imwrite("%s/plane_%02d.tif" % (sys.argv[1], z), plane, photometric="minisblack", planarconfig="contig")
-PY
+$py "$here/writeseries.py" channels "$work/rgb" || fail "writing the three-channel series (tifffile)"
 "$app" create-project "$work/rgb/plane_00.tif" "$work/projects" rgb >/dev/null || fail "create-project rgb"
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 "$app" view "$work/projects/rgb" --menu help --controllers "$work/still.txt" >"$work/rgbplaced.log" 2>&1 ||

@@ -10,6 +10,8 @@ band's definition: a piece of the cylinder about the view's local Y axis, the ar
 Steps, each a word list joined by commas, written at increasing times:
   click,HAND,VIEW,CONTROL[,FX,FY]   aim HAND at CONTROL (its rectangle's point at fractions
                                     FX, FY from the left top; default the centre), click trigger
+  aim,HAND,VIEW,CONTROL[,FX,FY]     the same without the click
+  aimat,HAND,VIEW,GX,GY             aim HAND at the GUI point GX, GY of VIEW
   grab,HAND,DX,DY,DZ                take the display's handle with HAND and move it by D (world)
   wrist,X,Y,Z                       hold the right hand still at X Y Z (tracking space), pointing
                                     ahead, so that the wrist band (view 3) hangs there
@@ -89,11 +91,13 @@ class Placement:
             return mat_mul(mat_mul(self.world, translate(*self.right_hand)), self.view_transform(3))
         return mat_mul(self.display, self.view_transform(view))
 
-    def aim(self, view, control, fx=0.5, fy=0.5):
-        """The band's axis point at the control's height and the world direction to it."""
+    def control_point(self, view, control, fx=0.5, fy=0.5):
+        """The GUI point at fractions FX, FY of the control's rectangle from its left top."""
         left, top, right, bottom = self.controls[(view, control)]
-        gx = left + (right - left) * fx
-        gy = top - (top - bottom) * fy
+        return left + (right - left) * fx, top - (top - bottom) * fy
+
+    def aim(self, view, gx, gy):
+        """The band's axis point at the GUI point's height and the world direction to it."""
         v = self.views[view]
         theta = gx / v["aspect"] * v["half_angle"]
         y = gy * v["half_height"]
@@ -101,6 +105,12 @@ class Placement:
         origin = apply(frame, [0, y, 0, 1])
         direction = apply(frame, [math.sin(theta), 0, -math.cos(theta), 0])
         return origin[:3], direction[:3]
+
+    def band_point(self, view, gx, gy):
+        """Where the GUI point stands on the band, in the world."""
+        origin, direction = self.aim(view, gx, gy)
+        r = self.views[view]["radius"]
+        return [origin[i] + r * direction[i] for i in range(3)]
 
     def handle(self):
         return apply(self.display, [0, -0.4 - 0.135 - 0.2, -0.6 * 1.175, 1])[:3]
@@ -123,15 +133,20 @@ def main():
     t = 0.1
     for step in sys.argv[3:]:
         words = step.split(",")
-        if words[0] == "click":
-            hand, view, control = words[1], int(words[2]), words[3]
-            fx, fy = (float(words[4]), float(words[5])) if len(words) > 5 else (0.5, 0.5)
-            origin, direction = placement.aim(view, control, fx, fy)
+        if words[0] in ("click", "aim", "aimat"):
+            hand, view = words[1], int(words[2])
+            if words[0] == "aimat":
+                gx, gy = float(words[3]), float(words[4])
+            else:
+                fx, fy = (float(words[4]), float(words[5])) if len(words) > 5 else (0.5, 0.5)
+                gx, gy = placement.control_point(view, words[3], fx, fy)
+            origin, direction = placement.aim(view, gx, gy)
             p, d = placement.to_tracking(origin, direction)
             lines.append(pose(t, hand, p, d))
             placement.last[hand] = (origin, direction)
-            lines.append("%.4f %s press trigger" % (t + 0.2, hand))
-            lines.append("%.4f %s release trigger" % (t + 0.4, hand))
+            if words[0] == "click":
+                lines.append("%.4f %s press trigger" % (t + 0.2, hand))
+                lines.append("%.4f %s release trigger" % (t + 0.4, hand))
             t += 0.6
         elif words[0] == "grab":
             hand = words[1]

@@ -9,6 +9,8 @@ tests, with the standard library alone.
   writeseries.py labels FOLDER N       a label volume of N^3 voxels: a ball of label 3 and
                                        a ball of label 7 (voxel centres within 0.2 N of
                                        (0.3, 0.35, 0.4) N and (0.7, 0.6, 0.55) N)
+  writeseries.py channels FOLDER       eight 24 x 24 planes of three 8-bit channels in one
+                                       file each, constant 60, 120 and 180 (tifffile)
 """
 import math
 import os
@@ -84,6 +86,16 @@ def labels(folder, n):
         write_plane(os.path.join(folder, "label_%04d.tif" % z), n, n, samples)
 
 
+def channels(folder):
+    import numpy
+    import tifffile
+    for z in range(8):
+        plane = numpy.zeros((24, 24, 3), numpy.uint8)
+        for s in range(3):
+            plane[:, :, s] = 60 + 60 * s
+        tifffile.imwrite(os.path.join(folder, "plane_%02d.tif" % z), plane, photometric="minisblack", planarconfig="contig")
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
@@ -91,6 +103,8 @@ def main():
         camera(folder, *map(int, sys.argv[3:6]))
     elif kind == "labels":
         labels(folder, int(sys.argv[3]))
+    elif kind == "channels":
+        channels(folder)
     elif kind == "cubes":
         cubes(folder, int(sys.argv[3]))
     else:

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguilabel.h"
@@ -32,7 +33,7 @@ protected:
         ToolchainServices services;
         services.menus = m_machine.get();
         services.projectOpen = [this] { return m_projectOpen; };
-        services.reportToolNames = [this](const std::string& r, const std::string& l) { m_reported = r + "|" + l; };
+        services.reportToolNames = [this](const std::string& r, const std::string& l) { m_reports.push_back(r + "|" + l); };
         m_tools = std::make_shared<ToolchainManager>(services);
         ASSERT_TRUE(m_tools->GetToolFactory().LoadToolListText(
             QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Toolchain.xml")));
@@ -53,7 +54,7 @@ protected:
     std::unique_ptr<MenuStateMachine> m_machine;
     std::shared_ptr<ToolchainManager> m_tools;
     bool m_projectOpen = false;
-    std::string m_reported;
+    std::vector<std::string> m_reports;
 };
 
 TEST_F(ToolbarTest, TwentyThreeToolsInRowsOfElevenElevenAndOne) {
@@ -120,7 +121,7 @@ TEST_F(ToolbarTest, ToolWithoutAMenuShowsItsDescription) {
     m_machine->SelectTool(true, "CameraTool");
     EXPECT_FALSE(m_display.m_visible[5]) << "the hand's radial menu closes";
     EXPECT_EQ(m_tools->GetRightToolName(), "CameraTool");
-    EXPECT_EQ(m_reported, "CameraTool|");
+    EXPECT_EQ(m_reports.back(), "CameraTool|");
     EXPECT_EQ(m_machine->GetToolMenu()->Find<KZ::GUILabel>("ToolNameRight")->m_text, "Camera");
     ASSERT_EQ(Content(true)->GetChildCount(), 1u);
     auto* label = dynamic_cast<KZ::GUILabel*>(Content(true)->GetChild(0));
@@ -145,6 +146,17 @@ TEST_F(ToolbarTest, UnknownToolChangesNothing) {
     EXPECT_TRUE(m_display.m_visible[5]);
     EXPECT_FALSE(Handler(true, "CountingTool")->GetEventsDisabled());
     EXPECT_FALSE(m_tools->SetTool(true, "NoSuchTool"));
+}
+
+TEST_F(ToolbarTest, TheRoomHearsOfAHandsToolOnlyWhenItChanges) {
+    // Reselecting rebuilds the hand's menu but is no news for the other users.
+    m_machine->SelectTool(true, "CountingTool");
+    m_machine->SelectTool(true, "CountingTool");
+    m_machine->SelectTool(false, "CountingTool");
+    m_machine->SelectTool(false, "CountingTool");
+    m_tools->ResetToolchains();  // new tool objects of the same names
+    m_machine->SelectTool(true, "CameraTool");
+    EXPECT_EQ(m_reports, (std::vector<std::string>{"CountingTool|", "CountingTool|CountingTool", "CameraTool|CountingTool"}));
 }
 
 TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {

@@ -266,9 +266,10 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     m_hasStoredShaderSettings = !m_project.GetDBAccessor().GetStringWithExperiment("activeRenderer").empty();
     m_renderSchemes->LoadShaderSettings(m_project, 0);
     if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(0);
-    auto& renders = RenderSchemes::GetRenders();
-    for (size_t index : {size_t(0), size_t(1), size_t(3)})
-        if (index < renders.size()) renders[index].EnableOption("COLORRGB", n > 1, false);
+    // This project's own renders, copied from the loaded list when it was made: the loaded
+    // list is only the pattern for projects opened later.
+    for (int index : {0, 1, 3})
+        if (RenderSchemes::Render* render = m_renderSchemes->GetRender(index)) render->EnableOption("COLORRGB", n > 1, false);
 
     if (m_swcManager) m_swcManager->SetTransform(m_project.GetSWCTransform());
 

@@ -26,6 +26,7 @@
 #include "executiondriver.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/raster.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -153,6 +154,39 @@ TEST_F(CaptureAppTest, ASnapshotArrivesOnceAndItsFilesDecodeUpright) {
 // Key frames 2 s apart at 30 frames a second: 61 frames, the first and the last equal to
 // off-screen renders of 0 and 2000 ms within 35 dB; then the host program captures the same
 // stored animation, and ffprobe finds H.264 in 4:2:0 with AAC at 12 kHz mono.
+// High-quality capture takes the project's own render to its finest stride and puts the
+// user's stride back afterwards; the loaded render list, only a pattern, stays as it was.
+TEST_F(CaptureAppTest, HighQualityCaptureSetsTheProjectsOwnStride) {
+    ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, m_project));
+    VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+    ASSERT_NE(project, nullptr);
+    RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    const int id = project->GetRenderSchemes()->GetCurrentRenderID();
+    ASSERT_LT(size_t(id), RenderSchemes::GetRenders().size());
+    ASSERT_EQ(render->FindFloatParameter("Stride"), nullptr) << "the fixture adds its own";
+    RenderSchemes::Render::FloatParameter stride;
+    stride.name = "Stride";
+    stride.min = 0.25f;
+    stride.max = 4.0f;
+    stride.value = 2.0f;
+    render->GetFloatVect().push_back(stride);
+    stride.value = 3.0f;
+    RenderSchemes::GetRenders()[size_t(id)].GetFloatVect().push_back(stride);
+
+    KeyFrameManager& keyFrames = *m_core->GetKeyFrameManager();
+    for (bool highQuality : {false, true}) {
+        SCOPED_TRACE(highQuality ? "high quality" : "normal quality");
+        ConfigManager::SetBoolVariable("useHighDataQuality", highQuality);
+        keyFrames.SetIsCapturing(true);
+        EXPECT_FLOAT_EQ(render->FindFloatParameter("Stride")->value, highQuality ? 0.25f : 2.0f);
+        keyFrames.SetIsCapturing(false);
+        EXPECT_FLOAT_EQ(render->FindFloatParameter("Stride")->value, 2.0f);
+        EXPECT_FLOAT_EQ(RenderSchemes::GetRenders()[size_t(id)].FindFloatParameter("Stride")->value, 3.0f);
+    }
+    RenderSchemes::GetRenders()[size_t(id)].GetFloatVect().pop_back();
+}
+
 TEST_F(CaptureAppTest, AKeyFrameVideoShowsTheAnimationAtItsFramesTimes) {
     ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, m_project));
     VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());

@@ -120,3 +120,32 @@ TEST_F(CardRestoreAppTest, ASecondProjectAttachesAndAMissingOneDoesNot) {
     EXPECT_EQ(m_core->GetProject(), nullptr);
     EXPECT_EQ(m_core->GetMenuStateMachine()->GetStateCount(), 2u);
 }
+
+TEST_F(CardRestoreAppTest, TheWristMenuFollowsTheCardsProjects) {
+    MenuStateMachine& menus = *m_core->GetMenuStateMachine();
+    auto boxes = [&menus] {
+        int count = 0;
+        for (int k = 0; k < 4; ++k)
+            if (menus.GetWristMenuRoot() && menus.GetWristMenuRoot()->FindElement("Checkbox" + std::to_string(k))) ++count;
+        return count;
+    };
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf("rgb")));
+    ASSERT_EQ(boxes(), 3);
+    const CardRecord alone = m_cards->CreateCard();
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf("rgb"), PathOf("grey")));
+    ASSERT_EQ(boxes(), 0);
+    const CardRecord attached = m_cards->CreateCard();
+    ASSERT_TRUE(m_app->OpenProjectByPath(PathOf("grey")));
+    ASSERT_EQ(boxes(), 0);
+
+    // The three-channel project alone: three boxes on the wrist.
+    m_cards->RestoreState(alone);
+    ASSERT_TRUE(RunRestore());
+    ASSERT_EQ(m_core->GetProject()->GetProjectName(), "rgb");
+    EXPECT_EQ(boxes(), 3);
+    // With a second project attached the wrist shows nothing.
+    m_cards->RestoreState(attached);
+    ASSERT_TRUE(RunRestore());
+    ASSERT_TRUE(m_core->HasAttachedProject());
+    EXPECT_EQ(boxes(), 0);
+}

@@ -1,7 +1,7 @@
 // Steps of the frame's update that react to the session, checked by their effects: the
 // firewall warning on the head-up display, the fly-through stopped while a menu is open, the
-// camera placed anew for a new user slot, the menu another user shows and the status lines
-// of the room this machine hosts.
+// camera placed anew for a new user slot, the menu another user shows, the hands' tools the
+// room hears and the status lines of the room this machine hosts.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -136,8 +136,21 @@ TEST_F(FrameUpdateTest, ASessionWithTheHostedRoomShowsItsUsersAndTheSharedMenu) 
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, user); });
     })) << "no user line among " << ::testing::PrintToString(RoomLines());
 
-    // The menu the session shares is shown; leaving the session stops showing it.
+    // A hand's new tool goes to the room, which hands it back in the shared state: the left
+    // hand's list first, then the right's, at this user's slot.
     MenuStateMachine& menus = *TheCore().GetMenuStateMachine();
+    menus.SelectTool(true, "CountingTool");
+    menus.SelectTool(false, "CutPlaneTool");
+    const size_t slot = static_cast<size_t>(Client().GetUserId());
+    std::vector<std::string> left, right;
+    ASSERT_TRUE(UpdateUntil([&] {
+        const StateSync::SectionTable& sections = TheCore().GetWorldState()->GetSections();
+        return sections.Read(StateSync::Section::ToolNamesFirst, left) &&
+               sections.Read(StateSync::Section::ToolNamesSecond, right) && slot < left.size() && slot < right.size() &&
+               left[slot] == "CutPlaneTool" && right[slot] == "CountingTool";
+    })) << "the room's tool names: " << ::testing::PrintToString(left) << " " << ::testing::PrintToString(right);
+
+    // The menu the session shares is shown; leaving the session stops showing it.
     const uint16_t shared = static_cast<uint16_t>(Client().GetUserId() * 256 + 5);
     Client().UpdateNarrationMenuState(shared);
     ASSERT_TRUE(UpdateUntil([&] { return menus.GetRemoteMenuState() == shared; }))
