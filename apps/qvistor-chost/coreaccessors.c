@@ -70,7 +70,7 @@ static const CoreObject k_objects[] = {
     {"VoiceCommandManager", CSharp_Core_GetVoiceCommandManager, 0},
     {"VolumeLibrary", CSharp_Core_GetVolumeLibrary, 0},
     {"WorldState", CSharp_Core_GetWorldState, 0},
-    {"Wristwatch", CSharp_Core_GetWristwatch, 1},
+    {"Wristwatch", CSharp_Core_GetWristwatch, 0},
 };
 
 int CheckCoreObjects(void* core) {

@@ -19,6 +19,10 @@ void OpenProjectCommand::Run(const uint8_t* payload, size_t size) {
         if (!self->EnterFrame()) return;
         const Ipc::Services& services = self->GetServices();
         VolumeLibrary* library = services.volumeLibrary;
+        // Another program (a script, another engine) may have added the project since this
+        // engine read its library: read the saved library again once before calling it missing.
+        if (library && (!library->HasEntry(first) || (attach && !library->HasEntry(second))))
+            library->ReloadLibrary();
         for (const std::string* name : {&first, attach ? &second : nullptr}) {
             if (name && (!library || !library->HasEntry(*name))) {
                 self->Finish("No project named " + *name + " was found.");

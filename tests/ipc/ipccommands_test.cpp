@@ -192,6 +192,24 @@ TEST_F(IpcCommandsTest, OpenFindsItsProjectsInTheLibrary) {
               (Texts{"The project alpha could not be opened: refused by the test.", "\t"}));
 }
 
+TEST_F(IpcCommandsTest, OpenFindsAProjectAnotherProgramAddedToTheSavedLibrary) {
+    AddLibraryProject("alpha");
+    {
+        // A script's own library over the same saved index, as the Python module makes one.
+        VolumeLibrary other;
+        ASSERT_TRUE(other.ReloadLibrary());
+        VolumeLibrary::LibraryEntry entry;
+        entry.name = "scripted";
+        entry.path = (m_dir / "scripted" / "scripted.qvg").string();
+        ASSERT_TRUE(other.PutEntry(entry, "", true));
+    }
+    ASSERT_FALSE(m_session.m_library.HasEntry("scripted")) << "the engine read its library before";
+    EXPECT_EQ(m_session.Serve(Ipc::k_openProject, "scripted"), (Texts{"Opened project scripted.", "\t"}));
+    EXPECT_EQ(m_session.m_opened, Texts{(m_dir / "scripted" / "scripted.qvg").string() + "|"});
+    EXPECT_TRUE(m_session.m_library.HasEntry("alpha")) << "the saved entries stay";
+    EXPECT_EQ(m_session.Serve(Ipc::k_openProject, "missing"), (Texts{"No project named missing was found.", "\t"}));
+}
+
 TEST_F(IpcCommandsTest, OpenThatNeverHappensEndsAtItsBound) {
     AddLibraryProject("alpha");
     m_session.Edit().openWait = std::chrono::milliseconds(100);
