@@ -115,10 +115,8 @@ void MainMenuState::BuildCard(const ProjectListEntry& entry, const ProjectList::
     if (entry.IsFolder()) {
         if (auto* input = dynamic_cast<KZ::GUIInputElement*>(button)) input->SetAction("folder_action");
     }
-    if (m_root) {
-        if (m_selection.First().empty()) SetFirstTexture(m_root->FindElement("FirstProjectIcon"), placeholder);
-        if (m_selection.Second().empty()) SetFirstTexture(m_root->FindElement("SecondProjectIcon"), placeholder);
-    }
+    if (m_selection.First().empty()) SetFirstTexture(m_firstIcon, placeholder);
+    if (m_selection.Second().empty()) SetFirstTexture(m_secondIcon, placeholder);
     clone->ClearLayoutConstraints();
     clone->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Abs, 0.0f);
     clone->AddLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Pt, card.y);

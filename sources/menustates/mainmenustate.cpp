@@ -83,6 +83,8 @@ void MainMenuState::Init() {
             view->SetChecked(ConfigManager::GetBoolVariable("useProjectGridView"));
         m_scrollList = m_root->Find<KZ::GUIScrollWindow>("ScrollList");
         m_alphabetContent = m_root->FindElement("Content");
+        m_firstIcon = m_root->FindElement("FirstProjectIcon");
+        m_secondIcon = m_root->FindElement("SecondProjectIcon");
     }
     m_sortDescending = 0;
     if (m_voice && !m_voicePushed) {
@@ -225,7 +227,7 @@ void MainMenuState::HighlightCard(const std::string& name) {
         if (grid) number->m_fontIndex = KZ::TextEngine::GetInstance().GetFontIndex("Heading2");
     }
     KZ::GUIElement* thumbnail = card->FindElement("thumbnail");
-    KZ::GUIElement* icon = m_root ? m_root->FindElement(slot == 1 ? "FirstProjectIcon" : "SecondProjectIcon") : nullptr;
+    KZ::GUIElement* icon = slot == 1 ? m_firstIcon : m_secondIcon;
     if (thumbnail && icon) {
         const auto& from = thumbnail->m_renderProxy.GetMaterial();
         const auto& to = icon->m_renderProxy.GetMaterial();
@@ -244,8 +246,8 @@ void MainMenuState::SwapCards(const std::string& picked, const std::string& othe
     auto* a = FindCard(picked) ? FindCard(picked)->Find<KZ::GUILabel>("Number") : nullptr;
     auto* b = FindCard(other) ? FindCard(other)->Find<KZ::GUILabel>("Number") : nullptr;
     if (a && b) std::swap(a->m_text, b->m_text);
-    KZ::GUIElement* first = m_root ? m_root->FindElement("FirstProjectIcon") : nullptr;
-    KZ::GUIElement* second = m_root ? m_root->FindElement("SecondProjectIcon") : nullptr;
+    KZ::GUIElement* first = m_firstIcon;
+    KZ::GUIElement* second = m_secondIcon;
     if (!first || !second) return;
     const auto& one = first->m_renderProxy.GetMaterial();
     const auto& two = second->m_renderProxy.GetMaterial();

@@ -102,6 +102,9 @@ private:
     std::map<std::string, KZ::GUILabel*> m_letterLabels;
     std::vector<KZ::GUIElement*> m_letterButtons;
     KZ::GUIElement* m_alphabetContent = nullptr;
+    // The two slots' images, found once: the cards' own lookups never walk the whole tree.
+    KZ::GUIElement* m_firstIcon = nullptr;
+    KZ::GUIElement* m_secondIcon = nullptr;
     KZ::GUIScrollWindow* m_scrollList = nullptr;
     std::string m_highlightedKey;
     ThumbnailJobs m_thumbnails;
