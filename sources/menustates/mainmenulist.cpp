@@ -202,7 +202,7 @@ void MainMenuState::BuildAlphabetBar() {
             button->SetLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Rel, anchor.top);
             button->SetName(keys[i]);
         }
-        if (label) m_letterLabels[keys[i]] = label;
+        if (label) m_letterLabels[keys[i]] = {label, Grey(keys[i]), White(keys[i])};
         m_letterButtons.push_back(m_alphabetContent->AddChild(std::move(clone)));
     }
     if (KZ::EventManager* events = GetEventManager()) m_alphabetContent->RegisterEvents(*events, MenuMask::k_state);
@@ -233,9 +233,8 @@ void MainMenuState::UpdateLetterHighlight() {
     const std::string key = ProjectList::HighlightKey(m_placement.letterOffsets, points);
     // Only a change of letter touches the labels.
     if (key == m_highlightedKey) return;
-    const int32_t medium = KZ::TextEngine::GetInstance().GetFontIndex("Medium");
     if (const auto old = m_letterLabels.find(m_highlightedKey); old != m_letterLabels.end())
-        SetLabel(old->second, Grey(m_highlightedKey), medium);
-    if (const auto lit = m_letterLabels.find(key); lit != m_letterLabels.end()) SetLabel(lit->second, White(key), medium);
+        old->second.label->m_text = old->second.grey;
+    if (const auto lit = m_letterLabels.find(key); lit != m_letterLabels.end()) lit->second.label->m_text = lit->second.lit;
     m_highlightedKey = key;
 }

@@ -99,7 +99,14 @@ private:
     ProjectList::Placement m_placement;
     std::vector<KZ::GUIElement*> m_cardButtons;
     std::vector<KZ::GUIElement*> m_cardThumbnails;
-    std::map<std::string, KZ::GUILabel*> m_letterLabels;
+    // Each key's label with its grey and lit texts, made at the build: a change of letter
+    // copies texts and allocates nothing.
+    struct LetterLabel {
+        KZ::GUILabel* label = nullptr;
+        std::string grey;
+        std::string lit;
+    };
+    std::map<std::string, LetterLabel> m_letterLabels;
     std::vector<KZ::GUIElement*> m_letterButtons;
     KZ::GUIElement* m_alphabetContent = nullptr;
     // The two slots' images, found once: the cards' own lookups never walk the whole tree.
