@@ -5,6 +5,10 @@
 #include <climits>
 #include <cstring>
 
+// Thumbnails are PNG or JPEG; stb_image's other decoders (PNM, PSD, HDR, ...) are left out of
+// outside input: the packaged PNM decoder writes past its buffer on some 16-bit files.
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_NO_STDIO
@@ -17,6 +21,22 @@ namespace {
 
 bool Refuse(std::string* why, const std::string& reason) {
     if (why) *why = reason;
+    return false;
+}
+
+// stb_image grows its buffer to a PNG chunk's stated length before it reads the chunk: every
+// chunk must lie inside the bytes before they reach it.
+bool PngChunksFit(const std::string& bytes) {
+    static const char k_signature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 8 || bytes.compare(0, 8, k_signature, 8) != 0) return true;  // not a PNG
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const uint64_t length = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+        if (length + 12 > bytes.size() - at) return false;
+        if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
     return false;
 }
 
@@ -66,6 +86,7 @@ bool DecodeImage(const std::string& bytes, Image& image, std::string* why) {
     int width = 0;
     int height = 0;
     int channels = 0;
+    if (!PngChunksFit(bytes)) return Refuse(why, "the thumbnail is damaged: a PNG chunk runs past its end");
     if (!stbi_info_from_memory(data, size, &width, &height, &channels))
         return Refuse(why, std::string("the thumbnail is no picture: ") + stbi_failure_reason());
     if (width <= 0 || height <= 0 || width > k_maxSide || height > k_maxSide)

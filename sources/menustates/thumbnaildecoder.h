@@ -1,6 +1,6 @@
 #pragma once
-// A library thumbnail from its stored text: Base64, then an encoded picture (PNG, JPEG and the
-// other formats stb_image reads) decoded to 8-bit RGBA. Outside input: the text and the
+// A library thumbnail from its stored text: Base64, then an encoded picture (PNG or JPEG)
+// decoded to 8-bit RGBA. Outside input: the text and the
 // picture's own size are checked before anything is decoded or allocated.
 #include <cstdint>
 #include <string>

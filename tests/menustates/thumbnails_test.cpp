@@ -58,11 +58,16 @@ TEST(Thumbnails, BadTextsAndPicturesAreRefusedWithAReason) {
     std::string huge = Png(4, 4);
     huge[16] = 0, huge[17] = 0, huge[18] = 0x10, huge[19] = 0;
     huge[20] = 0, huge[21] = 0, huge[22] = 0x10, huge[23] = 0;
+    // An IDAT chunk claiming 2 GiB: stb_image would grow its buffer to that before reading.
+    std::string longChunk = png;
+    longChunk[33] = 0x7F, longChunk[34] = 0x7F, longChunk[35] = 0x7F, longChunk[36] = 0x7F;
     const struct {
         const char* what;
         std::string text;
         const char* reason;
     } cases[] = {
+        {"a chunk longer than the picture", Text(longChunk), "runs past its end"},
+        {"a picture of another format (16-bit PGM)", Text(std::string("P5\n4 4\n65535\n") + std::string(32, '\x7f')), "no picture"},
         {"empty", "", "empty"},
         {"not Base64", "iVBORw0K!!GgoAAAANSUhEUg==", "no Base64"},
         {"data after padding", "QQ==QQ==", "after its padding"},
