@@ -8,6 +8,7 @@
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "keyframes/keyframemanager.h"
 #include "kzframework/kzfiledialog.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -15,6 +16,7 @@
 #include "kzframework/kztexture/kztexture.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
@@ -80,6 +82,15 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
     s.showThumbnail = UploadThumbnail;
     s.resetDisplayPosition = [&core] {
         if (VirtualDisplay* display = core.GetVirtualDisplay()) display->ResetPosition();
+    };
+    s.resetCameraForOpening = [&core] {
+        const ScreenSaver* saver = core.GetScreenSaver();
+        const NarrationPlayer* narration = core.GetNarrationPlayer();
+        if (saver && saver->GetIsScreenSaverOn()) return;
+        if (narration && (narration->GetState() == NarrationPlayer::Recording ||
+                          narration->GetState() == NarrationPlayer::Playing || narration->GetIsRestoringState()))
+            return;
+        if (KeyFrameManager* keyFrames = core.GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
     };
     s.stepFrame = [&core](int32_t step) {
         VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());

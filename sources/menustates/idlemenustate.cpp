@@ -18,6 +18,7 @@ void IdleMenuState::Init() {
     MenuStateMachine* machine = GetMachine();
     if (!machine || !machine->HasThreeStates()) return;
     const ProjectMenuServices& services = machine->GetProjectMenuServices();
+    if (services.resetCameraForOpening) services.resetCameraForOpening();
     if (!m_voice) m_voice = services.voice;
     if (InputManager* input = GetInputManager(); input && !m_bound) {
         const MenuState* owner = this;

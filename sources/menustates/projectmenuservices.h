@@ -47,6 +47,9 @@ struct ProjectMenuServices {
     std::function<void()> openConfigMenu;
     std::function<void()> openHelpMenu;
     std::function<void()> resetDisplayPosition;
+    // Puts the camera where a newly opened project is seen from, unless the screen saver, a
+    // narration or a state restore is steering it.
+    std::function<void()> resetCameraForOpening;
 
     // The open project: its frames (-1 previous, +1 next), its turn in the user frame, closing.
     std::function<void(int32_t step)> stepFrame;

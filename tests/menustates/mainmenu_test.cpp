@@ -75,6 +75,7 @@ protected:
             ++m_rotationWrites;
         };
         s.closeProjects = [this] { m_calls.push_back("close"); };
+        s.resetCameraForOpening = [this] { m_calls.push_back("camera"); };
         return s;
     }
     void Put(const std::string& name, const std::string& folder = "") {
@@ -335,7 +336,7 @@ TEST_F(MainMenuTest, TheIdleStateStepsFramesAndTurnsOnlyWhileOnTop) {
     auto* idle = dynamic_cast<IdleMenuState*>(m_machine->GetCurrentState());
     ASSERT_NE(idle, nullptr);
     ASSERT_TRUE(idle->IsBound());
-    Take();
+    EXPECT_NE(Take().find("camera;"), std::string::npos) << "the camera goes where a new project is seen from";
     auto key = [this](int32_t code, int32_t kind) { m_input.Dispatch(code, kind); };
     key(IdleMenuState::k_comma, InputManager::Pressed);
     EXPECT_EQ(Take(), "") << "frames step on release";
