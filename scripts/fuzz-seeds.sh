@@ -1289,3 +1289,24 @@ open(f"{folder}/compressed", "wb").write(bytes([1, 15, 1, 10]) + struct.pack("<H
 open(f"{folder}/raster", "wb").write(bytes([0, 0, 6, 4, 5, 4, 3, 4, 2, 0, 1, 3, 0, 4, 1, 0, 2, 1, 2, 1, 4, 5, 5, 6,
                                             0, 5, 11, 0, 1, 0, 2, 2, 0, 9, 0, 6, 1, 0, 10, 0, 7, 4, 1, 1]))
 PY
+# Library thumbnails: a small PNG in Base64 (wrapped), its damaged and oversized forms, bad
+# Base64 and a picture's raw bytes.
+mkdir -p "$out/fuzz_thumbnails"
+python3 - "$out/fuzz_thumbnails" <<'PY'
+import base64, struct, sys, zlib
+d = sys.argv[1]
+def png(w, h):
+    raw = b"".join(b"\0" + bytes(sum(((x * 40 % 256, y * 40 % 256, 90, 255) for x in range(w)), ())) for y in range(h))
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+good = png(6, 4)
+open(d + "/png", "wb").write(base64.b64encode(good))
+open(d + "/wrapped", "wb").write(base64.encodebytes(png(20, 20)))
+bad = bytearray(good); bad[45] ^= 0xFF
+open(d + "/damaged", "wb").write(base64.b64encode(bytes(bad)))
+huge = bytearray(good); huge[16:24] = struct.pack(">II", 100000, 100000)
+open(d + "/oversized", "wb").write(base64.b64encode(bytes(huge)))
+open(d + "/notbase64", "wb").write(b"iVBOR%%w0KGgo==AAAA")
+open(d + "/raw", "wb").write(good)
+PY

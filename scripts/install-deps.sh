@@ -13,8 +13,9 @@ PACKAGES=(
   liblz4-dev libxxhash-dev libglm-dev
   # OpenGL: GLFW window and context, libepoxy loader, Mesa llvmpipe under Xvfb for the gl tests.
   libglfw3-dev libepoxy-dev libgl1-mesa-dri xvfb xauth
-  # Synthetic key presses into the engine's window in the host program's tests.
-  xdotool
+  # Synthetic key presses into the engine's window in the host program's tests; ImageMagick
+  # makes the project list test's thumbnails.
+  xdotool imagemagick
   # X extension libraries GLFW loads at run time (recommended, not required, by its package).
   libxrandr2 libxinerama1 libxcursor1 libxi6
   zlib1g-dev libpugixml-dev unzip python3 locales

@@ -1,4 +1,6 @@
 #include "qvapplication.h"
+#include "qvapplicationprojectmenus.h"
+#include "menustates/menustatemachine.h"
 
 #include <epoxy/gl.h>
 #include <unistd.h>
@@ -214,6 +216,8 @@ void qvApplication::InitWindowObjects() {
     if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));
     // Cards open their library projects as the application does, on the frame thread.
     if (CardManager* cards = core.GetCardManager()) cards->SetSceneHost(MakeCardSceneHost(*this));
+    // The project list and the open project's keys reach the library and this opener.
+    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->SetProjectMenuServices(MakeProjectMenuServices(*this));
     m_skybox = std::make_unique<KZ::Model>();
     m_skybox->LoadSkybox(true, skybox);
 

@@ -23,7 +23,6 @@
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
-#include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
 
 namespace {
@@ -102,13 +101,23 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         project->FadeBoundingBox();
         return project;
     };
+    // The open project's root menu state stands on the project list, whoever opens it: the
+    // menu button on the project returns to the list. A stack of other menus makes way first
+    // (its idle state closes the projects it held).
+    MenuStateMachine* menus = m_core->GetMenuStateMachine();
+    if (menus) {
+        if (menus->GetStateCount() != 2 || !menus->IsCurrentMenu(MainMenuState::k_menuId)) {
+            menus->ClearStates();
+            menus->PushState<StartupMenuState>(1);
+            menus->PushState<MainMenuState>(1, m_core->GetVoiceCommandManager());
+        }
+        menus->PushIdleState();
+    }
     if (!open(main.path.empty() ? path : main.path, false)) {
         m_core->CloseProjects();
+        if (menus && menus->HasThreeStates()) menus->PopState();
         return false;
     }
-    // The open project's root menu state: it listens for the project's voice words.
-    if (MenuStateMachine* menus = m_core->GetMenuStateMachine(); menus && menus->IsAtRootState())
-        menus->PushState<IdleMenuState>(m_core->GetVoiceCommandManager());
     if (hasAttached && !open(attached.path.empty() ? attachedPath : attached.path, true)) {
         m_core->SetAttachedProject(nullptr);
         return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 class ExecutionDriver;
@@ -8,5 +9,24 @@ namespace QvApp {
 // Opens the application's project list ("list") or help menu ("help") as the host would,
 // and prints the menu then on top: "Menu: <id> open|closed, <n> state(s)".
 void OpenMenuForView(ExecutionDriver& driver, const std::string& menu);
+
+// Says on the output what the menus and the open projects show as it changes, for the
+// scripts that drive the window: the menu on top, the project list's cards and controls with
+// their rectangles in window pixels (x0 y0 x1 y1, top left first), the thumbnails shown, the
+// open and attached project and the open project's frame.
+class MenuReporter {
+public:
+    // Once a frame, after the frame's update.
+    void Report(ExecutionDriver& driver);
+
+private:
+    std::string m_menu;
+    uint64_t m_listBuild = 0;
+    bool m_listPending = false;
+    uint64_t m_thumbnails = 0;
+    float m_scroll = 0.0f;
+    std::string m_letter;
+    std::string m_projects;
+};
 
 }  // namespace QvApp

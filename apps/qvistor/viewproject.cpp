@@ -1,5 +1,6 @@
 // `qvistor view PROJECT`: the desktop window with a project open.
 #include "apps/qvistor/viewproject.h"
+#include "apps/qvistor/viewmenu.h"
 
 #include <epoxy/gl.h>
 
@@ -126,9 +127,11 @@ bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, in
     const VRSelector* selector = driver.GetApp()->GetCorePointer()->GetVRSelector();
     bool fullscreen = selector && selector->GetFullscreen();
     std::string status = selector ? selector->GetStatusText() : std::string();
+    MenuReporter menus;
     while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
         driver.Update();
         ++ran;
+        menus.Report(driver);
         if (selector && selector->GetFullscreen() != fullscreen) {
             fullscreen = !fullscreen;
             printf("Full screen %s\n", fullscreen ? "on" : "off");

@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzbase64.h"
 
 namespace {
 
 const std::string s_base64Chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Index(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 
 // Backtracking over (text, pattern) positions with an explicit stack, so that deep patterns
@@ -174,6 +167,15 @@ std::string Base64Encode(const unsigned char* data, unsigned int length) {
         out += '=';
     }
     return out;
+}
+
+int Base64Index(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
 }
 
 std::string Base64Decode(const std::string& text) {

@@ -38,11 +38,11 @@ void MenuEventState::EventReceiver_OnEvent(const MenuEvent& event) {
 
 void StartupMenuState::OnMenuButton() {
     if (ConfigManager::GetBoolVariable("demoMode")) return;
-    if (MenuStateMachine* machine = GetMachine()) machine->PushState<MainMenuState>(m_variant);
-}
-
-void MainMenuState::OnMenuButton() {
-    if (MenuStateMachine* machine = GetMachine()) machine->PopState();
+    MenuStateMachine* machine = GetMachine();
+    if (!machine) return;
+    // The list is placed in front of the user again.
+    if (const auto& reset = machine->GetProjectMenuServices().resetDisplayPosition) reset();
+    machine->PushState<MainMenuState>(m_variant);
 }
 
 void HelpMenuState::Init() { m_root = KZ::GUILoader::GetInstance().LoadDOC("HelpMenu.xml"); }

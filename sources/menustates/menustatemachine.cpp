@@ -1,5 +1,7 @@
 #include "menustates/menustatemachine.h"
 
+#include "menustates/idlemenustate.h"
+
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
@@ -38,6 +40,8 @@ MenuStateMachine::MenuStateMachine(MenuDisplay* display) : m_display(display) {
 }
 
 MenuStateMachine::~MenuStateMachine() {
+    // The session may be going too: states leaving now close nothing through it.
+    m_projectMenuServices = ProjectMenuServices{};
     // Bottom up, as the session ends; nothing is shared any more.
     for (auto& state : m_states) {
         Disconnect(*state);
@@ -80,6 +84,11 @@ void MenuStateMachine::PopState() {
     m_states.pop_back();
     m_states.back()->Resume();
     SyncMenuStateToMultiplayer();
+}
+
+bool MenuStateMachine::PushIdleState() {
+    PushState<IdleMenuState>();
+    return HasThreeStates();
 }
 
 void MenuStateMachine::ClearStates() {

@@ -13,7 +13,9 @@
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
+#include "menustates/mainmenustate.h"
 #include "menustates/menustate.h"
+#include "menustates/projectmenuservices.h"
 #include "menustates/wristmenu.h"
 
 class MenuDisplay;
@@ -43,6 +45,9 @@ public:
     void SetToolchain(std::shared_ptr<MenuToolchain> toolchain) { m_toolchain = std::move(toolchain); }
     MenuToolchain* GetToolchain() const { return m_toolchain.get(); }
     void SetRemoteDisplay(MenuDisplay* display) { m_remoteDisplay = display; }
+    // What the project list and the open project's state use of the session.
+    void SetProjectMenuServices(ProjectMenuServices services) { m_projectMenuServices = std::move(services); }
+    const ProjectMenuServices& GetProjectMenuServices() const { return m_projectMenuServices; }
 
     // Pauses the top state, then starts the new one on top of it and registers its tree.
     template <class State, class... Args>
@@ -59,6 +64,9 @@ public:
     void PopState();
     // Ends and deletes every state at once; nothing is resumed or shared.
     void ClearStates();
+    // The open project's root state above the project list; true when the stack is then
+    // [start-up, main, idle], the only stack a project opens on.
+    bool PushIdleState();
     // Tells the session which menu is on top and whether it is open.
     void SyncMenuStateToMultiplayer();
 
@@ -143,6 +151,7 @@ private:
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
     MenuMachineServices m_services;
+    ProjectMenuServices m_projectMenuServices;
     MenuDisplay* m_display = nullptr;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;

@@ -56,6 +56,32 @@ TEST(MenuLayouts, NamedElementsHaveTheirKindsAndActions) {
           {"SectionLeftLabel", Kind::Label, ""},
           {"SectionRightLabel", Kind::Label, ""},
           {"SectionCenterLabel", Kind::Label, ""}}},
+        {"MainMenu.xml",
+         {{"ScrollList", Kind::Element, ""},
+          {"Content", Kind::Element, ""},
+          {"CurrentDirLabel", Kind::Label, ""},
+          {"BackButton", Kind::Button, "previous_dir"},
+          {"SortButton", Kind::Button, "sort_name"},
+          {"ButtonIconCheckBox", Kind::CheckBox, "icon_view"},
+          {"SelectMultipleButton", Kind::Button, "select_multiple"},
+          {"ConfigButton", Kind::Button, "mm_config"},
+          {"HelpButton", Kind::Button, "mm_help"},
+          {"FirstProjectButton", Kind::Button, "first_project"},
+          {"SecondProjectButton", Kind::Button, "second_project"},
+          {"ConfirmButton", Kind::Button, "confirm_selection"},
+          {"FirstProjectIcon", Kind::Element, ""},
+          {"SecondProjectIcon", Kind::Element, ""},
+          {"filterContainer", Kind::Element, ""}}},
+        {"MainMenuButtonTemplate.xml",
+         {{"Button", Kind::Button, "dense_voxel_action"},
+          {"thumbnail", Kind::Element, ""},
+          {"thumbnailContainer", Kind::Element, ""},
+          {"Gray", Kind::Element, ""},
+          {"ButtonLabel", Kind::Label, ""},
+          {"Number", Kind::Label, ""}}},
+        {"AlphabetButtonTemplate.xml", {{"Button", Kind::Button, "letter"}, {"ButtonLabel", Kind::Label, ""}}},
+        {"XButtonTemplate.xml", {}},
+        {"FilterCheckBoxTemplate.xml", {}},
     };
     KZ::GUIGraphics::SetEnabled(false);
     for (const LayoutRow& row : rows) {
@@ -80,7 +106,7 @@ TEST(MenuLayouts, ThemeColoursAndFontStylesTheMenusName) {
     const std::string colours = Resource("Menus/_ColorVariables.xml");
     KZ::GUILoader& loader = KZ::GUILoader::GetInstance();
     loader.LoadColorVariablesFromText(colours.data(), colours.size());
-    for (const char* name : {"AccentBrightSolid", "InactiveGray", "Button"}) EXPECT_TRUE(loader.HasColorVariable(name)) << name;
+    for (const char* name : {"AccentBrightSolid", "InactiveGray", "Button", "Accent", "TransparentGray"}) EXPECT_TRUE(loader.HasColorVariable(name)) << name;
 
     KZ::FontList fonts;
     ASSERT_EQ(KZ::ParseFontList(Resource("fonts/fonts.xml"), fonts), KZ::FontListError::None);

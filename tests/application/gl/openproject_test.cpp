@@ -3,6 +3,8 @@
 // hands the projects it opens.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core.h"
 #include "corejoinedprojects.h"
 #include "foundation/voxels/octreedriver/combinedvolumereader.h"
@@ -14,6 +16,7 @@
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "kzframework/stringencoding.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "projectfileio/projectio.h"
@@ -148,6 +151,51 @@ TEST_F(OpenProjectTest, APathThatIsNoProjectChangesNothing) {
     EXPECT_EQ(m_core->GetProject(), nullptr);
     EXPECT_EQ(m_core->GetVolumeLibrary()->GetLibraryEntries().size(), entries) << "the library is not touched";
     EXPECT_TRUE(log.Contains("is not a project file"));
+}
+
+// The open project's idle state stands on the project list whatever menus were open, and a
+// project chosen in the list opens through the same opener under its library name.
+TEST_F(OpenProjectTest, EveryOpeningStandsOnTheProjectList) {
+    MenuStateMachine& menus = *m_core->GetMenuStateMachine();
+    const std::string grey = PathOf(s_dir->Path(), "grey");
+    const struct {
+        const char* what;
+        std::function<void()> before;
+    } cases[] = {
+        {"the start", [] {}},
+        {"the project list", [this] { m_app->OpenProjectList(); }},
+        {"the help menu", [this] { m_app->OpenHelpMenu(); }},
+        {"an open project", [this, &grey] { ASSERT_TRUE(m_app->OpenProjectByPath(grey)); }},
+    };
+    for (const auto& c : cases) {
+        m_app->CloseOpenedProject();
+        c.before();
+        ASSERT_TRUE(m_app->OpenProjectByPath(grey)) << c.what;
+        ASSERT_TRUE(menus.HasThreeStates()) << c.what;
+        EXPECT_TRUE(menus.GetCurrentState()->IsRootState()) << c.what << ": the idle state on top";
+        EXPECT_NE(m_core->GetProject(), nullptr) << c.what;
+        m_driver.Update();
+        EXPECT_NE(m_core->GetProject(), nullptr) << c.what << ": the states that made way closed no new project";
+        menus.PopState();
+        EXPECT_TRUE(menus.IsCurrentMenu(MainMenuState::k_menuId)) << c.what;
+        m_driver.Update();
+        EXPECT_EQ(m_core->GetProject(), nullptr) << c.what << ": leaving the idle state closes the project";
+    }
+    // A failed opening leaves the list as it was.
+    m_app->OpenProjectList();
+    EXPECT_FALSE(m_app->OpenProjectByPath((*s_dir / "notes.qvg").string()));
+    EXPECT_TRUE(menus.IsCurrentMenu(MainMenuState::k_menuId));
+
+    // Chosen in the list: the library entry's file, under the entry's name.
+    VolumeLibrary::LibraryEntry entry = m_core->GetVolumeLibrary()->EnsureEntryForPath(grey);
+    m_driver.Update();
+    MenuEvent pick;
+    pick.action = "dense_voxel_action";
+    pick.argument = entry.name;
+    m_core->GetEventManager()->SendEvent(pick, MenuMask::k_state);
+    ASSERT_NE(m_core->GetProject(), nullptr);
+    EXPECT_EQ(m_core->GetProject()->GetProjectName(), entry.name);
+    EXPECT_TRUE(menus.HasThreeStates());
 }
 
 TEST_F(OpenProjectTest, AProjectOfTheSameNameElsewhereOpensItsOwnFile) {
