@@ -480,7 +480,12 @@ int View(int argc, char** argv) {
         if (!screenshot.empty()) driver.GetApp()->SetOpenProjectsReadOnly(true);
         if (!RestoreCardForView(driver, card)) return 1;
     }
-    if (!menu.empty()) OpenMenuForView(driver, menu);
+    if (!menu.empty()) {
+        // The window's first showing closes the menus open then, as a return to the foreground
+        // does: the asked menu opens on the shown window.
+        if (mode == "manual" && !driver.IsRunningForeground()) driver.Update();
+        OpenMenuForView(driver, menu);
+    }
     if (click && (screenshot.empty() || project.empty())) {
         fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
         return 2;

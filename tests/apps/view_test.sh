@@ -18,6 +18,10 @@ case "$3" in
     out="$("$qvistor" view --frames 3 --menu list)"
     grep -q "^Menu: 1 open, 2 state(s)$" <<<"$out" || { echo "menu list: $out"; exit 1; }
     grep -q "^Voice rule: 1$" <<<"$out" || { echo "menu list, voice: $out"; exit 1; }
+    # Still open once the window has shown: the reports of each frame end on the list.
+    out="$("$qvistor" view --frames 5 --menu list --screenshot-key "$(mktemp -u)")"
+    [ "$(grep "^Menu: " <<<"$out" | tail -1)" = "Menu: 1 open, 2 state(s)" ] ||
+        { echo "menu list after the window showed: $out"; exit 1; }
     out="$("$qvistor" view --frames 3 --menu help)"
     grep -q "^Menu: 6 open, 2 state(s)$" <<<"$out" || { echo "menu help: $out"; exit 1; }
     grep -q "^Voice rule: 0$" <<<"$out" || { echo "menu help, voice: $out"; exit 1; }
