@@ -11,9 +11,9 @@ its middle half high).
                                              and 0.2 GUI units left of it the panel shows
   menuwindow.py LOG PNG cursor VIEW GX GY    the laser dot: the bright pixels within 12 of the
                                              GUI point's projection centre on it (within 3)
-  menuwindow.py BEFORE AFTER channel R,G,B   the colour's sum over the pictures falls by at
-                                             least a tenth, while the other colours' sums
-                                             fall by less than a tenth of that
+  menuwindow.py BEFORE AFTER channel R,G,B   over the pixels that differ, the colour's sum
+                                             falls by at least a tenth, while the other
+                                             colours' sums fall by less than a tenth of that
 """
 import os
 import sys
@@ -90,23 +90,30 @@ def check_cursor(window, view, gx, gy):
         sys.exit("the dot is %.1f, %.1f pixels from where the ray meets the band" % (mx - cx, my - cy))
 
 
-def sums(png):
-    width, height, rows = decode(png)
-    total = [0, 0, 0]
-    for row in rows:
-        for c in range(3):
-            total[c] += sum(row[c::3])
-    return total
+def changed_sums(before, after):
+    """The colour sums of both pictures over the pixels that differ between them: the room
+    around the volume would otherwise outweigh the volume, however near the head stands."""
+    _, _, rows_b = decode(before)
+    _, _, rows_a = decode(after)
+    b, a = [0, 0, 0], [0, 0, 0]
+    for row_b, row_a in zip(rows_b, rows_a):
+        for x in range(0, min(len(row_b), len(row_a)) - 2, 3):
+            pb, pa = row_b[x:x + 3], row_a[x:x + 3]
+            if pb != pa:
+                for c in range(3):
+                    b[c] += pb[c]
+                    a[c] += pa[c]
+    return b, a
 
 
 def check_channel(before, after, colour):
-    b, a = sums(before), sums(after)
+    b, a = changed_sums(before, after)
     weights = [float(w) for w in colour.split(",")]
     main = [i for i in range(3) if weights[i] > 0]
     others = [i for i in range(3) if weights[i] == 0]
     drop = sum(b[i] - a[i] for i in main)
-    print("sums before %s, after %s" % (b, a))
-    if drop < 0.1 * sum(b[i] for i in main):
+    print("sums where the pictures differ, before %s, after %s" % (b, a))
+    if drop <= 0 or drop < 0.1 * sum(b[i] for i in main):
         sys.exit("the channel's colour hardly changed: %d of %d" % (drop, sum(b[i] for i in main)))
     # The other channels stay (they may brighten where the channel no longer absorbs).
     for i in others:
