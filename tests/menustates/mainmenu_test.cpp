@@ -24,13 +24,7 @@ using MenuTest::Journal;
 class MainMenuTest : public ::testing::Test {
 protected:
     MainMenuTest() {
-        KZ::GUIGraphics::SetEnabled(false);
-        static const bool s_resources = [] {
-            KZ::FileSystem::AddResourcesSearchPath(std::string(QV_SOURCE_DIR) + "/resources");
-            KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
-            return true;
-        }();
-        (void)s_resources;
+        MenuTest::UseShippedMenus();
         ConfigManager::SetBoolVariable("useProjectGridView", false);
         ConfigManager::SetStringVariable("exhibitModeKeywords", "");
         ConfigManager::SetBoolVariable("demoMode", false);

@@ -6,12 +6,24 @@
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzeventmanager.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/menudisplay.h"
 
 namespace MenuTest {
+
+// The shipped menus and their colours, read from the source tree, without GPU resources.
+inline void UseShippedMenus() {
+    KZ::GUIGraphics::SetEnabled(false);
+    static const bool s_resources = [] {
+        KZ::FileSystem::AddResourcesSearchPath(std::string(QV_SOURCE_DIR) + "/resources");
+        KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
+        return true;
+    }();
+    (void)s_resources;
+}
 
 // The journal every fake writes into, one line per call.
 using Journal = std::vector<std::string>;

@@ -10,6 +10,7 @@
 #include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"
 #include "support/testsupport.h"
+#include "menutestsupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -48,14 +49,7 @@ private:
 class VRSelectorTest : public ::testing::Test {
 protected:
     VRSelectorTest() {
-        KZ::GUIGraphics::SetEnabled(false);
-        // The shipped panel, read from the source tree.
-        static const bool s_resources = [] {
-            KZ::FileSystem::AddResourcesSearchPath(std::string(QV_SOURCE_DIR) + "/resources");
-            KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
-            return true;
-        }();
-        (void)s_resources;
+        MenuTest::UseShippedMenus();
         ConfigManager::SetBoolVariable("splitEyeDisplay", false);
         m_selector = std::make_unique<VRSelector>(Services());
         m_selector->Init(&m_events, &m_menus, nullptr);
