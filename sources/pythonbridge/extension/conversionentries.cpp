@@ -3,11 +3,13 @@
 // finalises, so that no conversion thread outlives the process's Python. The drivers Python
 // holds are known: a project one of them is writing is not closed under it, and a closed
 // project is not written again.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "pythonbridge/extension/keptblocks.h"
@@ -81,10 +83,13 @@ void StartAsynchronous(C& driver) {
     std::lock_guard<std::mutex> lock(s_jobsMutex);
     Jobs().insert(&driver);
 }
-// Done when the percentage reaches 100 (the run ended, whether it succeeded or not).
+// Done when the percentage reaches 100 (whether the run succeeded or not) and the run has
+// ended: its thread reports 100 a moment before it is over, and a Close right after Wait must
+// find no run under way.
 void WaitUntilDone(const C& driver) {
     float seen = driver.GetPercentage();
     while (seen < 100.0f) seen = driver.WaitForProgress(seen, 1000);
+    while (driver.IsConverting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 Owned<C> Made() { return {new C()}; }
 Owned<C> MadeWithRule(bool majority) { return {new C(majority)}; }
