@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "inspect.h"
+#include "seriesreport.h"
 #include "run.h"
 #include "selftest.h"
 

@@ -3,7 +3,7 @@
 # through the exports (TIFF stack, 8 bits, first channel), its middle plane is the expected
 # voxels, and the PNG and TIFF it writes decode (by our own reader here, not the engine) to
 # those voxels. A missing file and a series of damaged files fail with a reason, not a crash.
-# usage: chostinspect_test.sh QVISTOR-CHOST
+# usage: chostseries_test.sh QVISTOR-CHOST
 set -euo pipefail
 chost="$1"
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "seriesreport.h"
 
 #include <stdio.h>
 #include <stdlib.h>
