@@ -25,6 +25,11 @@ inline void UseShippedMenus() {
     (void)s_resources;
 }
 
+// For fixtures whose members load menus: declared before them, it sets the menus up first.
+struct ShippedMenus {
+    ShippedMenus() { UseShippedMenus(); }
+};
+
 // The journal every fake writes into, one line per call.
 using Journal = std::vector<std::string>;
 

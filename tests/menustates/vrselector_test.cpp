@@ -49,7 +49,6 @@ private:
 class VRSelectorTest : public ::testing::Test {
 protected:
     VRSelectorTest() {
-        MenuTest::UseShippedMenus();
         ConfigManager::SetBoolVariable("splitEyeDisplay", false);
         m_selector = std::make_unique<VRSelector>(Services());
         m_selector->Init(&m_events, &m_menus, nullptr);
@@ -92,6 +91,7 @@ protected:
         m_journal.clear();
     }
 
+    MenuTest::ShippedMenus m_shipped;  // before the machine, which loads menus as it is made
     KZ::EventManager m_events;
     MenuStateMachine m_menus;
     std::unique_ptr<VRSelector> m_selector;
