@@ -406,6 +406,50 @@ class ClosingHeldProjects(unittest.TestCase):
         self.assertEqual(reopened.GetStatus(), q.PS_VALID)
         reopened.Close()
 
+    def test_closing_while_other_threads_read_waits_for_them(self):
+        # Readers release the interpreter lock inside each read; a Close from another thread
+        # used to free the project under them now and then (a crash in about one run in eight).
+        folder = os.path.join(self.work, "raced")
+        big = series(os.path.join(self.work, "raced-series"), 256, 256, 64)
+        project = q.CreateProject(q.path(folder), "held")
+        driver = q.ConversionDriver()
+        driver.SetInput(q.OpenTIFFs(big, False))
+        driver.SetOutput(project)
+        driver.Start()
+        self.assertFalse(driver.HasFailed(), driver.GetFailure())
+        del driver
+        project.Close()
+        script = (
+            "import random, sys, threading, time, pyqvistor as q\n"
+            "project = q.OpenProject(q.path(sys.argv[1]))\n"
+            "ends, started = [], threading.Barrier(4)\n"
+            "def read(k):\n"
+            "    started.wait()\n"
+            "    try:\n"
+            "        for n in range(10 ** 6):\n"
+            "            project.GetBlockSynchronous(0, (n + k) % 8)\n"
+            "            project.GetFrameCount()\n"
+            "        ends.append('never closed')\n"
+            "    except ValueError as e:\n"
+            "        ends.append(str(e))\n"
+            "readers = [threading.Thread(target=read, args=(k,)) for k in range(3)]\n"
+            "[t.start() for t in readers]\n"
+            "started.wait()\n"
+            "time.sleep(random.uniform(0.0, 0.03))\n"
+            "project.Close()\n"
+            "[t.join() for t in readers]\n"
+            "print(sorted(set(e.split(': ')[-1] for e in ends)))\n"
+        )
+        for run in range(12):
+            with self.subTest(run=run):
+                done = subprocess.run([sys.executable, "-c", script, os.path.join(folder, "held")],
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual((done.returncode, done.stdout.strip()), (0, "['the project is closed']"),
+                                 done.stderr[-2000:])
+        reopened = q.OpenProject(q.path(os.path.join(folder, "held")))
+        self.assertEqual(reopened.GetStatus(), q.PS_VALID)
+        reopened.Close()
+
 
 @unittest.skipUnless(BUILD, "QVISTOR_BUILD names the build folder")
 class Installed(unittest.TestCase):

@@ -44,6 +44,16 @@ const char* UnusableReason(const T&) {
     return nullptr;
 }
 
+// Held across an engine call on an object another thread may close meanwhile; nothing for
+// most classes. Classes that can be closed declare an overload in their own namespace.
+struct NoHold {
+    const char* Reason() const { return nullptr; }
+};
+template <class T>
+NoHold HoldForCall(const T&, bool) {
+    return {};
+}
+
 // Containers that convert from plain Python values; specialised in containerconvert.h.
 template <class T>
 struct Convertible {

@@ -49,6 +49,8 @@ enum FormFlags : unsigned {
     k_releaseGil = 1,
     // The object may be used in any state (closing a closed project).
     k_anyState = 2,
+    // The call closes its object: it waits for the calls under way on it in other threads.
+    k_closes = 4,
 };
 
 template <class... A>
@@ -165,33 +167,66 @@ private:
         return true;
     }
 
+    // The first argument (the object of a member) is held for the call: another thread's
+    // Close waits until the call has ended, and a call after the Close finds it closed.
+    template <class Held>
+    static auto HoldFirst(Held& held) {
+        if constexpr (sizeof...(A) == 0) {
+            return NoHold{};
+        } else {
+            using First = std::tuple_element_t<0, std::tuple<A...>>;
+            decltype(auto) object = Param<First>::Get(std::get<0>(held));
+            if constexpr (std::is_pointer_v<std::remove_reference_t<decltype(object)>>)
+                return NoHold{};
+            else
+                return HoldForCall(object, (Flags & k_closes) != 0);
+        }
+    }
+
     template <size_t... I>
     static PyObject* CallWith(const char* entry, PyObject* const* args, std::index_sequence<I...>) {
         (void)entry;
         std::tuple<typename Param<A>::Holder...> held;
         if (!(LoadOne<I, A>(entry, args, std::get<I>(held)) && ...)) return nullptr;
         PyObject* owner = sizeof...(A) > 0 ? args[0] : nullptr;
+        constexpr bool k_void = std::is_void_v<Result>;
+        constexpr bool k_reference = std::is_reference_v<Result>;
+        using Kept = std::conditional_t<k_void, bool,
+                                        std::conditional_t<k_reference, std::remove_reference_t<Result>*,
+                                                           std::optional<std::remove_cvref_t<Result>>>>;
+        Kept value{};
         Failure failure;
+        bool ran = false;
+        const char* closed = nullptr;
         PyThreadState* released = (Flags & k_releaseGil) ? PyEval_SaveThread() : nullptr;
-        if constexpr (std::is_void_v<Result>) {
-            const bool ran = RunCaught([&] { std::invoke(F, Param<A>::Get(std::get<I>(held))...); }, failure);
-            if (released) PyEval_RestoreThread(released);
-            if (!ran) return failure.Raise(), nullptr;
-            Py_RETURN_NONE;
-        } else if constexpr (std::is_reference_v<Result>) {
-            std::remove_reference_t<Result>* value = nullptr;
-            const bool ran = RunCaught([&] { value = &std::invoke(F, Param<A>::Get(std::get<I>(held))...); }, failure);
-            if (released) PyEval_RestoreThread(released);
-            if (!ran) return failure.Raise(), nullptr;
-            return MakeResult<Result>(*value, owner);
-        } else {
-            std::optional<Result> value;
-            const bool ran =
-                RunCaught([&] { value.emplace(std::invoke(F, Param<A>::Get(std::get<I>(held))...)); }, failure);
-            if (released) PyEval_RestoreThread(released);
-            if (!ran) return failure.Raise(), nullptr;
-            return MakeResult(std::move(*value), owner);
+        {
+            auto hold = HoldFirst(held);
+            if constexpr (!(Flags & k_anyState)) closed = hold.Reason();
+            if (!closed) {
+                ran = RunCaught(
+                    [&] {
+                        if constexpr (k_void)
+                            std::invoke(F, Param<A>::Get(std::get<I>(held))...);
+                        else if constexpr (k_reference)
+                            value = &std::invoke(F, Param<A>::Get(std::get<I>(held))...);
+                        else
+                            value.emplace(std::invoke(F, Param<A>::Get(std::get<I>(held))...));
+                    },
+                    failure);
+            }
         }
+        if (released) PyEval_RestoreThread(released);
+        if (closed) {
+            PyErr_Format(PyExc_ValueError, "in method '%s': %s", entry, closed);
+            return nullptr;
+        }
+        if (!ran) return failure.Raise(), nullptr;
+        if constexpr (k_void)
+            Py_RETURN_NONE;
+        else if constexpr (k_reference)
+            return MakeResult<Result>(*value, owner);
+        else
+            return MakeResult(std::move(*value), owner);
     }
 };
 

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 
@@ -69,6 +71,13 @@ void InitProject(P& project, ProjectIO::DataType type, ProjectIO::Channels chann
     project.Init(type, channels, blockSize, frames, height);
 }
 
+// One lock per project object while calls on it are under way.
+std::mutex s_holdsMutex;
+std::map<const P*, std::shared_ptr<std::shared_mutex>>& Holds() {
+    static auto* s_holds = new std::map<const P*, std::shared_ptr<std::shared_mutex>>();
+    return *s_holds;
+}
+
 std::mutex s_projectsMutex;
 std::set<ProjectIO::Project*>& Projects() {
     static auto* s_projects = new std::set<ProjectIO::Project*>();
@@ -76,6 +85,30 @@ std::set<ProjectIO::Project*>& Projects() {
 }
 
 }  // namespace
+
+ProjectHold::ProjectHold(const P& project, bool closing) : m_project(project), m_closing(closing) {
+    {
+        std::lock_guard<std::mutex> lock(s_holdsMutex);
+        auto& kept = Holds()[&project];
+        if (!kept) kept = std::make_shared<std::shared_mutex>();
+        m_lock = kept;
+    }
+    if (m_closing)
+        m_lock->lock();
+    else
+        m_lock->lock_shared();
+}
+
+ProjectHold::~ProjectHold() {
+    if (m_closing)
+        m_lock->unlock();
+    else
+        m_lock->unlock_shared();
+    std::lock_guard<std::mutex> lock(s_holdsMutex);
+    const auto found = Holds().find(&m_project);
+    // Nobody else holds the project now: its lock goes.
+    if (found != Holds().end() && found->second.use_count() == 2) Holds().erase(found);
+}
 
 void AdoptProject(void* address) {
     std::lock_guard<std::mutex> lock(s_projectsMutex);
@@ -95,8 +128,10 @@ void DestroyProject(void* address) {
 // and metadata written.
 void FinishProjects() {
     std::lock_guard<std::mutex> lock(s_projectsMutex);
-    for (P* project : Projects())
+    for (P* project : Projects()) {
+        ProjectHold hold(*project, true);
         if (!project->IsEmpty()) (void)project->Finish();
+    }
 }
 
 void AddProjectEntries(Table& table) {
@@ -108,7 +143,7 @@ void AddProjectEntries(Table& table) {
         Fn<"Project_CreateTestProject", &P::CreateTestProject>(),
         Fn<"Project_Init", &InitProject>(),
         Fn<"Project_FinilizeConversion", &FinishConversion, k_releaseGil>(),
-        Fn<"Project_Close", &CloseProject, k_releaseGil | k_anyState>(),
+        Fn<"Project_Close", &CloseProject, k_releaseGil | k_anyState | k_closes>(),
         Fn<"Project_Wait", &P::Wait, k_releaseGil>(),
         Fn<"Project_GetBlock", &Block, k_releaseGil>(),
         Fn<"Project_DoesBlockExist", &P::DoesBlockExist>(),
@@ -197,3 +232,11 @@ void AddProjectEntries(Table& table) {
 }
 
 }  // namespace PyExtension
+
+namespace ProjectIO {
+// Read under the project's hold: a Close in another thread may be clearing it right now.
+const char* UnusableReason(const Project& project) {
+    PyExtension::ProjectHold hold(project, false);
+    return hold.Reason();
+}
+}  // namespace ProjectIO

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,10 +164,30 @@ using IntPair = std::pair<int, int>;
 QV_PY_CLASS(IntPair, "std::pair< int,int > *");
 QV_PY_CLASS(PyExtension::PyIterator, "swig::SwigPyIterator *");
 
+namespace PyExtension {
+// Held across a call on a project, whether the call releases the interpreter lock or not: a
+// thread closing the project waits for the calls under way on it, and a call that starts after
+// the close finds it closed, instead of reaching a project being freed.
+class ProjectHold {
+public:
+    ProjectHold(const ProjectIO::Project& project, bool closing);
+    ~ProjectHold();
+    ProjectHold(const ProjectHold&) = delete;
+    ProjectHold& operator=(const ProjectHold&) = delete;
+    const char* Reason() const { return m_project.IsEmpty() ? "the project is closed" : nullptr; }
+
+private:
+    const ProjectIO::Project& m_project;
+    std::shared_ptr<std::shared_mutex> m_lock;
+    bool m_closing;
+};
+}  // namespace PyExtension
+
 namespace ProjectIO {
 // A closed project has no implementation left: its members would reach nothing.
-inline const char* UnusableReason(const Project& project) {
-    return project.IsEmpty() ? "the project is closed" : nullptr;
+const char* UnusableReason(const Project& project);
+inline PyExtension::ProjectHold HoldForCall(const Project& project, bool closing) {
+    return PyExtension::ProjectHold(project, closing);
 }
 }  // namespace ProjectIO
 
