@@ -47,9 +47,9 @@ if(QV_SOURCE_FROM_BUILD)
   add_compile_options(-fmacro-prefix-map=${QV_SOURCE_FROM_BUILD}/=)
 endif()
 
-# One include root for the whole engine: code includes "kzframework/kzassert.h".
-add_library(qv_includes INTERFACE)
-target_include_directories(qv_includes INTERFACE ${PROJECT_SOURCE_DIR}/sources)
+# Engine code includes headers by their paths under sources/ ("kzframework/kzassert.h"); each
+# library's include folder holds only its own headers (cmake/QvHeaderTrees.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/QvHeaderTrees.cmake)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
@@ -216,7 +216,8 @@ endfunction()
 # libqvistor.so. DEPENDS names the engine libraries it builds on and links them: a program
 # that links this library gets them too, without any other engine library. The build checks
 # that the folder includes and declares only libraries it names, none of a higher layer
-# (scripts/check-layering.py). EXTERNAL libraries stay private to the folder's sources;
+# (scripts/check-layering.py), and the folder's sources find only the headers of the libraries
+# they link (cmake/QvHeaderTrees.cmake). EXTERNAL libraries stay private to the folder's sources;
 # PUBLIC_EXTERNAL is for those a public header of the folder needs.
 function(qv_library name)
   cmake_parse_arguments(QV "" "LAYER" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
@@ -229,7 +230,8 @@ function(qv_library name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_ENGINE_BATCH})
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  target_link_libraries(${name} PUBLIC qv_includes ${QV_DEPENDS} ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
+  qv_header_tree(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_DEPENDS})
+  target_link_libraries(${name} PUBLIC qv_headers_${name} ${QV_DEPENDS} ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
   qv_layering_entry(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_LAYER} ${QV_DEPENDS})
 endfunction()

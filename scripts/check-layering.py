@@ -23,6 +23,10 @@ type) and fails when
   object-like macro is followed to its path and checked as that include; any other cannot be
   followed and fails. Macros of outside libraries (FreeType's FT_FREETYPE_H) pass.
 A folder that is itself a library is not part of its parent's library.
+The compiler already stops an include of a library a target does not reach at all (each
+library's include folder holds only its own headers, cmake/QvHeaderTrees.cmake); this check
+covers what it lets through: a library reached through a declared one's own dependencies, a
+higher layer, and the declarations above.
 """
 import os
 import re

@@ -19,8 +19,9 @@ phase install "$root/scripts/mono-deps.sh"
 # Built without debug information unless QVISTOR_DEBUG_INFO=ON: the tests need none, and it
 # costs a tenth of the compile time and most of the linker's. Benchmarks and fuzz drivers are
 # built unoptimised (QVISTOR_BENCH_FLAGS): here they are only checked and replayed. A new
-# compiler warning fails this build (a user's build only reports it).
-"$root/scripts/build.sh" -DQVISTOR_WERROR=ON -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" \
+# compiler warning fails this build (a user's build only reports it), and so does an include of
+# a library a target does not link (each library's include folder holds its own headers only).
+"$root/scripts/build.sh" -DQVISTOR_WERROR=ON -DQVISTOR_STRICT_INCLUDES=ON -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" \
   -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@"
 cd "$build"
 # The tests' Python is the distribution's, with the modules install-deps.sh puts there (numpy,
