@@ -18,3 +18,5 @@
 %include "functions.i"
 %include "scripting.i"
 %include "servers.i"
+%include "roomexports.i"
+%include "serviceexports.i"
