@@ -20,3 +20,4 @@
 %include "servers.i"
 %include "roomexports.i"
 %include "serviceexports.i"
+%include "captureexports.i"
