@@ -10,7 +10,7 @@
 
 static int Usage(void) {
     fprintf(stderr, "usage: qvistor-chost selftest\n"
-                    "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH]\n"
+                    "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH] [--await-link SECONDS]\n"
                     "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n"
                     "       qvistor-chost room [--linger SECONDS]\n");
     return 2;
