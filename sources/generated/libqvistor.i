@@ -21,3 +21,4 @@
 %include "roomexports.i"
 %include "serviceexports.i"
 %include "captureexports.i"
+%include "mediaexports.i"
