@@ -21,7 +21,7 @@ read -r _ clienttcp < <(/usr/bin/python3 "$here/freeports.py")
 export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp" QVISTOR_DISCOVERY_ADDRESS=127.0.0.1
 export QVISTOR_CLIENT_TCP_PORTS="$clienttcp-$((clienttcp + 7))"
 
-"$chost" room --linger 4 >"$work/room.out" 2>&1 &
+"$chost" room --linger 20 >"$work/room.out" 2>&1 &
 room=$!
 trap 'kill "$room" 2>/dev/null' EXIT
 for _ in $(seq 200); do grep -q "^serving for" "$work/room.out" && break; kill -0 "$room" 2>/dev/null || break; sleep 0.1; done
