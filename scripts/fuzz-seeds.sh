@@ -1310,3 +1310,24 @@ open(d + "/oversized", "wb").write(base64.b64encode(bytes(huge)))
 open(d + "/notbase64", "wb").write(b"iVBOR%%w0KGgo==AAAA")
 open(d + "/raw", "wb").write(good)
 PY
+
+# The room exports: the first byte picks datagrams, addresses, state records or service answers.
+mkdir -p "$out/fuzz_roomexports"
+python3 - "$out/fuzz_roomexports" <<'PY'
+import os, struct, sys
+out = sys.argv[1]
+header = struct.pack("<IIIBBQIHH", 7, 6, 5, 104, 0, 0, 0, 0, 1)
+seeds = {
+    "datagram": b"\x00qv01" + header + b"payload",
+    "wrongprefix": b"\x00qv02" + header,
+    "short": b"\x00qv01" + header[:10],
+    "oversized": b"\x00qv01" + header + b"x" * 1500,
+    "address": b"\x01" + b"10.20.30.40",
+    "bigaddress": b"\x01" + b"300.0.0.1.5",
+    "records": b"\x02" + struct.pack("<Ii", 225, 9) + struct.pack("<IB", 224, 1) + struct.pack("<Ii", 9999, 1),
+    "servers": b'\x03[{"instance_id":"Lab","public_ip":"10.0.0.7","region":"eu","usercount":3,"proc_hash":"a"}]',
+    "rooms": b'\x03[{"year":2026,"month":12,"day":16,"hour":20,"minute":5,"accessCode":"abc123"}]',
+}
+for name, data in seeds.items():
+    open(os.path.join(out, name), "wb").write(data)
+PY

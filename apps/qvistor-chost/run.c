@@ -10,6 +10,7 @@
 
 #include "coreaccessors.h"
 #include "hostcallbacks.h"
+#include "launchlink.h"
 #include "qvistorexports.h"
 
 enum RunMode { k_manual, k_async, k_auto };
@@ -20,11 +21,12 @@ typedef struct RunOptions {
     int grab;
     int grabWidth;
     int grabHeight;
+    long awaitLink; /* seconds; 0: none */
 } RunOptions;
 
 static int RunUsage(const char* why) {
     fprintf(stderr, "qvistor-chost run: %s\n", why);
-    fprintf(stderr, "usage: qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH]\n");
+    fprintf(stderr, "usage: qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH] [--await-link SECONDS]\n");
     return 2;
 }
 
@@ -57,6 +59,7 @@ static int ParseOptions(int argc, char** argv, RunOptions* options) {
     options->mode = k_async;
     options->frames = 10;
     options->grab = 0;
+    options->awaitLink = 0;
     for (int i = 0; i < argc; ++i) {
         const char* option = argv[i];
         if (i + 1 >= argc) return RunUsage("every option takes a value");
@@ -72,6 +75,8 @@ static int ParseOptions(int argc, char** argv, RunOptions* options) {
             if (!ParseSize(value, &options->grabWidth, &options->grabHeight))
                 return RunUsage("--grab is WIDTHxHEIGHT, each from 1 to 8192");
             options->grab = 1;
+        } else if (strcmp(option, "--await-link") == 0) {
+            if (!ParseCount(value, 2, 600, &options->awaitLink)) return RunUsage("--await-link is 2 to 600 seconds");
         } else {
             return RunUsage("unknown option");
         }
@@ -118,6 +123,24 @@ static int Grab(void* driver, const RunOptions* options) {
     return width == options->grabWidth && height == options->grabHeight ? 0 : 1;
 }
 
+typedef struct FrameContext {
+    void* driver;
+    enum RunMode mode;
+} FrameContext;
+
+/* One frame as the mode runs them; the automatic mode runs its own. */
+static void RunFrame(void* context) {
+    const FrameContext* run = (const FrameContext*)context;
+    if (run->mode == k_manual) {
+        CSharp_ExecutionDriver_Update(run->driver);
+    } else if (run->mode == k_async) {
+        CSharp_ExecutionDriver_RequestUpdate(run->driver);
+        CSharp_ExecutionDriver_Wait(run->driver);
+    } else {
+        Sleep10ms();
+    }
+}
+
 int RunEngine(int argc, char** argv) {
     RunOptions options;
     int usage = ParseOptions(argc, argv, &options);
@@ -162,6 +185,10 @@ int RunEngine(int argc, char** argv) {
     void* core = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
     if (CheckCoreObjects(core) != 0) status = 1;
     if (options.grab && Grab(driver, &options) != 0) status = 1;
+    if (options.awaitLink) {
+        FrameContext context = {driver, options.mode};
+        if (AwaitLaunchLink(core, (double)options.awaitLink, RunFrame, &context) != 0) status = 1;
+    }
     /* Projects the host made and handed over; it deletes them after the engine. The worker
        of the automatic mode draws on, so it gets none (empty projects are not for drawing). */
     void* open = NULL;

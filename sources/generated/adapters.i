@@ -96,4 +96,10 @@ class VersionChecker {
 public:
     VersionChecker(const std::string& build);
     ~VersionChecker();
+    void CheckForUpdate();
+    int AskShouldUpdate();
+    int GetBuildNumber() const;
+    bool IsLocalBuild() const;
+    int IsUpdateAvailable() const;
+    std::string GetUpdateInstallerName() const;
 };

@@ -18,3 +18,7 @@
 %include "functions.i"
 %include "scripting.i"
 %include "servers.i"
+%include "roomexports.i"
+%include "serviceexports.i"
+%include "captureexports.i"
+%include "mediaexports.i"

@@ -79,11 +79,22 @@ public:
     struct AboutLicenseEntry {
         AboutLicenseEntry();
         ~AboutLicenseEntry();
+        std::string name;
+        std::string license;
+        std::string website;
     };
     struct LicenseJson {
         LicenseJson();
         ~LicenseJson();
+        std::string version;
+        std::string revisionDate;
+        std::vector< AboutJSONParser::AboutLicenseEntry > QvistorLibs;
+        bool isValid;
     };
+    // Reads "licenses.json" of the resources; a missing or malformed file leaves no entries.
+    void ParseAboutInfo();
+    std::vector< AboutJSONParser::AboutLicenseEntry > GetLicenseList() const;
+    AboutJSONParser::AboutLicenseEntry GetLicenseEntry(const std::string& name) const;
 };
 
 class ConfigManager {
@@ -264,8 +275,16 @@ class UsageReporter {
 public:
     UsageReporter(const std::string& build);
     ~UsageReporter();
+    void LogEvent(const std::string& name);
+    void UpdateLogTime(const std::string& name, float seconds);
+    void Update(float seconds);
     struct Session {
         Session();
         ~Session();
+        int buildNumber;
+        std::string startTimeStamp;
+        float runTime;
+        std::map< std::string,float > logTimes;
+        std::map< std::string,int > events;
     };
 };

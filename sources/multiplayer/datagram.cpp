@@ -8,6 +8,7 @@
 #include "kzframework/kzfilesystem/kzserialisation.h"
 
 const char* qv_protocol_id = "qv01";
+const uint32_t s_maxPacketSize = Datagram::k_size;
 
 namespace {
 
@@ -75,7 +76,11 @@ bool AckWindow::Acknowledges(const UDPPacketHeader& header, uint32_t sequence) {
 }  // namespace Datagram
 
 KZ::FileHandle ConstructPacketBody(std::vector<uint8_t>& buffer, UDPPacketHeader header) {
-    KZ::FileHandle handle(std::make_shared<KZ::MemoryFileNoCopy>(buffer.data(), buffer.size()), "");
+    return ConstructPacketBody(buffer.data(), buffer.size(), header);
+}
+
+KZ::FileHandle ConstructPacketBody(void* data, size_t size, UDPPacketHeader header) {
+    KZ::FileHandle handle(std::make_shared<KZ::MemoryFileNoCopy>(data, size), "");
     header.time = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     char id[Datagram::k_idSize] = {};

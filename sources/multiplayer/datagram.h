@@ -11,6 +11,8 @@
 // Four characters; the host may point it at another id. Datagrams whose first four bytes
 // differ are dropped.
 extern const char* qv_protocol_id;
+// The largest datagram in bytes (Datagram::k_size), as the host reads it.
+extern const uint32_t s_maxPacketSize;
 
 enum PacketType : uint8_t {
     KeepAlivePacket = 100,
@@ -83,6 +85,8 @@ private:
 // A fixed view over the whole build buffer, positioned after the protocol id and `header`,
 // whose time becomes the current wall-clock second. Writes past the buffer fail.
 KZ::FileHandle ConstructPacketBody(std::vector<uint8_t>& buffer, UDPPacketHeader header);
+// The same over `size` bytes at `data`, which outlive the handle.
+KZ::FileHandle ConstructPacketBody(void* data, size_t size, UDPPacketHeader header);
 // Reads 4 bytes and compares them with the protocol id.
 bool CheckProtocolId(const KZ::FileHandle& handle);
 

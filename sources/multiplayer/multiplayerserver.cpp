@@ -283,6 +283,15 @@ void MultiplayerServer::Loop(double dt) {
                                  glm::rotate(glm::mat4(1.0f), float(dt * -0.5), glm::vec3(0.0f, 0.0f, 1.0f)) * m;
         m_worldState.Write(Global::k_projectTransformation, turned);
     }
+    // The host's list of clients shows the names the users sent (the records fill the world
+    // state on this thread; the list is read under the mutex from others).
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& entry : m_clients) {
+            std::string name = m_worldState.GetUserName(entry.second.slot);
+            if (name != entry.second.name) entry.second.name = std::move(name);
+        }
+    }
     // 8-9: every client gets the state and the voices; the supplemental image goes over TCP.
     std::shared_ptr<const SentState> sent = Distribute();
     SendSupplementalImage(startSlots);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "network/networksettings.h"
+
 uint32_t str2ip(std::string& text) {
     uint32_t address = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -14,6 +16,8 @@ uint32_t str2ip(std::string& text) {
     }
     return address;
 }
+
+std::string ip2str(uint32_t address) { return Network::FormatAddress(address); }
 
 std::string EscapePathSegment(const std::string& text) {
     static const char k_hex[] = "0123456789ABCDEF";

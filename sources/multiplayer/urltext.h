@@ -8,6 +8,8 @@
 // before the next "." (its low 8 bits), and erases every piece and its "." from the front:
 // a well-formed address leaves its last number in `text`.
 uint32_t str2ip(std::string& text);
+// The four bytes of an IPv4 address, most significant first, as "%d.%d.%d.%d".
+std::string ip2str(uint32_t address);
 
 // "first/second/third...": the pieces as they stand. Anything that may hold "/", "?" or "#"
 // goes through EscapePathSegment first.

@@ -1,0 +1,26 @@
+#include "bindings/serviceexports.h"
+
+#include "bindings/nullargument.h"
+#include "roommanager/roommanager.h"
+#include "statesync/istateprocessor.h"
+#include "statesync/worldstate.h"
+#include "vaultra/vaultrarelay.h"
+
+namespace QvBindings {
+
+bool ProcessStateRecord(StateSync::WorldState* state, const KZ::FileHandle& file, bool ignoreGlobal) {
+    if (!state) throw NullArgument("StateSync::WorldState * is null");
+    return StateSync::StateProcessorRegister::ProcessState(*state, file, ignoreGlobal);
+}
+
+void SetUploadRoom(VaultraRelay& relay, RoomManager* room) {
+    if (!room) {
+        relay.SetRoomManager({});
+        return;
+    }
+    relay.SetRoomManager({[room](const std::string& title) { room->OpenProgressBar(title); },
+                          [room](float fraction) { room->UpdateProgressBar(fraction); },
+                          [room] { room->CloseProgressBar(); }});
+}
+
+}  // namespace QvBindings

@@ -1,0 +1,20 @@
+#pragma once
+// What the service exports carry themselves: a recorded world-state record applied for the
+// host, and a room's progress bar handed to the upload relay.
+#include "kzframework/kzfilesystem/kzfilehandle.h"
+
+namespace StateSync {
+class WorldState;
+}
+class RoomManager;
+class VaultraRelay;
+
+namespace QvBindings {
+
+// A null state is reported (NullArgument) and nothing is read.
+bool ProcessStateRecord(StateSync::WorldState* state, const KZ::FileHandle& file, bool ignoreGlobal);
+
+// The relay's progress goes to the room's bar; null: no bar.
+void SetUploadRoom(VaultraRelay& relay, RoomManager* room);
+
+}  // namespace QvBindings
