@@ -5,6 +5,7 @@
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -29,6 +30,8 @@ void SetCaption(KZ::GUIElement& element, const std::string& text) {
 }
 
 }  // namespace
+
+static_assert(MenuDisplay::k_viewCount == 8, "one drawn signature per view");
 
 MenuStateMachine::MenuStateMachine(MenuDisplay* display) : m_display(display) {
     // Without the file the hands have no radial menu until a tool gives one (the loader
@@ -195,12 +198,29 @@ void MenuStateMachine::Update(float seconds, const KZ::Camera* camera) {
     }
 }
 
+uint64_t MenuStateMachine::ViewSignature(int view, const KZ::GUIElement& tree, bool cursor) const {
+    KZ::DrawSignature signature;
+    signature.Add(m_display->GetProjectionMatrix(view));
+    signature.Add(cursor);
+    m_display->AddViewState(view, signature);
+    tree.AddDrawState(signature);
+    return signature.IsVolatile() ? 0 : (signature.Get() | 1u);
+}
+
 void MenuStateMachine::DrawView(int view, KZ::GUIElement& tree, bool cursor) {
+    // The target still holds this very picture: the desktop window or the bands show it again
+    // without the tree being drawn.
+    uint64_t& drawn = m_drawnViews[static_cast<size_t>(view)];
+    const uint64_t now = ViewSignature(view, tree, cursor);
+    if (now != 0 && now == drawn) return;
     m_display->Bind(view);
     tree.Draw(m_display->GetProjectionMatrix(view), true);
     KZ::TextEngine::GetInstance().Render();
     if (cursor) m_display->DrawCursor(view);
     m_display->UnBind();
+    // Taken again as drawn: the draw itself writes some of what it sends (the quads' per-draw
+    // parameters), so the state before it may not match the next frame's.
+    drawn = now == 0 ? 0 : ViewSignature(view, tree, cursor);
 }
 
 void MenuStateMachine::PreDrawGUIStates() {

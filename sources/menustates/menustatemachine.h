@@ -90,6 +90,9 @@ public:
     void DrawGUIStates(const KZ::Camera* camera);
     void NonGUIDraw(const KZ::Camera* camera);
     void SetScreenBufferSizes(const KZ::ScreenBufferSizes& sizes);
+    // A view's target keeps its picture while nothing drawn into it changes; this draws every
+    // shown view again at the next PreDrawGUIStates all the same.
+    void InvalidateViews() { m_drawnViews.fill(0); }
 
     // The GUI a tool's radial menu draws in view 5 (right) or 4 (left); not owned.
     void SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand);
@@ -146,6 +149,10 @@ private:
     // The tree drawn in a view of the local display; null for none.
     KZ::GUIElement* ViewTree(int view) const;
     void DrawView(int view, KZ::GUIElement& tree, bool cursor);
+    // What the view's picture depends on; 0 when it cannot be vouched for.
+    uint64_t ViewSignature(int view, const KZ::GUIElement& tree, bool cursor) const;
+    // The signature of the picture each view's target holds; 0 for none known.
+    std::array<uint64_t, 8> m_drawnViews{};
     void LayOutToolMenu();
 
     std::vector<std::unique_ptr<MenuState>> m_states;

@@ -8,6 +8,7 @@
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzscene/kzmodel.h"
@@ -220,6 +221,7 @@ void VirtualDisplay::MakeTarget(int view, const glm::ivec2& size) {
     target->Init(size.x, size.y, false, true, true, false);
     m_frameBuffers[view] = std::move(target);
     m_targetSizes[view] = size;
+    ++m_targetVersions[view];
 }
 
 void VirtualDisplay::MakeTargets() {
@@ -246,6 +248,24 @@ void VirtualDisplay::SetHandleObjectTransform(const glm::mat4& transform) {
     if (m_handleObject) m_handleObject->SetModelMatrix(transform);
     m_layout.ClearPlacementRequest();
     FollowHandle();
+}
+
+void VirtualDisplay::AddViewState(int view, KZ::DrawSignature& signature) const {
+    if (view < 0 || view >= k_viewCount) return signature.MarkVolatile();
+    const auto v = static_cast<size_t>(view);
+    signature.Add(m_frameBuffers[v].get());
+    signature.Add(m_targetVersions[v]);
+    signature.Add(m_targetSizes[v]);
+    signature.Add(m_layout.GetDPI());
+    signature.Add(m_layout.GetMode());
+    // DrawCursor's dots: in the headset only, one per shown cursor of the view.
+    if (m_layout.GetMode() != VirtualDisplayLayout::k_headset || !m_cursorSprite) return;
+    for (int id = 0; id < VirtualDisplayCursors::k_controllers; ++id) {
+        const bool shown = !m_cursors.IsCursorHidden(view, id);
+        signature.Add(static_cast<uint8_t>(shown));
+        if (shown) signature.Add(m_cursors.GetHitPosition(view, id));
+    }
+    m_cursorSprite->AddDrawState(signature);
 }
 
 KZ::RenderTarget* VirtualDisplay::GetFrameBuffer(int view) {

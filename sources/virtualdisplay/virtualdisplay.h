@@ -60,6 +60,7 @@ public:
     void StartTransitionToNormalMode() override { m_layout.StartTransitionToNormalMode(); }
     void SetScreenSize(const KZ::ScreenBufferSizes& sizes) override { m_screenSizes = sizes; }
     glm::mat4 GetHandleObjectTransfrom() const override;
+    void AddViewState(int view, KZ::DrawSignature& signature) const override;
 
     KZ::RenderTarget* GetFrameBuffer(int view);
     void SetMode(int32_t mode);
@@ -137,6 +138,8 @@ private:
     KZ::Shader* m_shader = nullptr;  // the one in use during a draw
     std::array<std::unique_ptr<KZ::RenderTarget>, k_viewCount> m_frameBuffers;
     std::array<glm::ivec2, k_viewCount> m_targetSizes{};
+    // Changes whenever a target is made anew (its picture is gone).
+    std::array<uint64_t, k_viewCount> m_targetVersions{};
     int32_t m_previousFramebuffer = 0;
     glm::mat4 m_displayTransform{1.0f};
     glm::mat4 m_wristTransform{1.0f};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kzshader/kzshader.h"
 
@@ -254,6 +255,28 @@ void GUIElement::Draw(const glm::mat4& viewProjection, bool recursive) {
     if (!m_visible || IsCulled()) return;
     DrawQuad(viewProjection);
     if (recursive) DrawChildren(viewProjection);
+}
+
+void GUIElement::AddQuadState(DrawSignature& signature) const {
+    // The inputs of DrawQuad's per-draw parameters, then what the proxy sends.
+    signature.Add(m_center);
+    signature.Add(m_halfSize);
+    signature.Add(m_rotation);
+    signature.Add(static_cast<uint8_t>(m_uniformFocus != -1 && (m_hovered[0] || m_hovered[1])));
+    m_renderProxy.AddDrawState(signature);
+}
+
+void GUIElement::AddChildrenState(DrawSignature& signature) const {
+    signature.Add(m_children.size());
+    for (const auto& child : m_children) child->AddDrawState(signature);
+}
+
+void GUIElement::AddDrawState(DrawSignature& signature) const {
+    const bool drawn = m_visible && !IsCulled();
+    signature.Add(static_cast<uint8_t>(drawn));
+    if (!drawn) return;
+    AddQuadState(signature);
+    AddChildrenState(signature);
 }
 
 }  // namespace KZ

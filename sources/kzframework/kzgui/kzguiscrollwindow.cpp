@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kztextengine/kztextengine.h"
 
@@ -124,6 +125,14 @@ void GUIScrollWindow::Draw(const glm::mat4& viewProjection, bool recursive) {
     GUIElement::Draw(viewProjection, recursive);
     if (text.IsInitialised()) text.Render();
     glDisable(GL_SCISSOR_TEST);
+}
+
+void GUIScrollWindow::AddDrawState(DrawSignature& signature) const {
+    // The scissor follows the rectangle and the pixel size (the projection is the view's).
+    signature.Add(static_cast<uint8_t>(GUIGraphics::IsEnabled()));
+    signature.Add(GetRect());
+    signature.Add(m_pixelSize);
+    GUIElement::AddDrawState(signature);
 }
 
 void GUIScrollWindow::OnPointerMove(const BasicEvents::GUIPointerMoveEvent& event) {
