@@ -4,7 +4,9 @@
 // display, binds the desktop menu keys and tells a room which menu is open. Frame thread only.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,12 @@ public:
     // A tool button's hand labels and colour; every frame for all of them.
     void RestyleToolButton(KZ::GUIElement& button);
     void RestyleToolButtons();
+    // The same rule on a button of the mirrored toolbar, with the presenter's tools in place
+    // of this user's hands.
+    void RestyleRemoteToolButton(KZ::GUIElement& button);
+    // The presenter holds these tools (empty: none): the mirrored toolbar shows them.
+    void ShowRemoteTools(const std::string& right, const std::string& left);
+    KZ::GUIElement* GetRemoteToolbar() const { return m_remoteToolbar.get(); }
     // A project with this many channels was opened: the wrist menu, the tools' menus.
     void UpdateForProject(int channelCount);
     // One check box per channel on the wrist (view 3) for a project of more than one channel
@@ -168,6 +176,10 @@ private:
     std::unique_ptr<KZ::GUIElement> m_wristMenuRoot;
     std::unique_ptr<KZ::GUIElement> m_remoteToolbar;
     std::unique_ptr<KZ::GUIElement> m_remoteToolMenu;
+    // The presenter's tool names last shown, and the restyling of a mirrored tool button.
+    std::string m_remoteRightTool;
+    std::string m_remoteLeftTool;
+    std::function<void(KZ::GUIElement&)> m_restyleRemoteToolButton;
     KZ::GUIElement* m_toolList = nullptr;
     // Per tool button (in the list's order): its hand labels, whether its tool is disabled, and
     // the style and activity it was last given, so a frame changes only what changed.
