@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
@@ -95,6 +96,8 @@ public:
     // A view's target keeps its picture while nothing drawn into it changes; this draws every
     // shown view again at the next PreDrawGUIStates all the same.
     void InvalidateViews() { m_drawnViews.fill(0); }
+    // How the views were last drawn: 0 left alone, 1 a region of the target, 2 all of it.
+    int GetLastViewDraw(int view) const { return view >= 0 && view < 8 ? m_lastViewDraw[static_cast<size_t>(view)] : 0; }
 
     // The GUI a tool's radial menu draws in view 5 (right) or 4 (left); not owned.
     void SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand);
@@ -157,10 +160,20 @@ private:
     // The tree drawn in a view of the local display; null for none.
     KZ::GUIElement* ViewTree(int view) const;
     void DrawView(int view, KZ::GUIElement& tree, bool cursor);
-    // What the view's picture depends on; 0 when it cannot be vouched for.
-    uint64_t ViewSignature(int view, const KZ::GUIElement& tree, bool cursor) const;
-    // The signature of the picture each view's target holds; 0 for none known.
+    // What a view's picture depends on besides its tree, and the tree's share item by item
+    // into `records`; 0 when it cannot be vouched for.
+    uint64_t ViewState(int view, bool cursor) const;
+    static uint64_t TreeState(const KZ::GUIElement& tree, std::vector<KZ::DrawRecord>& records);
+    // The union of the bounds of the items that differ between the two lists; false when an
+    // item that differs may draw anywhere, or the lists do not match item for item.
+    static bool ChangedBounds(const std::vector<KZ::DrawRecord>& drawn, const std::vector<KZ::DrawRecord>& now,
+                              glm::vec4& bounds);
+    // What the picture each view's target holds was drawn from; 0 for none known.
     std::array<uint64_t, 8> m_drawnViews{};
+    std::array<uint64_t, 8> m_drawnTrees{};
+    std::array<std::vector<KZ::DrawRecord>, 8> m_drawnRecords;
+    std::vector<KZ::DrawRecord> m_records;
+    std::array<int, 8> m_lastViewDraw{};
     void LayOutToolMenu();
 
     std::vector<std::unique_ptr<MenuState>> m_states;

@@ -29,6 +29,10 @@ public:
     virtual KZ::GUIScreen GetSurface(int view) = 0;
     virtual void SetEnabled(bool enabled) = 0;
     virtual void Bind(int view) = 0;
+    // Bind for redrawing only the part of the view's target under `bounds` (left, bottom,
+    // right, top in the units of its trees, as GetProjectionMatrix maps them): the rest keeps
+    // its picture. A display that cannot binds the whole view.
+    virtual void BindRegion(int view, const glm::vec4& bounds) { Bind(view); }
     virtual void UnBind() = 0;
     virtual glm::mat4 GetProjectionMatrix(int view) const = 0;
     virtual void DrawCursor(int view) = 0;

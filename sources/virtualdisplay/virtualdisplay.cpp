@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "configsettings/configmanager.h"
@@ -301,8 +302,31 @@ void VirtualDisplay::Bind(int view) {
     text.SetScreenSize(m_layout.GetDPI().x, m_layout.GetDPI().y);
 }
 
+void VirtualDisplay::BindRegion(int view, const glm::vec4& bounds) {
+    if (!GetFrameBuffer(view)) return;
+    const glm::ivec2 size = m_targetSizes[static_cast<size_t>(view)];
+    const glm::mat4 projection = GetProjectionMatrix(view);
+    // The bounds' corners in the target's pixels, a pixel more on each side for rounding.
+    glm::vec2 low(static_cast<float>(size.x), static_cast<float>(size.y)), high(0.0f);
+    for (const glm::vec2 corner : {glm::vec2(bounds.x, bounds.y), glm::vec2(bounds.z, bounds.w)}) {
+        const glm::vec4 clip = projection * glm::vec4(corner, 0.0f, 1.0f);
+        const glm::vec2 pixel = (glm::vec2(clip) + 1.0f) * 0.5f * glm::vec2(size);
+        low = glm::min(low, pixel);
+        high = glm::max(high, pixel);
+    }
+    const glm::ivec2 from = glm::clamp(glm::ivec2(glm::floor(low)) - 1, glm::ivec2(0), size);
+    const glm::ivec2 to = glm::clamp(glm::ivec2(glm::ceil(high)) + 1, glm::ivec2(0), size);
+    // The clear and every draw until UnBind stay inside the region.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(from.x, from.y, std::max(0, to.x - from.x), std::max(0, to.y - from.y));
+    m_scissored = true;
+    Bind(view);
+}
+
 void VirtualDisplay::UnBind() {
     KZ::TextEngine::GetInstance().Render();
+    if (m_scissored) glDisable(GL_SCISSOR_TEST);
+    m_scissored = false;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_previousFramebuffer));
 }
 

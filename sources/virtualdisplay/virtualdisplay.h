@@ -49,6 +49,7 @@ public:
     // The handle can be grabbed only while the display is enabled.
     void SetEnabled(bool enabled) override;
     void Bind(int view) override;
+    void BindRegion(int view, const glm::vec4& bounds) override;
     void UnBind() override;
     glm::mat4 GetProjectionMatrix(int view) const override;
     void DrawCursor(int view) override;
@@ -141,6 +142,7 @@ private:
     // Changes whenever a target is made anew (its picture is gone).
     std::array<uint64_t, k_viewCount> m_targetVersions{};
     int32_t m_previousFramebuffer = 0;
+    bool m_scissored = false;  // a region is being redrawn
     glm::mat4 m_displayTransform{1.0f};
     glm::mat4 m_wristTransform{1.0f};
     std::shared_ptr<InteractiveSphere> m_handleObject;

@@ -34,6 +34,7 @@ void GUILabel::Draw(const glm::mat4&, bool) {
 }
 
 void GUILabel::AddDrawState(DrawSignature& signature) const {
+    signature.BeginUnboundedItem();  // the text may run past the element
     const bool drawn = m_visible && !m_text.empty();
     signature.Add(static_cast<uint8_t>(drawn));
     if (!drawn) return;
@@ -72,11 +73,11 @@ void GUIHistogram::Draw(const glm::mat4& viewProjection, bool recursive) {
     GUIElement::Draw(viewProjection, recursive);
 }
 
-void GUIHistogram::AddDrawState(DrawSignature& signature) const {
+void GUIHistogram::AddOwnState(DrawSignature& signature) const {
     signature.AddBytes(m_bins.data(), m_bins.size() * sizeof(glm::vec4));
     signature.Add(m_colorMatrix);
     signature.Add(m_xThresholds);
-    GUIElement::AddDrawState(signature);
+    GUIElement::AddOwnState(signature);
 }
 
 }  // namespace KZ

@@ -43,7 +43,7 @@ public:
         return std::unique_ptr<GUIElement>(new GUIHistogram(*this));
     }
     void Draw(const glm::mat4& viewProjection, bool recursive) override;
-    void AddDrawState(DrawSignature& signature) const override;
+    void AddOwnState(DrawSignature& signature) const override;
     void SetHistogram(const std::vector<glm::vec4>& bins) { m_bins = bins; }
     void SetColorMatrix(const glm::mat4& matrix) { m_colorMatrix = matrix; }
     void SetXThresholds(const glm::vec2& thresholds) { m_xThresholds = thresholds; }

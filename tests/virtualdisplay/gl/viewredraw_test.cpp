@@ -1,7 +1,7 @@
 // A view's target keeps its picture while nothing drawn into it changes: a frame that changes
 // nothing leaves the target alone, and after any change (colour, visibility, anchor rule,
-// text, hover with the grow actor, rotation, target size, another state on top) the target
-// equals a fresh draw of the same tree.
+// text, hover with the grow actor, rotation, target size, another state on top) the target,
+// drawn again in whole or only where the change lies, equals a fresh draw of the same tree.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -158,25 +158,29 @@ TEST_F(ViewRedraw, AFrameThatChangesNothingLeavesTheTargetAlone) {
 }
 
 TEST_F(ViewRedraw, AfterEachChangeTheTargetEqualsAFreshDraw) {
+    // Bounded quads that change are drawn again where they were and are; text, which may run
+    // past its element, a new target and another tree draw the whole view.
+    constexpr int k_region = 1, k_whole = 2;
     struct Case {
         const char* name;
         std::function<void()> change;
+        int draw;
     };
     const std::vector<Case> cases = {
-        {"colour", [&] { Element("panel").GetRenderProxy().SetColor({0.9f, 0.2f, 0.2f, 0.6f}); }},
-        {"hidden", [&] { Element("go").m_visible = false; }},
-        {"shown again", [&] { Element("go").m_visible = true; }},
-        {"anchor rule", [&] { Element("go").SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 10.0f); }},
-        {"text", [&] { static_cast<KZ::GUILabel&>(Element("caption")).m_text = "Another"; }},
-        {"text colour", [&] { static_cast<KZ::GUILabel&>(Element("caption")).m_color = {255, 40, 40, 255}; }},
-        {"hover", [&] { PointAt(Element("go")); }},
+        {"colour", [&] { Element("panel").GetRenderProxy().SetColor({0.9f, 0.2f, 0.2f, 0.6f}); }, k_region},
+        {"hidden", [&] { Element("go").m_visible = false; }, k_region},
+        {"shown again", [&] { Element("go").m_visible = true; }, k_region},
+        {"anchor rule", [&] { Element("go").SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 10.0f); }, k_region},
+        {"text", [&] { static_cast<KZ::GUILabel&>(Element("caption")).m_text = "Another"; }, k_whole},
+        {"text colour", [&] { static_cast<KZ::GUILabel&>(Element("caption")).m_color = {255, 40, 40, 255}; }, k_whole},
+        {"hover", [&] { PointAt(Element("go")); }, k_region},
         {"hover leaves", [&] {
              m_events.SendEvent(KZ::BasicEvents::GUIPointerMoveEvent{-5.0f, -5.0f, 0}, MenuMask::k_state);
-         }},
-        {"rotation", [&] { Element("panel").m_rotation = {0.995f, 0.0998f}; }},
-        {"target size", [&] { Resize(200, 180); }},
-        {"state on top", [&] { m_machine->PushState<TreeState>("Top"); }},
-        {"state popped", [&] { m_machine->PopState(); }},
+         }, k_region},
+        {"rotation", [&] { Element("panel").m_rotation = {0.995f, 0.0998f}; }, k_region},
+        {"target size", [&] { Resize(200, 180); }, k_whole},
+        {"state on top", [&] { m_machine->PushState<TreeState>("Top"); }, k_whole},
+        {"state popped", [&] { m_machine->PopState(); }, k_whole},
     };
     Frame();
     for (const Case& c : cases) {
@@ -184,6 +188,7 @@ TEST_F(ViewRedraw, AfterEachChangeTheTargetEqualsAFreshDraw) {
         const Image before = Target();
         c.change();
         Frame();
+        EXPECT_EQ(m_machine->GetLastViewDraw(0), c.draw);
         const Image cached = Target();
         m_machine->InvalidateViews();
         Frame();
