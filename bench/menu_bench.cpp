@@ -1,22 +1,26 @@
 // One desktop frame of a 500-element menu through the menu state machine and the virtual
 // display (the top state's update, the layout of view 0, the tree drawn into the view's target
-// and the target drawn over the window) at 1280 x 720: microseconds per frame (median and 99th
-// percentile) and heap allocations per frame after warm-up. In-run reference: the bare update
-// and draw of the same tree (the tree gui_bench lays out: 20 panels of 24 widgets with the same
-// anchor rules, here with coloured quads) into a target of the window's size, without machine
-// or display. Run under xvfb-run from the build's bench folder.
+// when its picture changed, and the target drawn over the window) at 1280 x 720, for a menu
+// that stands still and for one whose hovered button moves every frame: microseconds per frame
+// (median of five runs' medians, with their spread) and heap allocations per frame after
+// warm-up. In-run reference: the bare update and draw of the same tree (the tree gui_bench lays
+// out: 20 panels of 24 widgets with the same anchor rules, here with coloured quads) into a
+// target of the window's size, without machine or display. The machine's load is printed with
+// the figures. Run under xvfb-run from the build's bench folder.
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "allocationcounter.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -102,9 +106,22 @@ private:
     uint64_t m_allocations = 0;
 };
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 }  // namespace
 
 int main() {
+    const std::string loadBefore = LoadAverage();
     LoggingFunc = nullptr;
     KZ::GLWindowSettings settings;
     settings.width = k_width;
@@ -173,23 +190,48 @@ int main() {
         display.Draw(&camera, true);
     };
 
-    // The paths take turns, frame by frame, so that both see the same load of the machine.
-    Path bare, menu, composite;
-    for (Path* path : {&bare, &menu, &composite}) path->Reserve(static_cast<size_t>(warmup + frames));
-    for (int i = 0; i < warmup + frames; ++i) {
-        if (i == warmup) {
-            bare.Reset();
-            menu.Reset();
-            composite.Reset();
+    // The changing menu: the pointer hovers the next widget every frame, so the tree's picture
+    // differs from the last one drawn.
+    KZ::GUIElement* root = state->GetRoot();
+    std::vector<KZ::GUIElement*> widgets;
+    for (size_t p = 0; p < root->GetChildCount(); ++p)
+        for (size_t w = 0; w < root->GetChild(p)->GetChildCount(); ++w) widgets.push_back(root->GetChild(p)->GetChild(w));
+    size_t hovered = 0;
+    auto changingFrame = [&] {
+        hovered = (hovered + 7) % widgets.size();
+        const KZ::GUIElement& widget = *widgets[hovered];
+        events.SendEvent(KZ::BasicEvents::GUIPointerMoveEvent{widget.m_center.x, widget.m_center.y, 0}, MenuMask::k_state);
+        menuFrame();
+    };
+
+    // The paths take turns, frame by frame, so that all see the same load of the machine.
+    constexpr int k_runs = 5;
+    std::vector<double> bareRuns, staticRuns, changingRuns, compositeRuns;
+    double staticAllocations = 0.0, changingAllocations = 0.0, bareAllocations = 0.0;
+    for (int run = 0; run < k_runs; ++run) {
+        Path bare, still, changing, composite;
+        for (Path* path : {&bare, &still, &changing, &composite}) path->Reserve(static_cast<size_t>(warmup + frames));
+        for (int i = 0; i < warmup + frames; ++i) {
+            if (i == warmup)
+                for (Path* path : {&bare, &still, &changing, &composite}) path->Reset();
+            if (i % 2 == 0) {
+                bare.Run(bareFrame);
+                changing.Run(changingFrame);
+                still.Run(menuFrame);
+            } else {
+                still.Run(menuFrame);
+                changing.Run(changingFrame);
+                bare.Run(bareFrame);
+            }
+            composite.Run(compositeOnly);
         }
-        if (i % 2 == 0) {
-            bare.Run(bareFrame);
-            menu.Run(menuFrame);
-        } else {
-            menu.Run(menuFrame);
-            bare.Run(bareFrame);
-        }
-        composite.Run(compositeOnly);
+        bareRuns.push_back(bare.Percentile(50));
+        staticRuns.push_back(still.Percentile(50));
+        changingRuns.push_back(changing.Percentile(50));
+        compositeRuns.push_back(composite.Percentile(50));
+        staticAllocations = std::max(staticAllocations, still.AllocationsPerFrame());
+        changingAllocations = std::max(changingAllocations, changing.AllocationsPerFrame());
+        bareAllocations = std::max(bareAllocations, bare.AllocationsPerFrame());
     }
     // The frame really holds the menu: most of the window shows its panels.
     menuFrame();
@@ -199,16 +241,21 @@ int main() {
     for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0;
     const bool drawn = lit > pixels.size() / 8;
 
-    std::printf("menu of %zu elements, %d x %d window\n", elements, width, height);
-    const double menuMedian = menu.Percentile(50), bareMedian = bare.Percentile(50);
-    std::printf("machine + display: %.1f us per frame (p99 %.1f us), %.2f allocations per frame\n", menuMedian,
-                menu.Percentile(99), menu.AllocationsPerFrame());
-    const double compositeMedian = composite.Percentile(50);
-    std::printf("  of which the target drawn over the window: %.1f us; without it %.1f us (%.2fx the reference)\n",
-                compositeMedian, menuMedian - compositeMedian, (menuMedian - compositeMedian) / bareMedian);
-    std::printf("reference, bare tree update + draw: %.1f us per frame (p99 %.1f us), %.2f allocations per frame\n",
-                bareMedian, bare.Percentile(99), bare.AllocationsPerFrame());
-    std::printf("ratio machine / bare: %.2fx (goal 1.2x)\n", menuMedian / bareMedian);
+    std::printf("menu of %zu elements, %d x %d window, %d runs of %d frames; load average before and after: %s / %s\n",
+                elements, width, height, k_runs, frames, loadBefore.c_str(), LoadAverage().c_str());
+    const double bareMedian = Median(bareRuns);
+    auto line = [&](const char* name, const std::vector<double>& runs, double allocations) {
+        std::printf("%-34s %9.1f us per frame (runs %.1f .. %.1f), %.2fx the reference, %.2f allocations per frame\n", name,
+                    Median(runs), *std::min_element(runs.begin(), runs.end()), *std::max_element(runs.begin(), runs.end()),
+                    Median(runs) / bareMedian, allocations);
+    };
+    line("reference, bare tree update + draw", bareRuns, bareAllocations);
+    line("machine + display, static menu", staticRuns, staticAllocations);
+    line("machine + display, changing menu", changingRuns, changingAllocations);
+    std::printf("%-34s %9.1f us per frame (runs %.1f .. %.1f), %.2fx the reference\n", "  the target drawn over the window",
+                Median(compositeRuns), *std::min_element(compositeRuns.begin(), compositeRuns.end()),
+                *std::max_element(compositeRuns.begin(), compositeRuns.end()), Median(compositeRuns) / bareMedian);
+    std::printf("goal: within 1.2x the reference, 0 allocations per frame\n");
     if (!drawn) std::fprintf(stderr, "The window shows no menu: the figures measure nothing\n");
     return drawn && state->m_presses >= 0 ? 0 : 1;
 }

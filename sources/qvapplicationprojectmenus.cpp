@@ -44,6 +44,7 @@ void UploadThumbnail(KZ::GUIElement& element, const Thumbnail::Image& image) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     texture->Unbind();
     texture->SetSize(image.width, image.height);
+    texture->MarkFixedContent();  // a new texture for each picture
     if (material->GetTextures().empty())
         material->GetTextures().push_back(std::move(texture));
     else

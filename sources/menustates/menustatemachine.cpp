@@ -5,6 +5,7 @@
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -29,6 +30,8 @@ void SetCaption(KZ::GUIElement& element, const std::string& text) {
 }
 
 }  // namespace
+
+static_assert(MenuDisplay::k_viewCount == 8, "one drawn signature per view");
 
 MenuStateMachine::MenuStateMachine(MenuDisplay* display) : m_display(display) {
     // Without the file the hands have no radial menu until a tool gives one (the loader
@@ -195,12 +198,67 @@ void MenuStateMachine::Update(float seconds, const KZ::Camera* camera) {
     }
 }
 
+uint64_t MenuStateMachine::ViewState(int view, bool cursor) const {
+    KZ::DrawSignature signature;
+    signature.Add(m_display->GetProjectionMatrix(view));
+    signature.Add(cursor);
+    m_display->AddViewState(view, signature);
+    return signature.IsVolatile() ? 0 : (signature.Get() | 1u);
+}
+
+uint64_t MenuStateMachine::TreeState(const KZ::GUIElement& tree, std::vector<KZ::DrawRecord>& records) {
+    KZ::DrawSignature signature(&records);
+    tree.AddDrawState(signature);
+    signature.CloseItem();
+    return signature.IsVolatile() ? 0 : (signature.Get() | 1u);
+}
+
+bool MenuStateMachine::ChangedBounds(const std::vector<KZ::DrawRecord>& drawn, const std::vector<KZ::DrawRecord>& now,
+                                     glm::vec4& bounds) {
+    if (drawn.size() != now.size()) return false;
+    bool any = false;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (drawn[i].hash == now[i].hash) continue;
+        if (!drawn[i].known || !now[i].known) return false;
+        // Where it was and where it is.
+        for (const KZ::DrawRecord* record : {&drawn[i], &now[i]}) {
+            const glm::vec4 b(record->bounds[0], record->bounds[1], record->bounds[2], record->bounds[3]);
+            bounds = any ? glm::vec4(glm::min(glm::vec2(bounds), glm::vec2(b)), glm::max(glm::vec2(bounds.z, bounds.w), glm::vec2(b.z, b.w)))
+                         : b;
+            any = true;
+        }
+    }
+    return any;
+}
+
 void MenuStateMachine::DrawView(int view, KZ::GUIElement& tree, bool cursor) {
-    m_display->Bind(view);
+    const auto v = static_cast<size_t>(view);
+    // The target still holds this very picture: the desktop window or the bands show it again
+    // without the tree being drawn. When only some items changed, only where they were and
+    // are is drawn again.
+    const uint64_t viewState = ViewState(view, cursor);
+    const uint64_t treeState = TreeState(tree, m_records);
+    const bool known = viewState != 0 && treeState != 0 && viewState == m_drawnViews[v] && m_drawnTrees[v] != 0;
+    if (known && treeState == m_drawnTrees[v]) {
+        m_lastViewDraw[v] = 0;
+        return;
+    }
+    glm::vec4 bounds(0.0f);
+    if (known && ChangedBounds(m_drawnRecords[v], m_records, bounds)) {
+        m_display->BindRegion(view, bounds);
+        m_lastViewDraw[v] = 1;
+    } else {
+        m_display->Bind(view);
+        m_lastViewDraw[v] = 2;
+    }
     tree.Draw(m_display->GetProjectionMatrix(view), true);
     KZ::TextEngine::GetInstance().Render();
     if (cursor) m_display->DrawCursor(view);
     m_display->UnBind();
+    // Taken again as drawn: the draw itself writes some of what it sends (the quads' per-draw
+    // parameters), so the state before it may not match the next frame's.
+    m_drawnViews[v] = viewState;
+    m_drawnTrees[v] = viewState == 0 || treeState == 0 ? 0 : TreeState(tree, m_drawnRecords[v]);
 }
 
 void MenuStateMachine::PreDrawGUIStates() {

@@ -4,10 +4,13 @@
 // display, binds the desktop menu keys and tells a room which menu is open. Frame thread only.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
@@ -90,6 +93,11 @@ public:
     void DrawGUIStates(const KZ::Camera* camera);
     void NonGUIDraw(const KZ::Camera* camera);
     void SetScreenBufferSizes(const KZ::ScreenBufferSizes& sizes);
+    // A view's target keeps its picture while nothing drawn into it changes; this draws every
+    // shown view again at the next PreDrawGUIStates all the same.
+    void InvalidateViews() { m_drawnViews.fill(0); }
+    // How the views were last drawn: 0 left alone, 1 a region of the target, 2 all of it.
+    int GetLastViewDraw(int view) const { return view >= 0 && view < 8 ? m_lastViewDraw[static_cast<size_t>(view)] : 0; }
 
     // The GUI a tool's radial menu draws in view 5 (right) or 4 (left); not owned.
     void SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand);
@@ -114,6 +122,12 @@ public:
     // A tool button's hand labels and colour; every frame for all of them.
     void RestyleToolButton(KZ::GUIElement& button);
     void RestyleToolButtons();
+    // The same rule on a button of the mirrored toolbar, with the presenter's tools in place
+    // of this user's hands.
+    void RestyleRemoteToolButton(KZ::GUIElement& button);
+    // The presenter holds these tools (empty: none): the mirrored toolbar shows them.
+    void ShowRemoteTools(const std::string& right, const std::string& left);
+    KZ::GUIElement* GetRemoteToolbar() const { return m_remoteToolbar.get(); }
     // A project with this many channels was opened: the wrist menu, the tools' menus.
     void UpdateForProject(int channelCount);
     // One check box per channel on the wrist (view 3) for a project of more than one channel
@@ -146,6 +160,20 @@ private:
     // The tree drawn in a view of the local display; null for none.
     KZ::GUIElement* ViewTree(int view) const;
     void DrawView(int view, KZ::GUIElement& tree, bool cursor);
+    // What a view's picture depends on besides its tree, and the tree's share item by item
+    // into `records`; 0 when it cannot be vouched for.
+    uint64_t ViewState(int view, bool cursor) const;
+    static uint64_t TreeState(const KZ::GUIElement& tree, std::vector<KZ::DrawRecord>& records);
+    // The union of the bounds of the items that differ between the two lists; false when an
+    // item that differs may draw anywhere, or the lists do not match item for item.
+    static bool ChangedBounds(const std::vector<KZ::DrawRecord>& drawn, const std::vector<KZ::DrawRecord>& now,
+                              glm::vec4& bounds);
+    // What the picture each view's target holds was drawn from; 0 for none known.
+    std::array<uint64_t, 8> m_drawnViews{};
+    std::array<uint64_t, 8> m_drawnTrees{};
+    std::array<std::vector<KZ::DrawRecord>, 8> m_drawnRecords;
+    std::vector<KZ::DrawRecord> m_records;
+    std::array<int, 8> m_lastViewDraw{};
     void LayOutToolMenu();
 
     std::vector<std::unique_ptr<MenuState>> m_states;
@@ -161,6 +189,10 @@ private:
     std::unique_ptr<KZ::GUIElement> m_wristMenuRoot;
     std::unique_ptr<KZ::GUIElement> m_remoteToolbar;
     std::unique_ptr<KZ::GUIElement> m_remoteToolMenu;
+    // The presenter's tool names last shown, and the restyling of a mirrored tool button.
+    std::string m_remoteRightTool;
+    std::string m_remoteLeftTool;
+    std::function<void(KZ::GUIElement&)> m_restyleRemoteToolButton;
     KZ::GUIElement* m_toolList = nullptr;
     // Per tool button (in the list's order): its hand labels, whether its tool is disabled, and
     // the style and activity it was last given, so a frame changes only what changed.

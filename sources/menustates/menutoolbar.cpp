@@ -34,6 +34,9 @@ const std::string* ToolName(KZ::GUIElement& button) {
     return input ? &input->GetArgument() : nullptr;
 }
 
+// Both toolbars' rule: 2 bright (a hand holds the tool), 1 darker (disabled), 0 the accent.
+int ToolButtonStyle(bool right, bool left, bool disabled) { return right || left ? 2 : disabled ? 1 : 0; }
+
 }  // namespace
 
 void MenuStateMachine::Init(std::shared_ptr<MenuToolchain> toolchain) {
@@ -100,6 +103,7 @@ void MenuStateMachine::BuildToolbar(std::unique_ptr<KZ::GUIElement> toolbar, std
     RefreshToolList();
     m_remoteToolbar = m_toolbar->Clone();
     if (events) m_toolList->RegisterEvents(*events, MenuMask::k_toolbar);
+    m_restyleRemoteToolButton = [this](KZ::GUIElement& button) { RestyleRemoteToolButton(button); };
 }
 
 void MenuStateMachine::RefreshToolList() {
@@ -137,8 +141,7 @@ void MenuStateMachine::RestyleToolButtonAt(size_t index) {
     const bool left = *name == m_toolchain->GetToolName(false);
     if (state.rightLabel) state.rightLabel->m_visible = right;
     if (state.leftLabel) state.leftLabel->m_visible = left;
-    // 2 bright (a hand holds it), 1 darker (disabled), 0 the accent.
-    const int style = right || left ? 2 : state.disabled ? 1 : 0;
+    const int style = ToolButtonStyle(right, left, state.disabled);
     if (style != state.style) {
         button.m_renderProxy.SetColor(style == 2 ? m_accentBright : style == 1 ? m_accentDarker : m_accent);
         state.style = style;
@@ -148,6 +151,26 @@ void MenuStateMachine::RestyleToolButtonAt(size_t index) {
         button.SetActive(button.m_visible);
         state.active = button.m_visible ? 1 : 0;
     }
+}
+
+void MenuStateMachine::RestyleRemoteToolButton(KZ::GUIElement& button) {
+    const std::string* name = ToolName(button);
+    if (!name) return;
+    // The presenter's hands in place of ours; an empty name is no tool.
+    const bool right = !name->empty() && *name == m_remoteRightTool;
+    const bool left = !name->empty() && *name == m_remoteLeftTool;
+    if (KZ::GUIElement* label = button.FindElement(k_rightLabel)) label->m_visible = right;
+    if (KZ::GUIElement* label = button.FindElement(k_leftLabel)) label->m_visible = left;
+    const int style = ToolButtonStyle(right, left, Contains(m_disabledTools, button.GetName()));
+    button.m_renderProxy.SetColor(style == 2 ? m_accentBright : style == 1 ? m_accentDarker : m_accent);
+    button.SetActive(button.m_visible);
+}
+
+void MenuStateMachine::ShowRemoteTools(const std::string& right, const std::string& left) {
+    m_remoteRightTool = right;
+    m_remoteLeftTool = left;
+    KZ::GUIElement* list = m_remoteToolbar ? m_remoteToolbar->FindElement("ToolList") : nullptr;
+    if (list && m_restyleRemoteToolButton) list->ForEachChild(m_restyleRemoteToolButton);
 }
 
 void MenuStateMachine::DeactivateToolMenu(bool rightHand) {

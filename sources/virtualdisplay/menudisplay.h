@@ -11,6 +11,7 @@
 
 namespace KZ {
 class Camera;
+class DrawSignature;
 }
 
 class MenuDisplay {
@@ -28,6 +29,10 @@ public:
     virtual KZ::GUIScreen GetSurface(int view) = 0;
     virtual void SetEnabled(bool enabled) = 0;
     virtual void Bind(int view) = 0;
+    // Bind for redrawing only the part of the view's target under `bounds` (left, bottom,
+    // right, top in the units of its trees, as GetProjectionMatrix maps them): the rest keeps
+    // its picture. A display that cannot binds the whole view.
+    virtual void BindRegion(int view, const glm::vec4& bounds) { Bind(view); }
     virtual void UnBind() = 0;
     virtual glm::mat4 GetProjectionMatrix(int view) const = 0;
     virtual void DrawCursor(int view) = 0;
@@ -43,6 +48,10 @@ public:
     virtual void SetViewVisible(int view, bool visible) {}
     // The wrist band's width follows the channel count (1 for four channels).
     virtual void ChangeWristMenuWidthHeight(float scale) {}
+    // Folds into `signature` what a view's picture depends on besides its tree: its target,
+    // size and text scale, and the cursors drawn into it. A display that cannot say marks it
+    // volatile, and its views are drawn every frame.
+    virtual void AddViewState(int view, KZ::DrawSignature& signature) const;
 
     // The event mask of a view's controls: 1, 2, 28 (the tool menu with both tools' own
     // menus), 32; 0 for the radial views and outside 0-7.

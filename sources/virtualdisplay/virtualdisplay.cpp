@@ -2,12 +2,14 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "configsettings/configmanager.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzscene/kzmodel.h"
@@ -220,6 +222,7 @@ void VirtualDisplay::MakeTarget(int view, const glm::ivec2& size) {
     target->Init(size.x, size.y, false, true, true, false);
     m_frameBuffers[view] = std::move(target);
     m_targetSizes[view] = size;
+    ++m_targetVersions[view];
 }
 
 void VirtualDisplay::MakeTargets() {
@@ -246,6 +249,24 @@ void VirtualDisplay::SetHandleObjectTransform(const glm::mat4& transform) {
     if (m_handleObject) m_handleObject->SetModelMatrix(transform);
     m_layout.ClearPlacementRequest();
     FollowHandle();
+}
+
+void VirtualDisplay::AddViewState(int view, KZ::DrawSignature& signature) const {
+    if (view < 0 || view >= k_viewCount) return signature.MarkVolatile();
+    const auto v = static_cast<size_t>(view);
+    signature.Add(m_frameBuffers[v].get());
+    signature.Add(m_targetVersions[v]);
+    signature.Add(m_targetSizes[v]);
+    signature.Add(m_layout.GetDPI());
+    signature.Add(m_layout.GetMode());
+    // DrawCursor's dots: in the headset only, one per shown cursor of the view.
+    if (m_layout.GetMode() != VirtualDisplayLayout::k_headset || !m_cursorSprite) return;
+    for (int id = 0; id < VirtualDisplayCursors::k_controllers; ++id) {
+        const bool shown = !m_cursors.IsCursorHidden(view, id);
+        signature.Add(static_cast<uint8_t>(shown));
+        if (shown) signature.Add(m_cursors.GetHitPosition(view, id));
+    }
+    m_cursorSprite->AddDrawState(signature);
 }
 
 KZ::RenderTarget* VirtualDisplay::GetFrameBuffer(int view) {
@@ -281,8 +302,31 @@ void VirtualDisplay::Bind(int view) {
     text.SetScreenSize(m_layout.GetDPI().x, m_layout.GetDPI().y);
 }
 
+void VirtualDisplay::BindRegion(int view, const glm::vec4& bounds) {
+    if (!GetFrameBuffer(view)) return;
+    const glm::ivec2 size = m_targetSizes[static_cast<size_t>(view)];
+    const glm::mat4 projection = GetProjectionMatrix(view);
+    // The bounds' corners in the target's pixels, a pixel more on each side for rounding.
+    glm::vec2 low(static_cast<float>(size.x), static_cast<float>(size.y)), high(0.0f);
+    for (const glm::vec2 corner : {glm::vec2(bounds.x, bounds.y), glm::vec2(bounds.z, bounds.w)}) {
+        const glm::vec4 clip = projection * glm::vec4(corner, 0.0f, 1.0f);
+        const glm::vec2 pixel = (glm::vec2(clip) + 1.0f) * 0.5f * glm::vec2(size);
+        low = glm::min(low, pixel);
+        high = glm::max(high, pixel);
+    }
+    const glm::ivec2 from = glm::clamp(glm::ivec2(glm::floor(low)) - 1, glm::ivec2(0), size);
+    const glm::ivec2 to = glm::clamp(glm::ivec2(glm::ceil(high)) + 1, glm::ivec2(0), size);
+    // The clear and every draw until UnBind stay inside the region.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(from.x, from.y, std::max(0, to.x - from.x), std::max(0, to.y - from.y));
+    m_scissored = true;
+    Bind(view);
+}
+
 void VirtualDisplay::UnBind() {
     KZ::TextEngine::GetInstance().Render();
+    if (m_scissored) glDisable(GL_SCISSOR_TEST);
+    m_scissored = false;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_previousFramebuffer));
 }
 

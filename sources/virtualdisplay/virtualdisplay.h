@@ -49,6 +49,7 @@ public:
     // The handle can be grabbed only while the display is enabled.
     void SetEnabled(bool enabled) override;
     void Bind(int view) override;
+    void BindRegion(int view, const glm::vec4& bounds) override;
     void UnBind() override;
     glm::mat4 GetProjectionMatrix(int view) const override;
     void DrawCursor(int view) override;
@@ -60,6 +61,7 @@ public:
     void StartTransitionToNormalMode() override { m_layout.StartTransitionToNormalMode(); }
     void SetScreenSize(const KZ::ScreenBufferSizes& sizes) override { m_screenSizes = sizes; }
     glm::mat4 GetHandleObjectTransfrom() const override;
+    void AddViewState(int view, KZ::DrawSignature& signature) const override;
 
     KZ::RenderTarget* GetFrameBuffer(int view);
     void SetMode(int32_t mode);
@@ -137,7 +139,10 @@ private:
     KZ::Shader* m_shader = nullptr;  // the one in use during a draw
     std::array<std::unique_ptr<KZ::RenderTarget>, k_viewCount> m_frameBuffers;
     std::array<glm::ivec2, k_viewCount> m_targetSizes{};
+    // Changes whenever a target is made anew (its picture is gone).
+    std::array<uint64_t, k_viewCount> m_targetVersions{};
     int32_t m_previousFramebuffer = 0;
+    bool m_scissored = false;  // a region is being redrawn
     glm::mat4 m_displayTransform{1.0f};
     glm::mat4 m_wristTransform{1.0f};
     std::shared_ptr<InteractiveSphere> m_handleObject;

@@ -224,4 +224,47 @@ TEST_F(ToolbarTest, ButtonsShowWhichHandHoldsTheirTool) {
     EXPECT_NE(camera->m_renderProxy.GetColor(), bright.GetColor());
 }
 
+TEST_F(ToolbarTest, MirroredToolbarShowsThePresentersToolsNotOurs) {
+    // Our own hands hold other tools: the mirror follows the presenter alone.
+    m_machine->SelectTool(true, "CameraTool");
+    m_machine->SelectTool(false, "DrawingTool");
+    m_machine->Update(0.0f);
+    KZ::GUILoader& loader = KZ::GUILoader::GetInstance();
+    auto colour = [&](const char* variable) {
+        KZ::RenderProxy proxy;
+        proxy.SetColor(loader.GetColorVariable(variable));
+        return proxy.GetColor();
+    };
+    struct Case {
+        const char* right;
+        const char* left;
+        const char* button;  // its display name
+        bool rightLabel;
+        bool leftLabel;
+        const char* style;
+    };
+    // Counting needs a project (none is open), Drawing does not.
+    const Case cases[] = {
+        {"CountingTool", "", "Counting", true, false, "AccentBrightSolid"},
+        {"", "CountingTool", "Counting", false, true, "AccentBrightSolid"},
+        {"CountingTool", "CountingTool", "Counting", true, true, "AccentBrightSolid"},
+        {"RoiTool", "CameraTool", "Counting", false, false, "AccentDarkerSolid"},
+        {"", "", "Drawing", false, false, "AccentSolid"},
+        {"", "", "Camera", false, false, "AccentSolid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.right) + "|" + c.left + " on " + c.button);
+        m_machine->ShowRemoteTools(c.right, c.left);
+        KZ::GUIElement* button = m_machine->GetRemoteToolbar()->FindElement("ToolList")->FindElement(c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->FindElement("RightToolLabel")->m_visible, c.rightLabel);
+        EXPECT_EQ(button->FindElement("LeftToolLabel")->m_visible, c.leftLabel);
+        EXPECT_EQ(button->m_renderProxy.GetColor(), colour(c.style));
+    }
+    // Our own toolbar still shows our hands.
+    KZ::GUIElement* camera = m_machine->GetToolList()->FindElement("Camera");
+    EXPECT_TRUE(camera->FindElement("RightToolLabel")->m_visible);
+    EXPECT_EQ(camera->m_renderProxy.GetColor(), colour("AccentBrightSolid"));
+}
+
 }  // namespace

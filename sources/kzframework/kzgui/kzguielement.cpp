@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kzshader/kzshader.h"
 
@@ -254,6 +255,36 @@ void GUIElement::Draw(const glm::mat4& viewProjection, bool recursive) {
     if (!m_visible || IsCulled()) return;
     DrawQuad(viewProjection);
     if (recursive) DrawChildren(viewProjection);
+}
+
+void GUIElement::AddOwnState(DrawSignature& signature) const {
+    // The inputs of DrawQuad's per-draw parameters, then what the proxy sends.
+    signature.Add(m_center);
+    signature.Add(m_halfSize);
+    signature.Add(m_rotation);
+    signature.Add(static_cast<uint8_t>(m_uniformFocus != -1 && (m_hovered[0] || m_hovered[1])));
+    m_renderProxy.AddDrawState(signature);
+}
+
+void GUIElement::AddDrawState(DrawSignature& signature) const {
+    if (m_uniformLocal2dTransform != -1) {
+        // The GUI programs draw the unit quad through the element's 2D transform.
+        const glm::vec2 x = glm::abs(glm::vec2(m_halfSize.x * m_rotation.x, m_halfSize.y * m_rotation.y));
+        const glm::vec2 y = glm::abs(glm::vec2(m_halfSize.x * m_rotation.y, m_halfSize.y * m_rotation.x));
+        const float w = x.x + x.y, h = y.x + y.y;
+        signature.BeginItem(m_center.x - w, m_center.y - h, m_center.x + w, m_center.y + h);
+    } else if (m_renderProxy.GetMesh() && m_renderProxy.GetMaterial()) {
+        signature.BeginUnboundedItem();  // a program of its own: it may draw anywhere
+    } else {
+        signature.BeginItem(m_center.x - m_halfSize.x, m_center.y - m_halfSize.y, m_center.x + m_halfSize.x,
+                            m_center.y + m_halfSize.y);  // draws no quad
+    }
+    const bool drawn = m_visible && !IsCulled();
+    signature.Add(static_cast<uint8_t>(drawn));
+    if (!drawn) return;
+    AddOwnState(signature);
+    signature.Add(m_children.size());
+    for (const auto& child : m_children) child->AddDrawState(signature);
 }
 
 }  // namespace KZ

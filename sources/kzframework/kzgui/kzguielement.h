@@ -19,6 +19,7 @@
 
 namespace KZ {
 
+class DrawSignature;
 class EventManager;
 
 class GUIElement {
@@ -28,6 +29,11 @@ public:
     GUIElement& operator=(const GUIElement&) = delete;
 
     virtual void Draw(const glm::mat4& viewProjection, bool recursive);
+    // Folds into `signature` everything a recursive Draw of this element would send now, so
+    // that a target holding the tree's picture is drawn again only when it would differ, and
+    // only where it differs: each element is an item bounded by its quad. A class that
+    // overrides Draw overrides this or AddOwnState too.
+    virtual void AddDrawState(DrawSignature& signature) const;
     virtual void RegisterEvents(EventManager& eventManager, uint8_t mask);
     virtual void UnregisterEvents();
     virtual void Update(const GUIScreen& screen, float dt, bool recursive);
@@ -104,6 +110,8 @@ protected:
     void UpdateChildren(const GUIScreen& screen, float dt, const GUIRect& contentRect);
     // The quad of this element only, without culling.
     void DrawQuad(const glm::mat4& viewProjection);
+    // This element's own share of AddDrawState (its quad), without its children.
+    virtual void AddOwnState(DrawSignature& signature) const;
     bool IsCulled() const;
     void DrawChildren(const glm::mat4& viewProjection);
     // Writes a float parameter of the material instance when it has one.

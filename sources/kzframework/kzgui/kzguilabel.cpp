@@ -5,6 +5,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -32,6 +33,22 @@ void GUILabel::Draw(const glm::mat4&, bool) {
     engine.DrawText(m_text, m_color, m_fontIndex, GetTextPosition(), m_alignment, m_styleFlag);
 }
 
+void GUILabel::AddDrawState(DrawSignature& signature) const {
+    signature.BeginUnboundedItem();  // the text may run past the element
+    const bool drawn = m_visible && !m_text.empty();
+    signature.Add(static_cast<uint8_t>(drawn));
+    if (!drawn) return;
+    const TextEngine& engine = TextEngine::GetInstance();
+    signature.Add(static_cast<uint8_t>(engine.IsInitialised()));
+    signature.Add(engine.GetFontStyleCount());
+    signature.Add(m_text);
+    signature.Add(m_color);
+    signature.Add(m_fontIndex);
+    signature.Add(GetTextPosition());
+    signature.Add(m_alignment);
+    signature.Add(m_styleFlag);
+}
+
 GUIHistogram::GUIHistogram() : m_bins(256, glm::vec4(0.0f)) {}
 
 void GUIHistogram::Draw(const glm::mat4& viewProjection, bool recursive) {
@@ -54,6 +71,13 @@ void GUIHistogram::Draw(const glm::mat4& viewProjection, bool recursive) {
             material.GetParameterAt(index).SetVec2(instance->GetValues(), m_xThresholds);
     }
     GUIElement::Draw(viewProjection, recursive);
+}
+
+void GUIHistogram::AddOwnState(DrawSignature& signature) const {
+    signature.AddBytes(m_bins.data(), m_bins.size() * sizeof(glm::vec4));
+    signature.Add(m_colorMatrix);
+    signature.Add(m_xThresholds);
+    GUIElement::AddOwnState(signature);
 }
 
 }  // namespace KZ

@@ -21,6 +21,7 @@ public:
     std::unique_ptr<GUIElement> Duplicate() const override { return std::unique_ptr<GUIElement>(new GUILabel(*this)); }
     // Queues the text; no quad, no children.
     void Draw(const glm::mat4& viewProjection, bool recursive) override;
+    void AddDrawState(DrawSignature& signature) const override;
     // Where the text is placed, in points from the screen's top-left corner.
     std::array<float, 2> GetTextPosition() const;
 
@@ -42,6 +43,7 @@ public:
         return std::unique_ptr<GUIElement>(new GUIHistogram(*this));
     }
     void Draw(const glm::mat4& viewProjection, bool recursive) override;
+    void AddOwnState(DrawSignature& signature) const override;
     void SetHistogram(const std::vector<glm::vec4>& bins) { m_bins = bins; }
     void SetColorMatrix(const glm::mat4& matrix) { m_colorMatrix = matrix; }
     void SetXThresholds(const glm::vec2& thresholds) { m_xThresholds = thresholds; }

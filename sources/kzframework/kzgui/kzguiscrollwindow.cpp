@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kztextengine/kztextengine.h"
 
@@ -116,14 +117,37 @@ void GUIScrollWindow::Draw(const glm::mat4& viewProjection, bool recursive) {
     if (text.IsInitialised()) text.Render();
     const float s = viewProjection[0][0] != 0.0f ? 1.0f / viewProjection[0][0] : 0.0f;
     const GUIRect rect = GetRect();
+    // Inside any scissor already in effect (a region of the target being redrawn), which is
+    // in effect again afterwards.
+    const bool outer = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4] = {0, 0, 0, 0};
+    if (outer) glGetIntegerv(GL_SCISSOR_BOX, box);
     glEnable(GL_SCISSOR_TEST);
-    if (m_pixelSize.x > 0.0f && m_pixelSize.y > 0.0f)
-        glScissor(static_cast<GLint>((rect.left + s) / m_pixelSize.x), static_cast<GLint>((rect.bottom + 1.0f) / m_pixelSize.y),
-                  static_cast<GLsizei>(std::max(0.0f, 2.0f * m_halfSize.x / m_pixelSize.x)),
-                  static_cast<GLsizei>(std::max(0.0f, 2.0f * m_halfSize.y / m_pixelSize.y)));
+    if (m_pixelSize.x > 0.0f && m_pixelSize.y > 0.0f) {
+        GLint x0 = static_cast<GLint>((rect.left + s) / m_pixelSize.x);
+        GLint y0 = static_cast<GLint>((rect.bottom + 1.0f) / m_pixelSize.y);
+        GLint x1 = x0 + static_cast<GLsizei>(std::max(0.0f, 2.0f * m_halfSize.x / m_pixelSize.x));
+        GLint y1 = y0 + static_cast<GLsizei>(std::max(0.0f, 2.0f * m_halfSize.y / m_pixelSize.y));
+        if (outer) {
+            x0 = std::max(x0, box[0]), y0 = std::max(y0, box[1]);
+            x1 = std::min(x1, box[0] + box[2]), y1 = std::min(y1, box[1] + box[3]);
+        }
+        glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    }
     GUIElement::Draw(viewProjection, recursive);
     if (text.IsInitialised()) text.Render();
-    glDisable(GL_SCISSOR_TEST);
+    if (outer)
+        glScissor(box[0], box[1], box[2], box[3]);
+    else
+        glDisable(GL_SCISSOR_TEST);
+}
+
+void GUIScrollWindow::AddOwnState(DrawSignature& signature) const {
+    // The scissor follows the rectangle and the pixel size (the projection is the view's).
+    signature.Add(static_cast<uint8_t>(GUIGraphics::IsEnabled()));
+    signature.Add(GetRect());
+    signature.Add(m_pixelSize);
+    GUIElement::AddOwnState(signature);
 }
 
 void GUIScrollWindow::OnPointerMove(const BasicEvents::GUIPointerMoveEvent& event) {

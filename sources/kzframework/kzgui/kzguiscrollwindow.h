@@ -15,6 +15,7 @@ public:
 
     GUIScrollWindow() = default;
     void Draw(const glm::mat4& viewProjection, bool recursive) override;
+    void AddOwnState(DrawSignature& signature) const override;
     void RegisterEvents(EventManager& eventManager, uint8_t mask) override;
     void UnregisterEvents() override;
     void Update(const GUIScreen& screen, float dt, bool recursive) override;

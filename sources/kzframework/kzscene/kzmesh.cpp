@@ -1,5 +1,7 @@
 #include "kzframework/kzscene/kzmesh.h"
 
+#include <atomic>
+
 #include <epoxy/gl.h>
 
 #include "kzframework/kzassert.h"
@@ -42,6 +44,11 @@ constexpr Attribute k_attributes[] = {
 };
 
 }  // namespace
+
+uint64_t Mesh::NextId() {
+    static std::atomic<uint64_t> s_next{1};
+    return s_next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Mesh::Mesh() = default;
 

@@ -38,6 +38,8 @@ public:
     virtual int IsMesh() const { return 1; }
 
     void SetRayPick(std::unique_ptr<RayPick> rayPick);
+    // Unique for the process's lifetime, unlike the address.
+    uint64_t GetId() const { return m_id; }
     VertexBuffer& GetVertexBuffer() { return m_vertexBuffer; }
 
     // Written by the model loader.
@@ -62,6 +64,10 @@ protected:
     VertexBuffer m_vertexBuffer;
     const float* m_instanceMatrices = nullptr;
     const float* m_instanceColors = nullptr;
+
+private:
+    uint64_t m_id = NextId();
+    static uint64_t NextId();
 };
 
 }  // namespace KZ

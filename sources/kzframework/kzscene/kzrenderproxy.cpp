@@ -8,8 +8,11 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
+#include "kzframework/kzmaterials/kzmaterialmanager.h"
 #include "kzframework/kzscene/kzmesh.h"
+#include "kzframework/kztexture/kztexture.h"
 
 namespace KZ {
 
@@ -153,6 +156,33 @@ void RenderProxy::SetStandardUniforms(Shader& shader, const glm::mat4& viewProje
         glUniform2fv(location(Shader::U_UV0), 1, glm::value_ptr(m_uvOffset));
     if (location(Shader::U_UVT) != -1)
         glUniform2fv(location(Shader::U_UVT), 1, glm::value_ptr(m_uvScale));
+}
+
+void RenderProxy::AddDrawState(DrawSignature& signature) const {
+    const Shader* shader = m_material ? m_material->GetShader() : nullptr;
+    if (!m_mesh || !shader || !m_material->GetMaterial() || m_worldMatrix.empty()) {
+        signature.Add(uint8_t{0});  // nothing is drawn
+        return;
+    }
+    signature.Add(m_mesh->GetId());
+    signature.Add(shader);
+    auto& instance = const_cast<MaterialInstance&>(*m_material);
+    signature.AddBytes(instance.GetValues(), instance.GetWordCount() * sizeof(float));
+    MaterialManager& materials = MaterialManager::GetInstance();
+    signature.AddBytes(materials.GetGlobalValues(), materials.GetGlobalWordCount() * sizeof(float));
+    for (const std::shared_ptr<Texture>& texture : instance.GetTextures()) {
+        signature.Add(texture ? texture->GetId() : uint64_t{0});
+        // Pixels that may change under the same texture cannot be vouched for.
+        if (texture && !texture->HasFixedContent()) signature.MarkVolatile();
+    }
+    if (shader->GetSlot(Shader::U_RAND).location != -1) signature.MarkVolatile();
+    if (shader->GetSlot(Shader::U_TIME).location != -1) signature.Add(m_time);
+    signature.AddBytes(m_worldMatrix.data(), m_worldMatrix.size() * sizeof(glm::mat4));
+    signature.AddBytes(m_colors.data(), m_colors.size() * sizeof(glm::vec4));
+    signature.Add(m_uvOffset);
+    signature.Add(m_uvScale);
+    signature.Add(m_rimLight);
+    signature.Add(m_fullyLit);
 }
 
 }  // namespace KZ

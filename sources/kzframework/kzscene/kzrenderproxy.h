@@ -12,6 +12,7 @@
 
 namespace KZ {
 
+class DrawSignature;
 class Mesh;
 class MaterialInstance;
 
@@ -55,6 +56,8 @@ public:
     void Draw(const glm::mat4& viewProjection, const glm::vec3& eyePosition);
     void DrawWithShader(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition);
     void SetStandardUniforms(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition);
+    // Folds in what Draw sends: mesh, program, parameter values, textures and per-draw values.
+    void AddDrawState(DrawSignature& signature) const;
 
     std::vector<glm::mat4> m_worldMatrix;
 

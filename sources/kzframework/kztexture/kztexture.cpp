@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
+
 #include "kzframework/kzassert.h"
 
 namespace KZ {
@@ -20,6 +22,11 @@ bool ValidUnit(int unit) {
 void Texture::Generate(Texture& texture) {
     texture.m_object = CreateGLTexture();
     texture.m_cubeMap = false;
+}
+
+uint64_t Texture::NextId() {
+    static std::atomic<uint64_t> s_next{1};
+    return s_next.fetch_add(1, std::memory_order_relaxed);
 }
 
 TexturePtr Texture::Create() {

@@ -44,6 +44,12 @@ public:
     uint32_t GetPixelFormatLow() const { return m_pixelFormatLow; }
     uint32_t GetPixelFormatHigh() const { return m_pixelFormatHigh; }
     uint32_t GetColourSpace() const { return m_colourSpace; }
+    // Unique for the process's lifetime, unlike the address or the GL name, which are reused.
+    uint64_t GetId() const { return m_id; }
+    // Whether the pixels stay as they are once loaded (a file's image, a picture uploaded once
+    // into a texture of its own). Pictures that cache a draw redraw every frame over any other.
+    bool HasFixedContent() const { return m_fixedContent; }
+    void MarkFixedContent() { m_fixedContent = true; }
 
 protected:
     // Gives a newly made object its GL name.
@@ -61,6 +67,11 @@ protected:
     bool m_cubeMap = false;
     GLTexture m_object;
     int32_t m_unit = 0;
+    uint64_t m_id = NextId();
+    bool m_fixedContent = false;
+
+private:
+    static uint64_t NextId();
 };
 
 // The same object bound as a 3D texture.

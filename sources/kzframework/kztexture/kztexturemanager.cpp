@@ -20,6 +20,7 @@ std::shared_ptr<Texture> TextureManager::LoadTexture(const std::string& name, bo
     const FileHandle file = FileSystem::OpenFile(path, IFile::FILE_READ, Location::Resources);
     QVASSERT(file.Valid(), "Texture '%s' can not be found.", name.c_str());
     PVRReader::Read(*texture, file, sRGB);
+    texture->MarkFixedContent();
     return texture;
 }
 
