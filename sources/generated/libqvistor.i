@@ -18,3 +18,7 @@
 %include "functions.i"
 %include "scripting.i"
 %include "servers.i"
+%include "presentationexports.i"
+%include "narrationexports.i"
+%include "zipexports.i"
+%include "libraryexports.i"

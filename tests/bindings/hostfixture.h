@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "bindings/bindingsruntime.h"
 #include "kzframework/kzassert.h"
 #include "qvistorexports.h"
+#include <unistd.h>
 
 struct HostReport {
     std::string kind;  // "application", "argument", "null", "range"
@@ -67,4 +69,31 @@ private:
     }
 
     LoggingFuncType m_previousLog = nullptr;
+};
+
+// A host with a folder of its own (removed after each test) and memory files to hand over.
+class FolderExportHost : public ExportHost {
+protected:
+    explicit FolderExportHost(const char* prefix) : m_prefix(prefix) {}
+    void SetUp() override {
+        ExportHost::SetUp();
+        m_folder = std::filesystem::path(testing::TempDir()) / (m_prefix + std::to_string(getpid()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_folder);
+        ExportHost::TearDown();
+    }
+    // A handle over a new growable memory file (the handle owns the file).
+    static void* MemoryHandle() {
+        void* path = CSharp_new_path("");
+        void* handle = CSharp_new_FileHandle__SWIG_1(CSharp_new_MemoryFileAppenable__SWIG_0(), path);
+        CSharp_delete_path(path);
+        return handle;
+    }
+
+    std::filesystem::path m_folder;
+
+private:
+    std::string m_prefix;
 };
