@@ -1,11 +1,18 @@
 #include "bindings/libraryexports.h"
 
+#include "core.h"
+#include "corenarrationservices.h"
+#include "foundation/supplementalfilemanager/supplementalfilemanager.h"
 #include "bindings/nullargument.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 
 namespace QvBindings {
+
+SupplementalFileManager* NewSupplementalFileManager(Core* core) {
+    return new SupplementalFileManager(core ? MakeSupplementalFileServices(*core) : SupplementalFileManager::Services{});
+}
 
 std::string LibraryEntryTypeString(int type) {
     if (type != VolumeLibrary::LibraryEntry::DENSE && type != VolumeLibrary::LibraryEntry::SPARSE) return {};

@@ -10,7 +10,13 @@
 class SupplementalLibrary;
 class TeleprompterScriptLibrary;
 
+class Core;
+class SupplementalFileManager;
+
 namespace QvBindings {
+
+// A slide manager serving the Core's session, or one of its own without a Core.
+SupplementalFileManager* NewSupplementalFileManager(Core* core);
 
 // "dense" for 0, "sparse" for 1, an empty text for any other value.
 std::string LibraryEntryTypeString(int type);

@@ -1,5 +1,7 @@
 #include "bindings/narrationexports.h"
 
+#include "core.h"
+#include "corenarrationservices.h"
 #include <stdexcept>
 
 #include "bindings/nullargument.h"
@@ -7,6 +9,10 @@
 #include "narration/narrationplayer.h"
 
 namespace QvBindings {
+
+NarrationPlayer* NewNarrationPlayer(Core* core) {
+    return core ? new NarrationPlayer(MakeNarrationServices(*core)) : new NarrationPlayer();
+}
 
 void UpdateAudioBuffer(NarrationPlayer& player, const void* bytes, size_t count, double time) {
     if (!bytes && count > 0) throw NullArgument("bytes");

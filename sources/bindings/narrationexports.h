@@ -1,7 +1,7 @@
 #pragma once
-// What the narration exports add to the engine's calls: the audio block checked against the
-// player's buffer, the serialised sizes, and the library copy the host asks for without a
-// library object.
+// What the narration exports add to the engine's calls: a player made by the host, the audio
+// block checked against the player's buffer, the serialised sizes, and the library copy the
+// host asks for without a library object.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +10,12 @@
 
 class NarrationPlayer;
 
+class Core;
+
 namespace QvBindings {
+
+// A player serving the Core's session, or one of its own without a Core.
+NarrationPlayer* NewNarrationPlayer(Core* core);
 
 // Copies a microphone block into the player. A null address is reported as a null argument;
 // a count above the player's buffer (2,708 bytes) is refused as out of range ("count") and

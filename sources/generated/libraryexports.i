@@ -116,6 +116,10 @@ public:
     void LaunchQVC(const boost::filesystem::path& path);
     void Update(float seconds);
 };
+%extend SupplementalFileManager {
+    // Shows the Core's active supplemental folder; with no Core a manager that shows nothing.
+    SupplementalFileManager(Core* core) { return QvBindings::NewSupplementalFileManager(core); }
+}
 
 // The script libraries keep one ordered list each; both answer the same list members.
 %define QV_SCRIPT_LIBRARY_MEMBERS

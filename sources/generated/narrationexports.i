@@ -86,6 +86,9 @@ public:
 };
 
 %extend NarrationPlayer {
+    // Serves the Core's session (its client, libraries, display and capture); with no Core a
+    // player of its own that can neither record nor reach a library.
+    NarrationPlayer(Core* core) { return QvBindings::NewNarrationPlayer(core); }
     void SetAreMenusDirty(const std::pair< bool, bool >& flags) { $self->SetAreMenusDirty(flags.first, flags.second); }
     void SetHidePrompt(const std::pair< bool, bool >& flags) { $self->SetHidePrompt(flags.first, flags.second); }
     void InjectDB(ProjectIO::DBAccessor accessor) { $self->InjectDB(accessor); }

@@ -85,6 +85,8 @@ public:
 };
 
 %extend PresentationManager {
+    // Serves the Core's session; with no Core a manager that finds no presentation.
+    PresentationManager(Core* core) { return QvBindings::NewPresentationManager(core); }
     bool PlayPresentation(boost::filesystem::path& path) { return $self->PlayPresentation(path); }
     PresentationFile ReadPresentationFile(boost::filesystem::path& path, int location) {
         return $self->ReadPresentationFile(path, QvBindings::CheckLocation(location));

@@ -1,6 +1,8 @@
 #pragma once
 // A host as the C# module is one: it registers the callbacks and records what the engine
 // reports, and captures the log, so a test can see what an export did at the boundary.
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,6 @@
 #include "bindings/bindingsruntime.h"
 #include "kzframework/kzassert.h"
 #include "qvistorexports.h"
-#include <unistd.h>
 
 struct HostReport {
     std::string kind;  // "application", "argument", "null", "range"
@@ -83,6 +84,13 @@ protected:
     void TearDown() override {
         std::filesystem::remove_all(m_folder);
         ExportHost::TearDown();
+    }
+    // The engine's named locations below this test's own folder, so that tests running at once
+    // never share a library.
+    void UseOwnHome() {
+        const std::filesystem::path home = m_folder / "home";
+        std::filesystem::create_directories(home);
+        setenv("QVISTOR_HOME", home.c_str(), 1);
     }
     // A handle over a new growable memory file (the handle owns the file).
     static void* MemoryHandle() {
