@@ -28,8 +28,10 @@ static void OnPlaying(void) {
     ++s_playingCalls;
 }
 static void OnStop(void) { Note("stop"); }
+/* The text is the host's own copy (its string callback made it): kept, then freed. */
 static void OnSaved(const char* path) {
     snprintf(s_savedPath, sizeof s_savedPath, "%s", path ? path : "");
+    free((char*)path);
     Note("saved");
 }
 static void OnPresentationPlay(void) { Note("presentation-play"); }
