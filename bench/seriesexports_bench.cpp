@@ -24,24 +24,16 @@
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzfilesystem/kzfiledigest.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "exporthost.h"
 #include "qvistorexports.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int k_width = 512, k_height = 512, k_depth = 256, k_runs = 5, k_repeats = 4;
 
-void OnError(const char*) {}
-void OnArgument(const char*, const char*) {}
-char* Copy(const char* bytes) { return bytes ? strdup(bytes) : nullptr; }
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using BenchHost::Seconds;
 
 struct Figures {
     double median, low, high;
@@ -129,10 +121,7 @@ uint64_t ReadDirect(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SWIGRegisterExceptionCallbacks_libQvistor(OnError, OnError, OnError, OnError, OnError, OnError, OnError, OnError,
-                                              OnError, OnError, OnError);
-    SWIGRegisterExceptionArgumentCallbacks_libQvistor(OnArgument, OnArgument, OnArgument);
-    SWIGRegisterStringCallback_libQvistor(Copy);
+    BenchHost::Register();
     const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("seriesbench_" + std::to_string(getpid()));
     const long mib = argc > 2 ? std::atol(argv[2]) : 1024;
     fs::create_directories(folder);

@@ -1289,6 +1289,44 @@ open(f"{folder}/compressed", "wb").write(bytes([1, 15, 1, 10]) + struct.pack("<H
 open(f"{folder}/raster", "wb").write(bytes([0, 0, 6, 4, 5, 4, 3, 4, 2, 0, 1, 3, 0, 4, 1, 0, 2, 1, 2, 1, 4, 5, 5, 6,
                                             0, 5, 11, 0, 1, 0, 2, 2, 0, 9, 0, 6, 1, 0, 10, 0, 7, 4, 1, 1]))
 PY
+# Narration and presentation files and zip archives through the exports: the first byte says
+# which (0 narration, 1 presentation, 2 zip, 3 zip read with a key).
+mkdir -p "$out/fuzz_archiveexports"
+python3 - "$out/fuzz_archiveexports" <<'PY'
+import io, struct, sys, zipfile
+d = sys.argv[1]
+def text(s):
+    b = s.encode()
+    return struct.pack("<i", len(b)) + b
+def texts(items):
+    return struct.pack("<i", len(items)) + b"".join(text(s) for s in items)
+def blob(b):
+    return struct.pack("<Q", len(b)) + b
+raster = struct.pack("<4i", 6, 2, 1, 1) + bytes([255, 0, 0, 0, 255, 0, 0, 0])
+stream = struct.pack("<di", 0.0, 8) + struct.pack("<II", 244, 1)
+narration = struct.pack("<HI", 1, 0) + texts(["Brain"]) + texts(["supplemental/a.png"]) + struct.pack("<i", 3) + blob(stream) + blob(raster)
+open(d + "/narration", "wb").write(b"\x00" + narration)
+open(d + "/narration-cut", "wb").write(b"\x00" + narration[:-5])
+open(d + "/narration-huge-list", "wb").write(b"\x00" + struct.pack("<HIi", 1, 0, 0x7fffffff))
+presentation = (struct.pack("<HI", 2, 7) + text("Talk") + text("Me") + text("2024-03-05T14:07:09Z") + text("d")
+                + texts(["tag"]) + blob(raster) + struct.pack("<i", 1) + text("Brain") + text("abc") + text("")
+                + struct.pack("<i", 1) + text("a.png") + struct.pack("<i", 0) + blob(b"png")
+                + struct.pack("<i", 1) + text("One") + struct.pack("<i", 10) + blob(stream) + blob(raster))
+open(d + "/presentation", "wb").write(b"\x01" + presentation)
+open(d + "/presentation-cut", "wb").write(b"\x01" + presentation[:-3])
+def archive(entries, method=zipfile.ZIP_DEFLATED):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", method) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return out.getvalue()
+tree = [("a/", b""), ("a/b/", b""), ("a/one.txt", b"one" * 50), ("a/b/two.bin", bytes(range(256)))]
+open(d + "/zip-deflated", "wb").write(b"\x02" + archive(tree))
+open(d + "/zip-stored", "wb").write(b"\x02" + archive(tree, zipfile.ZIP_STORED))
+open(d + "/zip-hostile", "wb").write(b"\x02" + archive([("../x", b"up"), ("/tmp/abs", b"abs"), ("a/", b""), ("a/../../x", b"around"), ("..", b"dots")]))
+open(d + "/zip-keyed", "wb").write(b"\x03" + archive(tree))
+open(d + "/zip-cut", "wb").write(b"\x02" + archive(tree)[:-30])
+PY
 # Library thumbnails: a small PNG in Base64 (wrapped), its damaged and oversized forms, bad
 # Base64 and a picture's raw bytes.
 mkdir -p "$out/fuzz_thumbnails"

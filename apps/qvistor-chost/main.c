@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "narrate.h"
 #include "seriesreport.h"
 #include "room.h"
 #include "run.h"
@@ -12,7 +13,8 @@ static int Usage(void) {
     fprintf(stderr, "usage: qvistor-chost selftest\n"
                     "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH] [--await-link SECONDS]\n"
                     "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n"
-                    "       qvistor-chost room [--linger SECONDS]\n");
+                    "       qvistor-chost room [--linger SECONDS]\n"
+                    "       qvistor-chost narrate [--name NAME] [--seconds SECONDS]\n");
     return 2;
 }
 
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "run") == 0) return RunEngine(argc - 2, argv + 2);
     if (strcmp(argv[1], "inspect") == 0) return InspectSeries(argc - 2, argv + 2);
     if (strcmp(argv[1], "room") == 0) return RunRoom(argc - 2, argv + 2);
+    if (strcmp(argv[1], "narrate") == 0) return Narrate(argc - 2, argv + 2);
     if (argc != 2) return Usage();
     if (strcmp(argv[1], "selftest") == 0) return RunSelfTest();
     fprintf(stderr, "qvistor-chost: unknown command '%s'\n", argv[1]);

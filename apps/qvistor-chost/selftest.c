@@ -353,6 +353,26 @@ static void UseServerInfoList(void* list) {
 static void* MakeServerInfoListCapacity(void) { return CSharp_new_ServerInfoList__SWIG_2(2); }
 static void* MakeServerInfoListCopy(void) { return CSharp_new_ServerInfoList__SWIG_1(s_shared); }
 
+/* Narrations, presentations and libraries: the host's own objects, with no Core. */
+static void* MakeNarrationPlayer(void) { return CSharp_new_NarrationPlayer(NULL); }
+static void* MakePresentationManager(void) { return CSharp_new_PresentationManager(NULL); }
+static void* MakeSupplementalFileManager(void) { return CSharp_new_SupplementalFileManager(NULL); }
+static void UseNarrationPlayer(void* player) {
+    Expect(!CSharp_NarrationPlayer_PausePlaying(player) && CSharp_NarrationPlayer_GetState(player) == 0,
+           "an idle NarrationPlayer does not pause");
+}
+static void UseNarrationsList(void* list) {
+    void* narration = CSharp_new_PresentationFile_Narration();
+    CSharp_PresentationFile_Narration_narrationName_set(narration, "one");
+    CSharp_NarrationsList_Add(list, narration);
+    CSharp_delete_PresentationFile_Narration(narration);
+    Expect(CSharp_NarrationsList_size(list) == 1, "NarrationsList holds its narration");
+}
+static void UseZipEntry(void* entry) {
+    CSharp_ZipFileEntry_offset_set(entry, 0xFFFFFFFFu);
+    Expect(CSharp_ZipFileEntry_offset_get(entry) == 0xFFFFFFFFu, "ZipFileEntry keeps its offset");
+}
+
 static const LifeRow k_lifeRows[] = {
     {"ServerInfo()", CSharp_new_ServerInfo, NULL, CSharp_delete_ServerInfo},
     {"ServerInfoList()", CSharp_new_ServerInfoList__SWIG_0, UseServerInfoList, CSharp_delete_ServerInfoList},
@@ -417,7 +437,7 @@ static const LifeRow k_lifeRows[] = {
     {"OctreeDriver()", CSharp_new_OctreeDriver, NULL, CSharp_delete_OctreeDriver},
     {"RenderSchemes()", CSharp_new_RenderSchemes, NULL, CSharp_delete_RenderSchemes},
     {"SHA256()", CSharp_new_SHA256, NULL, CSharp_delete_SHA256},
-    {"ZipFileEntry()", CSharp_new_ZipFileEntry, NULL, CSharp_delete_ZipFileEntry},
+    {"ZipFileEntry()", CSharp_new_ZipFileEntry, UseZipEntry, CSharp_delete_ZipFileEntry},
     {"ZIPFileHeader()", CSharp_new_ZIPFileHeader, NULL, CSharp_delete_ZIPFileHeader},
     {"ZIPFileExtendedInformationExtraField()", CSharp_new_ZIPFileExtendedInformationExtraField, NULL, CSharp_delete_ZIPFileExtendedInformationExtraField},
     {"ZIPCDFileHeader()", CSharp_new_ZIPCDFileHeader, NULL, CSharp_delete_ZIPCDFileHeader},
@@ -450,6 +470,37 @@ static const LifeRow k_lifeRows[] = {
     {"LiveProjectBuilder_DataFrame()", CSharp_new_LiveProjectBuilder_DataFrame, NULL,
      CSharp_delete_LiveProjectBuilder_DataFrame},
     {"VersionChecker(build)", MakeVersionChecker, NULL, CSharp_delete_VersionChecker},
+    {"NarrationFile()", CSharp_new_NarrationFile, NULL, CSharp_delete_NarrationFile},
+    {"NarrationFile_Narration()", CSharp_new_NarrationFile_Narration, NULL, CSharp_delete_NarrationFile_Narration},
+    {"NarrationFile_NarrationFileHeader()", CSharp_new_NarrationFile_NarrationFileHeader, NULL,
+     CSharp_delete_NarrationFile_NarrationFileHeader},
+    {"NarrationLibrary()", CSharp_new_NarrationLibrary, NULL, CSharp_delete_NarrationLibrary},
+    {"NarrationPlayer(null)", MakeNarrationPlayer, UseNarrationPlayer, CSharp_delete_NarrationPlayer},
+    {"PresentationFile()", CSharp_new_PresentationFile, NULL, CSharp_delete_PresentationFile},
+    {"PresentationFile_PresentationFileHeader()", CSharp_new_PresentationFile_PresentationFileHeader, NULL,
+     CSharp_delete_PresentationFile_PresentationFileHeader},
+    {"PresentationFile_NarrationProject()", CSharp_new_PresentationFile_NarrationProject, NULL,
+     CSharp_delete_PresentationFile_NarrationProject},
+    {"PresentationFile_SupplementaryFile()", CSharp_new_PresentationFile_SupplementaryFile, NULL,
+     CSharp_delete_PresentationFile_SupplementaryFile},
+    {"PresentationFile_Narration()", CSharp_new_PresentationFile_Narration, NULL,
+     CSharp_delete_PresentationFile_Narration},
+    {"NarrationsList()", CSharp_new_NarrationsList__SWIG_0, UseNarrationsList, CSharp_delete_NarrationsList},
+    {"NarrationProjectList()", CSharp_new_NarrationProjectList__SWIG_0, NULL, CSharp_delete_NarrationProjectList},
+    {"SupplementaryFileList()", CSharp_new_SupplementaryFileList__SWIG_0, NULL, CSharp_delete_SupplementaryFileList},
+    {"PresentationLibrary()", CSharp_new_PresentationLibrary, NULL, CSharp_delete_PresentationLibrary},
+    {"PresentationManager(null)", MakePresentationManager, NULL, CSharp_delete_PresentationManager},
+    {"VolumeLibrary()", CSharp_new_VolumeLibrary, NULL, CSharp_delete_VolumeLibrary},
+    {"VolumeLibrary_LibraryEntry()", CSharp_new_VolumeLibrary_LibraryEntry, NULL,
+     CSharp_delete_VolumeLibrary_LibraryEntry},
+    {"VolumeLibraryList()", CSharp_new_VolumeLibraryList__SWIG_0, NULL, CSharp_delete_VolumeLibraryList},
+    {"SupplementalLibrary()", CSharp_new_SupplementalLibrary, NULL, CSharp_delete_SupplementalLibrary},
+    {"SupplementalLibrary_SupplementalFileEntry()", CSharp_new_SupplementalLibrary_SupplementalFileEntry, NULL,
+     CSharp_delete_SupplementalLibrary_SupplementalFileEntry},
+    {"SupplementalFileMap()", CSharp_new_SupplementalFileMap__SWIG_0, NULL, CSharp_delete_SupplementalFileMap},
+    {"SupplementalFileManager(null)", MakeSupplementalFileManager, NULL, CSharp_delete_SupplementalFileManager},
+    {"PythonScriptLibrary()", CSharp_new_PythonScriptLibrary, NULL, CSharp_delete_PythonScriptLibrary},
+    {"TeleprompterScriptLibrary()", CSharp_new_TeleprompterScriptLibrary, NULL, CSharp_delete_TeleprompterScriptLibrary},
 };
 
 /* Rows whose constructor takes an object: the object is made first and freed after. */

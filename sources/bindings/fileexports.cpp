@@ -13,13 +13,14 @@
 #include "network/packet.h"
 
 namespace QvBindings {
-namespace {
 
 // The out-of-range report names the parameter (the runtime turns out_of_range into it).
 KZ::Location::Type CheckLocation(int location) {
     if (location < KZ::Location::Resources || location > KZ::Location::UserMusic) throw std::out_of_range("location");
     return static_cast<KZ::Location::Type>(location);
 }
+
+namespace {
 
 KZ::IFile::MODE CheckMode(int mode) {
     if (mode < KZ::IFile::FILE_READ || mode > KZ::IFile::FILE_APPEND_UPDATE) throw std::out_of_range("mode");

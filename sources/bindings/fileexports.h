@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+
 namespace KZ {
 class FileHandle;
 class IFile;
@@ -23,6 +25,10 @@ class Packet;
 namespace QvBindings {
 
 using Path = std::filesystem::path;
+
+// A location code as the file system's; a code outside its table is refused as out of range
+// ("location").
+KZ::Location::Type CheckLocation(int location);
 
 // A file's bytes up to the first zero byte, never read past the file's size, zero-ended for
 // the export to hand to the host's string callback (valid until the next call on this

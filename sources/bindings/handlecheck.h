@@ -13,12 +13,13 @@
 
 namespace QvBindings {
 
-enum class ExportRole { Member, Constructor, Delete, FieldSet };
+enum class ExportRole { Member, Constructor, Delete, FieldSet, FieldGet };
 
 constexpr ExportRole RoleOf(std::string_view name) {
     if (name.starts_with("new_")) return ExportRole::Constructor;
     if (name.starts_with("delete_")) return ExportRole::Delete;
     if (name.ends_with("_set")) return ExportRole::FieldSet;
+    if (name.ends_with("_get")) return ExportRole::FieldGet;
     return ExportRole::Member;
 }
 
@@ -31,7 +32,7 @@ void ReportBadHandle(const char* typeName, HandleRegistry::Verdict verdict);
 template <ExportRole k_role, class T>
 inline bool CheckHandle(const T* handle, const char* typeName) {
     if (!handle) {
-        if constexpr (k_role == ExportRole::Member) ReportNullHandle(typeName);
+        if constexpr (k_role == ExportRole::Member || k_role == ExportRole::FieldGet) ReportNullHandle(typeName);
         // A delete of null does nothing (and succeeds); a setter on null does nothing.
         return k_role == ExportRole::Delete;
     }
@@ -68,9 +69,18 @@ inline void AdoptHandle([[maybe_unused]] const T* handle) {
 #endif
 }
 
+// A field getter's answer is a member's address: noted as a view of its type.
+template <class T>
+inline void NoteView([[maybe_unused]] const T* handle) {
+#ifdef QV_CHECKED_HANDLES
+    HandleRegistry::NoteView(handle, typeid(T));
+#endif
+}
+
 template <ExportRole k_role, class P>
 inline void AdoptIfConstructed(P handle) {
     if constexpr (k_role == ExportRole::Constructor && std::is_class_v<std::remove_pointer_t<P>>) AdoptHandle(handle);
+    if constexpr (k_role == ExportRole::FieldGet && std::is_class_v<std::remove_pointer_t<P>>) NoteView(handle);
 }
 
 }  // namespace QvBindings

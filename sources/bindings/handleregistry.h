@@ -3,7 +3,9 @@
 // constructor export or handed over as a by-value result) is recorded with its type until
 // its delete export. A handle that was deleted, or that names an object of another type, is
 // then reported instead of being used. Handles into engine-owned objects (accessor results,
-// list elements) are not recorded and pass.
+// list elements) are not recorded and pass. A field getter's answer is the address of a member
+// inside its record, which for the first member is the record's own address: it is noted as
+// a view of that type, so that it is not taken for the record under a wrong type.
 #include <cstdint>
 #include <typeinfo>
 
@@ -16,6 +18,9 @@ public:
     static void Adopt(const void* handle, const std::type_info& type, bool polymorphic);
     // Forgets a deleted handle and remembers it as deleted (a later use is reported).
     static void Release(const void* handle);
+    // The address of a member of that type (a field getter's answer); passes as live for it
+    // while the address is not deleted.
+    static void NoteView(const void* handle, const std::type_info& type);
     static Verdict Check(const void* handle, const std::type_info& type, bool polymorphic);
     static void ClearForTest();
 };

@@ -50,6 +50,11 @@ class ZipReader {
 public:
     ZipReader(const KZ::FileHandle& file, const char* key = "");
     ~ZipReader();
+    // One folder of the archive's tree (members in zipexports.i); only the reader makes them.
+    %nodefaultctor Directory;
+    %nodefaultdtor Directory;
+    struct Directory {
+    };
 };
 class ZipWriter {
 public:

@@ -22,3 +22,7 @@
 %include "serviceexports.i"
 %include "captureexports.i"
 %include "mediaexports.i"
+%include "presentationexports.i"
+%include "narrationexports.i"
+%include "zipexports.i"
+%include "libraryexports.i"

@@ -243,6 +243,21 @@ TEST(HandleRegistryTest, VerdictsForLiveDeletedForeignAndUnknownHandles) {
     // The allocator may give the address out again: a new object there is live.
     HandleRegistry::Adopt(&plain, typeid(Plain), false);
     EXPECT_EQ(HandleRegistry::Check(&plain, typeid(Plain), false), HandleRegistry::Verdict::Live);
+    // The first member of a record shares its address: once a field getter answered it, it is
+    // that member's handle too, and still foreign under any other type.
+    struct Record {
+        Plain header;
+        int count;
+    };
+    Record record{};
+    HandleRegistry::Adopt(&record, typeid(Record), false);
+    EXPECT_EQ(HandleRegistry::Check(&record.header, typeid(Plain), false), HandleRegistry::Verdict::Foreign);
+    HandleRegistry::NoteView(&record.header, typeid(Plain));
+    EXPECT_EQ(HandleRegistry::Check(&record.header, typeid(Plain), false), HandleRegistry::Verdict::Live);
+    EXPECT_EQ(HandleRegistry::Check(&record, typeid(Record), false), HandleRegistry::Verdict::Live);
+    EXPECT_EQ(HandleRegistry::Check(&record, typeid(std::vector<int>), false), HandleRegistry::Verdict::Foreign);
+    HandleRegistry::Release(&record);
+    EXPECT_EQ(HandleRegistry::Check(&record.header, typeid(Plain), false), HandleRegistry::Verdict::Deleted);
     HandleRegistry::ClearForTest();
 }
 

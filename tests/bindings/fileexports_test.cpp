@@ -23,24 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileExportsTest : public ExportHost {
+class FileExportsTest : public FolderExportHost {
 protected:
-    void SetUp() override {
-        ExportHost::SetUp();
-        m_folder = fs::path(testing::TempDir()) / ("fileexports_" + std::to_string(getpid()));
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override {
-        fs::remove_all(m_folder);
-        ExportHost::TearDown();
-    }
-    // A handle over a new growable memory file (the handle owns the file).
-    static void* MemoryHandle() {
-        void* path = CSharp_new_path("");
-        void* handle = CSharp_new_FileHandle__SWIG_1(CSharp_new_MemoryFileAppenable__SWIG_0(), path);
-        CSharp_delete_path(path);
-        return handle;
-    }
+    FileExportsTest() : FolderExportHost("fileexports_") {}
     // A handle over bytes the test keeps.
     static void* ViewHandle(const void* bytes, unsigned size) {
         void* path = CSharp_new_path("");
@@ -54,7 +39,6 @@ protected:
         return text;
     }
 
-    fs::path m_folder;
 };
 
 // Every typed value goes out and comes back through one handle, in the file's byte order

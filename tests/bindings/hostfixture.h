@@ -1,10 +1,13 @@
 #pragma once
 // A host as the C# module is one: it registers the callbacks and records what the engine
 // reports, and captures the log, so a test can see what an export did at the boundary.
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,4 +70,38 @@ private:
     }
 
     LoggingFuncType m_previousLog = nullptr;
+};
+
+// A host with a folder of its own (removed after each test) and memory files to hand over.
+class FolderExportHost : public ExportHost {
+protected:
+    explicit FolderExportHost(const char* prefix) : m_prefix(prefix) {}
+    void SetUp() override {
+        ExportHost::SetUp();
+        m_folder = std::filesystem::path(testing::TempDir()) / (m_prefix + std::to_string(getpid()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_folder);
+        ExportHost::TearDown();
+    }
+    // The engine's named locations below this test's own folder, so that tests running at once
+    // never share a library.
+    void UseOwnHome() {
+        const std::filesystem::path home = m_folder / "home";
+        std::filesystem::create_directories(home);
+        setenv("QVISTOR_HOME", home.c_str(), 1);
+    }
+    // A handle over a new growable memory file (the handle owns the file).
+    static void* MemoryHandle() {
+        void* path = CSharp_new_path("");
+        void* handle = CSharp_new_FileHandle__SWIG_1(CSharp_new_MemoryFileAppenable__SWIG_0(), path);
+        CSharp_delete_path(path);
+        return handle;
+    }
+
+    std::filesystem::path m_folder;
+
+private:
+    std::string m_prefix;
 };

@@ -1,0 +1,21 @@
+#include "bindings/presentationexports.h"
+
+#include "core.h"
+#include "corepresentationservices.h"
+#include "presentations/presentationmanager.h"
+#include "datalibraries/presentationlibrary.h"
+
+namespace QvBindings {
+
+PresentationManager* NewPresentationManager(Core* core) {
+    return core ? new PresentationManager(MakePresentationServices(*core)) : new PresentationManager();
+}
+
+bool ExportPresentation(const std::filesystem::path& path, const std::filesystem::path& destination) {
+    // The library copies only what it lists: a fresh listing of the folder decides.
+    PresentationLibrary library;
+    library.ReloadLibrary();
+    return library.ExportPresentation(path, destination);
+}
+
+}  // namespace QvBindings
