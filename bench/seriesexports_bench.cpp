@@ -3,6 +3,12 @@
 // scripts/bench-deps.sh) and by sha256sum. The box is 512x512x256 8-bit voxels read plane by
 // plane (the TIFF reader reads whole planes); the hashed file is 1 GiB unless a size in MiB
 // is given.
+// Both box reads go to one provider (the one the export factory opened), so they read the same
+// files through the same reader and only the call path differs; they alternate box by box, and
+// each box is timed in wall time and in the thread's CPU time (the reads run on the calling
+// thread: its CPU time leaves out the waits for a core that a loaded machine adds). The
+// overhead is the median of the per-pair ratios, with its spread. The per-call cost of the
+// boundary (handles, the checks, the result's copy) is measured apart on one-voxel blocks.
 // Goals: under 1 % added by the exports; SHA-256 within 1.5 times sha256sum.
 // usage: seriesexports_bench [FOLDER] [HASHED_MIB]   (default: a new folder under /tmp, 1024)
 #include <unistd.h>
@@ -20,6 +26,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzfilesystem/kzfiledigest.h"
@@ -31,9 +38,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int k_width = 512, k_height = 512, k_depth = 256, k_runs = 5, k_repeats = 4;
+constexpr int k_width = 512, k_height = 512, k_depth = 256, k_runs = 5, k_pairs = 100, k_calls = 200000;
 
 using BenchHost::Seconds;
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// Wall and thread CPU seconds of one piece of work.
+struct Timing {
+    double wall, cpu;
+};
+Timing Time(const std::function<void()>& work) {
+    const double cpu = ThreadSeconds();
+    const double wall = Seconds(work);
+    return {wall, ThreadSeconds() - cpu};
+}
 
 struct Figures {
     double median, low, high;
@@ -45,8 +68,18 @@ Figures Summary(std::vector<double> runs) {
 }
 
 void Report(const char* what, const Figures& f, double reference) {
-    std::printf("%-34s median %8.3f s  (%.3f .. %.3f)  ratio to reference %.3f\n", what, f.median, f.low, f.high,
+    std::printf("%-34s median %8.4f s  (%.4f .. %.4f)  ratio to reference %.3f\n", what, f.median, f.low, f.high,
                 f.median / reference);
+}
+
+// The per-pair ratios of exports to C++ as an overhead in per cent: median, quartiles, range.
+void ReportOverhead(const char* clock, const std::vector<double>& exported, const std::vector<double>& direct) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < exported.size(); ++i) ratios.push_back(100.0 * (exported[i] / direct[i] - 1.0));
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    std::printf("export overhead, %-10s median %+6.2f %%  quartiles %+6.2f .. %+6.2f %%  range %+6.2f .. %+6.2f %%\n",
+                clock, ratios[n / 2], ratios[n / 4], ratios[(3 * n) / 4], ratios.front(), ratios.back());
 }
 
 std::string Run(const std::string& command) {
@@ -86,12 +119,9 @@ std::vector<std::string> WriteSeries(const fs::path& folder) {
     return files;
 }
 
-// Sums one byte per plane so that no read is optimised away; the same in every reader.
-uint64_t ReadThroughExports(const std::vector<std::string>& files) {
-    void* list = CSharp_new_StringList__SWIG_0();
-    for (const auto& f : files) CSharp_StringList_Add(list, const_cast<char*>(f.c_str()));
-    void* provider = CSharp_OpenTIFFs(list, false);
-    CSharp_delete_StringList(list);
+// Sums one byte per plane so that no read is optimised away; the same in both paths. The
+// host's side of a call is what a host does: the offset is a new vec handle per plane.
+uint64_t ReadThroughExports(void* provider) {
     void* size = CSharp_new_ivec3(k_width, k_height, 1);
     uint64_t sum = 0;
     for (int z = 0; z < k_depth; ++z) {
@@ -102,20 +132,49 @@ uint64_t ReadThroughExports(const std::vector<std::string>& files) {
         CSharp_delete_ivec3(offset);
     }
     CSharp_delete_ivec3(size);
-    CSharp_delete_DataProvider(provider);
     return sum;
 }
 
-uint64_t ReadDirect(const std::vector<std::string>& files) {
-    auto reader = std::make_shared<TIFFReader>();
-    reader->OpenFiles(files, false);
-    DataProvider provider(reader);
+uint64_t ReadDirect(DataProvider& provider) {
     uint64_t sum = 0;
     for (int z = 0; z < k_depth; ++z) {
         Raster plane = provider.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(k_width, k_height, 1), 0);
         sum += plane.GetScanLinePtr(k_height - 1, 0)[k_width - 1];
     }
     return sum;
+}
+
+// Nanoseconds per ReadBlock call of a one-voxel block of an empty reader, through the exports
+// and in C++, alternating in rounds; the medians of the rounds. Returns what the boundary adds.
+double ReportCallCost() {
+    DataProvider provider = OpenEmptyReader(glm::ivec3(4), ProjectIO::SingleChannel, ProjectIO::UINT8);
+    void* handle = &provider;
+    void* one = CSharp_new_ivec3(1, 1, 1);
+    std::vector<double> viaExports, viaCpp;
+    uint64_t sink = 0;
+    for (int round = 0; round < 9; ++round) {
+        viaExports.push_back(Time([&] {
+            for (int i = 0; i < k_calls / 9; ++i) {
+                void* offset = CSharp_new_ivec3(0, 0, i & 3);
+                void* block = CSharp_DataProvider_ReadBlock(handle, offset, one, 0);
+                sink += CSharp_Raster_GetDataSize(block);
+                CSharp_delete_Raster(block);
+                CSharp_delete_ivec3(offset);
+            }
+        }).cpu);
+        viaCpp.push_back(Time([&] {
+            for (int i = 0; i < k_calls / 9; ++i) {
+                Raster block = provider.ReadBlock(glm::ivec3(0, 0, i & 3), glm::ivec3(1), 0);
+                sink += block.GetDataSize();
+            }
+        }).cpu);
+    }
+    CSharp_delete_ivec3(one);
+    const double perCall = 1e9 / double(k_calls / 9);
+    const double exported = Summary(viaExports).median * perCall, direct = Summary(viaCpp).median * perCall;
+    std::printf("one-voxel ReadBlock, thread CPU: exports %.0f ns, C++ %.0f ns a call: the boundary adds %.0f ns "
+                "(%llu)\n", exported, direct, exported - direct, (unsigned long long)(sink & 1));
+    return exported - direct;
 }
 
 }  // namespace
@@ -134,41 +193,55 @@ int main(int argc, char** argv) {
         for (const auto& f : files) out << f << "\n";
     }
     const std::string reference = std::string(QV_BENCH_SOURCE_DIR) + "/seriesexports_reference.py";
-    std::printf("box %dx%dx%d 8-bit, seconds per box (a run reads it %d times; tifffile once), %d runs of each, "
-                "interleaved\n", k_width, k_height, k_depth, k_repeats, k_runs);
-    std::vector<double> exported, direct, tifffile;
+    void* names = CSharp_new_StringList__SWIG_0();
+    for (const auto& f : files) CSharp_StringList_Add(names, const_cast<char*>(f.c_str()));
+    void* provider = CSharp_OpenTIFFs(names, false);
+    CSharp_delete_StringList(names);
+    DataProvider& same = *static_cast<DataProvider*>(provider);
+    std::printf("box %dx%dx%d 8-bit, seconds per box; %d pairs (exports, C++) alternating in order, one provider\n",
+                k_width, k_height, k_depth, k_pairs);
+    std::vector<double> exportedWall, directWall, exportedCpu, directCpu, tifffile;
     uint64_t sums[2] = {};
-    ReadDirect(files);  // the files into the page cache
-    for (int run = 0; run < k_runs; ++run) {
-        // Each run reads the box k_repeats times; the two orders alternate between runs.
+    ReadDirect(same);  // the files into the page cache, the reader warm
+    for (int pair = 0; pair < k_pairs; ++pair) {
         auto viaExports = [&] {
-            exported.push_back(Seconds([&] {
-                for (int i = 0; i < k_repeats; ++i) sums[0] = ReadThroughExports(files);
-            }) / k_repeats);
+            const Timing t = Time([&] { sums[0] = ReadThroughExports(provider); });
+            exportedWall.push_back(t.wall);
+            exportedCpu.push_back(t.cpu);
         };
         auto viaCpp = [&] {
-            direct.push_back(Seconds([&] {
-                for (int i = 0; i < k_repeats; ++i) sums[1] = ReadDirect(files);
-            }) / k_repeats);
+            const Timing t = Time([&] { sums[1] = ReadDirect(same); });
+            directWall.push_back(t.wall);
+            directCpu.push_back(t.cpu);
         };
-        if (run % 2) {
+        if (pair % 2) {
             viaCpp();
             viaExports();
         } else {
             viaExports();
             viaCpp();
         }
+    }
+    for (int run = 0; run < k_runs; ++run) {
         const std::string answer = Run("/usr/bin/python3 '" + reference + "' '" + list + "' 2>&1");
         tifffile.push_back(std::atof(answer.c_str()));
         if (tifffile.back() <= 0) std::printf("tifffile: %s", answer.c_str());
     }
+    CSharp_delete_DataProvider(provider);
     if (sums[0] != sums[1]) std::printf("the readers disagree: %llu and %llu\n", (unsigned long long)sums[0],
                                         (unsigned long long)sums[1]);
-    const Figures d = Summary(direct);
-    Report("ReadBlock through the exports", Summary(exported), d.median);
+    const Figures d = Summary(directWall);
+    Report("ReadBlock through the exports", Summary(exportedWall), d.median);
     Report("ReadBlock in C++ (reference)", d, d.median);
-    if (tifffile.back() > 0) Report("tifffile", Summary(tifffile), d.median);
-    std::printf("export overhead: %+.2f %% of the C++ median\n", 100.0 * (Summary(exported).median / d.median - 1.0));
+    if (tifffile.back() > 0) Report("tifffile (wall)", Summary(tifffile), d.median);
+    const Figures dc = Summary(directCpu);
+    Report("exports, thread CPU", Summary(exportedCpu), dc.median);
+    Report("C++, thread CPU", dc, dc.median);
+    ReportOverhead("wall", exportedWall, directWall);
+    ReportOverhead("thread CPU", exportedCpu, directCpu);
+    const double added = ReportCallCost();
+    std::printf("the boundary's share of a box: %d calls x %.0f ns = %.3f %% of the C++ box\n", k_depth, added,
+                100.0 * k_depth * added * 1e-9 / dc.median);
 
     // SHA-256 of a file of `mib` MiB, in the page cache for both.
     const fs::path hashed = folder / "hashed.bin";

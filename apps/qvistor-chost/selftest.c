@@ -127,6 +127,18 @@ static void NullCallbackText(void) {
     CSharp_delete_CSharpCallback(callback);
 }
 
+static void NullDicomVector(void) {
+    void* info = CSharp_new_DICOMFileInfo__SWIG_0();
+    CSharp_DICOMFileInfo_m_fvPatientPosition_set(info, NULL);
+    CSharp_delete_DICOMFileInfo(info);
+}
+static void NullKeptChannels(void) {
+    void* project = CSharp_new_Project__SWIG_0();
+    Expect(!CSharp_ProjectExtractorReader_CopyColorsToROIProject(NULL, project, 0, NULL), "nothing copied");
+    CSharp_delete_Project(project);
+}
+static void NullSpotReader(void) { Expect(CSharp_HDF5Reader_GetCounts(NULL) == NULL, "no CountVector"); }
+
 static const NullRow k_nullRows[] = {
     {"new_IntList__SWIG_1(null)", NullIntListCopy, "std::vector< int > const & type is null"},
     {"IntList_AddRange(list, null)", NullIntListAddRange, "std::vector< int > const & type is null"},
@@ -163,6 +175,10 @@ static const NullRow k_nullRows[] = {
     {"new_ProjectExtractorReader(null)", NullCoreExtractor, "Attempt to dereference null Core"},
     {"new_LiveProjectBuilder(null, driver)", NullLiveProject, "Attempt to dereference null ProjectIO::Project"},
     {"CSharpCallback_PerformVoidCallbackStringArg(cb, null)", NullCallbackText, "null string"},
+    {"DICOMFileInfo_m_fvPatientPosition_set(info, null)", NullDicomVector, "glm::vec3 const & type is null"},
+    {"ProjectExtractorReader_CopyColorsToROIProject(null, p, 0, null)", NullKeptChannels,
+     "std::vector< int > const & type is null"},
+    {"HDF5Reader_GetCounts(null)", NullSpotReader, "Attempt to dereference null HDF5Reader"},
 };
 
 static void CheckNullArguments(void) {
@@ -233,6 +249,19 @@ static void UseLicenseList(void* list) {
     void* entry = CSharp_new_AboutJSONParser_AboutLicenseEntry();
     CSharp_AboutLicenseList_Add(list, entry);
     CSharp_delete_AboutJSONParser_AboutLicenseEntry(entry);
+}
+/* A pixel address the host stores is the host's: deleting the record leaves it alone. */
+static unsigned char s_hostPixels[16];
+static void UseDicomDescription(void* description) {
+    CSharp_DICOMReader_Description_m_pData_set(description, s_hostPixels);
+    Expect(CSharp_DICOMReader_Description_m_pData_get(description) == s_hostPixels, "the address is stored");
+}
+/* A reader that opened nothing has no spot groups and no filaments. */
+static void UseUnopenedHDF5Reader(void* reader) {
+    void* counts = CSharp_HDF5Reader_GetCounts(reader);
+    Expect(counts && CSharp_CountVector_size(counts) == 0, "no spot groups");
+    CSharp_delete_CountVector(counts);
+    CSharp_delete_Graph(CSharp_HDF5Reader_GetSWCGraph(reader));
 }
 static void UseVec4List(void* list) { Expect(CSharp_Vec4List_size(list) == 0, "Vec4List starts empty"); }
 static void UseFloatStringDict(void* map) {
@@ -451,10 +480,13 @@ static const LifeRow k_lifeRows[] = {
     {"ConversionDriver(flag)", MakeConversionDriver, NULL, CSharp_delete_ConversionDriver},
     {"ConversionDriver()", CSharp_new_ConversionDriver__SWIG_1, NULL, CSharp_delete_ConversionDriver},
     {"DICOMReader()", CSharp_new_DICOMReader, NULL, CSharp_delete_DICOMReader},
-    {"DICOMReader_Description()", CSharp_new_DICOMReader_Description, NULL, CSharp_delete_DICOMReader_Description},
+    {"DICOMReader_Description()", CSharp_new_DICOMReader_Description, UseDicomDescription,
+     CSharp_delete_DICOMReader_Description},
+    {"Graph()", CSharp_new_Graph, NULL, CSharp_delete_Graph},
+    {"CountVector()", CSharp_new_CountVector__SWIG_0, NULL, CSharp_delete_CountVector},
     {"OlympusReader() deleted as IReader", CSharp_new_OlympusReader, NULL, CSharp_delete_IReader},
     {"OlympusReader()", CSharp_new_OlympusReader, NULL, CSharp_delete_OlympusReader},
-    {"HDF5Reader()", CSharp_new_HDF5Reader, NULL, CSharp_delete_HDF5Reader},
+    {"HDF5Reader()", CSharp_new_HDF5Reader, UseUnopenedHDF5Reader, CSharp_delete_HDF5Reader},
     {"LIFReader()", CSharp_new_LIFReader, NULL, CSharp_delete_LIFReader},
     {"CZIReader()", CSharp_new_CZIReader, NULL, CSharp_delete_CZIReader},
     {"Nd2Reader()", CSharp_new_Nd2Reader, NULL, CSharp_delete_Nd2Reader},

@@ -17,6 +17,7 @@
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
 #include "foundation/voxels/projectsampletypes.h"
+#include "projects/voxelproject/voxelprojectextractorsource.h"
 
 namespace QvBindings {
 
@@ -32,6 +33,16 @@ DataProvider GetCombinedDataProvider(Core& core) {
 
 DataProvider GetProjectExtractorDataProvider(Core& core) {
     return ::GetProjectExtractorDataProvider(MakeCoreProjectExtractorSource(&core));
+}
+
+bool CopyColorsToROIProject(VoxelProject* project, ProjectIO::Project roiProject, int shaderPreset,
+                            const std::vector<int>& keptChannels) {
+    ProjectExtractorSourcePtr source = MakeProjectExtractorSource(project);
+    if (!source) {
+        Print(LogError, "The colours cannot be copied: there is no volume project.");
+        return false;
+    }
+    return ProjectExtractorReader::CopyColorsToROIProject(*source, std::move(roiProject), shaderPreset, keptChannels);
 }
 
 namespace {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "foundation/voxels/ireader.h"
+#include "projectfileio/project.h"
 
 class Core;
 class DataProvider;
+class VoxelProject;
 
 namespace QvBindings {
 
@@ -24,6 +26,11 @@ IReader& AsReader(T* handle) {
 DataProvider GetCombinedDataProvider(Core& core);
 // The current project's region as a source; empty without one.
 DataProvider GetProjectExtractorDataProvider(Core& core);
+
+// The volume project's colours and render settings into the project made from its region;
+// false (logged) without a volume project.
+bool CopyColorsToROIProject(VoxelProject* project, ProjectIO::Project roiProject, int shaderPreset,
+                            const std::vector<int>& keptChannels);
 
 // The factories of the readers whose engine factories give an empty provider when the open
 // fails: here the provider over the reader is returned either way, as for every other

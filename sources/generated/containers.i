@@ -192,6 +192,9 @@ QV_SEARCHABLE_LIST(std::string)
 %template(PathList) std::vector< boost::filesystem::path >;
 %template(RasterList) std::vector< Raster >;
 %template(Vec4List) std::vector< glm::vec4 >;
+// A point list is known to SWIG as a class (so copied as itself) but has no host class.
+%template() std::vector< glm::vec3 >;
+%template(CountVector) std::vector< std::vector< glm::vec3 > >;
 %template(FileHandleList) std::vector< KZ::FileHandle >;
 %template(AboutLicenseList) std::vector< AboutJSONParser::AboutLicenseEntry >;
 

@@ -168,9 +168,17 @@ class DICOMReader : public IReader {
 public:
     DICOMReader();
     virtual ~DICOMReader();
+    // One decoded image: its layout, and the address of its pixels (not owned by the record).
     struct Description {
         Description();
         ~Description();
+        ProjectIO::DataType m_dataType;
+        ProjectIO::Channels m_channels;
+        int m_width;
+        int m_height;
+        int m_depth;
+        int m_bitDepth;
+        unsigned short m_colorchannels;
     };
 };
 class OlympusReader : public IReader {
@@ -255,11 +263,53 @@ public:
     virtual ~LinearTransform();
 };
 
+// The skeleton graph a reader fills (HDF5Reader_GetSWCGraph); the host frees it.
+namespace SWCP {
+struct Graph {
+    Graph();
+    ~Graph();
+};
+}
+
+// The vector fields copy the host's vector in: a null one is reported, not read.
+%typemap(in, canthrow=1) glm::vec3 *m_fvPatientPosition, glm::ivec3 *m_ivSize, glm::vec3 *m_fvfAspect %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "$*1_type const & type is null", 0);
+    return $null;
+  }
+%}
 class DICOMFileInfo {
 public:
     DICOMFileInfo();
     DICOMFileInfo(const std::string& path);
     ~DICOMFileInfo();
+    bool m_bSigned;
+    float m_fBias;
+    float m_fScale;
+    float m_fWindowWidth;
+    float m_fWindowCenter;
+    float m_fSliceLocation;
+    unsigned int m_iComponentCount;
+    unsigned int m_iSeries;
+    glm::vec3 m_fvPatientPosition;
+    glm::ivec3 m_ivSize;
+    glm::vec3 m_fvfAspect;
+    unsigned int m_iAllocated;
+    unsigned int m_iStored;
+    unsigned int m_iPlanarConfig;
+    bool m_bIsBigEndian;
+    bool m_bIsJPEGEncoded;
+    bool m_isJ2K;
+    std::string m_strAcquDate;
+    std::string m_strAcquTime;
+    std::string m_strModality;
+    std::string m_strDesc;
+    std::string m_strFileName;
+    unsigned int m_iImageIndex;
+    bool m_hasImageIndex;
+    unsigned int m_iOffsetToData;
+    unsigned int m_iDataSize;
 };
 class DirectoryDescription {
 public:

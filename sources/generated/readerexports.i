@@ -239,6 +239,9 @@
     }
     std::string GetUnits() { return $self->GetUnits(); }
     float GetDataRangeUsage() { return $self->GetDataRangeUsage(); }
+    // The file's spot groups and filaments; empty (the reason logged) for what cannot be read.
+    std::vector< std::vector< glm::vec3 > > GetCounts() { return $self->GetCounts(); }
+    SWCP::Graph GetSWCGraph() { return $self->GetSWCGraph(); }
 }
 %extend LIFReader {
     void OpenFile(const std::string& path) { $self->OpenFile(path); }
@@ -253,6 +256,14 @@
 %extend Nd2Reader {
     void OpenFile(const std::string& path) { $self->OpenFile(path); }
     bool LastOpenFileSucceeded() { return $self->LastOpenFileSucceeded(); }
+}
+// The colours and render settings of a volume project carried over to the project made from
+// its region; false (logged) without a project or for a preset or channels it cannot use.
+%extend ProjectExtractorReader {
+    static bool CopyColorsToROIProject(VoxelProject* project, ProjectIO::Project roiProject, int shaderPreset,
+                                       const std::vector< int >& keptChannels) {
+        return QvBindings::CopyColorsToROIProject(project, std::move(roiProject), shaderPreset, keptChannels);
+    }
 }
 %extend BossDBReader {
     std::vector< std::string > GetCollections() { return $self->GetCollections(); }
@@ -334,6 +345,44 @@ DataProvider GetProjectExtractorDataProvider(Core& core);
 int DataTypeAndChannelToRasterType(int dataType, int channels);
 void RasterTypeToDataTypeAndChannel(int rasterType, ProjectIO::DataType& dataType, ProjectIO::Channels& channels);
 std::string GetDataTypeAsString(int dataType);
+}
+
+// One DICOM file's header record. The byte vectors are the host's (Raster2PNG gives one).
+%extend DICOMFileInfo {
+    bool GetData(std::vector< uint8_t >& data) { return $self->GetData(data); }
+    // Reads `size` bytes from the pixel offset plus `skip` into the vector, never past its end.
+    bool GetData(std::vector< uint8_t >& data, unsigned int size, unsigned int skip) {
+        return $self->GetData(data, size, skip);
+    }
+    bool GetJ2kData(std::vector< uint8_t >& data) { return $self->GetJ2kData(data); }
+    unsigned int GetDataSize() { return $self->GetDataSize(); }
+    unsigned int GetOffsetToData() { return $self->GetOffsetToData(); }
+    void SetOffsetToData(unsigned int offset) { $self->SetOffsetToData(offset); }
+}
+// The decoded image's pixel address. One the host stores is only viewed: the record never
+// frees it.
+%extend DICOMReader::Description {
+    unsigned char* m_pData;
+}
+%{
+inline unsigned char* DICOMReader_Description_m_pData_get(DICOMReader::Description* description) {
+    return description->m_pData.get();
+}
+inline void DICOMReader_Description_m_pData_set(DICOMReader::Description* description, unsigned char* pixels) {
+    description->m_pData = std::shared_ptr<uint8_t[]>(pixels, [](uint8_t*) {});
+}
+%}
+
+// The size of the buffers metadata keys are formatted in.
+%rename(MAX_KEY_get) QvBindings::MaxKeySize;
+%{
+#include "projectfileio/dbaccessor.h"
+namespace QvBindings {
+inline int MaxKeySize() { return static_cast<int>(ProjectIO::DBAccessor::k_keyBufferSize); }
+}
+%}
+namespace QvBindings {
+int MaxKeySize();
 }
 
 // A numbered file series.

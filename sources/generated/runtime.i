@@ -44,8 +44,10 @@
   $result = (void *)$1;
   QvBindings::AdoptIfConstructed<QvBindings::RoleOf("$symname")>($1);
 %}
+// The local result is moved into the host's copy (a raster's buffer and reservation are not
+// counted up and down again).
 %typemap(out) SWIGTYPE %{
-  $result = new $1_ltype(($1_ltype &)$1);
+  $result = new $1_ltype(std::move(($1_ltype &)$1));
   QvBindings::AdoptHandle(($1_ltype *)$result);
 %}
 %typemap(newfree) SWIGTYPE * "QvBindings::AdoptHandle($1);"

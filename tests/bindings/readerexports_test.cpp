@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../foundation/voxels/dicomtestfile.h"
+#include "../foundation/voxels/imarisfixture.h"
 #include "bindings/readerexports.h"
 #include "foundation/voxels/bossdbreader.h"
 #include "foundation/voxels/czireader.h"
@@ -18,6 +20,7 @@
 #include "foundation/voxels/nd2reader.h"
 #include "foundation/voxels/olympushelpers/framemanager.h"
 #include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/swcgraph.h"
 #include "foundation/voxels/tiffreader.h"
 #include "hostfixture.h"
 #include "support/expectassertion.h"
@@ -350,6 +353,253 @@ TEST_F(ReaderExportsTest, CombinedProviderOfACoreWithoutProjects) {
     CSharp_delete_Core(core);
     EXPECT_EQ(CSharp_GetCombinedDataProvider(nullptr), nullptr);
     EXPECT_EQ(TakeReports().at(0).message, "Core & type is null");
+}
+
+// The file's spot groups and filaments as a new CountVector and Graph, also through a
+// reader handle of another class name; a reader whose file did not open gives empty ones.
+TEST_F(ReaderExportsTest, HDF5SpotsAndFilaments) {
+    QvTest::ImarisFixture fixture;
+    fixture.size = {6, 5, 4};
+    fixture.levels = 1;
+    fixture.frames = 1;
+    fixture.channels = 1;
+    fixture.extMin = {-1.0f, 0.0f, 0.0f};
+    fixture.spots = {{{1, 2, 3, 0.5f}, {4, 5, 6, 0.5f}}, {}, {{7, 8, 9, 1}}};
+    fixture.filaments = {{{{0, 0, 0, 1, 9}, {1, 0, 0, 2, 9}}, {{0, 1}}, true},
+                         {{{5, 5, 5, 4, 9}, {6, 5, 5, 5, 9}, {7, 5, 5, 6, 9}}, {{0, 1}, {1, 2}}, true}};
+    const std::string path = (m_folder / "scene.ims").string();
+    fixture.Write(path);
+
+    void* reader = CSharp_new_HDF5Reader();
+    CSharp_HDF5Reader_OpenFile(reader, path.c_str());
+    void* counts = CSharp_HDF5Reader_GetCounts(reader);
+    ASSERT_NE(counts, nullptr);
+    ASSERT_EQ(CSharp_CountVector_size(counts), 3u);
+    const std::vector<size_t> sizes = {2, 0, 1};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(static_cast<const std::vector<glm::vec3>*>(CSharp_CountVector_getitem(counts, k))->size(), sizes[k]);
+    const auto& first = *static_cast<const std::vector<glm::vec3>*>(CSharp_CountVector_getitem(counts, 0));
+    EXPECT_EQ(first[1], glm::vec3(5.0f, 5.0f, 6.0f));  // shifted by -ExtMin
+    // The list is the host's: a copy of a group outlives it.
+    auto* copy = static_cast<std::vector<glm::vec3>*>(CSharp_CountVector_getitemcopy(counts, 2));
+    CSharp_delete_CountVector(counts);
+    ASSERT_EQ(copy->size(), 1u);
+    EXPECT_EQ((*copy)[0], glm::vec3(8.0f, 8.0f, 9.0f));
+    delete copy;
+
+    // Through the handle under the reader interface's name: the same object answers.
+    void* graph = CSharp_HDF5Reader_GetSWCGraph(CSharp_HDF5Reader_SWIGUpcast(reader));
+    ASSERT_NE(graph, nullptr);
+    const auto& g = *static_cast<const SWCP::Graph*>(graph);
+    ASSERT_EQ(g.vertices.size(), 5u);
+    EXPECT_DOUBLE_EQ(g.vertices[2].x, 6.0);
+    EXPECT_FLOAT_EQ(g.vertices[4].radius, 6.0f);
+    ASSERT_EQ(g.edges.size(), 3u);
+    EXPECT_EQ(g.edges[2].idParent, 3);
+    EXPECT_EQ(g.edges[2].idChild, 4);
+    CSharp_delete_Graph(graph);
+    CSharp_delete_HDF5Reader(reader);
+    EXPECT_TRUE(TakeReports().empty());
+
+    // A reader whose file did not open, and a null handle.
+    void* unopened = CSharp_new_HDF5Reader();
+    {
+        QvTest::ExpectAssertion reported;
+        CSharp_HDF5Reader_OpenFile(unopened, (m_folder / "absent.ims").string().c_str());
+    }
+    void* none = CSharp_HDF5Reader_GetCounts(unopened);
+    void* empty = CSharp_HDF5Reader_GetSWCGraph(unopened);
+    EXPECT_EQ(CSharp_CountVector_size(none), 0u);
+    EXPECT_TRUE(static_cast<const SWCP::Graph*>(empty)->vertices.empty());
+    EXPECT_NE(s_log.find("without an open file"), std::string::npos) << s_log;
+    CSharp_delete_CountVector(none);
+    CSharp_delete_Graph(empty);
+    CSharp_delete_HDF5Reader(unopened);
+    EXPECT_EQ(CSharp_HDF5Reader_GetCounts(nullptr), nullptr);
+    EXPECT_EQ(CSharp_HDF5Reader_GetSWCGraph(nullptr), nullptr);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null HDF5Reader");
+}
+
+// The header record of a DICOM file our test writes: every field the exports read equals the
+// record the reader filled; the setters write the record; the vector fields are the record's
+// own; the pixel bytes reach a host's byte vector.
+TEST_F(ReaderExportsTest, DICOMFileInfoFields) {
+    using QvTest::DicomTestFile;
+    DicomTestFile f(DicomTestFile::Encoding::ExplicitLittle, true, std::string("1.2.840.10008.1.2.1") + '\0');
+    f.Add(0x0008, 0x0022, "DA", "20261216")
+        .Add(0x0008, 0x0032, "TM", "195230")
+        .Add(0x0008, 0x0060, "CS", "MR")
+        .Add(0x0008, 0x1030, "LO", "Knee")
+        .Add(0x0018, 0x0050, "DS", "2.5 ")
+        .Add(0x0020, 0x0011, "IS", "7 ")
+        .Add(0x0020, 0x0013, "IS", "42")
+        .Add(0x0020, 0x0032, "DS", "1.5\\-2\\3.25")
+        .Add(0x0020, 0x1041, "DS", "-12.5 ")
+        .Add(0x0028, 0x0030, "DS", "0.5\\0.25")
+        .Add(0x0028, 0x1050, "DS", "40")
+        .Add(0x0028, 0x1051, "DS", "400 ")
+        .Add(0x0028, 0x1052, "DS", "-1024")
+        .Add(0x0028, 0x1053, "DS", "2")
+        .AddUS(0x0028, 0x0103, 1);
+    std::string pixels;
+    for (int i = 0; i < 3 * 2 * 2; ++i) pixels += static_cast<char>(i * 7 + 1);
+    f.AddImage(3, 2, pixels);
+    const std::string path = (m_folder / "knee.dcm").string();
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(f.Bytes().data(), 1, f.Bytes().size(), out);
+        std::fclose(out);
+    }
+    DICOMFileInfo expected;
+    ASSERT_TRUE(DICOMReader().GetDICOMFileInfo(path, expected));
+
+    void* reader = CSharp_new_DICOMReader();
+    void* info = CSharp_new_DICOMFileInfo__SWIG_0();
+    ASSERT_TRUE(CSharp_DICOMReader_GetDICOMFileInfo(reader, path.c_str(), info));
+    auto& record = *static_cast<DICOMFileInfo*>(info);
+    // Numbers and flags: the export's answer, the record's field, and a value set through the
+    // export that the record then holds.
+    struct Number {
+        const char* name;
+        std::function<double()> get;
+        std::function<void()> set;
+        double engine, after, afterSet;
+    };
+    const std::vector<Number> numbers = {
+        {"m_bSigned", [&] { return CSharp_DICOMFileInfo_m_bSigned_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_bSigned_set(info, false); }, double(expected.m_bSigned), 0,
+         double(record.m_bSigned)},
+        {"m_fBias", [&] { return CSharp_DICOMFileInfo_m_fBias_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_fBias_set(info, 3.5f); }, expected.m_fBias, 3.5, 0},
+        {"m_fScale", [&] { return CSharp_DICOMFileInfo_m_fScale_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_fScale_set(info, 0.25f); }, expected.m_fScale, 0.25, 0},
+        {"m_fWindowWidth", [&] { return CSharp_DICOMFileInfo_m_fWindowWidth_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_fWindowWidth_set(info, 9.0f); }, expected.m_fWindowWidth, 9, 0},
+        {"m_fWindowCenter", [&] { return CSharp_DICOMFileInfo_m_fWindowCenter_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_fWindowCenter_set(info, 8.0f); }, expected.m_fWindowCenter, 8, 0},
+        {"m_fSliceLocation", [&] { return CSharp_DICOMFileInfo_m_fSliceLocation_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_fSliceLocation_set(info, 7.0f); }, expected.m_fSliceLocation, 7, 0},
+        {"m_iComponentCount", [&] { return CSharp_DICOMFileInfo_m_iComponentCount_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_iComponentCount_set(info, 3); }, double(expected.m_iComponentCount), 3, 0},
+        {"m_iSeries", [&] { return CSharp_DICOMFileInfo_m_iSeries_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_iSeries_set(info, 11); }, double(expected.m_iSeries), 11, 0},
+        {"m_iAllocated", [&] { return CSharp_DICOMFileInfo_m_iAllocated_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_iAllocated_set(info, 8); }, double(expected.m_iAllocated), 8, 0},
+        {"m_iStored", [&] { return CSharp_DICOMFileInfo_m_iStored_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_iStored_set(info, 7); }, double(expected.m_iStored), 7, 0},
+        {"m_iPlanarConfig", [&] { return CSharp_DICOMFileInfo_m_iPlanarConfig_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_iPlanarConfig_set(info, 1); }, double(expected.m_iPlanarConfig), 1, 0},
+        {"m_bIsBigEndian", [&] { return CSharp_DICOMFileInfo_m_bIsBigEndian_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_bIsBigEndian_set(info, true); }, double(expected.m_bIsBigEndian), 1, 0},
+        {"m_bIsJPEGEncoded", [&] { return CSharp_DICOMFileInfo_m_bIsJPEGEncoded_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_bIsJPEGEncoded_set(info, true); }, double(expected.m_bIsJPEGEncoded), 1, 0},
+        {"m_isJ2K", [&] { return CSharp_DICOMFileInfo_m_isJ2K_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_isJ2K_set(info, true); }, double(expected.m_isJ2K), 1, 0},
+        {"m_iImageIndex", [&] { return CSharp_DICOMFileInfo_m_iImageIndex_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_iImageIndex_set(info, 5); }, double(expected.m_iImageIndex), 5, 0},
+        {"m_hasImageIndex", [&] { return CSharp_DICOMFileInfo_m_hasImageIndex_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_hasImageIndex_set(info, false); }, double(expected.m_hasImageIndex), 0, 0},
+        {"m_iDataSize", [&] { return CSharp_DICOMFileInfo_m_iDataSize_get(info); },
+         [&] { CSharp_DICOMFileInfo_m_iDataSize_set(info, 4); }, double(expected.m_iDataSize), 4, 0},
+    };
+    // The file set the fields this test relies on to values a default record does not have.
+    EXPECT_TRUE(expected.m_bSigned);
+    EXPECT_EQ(expected.m_iSeries, 7);
+    EXPECT_TRUE(expected.m_hasImageIndex);
+    for (const Number& n : numbers) {
+        EXPECT_EQ(n.get(), n.engine) << n.name;
+        n.set();
+        EXPECT_EQ(n.get(), n.after) << n.name;
+    }
+    EXPECT_FLOAT_EQ(record.m_fBias, 3.5f);
+    EXPECT_EQ(record.m_iSeries, 11);
+    EXPECT_FALSE(record.m_hasImageIndex);
+
+    // Texts: a new host string each; a set text is the record's.
+    const std::vector<std::tuple<const char*, std::function<const char*()>, std::string>> texts = {
+        {"date", [&] { return CSharp_DICOMFileInfo_m_strAcquDate_get(info); }, "20261216"},
+        {"time", [&] { return CSharp_DICOMFileInfo_m_strAcquTime_get(info); }, "195230"},
+        {"modality", [&] { return CSharp_DICOMFileInfo_m_strModality_get(info); }, "MR"},
+        {"description", [&] { return CSharp_DICOMFileInfo_m_strDesc_get(info); }, "Knee"},
+        {"file", [&] { return CSharp_DICOMFileInfo_m_strFileName_get(info); }, path},
+    };
+    for (const auto& [name, get, text] : texts) EXPECT_EQ(Text(get()), text) << name;
+    EXPECT_EQ(expected.m_strAcquDate, "20261216");
+    CSharp_DICOMFileInfo_m_strModality_set(info, "CT");
+    EXPECT_EQ(record.m_strModality, "CT");
+
+    // The vector fields are the record's own: written through, they change the record.
+    void* size = CSharp_DICOMFileInfo_m_ivSize_get(info);
+    EXPECT_EQ(Take(CSharp_new_ivec3(CSharp_ivec3_x_get(size), CSharp_ivec3_y_get(size), CSharp_ivec3_z_get(size))),
+              (std::vector<int>{3, 2, 1}));
+    CSharp_ivec3_z_set(size, 9);
+    EXPECT_EQ(record.m_ivSize, glm::ivec3(3, 2, 9));
+    void* aspect = CSharp_DICOMFileInfo_m_fvfAspect_get(info);
+    EXPECT_EQ(*static_cast<glm::vec3*>(aspect), expected.m_fvfAspect);
+    void* position = CSharp_new_vec3(1.0f, 2.0f, 3.0f);
+    CSharp_DICOMFileInfo_m_fvPatientPosition_set(info, position);
+    EXPECT_EQ(record.m_fvPatientPosition, glm::vec3(1.0f, 2.0f, 3.0f));
+    CSharp_delete_vec3(position);
+    // A null vector is refused, not read.
+    CSharp_DICOMFileInfo_m_fvPatientPosition_set(info, nullptr);
+    EXPECT_EQ(record.m_fvPatientPosition, glm::vec3(1.0f, 2.0f, 3.0f));
+    ASSERT_EQ(TakeReports().size(), 1u);
+
+    // The pixel bytes into a host's byte vector; a part of them; the offset.
+    EXPECT_EQ(CSharp_DICOMFileInfo_GetDataSize(info), 4u);  // set above
+    CSharp_DICOMFileInfo_m_iDataSize_set(info, static_cast<unsigned>(pixels.size()));
+    EXPECT_EQ(CSharp_DICOMFileInfo_GetOffsetToData(info), expected.m_iOffsetToData);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(CSharp_DICOMFileInfo_GetData__SWIG_0(info, &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), pixels);
+    std::vector<uint8_t> part(4, 0);
+    ASSERT_TRUE(CSharp_DICOMFileInfo_GetData__SWIG_1(info, &part, 4, 2));
+    EXPECT_EQ(std::string(part.begin(), part.end()), pixels.substr(2, 4));
+    CSharp_DICOMFileInfo_SetOffsetToData(info, expected.m_iOffsetToData + 2);
+    EXPECT_EQ(record.m_iOffsetToData, expected.m_iOffsetToData + 2);
+    EXPECT_FALSE(CSharp_DICOMFileInfo_GetData__SWIG_0(info, nullptr));
+    EXPECT_FALSE(CSharp_DICOMReader_GetDICOMFileInfo(reader, path.c_str(), nullptr));
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, "std::vector< uint8_t > & type is null");
+    EXPECT_EQ(reports[1].message, "DICOMFileInfo & type is null");
+    CSharp_delete_DICOMFileInfo(info);
+    CSharp_delete_DICOMReader(reader);
+}
+
+// The decoded image's description: its fields, and a pixel address the host stores is only
+// viewed (the record does not free it: a checked build would report a bad free).
+TEST_F(ReaderExportsTest, DICOMDescriptionFieldsAndMaxKey) {
+    void* description = CSharp_new_DICOMReader_Description();
+    CSharp_DICOMReader_Description_m_width_set(description, 640);
+    CSharp_DICOMReader_Description_m_height_set(description, 480);
+    CSharp_DICOMReader_Description_m_depth_set(description, 3);
+    CSharp_DICOMReader_Description_m_bitDepth_set(description, 12);
+    CSharp_DICOMReader_Description_m_colorchannels_set(description, 3);
+    CSharp_DICOMReader_Description_m_dataType_set(description, 1);
+    CSharp_DICOMReader_Description_m_channels_set(description, 3);
+    const auto& d = *static_cast<DICOMReader::Description*>(description);
+    EXPECT_EQ(d.m_width, 640);
+    EXPECT_EQ(d.m_height, 480);
+    EXPECT_EQ(d.m_depth, 3);
+    EXPECT_EQ(d.m_bitDepth, 12);
+    EXPECT_EQ(d.m_colorchannels, 3);
+    EXPECT_EQ(d.m_dataType, ProjectIO::UINT16);
+    EXPECT_EQ(d.m_channels, ProjectIO::ThreeChannels);
+    EXPECT_EQ(CSharp_DICOMReader_Description_m_width_get(description), 640);
+    EXPECT_EQ(CSharp_DICOMReader_Description_m_colorchannels_get(description), 3);
+    EXPECT_EQ(CSharp_DICOMReader_Description_m_dataType_get(description), 1);
+    EXPECT_EQ(CSharp_DICOMReader_Description_m_pData_get(description), nullptr);
+    unsigned char pixels[16] = {7};
+    CSharp_DICOMReader_Description_m_pData_set(description, pixels);
+    EXPECT_EQ(CSharp_DICOMReader_Description_m_pData_get(description), pixels);
+    CSharp_delete_DICOMReader_Description(description);
+    EXPECT_EQ(pixels[0], 7);
+
+    EXPECT_EQ(CSharp_MAX_KEY_get(), 1024);
+    EXPECT_TRUE(TakeReports().empty());
 }
 
 }  // namespace

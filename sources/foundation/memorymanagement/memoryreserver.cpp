@@ -123,7 +123,22 @@ MemoryReservationImpl::~MemoryReservationImpl() {
 
 // ---- MemoryReservation -----------------------------------------------------------------
 
-MemoryReservation::MemoryReservation() : m_impl(std::make_shared<MemoryReservationImpl>(0, nullptr, 0)) {}
+namespace {
+
+// The record of every empty reservation: it holds 0 bytes and no budget, and stays so (what is
+// carved out of it holds 0 too, so nothing is ever given back to it). Every raster starts with
+// an empty reservation and rasters are made and moved on every block read: sharing one record
+// spares an allocation each time. Never destroyed, so that reservations in static objects may
+// outlive the others.
+const std::shared_ptr<MemoryReservationImpl>& EmptyRecord() {
+    static const auto* s_empty =
+        new std::shared_ptr<MemoryReservationImpl>(std::make_shared<MemoryReservationImpl>(0, nullptr, 0));
+    return *s_empty;
+}
+
+}  // namespace
+
+MemoryReservation::MemoryReservation() : m_impl(EmptyRecord()) {}
 
 MemoryReservation::MemoryReservation(std::shared_ptr<MemoryReservationImpl> impl) : m_impl(std::move(impl)) {}
 

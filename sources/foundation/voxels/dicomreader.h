@@ -41,8 +41,9 @@ public:
         int32_t m_depth = 0;  // frames in the file
         int32_t m_bitDepth = 0;
         int16_t m_colorchannels = 0;
-        // Rows of width x bytes per voxel, no padding; m_dataSize bytes.
-        std::unique_ptr<uint8_t[]> m_pData;
+        // Rows of width x bytes per voxel, no padding; m_dataSize bytes. Shared so that a host
+        // may point a record at pixels of its own without handing them over.
+        std::shared_ptr<uint8_t[]> m_pData;
         size_t m_dataSize = 0;
         // Added to every signed sample to store it unsigned (half the stored range).
         int32_t m_valueOffset = 0;

@@ -85,6 +85,7 @@ herr_t H5Eset_auto2(hid_t stack, H5E_auto2_t function, void* data) {
     QV_FORWARD(H5Eset_auto2, -1, stack, function, data);
 }
 H5I_type_t H5Iget_type(hid_t id) { QV_FORWARD(H5Iget_type, H5I_BADID, id); }
+ssize_t H5Iget_name(hid_t id, char* name, size_t size) { QV_FORWARD(H5Iget_name, -1, id, name, size); }
 
 hid_t H5Fopen(const char* name, unsigned flags, hid_t access) { QV_FORWARD(H5Fopen, -1, name, flags, access); }
 herr_t H5Fclose(hid_t file) { QV_FORWARD(H5Fclose, -1, file); }

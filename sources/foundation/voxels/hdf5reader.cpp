@@ -156,34 +156,56 @@ hid_t MemoryType(ProjectIO::DataType type) {
     }
 }
 
+// The path of a group in its file, for messages ("/Scene/Content/Points0").
+std::string PathOf(hid_t object) {
+    char name[512] = {0};
+    const ssize_t length = H5Iget_name(object, name, sizeof(name));
+    return length > 0 ? std::string(name, strnlen(name, sizeof(name))) : std::string("(unnamed group)");
+}
+
 // Reads the rows x columns table of a two-dimensional data set in the given memory type.
-// False (logged) for another shape or a table too large to hold.
+// False (logged with the table's path) when it is missing, has another shape, is too large
+// to hold or cannot be read; the rows are then empty.
 template <typename T>
 bool ReadTable(hid_t group, const char* name, hsize_t columns, hid_t memoryType, std::vector<T>& rows) {
     rows.clear();
     Handles h;
     const hid_t dataSet = h.Add(OpenDataSet(group, name), H5Dclose);
-    if (dataSet < 0) return false;
+    if (dataSet < 0) {
+        Print(LogError, "HDF5 table %s/%s is missing or not a data set; it is not read", PathOf(group).c_str(), name);
+        return false;
+    }
     const hid_t space = h.Add(H5Dget_space(dataSet), H5Sclose);
     hsize_t dims[2] = {0, 0};
     if (space < 0 || H5Sget_simple_extent_ndims(space) != 2 || H5Sget_simple_extent_dims(space, dims, nullptr) != 2 ||
         dims[1] != columns) {
-        Print(LogError, "HDF5 table %s is not a table of %llu columns; it is not read", name,
+        Print(LogError, "HDF5 table %s/%s is not a table of %llu columns; it is not read", PathOf(group).c_str(), name,
               static_cast<unsigned long long>(columns));
         return false;
     }
     if (dims[0] == 0) return true;
     if (dims[0] > k_maxTableBytes / (columns * sizeof(T))) {
-        Print(LogError, "HDF5 table %s has %llu rows, more than this reader holds", name,
+        Print(LogError, "HDF5 table %s/%s has %llu rows, more than this reader holds", PathOf(group).c_str(), name,
               static_cast<unsigned long long>(dims[0]));
         return false;
     }
     rows.resize(static_cast<size_t>(dims[0] * columns));
     if (H5Dread(dataSet, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, rows.data()) < 0) {
+        Print(LogError, "HDF5 table %s/%s could not be read", PathOf(group).c_str(), name);
         rows.clear();
         return false;
     }
     return true;
+}
+
+// Opens a numbered group of the scene; -1 when it is absent (the end of the numbering), and
+// -1 logged when the name is there but is not a group.
+hid_t OpenSceneGroup(hid_t parent, const std::string& name) {
+    if (!Exists(parent, name)) return -1;
+    const hid_t group = H5Gopen2(parent, name.c_str(), H5P_DEFAULT);
+    if (group < 0)
+        Print(LogError, "HDF5 %s/%s is not a group; it is not read", PathOf(parent).c_str(), name.c_str());
+    return group;
 }
 
 // Opens "Scene/Content" of the file, or -1.
@@ -557,7 +579,7 @@ std::vector<std::vector<glm::vec3>> HDF5Reader::GetCounts() {
     const hid_t content = OpenSceneContent(m_fileId, h);
     for (int k = 0; content >= 0; ++k) {
         Handles g;
-        const hid_t points = g.Add(OpenGroup(content, "Points" + std::to_string(k)), H5Gclose);
+        const hid_t points = g.Add(OpenSceneGroup(content, "Points" + std::to_string(k)), H5Gclose);
         if (points < 0) break;
         std::vector<float> rows;
         ReadTable(points, "CoordsXYZR", 4, H5T_NATIVE_FLOAT, rows);
@@ -580,15 +602,17 @@ SWCP::Graph HDF5Reader::GetSWCGraph() {
     const hid_t content = OpenSceneContent(m_fileId, h);
     for (int k = 0; content >= 0; ++k) {
         Handles g;
-        const hid_t filament = g.Add(OpenGroup(content, "Filaments" + std::to_string(k)), H5Gclose);
+        const hid_t filament = g.Add(OpenSceneGroup(content, "Filaments" + std::to_string(k)), H5Gclose);
         if (filament < 0) break;
-        const hid_t graphs = g.Add(OpenGroup(filament, "Graphs"), H5Gclose);
-        if (graphs < 0) continue;
+        const hid_t graphs = g.Add(OpenSceneGroup(filament, "Graphs"), H5Gclose);
+        if (graphs < 0) continue;  // a filament without a graph: nothing to draw
         std::vector<float> vertices;
         std::vector<int64_t> segments;
-        ReadTable(graphs, "Vertices", 5, H5T_NATIVE_FLOAT, vertices);
+        // Segments join vertices of their own group: without the vertices there are none.
+        if (!ReadTable(graphs, "Vertices", 5, H5T_NATIVE_FLOAT, vertices)) continue;
         ReadTable(graphs, "Segments", 2, H5T_NATIVE_INT64, segments);
         const int64_t first = static_cast<int64_t>(graph.vertices.size());
+        const int64_t count = static_cast<int64_t>(vertices.size() / 5);
         for (size_t r = 0; r + 4 < vertices.size(); r += 5) {
             SWCP::Vertex vertex;
             vertex.id = first + static_cast<int64_t>(r / 5);
@@ -598,7 +622,20 @@ SWCP::Graph HDF5Reader::GetSWCGraph() {
             vertex.radius = vertices[r + 3];
             graph.vertices.push_back(vertex);
         }
-        for (size_t r = 0; r + 1 < segments.size(); r += 2) graph.edges.push_back({first + segments[r], first + segments[r + 1]});
+        // A segment naming a vertex outside its group would join another filament's vertex
+        // (ids are offset per group) or none at all: it is left out.
+        size_t dropped = 0;
+        for (size_t r = 0; r + 1 < segments.size(); r += 2) {
+            const int64_t parent = segments[r], child = segments[r + 1];
+            if (parent < 0 || parent >= count || child < 0 || child >= count) {
+                ++dropped;
+                continue;
+            }
+            graph.edges.push_back({first + parent, first + child});
+        }
+        if (dropped)
+            Print(LogError, "HDF5 filament group %s: %zu segments name vertices outside its %lld; they are left out",
+                  PathOf(graphs).c_str(), dropped, static_cast<long long>(count));
     }
     return graph;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "imarisfixture.h"
@@ -312,6 +313,83 @@ TEST(HDF5ReaderTest, FilamentsJoinOneGraphWithUniqueIds) {
     ASSERT_EQ(counts.size(), 2u);
     EXPECT_EQ(counts[0].size(), 2u);
     EXPECT_TRUE(counts[1].empty());
+}
+
+// Damaged scene groups: what cannot be read is left out with its path in the log, the rest
+// is still read, and nothing joins vertices of another filament.
+TEST(HDF5ReaderTest, DamagedSceneGroupsAreLeftOutClearly) {
+    // Writes a table of two rows of `columns` floats named `name` in `group`.
+    auto table = [](hid_t file, const char* group, const char* name, hsize_t columns) {
+        hid_t parent = H5Gopen2(file, group, H5P_DEFAULT);
+        const hsize_t dims[2] = {2, columns};
+        const std::vector<float> values(2 * columns, 1.0f);
+        hid_t space = H5Screate_simple(2, dims, nullptr);
+        hid_t set = H5Dcreate2(parent, name, H5T_IEEE_F32LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+        H5Dclose(set);
+        H5Sclose(space);
+        H5Gclose(parent);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(hid_t file)> damage;
+        size_t countGroups, firstGroupSpots, vertices, edges;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"segment past its group", nullptr, 2, 2, 5, 3, "Filaments0/Graphs: 1 segments name vertices outside its 3"},
+        {"spots without coordinates",
+         [](hid_t file) { H5Ldelete(file, "/Scene/Content/Points0/CoordsXYZR", H5P_DEFAULT); }, 2, 0, 5, 3,
+         "/Scene/Content/Points0/CoordsXYZR is missing"},
+        {"vertices of four columns",
+         [&](hid_t file) {
+             H5Ldelete(file, "/Scene/Content/Filaments1/Graphs/Vertices", H5P_DEFAULT);
+             table(file, "/Scene/Content/Filaments1/Graphs", "Vertices", 4);
+         },
+         2, 2, 3, 2, "/Scene/Content/Filaments1/Graphs/Vertices is not a table of 5 columns"},
+        {"a spot group that is a table",
+         [&](hid_t file) {
+             H5Ldelete(file, "/Scene/Content/Points1", H5P_DEFAULT);
+             table(file, "/Scene/Content", "Points1", 4);
+         },
+         1, 2, 5, 3, "/Scene/Content/Points1 is not a group"},
+    };
+    QvTest::ScratchDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImarisFixture fixture;
+        fixture.size = {6, 5, 4};
+        fixture.levels = 1;
+        fixture.frames = 1;
+        fixture.channels = 1;
+        // The first filament's last segment names vertex 3 of a group of 3 (0 to 2).
+        fixture.filaments = {{{{0, 0, 0, 1, 9}, {1, 0, 0, 2, 9}, {2, 0, 0, 3, 9}}, {{0, 1}, {1, 2}, {2, 3}}, true},
+                             {{{5, 5, 5, 4, 9}, {6, 5, 5, 5, 9}}, {{0, 1}}, true}};
+        fixture.spots = {{{0, 0, 0, 1}, {1, 1, 1, 1}}, {{2, 2, 2, 1}}};
+        const std::string path = Write(dir, fixture, "s" + std::to_string(n++) + ".ims");
+        if (c.damage) {
+            hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+            ASSERT_GE(file, 0);
+            c.damage(file);
+            H5Fclose(file);
+        }
+        DataProvider provider = OpenHDF5(path);
+        HDF5Reader* reader = provider.GetNativeHDF5Reader();
+        ASSERT_TRUE(reader && reader->IsOpen());
+        QvTest::LogRecorder log;
+        const auto counts = reader->GetCounts();
+        const SWCP::Graph graph = reader->GetSWCGraph();
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        ASSERT_EQ(counts.size(), c.countGroups);
+        EXPECT_EQ(counts[0].size(), c.firstGroupSpots);
+        EXPECT_EQ(graph.vertices.size(), c.vertices);
+        ASSERT_EQ(graph.edges.size(), c.edges);
+        for (const SWCP::Edge& edge : graph.edges) {
+            EXPECT_LT(edge.idParent, static_cast<int64_t>(graph.vertices.size()));
+            EXPECT_LT(edge.idChild, static_cast<int64_t>(graph.vertices.size()));
+        }
+    }
 }
 
 TEST(HDF5ReaderTest, DamagedLayoutsAreRefusedClearly) {
