@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "convert.h"
 #include "seriesreport.h"
 #include "run.h"
 #include "selftest.h"
@@ -10,7 +11,10 @@
 static int Usage(void) {
     fprintf(stderr, "usage: qvistor-chost selftest\n"
                     "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH]\n"
-                    "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n");
+                    "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n"
+                    "       qvistor-chost convert REFERENCE DIR NAME [--8bit]\n"
+                    "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"
+                    "       qvistor-chost status PROJECT_FILE\n");
     return 2;
 }
 
@@ -18,6 +22,9 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     if (strcmp(argv[1], "run") == 0) return RunEngine(argc - 2, argv + 2);
     if (strcmp(argv[1], "inspect") == 0) return InspectSeries(argc - 2, argv + 2);
+    if (strcmp(argv[1], "convert") == 0) return ConvertSeries(argc - 2, argv + 2);
+    if (strcmp(argv[1], "compare") == 0) return CompareProjects(argc - 2, argv + 2);
+    if (strcmp(argv[1], "status") == 0) return ProjectStatus(argc - 2, argv + 2);
     if (argc != 2) return Usage();
     if (strcmp(argv[1], "selftest") == 0) return RunSelfTest();
     fprintf(stderr, "qvistor-chost: unknown command '%s'\n", argv[1]);
