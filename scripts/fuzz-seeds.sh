@@ -1289,6 +1289,24 @@ open(f"{folder}/compressed", "wb").write(bytes([1, 15, 1, 10]) + struct.pack("<H
 open(f"{folder}/raster", "wb").write(bytes([0, 0, 6, 4, 5, 4, 3, 4, 2, 0, 1, 3, 0, 4, 1, 0, 2, 1, 2, 1, 4, 5, 5, 6,
                                             0, 5, 11, 0, 1, 0, 2, 2, 0, 9, 0, 6, 1, 0, 10, 0, 7, 4, 1, 1]))
 PY
+# The project metadata exports: each step is a side byte, a text and an operation byte; the
+# seeds make experiments "exp" and "exp2", labels at the key limit, and a counts CSV and JSON
+# imported, exported and imported again.
+mkdir -p "$out/fuzz_projectexports"
+python3 - "$out/fuzz_projectexports" <<'PY'
+import sys
+folder = sys.argv[1]
+def text(kind, *rest):
+    return bytes([kind, *rest])
+exp, exp2, long = text(0), text(1), text(3, 23, 4)
+steps = [0] + list(exp) + [0, 1] + list(exp2) + [0, 0] + list(exp) + [3] + list(long) + [1] + list(exp) + [4]
+open(f"{folder}/experiments", "wb").write(bytes(steps))
+csv = b"color,x,y,z\nRed,1,2,3\nOrange,4,5,6\n"
+counts = [0] + list(exp) + [0, 0] + list(exp) + [10, len(csv) // 4 + 1] + list(csv) + [1] + list(exp) + [12]
+open(f"{folder}/counts", "wb").write(bytes(counts))
+json = b'{"series":[{"points":[[1,2,3]]}]}'
+open(f"{folder}/json", "wb").write(bytes([0] + list(exp2) + [0, 0] + list(exp2) + [11, len(json) // 4 + 1] + list(json)))
+PY
 # Library thumbnails: a small PNG in Base64 (wrapped), its damaged and oversized forms, bad
 # Base64 and a picture's raw bytes.
 mkdir -p "$out/fuzz_thumbnails"

@@ -188,17 +188,19 @@ static int CheckAgainstSource(const char* qvg, void* source) {
 
 int ConvertSeries(int argc, char** argv) {
     const char* args[3] = {NULL, NULL, NULL};
-    int count = 0, eightBit = 0;
+    int count = 0, eightBit = 0, check = 1;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--8bit") == 0)
             eightBit = 1;
+        else if (strcmp(argv[i], "--no-check") == 0)
+            check = 0;
         else if (argv[i][0] != '-' && count < 3)
             args[count++] = argv[i];
         else
             count = 4;
     }
     if (count != 3) {
-        fprintf(stderr, "usage: qvistor-chost convert REFERENCE DIR NAME [--8bit]\n");
+        fprintf(stderr, "usage: qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n");
         return 2;
     }
     RegisterHostCallbacks();
@@ -245,7 +247,7 @@ int ConvertSeries(int argc, char** argv) {
         return 1;
     }
     printf("Creating project: 100%% complete in %.2f s: %s\n", seconds, qvg);
-    const int result = CheckAgainstSource(qvg, source);
+    const int result = check ? CheckAgainstSource(qvg, source) : 0;
     free(qvg);
     CSharp_delete_DataProvider(source);
     return result;

@@ -12,7 +12,7 @@ static int Usage(void) {
     fprintf(stderr, "usage: qvistor-chost selftest\n"
                     "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH]\n"
                     "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n"
-                    "       qvistor-chost convert REFERENCE DIR NAME [--8bit]\n"
+                    "       qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n"
                     "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"
                     "       qvistor-chost status PROJECT_FILE\n");
     return 2;
