@@ -1327,6 +1327,24 @@ open(d + "/zip-hostile", "wb").write(b"\x02" + archive([("../x", b"up"), ("/tmp/
 open(d + "/zip-keyed", "wb").write(b"\x03" + archive(tree))
 open(d + "/zip-cut", "wb").write(b"\x02" + archive(tree)[:-30])
 PY
+# The project metadata exports: each step is a side byte, a text and an operation byte; the
+# seeds make experiments "exp" and "exp2", labels at the key limit, and a counts CSV and JSON
+# imported, exported and imported again.
+mkdir -p "$out/fuzz_projectexports"
+python3 - "$out/fuzz_projectexports" <<'PY'
+import sys
+folder = sys.argv[1]
+def text(kind, *rest):
+    return bytes([kind, *rest])
+exp, exp2, long = text(0), text(1), text(3, 23, 4)
+steps = [0] + list(exp) + [0, 1] + list(exp2) + [0, 0] + list(exp) + [3] + list(long) + [1] + list(exp) + [4]
+open(f"{folder}/experiments", "wb").write(bytes(steps))
+csv = b"color,x,y,z\nRed,1,2,3\nOrange,4,5,6\n"
+counts = [0] + list(exp) + [0, 0] + list(exp) + [10, len(csv) // 4 + 1] + list(csv) + [1] + list(exp) + [12]
+open(f"{folder}/counts", "wb").write(bytes(counts))
+json = b'{"series":[{"points":[[1,2,3]]}]}'
+open(f"{folder}/json", "wb").write(bytes([0] + list(exp2) + [0, 0] + list(exp2) + [11, len(json) // 4 + 1] + list(json)))
+PY
 # Library thumbnails: a small PNG in Base64 (wrapped), its damaged and oversized forms, bad
 # Base64 and a picture's raw bytes.
 mkdir -p "$out/fuzz_thumbnails"

@@ -18,3 +18,8 @@ ProjectIO::AnnotationFormats EngineAnnotationFormats() {
     formats.meshes = MeshManager::Factory();
     return formats;
 }
+
+const std::shared_ptr<const ProjectIO::AnnotationFormats>& SharedEngineAnnotationFormats() {
+    static const auto s_formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
+    return s_formats;
+}

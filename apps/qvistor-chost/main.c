@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "narrate.h"
+#include "convert.h"
 #include "seriesreport.h"
 #include "room.h"
 #include "run.h"
@@ -14,7 +15,10 @@ static int Usage(void) {
                     "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH] [--await-link SECONDS]\n"
                     "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n"
                     "       qvistor-chost room [--linger SECONDS]\n"
-                    "       qvistor-chost narrate [--name NAME] [--seconds SECONDS]\n");
+                    "       qvistor-chost narrate [--name NAME] [--seconds SECONDS]\n"
+                    "       qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n"
+                    "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"
+                    "       qvistor-chost status PROJECT_FILE\n");
     return 2;
 }
 
@@ -24,6 +28,9 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "inspect") == 0) return InspectSeries(argc - 2, argv + 2);
     if (strcmp(argv[1], "room") == 0) return RunRoom(argc - 2, argv + 2);
     if (strcmp(argv[1], "narrate") == 0) return Narrate(argc - 2, argv + 2);
+    if (strcmp(argv[1], "convert") == 0) return ConvertSeries(argc - 2, argv + 2);
+    if (strcmp(argv[1], "compare") == 0) return CompareProjects(argc - 2, argv + 2);
+    if (strcmp(argv[1], "status") == 0) return ProjectStatus(argc - 2, argv + 2);
     if (argc != 2) return Usage();
     if (strcmp(argv[1], "selftest") == 0) return RunSelfTest();
     fprintf(stderr, "qvistor-chost: unknown command '%s'\n", argv[1]);

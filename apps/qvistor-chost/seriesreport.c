@@ -5,35 +5,14 @@
 #include <string.h>
 
 #include "hostcallbacks.h"
+#include "hostvalues.h"
 #include "qvistorexports.h"
 
 static const char* const k_fileTypes[] = {"Invalid", "Imaris", "DICOM", "TIFF", "PNG", "JPEG", "BMP",
                                           "VSI",     "OIR",    "ND2",   "CZI",  "LIF", "Null"};
 enum { k_tiffType = 3, k_workingDir = 9, k_digestSize = 32 };
 
-typedef struct Size3 {
-    int x, y, z;
-} Size3;
-
-static int Fail(const char* what) {
-    HostError error = TakeHostError();
-    if (error.code != k_noError)
-        fprintf(stderr, "qvistor-chost inspect: %s: %s\n", what, error.message);
-    else
-        fprintf(stderr, "qvistor-chost inspect: %s\n", what);
-    return 1;
-}
-
-/* Reads and frees an ivec3 the engine handed over. */
-static Size3 TakeSize(void* vector) {
-    Size3 size = {0, 0, 0};
-    if (!vector) return size;
-    size.x = CSharp_ivec3_x_get(vector);
-    size.y = CSharp_ivec3_y_get(vector);
-    size.z = CSharp_ivec3_z_get(vector);
-    CSharp_delete_ivec3(vector);
-    return size;
-}
+static int Fail(const char* what) { return FailCommand("inspect", what); }
 
 static char* TakeText(const char* text) { return (char*)text; }
 

@@ -15,6 +15,8 @@
 %include "adapters.i"
 %include "readerexports.i"
 %include "containers.i"
+%include "projectexports.i"
+%include "conversionexports.i"
 %include "functions.i"
 %include "scripting.i"
 %include "servers.i"

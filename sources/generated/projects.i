@@ -12,6 +12,10 @@
 #include "projectfileio/projectimplinterface.h"
 #include "projectfileio/projectmeta.h"
 #include "projects/baseproject.h"
+// The members of projectexports.i are emitted with these classes.
+#include <leveldb/options.h>
+#include "bindings/projectexports.h"
+#include "foundation/voxels/swcgraph.h"
 // The host knows the shared implementation by this name.
 namespace ProjectIO { using ProjectImplInterfacePtr = std::shared_ptr<ProjectImplInterface>; }
 %}
@@ -33,7 +37,7 @@ public:
     virtual ~ProjectMeta();
 };
 %nodefaultctor ProjectImplInterface;
-class ProjectImplInterface {
+class ProjectImplInterface : public ProjectMeta {
 public:
     virtual ~ProjectImplInterface();
 };

@@ -7,6 +7,7 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/sha256.h"
+#include "projectfileio/closedproject.h"
 #include "projectfileio/dbvalues.h"
 #include "projectfileio/projectimplimaris.h"
 #include "projectfileio/projectimplmouselight.h"
@@ -23,6 +24,10 @@ std::string ExperimentKey(const DBAccessor& db, const char* key) { return db.Get
 
 }  // namespace
 
+void Detail::ReportClosedProject(const char* member) {
+    Print(LogError, "Project::%s: the project handle is closed (it has no project); nothing was done.", member);
+}
+
 Project::Project() : m_impl(ProjectImplStandard::Create()) {}
 
 Project::Project(std::shared_ptr<ProjectImplInterface> impl) : m_impl(std::move(impl)) {}
@@ -34,10 +39,10 @@ Project& Project::operator=(Project&& other) noexcept {
     return *this;
 }
 
-void Project::SetLiveAcquisitionDirectory(const std::string& path) { m_impl->SetLiveAcquisitionDirectory(path); }
-std::string Project::GetLiveAcquisitionDirectory() { return m_impl->GetLiveAcquisitionDirectory(); }
-void Project::SetLiveFilesPerImage(int count) { m_impl->SetLiveFilesPerImage(count); }
-int Project::GetLiveFilesPerImage() { return m_impl->GetLiveFilesPerImage(); }
+void Project::SetLiveAcquisitionDirectory(const std::string& path) { QV_FORWARD(SetLiveAcquisitionDirectory(path)); }
+std::string Project::GetLiveAcquisitionDirectory() { return QV_FORWARD(GetLiveAcquisitionDirectory()); }
+void Project::SetLiveFilesPerImage(int count) { QV_FORWARD(SetLiveFilesPerImage(count)); }
+int Project::GetLiveFilesPerImage() { return QV_FORWARD(GetLiveFilesPerImage()); }
 
 Project Project::CreateImaris() { return Project(ProjectImplImaris::Create()); }
 
@@ -59,28 +64,28 @@ bool Project::Finish() {
 
 MetadataOrigin Project::GetMetadataOrigin() const { return m_impl ? m_impl->GetMetadataOrigin() : MetadataOrigin::Unknown; }
 
-void Project::Wait() { m_impl->Wait(); }
+void Project::Wait() { QV_FORWARD(Wait()); }
 
 // ---- block store -------------------------------------------------------------------------
 
 void Project::Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight) {
-    m_impl->Init(dataType, channels, blockSize, frameCount, pyramidHeight);
+    QV_FORWARD(Init(dataType, channels, blockSize, frameCount, pyramidHeight));
 }
 
 bool Project::AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                        bool addToCache) {
-    return m_impl->AddBlock(raster, timepoint, pyramidPath, reservation, addToCache);
+    return QV_FORWARD(AddBlock(raster, timepoint, pyramidPath, reservation, addToCache));
 }
 
 bool Project::AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
                               MemoryReservation reservation) {
-    return m_impl->AddEncodedBlock(payload, timepoint, pyramidPath, std::move(reservation));
+    return QV_FORWARD(AddEncodedBlock(payload, timepoint, pyramidPath, std::move(reservation)));
 }
 
 bool Project::AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
                               MemoryReservation reservation) {
-    return m_impl->AddEncodedBlock({{payload.get(), payload ? bytes : 0}}, timepoint, pyramidPath,
-                                   std::move(reservation));
+    return QV_FORWARD(AddEncodedBlock({{payload.get(), payload ? bytes : 0}}, timepoint, pyramidPath,
+                                   std::move(reservation)));
 }
 
 Raster Project::GetBlock(int timepoint, int pyramidPath, bool request) {
@@ -88,7 +93,7 @@ Raster Project::GetBlock(int timepoint, int pyramidPath, bool request) {
 }
 
 Raster Project::GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) {
-    return m_impl->GetBlock(timepoint, pyramidPath, request, std::move(stillWanted));
+    return QV_FORWARD(GetBlock(timepoint, pyramidPath, request, std::move(stillWanted)));
 }
 
 BlockTicket Project::RequestBlock(int timepoint, int pyramidPath) {
@@ -96,40 +101,40 @@ BlockTicket Project::RequestBlock(int timepoint, int pyramidPath) {
 }
 
 BlockTicket Project::RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) {
-    return m_impl->RequestBlock(timepoint, pyramidPath, std::move(stillWanted));
+    return QV_FORWARD(RequestBlock(timepoint, pyramidPath, std::move(stillWanted)));
 }
 
 Raster Project::GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation, bool keepInCache) {
-    return m_impl->GetBlockSynchronous(timepoint, pyramidPath, reservation, keepInCache);
+    return QV_FORWARD(GetBlockSynchronous(timepoint, pyramidPath, reservation, keepInCache));
 }
 
-bool Project::DoesBlockExist(int, int pyramidPath) { return m_impl->DoesBlockExist(pyramidPath); }
-void Project::FinilizeConversion() { m_impl->FinalizeConversion(); }
-ProjectStatus Project::GetStatus() const { return m_impl->GetStatus(); }
-KZ::Status Project::GetOpenStatus() const { return m_impl->GetOpenStatus(); }
-MemoryReserver Project::GetReserver() { return m_impl->GetReserver(); }
-int Project::GetFrameCount() const { return m_impl->GetFrameCount(); }
-int Project::GetPyramidHeight() const { return m_impl->GetPyramidHeight(); }
-int Project::GetTreeK() const { return m_impl->GetTreeK(); }
-glm::ivec3 Project::GetBlockSize() const { return m_impl->GetBlockSize(); }
-std::string Project::GetProjectHash() const { return m_impl->GetProjectHash(); }
-Channels Project::GetChannelCount() const { return m_impl->GetChannelCount(); }
-DataType Project::GetDataType() const { return m_impl->GetDataType(); }
-std::filesystem::path Project::GetPathToQvgFile() { return m_impl->GetPathToQvgFile(); }
-uint64_t Project::GetCacheSize() { return m_impl->GetCacheSize(); }
-uint64_t Project::GetMaxCacheSize() { return m_impl->GetMaxCacheSize(); }
-void Project::SetMinCacheSize(uint64_t bytes) { m_impl->SetMinCacheSize(bytes); }
-void Project::SetMaxCacheSize(uint64_t bytes) { m_impl->SetMaxCacheSize(bytes); }
-glm::mat4 Project::GetSWCTransform() { return m_impl->GetSWCTransform(); }
-glm::vec3 Project::GetVoxelSize() { return m_impl->GetVoxelSize(); }
-DBAccessor Project::GetDBAccessor() { return m_impl->GetDBAccessor(); }
+bool Project::DoesBlockExist(int, int pyramidPath) { return QV_FORWARD(DoesBlockExist(pyramidPath)); }
+void Project::FinilizeConversion() { QV_FORWARD(FinalizeConversion()); }
+ProjectStatus Project::GetStatus() const { return QV_FORWARD(GetStatus()); }
+KZ::Status Project::GetOpenStatus() const { return QV_FORWARD(GetOpenStatus()); }
+MemoryReserver Project::GetReserver() { return QV_FORWARD(GetReserver()); }
+int Project::GetFrameCount() const { return QV_FORWARD(GetFrameCount()); }
+int Project::GetPyramidHeight() const { return QV_FORWARD(GetPyramidHeight()); }
+int Project::GetTreeK() const { return QV_FORWARD(GetTreeK()); }
+glm::ivec3 Project::GetBlockSize() const { return QV_FORWARD(GetBlockSize()); }
+std::string Project::GetProjectHash() const { return QV_FORWARD(GetProjectHash()); }
+Channels Project::GetChannelCount() const { return QV_FORWARD(GetChannelCount()); }
+DataType Project::GetDataType() const { return QV_FORWARD(GetDataType()); }
+std::filesystem::path Project::GetPathToQvgFile() { return QV_FORWARD(GetPathToQvgFile()); }
+uint64_t Project::GetCacheSize() { return QV_FORWARD(GetCacheSize()); }
+uint64_t Project::GetMaxCacheSize() { return QV_FORWARD(GetMaxCacheSize()); }
+void Project::SetMinCacheSize(uint64_t bytes) { QV_FORWARD(SetMinCacheSize(bytes)); }
+void Project::SetMaxCacheSize(uint64_t bytes) { QV_FORWARD(SetMaxCacheSize(bytes)); }
+glm::mat4 Project::GetSWCTransform() { return QV_FORWARD(GetSWCTransform()); }
+glm::vec3 Project::GetVoxelSize() { return QV_FORWARD(GetVoxelSize()); }
+DBAccessor Project::GetDBAccessor() { return QV_FORWARD(GetDBAccessor()); }
 
 // ---- derived values ----------------------------------------------------------------------
 
-glm::vec3 Project::GetProjectDimensions() { return m_impl->GetProjectDimensions(GetVoxelSize()); }
+glm::vec3 Project::GetProjectDimensions() { return QV_FORWARD(GetProjectDimensions(GetVoxelSize())); }
 
 glm::ivec3 Project::GetProjectDimensionsInUnitVoxels() {
-    return glm::ivec3(m_impl->GetProjectDimensions(glm::vec3(1.0f)));
+    return glm::ivec3(QV_FORWARD(GetProjectDimensions(glm::vec3(1.0f))));
 }
 
 void Project::CreateBlockHash() {
@@ -139,7 +144,7 @@ void Project::CreateBlockHash() {
     if (state != BlockTicket::State::Ready) {
         const std::string why = state == BlockTicket::State::Pending ? "did not arrive in time" : ticket.GetReason();
         Print(LogError, "The first block of project %s was not read (%s); no block hash stored.",
-              m_impl->GetProjectName().c_str(), why.c_str());
+              QV_FORWARD(GetProjectName()).c_str(), why.c_str());
         return;
     }
     CreateBlockHash(ticket.GetRaster());
@@ -147,7 +152,7 @@ void Project::CreateBlockHash() {
 
 void Project::CreateBlockHash(const Raster& firstBlock) {
     if (!firstBlock.Valid() || GetBlockSize() == glm::ivec3(0)) return;
-    m_impl->SetBlockHash(sha256(firstBlock.GetBuffer().get(), firstBlock.GetDataSize()));
+    QV_FORWARD(SetBlockHash(sha256(firstBlock.GetBuffer().get(), firstBlock.GetDataSize())));
 }
 
 std::string Project::GetProjectCreationTime() {
@@ -200,43 +205,43 @@ std::vector<int> Project::GetRoiIDList() {
 
 // ---- metadata ------------------------------------------------------------------------------
 
-void Project::DeleteExperiment(const std::string& experiment) { m_impl->DeleteExperiment(experiment); }
-void Project::AddExperiment(const std::string& experiment) { m_impl->AddExperiment(experiment); }
-void Project::SetExperiment(const std::string& experiment) { m_impl->SetExperiment(experiment); }
+void Project::DeleteExperiment(const std::string& experiment) { QV_FORWARD(DeleteExperiment(experiment)); }
+void Project::AddExperiment(const std::string& experiment) { QV_FORWARD(AddExperiment(experiment)); }
+void Project::SetExperiment(const std::string& experiment) { QV_FORWARD(SetExperiment(experiment)); }
 bool Project::CopyAnnotations(const std::string& keyPrefix, const std::string& source, const std::string& target) {
-    return m_impl->CopyAnnotations(keyPrefix, source, target);
+    return QV_FORWARD(CopyAnnotations(keyPrefix, source, target));
 }
 bool Project::CopyExperiment(const std::string& source, const std::string& target) {
-    return m_impl->CopyExperiment(source, target);
+    return QV_FORWARD(CopyExperiment(source, target));
 }
-std::string Project::GetCurrentExperiment() { return m_impl->GetCurrentExperiment(); }
-std::vector<glm::vec4> Project::GetCutplanes(const std::string& experiment) { return m_impl->GetCutplanes(experiment); }
-void Project::SetCoordinateFrame(const CoordinateFrame& frame) { m_impl->SetCoordinateFrame(frame); }
+std::string Project::GetCurrentExperiment() { return QV_FORWARD(GetCurrentExperiment()); }
+std::vector<glm::vec4> Project::GetCutplanes(const std::string& experiment) { return QV_FORWARD(GetCutplanes(experiment)); }
+void Project::SetCoordinateFrame(const CoordinateFrame& frame) { QV_FORWARD(SetCoordinateFrame(frame)); }
 bool Project::SetDVIDFields(const std::string& experiment, const std::string& server, const std::string& uuid,
                             const std::string& dataTypeName) {
-    return m_impl->SetDVIDFields(experiment, server, uuid, dataTypeName);
+    return QV_FORWARD(SetDVIDFields(experiment, server, uuid, dataTypeName));
 }
-std::string Project::GetDVIDServer(const std::string& experiment) { return m_impl->GetDVIDServer(experiment); }
-std::string Project::GetDVIDUUID(const std::string& experiment) { return m_impl->GetDVIDUUID(experiment); }
+std::string Project::GetDVIDServer(const std::string& experiment) { return QV_FORWARD(GetDVIDServer(experiment)); }
+std::string Project::GetDVIDUUID(const std::string& experiment) { return QV_FORWARD(GetDVIDUUID(experiment)); }
 std::string Project::GetDVIDDataTypeName(const std::string& experiment) {
-    return m_impl->GetDVIDDataTypeName(experiment);
+    return QV_FORWARD(GetDVIDDataTypeName(experiment));
 }
-void Project::SetCitation(const std::string& citation) { m_impl->SetCitation(citation); }
-std::string Project::GetCitation() { return m_impl->GetCitation(); }
-glm::vec3 Project::GetMinROIPoint(const std::string& experiment, int id) { return m_impl->GetMinROIPoint(experiment, id); }
+void Project::SetCitation(const std::string& citation) { QV_FORWARD(SetCitation(citation)); }
+std::string Project::GetCitation() { return QV_FORWARD(GetCitation()); }
+glm::vec3 Project::GetMinROIPoint(const std::string& experiment, int id) { return QV_FORWARD(GetMinROIPoint(experiment, id)); }
 Raster Project::GetMaskRaster(const std::string& experiment, const glm::ivec3& size, int id) {
-    return m_impl->GetMaskRaster(experiment, size, id);
+    return QV_FORWARD(GetMaskRaster(experiment, size, id));
 }
 bool Project::SetMaskRaster(Raster raster, int id, const std::string& experiment) {
-    return m_impl->SetMaskRaster(std::move(raster), id, experiment, GetBlockSize());
+    return QV_FORWARD(SetMaskRaster(std::move(raster), id, experiment, GetBlockSize()));
 }
-glm::vec3 Project::GetMaxROIPoint(const std::string& experiment, int id) { return m_impl->GetMaxROIPoint(experiment, id); }
-void Project::SetAcquisitionCoordinate(const glm::vec3& coordinate) { m_impl->SetAcquisitionCoordinate(coordinate); }
-glm::vec3 Project::GetAcquisitionCoordinate() { return m_impl->GetAcquisitionCoordinate(); }
-std::string Project::GetProjectName() { return m_impl->GetProjectName(); }
-std::string Project::GetBlockHash() { return m_impl->GetBlockHash(); }
-float Project::GetSampleWeight() { return m_impl->GetSampleWeight(); }
-void Project::SetSampleWeight(float weight) { m_impl->SetSampleWeight(weight); }
-uint64_t Project::GetTotalGrayLevelEstimate(int channel) { return m_impl->GetTotalGrayLevelEstimate(channel); }
+glm::vec3 Project::GetMaxROIPoint(const std::string& experiment, int id) { return QV_FORWARD(GetMaxROIPoint(experiment, id)); }
+void Project::SetAcquisitionCoordinate(const glm::vec3& coordinate) { QV_FORWARD(SetAcquisitionCoordinate(coordinate)); }
+glm::vec3 Project::GetAcquisitionCoordinate() { return QV_FORWARD(GetAcquisitionCoordinate()); }
+std::string Project::GetProjectName() { return QV_FORWARD(GetProjectName()); }
+std::string Project::GetBlockHash() { return QV_FORWARD(GetBlockHash()); }
+float Project::GetSampleWeight() { return QV_FORWARD(GetSampleWeight()); }
+void Project::SetSampleWeight(float weight) { QV_FORWARD(SetSampleWeight(weight)); }
+uint64_t Project::GetTotalGrayLevelEstimate(int channel) { return QV_FORWARD(GetTotalGrayLevelEstimate(channel)); }
 
 }  // namespace ProjectIO

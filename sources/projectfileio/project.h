@@ -43,7 +43,8 @@ public:
     bool IsEmpty() const { return m_impl == nullptr; }
 
     // ---- lifetime ----------------------------------------------------------------------
-    // Terminates the implementation and empties this handle.
+    // Terminates the implementation and empties this handle; every later member logs that the
+    // handle is closed and answers a zero result (false, 0, empty).
     void Close();
     // Finishes the project's files now and empties this handle: the index, the container's
     // buffered bytes and the metadata archive. False when any write of the project's life

@@ -67,10 +67,10 @@ void ProjectMeta::SetCoordinateFrame(const CoordinateFrame& frame) { m_coordinat
 bool ProjectMeta::SetDVIDFields(const std::string& experiment, const std::string& server, const std::string& uuid,
                                 const std::string& dataTypeName) {
     if (!SelectExperiment(experiment)) return false;
-    m_dbAccessor.WriteExperimentValue(k_dvidServerKey, server);
-    m_dbAccessor.WriteExperimentValue(k_dvidUuidKey, uuid);
-    m_dbAccessor.WriteExperimentValue(k_dvidDataTypeNameKey, dataTypeName);
-    return true;
+    // False when a record was not stored (a key past the database's limit, a failed write).
+    const bool storedServer = m_dbAccessor.WriteExperimentValue(k_dvidServerKey, server);
+    const bool storedUuid = m_dbAccessor.WriteExperimentValue(k_dvidUuidKey, uuid);
+    return m_dbAccessor.WriteExperimentValue(k_dvidDataTypeNameKey, dataTypeName) && storedServer && storedUuid;
 }
 
 std::string ProjectMeta::GetDVIDServer(const std::string& experiment) {

@@ -309,8 +309,8 @@ bool ProjectMeta::ImportSWCGraph(SWCP::Graph& graph) {
 
 bool ProjectMeta::CreateLabel(const std::string& experiment, const std::string& text) {
     if (!SelectExperiment(experiment)) return false;
-    m_dbAccessor.WriteExperimentValue(k_labelKeyPrefix + text, text);
-    return true;
+    // False when the label's key is past the database's limit (never cut to fit).
+    return m_dbAccessor.WriteExperimentValue(k_labelKeyPrefix + text, text);
 }
 
 bool ProjectMeta::DeleteLabel(const std::string& experiment, const std::string& text) {

@@ -275,8 +275,7 @@ bool ProjectMeta::CreateTag(const std::string& experiment, const std::string& ta
     auto tags = m_dbAccessor.ReadExperimentValue(k_tagsKey, std::vector<std::string>());
     if (std::find(tags.begin(), tags.end(), tag) != tags.end()) return false;
     tags.push_back(tag);
-    m_dbAccessor.WriteExperimentValue(k_tagsKey, tags);
-    return true;
+    return m_dbAccessor.WriteExperimentValue(k_tagsKey, tags);
 }
 
 bool ProjectMeta::DeleteTag(const std::string& experiment, const std::string& tag) {
@@ -286,8 +285,7 @@ bool ProjectMeta::DeleteTag(const std::string& experiment, const std::string& ta
     if (it == tags.end()) return false;
     m_dbAccessor.Delete(k_tagOpacityPrefix + tag);
     tags.erase(it);
-    m_dbAccessor.WriteExperimentValue(k_tagsKey, tags);
-    return true;
+    return m_dbAccessor.WriteExperimentValue(k_tagsKey, tags);
 }
 
 bool ProjectMeta::AddTagToMesh(const std::string& experiment, const std::string& tag, const std::string& mesh) {
@@ -296,8 +294,7 @@ bool ProjectMeta::AddTagToMesh(const std::string& experiment, const std::string&
     if (std::find(tags.begin(), tags.end(), tag) == tags.end()) return false;
     auto meshTags = m_dbAccessor.ReadExperimentValue(k_meshTagsPrefix + mesh, std::vector<std::string>());
     if (std::find(meshTags.begin(), meshTags.end(), tag) == meshTags.end()) meshTags.push_back(tag);
-    m_dbAccessor.WriteExperimentValue(k_meshTagsPrefix + mesh, meshTags);
-    return true;
+    return m_dbAccessor.WriteExperimentValue(k_meshTagsPrefix + mesh, meshTags);
 }
 
 bool ProjectMeta::RemoveTagFromMesh(const std::string& experiment, const std::string& tag, const std::string& mesh) {
@@ -306,8 +303,7 @@ bool ProjectMeta::RemoveTagFromMesh(const std::string& experiment, const std::st
     auto it = std::find(meshTags.begin(), meshTags.end(), tag);
     if (it == meshTags.end()) return false;
     meshTags.erase(it);
-    m_dbAccessor.WriteExperimentValue(k_meshTagsPrefix + mesh, meshTags);
-    return true;
+    return m_dbAccessor.WriteExperimentValue(k_meshTagsPrefix + mesh, meshTags);
 }
 
 std::vector<std::string> ProjectMeta::GetMeshTags(const std::string& experiment, const std::string& mesh) {

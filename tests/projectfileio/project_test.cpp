@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "blockstoretestsupport.h"
 #include "kzframework/sha256.h"
@@ -44,6 +45,52 @@ TEST_F(ProjectTest, CopiesShareTheStoreAndCloseTerminatesItForAll) {
     Project moved = std::move(copy);
     EXPECT_TRUE(copy.IsEmpty());
     EXPECT_EQ(moved.GetVoxelUnit(), "mm");
+}
+
+// A host keeps its handle after Close (the C exports, the Python module): every member then
+// answers a zero result and says in the log that the handle is closed, instead of reaching
+// through the emptied implementation pointer.
+TEST_F(ProjectTest, EveryMemberOfAClosedHandleAnswersZeroAndSaysSo) {
+    Project project = Make("closed");
+    project.AddExperiment("exp");
+    ASSERT_TRUE(project.CreateLabel("exp", "kept"));
+    project.Close();
+    ASSERT_TRUE(project.IsEmpty());
+    QvTest::LogRecorder log;
+    struct Case {
+        const char* member;
+        std::function<bool(Project&)> answersZero;
+    };
+    const Case cases[] = {
+        {"GetStatus", [](Project& p) { return p.GetStatus() == ProjectIO::PS_INVALID; }},
+        {"GetFrameCount", [](Project& p) { return p.GetFrameCount() == 0; }},
+        {"GetBlockSize", [](Project& p) { return p.GetBlockSize() == glm::ivec3(0); }},
+        {"GetBlock", [](Project& p) { return !p.GetBlock(0, 0, true).Valid(); }},
+        {"GetBlockSynchronous", [](Project& p) { return !p.GetBlockSynchronous(0, 0, MemoryReservation(), true).Valid(); }},
+        {"RequestBlock", [](Project& p) { return p.RequestBlock(0, 0).GetState() == ProjectIO::BlockTicket::State::Failed; }},
+        {"AddBlock", [](Project& p) { return !p.AddBlock(QvTest::RandomBlock(glm::ivec3(16), 1, true), 0, 0, MemoryReservation(), false); }},
+        {"GetCacheSize", [](Project& p) { return p.GetCacheSize() == 0; }},
+        {"GetProjectDimensions", [](Project& p) { return p.GetProjectDimensions() == glm::vec3(0.0f); }},
+        {"GetProjectName", [](Project& p) { return p.GetProjectName().empty(); }},
+        {"GetLabels", [](Project& p) { return p.GetLabels("exp").empty(); }},
+        {"CreateLabel", [](Project& p) { return !p.CreateLabel("exp", "new"); }},
+        {"GetCitation", [](Project& p) { return p.GetCitation().empty(); }},
+        {"SetCitation", [](Project& p) { p.SetCitation("text"); return true; }},
+        {"GetNumberOfCounts", [](Project& p) { return p.GetNumberOfCounts("exp") == 0; }},
+        {"ImportCountCSVFromVaa3D", [](Project& p) { return !p.ImportCountCSVFromVaa3D("exp", "x.csv", glm::vec3(1.0f)); }},
+        {"GetLiveFilesPerImage", [](Project& p) { return p.GetLiveFilesPerImage() == 0; }},
+        {"FinilizeConversion", [](Project& p) { p.FinilizeConversion(); return true; }},
+        {"Wait", [](Project& p) { p.Wait(); return true; }},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        EXPECT_TRUE(c.answersZero(project)) << c.member;
+        EXPECT_TRUE(log.Contains(std::string("Project::") + c.member + ": the project handle is closed")) << log.Text();
+    }
+    // Closing again, and the members built on the database, stay quiet failures too.
+    project.Close();
+    project.SetVoxelUnit("mm");
+    EXPECT_TRUE(project.GetProjectCreationTime().empty());
 }
 
 TEST_F(ProjectTest, ClosingArchivesTheDatabaseBesideTheContainer) {

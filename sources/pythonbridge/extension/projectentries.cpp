@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 // Opened as the running program opens projects: with the annotation formats, so that the
 // count, trace and measurement files import and export.
-const std::shared_ptr<const ProjectIO::AnnotationFormats>& Formats() {
-    static const auto s_formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
-    return s_formats;
-}
+const std::shared_ptr<const ProjectIO::AnnotationFormats>& Formats() { return SharedEngineAnnotationFormats(); }
 P Open(const fs::path& path) {
     P project;
     // An empty project when it cannot be opened; the reason is in the log.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -62,13 +63,28 @@ struct LiveProjectBuilder::State {
     std::mutex m_failureMutex;
     std::string m_failedSignature;
 
+    // Guards the end of each job, so that the last handle can wait for the running ones.
+    std::mutex m_jobMutex;
+    std::condition_variable m_jobsDone;
+
     bool WritesBlocks() const { return m_store != nullptr; }
-    void FinishJob() { m_pending.fetch_sub(1); }
+    void FinishJob() {
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        m_pending.fetch_sub(1);
+        m_jobsDone.notify_all();
+    }
 };
 
+// The last builder handle cancels the data frames that have not started and waits for the
+// jobs that run: a data frame reads the host's bytes and writes the host's flag, both of
+// which the host may free once the builder is gone.
 struct LiveProjectBuilder::Owner {
     std::shared_ptr<State> m_state;
-    ~Owner() { m_state->m_detached = true; }
+    ~Owner() {
+        m_state->m_detached = true;
+        std::unique_lock<std::mutex> lock(m_state->m_jobMutex);
+        m_state->m_jobsDone.wait(lock, [this] { return m_state->m_pending.load() == 0; });
+    }
 };
 
 namespace {
@@ -182,8 +198,11 @@ void InsertDataFrame(const std::shared_ptr<State>& state, const LiveProjectBuild
         Print(LogError, "Live project: the data frame for frame %d was not added: %s", frame.timepointIndex,
               driver.GetFailure().c_str());
     s.m_lastFrameSeconds = driver.GetElapsedTime();
-    TaskManager::GetInstance().PostToMainThread([state] {
-        if (!state->m_detached && state->m_blockCache) state->m_blockCache->ClearCache();
+    // A weak reference: the posted task must not keep the project open after the builder
+    // has gone, when no frame loop runs it (a host of the exports).
+    TaskManager::GetInstance().PostToMainThread([weak = std::weak_ptr<State>(state)] {
+        const std::shared_ptr<State> state = weak.lock();
+        if (state && !state->m_detached && state->m_blockCache) state->m_blockCache->ClearCache();
     });
 }
 
@@ -306,7 +325,7 @@ void LiveProjectBuilder::AddDataFrame(const DataFrame& frame, bool* dataCopied) 
     std::shared_ptr<State> state = m_state;
     state->m_pending.fetch_add(1);
     Conversion::EnqueueWrite(state->m_lane, [state, frame, dataCopied] {
-        InsertDataFrame(state, frame, dataCopied);
+        if (!state->m_detached) InsertDataFrame(state, frame, dataCopied);
         state->FinishJob();
     });
 }

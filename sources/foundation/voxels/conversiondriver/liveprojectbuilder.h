@@ -39,7 +39,9 @@ public:
     LiveProjectBuilder(LiveProjectBuilder&&) noexcept = default;
     LiveProjectBuilder& operator=(const LiveProjectBuilder&) = default;
     LiveProjectBuilder& operator=(LiveProjectBuilder&&) noexcept = default;
-    // Queued work still finishes (it holds the project); the renderer is no longer called.
+    // The last handle cancels queued data frames that have not started and waits for the jobs
+    // that run, so no worker reads a frame's bytes or writes its flag afterwards; the renderer
+    // is no longer called.
     ~LiveProjectBuilder();
 
     // On the frame thread: lists the folder and queues at most one conversion.

@@ -401,6 +401,34 @@ TEST_F(LiveDataFrameTest, BurstsAreWrittenInOrderAndBadFramesAreRefusedWithoutHa
     EXPECT_EQ(FirstLevelDifference(expected, QvTest::ReadProjectLevel(project, 0, project.GetPyramidHeight())), "");
 }
 
+// The host frees a frame's bytes and its flag once the builder is gone: no queued frame may
+// read the one or write the other after the last handle was deleted.
+TEST_F(LiveDataFrameTest, DeletingTheBuilderLeavesNoFrameBehindThatTouchesTheHostsMemory) {
+    Start(1);
+    const glm::ivec3 slab(40, 24, 6);
+    constexpr int k_frames = 12;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> data;
+    auto flags = std::make_unique<bool[]>(k_frames);
+    for (int i = 0; i < k_frames; ++i) {
+        data.push_back(std::make_unique<std::vector<uint8_t>>(
+            Samples(slab, 1, [i](int x, int y, int, int) { return uint16_t(100 * i + x + y); })));
+        m_builder->AddDataFrame({data.back()->data(), slab, 0, {0}, glm::mat4(1.0f)}, &flags[i]);
+    }
+    m_builder.reset();
+    // What a host does next: forget the flags and free the voxels.
+    for (int i = 0; i < k_frames; ++i) flags[i] = false;
+    for (auto& bytes : data) std::fill(bytes->begin(), bytes->end(), uint8_t(0xEE));
+    data.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TaskManager::GetInstance().ProcessMainThreadTasks();
+    for (int i = 0; i < k_frames; ++i) EXPECT_FALSE(flags[i]) << "frame " << i << " was still at work";
+
+    // The frames that ran before the deletion are whole; the project opens.
+    ProjectIO::Project project = Reopen();
+    ASSERT_FALSE(project.IsEmpty());
+    EXPECT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
+}
+
 TEST(LiveFiles, NamesOrderAndSettling) {
     EXPECT_TRUE(Conversion::IsLiveImageName("a.TIFF"));
     EXPECT_TRUE(Conversion::IsLiveImageName("b.Tif"));

@@ -1,0 +1,46 @@
+#include "bindings/projectexports.h"
+
+#include <leveldb/options.h>
+
+#include "annotationformats.h"
+#include "kzframework/stringencoding.h"
+#include "projectfileio/projectio.h"
+
+namespace QvBindings {
+
+namespace {
+
+// Projects are opened and made as the running program makes them: their count, trace,
+// measurement, skeleton and mesh files import and export at once.
+const std::shared_ptr<const ProjectIO::AnnotationFormats>& Formats() { return SharedEngineAnnotationFormats(); }
+
+}  // namespace
+
+std::vector<std::wstring> WidePaths(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::wstring> wide;
+    wide.reserve(paths.size());
+    for (const auto& path : paths) wide.push_back(StringEncoding::BytesToWide(path.string()));
+    return wide;
+}
+
+bool InitDB(ProjectIO::ProjectImplInterface& project, const leveldb::Options& options) {
+    ProjectIO::DBOpenOptions open;
+    open.createIfMissing = options.create_if_missing;
+    open.errorIfExists = options.error_if_exists;
+    return project.InitDB(open);
+}
+
+ProjectIO::Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool mask) {
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, mask);
+    if (!project.IsEmpty()) project.GetImpl()->SetAnnotationFormats(Formats());
+    return project;
+}
+
+ProjectIO::Project OpenProject(const std::filesystem::path& path) {
+    ProjectIO::Project project;
+    // An empty handle when it cannot be opened; the reason is in the log.
+    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, Formats());
+    return project;
+}
+
+}  // namespace QvBindings

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# qvistor-chost convert turns a series qvistor generate-sample wrote into a project through
+# the exports alone: it prints its progress, every leaf block read back through OpenProject
+# and GetBlockSynchronous equals the source, and every block equals the project qvistor
+# create-project makes of the same series (16 bits and reduced to 8). A conversion killed
+# half-way reads back as interrupted; a missing series fails with a reason.
+# usage: chostconvert_test.sh QVISTOR QVISTOR-CHOST
+set -euo pipefail
+app="$1"
+chost="$2"
+work="$(mktemp -d)"
+pid=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+# Over 64 Mi voxels: the pyramid has eight leaves below its root.
+"$app" generate-sample "$work/series" 520 400 330 >/dev/null || fail "generate-sample"
+ref="$work/series/sample_0000.tif"
+
+for bits in 16 8; do
+    flag=""; depth=""
+    if [ "$bits" = 8 ]; then flag="--8bit"; depth="8"; fi
+    out="$("$chost" convert "$ref" "$work/chost" "p$bits" $flag)" || fail "convert $bits: $out"
+    echo "$out"
+    grep -q "^Found 330 file(s) from which to create the project.$" <<<"$out" || fail "files: $out"
+    grep -q "^Creating project: [0-9]*% complete\.\.\.$" <<<"$out" || fail "no progress: $out"
+    grep -q "^Creating project: 100% complete in " <<<"$out" || fail "no end: $out"
+    grep -qx "Read back: status 5 (valid), 8 leaf block(s) through GetBlockSynchronous, 0 different from the source." \
+        <<<"$out" || fail "read back $bits: $out"
+    "$app" create-project "$ref" "$work/app" "p$bits" $depth >/dev/null || fail "create-project $bits"
+    same="$("$chost" compare "$work/chost/p$bits/p$bits.qvg" "$work/app/p$bits/p$bits.qvg")" || fail "compare $bits: $same"
+    echo "$same"
+    grep -qx "compared 9 block(s): 0 different" <<<"$same" || fail "compare $bits: $same"
+done
+grep -q "type 0," <<<"$same" || fail "the 8-bit projects are not 8-bit: $same"
+
+# Killed while it converts: the file has no index and reads back as interrupted.
+"$app" generate-sample "$work/long" 520 400 660 >/dev/null || fail "generate-sample long"
+"$chost" convert "$work/long/sample_0000.tif" "$work/cut" cut >"$work/cut.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 2000); do
+    grep -q "% complete\.\.\.$" "$work/cut.log" && break
+    sleep 0.005
+done
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+grep -q "100% complete" "$work/cut.log" && fail "the conversion ended before it was killed"
+status="$("$chost" status "$work/cut/cut/cut.qvg" 2>/dev/null)" || fail "status: $status"
+[ "$status" = "status 2 (conversion interrupted)" ] || fail "interrupted: $status"
+
+# A series that is not there, and a usage error.
+set +e
+err="$("$chost" convert "$work/none_0000.tif" "$work/chost" none 2>&1)"
+code=$?
+set -e
+[ "$code" -eq 1 ] || fail "missing series: exit $code: $err"
+grep -q "not a TIFF series" <<<"$err" || fail "missing series: $err"
+[ ! -e "$work/chost/none" ] || fail "a project was made of nothing"
+set +e
+"$chost" convert "$ref" "$work/chost" >/dev/null 2>&1
+code=$?
+set -e
+[ "$code" -eq 2 ] || fail "usage: exit $code"
+echo "OK"
