@@ -3,7 +3,8 @@
 // into the view's target and over the window), in microseconds (median and 99th percentile)
 // and heap allocations per frame after warm-up. In-run reference, frame by frame in turns:
 // the bare update and draw of the same tree (what gui_bench times for its own tree) into a
-// target of the window's size. Then the time of one rebuild of the generated controls, and
+// target of the window's size, and the display's own share (the view drawn over the window)
+// apart. Then the time of one rebuild of the generated controls, and
 // the heap in use over 1,000 rebuilds. Run under xvfb-run from the build's bench folder.
 #include <epoxy/gl.h>
 #include <malloc.h>
@@ -144,13 +145,22 @@ int main() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     };
 
-    Samples bare, full;
-    uint64_t bareAllocations = 0, menuAllocations = 0;
+    // The display's own share of the menu path: the view's target drawn over the window.
+    auto compositeOnly = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        display.Draw(&camera, true);
+    };
+
+    Samples bare, full, composite;
+    uint64_t bareAllocations = 0, menuAllocations = 0, compositeAllocations = 0;
     for (int i = 0; i < warmup + frames; ++i) {
         if (i == warmup) {
             bare.Clear();
             full.Clear();
-            bareAllocations = menuAllocations = 0;
+            composite.Clear();
+            bareAllocations = menuAllocations = compositeAllocations = 0;
         }
         if (i % 2 == 0) {
             bare.Add(TimeFrame(bareFrame, bareAllocations));
@@ -159,6 +169,7 @@ int main() {
             full.Add(TimeFrame(menuFrame, menuAllocations));
             bare.Add(TimeFrame(bareFrame, bareAllocations));
         }
+        composite.Add(TimeFrame(compositeOnly, compositeAllocations));
     }
 
     // Rebuilds: the time of one, then the heap over a thousand (each one's elements and
@@ -184,6 +195,9 @@ int main() {
     const double menuMedian = full.Percentile(50), bareMedian = bare.Percentile(50);
     std::printf("menu update + draw: %.1f us per frame (p99 %.1f, p10-p90 spread %.1f us), %.2f allocations per frame\n",
                 menuMedian, full.Percentile(99), full.Spread(), static_cast<double>(menuAllocations) / frames);
+    const double compositeMedian = composite.Percentile(50);
+    std::printf("  of which the target drawn over the window: %.1f us; without it %.1f us (%.2fx the reference)\n",
+                compositeMedian, menuMedian - compositeMedian, (menuMedian - compositeMedian) / bareMedian);
     std::printf("reference, bare update + draw of the same tree: %.1f us per frame (p99 %.1f, spread %.1f us), %.2f "
                 "allocations per frame\n",
                 bareMedian, bare.Percentile(99), bare.Spread(), static_cast<double>(bareAllocations) / frames);

@@ -84,9 +84,11 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildDoubleSlider(con
     const bool threshold = parameter.name == "Threshold";
     if (window || threshold) {
         // Room for the auto button before the track.
-        const float left = m_project->GetChannelCount() >= 2 ? 85.0f : 260.0f;
-        if (slider) slider->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, left);
-        if (KZ::GUIElement* title = control->FindElement("Title"))
+        const bool narrow = m_project->GetChannelCount() >= 2;
+        if (slider) slider->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, narrow ? 85.0f : 260.0f);
+        // The name moves left of the track, past the auto button; beside the narrow room of a
+        // channel block that would put it off the menu, so it stays over the track there.
+        if (KZ::GUIElement* title = control->FindElement("Title"); title && !narrow)
             title->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, -114.0f);
     }
     if (KZ::GUIElement* button = control->FindElement("AutoWindowButton")) {
