@@ -3,6 +3,7 @@
 #include "debugprofiler/profiler.h"
 #include "coremenuservices.h"
 #include "coretoolservices.h"
+#include "corevolumemenuservices.h"
 #include "corevrselectorservices.h"
 #include "corehudservices.h"
 
@@ -208,6 +209,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
+    m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this));
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();

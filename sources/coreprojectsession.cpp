@@ -247,6 +247,10 @@ void Core::CloseProjects() {
     if (ownsAttached) delete attached;
 }
 
+void CoreProjectSession::RebuildShaderControls() {
+    if (MenuStateMachine* menus = m_core.GetMenuStateMachine()) menus->RebuildShaderControls();
+}
+
 void CoreProjectSession::OnChannelColorsChanged(bool, const std::array<int, 4>&, int) {
     if (MenuStateMachine* menus = m_core.GetMenuStateMachine())
         if (WristMenu* wrist = menus->GetWristMenu()) wrist->UpdateChannelCheckboxes();

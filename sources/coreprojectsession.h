@@ -50,6 +50,8 @@ public:
     // The wrist menu's check boxes take the channels' new colours.
     void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) override;
     KeyFrameClock* GetKeyFrameClock() override;
+    // A volume menu on top of the menus rebuilds its controls; no other menu is touched.
+    void RebuildShaderControls() override;
     // The key-frame manager takes the opened project's database at its step.
     void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) override;
     void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) override;

@@ -258,7 +258,8 @@ int View(int argc, char** argv) {
     // Before any thread starts (the project check below may start some).
     StopSignals stopSignals;
     constexpr const char* k_viewUsage =
-        "usage: qvistor view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
+        "usage: qvistor view [PROJECT [--attach PROJECT2]] [--frames N] [--mode manual|async|auto]\n"
+        "               [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
         "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]] [--menu list|help]\n"
@@ -271,7 +272,7 @@ int View(int argc, char** argv) {
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
-    std::string project, screenshot, shotPrefix;
+    std::string project, attach, screenshot, shotPrefix;
     std::string ipcAddress;
     bool hasIpcAddress = false;
     int keyFrameTime = -1;
@@ -325,6 +326,8 @@ int View(int argc, char** argv) {
         } else if (option == "--menu" && i + 1 < argc &&
                    (std::string(argv[i + 1]) == "list" || std::string(argv[i + 1]) == "help")) {
             menu = argv[++i];
+        } else if (option == "--attach" && i + 1 < argc) {
+            attach = argv[++i];
         } else if (option == "--ipc" && i + 1 < argc) {
             ipcAddress = argv[++i];
             hasIpcAddress = true;
@@ -464,7 +467,7 @@ int View(int argc, char** argv) {
         // or paints its masks.
         if (!screenshot.empty() && !reviewing && !painting && !storingRoi)
             driver.GetApp()->SetOpenProjectsReadOnly(true);
-        if (!OpenProjectForView(driver, project)) return 1;
+        if (!OpenProjectForView(driver, project, attach)) return 1;
         // The project's key frames at that time, applied before anything is drawn or written.
         if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
         // The review starts once the stored meshes have arrived.

@@ -13,7 +13,8 @@ void OpenMenuForView(ExecutionDriver& driver, const std::string& menu);
 // Says on the output what the menus and the open projects show as it changes, for the
 // scripts that drive the window: the menu on top, the project list's cards and controls with
 // their rectangles in window pixels (x0 y0 x1 y1, top left first), the thumbnails shown, the
-// open and attached project and the open project's frame.
+// open and attached project and the open project's frame; for the volume menu its generated
+// sliders, its playback controls and thumbnails with their rectangles, and its frame label.
 class MenuReporter {
 public:
     // Once a frame, after the frame's update.
@@ -27,6 +28,10 @@ private:
     float m_scroll = 0.0f;
     std::string m_letter;
     std::string m_projects;
+    // The volume menu's last build said, and whether its rectangles wait for the layout.
+    int m_volumeBuild = -1;
+    bool m_volumePending = false;
+    std::string m_volumeState;
 };
 
 }  // namespace QvApp

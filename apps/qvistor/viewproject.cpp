@@ -147,7 +147,7 @@ bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, in
     return true;
 }
 
-bool OpenProjectForView(ExecutionDriver& driver, const std::string& project) {
+bool OpenProjectForView(ExecutionDriver& driver, const std::string& project, const std::string& attached) {
     // The viewer starts where the desktop camera's reset puts it: in front of the room's
     // centre, looking along +y at the fitted project.
     Core* core = driver.GetApp()->GetCorePointer();
@@ -156,8 +156,13 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project) {
         core->GetVRWorldTransform()->SetRotation(std::atan2(1.0f, 0.0f));
         core->GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
     }
-    if (!driver.GetApp()->OpenProjectByPath(project)) {
-        fprintf(stderr, "qvistor: %s could not be opened as a project (see the errors above)\n", project.c_str());
+    if (!driver.GetApp()->OpenProjectByPath(project, attached)) {
+        fprintf(stderr, "qvistor: %s%s%s could not be opened as projects (see the errors above)\n", project.c_str(),
+                attached.empty() ? "" : " with ", attached.c_str());
+        return false;
+    }
+    if (!attached.empty() && !driver.GetApp()->GetCore().GetAttachedProject()) {
+        fprintf(stderr, "qvistor: %s could not be attached (see the errors above)\n", attached.c_str());
         return false;
     }
     if (VoxelProject* opened = BaseProject::ToVoxelProject(core->GetProject()))

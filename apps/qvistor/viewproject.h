@@ -10,7 +10,7 @@ namespace QvApp {
 
 // Opens the project in the running engine; false (with the message on stderr) when the path
 // is no project or the project does not open.
-bool OpenProjectForView(ExecutionDriver& driver, const std::string& project);
+bool OpenProjectForView(ExecutionDriver& driver, const std::string& project, const std::string& attached = "");
 // Sets the key-frame time of the open project's animation and applies its tracks there (the
 // project then takes the blended placement in the next frame). False, said on stderr, without
 // a key-frame manager.

@@ -4,6 +4,8 @@
 
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
+#include "kzframework/kzassert.h"
+#include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 
@@ -73,8 +75,17 @@ void IdleMenuState::OnMenuButton() {
     const ProjectMenuServices& services = machine->GetProjectMenuServices();
     if (services.resetDisplayPosition) services.resetDisplayPosition();
     // In exhibit mode the project list comes back; the project closes with this state.
-    if (services.exhibitMode && services.exhibitMode()) machine->PopState();
-    // The volume-action menu comes with its own state.
+    if (services.exhibitMode && services.exhibitMode()) {
+        machine->PopState();
+        return;
+    }
+    // The volume menu edits the current project; without one there is nothing to show.
+    const VolumeMenuServices& volume = machine->GetVolumeMenuServices();
+    if (!volume.currentProject || !volume.currentProject()) {
+        Print(LogInfo, "No current project: the volume menu stays closed");
+        return;
+    }
+    machine->PushState<DenseVoxelActionMenuState>();
 }
 
 void IdleMenuState::OnExit() {

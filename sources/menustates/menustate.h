@@ -32,6 +32,9 @@ public:
 
     // Loads the tree, looks up its elements and fills the handlers.
     virtual void Init() {}
+    // Once the machine has registered the tree that Init built (a state may push another
+    // on top of itself here).
+    virtual void AfterStart() {}
     // Once, when the state leaves the stack.
     virtual void OnExit() {}
     // Every frame, on the top state only.

@@ -1,5 +1,6 @@
 #include "menustates/menustatemachine.h"
 
+#include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 
 #include "configsettings/configmanager.h"
@@ -70,6 +71,7 @@ void MenuStateMachine::StartState(MenuState& state) {
     if (KZ::GUIElement* root = state.GetRoot(); root && m_services.events)
         root->RegisterEvents(*m_services.events, MenuMask::k_state);
     SyncMenuStateToMultiplayer();
+    state.AfterStart();
 }
 
 void MenuStateMachine::Disconnect(MenuState& state) {
@@ -87,6 +89,14 @@ void MenuStateMachine::PopState() {
     m_states.pop_back();
     m_states.back()->Resume();
     SyncMenuStateToMultiplayer();
+}
+
+bool MenuStateMachine::RebuildShaderControls() {
+    if (!IsCurrentMenu(DenseVoxelActionMenuState::k_menuId)) return false;
+    auto* menu = dynamic_cast<DenseVoxelActionMenuState*>(GetCurrentState());
+    if (!menu) return false;
+    menu->BuildShaderControls();
+    return true;
 }
 
 bool MenuStateMachine::PushIdleState() {

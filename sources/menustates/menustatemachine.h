@@ -19,6 +19,7 @@
 #include "menustates/mainmenustate.h"
 #include "menustates/menustate.h"
 #include "menustates/projectmenuservices.h"
+#include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 
 class MenuDisplay;
@@ -51,6 +52,14 @@ public:
     // What the project list and the open project's state use of the session.
     void SetProjectMenuServices(ProjectMenuServices services) { m_projectMenuServices = std::move(services); }
     const ProjectMenuServices& GetProjectMenuServices() const { return m_projectMenuServices; }
+    // What the volume-action menu uses of the open projects and the session.
+    void SetVolumeMenuServices(VolumeMenuServices services) { m_volumeMenuServices = std::move(services); }
+    const VolumeMenuServices& GetVolumeMenuServices() const { return m_volumeMenuServices; }
+    // An element taken out of a tree is deleted at the next update, so that a handler of one
+    // of its controls may replace it.
+    void DeleteLater(std::unique_ptr<KZ::GUIElement> element) {
+        if (element) m_pendingElements.push_back(std::move(element));
+    }
 
     // Pauses the top state, then starts the new one on top of it and registers its tree.
     template <class State, class... Args>
@@ -70,6 +79,11 @@ public:
     // The open project's root state above the project list; true when the stack is then
     // [start-up, main, idle], the only stack a project opens on.
     bool PushIdleState();
+    // The render of the project was changed from outside (another user's settings, an
+    // automatic window or threshold): a volume menu on top rebuilds its generated controls at
+    // once; under any other top state nothing happens (it rebuilds when it is on top again).
+    // True when a menu was rebuilt.
+    bool RebuildShaderControls();
     // Tells the session which menu is on top and whether it is open.
     void SyncMenuStateToMultiplayer();
 
@@ -180,6 +194,7 @@ private:
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
     MenuMachineServices m_services;
     ProjectMenuServices m_projectMenuServices;
+    VolumeMenuServices m_volumeMenuServices;
     MenuDisplay* m_display = nullptr;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;

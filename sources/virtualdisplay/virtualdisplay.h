@@ -71,6 +71,7 @@ public:
     bool GetEnabled() const { return m_enabled; }
     bool ResetPosition() { return m_layout.ResetPosition(); }
     void SetIsLocationLocked(bool locked) { m_layout.SetIsLocationLocked(locked); }
+    bool GetIsLocationLocked() const { return m_layout.GetIsLocationLocked(); }
     void SetHandleObjectTransform(const glm::mat4& transform);
     void ChangeWristMenuWidthHeight(float scale) override;
     const VirtualDisplayLayout& GetLayout() const { return m_layout; }

@@ -96,6 +96,7 @@ public:
     }
     void OnMaskedVolumesCounted() override { m_project.CreateStackForMaskMVD(); }
     void OnIntensityListReady() override { m_project.CreateMeshByIntensity(); }
+    void OnRenderParametersChanged() override { m_project.GetSession().RebuildShaderControls(); }
     // The cut planes switch the render's variant; other users follow the main project's.
     void ShareShaderVariant(int variant) override { m_project.GetSession().PublishShaderVariant(false, variant); }
 

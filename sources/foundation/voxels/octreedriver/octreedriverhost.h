@@ -99,6 +99,9 @@ public:
     virtual void OnMaskedVolumesCounted() {}
     // The list of intensities present is ready for meshing.
     virtual void OnIntensityListReady() {}
+    // The automatic window or threshold wrote new values into the current render: the menus
+    // that show them rebuild.
+    virtual void OnRenderParametersChanged() {}
     // The cut planes switched the current render's variant: the session shares the new index.
     virtual void ShareShaderVariant(int variant) {}
 };

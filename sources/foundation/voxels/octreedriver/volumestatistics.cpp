@@ -255,6 +255,7 @@ void OctreeDriver::ApplyAutoWindow(int C) {
         if (auto* p = render->GetVec4Parameter("RGBA Window High"))
             for (int c = 0; c < 4; ++c) p->value[c] = StoredForBin(p->logScale, hi[c]);
     }
+    if (m_core) m_core->OnRenderParametersChanged();
 }
 
 void OctreeDriver::ApplyAutoThreshold(int C) {
@@ -272,6 +273,7 @@ void OctreeDriver::ApplyAutoThreshold(int C) {
         if (auto* p = render->GetVec4Parameter("RGBA Threshold High"))
             for (int c = 0; c < 4; ++c) p->value[c] = StoredForBin(p->logScale, 255);
     }
+    if (m_core) m_core->OnRenderParametersChanged();
 }
 
 void OctreeDriver::RunCullPass(const std::vector<AnalysisPasses::Block>& blocks,

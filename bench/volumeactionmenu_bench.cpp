@@ -1,0 +1,209 @@
+// The volume menu of a four-channel project, open on the desktop at 1280 x 720: one frame
+// through the menu state machine (the menu's update, the layout of view 0, the tree drawn
+// into the view's target and over the window), in microseconds (median and 99th percentile)
+// and heap allocations per frame after warm-up. In-run reference, frame by frame in turns:
+// the bare update and draw of the same tree (what gui_bench times for its own tree) into a
+// target of the window's size, and the display's own share (the view drawn over the window)
+// apart. Then the time of one rebuild of the generated controls, and
+// the heap in use over 1,000 rebuilds. Run under xvfb-run from the build's bench folder.
+#include <epoxy/gl.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "allocationcounter.h"
+#include "configsettings/configmanager.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzfbo/kzglwindow.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "menustates/densevoxelactionmenustate.h"
+#include "menustates/idlemenustate.h"
+#include "menustates/menustatemachine.h"
+#include "menustates/fakevolumeproject.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+constexpr int k_width = 1280;
+constexpr int k_height = 720;
+
+size_t CountElements(KZ::GUIElement& element) {
+    size_t count = 1;
+    for (size_t i = 0; i < element.GetChildCount(); ++i) count += CountElements(*element.GetChild(i));
+    return count;
+}
+
+class Samples {
+public:
+    void Add(double us) { m_us.push_back(us); }
+    void Clear() { m_us.clear(); }
+    double Percentile(int percent) {
+        std::sort(m_us.begin(), m_us.end());
+        return m_us.empty() ? 0.0 : m_us[std::min(m_us.size() - 1, m_us.size() * static_cast<size_t>(percent) / 100)];
+    }
+    double Spread() { return Percentile(90) - Percentile(10); }
+
+private:
+    std::vector<double> m_us;
+};
+
+template <class Frame>
+double TimeFrame(Frame&& frame, uint64_t& allocations) {
+    const uint64_t before = BenchAllocations::Count();
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    glFinish();
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    allocations += BenchAllocations::Count() - before;
+    return us;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+}  // namespace
+
+int main() {
+    LoggingFunc = nullptr;
+    KZ::GLWindowSettings settings;
+    settings.width = k_width;
+    settings.height = k_height;
+    auto window = KZ::GLWindow::Create(settings);
+    if (!window) {
+        std::fprintf(stderr, "No OpenGL context: run under xvfb-run\n");
+        return 1;
+    }
+    window->MakeCurrent();
+    int width = 0, height = 0;
+    window->GetFramebufferSize(width, height);
+    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+    KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
+    ConfigManager::SetFloatVariable("menuBrightness", 1.0f);
+    ConfigManager::SetBoolVariable("demoMode", false);
+    const float dt = 1.0f / 90.0f;
+    const int warmup = 30, frames = 300;
+
+    // The menu over a four-channel project with three palettes.
+    MenuTest::FakeProject project("Bench", 4, 1);
+    project.m_palette = "b";
+    for (const char* name : {"a", "b", "c"})
+        project.m_palettes[name] = KZ::TextureManager::GetInstance().GetTexture("ColorMap_1.pvr", true);
+    KZ::EventManager events;
+    VirtualDisplay display;
+    display.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    MenuStateMachine machine(&display);
+    MenuMachineServices services;
+    services.events = &events;
+    machine.BindInputs(services);
+    VolumeMenuServices volume;
+    volume.currentProject = [&]() -> VolumeMenuProject* { return &project; };
+    volume.firstProject = volume.currentProject;
+    machine.SetVolumeMenuServices(volume);
+    machine.PushState<StartupMenuState>(1);
+    machine.PushState<IdleMenuState>();
+    machine.OnMenuButton();
+    auto* menu = dynamic_cast<DenseVoxelActionMenuState*>(machine.GetCurrentState());
+    if (!menu || !menu->GetRoot()) {
+        std::fprintf(stderr, "The volume menu did not open\n");
+        return 1;
+    }
+    machine.SetScreenBufferSizes({width, height, width, height});
+    KZ::Camera camera;
+    auto menuFrame = [&] {
+        machine.Update(dt, &camera);
+        machine.PreDrawGUIStates();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        machine.DrawGUIStates(&camera);
+    };
+
+    // The reference: a copy of the open menu's tree, updated and drawn alone.
+    std::unique_ptr<KZ::GUIElement> tree = menu->GetRoot()->Clone();
+    KZ::RenderTarget target;
+    target.Init(width, height, false, true, true, false);
+    const KZ::GUIScreen screen{1.0f, static_cast<float>(width) / static_cast<float>(height), width, height, {0.75f, 0.75f}};
+    glm::mat4 projection(1.0f);
+    projection[0][0] = static_cast<float>(height) / static_cast<float>(width);
+    auto bareFrame = [&] {
+        tree->Update(screen, dt, true);
+        target.Bind();
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        tree->Draw(projection, true);
+        KZ::TextEngine::GetInstance().Render();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+
+    // The display's own share of the menu path: the view's target drawn over the window.
+    auto compositeOnly = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        display.Draw(&camera, true);
+    };
+
+    Samples bare, full, composite;
+    uint64_t bareAllocations = 0, menuAllocations = 0, compositeAllocations = 0;
+    for (int i = 0; i < warmup + frames; ++i) {
+        if (i == warmup) {
+            bare.Clear();
+            full.Clear();
+            composite.Clear();
+            bareAllocations = menuAllocations = compositeAllocations = 0;
+        }
+        if (i % 2 == 0) {
+            bare.Add(TimeFrame(bareFrame, bareAllocations));
+            full.Add(TimeFrame(menuFrame, menuAllocations));
+        } else {
+            full.Add(TimeFrame(menuFrame, menuAllocations));
+            bare.Add(TimeFrame(bareFrame, bareAllocations));
+        }
+        composite.Add(TimeFrame(compositeOnly, compositeAllocations));
+    }
+
+    // Rebuilds: the time of one, then the heap over a thousand (each one's elements and
+    // materials go at the next update).
+    Samples rebuild;
+    for (int i = 0; i < 50; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        menu->BuildShaderControls();
+        rebuild.Add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        machine.Update(dt, &camera);
+    }
+    const size_t heapBefore = HeapInUse();
+    size_t heapPeak = heapBefore;
+    for (int i = 0; i < 1000; ++i) {
+        menu->BuildShaderControls();
+        machine.Update(dt, &camera);
+        heapPeak = std::max(heapPeak, HeapInUse());
+    }
+    const size_t heapAfter = HeapInUse();
+
+    std::printf("volume menu of a 4-channel project: %zu elements, %d x %d window\n", CountElements(*menu->GetRoot()),
+                width, height);
+    const double menuMedian = full.Percentile(50), bareMedian = bare.Percentile(50);
+    std::printf("menu update + draw: %.1f us per frame (p99 %.1f, p10-p90 spread %.1f us), %.2f allocations per frame\n",
+                menuMedian, full.Percentile(99), full.Spread(), static_cast<double>(menuAllocations) / frames);
+    const double compositeMedian = composite.Percentile(50);
+    std::printf("  of which the target drawn over the window: %.1f us; without it %.1f us (%.2fx the reference)\n",
+                compositeMedian, menuMedian - compositeMedian, (menuMedian - compositeMedian) / bareMedian);
+    std::printf("reference, bare update + draw of the same tree: %.1f us per frame (p99 %.1f, spread %.1f us), %.2f "
+                "allocations per frame\n",
+                bareMedian, bare.Percentile(99), bare.Spread(), static_cast<double>(bareAllocations) / frames);
+    std::printf("ratio menu / bare: %.2fx (goal 1.2x)\n", menuMedian / bareMedian);
+    std::printf("BuildShaderControls: %.1f us median (p90 %.1f us)\n", rebuild.Percentile(50), rebuild.Percentile(90));
+    std::printf("heap in use over 1000 rebuilds: %zu -> %zu bytes (peak %zu, change %+lld)\n", heapBefore, heapAfter,
+                heapPeak, static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore));
+    return 0;
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Writes the icons of the volume menu's option boxes (resources/Textures/OptionIcon_*.pvr and
+surface_icon.pvr: 32 x 32 RGBA8, PVR v3): a light glyph on a transparent ground, one simple
+shape per option. Deterministic; --check only reports a stale file.
+"""
+import importlib.util
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
+_colormaps = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_colormaps)
+
+SIDE = 32
+C = (SIDE - 1) / 2.0
+
+
+def ring(x, y):
+    return abs(math.hypot(x - C, y - C) - 10) < 2
+
+
+def disc(x, y):
+    return math.hypot(x - C, y - C) < 10
+
+
+def bars(x, y):
+    return 6 <= y <= 25 and (x % 8) in (2, 3, 4)
+
+
+def diagonal(x, y):
+    return abs(x - y) < 2.5 and 4 <= x <= 27
+
+
+def stripes(x, y):
+    return 6 <= x <= 25 and (y % 8) in (2, 3, 4)
+
+
+def square(x, y):
+    return 6 <= x <= 25 and 6 <= y <= 25 and (x < 9 or x > 22 or y < 9 or y > 22)
+
+
+SHAPES = {
+    "OptionIcon_channels.pvr": disc,
+    "OptionIcon_emission.pvr": ring,
+    "OptionIcon_emission2.pvr": bars,
+    "OptionIcon_zmap.pvr": stripes,
+    "OptionIcon_gradient.pvr": diagonal,
+    "OptionIcon_palette.pvr": square,
+    "surface_icon.pvr": lambda x, y: ring(x, y) or abs(y - C) < 1.5 and abs(x - C) < 10,
+}
+
+
+def picture(shape):
+    out = []
+    for y in range(SIDE):
+        for x in range(SIDE):
+            out.extend((235, 235, 240, 255) if shape(x, y) else (0, 0, 0, 0))
+    return bytes(out)
+
+
+def main():
+    check = "--check" in sys.argv
+    ok = True
+    for name, shape in SHAPES.items():
+        path = os.path.join(HERE, "..", "resources", "Textures", name)
+        ok = _colormaps.write_or_check(path, _colormaps.pvr(picture(shape), SIDE, SIDE), check) and ok
+    if not ok:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,162 @@
+#include "corevolumemenuservices.h"
+
+#include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/meshset/meshset.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzmaterials/kzmaterial.h"
+#include "kzframework/kztexture/kztexturemanager.h"
+#include "menustates/thumbnaildecoder.h"
+#include "menustates/vrselector.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "thumbnailupload.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+// One open project behind the menu's view of it; re-pointed whenever the menu asks.
+class VoxelProjectMenuView : public VolumeMenuProject {
+public:
+    void Point(VoxelProject* project) { m_project = project; }
+
+    std::string GetProjectName() const override { return m_project->GetProjectName(); }
+    int GetDataType() const override { return static_cast<int>(m_project->GetProjectFile().GetDataType()); }
+    int GetChannelCount() override { return m_project->GetChannelCount(); }
+    int GetChannelControlState() const override { return m_project->GetChannelControlState(); }
+    void SetChannelControlState(int state) override { m_project->SetChannelControlState(state); }
+    glm::vec3 GetColorForChannel(int channel) const override { return m_project->GetColorForChannel(channel); }
+    RenderSchemesRender* GetCurrentRender() override {
+        RenderSchemes* schemes = m_project->GetRenderSchemes();
+        return schemes ? schemes->GetCurrentRender() : nullptr;
+    }
+    RenderSchemesRender* GetRender(int index) override {
+        RenderSchemes* schemes = m_project->GetRenderSchemes();
+        return schemes ? schemes->GetRender(index) : nullptr;
+    }
+    int GetCurrentRenderID() const override {
+        RenderSchemes* schemes = m_project->GetRenderSchemes();
+        return schemes ? schemes->GetCurrentRenderID() : 0;
+    }
+    std::string GetCurrentPaletteID() const override {
+        RenderSchemes* schemes = m_project->GetRenderSchemes();
+        return schemes ? schemes->GetCurrentPaletteID() : std::string();
+    }
+    const PaletteMap& GetPalettes() const override { return RenderSchemes::GetPalettes(); }
+    int GetFrameCount() override { return m_project->GetFrameCount(); }
+    int GetCurrentFrameId() const override { return m_project->GetCurrentFrameId(); }
+    void LoadFrame(int frame, bool share) override { m_project->LoadFrame(frame, share); }
+    void LoadNextFrame() override { m_project->LoadNextFrame(); }
+    void LoadPreviousFrame() override { m_project->LoadPreviousFrame(); }
+    bool IsPlaying() const override { return m_project->IsPlaying(); }
+    void SetPlayState(bool play, bool share) override { m_project->SetPlayState(play, share); }
+    bool IsLooping() const override { return m_project->IsLooping(); }
+    void ToggleLoop() override { m_project->ToggleLoop(); }
+    int GetFrameHzIndex() const override { return m_project->GetFrameHzIndex(); }
+    int GetFrameHzIndexEnd() const override { return m_project->GetFrameHzIndexEnd(); }
+    float GetFrameHzValue() const override { return m_project->GetFrameHzValue(); }
+    void SetFrameHzIndex(int index, bool share) override { m_project->SetFrameHzIndex(index, share); }
+    bool AreMovieControlsDirty() const override { return m_project->AreMovieControlsDirty(); }
+    void SetAreMovieControlsDirty(bool dirty) override { m_project->SetAreMovieControlsDirty(dirty); }
+    void UpdateKeyFrameTime() override { m_project->UpdateKeyFrameTime(); }
+    int GetShaderPreset() const override { return m_project->GetShaderPreset(); }
+    bool HasShaderPreset(int preset) override { return m_project->HasShaderPreset(preset); }
+    void SetShaderPreset(int preset) override { m_project->SetShaderPreset(preset); }
+    void CreateHistogram() override { m_project->CreateHistogram(); }
+    void CalculateColoc() override { m_project->CalculateColoc(); }
+    void AutoWindow() override { m_project->AutoWindow(); }
+    void AutoThreshold() override { m_project->AutoThreshold(); }
+    bool IsMeshReviewMode() const override {
+        const std::shared_ptr<MeshSet> meshes = m_project->GetMeshSetPtr();
+        return meshes && meshes->IsInReviewMode();
+    }
+
+private:
+    VoxelProject* m_project = nullptr;
+};
+
+struct MenuViews {
+    VoxelProjectMenuView first;
+    VoxelProjectMenuView attached;
+};
+
+// The library's picture as the element's own sRGB texture; the default picture without one.
+void ShowThumbnail(Core& core, KZ::GUIElement& element, const std::string& projectName) {
+    const auto& material = element.m_renderProxy.GetMaterial();
+    if (!material) return;
+    std::string thumbnail;
+    if (VolumeLibrary* library = core.GetVolumeLibrary()) thumbnail = library->GetEntry(projectName).thumbnail;
+    Thumbnail::Image image;
+    std::string why;
+    if (thumbnail.empty() || !Thumbnail::Decode(thumbnail, image, &why)) {
+        if (!thumbnail.empty()) Print(LogWarning, "Thumbnail of %s refused: %s", projectName.c_str(), why.c_str());
+        material->GetTextures().assign(1, KZ::TextureManager::GetInstance().GetTexture("defaultProjectThumbnail.pvr", true));
+        return;
+    }
+    UploadThumbnail(element, image);
+}
+
+}  // namespace
+
+VolumeMenuServices MakeVolumeMenuServices(Core& core) {
+    auto views = std::make_shared<MenuViews>();
+    VolumeMenuServices s;
+    s.firstProject = [&core, views]() -> VolumeMenuProject* {
+        VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
+        if (!open) return nullptr;
+        views->first.Point(open);
+        return &views->first;
+    };
+    s.attachedProject = [&core, views]() -> VolumeMenuProject* {
+        VoxelProject* attached = core.GetAttachedProject();
+        if (!attached) return nullptr;
+        views->attached.Point(attached);
+        return &views->attached;
+    };
+    s.currentProject = [&core, views]() -> VolumeMenuProject* {
+        VoxelProject* current = core.GetCurrentProject();
+        if (!current) return nullptr;
+        VoxelProjectMenuView& view = current == core.GetAttachedProject() ? views->attached : views->first;
+        view.Point(current);
+        return &view;
+    };
+    s.selectProject = [&core](int selection) {
+        VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
+        VoxelProject* attached = core.GetAttachedProject();
+        if (!open || !attached) return;
+        // Back to the open project, the masks of both are dilated again (the open one first).
+        if (selection == 0) {
+            open->DilateMasks(false);
+            attached->DilateMasks(false);
+        }
+        VoxelProject* chosen = selection == 1 ? attached : open;
+        VoxelProject* other = selection == 1 ? open : attached;
+        other->SetIsCurrent(false);
+        other->SetMoveMeshOnly(false);
+        attached->SetIsBound(false);
+        chosen->SetIsCurrent(true);
+        chosen->CreateHistogram();
+        chosen->CalculateColoc();
+        chosen->FadeBoundingBox();
+        other->StopFadingBoundingBox();
+    };
+    s.isLocationLocked = [&core] {
+        const VirtualDisplay* display = core.GetVirtualDisplay();
+        return display && display->GetIsLocationLocked();
+    };
+    s.setLocationLocked = [&core](bool locked) {
+        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetIsLocationLocked(locked);
+    };
+    s.shouldUseVirtualDisplay = [&core] {
+        const VRSelector* selector = core.GetVRSelector();
+        return selector && selector->ShouldUseVirtualDisplay();
+    };
+    s.setViewVisible = [&core](int view, bool visible) {
+        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(view, visible);
+    };
+    s.showThumbnail = [&core](KZ::GUIElement& element, const std::string& projectName) {
+        ShowThumbnail(core, element, projectName);
+    };
+    return s;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The open volume project as the volume-action menu sees it, and what that menu uses of the
+// session around it. The core fills both over its projects; tests hand in fakes with their
+// own renders. Frame thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/renderschemes/render.h"
+
+namespace KZ {
+class GUIElement;
+class Texture;
+}
+
+class VolumeMenuProject {
+public:
+    using PaletteMap = std::map<std::string, std::shared_ptr<KZ::Texture>>;
+    virtual ~VolumeMenuProject() = default;
+
+    virtual std::string GetProjectName() const = 0;
+    // The sample type of the project's store (0 8-bit, 1 16-bit, 2 32-bit, 3 half, 4 float).
+    virtual int GetDataType() const = 0;
+    virtual int GetChannelCount() = 0;
+    // 0 edits all channels at once, 1 to 4 one channel.
+    virtual int GetChannelControlState() const = 0;
+    virtual void SetChannelControlState(int state) = 0;
+    virtual glm::vec3 GetColorForChannel(int channel) const = 0;
+
+    // The render schemes: null without them (a project that failed to open).
+    virtual RenderSchemesRender* GetCurrentRender() = 0;
+    virtual RenderSchemesRender* GetRender(int index) = 0;
+    virtual int GetCurrentRenderID() const = 0;
+    virtual std::string GetCurrentPaletteID() const = 0;
+    virtual const PaletteMap& GetPalettes() const = 0;
+
+    // Playback over the project's time frames and its fixed list of rates.
+    virtual int GetFrameCount() = 0;
+    virtual int GetCurrentFrameId() const = 0;
+    virtual void LoadFrame(int frame, bool share) = 0;
+    virtual void LoadNextFrame() = 0;
+    virtual void LoadPreviousFrame() = 0;
+    virtual bool IsPlaying() const = 0;
+    virtual void SetPlayState(bool play, bool share) = 0;
+    virtual bool IsLooping() const = 0;
+    virtual void ToggleLoop() = 0;
+    virtual int GetFrameHzIndex() const = 0;
+    virtual int GetFrameHzIndexEnd() const = 0;
+    virtual float GetFrameHzValue() const = 0;
+    virtual void SetFrameHzIndex(int index, bool share) = 0;
+    virtual bool AreMovieControlsDirty() const = 0;
+    virtual void SetAreMovieControlsDirty(bool dirty) = 0;
+    virtual void UpdateKeyFrameTime() = 0;
+
+    // Stored shader presets and the analyses that follow a change of them.
+    virtual int GetShaderPreset() const = 0;
+    virtual bool HasShaderPreset(int preset) = 0;
+    virtual void SetShaderPreset(int preset) = 0;
+    virtual void CreateHistogram() = 0;
+    virtual void CalculateColoc() = 0;
+    virtual void AutoWindow() = 0;
+    virtual void AutoThreshold() = 0;
+
+    // The project's meshes are being reviewed one by one.
+    virtual bool IsMeshReviewMode() const = 0;
+};
+
+// Every function may be empty: the menu then leaves that part alone.
+struct VolumeMenuServices {
+    // The project the menus edit (the session's current one), the open one and the attached
+    // one; null for none. The pointers stay valid while that project is open.
+    std::function<VolumeMenuProject*()> currentProject;
+    std::function<VolumeMenuProject*()> firstProject;
+    std::function<VolumeMenuProject*()> attachedProject;
+    // Makes the open (0) or the attached (1) project the one the menus edit; both exist.
+    std::function<void(int selection)> selectProject;
+    std::function<bool()> isLocationLocked;
+    std::function<void(bool locked)> setLocationLocked;
+    std::function<bool()> shouldUseVirtualDisplay;
+    std::function<bool()> isTabletShown;
+    // Views 1 and 2 of the display hide while a slider is dragged.
+    std::function<void(int view, bool visible)> setViewVisible;
+    // Puts the library's thumbnail of the named project on the element's material, or the
+    // default picture when the library has none.
+    std::function<void(KZ::GUIElement& element, const std::string& projectName)> showThumbnail;
+};

@@ -1,0 +1,279 @@
+#!/usr/bin/env bash
+# The volume menu of `qvistor view PROJECT`, driven with synthetic X input (xdotool) over
+# projects made here: a one-channel project of three time frames and three- and four-channel
+# ones (tifffile series). Ctrl opens the menu; each enabled render parameter has a slider where
+# a CPU layout of the menu's offsets puts it (the printed rectangles, within a pixel), and the
+# screenshot shows each slider's track there (its edges within 2 pixels); a
+# drag of the frame slider shows "Frame: n" while held and loads the frame on release; play
+# and loop toggle. A last run with an attached project shows both thumbnails, and a click on
+# either makes the menu edit that project. With --review MESH, Ctrl shows the review list over
+# the volume menu.
+# usage: volumemenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xsearch.sh"
+source "$here/viewwindow.sh"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+log="$work/view.log"
+pid=
+fail() {
+    echo "FAILED: $*"
+    [ -f "$log" ] && tail -n 40 "$log"
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
+command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
+rm -rf "$QVISTOR_HOME"
+mkdir -p "$QVISTOR_HOME"
+py=/usr/bin/python3
+
+$py - "$work" <<'PY' || fail "writing the series (scripts/install-deps.sh installs tifffile)"
+import os, sys
+import numpy, tifffile
+work = sys.argv[1]
+# One channel, three time frames (one file each): a bright ball.
+os.makedirs("%s/time" % work)
+z, y, x = numpy.mgrid[0:16, 0:16, 0:16]
+ball = ((z - 8) ** 2 + (y - 8) ** 2 + (x - 8) ** 2 < 36)
+for t in range(3):
+    tifffile.imwrite("%s/time/time_%04d.tif" % (work, t), (ball * (80 + 60 * t)).astype(numpy.uint8))
+for samples in (3, 4):
+    os.makedirs("%s/c%d" % (work, samples))
+    for k in range(16):
+        plane = numpy.zeros((16, 16, samples), numpy.uint8)
+        for s in range(samples):
+            plane[:, :, s] = ball[k] * (60 + 40 * s)
+        tifffile.imwrite("%s/c%d/plane_%02d.tif" % (work, samples, k), plane, photometric="minisblack",
+                         planarconfig="contig")
+PY
+"$app" create-project "$work/time/time_0000.tif" "$work/projects" Movie >/dev/null 2>&1 || fail "create-project Movie"
+for c in 3 4; do
+    "$app" create-project "$work/c$c/plane_00.tif" "$work/projects" "Ch$c" >/dev/null 2>&1 || fail "create-project Ch$c"
+    "$app" describe-project "$work/projects/Ch$c" | grep -q ", $c channel(s)$" || fail "Ch$c has not $c channels"
+done
+
+centre() {  # KIND NAME: the centre of the last printed rectangle
+    grep "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
+}
+key() {
+    xdotool windowfocus "$win" 2>/dev/null
+    xdotool key --window "$win" "$1"
+}
+press() {  # CONTROL: a click at the centre of its last printed rectangle
+    xdotool mousemove --window "$win" $(centre Control "$1")
+    sleep 0.3
+    xdotool click --window "$win" 1
+}
+start() {  # ARGS... : a view with a screenshot key, its window in $win
+    : >"$log"
+    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
+    pid=$!
+    view_window
+    sleep 1
+}
+stop() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+}
+shot() {  # takes a screenshot; its path in $png (each view numbers its own from 0)
+    local m
+    m=$(mark)
+    key F12
+    await "$m" "^Wrote $work/shot-[0-9]*.png"
+    png=$(tail -n +"$((m + 1))" "$log" | grep -o "^Wrote $work/shot-[0-9]*.png" | head -1 | cut -c7-)
+}
+
+# Checks the printed slider rectangles against the CPU layout of the offsets and the
+# screenshot against the rectangles. CHANNELS: the project's channels.
+check_layout() {  # CHANNELS PLAIN_PNG: $png holds the menu, PLAIN_PNG the same frame without it
+    QV_TEST_DIR="$here" $py - "$log" "$png" "$1" "$2" <<'PY' || fail "slider layout of $1 channel(s)"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from pngrows import decode
+lines = open(sys.argv[1]).read().splitlines()
+channels = int(sys.argv[3])
+start = max(i for i, l in enumerate(lines) if l.startswith("Volume menu: "))
+head = lines[start].split()
+ppp = float(head[-1])  # points per pixel, vertically
+block = [l.split() for l in lines[start + 1:] if l.startswith(("Slider ", "Control "))]
+rect = {}
+sliders = []
+for words in block:
+    if words[0] == "Control" and words[1] in rect:
+        break  # the next report
+    name = " ".join(words[1:-4]) if words[-1] != "hidden" else " ".join(words[1:-5])
+    numbers = words[-4:] if words[-1] != "hidden" else words[-5:-1]
+    r = tuple(map(float, numbers))
+    if words[0] == "Slider":
+        sliders.append((name, r))
+    else:
+        rect[name] = r
+panel = rect["RootAutoGeneratedSliders"]
+w, h, rows = decode(sys.argv[2])
+unit = h / 2.0  # pixels per GUI unit: the view is two units high
+# The CPU layout: the panel sits 20 points below the slider box; a global slider's row starts
+# 0.04 + 0.12 i below the panel's top, the block's rows 0.255 + 0.12 j below the block's top,
+# each track from 55 % of the 0.1-unit row.
+box = rect["SliderBox"]
+assert abs(panel[1] - (box[1] + 20 / ppp)) <= 1.0, (panel, box, ppp)
+rows_top = []
+if channels < 2:
+    rows_top = [panel[1] + (0.04 + 0.12 * i) * unit for i in range(len(sliders))]
+else:
+    anchor = rect["ChannelControlAnchor"]
+    assert abs(anchor[1] - (panel[1] + 0.04 * unit)) <= 1.0, ("block", anchor, panel)
+    rows_top = [anchor[1] + (0.255 + 0.12 * j) * unit for j in range(len(sliders))]
+assert len(sliders) >= 2, sliders
+# The screenshots: where the menu shows (the slider box differs from the same frame without
+# the menu: the volume may stand in front of it), the track is lighter than the slider box 3 pixels
+# above and below it, column by column, in at least 70 % of those columns of the track's
+# middle: its top and bottom edges lie within 2 pixels of the printed ones.
+pw, ph, plain = decode(sys.argv[4])
+def grey(x, y, picture=rows):
+    return sum(picture[int(y)][3 * int(x):3 * int(x) + 3]) / 3.0
+for (name, r), top in zip(sliders, rows_top):
+    want_top = top + 0.1 * unit * 0.55
+    assert abs(r[1] - want_top) <= 1.0, (name, r, want_top)
+    x0, x1 = int(r[0] + 0.2 * (r[2] - r[0])), int(r[0] + 0.8 * (r[2] - r[0]))
+    mid = (r[1] + r[3]) / 2
+    shown = [x for x in range(x0, x1)
+             if all(abs(grey(x, y) - grey(x, y, plain)) > 2 for y in (r[1] - 3, r[3] + 3))]
+    lighter = sum(1 for x in shown if grey(x, mid) >= grey(x, r[1] - 3) + 4 and grey(x, mid) >= grey(x, r[3] + 3) + 4)
+    assert len(shown) >= 20 and lighter >= 0.7 * len(shown), (name, r, lighter, len(shown))
+print("%d slider(s) where the layout puts them" % len(sliders))
+PY
+}
+
+# 1. One channel, three frames: the menu, its sliders, the frame slider, play and loop.
+start "$work/projects/Movie"
+await 0 "^Open project: Movie, frame 1 of 3$"
+m=$(mark)
+key Control_L
+await "$m" "^Menu: 3 open, 4 state(s)$"
+await "$m" "^Control FrameSlider "
+sleep 1
+# A time series plays once opened: play toggles it off, so that the frame stays.
+if grep "^Volume menu state: " "$log" | tail -1 | grep -q ", playing,"; then
+    m=$(mark)
+    press PlayPauseCheckBox
+    await "$m" "^Volume menu state: Movie, .*, stopped, looping$"
+fi
+m=$(mark)
+key Control_L
+await "$m" "^Menu: 0 closed, 3 state(s)$"
+sleep 1
+shot
+plain="$png"
+m=$(mark)
+key Control_L
+await "$m" "^Menu: 3 open, 4 state(s)$"
+await "$m" "^Control FrameSlider "
+sleep 1
+shot
+check_layout 1 "$plain"
+grep -q "^Slider Window " "$log" || fail "no window slider"
+# Back to the first frame with the previous-frame button (the series loops backwards too).
+for _ in 1 2 3; do
+    grep "^Volume menu state: " "$log" | tail -1 | grep -q "Frame:</b> 0 '" && break
+    m=$(mark)
+    press PreviousFrameButton
+    await "$m" "^Volume menu state: "
+done
+grep "^Volume menu state: " "$log" | tail -1 | grep -q "Frame:</b> 0 '" || fail "the previous-frame button did not reach frame 0"
+# Drag the frame handle to the track's end: the label follows while held, the frame loads on release.
+read -r x0 y0 x1 y1 <<< "$(grep '^Control FrameSlider ' "$log" | tail -1 | awk '{print int($3), int($4), int($5), int($6)}')"
+y=$(((y0 + y1) / 2))
+m=$(mark)
+xdotool mousemove --window "$win" $((x0 + 2)) $y
+sleep 0.3
+xdotool mousedown --window "$win" 1
+for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$win" $((x0 + (x1 - x0) * step / 8)) $y
+    sleep 0.15
+done
+await "$m" "label '<b>Frame:</b> 2 '"
+[ "$(since "$m" "^Open project: Movie, frame 3 of 3$")" -eq 0 ] || fail "the frame loaded while the handle was held"
+m=$(mark)
+xdotool mouseup --window "$win" 1
+# The release loads the frame the label then shows (the scrubbing handle settles where the
+# release leaves it, at least one frame on from the start).
+await "$m" "^Open project: Movie, frame [23] of 3$"
+sleep 1
+n=$(grep "^Volume menu state: " "$log" | tail -1 | sed -n "s/.*Frame:<\/b> \([0-9]*\) .*/\1/p")
+loaded=$(grep "^Open project: Movie" "$log" | tail -1 | sed -n "s/.*frame \([0-9]*\) of 3$/\1/p")
+[ -n "$n" ] && [ "$loaded" = "$((n + 1))" ] || fail "the label shows frame $n, the project has frame $loaded (1-based)"
+m=$(mark)
+press PlayPauseCheckBox
+await "$m" "^Volume menu state: Movie, .*, playing, looping$"
+m=$(mark)
+press LoopCheckBox
+await "$m" "^Volume menu state: Movie, .*, playing, once$"
+m=$(mark)
+key Control_L
+await "$m" "^Menu: 0 closed, 3 state(s)$"
+stop
+
+# 2. Three and four channels: one global row group and the channel block.
+for c in 3 4; do
+    start "$work/projects/Ch$c"
+    await 0 "^Open project: Ch$c"
+    sleep 1
+    shot
+    plain="$png"
+    m=$(mark)
+    key Control_L
+    await "$m" "^Menu: 3 open, 4 state(s)$"
+    await "$m" "^Control ChannelControlAnchor "
+    sleep 1
+    shot
+    check_layout "$c" "$plain"
+    stop
+done
+
+# 3. An attached project: both thumbnails; a click on either makes the menu edit that project.
+start "$work/projects/Movie" --attach "$work/projects/Ch3"
+await 0 "^Open project: Movie, .*, attached Ch3$"
+m=$(mark)
+key Control_L
+await "$m" "^Volume menu: "
+await "$m" "^Control SecondProjectThumbnail "
+grep "^Control SecondProjectThumbnail " "$log" | tail -1 | grep -q hidden && fail "the second thumbnail is hidden"
+sleep 0.5
+m=$(mark)
+press FirstProjectThumbnail
+await "$m" "^Volume menu: Movie, 1 channel(s)"
+sleep 0.5
+m=$(mark)
+press SecondProjectThumbnail
+await "$m" "^Volume menu: Ch3, 3 channel(s)"
+stop
+# 4. Meshes under review: Ctrl shows the review list over the volume menu, which alone takes
+#    input; the menu key closes the list and the volume menu is on top again.
+"$app" generate-sample "$work/meshseries" 40 40 40 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/meshseries/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
+    fail "create-project Meshes"
+$py - "$work/Cube.obj" <<'PY'
+import sys
+v = [(x, y, z) for x in (0.03, 0.05) for y in (0.03, 0.05) for z in (0.03, 0.05)]
+f = [(1, 3, 4), (1, 4, 2), (5, 6, 8), (5, 8, 7), (1, 2, 6), (1, 6, 5), (3, 7, 8), (3, 8, 4), (1, 5, 7), (1, 7, 3), (2, 4, 8), (2, 8, 6)]
+open(sys.argv[1], "w").write("\n".join(["v %g %g %g" % p for p in v] + ["f %d %d %d" % t for t in f]) + "\n")
+PY
+out=$("$app" annotations "$work/projects/Meshes" import mesh "$work/Cube.obj" 2>&1) || fail "mesh import: $out"
+start "$work/projects/Meshes" --review Cube
+await 0 "^Open project: Meshes"
+sleep 3
+m=$(mark)
+key Control_L
+await "$m" "^Menu: 0 open, 5 state(s)$"
+m=$(mark)
+key Control_L
+await "$m" "^Menu: 3 open, 4 state(s)$"
+stop
+echo "PASSED"
