@@ -12,6 +12,7 @@
 
 namespace KZ {
 
+class DepthKey;
 class Mesh;
 class MaterialInstance;
 
@@ -55,6 +56,8 @@ public:
     void Draw(const glm::mat4& viewProjection, const glm::vec3& eyePosition);
     void DrawWithShader(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition);
     void SetStandardUniforms(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition);
+    // What a draw of this proxy with `shader` (null: its material's) leaves in the depth.
+    void AddToDepthKey(DepthKey& key, const Shader* shader) const;
 
     std::vector<glm::mat4> m_worldMatrix;
 
