@@ -33,7 +33,7 @@ public:
     }
     ~BenchProject() override { LockGeometryForClosing(); }
     Type GetType() const override { return Type::Base; }
-    void OnNonUIRender(int, bool, KZ::Camera&) override {}
+    void OnNonUIRender(int, bool, KZ::Camera&, KZ::DepthKey*) override {}
 };
 
 double Milliseconds(std::chrono::steady_clock::time_point start) {

@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
     // The still view settles at full size before it is timed.
     for (int i = 0; i < 3; ++i) driver.Update();
     const int64_t castsBefore = octree.GetCastDrawCount(), reusedBefore = octree.GetReusedDrawCount();
+    const int64_t unreadBefore = octree.GetUnreadDepthCount();
     const Figures still = RunFrames(driver, frames, [] {});
     const int64_t casts = octree.GetCastDrawCount() - castsBefore, reused = octree.GetReusedDrawCount() - reusedBefore;
+    const int64_t unread = octree.GetUnreadDepthCount() - unreadBefore;
     // Where a still frame's time goes: the same frames with the volume pass's stages finished.
     double marks[3] = {0.0, 0.0, 0.0};
     double markedMs = 0.0;
@@ -175,8 +177,9 @@ int main(int argc, char** argv) {
                 "comparison %.1f ms, the pass's end %.1f ms, composite %.1f ms\n",
                 marked, markedMs, marks[0], marks[1], marks[2]);
     std::printf("still view / empty room: wall %.2fx, CPU %.2fx (goal at most 1.2x); %lld of %d still frames cast "
-                "the volume, %lld composited the kept picture\n",
+                "the volume, %lld composited the kept picture (%lld of them without reading the scene's depth, "
+                "its key unchanged)\n",
                 still.wallMs / empty.wallMs, still.cpuMs / std::max(empty.cpuMs, 1e-9), (long long)casts, frames,
-                (long long)reused);
+                (long long)reused, (long long)unread);
     return 0;
 }

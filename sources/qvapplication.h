@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 
 #include "capture/capturesource.h"
+#include "kzframework/kzdepthkey.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "multiplayer/serverinfo.h"
 
@@ -162,7 +163,8 @@ public:
     void OpenHelpMenu();
     // The open and the attached project's frame work, and their draw into one view.
     void UpdateProjects(float seconds);
-    void DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera);
+    // `sceneDepth`: what the scene drew into the depth so far (null: not described).
+    void DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera, KZ::DepthKey* sceneDepth = nullptr);
 
     const Core& GetCore() const { return *m_core; }
     Core* GetCorePointer() const { return m_core.get(); }
@@ -261,6 +263,8 @@ private:
     std::string m_failedFollow;
     uint64_t m_frameCount = 0;
     std::unique_ptr<KZ::Model> m_skybox;
+    // What this view's scene drew into the depth before the volumes, rebuilt each view.
+    KZ::DepthKey m_sceneDepthKey;
     std::unique_ptr<KZ::VR::NullVR> m_desktopVR;
     std::unique_ptr<FxaaFilter> m_fxaa;
     // Reused from frame to frame: the strings keep their storage.

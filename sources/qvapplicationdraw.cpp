@@ -41,6 +41,7 @@
 #include "qvapplication.h"
 #include "qvapplicationusers.h"
 #include "roommanager/roommanager.h"
+#include "scenedepthkey.h"
 
 std::string argbInt2rgbaHexStr(const int& colour) {
     const uint32_t argb = static_cast<uint32_t>(colour);
@@ -239,6 +240,11 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 5: the projection from the stored tangents; the view from position and direction.
     camera->UpdateProjection();
     camera->UpdateMatrices();
+    // What the scene draws into the depth up to the volumes, part by part: a still volume
+    // skips reading that depth again while it is the same.
+    KZ::DepthKey& depthKey = m_sceneDepthKey;
+    SceneDepth::Begin(depthKey, *camera, multisample, thumbnail);
+    if (m_skybox) m_skybox->SetDepthKey(&depthKey);
 
     // 6: the sky. Without a session the configured sky; a change hides or shows the room's
     // window walls and refreshes the configuration menu, once.
@@ -268,7 +274,10 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     }
     // 11: outlines of the highlighted meshes of the open project. 12-14: tools, users.
     if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
-        if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) meshes->NonGUIDraw(*camera);
+        if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) {
+            if (meshes->GetFirstHighlightedMesh()) depthKey.MarkUnknown();
+            meshes->NonGUIDraw(*camera);
+        }
     // 13: the root menu state's own scene drawing, unless a recording hides the interfaces.
     if (MenuStateMachine* menus = core.GetMenuStateMachine()) {
         const NarrationPlayer* narration = core.GetNarrationPlayer();
@@ -276,18 +285,32 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     }
     // 14: the other users of a shared room, into the geometry drawn next.
     if (!thumbnail) {
+        if (Users::MayDraw(core)) depthKey.MarkUnknown();
         Users::DrawOtherUsers(core, *camera);
         Users::DrawLocalAvatar(core, *camera);
     }
     // 15: the shared geometry and the freehand strokes.
-    if (GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->NonGUIDraw(*camera);
-    if (DrawingManager* drawings = core.GetDrawingManager()) drawings->NonGUIDraw(*camera);
+    if (GeometryRenderer* geometry = core.GetGeometryRenderer()) {
+        geometry->AddToDepthKey(depthKey, glm::mat4(1.0f));
+        geometry->NonGUIDraw(*camera);
+    }
+    if (DrawingManager* drawings = core.GetDrawingManager()) {
+        if (drawings->GetRenderCount() > 0) depthKey.MarkUnknown();
+        drawings->NonGUIDraw(*camera);
+    }
     // 16: anti-aliasing of the finished view.
-    if (!captureView && !offScreen) DrawPostProcessing(false);
-    // 17: the GUI layers of the menus.
-    if (!offScreen) DrawGUI(!captureView, true);
-    // 18: the table and its chairs.
+    if (!captureView && !offScreen) {
+        depthKey.Add(m_fxaa && m_fxaa->IsAnyEnabled());
+        DrawPostProcessing(false);
+    }
+    // 17: the GUI layers of the menus: the flat desktop menu writes no depth.
+    if (!offScreen) {
+        if (!SceneDepth::MenusLeaveDepth(core)) depthKey.MarkUnknown();
+        DrawGUI(!captureView, true);
+    }
+    // 18: the table and its chairs (the chairs are instances the key does not see).
     if (room && m_skybox && room->GetTableMode() != 0) {
+        depthKey.MarkUnknown();
         if (KZ::SceneNode* table = room->GetTable(); table && table->m_visible)
             m_skybox->SetRootNode(table).Draw(*camera);
         if (KZ::SceneNode* round = room->GetRoundTable(); round && round->m_visible)
@@ -301,7 +324,8 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         glEnable(GL_DEPTH_TEST);
     }
     // 20: the volumes of the open and the attached project, against this view's depth.
-    DrawProjects(depthTexture, multisample, *camera);
+    if (m_skybox) m_skybox->SetDepthKey(nullptr);
+    DrawProjects(depthTexture, multisample, *camera, &depthKey);
     // 21: menus. 22: the framed project and the camera back as they were; the framing is
     // no move of the user's to share.
     if (framedPlacement) {

@@ -156,7 +156,7 @@ void qvApplication::UpdateProjects(float seconds) {
     if (VoxelProject* attached = m_core->GetAttachedProject()) attached->Update(seconds);
 }
 
-void qvApplication::DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera) {
+void qvApplication::DrawProjects(int depthTexture, bool multisampled, KZ::Camera& camera, KZ::DepthKey* sceneDepth) {
     if (!m_core) return;
     BaseProject* project = m_core->GetProject();
     VoxelProject* attached = m_core->GetAttachedProject();
@@ -172,6 +172,7 @@ void qvApplication::DrawProjects(int depthTexture, bool multisampled, KZ::Camera
         const float b = glm::length(attached->GetTransformation()->GetPosition() - pivot);
         if (a < b) std::swap(first, second);
     }
-    first->OnNonUIRender(depthTexture, multisampled, camera);
+    first->OnNonUIRender(depthTexture, multisampled, camera, sceneDepth);
+    // The second volume's depth holds what the first project drew as well, which is not described.
     if (second) second->OnNonUIRender(depthTexture, multisampled, camera);
 }

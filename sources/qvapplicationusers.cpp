@@ -53,6 +53,14 @@ void DrawOtherUsers(Core& core, const KZ::Camera& camera) {
     }
 }
 
+bool MayDraw(Core& core) {
+    const MultiplayerClient* client = core.GetMultiplayerClient();
+    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const DroneCamera* drone = core.GetDroneCamera();
+    return (client && client->IsActiveState()) || (narration && narration->GetState() == NarrationPlayer::Playing) ||
+           (drone && drone->GetShouldDrawAvatarMesh());
+}
+
 void DrawLocalAvatar(Core& core, const KZ::Camera& camera) {
     const DroneCamera* drone = core.GetDroneCamera();
     AvatarManager* avatars = core.GetAvatarManager();

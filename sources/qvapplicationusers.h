@@ -14,5 +14,8 @@ namespace Users {
 void DrawOtherUsers(Core& core, const KZ::Camera& camera);
 // The local user's own avatar where the drone camera shows it.
 void DrawLocalAvatar(Core& core, const KZ::Camera& camera);
+// Whether either of the two may draw anything this frame (a shared room or a narration
+// playing, or the drone camera showing the local avatar).
+bool MayDraw(Core& core);
 
 }  // namespace Users

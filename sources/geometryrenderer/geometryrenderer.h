@@ -19,6 +19,7 @@
 
 namespace KZ {
 class Camera;
+class DepthKey;
 class Shader;
 class Texture;
 }  // namespace KZ
@@ -117,6 +118,10 @@ public:
     // Draws every list with the camera's view and projection and the given model matrix.
     void Draw(const KZ::Camera& camera, const glm::mat4& model);
     void NonGUIDraw(const KZ::Camera& camera);
+    // What Draw with `model` leaves in the depth, added to `key`: the lists and vertices
+    // themselves (they are rebuilt every frame, so a change flag would always be set);
+    // textured planes mark it unknown, their textures being redrawn in place.
+    void AddToDepthKey(KZ::DepthKey& key, const glm::mat4& model) const;
 
     // The twelve edges of the axis-aligned box between the corners, moved by transform;
     // dashed when dashLength > 0, else solid. sync hears of every run before it is ended.

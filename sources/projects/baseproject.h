@@ -20,6 +20,7 @@
 
 namespace KZ {
 class Camera;
+class DepthKey;
 }
 class CountingPointManager;
 class CountingPointHost;
@@ -69,7 +70,10 @@ public:
 
     virtual Type GetType() const = 0;
     // Draws the project for one view.
-    virtual void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) = 0;
+    // `sceneDepth`, when given, holds what the scene drew into the depth so far; the project
+    // adds what it draws before its volume (null: the depth is not described).
+    virtual void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera,
+                               KZ::DepthKey* sceneDepth = nullptr) = 0;
     virtual void Update(float seconds);
     virtual void SetCutPlaneObject(const glm::vec4& plane, bool share) {}
     virtual void SetSlab(const glm::vec4& a, const glm::vec4& b, bool share) {}

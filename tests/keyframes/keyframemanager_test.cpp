@@ -34,7 +34,7 @@ public:
     }
     ~PlacedProject() override { LockGeometryForClosing(); }
     Type GetType() const override { return Type::Base; }
-    void OnNonUIRender(int, bool, KZ::Camera&) override {}
+    void OnNonUIRender(int, bool, KZ::Camera&, KZ::DepthKey*) override {}
 };
 
 class KeyFrameManagerTest : public ::testing::Test {

@@ -1,8 +1,11 @@
 #include "kzframework/kzscene/kzmodel.h"
 
+#include <epoxy/gl.h>
+
 #include <chrono>
 
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzdepthkey.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "kzframework/kztexture/kztexture.h"
 
@@ -47,7 +50,25 @@ Model& Model::SetRootNode(SceneNode* node) {
     return *this;
 }
 
+void Model::AddToDepthKey(const Shader* shader) const {
+    if (!m_depthKey || m_used == 0) return;
+    GLboolean test = GL_FALSE, write = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_TEST, &test);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    if (!test || !write) return;
+    // The depth function and range decide what survives as much as the geometry does.
+    GLint function = 0;
+    GLfloat range[2] = {0.0f, 1.0f};
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    m_depthKey->Add(function);
+    m_depthKey->Add(range);
+    m_depthKey->Add(uint64_t(m_used));
+    for (size_t i = 0; i < m_used; ++i) m_proxies[i].AddToDepthKey(*m_depthKey, shader);
+}
+
 void Model::Draw(const Camera& camera) {
+    AddToDepthKey(nullptr);
     const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
     const glm::vec3 eye = glm::vec3(camera.GetInverseViewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
     for (size_t i = 0; i < m_used; ++i) {
@@ -58,6 +79,7 @@ void Model::Draw(const Camera& camera) {
 }
 
 void Model::DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter) {
+    AddToDepthKey(&shader);
     const glm::mat4 viewProjection = camera.GetProjectionMatrix() * camera.GetViewMatrix();
     const glm::vec3 eye = glm::vec3(camera.GetInverseViewMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
     for (size_t i = 0; i < m_used; ++i) {

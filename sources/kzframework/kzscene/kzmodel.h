@@ -12,6 +12,7 @@
 namespace KZ {
 
 class Camera;
+class DepthKey;
 class SceneNode;
 class Shader;
 class Texture;
@@ -34,6 +35,8 @@ public:
         m_used = 0;
     }
     void UpdateTime();
+    // While set, each draw that writes depth adds what it draws to `key` (null: none).
+    void SetDepthKey(DepthKey* key) { m_depthKey = key; }
 
     // The sky: the cube program and geometry are made once (createGeometry), the cube map
     // follows the sky number. -1 is no sky, -2 a flat green-screen clear.
@@ -46,8 +49,11 @@ public:
     const std::shared_ptr<Texture>& GetSkyTexture() const { return m_skyTexture; }
 
 private:
+    void AddToDepthKey(const Shader* shader) const;
+
     std::vector<RenderProxy> m_proxies;
     size_t m_used = 0;
+    DepthKey* m_depthKey = nullptr;
     float m_time = 0.0f;
     double m_lastTime = 0.0;
     Shader* m_skyShader = nullptr;

@@ -9,6 +9,7 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzdrawsignature.h"
+#include "kzframework/kzdepthkey.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kzmaterials/kzmaterialmanager.h"
 #include "kzframework/kzscene/kzmesh.h"
@@ -126,6 +127,28 @@ void RenderProxy::DrawWithShader(Shader& shader, const glm::mat4& viewProjection
         return;
     SetStandardUniforms(shader, viewProjection, eyePosition);
     m_mesh->Draw(shader);
+}
+
+void RenderProxy::AddToDepthKey(DepthKey& key, const Shader* shader) const {
+    if (!shader && m_material) shader = m_material->GetShader();
+    // The mesh's id, not its address: a freed mesh's address may come back for another.
+    key.Add(m_mesh ? m_mesh->GetId() : uint64_t{0});
+    key.Add(m_material.get());
+    key.Add(shader);
+    if (m_mesh) {
+        key.Add(m_mesh->m_verticesCount);
+        key.Add(m_mesh->m_indicesCount);
+        key.Add(m_mesh->m_instanceCount);
+    }
+    // Several matrices draw the instances the mesh was last given, which are not known here.
+    if (m_worldMatrix.size() != 1) key.MarkUnknown();
+    key.AddAll(m_worldMatrix);
+    // Colours and texture placement, for programs that discard by alpha.
+    key.AddAll(m_colors);
+    key.Add(m_uvOffset);
+    key.Add(m_uvScale);
+    // The clock only where the program reads it (it could move vertices).
+    if (shader && shader->GetSlot(Shader::U_TIME).location != -1) key.Add(m_time);
 }
 
 void RenderProxy::SetStandardUniforms(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition) {

@@ -13,6 +13,7 @@
 namespace KZ {
 
 class DrawSignature;
+class DepthKey;
 class Mesh;
 class MaterialInstance;
 
@@ -58,6 +59,8 @@ public:
     void SetStandardUniforms(Shader& shader, const glm::mat4& viewProjection, const glm::vec3& eyePosition);
     // Folds in what Draw sends: mesh, program, parameter values, textures and per-draw values.
     void AddDrawState(DrawSignature& signature) const;
+    // What a draw of this proxy with `shader` (null: its material's) leaves in the depth.
+    void AddToDepthKey(DepthKey& key, const Shader* shader) const;
 
     std::vector<glm::mat4> m_worldMatrix;
 

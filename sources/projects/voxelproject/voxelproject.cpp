@@ -38,9 +38,11 @@
 #include "foundation/voxels/octreedriver/octreedriverhost.h"
 #include "foundation/voxels/projectsampletypes.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzdepthkey.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/stringencoding.h"
@@ -513,17 +515,28 @@ void VoxelProject::PushStatusLines() {
     session.PushTextline(line);
 }
 
-void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) {
+void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera, KZ::DepthKey* sceneDepth) {
     // The data slices and patches are placed in the room already.
-    if (m_dataSliceRenderer && !m_dataSliceRenderer->GetSlices().empty())
+    if (m_dataSliceRenderer && !m_dataSliceRenderer->GetSlices().empty()) {
         m_dataSliceRenderer->Render(&camera, glm::mat4(1.0f), m_renderSchemes.get(), &m_octree);
-    if (m_transformation) ProjectGeometry::Draw(m_grFront.get(), camera, m_transformation->GetCorrectedTransform());
+        if (sceneDepth) sceneDepth->MarkUnknown();
+    }
+    if (m_transformation) {
+        const glm::mat4 placement = m_transformation->GetCorrectedTransform();
+        if (sceneDepth && m_grFront) m_grFront->AddToDepthKey(*sceneDepth, placement);
+        ProjectGeometry::Draw(m_grFront.get(), camera, placement);
+    }
     if (!m_isStoreOpen) return;
     AdvanceMaskStatisticsPass();
     // Opaque meshes first: the volume is composed against the depth they leave; translucent
-    // meshes write no depth, so they are blended over the volume.
-    if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Opaque);
-    m_octree.Draw(uint32_t(depthTexture), multisampled, &camera);
+    // meshes write no depth, so they are blended over the volume. Meshes are not described
+    // in the depth's key (their cut planes, offsets and edits are many), so with any the
+    // volume compares the depth itself.
+    if (m_meshSet) {
+        if (sceneDepth && !m_meshSet->GetMeshes().empty()) sceneDepth->MarkUnknown();
+        m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Opaque);
+    }
+    m_octree.Draw(uint32_t(depthTexture), multisampled, &camera, sceneDepth);
     if (m_meshSet) m_meshSet->OnNonUIRender(camera, MeshSet::Pass::Translucent);
     if (m_dvidGrabber) m_dvidGrabber->Render(&camera);
     m_octree.OnDrawFinish();

@@ -62,7 +62,8 @@ public:
     // After the base project's commands, a spoken colour name (command type 2) switches every
     // channel shown in that colour.
     void EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) override;
-    void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera) override;
+    void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera,
+                       KZ::DepthKey* sceneDepth = nullptr) override;
 
     // Makes the renderers, the transformation and the render schemes.
     virtual void Init();

@@ -21,7 +21,7 @@ public:
     }
     ~PlainProject() override { LockGeometryForClosing(); }
     Type GetType() const override { return Type::Base; }
-    void OnNonUIRender(int, bool, KZ::Camera&) override {}
+    void OnNonUIRender(int, bool, KZ::Camera&, KZ::DepthKey*) override {}
 };
 
 class ScopedBool {

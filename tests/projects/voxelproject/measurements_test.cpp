@@ -33,7 +33,7 @@ public:
     }
     ~MeasuredProject() override { LockGeometryForClosing(); }
     Type GetType() const override { return Type::Base; }
-    void OnNonUIRender(int, bool, KZ::Camera&) override {}
+    void OnNonUIRender(int, bool, KZ::Camera&, KZ::DepthKey*) override {}
 };
 
 struct Database {

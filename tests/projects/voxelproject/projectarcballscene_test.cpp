@@ -27,7 +27,7 @@ public:
     }
     ~TurnedProject() override { LockGeometryForClosing(); }
     Type GetType() const override { return Type::Base; }
-    void OnNonUIRender(int, bool, KZ::Camera&) override {}
+    void OnNonUIRender(int, bool, KZ::Camera&, KZ::DepthKey*) override {}
 };
 
 class ProjectArcballTest : public ::testing::Test {

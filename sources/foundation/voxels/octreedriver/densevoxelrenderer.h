@@ -67,6 +67,10 @@ public:
     // The depth and face state the composite of the volume picture needs; a reused picture
     // sets it without the march that normally does.
     void SetCompositeState();
+    // The last pass's picture laid over the current target again, reading no scene depth:
+    // for a caller that knows the depth and everything else the picture came from are
+    // unchanged. Begins no pass (the pass count stays).
+    void CompositeLastPicture();
     void BeginMarch();
     // Whether the last conversion found any distance other than the one before it (waits
     // for the conversion on the GPU); true when it did not compare.

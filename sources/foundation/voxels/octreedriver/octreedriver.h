@@ -34,6 +34,7 @@
 #include "foundation/voxels/octreedriver/volumedrawkey.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzdepthkey.h"
 #include "projectfileio/index.h"
 #include "projectfileio/minheap.h"
 #include "projectfileio/project.h"
@@ -120,6 +121,8 @@ public:
     // last picture again because nothing it shows had changed.
     int64_t GetCastDrawCount() const { return m_castDraws; }
     int64_t GetReusedDrawCount() const { return m_reusedDraws; }
+    // Reused draws that did not even read the scene's depth, its key being unchanged.
+    int64_t GetUnreadDepthCount() const { return m_unreadDepthDraws; }
     void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
     void SetUseFakeHeadPosition(bool use) { m_useFakeHeadPosition = use; }
     void SetUseHeadClipping(bool use) { m_useHeadClipping = use; }
@@ -194,7 +197,11 @@ public:
     // ---- volume draw, draw state and cut planes ---------------------------------------------
     // Draws the volume into the current framebuffer for one view: blocks chosen front to
     // back from the cache, each ray-cast by the renderer with the current render.
-    void Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera);
+    // `sceneDepth`, when given, says what the scene drew into `depthTexture`: while it and the
+    // draw's own key stay as they were, a still view lays its last picture over the scene
+    // without reading the depth again.
+    void Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera,
+              const KZ::DepthKey* sceneDepth = nullptr);
     void OnDrawFinish();
     void EnableOrthogonalPatches(bool enable);
     bool GetIsOrthogonalPatchesEnabled() const { return m_orthogonalPatchesEnabled; }
@@ -388,8 +395,12 @@ private:
 
     VolumeDrawKey m_lastDrawKey;
     uint64_t m_lastDrawPass = 0;
+    // The scene depth the distances now held were converted from (when it was known).
+    KZ::DepthKey::Digest m_lastSceneDepth;
+    bool m_lastSceneDepthKnown = false;
     int64_t m_castDraws = 0;
     int64_t m_reusedDraws = 0;
+    int64_t m_unreadDepthDraws = 0;
 
     bool m_cullMaskRequested = false;
     int m_highResTimeLimitMs = 30000;

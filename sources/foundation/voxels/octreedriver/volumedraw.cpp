@@ -126,7 +126,7 @@ void OctreeDriver::AimStreaming(const KZ::Camera& camera, int viewHeight) {
         m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(DrawHeadPosition(camera), 1.0f));
 }
 
-void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera) {
+void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera, const KZ::DepthKey* sceneDepth) {
     if (m_orthogonalPatchesEnabled || camera == nullptr || m_renderer == nullptr || m_renderSchemes == nullptr ||
         m_transformation == nullptr)
         return;
@@ -202,7 +202,24 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
     if (!octreeStroke && MayReuseVolume()) MakeDrawKey(*camera, multisampled, depthTexture, key);
     const bool sameKey =
         !key.Empty() && key == m_lastDrawKey && m_renderer->GetPassCount() == m_lastDrawPass;
+    // The scene says what it drew into the depth: unchanged, the distances held are still
+    // the ones it would give, and the comparison (the costliest part of a still frame) is
+    // skipped. A scene that cannot say is compared as before.
+    const bool depthKnown = sceneDepth != nullptr && sceneDepth->IsKnown();
+    const KZ::DepthKey::Digest depthDigest = depthKnown ? sceneDepth->GetDigest() : KZ::DepthKey::Digest{};
+    if (sameKey && depthKnown && m_lastSceneDepthKnown && depthDigest == m_lastSceneDepth) {
+        ++m_reusedDraws;
+        ++m_unreadDepthDraws;
+        m_interactive.SetLastDrawReused();
+        m_renderer->CompositeLastPicture();
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        return;
+    }
     const bool converted = m_renderer->ConvertSceneDepth(*camera, multisampled, m_lastPassSize, sameKey);
+    m_lastSceneDepthKnown = converted && depthKnown;
+    m_lastSceneDepth = depthDigest;
     if (converted && sameKey) {
         if (!m_renderer->SceneDistanceChanged()) {
             ++m_reusedDraws;

@@ -5,22 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-class VolumeDrawKey {
+#include "kzframework/kzkeywriter.h"
+
+class VolumeDrawKey : public KZ::KeyWriter<VolumeDrawKey> {
 public:
-    template <typename T>
-    void Add(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>, "plain values only");
-        AddBytes(&value, sizeof(T));
-    }
-    template <typename T>
-    void AddAll(const std::vector<T>& values) {
-        static_assert(std::is_trivially_copyable_v<T>, "plain values only");
-        Add(uint64_t(values.size()));
-        if (!values.empty()) AddBytes(values.data(), values.size() * sizeof(T));
-    }
     void AddText(const std::string& text) {
         Add(uint64_t(text.size()));
         AddBytes(text.data(), text.size());

@@ -160,6 +160,18 @@ void DenseVoxelRenderer::SetCompositeState() {
     glDisable(GL_CULL_FACE);
 }
 
+void DenseVoxelRenderer::CompositeLastPicture() {
+    if (!m_renderTarget) return;
+    SaveState();
+    if (m_stageMark) m_stageMark(k_passBegun);
+    if (m_stageMark) m_stageMark(k_depthDone);
+    // As after a conversion: the composite writes linear values and the end restores sRGB.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_BLEND);
+    SetCompositeState();
+    EndVolumePass();
+}
+
 void DenseVoxelRenderer::BeginVolumePass(const KZ::Camera& camera, bool multisampled, const glm::ivec2& sizeOverride) {
     if (ConvertSceneDepth(camera, multisampled, sizeOverride, false)) BeginMarch();
 }

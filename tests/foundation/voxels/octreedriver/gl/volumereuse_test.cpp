@@ -23,6 +23,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzdepthkey.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kzglhandle.h"
 #include "projectfileio/projectio.h"
@@ -307,6 +308,59 @@ TEST_F(VolumeReuseTest, EachChangeCastsAgainAndAStillViewReusesItsPicture) {
     int shown = 0;
     for (size_t i = 3; i < last.size(); i += 4) shown += last[i] > 0;
     EXPECT_GT(shown, m_width * m_height / 4);
+}
+
+// A scene that says what it drew into the depth spares the still view the comparison while
+// that stays the same; an object moving into the volume changes the key and the picture,
+// and a scene that cannot say is compared as before.
+TEST_F(VolumeReuseTest, ASceneDepthKeySkipsTheComparisonOnlyWhileItHolds) {
+    KZ::DepthKey key;
+    bool known = true;
+    // One window frame whose scene describes its depth by the object's depth alone.
+    const auto drawKeyed = [&] {
+        key.Reset();
+        key.Add(m_sceneDepth);
+        if (!known) key.MarkUnknown();
+        m_target.Begin(m_sceneDepth);
+        m_driver->SetInteractiveView(true);
+        m_driver->Draw(m_target.Depth(), false, &m_camera, &key);
+        m_driver->OnDrawFinish();
+        m_driver->SetInteractiveView(false);
+        return m_target.Read();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool casts, readsDepth;
+    };
+    const Step steps[] = {
+        {"first still frame after the cast", [] {}, false, false},
+        {"still again", [] {}, false, false},
+        {"an object moves in front of the volume", [&] { m_sceneDepth = 0.2f; }, true, true},
+        {"it stays there", [] {}, false, false},
+        {"it leaves", [&] { m_sceneDepth = 1.0f; }, true, true},
+        {"a scene that cannot say", [&] { known = false; }, false, true},
+        {"it says again", [&] { known = true; }, false, true},
+        {"and stays", [] {}, false, false},
+    };
+    drawKeyed();
+    std::vector<uint8_t> before = drawKeyed();
+    for (const Step& step : steps) {
+        step.change();
+        const int64_t casts = m_driver->GetCastDrawCount(), unread = m_driver->GetUnreadDepthCount();
+        const std::vector<uint8_t> picture = drawKeyed();
+        EXPECT_EQ(m_driver->GetCastDrawCount() - casts, step.casts ? 1 : 0) << step.name;
+        EXPECT_EQ(m_driver->GetUnreadDepthCount() - unread, step.readsDepth ? 0 : 1) << step.name;
+        const std::vector<uint8_t> fresh = Draw(false);
+        EXPECT_EQ(Differing(picture, fresh), 0) << step.name;
+        // The object over the volume's half shows in the picture.
+        if (step.casts) {
+            EXPECT_GT(Differing(picture, before), m_width * m_height / 8) << step.name;
+        }
+        before = picture;
+        // The capture cast a pass of its own: the next window frame casts and reads the depth.
+        drawKeyed();
+    }
 }
 
 // Captures, pictures with waiting analyses and a headset's views cast every draw.
