@@ -22,3 +22,4 @@
 %include "serviceexports.i"
 %include "captureexports.i"
 %include "mediaexports.i"
+%include "avatarexports.i"
