@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "avatarfixture.h"
@@ -37,40 +36,7 @@ protected:
         ExportHostOn::SetUp();
         QvTest::LoadShippedRenders();
         QvTest::StartTestRequestService();
-        glGenFramebuffers(1, &m_target);
-        glGenRenderbuffers(2, m_buffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, k_size, k_size);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, k_size, k_size);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_target);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_buffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_buffers[1]);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    void TearDown() override {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &m_target);
-        glDeleteRenderbuffers(2, m_buffers);
-        ExportHostOn::TearDown();
-    }
-    std::vector<uint8_t> Render(const std::function<void()>& draw) {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_target);
-        glViewport(0, 0, k_size, k_size);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw();
-        std::vector<uint8_t> rgba(size_t(k_size * k_size * 4));
-        glReadPixels(0, 0, k_size, k_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return rgba;
-    }
-
-    GLuint m_target = 0;
-    GLuint m_buffers[2] = {0, 0};
 };
 
 TEST_F(AvatarExportsTest, DownloadOverloadsFillTheOmittedValuesAndTheDrawMatchesTheCameraDraw) {
@@ -139,9 +105,10 @@ TEST_F(AvatarExportsTest, DownloadOverloadsFillTheOmittedValuesAndTheDrawMatches
     glm::mat4 viewProjection = projection * view;
     glm::mat4 placement = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.648f, 0.0f));
     Avatar::Emotion emotion = Avatar::Happy;
-    Render([&] { avatars.Draw(&camera, -1, placement, 0.25f, emotion); });  // starts the blink timer
-    const auto expected = Render([&] { avatars.Draw(&camera, -1, placement, 0.25f, emotion); });
-    const auto drawn = Render([&] { CSharp_AvatarManager_Draw(self, &viewProjection, -1, &placement, 4096, &emotion); });
+    QvTest::OffscreenTarget target(k_size);
+    target.Picture([&] { avatars.Draw(&camera, -1, placement, 0.25f, emotion); });  // starts the blink timer
+    const auto expected = target.Picture([&] { avatars.Draw(&camera, -1, placement, 0.25f, emotion); });
+    const auto drawn = target.Picture([&] { CSharp_AvatarManager_Draw(self, &viewProjection, -1, &placement, 4096, &emotion); });
     EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint8_t v) { return v != 0; }), 100) << "a head";
     EXPECT_EQ(drawn, expected);
     EXPECT_TRUE(TakeReports().empty());
@@ -155,7 +122,7 @@ TEST_F(AvatarExportsTest, DownloadOverloadsFillTheOmittedValuesAndTheDrawMatches
                  {&viewProjection, nullptr, &emotion, "Attempt to dereference null glm::mat4"},
                  {&viewProjection, &placement, nullptr, "Attempt to dereference null Avatar::Emotion"}};
     for (const auto& row : nulls) {
-        const auto picture = Render([&] { CSharp_AvatarManager_Draw(self, row.viewProjection, -1, row.transform, 0, row.emotion); });
+        const auto picture = target.Picture([&] { CSharp_AvatarManager_Draw(self, row.viewProjection, -1, row.transform, 0, row.emotion); });
         const auto reports = TakeReports();
         ASSERT_EQ(reports.size(), 1u) << row.message;
         EXPECT_EQ(reports[0].message, row.message);
