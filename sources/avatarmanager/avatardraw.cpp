@@ -118,14 +118,21 @@ void AvatarManager::UploadTextures(const std::string& key, const Avatar::Model& 
 
 void AvatarManager::Draw(const KZ::Camera* camera, int slot, const glm::mat4& transform, float mouthOpen,
                          int emotion) {
-    if (!camera || slot < -1 || slot >= k_slotCount || !m_shader) return;
+    if (!camera) return;
+    Draw(camera->GetProjectionMatrix() * camera->GetViewMatrix(), camera->GetPosition(), slot, transform, mouthOpen,
+         emotion);
+}
+
+void AvatarManager::Draw(const glm::mat4& viewProjection, const glm::vec3& eyePosition, int slot,
+                         const glm::mat4& transform, float mouthOpen, int emotion) {
+    if (slot < -1 || slot >= k_slotCount || !m_shader) return;
     m_drawSlot = slot;
     m_avatarTransform = transform;
     m_mouthOpen = std::isfinite(mouthOpen) ? std::clamp(2.0f * mouthOpen, 0.0f, 1.0f) : 0.0f;
     m_shader->Use();
-    SetMat4(*m_shader, "u_VP", camera->GetProjectionMatrix() * camera->GetViewMatrix());
+    SetMat4(*m_shader, "u_VP", viewProjection);
     const KZ::Shader::Uniform eye = m_shader->GetUniform("u_eyePosition");
-    if (eye.location >= 0) glUniform3fv(eye.location, 1, glm::value_ptr(camera->GetPosition()));
+    if (eye.location >= 0) glUniform3fv(eye.location, 1, glm::value_ptr(eyePosition));
     const std::string key = slot == -1 ? std::string(k_localKey) : m_avatarNames[size_t(slot)];
     const auto model = m_models.find(key);
     if (key.empty() || model == m_models.end() || !model->second) return;

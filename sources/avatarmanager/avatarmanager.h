@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "avatarmanager/avatarexpression.h"
 
@@ -69,6 +70,9 @@ public:
     // Draws a slot's avatar (-1: the local one) at `transform`, the mouth opened by the voice
     // level, the face showing `emotion`. With the GL context current.
     void Draw(const KZ::Camera* camera, int slot, const glm::mat4& transform, float mouthOpen, int emotion);
+    // The same seen through a view-projection matrix from the eye at `eye`.
+    void Draw(const glm::mat4& viewProjection, const glm::vec3& eye, int slot, const glm::mat4& transform,
+              float mouthOpen, int emotion);
     bool HasUserAvatar(int slot) const;
     // Runs finished loads and downloads, moves the blink timers, and starts the downloads and
     // loads that the announced URLs call for.

@@ -6,6 +6,7 @@
 #include "bindings/nullargument.h"
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
+#include "qvapplication.h"
 
 namespace QvBindings {
 
@@ -38,6 +39,16 @@ void InstallReceiver(CaptureManager& manager, const ReceiverHandle* receiver) {
 void PushCaptureAudio(CaptureManager& manager, const char* bytes, int count) {
     CheckAudio(bytes, count);
     manager.PushAudioBuffer(bytes, count);
+}
+
+void RenderOffScreen(CaptureManager& manager, qvApplication* application) {
+    if (!application) throw NullArgument("qvApplication * is null");
+    manager.DoOffScreenRender(*application);
+}
+
+void GrabOnScreen(CaptureManager& manager, qvApplication* application) {
+    if (!application) throw NullArgument("qvApplication * is null");
+    manager.OnScreenRenderDone(*application);
 }
 
 void DeleteReceiverHandle(ReceiverHandle* receiver) {

@@ -9,6 +9,7 @@
 
 class CaptureManager;
 class CaptureReciever;
+class qvApplication;
 
 namespace QvBindings {
 
@@ -18,6 +19,9 @@ using ReceiverHandle = std::shared_ptr<CaptureReciever>;
 ReceiverHandle* NewReceiverHandle(ReceiverHandle receiver);
 void InstallReceiver(CaptureManager& manager, const ReceiverHandle* receiver);
 void PushCaptureAudio(CaptureManager& manager, const char* bytes, int count);
+// The session renders or grabs the frame the receiver wants; a null session is reported.
+void RenderOffScreen(CaptureManager& manager, qvApplication* application);
+void GrabOnScreen(CaptureManager& manager, qvApplication* application);
 void DeleteReceiverHandle(ReceiverHandle* receiver);
 
 void ReceiverUpdate(ReceiverHandle* receiver, double seconds);

@@ -13,6 +13,12 @@ bool ProcessStateRecord(StateSync::WorldState* state, const KZ::FileHandle& file
     return StateSync::StateProcessorRegister::ProcessState(*state, file, ignoreGlobal);
 }
 
+bool UpdateWithProcessor(const StateSync::IStateProcessor& processor, StateSync::WorldState* state,
+                         const KZ::FileHandle& file) {
+    if (!state) throw NullArgument("StateSync::WorldState * is null");
+    return processor.UpdateState(*state, file);
+}
+
 void SetUploadRoom(VaultraRelay& relay, RoomManager* room) {
     if (!room) {
         relay.SetRoomManager({});

@@ -4,6 +4,7 @@
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
 namespace StateSync {
+class IStateProcessor;
 class WorldState;
 }
 class RoomManager;
@@ -13,6 +14,8 @@ namespace QvBindings {
 
 // A null state is reported (NullArgument) and nothing is read.
 bool ProcessStateRecord(StateSync::WorldState* state, const KZ::FileHandle& file, bool ignoreGlobal);
+bool UpdateWithProcessor(const StateSync::IStateProcessor& processor, StateSync::WorldState* state,
+                         const KZ::FileHandle& file);
 
 // The relay's progress goes to the room's bar; null: no bar.
 void SetUploadRoom(VaultraRelay& relay, RoomManager* room);

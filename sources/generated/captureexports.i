@@ -5,6 +5,7 @@
 #include "bindings/captureexports.h"
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
+#include "qvapplication.h"
 %}
 
 %nodefaultctor CaptureManager;
@@ -24,6 +25,10 @@ public:
     std::shared_ptr< CaptureReciever >* GetCaptureReceiver() { return QvBindings::NewReceiverHandle($self->GetCaptureReceiver()); }
     // Null removes the receiver.
     void SetReciever(std::shared_ptr< CaptureReciever >* receiver) { QvBindings::InstallReceiver(*$self, receiver); }
+    // Start of a drawn frame: an off-screen receiver gets the session's render of what it asks for.
+    void DoOffScreenRender(qvApplication* application) { QvBindings::RenderOffScreen(*$self, application); }
+    // After the window is drawn: an on-screen receiver gets the window's picture.
+    void OnScreenRenderDone(qvApplication* application) { QvBindings::GrabOnScreen(*$self, application); }
 }
 
 // The receiver's operations through its virtual table; a null handle or one holding no

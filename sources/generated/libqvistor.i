@@ -28,3 +28,4 @@
 %include "narrationexports.i"
 %include "zipexports.i"
 %include "libraryexports.i"
+%include "avatarexports.i"

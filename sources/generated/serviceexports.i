@@ -17,13 +17,36 @@
 %feature("novaluewrapper") ViewProject;
 
 // ---- state processors -----------------------------------------------------------------------
+// The engine's processors, one per record type, through their interface; the host reaches one
+// by its type id from the register.
+%nodefaultctor StateSync::IStateProcessor;
+%nodefaultdtor StateSync::IStateProcessor;
+%nodefaultctor StateSync::IStateProcessorGlobal;
+%nodefaultdtor StateSync::IStateProcessorGlobal;
+%nodefaultctor StateSync::IStateProcessorUser;
+%nodefaultdtor StateSync::IStateProcessorUser;
 namespace StateSync {
+class IStateProcessor {
+public:
+    virtual bool IsGlobalState() const = 0;
+};
+class IStateProcessorGlobal : public IStateProcessor {};
+class IStateProcessorUser : public IStateProcessor {};
 class StateProcessorRegister {
 public:
     StateProcessorRegister();
     ~StateProcessorRegister();
     static std::string GetProcessorHash();
+    // The processor of a record type; null for a type nobody registered.
+    static const IStateProcessor* Find(unsigned int type);
 };
+}
+%extend StateSync::IStateProcessor {
+    // Reads this type's payload (the file stands just behind the type id) and applies it; false,
+    // the state unchanged, when the payload is cut short or impossible.
+    bool UpdateState(StateSync::WorldState* state, KZ::FileHandle file) {
+        return QvBindings::UpdateWithProcessor(*$self, state, file);
+    }
 }
 %extend StateSync::StateProcessorRegister {
     // Reads one record (its 4-byte type, then the payload) from the file's position and applies

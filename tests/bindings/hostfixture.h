@@ -23,12 +23,15 @@ struct HostReport {
     std::string parameter;
 };
 
-class ExportHost : public ::testing::Test {
+// Base: the fixture the host runs on (a GL context's, for the exports that draw).
+template <class Base>
+class ExportHostOn : public Base {
 protected:
     static inline std::vector<HostReport> s_reports;
     static inline std::string s_log;
 
     void SetUp() override {
+        Base::SetUp();
         s_reports.clear();
         s_log.clear();
         m_previousLog = LoggingFunc;
@@ -38,6 +41,7 @@ protected:
     void TearDown() override {
         QvBindings::ResetCallbacksForTest();
         LoggingFunc = m_previousLog;
+        Base::TearDown();
     }
 
     static void Register() {
@@ -71,6 +75,8 @@ private:
 
     LoggingFuncType m_previousLog = nullptr;
 };
+
+using ExportHost = ExportHostOn<::testing::Test>;
 
 // A host with a folder of its own (removed after each test) and memory files to hand over.
 class FolderExportHost : public ExportHost {

@@ -3,6 +3,7 @@
 // clear empty answer and no call waits without a bound. Also recorded world-state records
 // applied for the host, the credits file and the usage session's records.
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "hostfixture.h"
@@ -93,6 +94,56 @@ TEST_F(ServiceExportsTest, ProcessStateAppliesOneGeneratedRecordPerCall) {
     EXPECT_EQ(hash, StateSync::StateProcessorRegister::GetProcessorHash());
     EXPECT_EQ(hash.size(), 64u);
     EXPECT_EQ(Text(CSharp_StateProcessorRegister_GetProcessorHash()), hash);
+}
+
+// The engine's processors through their interface: the register finds one per type, each says
+// whether it is global, upcasts keep the address, and UpdateState reads one payload from where
+// the host's file stands (just behind the type id) and applies it.
+TEST_F(ServiceExportsTest, ProcessorsFoundByTypeApplyOnePayload) {
+    using T = StateSync::IStateProcessor::Types;
+    auto bytes = std::make_shared<KZ::MemoryFileAppenable>();
+    KZ::FileHandle writer(bytes, "");
+    ASSERT_TRUE(StateSync::WriteUpdateRecord(writer, T::SkyboxID, int32_t(7)));
+    ASSERT_TRUE(StateSync::WriteUserUpdateRecord(writer, T::UserEmotions, 3, uint8_t(4)));
+    KZ::FileHandle reader(bytes, "records.bin");
+    StateSync::WorldState state;
+    state.Reset();
+
+    struct Row {
+        uint32_t type;
+        bool global;
+        std::function<bool()> applied;
+    } rows[] = {{T::SkyboxID, true, [&] { return state.Read<int32_t>(StateSync::Global::k_skyboxID) == 7; }},
+                {T::UserEmotions, false, [&] { return state.Read<uint8_t>(StateSync::Global::k_userEmotions + 3) == 4; }}};
+    uint64_t position = 0;
+    for (const Row& row : rows) {
+        void* processor = CSharp_StateProcessorRegister_Find(row.type);
+        ASSERT_EQ(processor, StateSync::StateProcessorRegister::Find(row.type)) << row.type;
+        EXPECT_EQ(CSharp_IStateProcessor_IsGlobalState(processor), row.global) << row.type;
+        EXPECT_EQ(row.global ? CSharp_IStateProcessorGlobal_SWIGUpcast(processor)
+                             : CSharp_IStateProcessorUser_SWIGUpcast(processor),
+                  processor);
+        reader.Seek(position + 4);
+        EXPECT_FALSE(row.applied()) << row.type;
+        EXPECT_TRUE(CSharp_IStateProcessor_UpdateState(processor, &state, &reader)) << row.type;
+        EXPECT_TRUE(row.applied()) << row.type;
+        position = reader.Tell();
+    }
+    EXPECT_EQ(position, bytes->GetSize()) << "each payload read whole, nothing more";
+    EXPECT_EQ(CSharp_StateProcessorRegister_Find(9999), nullptr);
+    // A payload cut short leaves the state as it was.
+    reader.Seek(position - 1);
+    EXPECT_FALSE(CSharp_IStateProcessor_UpdateState(CSharp_StateProcessorRegister_Find(T::SkyboxID), &state, &reader));
+    EXPECT_TRUE(TakeReports().empty());
+
+    void* skybox = CSharp_StateProcessorRegister_Find(T::SkyboxID);
+    CSharp_IStateProcessor_UpdateState(skybox, nullptr, &reader);
+    CSharp_IStateProcessor_UpdateState(skybox, &state, nullptr);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, "StateSync::WorldState * is null");
+    EXPECT_EQ(reports[1].message, "Attempt to dereference null KZ::FileHandle");
+    EXPECT_EQ(state.Read<int32_t>(StateSync::Global::k_skyboxID), 7);
 }
 
 // The credits file the engine ships (resources/licenses.json, ours): every entry, each found

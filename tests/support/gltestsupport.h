@@ -5,7 +5,9 @@
 // the engine made and nobody deleted then fails the program.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kzframework/kzfbo/kzglwindow.h"
 
@@ -19,6 +21,31 @@ protected:
     void TearDown() override;
 
     static KZ::GLWindow* Window();
+};
+
+// A square RGBA8 colour and 24-bit depth framebuffer of its own, cleared to zero for each
+// picture; the draw runs with it bound and its viewport set, culling and depth test off.
+class OffscreenTarget {
+public:
+    explicit OffscreenTarget(int size);
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+    // The RGBA bytes, bottom row first, of what `draw` made; the default framebuffer is bound after.
+    template <class Draw>
+    std::vector<uint8_t> Picture(Draw&& draw) {
+        Begin();
+        draw();
+        return End();
+    }
+
+private:
+    void Begin();
+    std::vector<uint8_t> End();
+
+    int m_size;
+    unsigned int m_framebuffer = 0;
+    unsigned int m_buffers[2] = {0, 0};
 };
 
 // Lets the process-wide caches (programs, render schemes) delete their GL objects; what they

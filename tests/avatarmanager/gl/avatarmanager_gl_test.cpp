@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,11 +83,7 @@ protected:
         m_world.SetChanged(true);
     }
     void TearDown() override {
-        if (m_target) {
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glDeleteFramebuffers(1, &m_target);
-            glDeleteRenderbuffers(2, m_buffers);
-        }
+        m_target.reset();
         GLTest::TearDown();
     }
     AvatarManager::Services Services() {
@@ -117,28 +114,8 @@ protected:
         return true;
     }
     Mask Render(AvatarManager& m, int slot, const glm::mat4& placement, float mouth, int emotion) {
-        if (!m_target) {
-            glGenFramebuffers(1, &m_target);
-            glGenRenderbuffers(2, m_buffers);
-            glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[0]);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, k_size, k_size);
-            glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[1]);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, k_size, k_size);
-            glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            glBindFramebuffer(GL_FRAMEBUFFER, m_target);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_buffers[0]);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_buffers[1]);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, m_target);
-        glViewport(0, 0, k_size, k_size);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        m.Draw(&m_camera, slot, placement, mouth, emotion);
-        std::vector<uint8_t> rgba(size_t(k_size * k_size * 4));
-        glReadPixels(0, 0, k_size, k_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!m_target) m_target = std::make_unique<QvTest::OffscreenTarget>(k_size);
+        const std::vector<uint8_t> rgba = m_target->Picture([&] { m.Draw(&m_camera, slot, placement, mouth, emotion); });
         Mask mask(k_size * k_size, 0);
         for (size_t i = 0; i < mask.size(); ++i) mask[i] = (rgba[i * 4] | rgba[i * 4 + 1] | rgba[i * 4 + 2] | rgba[i * 4 + 3]) != 0;
         return mask;
@@ -154,8 +131,7 @@ protected:
     uint32_t m_slots = 0b10;
     KZ::Camera m_camera;
     glm::mat4 m_view{1.0f}, m_projection{1.0f};
-    GLuint m_target = 0;
-    GLuint m_buffers[2] = {0, 0};
+    std::unique_ptr<QvTest::OffscreenTarget> m_target;
 };
 
 TEST_F(AvatarManagerTest, AnnouncedAvatarsAreFetchedCachedSharedAndDrawnAsTheMorphedHead) {
