@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "multiplayer/multiplayerclient.h"
+#include "loopbackports.h"
 #include "multiplayer/multiplayerserver.h"
 #include "qvistorexports.h"
 #include "statesync/globalblock.h"
@@ -25,30 +26,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t k_loopback = 0x7F000001u;
+using BenchPorts::k_loopback;
 
-uint16_t FreePort(int type, uint16_t port = 0) {
-    const int s = ::socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(k_loopback);
-    a.sin_port = htons(port);
-    socklen_t length = sizeof a;
-    const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(s);
-    return bound ? ntohs(a.sin_port) : 0;
-}
-
-uint16_t FreeRange(int count) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const uint16_t first = FreePort(SOCK_STREAM);
-        bool free = first != 0 && first <= 65535 - count;
-        for (int i = 1; i < count && free; ++i) free = FreePort(SOCK_STREAM, uint16_t(first + i)) != 0;
-        if (free) return first;
-    }
-    return 0;
-}
+using BenchPorts::FreePort;
+using BenchPorts::FreeRange;
 
 void OnError(const char*) {}
 void OnArgument(const char*, const char*) {}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "allocationcounter.h"
+#include "menuwindow.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -74,21 +75,10 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 
 int main() {
     LoggingFunc = nullptr;
-    KZ::GLWindowSettings settings;
-    settings.width = k_width;
-    settings.height = k_height;
-    auto window = KZ::GLWindow::Create(settings);
-    if (!window) {
-        std::fprintf(stderr, "No OpenGL context: run under xvfb-run\n");
-        return 1;
-    }
-    window->MakeCurrent();
     int width = 0, height = 0;
-    window->GetFramebufferSize(width, height);
-    KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
+    auto window = OpenMenuWindow(k_width, k_height, width, height);
+    if (!window) return 1;
     KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-    KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
-    ConfigManager::SetFloatVariable("menuBrightness", 1.0f);
     ConfigManager::SetBoolVariable("demoMode", false);
     const float dt = 1.0f / 90.0f;
     const int warmup = 30, frames = 300;
