@@ -1,13 +1,20 @@
 #pragma once
 // The window the menu benchmarks draw in: a GL context of the given size with the menus'
 // shaders and colours found, or null (with a message) when there is no display.
+#include <epoxy/gl.h>
+
 #include <cstdio>
 #include <memory>
+
+#include <glm/mat4x4.hpp>
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzgui/kzguielement.h"
 
 inline std::unique_ptr<KZ::GLWindow> OpenMenuWindow(int width, int height, int& framebufferWidth,
                                                     int& framebufferHeight) {
@@ -26,3 +33,31 @@ inline std::unique_ptr<KZ::GLWindow> OpenMenuWindow(int width, int height, int& 
     ConfigManager::SetFloatVariable("menuBrightness", 1.0f);
     return window;
 }
+
+// The benchmarks' reference: a menu tree updated and drawn alone into a window-sized target,
+// as gui_bench draws a tree, without machine or display.
+class BareTreeFrame {
+public:
+    BareTreeFrame(int width, int height)
+        : m_width(width),
+          m_height(height),
+          m_screen{1.0f, static_cast<float>(width) / static_cast<float>(height), width, height, {0.75f, 0.75f}} {
+        m_target.Init(width, height, false, true, true, false);
+        m_projection[0][0] = static_cast<float>(height) / static_cast<float>(width);
+    }
+    void Run(KZ::GUIElement& tree, float dt) {
+        tree.Update(m_screen, dt, true);
+        m_target.Bind();
+        glViewport(0, 0, m_width, m_height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        tree.Draw(m_projection, true);
+        KZ::TextEngine::GetInstance().Render();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+private:
+    int m_width, m_height;
+    KZ::GUIScreen m_screen;
+    KZ::RenderTarget m_target;
+    glm::mat4 m_projection{1.0f};
+};

@@ -120,20 +120,8 @@ int main() {
 
     // The reference: a copy of the open menu's tree, updated and drawn alone.
     std::unique_ptr<KZ::GUIElement> tree = menu->GetRoot()->Clone();
-    KZ::RenderTarget target;
-    target.Init(width, height, false, true, true, false);
-    const KZ::GUIScreen screen{1.0f, static_cast<float>(width) / static_cast<float>(height), width, height, {0.75f, 0.75f}};
-    glm::mat4 projection(1.0f);
-    projection[0][0] = static_cast<float>(height) / static_cast<float>(width);
-    auto bareFrame = [&] {
-        tree->Update(screen, dt, true);
-        target.Bind();
-        glViewport(0, 0, width, height);
-        glClear(GL_COLOR_BUFFER_BIT);
-        tree->Draw(projection, true);
-        KZ::TextEngine::GetInstance().Render();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    };
+    BareTreeFrame bareTree(width, height);
+    auto bareFrame = [&] { bareTree.Run(*tree, dt); };
 
     // The display's own share of the menu path: the view's target drawn over the window.
     auto compositeOnly = [&] {
