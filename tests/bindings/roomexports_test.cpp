@@ -1,6 +1,7 @@
 // Rooms through the exports: datagram bodies and their header bytes, dotted addresses both
 // ways, the protocol id a host replaces, a room on loopback whose update setters reach the
-// other client, the client's join and state rules, and the one client list of the server.
+// other client and whose voice blocks play there, the client's join and state rules, and the one
+// client list of the server.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "../audio/audiotestsupport.h"
 #include "../multiplayer/loopbackroom.h"
+#include "audio/audioscene.h"
 #include "hostfixture.h"
 #include "multiplayer/datagram.h"
 #include "multiplayer/multiplayerclient.h"
@@ -292,6 +295,61 @@ TEST_F(RoomOverExports, UpdateSettersReachTheOtherClient) {
     // And back the other way.
     CSharp_MultiplayerClient_UpdateSkyboxID(m_clients[1], 3);
     EXPECT_TRUE(RunUntil([&] { return m_worlds[0].Read<int32_t>(StateSync::Global::k_skyboxID) == 3; }));
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+// A voice block of 1354 samples captured by one engine's audio scene goes out through the
+// client's export, crosses the room scrambled under the session's key and plays at the other
+// engine's scene on OpenAL's null device: the same samples and their mean level arrive.
+TEST_F(RoomOverExports, VoiceBlockPlaysAtTheOtherClient) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    auto mics = std::make_shared<AudioTest::FakeMicrophones>(std::vector<std::string>{"Mic"}, "Mic");
+    std::vector<std::vector<int16_t>> played[2];
+    auto services = [&](int i) {
+        AudioScene::Services s;
+        s.worldState = &m_worlds[i];
+        s.clientState = [this, i] { return CSharp_MultiplayerClient_GetState(m_clients[i]); };
+        s.clientSlots = [this, i] { return CSharp_MultiplayerClient_GetClientSlots(m_clients[i]); };
+        s.userId = [this, i] { return CSharp_MultiplayerClient_GetUserId(m_clients[i]); };
+        s.shareVoice = [this, i](const int16_t* samples, int bytes, double time) {
+            CSharp_MultiplayerClient_UpdateAudioBuffer(m_clients[i], const_cast<int16_t*>(samples), size_t(bytes), time);
+        };
+        s.captureVoice = [&played, i](const int16_t* samples, int bytes) {
+            played[i].emplace_back(samples, samples + bytes / 2);
+        };
+        s.captureCalls = mics;
+        return s;
+    };
+    AudioScene speaker(services(0));
+    AudioScene listener(services(1));
+    ASSERT_NE(listener.GetDeviceSelector()->GetCurrentOutputContext(), nullptr) << "the null device opens";
+
+    const int speakerSlot = CSharp_MultiplayerClient_GetUserId(m_clients[0]);
+    ASSERT_GE(speakerSlot, 0);
+    // A user joins muted: the room hears silence, with the level of what was said. Unmuted, the
+    // samples themselves.
+    for (bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "unmuted");
+        EXPECT_EQ(CSharp_MultiplayerClient_GetIsMuted(m_clients[0]), muted);
+        const std::vector<int16_t> voice = AudioTest::Sine(muted ? 0 : 1354, 1354, 300.0, 5000.0);
+        int64_t sum = 0;
+        for (int16_t sample : voice) sum += std::abs(int(sample));
+        mics->Feed("Mic", voice);
+        mics->Feed("Mic", {0});  // a block is taken once one sample more waits
+        played[1].clear();
+        ASSERT_TRUE(RunUntil([&] {
+            speaker.Update(0.01f);
+            listener.Update(0.01f);
+            return !played[1].empty();
+        })) << "no voice played at the listener";
+        ASSERT_EQ(played[1].size(), 1u);
+        EXPECT_EQ(played[1][0], muted ? std::vector<int16_t>(1354, 0) : voice);
+        EXPECT_EQ(listener.GetUserAmplitude(speakerSlot), uint32_t(sum / 1354));
+        EXPECT_EQ(speaker.GetCaptureAmplitude(), int32_t(sum / 1354));
+        mics->Find("Mic")->waiting.clear();  // the extra sample
+        CSharp_MultiplayerClient_SetIsMuted(m_clients[0], false);
+    }
+    EXPECT_TRUE(played[0].empty()) << "the speaker does not hear itself";
     EXPECT_TRUE(TakeReports().empty());
 }
 

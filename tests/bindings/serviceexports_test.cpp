@@ -3,19 +3,27 @@
 // clear empty answer and no call waits without a bound. Also recorded world-state records
 // applied for the host, the credits file and the usage session's records.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzkeys.h"
+#include "kzframework/kzscramble.h"
+#include "online/urlrequest.h"
 #include "multiplayer/serversecretaryrelay.h"
 #include "statesync/globalblock.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/updaterecords.h"
 #include "statesync/worldstate.h"
 #include "support/fakehttpserver.h"
+#include "support/testsupport.h"
 #include "support/webtestsupport.h"
+#include "taskmanager/taskmanager.h"
+#include "usagereporter/usagereporter.h"
 
 namespace {
 
@@ -28,7 +36,9 @@ using Behaviour = FakeResponse::Behaviour;
 class ServiceExportsTest : public ExportHost {};
 
 // How the service answers every request of one row.
-enum class Answer { Good, NotFound, ServerError, Garbage, Closed };
+// Silent: the request is read and never answered; the request service's stall limit (3 s in
+// the tests) ends the wait.
+enum class Answer { Good, NotFound, ServerError, Garbage, Closed, Silent };
 
 FakeResponse Failing(Answer answer) {
     switch (answer) {
@@ -36,12 +46,17 @@ FakeResponse Failing(Answer answer) {
     case Answer::ServerError: return FakeResponse::Json(500, "{\"error\":\"down\"}");
     case Answer::Garbage: return FakeResponse::Json(200, "{\"instance_id\": [oops");
     case Answer::Closed: return FakeResponse::Acting(Behaviour::Close);
+    case Answer::Silent: return FakeResponse::Acting(Behaviour::Silent);
     case Answer::Good: break;
     }
     return FakeResponse::Json(200, "{}");
 }
 
-const Answer k_failures[] = {Answer::NotFound, Answer::ServerError, Answer::Garbage, Answer::Closed};
+const Answer k_failures[] = {Answer::NotFound, Answer::ServerError, Answer::Garbage, Answer::Closed, Answer::Silent};
+const Answer k_allAnswers[] = {Answer::Good,   Answer::NotFound, Answer::ServerError,
+                               Answer::Garbage, Answer::Closed,  Answer::Silent};
+// One blocking call's bound: a silent service is given up after the stall limit.
+constexpr double k_callLimit = 8.0;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -193,7 +208,7 @@ TEST_F(ServiceExportsTest, CreditsFileEntries) {
 TEST_F(ServiceExportsTest, RoomServiceAnswersAndFailures) {
     QvTest::StartTestRequestService();
     const std::string saved = ServerSecretaryRelay::GetRoomServiceAddress();
-    for (Answer answer : {Answer::Good, Answer::NotFound, Answer::ServerError, Answer::Garbage, Answer::Closed}) {
+    for (Answer answer : k_allAnswers) {
         FakeHttpServer service([answer](const FakeRequest& request) {
             if (answer != Answer::Good) return Failing(answer);
             if (request.path.find("prepareAndSendRooms") != std::string::npos)
@@ -206,12 +221,16 @@ TEST_F(ServiceExportsTest, RoomServiceAnswersAndFailures) {
             return FakeResponse::Json(404, "{}");
         });
         ServerSecretaryRelay::SetRoomServiceAddress(service.BaseURL() + "/");
-        const auto start = std::chrono::steady_clock::now();
-        void* rooms = CSharp_ServerSecretaryRelay_GetServerInfos();
-        void* found = CSharp_ServerSecretaryRelay_FindPrivateRoom("ABC123");
-        const bool valid = CSharp_ServerSecretaryRelay_checkValidRoomHash("hash");
-        EXPECT_LT(SecondsSince(start), 10.0);
         const int row = static_cast<int>(answer);
+        auto start = std::chrono::steady_clock::now();
+        void* rooms = CSharp_ServerSecretaryRelay_GetServerInfos();
+        EXPECT_LT(SecondsSince(start), k_callLimit) << row;
+        start = std::chrono::steady_clock::now();
+        void* found = CSharp_ServerSecretaryRelay_FindPrivateRoom("ABC123");
+        EXPECT_LT(SecondsSince(start), k_callLimit) << row;
+        start = std::chrono::steady_clock::now();
+        const bool valid = CSharp_ServerSecretaryRelay_checkValidRoomHash("hash");
+        EXPECT_LT(SecondsSince(start), k_callLimit) << row;
         if (answer == Answer::Good) {
             ASSERT_EQ(CSharp_ServerInfoList_size(rooms), 1u);
             void* lab = CSharp_ServerInfoList_getitemcopy(rooms, 0);
@@ -282,7 +301,7 @@ TEST_F(ServiceExportsTest, VersionCheckAnswersAndFailures) {
 // and an empty thumbnail; a null text is refused before anything is sent.
 TEST_F(ServiceExportsTest, SharingAnswersAndFailures) {
     QvTest::StartTestRequestService();
-    for (Answer answer : {Answer::Good, Answer::NotFound, Answer::ServerError, Answer::Garbage, Answer::Closed}) {
+    for (Answer answer : k_allAnswers) {
         FakeHttpServer service([answer](const FakeRequest& request) {
             if (answer != Answer::Good) return Failing(answer);
             if (request.method == "GET" && request.path.find("/presentation/7") == 0)
@@ -297,10 +316,12 @@ TEST_F(ServiceExportsTest, SharingAnswersAndFailures) {
             KZ::Keys::Set(id, service.BaseURL() + "/");
         void* presentations = CSharp_new_PresentationsDataSupplier();
         void* projects = CSharp_new_ViewDataSupplier();
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         void* entry = CSharp_PresentationsDataSupplier_GetPresentation(presentations, 7);
+        EXPECT_LT(SecondsSince(start), k_callLimit) << static_cast<int>(answer);
+        start = std::chrono::steady_clock::now();
         void* project = CSharp_ViewDataSupplier_GetViewProject(projects, 7);
-        EXPECT_LT(SecondsSince(start), 10.0);
+        EXPECT_LT(SecondsSince(start), k_callLimit) << static_cast<int>(answer);
         if (answer == Answer::Good) {
             EXPECT_EQ(CSharp_PresentationEntry_id_get(entry), 7) << s_log;
             EXPECT_EQ(Text(CSharp_PresentationEntry_title_get(entry)), "Cells");
@@ -311,7 +332,7 @@ TEST_F(ServiceExportsTest, SharingAnswersAndFailures) {
             EXPECT_FALSE(CSharp_PresentationEntry_published_get(entry));
             EXPECT_EQ(Text(CSharp_ViewProject_projectName_get(project)), "");
             // A 200 whose body is not JSON still confirms a deletion or a publication.
-            if (answer != Answer::Garbage) {
+            if (answer != Answer::Garbage && answer != Answer::Silent) {
                 EXPECT_FALSE(CSharp_ViewDataSupplier_DeleteEntry(projects, 7));
                 EXPECT_FALSE(CSharp_PresentationsDataSupplier_SetPublished(presentations, 7, true));
             }
@@ -351,6 +372,102 @@ TEST_F(ServiceExportsTest, UsageSessionRecords) {
     EXPECT_EQ(CSharp_StringToIntMap_getitem(CSharp_UsageReporter_Session_events_get(session), "opened"), 2);
     CSharp_delete_StringToIntMap(events);
     CSharp_delete_UsageReporter_Session(session);
+}
+
+// Earlier runs go to the usage service when a reporter starts; only an accepted report clears
+// them, whatever else the service does (a silent one included), and the host never waits.
+TEST_F(ServiceExportsTest, UsageUploadClearsEarlierRunsOnlyWhenAccepted) {
+    QvTest::StartTestRequestService();
+    QvTest::ScratchHome home;
+    const auto metrics = KZ::FileSystem::GetAbsolutePath("metrics.json", KZ::Location::ProgramData);
+    // The saved runs' build numbers, after every queued save was written.
+    auto savedBuilds = [&metrics] {
+        TaskManager::GetInstance().WaitUntilIdle();
+        std::vector<int> builds;
+        if (!std::filesystem::exists(metrics)) return builds;
+        std::string text = QvTest::ReadFileBytes(metrics);
+        const std::string key = KZ::Keys::Get(KZ::Keys::Id::Metrics);
+        KZ::Scramble(text.data(), text.size(), key.c_str());
+        Json::Value report;
+        if (ParseJSON(text.data(), text.data() + text.size(), report))
+            for (const Json::Value& run : report["sessions"]) builds.push_back(run["build"].asInt());
+        return builds;
+    };
+    for (Answer answer : k_allAnswers) {
+        const int row = static_cast<int>(answer);
+        std::filesystem::remove(metrics);
+        FakeHttpServer service([answer](const FakeRequest&) {
+            return answer == Answer::Good ? FakeResponse{200, {}, "ok"} : Failing(answer);
+        });
+        KZ::Keys::Set(KZ::Keys::Id::UsageServiceAddress, service.BaseURL());
+        void* first = CSharp_new_UsageReporter("5");
+        CSharp_UsageReporter_LogEvent(first, "opened");
+        for (int frame = 0; frame < 31; ++frame) CSharp_UsageReporter_Update(first, 1.0f);
+        CSharp_delete_UsageReporter(first);
+        ASSERT_EQ(savedBuilds(), std::vector<int>{5}) << row;
+        EXPECT_EQ(service.RequestCount(), 0) << "a first start has nothing to send";
+
+        const auto start = std::chrono::steady_clock::now();
+        void* second = CSharp_new_UsageReporter("6");
+        EXPECT_LT(SecondsSince(start), 1.0) << "the upload does not hold up the host";
+        EXPECT_TRUE(QvTest::WaitFor([&] { return static_cast<UsageReporter*>(second)->IsUploadFinished(); },
+                                    std::chrono::milliseconds(int(k_callLimit * 1000))))
+            << row;
+        ASSERT_EQ(service.RequestCount(), 1) << row;
+        EXPECT_EQ(service.Requests()[0].path, "/serverApp/reportUsage/");
+        for (int frame = 0; frame < 31; ++frame) CSharp_UsageReporter_Update(second, 1.0f);
+        // Status 200 accepts the report whatever its body says.
+        const bool accepted = answer == Answer::Good || answer == Answer::Garbage;
+        const std::vector<int> kept = accepted ? std::vector<int>{6} : std::vector<int>{5, 6};
+        EXPECT_EQ(savedBuilds(), kept) << row;
+        CSharp_delete_UsageReporter(second);
+        service.Stop();
+    }
+    KZ::Keys::Reset(KZ::Keys::Id::UsageServiceAddress);
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+// A file published through the exports: its upload address comes from the address service,
+// the bytes are PUT there, and the answer is the service's form address; a failing or silent
+// address service gives the empty text promptly.
+TEST_F(ServiceExportsTest, UploadThroughTheRelay) {
+    QvTest::StartTestRequestService();
+    QvTest::ScratchHome home;
+    const auto talk = home.Path() / "talk.qvp";
+    QvTest::WriteFileBytes(talk, "presentation bytes");
+    for (Answer answer : k_allAnswers) {
+        const int row = static_cast<int>(answer);
+        FakeHttpServer service([answer](const FakeRequest& request) {
+            if (request.method == "PUT") return FakeResponse{200, {}, ""};
+            if (answer != Answer::Good) return Failing(answer);
+            return FakeResponse::Json(200, "{\"url\": \"http://" + request.headers.at("host") +
+                                               "/store/talk.qvp?sig=1\"}");
+        });
+        KZ::Keys::Set(KZ::Keys::Id::VaultraUploadAddress, service.BaseURL() + "/svc");
+        KZ::Keys::Set(KZ::Keys::Id::VaultraFrontEndAddress, "http://front.example/");
+        void* relay = CSharp_new_VaultraRelay();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string address =
+            Text(CSharp_VaultraRelay_HandleUpload(relay, "presentations", "talk", "", false, false, talk.c_str(), ""));
+        EXPECT_LT(SecondsSince(start), k_callLimit) << row;
+        if (answer == Answer::Good) {
+            EXPECT_EQ(address.rfind("http://front.example/upload/presentation/", 0), 0u) << address;
+            std::vector<FakeRequest> puts;
+            for (const FakeRequest& request : service.Requests())
+                if (request.method == "PUT") puts.push_back(request);
+            ASSERT_EQ(puts.size(), 1u);
+            EXPECT_EQ(puts[0].path, "/store/talk.qvp");
+            EXPECT_EQ(puts[0].body, "presentation bytes");
+        } else {
+            EXPECT_EQ(address, "") << row;
+        }
+        CSharp_delete_VaultraRelay(relay);
+        service.Stop();
+    }
+    EXPECT_TRUE(std::filesystem::exists(talk)) << "the caller's file stays";
+    KZ::Keys::Reset(KZ::Keys::Id::VaultraUploadAddress);
+    KZ::Keys::Reset(KZ::Keys::Id::VaultraFrontEndAddress);
+    TakeReports();
 }
 
 }  // namespace
