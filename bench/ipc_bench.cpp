@@ -167,8 +167,24 @@ pid_t StartEngine(const std::string& app, const fs::path& socket, const std::vec
         ::execv(argv[0], argv.data());
         _exit(127);
     }
+    // Until the engine serves its socket; an engine that ends first (no display, no resource
+    // archive: it said why) or never serves is not waited for any longer.
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(socket) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!fs::exists(socket)) {
+        int status = 0;
+        if (::waitpid(engine, &status, WNOHANG) == engine) {
+            fprintf(stderr, "ipc_bench: the engine ended before it served %s (exit %d)\n", address.c_str(),
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            return -1;
+        }
+        if (Clock::now() >= deadline) {
+            fprintf(stderr, "ipc_bench: the engine did not serve %s within 60 s\n", address.c_str());
+            ::kill(engine, SIGTERM);
+            ::waitpid(engine, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return engine;
 }
 
@@ -191,6 +207,17 @@ int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / ("qvistor-ipc-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
     setenv("QVISTOR_HOME", (work / "home").c_str(), 1);
+    // The engines find the build's resource archive where a home of their own keeps it, from
+    // whatever folder the benchmark runs in.
+    const fs::path archiveFolder = work / "home" / "ProgramFiles" / "Qvistor";
+    std::error_code linked;
+    fs::create_directories(archiveFolder, linked);
+    fs::create_symlink(QVISTOR_DATA_ARCHIVE, archiveFolder / "data.kz", linked);
+    if (linked) {
+        fprintf(stderr, "ipc_bench: the resource archive %s cannot be linked: %s\n", QVISTOR_DATA_ARCHIVE,
+                linked.message().c_str());
+        return 1;
+    }
     double wall = 0, cpu = 0;
     if (!RunProgram({app, "generate-sample", (work / "series").string(), width, height, planes}, wall, cpu)) {
         fprintf(stderr, "ipc_bench: generate-sample failed\n");
@@ -209,6 +236,7 @@ int main(int argc, char** argv) {
     setenv("QVISTOR_WINDOW_SIZE", "1280x720", 1);
     const pid_t slow = StartEngine(app, work / "slow.ipc", {(work / "projects" / "dense" / "dense.qvg").string()});
     unsetenv("QVISTOR_WINDOW_SIZE");
+    if (slow < 0) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const std::string slowAddress = "ipc://" + (work / "slow.ipc").string();
     std::atomic<bool> ready{false}, stop{false};
@@ -225,6 +253,7 @@ int main(int argc, char** argv) {
     // The engine without a project, serving its own address, for the creations.
     const std::string address = "ipc://" + (work / "engine.ipc").string();
     const pid_t engine = StartEngine(app, work / "engine.ipc", {});
+    if (engine < 0) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     std::vector<double> channelWall, channelCpu, directWall, directCpu;

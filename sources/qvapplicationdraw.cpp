@@ -42,6 +42,7 @@
 #include "qvapplicationusers.h"
 #include "roommanager/roommanager.h"
 #include "scenedepthkey.h"
+#include "virtualdisplay/menudisplay.h"
 
 std::string argbInt2rgbaHexStr(const int& colour) {
     const uint32_t argb = static_cast<uint32_t>(colour);
@@ -60,6 +61,16 @@ template <class Step>
 void ForEachProject(Core& core, Step step) {
     if (VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject())) step(*project);
     if (VoxelProject* attached = core.GetAttachedProject()) step(*attached);
+}
+
+// The open menu into the depth only, at depth 0 where it shows; the frame's colour writes
+// and depth range are back as they were afterwards.
+void DrawMenuCover(MenuDisplay& display, const KZ::Camera& camera) {
+    glDepthRange(0.0, 0.0);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    display.DrawCover(&camera);
+    glDepthRange(0.0, 1.0);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 }  // namespace
@@ -303,10 +314,14 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         depthKey.Add(m_fxaa && m_fxaa->IsAnyEnabled());
         DrawPostProcessing(false);
     }
-    // 17: the GUI layers of the menus: the flat desktop menu writes no depth.
+    // 17: the GUI layers of the menus: the flat desktop menu writes no depth. An open menu is
+    // then drawn once more into the depth alone, at the nearest depth, where it shows: the
+    // volume drawn later stays behind it.
     if (!offScreen) {
-        if (!SceneDepth::MenusLeaveDepth(core)) depthKey.MarkUnknown();
+        const bool cover = SceneDepth::MenuCovers(core, captureView);
+        SceneDepth::AddMenus(depthKey, core, cover);
         DrawGUI(!captureView, true);
+        if (cover) DrawMenuCover(*core.GetMenuStateMachine()->GetDisplay(), *camera);
     }
     // 18: the table and its chairs (the chairs are instances the key does not see).
     if (room && m_skybox && room->GetTableMode() != 0) {

@@ -13,5 +13,11 @@ namespace SceneDepth {
 void Begin(KZ::DepthKey& key, const KZ::Camera& camera, bool multisample, bool thumbnail);
 // True when the menus' GUI layers write no depth: the flat desktop menu (or none).
 bool MenusLeaveDepth(Core& core);
+// Whether the frame covers an open menu in the depth, so that the volume stays behind it:
+// a menu is open and the view is not a capture's.
+bool MenuCovers(Core& core, bool captureView);
+// Adds what the menus' GUI layers leave in the depth: the headset bands' picture pass, which
+// the key cannot describe, and with `cover` the open menu's cover (its views' pictures).
+void AddMenus(KZ::DepthKey& key, Core& core, bool cover);
 
 }  // namespace SceneDepth

@@ -19,6 +19,10 @@ constexpr const char* k_frameWaitText =
     "Waiting for the engine's frame thread: this request is served between frames, and a frame is still being "
     "drawn.";
 
+// The text an answer that has been silent for a while carries, so that a client's limit on
+// silence (60 seconds unless given) ends a wait only on an engine that stopped answering.
+constexpr const char* k_stillWorkingText = "Still working on the request; the engine answers when it is done.";
+
 struct Services {
     // How long a command waits for the frame thread to take up its work, and for a project
     // it asked to open; each ends with a text saying so.
@@ -26,6 +30,9 @@ struct Services {
     std::chrono::milliseconds openWait{std::chrono::seconds(60)};
     // How long a request that needs the frame thread waits before its caller is told so.
     std::chrono::milliseconds frameNotice{std::chrono::seconds(1)};
+    // How long an answer may stay silent (a long conversion step, an opening that takes its
+    // time) before the listener sends k_stillWorkingText.
+    std::chrono::milliseconds keepAlive{std::chrono::seconds(20)};
 
     // Any thread: runs `job` on the frame thread's next round of posted work.
     std::function<void(std::function<void()> job)> postToFrameThread;

@@ -4,6 +4,7 @@
 #include <nng/protocol/pair0/pair.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -125,10 +126,20 @@ void NNGListener::Serve(const uint8_t* data, size_t size, uint32_t pipe) {
         m_command = command;
         if (m_stop.load()) command->Finish(k_shuttingDown);
     }
+    auto lastSent = IPCCommand::Clock::now();
+    const auto keepAlive = m_services->keepAlive;
     for (;;) {
-        command->WaitForWork(IPCCommand::Clock::now() + std::chrono::seconds(1));
-        while (command->HasMessage()) Send(command->PopMessage());
+        command->WaitForWork(std::min(IPCCommand::Clock::now() + std::chrono::seconds(1), lastSent + keepAlive));
+        while (command->HasMessage()) {
+            Send(command->PopMessage());
+            lastSent = IPCCommand::Clock::now();
+        }
         if (command->IsDone()) break;
+        // Still at work and silent: the client hears so before its own limit ends the wait.
+        if (IPCCommand::Clock::now() - lastSent >= keepAlive) {
+            Send(Ipc::k_stillWorkingText);
+            lastSent = IPCCommand::Clock::now();
+        }
     }
     Send(Ipc::k_terminator);
     std::lock_guard<std::mutex> lock(m_commandMutex);

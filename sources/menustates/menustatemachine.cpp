@@ -241,6 +241,14 @@ bool MenuStateMachine::ChangedBounds(const std::vector<KZ::DrawRecord>& drawn, c
     return any;
 }
 
+uint64_t MenuStateMachine::GetViewPicture(int view) const {
+    if (view < 0 || view >= 8) return 0;
+    const auto v = static_cast<size_t>(view);
+    if (m_drawnViews[v] == 0 || m_drawnTrees[v] == 0) return 0;
+    // Both states are hashes: mixed so that a swap of the two is another picture.
+    return (m_drawnViews[v] * 0x9E3779B97F4A7C15ull) ^ m_drawnTrees[v];
+}
+
 void MenuStateMachine::DrawView(int view, KZ::GUIElement& tree, bool cursor) {
     const auto v = static_cast<size_t>(view);
     // The target still holds this very picture: the desktop window or the bands show it again

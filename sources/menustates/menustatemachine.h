@@ -112,6 +112,9 @@ public:
     void InvalidateViews() { m_drawnViews.fill(0); }
     // How the views were last drawn: 0 left alone, 1 a region of the target, 2 all of it.
     int GetLastViewDraw(int view) const { return view >= 0 && view < 8 ? m_lastViewDraw[static_cast<size_t>(view)] : 0; }
+    // What a view's target holds since it was last drawn: equal values, the same picture;
+    // 0 when that cannot be said (a view never drawn, or one whose state is volatile).
+    uint64_t GetViewPicture(int view) const;
 
     // The GUI a tool's radial menu draws in view 5 (right) or 4 (left); not owned.
     void SetRadialMenuHandler(KZ::GUIElement* menu, bool rightHand);

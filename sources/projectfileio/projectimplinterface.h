@@ -32,6 +32,8 @@ enum ProjectStatus : int32_t {
     PS_VALID = 5,
 };
 
+// The virtual operations keep their order: ProjectMeta's first, then the block store's from
+// the destructor to DoesBlockExist (tests/projectfileio pins it).
 class ProjectImplInterface : public ProjectMeta {
 public:
     ~ProjectImplInterface() override;
@@ -43,18 +45,9 @@ public:
     virtual void Wait() = 0;
     virtual bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                           bool addToCache) = 0;
-    // A block already encoded as a record payload (record.h: prefix, then LZ4 or raw bytes),
-    // given as runs whose concatenation it is, written as it stands; never cached. The runs
-    // need to stay valid only during the call. Stores that cannot take one refuse.
-    virtual bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
-                                 MemoryReservation reservation);
     // Loads with a predicate that always answers true.
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request);
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) = 0;
-    // Asks for a block as GetBlock with a request does, and answers a ticket that says when
-    // the load ends: ready at once for a cached block, failed at once for a block that does
-    // not exist, otherwise pending until the store delivers or gives up.
-    virtual BlockTicket RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) = 0;
     virtual Raster GetBlockSynchronous(int timepoint, int pyramidPath, MemoryReservation reservation,
                                        bool keepInCache) = 0;
     virtual void FinalizeConversion() = 0;
@@ -77,12 +70,23 @@ public:
     virtual glm::mat4 GetSWCTransform() = 0;
     virtual glm::vec3 GetVoxelSize() = 0;
     virtual void CreateIndex() = 0;
-    // Why the project's files could not be opened, in one message naming the file; ok when
-    // they opened or when the implementation does not say.
-    virtual KZ::Status GetOpenStatus();
     // 2^height block sizes per axis, times the voxel size.
     virtual glm::vec3 GetProjectDimensions(glm::vec3 voxelSize);
     virtual bool DoesBlockExist(int pyramidPath);
+
+    // Our own operations come after those above, whose order hosts of the interface expect.
+    // A block already encoded as a record payload (record.h: prefix, then LZ4 or raw bytes),
+    // given as runs whose concatenation it is, written as it stands; never cached. The runs
+    // need to stay valid only during the call. Stores that cannot take one refuse.
+    virtual bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                                 MemoryReservation reservation);
+    // Asks for a block as GetBlock with a request does, and answers a ticket that says when
+    // the load ends: ready at once for a cached block, failed at once for a block that does
+    // not exist, otherwise pending until the store delivers or gives up.
+    virtual BlockTicket RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) = 0;
+    // Why the project's files could not be opened, in one message naming the file; ok when
+    // they opened or when the implementation does not say.
+    virtual KZ::Status GetOpenStatus();
     // Finishes the files now (index, buffered bytes, metadata archive) and answers whether
     // every write of the project's life succeeded. The project is closed afterwards.
     virtual bool FinishFiles();

@@ -28,7 +28,6 @@ struct AnnotationFormats;
 class ProjectMeta {
 public:
     ProjectMeta();
-    virtual ~ProjectMeta();
 
     // The annotation and mesh formats this project's imports and exports run through; an
     // empty table until whoever opened the project hands one over. Shared, so that a running
@@ -87,9 +86,6 @@ public:
     // Wide paths as StringEncoding::BytesToWide makes them from a file name's bytes.
     virtual bool ImportMeshOBJsSync(const std::string& experiment, const std::vector<std::wstring>& paths);
     virtual bool ExportMeshOBJs(const std::string& experiment, const std::string& meshNames, const std::string& paths);
-    // Mesh i written to path i as OBJ text on the calling thread; false when any was not.
-    virtual bool ExportMeshOBJsSync(const std::string& experiment, const std::vector<std::string>& meshNames,
-                                    const std::vector<std::wstring>& paths);
     virtual void CancelMeshIO();
     virtual float GetMeshIOPercentage();
     virtual std::string GetMeshIOName();
@@ -135,20 +131,30 @@ public:
     virtual void SetAcquisitionCoordinate(const glm::vec3& coordinate);
     virtual glm::vec3 GetAcquisitionCoordinate();
     virtual std::string GetProjectName() = 0;
+    // Region-of-interest masks under "roiMask::" and the id, a stored mask resampled to
+    // `size` (rows padded).
+    virtual Raster GetMaskRaster(const std::string& experiment, const glm::ivec3& size, int id);
     virtual void SetLiveAcquisitionDirectory(const std::string& path);
     virtual std::string GetLiveAcquisitionDirectory();
     virtual void SetLiveFilesPerImage(int count);
     virtual int GetLiveFilesPerImage();
     virtual std::string GetBlockHash();
     virtual void SetBlockHash(const std::string& hash);
+    // Declared after the operations above, which keeps them in the first slots of the table
+    // of virtual functions, in the order hosts of the interface expect; the block store's
+    // follow it. Nothing virtual goes between them.
+    virtual ~ProjectMeta();
+
+    // Mesh i written to path i as OBJ text on the calling thread; false when any was not.
+    bool ExportMeshOBJsSync(const std::string& experiment, const std::vector<std::string>& meshNames,
+                            const std::vector<std::wstring>& paths);
 
     float GetSampleWeight();
     void SetSampleWeight(float weight);
     uint64_t GetTotalGrayLevelEstimate(int channel);
 
-    // Region-of-interest masks under "roiMask::" and the id. Reading resamples a stored
-    // mask to `size` (rows padded); storing resamples to `size` with unpadded rows.
-    virtual Raster GetMaskRaster(const std::string& experiment, const glm::ivec3& size, int id);
+    // Region-of-interest masks under "roiMask::" and the id: see GetMaskRaster; storing
+    // resamples to `size` with unpadded rows.
     bool SetMaskRaster(Raster raster, int id, const std::string& experiment, const glm::ivec3& size);
 
     const CoordinateFrame& GetCoordinateFrame() const { return m_coordinateFrame; }

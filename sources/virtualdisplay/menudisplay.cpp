@@ -1,5 +1,6 @@
 #include "virtualdisplay/menudisplay.h"
 
+#include "kzframework/kzdepthkey.h"
 #include "kzframework/kzdrawsignature.h"
 
 uint8_t MenuDisplay::GetMask(int view) {
@@ -8,3 +9,5 @@ uint8_t MenuDisplay::GetMask(int view) {
 }
 
 void MenuDisplay::AddViewState(int, KZ::DrawSignature& signature) const { signature.MarkVolatile(); }
+
+void MenuDisplay::AddCoverState(KZ::DepthKey& key) const { key.MarkUnknown(); }

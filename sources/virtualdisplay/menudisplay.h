@@ -11,6 +11,7 @@
 
 namespace KZ {
 class Camera;
+class DepthKey;
 class DrawSignature;
 }
 
@@ -52,6 +53,13 @@ public:
     // size and text scale, and the cursors drawn into it. A display that cannot say marks it
     // volatile, and its views are drawn every frame.
     virtual void AddViewState(int view, KZ::DrawSignature& signature) const;
+    // The open menu drawn again into the depth alone, under the depth range and colour mask the
+    // caller set, so that what is drawn afterwards stays behind it: unlike the picture pass, the
+    // flat desktop menu then tests and writes depth as the headset's bands do.
+    virtual void DrawCover(const KZ::Camera* camera) { Draw(camera, true); }
+    // Folds into `key` what that cover depends on besides the views' pictures and the camera.
+    // A display that cannot say marks the key unknown.
+    virtual void AddCoverState(KZ::DepthKey& key) const;
 
     // The event mask of a view's controls: 1, 2, 28 (the tool menu with both tools' own
     // menus), 32; 0 for the radial views and outside 0-7.

@@ -9,6 +9,7 @@
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzdepthkey.h"
 #include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguigraphics.h"
@@ -269,6 +270,23 @@ void VirtualDisplay::AddViewState(int view, KZ::DrawSignature& signature) const 
     m_cursorSprite->AddDrawState(signature);
 }
 
+void VirtualDisplay::DrawCover(const KZ::Camera* camera) {
+    m_cover = true;
+    Draw(camera, true);
+    m_cover = false;
+}
+
+void VirtualDisplay::AddCoverState(KZ::DepthKey& key) const {
+    // Texels of no alpha are not drawn: the cover follows the views' pictures (the menu
+    // machine adds those), which views are shown and the alpha the bands are drawn with.
+    const float transition = m_layout.GetTransition();
+    if (!m_initialised || m_layout.GetMode() != VirtualDisplayLayout::k_desktop || Now() - m_fadeStart <= 500 ||
+        (transition != 0.0f && transition != 1.0f))
+        return key.MarkUnknown();
+    key.Add(transition);
+    for (int view = 0; view < 3; ++view) key.Add(static_cast<uint8_t>(m_layout.IsViewVisible(view)));
+}
+
 KZ::RenderTarget* VirtualDisplay::GetFrameBuffer(int view) {
     return view >= 0 && view < k_viewCount ? m_frameBuffers[view].get() : nullptr;
 }
@@ -394,8 +412,10 @@ void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
     if (!m_shader) return;
     m_shader->Use();
     glDisable(GL_CULL_FACE);
-    // The flat desktop menu lies over the whole frame, whatever depth the scene left.
-    if (desktop) glDisable(GL_DEPTH_TEST);
+    // The flat desktop menu lies over the whole frame, whatever depth the scene left. Its cover
+    // pass writes depth, which only a depth test does (the caller's range puts it in front).
+    if (desktop && !m_cover) glDisable(GL_DEPTH_TEST);
+    if (m_cover) glEnable(GL_DEPTH_TEST);
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     const glm::mat4 view = camera ? camera->GetViewMatrix() : glm::mat4(1.0f);

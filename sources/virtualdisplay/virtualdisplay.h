@@ -62,6 +62,10 @@ public:
     void SetScreenSize(const KZ::ScreenBufferSizes& sizes) override { m_screenSizes = sizes; }
     glm::mat4 GetHandleObjectTransfrom() const override;
     void AddViewState(int view, KZ::DrawSignature& signature) const override;
+    void DrawCover(const KZ::Camera* camera) override;
+    // Known on the desktop once the menu has faded in and no transition runs; the headset's
+    // bands follow the head and the hands, and are unknown.
+    void AddCoverState(KZ::DepthKey& key) const override;
 
     KZ::RenderTarget* GetFrameBuffer(int view);
     void SetMode(int32_t mode);
@@ -163,4 +167,5 @@ private:
     int64_t m_fadeStart = 0;
     bool m_enabled = false;
     bool m_initialised = false;
+    bool m_cover = false;  // DrawCover's pass: the desktop menu tests depth too
 };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -90,6 +91,33 @@ TEST_F(NNGListenerTest, DialerGetsTheAnswerAndEveryTextInOrder) {
     ASSERT_EQ(Ask(dialer, Ipc::k_createProject, payload, texts), 0);
     ASSERT_EQ(texts.size(), 502u);
     for (int i = 0; i < 500; ++i) EXPECT_EQ(texts[1 + i], "Creating project: " + std::to_string(i) + "% complete...");
+    EXPECT_EQ(texts.back(), "Added project \"p\" to library.");
+}
+
+TEST_F(NNGListenerTest, ASilentStepLongerThanTheClientsLimitStillEndsInTheAnswer) {
+    // A conversion step that posts nothing for longer than the client's limit on silence (the
+    // final read-back and sync of a large project, on a busy disk): the client hears that the
+    // engine is at work and gets the whole answer instead of giving up.
+    m_session.Edit().keepAlive = std::chrono::milliseconds(300);
+    m_session.Edit().buildProject = [](const Ipc::CreateProjectRequest&, const Ipc::CreateProjectPlan&,
+                                       const Ipc::PostFunc& post, const Ipc::ReleaseFunc&, std::string& type) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        post("Finished creating project.");
+        type = "16-Bit";
+        return true;
+    };
+    auto listener = Listen();
+    NNGDialer dialer(m_address);
+    dialer.SetAnswerTimeout(1);
+    ASSERT_TRUE(dialer.Connect());
+    QvTest::ScratchDir dir;
+    const fs::path series = dir / "img_000.tif";
+    ASSERT_TRUE(QvTest::WriteTiff(series.string(), {QvTest::MakePage(8, 8, 1, 16, 0)}));
+    Texts texts;
+    const std::string payload = series.string() + "\t" + (dir / "out").string() + "\tp\t\t" + std::string(1, '\0');
+    ASSERT_EQ(Ask(dialer, Ipc::k_createProject, payload, texts), 0);
+    EXPECT_GE(std::count(texts.begin(), texts.end(), std::string(Ipc::k_stillWorkingText)), 3);
+    ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts.back(), "Added project \"p\" to library.");
 }
 
