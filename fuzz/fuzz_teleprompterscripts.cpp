@@ -9,6 +9,7 @@
 
 #include "fuzzsupport.h"
 #include "kzframework/kztextengine/kztextmeasure.h"
+#include "kzframework/kztextengine/kztextlinelimit.h"
 #include "kzframework/kztextengine/kztextpipeline.h"
 #include "panels/teleprompterlayout.h"
 

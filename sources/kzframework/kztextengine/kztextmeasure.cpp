@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kztextengine/kztextlinelimit.h"
 
 namespace KZ {
 

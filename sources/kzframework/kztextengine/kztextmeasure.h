@@ -1,6 +1,5 @@
 #pragma once
 // Text sizes from laid-out elements, and word wrapping against a measured width.
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,15 +25,9 @@ int32_t PaddedWidth(float width);
 // Removes every tag ("<", then characters other than "-" and ">", then any ">").
 std::string StripTags(const std::string& text);
 
-// A line holds at most this many bytes, whatever they measure: otherwise texts of glyphs that
-// measure nothing (tags, characters no font has) would make every measure as long as the
-// text, and wrapping would take time growing with its square.
-constexpr size_t k_maxLineBytes = 1024;
-
 // Breaks `text` into lines no wider than `maxWidth` (as `measure` reports the padded width
-// of a tag-free text) and no longer than k_maxLineBytes, joined with "<n>". Words too long
-// for a line are hyphenated; an empty string (with a logged error) when not even one
-// character and "-" fit.
+// of a tag-free text), joined with "<n>". Words too long for a line are hyphenated; an empty
+// string (with a logged error) when not even one character and "-" fit.
 std::string WordWrap(const std::string& text, int32_t maxWidth, const std::function<int32_t(const std::string&)>& measure);
 
 }  // namespace KZ

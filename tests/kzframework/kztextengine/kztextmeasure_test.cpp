@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kzframework/kztextengine/kztextlinelimit.h"
 #include "support/testsupport.h"
 
 namespace {
