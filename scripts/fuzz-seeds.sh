@@ -495,6 +495,22 @@ for i, seed in enumerate(seeds):
 open(f"{sys.argv[1]}/seed-bad-utf8", "wb").write(b"\xff\xfe<b>\xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80</b>")
 PY
 
+# Teleprompter scripts: the first byte is the font size setting and the mode, the rest the text.
+mkdir -p "$out/fuzz_teleprompterscripts"
+python3 - "$out/fuzz_teleprompterscripts" <<'PY'
+import sys
+seeds = [
+    b"\x04Good evening, and welcome to the first talk of the day.\nSlide two shows the cortex.",
+    b"\x05<b>Single</b> script mode, <c#ff0000ff>red</c><n>and a break",
+    b"\x40" + b"x" * 3000,
+    b"\x81" + b"<b> " * 800,
+    b"\x02\xff\xfe\xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80" + b"\x80" * 1500,
+    b"\x7f\r\n\r\n  \t\x00\x01 Gr\xc3\xbc\xc3\x9fe \xe6\x97\xa5\xe6\x9c\xac",
+]
+for i, seed in enumerate(seeds):
+    open(f"{sys.argv[1]}/seed{i}", "wb").write(seed)
+PY
+
 # The narration file (first byte 0) and the volume library's index (1; 2 the oldest layout).
 mkdir -p "$out/fuzz_libraryindexes"
 printf '\0\001\000\322\004\000\000\001\000\000\000\003\000\000\000abc\000\000\000\000\005\000\000\000\004\000\000\000\000\000\000\000rec!\000\000\000\000\000\000\000\000' > "$out/fuzz_libraryindexes/seed0"

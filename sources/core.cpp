@@ -1,7 +1,9 @@
 #include "core.h"
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/profiler.h"
+#include "corehelpmenuservices.h"
 #include "coremenuservices.h"
+#include "coreteleprompterservices.h"
 #include "coretoolservices.h"
 #include "corevolumemenuservices.h"
 #include "corevrselectorservices.h"
@@ -67,6 +69,7 @@
 #include "multiplayer/serversecretaryrelay.h"
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
+#include "panels/teleprompter.h"
 #include "podium/podium.h"
 #include "presentations/presentationmanager.h"
 #include "roommanager/roommanager.h"
@@ -210,6 +213,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
     m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this));
+    m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(*this));
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
@@ -252,6 +256,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
     m_confetti.Create(confetti);
+    m_teleprompter.Create(MakeTeleprompterServices(*this))->Init();
     m_podium.Create(MakePodiumServices(*this));
     // The sharing clients follow the DDE link in the original order.
     m_ddeHandler.Create(MakeDDEServices(*this));

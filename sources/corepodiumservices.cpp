@@ -5,6 +5,7 @@
 #include "core.h"
 #include "corenarrationservices.h"
 #include "corepresentationservices.h"
+#include "coreteleprompterservices.h"
 #include "datalibraries/narrationlibrary.h"
 #include "hud.h"
 #include "dronecamera/dronecamera.h"
@@ -41,6 +42,7 @@ PodiumServices MakePodiumServices(Core& core) {
     services.worldTransform = core.GetVRWorldTransform();
     if (DroneCamera* drone = core.GetDroneCamera())
         services.studioCamera = std::make_shared<DroneStudioCamera>(*drone);
+    if (Teleprompter* teleprompter = core.GetTeleprompter()) services.teleprompter = MakePodiumTeleprompter(*teleprompter);
     Core* session = &core;
     services.multiplayerState = [session] {
         MultiplayerClient* client = session->GetMultiplayerClient();

@@ -7,6 +7,7 @@
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "multiplayer/multiplayerclient.h"
+#include "panels/teleprompter.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/projectarcballscene.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -49,8 +50,18 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
         const AvatarManager* avatars = session->GetAvatarManager();
         return avatars && avatars->HasUserAvatar(-1);
     };
-    // Narration, the teleprompter and audio join here once their objects exist; until then
-    // their steps see no narration.
+    // The teleprompter is made after the drone: looked up per call.
+    services.getTeleprompterPosition = [session](glm::vec3& position) {
+        const Teleprompter* teleprompter = session->GetTeleprompter();
+        if (!teleprompter) return false;
+        position = teleprompter->GetPosition();
+        return true;
+    };
+    services.setTeleprompterPosition = [session](const glm::vec3& position) {
+        if (Teleprompter* teleprompter = session->GetTeleprompter()) teleprompter->SetPosition(position);
+    };
+    // Narration and audio join here once their objects exist; until then their steps see no
+    // narration.
     return services;
 }
 

@@ -17,6 +17,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "hud.h"
 #include "menustates/menustatemachine.h"
+#include "panels/teleprompter.h"
 #include "narration/narrationplayer.h"
 #include "menustates/vrselector.h"
 #include "monitorlaser.h"
@@ -357,8 +358,9 @@ void qvApplication::PreDrawGUI() {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
-    // The menus into their views; the teleprompter and tablet are not built.
+    // The menus into their views, then the teleprompter into its target; the tablet is not built.
     if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr) menus->PreDrawGUIStates();
+    if (Teleprompter* teleprompter = m_core ? m_core->GetTeleprompter() : nullptr) teleprompter->PreDrawGUI();
     if (HUD* hud = m_core ? m_core->GetHUD() : nullptr) hud->PreDrawGUI();
     CheckGLError(true);
 }

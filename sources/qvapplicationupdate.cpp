@@ -18,8 +18,10 @@
 #include "hud.h"
 #include "monitorlaser.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"
+#include "panels/teleprompter.h"
 #include "imagearc/imagearc.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"
@@ -218,6 +220,7 @@ void qvApplication::Update(float seconds) {
     }
     if (VoiceCmd::VoiceCommandManager* voice = core.GetVoiceCommandManager()) voice->Update(seconds, core.GetEventManager());
     if (DroneCamera* drone = core.GetDroneCamera()) drone->Update();
+    if (Teleprompter* teleprompter = core.GetTeleprompter()) teleprompter->Update(seconds);
     if (DrawingManager* drawings = core.GetDrawingManager()) drawings->Update(seconds);
     // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
     // laser.

@@ -1,4 +1,5 @@
-// Builds the engine's own resources: placeholder models (".bdae") and sky cube maps, and
+// Builds the engine's own resources: placeholder models (".bdae"), sky cube maps and the
+// help menu's tutorial presentations, and
 // packs a resource tree into the engine's archive with the archive key.
 //   qvistor-assets generate OUTDIR
 //   qvistor-assets pack OUT.kz FOLDER...
@@ -16,6 +17,7 @@
 #include "kzframework/kzkeys.h"
 #include "kzframework/kzscene/kzmodelwriter.h"
 #include "roommodel.h"
+#include "tutorials.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +219,10 @@ int Generate(const fs::path& out) {
     for (int i = 0; i < 3; ++i)
         if (!WriteFile(out / ("Textures/skybox_" + std::to_string(i) + ".pvr"), SkyCubeMap(16, skies[i][0], skies[i][1])))
             return 1;
+    if (!TutorialAssets::WriteTutorials(out)) {
+        std::fprintf(stderr, "cannot write the tutorials below %s\n", out.string().c_str());
+        return 1;
+    }
     return 0;
 }
 

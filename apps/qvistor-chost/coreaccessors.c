@@ -59,7 +59,7 @@ static const CoreObject k_objects[] = {
     {"SupplementalFileManager", CSharp_Core_GetSupplementalFileManager, 0},
     {"SupplementalLibrary", CSharp_Core_GetSupplementalLibrary, 0},
     {"Tablet", CSharp_Core_GetTablet, 1},
-    {"Teleprompter", CSharp_Core_GetTeleprompter, 1},
+    {"Teleprompter", CSharp_Core_GetTeleprompter, 0},
     {"TeleprompterScriptLibrary", CSharp_Core_GetTeleprompterScriptLibrary, 0},
     {"UserGeometrySync", CSharp_Core_GetUserGeometrySync, 0},
     {"VRSelector", CSharp_Core_GetVRSelector, 0},

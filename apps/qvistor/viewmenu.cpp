@@ -10,7 +10,9 @@
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/densevoxelactionmenustate.h"
+#include "menustates/helpmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "presentations/presentationmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "virtualdisplay/menudisplay.h"
 #include "qvapplication.h"
@@ -92,6 +94,23 @@ void PrintVolumeMenu(DenseVoxelActionMenuState& menu, const KZ::GUIScreen& scree
         if (KZ::GUIElement* element = root->FindElement(name)) PrintRect("Control", name, *element, screen);
 }
 
+// The help menu's tutorial buttons: index, rectangle, then the title (which has spaces).
+void PrintHelpMenu(HelpMenuState& help, const KZ::GUIScreen& screen) {
+    KZ::GUIElement* root = help.GetRoot();
+    if (!root) return;
+    for (size_t i = 0; i < HelpMenuState::k_tutorials.size(); ++i) {
+        const char* title = HelpMenuState::k_tutorials[i].title;
+        if (KZ::GUIElement* button = root->FindElement(title)) {
+            const KZ::GUIRect r = button->GetRect();
+            const float aspect = screen.aspect * screen.halfHeight;
+            auto px = [&](float x) { return (x / aspect + 1.0f) * 0.5f * static_cast<float>(screen.width); };
+            auto py = [&](float y) { return (1.0f - y / screen.halfHeight) * 0.5f * static_cast<float>(screen.height); };
+            printf("Tutorial %zu %.1f %.1f %.1f %.1f %s\n", i, px(r.left), py(r.top), px(r.right), py(r.bottom), title);
+        }
+    }
+    if (KZ::GUIElement* exit = root->FindElement("HelpExitButton")) PrintRect("Control", "HelpExitButton", *exit, screen);
+}
+
 }  // namespace
 
 void MenuReporter::Report(ExecutionDriver& driver) {
@@ -161,6 +180,24 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         m_volumeBuild = -1;
         m_volumePending = false;
         m_volumeState.clear();
+    }
+    if (auto* help = dynamic_cast<HelpMenuState*>(top)) {
+        // Laid out in the draw after the push: said a frame later.
+        if (m_helpPending == 1) {
+            if (MenuDisplay* display = menus->GetDisplay()) PrintHelpMenu(*help, display->GetSurface(0));
+        }
+        if (m_helpPending > 0) --m_helpPending;
+    } else {
+        m_helpPending = 2;
+    }
+    if (const PresentationManager* presentations = core.GetPresentationManager()) {
+        const std::string playing = presentations->GetState() == PresentationManager::Playing
+                                        ? "Presentation: playing " + presentations->GetCurrentPresentationFilePath().string()
+                                        : std::string("Presentation: idle");
+        if (playing != m_presentation) {
+            m_presentation = playing;
+            printf("%s\n", playing.c_str());
+        }
     }
     std::string projects;
     if (BaseProject* project = core.GetProject()) {

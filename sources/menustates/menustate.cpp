@@ -44,9 +44,3 @@ void StartupMenuState::OnMenuButton() {
     if (const auto& reset = machine->GetProjectMenuServices().resetDisplayPosition) reset();
     machine->PushState<MainMenuState>(m_variant);
 }
-
-void HelpMenuState::Init() { m_root = KZ::GUILoader::GetInstance().LoadDOC("HelpMenu.xml"); }
-
-void HelpMenuState::OnMenuButton() {
-    if (MenuStateMachine* machine = GetMachine()) machine->PopState();
-}

@@ -100,18 +100,3 @@ public:
 private:
     int m_variant;
 };
-
-// The help menu: the tutorials and a button that closes it.
-class HelpMenuState : public MenuState {
-public:
-    static constexpr uint8_t k_menuId = 6;
-    HelpMenuState(MenuStateMachine* machine, int variant) : MenuState(machine, k_menuId), m_variant(variant) {}
-    // Its panel ("HelpMenu.xml"): a title and how to close it, until the tutorials come.
-    void Init() override;
-    bool IsMenuOpen() const override { return true; }
-    void OnMenuButton() override;
-    int GetVariant() const { return m_variant; }
-
-private:
-    int m_variant;
-};

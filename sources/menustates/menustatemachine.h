@@ -14,6 +14,8 @@
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
+#include "menustates/helpmenuservices.h"
+#include "menustates/helpmenustate.h"
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
 #include "menustates/mainmenustate.h"
@@ -55,6 +57,9 @@ public:
     // What the volume-action menu uses of the open projects and the session.
     void SetVolumeMenuServices(VolumeMenuServices services) { m_volumeMenuServices = std::move(services); }
     const VolumeMenuServices& GetVolumeMenuServices() const { return m_volumeMenuServices; }
+    // What the help menu uses to play its tutorials.
+    void SetHelpMenuServices(HelpMenuServices services) { m_helpMenuServices = std::move(services); }
+    const HelpMenuServices& GetHelpMenuServices() const { return m_helpMenuServices; }
     // An element taken out of a tree is deleted at the next update, so that a handler of one
     // of its controls may replace it.
     void DeleteLater(std::unique_ptr<KZ::GUIElement> element) {
@@ -198,6 +203,7 @@ private:
     MenuMachineServices m_services;
     ProjectMenuServices m_projectMenuServices;
     VolumeMenuServices m_volumeMenuServices;
+    HelpMenuServices m_helpMenuServices;
     MenuDisplay* m_display = nullptr;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;

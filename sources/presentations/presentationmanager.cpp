@@ -77,9 +77,9 @@ bool PresentationManager::PlayPresentation(const std::string& name, int startInd
     return playing;
 }
 
-bool PresentationManager::PlayPresentation(const std::filesystem::path& path) {
-    if (!KZ::FileSystem::IsFile(path, KZ::Location::WorkingDir)) return false;
-    m_presentation = ReadPresentationFile(path, KZ::Location::WorkingDir);
+bool PresentationManager::PlayPresentation(const std::filesystem::path& path, KZ::Location::Type location) {
+    if (!KZ::FileSystem::IsFile(path, location)) return false;
+    m_presentation = ReadPresentationFile(path, location);
     m_path = path;
     if (!BuildMayPlay()) return false;
     m_narrationIndex = 0;

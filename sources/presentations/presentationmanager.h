@@ -59,8 +59,9 @@ public:
     // Plays the library's presentation of that name from a narration on.
     bool PlayPresentation(const std::string& name, int startIndex = 0);
     bool PlayPresentation(const char* name, int startIndex = 0) { return PlayPresentation(std::string(name), startIndex); }
-    // Plays a presentation file from its first narration.
-    bool PlayPresentation(const std::filesystem::path& path);
+    // Plays a presentation file (below the working folder, or the named location) from its
+    // first narration.
+    bool PlayPresentation(const std::filesystem::path& path, KZ::Location::Type location = KZ::Location::WorkingDir);
     void StopPlaying();
     // Starts the next narration when the previous one has ended; ends the run after the last.
     void Update(float seconds);

@@ -1,8 +1,10 @@
 #include "kzframework/kztextengine/kztextmeasure.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kztextengine/kztextlinelimit.h"
 
 namespace KZ {
 
@@ -82,20 +84,27 @@ std::string WordWrap(const std::string& text, int32_t maxWidth,
                      const std::function<int32_t(const std::string&)>& measure) {
     std::vector<std::string> lines;
     std::string current;
-    std::vector<std::string> words = SplitWords(text);
-    for (size_t index = 0; index < words.size();) {
-        std::string& word = words[index];
+    const std::vector<std::string> words = SplitWords(text);
+    size_t index = 0;
+    size_t offset = 0;  // bytes of the current word already placed on earlier lines
+    while (index < words.size()) {
+        const std::string_view word = std::string_view(words[index]).substr(offset);
         if (current.find('\r') != std::string::npos) {
             lines.push_back(current);
             lines.emplace_back("\n");
             current.clear();
             continue;
         }
-        const std::string candidate = current + word;
-        if (measure(StripTags(candidate)) <= maxWidth) {
-            current = candidate + " ";
-            ++index;
-            continue;
+        if (current.size() + word.size() <= k_maxLineBytes) {
+            std::string candidate = current;
+            candidate += word;
+            if (measure(StripTags(candidate)) <= maxWidth) {
+                current = std::move(candidate);
+                current += ' ';
+                ++index;
+                offset = 0;
+                continue;
+            }
         }
         if (!current.empty()) {
             TrimRight(current);
@@ -103,15 +112,20 @@ std::string WordWrap(const std::string& text, int32_t maxWidth,
             current.clear();
             continue;
         }
-        // The word alone is too wide: cut it after the most characters that fit with a
-        // hyphen. A longer chunk never measures narrower, so the cut is found by halving
-        // rather than by dropping one character at a time (long unbroken texts such as
-        // paths would otherwise cost a measure per character per line).
+        // The word alone is too wide (or too long): cut it after the most characters that
+        // fit with a hyphen. A longer chunk never measures narrower, so the cut is found by
+        // halving rather than by dropping one character at a time (long unbroken texts such
+        // as paths would otherwise cost a measure per character per line).
+        const size_t limit = std::min(word.size(), k_maxLineBytes);
         std::vector<size_t> ends;  // byte length after each whole UTF-8 character
-        for (size_t i = 1; i <= candidate.size(); ++i) {
-            if (i == candidate.size() || (static_cast<uint8_t>(candidate[i]) & 0xC0) != 0x80) ends.push_back(i);
+        for (size_t i = 1; i <= limit; ++i) {
+            if (i == word.size() || (static_cast<uint8_t>(word[i]) & 0xC0) != 0x80) ends.push_back(i);
         }
-        auto fits = [&](size_t count) { return measure(StripTags(candidate.substr(0, ends[count - 1])) + "-") <= maxWidth; };
+        // A run of stray continuation bytes longer than a line is cut where the line ends.
+        if (ends.empty()) ends.push_back(limit);
+        auto fits = [&](size_t count) {
+            return measure(StripTags(std::string(word.substr(0, ends[count - 1]))) + "-") <= maxWidth;
+        };
         // Gallop from one character, then halve: the cost follows the chunk, not the word.
         size_t low = 0;  // characters known to fit (0: none yet)
         size_t high = 1;
@@ -133,13 +147,14 @@ std::string WordWrap(const std::string& text, int32_t maxWidth,
             PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
             return std::string();
         }
-        const std::string chunk = candidate.substr(0, ends[low - 1]);
-        lines.push_back(chunk + "-");
-        if (chunk.size() >= word.size()) {
+        const size_t chunk = ends[low - 1];
+        lines.push_back(std::string(word.substr(0, chunk)) + "-");
+        if (chunk >= word.size()) {
             ++index;  // only a measure that shrinks with a hyphen gets here
+            offset = 0;
             continue;
         }
-        word = word.substr(chunk.size());
+        offset += chunk;
     }
     if (!current.empty()) lines.push_back(current);
     std::string out;

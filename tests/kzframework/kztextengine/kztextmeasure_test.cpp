@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kzframework/kztextengine/kztextlinelimit.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -78,6 +79,43 @@ TEST(WordWrap, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(KZ::WordWrap(c.text, c.maxWidth, Measure), c.wrapped);
+    }
+}
+
+// Texts that make every measure long: a word far wider than a line, and words whose glyphs
+// measure nothing (tags only). The bytes measured stay a small multiple of the text, and no
+// line grows past its byte limit.
+TEST(WordWrap, LongWordsAndTextsThatMeasureNothingWrapInLinearWork) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"one long word", std::string(100000, 'x')},
+        {"tags only", [] {
+             std::string text;
+             for (int i = 0; i < 5000; ++i) text += "<b> ";
+             return text;
+         }()},
+        {"stray continuation bytes", std::string(5000, '\x80')},
+    };
+    for (const auto& c : cases) {
+        size_t measured = 0;
+        // Ten pixels per visible character; spaces measure nothing.
+        auto measure = [&measured](const std::string& text) {
+            measured += text.size();
+            int32_t visible = 0;
+            for (char ch : text) visible += ch != ' ' && (static_cast<uint8_t>(ch) & 0xC0) != 0x80 ? 1 : 0;
+            return KZ::PaddedWidth(static_cast<float>(visible * 10));
+        };
+        const std::string wrapped = KZ::WordWrap(c.text, 580, measure);
+        EXPECT_FALSE(wrapped.empty()) << c.name;
+        EXPECT_LE(measured, 64 * c.text.size()) << c.name;
+        size_t start = 0;
+        while (start <= wrapped.size()) {
+            const size_t end = std::min(wrapped.find("<n>", start), wrapped.size());
+            EXPECT_LE(end - start, KZ::k_maxLineBytes + 1) << c.name;
+            start = end + 3;
+        }
     }
 }
 

@@ -1,0 +1,7 @@
+#pragma once
+// What the help menu uses of the session: the presentation manager and the narration player.
+#include "menustates/helpmenuservices.h"
+
+class Core;
+
+HelpMenuServices MakeHelpMenuServices(Core& core);
