@@ -9,6 +9,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/configmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -62,7 +63,7 @@ void PrintList(MainMenuState& list, const KZ::GUIScreen& screen) {
         if (KZ::GUIElement* thumbnail = card->FindElement("thumbnail")) PrintRect("Thumbnail", card->GetName(), *thumbnail, screen);
     }
     KZ::GUIElement* root = list.GetRoot();
-    for (const char* name : {"ScrollList", "BackButton", "SortButton", "ButtonIconCheckBox", "SelectMultipleButton",
+    for (const char* name : {"ScrollList", "BackButton", "SortButton", "ButtonIconCheckBox", "SelectMultipleButton", "ConfigButton",
                              "FirstProjectButton", "SecondProjectButton", "ConfirmButton"})
         if (KZ::GUIElement* element = root ? root->FindElement(name) : nullptr) PrintRect("Control", name, *element, screen);
     if (KZ::GUIElement* content = root ? root->FindElement("Content") : nullptr)
@@ -90,6 +91,41 @@ void PrintVolumeMenu(DenseVoxelActionMenuState& menu, const KZ::GUIScreen& scree
     for (const char* name : {"SliderBox", "FrameSlider", "PlayPauseCheckBox", "LoopCheckBox", "PreviousFrameButton", "FirstProjectThumbnail",
                              "SecondProjectThumbnail", "ChannelControlAnchor"})
         if (KZ::GUIElement* element = root->FindElement(name)) PrintRect("Control", name, *element, screen);
+}
+
+// The configuration menu's tab, its controls (every button, box and slider shown) and the
+// texts of its value labels.
+void PrintConfigMenu(ConfigMenuState& menu, const KZ::GUIScreen& screen) {
+    KZ::GUIElement* root = menu.GetRoot();
+    if (!root) return;
+    printf("Config menu: tab %d\n", menu.GetCurrentTab());
+    std::function<void(KZ::GUIElement&)> walk = [&](KZ::GUIElement& element) {
+        if (dynamic_cast<KZ::GUIButton*>(&element) || dynamic_cast<KZ::GUICheckBox*>(&element) ||
+            dynamic_cast<KZ::GUISlider*>(&element)) {
+            auto* box = dynamic_cast<KZ::GUICheckBox*>(&element);
+            PrintRect(box ? (box->IsChecked() ? "Control+" : "Control-") : "Control", element.GetName(), element, screen);
+        }
+        for (size_t i = 0; i < element.GetChildCount(); ++i) walk(*element.GetChild(i));
+    };
+    walk(*root);
+    for (const char* name : {"label_workingset_size", "label_maxdepth", "label_skybox_name", "label_table", "chair_label",
+                             "label_current_capture_mode", "label_current_resolution", "label_current_framerate",
+                             "option_label_hand"})
+        if (const auto* label = dynamic_cast<KZ::GUILabel*>(root->FindElement(name)))
+            printf("Config label %s '%s'\n", name, label->m_text.c_str());
+    for (const char* list : {"audio_input_list_container", "audio_output_list_container"})
+        if (KZ::GUIElement* container = root->FindElement(list))
+            for (size_t i = 0; i < container->GetChildCount(); ++i) {
+                KZ::GUIElement* row = container->GetChild(i);
+                const auto* caption = dynamic_cast<KZ::GUILabel*>(row->FindElement("item_name"));
+                std::function<void(KZ::GUIElement&)> find = [&](KZ::GUIElement& element) {
+                    if (const auto* button = dynamic_cast<KZ::GUIInputElement*>(&element))
+                        printf("Config device %s '%s' caption '%s'\n", list, button->GetArgument().c_str(),
+                               caption ? caption->m_text.c_str() : "");
+                    for (size_t j = 0; j < element.GetChildCount(); ++j) find(*element.GetChild(j));
+                };
+                find(*row);
+            }
 }
 
 }  // namespace
@@ -161,6 +197,20 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         m_volumeBuild = -1;
         m_volumePending = false;
         m_volumeState.clear();
+    }
+    if (auto* config = dynamic_cast<ConfigMenuState*>(top)) {
+        // Rectangles come from the layout of the draw after a build: said a frame later.
+        if (m_configPending) {
+            if (MenuDisplay* display = menus->GetDisplay()) PrintConfigMenu(*config, display->GetSurface(0));
+            m_configPending = false;
+        }
+        if (config->GetBuildCount() != m_configBuild) {
+            m_configBuild = config->GetBuildCount();
+            m_configPending = true;
+        }
+    } else {
+        m_configBuild = -1;
+        m_configPending = false;
     }
     std::string projects;
     if (BaseProject* project = core.GetProject()) {

@@ -14,7 +14,8 @@ void OpenMenuForView(ExecutionDriver& driver, const std::string& menu);
 // scripts that drive the window: the menu on top, the project list's cards and controls with
 // their rectangles in window pixels (x0 y0 x1 y1, top left first), the thumbnails shown, the
 // open and attached project and the open project's frame; for the volume menu its generated
-// sliders, its playback controls and thumbnails with their rectangles, and its frame label.
+// sliders, its playback controls and thumbnails with their rectangles, and its frame label;
+// for the configuration menu its tab, controls, value labels and device rows.
 class MenuReporter {
 public:
     // Once a frame, after the frame's update.
@@ -32,6 +33,9 @@ private:
     int m_volumeBuild = -1;
     bool m_volumePending = false;
     std::string m_volumeState;
+    // The configuration menu's last build said, and whether its rectangles wait for the layout.
+    int m_configBuild = -1;
+    bool m_configPending = false;
 };
 
 }  // namespace QvApp

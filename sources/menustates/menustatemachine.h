@@ -14,6 +14,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
+#include "menustates/configmenuservices.h"
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
 #include "menustates/mainmenustate.h"
@@ -55,6 +56,9 @@ public:
     // What the volume-action menu uses of the open projects and the session.
     void SetVolumeMenuServices(VolumeMenuServices services) { m_volumeMenuServices = std::move(services); }
     const VolumeMenuServices& GetVolumeMenuServices() const { return m_volumeMenuServices; }
+    // What the configuration menu uses of the room, the projects and the audio devices.
+    void SetConfigMenuServices(ConfigMenuServices services) { m_configMenuServices = std::move(services); }
+    const ConfigMenuServices& GetConfigMenuServices() const { return m_configMenuServices; }
     // An element taken out of a tree is deleted at the next update, so that a handler of one
     // of its controls may replace it.
     void DeleteLater(std::unique_ptr<KZ::GUIElement> element) {
@@ -195,6 +199,7 @@ private:
     MenuMachineServices m_services;
     ProjectMenuServices m_projectMenuServices;
     VolumeMenuServices m_volumeMenuServices;
+    ConfigMenuServices m_configMenuServices;
     MenuDisplay* m_display = nullptr;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;
