@@ -1,6 +1,7 @@
 // The Audio tab of the configuration menu: the capture and output devices (listed off the
 // frame thread), the microphone's level meter, the test tone and spatial audio.
 #include "configsettings/configmanager.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menustates/configmenucontrols.h"
 #include "menustates/configmenustate.h"
@@ -16,14 +17,20 @@ void ConfigMenuState::BuildAudioTab() {
     SetChecked(Find("check_useSpatialAudio"), ConfigManager::GetBoolVariable("useSpatialAudio"));
     AddEvent("select_audio_input", [this](const MenuEvent& event) {
         const auto& set = Services().audio.setInput;
-        if (!set || !set(event.argument)) return;
+        if (!set || !set(event.argument)) {
+            Print(LogWarning, "The microphone \"%s\" could not be opened; the one in use stays", event.argument.c_str());
+            return;
+        }
         m_inputListDirty = true;
         ConfigManager::SetStringVariable("defaultAudioInput", event.argument);
         ConfigManager::SaveConfig();
     });
     AddEvent("select_audio_output", [this](const MenuEvent& event) {
         const auto& set = Services().audio.setOutput;
-        if (!set || !set(event.argument)) return;
+        if (!set || !set(event.argument)) {
+            Print(LogWarning, "The output \"%s\" could not be opened; the one in use stays", event.argument.c_str());
+            return;
+        }
         m_outputListDirty = true;
         ConfigManager::SetStringVariable("defaultAudioOutput", event.argument);
         ConfigManager::SaveConfig();
@@ -69,8 +76,7 @@ void ConfigMenuState::RebuildAudioList(bool input) {
     (input ? m_inputDeviceCount : m_outputDeviceCount) = static_cast<int>(names.size());
     (input ? m_inputDeviceName : m_outputDeviceName) = current;
     // The list is in the menu while the tab is shown.
-    auto* container =
-        dynamic_cast<KZ::GUIScrollWindow*>(m_root->FindElement(input ? "audio_input_list_container" : "audio_output_list_container"));
+    KZ::GUIElement* container = m_root->FindElement(input ? "audio_input_list_container" : "audio_output_list_container");
     const KZ::GUIElement* itemTemplate = input ? m_inputItemTemplate.get() : m_outputItemTemplate.get();
     if (!container) return;
     ++m_buildCount;
@@ -91,11 +97,13 @@ void ConfigMenuState::RebuildAudioList(bool input) {
         if (auto* control = dynamic_cast<KZ::GUIInputElement*>(button)) control->SetArgument(name);
         if (button && name == current) SetColorVariable(button, "Accent");
         if (button) button->SetName("item_root_" + name);
-        if (events) row->RegisterEvents(*events, MenuMask::k_state);
-        container->AddChild(std::move(row));
+        KZ::GUIElement* added = container->AddChild(std::move(row));
+        if (events) added->RegisterEvents(*events, MenuMask::k_state);
     }
-    container->SetInternalLength(static_cast<float>(names.size()) * 90.0f);
-    container->SetItemLength(90.0f);
+    if (auto* scroll = dynamic_cast<KZ::GUIScrollWindow*>(container)) {
+        scroll->SetInternalLength(static_cast<float>(names.size()) * 90.0f);
+        scroll->SetItemLength(90.0f);
+    }
 }
 
 void ConfigMenuState::UpdateInputLevelMeter() {
