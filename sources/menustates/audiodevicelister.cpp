@@ -30,8 +30,10 @@ uint64_t AudioDeviceLister::GetGeneration() const {
 bool AudioDeviceLister::TakeIfNewer(uint64_t& generation, AudioDeviceLists& lists) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_generation == generation) return false;
-    lists = m_lists;
     generation = m_generation;
+    // The same devices as before (the usual case) are not copied again.
+    if (lists.inputs == m_lists.inputs && lists.outputs == m_lists.outputs) return false;
+    lists = m_lists;
     return true;
 }
 

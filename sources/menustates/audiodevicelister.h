@@ -30,7 +30,7 @@ public:
     // Number of listings finished; 0 before the first.
     uint64_t GetGeneration() const;
     // Copies the last finished lists when they are newer than `generation` (which is then
-    // advanced); false, with `lists` untouched, otherwise.
+    // advanced) and differ from `lists`; false, with `lists` untouched, otherwise.
     bool TakeIfNewer(uint64_t& generation, AudioDeviceLists& lists) const;
 
 private:
