@@ -26,20 +26,6 @@
 
 namespace {
 
-class Samples {
-public:
-    void Add(double us) { m_us.push_back(us); }
-    void Clear() { m_us.clear(); }
-    double Percentile(int percent) {
-        std::sort(m_us.begin(), m_us.end());
-        return m_us.empty() ? 0.0 : m_us[std::min(m_us.size() - 1, m_us.size() * static_cast<size_t>(percent) / 100)];
-    }
-    double Spread() { return Percentile(90) - Percentile(10); }
-
-private:
-    std::vector<double> m_us;
-};
-
 // One menu on its own display, opened on a tab.
 struct OpenMenu {
     KZ::EventManager events;
@@ -113,7 +99,7 @@ int main() {
     };
     auto audioFrame = frameOf(audio);
     auto generalFrame = frameOf(general);
-    Samples audioSamples, generalSamples;
+    MenuBenchSamples audioSamples, generalSamples;
     uint64_t audioAllocations = 0, generalAllocations = 0;
     for (int i = 0; i < warmup + frames; ++i) {
         if (i == warmup) {
