@@ -8,18 +8,23 @@
 
 namespace BenchAllocations {
 inline std::atomic<uint64_t> s_count{0};
+inline thread_local uint64_t s_threadCount = 0;
 // Allocations so far.
 inline uint64_t Count() { return s_count.load(std::memory_order_relaxed); }
+// Allocations so far on the calling thread (a frame's own, apart from helper threads').
+inline uint64_t ThreadCount() { return s_threadCount; }
 }  // namespace BenchAllocations
 
 void* operator new(std::size_t size) {
     BenchAllocations::s_count.fetch_add(1, std::memory_order_relaxed);
+    ++BenchAllocations::s_threadCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     BenchAllocations::s_count.fetch_add(1, std::memory_order_relaxed);
+    ++BenchAllocations::s_threadCount;
     return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }

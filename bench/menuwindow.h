@@ -3,8 +3,10 @@
 // shaders and colours found, or null (with a message) when there is no display.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 
@@ -60,4 +62,19 @@ private:
     KZ::GUIScreen m_screen;
     KZ::RenderTarget m_target;
     glm::mat4 m_projection{1.0f};
+};
+
+// Frame times in microseconds: percentiles and the p10-p90 spread.
+class MenuBenchSamples {
+public:
+    void Add(double us) { m_us.push_back(us); }
+    void Clear() { m_us.clear(); }
+    double Percentile(int percent) {
+        std::sort(m_us.begin(), m_us.end());
+        return m_us.empty() ? 0.0 : m_us[std::min(m_us.size() - 1, m_us.size() * static_cast<size_t>(percent) / 100)];
+    }
+    double Spread() { return Percentile(90) - Percentile(10); }
+
+private:
+    std::vector<double> m_us;
 };

@@ -44,20 +44,6 @@ size_t CountElements(KZ::GUIElement& element) {
     return count;
 }
 
-class Samples {
-public:
-    void Add(double us) { m_us.push_back(us); }
-    void Clear() { m_us.clear(); }
-    double Percentile(int percent) {
-        std::sort(m_us.begin(), m_us.end());
-        return m_us.empty() ? 0.0 : m_us[std::min(m_us.size() - 1, m_us.size() * static_cast<size_t>(percent) / 100)];
-    }
-    double Spread() { return Percentile(90) - Percentile(10); }
-
-private:
-    std::vector<double> m_us;
-};
-
 template <class Frame>
 double TimeFrame(Frame&& frame, uint64_t& allocations) {
     const uint64_t before = BenchAllocations::Count();
@@ -131,7 +117,7 @@ int main() {
         display.Draw(&camera, true);
     };
 
-    Samples bare, full, composite;
+    MenuBenchSamples bare, full, composite;
     uint64_t bareAllocations = 0, menuAllocations = 0, compositeAllocations = 0;
     for (int i = 0; i < warmup + frames; ++i) {
         if (i == warmup) {
@@ -152,7 +138,7 @@ int main() {
 
     // Rebuilds: the time of one, then the heap over a thousand (each one's elements and
     // materials go at the next update).
-    Samples rebuild;
+    MenuBenchSamples rebuild;
     for (int i = 0; i < 50; ++i) {
         const auto start = std::chrono::steady_clock::now();
         menu->BuildShaderControls();

@@ -1403,3 +1403,12 @@ seeds = {
 for name, data in seeds.items():
     open(os.path.join(out, name), "wb").write(data)
 PY
+
+# Audio device names through the configuration menu's captions.
+mkdir -p "$out/fuzz_devicecaptions"
+printf 'Microphone (USB Audio Device)' > "$out/fuzz_devicecaptions/usb"
+printf 'Mic (A) (B)' > "$out/fuzz_devicecaptions/nested"
+printf 'Speakers (Realtek Audio' > "$out/fuzz_devicecaptions/unclosed"
+printf 'No Output' > "$out/fuzz_devicecaptions/plain"
+printf 'Headset (\xc3\xa9\xe2\x82\xac)' > "$out/fuzz_devicecaptions/utf8"
+head -c 600 /dev/zero | tr '\0' '(' > "$out/fuzz_devicecaptions/long"

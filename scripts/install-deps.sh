@@ -50,8 +50,9 @@ PACKAGES=(
   # Thumbnails are resampled with stb_image_resize.
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libstb-dev
   # Voice audio: OpenAL Soft (its null back end in the tests); microphone recordings are MP3
-  # through FFmpeg's LAME encoder.
-  libopenal-dev
+  # through FFmpeg's LAME encoder. openal-info names the devices the settings menu's Audio tab
+  # must list.
+  libopenal-dev openal-info
   # Assisted skeleton tracing searches its helper graph with Boost.Graph's A* (headers only).
   libboost-dev
   # Voice commands: PocketSphinx with its US English model; pocketsphinx_continuous is the

@@ -5,6 +5,7 @@
 #include "coremenuservices.h"
 #include "coreteleprompterservices.h"
 #include "coretoolservices.h"
+#include "coreconfigmenuservices.h"
 #include "corevolumemenuservices.h"
 #include "corevrselectorservices.h"
 #include "corehudservices.h"
@@ -241,6 +242,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_localServer.Get()->SetStatusPoster(&ServerSecretaryRelay::PostServerStatus);
     m_hud.Create(MakeHUDServices(*this))->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
     m_audioScene.Create(MakeAudioSceneServices(*this));
+    // After the audio scene: the menu lists the devices of its selector.
+    m_menuStateMachine.Get()->SetConfigMenuServices(MakeConfigMenuServices(*this));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));

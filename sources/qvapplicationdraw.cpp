@@ -266,10 +266,10 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         if (room) room->HideWindows(sky < 0);
         if (KZ::EventManager* events = core.GetEventManager()) {
             KZ::BasicEvents::GUIAction refresh;
-            refresh.action = "refresh";
-            refresh.argument = "button_octreeTab";
+            refresh.action = "button_octreeTab";
+            refresh.argument = "refresh";
             refresh.inProgress = false;
-            events->SendEvent(refresh, 0xFF);
+            events->SendEvent(refresh, 1);
         }
     }
     m_lastSkyboxId = sky;

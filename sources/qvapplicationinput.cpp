@@ -164,8 +164,8 @@ void qvApplication::ToggleVisibleRoom() {
     room->SetRoomVisibleState(on);
     if (MultiplayerClient* client = m_core->GetMultiplayerClient()) client->UpdateIsRoomOn(on);
     KZ::BasicEvents::GUIAction refresh;
-    refresh.action = "refresh";
-    refresh.argument = "button_octreeTab";
+    refresh.action = "button_octreeTab";
+    refresh.argument = "refresh";
     refresh.inProgress = false;
     Forward(m_core.get(), refresh, k_pointerButtonReceivers);
 }

@@ -14,6 +14,7 @@
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kztexture/kztexture.h"
+#include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -85,6 +86,9 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
             project->GetTransformation()->SetRotation(rotation);
     };
     s.closeProjects = [&core] { core.CloseProjects(); };
+    s.openConfigMenu = [&core] {
+        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->PushState<ConfigMenuState>();
+    };
     s.openHelpMenu = [&core] {
         if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->PushState<HelpMenuState>(1);
     };

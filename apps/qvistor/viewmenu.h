@@ -15,7 +15,8 @@ void OpenMenuForView(ExecutionDriver& driver, const std::string& menu);
 // their rectangles in window pixels (x0 y0 x1 y1, top left first), the thumbnails shown, the
 // open and attached project and the open project's frame; for the volume menu its generated
 // sliders, its playback controls and thumbnails with their rectangles, and its frame label;
-// for the help menu its tutorial buttons; and the presentation that plays.
+// for the help menu its tutorial buttons; for the configuration menu its tab, controls, value
+// labels and device rows; and the presentation that plays.
 class MenuReporter {
 public:
     // Once a frame, after the frame's update.
@@ -36,6 +37,9 @@ private:
     // Frames until the help menu's buttons are said (they are laid out in a later draw).
     int m_helpPending = 2;
     std::string m_presentation;
+    // The configuration menu's last build said, and whether its rectangles wait for the layout.
+    int m_configBuild = -1;
+    bool m_configPending = false;
 };
 
 }  // namespace QvApp

@@ -9,6 +9,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/meshreviewmenustate.h"
 #include "menustates/volumemenulayout.h"
@@ -190,7 +191,9 @@ void DenseVoxelActionMenuState::FillEvents() {
         m_frameSliderHeld = event.inProgress;
     });
     AddEvent("volaction_regen_content", [this](const MenuEvent&) { m_rebuildControls = true; });
-    AddPendingCommand("volaction_config");
+    AddEvent("volaction_config", [this](const MenuEvent&) {
+        if (MenuStateMachine* machine = GetMachine()) machine->PushState<ConfigMenuState>();
+    });
     AddPendingCommand("volaction_save");
     AddPendingCommand("volaction_show_tablet");
     AddEvent("lock_menu_transform", [this](const MenuEvent& event) {

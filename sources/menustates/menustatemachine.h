@@ -16,6 +16,7 @@
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/helpmenuservices.h"
 #include "menustates/helpmenustate.h"
+#include "menustates/configmenuservices.h"
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
 #include "menustates/mainmenustate.h"
@@ -60,6 +61,9 @@ public:
     // What the help menu uses to play its tutorials.
     void SetHelpMenuServices(HelpMenuServices services) { m_helpMenuServices = std::move(services); }
     const HelpMenuServices& GetHelpMenuServices() const { return m_helpMenuServices; }
+    // What the configuration menu uses of the room, the projects and the audio devices.
+    void SetConfigMenuServices(ConfigMenuServices services) { m_configMenuServices = std::move(services); }
+    const ConfigMenuServices& GetConfigMenuServices() const { return m_configMenuServices; }
     // An element taken out of a tree is deleted at the next update, so that a handler of one
     // of its controls may replace it.
     void DeleteLater(std::unique_ptr<KZ::GUIElement> element) {
@@ -204,6 +208,7 @@ private:
     ProjectMenuServices m_projectMenuServices;
     VolumeMenuServices m_volumeMenuServices;
     HelpMenuServices m_helpMenuServices;
+    ConfigMenuServices m_configMenuServices;
     MenuDisplay* m_display = nullptr;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;

@@ -248,8 +248,9 @@ TEST_F(FrameTest, TheDesktopViewShowsTheRoomWithItsTextAndTheSky) {
     App().DrawAll();
     EXPECT_EQ(App().GetLastSkyboxId(), 0);
     ASSERT_EQ(actions.events.size(), 1u);
-    EXPECT_EQ(actions.events[0].action, "refresh");
-    EXPECT_EQ(actions.events[0].argument, "button_octreeTab");
+    // The Rendering tab's own event, which an open Rendering tab answers by showing the new sky.
+    EXPECT_EQ(actions.events[0].action, "button_octreeTab");
+    EXPECT_EQ(actions.events[0].argument, "refresh");
     App().DrawAll();
     EXPECT_EQ(actions.events.size(), 1u);
 

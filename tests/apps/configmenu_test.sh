@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The configuration menu of `qvistor view`, driven with synthetic X input (xdotool): Ctrl opens
+# the project list, its settings button the configuration menu, and each tab button shows its
+# tab. On the Rendering tab "showRoom" takes the room out of the picture and the skybox stepper
+# changes the sky (pictures with the menus closed), both saved in config.xml; the Audio tab
+# lists the output devices openal-info names. In a loopback room (serve-room, view --join) the
+# sky and the table go through the shared state: a new view joining the room shows them.
+# usage: configmenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xsearch.sh"
+source "$here/viewwindow.sh"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+work="$(realpath "$work")"
+log="$work/view.log"
+pid=
+pids=()
+fail() {
+    echo "FAILED: $*"
+    [ -f "$log" ] && tail -n 40 "$log"
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
+command -v openal-info >/dev/null || fail "openal-info is not installed (scripts/install-deps.sh)"
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
+rm -rf "$QVISTOR_HOME"
+mkdir -p "$QVISTOR_HOME"
+export ALSOFT_DRIVERS=null
+py=/usr/bin/python3
+
+centre() {  # KIND NAME: the centre of the last printed rectangle
+    grep -E "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
+}
+key() {
+    xdotool windowfocus "$win" 2>/dev/null
+    xdotool key --window "$win" "$1"
+}
+press() {  # CONTROL: a click at the centre of its last printed rectangle
+    local at
+    at=$(centre 'Control[+-]?' "$1")
+    [ -n "$at" ] || fail "no control $1 printed"
+    xdotool mousemove --window "$win" $at
+    sleep 0.3
+    xdotool click --window "$win" 1
+}
+start() {  # ARGS... : a view with a screenshot key, its window in $win
+    : >"$log"
+    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
+    pid=$!
+    view_window
+    sleep 1
+}
+stop() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+}
+shot() {  # takes a screenshot; its path in $png
+    local m
+    m=$(mark)
+    key F12
+    await "$m" "^Wrote $work/shot-[0-9]*.png"
+    png=$(tail -n +"$((m + 1))" "$log" | grep -o "^Wrote $work/shot-[0-9]*.png" | head -1 | cut -c7-)
+}
+differ() {  # A B MIN_FRACTION: the share of pixels that differ by more than 24 is at least MIN_FRACTION
+    QV_TEST_DIR="$here" $py - "$1" "$2" "$3" <<'PY'
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from pngrows import decode
+w, h, a = decode(sys.argv[1])
+_, _, b = decode(sys.argv[2])
+changed = sum(1 for y in range(h) for x in range(w)
+              if max(abs(a[y][3 * x + k] - b[y][3 * x + k]) for k in range(3)) > 24)
+share = changed / float(w * h)
+print("%.4f of the pixels differ" % share)
+sys.exit(0 if share >= float(sys.argv[3]) else 1)
+PY
+}
+stored() {  # NAME: the value saved in config.xml
+    find "$QVISTOR_HOME" -name config.xml -exec sed -n "s/.*name=\"$1\" value=\"\([^\"]*\)\".*/\1/p" {} + | head -1
+}
+open_config() {  # the project list (or with a project the volume menu), then its settings button
+    local m
+    m=$(mark)
+    key Control_L
+    await "$m" "^Control ConfigButton "
+    sleep 1
+    m=$(mark)
+    press ConfigButton
+    await "$m" "^Config menu: tab 0$"
+    await "$m" "^Menu: 2 open, "
+}
+close_menus() {  # the menu key until no menu is open
+    local m
+    for _ in 1 2 3; do
+        grep "^Menu: " "$log" | tail -1 | grep -q " closed, " && break
+        m=$(mark)
+        key Control_L
+        await "$m" "^Menu: "
+        sleep 0.5
+    done
+    grep "^Menu: " "$log" | tail -1 | grep -q " closed, " || fail "the menus did not close"
+    sleep 1
+}
+tab() {  # BUTTON INDEX
+    local m
+    m=$(mark)
+    press "$1"
+    await "$m" "^Config menu: tab $2$"
+    sleep 0.5
+}
+
+# 1. Each tab from the main menu; the room and the sky from the Rendering tab.
+start
+await 0 "^Menu: 0 closed, 1 state"
+shot
+room_on="$png"
+open_config
+grep -q "^Control+\? check_showLabels \|^Control[+-] check_showLabels " "$log" || fail "the General tab shows no labels box"
+tab button_octreeTab 1
+tab button_captureTab 2
+await 0 "^Config label label_current_framerate '30'$" 10
+tab button_audioTab 3
+tab button_controllerTab 4
+await 0 "^Config label option_label_hand 'Left'$" 10
+tab button_octreeTab 1
+grep -q "^Config label label_skybox_name 'Nebulae'$" "$log" || fail "the skybox label"
+grep -q "^Control+ check_showRoom " "$log" || fail "the room box is not checked"
+m=$(mark)
+press check_showRoom
+sleep 1
+close_menus
+shot
+room_off="$png"
+differ "$room_on" "$room_off" 0.05 || fail "the room did not leave the picture"
+open_config
+tab button_octreeTab 1
+grep "^Control[+-] check_showRoom " "$log" | tail -1 | grep -q "^Control- " || fail "the room box does not show the room off"
+# The sky, seen with the room off.
+m=$(mark)
+press skybox_next_button
+sleep 1
+tab button_octreeTab 1
+await "$m" "^Config label label_skybox_name 'Sunny'$" 10
+[ "$(stored skyboxID)" == "1" ] || fail "skyboxID saved as '$(stored skyboxID)'"
+close_menus
+shot
+differ "$room_off" "$png" 0.05 || fail "the sky did not change"
+
+# 2. The Audio tab lists what openal-info names.
+open_config
+tab button_audioTab 3
+expected=$(openal-info 2>/dev/null | sed -n '/^Available playback devices:/,/^Available capture/p' | sed '1d;$d' | sed 's/^ *//')
+[ -n "$expected" ] || fail "openal-info names no device"
+for _ in $(seq 100); do grep -q "^Config device audio_output_list_container " "$log" && break; sleep 0.1; done
+listed=$(grep "^Config device audio_output_list_container " "$log" | sed "s/^Config device audio_output_list_container '\(.*\)' caption .*/\1/" | sort -u)
+[ "$listed" == "$(sort -u <<<"$expected")" ] || fail "the Audio tab lists '$listed', openal-info '$expected'"
+close_menus
+stop
+
+# 3. A loopback room: the sky and the table chosen in the menu reach a view that joins later.
+"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+read -r udp tcp < <($py "$here/freeports.py")
+[ -n "${tcp:-}" ] || fail "no free ports"
+export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
+"$app" serve-room "Lab" --port "$udp" --tcp-port "$tcp" > "$work/server.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
+grep -q "^Serving room \"Lab\"" "$work/server.out" || fail "the server did not start"
+"$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --screenshot "$work/joined-before.png" >/dev/null 2>&1 ||
+    fail "a first joined view"
+start "$work/projects/sample" --join "127.0.0.1:$udp"
+await 0 "^Joined room"
+await 0 "^Open project: sample"
+open_config
+tab button_octreeTab 1
+sky=$(grep "^Config label label_skybox_name " "$log" | tail -1)
+m=$(mark)
+press skybox_next_button
+sleep 1
+press table_next_button
+sleep 1
+tab button_octreeTab 1
+await "$m" "^Config label label_table 'Conference'$" 10
+# Shown from the room's shared value while connected: the step went there and came back.
+grep "^Config label label_skybox_name " "$log" | tail -1 | grep -qv "^$sky$" || fail "the shared sky did not change"
+close_menus
+sleep 2
+"$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --screenshot "$work/joined-after.png" >/dev/null 2>&1 ||
+    fail "a second joined view"
+differ "$work/joined-before.png" "$work/joined-after.png" 0.05 || fail "the shared sky and table did not reach the room"
+stop
+echo "PASSED"
