@@ -1387,3 +1387,7 @@ seeds = {
 for name, data in seeds.items():
     open(os.path.join(out, name), "wb").write(data)
 PY
+# Tool lists ('T') and controller constants (any other first byte).
+mkdir -p "$out/fuzz_toollists"
+{ printf 'T'; cat "$root/resources/Toolchain.xml"; } > "$out/fuzz_toollists/seed-toolchain"
+{ printf 'C'; cat "$root/resources/ControllerConstants.xml"; } > "$out/fuzz_toollists/seed-constants"

@@ -132,6 +132,15 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         if (const ToolchainManager* tools = core.GetToolchainManager())
             printf("Tools: right %s, left %s\n", tools->GetRightToolName().empty() ? "none" : tools->GetRightToolName().c_str(),
                    tools->GetLeftToolName().empty() ? "none" : tools->GetLeftToolName().c_str());
+        if (const ToolchainManager* tools = core.GetToolchainManager()) {
+            auto name = [](const ToolchainPtr& tool) { return tool ? tool->GetName() : std::string("none"); };
+            printf("Previous tools: right %s, left %s\n", name(tools->GetPreviousTool(true)).c_str(),
+                   name(tools->GetPreviousTool(false)).c_str());
+            printf("Remote hands drawn: %d\n", tools->GetRemoteHandsDrawn());
+        }
+        // What the engine asked of the runtime's haptics.
+        for (const OpenVR::ScriptedRuntime::Pulse& pulse : runtime.m_pulses)
+            printf("Haptic pulse: device %u axis %u %u us\n", pulse.device, pulse.axis, unsigned(pulse.microseconds));
         if (const VirtualDisplay* display = core.GetVirtualDisplay()) PrintMatrix("Display transform at the end", display->GetDisplayTransform());
         if (const BaseProject* project = core.GetProject())
             if (const CountingPointManager* points = project->GetCountingPointManager())
