@@ -115,6 +115,9 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     const bool entered = selector->TrySetState(VRSelector::k_openVR);
     printf("OpenVR: %s\n", entered ? "entered" : selector->GetStatusText().c_str());
     fflush(stdout);
+    // The frames step by the script's clock, so that a held button lasts as long for the tools
+    // as the script says however long a frame takes to draw.
+    driver.SetFixedStep(k_stepSeconds);
     if (entered) {
         int frame = 0;
         int after = 0;
@@ -153,6 +156,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         }
         printf("Ran %d frames\n", frame);
     }
+    driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);
     fflush(stdout);
