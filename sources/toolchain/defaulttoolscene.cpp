@@ -133,6 +133,7 @@ void DefaultToolScene::LoadModel() {
             m_root->AddChild(indicator.release());
         }
     }
+    m_root->UploadMeshes(true);
     m_root->UpdateProxyVisibility(true);
     for (MovingPart& part : m_parts) {
         part.node = part.nodeName.empty() ? nullptr : m_root->FindChild(part.nodeName);

@@ -128,6 +128,14 @@ void ToolchainManager::SelectTool(int hand, const std::string& name) {
         SetTool(hand == 0, name);
 }
 
+void ToolchainManager::SelectDefaultTools() {
+    for (int hand : {1, 0}) {
+        if (!m_controllers[static_cast<size_t>(hand)]) continue;
+        SelectTool(hand, k_firstTool);
+        SelectTool(hand, k_defaultTool);
+    }
+}
+
 void ToolchainManager::Dispatch(int hand, const std::function<bool(ToolComponent&)>& event) {
     if (const ToolchainPtr tool = m_tools[static_cast<size_t>(hand)]) tool->DispatchInput(event);
 }

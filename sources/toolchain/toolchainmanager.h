@@ -89,6 +89,9 @@ public:
     const std::string& GetLeftToolName() const { return m_names[1]; }
     void SetRightTool(const ToolchainPtr& tool) { SetHandTool(0, tool); }
     void SetLeftTool(const ToolchainPtr& tool) { SetHandTool(1, tool); }
+    // Each hand with a controller gets the transformation tool, the cut plane one step back
+    // (exhibit mode switched on or off).
+    void SelectDefaultTools();
     // Every tool of both hands is made again on its next use.
     void ResetToolchains();
     void SetToolTimeLog(std::function<void(const std::string& key, float seconds)> log) {

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <limits>
+
 #include "configsettings/configmanager.h"
+#include "kzframework/kzcamera.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/toolchainmanager.h"
 #include "toolchain/toollogic.h"
@@ -59,6 +63,7 @@ protected:
         services.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
         services.logToolTime = [this](const std::string& key, float seconds) { m_times[key] += seconds; };
         services.reportToolNames = [this](const std::string& r, const std::string& l) { m_reports.push_back(r + "|" + l); };
+        services.remoteHands = [this](std::vector<RemoteHand>& hands) { hands = m_remote; };
         m_tools = std::make_unique<ToolchainManager>(services);
         ASSERT_TRUE(m_tools->GetToolFactory().LoadToolListText(k_handList));
     }
@@ -80,6 +85,7 @@ protected:
     std::unique_ptr<ToolchainManager> m_tools;
     std::map<std::string, float> m_times;
     std::vector<std::string> m_reports;
+    std::vector<RemoteHand> m_remote;
 };
 
 TEST_F(HandToolsTest, NewHandsStartWithTransformAndAShortGripClickSwapsBack) {
@@ -142,6 +148,10 @@ TEST_F(HandToolsTest, EventsReachOnlyTheActiveToolOfThatController) {
     ASSERT_TRUE(m_tools->SetTool(true, "LabelTool"));
     EXPECT_EQ(m_tools->GetPreviousTool(true)->GetName(), "transformTool");
     EXPECT_EQ(m_reports.size(), reports);
+    // Exhibit mode hands out the defaults again.
+    m_tools->SelectDefaultTools();
+    EXPECT_EQ(Tool(true), "transformTool");
+    EXPECT_EQ(m_tools->GetPreviousTool(true)->GetName(), "CutplaneTool");
 }
 
 TEST_F(HandToolsTest, UsageTimeByTheToolsOfBothHands) {
@@ -160,6 +170,27 @@ TEST_F(HandToolsTest, UsageTimeByTheToolsOfBothHands) {
     EXPECT_EQ(Tool(true), "transformTool");
     EXPECT_EQ(m_tools->GetPreviousTool(true)->GetName(), "CutplaneTool");
     EXPECT_EQ(m_tools->GetTool(true)->m_controller, replacement);
+}
+
+TEST_F(HandToolsTest, OtherUsersHandsWithUnknownToolsNoDataOrNaNDrawNothing) {
+    glm::mat4 placed(1.0f);
+    placed[3] = glm::vec4(0.3f, 1.1f, -0.4f, 1.0f);
+    glm::mat4 broken = placed;
+    broken[1][1] = std::numeric_limits<float>::quiet_NaN();
+    m_remote = {{1, true, placed, "transformTool"},   // drawn
+                {1, false, placed, "LabelTool"},      // drawn: a tool with a scene
+                {2, true, glm::mat4(1.0f), "transformTool"},  // the identity: the hand sends nothing
+                {2, false, broken, "transformTool"},  // not a number
+                {3, true, placed, "FutureTool"},      // a tool this program does not know
+                {3, false, placed, ""}};
+    KZ::Camera camera;
+    m_tools->NonGUIDraw(camera);
+    EXPECT_EQ(m_tools->GetRemoteHandsDrawn(), 2);
+    // The display copy was posed at the hand; the working copies were not touched.
+    const ToolchainPtr shown = m_tools->GetToolFactory().GetDisplayTool("transformTool", 1);
+    ASSERT_TRUE(shown && shown->m_controller);
+    EXPECT_EQ(shown->m_controller->GetPosition(), glm::vec3(0.3f, 1.1f, -0.4f));
+    EXPECT_EQ(m_tools->GetToolFactory().FindTool("transformTool")->m_controller, nullptr);
 }
 
 }  // namespace
