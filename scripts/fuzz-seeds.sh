@@ -1412,3 +1412,7 @@ printf 'Speakers (Realtek Audio' > "$out/fuzz_devicecaptions/unclosed"
 printf 'No Output' > "$out/fuzz_devicecaptions/plain"
 printf 'Headset (\xc3\xa9\xe2\x82\xac)' > "$out/fuzz_devicecaptions/utf8"
 head -c 600 /dev/zero | tr '\0' '(' > "$out/fuzz_devicecaptions/long"
+# Tool lists ('T') and controller constants (any other first byte).
+mkdir -p "$out/fuzz_toollists"
+{ printf 'T'; cat "$root/resources/Toolchain.xml"; } > "$out/fuzz_toollists/seed-toolchain"
+{ printf 'C'; cat "$root/resources/ControllerConstants.xml"; } > "$out/fuzz_toollists/seed-constants"

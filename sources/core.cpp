@@ -209,7 +209,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
         const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
         return vr ? vr->GetControllerModel(true) : std::string();
     });
-    m_toolchainManager.Create(MakeToolchainServices(*this))->GetToolFactory().LoadToolList();
+    m_toolchainManager.Create(MakeToolchainServices(*this))->Init();
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));

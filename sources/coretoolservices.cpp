@@ -1,12 +1,23 @@
 #include "coretoolservices.h"
 
 #include "core.h"
+#include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "screensaver/screensaver.h"
+#include "statesync/globalblock.h"
+#include "statesync/sectiontable.h"
+#include "statesync/worldstate.h"
+#include "toolchain/componentregistry.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "wristwatch/wristwatch.h"
 
 namespace {
@@ -20,6 +31,39 @@ RenderSchemesRender* CurrentRender(Core& core) {
 
 VoxelProject* OpenProject(Core& core) { return BaseProject::ToVoxelProject(core.GetProject()); }
 
+// The hands of the other users of a room (or of the recorded user while a narration plays or
+// is paused, in slot 0), with the tool names the shared state holds for them.
+void CollectRemoteHands(Core& core, std::vector<RemoteHand>& hands) {
+    hands.clear();
+    const MultiplayerClient* client = core.GetMultiplayerClient();
+    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const StateSync::WorldState* state = core.GetWorldState();
+    if (!client || !state) return;
+    const int replay = narration ? narration->GetState() : NarrationPlayer::Idle;
+    const bool replaying = replay == NarrationPlayer::Playing || replay == NarrationPlayer::Paused;
+    const int connection = client->GetState();
+    if (connection != MultiplayerClient::Connected && connection != MultiplayerClient::Paused && !replaying) return;
+    std::vector<std::string> names[2];  // left, right
+    state->GetSections().Read(StateSync::Section::ToolNamesFirst, names[0]);
+    state->GetSections().Read(StateSync::Section::ToolNamesSecond, names[1]);
+    const uint32_t slots = client->GetClientSlots();
+    for (int slot = 0; slot < int(StateSync::Global::k_slotCount); ++slot) {
+        const bool drawn = (slot == 0 && replaying) || (slot != client->GetUserId() && (slots & (1u << slot)));
+        if (!drawn) continue;
+        for (int right = 0; right < 2; ++right) {
+            const std::vector<std::string>& list = names[right];
+            if (size_t(slot) >= list.size() || list[size_t(slot)].empty()) continue;
+            RemoteHand hand;
+            hand.slot = slot;
+            hand.right = right == 1;
+            hand.pose = state->Read<glm::mat4>((right ? StateSync::Global::k_secondHandTransform
+                                                      : StateSync::Global::k_firstHandTransform) + 64 * uint32_t(slot));
+            hand.tool = list[size_t(slot)];
+            hands.push_back(std::move(hand));
+        }
+    }
+}
+
 }  // namespace
 
 ToolchainServices MakeToolchainServices(Core& core) {
@@ -29,6 +73,59 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.objects = core.GetObjectScene();
     s.world = core.GetVRWorldTransform();
     s.geometry = core.GetGeometryRenderer();
+    // The tools' component classes, registered here for the session (not while the library loads).
+    auto registry = std::make_shared<ComponentRegistry>();
+    registry->RegisterAll();
+    s.registry = std::move(registry);
+    s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
+    s.context.world = core.GetVRWorldTransform();
+    auto headset = [&core](bool right, int& kind, std::string& model) {
+        const VRSelector* selector = core.GetVRSelector();
+        const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
+        if (!vr) return;
+        kind = vr->GetHeadsetKind();
+        model = vr->GetControllerModel(right);
+    };
+    s.context.headset = headset;
+    s.context.materials = [&core] { return core.GetMaterialFactory(); };
+    // The hands go to the other users while a session is active.
+    s.reportHandPoses = [&core](const glm::mat4& left, const glm::mat4& right) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (client && client->IsActiveState()) client->UpdateHandleTransforms(left, right);
+    };
+    s.remoteHands = [&core](std::vector<RemoteHand>& hands) { CollectRemoteHands(core, hands); };
+    ControllerLabelServices& labels = s.labels;
+    labels.geometry = core.GetGeometryRenderer();
+    labels.world = core.GetVRWorldTransform();
+    labels.headset = headset;
+    labels.show = [&core] {
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        return ConfigManager::GetBoolVariable("showButtonLabels") && !(keys && keys->GetIsCapturing());
+    };
+    labels.hideTeleport = [&core] {
+        const ScreenSaver* saver = core.GetScreenSaver();
+        return (saver && saver->GetIsExhibitMode()) || ConfigManager::GetBoolVariable("demoMode") ||
+               !ConfigManager::GetBoolVariable("enableTeleport");
+    };
+    labels.radialVisible = [&core](bool right) {
+        const VirtualDisplay* display = core.GetVirtualDisplay();
+        return display && display->IsViewVisible(right ? 5 : 4);
+    };
+    labels.radialTransform = [&core](bool right) {
+        const VirtualDisplay* display = core.GetVirtualDisplay();
+        return display ? display->GetRadialTransform(right) : glm::mat4(1.0f);
+    };
+    labels.measure = [](const std::string& text, const glm::vec4& colour) {
+        KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+        return engine.MeasureText(text, KZ::TextEngine::Colour{static_cast<int32_t>(colour.r), static_cast<int32_t>(colour.g), static_cast<int32_t>(colour.b), static_cast<int32_t>(colour.a)}, engine.GetFontIndex("ControllerLabel"));
+    };
+    labels.texture = [&core](const std::string& text, const glm::vec4& font, const glm::vec4& background,
+                             const std::array<int32_t, 2>& size) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        if (!factory) return nullptr;
+        const int32_t style = KZ::TextEngine::GetInstance().GetFontIndex("ControllerLabel");
+        return factory->GetLabelTexture(text, font, background, style, glm::ivec2(size[0], size[1]), true);
+    };
     s.projectOpen = [&core] { return core.GetProject() != nullptr; };
     s.countingPoints = [&core]() -> CountingPointManager* {
         BaseProject* project = core.GetProject();

@@ -388,7 +388,7 @@ void ExecutionDriver::_Update() {
     }
     if (!m_hasWindow || !m_window) return;
     const double now = glfwGetTime();
-    const double seconds = now - m_lastTime;
+    const double seconds = m_fixedStep > 0.0 ? m_fixedStep : now - m_lastTime;
     m_lastTime = now;
     glfwPollEvents();
     // The profiler's window is fed and built here, on the thread that owns GLFW.

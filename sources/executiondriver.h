@@ -48,6 +48,9 @@ public:
     // driver was terminated before it finished.
     int RunAsync(bool console, bool autoUpdate, bool crashDumps = true);
     void Update();
+    // Frames step by `seconds` each (a scripted session replays the same way however slowly
+    // it draws); 0 goes back to the clock.
+    void SetFixedStep(double seconds) { m_fixedStep = seconds; }
     void RequestUpdate();
     void Wait();
     void Terminate();
@@ -132,6 +135,8 @@ private:
     std::unique_ptr<Platform::X11::HotKey> m_hotKey;
     GLFWwindow* m_window = nullptr;
     double m_lastTime = 0.0;
+    // Above 0, each frame's time step (a scripted session); else the clock's.
+    double m_fixedStep = 0.0;
     std::atomic<int> m_windowState{NotShown};
     std::mutex m_windowStateMutex;
     std::unique_ptr<CrashDump> m_crashDump;

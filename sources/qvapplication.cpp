@@ -1,4 +1,5 @@
 #include "qvapplication.h"
+
 #include "qvapplicationprojectmenus.h"
 #include "menustates/menustatemachine.h"
 
@@ -54,6 +55,7 @@
 #include "ddehandler.h"
 #include "panoramamap.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/toolchainmanager.h"
 #include "usagereporter/usagereporter.h"
 
 namespace {
@@ -181,6 +183,12 @@ int qvApplication::Init() {
     m_aboutBox->ParseAboutInfo();
     m_versionChecker = std::make_unique<VersionChecker>(m_buildText);
     m_usageReporter = std::make_unique<UsageReporter>(m_buildText);
+    // The time each pair of tools is held goes into the usage metrics.
+    if (ToolchainManager* tools = m_core->GetToolchainManager()) {
+        tools->SetToolTimeLog([reporter = m_usageReporter.get()](const std::string& key, float seconds) {
+            reporter->UpdateLogTime(key, seconds);
+        });
+    }
     m_core->SetBuildNumber(BuildNumberFromText(m_buildText));
     if (!m_hasGlfw) return 0;
     InitWindowObjects();
@@ -294,6 +302,7 @@ void qvApplication::Free() {
     m_flyThrough.reset();
     m_aboutBox.reset();
     m_versionChecker.reset();
+    if (ToolchainManager* tools = m_core ? m_core->GetToolchainManager() : nullptr) tools->SetToolTimeLog(nullptr);
     m_usageReporter.reset();
     m_toolchains.reset();
     if (m_hasGlfw) DDEHandler::Free();

@@ -16,6 +16,7 @@
 #include "foundation/meshset/meshset.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "hud.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "panels/teleprompter.h"
 #include "narration/narrationplayer.h"
@@ -44,6 +45,7 @@
 #include "roommanager/roommanager.h"
 #include "scenedepthkey.h"
 #include "virtualdisplay/menudisplay.h"
+#include "toolchain/toolchainmanager.h"
 
 std::string argbInt2rgbaHexStr(const int& colour) {
     const uint32_t argb = static_cast<uint32_t>(colour);
@@ -294,6 +296,14 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     if (MenuStateMachine* menus = core.GetMenuStateMachine()) {
         const NarrationPlayer* narration = core.GetNarrationPlayer();
         if (!narration || !narration->InterfacesShouldHide()) menus->NonGUIDraw(camera);
+    }
+    // 12: the controllers with the hands' tools, and the tools in the other users' hands.
+    if (ToolchainManager* tools = core.GetToolchainManager(); tools && !thumbnail && camera) {
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        const NarrationPlayer* narration = core.GetNarrationPlayer();
+        // A key-frame capture of a playing narration shows no hands.
+        if (!(keys && keys->GetIsCapturing() && narration && narration->GetState() == NarrationPlayer::Playing))
+            tools->NonGUIDraw(*camera);
     }
     // 14: the other users of a shared room, into the geometry drawn next.
     if (!thumbnail) {

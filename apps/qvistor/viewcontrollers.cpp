@@ -115,6 +115,9 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     const bool entered = selector->TrySetState(VRSelector::k_openVR);
     printf("OpenVR: %s\n", entered ? "entered" : selector->GetStatusText().c_str());
     fflush(stdout);
+    // The frames step by the script's clock, so that a held button lasts as long for the tools
+    // as the script says however long a frame takes to draw.
+    driver.SetFixedStep(k_stepSeconds);
     if (entered) {
         int frame = 0;
         int after = 0;
@@ -132,6 +135,15 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         if (const ToolchainManager* tools = core.GetToolchainManager())
             printf("Tools: right %s, left %s\n", tools->GetRightToolName().empty() ? "none" : tools->GetRightToolName().c_str(),
                    tools->GetLeftToolName().empty() ? "none" : tools->GetLeftToolName().c_str());
+        if (const ToolchainManager* tools = core.GetToolchainManager()) {
+            auto name = [](const ToolchainPtr& tool) { return tool ? tool->GetName() : std::string("none"); };
+            printf("Previous tools: right %s, left %s\n", name(tools->GetPreviousTool(true)).c_str(),
+                   name(tools->GetPreviousTool(false)).c_str());
+            printf("Remote hands drawn: %d\n", tools->GetRemoteHandsDrawn());
+        }
+        // What the engine asked of the runtime's haptics.
+        for (const OpenVR::ScriptedRuntime::Pulse& pulse : runtime.m_pulses)
+            printf("Haptic pulse: device %u axis %u %u us\n", pulse.device, pulse.axis, unsigned(pulse.microseconds));
         if (const VirtualDisplay* display = core.GetVirtualDisplay()) PrintMatrix("Display transform at the end", display->GetDisplayTransform());
         if (const BaseProject* project = core.GetProject())
             if (const CountingPointManager* points = project->GetCountingPointManager())
@@ -144,6 +156,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         }
         printf("Ran %d frames\n", frame);
     }
+    driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);
     fflush(stdout);

@@ -1,12 +1,26 @@
 #pragma once
 // One tool on one hand, as the tool list describes it: its name, icon, display name and
-// description, whether the local user is offered it, and its own menu when it has one.
+// description, whether the local user is offered it, its own menu when it has one, and the
+// components that give it its behaviour. The components are held by type id; the dispatch
+// order puts the "always" components first, then the "queue" ones by descending priority.
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "kzframework/kzvr/kzvrcontroller.h"
+#include "toolchain/toolcomponent.h"
 
 class RadialMenuComponent;
 class ToolMenuHandler;
+namespace KZ {
+class IMaterialFactory;
+class VRWorldTransform;
+}  // namespace KZ
 
 struct ToolDescription {
     std::string name;
@@ -15,24 +29,45 @@ struct ToolDescription {
     std::string description;
     // The layout of the tool's own menu; empty for a tool without one.
     std::string menu;
+    // Spoken word that selects the tool.
+    std::string voiceCmd;
+    // Sort key of the tool lists.
+    int32_t order = 0;
     // Offered on the toolbar; tools the program hands out itself are not.
     bool user = true;
     // Usable only with a project open.
     bool needsProject = false;
     // Has a radial menu at the hand.
     bool radial = false;
+
+    static ToolDescription Named(std::string toolName) {
+        ToolDescription tool;
+        tool.name = std::move(toolName);
+        return tool;
+    }
+};
+
+// What the components reach of the session through their tool. Pointers may be null.
+struct ToolContext {
+    const KZ::VRWorldTransform* world = nullptr;
+    // A scene point in the current project's coordinates; false without a project.
+    std::function<bool(const glm::vec3& scene, glm::vec3& project)> worldToProject;
+    // The active headset's kind (-1 without one) and the controller model name of a hand.
+    std::function<void(bool right, int& kind, std::string& controllerModel)> headset;
+    // The session's materials, with which controller models load; unset, scenes load none.
+    std::function<KZ::IMaterialFactory*()> materials;
 };
 
 class Toolchain {
 public:
-    Toolchain(ToolDescription description, bool rightHand);
+    Toolchain(ToolDescription description, bool rightHand, const ToolContext* context = nullptr);
     ~Toolchain();
     Toolchain(const Toolchain&) = delete;
     Toolchain& operator=(const Toolchain&) = delete;
 
     const std::string& GetName() const { return m_description.name; }
     const ToolDescription& GetDescription() const { return m_description; }
-    bool IsRightHand() const { return m_rightHand; }
+    bool IsRightHand() const { return m_hand == 1; }
     // Icon texture, display name, description.
     std::array<std::string, 3> GetIcon() const {
         return {m_description.icon, m_description.displayName, m_description.description};
@@ -43,9 +78,49 @@ public:
     RadialMenuComponent* GetRadialMenu() const { return m_radialMenu.get(); }
     void SetRadialMenu(std::unique_ptr<RadialMenuComponent> radial);
 
+    // Components. AddComponent replaces a component of the same id (so a second scene replaces
+    // the first); GetComponent never grows the table.
+    template <class T>
+    T* AddComponent() {
+        const size_t id = static_cast<size_t>(ComponentTypeIdOf<T>());
+        if (id >= m_components.size()) m_components.resize(id + 1);
+        auto component = std::make_shared<T>(this);
+        T* raw = component.get();
+        m_components[id] = std::move(component);
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        const size_t id = static_cast<size_t>(ComponentTypeIdOf<T>());
+        return id < m_components.size() ? static_cast<T*>(m_components[id].get()) : nullptr;
+    }
+    DefaultToolScene* GetScene() const;
+    DefaultToolDevices* GetDevices() const { return GetComponent<DefaultToolDevices>(); }
+    const std::vector<std::shared_ptr<ToolComponent>>& GetComponents() const { return m_components; }
+    const std::vector<std::shared_ptr<ToolComponent>>& GetOrderedComponents() const { return m_orderedComponents; }
+    void SortComponents();
+    // Hands one event to the components in dispatch order; true when one took it.
+    bool DispatchInput(const std::function<bool(ToolComponent&)>& event);
+    // Every component, in type-id order, whatever its mode.
+    void Update(float dt);
+    // Loads the scene's controller model for the tool's hand once it is needed.
+    void InitScene();
+    // True when a component says the tool cannot be used now.
+    bool IsDisabled() const;
+
+    const std::string& GetVoiceCmd() const { return m_description.voiceCmd; }
+    int32_t GetOrder() const { return m_description.order; }
+    uint8_t m_hand = 1;
+    int32_t m_labelState = 0;
+    bool m_sceneNeedsInit = true;
+    KZ::VR::IControllerPtr m_controller;
+    const ToolContext* GetContext() const { return m_context; }
+
 private:
     ToolDescription m_description;
-    bool m_rightHand;
+    const ToolContext* m_context;
+    std::vector<std::shared_ptr<ToolComponent>> m_components;
+    std::vector<std::shared_ptr<ToolComponent>> m_orderedComponents;
     std::unique_ptr<ToolMenuHandler> m_menuHandler;
     std::unique_ptr<RadialMenuComponent> m_radialMenu;
 };

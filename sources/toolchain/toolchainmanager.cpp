@@ -1,15 +1,33 @@
 #include "toolchain/toolchainmanager.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/type_ptr.hpp>
+
 #include "configsettings/configmanager.h"
 #include "interactiveobject/objectscene.h"
+#include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
 #include "toolchain/countingradialmenu.h"
+#include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolmenuhandler.h"
 #include "virtualdisplay/virtualdisplay.h"
 
-ToolchainManager::ToolchainManager(ToolchainServices services) : m_services(std::move(services)) {}
+ToolchainManager::ToolchainManager(ToolchainServices services)
+    : m_services(std::move(services)), m_labels(m_services.labels) {
+    m_factory.SetRegistry(m_services.registry.get());
+    m_factory.SetContext(&m_services.context);
+}
+
+ToolchainManager::~ToolchainManager() = default;
+
+void ToolchainManager::Init() {
+    m_factory.LoadToolList();
+    m_labels.LoadConstants();
+}
 
 bool ToolchainManager::GetToolIcon(const std::string& toolName, MenuToolIcon& icon) const {
     const ToolDescription* tool = m_factory.GetDescription(toolName);
@@ -32,6 +50,12 @@ bool ToolchainManager::SetTool(bool rightHand, const std::string& toolName) {
 
 void ToolchainManager::SetHandTool(int hand, const ToolchainPtr& tool) {
     const size_t h = static_cast<size_t>(hand & 1);
+    if (tool && tool != m_tools[h]) {
+        if (m_tools[h]) m_previous[h] = m_tools[h];
+        tool->m_hand = h == 0 ? 1 : 0;
+        tool->m_controller = m_controllers[h];
+        if (DefaultToolDevices* devices = tool->GetDevices()) devices->SetControllers(m_devices, m_controllers[1], m_controllers[0]);
+    }
     m_tools[h] = tool;
     // A tool with a radial menu shows its own in the hand's radial view.
     if (RadialMenuComponent* radial = RadialOf(hand)) radial->RegisterRadialHandler(h == 0);
@@ -97,11 +121,49 @@ glm::vec3 ToolchainManager::WorldTip(const KZ::VR::IController& controller) cons
 
 bool ToolchainManager::MenuOpen() const { return m_services.menus && m_services.menus->IsMenuOpen(); }
 
-void ToolchainManager::OnControllersChanged(const std::list<KZ::VR::IControllerPtr>&, KZ::VR::IControllerPtr left,
+void ToolchainManager::SelectTool(int hand, const std::string& name) {
+    if (m_services.menus)
+        m_services.menus->SelectTool(hand == 0, name);
+    else
+        SetTool(hand == 0, name);
+}
+
+void ToolchainManager::SelectDefaultTools() {
+    for (int hand : {1, 0}) {
+        if (!m_controllers[static_cast<size_t>(hand)]) continue;
+        SelectTool(hand, k_firstTool);
+        SelectTool(hand, k_defaultTool);
+    }
+}
+
+void ToolchainManager::Dispatch(int hand, const std::function<bool(ToolComponent&)>& event) {
+    if (const ToolchainPtr tool = m_tools[static_cast<size_t>(hand)]) tool->DispatchInput(event);
+}
+
+void ToolchainManager::OnGripClick(int hand) {
+    const size_t h = static_cast<size_t>(hand);
+    if (m_services.demoMode && m_services.demoMode()) return;
+    if (m_gripTime[h] > k_gripClickSeconds || !m_previous[h]) return;
+    SelectTool(hand, m_previous[h]->GetName());
+    if (auto* controller = dynamic_cast<KZ::VR::IHandController*>(m_controllers[h].get()))
+        controller->TriggerHapticPulse(k_swapPulse, 0);
+}
+
+void ToolchainManager::OnControllersChanged(const std::list<KZ::VR::IControllerPtr>& devices, KZ::VR::IControllerPtr left,
                                             KZ::VR::IControllerPtr right) {
-    // A hand that changes lets go of what it held.
-    if (right != m_controllers[0]) m_mover.Release(0);
-    if (left != m_controllers[1]) m_mover.Release(1);
+    // A hand that changes lets go of what it held, and a new controller starts without tools.
+    for (int hand = 0; hand < 2; ++hand) {
+        const KZ::VR::IControllerPtr& now = hand == 0 ? right : left;
+        const size_t h = static_cast<size_t>(hand);
+        if (now == m_controllers[h]) continue;
+        m_mover.Release(hand);
+        m_tools[h].reset();
+        m_previous[h].reset();
+        m_names[h].clear();
+        m_gripHeld[h] = false;
+        m_gripTime[h] = 0.0f;
+    }
+    if (&devices != &m_devices) m_devices = devices;
     if (m_services.display) {
         for (int hand = 0; hand < 2; ++hand) {
             m_services.display->HideCursor(hand);
@@ -110,11 +172,36 @@ void ToolchainManager::OnControllersChanged(const std::list<KZ::VR::IControllerP
     }
     m_controllers = {std::move(right), std::move(left)};
     if (m_services.display) m_services.display->SetControllers(m_controllers[0], m_controllers[1]);
+    if (m_controllers[0]) m_controllers[0]->SetRightHand(true);
+    if (m_controllers[1]) m_controllers[1]->SetRightHand(false);
+    // Each new hand starts with the transformation tool, the cut plane one step back.
+    for (int hand : {1, 0}) {
+        if (!m_controllers[static_cast<size_t>(hand)] || m_tools[static_cast<size_t>(hand)]) continue;
+        SelectTool(hand, k_firstTool);
+        SelectTool(hand, k_defaultTool);
+    }
+    for (int hand : {1, 0}) {
+        const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand)];
+        if (!tool) continue;
+        tool->m_controller = m_controllers[static_cast<size_t>(hand)];
+        if (DefaultToolDevices* devices = tool->GetDevices()) devices->SetControllers(m_devices, m_controllers[1], m_controllers[0]);
+    }
 }
 
-void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
+void ToolchainManager::OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
+    Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonTouch(controller, other, button); });
+}
+
+void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
+    const int hand = HandOf(controller);
+    if (hand < 0) return;
+    Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonPress(controller, other, button); });
+    if (button == KZ::VR::ButtonGrip) {
+        m_gripHeld[static_cast<size_t>(hand)] = true;
+        m_gripTime[static_cast<size_t>(hand)] = 0.0f;
+    }
     if (RadialMenuComponent* radial = RadialOf(hand)) {
         if (button == KZ::VR::ButtonPad) FillRadialMenu(hand, *radial);
         // A trigger pressed while the radial menu is open is the menu's.
@@ -134,9 +221,16 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
     }
 }
 
-void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
+void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
+    Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonUnpress(controller, other, button); });
+    if (button == KZ::VR::ButtonGrip && m_gripHeld[static_cast<size_t>(hand)]) {
+        // The grip also lets go of what it held (below); the click test comes first.
+        OnGripClick(hand);
+        m_gripHeld[static_cast<size_t>(hand)] = false;
+        m_gripTime[static_cast<size_t>(hand)] = 0.0f;
+    }
     if (RadialMenuComponent* radial = RadialOf(hand); radial && radial->OnButtonUnpress(controller, button)) return;
     if (button == KZ::VR::ButtonTrigger && m_services.display)
         m_menuActions[static_cast<size_t>(hand)].OnTriggerRelease(*m_services.display);
@@ -144,9 +238,10 @@ void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR
         m_mover.Release(hand);
 }
 
-void ToolchainManager::OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
+void ToolchainManager::OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
+    Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonUntouch(controller, other, button); });
     if (RadialMenuComponent* radial = RadialOf(hand)) radial->OnButtonUntouch(controller, button);
 }
 
@@ -168,5 +263,65 @@ void ToolchainManager::Update(float seconds) {
         if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen);
         if (RadialMenuComponent* radial = RadialOf(hand)) radial->Update(controller, seconds);
         m_mover.Move(hand, WorldPose(*controller));
+        if (const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand)]) {
+            tool->Update(seconds);
+            m_labels.DrawLabels(*controller, tool.get());
+        }
+    }
+    if (m_services.logToolTime) {
+        // Reused between frames, so that the key costs no allocation once it has grown.
+        m_usageKey.clear();
+        m_usageKey += m_tools[0] ? m_names[0] : std::string_view("NoTool");
+        m_usageKey += "R_";
+        m_usageKey += m_tools[1] ? m_names[1] : std::string_view("NoTool");
+        m_usageKey += 'L';
+        m_services.logToolTime(m_usageKey, seconds);
+    }
+    if (m_services.reportHandPoses) {
+        const glm::mat4 right = m_controllers[0] ? WorldPose(*m_controllers[0]) : glm::mat4(1.0f);
+        const glm::mat4 left = m_controllers[1] ? WorldPose(*m_controllers[1]) : glm::mat4(1.0f);
+        m_services.reportHandPoses(left, right);
+    }
+    if (m_drawModel) m_drawModel->UpdateTime();
+    for (size_t h = 0; h < 2; ++h)
+        if (m_gripHeld[h]) m_gripTime[h] += seconds;
+}
+
+namespace {
+
+bool Finite(const glm::mat4& m) {
+    const float* v = glm::value_ptr(m);
+    return std::all_of(v, v + 16, [](float x) { return std::isfinite(x); });
+}
+
+}  // namespace
+
+void ToolchainManager::NonGUIDraw(const KZ::Camera& camera) {
+    if (!m_drawModel) m_drawModel = std::make_unique<KZ::Model>();
+    m_drawModel->Clear();
+    for (const ToolchainPtr& tool : m_tools) {
+        DefaultToolScene* scene = tool ? tool->GetScene() : nullptr;
+        if (scene && !scene->IsHidden()) scene->NonGUIDraw(*m_drawModel, camera);
+    }
+    m_remoteDrawn = 0;
+    if (!m_services.remoteHands) return;
+    m_services.remoteHands(m_remoteHands);
+    for (const RemoteHand& hand : m_remoteHands) {
+        // A hand that sends nothing (the identity) or a pose that is not a number draws nothing,
+        // nor does a tool this program does not know.
+        if (hand.pose == glm::mat4(1.0f) || !Finite(hand.pose) || hand.tool.empty()) continue;
+        const ToolchainPtr tool = m_factory.GetDisplayTool(hand.tool, hand.right ? 1 : 0);
+        DefaultToolScene* scene = tool ? tool->GetScene() : nullptr;
+        if (!scene || scene->IsHidden()) continue;
+        glm::mat4 orientation = hand.pose;
+        orientation[3] = glm::vec4(0.0f, 0.0f, 0.0f, hand.pose[3][3]);
+        const glm::vec3 at(hand.pose[3]);
+        m_remoteController->SetPosition(m_services.world ? m_services.world->InverseTransformPoint(at) : at);
+        m_remoteController->SetRotation(m_services.world ? m_services.world->InverseTransformMatrix(orientation) : orientation);
+        m_remoteController->SetRightHand(hand.right);
+        tool->m_controller = m_remoteController;
+        tool->m_hand = hand.right ? 1 : 0;
+        scene->NonGUIDraw(*m_drawModel, camera);
+        ++m_remoteDrawn;
     }
 }

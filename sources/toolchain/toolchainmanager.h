@@ -8,16 +8,20 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
+#include <string_view>
 #include <string>
 
 #include <glm/mat4x4.hpp>
 
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menumachineservices.h"
+#include "toolchain/controllerlabels.h"
 #include "toolchain/defaulttoolmenuaction.h"
 #include "toolchain/defaulttoolobjectmover.h"
 #include "toolchain/toolfactory.h"
 
+class ComponentRegistry;
 class CountingPointManager;
 class GeometryRenderer;
 class RadialMenuComponent;
@@ -25,8 +29,18 @@ class MenuStateMachine;
 class ObjectScene;
 class VirtualDisplay;
 namespace KZ {
+class Camera;
+class Model;
 class VRWorldTransform;
-}
+}  // namespace KZ
+
+// One hand of another user as the shared state holds it: its scene pose and tool name.
+struct RemoteHand {
+    int slot = 0;
+    bool right = false;
+    glm::mat4 pose{1.0f};
+    std::string tool;
+};
 
 // What the tools reach of the session; the core fills it. Pointers may be null.
 struct ToolchainServices {
@@ -46,25 +60,53 @@ struct ToolchainServices {
     std::function<void(bool rightHand, bool open, uint8_t section)> reportRadialMenu;
     // The frame's shared geometry (the radial menus' guide lines); may be null.
     GeometryRenderer* geometry = nullptr;
+    // The component classes by name; without it tools have no components.
+    std::shared_ptr<const ComponentRegistry> registry;
+    // Adds the frame's time to the usage time of the hands' tools ("<right>R_<left>L").
+    std::function<void(const std::string& key, float seconds)> logToolTime;
+    // A grip click swaps tools only outside demo mode.
+    std::function<bool()> demoMode;
+    // What the tools' components reach of the session.
+    ToolContext context;
+    // What the button labels need.
+    ControllerLabelServices labels;
+    // The hands' scene poses for the other users (the identity for a hand without controller).
+    std::function<void(const glm::mat4& left, const glm::mat4& right)> reportHandPoses;
+    // The other users' hands to draw this frame (the list is refilled, not grown anew).
+    std::function<void(std::vector<RemoteHand>& hands)> remoteHands;
 };
 
 class ToolchainManager : public MenuToolchain, public KZ::VR::InputListener {
 public:
     explicit ToolchainManager(ToolchainServices services);
+    ~ToolchainManager();
 
+    // Reads the tool list and the button labels' constants.
+    void Init();
     ToolFactory& GetToolFactory() { return m_factory; }
+    ControllerLabels& GetLabels() { return m_labels; }
     const std::string& GetRightToolName() const { return m_names[0]; }
     const std::string& GetLeftToolName() const { return m_names[1]; }
     void SetRightTool(const ToolchainPtr& tool) { SetHandTool(0, tool); }
     void SetLeftTool(const ToolchainPtr& tool) { SetHandTool(1, tool); }
+    // Each hand with a controller gets the transformation tool, the cut plane one step back
+    // (exhibit mode switched on or off).
+    void SelectDefaultTools();
     // Every tool of both hands is made again on its next use.
     void ResetToolchains();
+    void SetToolTimeLog(std::function<void(const std::string& key, float seconds)> log) {
+        m_services.logToolTime = std::move(log);
+    }
     // The menu machine is going before the tools: nothing reaches it from now on.
     void DetachMenus() { m_services.menus = nullptr; }
 
     // Per frame: wrist anchors, then each hand's pointing and grabbing.
     void Update(float seconds);
     void UpdateWristAnchors();
+    // Per view: the hands' controllers with their tools, then the other users' hands.
+    void NonGUIDraw(const KZ::Camera& camera);
+    // The other users' hands drawn by the last NonGUIDraw.
+    int GetRemoteHandsDrawn() const { return m_remoteDrawn; }
     const glm::mat4& GetWristAnchor() const { return m_wristAnchor; }
     const KZ::VR::IControllerPtr& GetController(int hand) const { return m_controllers[static_cast<size_t>(hand & 1)]; }
     const DefaultToolMenuAction& GetMenuAction(int hand) const { return m_menuActions[static_cast<size_t>(hand & 1)]; }
@@ -80,10 +122,21 @@ public:
     bool SetTool(bool rightHand, const std::string& toolName) override;
     MenuToolHandler* GetMenuHandler(bool rightHand, const std::string& toolName) override;
 
+    // The hand's active tool and the one before it (which a short grip click brings back).
+    const ToolchainPtr& GetTool(bool rightHand) const { return m_tools[rightHand ? 0 : 1]; }
+    const ToolchainPtr& GetPreviousTool(bool rightHand) const { return m_previous[rightHand ? 0 : 1]; }
+    // A grip held at most this long and released swaps back to the previous tool.
+    static constexpr float k_gripClickSeconds = 0.25f;
+    // The haptic pulse of that swap, in milliseconds of the back end's pulse.
+    static constexpr float k_swapPulse = 0.2f;
+    // Both hands without a tool get these, the first as the previous tool.
+    static constexpr const char* k_firstTool = "CutplaneTool";
+    static constexpr const char* k_defaultTool = "transformTool";
+
     // KZ::VR::InputListener
     void OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
-    void OnButtonTouch(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int) override {}
+    void OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void OnControllersChanged(const std::list<KZ::VR::IControllerPtr>& devices, KZ::VR::IControllerPtr left,
                               KZ::VR::IControllerPtr right) override;
@@ -92,6 +145,11 @@ private:
     // 0 right, 1 left, -1 for a controller that is neither hand.
     int HandOf(const KZ::VR::IControllerPtr& controller) const;
     void SetHandTool(int hand, const ToolchainPtr& tool);
+    // Through the menu machine when there is one, so that its menus follow.
+    void SelectTool(int hand, const std::string& name);
+    // Hands one event to the components of the hand's active tool.
+    void Dispatch(int hand, const std::function<bool(ToolComponent&)>& event);
+    void OnGripClick(int hand);
     glm::mat4 WorldPose(const KZ::VR::IController& controller) const;
     glm::vec3 WorldTip(const KZ::VR::IController& controller) const;
     bool MenuOpen() const;
@@ -102,7 +160,19 @@ private:
 
     ToolchainServices m_services;
     ToolFactory m_factory;
+    ControllerLabels m_labels;
     std::array<ToolchainPtr, 2> m_tools;
+    std::array<ToolchainPtr, 2> m_previous;
+    std::array<bool, 2> m_gripHeld{false, false};
+    std::array<float, 2> m_gripTime{0.0f, 0.0f};
+    std::list<KZ::VR::IControllerPtr> m_devices;
+    std::string m_usageKey;
+    std::vector<RemoteHand> m_remoteHands;
+    int m_remoteDrawn = 0;
+    // Posed in turn at every remote hand that is drawn.
+    std::shared_ptr<KZ::VR::DesktopController> m_remoteController =
+        std::make_shared<KZ::VR::DesktopController>("multiplayerFakeController");
+    std::unique_ptr<KZ::Model> m_drawModel;
     std::array<std::string, 2> m_names;
     std::array<KZ::VR::IControllerPtr, 2> m_controllers;
     std::array<DefaultToolMenuAction, 2> m_menuActions;

@@ -57,7 +57,9 @@ $py "$here/menuaim.py" "$work/placed.log" "$work/tools.txt" click,right,1,Counti
 "$app" view "$project" --menu help --controllers "$work/tools.txt" >"$work/tools.log" 2>&1 ||
     fail "tools run: $(tail -5 "$work/tools.log")"
 grep -q "^Controller script: all 13 steps replayed$" "$work/tools.log" || fail "replay: $(grep 'Controller script' "$work/tools.log")"
-grep -q "^Tools: right CountingTool, left none$" "$work/tools.log" || fail "tool: $(grep '^Tools' "$work/tools.log")"
+# Each hand starts with the transformation tool (the cut plane one step back); the left hand's
+# grab held the grip too long to swap tools.
+grep -q "^Tools: right CountingTool, left transformTool$" "$work/tools.log" || fail "tool: $(grep '^Tools' "$work/tools.log")"
 grep -q "Tool CountingTool (right hand) menu event: tool_option 1" "$work/tools.log" ||
     fail "the tool's menu heard nothing"
 # The touch pad opened the counting tool's radial menu; up and release hid the points.
@@ -72,6 +74,22 @@ assert all(abs(m - e) < 1e-3 for m, e in zip(moved, (0.3, 0.0, 0.1))), moved
 # The bands turned with nothing: only the position changed.
 assert all(abs(float(a) - float(b)) < 1e-4 for a, b in zip(start[:12], end[:12])), (start, end)
 PY
+
+# A grip click of 0.2 s swaps the right hand back to its previous tool with a 200 us pulse; one
+# of 0.3 s does not. The frames step by the script's clock, so the lengths are exact.
+cat >"$work/grip.txt" <<'EOF'
+0 right pose 0.2 1.2 -0.3 0 0 -1
+0 left pose -0.2 1.2 -0.3 0 0 -1
+0.5 right press grip
+0.7 right release grip
+1.0 left press grip
+1.3 left release grip
+EOF
+"$app" view "$project" --controllers "$work/grip.txt" >"$work/grip.log" 2>&1 || fail "grip run: $(tail -5 "$work/grip.log")"
+grep -q "^Tools: right CutplaneTool, left transformTool$" "$work/grip.log" || fail "grip: $(grep '^Tools' "$work/grip.log")"
+grep -q "^Previous tools: right transformTool, left CutplaneTool$" "$work/grip.log" || fail "previous: $(grep '^Previous' "$work/grip.log")"
+[ "$(grep -c '^Haptic pulse: device [0-9]* axis 0 200 us$' "$work/grip.log")" -eq 1 ] ||
+    fail "pulses: $(grep '^Haptic' "$work/grip.log")"
 
 # Three channels: three wrist boxes on a 131 x 50 view; the left hand unchecks channel 2.
 $py "$here/writeseries.py" channels "$work/rgb" || fail "writing the three-channel series (tifffile)"

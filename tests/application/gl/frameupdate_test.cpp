@@ -140,14 +140,14 @@ TEST_F(FrameUpdateTest, ASessionWithTheHostedRoomShowsItsUsersAndTheSharedMenu) 
     // hand's list first, then the right's, at this user's slot.
     MenuStateMachine& menus = *TheCore().GetMenuStateMachine();
     menus.SelectTool(true, "CountingTool");
-    menus.SelectTool(false, "CutPlaneTool");
+    menus.SelectTool(false, "CutplaneTool");
     const size_t slot = static_cast<size_t>(Client().GetUserId());
     std::vector<std::string> left, right;
     ASSERT_TRUE(UpdateUntil([&] {
         const StateSync::SectionTable& sections = TheCore().GetWorldState()->GetSections();
         return sections.Read(StateSync::Section::ToolNamesFirst, left) &&
                sections.Read(StateSync::Section::ToolNamesSecond, right) && slot < left.size() && slot < right.size() &&
-               left[slot] == "CutPlaneTool" && right[slot] == "CountingTool";
+               left[slot] == "CutplaneTool" && right[slot] == "CountingTool";
     })) << "the room's tool names: " << ::testing::PrintToString(left) << " " << ::testing::PrintToString(right);
 
     // The menu the session shares is shown; leaving the session stops showing it.
