@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/meshreviewmenustate.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "virtualdisplay/menudisplay.h"
 #include "qvapplication.h"
@@ -161,6 +162,36 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         m_volumeBuild = -1;
         m_volumePending = false;
         m_volumeState.clear();
+    }
+    if (auto* review = dynamic_cast<MeshReviewMenuState*>(top)) {
+        KZ::GUIElement* root = review->GetRoot();
+        if (m_reviewPending && root) {
+            if (MenuDisplay* display = menus->GetDisplay())
+                if (KZ::GUIElement* list = root->FindElement("ScrollList"))
+                    for (size_t i = 0; i < list->GetChildCount(); ++i)
+                        if (auto* button = dynamic_cast<KZ::GUIInputElement*>(list->GetChild(i)->FindElement("Button")))
+                            PrintRect("Control", "Row:" + button->GetArgument(), *button, display->GetSurface(0));
+            m_reviewPending = false;
+        }
+        if (review->GetBuildCount() != m_reviewBuild) {
+            m_reviewBuild = review->GetBuildCount();
+            m_reviewPending = true;
+        }
+        const auto* progress = root ? dynamic_cast<KZ::GUILabel*>(root->FindElement("ProgressLabel")) : nullptr;
+        std::string state = "Review list: '" + (progress ? progress->m_text : std::string()) + "', rows";
+        for (const MeshReviewMenuState::Row& row : review->GetRows()) state += " " + row.name + "=" + row.status;
+        const VolumeMenuServices& services = menus->GetVolumeMenuServices();
+        VolumeMenuProject* project = services.currentProject ? services.currentProject() : nullptr;
+        const std::shared_ptr<MeshTag> current = project ? project->GetReviewEntry() : nullptr;
+        state += ", under review " + (current ? current->name : std::string("none"));
+        if (state != m_reviewState) {
+            m_reviewState = state;
+            printf("%s\n", state.c_str());
+        }
+    } else {
+        m_reviewBuild = -1;
+        m_reviewPending = false;
+        m_reviewState.clear();
     }
     std::string projects;
     if (BaseProject* project = core.GetProject()) {

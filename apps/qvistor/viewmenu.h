@@ -14,7 +14,9 @@ void OpenMenuForView(ExecutionDriver& driver, const std::string& menu);
 // scripts that drive the window: the menu on top, the project list's cards and controls with
 // their rectangles in window pixels (x0 y0 x1 y1, top left first), the thumbnails shown, the
 // open and attached project and the open project's frame; for the volume menu its generated
-// sliders, its playback controls and thumbnails with their rectangles, and its frame label.
+// sliders, its playback controls and thumbnails with their rectangles, and its frame label;
+// for the mesh review list its progress, rows in order, the record under review and the rows'
+// buttons with their rectangles.
 class MenuReporter {
 public:
     // Once a frame, after the frame's update.
@@ -32,6 +34,10 @@ private:
     int m_volumeBuild = -1;
     bool m_volumePending = false;
     std::string m_volumeState;
+    // The same for the mesh review list: its rows' buttons ("Control Row:NAME ...").
+    int m_reviewBuild = -1;
+    bool m_reviewPending = false;
+    std::string m_reviewState;
 };
 
 }  // namespace QvApp
