@@ -1387,3 +1387,8 @@ seeds = {
 for name, data in seeds.items():
     open(os.path.join(out, name), "wb").write(data)
 PY
+
+# Seeds of the mirrored menus: shared values as bytes (menu ids, transforms, masks, versions).
+mkdir -p "$out/fuzz_remotemenus"
+printf '\x01\x02\x03\x01\x06\x01\x00\x00\x80\x3f\x00\x00\x00\x00\x18\x00\x00\x00' >"$out/fuzz_remotemenus/help"
+printf '\x00\x02\x05\x03\x01\xff\xff\xff\xff\x00\x00\xc0\x7f\x17\x00\x00\x00\x07\x01' >"$out/fuzz_remotemenus/nan"

@@ -38,6 +38,9 @@ private:
     int m_reviewBuild = -1;
     bool m_reviewPending = false;
     std::string m_reviewState;
+    // The colour switch's channel colours last said.
+    std::string m_colourState;
+    int m_colourPending = 0;
 };
 
 }  // namespace QvApp

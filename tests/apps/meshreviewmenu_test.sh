@@ -59,7 +59,7 @@ out=$("$app" annotations "$work/projects/Meshes" import mesh "$work/Cube.obj" 2>
 "$meshtags" "$work/projects/Meshes" cell Beta alpha || fail "writing the review records"
 
 : >"$log"
-"$app" view "$work/projects/Meshes" --review Cube >"$log" 2>&1 &
+"$app" view --screenshot-key "$work/shot" "$work/projects/Meshes" --review Cube >"$log" 2>&1 &
 pid=$!
 view_window
 await 0 "^Open project: Meshes"
