@@ -1416,3 +1416,7 @@ head -c 600 /dev/zero | tr '\0' '(' > "$out/fuzz_devicecaptions/long"
 mkdir -p "$out/fuzz_toollists"
 { printf 'T'; cat "$root/resources/Toolchain.xml"; } > "$out/fuzz_toollists/seed-toolchain"
 { printf 'C'; cat "$root/resources/ControllerConstants.xml"; } > "$out/fuzz_toollists/seed-constants"
+# Seeds of the mirrored menus: shared values as bytes (menu ids, transforms, masks, versions).
+mkdir -p "$out/fuzz_remotemenus"
+printf '\x01\x02\x03\x01\x06\x01\x00\x00\x80\x3f\x00\x00\x00\x00\x18\x00\x00\x00' >"$out/fuzz_remotemenus/help"
+printf '\x00\x02\x05\x03\x01\xff\xff\xff\xff\x00\x00\xc0\x7f\x17\x00\x00\x00\x07\x01' >"$out/fuzz_remotemenus/nan"

@@ -6,3 +6,6 @@
 class Core;
 
 MenuMachineServices MakeMenuMachineServices(Core& core);
+
+// The shared values the mirror of another user's menu reads, and where its laser lines go.
+void AddMirrorServices(Core& core, MenuMachineServices& services);

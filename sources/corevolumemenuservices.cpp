@@ -2,8 +2,11 @@
 
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/keyframemanager.h"
+#include "keyframes/itrack.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
@@ -70,6 +73,22 @@ public:
     bool IsMeshReviewMode() const override {
         const std::shared_ptr<MeshSet> meshes = m_project->GetMeshSetPtr();
         return meshes && meshes->IsInReviewMode();
+    }
+    void SetMeshReviewMode(bool on) override {
+        if (const std::shared_ptr<MeshSet> meshes = m_project->GetMeshSetPtr()) meshes->SetReviewMode(on);
+    }
+    std::map<std::string, std::shared_ptr<MeshTag>> GetMeshReviewEntries() const override {
+        const MeshManager* manager = m_project->GetMeshManager();
+        return manager ? manager->GetTags() : std::map<std::string, std::shared_ptr<MeshTag>>();
+    }
+    std::shared_ptr<MeshTag> GetReviewEntry() const override {
+        const std::shared_ptr<MeshSet> meshes = m_project->GetMeshSetPtr();
+        return meshes ? meshes->GetReviewTag() : nullptr;
+    }
+    int GetColorIdForChannel(int channel) const override { return m_project->GetColorIdForChannel(channel); }
+    void SetColorIdForChannel(int channel, int id) override { m_project->SetColorIdForChannel(channel, id); }
+    void SetReviewEntry(std::shared_ptr<MeshTag> entry) override {
+        if (const std::shared_ptr<MeshSet> meshes = m_project->GetMeshSetPtr()) meshes->SetReviewTag(std::move(entry));
     }
 
 private:
@@ -157,6 +176,13 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
     };
     s.showThumbnail = [&core](KZ::GUIElement& element, const std::string& projectName) {
         ShowThumbnail(core, element, projectName);
+    };
+    s.refreshWorldStateKeyFrame = [&core] {
+        KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+        if (!keyFrames) return;
+        const std::pair<int, int> at = keyFrames->GetKeyFrameTime(1);
+        if (at.first == -1 && at.second == -1) return;
+        if (const std::shared_ptr<ITrack> track = keyFrames->GetKeyFrameTrack(1)) track->AddKeyFrame(at.first, at.second, false);
     };
     return s;
 }

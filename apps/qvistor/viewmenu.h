@@ -16,7 +16,9 @@ void OpenMenuForView(ExecutionDriver& driver, const std::string& menu);
 // open and attached project and the open project's frame; for the volume menu its generated
 // sliders, its playback controls and thumbnails with their rectangles, and its frame label;
 // for the help menu its tutorial buttons; for the configuration menu its tab, controls, value
-// labels and device rows; and the presentation that plays.
+// labels and device rows; for the mesh review list its progress, rows in order, the record under
+// review and the rows' buttons with their rectangles; for the colour switch its channels'
+// colours; and the presentation that plays.
 class MenuReporter {
 public:
     // Once a frame, after the frame's update.
@@ -40,6 +42,13 @@ private:
     // The configuration menu's last build said, and whether its rectangles wait for the layout.
     int m_configBuild = -1;
     bool m_configPending = false;
+    // The same for the mesh review list: its rows' buttons ("Control Row:NAME ...").
+    int m_reviewBuild = -1;
+    bool m_reviewPending = false;
+    std::string m_reviewState;
+    // The colour switch's channel colours last said.
+    std::string m_colourState;
+    int m_colourPending = 0;
 };
 
 }  // namespace QvApp

@@ -9,6 +9,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/colorswitchmenustate.h"
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/meshreviewmenustate.h"
@@ -175,7 +176,9 @@ void DenseVoxelActionMenuState::FillEvents() {
         m_project->SetFrameHzIndex(index, true);
         UpdateMovieControls();
     });
-    AddPendingCommand("volaction_colorSwitch");
+    AddEvent("volaction_colorSwitch", [this](const MenuEvent&) {
+        if (MenuStateMachine* machine = GetMachine()) machine->PushState<ColorSwitchMenuState>();
+    });
     AddPendingCommand("volaction_transferFunction");
     AddEvent("slider_action_frame", [this](const MenuEvent& event) {
         if (!m_project) return;

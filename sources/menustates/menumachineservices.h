@@ -30,6 +30,26 @@ struct MenuMachineServices {
     std::function<void(uint16_t)> updateNarrationMenuState;
     std::function<void(uint32_t mask, bool open)> updateAreMenusOpen;
     std::function<void(const glm::mat4&)> updateNarrationMenuTransform;
+
+    // What the mirror of another user's menu reads: the shared menu transform, each slot's
+    // hand transforms (room space from world-state version 24 on) and radial menus, the
+    // presenter's tool names (null for none), the occupied slots, whether a narration plays;
+    // where the presenter's laser lines go. Values come from peers: the machine checks them.
+    std::function<glm::mat4()> sharedMenuTransform;
+    std::function<glm::mat4(int slot, bool right)> handTransform;
+    std::function<uint32_t(bool right)> radialOpenMask;
+    std::function<uint8_t(int slot, bool right)> radialSelection;
+    std::function<const std::string*(int slot, bool right)> toolName;
+    std::function<int32_t()> worldVersion;
+    std::function<uint32_t()> clientSlots;
+    std::function<bool()> narrationPlaying;
+    // Room space to world space and back (the user's world transform); identity when empty.
+    std::function<glm::vec3(const glm::vec3&, bool inverse)> roomPoint;
+    std::function<glm::mat4(const glm::mat4&, bool inverse)> roomMatrix;
+    // Whether tools (the laser lines) are drawn now: not while a video is captured, unless
+    // "RenderToolsForScreenshot" says so.
+    std::function<bool()> drawTools;
+    std::function<void(const glm::vec3& from, const glm::vec3& to)> addLaserLine;
 };
 
 // A tool's own menu as the machine sees it: the tree it builds, the receivers of its events

@@ -208,11 +208,11 @@ void MenuStateMachine::Update(float seconds, const KZ::Camera* camera) {
     }
 }
 
-uint64_t MenuStateMachine::ViewState(int view, bool cursor) const {
+uint64_t MenuStateMachine::ViewState(const MenuDisplay& display, int view, bool cursor) {
     KZ::DrawSignature signature;
-    signature.Add(m_display->GetProjectionMatrix(view));
+    signature.Add(display.GetProjectionMatrix(view));
     signature.Add(cursor);
-    m_display->AddViewState(view, signature);
+    display.AddViewState(view, signature);
     return signature.IsVolatile() ? 0 : (signature.Get() | 1u);
 }
 
@@ -249,12 +249,12 @@ uint64_t MenuStateMachine::GetViewPicture(int view) const {
     return (m_drawnViews[v] * 0x9E3779B97F4A7C15ull) ^ m_drawnTrees[v];
 }
 
-void MenuStateMachine::DrawView(int view, KZ::GUIElement& tree, bool cursor) {
-    const auto v = static_cast<size_t>(view);
+void MenuStateMachine::DrawView(MenuDisplay& display, int slot, int view, KZ::GUIElement& tree, bool cursor) {
+    const auto v = static_cast<size_t>(slot);
     // The target still holds this very picture: the desktop window or the bands show it again
     // without the tree being drawn. When only some items changed, only where they were and
     // are is drawn again.
-    const uint64_t viewState = ViewState(view, cursor);
+    const uint64_t viewState = ViewState(display, view, cursor);
     const uint64_t treeState = TreeState(tree, m_records);
     const bool known = viewState != 0 && treeState != 0 && viewState == m_drawnViews[v] && m_drawnTrees[v] != 0;
     if (known && treeState == m_drawnTrees[v]) {
@@ -263,16 +263,16 @@ void MenuStateMachine::DrawView(int view, KZ::GUIElement& tree, bool cursor) {
     }
     glm::vec4 bounds(0.0f);
     if (known && ChangedBounds(m_drawnRecords[v], m_records, bounds)) {
-        m_display->BindRegion(view, bounds);
+        display.BindRegion(view, bounds);
         m_lastViewDraw[v] = 1;
     } else {
-        m_display->Bind(view);
+        display.Bind(view);
         m_lastViewDraw[v] = 2;
     }
-    tree.Draw(m_display->GetProjectionMatrix(view), true);
+    tree.Draw(display.GetProjectionMatrix(view), true);
     KZ::TextEngine::GetInstance().Render();
-    if (cursor) m_display->DrawCursor(view);
-    m_display->UnBind();
+    if (cursor) display.DrawCursor(view);
+    display.UnBind();
     // Taken again as drawn: the draw itself writes some of what it sends (the quads' per-draw
     // parameters), so the state before it may not match the next frame's.
     m_drawnViews[v] = viewState;
@@ -300,6 +300,7 @@ void MenuStateMachine::PreDrawGUIStates() {
     if (m_display && top.IsMenuOpen() && (client == k_clientRecording || (client == k_clientConnected && PresentsMenu())) &&
         m_services.updateNarrationMenuTransform)
         m_services.updateNarrationMenuTransform(m_display->GetHandleObjectTransfrom());
+    PreDrawRemoteGUI();
 }
 
 void MenuStateMachine::DrawGUIStates(const KZ::Camera* camera) {
@@ -312,6 +313,7 @@ void MenuStateMachine::DrawGUIStates(const KZ::Camera* camera) {
             m_display->Draw(camera, false);
     }
     top.DrawGUI(camera);
+    DrawRemoteGUI(camera);
 }
 
 void MenuStateMachine::NonGUIDraw(const KZ::Camera* camera) {

@@ -97,6 +97,8 @@ public:
     void SyncMenuStateToMultiplayer();
 
     MenuState* GetCurrentState() const { return m_states.empty() ? nullptr : m_states.back().get(); }
+    // The paused state right under the top one; null when the top is the only state.
+    MenuState* GetStateBelowTop() const { return m_states.size() < 2 ? nullptr : m_states[m_states.size() - 2].get(); }
     bool IsAtRootState() const { return m_states.size() == 1; }
     bool HasThreeStates() const { return m_states.size() == 3; }
     bool HasFourStates() const { return m_states.size() == 4; }
@@ -165,9 +167,27 @@ public:
     WristMenu* GetWristMenu() const { return m_wristMenu.get(); }
     KZ::GUIElement* GetWristMenuRoot() const { return m_wristMenuRoot.get(); }
 
-    // The menu another user (or a replayed narrator) has open, shown on their behalf; 0 none.
-    void ShowRemoteMenuState(uint16_t menuState) { m_remoteMenuState = menuState; }
+    // The menu another user (or a replayed narrator) has open, shown on their behalf on the
+    // second display: user id x 256 + menu id, 0 none. The mirrored state is made only when
+    // the id changes; it is never on the stack, hears no event and touches nothing here.
+    // Menu ids 0 and above 6, and user ids outside the slots, delete it.
+    void ShowRemoteMenuState(uint16_t menuState);
     uint16_t GetRemoteMenuState() const { return m_remoteMenuState; }
+    MenuState* GetRemoteState() const { return m_remoteState.get(); }
+    bool IsRemoteMenuShown() const { return m_remoteMenuShown; }
+    int32_t GetRemoteUserId() const { return m_remoteUserId; }
+    // How many mirrored states were made so far.
+    int GetRemoteStateCreations() const { return m_remoteCreations; }
+    const std::string& GetRemoteTool(bool right) const { return right ? m_remoteRightTool : m_remoteLeftTool; }
+    // Where a slot's radial menu opened, and the slots whose radial menu is open.
+    const glm::mat4& GetRemoteRadialTransform(int slot, bool right) const {
+        return (right ? m_remoteRightRadialTransforms : m_remoteLeftRadialTransforms)[size_t(slot & 31)];
+    }
+    uint32_t GetRemoteRadialOpen(bool right) const { return right ? m_remoteRightRadialOpen : m_remoteLeftRadialOpen; }
+    // Per frame, from PreDrawGUIStates and DrawGUIStates: the mirrored menu, toolbar and tool
+    // menu with the presenter's laser lines; the other users' radial menus at their hands.
+    void PreDrawRemoteGUI();
+    void DrawRemoteGUI(const KZ::Camera* camera);
 
     KZ::EventManager* GetEventManager() const { return m_services.events; }
     InputManager* GetInputManager() const { return m_services.input; }
@@ -185,21 +205,25 @@ private:
     bool PresentsMenu() const { return UserId() >= 0 && UserId() == (SharedMenuState() >> 8); }
     // The tree drawn in a view of the local display; null for none.
     KZ::GUIElement* ViewTree(int view) const;
-    void DrawView(int view, KZ::GUIElement& tree, bool cursor);
+    // `slot` names the view's picture cache: the view itself on the local display, 8 + view
+    // on the second (mirrored) one.
+    void DrawView(MenuDisplay& display, int slot, int view, KZ::GUIElement& tree, bool cursor);
+    void DrawView(int view, KZ::GUIElement& tree, bool cursor) { DrawView(*m_display, view, view, tree, cursor); }
     // What a view's picture depends on besides its tree, and the tree's share item by item
     // into `records`; 0 when it cannot be vouched for.
-    uint64_t ViewState(int view, bool cursor) const;
+    static uint64_t ViewState(const MenuDisplay& display, int view, bool cursor);
     static uint64_t TreeState(const KZ::GUIElement& tree, std::vector<KZ::DrawRecord>& records);
     // The union of the bounds of the items that differ between the two lists; false when an
     // item that differs may draw anywhere, or the lists do not match item for item.
     static bool ChangedBounds(const std::vector<KZ::DrawRecord>& drawn, const std::vector<KZ::DrawRecord>& now,
                               glm::vec4& bounds);
     // What the picture each view's target holds was drawn from; 0 for none known.
-    std::array<uint64_t, 8> m_drawnViews{};
-    std::array<uint64_t, 8> m_drawnTrees{};
-    std::array<std::vector<KZ::DrawRecord>, 8> m_drawnRecords;
+    static constexpr size_t k_viewCaches = 11;
+    std::array<uint64_t, k_viewCaches> m_drawnViews{};
+    std::array<uint64_t, k_viewCaches> m_drawnTrees{};
+    std::array<std::vector<KZ::DrawRecord>, k_viewCaches> m_drawnRecords;
     std::vector<KZ::DrawRecord> m_records;
-    std::array<int, 8> m_lastViewDraw{};
+    std::array<int, k_viewCaches> m_lastViewDraw{};
     void LayOutToolMenu();
 
     std::vector<std::unique_ptr<MenuState>> m_states;
@@ -251,4 +275,27 @@ private:
     std::shared_ptr<MenuToolchain> m_toolchain;
     std::vector<std::unique_ptr<KZ::GUIElement>> m_pendingElements;
     uint16_t m_remoteMenuState = 0;
+
+    // ---- the mirror of another user's menu (remotemenus.cpp) ----
+    void DeleteRemoteState();
+    void CreateRemoteState(uint8_t menuId);
+    void DrawPresenterLasers();
+    void FollowPresenterTools();
+    // The mirrored states' owner: a machine without a session (no events, input, voice or
+    // sharing), so that a mirrored state cannot act here whatever its own code does.
+    std::unique_ptr<MenuStateMachine> m_mirror;
+    std::unique_ptr<MenuState> m_remoteState;
+    bool m_remoteMenuShown = false;
+    bool m_remoteDisplayPlaced = false;
+    int32_t m_remoteUserId = 0;
+    int m_remoteCreations = 0;
+    // The menu id last mirrored (0 none), whether or not it gave a state.
+    uint8_t m_remoteMenuId = 0;
+    // A mirrored state without a tree (no project yet) is made again only now and then.
+    int m_remoteRetryFrames = 0;
+    glm::mat4 m_remoteMenuTransform{1.0f};
+    uint32_t m_remoteLeftRadialOpen = 0;
+    uint32_t m_remoteRightRadialOpen = 0;
+    std::array<glm::mat4, 32> m_remoteLeftRadialTransforms{};
+    std::array<glm::mat4, 32> m_remoteRightRadialTransforms{};
 };

@@ -9,6 +9,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/meshset/meshtag.h"
 #include "foundation/voxels/renderschemes/render.h"
 
 namespace KZ {
@@ -66,6 +67,16 @@ public:
 
     // The project's meshes are being reviewed one by one.
     virtual bool IsMeshReviewMode() const = 0;
+    virtual void SetMeshReviewMode(bool on) {}
+    // The review records by name, shared with the mesh set and the review tool (a grade given
+    // there is seen here); the one under review, null for none.
+    virtual std::map<std::string, std::shared_ptr<MeshTag>> GetMeshReviewEntries() const { return {}; }
+    virtual std::shared_ptr<MeshTag> GetReviewEntry() const { return nullptr; }
+    virtual void SetReviewEntry(std::shared_ptr<MeshTag> entry) {}
+    // A channel's display colour: one of the ten named colours (0 red .. 9 black); -1 for a
+    // channel the project lacks. Setting applies and shares it.
+    virtual int GetColorIdForChannel(int channel) const { return -1; }
+    virtual void SetColorIdForChannel(int channel, int id) {}
 };
 
 // Every function may be empty: the menu then leaves that part alone.
@@ -86,4 +97,7 @@ struct VolumeMenuServices {
     // Puts the library's thumbnail of the named project on the element's material, or the
     // default picture when the library has none.
     std::function<void(KZ::GUIElement& element, const std::string& projectName)> showThumbnail;
+    // The world-state key frame at the current key-frame time, if there is one, records the
+    // scene again (after a change the key frame is to keep).
+    std::function<void()> refreshWorldStateKeyFrame;
 };

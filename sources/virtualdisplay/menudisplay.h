@@ -49,6 +49,13 @@ public:
     virtual void SetViewVisible(int view, bool visible) {}
     // The wrist band's width follows the channel count (1 for four channels).
     virtual void ChangeWristMenuWidthHeight(float scale) {}
+    // The mirrored display of another user's menu: placed by the shared handle transform, hit
+    // by that user's rays (the distance along the ray as controller 0 right or 1 left; 0 or
+    // less for a miss), and showing other users' radial menus (views 7 right, 6 left) where
+    // they opened.
+    virtual void SetHandleObjectTransform(const glm::mat4& transform) {}
+    virtual float RayDistance(const glm::vec3& origin, const glm::vec3& direction, int hand) { return -1.0f; }
+    virtual void SetRadial(bool right, const glm::mat4& transform, unsigned sections, int selected) {}
     // Folds into `signature` what a view's picture depends on besides its tree: its target,
     // size and text scale, and the cursors drawn into it. A display that cannot say marks it
     // volatile, and its views are drawn every frame.

@@ -76,7 +76,16 @@ public:
     bool ResetPosition() { return m_layout.ResetPosition(); }
     void SetIsLocationLocked(bool locked) { m_layout.SetIsLocationLocked(locked); }
     bool GetIsLocationLocked() const { return m_layout.GetIsLocationLocked(); }
-    void SetHandleObjectTransform(const glm::mat4& transform);
+    void SetHandleObjectTransform(const glm::mat4& transform) override;
+    float RayDistance(const glm::vec3& origin, const glm::vec3& direction, int hand) override {
+        const MenuViewIntersection hit = GetIntersection(origin, direction, hand);
+        return hit.distance;
+    }
+    void SetRadial(bool right, const glm::mat4& transform, unsigned sections, int selected) override {
+        SetRadialTransform(transform, right);
+        SetActiveRadialSections(right, sections);
+        SetSelectedRadial(selected, right);
+    }
     void ChangeWristMenuWidthHeight(float scale) override;
     const VirtualDisplayLayout& GetLayout() const { return m_layout; }
 

@@ -255,7 +255,7 @@ press SecondProjectThumbnail
 await "$m" "^Volume menu: Ch3, 3 channel(s)"
 stop
 # 4. Meshes under review: Ctrl shows the review list over the volume menu, which alone takes
-#    input; the menu key closes the list and the volume menu is on top again.
+#    input; the menu key closes the list and the volume menu below it.
 "$app" generate-sample "$work/meshseries" 40 40 40 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/meshseries/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
     fail "create-project Meshes"
@@ -274,6 +274,6 @@ key Control_L
 await "$m" "^Menu: 0 open, 5 state(s)$"
 m=$(mark)
 key Control_L
-await "$m" "^Menu: 3 open, 4 state(s)$"
+await "$m" "^Menu: 0 closed, 3 state(s)$"
 stop
 echo "PASSED"

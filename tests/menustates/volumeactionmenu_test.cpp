@@ -466,10 +466,10 @@ TEST_F(VolumeActionMenuTest, ReviewModeOpensTheReviewMenuWhichAloneTakesInput) {
     };
     count(*m_machine->GetCurrentState()->GetRoot());
     EXPECT_EQ(m_events.GetChannel<Button>().GetReceiverCount(), before + reviewInputs);
-    m_machine->OnMenuButton();  // closes the review list; the volume menu is on top again
-    auto* menu = dynamic_cast<DenseVoxelActionMenuState*>(m_machine->GetCurrentState());
-    ASSERT_NE(menu, nullptr);
-    EXPECT_GT(m_events.GetChannel<Button>().GetReceiverCount(), before);
+    m_machine->OnMenuButton();  // closes the review list and the volume menu below it
+    EXPECT_NE(dynamic_cast<IdleMenuState*>(m_machine->GetCurrentState()), nullptr);
+    m_machine->Update(0.016f);
+    EXPECT_EQ(m_events.GetChannel<Button>().GetReceiverCount(), before);
 }
 
 TEST_F(VolumeActionMenuTest, ACoveredMenuHearsOnlyTheWristsBit) {

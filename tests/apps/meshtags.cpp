@@ -1,0 +1,28 @@
+// qv_meshtags PROJECT TAG...: gives the project's meshes the review records TAG... (the mesh
+// tags list of the current experiment), as a project whose meshes were tagged elsewhere holds.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "projectfileio/project.h"
+#include "projectfileio/projectio.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: qv_meshtags PROJECT TAG...\n");
+        return 2;
+    }
+    ProjectIO::Project project;
+    if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadWrite, project);
+        !opened.IsOk()) {
+        std::fprintf(stderr, "qv_meshtags: %s\n", opened.GetMessage().c_str());
+        return 1;
+    }
+    const std::vector<std::string> tags(argv + 2, argv + argc);
+    ProjectIO::DBAccessor db = project.GetDBAccessor();
+    if (!db.WriteExperimentValue("meshTags", tags)) {
+        std::fprintf(stderr, "qv_meshtags: the tags were not written\n");
+        return 1;
+    }
+    return 0;
+}
