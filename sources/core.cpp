@@ -3,6 +3,7 @@
 #include "debugprofiler/profiler.h"
 #include "coremenuservices.h"
 #include "coretoolservices.h"
+#include "coretransferfunctionservices.h"
 #include "corevolumemenuservices.h"
 #include "corevrselectorservices.h"
 #include "corehudservices.h"
@@ -210,6 +211,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
     m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this));
+    m_menuStateMachine.Get()->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(*this));
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();

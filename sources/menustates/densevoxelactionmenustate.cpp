@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/meshreviewmenustate.h"
+#include "menustates/transferfunctionmenustate.h"
 #include "menustates/volumemenulayout.h"
 
 namespace {
@@ -175,7 +176,9 @@ void DenseVoxelActionMenuState::FillEvents() {
         UpdateMovieControls();
     });
     AddPendingCommand("volaction_colorSwitch");
-    AddPendingCommand("volaction_transferFunction");
+    AddEvent("volaction_transferFunction", [this](const MenuEvent&) {
+        if (MenuStateMachine* machine = GetMachine()) machine->PushState<TransferFunctionMenuState>();
+    });
     AddEvent("slider_action_frame", [this](const MenuEvent& event) {
         if (!m_project) return;
         const float value = std::isfinite(event.value) ? event.value : 0.0f;

@@ -19,6 +19,7 @@
 #include "menustates/mainmenustate.h"
 #include "menustates/menustate.h"
 #include "menustates/projectmenuservices.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 
@@ -55,6 +56,9 @@ public:
     // What the volume-action menu uses of the open projects and the session.
     void SetVolumeMenuServices(VolumeMenuServices services) { m_volumeMenuServices = std::move(services); }
     const VolumeMenuServices& GetVolumeMenuServices() const { return m_volumeMenuServices; }
+    // What the transfer-function editor uses of the current project and the session.
+    void SetTransferFunctionMenuServices(TransferFunctionMenuServices services) { m_transferFunctionServices = std::move(services); }
+    const TransferFunctionMenuServices& GetTransferFunctionMenuServices() const { return m_transferFunctionServices; }
     // An element taken out of a tree is deleted at the next update, so that a handler of one
     // of its controls may replace it.
     void DeleteLater(std::unique_ptr<KZ::GUIElement> element) {
@@ -195,6 +199,7 @@ private:
     MenuMachineServices m_services;
     ProjectMenuServices m_projectMenuServices;
     VolumeMenuServices m_volumeMenuServices;
+    TransferFunctionMenuServices m_transferFunctionServices;
     MenuDisplay* m_display = nullptr;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;
