@@ -1387,3 +1387,10 @@ seeds = {
 for name, data in seeds.items():
     open(os.path.join(out, name), "wb").write(data)
 PY
+
+# Transfer-function presets: the shipped defaults, numbers as strings, a mistyped file.
+mkdir -p "$out/fuzz_tfpresets"
+cp "$root/resources/transferFunctionDefaultPresets.json" "$out/fuzz_tfpresets/seed-defaults"
+printf '{"B":{"colors":[{"step":"0.5","color":["1",0,"0.25"]}],"opacity":[{"step":0.25,"value":"0.75"}]},"a":{}}' \
+  > "$out/fuzz_tfpresets/seed-strings"
+printf '{"a":{"colors":{"step":1}}}' > "$out/fuzz_tfpresets/seed-mistyped"

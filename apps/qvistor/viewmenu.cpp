@@ -88,7 +88,7 @@ void PrintVolumeMenu(DenseVoxelActionMenuState& menu, const KZ::GUIScreen& scree
         walk(*panel);
     }
     for (const char* name : {"SliderBox", "FrameSlider", "PlayPauseCheckBox", "LoopCheckBox", "PreviousFrameButton", "FirstProjectThumbnail",
-                             "SecondProjectThumbnail", "ChannelControlAnchor"})
+                             "SecondProjectThumbnail", "ChannelControlAnchor", "TFCheckBox"})
         if (KZ::GUIElement* element = root->FindElement(name)) PrintRect("Control", name, *element, screen);
 }
 
@@ -162,6 +162,7 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         m_volumePending = false;
         m_volumeState.clear();
     }
+    m_transferFunction.Report(top, menus ? menus->GetDisplay() : nullptr);
     std::string projects;
     if (BaseProject* project = core.GetProject()) {
         VoxelProject* voxels = BaseProject::ToVoxelProject(project);

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "apps/qvistor/viewtransferfunction.h"
+
 class ExecutionDriver;
 
 namespace QvApp {
@@ -32,6 +34,7 @@ private:
     int m_volumeBuild = -1;
     bool m_volumePending = false;
     std::string m_volumeState;
+    TransferFunctionReporter m_transferFunction;
 };
 
 }  // namespace QvApp

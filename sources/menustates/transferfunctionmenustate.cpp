@@ -22,6 +22,12 @@
 namespace {
 
 constexpr float k_pickerInset = 0.02f;
+// Names of the programs' variables, made once: a drag event builds no strings.
+const std::string k_colorsName = "u_colors[0]";
+const std::string k_anchorCountName = "u_numOpacityAnchors";
+const std::string k_anchorsName = "u_opacityAnchors[0]";
+const std::string k_histogramName = "u_histogram[0]";
+const std::string k_opacityColorName = "u_opacityColor";
 const glm::vec4 k_focusBackground(40.0f / 255.0f, 120.0f / 255.0f, 0.0f, 250.0f / 255.0f);
 
 std::unique_ptr<KZ::GUIElement> LoadTemplate(const char* file) {
@@ -61,7 +67,7 @@ KZ::Shader* ProgramOf(KZ::GUIElement* element) {
 // An array uniform and the material parameter of its first element, which the material's own
 // binding would otherwise write over at the next draw.
 template <typename T, typename SetParameter>
-void SetArray(KZ::GUIElement* element, KZ::Shader* shader, const char* name, const T* values, int count,
+void SetArray(KZ::GUIElement* element, KZ::Shader* shader, const std::string& name, const T* values, int count,
               SetParameter setParameter) {
     if (!shader || count <= 0) return;
     const KZ::Shader::Uniform uniform = shader->GetUniform(name);
@@ -156,7 +162,7 @@ void TransferFunctionMenuState::UploadHistogram(const std::vector<glm::vec4>& bi
             if (!std::isfinite(bin[c])) bin[c] = 0.0f;
     m_histogram->SetHistogram(shown);
     if (KZ::Shader* shader = ProgramOf(m_histogram))
-        SetArray(m_histogram, shader, "u_histogram[0]", shown.data(), static_cast<int>(shown.size()),
+        SetArray(m_histogram, shader, k_histogramName, shown.data(), static_cast<int>(shown.size()),
                  [](const KZ::Parameter& p, float* block, const glm::vec4& v) { p.SetVec4(block, v); });
 }
 
@@ -194,7 +200,7 @@ void TransferFunctionMenuState::Init() {
     UploadHistogram(bins);
     if (KZ::Shader* shader = ProgramOf(m_histogram)) {
         const glm::vec4 accent = KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid");
-        SetArray(m_histogram, shader, "u_opacityColor", &accent, 1,
+        SetArray(m_histogram, shader, k_opacityColorName, &accent, 1,
                  [](const KZ::Parameter& p, float* block, const glm::vec4& v) { p.SetVec4(block, v); });
     }
     UploadTransferFunction(true);
@@ -418,6 +424,9 @@ void TransferFunctionMenuState::ShowPresetMenu(bool show) {
 }
 
 void TransferFunctionMenuState::SetHistogramFocus(bool focused) {
+    // Every event of a drag asks again; only a change is carried out.
+    if (m_focus == (focused ? 1 : 0)) return;
+    m_focus = focused ? 1 : 0;
     if (KZ::GUIElement* background = Find("Background")) background->HideChildrenExcept("body", focused, k_focusBackground);
     if (KZ::GUIElement* body = Find("body")) body->HideChildrenExcept("TransferFunctionMenu", focused, glm::vec4(0.0f));
     Show("TransferFunctionColorMenu", false);
@@ -492,12 +501,16 @@ void TransferFunctionMenuState::UploadTransferFunction(bool share) {
     const Raster& raster = m_transferFunction->ViewRaster();
     const bool white = m_transferFunction->ColorStops().empty();
     const int rows = TransferFunction::k_height;
+    // The colour slider shows only the colours: an opacity edit leaves its program alone.
+    bool colorsChanged = m_uploadCount == 1;
     if (raster.GetDataType() == Raster::RGBA8 && raster.GetSize().y == rows) {
         for (int k = 0; k < rows; ++k) {
             const unsigned char* texel = raster.GetScanLinePtr(rows - 1 - k, 0);
-            glm::vec4& entry = m_colorTable[static_cast<size_t>(k)];
-            entry = glm::vec4(texel[0], texel[1], texel[2], texel[3]) / 255.0f;
+            glm::vec4 entry = glm::vec4(texel[0], texel[1], texel[2], texel[3]) / 255.0f;
             if (white) entry.r = entry.g = entry.b = 1.0f;
+            glm::vec4& stored = m_colorTable[static_cast<size_t>(k)];
+            colorsChanged = colorsChanged || glm::vec3(entry) != glm::vec3(stored);
+            stored = entry;
         }
         m_colorTable[k_tableSize - 1] = m_colorTable[k_tableSize - 2];
     }
@@ -508,17 +521,17 @@ void TransferFunctionMenuState::UploadTransferFunction(bool share) {
 
     const auto vec4Parameter = [](const KZ::Parameter& p, float* block, const glm::vec4& v) { p.SetVec4(block, v); };
     if (KZ::Shader* shader = ProgramOf(m_histogram)) {
-        SetArray(m_histogram, shader, "u_colors[0]", m_colorTable.data(), k_tableSize, vec4Parameter);
-        const KZ::Shader::Uniform count = shader->GetUniform("u_numOpacityAnchors");
+        SetArray(m_histogram, shader, k_colorsName, m_colorTable.data(), k_tableSize, vec4Parameter);
+        const KZ::Shader::Uniform count = shader->GetUniform(k_anchorCountName);
         if (count.location != -1) glUniform1i(count.location, shown);
         if (auto& material = m_histogram->m_renderProxy.GetMaterial(); material && material->GetMaterial())
-            if (const int index = material->GetParameterIndex("u_numOpacityAnchors"); index >= 0)
+            if (const int index = material->GetParameterIndex(k_anchorCountName); index >= 0)
                 material->GetMaterial()->GetParameterAt(index).SetInt(material->GetValues(), shown);
-        SetArray(m_histogram, shader, "u_opacityAnchors[0]", m_anchorTable.data(), shown,
+        SetArray(m_histogram, shader, k_anchorsName, m_anchorTable.data(), shown,
                  [](const KZ::Parameter& p, float* block, const glm::vec2& v) { p.SetVec2(block, v); });
     }
-    if (KZ::Shader* shader = ProgramOf(m_colorSlider))
-        SetArray(m_colorSlider, shader, "u_colors[0]", m_colorTable.data(), k_tableSize, vec4Parameter);
+    if (KZ::Shader* shader = colorsChanged ? ProgramOf(m_colorSlider) : nullptr)
+        SetArray(m_colorSlider, shader, k_colorsName, m_colorTable.data(), k_tableSize, vec4Parameter);
 
     const int32_t client = services.clientState ? services.clientState() : 0;
     const int32_t narration = services.narrationState ? services.narrationState() : 0;

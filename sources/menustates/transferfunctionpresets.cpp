@@ -117,6 +117,9 @@ bool TransferFunctionPresets::Parse(const std::string& text, Json::Value& root, 
     }
     if (!ok) {
         while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
+        // One line in the log: the reader's lines joined.
+        for (char& c : errors)
+            if (c == '\n') c = ' ';
         error = "not JSON: " + errors;
         return false;
     }
