@@ -59,10 +59,37 @@ float ReadFloat(const Json::Value& value) {
     return std::isfinite(result) ? result : 0.0f;
 }
 
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF): a name that is
+// not would come back under another name once the file is written.
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        uint32_t code = 0;
+        if (c < 0x80) length = 1, code = c;
+        else if ((c & 0xE0) == 0xC0) length = 2, code = c & 0x1Fu;
+        else if ((c & 0xF0) == 0xE0) length = 3, code = c & 0x0Fu;
+        else if ((c & 0xF8) == 0xF0) length = 4, code = c & 0x07u;
+        else return false;
+        if (i + static_cast<size_t>(length) > text.size()) return false;
+        for (int k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        static const uint32_t k_least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < k_least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += static_cast<size_t>(length);
+    }
+    return true;
+}
+
 // Where the value breaks the presets' shape, said; empty when it fits.
 std::string ShapeFault(const Json::Value& root) {
     if (!root.isObject()) return "the top level is not an object";
     for (const std::string& name : root.getMemberNames()) {
+        if (!IsUtf8(name)) return "a preset's name is not UTF-8 text";
         const Json::Value& preset = root[name];
         const std::string where = "preset \"" + name + "\"";
         if (!preset.isObject()) return where + " is not an object";

@@ -76,6 +76,20 @@ print("table equals raster (%s)" % state)
 PY
 }
 stops() { grep "^Transfer function: " "$log" | tail -1 | sed 's/.*opacity//'; }
+# BEFORE AFTER X Y added|moved: the last anchor of AFTER lies at window pixel (X, Y) of the
+# histogram (its unit square, within 0.03); "added" has one anchor more than BEFORE.
+check_anchor() {
+    $py - "$1" "$2" "$(( ($3 - x0) * 10000 / (x1 - x0) ))" "$(( (y1 - $4) * 10000 / (y1 - y0) ))" "$5" <<'PY'
+import sys
+before = sys.argv[1].split()
+after = [tuple(map(float, s.split(","))) for s in sys.argv[2].split()]
+u, v = int(sys.argv[3]) / 10000.0, int(sys.argv[4]) / 10000.0
+assert len(after) == len(before) + (1 if sys.argv[5] == "added" else 0), (before, after)
+p, o = after[-1]
+assert abs(p - u) < 0.03 and abs(o - v) < 0.03, (after[-1], u, v)
+print("anchor %s at %.3f, %.3f" % (sys.argv[5], p, o))
+PY
+}
 
 start "$work/projects/Tf"
 await 0 "^Open project: Tf"
@@ -111,16 +125,7 @@ xdotool mouseup --window "$win" 1
 await "$m" "^Transfer function: "
 sleep 0.5
 after=$(stops)
-$py - "$before" "$after" "$(( (px + 1 - x0) * 10000 / (x1 - x0) ))" "$(( (y1 - py_) * 10000 / (y1 - y0) ))" <<'PY' || fail "the press did not add an anchor where it was: $before -> $after"
-import sys
-before = sys.argv[1].split()
-after = [tuple(map(float, s.split(","))) for s in sys.argv[2].split()]
-u, v = int(sys.argv[3]) / 10000.0, int(sys.argv[4]) / 10000.0
-assert len(after) == len(before) + 1, (before, after)
-p, o = after[-1]
-assert abs(p - u) < 0.03 and abs(o - v) < 0.03, (after[-1], u, v)
-print("anchor added at %.3f, %.3f" % (p, o))
-PY
+check_anchor "$before" "$after" "$((px + 1))" "$py_" added || fail "the press did not add an anchor where it was: $before -> $after"
 check_table
 # Drag it to 70 % across and 80 % up in steps: it moves there and no anchor is added.
 qx=$((x0 + (x1 - x0) * 70 / 100)); qy=$((y1 - (y1 - y0) * 80 / 100))
@@ -136,16 +141,7 @@ xdotool mouseup --window "$win" 1
 await "$m" "^Transfer function: "
 sleep 1
 moved=$(stops)
-$py - "$after" "$moved" "$(( (qx - x0) * 10000 / (x1 - x0) ))" "$(( (y1 - qy) * 10000 / (y1 - y0) ))" <<'PY' || fail "the drag did not move the anchor: $after -> $moved"
-import sys
-after = sys.argv[1].split()
-moved = [tuple(map(float, s.split(","))) for s in sys.argv[2].split()]
-u, v = int(sys.argv[3]) / 10000.0, int(sys.argv[4]) / 10000.0
-assert len(moved) == len(after), (after, moved)
-p, o = moved[-1]
-assert abs(p - u) < 0.03 and abs(o - v) < 0.03, (moved[-1], u, v)
-print("anchor moved to %.3f, %.3f" % (p, o))
-PY
+check_anchor "$after" "$moved" "$qx" "$qy" moved || fail "the drag did not move the anchor: $after -> $moved"
 check_table
 stop
 

@@ -71,6 +71,10 @@ TEST(PresetsText, RefusesWhatIsNotPresetsWithAReason) {
              TextCase{R"({"a":{"opacity":[{"value":[1]}]}})", "\"value\" is not a number"},
              TextCase{R"({"a":{"colors":[{"color":{"r":1}}]}})", "\"color\" is not an array"},
              TextCase{R"({"a":{"colors":[{"color":[1,null,0]}]}})", "other than numbers"},
+             // A name that is not UTF-8 would come back under another name once written.
+             TextCase{"{\"\xe6\xe5\":{}}", "not UTF-8"},
+             TextCase{"{\"\xc0\xaf\":{}}", "not UTF-8"},
+             TextCase{"{\"gr\xc3\xbcn\":{}}", ""},
          }) {
         Json::Value root;
         std::string error;
