@@ -1420,3 +1420,9 @@ mkdir -p "$out/fuzz_toollists"
 mkdir -p "$out/fuzz_remotemenus"
 printf '\x01\x02\x03\x01\x06\x01\x00\x00\x80\x3f\x00\x00\x00\x00\x18\x00\x00\x00' >"$out/fuzz_remotemenus/help"
 printf '\x00\x02\x05\x03\x01\xff\xff\xff\xff\x00\x00\xc0\x7f\x17\x00\x00\x00\x07\x01' >"$out/fuzz_remotemenus/nan"
+# Transfer-function presets: the shipped defaults, numbers as strings, a mistyped file.
+mkdir -p "$out/fuzz_tfpresets"
+cp "$root/resources/transferFunctionDefaultPresets.json" "$out/fuzz_tfpresets/seed-defaults"
+printf '{"B":{"colors":[{"step":"0.5","color":["1",0,"0.25"]}],"opacity":[{"step":0.25,"value":"0.75"}]},"a":{}}' \
+  > "$out/fuzz_tfpresets/seed-strings"
+printf '{"a":{"colors":{"step":1}}}' > "$out/fuzz_tfpresets/seed-mistyped"

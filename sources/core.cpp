@@ -6,6 +6,7 @@
 #include "coreteleprompterservices.h"
 #include "coretoolservices.h"
 #include "coreconfigmenuservices.h"
+#include "coretransferfunctionservices.h"
 #include "corevolumemenuservices.h"
 #include "corevrselectorservices.h"
 #include "corehudservices.h"
@@ -215,6 +216,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
     m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this));
     m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(*this));
+    m_menuStateMachine.Get()->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(*this));
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();

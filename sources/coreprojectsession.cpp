@@ -32,6 +32,10 @@ KZ::EventManager* CoreProjectSession::GetEventManager() { return m_core.GetEvent
 VoiceCmd::VoiceCommandManager* CoreProjectSession::GetVoiceCommandManager() { return m_core.GetVoiceCommandManager(); }
 InputManager* CoreProjectSession::GetInputManager() { return m_core.GetInputManager(); }
 bool CoreProjectSession::HasAttachedProject() { return m_core.HasAttachedProject(); }
+bool CoreProjectSession::IsMenuCurrent(int menuId) {
+    const MenuStateMachine* machine = m_core.GetMenuStateMachine();
+    return machine && menuId >= 0 && menuId <= 255 && machine->IsCurrentMenu(static_cast<uint8_t>(menuId));
+}
 void CoreProjectSession::ToggleRoom() {
     if (RoomManager* room = m_core.GetRoom()) room->SetRoomVisibleState(!room->GetRoomVisibilityState());
 }

@@ -27,6 +27,8 @@ public:
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override;
     InputManager* GetInputManager() override;
     bool HasAttachedProject() override;
+    // Answered by the menu machine: whether that menu is on top.
+    bool IsMenuCurrent(int menuId) override;
     void ToggleRoom() override;
     StateSync::WorldState* GetWorldState() override;
     MultiplayerClient* GetMultiplayerClient() override;

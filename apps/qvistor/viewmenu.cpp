@@ -93,7 +93,7 @@ void PrintVolumeMenu(DenseVoxelActionMenuState& menu, const KZ::GUIScreen& scree
         walk(*panel);
     }
     for (const char* name : {"SliderBox", "ConfigButton", "ColorSwitchButton", "FrameSlider", "PlayPauseCheckBox", "LoopCheckBox", "PreviousFrameButton", "FirstProjectThumbnail",
-                             "SecondProjectThumbnail", "ChannelControlAnchor"})
+                             "SecondProjectThumbnail", "ChannelControlAnchor", "TFCheckBox"})
         if (KZ::GUIElement* element = root->FindElement(name)) PrintRect("Control", name, *element, screen);
 }
 
@@ -301,6 +301,7 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         m_reviewPending = false;
         m_reviewState.clear();
     }
+    m_transferFunction.Report(top, menus ? menus->GetDisplay() : nullptr);
     std::string projects;
     if (BaseProject* project = core.GetProject()) {
         VoxelProject* voxels = BaseProject::ToVoxelProject(project);

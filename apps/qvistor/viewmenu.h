@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "apps/qvistor/viewtransferfunction.h"
+
 class ExecutionDriver;
 
 namespace QvApp {
@@ -49,6 +51,7 @@ private:
     // The colour switch's channel colours last said.
     std::string m_colourState;
     int m_colourPending = 0;
+    TransferFunctionReporter m_transferFunction;
 };
 
 }  // namespace QvApp

@@ -13,6 +13,7 @@
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/meshreviewmenustate.h"
+#include "menustates/transferfunctionmenustate.h"
 #include "menustates/volumemenulayout.h"
 
 namespace {
@@ -179,7 +180,9 @@ void DenseVoxelActionMenuState::FillEvents() {
     AddEvent("volaction_colorSwitch", [this](const MenuEvent&) {
         if (MenuStateMachine* machine = GetMachine()) machine->PushState<ColorSwitchMenuState>();
     });
-    AddPendingCommand("volaction_transferFunction");
+    AddEvent("volaction_transferFunction", [this](const MenuEvent&) {
+        if (MenuStateMachine* machine = GetMachine()) machine->PushState<TransferFunctionMenuState>();
+    });
     AddEvent("slider_action_frame", [this](const MenuEvent& event) {
         if (!m_project) return;
         const float value = std::isfinite(event.value) ? event.value : 0.0f;

@@ -22,6 +22,7 @@
 #include "menustates/mainmenustate.h"
 #include "menustates/menustate.h"
 #include "menustates/projectmenuservices.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 
@@ -64,6 +65,9 @@ public:
     // What the configuration menu uses of the room, the projects and the audio devices.
     void SetConfigMenuServices(ConfigMenuServices services) { m_configMenuServices = std::move(services); }
     const ConfigMenuServices& GetConfigMenuServices() const { return m_configMenuServices; }
+    // What the transfer-function editor uses of the current project and the session.
+    void SetTransferFunctionMenuServices(TransferFunctionMenuServices services) { m_transferFunctionServices = std::move(services); }
+    const TransferFunctionMenuServices& GetTransferFunctionMenuServices() const { return m_transferFunctionServices; }
     // An element taken out of a tree is deleted at the next update, so that a handler of one
     // of its controls may replace it.
     void DeleteLater(std::unique_ptr<KZ::GUIElement> element) {
@@ -233,6 +237,7 @@ private:
     VolumeMenuServices m_volumeMenuServices;
     HelpMenuServices m_helpMenuServices;
     ConfigMenuServices m_configMenuServices;
+    TransferFunctionMenuServices m_transferFunctionServices;
     MenuDisplay* m_display = nullptr;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;

@@ -405,7 +405,18 @@ void GUIMultiSlider::MoveHandle(int32_t index, int32_t pointer) {
     GUIElement* handle = GetChild(static_cast<size_t>(index));
     if (!handle || index >= m_handleCount) return;
     m_values[static_cast<size_t>(index)] = MoveHandleTo(*handle, m_position[pointer]);
-    SendAction(pointer, false, ValueAt(0), ValueAt(1), true);
+    SendHandleAction(pointer, index, true);
+}
+
+void GUIMultiSlider::SendHandleAction(int32_t pointer, int32_t handle, bool inProgress) {
+    // A slider without an argument of its own names the moved handle, so that a receiver of
+    // many handles knows which one went where.
+    if (m_argument.empty() && handle >= 0) {
+        m_handleArgument = std::to_string(handle);
+        SendAction(pointer, false, ValueAt(0), ValueAt(1), inProgress, &m_handleArgument);
+        return;
+    }
+    SendAction(pointer, false, ValueAt(0), ValueAt(1), inProgress);
 }
 
 void GUIMultiSlider::OnPointerMove(const BasicEvents::GUIPointerMoveEvent& event) {
@@ -437,14 +448,16 @@ void GUIMultiSlider::OnPointerButton(const BasicEvents::GUIPointerButtonEvent& e
             if (m_near[j][static_cast<size_t>(k)]) m_dragging[j] = true, m_dragPointer[j] = k;
         return;
     }
-    if (m_pressed)
-        for (int j = 0; j < m_handleCount; ++j) {
-            const size_t i = static_cast<size_t>(j);
-            if (m_near[i][static_cast<size_t>(k)] && m_dragging[i] && m_dragPointer[i] == k) MoveHandle(j, k);
-        }
+    int32_t released = -1;
+    for (int j = 0; j < m_handleCount; ++j) {
+        const size_t i = static_cast<size_t>(j);
+        if (!m_dragging[i] || m_dragPointer[i] != k) continue;
+        released = j;
+        if (m_pressed && m_near[i][static_cast<size_t>(k)]) MoveHandle(j, k);
+    }
     std::fill(m_dragging.begin(), m_dragging.end(), false);
     m_pressed = false;
-    SendAction(k, false, ValueAt(0), ValueAt(1), false);
+    SendHandleAction(k, released, false);
 }
 
 void GUIMultiScrubbingSlider::OnPointerMove(const BasicEvents::GUIPointerMoveEvent& event) {

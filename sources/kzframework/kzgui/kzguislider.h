@@ -188,6 +188,7 @@ protected:
     int NearestHandle(float p);
     void PlaceHandle(size_t index);
     float ValueAt(size_t index) const { return index < m_values.size() ? m_values[index] : 0.0f; }
+    void SendHandleAction(int32_t pointer, int32_t handle, bool inProgress);
 
     bool m_pointerOver[2] = {false, false};
     int32_t m_handleCount = 0;
@@ -200,6 +201,7 @@ protected:
     std::vector<bool> m_dragging;
     std::vector<int32_t> m_dragPointer;
     uint32_t m_sliderFaults = 0;
+    std::string m_handleArgument;
 };
 
 class GUIMultiScrubbingSlider : public GUIMultiSlider {

@@ -192,6 +192,9 @@ TEST(GUIMultiSlider, HandlesAddRemoveAndDrag) {
     gui.Button(false);
     EXPECT_NEAR(slider->GetValues()[0], 5.0f, 1e-4f);
     EXPECT_FLOAT_EQ(gui.m_recorder.m_actions.back().value2, 8.0f);
+    // Without an argument of its own the slider names the handle that moved, also at the release.
+    EXPECT_EQ(gui.m_recorder.m_actions.back().argument, "0");
+    EXPECT_FALSE(gui.m_recorder.m_actions.back().inProgress);
 }
 
 // A vertical window 1 unit high (E = 0.5) holding 1000 points of content (3.33 units).

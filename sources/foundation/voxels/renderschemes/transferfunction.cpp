@@ -94,18 +94,34 @@ void TransferFunction::SetAlphaStopPosition(int index, float position) {
 }
 
 void TransferFunction::SetStops(std::vector<ColorStop> colorStops, std::vector<AlphaStop> alphaStops) {
-    if (m_fixed) return;
+    if (m_fixed) {
+        m_pendingColors = std::move(colorStops);
+        m_pendingAlphas = std::move(alphaStops);
+        m_hasPending = true;
+        return;
+    }
     m_colorStops = std::move(colorStops);
     m_alphaStops = std::move(alphaStops);
     Bake();
+}
+
+void TransferFunction::SetLocked(bool locked) {
+    m_fixed = locked;
+    if (locked || !m_hasPending) return;
+    m_hasPending = false;
+    SetStops(std::move(m_pendingColors), std::move(m_pendingAlphas));
+    m_pendingColors.clear();
+    m_pendingAlphas.clear();
 }
 
 void TransferFunction::Bake() {
     if (m_raster.GetDataType() != Raster::RGBA8 || m_raster.GetSize() != glm::ivec3(1, k_height, 1) ||
         m_raster.GetDataSize() == 0)
         m_raster = MakeRamp();
-    auto colors = m_colorStops;
-    auto alphas = m_alphaStops;
+    m_sortedColors.assign(m_colorStops.begin(), m_colorStops.end());
+    m_sortedAlphas.assign(m_alphaStops.begin(), m_alphaStops.end());
+    auto& colors = m_sortedColors;
+    auto& alphas = m_sortedAlphas;
     const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::sort(colors.begin(), colors.end(), byPosition);
     std::sort(alphas.begin(), alphas.end(), byPosition);

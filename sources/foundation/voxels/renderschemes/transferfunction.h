@@ -31,11 +31,19 @@ public:
     void SetColorStopPosition(int index, float position);
     void SetAlphaStopValue(int index, float opacity);
     void SetAlphaStopPosition(int index, float position);
+    // While locked the lists wait, the latest ones only, and replace both at the unlock: a
+    // function received during a local drag lands once the drag is let go.
     void SetStops(std::vector<ColorStop> colorStops, std::vector<AlphaStop> alphaStops);
+    void SetLocked(bool locked);
+    bool HasPendingStops() const { return m_hasPending; }
 
     std::vector<ColorStop> GetColorStops() const { return m_colorStops; }
     std::vector<AlphaStop> GetAlphaStops() const { return m_alphaStops; }
     Raster GetRaster() const { return m_raster; }
+    // Views without copies, for the editor's per-event work.
+    const std::vector<ColorStop>& ColorStops() const { return m_colorStops; }
+    const std::vector<AlphaStop>& AlphaStops() const { return m_alphaStops; }
+    const Raster& ViewRaster() const { return m_raster; }
     bool IsFixed() const { return m_fixed; }
 
     void Bake();
@@ -53,5 +61,11 @@ private:
     Raster m_raster;
     std::vector<ColorStop> m_colorStops;
     std::vector<AlphaStop> m_alphaStops;
+    // Sorted copies that Bake refills in place, so an edit allocates nothing once warm.
+    std::vector<ColorStop> m_sortedColors;
+    std::vector<AlphaStop> m_sortedAlphas;
+    bool m_hasPending = false;
+    std::vector<ColorStop> m_pendingColors;
+    std::vector<AlphaStop> m_pendingAlphas;
     std::shared_ptr<GpuTexture> m_texture;
 };

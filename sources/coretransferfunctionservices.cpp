@@ -1,0 +1,92 @@
+#include "coretransferfunctionservices.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+#include "core.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/itrack.h"
+#include "keyframes/keyframemanager.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kztexture/kzglcontext.h"
+#include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+constexpr int k_worldStateTrack = 1;
+}
+
+TransferFunctionMenuServices MakeTransferFunctionMenuServices(Core& core) {
+    TransferFunctionMenuServices s;
+    s.transferFunction = [&core]() -> TransferFunction* {
+        VoxelProject* project = core.GetCurrentProject();
+        RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
+        return schemes ? schemes->GetTransferFunction() : nullptr;
+    };
+    s.histogram = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetOctree().GetHistogram() : std::vector<glm::vec4>();
+    };
+    s.createHistogram = [&core] {
+        if (VoxelProject* project = core.GetCurrentProject()) project->CreateHistogram();
+    };
+    s.keyFrameTime = [&core]() -> std::pair<int32_t, int32_t> {
+        KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+        return keyFrames ? keyFrames->GetKeyFrameTime(k_worldStateTrack) : std::pair<int32_t, int32_t>(-1, -1);
+    };
+    s.recordKeyFrame = [&core](int32_t start, int32_t duration) {
+        KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+        if (!keyFrames) return;
+        if (std::shared_ptr<ITrack> track = keyFrames->GetKeyFrameTrack(k_worldStateTrack))
+            track->AddKeyFrame(start, duration, false);
+    };
+    s.clientState = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        return client ? client->GetState() : 0;
+    };
+    s.narrationState = [&core] {
+        const NarrationPlayer* player = core.GetNarrationPlayer();
+        return player ? player->GetState() : 0;
+    };
+    s.publish = [&core](const std::vector<std::pair<float, glm::vec3>>& colors,
+                        const std::vector<std::pair<float, float>>& opacity) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        client->UpdateTransferFunctionColors(colors);
+        client->UpdateTransferFunctionOpacity(opacity);
+    };
+    s.setViewVisible = [&core](int view, bool visible) {
+        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(view, visible);
+    };
+    s.hideCursor = [&core](int controller) {
+        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->HideCursor(controller);
+    };
+    s.readMenuPixel = [&core](float u, float v, glm::vec3& color) {
+        VirtualDisplay* display = core.GetVirtualDisplay();
+        KZ::RenderTarget* target = display ? display->GetFrameBuffer(0) : nullptr;
+        if (!target || !KZ::HasCurrentGLContext() || !std::isfinite(u) || !std::isfinite(v)) return false;
+        const KZ::GUIScreen surface = display->GetSurface(0);
+        const int x = static_cast<int>(static_cast<float>(surface.width) * u);
+        const int y = static_cast<int>(static_cast<float>(surface.height) * v);
+        if (x < 0 || y < 0 || x >= surface.width || y >= surface.height) return false;
+        float rgb[3] = {0.0f, 0.0f, 0.0f};
+        target->Bind();
+        glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, rgb);
+        target->Unbind();
+        color = glm::vec3(rgb[0], rgb[1], rgb[2]);
+        return true;
+    };
+    s.userPresets = KZ::FileSystem::GetAbsolutePath("transferFunctionPresets.json", KZ::Location::ProgramData);
+    s.readDefaultPresets = [](std::string& text) {
+        KZ::FileHandle file = KZ::FileSystem::OpenFile("transferFunctionDefaultPresets.json", KZ::IFile::FILE_READ,
+                                                       KZ::Location::Resources);
+        if (!file.Valid()) return false;
+        text = file.ReadAll();
+        return true;
+    };
+    return s;
+}

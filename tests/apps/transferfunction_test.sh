@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The transfer-function editor of `qvistor view PROJECT`, driven with synthetic X input
+# (xdotool) over a generated project: Ctrl opens the volume menu, its transfer-function box
+# opens the editor over the histogram; a press with a small move on the histogram adds an
+# opacity anchor where the pointer is (in the histogram's unit square, within 0.03), a drag
+# from it moves it (the same tolerance) and nothing else is added; after each upload the 256
+# colours the histogram's program holds equal the function's raster (entry k is raster row
+# 254 - k, entry 255 repeats 254, white without colour stops) to the byte; the histogram the
+# editor asks for arrives. The presets file is
+# seeded from the shipped defaults; a presets file that does not parse stays as it was.
+# usage: transferfunction_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xsearch.sh"
+source "$here/viewwindow.sh"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+log="$work/view.log"
+pid=
+fail() {
+    echo "FAILED: $*"
+    [ -f "$log" ] && grep -v "^Transfer function raster\|^Transfer function table" "$log" | tail -n 40
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
+command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
+rm -rf "$QVISTOR_HOME"
+mkdir -p "$QVISTOR_HOME"
+py=/usr/bin/python3
+
+"$app" generate-sample "$work/sample" 32 32 32 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/sample/sample_0000.tif" "$work/projects" Tf >/dev/null 2>&1 || fail "create-project"
+
+rect() { grep "^Control $1 " "$log" | tail -1 | awk '{print int($3), int($4), int($5), int($6)}'; }
+centre() { grep "^Control $1 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'; }
+key() {
+    xdotool windowfocus "$win" 2>/dev/null
+    xdotool key --window "$win" "$1"
+}
+start() {
+    : >"$log"
+    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
+    pid=$!
+    view_window
+    sleep 1
+}
+stop() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+}
+# The uploaded table against the raster, and the opacity stops, of the last upload.
+check_table() {
+    $py - "$log" <<'PY' || fail "the uploaded table differs from the raster"
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+raster = [l.split(": ", 1)[1] for l in lines if l.startswith("Transfer function raster: ")][-1]
+table = [l.split(": ", 1)[1] for l in lines if l.startswith("Transfer function table: ")][-1]
+state = [l for l in lines if l.startswith("Transfer function: ")][-1]
+white = state.startswith("Transfer function: 0 colour")
+assert table != "none", "no table in the histogram's program"
+rows = [raster[8 * i:8 * i + 8] for i in range(255)]
+entries = [table[8 * i:8 * i + 8] for i in range(256)]
+for k in range(255):
+    want = rows[254 - k]
+    if white:
+        want = "ffffff" + want[6:]
+    assert entries[k] == want, (k, entries[k], want)
+assert entries[255] == entries[254]
+print("table equals raster (%s)" % state)
+PY
+}
+stops() { grep "^Transfer function: " "$log" | tail -1 | sed 's/.*opacity//'; }
+# BEFORE AFTER X Y added|moved: the last anchor of AFTER lies at window pixel (X, Y) of the
+# histogram (its unit square, within 0.03); "added" has one anchor more than BEFORE.
+check_anchor() {
+    $py - "$1" "$2" "$(( ($3 - x0) * 10000 / (x1 - x0) ))" "$(( (y1 - $4) * 10000 / (y1 - y0) ))" "$5" <<'PY'
+import sys
+before = sys.argv[1].split()
+after = [tuple(map(float, s.split(","))) for s in sys.argv[2].split()]
+u, v = int(sys.argv[3]) / 10000.0, int(sys.argv[4]) / 10000.0
+assert len(after) == len(before) + (1 if sys.argv[5] == "added" else 0), (before, after)
+p, o = after[-1]
+assert abs(p - u) < 0.03 and abs(o - v) < 0.03, (after[-1], u, v)
+print("anchor %s at %.3f, %.3f" % (sys.argv[5], p, o))
+PY
+}
+
+start "$work/projects/Tf"
+await 0 "^Open project: Tf"
+m=$(mark)
+key Control_L
+await "$m" "^Menu: 3 open"
+await "$m" "^Control TFCheckBox "
+sleep 1
+m=$(mark)
+xdotool mousemove --window "$win" $(centre TFCheckBox)
+sleep 0.3
+xdotool click --window "$win" 1
+await "$m" "^Menu: 5 open"
+await "$m" "^Control TransferFunctionHistogram "
+await "$m" "^Transfer function table: "
+# The project computes the histogram the menu asks for while the menu is on top.
+await "$m" "^Transfer function histogram: ready, [1-9][0-9]* bin(s)$" 120
+check_table
+[ -f "$QVISTOR_HOME"/*/transferFunctionPresets.json ] || ls -R "$QVISTOR_HOME" | grep -q transferFunctionPresets.json ||
+    fail "the presets file was not seeded"
+before=$(stops)
+read -r x0 y0 x1 y1 <<< "$(rect TransferFunctionHistogram)"
+# A press at 30 % across and 40 % up, nudged by a pixel, then let go: one new anchor there.
+px=$((x0 + (x1 - x0) * 30 / 100)); py_=$((y1 - (y1 - y0) * 40 / 100))
+m=$(mark)
+xdotool mousemove --window "$win" $px $py_
+sleep 0.3
+xdotool mousedown --window "$win" 1
+sleep 0.2
+xdotool mousemove --window "$win" $((px + 1)) $py_
+sleep 0.3
+xdotool mouseup --window "$win" 1
+await "$m" "^Transfer function: "
+sleep 0.5
+after=$(stops)
+check_anchor "$before" "$after" "$((px + 1))" "$py_" added || fail "the press did not add an anchor where it was: $before -> $after"
+check_table
+# Drag it to 70 % across and 80 % up in steps: it moves there and no anchor is added.
+qx=$((x0 + (x1 - x0) * 70 / 100)); qy=$((y1 - (y1 - y0) * 80 / 100))
+m=$(mark)
+xdotool mousemove --window "$win" $((px + 1)) $py_
+sleep 0.3
+xdotool mousedown --window "$win" 1
+for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$win" $((px + 1 + (qx - px - 1) * step / 8)) $((py_ + (qy - py_) * step / 8))
+    sleep 0.15
+done
+xdotool mouseup --window "$win" 1
+await "$m" "^Transfer function: "
+sleep 1
+moved=$(stops)
+check_anchor "$after" "$moved" "$qx" "$qy" moved || fail "the drag did not move the anchor: $after -> $moved"
+check_table
+stop
+
+# A presets file that does not parse: the editor opens, the file stays as it was.
+presets=$(find "$QVISTOR_HOME" -name transferFunctionPresets.json | head -1)
+[ -n "$presets" ] || fail "no presets file"
+printf '{"broken":{"colors":[' > "$presets"
+start "$work/projects/Tf"
+await 0 "^Open project: Tf"
+m=$(mark)
+key Control_L
+await "$m" "^Control TFCheckBox "
+sleep 1
+m=$(mark)
+xdotool mousemove --window "$win" $(centre TFCheckBox)
+sleep 0.3
+xdotool click --window "$win" 1
+await "$m" "Menu: 5 open"
+await "$m" "Transfer-function presets file .* refused (not JSON"
+stop
+[ "$(cat "$presets")" = '{"broken":{"colors":[' ] || fail "the refused presets file was changed"
+echo "transfer-function editor: OK"
