@@ -1,6 +1,7 @@
 #include "corevolumemenuservices.h"
 
 #include "core.h"
+#include "corepanelservices.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -152,6 +153,8 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
         const VRSelector* selector = core.GetVRSelector();
         return selector && selector->ShouldUseVirtualDisplay();
     };
+    s.isTabletShown = [&core] { return IsTabletShown(core); };
+    s.showTablet = [&core](bool shown) { ShowTablet(core, shown); };
     s.setViewVisible = [&core](int view, bool visible) {
         if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(view, visible);
     };

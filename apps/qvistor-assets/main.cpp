@@ -187,17 +187,38 @@ int Generate(const fs::path& out) {
         {"models/FlipMenu/Podium.bdae", "Podium", box(0.3f, 0.3f, 0.5f), 0.3f, 0.3f, 0.35f},
         {"models/FlipMenu/Sphere.bdae", "Sphere", sphere(0.5f), 0.9f, 0.9f, 0.9f},
         {"models/FlipMenu/Cut.bdae", "Cut", box(0.05f, 0.05f, 0.005f), 0.9f, 0.6f, 0.1f},
-        {"models/FlipMenu/Hand.bdae", "Hand", box(0.04f, 0.08f, 0.02f), 0.9f, 0.75f, 0.6f},
         {"models/DroneCamera/CameraModel.bdae", "CameraModel", box(0.08f, 0.05f, 0.05f), 0.15f, 0.15f, 0.15f},
-        {"models/Tablet/Tablet.bdae", "Tablet", box(0.12f, 0.09f, 0.005f), 0.1f, 0.1f, 0.1f},
-        {"models/Wristwatch/Wristwatch.bdae", "Wristwatch", box(0.02f, 0.02f, 0.005f), 0.6f, 0.6f, 0.6f},
-        {"models/Microphone/Microphone.bdae", "Microphone", box(0.02f, 0.02f, 0.1f), 0.2f, 0.2f, 0.2f},
         {"models/PlayPauseButton/PlayButton.bdae", "PlayButton", box(0.04f, 0.04f, 0.01f), 0.1f, 0.7f, 0.2f},
         {"models/Controller/Controller.bdae", "Controller", box(0.03f, 0.08f, 0.03f), 0.2f, 0.2f, 0.25f},
     };
     for (const Entry& entry : models)
         if (!WriteFile(out / entry.path, Model(entry.node, entry.shape, entry.r, entry.g, entry.b)))
             return 1;
+    // The panels' models carry the nodes the panels look up: the tablet's screen on the face
+    // its pointer rays enter (its body spans the grab box from the origin corner), the watch's
+    // body and four digit displays, the open and closed hand, the microphone's mute sign.
+    auto at = [](float cx, float cy, float cz, float hx, float hy, float hz) {
+        MeshBuilder m;
+        m.Box(cx, cy, cz, hx, hy, hz);
+        return m;
+    };
+    std::vector<ModelPart> watch = {{"Wristwatch", at(0, 0, 0, 0.001f, 0.001f, 0.001f), 0.6f, 0.6f, 0.6f},
+                                    {"WatchBody", box(0.02f, 0.02f, 0.005f), 0.3f, 0.3f, 0.3f}};
+    for (int d = 0; d < 4; ++d)
+        watch.push_back({"segDisplay_" + std::to_string(d), at(-0.012f + 0.008f * d, 0.0f, 0.011f, 0.003f, 0.005f, 0.001f),
+                         0.9f, 0.9f, 0.9f});
+    if (!WriteFile(out / "models/Tablet/Tablet.bdae",
+                   Model({{"Tablet", at(0.23f, 0.015f, 0.16f, 0.23f, 0.015f, 0.16f), 0.1f, 0.1f, 0.1f},
+                          {"Screen", at(0.23f, -0.001f, 0.16f, 0.2075f, 0.0005f, 0.15f), 0.9f, 0.9f, 0.9f}})) ||
+        !WriteFile(out / "models/Wristwatch/Wristwatch.bdae", Model(watch)) ||
+        !WriteFile(out / "models/FlipMenu/Hand.bdae",
+                   Model({{"Hand", at(0, 0, 0, 0.001f, 0.001f, 0.001f), 0.9f, 0.75f, 0.6f},
+                          {"Open", box(0.04f, 0.08f, 0.02f), 0.9f, 0.75f, 0.6f},
+                          {"Closed", box(0.04f, 0.04f, 0.04f), 0.9f, 0.75f, 0.6f}})) ||
+        !WriteFile(out / "models/Microphone/Microphone.bdae",
+                   Model({{"Microphone", box(0.02f, 0.02f, 0.1f), 0.2f, 0.2f, 0.2f},
+                          {"MicSign", at(0.0f, 0.0f, 0.12f, 0.03f, 0.003f, 0.003f), 0.9f, 0.1f, 0.1f}})))
+        return 1;
     // The virtual display's handle and, drawn added over it, its "glow" a little larger.
     if (!WriteFile(out / "models/VirtualDisplayHandle/handle.bdae",
                    Model({{"handle", box(0.02f, 0.1f, 0.02f), 0.4f, 0.4f, 0.4f},

@@ -192,7 +192,11 @@ void DenseVoxelActionMenuState::FillEvents() {
     AddEvent("volaction_regen_content", [this](const MenuEvent&) { m_rebuildControls = true; });
     AddPendingCommand("volaction_config");
     AddPendingCommand("volaction_save");
-    AddPendingCommand("volaction_show_tablet");
+    AddEvent("volaction_show_tablet", [this](const MenuEvent& event) {
+        const VolumeMenuServices& services = Services();
+        if (services.showTablet) services.showTablet(event.checked);
+        m_rebuildControls = true;
+    });
     AddEvent("lock_menu_transform", [this](const MenuEvent& event) {
         const VolumeMenuServices& services = Services();
         if (services.setLocationLocked) services.setLocationLocked(event.checked);

@@ -16,7 +16,7 @@ case "$3" in
     grep -qx "stopped" <<<"$out" || fail "async stop: $out"
     # Every session object answers but the slots whose classes are not built yet; the host's
     # projects come back from Core and are deleted after the engine is gone.
-    grep -qx "core objects: 52 of 56 answer; not built yet: ConfirmationPrompt, FlipMenu, Tablet, Teleprompter" \
+    grep -qx "core objects: 55 of 56 answer; not built yet: Teleprompter" \
         <<<"$out" || fail "async core objects: $out"
     grep -qx "core projects: handed over and answered" <<<"$out" || fail "async core projects: $out"
 
