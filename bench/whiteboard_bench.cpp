@@ -78,6 +78,8 @@ Figures RunOurs(WhiteboardCanvas& canvas, const std::vector<Whiteboard::Stroke>&
     glFinish();
     std::vector<double> ms;
     std::vector<uint64_t> allocations;
+    ms.reserve(k_frames);
+    allocations.reserve(k_frames);
     for (int frame = 0; frame < k_frames; ++frame) {
         // The world state's new section (made outside the timing, as the client receives it).
         const uint32_t count = static_cast<uint32_t>(shared + frame + 1);
@@ -87,8 +89,9 @@ Figures RunOurs(WhiteboardCanvas& canvas, const std::vector<Whiteboard::Stroke>&
         const auto start = Clock::now();
         if (sync.Apply(section.data(), section.size(), canvas) > 0) canvas.ReadPixels(board);
         glFinish();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         allocations.push_back(BenchAllocations::Count() - before);
+        ms.push_back(elapsed);
     }
     return Summarise(ms, allocations);
 }
@@ -98,14 +101,17 @@ Figures RunRepaintAll(WhiteboardCanvas& canvas, const std::vector<Whiteboard::St
     std::vector<uint8_t> board;
     std::vector<double> ms;
     std::vector<uint64_t> allocations;
+    ms.reserve(frames);
+    allocations.reserve(frames);
     for (int frame = 0; frame < frames; ++frame) {
         const uint64_t before = BenchAllocations::Count();
         const auto start = Clock::now();
         for (size_t i = 0; i <= shared; ++i) canvas.Paint(all[i]);
         canvas.ReadPixels(board);
         glFinish();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         allocations.push_back(BenchAllocations::Count() - before);
+        ms.push_back(elapsed);
     }
     return Summarise(ms, allocations);
 }
@@ -147,6 +153,17 @@ int main() {
     }
     std::printf("board %d x %d, %d frames each, one new shared stroke a frame\n", k_width, k_height, k_frames);
     const std::vector<Whiteboard::Stroke> all = MakeStrokes(10000 + k_frames + 1);
+    // What the frame's surroundings allocate with nothing painted: only glFinish, and nothing.
+    for (bool finish : {true, false}) {
+        uint64_t total = 0;
+        for (int frame = 0; frame < k_frames; ++frame) {
+            const uint64_t before = BenchAllocations::Count();
+            if (finish) glFinish();
+            total += BenchAllocations::Count() - before;
+        }
+        std::printf("an empty frame%s: %llu allocations in %d frames\n", finish ? " with glFinish" : "",
+                    static_cast<unsigned long long>(total), k_frames);
+    }
     for (size_t shared : {size_t(10), size_t(100), size_t(1000), size_t(10000)}) {
         const Figures ours = RunOurs(canvas, all, shared);
         std::printf("strokes %5zu: ours %.3f ms/frame (spread %.3f), %llu allocations in %d of %d frames; %s\n", shared,

@@ -1,5 +1,6 @@
 #include "panels/whiteboardsync.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kzframework/kzassert.h"
@@ -15,6 +16,8 @@ size_t WhiteboardSync::Apply(const uint8_t* data, size_t size, WhiteboardCanvas&
     if (size == m_applied.size() && std::memcmp(data, m_applied.data(), size) == 0) return 0;
     // Strokes already on the board are skipped when the section only grew.
     const size_t skip = Extends(data, size) ? (m_applied.size() - sizeof(uint32_t)) : 0;
+    // A section that grows a stroke a frame would otherwise cost an allocation a frame.
+    if (m_applied.capacity() < size) m_applied.reserve(std::max(size, 2 * m_applied.capacity()));
     m_applied.assign(data, data + size);
     size_t dropped = 0;
     // The whole section is checked (count against bytes, size limit) before any stroke is
