@@ -27,7 +27,7 @@ case "$3" in
 
     out="$("$chost" run --mode auto)" || fail "auto: exit $?: $out"
     grep -qx "frames run by the engine: window foreground" <<<"$out" || fail "auto: $out"
-    grep -q "^core objects: 52 of 56 answer" <<<"$out" || fail "auto core objects: $out"
+    grep -q "^core objects: 55 of 56 answer" <<<"$out" || fail "auto core objects: $out"
 
     # The host thread is no frame thread in the asynchronous modes: the grab is refused.
     set +e
