@@ -30,6 +30,8 @@ PACKAGES=(
   # skeleton_bench and mvdimport_bench read the same SWC text and CSV table with pandas (and
   # skeleton_bench labels components with scipy).
   python3-pandas
+  # whiteboard_bench draws the same strokes with cairo.
+  python3-cairo
 )
 
 source "$(dirname "$0")/install-packages.sh"

@@ -1426,3 +1426,23 @@ cp "$root/resources/transferFunctionDefaultPresets.json" "$out/fuzz_tfpresets/se
 printf '{"B":{"colors":[{"step":"0.5","color":["1",0,"0.25"]}],"opacity":[{"step":0.25,"value":"0.75"}]},"a":{}}' \
   > "$out/fuzz_tfpresets/seed-strings"
 printf '{"a":{"colors":{"step":1}}}' > "$out/fuzz_tfpresets/seed-mistyped"
+mkdir -p "$out/fuzz_whiteboardsections"
+python3 - "$out/fuzz_whiteboardsections" <<'PY'
+import os, struct, sys
+out = sys.argv[1]
+def stroke(x1, y1, x2, y2, radius=1.0, colour=(232, 156, 56, 255)):
+    return struct.pack("<8if", x1, y1, x2, y2, *colour, radius)
+def section(strokes, count=None):
+    return struct.pack("<I", len(strokes) if count is None else count) + b"".join(strokes)
+two = [stroke(1, 1, 10, 5), stroke(10, 5, 20, 20)]
+seeds = {
+    "grown": struct.pack("<H", len(section(two[:1]))) + section(two),
+    "fresh": struct.pack("<H", 0) + section(two),
+    "countlies": struct.pack("<H", 0) + section(two, 3),
+    "offboard": struct.pack("<H", 0) + section([stroke(-1, 0, 5, 5), stroke(0, 0, 48, 1)]),
+    "badradius": struct.pack("<H", 0) + section([stroke(1, 1, 2, 2, float("nan")), stroke(1, 1, 2, 2, -1.0)]),
+    "huge": struct.pack("<H", 0) + struct.pack("<I", 0xFFFFFFFF),
+}
+for name, data in seeds.items():
+    open(os.path.join(out, name), "wb").write(data)
+PY

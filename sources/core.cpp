@@ -84,6 +84,9 @@
 #include "taskmanager/taskmanager.h"
 #include "vaultra/vaultrarelay.h"
 #include "wristwatch/wristwatch.h"
+#include "corepanelservices.h"
+#include "panels/confirmationprompt.h"
+#include "panels/tablet.h"
 
 // Session objects whose classes are still to come keep their slots empty here; each is
 // created at its place in the order below once its class exists. The objects of the GUI
@@ -280,6 +283,14 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
         sectionSpheres->AddInstance(world, color);
     });
     m_maskExtractor.Create(std::make_shared<RoomExportProgress>(m_room.Get()));
+    // The panels: the watch's model and digits, the flip menu above it (which the podium
+    // tells when it is shown or hidden), the confirmation prompt.
+    m_wristwatch.Get()->Init(m_materialFactory.Get());
+    FlipMenu* flip = m_flipMenu.Create(MakeFlipMenuServices(*this));
+    flip->Init();
+    m_podium.Get()->Services().setMenuActionState = [flip](const std::string& name, bool on) { flip->SetItemState(name, on); };
+    m_confirmationPrompt.Create(MakePanelScene(*this));
+    m_tablet.Create(MakeTabletServices(*this))->Init();
 }
 
 void Core::DestroyAll() {

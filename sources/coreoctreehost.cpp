@@ -1,6 +1,7 @@
 #include "coreoctreehost.h"
 
 #include "core.h"
+#include "panels/tablet.h"
 #include "corejoinedprojects.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -14,4 +15,9 @@ ITransformation* CoreOctreeHost::GetCurrentProjectTransformation() {
 
 bool CoreOctreeHost::GetJoinedProjects(JoinedProject& open, JoinedProject& attached) {
     return GetCoreJoinedProjects(m_core, open, attached);
+}
+
+bool CoreOctreeHost::IsTabletShown() {
+    const Tablet* tablet = m_core.GetTablet();
+    return tablet && tablet->IsShown();
 }

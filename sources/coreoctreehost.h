@@ -13,6 +13,7 @@ public:
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
     ITransformation* GetCurrentProjectTransformation() override;
     bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) override;
+    bool IsTabletShown() override;
 
 private:
     Core& m_core;

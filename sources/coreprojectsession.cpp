@@ -7,6 +7,7 @@
 #include "capture/snapshotcapturereceiver.h"
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "panels/tablet.h"
 #include "menustates/menustatemachine.h"
 #include "hud.h"
 #include "keyframes/keyframemanager.h"
@@ -258,4 +259,14 @@ void CoreProjectSession::RebuildShaderControls() {
 void CoreProjectSession::OnChannelColorsChanged(bool, const std::array<int, 4>&, int) {
     if (MenuStateMachine* menus = m_core.GetMenuStateMachine())
         if (WristMenu* wrist = menus->GetWristMenu()) wrist->UpdateChannelCheckboxes();
+}
+
+bool CoreProjectSession::IsTabletShown() {
+    const Tablet* tablet = m_core.GetTablet();
+    return tablet && tablet->IsShown();
+}
+
+int CoreProjectSession::GetTabletTab() {
+    const Tablet* tablet = m_core.GetTablet();
+    return tablet ? tablet->GetTabIndex() : -1;
 }

@@ -58,6 +58,8 @@ public:
     void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) override;
     void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) override;
     bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
+    bool IsTabletShown() override;
+    int GetTabletTab() override;
 
 private:
     Core& m_core;

@@ -12,6 +12,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "panels/flipmenu.h"
 #include "screensaver/screensaver.h"
 #include "statesync/globalblock.h"
 #include "statesync/sectiontable.h"
@@ -148,7 +149,11 @@ ToolchainServices MakeToolchainServices(Core& core) {
         }
     };
     s.attachToWrist = [&core](const glm::mat4& wrist) {
-        if (Wristwatch* watch = core.GetWristwatch()) watch->AttachToWrist(wrist);
+        Wristwatch* watch = core.GetWristwatch();
+        if (!watch) return;
+        watch->AttachToWrist(wrist);
+        // The flip menu opens above the watch.
+        if (FlipMenu* flip = core.GetFlipMenu()) flip->SetWristTransform(watch->GetTransform());
     };
     // The other users of a room see which tool each hand holds (the room's lists are left,
     // then right).

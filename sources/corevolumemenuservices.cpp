@@ -1,6 +1,7 @@
 #include "corevolumemenuservices.h"
 
 #include "core.h"
+#include "corepanelservices.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
@@ -171,6 +172,8 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
         const VRSelector* selector = core.GetVRSelector();
         return selector && selector->ShouldUseVirtualDisplay();
     };
+    s.isTabletShown = [&core] { return IsTabletShown(core); };
+    s.showTablet = [&core](bool shown) { ShowTablet(core, shown); };
     s.setViewVisible = [&core](int view, bool visible) {
         if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(view, visible);
     };

@@ -11,6 +11,7 @@
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "corepanelservices.h"
 #include "dronecamera/dronecamera.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/meshset/meshset.h"
@@ -343,6 +344,8 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
             m_skybox->SetRootNode(round).Draw(*camera);
         if (KZ::SceneNode* chair = room->GetChair(); chair && chair->m_visible) room->RenderNodes(*m_skybox);
     }
+    // The panels' models (their spheres are queued for the next step).
+    if (m_skybox && !thumbnail) DrawPanels(core, *m_skybox, *camera);
     // 19: instanced primitives, over what is drawn so far.
     if (PrimativeMeshRenderer* spheres = core.GetInstancedMeshRenderer(); spheres && m_skybox) {
         glDisable(GL_DEPTH_TEST);

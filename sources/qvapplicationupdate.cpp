@@ -32,6 +32,7 @@
 #include "kzframework/kzstatistics.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "corepanelservices.h"
 #include "podium/podium.h"
 #include "podium/preview.h"
 #include "presentations/presentationmanager.h"
@@ -238,6 +239,8 @@ void qvApplication::Update(float seconds) {
         }
         if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
     }
+    // The watch, the flip menu above it and the prompt, after the tools placed the watch.
+    UpdatePanels(core, seconds);
     // 29: in mirror mode every user looks at the same point of the room.
     if (state && state->GetIsMirrorModeEnabled()) {
         if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) {

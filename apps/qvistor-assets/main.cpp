@@ -155,6 +155,43 @@ std::string SkyCubeMap(int side, const float horizon[3], const float zenith[3]) 
     return out;
 }
 
+// A PVR v3 RGBA picture of width x height: white where `inside` holds, clear elsewhere.
+template <typename Inside>
+std::string MaskTexture(uint32_t width, uint32_t height, Inside inside) {
+    std::string out;
+    auto put = [&out](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    for (uint32_t v : {0x03525650u, 0u, 0x61626772u, 0x08080808u, 1u, 0u, height, width, 1u, 1u, 1u, 1u, 0u}) put(v);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const char on = static_cast<char>(inside(static_cast<int>(x), static_cast<int>(y)) ? 255 : 0);
+            const char pixel[4] = {static_cast<char>(255), static_cast<char>(255), static_cast<char>(255), on};
+            out.append(pixel, 4);
+        }
+    return out;
+}
+
+// A seven-segment digit on 16 x 32 pixels (segments a to g, top first, clockwise, g the middle).
+std::string SegmentDigitFile(int digit) {
+    static const char* const k_segments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc",
+                                               "abcdefg", "abcdfg"};
+    const std::string on = k_segments[digit];
+    return MaskTexture(16, 32, [&on](int x, int y) {
+        auto lit = [&on](char s) { return on.find(s) != std::string::npos; };
+        const bool across = x >= 3 && x <= 12, upper = y >= 3 && y <= 15, lower = y >= 16 && y <= 28;
+        return (lit('a') && across && y <= 2) || (lit('g') && across && y >= 15 && y <= 16) ||
+               (lit('d') && across && y >= 29) || (lit('f') && x <= 2 && upper) || (lit('b') && x >= 13 && upper) ||
+               (lit('e') && x <= 2 && lower) || (lit('c') && x >= 13 && lower);
+    });
+}
+
+// Within `width` of the segment from (ax, ay) to (bx, by).
+bool NearSegment(float x, float y, float ax, float ay, float bx, float by, float width) {
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float ex = x - (ax + t * dx), ey = y - (ay + t * dy);
+    return ex * ex + ey * ey <= width * width;
+}
+
 bool WriteFile(const fs::path& path, const std::string& bytes) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
@@ -189,17 +226,49 @@ int Generate(const fs::path& out) {
         {"models/FlipMenu/Podium.bdae", "Podium", box(0.3f, 0.3f, 0.5f), 0.3f, 0.3f, 0.35f},
         {"models/FlipMenu/Sphere.bdae", "Sphere", sphere(0.5f), 0.9f, 0.9f, 0.9f},
         {"models/FlipMenu/Cut.bdae", "Cut", box(0.05f, 0.05f, 0.005f), 0.9f, 0.6f, 0.1f},
-        {"models/FlipMenu/Hand.bdae", "Hand", box(0.04f, 0.08f, 0.02f), 0.9f, 0.75f, 0.6f},
         {"models/DroneCamera/CameraModel.bdae", "CameraModel", box(0.08f, 0.05f, 0.05f), 0.15f, 0.15f, 0.15f},
-        {"models/Tablet/Tablet.bdae", "Tablet", box(0.12f, 0.09f, 0.005f), 0.1f, 0.1f, 0.1f},
-        {"models/Wristwatch/Wristwatch.bdae", "Wristwatch", box(0.02f, 0.02f, 0.005f), 0.6f, 0.6f, 0.6f},
-        {"models/Microphone/Microphone.bdae", "Microphone", box(0.02f, 0.02f, 0.1f), 0.2f, 0.2f, 0.2f},
         {"models/PlayPauseButton/PlayButton.bdae", "PlayButton", box(0.04f, 0.04f, 0.01f), 0.1f, 0.7f, 0.2f},
         {"models/Controller/Controller.bdae", "Controller", box(0.03f, 0.08f, 0.03f), 0.2f, 0.2f, 0.25f},
     };
     for (const Entry& entry : models)
         if (!WriteFile(out / entry.path, Model(entry.node, entry.shape, entry.r, entry.g, entry.b)))
             return 1;
+    // The panels' models carry the nodes the panels look up: the tablet's screen on the face
+    // its pointer rays enter (its body spans the grab box from the origin corner), the watch's
+    // body and four digit displays, the open and closed hand, the microphone's mute sign.
+    auto at = [](float cx, float cy, float cz, float hx, float hy, float hz) {
+        MeshBuilder m;
+        m.Box(cx, cy, cz, hx, hy, hz);
+        return m;
+    };
+    std::vector<ModelPart> watch = {{"Wristwatch", at(0, 0, 0, 0.001f, 0.001f, 0.001f), 0.6f, 0.6f, 0.6f},
+                                    {"WatchBody", box(0.02f, 0.02f, 0.005f), 0.3f, 0.3f, 0.3f}};
+    for (int d = 0; d < 4; ++d)
+        watch.push_back({"segDisplay_" + std::to_string(d), at(-0.012f + 0.008f * d, 0.0f, 0.011f, 0.003f, 0.005f, 0.001f),
+                         0.9f, 0.9f, 0.9f});
+    if (!WriteFile(out / "models/Tablet/Tablet.bdae",
+                   Model({{"Tablet", at(0.23f, 0.015f, 0.16f, 0.23f, 0.015f, 0.16f), 0.1f, 0.1f, 0.1f},
+                          {"Screen", at(0.23f, -0.001f, 0.16f, 0.2075f, 0.0005f, 0.15f), 0.9f, 0.9f, 0.9f}})) ||
+        !WriteFile(out / "models/Wristwatch/Wristwatch.bdae", Model(watch)) ||
+        !WriteFile(out / "models/FlipMenu/Hand.bdae",
+                   Model({{"Hand", at(0, 0, 0, 0.001f, 0.001f, 0.001f), 0.9f, 0.75f, 0.6f},
+                          {"Open", box(0.04f, 0.08f, 0.02f), 0.9f, 0.75f, 0.6f},
+                          {"Closed", box(0.04f, 0.04f, 0.04f), 0.9f, 0.75f, 0.6f}})) ||
+        !WriteFile(out / "models/Microphone/Microphone.bdae",
+                   Model({{"Microphone", box(0.02f, 0.02f, 0.1f), 0.2f, 0.2f, 0.2f},
+                          {"MicSign", at(0.0f, 0.0f, 0.12f, 0.03f, 0.003f, 0.003f), 0.9f, 0.1f, 0.1f}})))
+        return 1;
+    // The watch's digits and the prompt's check mark and cross.
+    for (int digit = 0; digit < 10; ++digit)
+        if (!WriteFile(out / ("Textures/7_segment_" + std::to_string(digit) + ".pvr"), SegmentDigitFile(digit)))
+            return 1;
+    if (!WriteFile(out / "Textures/checkMark.pvr", MaskTexture(32, 32, [](int x, int y) {
+            return NearSegment(x, y, 5, 16, 13, 25, 2.5f) || NearSegment(x, y, 13, 25, 27, 6, 2.5f);
+        })) ||
+        !WriteFile(out / "Textures/x.pvr", MaskTexture(32, 32, [](int x, int y) {
+            return NearSegment(x, y, 6, 6, 26, 26, 2.5f) || NearSegment(x, y, 26, 6, 6, 26, 2.5f);
+        })))
+        return 1;
     // The virtual display's handle and, drawn added over it, its "glow" a little larger.
     if (!WriteFile(out / "models/VirtualDisplayHandle/handle.bdae",
                    Model({{"handle", box(0.02f, 0.1f, 0.02f), 0.4f, 0.4f, 0.4f},

@@ -201,7 +201,11 @@ void DenseVoxelActionMenuState::FillEvents() {
         if (MenuStateMachine* machine = GetMachine()) machine->PushState<ConfigMenuState>();
     });
     AddPendingCommand("volaction_save");
-    AddPendingCommand("volaction_show_tablet");
+    AddEvent("volaction_show_tablet", [this](const MenuEvent& event) {
+        const VolumeMenuServices& services = Services();
+        if (services.showTablet) services.showTablet(event.checked);
+        m_rebuildControls = true;
+    });
     AddEvent("lock_menu_transform", [this](const MenuEvent& event) {
         const VolumeMenuServices& services = Services();
         if (services.setLocationLocked) services.setLocationLocked(event.checked);

@@ -92,6 +92,8 @@ struct VolumeMenuServices {
     std::function<void(bool locked)> setLocationLocked;
     std::function<bool()> shouldUseVirtualDisplay;
     std::function<bool()> isTabletShown;
+    // Shows the tablet in front of the user (with fresh statistics) or hides it.
+    std::function<void(bool shown)> showTablet;
     // Views 1 and 2 of the display hide while a slider is dragged.
     std::function<void(int view, bool visible)> setViewVisible;
     // Puts the library's thumbnail of the named project on the element's material, or the

@@ -68,6 +68,8 @@ protected:
             m_calls.push_back("thumbnail " + element.GetName() + " " + name);
         };
         s.setViewVisible = [this](int view, bool visible) { m_display.SetViewVisible(view, visible); };
+        s.isTabletShown = [this] { return m_tabletShown; };
+        s.showTablet = [this](bool shown) { m_tabletShown = shown; };
         m_machine->SetVolumeMenuServices(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
@@ -118,6 +120,7 @@ protected:
     std::unique_ptr<FakeProject> m_attached;
     VolumeMenuProject* m_current = nullptr;
     std::vector<std::string> m_calls;
+    bool m_tabletShown = false;
 };
 
 TEST(VolumeMenuLayoutTest, ValueTextsStepsRatesAndSlots) {
@@ -512,6 +515,25 @@ TEST_F(VolumeActionMenuTest, SliderFocusShowsOnlyTheDraggedSlider) {
     proxy.SetColor(loaded);
     const glm::vec4 restored = Find("SliderBox")->m_renderProxy.GetColor();
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(restored[c], proxy.GetColor()[c], 1e-4f);
+}
+
+
+// The tablet switch shows the tablet (the session places it) and hides it again; the menu's
+// ON and OFF texts follow at its next update.
+TEST_F(VolumeActionMenuTest, TheTabletSwitchShowsAndHidesTheTablet) {
+    ASSERT_NE(Open(std::make_unique<FakeProject>("first", 1, 0)), nullptr);
+    auto* on = dynamic_cast<KZ::GUILabel*>(Find("TabletOnText"));
+    ASSERT_NE(on, nullptr);
+    for (bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "on" : "off");
+        MenuEvent event;
+        event.action = "volaction_show_tablet";
+        event.checked = checked;
+        m_events.SendEvent(event, MenuMask::k_state);
+        EXPECT_EQ(m_tabletShown, checked);
+        m_machine->Update(0.016f);
+        EXPECT_EQ(on->m_text.find("<b>") != std::string::npos, checked) << on->m_text;
+    }
 }
 
 }  // namespace volumeactionmenutest

@@ -81,4 +81,37 @@ TEST_F(WristwatchTest, AttachesAtTheOffsetInTheControllersFrame) {
     ExpectNear(glm::vec3(watch.GetTransform()[3]), glm::vec3(1.0f + 0.01f * -1.0f, 2.02f, 3.03f));
 }
 
+// The displays are rewritten only where a digit changes; with both shown values 0 at first,
+// a display keeps the model's own image (-1) until its part of the time first differs.
+TEST_F(WristwatchTest, DisplaysFollowTheClockDigitByDigit) {
+    Wristwatch watch;
+    Wristwatch::TimeOfDay now{0, 0};
+    watch.SetClock([&now] { return now; });
+    struct Step {
+        int hour, minute;
+        int digits[4];  // shown afterwards, -1: the model's own image
+        int writes[4];  // rewrites of each display by this step
+    };
+    const Step steps[] = {
+        {0, 0, {-1, -1, -1, -1}, {0, 0, 0, 0}},
+        {0, 7, {-1, -1, -1, 7}, {0, 0, 0, 1}},  // the minute tens stay 0: not written
+        {9, 59, {-1, 9, 5, 9}, {0, 1, 1, 2}},   // the hour tens stay 0: not written
+        {10, 0, {1, 0, 0, 0}, {1, 2, 2, 3}},    // all four change
+        {10, 59, {1, 0, 5, 9}, {1, 2, 3, 4}},
+        {11, 0, {1, 1, 0, 0}, {1, 3, 4, 5}},    // the hour tens not rewritten
+        {11, 0, {1, 1, 0, 0}, {1, 3, 4, 5}},    // an unchanged time writes nothing
+        {23, 59, {2, 3, 5, 9}, {2, 4, 5, 6}},
+        {0, 0, {0, 0, 0, 0}, {3, 5, 6, 7}},     // midnight
+    };
+    for (const Step& step : steps) {
+        now = {step.hour, step.minute};
+        watch.Update(0.016f);
+        for (int d = 0; d < Wristwatch::k_displayCount; ++d) {
+            SCOPED_TRACE(::testing::Message() << step.hour << ":" << step.minute << " display " << d);
+            EXPECT_EQ(watch.GetDisplayDigit(d), step.digits[d]);
+            EXPECT_EQ(watch.GetDisplayWrites(d), step.writes[d]);
+        }
+    }
+}
+
 }  // namespace
