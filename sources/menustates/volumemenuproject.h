@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/renderschemes/render.h"
+#include "menustates/volumemenusharing.h"
 
 namespace KZ {
 class GUIElement;
@@ -66,6 +67,24 @@ public:
 
     // The project's meshes are being reviewed one by one.
     virtual bool IsMeshReviewMode() const = 0;
+
+    // ---- what the sliders and the menu's commands change --------------------------------
+    // The attached second project (its changes travel in the attached fields).
+    virtual bool IsAttached() const = 0;
+    // Set while a slider's handle is held.
+    virtual void SetIsAdjustingUniforms(bool adjusting) = 0;
+    virtual void UpdateHistogram() = 0;
+    // Makes that render current (its slider values kept or not) and applies its shader.
+    virtual void ActivateRender(int index, bool keepSliderValues) = 0;
+    // Switches channel 0-3 of the current render on (its saved slider value) or off; the
+    // session shares the render and recomputes the statistics.
+    virtual void ToggleChannel(int channel, bool on) = 0;
+    // Selects the palette of that name and applies it.
+    virtual void SetCurrentPalette(const std::string& name) = 0;
+    // The render settings, colour switches, playback rate, cut planes and their colours (and
+    // the multivariate axes) into the project's database. False, with the reason, when the
+    // settings could not be stored.
+    virtual bool SaveSettings(std::string& why) = 0;
 };
 
 // Every function may be empty: the menu then leaves that part alone.
@@ -86,4 +105,5 @@ struct VolumeMenuServices {
     // Puts the library's thumbnail of the named project on the element's material, or the
     // default picture when the library has none.
     std::function<void(KZ::GUIElement& element, const std::string& projectName)> showThumbnail;
+    VolumeMenuSharing sharing;
 };
