@@ -149,10 +149,11 @@ void DenseVoxelActionMenuState::OnSliderAction(const MenuEvent& event) {
     }
     const bool released = !event.inProgress;
     const int c = m_project->GetChannelControlState();
-    RenderSchemesRender::Vec3Parameter* intensity = render->GetVec3Parameter(IntensityName());
-    RenderSchemesRender::FloatParameter* fourth = render->FindFloatParameter(FourthIntensityName());
+    const bool perChannelControls = c >= 1 && c <= 4;
+    RenderSchemesRender::Vec3Parameter* intensity = perChannelControls ? render->GetVec3Parameter(IntensityName()) : nullptr;
+    RenderSchemesRender::FloatParameter* fourth = c == 4 ? render->FindFloatParameter(FourthIntensityName()) : nullptr;
     // The per-channel steps need the render's per-channel intensity (and channel 4's own).
-    if (c >= 1 && c <= 4 && intensity && (c < 4 || fourth)) {
+    if (perChannelControls && intensity && (c < 4 || fourth)) {
         if (event.argument == IntensityName())
             SetMenuChannelBox(c, c == 4 ? v != fourth->min : v != intensity->min[c - 1]);
         if (RenderSchemesRender::Vec4Parameter* perChannel = render->GetVec4Parameter(event.argument)) {
