@@ -32,6 +32,7 @@ private:
     int m_volumeBuild = -1;
     bool m_volumePending = false;
     std::string m_volumeState;
+    std::string m_volumeRender;
 };
 
 }  // namespace QvApp

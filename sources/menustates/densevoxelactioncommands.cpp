@@ -69,6 +69,7 @@ void DenseVoxelActionMenuState::OnSave(const MenuEvent&) {
         return;
     }
     if (m_saveIcon) m_saveIcon->m_renderProxy.SetColor(m_savedColor);
+    m_unsaved = false;
     Print(LogInfo, "The view settings of %s are saved", m_project->GetProjectName().c_str());
 }
 

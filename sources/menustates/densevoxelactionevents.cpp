@@ -49,6 +49,7 @@ bool ReadChannel(const MenuEvent& event, int32_t& channel) {
 // ---- the common steps --------------------------------------------------------------------
 
 void DenseVoxelActionMenuState::FlagUnsaved() {
+    m_unsaved = true;
     if (m_saveIcon) m_saveIcon->m_renderProxy.SetColor(m_unsavedColor);
 }
 

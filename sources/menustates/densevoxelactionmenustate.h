@@ -87,6 +87,8 @@ public:
     bool IsFrameSliderHeld() const { return m_frameSliderHeld; }
     const std::map<std::string, KZ::GUILabel*>& GetValueLabels() const { return m_valueLabels; }
     int GetRebuildCount() const { return m_rebuildCount; }
+    // The view settings changed since they were last saved (the save icon is lit).
+    bool HasUnsavedSettings() const { return m_unsaved; }
 
 private:
     const VolumeMenuServices& Services() const;
@@ -169,4 +171,5 @@ private:
     std::string m_textKey;
     std::string m_valueText;
     bool m_listensToVoice = false;
+    bool m_unsaved = false;
 };
