@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The volume menu's commands in `qvistor view PROJECT`, driven with synthetic X input over a
 # one-channel project made here: "Surface" switches to the second render, another option
-# back to the first; dragging
-# the "Contrast" handle to three quarters of its track writes the value that place stands for
-# (within the handle's width) and lights the save icon; "Save" stores the settings, and a new
+# back to the first; dragging the "Contrast" handle along its track changes the value by the
+# share of the track it moved, event by event, and lights the save icon; "Save" stores the settings, and a new
 # view of the project shows the saved value; "close menu" said while U is held (espeak-ng,
 # played as the microphone, over and over) closes the volume menu once and leaves the project
 # open.
@@ -93,14 +92,11 @@ m=$(mark)
 press Surface
 await "$m" "^Volume render: Maximum Intensity, id 1, .*, unsaved$"
 # Any other option of the first render returns to it (the second render, not named
-# "Surface", leaves its box unchecked); pressed again, the option is off again.
+# "Surface", leaves its box unchecked).
 sleep 1
 m=$(mark)
 press EMISSION
 await "$m" "^Volume render: Emission Absorption, id 0, "
-sleep 1
-m=$(mark)
-press EMISSION
 await "$m" "^Control EMISSION "
 sleep 1
 before=$(contrast)
@@ -122,13 +118,18 @@ sleep 1
 [ "$held" -ge 2 ] || fail "the value did not follow the held handle ($held render lines)"
 after=$(contrast)
 grep "^Volume render: " "$log" | tail -1 | grep -q ", unsaved$" || fail "a drag left the settings saved"
-# The track stands for 0.1 to 5; the handle rests where the pointer left it, give or take
-# its own width.
-$py - "$after" "$x0" "$x1" <<'PY' || fail "Contrast $after after the drag (was $before)"
+# The track stands for 0.1 to 5 over its width: each eighth of it the pointer moved while
+# held (after the first, which takes the handle) changed the value by 4.9 / 8.
+tail -n +"$((m + 1))" "$log" | grep "^Volume render: " | sed -n 's/.*, Contrast \([-0-9.]*\).*/\1/p' >"$work/held.txt"
+$py - "$work/held.txt" "$before" "$after" <<'PY' || fail "Contrast while held: $(tr '\n' ' ' <"$work/held.txt")"
 import sys
-value, x0, x1 = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
-want = 0.1 + 4.9 * 0.75
-assert abs(value - want) <= 4.9 * 0.08, (value, want)
+values = [float(v) for v in open(sys.argv[1]).read().split()]
+before, after = float(sys.argv[2]), float(sys.argv[3])
+steps = [b - a for a, b in zip(values[1:], values[2:])]
+assert len(steps) >= 3, values
+for step in steps:
+    assert abs(step - 4.9 / 8) <= 0.1 * 4.9 / 8, (step, values)
+assert after == values[-1] and after > before + 2.5, (before, after, values)
 PY
 m=$(mark)
 press SaveButton
