@@ -4,6 +4,10 @@
 #include "corepanelservices.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/meshset/meshmanager.h"
+#include "keyframes/keyframemanager.h"
+#include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "presentations/presentationmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
@@ -23,6 +27,7 @@ namespace {
 // One open project behind the menu's view of it; re-pointed whenever the menu asks.
 class VoxelProjectMenuView : public VolumeMenuProject {
 public:
+    explicit VoxelProjectMenuView(Core& core) : m_core(core) {}
     void Point(VoxelProject* project) { m_project = project; }
 
     std::string GetProjectName() const override { return m_project->GetProjectName(); }
@@ -91,15 +96,110 @@ public:
     void SetReviewEntry(std::shared_ptr<MeshTag> entry) override {
         if (const std::shared_ptr<MeshSet> meshes = m_project->GetMeshSetPtr()) meshes->SetReviewTag(std::move(entry));
     }
+    bool IsAttached() const override { return m_project->GetIsAttached(); }
+    void SetIsAdjustingUniforms(bool adjusting) override { m_project->SetIsAdjustingUniforms(adjusting); }
+    void UpdateHistogram() override { m_project->UpdateHistogram(); }
+    void ActivateRender(int index, bool keepSliderValues) override {
+        if (RenderSchemes* schemes = m_project->GetRenderSchemes()) schemes->ActivateRender(index, keepSliderValues);
+    }
+    void ToggleChannel(int channel, bool on) override {
+        if (RenderSchemesRender* render = GetCurrentRender())
+            render->ToggleIntensityByChannel(channel, on, m_core.GetIntensityToggleListener());
+    }
+    void SetCurrentPalette(const std::string& name) override {
+        if (RenderSchemes* schemes = m_project->GetRenderSchemes()) schemes->SetCurrentPalette(name);
+    }
+    bool SaveSettings(std::string& why) override {
+        if (!m_project->SaveShaderSettings(&why)) return false;
+        m_project->SaveCutPlanes();
+        m_project->SaveCutPlanesColorList();
+        if (m_project->GetCurrentMultivariateDataSource() == 1) m_project->SaveAnnotationMVDAxisIndex();
+        return true;
+    }
 
 private:
+    Core& m_core;
     VoxelProject* m_project = nullptr;
 };
 
 struct MenuViews {
+    explicit MenuViews(Core& core) : first(core), attached(core) {}
     VoxelProjectMenuView first;
     VoxelProjectMenuView attached;
 };
+
+// What the volume menu's sliders and commands tell the room and the players.
+VolumeMenuSharing MakeSharing(Core& core) {
+    VolumeMenuSharing s;
+    s.narrationState = [&core] {
+        const NarrationPlayer* player = core.GetNarrationPlayer();
+        return player ? player->GetState() : 0;
+    };
+    s.clientState = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        return client ? client->GetState() : 0;
+    };
+    s.stopPlayback = [&core] {
+        NarrationPlayer* player = core.GetNarrationPlayer();
+        if (player && (player->GetState() == 2 || player->GetState() == 3)) player->StopPlaying();
+        PresentationManager* presentations = core.GetPresentationManager();
+        if (presentations && presentations->GetState() == 1) presentations->StopPlaying();
+    };
+    s.shaderUniforms = [&core](bool attached, const std::string& json) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        if (attached)
+            client->UpdateAttachedShaderUniforms(json);
+        else
+            client->UpdateShaderUniforms(json);
+    };
+    s.palette = [&core](bool attached, const std::string& name) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        VoxelProject* current = core.GetCurrentProject();
+        const RenderSchemes* schemes = current ? current->GetRenderSchemes() : nullptr;
+        Raster raster = schemes ? schemes->GetRaster() : Raster();
+        if (attached) {
+            client->UpdateNewAttachedColorPalette(name);
+            client->UpdateAttachedRasterPalette(std::move(raster));
+        } else {
+            client->UpdateNewColorPalette(name);
+            client->UpdateRasterPalette(std::move(raster));
+        }
+    };
+    s.render = [&core](bool attached, int variant, int renderId) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        if (attached) {
+            client->UpdateAttachedShaderVariant(variant);
+            client->UpdateAttachedShaderRenderID(renderId);
+        } else {
+            client->UpdateShaderVariant(variant);
+            client->UpdateShaderRenderID(renderId);
+        }
+    };
+    s.refreshKeyFrame = [&core] {
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
+    };
+    s.clearSharedProject = [&core] {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        client->UpdateOpenedProject("\n");
+        client->UpdateAttachedProject("\n");
+        client->UpdateShaderUniforms("");
+        client->UpdateAttachedShaderUniforms("");
+        client->UpdateShaderVariant(-1);
+        client->UpdateAttachedShaderVariant(-1);
+        client->UpdateColorMatrix(glm::ivec4(-1));
+        client->UpdateAttachedColorMatrix(glm::ivec4(-1));
+        client->UpdateColorPalette(-1);
+        client->UpdateNewColorPalette("");
+        client->UpdateAttachedColorPalette(-1);
+        client->UpdateNewAttachedColorPalette("");
+    };
+    return s;
+}
 
 // The library's picture as the element's own sRGB texture; the default picture without one.
 void ShowThumbnail(Core& core, KZ::GUIElement& element, const std::string& projectName) {
@@ -120,8 +220,9 @@ void ShowThumbnail(Core& core, KZ::GUIElement& element, const std::string& proje
 }  // namespace
 
 VolumeMenuServices MakeVolumeMenuServices(Core& core) {
-    auto views = std::make_shared<MenuViews>();
+    auto views = std::make_shared<MenuViews>(core);
     VolumeMenuServices s;
+    s.sharing = MakeSharing(core);
     s.firstProject = [&core, views]() -> VolumeMenuProject* {
         VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
         if (!open) return nullptr;

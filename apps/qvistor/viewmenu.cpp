@@ -93,7 +93,8 @@ void PrintVolumeMenu(DenseVoxelActionMenuState& menu, const KZ::GUIScreen& scree
         walk(*panel);
     }
     for (const char* name : {"SliderBox", "ConfigButton", "ColorSwitchButton", "FrameSlider", "PlayPauseCheckBox", "LoopCheckBox", "PreviousFrameButton", "FirstProjectThumbnail",
-                             "SecondProjectThumbnail", "ChannelControlAnchor", "TFCheckBox"})
+                             "SecondProjectThumbnail", "ChannelControlAnchor", "TFCheckBox", "SaveButton",
+                             "CloseButton", "Surface", "EMISSION"})
         if (KZ::GUIElement* element = root->FindElement(name)) PrintRect("Control", name, *element, screen);
 }
 
@@ -214,10 +215,26 @@ void MenuReporter::Report(ExecutionDriver& driver) {
             m_volumeState = state;
             printf("%s\n", state.c_str());
         }
+        // The current render with its float parameters, as the sliders left them.
+        std::string render = "Volume render: ";
+        if (RenderSchemesRender* current = project ? project->GetCurrentRender() : nullptr) {
+            render += current->GetName() + ", id " + std::to_string(project->GetCurrentRenderID());
+            for (const RenderSchemesRender::FloatParameter& p : current->GetFloatVect()) {
+                char value[64];
+                std::snprintf(value, sizeof value, ", %s %.3f", p.name.c_str(), static_cast<double>(p.value));
+                render += value;
+            }
+        }
+        render += volume->HasUnsavedSettings() ? ", unsaved" : ", saved";
+        if (render != m_volumeRender) {
+            m_volumeRender = render;
+            printf("%s\n", render.c_str());
+        }
     } else {
         m_volumeBuild = -1;
         m_volumePending = false;
         m_volumeState.clear();
+        m_volumeRender.clear();
     }
     if (auto* help = dynamic_cast<HelpMenuState*>(top)) {
         // Laid out in the draw after the push: said a frame later.

@@ -52,6 +52,7 @@ private:
     std::string m_colourState;
     int m_colourPending = 0;
     TransferFunctionReporter m_transferFunction;
+    std::string m_volumeRender;
 };
 
 }  // namespace QvApp

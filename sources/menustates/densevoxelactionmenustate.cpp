@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <json/json.h>
+
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguiloader.h"
@@ -60,7 +62,10 @@ DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine) 
 DenseVoxelActionMenuState::~DenseVoxelActionMenuState() {
     m_valueLabels.clear();
     m_events.clear();
-    if (KZ::EventManager* events = GetEventManager()) events->RemoveReceiver<MenuEvent>(this);
+    if (KZ::EventManager* events = GetEventManager()) {
+        events->RemoveReceiver<MenuEvent>(this);
+        events->RemoveReceiver<VoiceCmd::VoiceCommandEvent>(this);
+    }
 }
 
 const VolumeMenuServices& DenseVoxelActionMenuState::Services() const {
@@ -126,7 +131,14 @@ void DenseVoxelActionMenuState::Init() {
     m_backgroundColor = SrgbOf(m_root->FindElement("Background"));
     m_sliderPanelColor = SrgbOf(m_root->FindElement("SliderPanel"));
     m_sliderBoxColor = SrgbOf(m_root->FindElement("SliderBox"));
+    m_saveIcon = m_root->FindElement("Save icon");
+    m_unsavedColor = KZ::GUILoader::GetInstance().GetColorVariable("Accent");
+    m_savedColor = KZ::GUILoader::GetInstance().GetColorVariable("AccentDark");
     FillEvents();
+    if (KZ::EventManager* events = GetEventManager()) {
+        events->AddReceiver<VoiceCmd::VoiceCommandEvent>(this, 0xFF);
+        m_listensToVoice = true;
+    }
 }
 
 void DenseVoxelActionMenuState::AfterStart() {
@@ -145,8 +157,8 @@ void DenseVoxelActionMenuState::AddPendingCommand(const char* action) {
 }
 
 void DenseVoxelActionMenuState::FillEvents() {
-    AddPendingCommand("volaction_close");
-    AddPendingCommand("palette");
+    AddEvent("volaction_close", [this](const MenuEvent& event) { OnClose(event); });
+    AddEvent("palette", [this](const MenuEvent& event) { OnPalette(event); });
     AddEvent("volaction_loop", [this](const MenuEvent&) {
         if (!m_project) return;
         m_project->ToggleLoop();
@@ -200,7 +212,7 @@ void DenseVoxelActionMenuState::FillEvents() {
     AddEvent("volaction_config", [this](const MenuEvent&) {
         if (MenuStateMachine* machine = GetMachine()) machine->PushState<ConfigMenuState>();
     });
-    AddPendingCommand("volaction_save");
+    AddEvent("volaction_save", [this](const MenuEvent& event) { OnSave(event); });
     AddEvent("volaction_show_tablet", [this](const MenuEvent& event) {
         const VolumeMenuServices& services = Services();
         if (services.showTablet) services.showTablet(event.checked);
@@ -221,10 +233,10 @@ void DenseVoxelActionMenuState::FillEvents() {
         }
         m_rebuildControls = true;
     });
-    AddPendingCommand("checkbox_channel_select");
-    AddPendingCommand("slider_action");
-    AddPendingCommand("wrist_slider_action");
-    AddPendingCommand("double_slider_action");
+    AddEvent("checkbox_channel_select", [this](const MenuEvent& event) { OnChannelCheckBox(event); });
+    AddEvent("slider_action", [this](const MenuEvent& event) { OnSliderAction(event); });
+    AddEvent("wrist_slider_action", [this](const MenuEvent& event) { OnWristSliderAction(event); });
+    AddEvent("double_slider_action", [this](const MenuEvent& event) { OnDoubleSliderAction(event); });
     AddEvent("wrist_selection_action", [this](const MenuEvent&) {
         const VolumeMenuServices& services = Services();
         VolumeMenuProject* current = services.currentProject ? services.currentProject() : nullptr;
@@ -233,7 +245,7 @@ void DenseVoxelActionMenuState::FillEvents() {
         SetFrameRange();
         m_rebuildControls = true;
     });
-    AddPendingCommand("checkbox_action");
+    AddEvent("checkbox_action", [this](const MenuEvent& event) { OnCheckBoxAction(event); });
     AddEvent("update_shader_settings", [this](const MenuEvent&) { m_rebuildControls = true; });
     AddEvent("shader_preset", [this](const MenuEvent& event) {
         int32_t preset = 0;
@@ -294,13 +306,19 @@ void DenseVoxelActionMenuState::Pause() {
     if (KZ::EventManager* events = GetEventManager(); events && m_project) {
         events->RemoveReceiver<MenuEvent>(this);
         events->AddReceiver<MenuEvent>(this, MenuMask::k_wrist);
+        // A covered menu hears no voice: the command belongs to the menu on top.
+        events->RemoveReceiver<VoiceCmd::VoiceCommandEvent>(this);
+        m_listensToVoice = false;
     }
 }
 
 void DenseVoxelActionMenuState::Resume() {
     MenuEventState::Resume();
-    if (KZ::EventManager* events = GetEventManager(); events && m_project)
+    if (KZ::EventManager* events = GetEventManager(); events && m_project) {
         events->AddReceiver<MenuEvent>(this, MenuMask::k_allStates);
+        events->AddReceiver<VoiceCmd::VoiceCommandEvent>(this, 0xFF);
+        m_listensToVoice = true;
+    }
     m_rebuildControls = true;
 }
 

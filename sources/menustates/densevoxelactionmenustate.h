@@ -14,7 +14,11 @@
 
 #include "menustates/menustate.h"
 #include "menustates/volumemenuproject.h"
+#include "sphinxvoicecontroller/voicecommandevent.h"
 
+namespace Json {
+class StreamWriter;
+}
 namespace KZ {
 class GUICheckBox;
 class GUIDoubleSlider;
@@ -22,8 +26,10 @@ class GUILabel;
 class GUISlider;
 }
 
-class DenseVoxelActionMenuState : public MenuEventState {
+class DenseVoxelActionMenuState : public MenuEventState, public KZ::EventReceiver<VoiceCmd::VoiceCommandEvent> {
 public:
+    using MenuState::GetEventManager;
+    using MenuEventState::EventReceiver_OnEvent;
     static constexpr uint8_t k_menuId = 3;
     // The channel names of the block and the parameters shown above it with several channels.
     static constexpr const char* k_channelNames[4] = {"Intensity", "Contrast", "Window", "Threshold"};
@@ -60,15 +66,44 @@ public:
     void SetSliderFocus(const std::string& name, bool focus);
     std::string FormatVec2Component(const RenderSchemesRender::Vec2Parameter& parameter, int index) const;
 
+    // Slider events: a value written into the render as it is dragged, shared with the room
+    // once the handle is let go (densevoxelactionevents.cpp).
+    void OnSliderAction(const MenuEvent& event);
+    void OnDoubleSliderAction(const MenuEvent& event);
+    void OnWristSliderAction(const MenuEvent& event);
+    // A channel switched in this menu or on the wrist; each side mirrors the other.
+    void OnChannelCheckBox(const MenuEvent& event);
+    // Commands (densevoxelactioncommands.cpp).
+    void OnPalette(const MenuEvent& event);
+    void OnCheckBoxAction(const MenuEvent& event);
+    void OnSave(const MenuEvent& event);
+    void OnClose(const MenuEvent& event);
+    // "close menu" closes this menu while it is the live one on top.
+    void EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) override;
+
     // What tests and the host's report read.
     VolumeMenuProject* GetProject() const { return m_project; }
     bool IsRebuildPending() const { return m_rebuildControls; }
     bool IsFrameSliderHeld() const { return m_frameSliderHeld; }
     const std::map<std::string, KZ::GUILabel*>& GetValueLabels() const { return m_valueLabels; }
     int GetRebuildCount() const { return m_rebuildCount; }
+    // The view settings changed since they were last saved (the save icon is lit).
+    bool HasUnsavedSettings() const { return m_unsaved; }
 
 private:
     const VolumeMenuServices& Services() const;
+    // The common steps of the slider events. The first flags, focuses, shares on release and
+    // marks the adjusting; it gives the render to write, null without one.
+    RenderSchemesRender* BeginSliderEvent(const MenuEvent& event);
+    void FlagUnsaved();
+    void ShareUniforms();
+    void SetValueText(const std::string& key, float value);
+    void RefreshKeyFrame();
+    void RefreshHistogram();
+    void SetMenuChannelBox(int channel, bool checked);
+    void SetWristChannelBox(int channel, bool checked);
+    void SetVec2Texts(const std::string& name, const RenderSchemesRender::Vec2Parameter& parameter);
+    void SendMenuEvent(const char* action, const std::string& argument, float value, bool checked);
     void FillEvents();
     void AddPendingCommand(const char* action);
     void ShowTwoProjects();
@@ -119,4 +154,22 @@ private:
     int m_shownFrame = -1;
     std::string m_frameText;
     int m_rebuildCount = 0;
+
+    // The save button's icon and its two colours, found once by Init.
+    KZ::GUIElement* m_saveIcon = nullptr;
+    glm::vec4 m_unsavedColor{0.0f};
+    glm::vec4 m_savedColor{0.0f};
+    // Writes the render's parameters without line breaks or indentation.
+    std::unique_ptr<Json::StreamWriter> m_jsonWriter;
+    // The focus last applied (a held handle repeats it on every event) and the names a
+    // per-channel double slider reads, kept to reuse their room.
+    std::string m_focusName;
+    bool m_focusApplied = false;
+    bool m_focusHeld = false;
+    std::string m_lowName;
+    std::string m_highName;
+    std::string m_textKey;
+    std::string m_valueText;
+    bool m_listensToVoice = false;
+    bool m_unsaved = false;
 };

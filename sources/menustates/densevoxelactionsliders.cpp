@@ -280,6 +280,11 @@ void DenseVoxelActionMenuState::UpdateChannelCheckBox(KZ::GUIElement& row, int& 
 
 void DenseVoxelActionMenuState::SetSliderFocus(const std::string& name, bool focus) {
     if (!m_root || !m_project) return;
+    // A held handle repeats its focus on every event: only a change walks the tree.
+    if (m_focusApplied && focus == m_focusHeld && name == m_focusName) return;
+    m_focusApplied = true;
+    m_focusHeld = focus;
+    m_focusName.assign(name);
     KZ::GUIElement* background = m_root->FindElement("Background");
     KZ::GUIElement* body = background ? background->FindElement("body") : nullptr;
     KZ::GUIElement* panel = body ? body->FindElement("SliderPanel") : nullptr;

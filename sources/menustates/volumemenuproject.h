@@ -11,6 +11,7 @@
 
 #include "foundation/meshset/meshtag.h"
 #include "foundation/voxels/renderschemes/render.h"
+#include "menustates/volumemenusharing.h"
 
 namespace KZ {
 class GUIElement;
@@ -77,6 +78,24 @@ public:
     // channel the project lacks. Setting applies and shares it.
     virtual int GetColorIdForChannel(int channel) const { return -1; }
     virtual void SetColorIdForChannel(int channel, int id) {}
+
+    // ---- what the sliders and the menu's commands change --------------------------------
+    // The attached second project (its changes travel in the attached fields).
+    virtual bool IsAttached() const = 0;
+    // Set while a slider's handle is held.
+    virtual void SetIsAdjustingUniforms(bool adjusting) = 0;
+    virtual void UpdateHistogram() = 0;
+    // Makes that render current (its slider values kept or not) and applies its shader.
+    virtual void ActivateRender(int index, bool keepSliderValues) = 0;
+    // Switches channel 0-3 of the current render on (its saved slider value) or off; the
+    // session shares the render and recomputes the statistics.
+    virtual void ToggleChannel(int channel, bool on) = 0;
+    // Selects the palette of that name and applies it.
+    virtual void SetCurrentPalette(const std::string& name) = 0;
+    // The render settings, colour switches, playback rate, cut planes and their colours (and
+    // the multivariate axes) into the project's database. False, with the reason, when the
+    // settings could not be stored.
+    virtual bool SaveSettings(std::string& why) = 0;
 };
 
 // Every function may be empty: the menu then leaves that part alone.
@@ -102,4 +121,5 @@ struct VolumeMenuServices {
     // The world-state key frame at the current key-frame time, if there is one, records the
     // scene again (after a change the key frame is to keep).
     std::function<void()> refreshWorldStateKeyFrame;
+    VolumeMenuSharing sharing;
 };

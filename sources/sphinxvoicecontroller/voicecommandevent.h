@@ -7,6 +7,9 @@
 
 namespace VoiceCmd {
 
+// "close menu": the volume menu on top closes.
+constexpr int32_t k_closeMenuCommand = 3;
+
 struct VoiceCommandEvent {
     int32_t type = 0;
     std::vector<std::string> matches;

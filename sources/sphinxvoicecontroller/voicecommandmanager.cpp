@@ -7,6 +7,7 @@
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzeventmanager.h"
+#include "sphinxvoicecontroller/voicecommandevent.h"
 #include "sphinxvoicecontroller/voicecontrollerloader.h"
 
 namespace VoiceCmd {
@@ -20,6 +21,8 @@ uint64_t SteadyMilliseconds() {
 }
 
 std::atomic<bool> s_recogniserWanted{true};
+// The rule "DenseVoxelViewer", active while a volume is shown.
+constexpr int k_volumeRule = 2;
 
 }  // namespace
 
@@ -37,6 +40,11 @@ VoiceCommandManager::VoiceCommandManager()
                     "(show|hide) (computed tomography|confocal|light sheet|magnetic resonance imaging|two photon|electron "
                     "microscopy|other|CT|CM|LLS|MRI|2P|EM)");
     SetCommandRegex(2, "(red|green|blue)");
+    SetCommandRegex(k_closeMenuCommand, "(close menu)");
+    // The volume's rule is rebuilt from its contributions: the menu words are one of them.
+    m_menuWords = std::make_shared<RuleExpression>(RuleExpression::Alternatives, true);
+    m_menuWords->AddPhrase("close menu");
+    m_grammarRules->AddListener(k_volumeRule, m_menuWords);
 }
 
 VoiceCommandManager::~VoiceCommandManager() {

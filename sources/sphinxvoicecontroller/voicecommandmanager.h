@@ -92,6 +92,8 @@ private:
     std::vector<int> m_ruleStack{0};
     std::unique_ptr<GrammarRuleRegistry> m_grammarRules;
     std::shared_ptr<GrammarRule> m_lastRule;
+    // The menu words said while a volume is shown ("close menu"), part of its rule.
+    std::shared_ptr<RuleExpression> m_menuWords;
     std::function<uint64_t()> m_clock;
     bool m_initCalled = false;
     std::future<std::unique_ptr<IVoiceController>> m_pending;

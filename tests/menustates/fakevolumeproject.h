@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/voxels/renderschemes/intensitytogglelistener.h"
 #include "menustates/volumemenuproject.h"
 
 namespace MenuTest {
@@ -112,6 +113,30 @@ public:
     void AutoWindow() override { Log("auto window"); }
     void AutoThreshold() override { Log("auto threshold"); }
     bool IsMeshReviewMode() const override { return m_review; }
+    bool IsAttached() const override { return m_attached; }
+    void SetIsAdjustingUniforms(bool adjusting) override { m_adjusting = adjusting; }
+    void UpdateHistogram() override { Log("update histogram"); }
+    void ActivateRender(int index, bool keep) override {
+        Log("render " + std::to_string(index) + (keep ? " kept" : ""));
+        if (index >= 0 && index < int(m_renders.size())) m_renderId = index;
+    }
+    // The render's own switch; what the session would share goes to the journal.
+    void ToggleChannel(int channel, bool on) override {
+        Log("toggle " + std::to_string(channel) + (on ? " on" : " off"));
+        if (Render* render = GetCurrentRender()) render->ToggleIntensityByChannel(channel, on, m_toggleListener);
+    }
+    void SetCurrentPalette(const std::string& name) override {
+        m_palette = name;
+        Log("palette " + name);
+    }
+    bool SaveSettings(std::string& why) override {
+        if (m_readOnly) {
+            why = "the project is open read-only";
+            return false;
+        }
+        Log("save");
+        return true;
+    }
     void Log(const std::string& line) { m_journal.push_back(m_name + " " + line); }
 
     std::string m_name;
@@ -131,7 +156,15 @@ public:
     int m_preset = 0;
     std::set<int> m_stored;
     bool m_review = false;
+    bool m_attached = false;
+    bool m_adjusting = false;
+    bool m_readOnly = false;
     FakeJournal m_journal;
+    struct ToggleListener : IntensityToggleListener {
+        explicit ToggleListener(FakeProject& project) : m_project(project) {}
+        void OnIntensityToggled(const std::string&) override { m_project.Log("toggle shared"); }
+        FakeProject& m_project;
+    } m_toggleListener{*this};
 };
 
 

@@ -171,12 +171,12 @@ TEST_F(PushToTalkTest, TheRuleStackSelectsWhatIsListenedFor) {
 }
 
 TEST_F(PushToTalkTest, RulesAreInstalledFromLiveContributionsOnly) {
-    EXPECT_FALSE(manager.UpdateGrammarRule(2));  // no contribution: empty, refused
+    EXPECT_FALSE(manager.UpdateGrammarRule(1));  // no contribution: empty, refused
     auto words = std::make_shared<RuleExpression>(RuleExpression::Alternatives, true);
     words->AddPhrase("annotation").AddPhrase("room");
     manager.GetGrammarRules()->AddListener(2, words);
     EXPECT_TRUE(manager.UpdateGrammarRule(2));
-    EXPECT_EQ(script.calls, (std::vector<std::string>{"install DenseVoxelViewer", "install DenseVoxelViewer"}));
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"install MainMenuFilter", "install DenseVoxelViewer"}));
 }
 
 TEST(VoiceCommandManagerInit, OneRecogniserStartedOnTheTopRule) {

@@ -114,8 +114,27 @@ TEST(VoiceCommandManager, TheRuleStackKeepsItsBottom) {
     EXPECT_EQ(manager.GetCurrentGrammarRule(), 2);
     manager.ResetGrammarRules();
     EXPECT_EQ(manager.GetCurrentGrammarRule(), 0);
-    // Without a recogniser a rule is built but cannot be installed.
-    EXPECT_FALSE(manager.UpdateGrammarRule(2));
+    // Without a recogniser a rule is built but cannot be installed; the volume's rule always
+    // has the menu's own words.
+    EXPECT_FALSE(manager.UpdateGrammarRule(1));
     ASSERT_TRUE(manager.GetLastBuiltRule());
     EXPECT_TRUE(manager.GetLastBuiltRule()->IsEmpty());
+    EXPECT_FALSE(manager.UpdateGrammarRule(2));
+    ASSERT_TRUE(manager.GetLastBuiltRule());
+    EXPECT_FALSE(manager.GetLastBuiltRule()->IsEmpty());
+}
+
+TEST(VoiceCommandManager, CloseMenuIsSaidOverAVolumeAndComesAsItsOwnKind) {
+    VoiceCommandManager manager;
+    // The volume's rule offers the words next to what the projects contribute.
+    const std::string rule = manager.GetGrammarRules()->BuildRule(2)->ToJsgfRule(true);
+    EXPECT_NE(rule.find("close menu"), std::string::npos) << rule;
+    KZ::EventManager events;
+    CommandRecorder recorder;
+    events.AddReceiver<VoiceCommandEvent>(&recorder, 0xFF);
+    manager.DispatchPhrase("close menu", events);
+    ASSERT_EQ(recorder.m_events.size(), 1u);
+    EXPECT_EQ(recorder.m_events[0].type, k_closeMenuCommand);
+    manager.DispatchPhrase("close", events);
+    EXPECT_EQ(recorder.m_events.size(), 1u);
 }

@@ -124,7 +124,9 @@ public:
     int GetChannelCount();
 
     // ---- shader presets and saved settings ---------------------------------------------------
-    void SaveShaderSettings();
+    // False, with the reason in `why` when given, when the settings were not stored: no
+    // store, a project opened read-only (its edits are dropped on closing) or a failed write.
+    bool SaveShaderSettings(std::string* why = nullptr);
     // The library entry's picture: a 135 x 135 off-screen view of the next drawn frame,
     // framed on the project, stored as the entry's thumbnail (entries of the library only).
     void SetAutoThumbnail();

@@ -50,17 +50,24 @@ std::string VoxelProject::PlaybackHzKey(int preset) { return CutKey("playbackHz"
 std::string VoxelProject::ColorSwitchKey(int preset) { return CutKey("colorSwitch::", preset); }
 std::string VoxelProject::LegacyColorKey(int preset) { return CutKey("colorMatrix", preset); }
 
-void VoxelProject::SaveShaderSettings() {
-    if (!m_isStoreOpen || !m_renderSchemes) return;
-    m_renderSchemes->SaveShaderSettings(m_project, m_shaderPreset);
+bool VoxelProject::SaveShaderSettings(std::string* why) {
+    auto refuse = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (!m_isStoreOpen || !m_renderSchemes) return refuse("no project store is open");
+    if (m_openMode != ProjectIO::OpenMode::ReadWrite) return refuse("the project is open read-only");
+    bool stored = m_renderSchemes->SaveShaderSettings(m_project, m_shaderPreset);
     ProjectIO::DBAccessor database = m_project.GetDBAccessor();
     std::string key;
     if (database.MakeExperimentKey(ColorSwitchKey(m_shaderPreset), key))
-        ProjectIO::DBAccessor::PutIntList(database, key.c_str(),
-                                          std::vector<int>(m_channelColorIds.begin(), m_channelColorIds.end()));
-    database.WriteExperimentValue<int32_t>(PlaybackHzKey(m_shaderPreset), m_frameHzIndex);
+        stored &= ProjectIO::DBAccessor::PutIntList(database, key.c_str(),
+                                                    std::vector<int>(m_channelColorIds.begin(), m_channelColorIds.end()));
+    stored &= database.WriteExperimentValue<int32_t>(PlaybackHzKey(m_shaderPreset), m_frameHzIndex);
+    if (!stored) return refuse("the project's database refused a write");
     VolumeLibrary* library = GetSession().GetVolumeLibrary();
     if (library && library->GetEntry(GetProjectName()).thumbnail.empty()) SetAutoThumbnail();
+    return true;
 }
 
 bool VoxelProject::HasShaderPreset(int preset) {

@@ -90,9 +90,10 @@ public:
     // The same from JSON text (IPC, peers, files).
     bool DeserializeText(const std::string& text);
     void LoadShaderSettings(ProjectIO::Project& project, int preset = 0);
-    void SaveShaderSettings(ProjectIO::Project& project, int preset = 0);
+    // False when a record could not be written (the others are still tried).
+    bool SaveShaderSettings(ProjectIO::Project& project, int preset = 0);
     void LoadShaderSettings(const ProjectIO::DBAccessor& db, int preset = 0);
-    void SaveShaderSettings(ProjectIO::DBAccessor& db, int preset = 0);
+    bool SaveShaderSettings(ProjectIO::DBAccessor& db, int preset = 0);
 
 private:
     // Reads a palette texture back into m_raster; nothing without a texture or context.

@@ -174,9 +174,9 @@ bool RenderSchemes::Deserialize(Json::Value document) {
 
 // ---- the project database ---------------------------------------------------------------------
 
-void RenderSchemes::SaveShaderSettings(ProjectIO::Project& project, int preset) {
+bool RenderSchemes::SaveShaderSettings(ProjectIO::Project& project, int preset) {
     ProjectIO::DBAccessor db = project.GetDBAccessor();
-    SaveShaderSettings(db, preset);
+    return SaveShaderSettings(db, preset);
 }
 
 void RenderSchemes::LoadShaderSettings(ProjectIO::Project& project, int preset) {
@@ -184,19 +184,20 @@ void RenderSchemes::LoadShaderSettings(ProjectIO::Project& project, int preset) 
     LoadShaderSettings(db, preset);
 }
 
-void RenderSchemes::SaveShaderSettings(ProjectIO::DBAccessor& db, int preset) {
+bool RenderSchemes::SaveShaderSettings(ProjectIO::DBAccessor& db, int preset) {
+    bool stored = true;
     const std::string n = PresetSuffix(preset);
     std::string key;
     const Render* current = GetCurrentRender();
-    if (db.MakeExperimentKey("activeRenderer" + n, key)) db.PutString(key, current ? current->GetName() : std::string());
-    if (db.MakeExperimentKey("paletteHash" + n, key)) db.PutString(key, m_currentPaletteID);
+    if (db.MakeExperimentKey("activeRenderer" + n, key)) stored &= db.PutString(key, current ? current->GetName() : std::string());
+    if (db.MakeExperimentKey("paletteHash" + n, key)) stored &= db.PutString(key, m_currentPaletteID);
 
     std::vector<glm::vec4> colors;
     for (const auto& [position, color] : m_transferFunction.GetColorStops()) colors.emplace_back(position, color);
     std::vector<glm::vec2> alphas;
     for (const auto& [position, opacity] : m_transferFunction.GetAlphaStops()) alphas.emplace_back(position, opacity);
-    if (db.MakeExperimentKey("transferFunctionColors" + n, key)) db.PutVec4List(key, colors);
-    if (db.MakeExperimentKey("transferFunctionOpacity" + n, key)) db.PutVec2List(key, alphas);
+    if (db.MakeExperimentKey("transferFunctionColors" + n, key)) stored &= db.PutVec4List(key, colors);
+    if (db.MakeExperimentKey("transferFunctionOpacity" + n, key)) stored &= db.PutVec2List(key, alphas);
 
     for (const auto& render : m_renders) {
         const std::string prefix = "renders" + n + "::" + render.GetName() + "::";
@@ -209,12 +210,14 @@ void RenderSchemes::SaveShaderSettings(ProjectIO::DBAccessor& db, int preset) {
             // A cut key would land on another render's records.
             Print(LogError, "Settings of render %.100s... not saved: its name or a uniform name is too long for a record key",
                   render.GetName().c_str());
+            stored = false;
             continue;
         }
-        if (db.MakeExperimentKey(prefix + "enabledOptions", key)) db.PutString(key, options);
+        if (db.MakeExperimentKey(prefix + "enabledOptions", key)) stored &= db.PutString(key, options);
         for (const auto& [uniform, text] : records)
-            if (db.MakeExperimentKey(prefix + uniform, key)) db.PutString(key, text);
+            if (db.MakeExperimentKey(prefix + uniform, key)) stored &= db.PutString(key, text);
     }
+    return stored;
 }
 
 void RenderSchemes::LoadShaderSettings(const ProjectIO::DBAccessor& db, int preset) {

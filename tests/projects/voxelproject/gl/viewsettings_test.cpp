@@ -335,6 +335,23 @@ TEST_F(ViewSettingsTest, PresetKeysAndTheOlderColourRecords) {
     WithDatabase("grey", [&](ProjectIO::DBAccessor& db) { db.Delete("colorSwitch::"); });
 }
 
+TEST_F(ViewSettingsTest, AReadOnlyProjectRefusesToSaveItsSettingsAndSaysWhy) {
+    QvTest::ScratchHome home;
+    SharedSession session;
+    auto project = std::make_unique<VoxelProject>(&session, false);
+    project->Init();
+    project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
+    ASSERT_TRUE(project->OpenProjectFile(PathOf("rgb").c_str(), false, true));
+    std::string why;
+    EXPECT_FALSE(project->SaveShaderSettings(&why));
+    EXPECT_EQ(why, "the project is open read-only");
+    project.reset();
+    // Nothing reached the store.
+    std::unique_ptr<VoxelProject> writable = Open(session, "rgb");
+    ASSERT_TRUE(writable);
+    EXPECT_FALSE(writable->HasShaderPreset(0));
+}
+
 TEST_F(ViewSettingsTest, PresetsSaveAndSelectTheLook) {
     QvTest::ScratchHome home;
     QvTest::LogRecorder log;
