@@ -212,7 +212,7 @@ TEST(DefaultToolScene, ControllerModelAndMovingPartsFromTheList) {
     EXPECT_EQ(parts[3].button, KZ::VR::ButtonMenu) << "an unknown button name is the menu button";
     const std::list<glm::vec2> axes = {{0.0f, 0.0f}, {0.5f, -1.0f}};
     std::list<int> buttons = {0, 0, 0, 0, 3};
-    // The pressed trigger turns its part 0.3 rad about x; released it is back at rest exactly.
+    // The pressed trigger turns its moving piece 0.3 rad about x; released it is back at rest exactly.
     const glm::mat4 pressed = parts[0].Pose(axes, buttons);
     EXPECT_NEAR(pressed[1][1], std::cos(0.3f), 1e-6f);
     EXPECT_NEAR(pressed[1][2], std::sin(0.3f), 1e-6f);
