@@ -236,6 +236,8 @@ private:
     std::unique_ptr<KZ::ArcballController> m_arcball;
     uint8_t m_debugGui = 0;
     glm::vec2 m_pointer{0.0f, 0.0f};
+    // Whether the mouse has moved in the window, so that m_pointer is where it is.
+    bool m_pointerKnown = false;
     KZ::ScreenBufferSizes m_vrViewport;
     KZ::ScreenBufferSizes m_screenViewport;
     std::unique_ptr<VersionChecker> m_versionChecker;

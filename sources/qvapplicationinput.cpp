@@ -120,6 +120,7 @@ void qvApplication::OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event) 
     Forward(m_core.get(), event);
     m_pointer = DesktopCamera::ToViewUnits(event.x, event.y, m_screenViewport.m_windowWidth,
                                            m_screenViewport.m_windowHeight);
+    m_pointerKnown = true;
     // While the button is held on a headset's mirror the monitor laser follows the mouse.
     if (MonitorLaser* laser = m_core->GetMonitorLaser(); laser && laser->IsHeld() && IsVRActive())
         laser->OnMouse(m_pointer, m_screenViewport);
@@ -147,6 +148,15 @@ void qvApplication::OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& ev
     KZ::BasicEvents::GUIPointerButtonEvent button;
     button.pressed = event.state == KZ::BasicEvents::k_statePressed;
     button.pointer = 0;
+    if (button.pressed && m_pointerKnown) {
+        // Widgets built since the mouse last moved (a list rebuilt under a resting pointer)
+        // learn where it is before the press, or a click in place would miss them.
+        KZ::BasicEvents::GUIPointerMoveEvent pointer;
+        pointer.x = m_pointer.x;
+        pointer.y = m_pointer.y;
+        pointer.pointer = 0;
+        Forward(m_core.get(), pointer);
+    }
     Forward(m_core.get(), button, k_pointerButtonReceivers);
 }
 

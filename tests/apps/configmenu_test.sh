@@ -3,7 +3,8 @@
 # the project list, its settings button the configuration menu, and each tab button shows its
 # tab. On the Rendering tab "showRoom" takes the room out of the picture and the skybox stepper
 # changes the sky (pictures with the menus closed), both saved in config.xml; the Audio tab
-# lists the output devices openal-info names. In a loopback room (serve-room, view --join) the
+# lists the output devices openal-info names, and a row pressed, even twice in place, selects
+# its device. In a loopback room (serve-room, view --join) the
 # sky and the table go through the shared state: a new view joining the room shows them.
 # usage: configmenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
@@ -35,8 +36,9 @@ mkdir -p "$QVISTOR_HOME"
 export ALSOFT_DRIVERS=null
 py=/usr/bin/python3
 
-centre() {  # KIND NAME: the centre of the last printed rectangle
-    grep -E "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
+centre() {  # KIND NAME: the centre of the last printed rectangle (the name may have spaces)
+    grep -E "^$1 $2 " "$log" | tail -1 | sed 's/ hidden$//' |
+        awk '{printf "%d %d\n", ($(NF - 3) + $(NF - 1)) / 2, ($(NF - 2) + $NF) / 2}'
 }
 key() {
     xdotool windowfocus "$win" 2>/dev/null
@@ -162,6 +164,17 @@ expected=$(openal-info 2>/dev/null | sed -n '/^Available playback devices:/,/^Av
 for _ in $(seq 100); do grep -q "^Config device audio_output_list_container " "$log" && break; sleep 0.1; done
 listed=$(grep "^Config device audio_output_list_container " "$log" | sed "s/^Config device audio_output_list_container '\(.*\)' caption .*/\1/" | sort -u)
 [ "$listed" == "$(sort -u <<<"$expected")" ] || fail "the Audio tab lists '$listed', openal-info '$expected'"
+# A row pressed selects its device: saved, and the list is built again. A second click with
+# the mouse at rest lands on the new row under it and selects the device once more.
+device=$(head -1 <<<"$listed")
+m=$(mark)
+press "item_root_$device"
+await "$m" "^Config device audio_output_list_container '$device' " 10
+[ "$(stored defaultAudioOutput)" == "$device" ] || fail "the pressed device was not saved: '$(stored defaultAudioOutput)'"
+sleep 1
+m=$(mark)
+xdotool click --window "$win" 1
+await "$m" "^Config device audio_output_list_container '$device' " 10
 close_menus
 stop
 
