@@ -8,9 +8,11 @@
 
 #include "kzframework/kzgui/kzguilabel.h"
 #include "menustates/colorswitchmenustate.h"
+#include "menustates/configmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/mainmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenustate.h"
 #include "virtualdisplay/menudisplay.h"
 
 namespace {
@@ -36,10 +38,11 @@ bool Finite(const glm::mat4& m) {
 std::unique_ptr<MenuState> MakeMirroredState(MenuStateMachine& owner, uint8_t menuId) {
     switch (menuId) {
         case MainMenuState::k_menuId: return std::make_unique<MainMenuState>(&owner, 1);
+        case ConfigMenuState::k_menuId: return std::make_unique<ConfigMenuState>(&owner);
         case DenseVoxelActionMenuState::k_menuId: return std::make_unique<DenseVoxelActionMenuState>(&owner);
         case ColorSwitchMenuState::k_menuId: return std::make_unique<ColorSwitchMenuState>(&owner);
+        case TransferFunctionMenuState::k_menuId: return std::make_unique<TransferFunctionMenuState>(&owner);
         case HelpMenuState::k_menuId: return std::make_unique<HelpMenuState>(&owner, 1);
-        // The configuration (2) and transfer-function (5) menus show nothing yet.
         default: return nullptr;
     }
 }
@@ -64,6 +67,14 @@ void MenuStateMachine::CreateRemoteState(uint8_t menuId) {
     m_mirror->SetVolumeMenuServices(std::move(read));
     ProjectMenuServices projects = m_projectMenuServices;
     m_mirror->SetProjectMenuServices(std::move(projects));
+    // The editor shows the local function and histogram; it asks for, records and shares nothing.
+    TransferFunctionMenuServices function;
+    function.transferFunction = m_transferFunctionServices.transferFunction;
+    function.histogram = m_transferFunctionServices.histogram;
+    function.userPresets = m_transferFunctionServices.userPresets;
+    function.readDefaultPresets = m_transferFunctionServices.readDefaultPresets;
+    m_mirror->SetTransferFunctionMenuServices(std::move(function));
+    // The configuration menu's services act on the session: the mirror has none.
     m_remoteMenuId = menuId;
     m_remoteState = MakeMirroredState(*m_mirror, menuId);
     if (!m_remoteState) return;

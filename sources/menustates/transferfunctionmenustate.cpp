@@ -96,7 +96,7 @@ TransferFunctionMenuState::TransferFunctionMenuState(MenuStateMachine* machine) 
 
 TransferFunctionMenuState::~TransferFunctionMenuState() {
     if (m_transferFunction) {
-        m_transferFunction->SetLocked(false);
+        if (m_locked) m_transferFunction->SetLocked(false);
         SetHistogramFocus(false);
     }
     for (auto& element : m_pendingRemovals) element->UnregisterEvents();
@@ -256,6 +256,7 @@ void TransferFunctionMenuState::EventReceiver_OnEvent(const MenuEvent& event) {
         const glm::vec2 unit((event.value - c.x + h.x) / (2.0f * h.x), (event.value2 - c.y + h.y) / (2.0f * h.y));
         DragOpacityAnchor(unit, event.inProgress);
         m_transferFunction->SetLocked(event.inProgress);
+        m_locked = event.inProgress;
         if (KZ::GUIElement* window = Find("PresetWindow")) {
             window->SetActive(false);
             SetChildrenActive(window, false);

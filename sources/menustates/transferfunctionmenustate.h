@@ -105,6 +105,9 @@ private:
     // handler of one of them may still run to its end.
     std::vector<std::unique_ptr<KZ::GUIElement>> m_pendingRemovals;
     bool m_registered = false;
+    // Whether this editor holds the function's lock (a mirrored editor never takes it, and
+    // must not release the lock of the one in use here).
+    bool m_locked = false;
     // The histogram focus last set: -1 not yet, 0 off, 1 on.
     int m_focus = -1;
     int m_uploadCount = 0;

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "configsettings/configmanager.h"
 #include "fakevolumeproject.h"
+#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "menustates/configmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenustate.h"
 #include "menutestsupport.h"
 
 namespace remotemenustest {
@@ -188,6 +192,84 @@ TEST_F(RemoteMenusTest, AMirroredMenuHasNoEffectHere) {
     Frame(0);
     Frame(1 * 256 + DenseVoxelActionMenuState::k_menuId);
     EXPECT_EQ(m_machine->GetStateCount(), stack);
+}
+
+// The configuration and transfer-function menus mirrored: shown on the second display, and
+// neither the presenter's controls (sent here on every channel) nor the mirror's going touch
+// the local settings, the local function, its lock or what the room hears.
+TEST_F(RemoteMenusTest, MirroredConfigurationAndTransferFunctionMenusAreShownOnly) {
+    TransferFunction function({{0.0f, glm::vec3(0.0f)}, {1.0f, glm::vec3(1.0f)}}, {{0.0f, 0.0f}, {1.0f, 1.0f}});
+    std::vector<std::string> tfCalls;
+    TransferFunctionMenuServices tf;
+    tf.transferFunction = [&function]() -> TransferFunction* { return &function; };
+    tf.histogram = [] { return std::vector<glm::vec4>(64, glm::vec4(1.0f)); };
+    tf.createHistogram = [&tfCalls] { tfCalls.push_back("create histogram"); };
+    tf.keyFrameTime = [] { return std::make_pair(int32_t(0), int32_t(10)); };
+    tf.recordKeyFrame = [&tfCalls](int32_t, int32_t) { tfCalls.push_back("key frame"); };
+    tf.clientState = [] { return int32_t(2); };
+    tf.publish = [&tfCalls](const auto&, const auto&) { tfCalls.push_back("publish"); };
+    tf.setViewVisible = [&tfCalls](int view, bool) { tfCalls.push_back("view " + std::to_string(view)); };
+    tf.hideCursor = [&tfCalls](int) { tfCalls.push_back("hide cursor"); };
+    m_machine->SetTransferFunctionMenuServices(std::move(tf));
+    m_machine->PushState<IdleMenuState>();
+    const size_t stack = m_machine->GetStateCount();
+    MenuState* top = m_machine->GetCurrentState();
+
+    struct Case {
+        uint8_t menu;
+        std::vector<const char*> actions;
+    };
+    const Case cases[] = {
+        {ConfigMenuState::k_menuId,
+         {"scaleBar", "demoMode", "button_audioTab", "select_audio_output", "useSpatialAudio", "button_startExhibitMode",
+          "volaction_close"}},
+        {TransferFunctionMenuState::k_menuId,
+         {"dragHistogram", "addColor", "removeColor", "colorSliderChange", "slide_hue", "transferFunction_exit"}},
+    };
+    for (const Case& c : cases) {
+        ConfigManager::SetBoolVariable("scaleBar", true);
+        ConfigManager::SetBoolVariable("demoMode", false);
+        const auto colours = function.GetColorStops();
+        const auto opacity = function.GetAlphaStops();
+        m_session.sent.clear();
+        Frame(1 * 256 + c.menu);
+        Frame(1 * 256 + c.menu);
+        MenuState* mirrored = m_machine->GetRemoteState();
+        ASSERT_NE(mirrored, nullptr) << int(c.menu);
+        EXPECT_EQ(mirrored->GetMenuId(), c.menu);
+        ASSERT_NE(mirrored->GetRoot(), nullptr) << int(c.menu);
+        EXPECT_NE(TakeRemote().find("draw open"), std::string::npos) << int(c.menu);
+        for (uint8_t mask : {MenuMask::k_state, MenuMask::k_wrist, uint8_t(0xFF)})
+            for (const char* action : c.actions) {
+                MenuEvent event;
+                event.action = action;
+                event.argument = "No Output";
+                event.value = 0.25f;
+                event.value2 = 0.5f;
+                event.inProgress = true;
+                m_events.SendEvent(event, mask);
+            }
+        Frame(1 * 256 + c.menu);
+        EXPECT_EQ(m_machine->GetRemoteState(), mirrored) << int(c.menu);
+        EXPECT_EQ(m_machine->GetStateCount(), stack) << int(c.menu);
+        EXPECT_EQ(m_machine->GetCurrentState(), top) << int(c.menu);
+        EXPECT_TRUE(ConfigManager::GetBoolVariable("scaleBar")) << int(c.menu);
+        EXPECT_FALSE(ConfigManager::GetBoolVariable("demoMode")) << int(c.menu);
+        EXPECT_EQ(function.GetColorStops(), colours) << int(c.menu);
+        EXPECT_EQ(function.GetAlphaStops(), opacity) << int(c.menu);
+        EXPECT_EQ(Join(tfCalls), "") << int(c.menu);
+        EXPECT_EQ(Join(m_session.sent), "") << int(c.menu);
+    }
+
+    // The local editor's drag holds the lock while the presenter closes the mirrored editor:
+    // the room's function still waits for the drag's end.
+    function.SetLocked(true);
+    function.SetStops({{0.0f, glm::vec3(1.0f, 0.0f, 0.0f)}, {1.0f, glm::vec3(0.0f, 0.0f, 1.0f)}}, {{0.5f, 1.0f}});
+    Frame(0);
+    EXPECT_EQ(m_machine->GetRemoteState(), nullptr);
+    EXPECT_TRUE(function.HasPendingStops()) << "the mirror released the local editor's lock";
+    function.SetLocked(false);
+    EXPECT_FALSE(function.HasPendingStops());
 }
 
 TEST_F(RemoteMenusTest, ATreelessMirrorIsNotMadeAgainEveryFrame) {
