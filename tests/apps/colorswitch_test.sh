@@ -3,8 +3,9 @@
 # a generated one-channel project (a bright ball, shown white): Ctrl opens the volume menu, its
 # colour switch opens the colour-switch menu, the channel's end point is dragged onto the
 # fourth slot, green, and dropped; the channel takes it, and the menu key closes the colour
-# switch and the volume menu. (The volume shaders still draw fixed channel colours, so the
-# picture is not compared.)
+# switch and the volume menu. (One channel is drawn through its palette, which the channel
+# colour does not tint, so the picture is not compared here; the volume's tests draw projects
+# of several channels in their colours.)
 # usage: colorswitch_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

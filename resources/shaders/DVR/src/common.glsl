@@ -202,8 +202,10 @@ int SkipEmptyCells(vec3 start, vec3 dir, float t0, float stepLength, float len, 
     return i;
 }
 
-// Colour of each channel when channels are shown together.
-const vec3 k_channelColor[4] = vec3[4](vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), vec3(1, 1, 1));
+// Colour of each channel when channels are shown together: column c of the project's colour
+// matrix (black for a channel switched off), so that a colour switch shows at once.
+uniform mat4 u_colorMatrix = mat4(vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec4(0, 0, 1, 1), vec4(1, 1, 1, 1));
+vec3 ChannelColor(int c) { return u_colorMatrix[c].rgb; }
 
 // The palette's colour of value v at texture point p of this block, or with the ray-cast
 // colour map the colour of the ray through p (grey outside the cast box or off the map).
@@ -241,7 +243,7 @@ vec4 Classify(vec4 voxel, vec3 p) {
     float strength = 0.0;
     for (int c = 0; c < 4; ++c) {
         float v = ChannelValue(voxel[c], c);
-        color += k_channelColor[c] * v;
+        color += ChannelColor(c) * v;
         strength = max(strength, v);
     }
     return Masked(vec4(strength > 0.0 ? color / strength : vec3(0.0), strength), p);
@@ -319,7 +321,7 @@ vec4 SliceSample() {
     vec4 voxel = texture(u_volume, p);
 #ifdef COLORRGB
     vec3 color = vec3(0.0);
-    for (int c = 0; c < 4; ++c) color += k_channelColor[c] * clamp(ChannelValue(voxel[c], c), 0.0, 1.0);
+    for (int c = 0; c < 4; ++c) color += ChannelColor(c) * clamp(ChannelValue(voxel[c], c), 0.0, 1.0);
     return vec4(clamp(color, 0.0, 1.0), 1.0);
 #else
     float n = clamp((voxel.r - u_window.x) / max(u_window.y - u_window.x, 1e-6), 0.0, 1.0);

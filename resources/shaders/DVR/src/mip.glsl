@@ -69,7 +69,7 @@ void CastRay() {
 #endif
 #ifdef COLORRGB
     vec3 color = vec3(0.0);
-    for (int c = 0; c < 4; ++c) color += k_channelColor[c] * maxima[c];
+    for (int c = 0; c < 4; ++c) color += ChannelColor(c) * maxima[c];
     o_color = vec4(clamp(color, 0.0, 1.0), clamp(max(max(maxima.r, maxima.g), max(maxima.b, maxima.a)), 0.0, 1.0));
 #else
     float strength = clamp(maxima.r, 0.0, 1.0);

@@ -96,14 +96,19 @@ public:
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    // Pixels whose colour is not black.
-    int CountLitPixels() {
+    // The colour target, RGBA8 rows from the bottom.
+    std::vector<uint8_t> ReadPixels() {
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         std::vector<uint8_t> rgba(size_t(m_width) * size_t(m_height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return rgba;
+    }
+    // Pixels whose colour is not black.
+    int CountLitPixels() {
+        const std::vector<uint8_t> rgba = ReadPixels();
         int lit = 0;
         for (size_t i = 0; i < rgba.size(); i += 4)
             if (rgba[i] > 8 || rgba[i + 1] > 8 || rgba[i + 2] > 8) ++lit;
@@ -111,12 +116,7 @@ public:
     }
     // Pixels whose red stands clearly above green and blue.
     int CountRedPixels() {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        std::vector<uint8_t> rgba(size_t(m_width) * size_t(m_height) * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const std::vector<uint8_t> rgba = ReadPixels();
         int red = 0;
         for (size_t i = 0; i < rgba.size(); i += 4)
             if (int(rgba[i]) > int(rgba[i + 1]) + 40 && int(rgba[i]) > int(rgba[i + 2]) + 40) ++red;

@@ -2,6 +2,8 @@
 // which the managers bind to the database, streaming and drawing, playback and destruction.
 #include "projects/voxelproject/voxelproject.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,46 @@ TEST_F(VoxelProjectTest, OneAndThreeChannelProjectsStreamAndDraw) {
         EXPECT_GT(lit, 128 * 128 / 10) << "the volume covers the middle of the view";
         EXPECT_EQ(project->GetFrameLoadState(), 2);
         EXPECT_FALSE(project->GetIsPlaying());
+    }
+}
+
+// The channels are drawn in the colours the project gives them (a colour switch shows at once):
+// with every channel in one primary colour, or the others black, the volume's pixels (the
+// middle of the view; the room's axes lie outside it) hold that primary only.
+TEST_F(VoxelProjectTest, ChannelsAreDrawnInTheProjectsColours) {
+    QvTest::ScratchHome home;
+    Core core;
+    RecordingSession session;
+    session.m_library = core.GetVolumeLibrary();
+    bool opened = false;
+    std::unique_ptr<VoxelProject> project = Open(session, "rgb", opened);
+    ASSERT_TRUE(opened);
+    using C = VoxelProject::Colors;
+    const std::array<int, 3> cases[] = {
+        {C::Green, C::Green, C::Green}, {C::Red, C::Red, C::Red}, {C::Blue, C::Black, C::Black}};
+    constexpr int k_size = 96;
+    for (const std::array<int, 3>& ids : cases) {
+        for (int channel = 0; channel < 3; ++channel) project->SetColorIdForChannel(channel, ids[size_t(channel)]);
+        const glm::vec3 primary = VoxelProject::GetColorRGB(ids[0]);
+        SCOPED_TRACE(VoxelProject::GetColorNameStr(ids[0]));
+        QvTest::DrawTarget target(k_size, k_size);
+        StreamAndDraw(*project, target);
+        const std::vector<uint8_t> rgba = target.ReadPixels();
+        int lit = 0;
+        int off = 0;
+        int worst = 0;
+        for (int y = k_size / 4; y < 3 * k_size / 4; ++y)
+            for (int x = k_size / 4; x < 3 * k_size / 4; ++x) {
+                const uint8_t* p = &rgba[size_t(y * k_size + x) * 4];
+                int on = 0, other = 0;
+                for (int k = 0; k < 3; ++k) (primary[k] > 0.5f ? on : other) = std::max(primary[k] > 0.5f ? on : other, int(p[k]));
+                if (on > 8) ++lit;
+                // 8-bit rounding leaves a level or two in the other components at most.
+                if (other > 6) ++off;
+                worst = std::max(worst, other);
+            }
+        EXPECT_GT(lit, k_size * k_size / 8);
+        EXPECT_EQ(off, 0) << "largest other component " << worst;
     }
 }
 
