@@ -1,8 +1,9 @@
 // The transfer-function editor's cost per drag event on the histogram, open on the desktop:
 // one in-progress "dragHistogram" event (the nearest of eight opacity anchors found and moved,
 // the ramp rebaked, the 256-colour table filled and uploaded to the histogram's and the colour
-// slider's programs) in microseconds, median and spread (90th - 10th percentile) over five
-// runs, and heap allocations per event after warm-up. In-run reference, event by event in
+// slider's programs) in microseconds, median and spread (90th - 10th percentile) of the
+// events of five runs (with the median of the runs' means), and heap allocations per event
+// after warm-up. In-run reference, event by event in
 // turns: the same stop moved on a TransferFunction alone (its rebake only). Run under
 // xvfb-run from the build's bench folder.
 #include <epoxy/gl.h>
@@ -98,6 +99,10 @@ int main() {
 
     const int warmup = 200, perRun = 2000, runs = 5;
     std::vector<double> menuRuns, aloneRuns;
+    // Every event's own time, both sides: their medians leave out the stalls of a loaded machine.
+    std::vector<double> menuEvents, aloneEvents;
+    menuEvents.reserve(size_t(runs) * perRun);
+    aloneEvents.reserve(size_t(runs) * perRun);
     uint64_t allocations = 0, measured = 0;
     for (int run = 0; run < runs; ++run) {
         double menuUs = 0.0, aloneUs = 0.0;
@@ -117,6 +122,8 @@ int main() {
             alone.SetAlphaStopValue(3, v);
             const double b = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             if (i < warmup) continue;
+            menuEvents.push_back(a);
+            aloneEvents.push_back(b);
             menuUs += a;
             aloneUs += b;
             allocations += used;
@@ -128,11 +135,12 @@ int main() {
     }
     event.inProgress = false;
     events.SendEvent(event, MenuMask::k_state);
-    const double ratio = Median(menuRuns) / std::max(Median(aloneRuns), 1e-9);
-    std::printf("transfer-function drag event (move, rebuild, upload 256 colours): median %.2f us, spread %.2f us\n",
-                Median(menuRuns), Spread(menuRuns));
-    std::printf("TransferFunction rebuild alone (reference, same run): median %.2f us, spread %.2f us\n",
-                Median(aloneRuns), Spread(aloneRuns));
+    const double ratio = Median(menuEvents) / std::max(Median(aloneEvents), 1e-9);
+    std::printf("transfer-function drag event (move, rebuild, upload 256 colours): median %.2f us, spread %.2f us "
+                "(runs' means %.2f us)\n",
+                Median(menuEvents), Spread(menuEvents), Median(menuRuns));
+    std::printf("TransferFunction rebuild alone (reference, same run): median %.2f us, spread %.2f us (runs' means %.2f us)\n",
+                Median(aloneEvents), Spread(aloneEvents), Median(aloneRuns));
     std::printf("ratio %.2fx (goal within 1.5x); allocations per event %.3f over %llu events; load %.2f\n", ratio,
                 static_cast<double>(allocations) / static_cast<double>(std::max<uint64_t>(measured, 1)),
                 static_cast<unsigned long long>(measured), LoadAverage());

@@ -1,9 +1,10 @@
 // One event of a held slider handle in the volume menu ("slider_action" on "Opacity", in
 // progress), sent through the menu's event manager as a dragged slider sends it: the render's
 // parameter, its value text, the focus and the key-frame hook. In microseconds per event
-// (median and spread of five runs of 20,000 events) and heap allocations per event. In-run
-// reference, in turns with it: the least such an event must do, the render's
-// SetSliderValue and a label's text set to the value. Headless (no window). The machine's
+// (median and spread, 90th - 10th percentile, over batches of 200 events, five runs of
+// 20,000) and heap allocations per event. In-run reference, in turns with it batch by batch:
+// the least such an event must do, the render's SetSliderValue and a label's text set to the
+// value. Headless (no window). The machine's
 // load is printed with the figures.
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int k_events = 20000;
 constexpr int k_runs = 5;
+// Events per timed batch.
+constexpr int k_batch = 200;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -31,15 +34,15 @@ double Median(std::vector<double> values) {
 }
 double Spread(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values.back() - values.front();
+    return values[values.size() * 9 / 10] - values[values.size() / 10];
 }
 
 template <class F>
 double MicrosecondsPerEvent(F&& event) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < k_events; ++i) event(i);
+    for (int i = 0; i < k_batch; ++i) event(i);
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    return took.count() / k_events;
+    return took.count() / k_batch;
 }
 
 std::string Load() {
@@ -103,16 +106,20 @@ int main() {
         slider(i);
         reference(i);
     }
+    // In turns, batch by batch: a loaded machine's stalls fall on both sides alike, and the
+    // medians of the batches leave the stalls out.
     std::vector<double> ours, bare;
     uint64_t allocations = 0;
     for (int run = 0; run < k_runs; ++run) {
-        const uint64_t before = BenchAllocations::Count();
-        ours.push_back(MicrosecondsPerEvent(slider));
-        allocations += BenchAllocations::Count() - before;
-        bare.push_back(MicrosecondsPerEvent(reference));
+        for (int batch = 0; batch < k_events / k_batch; ++batch) {
+            const uint64_t before = BenchAllocations::Count();
+            ours.push_back(MicrosecondsPerEvent(slider));
+            allocations += BenchAllocations::Count() - before;
+            bare.push_back(MicrosecondsPerEvent(reference));
+        }
     }
     std::printf("held slider event: %.3f us median (spread %.3f), %.3f allocations per event\n", Median(ours), Spread(ours),
-                static_cast<double>(allocations) / (k_runs * k_events));
+                static_cast<double>(allocations) / (double(k_runs) * k_events));
     std::printf("reference SetSliderValue + label text: %.3f us median (spread %.3f)\n", Median(bare), Spread(bare));
     std::printf("ratio %.2fx; value text now '%s'; key-frame hook called %llu times\n", Median(ours) / Median(bare),
                 label->m_text.c_str(), static_cast<unsigned long long>(keyFrames));

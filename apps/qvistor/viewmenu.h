@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "apps/qvistor/viewroom.h"
 #include "apps/qvistor/viewtransferfunction.h"
 
 class ExecutionDriver;
@@ -20,7 +21,7 @@ void OpenMenuForView(ExecutionDriver& driver, const std::string& menu);
 // for the help menu its tutorial buttons; for the configuration menu its tab, controls, value
 // labels and device rows; for the mesh review list its progress, rows in order, the record under
 // review and the rows' buttons with their rectangles; for the colour switch its channels'
-// colours; and the presentation that plays.
+// colours; the presentation that plays; and in a room, the shared render (viewroom.h).
 class MenuReporter {
 public:
     // Once a frame, after the frame's update.
@@ -52,6 +53,7 @@ private:
     std::string m_colourState;
     int m_colourPending = 0;
     TransferFunctionReporter m_transferFunction;
+    RoomReporter m_room;
     std::string m_volumeRender;
 };
 

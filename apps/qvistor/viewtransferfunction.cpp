@@ -62,12 +62,27 @@ void TransferFunctionReporter::Report(MenuState* top, MenuDisplay* display) {
         m_frames = 0;
         m_uploads = -1;
         m_histogramPending = -1;
+        m_colorPanelFrames = -1;
+        m_picked = glm::vec3(-1.0f);
     }
     // Rectangles come from the layout of the first draw: said two frames on.
     if (++m_frames == 3 && display) {
         const KZ::GUIScreen screen = display->GetSurface(0);
         for (const char* name : {"TransferFunctionHistogram", "ColorSlider", "AddColorButton", "PresetsButton", "ExitButton"})
             if (KZ::GUIElement* element = menu->GetRoot()->FindElement(name)) PrintRect(name, *element, screen);
+    }
+    // The colour panel is laid out in the draw after it shows: its picker said two frames on.
+    const KZ::GUIElement* panel = menu->GetRoot()->FindElement("TransferFunctionColorMenu");
+    if (!panel || !panel->m_visible) {
+        m_colorPanelFrames = -1;
+    } else if (++m_colorPanelFrames == 2 && display) {
+        const KZ::GUIScreen screen = display->GetSurface(0);
+        for (const char* name : {"ColorPicker", "ColorPickerCursor", "AddButton"})
+            if (KZ::GUIElement* element = menu->GetRoot()->FindElement(name)) PrintRect(name, *element, screen);
+    }
+    if (menu->GetPickedColor() != m_picked) {
+        m_picked = menu->GetPickedColor();
+        printf("Transfer function picked: %.4f %.4f %.4f\n", m_picked.r, m_picked.g, m_picked.b);
     }
     if (static_cast<int>(menu->IsHistogramPending()) != m_histogramPending) {
         m_histogramPending = menu->IsHistogramPending() ? 1 : 0;

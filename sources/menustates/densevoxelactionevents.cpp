@@ -49,6 +49,10 @@ bool ReadChannel(const MenuEvent& event, int32_t& channel) {
 // ---- the common steps --------------------------------------------------------------------
 
 void DenseVoxelActionMenuState::FlagUnsaved() {
+    // Every event of a held handle flags again: the icon is recoloured once, when the
+    // settings stop being saved (the colour's conversion would cost each event more than the
+    // parameter itself).
+    if (m_unsaved) return;
     m_unsaved = true;
     if (m_saveIcon) m_saveIcon->m_renderProxy.SetColor(m_unsavedColor);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "foundation/voxels/renderschemes/transferfunction.h"
@@ -254,10 +255,13 @@ void TransferFunctionMenuState::EventReceiver_OnEvent(const MenuEvent& event) {
         const glm::vec2 c = m_histogram->m_center, h = m_histogram->m_halfSize;
         if (!(h.x > 0.0f && h.y > 0.0f) || !std::isfinite(event.value) || !std::isfinite(event.value2)) return;
         const glm::vec2 unit((event.value - c.x + h.x) / (2.0f * h.x), (event.value2 - c.y + h.y) / (2.0f * h.y));
+        // The first event of a drag took the preset buttons' input; nothing gives it back
+        // while the drag goes on, so its later events leave the tree alone.
+        const bool dragging = m_opacityDragActive;
         DragOpacityAnchor(unit, event.inProgress);
         m_transferFunction->SetLocked(event.inProgress);
         m_locked = event.inProgress;
-        if (KZ::GUIElement* window = Find("PresetWindow")) {
+        if (KZ::GUIElement* window = dragging ? nullptr : Find("PresetWindow")) {
             window->SetActive(false);
             SetChildrenActive(window, false);
         }
@@ -505,8 +509,12 @@ void TransferFunctionMenuState::UploadTransferFunction(bool share) {
     // The colour slider shows only the colours: an opacity edit leaves its program alone.
     bool colorsChanged = m_uploadCount == 1;
     if (raster.GetDataType() == Raster::RGBA8 && raster.GetSize().y == rows) {
+        // Rows lie one stride apart: the last row's address and the stride are found once,
+        // not per row.
+        const unsigned char* last = raster.GetScanLinePtr(rows - 1, 0);
+        const std::ptrdiff_t stride = last - raster.GetScanLinePtr(rows - 2, 0);
         for (int k = 0; k < rows; ++k) {
-            const unsigned char* texel = raster.GetScanLinePtr(rows - 1 - k, 0);
+            const unsigned char* texel = last - stride * k;
             glm::vec4 entry = glm::vec4(texel[0], texel[1], texel[2], texel[3]) / 255.0f;
             if (white) entry.r = entry.g = entry.b = 1.0f;
             glm::vec4& stored = m_colorTable[static_cast<size_t>(k)];

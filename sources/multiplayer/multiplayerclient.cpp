@@ -385,6 +385,7 @@ void MultiplayerClient::QueueRecord(Types type, const KZ::FileHandle& record) {
     const uint64_t size = record.GetSize();
     const auto* bytes = static_cast<const uint8_t*>(record.GetPointerConst());
     if (!bytes || size < 4) return;
+    if (uint32_t(type) < uint32_t(k_countedFields)) ++m_sentRecords[size_t(type)];
     // A record larger than an empty datagram's room is cut into fragments, never truncated.
     if (TakesFlushPath(type) || size > Datagram::k_maxPayload) {
         CheckUpdatePacketSize(Datagram::k_size + 1);

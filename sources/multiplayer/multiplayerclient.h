@@ -11,6 +11,7 @@
 // states (whole or as deltas, possibly in fragments) are installed into the shared state.
 // Everything from the network is outside input: it is checked before anything changes.
 // Frame thread only: the setters share their members with Update.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -128,6 +129,12 @@ public:
     // entry instead.
     void WritePendingPacketFragments(const KZ::FileHandle& handle, bool recordOnly);
     const std::deque<Network::Packet>& GetSendQueue() const { return m_sendQueue; }
+    // Update records queued for the server so far, by field id (0 for ids out of range): how
+    // often a shared value went out, for the window tests of the menus that share them.
+    static constexpr int32_t k_countedFields = 600;
+    uint32_t GetSentRecordCount(int32_t type) const {
+        return type >= 0 && type < k_countedFields ? m_sentRecords[size_t(type)] : 0;
+    }
     Datagram::AckWindow& GetAckWindow() { return m_acks; }
     const Network::Settings& GetNetworkSettings() const { return m_network; }
 
@@ -317,6 +324,7 @@ private:
     KZ::FileHandle m_pendingDatagram;
     // Datagrams of this frame: recorded by Update, dropped while idle.
     std::deque<Network::Packet> m_sendQueue;
+    std::array<uint32_t, k_countedFields> m_sentRecords{};
     uint32_t m_outgoingSequence = 0;
     Datagram::AckWindow m_acks;
     // The record of a change applied locally, reused from frame to frame; a change applied

@@ -6,7 +6,8 @@
 # from it moves it (the same tolerance) and nothing else is added; after each upload the 256
 # colours the histogram's program holds equal the function's raster (entry k is raster row
 # 254 - k, entry 255 repeats 254, white without colour stops) to the byte; the histogram the
-# editor asks for arrives. The presets file is
+# editor asks for arrives. A plain click adds no anchor. The colour panel's picker reads back the
+# colour the picture shows under its cursor. The presets file is
 # seeded from the shipped defaults; a presets file that does not parse stays as it was.
 # usage: transferfunction_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
@@ -76,6 +77,20 @@ print("table equals raster (%s)" % state)
 PY
 }
 stops() { grep "^Transfer function: " "$log" | tail -1 | sed 's/.*opacity//'; }
+# nudge X Y: a press there, moved by a pixel to the right, let go; waits for the upload.
+nudge() {
+    local m
+    m=$(mark)
+    xdotool mousemove --window "$win" "$1" "$2"
+    sleep 0.3
+    xdotool mousedown --window "$win" 1
+    sleep 0.2
+    xdotool mousemove --window "$win" $(($1 + 1)) "$2"
+    sleep 0.3
+    xdotool mouseup --window "$win" 1
+    await "$m" "^Transfer function: "
+    sleep 0.5
+}
 # BEFORE AFTER X Y added|moved: the last anchor of AFTER lies at window pixel (X, Y) of the
 # histogram (its unit square, within 0.03); "added" has one anchor more than BEFORE.
 check_anchor() {
@@ -114,16 +129,7 @@ before=$(stops)
 read -r x0 y0 x1 y1 <<< "$(rect TransferFunctionHistogram)"
 # A press at 30 % across and 40 % up, nudged by a pixel, then let go: one new anchor there.
 px=$((x0 + (x1 - x0) * 30 / 100)); py_=$((y1 - (y1 - y0) * 40 / 100))
-m=$(mark)
-xdotool mousemove --window "$win" $px $py_
-sleep 0.3
-xdotool mousedown --window "$win" 1
-sleep 0.2
-xdotool mousemove --window "$win" $((px + 1)) $py_
-sleep 0.3
-xdotool mouseup --window "$win" 1
-await "$m" "^Transfer function: "
-sleep 0.5
+nudge $px $py_
 after=$(stops)
 check_anchor "$before" "$after" "$((px + 1))" "$py_" added || fail "the press did not add an anchor where it was: $before -> $after"
 check_table
@@ -143,6 +149,66 @@ sleep 1
 moved=$(stops)
 check_anchor "$after" "$moved" "$qx" "$qy" moved || fail "the drag did not move the anchor: $after -> $moved"
 check_table
+# A plain click (press and release without motion) far from every anchor adds none; a press
+# with a small move after it, elsewhere, adds exactly one, so the click was seen before it.
+cx=$((x0 + (x1 - x0) * 90 / 100)); cy=$((y1 - (y1 - y0) * 15 / 100))
+xdotool mousemove --window "$win" $cx $cy
+sleep 0.5
+xdotool click --window "$win" 1
+sleep 1
+rx=$((x0 + (x1 - x0) * 10 / 100)); ry=$((y1 - (y1 - y0) * 60 / 100))
+nudge $rx $ry
+clicked=$(stops)
+check_anchor "$moved" "$clicked" "$((rx + 1))" "$ry" added || fail "a plain click added an anchor: $moved -> $clicked"
+
+# The colour panel: a drag on the picker field picks the colour the picture shows there (the
+# picker's cursor, a ring, leaves the pixel under its centre to the field). The field is linear
+# across at a fixed height, so the mean of the two pixels the same distance left and right of
+# the cursor is the colour under it (within 6 of 255 per component).
+m=$(mark)
+xdotool mousemove --window "$win" $(centre AddColorButton)
+sleep 0.3
+xdotool click --window "$win" 1
+await "$m" "^Control ColorPicker "
+await "$m" "^Control ColorPickerCursor "
+read -r f0 g0 f1 g1 <<< "$(rect ColorPicker)"
+fx=$((f0 + (f1 - f0) * 35 / 100)); fy=$((g1 - (g1 - g0) * 60 / 100))
+m=$(mark)
+xdotool mousemove --window "$win" $((fx - 12)) $((fy + 8))
+sleep 0.3
+xdotool mousedown --window "$win" 1
+for step in 1 2 3 4; do
+    xdotool mousemove --window "$win" $((fx - 12 + 12 * step / 4)) $((fy + 8 - 8 * step / 4))
+    sleep 0.2
+done
+xdotool mouseup --window "$win" 1
+await "$m" "^Transfer function picked: "
+sleep 1
+picked=$(grep "^Transfer function picked: " "$log" | tail -1 | cut -d' ' -f4-)
+read -r c0 d0 c1 d1 <<< "$(rect ColorPickerCursor)"
+m=$(mark)
+key F12
+await "$m" "^Wrote $work/shot-[0-9]*.png"
+png=$(tail -n +"$((m + 1))" "$log" | grep -o "^Wrote $work/shot-[0-9]*.png" | head -1 | cut -c7-)
+half=$(( (c1 - c0) / 2 + 4 ))
+$py - "$here" "$png" "$fx" "$fy" "$half" $picked <<'PY' || fail "the picked colour ($picked) is not what the picture shows"
+import sys
+sys.path.insert(0, sys.argv[1])
+from pngrows import decode
+width, height, rows = decode(sys.argv[2])
+x, y, half = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+# The menu view holds the picked values; the window shows that view through its sRGB frame
+# buffer, which encodes them.
+encode = lambda c: 12.92 * c if c <= 0.0031308 else 1.055 * c ** (1 / 2.4) - 0.055
+picked = [encode(float(v)) * 255.0 for v in sys.argv[6:9]]
+pixel = lambda px: rows[y][3 * px:3 * px + 3]
+left, right = pixel(x - half), pixel(x + half)
+shown = [(a + b) / 2.0 for a, b in zip(left, right)]
+assert all(abs(p - s) <= 6.0 for p, s in zip(picked, shown)), (picked, shown, list(left), list(right))
+# Not the handle's own colour, nor a flat one: red is the field's height, green its width too.
+assert abs(picked[0] - picked[1]) > 20, picked
+print("picked %s, the picture shows %s" % (["%.0f" % v for v in picked], ["%.0f" % v for v in shown]))
+PY
 stop
 
 # A presets file that does not parse: the editor opens, the file stays as it was.

@@ -1,0 +1,81 @@
+#include "apps/qvistor/viewroom.h"
+
+#include <cstdio>
+
+#include "core.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "multiplayer/multiplayerclient.h"
+#include "statesync/worldstate.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace QvApp {
+
+namespace {
+
+using Fields = StateSync::IStateProcessor::Types;
+
+void SayIfChanged(std::string& last, const std::string& line) {
+    if (line == last) return;
+    last = line;
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+}
+
+std::string Stops(const TransferFunction& function) {
+    std::string text = "colours";
+    char buffer[96];
+    for (const auto& [position, color] : function.ColorStops()) {
+        std::snprintf(buffer, sizeof buffer, " %.4f:%.4f,%.4f,%.4f", position, color.r, color.g, color.b);
+        text += buffer;
+    }
+    text += ", opacity";
+    for (const auto& [position, opacity] : function.AlphaStops()) {
+        std::snprintf(buffer, sizeof buffer, " %.4f,%.4f", position, opacity);
+        text += buffer;
+    }
+    return text;
+}
+
+// Line breaks as \n: the closed project's name is one.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+}  // namespace
+
+void RoomReporter::Report(Core& core) {
+    const MultiplayerClient* client = core.GetMultiplayerClient();
+    if (!client || client->GetState() != MultiplayerClient::Connected) return;
+    std::string sent = "Room sent:";
+    for (Fields field : {Fields::OpenedProject, Fields::AttachedProject, Fields::ShaderUniforms, Fields::AttachedShaderUniforms,
+                         Fields::TransferFunctionColors, Fields::TransferFunctionOpacity})
+        sent += " " + std::to_string(int(field)) + "x" + std::to_string(client->GetSentRecordCount(int32_t(field)));
+    SayIfChanged(m_sent, sent);
+
+    // What the room's state holds of the projects, whether or not one is open here.
+    if (const StateSync::WorldState* state = core.GetWorldState())
+        SayIfChanged(m_shared, "Room shared: project '" + Escaped(state->GetProjectName(false)) + "', uniforms " +
+                                   std::to_string(state->GetShaderUniforms(false).size()) + " byte(s), attached uniforms " +
+                                   std::to_string(state->GetShaderUniforms(true).size()) + " byte(s)");
+
+    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
+    if (!schemes) return;
+    std::string render = "Room render: ";
+    if (RenderSchemes::Render* current = schemes->GetCurrentRender()) {
+        render += current->GetName() + ", id " + std::to_string(schemes->GetCurrentRenderID());
+        char value[96];
+        for (const RenderSchemes::Render::FloatParameter& p : current->GetFloatVect()) {
+            std::snprintf(value, sizeof value, ", %s %.3f", p.name.c_str(), static_cast<double>(p.value));
+            render += value;
+        }
+    }
+    SayIfChanged(m_render, render);
+    if (const TransferFunction* function = schemes->GetTransferFunction())
+        SayIfChanged(m_function, "Room transfer function: " + Stops(*function));
+}
+
+}  // namespace QvApp
