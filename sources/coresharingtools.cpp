@@ -10,6 +10,12 @@
 #include "presentations/previews/previewpictures.h"
 #include "roommanager/roommanager.h"
 #include "toolchain/components/cameratool/cameratoollogic.h"
+#include "toolchain/components/dronedirectortool/dronedirectortoolmenuhandler.h"
+#include "keyframes/keyframemanager.h"
+#include "multiplayer/usergeometrysync.h"
+#include "panels/teleprompter.h"
+#include "dronecamera/dronecamera.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "core.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 #include "foundation/supplementalfilemanager/supplementalfilemanager.h"
@@ -118,9 +124,38 @@ CameraToolServices MakeCameraToolServices(Core& core) {
     return s;
 }
 
+DroneDirectorServices MakeDroneDirectorServices(Core& core) {
+    DroneDirectorServices s;
+    s.drone = [&core] { return core.GetDroneCamera(); };
+    s.teleprompter = [&core] { return core.GetTeleprompter(); };
+    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
+    s.client = [&core] { return core.GetMultiplayerClient(); };
+    s.geometry = [&core] { return core.GetGeometryRenderer(); };
+    s.shareCylinders = [&core] {
+        if (UserGeometrySync* sync = core.GetUserGeometrySync()) sync->EndCylinders();
+    };
+    s.keyFramesCapturing = [&core] {
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        return keys && keys->GetIsCapturing();
+    };
+    s.radialVisible = [&core](bool right) {
+        const VirtualDisplay* display = core.GetVirtualDisplay();
+        return display && display->IsViewVisible(right ? 5 : 4);
+    };
+    s.pointsAtOpenMenu = [&core](const KZ::VR::IControllerPtr& controller) {
+        const MenuStateMachine* menus = core.GetMenuStateMachine();
+        VirtualDisplay* display = core.GetVirtualDisplay();
+        return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
+    };
+    s.events = [&core] { return core.GetEventManager(); };
+    s.texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
+    return s;
+}
+
 }  // namespace
 
 void RegisterSharingTools(ComponentRegistry& registry, Core& core) {
     RegisterMultiplayerTool(registry, MakeMultiplayerToolServices(core));
     RegisterCameraTool(registry, MakeCameraToolServices(core));
+    RegisterDroneDirectorTool(registry, MakeDroneDirectorServices(core));
 }
