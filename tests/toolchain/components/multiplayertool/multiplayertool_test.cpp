@@ -456,6 +456,10 @@ TEST_F(MultiplayerToolRoom, ChoicesInTheMenuReachTheOtherUser) {
     services.slots = [&a] { return a.client.GetClientSlots(); };
     ConfettiManager confetti(ConfettiManager::Services{}, 3u);
     services.confetti = [&confetti] { return &confetti; };
+    KZ::VRWorldTransform transform;
+    transform.SetReferenceMatrix(Head({0, 0, 1.6f}, {0, 1, 0}));
+    transform.SetCenter({0, 0, 1.6f});
+    services.world = [&transform] { return &transform; };
     ComponentRegistry registry;
     RegisterMultiplayerTool(registry, services);
     ToolDescription description = ToolDescription::Named("MultiplayerTool");
@@ -497,6 +501,19 @@ TEST_F(MultiplayerToolRoom, ChoicesInTheMenuReachTheOtherUser) {
         auto* list = root->FindElement("user_volumes_scrollwindow");
         return list && list->GetChildCount() == 1 && root->FindElement("mute_icon_" + std::to_string(slotB));
     }));
+
+    // A teleport puts A's head at B's place, looking B's way.
+    const glm::mat4 headB = Head({2, 3, 1.7f}, {1, 1, 0});
+    b.client.UpdateHeadTransform(headB);
+    ASSERT_TRUE(RunUntil([&] {
+        return a.world.Read<glm::mat4>(StateSync::Global::k_headTransform + 64 * uint32_t(slotB)) == headB;
+    }));
+    MenuEvent teleport;
+    teleport.action = "teleport_to";
+    teleport.argument = std::to_string(slotB);
+    menu.EventReceiver_OnEvent(teleport);
+    EXPECT_NEAR(glm::distance(transform.GetTransformedCenter(), glm::vec3(2, 3, 1.7f)), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(Look(transform.GetCombinedMatrix()), Look(headB)), 0.0f, 1e-4f);
 
     // Confetti from A's held trigger: B's state carries A's firing time for the right hand.
     auto hand = std::make_shared<Hand>();
