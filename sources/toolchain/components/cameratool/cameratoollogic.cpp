@@ -139,6 +139,7 @@ void CameraToolLogic::Update(float dt) {
         }
         m_taken = true;
         m_picture = *m_delivered;
+        Print(LogInfo, "Camera: picture taken, %d x %d", m_picture.GetSize().x, m_picture.GetSize().y);
         m_delivered.reset();
         m_pictureTexture = m_services.upload ? m_services.upload(m_picture) : nullptr;
         return;
