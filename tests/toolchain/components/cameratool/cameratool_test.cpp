@@ -86,7 +86,7 @@ protected:
     }
     void TearDown() override {
         // The pending picture is shared by every camera tool: leave none behind.
-        if (prompt.IsShown()) prompt.GetOptionObject(1)->OnRelease();
+        Logic(right).DiscardPicture();
     }
     CameraToolLogic& Logic(Toolchain& tool) { return *tool.GetComponent<CameraToolLogic>(); }
     // Frames until the installed snapshot has been handed its frame.
