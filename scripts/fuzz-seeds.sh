@@ -1446,3 +1446,26 @@ seeds = {
 for name, data in seeds.items():
     open(os.path.join(out, name), "wb").write(data)
 PY
+
+# The multiplayer tool over a shared state (fuzz_multiplayertool.cpp): own slot, occupied
+# slots (32 bits), client state; the heads, colours, menu state and mirror flag of the
+# global block; names split at zero bytes.
+mkdir -p "$out/fuzz_multiplayertool"
+python3 - "$out/fuzz_multiplayertool" <<'PY'
+import struct, sys, math
+def head(x, y, z, lx, ly):
+    back = (-lx, -ly, 0.0)
+    right = (back[1], -back[0], 0.0)
+    return struct.pack("<16f", *right, 0, 0, 0, 1, 0, *back, 0, x, y, z, 1)
+heads = [head(i, -i, 1.6, math.cos(i), math.sin(i)) for i in range(32)]
+heads[4] = struct.pack("<16f", *([float("nan")] * 16))
+heads[5] = struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 2, 2, 1)  # looks straight down
+colours = b"".join(struct.pack("<I", 0xFF000000 | (i * 0x080402)) for i in range(32))
+def seed(name, own, slots, state, leader, mirror, names):
+    data = bytes([own & 0xFF]) + struct.pack("<I", slots) + bytes([state]) + b"".join(heads) + colours
+    data += struct.pack("<H", leader << 8) + bytes([mirror]) + b"\0".join(n.encode() for n in names)
+    open(f"{sys.argv[1]}/{name}", "wb").write(data)
+seed("room", 3, 0b10111010, 2, 7, 1, ["", "Ann", "", "Me", "<b>Bo</b>", "5", "", "Cy"])
+seed("everyone", 1, 0xFFFFFFFF, 2, 40, 0, [str(i) for i in range(35)])
+seed("offline", -1, 0, 0, 0, 0, ["a\nb", "<c#ff0000ff>red</c>", "31", "-1", "99"])
+PY

@@ -1,6 +1,7 @@
 #include "coretoolservices.h"
 
 #include "core.h"
+#include "coresharingtools.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
@@ -77,6 +78,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     // The tools' component classes, registered here for the session (not while the library loads).
     auto registry = std::make_shared<ComponentRegistry>();
     registry->RegisterAll();
+    RegisterSharingTools(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

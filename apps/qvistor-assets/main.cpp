@@ -269,6 +269,15 @@ int Generate(const fs::path& out) {
             return NearSegment(x, y, 6, 6, 26, 26, 2.5f) || NearSegment(x, y, 26, 6, 6, 26, 2.5f);
         })))
         return 1;
+    // The camera tool's flash (a bright disc) and the prompt's TV sign (a screen on a stand).
+    if (!WriteFile(out / "Textures/cameraFlash.pvr", MaskTexture(16, 16, [](int x, int y) {
+            return (x - 7.5f) * (x - 7.5f) + (y - 7.5f) * (y - 7.5f) < 49.0f;
+        })) ||
+        !WriteFile(out / "Textures/tvIcon.pvr", MaskTexture(32, 32, [](int x, int y) {
+            const bool frame = x >= 3 && x <= 28 && y >= 6 && y <= 22 && (x <= 5 || x >= 26 || y <= 8 || y >= 20);
+            return frame || NearSegment(x, y, 16, 22, 16, 26, 1.5f) || NearSegment(x, y, 10, 27, 22, 27, 1.5f);
+        })))
+        return 1;
     // The virtual display's handle and, drawn added over it, its "glow" a little larger.
     if (!WriteFile(out / "models/VirtualDisplayHandle/handle.bdae",
                    Model({{"handle", box(0.02f, 0.1f, 0.02f), 0.4f, 0.4f, 0.4f},

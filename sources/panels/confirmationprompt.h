@@ -33,6 +33,8 @@ public:
     // Shown until an option is chosen; a third option only while its icon is set. Unless
     // keepIcons, options 1 and 2 show the check mark and the cross.
     void Show(bool keepIcons);
+    // Closes without a choice; the callbacks stay for the next Show.
+    void Hide() { m_shown = false; }
     // Option index 0 to 2. A text's label is rendered at once; an empty text shows none.
     void SetOptionText(int option, const std::string& text);
     void SetOptionIcon(int option, std::shared_ptr<KZ::Texture> icon);

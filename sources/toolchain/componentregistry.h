@@ -12,10 +12,13 @@ class ComponentRegistry {
 public:
     using Creator = std::function<ToolComponent*(Toolchain&)>;
 
-    template <class T>
-    void Register(const std::string& name) {
-        Add(name, [](Toolchain& tool) -> ToolComponent* { return tool.AddComponent<T>(); });
+    // `args` follow the Toolchain into every new component's constructor (a tool's services).
+    template <class T, class... Args>
+    void Register(const std::string& name, Args... args) {
+        Add(name, [args...](Toolchain& tool) -> ToolComponent* { return tool.AddComponent<T>(args...); });
     }
+    // For classes that need more than construction (a menu handler installs itself).
+    void RegisterCreator(const std::string& name, Creator creator) { Add(name, std::move(creator)); }
     // The framework's own components and the least class of every tool the list names.
     void RegisterAll();
     // The new component, stored in the tool under its type id; null (the tool unchanged) for

@@ -13,6 +13,11 @@ Toolchain::Toolchain(ToolDescription description, bool rightHand, const ToolCont
 
 Toolchain::~Toolchain() = default;
 
+void Toolchain::SetMenuHandler(ToolMenuHandler* handler) {
+    m_ownMenuHandler = handler;
+    m_menuHandler.reset();
+}
+
 void Toolchain::SetRadialMenu(std::unique_ptr<RadialMenuComponent> radial) { m_radialMenu = std::move(radial); }
 
 DefaultToolScene* Toolchain::GetScene() const { return GetComponent<DefaultToolScene>(); }

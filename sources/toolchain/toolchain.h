@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -72,7 +73,10 @@ public:
     std::array<std::string, 3> GetIcon() const {
         return {m_description.icon, m_description.displayName, m_description.description};
     }
-    ToolMenuHandler* GetMenuHandler() const { return m_menuHandler.get(); }
+    ToolMenuHandler* GetMenuHandler() const { return m_ownMenuHandler ? m_ownMenuHandler : m_menuHandler.get(); }
+    // A tool's own handler class, which lives as one of the tool's components, replaces the
+    // plain one.
+    void SetMenuHandler(ToolMenuHandler* handler);
     // Null for a tool without one; the tool chains give it its services when the tool is first
     // taken into the hand.
     RadialMenuComponent* GetRadialMenu() const { return m_radialMenu.get(); }
@@ -80,11 +84,11 @@ public:
 
     // Components. AddComponent replaces a component of the same id (so a second scene replaces
     // the first); GetComponent never grows the table.
-    template <class T>
-    T* AddComponent() {
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
         const size_t id = static_cast<size_t>(ComponentTypeIdOf<T>());
         if (id >= m_components.size()) m_components.resize(id + 1);
-        auto component = std::make_shared<T>(this);
+        auto component = std::make_shared<T>(this, std::forward<Args>(args)...);
         T* raw = component.get();
         m_components[id] = std::move(component);
         return raw;
@@ -122,6 +126,7 @@ private:
     std::vector<std::shared_ptr<ToolComponent>> m_components;
     std::vector<std::shared_ptr<ToolComponent>> m_orderedComponents;
     std::unique_ptr<ToolMenuHandler> m_menuHandler;
+    ToolMenuHandler* m_ownMenuHandler = nullptr;
     std::unique_ptr<RadialMenuComponent> m_radialMenu;
 };
 

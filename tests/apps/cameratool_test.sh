@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# qvistor view PROJECT --controllers SCRIPT with the camera tool: the right hand takes the tool
+# from the toolbar, then a trigger click aims and releases; the running view renders the
+# camera's 2560 x 1440 snapshot and the tool takes it (and offers the prompt).
+# usage: cameratool_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+py=/usr/bin/python3
+
+"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+project="$work/projects/sample"
+
+echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
+    fail "placement run: $(tail -5 "$work/placed.log")"
+$py "$here/menuaim.py" "$work/placed.log" "$work/camera.txt" click,right,1,CameraTool wait,0.3 \
+    click,right,1,CameraTool wait,1.0 || fail "aiming"
+"$app" view "$project" --menu help --controllers "$work/camera.txt" >"$work/camera.log" 2>&1 ||
+    fail "camera run: $(tail -5 "$work/camera.log")"
+grep -q "Camera: picture taken, 2560 x 1440" "$work/camera.log" ||
+    fail "no picture: $(grep -i 'camera\|tool' "$work/camera.log" | tail -5)"
+[ "$(grep -c 'Camera: picture taken' "$work/camera.log")" -eq 1 ] || fail "more than one picture for one release"
+echo "camera tool: one 2560 x 1440 picture"
