@@ -16,6 +16,8 @@ public:
     void Register(const std::string& name) {
         Add(name, [](Toolchain& tool) -> ToolComponent* { return tool.AddComponent<T>(); });
     }
+    // A class whose components need more than their tool to be made (a tool's services).
+    void RegisterCreator(const std::string& name, Creator creator) { Add(name, std::move(creator)); }
     // The framework's own components and the least class of every tool the list names.
     void RegisterAll();
     // The new component, stored in the tool under its type id; null (the tool unchanged) for

@@ -13,6 +13,8 @@ Toolchain::Toolchain(ToolDescription description, bool rightHand, const ToolCont
 
 Toolchain::~Toolchain() = default;
 
+void Toolchain::SetMenuHandler(std::unique_ptr<ToolMenuHandler> handler) { m_menuHandler = std::move(handler); }
+
 void Toolchain::SetRadialMenu(std::unique_ptr<RadialMenuComponent> radial) { m_radialMenu = std::move(radial); }
 
 DefaultToolScene* Toolchain::GetScene() const { return GetComponent<DefaultToolScene>(); }

@@ -73,6 +73,8 @@ public:
         return {m_description.icon, m_description.displayName, m_description.description};
     }
     ToolMenuHandler* GetMenuHandler() const { return m_menuHandler.get(); }
+    // A tool whose menu needs its own handler replaces the plain one.
+    void SetMenuHandler(std::unique_ptr<ToolMenuHandler> handler);
     // Null for a tool without one; the tool chains give it its services when the tool is first
     // taken into the hand.
     RadialMenuComponent* GetRadialMenu() const { return m_radialMenu.get(); }
