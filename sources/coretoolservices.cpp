@@ -244,6 +244,13 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         std::vector<glm::vec4> copy = planes;
         client->UpdateCutplanes(copy);
     };
+    s->savePlanes = [&core] {
+        if (ConfigManager::GetBoolVariable("demoMode")) return;
+        ForBoundProjects(core, [](VoxelProject& project, bool) {
+            project.SaveCutPlanes();
+            project.SaveCutPlanesColorList();
+        });
+    };
     s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
     s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
     s->flagMenus = [&core](bool right, bool left) {

@@ -53,6 +53,8 @@ bool CutPlaneLogic::OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr
 
 bool CutPlaneLogic::OnButtonUnpress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) {
     if (button != KZ::VR::ButtonTrigger) return false;
+    // The released plane stays in the project, and with it when it is opened again.
+    if (m_triggerHeld && m_services->savePlanes) m_services->savePlanes();
     m_triggerHeld = false;
     return true;
 }
@@ -114,6 +116,7 @@ void CutPlaneLogic::Changed() {
 
 void CutPlaneLogic::ResetCuts() {
     if (m_services->resetPlanes) m_services->resetPlanes();
+    if (m_services->savePlanes) m_services->savePlanes();
     if (m_services->sharePlanes) m_services->sharePlanes(std::vector<glm::vec4>(k_planeCount, glm::vec4(0.0f)));
     Changed();
     Pulse(2.0f);
@@ -147,7 +150,10 @@ void CutPlaneLogic::Update(float dt) {
     if (!m_services->projectFrame || !m_services->projectFrame(toProject)) return;
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     // A release that never arrived.
-    if (controller && m_triggerHeld && ButtonState(controller, KZ::VR::ButtonTrigger) < 2) m_triggerHeld = false;
+    if (controller && m_triggerHeld && ButtonState(controller, KZ::VR::ButtonTrigger) < 2) {
+        m_triggerHeld = false;
+        if (m_services->savePlanes) m_services->savePlanes();
+    }
 
     // The slab's width from the dial's detents; saved once the dial rests, not every detent.
     auto* scene = dynamic_cast<CutPlaneToolScene*>(GetScene());

@@ -129,6 +129,7 @@ void CutPlaneToolMenuHandler::Update(float dt) {
     const int current = m_services->planeIndex ? m_services->planeIndex() : 0;
     if (m_services->removePlane) m_services->removePlane(index);
     if (m_services->sharePlanes && m_services->planes) m_services->sharePlanes(m_services->planes());
+    if (m_services->savePlanes) m_services->savePlanes();
     if (m_services->recaptureKeyFrame) m_services->recaptureKeyFrame();
     if (current == index && m_services->selectPlane) m_services->selectPlane(0);
     CancelDelete();

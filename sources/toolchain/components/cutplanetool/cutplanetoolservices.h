@@ -30,6 +30,8 @@ struct CutPlaneToolServices {
     std::function<glm::vec4(int index)> planeColor;
     // The plane list to the other users of a room.
     std::function<void(const std::vector<glm::vec4>& planes)> sharePlanes;
+    // The project's planes into its metadata, so that they reopen with it.
+    std::function<void()> savePlanes;
     std::function<void()> recaptureKeyFrame;
     std::function<bool()> capturingKeyFrames;
     // The hand's two menus' refresh flags of the project's cut planes (right, left).
