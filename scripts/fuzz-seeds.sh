@@ -1420,6 +1420,10 @@ mkdir -p "$out/fuzz_toollists"
 mkdir -p "$out/fuzz_remotemenus"
 printf '\x01\x02\x03\x01\x06\x01\x00\x00\x80\x3f\x00\x00\x00\x00\x18\x00\x00\x00' >"$out/fuzz_remotemenus/help"
 printf '\x00\x02\x05\x03\x01\xff\xff\xff\xff\x00\x00\xc0\x7f\x17\x00\x00\x00\x07\x01' >"$out/fuzz_remotemenus/nan"
+# The counting and cut-plane menus: a colour, a channel and a plane chosen, a held delete.
+mkdir -p "$out/fuzz_toolmenus"
+printf '\x01\x00\x00\x01\x33\x00\x00\x00\x00\x00\x00\x01\x10\x01\x39\x00\x00\x00\x00\x00\x00' >"$out/fuzz_toolmenus/choices"
+printf '\x02\x02\x06\x01\x31\x00\x04\x04\x02\x08\x0a\x3c\x08\x0a\x3c\x08\x0a\x3c' >"$out/fuzz_toolmenus/hold"
 # Transfer-function presets: the shipped defaults, numbers as strings, a mistyped file.
 mkdir -p "$out/fuzz_tfpresets"
 cp "$root/resources/transferFunctionDefaultPresets.json" "$out/fuzz_tfpresets/seed-defaults"

@@ -53,6 +53,9 @@ PACKAGES=(
   # through FFmpeg's LAME encoder. openal-info names the devices the settings menu's Audio tab
   # must list.
   libopenal-dev openal-info
+  # References only for the cut-plane outline tests and the counting benchmark: CGAL's plane and
+  # box intersection, nanoflann's nearest points.
+  libcgal-dev libnanoflann-dev
   # Assisted skeleton tracing searches its helper graph with Boost.Graph's A* (headers only).
   libboost-dev
   # Voice commands: PocketSphinx with its US English model; pocketsphinx_continuous is the

@@ -19,6 +19,14 @@
 #include "statesync/sectiontable.h"
 #include "statesync/worldstate.h"
 #include "toolchain/componentregistry.h"
+#include "toolchain/components/countingtool/countingtoolregistration.h"
+#include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
+#include "projects/cutplanemanager.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/roimanager/roimanager.h"
+#include "hud.h"
+#include "confettimanager/confettimanager.h"
+#include "multiplayer/usergeometrysync.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "wristwatch/wristwatch.h"
 
@@ -32,6 +40,17 @@ RenderSchemesRender* CurrentRender(Core& core) {
 }
 
 VoxelProject* OpenProject(Core& core) { return BaseProject::ToVoxelProject(core.GetProject()); }
+
+// The world-state key frame at the current time is written again, when there is one.
+void RecaptureKeyFrame(Core& core) {
+    KeyFrameManager* keys = core.GetKeyFrameManager();
+    if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
+}
+
+bool CapturingKeyFrames(Core& core) {
+    KeyFrameManager* keys = core.GetKeyFrameManager();
+    return keys && keys->GetIsCapturing();
+}
 
 // The hands of the other users of a room (or of the recorded user while a narration plays or
 // is paused, in slot 0), with the tool names the shared state holds for them.
@@ -66,6 +85,189 @@ void CollectRemoteHands(Core& core, std::vector<RemoteHand>& hands) {
     }
 }
 
+// The counted points become a mask in the region of interest: the shown box (kept when it is
+// locked with a selection), else the whole volume.
+void CreateRoiWithPoints(VoxelProject& project) {
+    ROIManager* roi = project.GetROIManager();
+    CountingPointManager* points = project.GetCountingPointManager();
+    if (!roi || !points) return;
+    if (roi->GetShowRoi()) {
+        if (!roi->GetLocked() || roi->GetSelectedRoiID() < 1) {
+            const glm::vec3 low = roi->GetMin();
+            const glm::vec3 high = roi->GetMax();
+            roi->SelectRoiByID(0);
+            roi->SetRoiBB(low, high, true);
+            roi->SaveRoiMeta(false);
+        }
+    } else if (const ITransformation* transformation = project.GetTransformation()) {
+        const aabbf box = transformation->GetBoundingBox();
+        roi->SelectRoiByID(0);
+        roi->SetRoiBB(box.min, box.max, true);
+        roi->SaveRoiMeta(false);
+    }
+    roi->SetLocked(true);
+    roi->SetAreMenusDirty({true, true});
+    points->CreateMaskRasterWithPoints();
+    project.CreateHistogram();
+}
+
+std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core) {
+    auto s = std::make_shared<CountingToolServices>();
+    s->points = [&core]() -> CountingPointManager* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetCountingPointManager() : nullptr;
+    };
+    s->proofreader = [&core]() -> CountProofreader* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetCountProofreader() : nullptr;
+    };
+    s->projectScale = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
+        return transformation ? transformation->GetScale() : 1.0f;
+    };
+    s->projectToScene = [&core](const glm::vec3& point) {
+        VoxelProject* project = core.GetCurrentProject();
+        const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
+        return transformation ? transformation->LocalToWorld(point) : point;
+    };
+    s->geometry = core.GetGeometryRenderer();
+    UserGeometrySync* sync = core.GetUserGeometrySync();
+    s->lines = sync;
+    if (sync) s->sharePoints = [sync] { sync->EndPoints(); };
+    s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
+    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
+    s->notify = [&core](const std::string& text, int milliseconds) {
+        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, milliseconds);
+    };
+    s->notifyPersistent = [&core](const std::string& text) {
+        if (HUD* hud = core.GetHUD()) hud->ShowPersistentNotification(text);
+    };
+    s->warn = [&core](const std::string& text, int milliseconds) {
+        if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
+    };
+    s->celebrate = [&core] {
+        if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->LaunchBorderBursts();
+    };
+    s->channelCount = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetChannelCount() : 1;
+    };
+    // As `qvistor auto-count` runs it: a tiled convolution over "autoCountChn" in the background.
+    s->runTiled = [&core] {
+        if (VoxelProject* project = core.GetCurrentProject()) project->TiledConvolution(true);
+    };
+    s->createRoiWithPoints = [&core] {
+        if (VoxelProject* project = core.GetCurrentProject()) CreateRoiWithPoints(*project);
+    };
+    s->vrOffTimer = [&core](float seconds) {
+        if (VRSelector* selector = core.GetVRSelector()) selector->SetVrOffTimer(seconds);
+    };
+    return s;
+}
+
+// The current project and, when it is bound to it, the attached one: edits apply to both.
+void ForBoundProjects(Core& core, const std::function<void(VoxelProject&, bool first)>& edit) {
+    VoxelProject* current = core.GetCurrentProject();
+    if (!current) return;
+    edit(*current, true);
+    VoxelProject* attached = core.GetAttachedProject();
+    if (attached && attached != current && core.HasBoundProject()) edit(*attached, false);
+}
+
+std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core) {
+    auto s = std::make_shared<CutPlaneToolServices>();
+    auto transformation = [&core]() -> const ITransformation* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetTransformation() : nullptr;
+    };
+    s->projectFrame = [transformation](glm::mat4& toProject) {
+        const ITransformation* t = transformation();
+        if (!t) return false;
+        toProject = t->GetInverseModelMatrix();
+        return true;
+    };
+    s->projectBox = [transformation](glm::vec3& low, glm::vec3& high, glm::mat4& model) {
+        const ITransformation* t = transformation();
+        if (!t) return false;
+        const aabbf box = t->GetBoundingBox();
+        low = box.min;
+        high = box.max;
+        model = t->GetModelMatrix();
+        return true;
+    };
+    // The attached project takes the plane in its own coordinates: the same world plane.
+    s->setCut = [&core](const glm::vec4& plane) {
+        VoxelProject* current = core.GetCurrentProject();
+        const ITransformation* from = current ? current->GetTransformation() : nullptr;
+        ForBoundProjects(core, [&](VoxelProject& project, bool first) {
+            const ITransformation* to = project.GetTransformation();
+            glm::vec4 mapped = plane;
+            if (!first && from && to) mapped = plane * (from->GetInverseModelMatrix() * to->GetModelMatrix());
+            project.SetCutPlaneObject(mapped, true);
+        });
+    };
+    s->setSlab = [&core](const glm::vec4& a, const glm::vec4& b) {
+        ForBoundProjects(core, [&](VoxelProject& project, bool first) { project.SetSlab(a, b, first); });
+    };
+    s->nextPlane = [&core] { ForBoundProjects(core, [](VoxelProject& project, bool) { project.NextCutplaneObject(); }); };
+    s->resetPlanes = [&core] {
+        ForBoundProjects(core, [](VoxelProject& project, bool) {
+            project.ResetCutPlaneObject();
+            project.SetHasOnScreenCutPlaneConfig(false);
+        });
+    };
+    s->planes = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetOctreeDriver().GetCutPlaneList() : std::vector<glm::vec4>();
+    };
+    s->planeIndex = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetOctreeDriver().GetCutplaneIndex() : 0;
+    };
+    s->selectPlane = [&core](int index) {
+        if (VoxelProject* project = core.GetCurrentProject()) project->GetOctreeDriver().SelectCutplaneIndex(index);
+    };
+    s->removePlane = [&core](int index) {
+        VoxelProject* project = core.GetCurrentProject();
+        if (!project) return;
+        if (CutPlaneManager* colours = project->GetCutPlaneManager()) colours->MoveColorToBack(index);
+        project->GetOctreeDriver().RemoveCutplane(index);
+    };
+    s->planeColor = [&core](int index) {
+        VoxelProject* project = core.GetCurrentProject();
+        CutPlaneManager* colours = project ? project->GetCutPlaneManager() : nullptr;
+        return colours ? colours->GetColor(index) : glm::vec4(255.0f);
+    };
+    s->sharePlanes = [&core](const std::vector<glm::vec4>& planes) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        std::vector<glm::vec4> copy = planes;
+        client->UpdateCutplanes(copy);
+    };
+    s->savePlanes = [&core] {
+        if (ConfigManager::GetBoolVariable("demoMode")) return;
+        ForBoundProjects(core, [](VoxelProject& project, bool) {
+            project.SaveCutPlanes();
+            project.SaveCutPlanesColorList();
+        });
+    };
+    s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
+    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
+    s->flagMenus = [&core](bool right, bool left) {
+        VoxelProject* project = core.GetCurrentProject();
+        CutPlaneManager* manager = project ? project->GetCutPlaneManager() : nullptr;
+        if (!manager) return;
+        std::pair<bool, bool> flags = manager->GetRefreshFlags();
+        flags.first = flags.first || right;
+        flags.second = flags.second || left;
+        manager->SetRefreshFlags(flags);
+    };
+    s->geometry = core.GetGeometryRenderer();
+    s->lines = core.GetUserGeometrySync();
+    return s;
+}
+
 }  // namespace
 
 ToolchainServices MakeToolchainServices(Core& core) {
@@ -79,9 +281,19 @@ ToolchainServices MakeToolchainServices(Core& core) {
     auto registry = std::make_shared<ComponentRegistry>();
     registry->RegisterAll();
     RegisterSharingTools(*registry, core);
+    RegisterCountingTool(*registry, MakeCountingToolServices(core));
+    RegisterCutPlaneTool(*registry, MakeCutPlaneToolServices(core));
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();
+    // Tools place annotations in the current project's own coordinates.
+    s.context.worldToProject = [&core](const glm::vec3& scene, glm::vec3& project) {
+        VoxelProject* current = core.GetCurrentProject();
+        const ITransformation* transformation = current ? current->GetTransformation() : nullptr;
+        if (!transformation) return false;
+        project = transformation->WorldToLocal(scene);
+        return true;
+    };
     auto headset = [&core](bool right, int& kind, std::string& model) {
         const VRSelector* selector = core.GetVRSelector();
         const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
@@ -133,6 +345,14 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.countingPoints = [&core]() -> CountingPointManager* {
         BaseProject* project = core.GetProject();
         return project ? project->GetCountingPointManager() : nullptr;
+    };
+    s.countProofreader = [&core]() -> CountProofreader* {
+        BaseProject* project = core.GetProject();
+        return project ? project->GetCountProofreader() : nullptr;
+    };
+    s.proofreadingFinished = [&core] {
+        if (HUD* hud = core.GetHUD()) hud->ShowNotification("Finished! Use menu to save.", 3000);
+        if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->LaunchBorderBursts();
     };
     s.shareRadialMenus = [&core] {
         const MultiplayerClient* client = core.GetMultiplayerClient();
@@ -196,10 +416,7 @@ WristMenuServices MakeWristMenuServices(Core& core) {
         if (render) value = render->GetSliderValues()[channel];
         return render != nullptr;
     };
-    s.rerecordKeyFrame = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
-        if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
-    };
+    s.rerecordKeyFrame = [&core] { RecaptureKeyFrame(core); };
     s.selectProject = [&core](int selection) {
         VoxelProject* open = OpenProject(core);
         VoxelProject* attached = core.GetAttachedProject();

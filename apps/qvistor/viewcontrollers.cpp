@@ -15,6 +15,7 @@
 #include "platform/controllerscript.h"
 #include "platform/openvrscripted.h"
 #include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "qvapplication.h"
 #include "toolchain/toolchainmanager.h"
@@ -148,6 +149,11 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         if (const BaseProject* project = core.GetProject())
             if (const CountingPointManager* points = project->GetCountingPointManager())
                 printf("Counting points: %s\n", points->GetShowCount() ? "shown" : "hidden");
+        // The stored cut planes of the current project (the cut-plane tool's work).
+        if (VoxelProject* current = core.GetCurrentProject()) {
+            for (const glm::vec4& plane : current->GetOctreeDriver().GetCutPlaneList())
+                if (plane != glm::vec4(0.0f)) printf("Cut plane: %g %g %g %g\n", plane.x, plane.y, plane.z, plane.w);
+        }
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // How the window's mirror showed the room last: where a picture of it shows what.
         if (KZ::VR::IVRBackend* backend = driver.GetApp()->GetVRBackend()) {

@@ -17,7 +17,8 @@ public:
     void Register(const std::string& name, Args... args) {
         Add(name, [args...](Toolchain& tool) -> ToolComponent* { return tool.AddComponent<T>(args...); });
     }
-    // For classes that need more than construction (a menu handler installs itself).
+    // For classes that need more than construction (a tool's services; a menu handler that
+    // installs itself).
     void RegisterCreator(const std::string& name, Creator creator) { Add(name, std::move(creator)); }
     // The framework's own components and the least class of every tool the list names.
     void RegisterAll();

@@ -18,6 +18,11 @@ void Toolchain::SetMenuHandler(ToolMenuHandler* handler) {
     m_menuHandler.reset();
 }
 
+void Toolchain::SetMenuHandler(std::unique_ptr<ToolMenuHandler> handler) {
+    m_ownMenuHandler = nullptr;
+    m_menuHandler = std::move(handler);
+}
+
 void Toolchain::SetRadialMenu(std::unique_ptr<RadialMenuComponent> radial) { m_radialMenu = std::move(radial); }
 
 DefaultToolScene* Toolchain::GetScene() const { return GetComponent<DefaultToolScene>(); }

@@ -77,6 +77,8 @@ public:
     // A tool's own handler class, which lives as one of the tool's components, replaces the
     // plain one.
     void SetMenuHandler(ToolMenuHandler* handler);
+    // A tool whose menu needs its own handler, owned by the tool, replaces the plain one.
+    void SetMenuHandler(std::unique_ptr<ToolMenuHandler> handler);
     // Null for a tool without one; the tool chains give it its services when the tool is first
     // taken into the hand.
     RadialMenuComponent* GetRadialMenu() const { return m_radialMenu.get(); }

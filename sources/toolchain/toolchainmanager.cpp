@@ -83,7 +83,7 @@ RadialMenuComponent* ToolchainManager::RadialOf(int hand) {
 }
 
 void ToolchainManager::FillRadialMenu(int hand, RadialMenuComponent& radial) {
-    if (m_names[static_cast<size_t>(hand & 1)] == "CountingTool") FillCountingRadialMenu(radial, m_services.countingPoints);
+    if (m_names[static_cast<size_t>(hand & 1)] == "CountingTool") FillCountingRadialMenu(radial, m_services.countingPoints, m_services.countProofreader, m_services.proofreadingFinished);
 }
 
 MenuToolHandler* ToolchainManager::GetMenuHandler(bool rightHand, const std::string& toolName) {
@@ -197,7 +197,10 @@ void ToolchainManager::OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::
 void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
-    Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonPress(controller, other, button); });
+    // A trigger aimed at a menu control is the menu's: it places, cuts or erases nothing.
+    const bool onMenu = button == KZ::VR::ButtonTrigger && m_services.display &&
+                        m_menuActions[static_cast<size_t>(hand)].GetLastHit().distance > 0.0f;
+    if (!onMenu) Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonPress(controller, other, button); });
     if (button == KZ::VR::ButtonGrip) {
         m_gripHeld[static_cast<size_t>(hand)] = true;
         m_gripTime[static_cast<size_t>(hand)] = 0.0f;

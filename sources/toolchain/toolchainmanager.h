@@ -23,6 +23,7 @@
 
 class ComponentRegistry;
 class CountingPointManager;
+class CountProofreader;
 class GeometryRenderer;
 class RadialMenuComponent;
 class MenuStateMachine;
@@ -55,6 +56,9 @@ struct ToolchainServices {
     std::function<void(const std::string& right, const std::string& left)> reportToolNames;
     // The open project's counting points (the counting tool's radial menu); null for none.
     std::function<CountingPointManager*()> countingPoints;
+    // Its proofreader, and what "Next Region" does when no region is left.
+    std::function<CountProofreader*()> countProofreader;
+    std::function<void()> proofreadingFinished;
     // True while a room or a narration recording hears of the radial menus, and the report.
     std::function<bool()> shareRadialMenus;
     std::function<void(bool rightHand, bool open, uint8_t section)> reportRadialMenu;

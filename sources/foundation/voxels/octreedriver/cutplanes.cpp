@@ -26,6 +26,14 @@ std::vector<glm::vec4> OctreeDriver::GetCutPlaneList() {
     return m_cutPlanes;
 }
 
+void OctreeDriver::SelectCutplaneIndex(int index) {
+    if (index < 0 || index > k_lastSlot) {
+        QVWARN("Cut plane slot %d refused: the slots are 0 to %d", index, k_lastSlot);
+        return;
+    }
+    m_cutPlaneIndex = index;
+}
+
 void OctreeDriver::NextCutplane() { m_cutPlaneIndex = m_cutPlaneIndex < k_lastSlot ? m_cutPlaneIndex + 1 : 0; }
 
 void OctreeDriver::PreviousCutplane() {
@@ -33,8 +41,7 @@ void OctreeDriver::PreviousCutplane() {
 }
 
 void OctreeDriver::SetCutPlaneObject(const glm::vec4& plane, bool share) {
-    // The selected slot is set without a range check; writing through it must not leave
-    // the list.
+    // The list may have been shortened by a shared state; writing must not leave it.
     if (m_cutPlaneIndex < 0 || m_cutPlaneIndex >= int(m_cutPlanes.size())) {
         QVWARN("Cut plane slot %d refused: the list has %d slots", m_cutPlaneIndex, int(m_cutPlanes.size()));
         return;

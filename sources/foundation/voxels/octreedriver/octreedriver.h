@@ -224,7 +224,8 @@ public:
     int GetCutPlaneCount() const { return m_cutPlaneCount; }
     std::vector<glm::vec4> GetCutPlaneList();
     int GetCutplaneIndex() const { return m_cutPlaneIndex; }
-    void SelectCutplaneIndex(int index) { m_cutPlaneIndex = index; }
+    // An index outside the ten slots is refused (logged, the selection unchanged).
+    void SelectCutplaneIndex(int index);
     void NextCutplane();
     void PreviousCutplane();
     // Refused (logged, nothing changed) when the selected slot lies outside the list.

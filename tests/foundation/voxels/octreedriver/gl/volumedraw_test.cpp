@@ -546,11 +546,11 @@ TEST_F(VolumeDrawTest, CutPlaneListRules) {
     for (int index : {-1, 10, 1000}) driver.RemoveCutplane(index);
     EXPECT_EQ(driver.GetCutPlaneCount(), 2);
     EXPECT_EQ(driver.GetCutPlaneList(), list);
-    driver.SelectCutplaneIndex(10);
-    driver.SetCutPlaneObject(p1);
-    driver.SelectCutplaneIndex(-3);
-    driver.SetCutPlaneObject(p1);
-    EXPECT_EQ(driver.GetCutPlaneList(), list);
+    // A selection past the ten slots is refused and keeps the slot before.
+    for (int index : {10, -3, 1 << 30}) {
+        driver.SelectCutplaneIndex(index);
+        EXPECT_EQ(driver.GetCutplaneIndex(), 2) << index;
+    }
 
     // Next wraps from 9 to 0, previous stops at 0; a slot past the count raises it.
     driver.SelectCutplaneIndex(9);

@@ -1,0 +1,172 @@
+// Drives the counting and cut-plane tools' menus and hands with events and values taken from
+// the input, as a damaged layout or a replayed session might send them: menu events by name
+// with any text, tick and slider value; button presses that arm the hold commands; trigger,
+// grip and pad states, pad positions and frame times between them. The colour must stay one
+// of the eight, the channel one the project has, the plane index one of the ten slots.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "fuzzsupport.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/menuevent.h"
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/countingtool/countingtoolregistration.h"
+#include "toolchain/components/countingtool/countingtoolscene.h"
+#include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
+#include "toolchain/toolfactory.h"
+#include "toolchain/toolmenuhandler.h"
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_at < m_size; }
+    template <class T>
+    T Take() {
+        T value;
+        uint8_t raw[sizeof(T)];
+        for (uint8_t& b : raw) b = m_at < m_size ? m_data[m_at++] : 0;
+        std::memcpy(&value, raw, sizeof(T));
+        return value;
+    }
+    std::string Text() {
+        const size_t length = Take<uint8_t>() % 24;
+        std::string text;
+        for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(Take<uint8_t>());
+        return text;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+class Hand : public KZ::VR::IHandController {
+public:
+    Hand() : IHandController("fuzz", 1) {
+        m_axes.push_back(glm::vec2(0.0f));
+        m_buttons = {0, 0, 0, 0, 0};
+        SetRightHand(true);
+    }
+    void SetPosition(const glm::vec3& p) override { m_position = p; }
+    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
+    const std::list<int>& GetButtonStates() override { return m_buttons; }
+    void TriggerHapticPulse(float, int) override {}
+    void Set(int button, int state) { *std::next(m_buttons.begin(), button) = state; }
+    void Pad(const glm::vec2& pad) { m_axes.front() = pad; }
+
+private:
+    std::list<glm::vec2> m_axes;
+    std::list<int> m_buttons;
+};
+
+const char* const k_names[] = {
+    "select_count_color", "select_count_chn", "select_count_res", "show_counting_points", "show_outsideROI",
+    "run_tiled", "delete_all_points", "create_roi_with_points", "select_cut", "show_all", "delete_item",
+    "slab_clipping", "slab_width", "data_patch", "cut_patch_size", "snap_to_axis", "manualTab", "cutsTab",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QvFuzz::QuietEngine(1);
+    Bytes in(data, size);
+    CountingPointManager points;
+    const int channels = 1 + in.Take<uint8_t>() % 4;
+    std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
+    int planeIndex = 0;
+
+    auto counting = std::make_shared<CountingToolServices>();
+    counting->points = [&] { return &points; };
+    counting->projectScale = [&] { return 1.0f; };
+    counting->channelCount = [&] { return channels; };
+    auto cutting = std::make_shared<CutPlaneToolServices>();
+    cutting->projectFrame = [](glm::mat4& m) {
+        m = glm::mat4(1.0f);
+        return true;
+    };
+    cutting->setCut = [&](const glm::vec4& plane) { planes.at(size_t(planeIndex)) = plane; };
+    cutting->planes = [&] { return planes; };
+    cutting->planeIndex = [&] { return planeIndex; };
+    cutting->selectPlane = [&](int i) {
+        if (i < 0 || i > 9) std::abort();  // the menu let a slot past the ten through
+        planeIndex = i;
+    };
+    cutting->removePlane = [&](int i) { planes.at(size_t(i)) = glm::vec4(0.0f); };
+
+    ComponentRegistry registry;
+    registry.RegisterAll();
+    RegisterCountingTool(registry, counting);
+    RegisterCutPlaneTool(registry, cutting);
+    ToolFactory factory;
+    factory.SetRegistry(&registry);
+    factory.LoadToolListText(R"(<tools>
+      <tool name="CountingTool" menu="m.xml"><component class="CountingToolLogic"/>
+        <component class="CountingToolScene"/><component class="DefaultToolDevices"/></tool>
+      <tool name="CutplaneTool" menu="m.xml"><component class="CutPlane"/>
+        <component class="CutPlaneToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
+    auto hand = std::make_shared<Hand>();
+    std::vector<ToolchainPtr> tools = {factory.FindTool("CountingTool"), factory.FindTool("CutplaneTool")};
+    for (const ToolchainPtr& tool : tools) {
+        if (!tool) return 0;
+        tool->m_controller = hand;
+        tool->GetDevices()->SetControllers({hand}, nullptr, hand);
+    }
+    ConfigManager::SetIntVariable("autoCountChn", 0);
+
+    for (int step = 0; step < 64 && in.More(); ++step) {
+        const uint8_t kind = in.Take<uint8_t>();
+        Toolchain& tool = *tools[kind & 1];
+        ToolMenuHandler* menu = tool.GetMenuHandler();
+        switch ((kind >> 1) % 5) {
+            case 0: {
+                MenuEvent event;
+                event.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
+                event.argument = in.Text();
+                event.checked = in.Take<uint8_t>() & 1;
+                event.value = in.Take<float>();
+                event.pointer = in.Take<int8_t>();
+                if (menu) menu->EventReceiver_OnEvent(event);
+                break;
+            }
+            case 1: {
+                ToolCommandEvent command;
+                command.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
+                command.argument = in.Text();
+                command.pointer = in.Take<int8_t>();
+                if (menu) menu->EventReceiver_OnEvent(command);
+                break;
+            }
+            case 2: {
+                const int button = in.Take<uint8_t>() % 5;
+                const int state = in.Take<uint8_t>() % 4;
+                hand->Set(button, state);
+                tool.DispatchInput([&](ToolComponent& c) {
+                    return state >= 2 ? c.OnButtonPress(hand, nullptr, button)
+                                      : state == 1 ? c.OnButtonTouch(hand, nullptr, button)
+                                                   : c.OnButtonUnpress(hand, nullptr, button);
+                });
+                break;
+            }
+            case 3:
+                hand->Pad({in.Take<float>(), in.Take<float>()});
+                hand->SetPosition({in.Take<float>(), in.Take<float>(), in.Take<float>()});
+                break;
+            default: tool.Update(in.Take<float>()); break;
+        }
+        auto* scene = dynamic_cast<CountingToolScene*>(tools[0]->GetScene());
+        if (scene && (scene->GetColor() < 0 || scene->GetColor() > 7)) std::abort();
+        const int channel = ConfigManager::GetIntVariable("autoCountChn");
+        if (channel < 0 || channel >= channels) std::abort();
+        if (planeIndex < 0 || planeIndex > 9) std::abort();
+    }
+    return 0;
+}

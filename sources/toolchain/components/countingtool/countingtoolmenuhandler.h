@@ -1,0 +1,43 @@
+#pragma once
+// The counting tool's menu: the colour and channel choices, and the commands that change data
+// for good (the automatic count, deleting every point, the counted points as a mask), which
+// run only after the pressing controller's trigger has stayed down for a while: one second,
+// two for deleting every point. Releasing earlier, or the button's own release event, disarms.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolchain/components/countingtool/countingtoolservices.h"
+#include "toolchain/toolmenuhandler.h"
+
+class CountingToolMenuHandler : public ToolMenuHandler {
+public:
+    enum Command { k_none = -1, k_runTiled = 0, k_deleteAll, k_createRoi, k_commandCount };
+    static constexpr float k_holdSeconds = 1.0f;
+    static constexpr float k_deleteAllSeconds = 2.0f;
+
+    CountingToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
+                            std::shared_ptr<const CountingToolServices> services);
+
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+    void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    // Measures the hold of an armed command and runs it once the hold is long enough.
+    void Update(float dt);
+
+    int GetArmedCommand() const { return m_armed; }
+    float GetHoldTime() const { return m_holdTime; }
+    // 0..1 of the hold the armed command needs.
+    float GetProgress() const;
+
+private:
+    void Disarm();
+    // The other hand's menu refreshes; this hand's flag is cleared.
+    void NotifyOtherHand();
+
+    Toolchain& m_toolchain;
+    std::shared_ptr<const CountingToolServices> m_services;
+    bool m_rightHand;
+    int m_armed = k_none;
+    int m_commandController = 0;
+    float m_holdTime = 0.0f;
+};

@@ -1,0 +1,316 @@
+// The counting tool: what the trigger does by session state, colour, distance and touch pad;
+// the grip's eraser and its display; menu values that must change nothing; and the holds that
+// confirm deleting every point (2 s) and the other commands (1 s).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/menuevent.h"
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/countingtool/countingtoollogic.h"
+#include "toolchain/components/countingtool/countingtoolmenuhandler.h"
+#include "toolchain/components/countingtool/countingtoolregistration.h"
+#include "toolchain/components/countingtool/countingtoolscene.h"
+#include "toolchain/components/countingtool/countingtrigger.h"
+#include "toolchain/radialmenucomponent.h"
+#include "toolchain/countingradialmenu.h"
+#include "toolchain/toolfactory.h"
+
+namespace {
+
+class Hand : public KZ::VR::IHandController {
+public:
+    Hand() : IHandController("hand", 1) {
+        m_axes.push_back(glm::vec2(0.0f));
+        m_buttons = {0, 0, 0, 0, 0};
+        SetRightHand(true);
+    }
+    void SetPosition(const glm::vec3& position) override { m_position = position; }
+    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
+    const std::list<int>& GetButtonStates() override { return m_buttons; }
+    void TriggerHapticPulse(float strength, int) override { pulses.push_back(strength); }
+    void SetButton(int button, int state) {
+        auto it = m_buttons.begin();
+        std::advance(it, button);
+        *it = state;
+    }
+    // Puts the pointer tip at `tip`.
+    void TipAt(const glm::vec3& tip) {
+        m_position = glm::vec3(0.0f);
+        m_position = tip - GetTipPosition();
+    }
+    std::vector<float> pulses;
+
+private:
+    std::list<glm::vec2> m_axes;
+    std::list<int> m_buttons;
+};
+
+const char* const k_list = R"(<tools>
+  <tool name="CountingTool" menu="ToolOptions.xml" radial="true"><component class="CountingToolLogic"/>
+    <component class="CountingToolScene"/><component class="DefaultToolDevices"/></tool>
+</tools>)";
+
+class CountingToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto services = std::make_shared<CountingToolServices>();
+        services->points = [this] { return m_hasProject ? &m_points : nullptr; };
+        services->projectScale = [] { return 1.0f; };
+        services->channelCount = [this] { return m_channels; };
+        services->runTiled = [this] { ++m_runs; };
+        services->createRoiWithPoints = [this] { ++m_masks; };
+        m_registry.RegisterAll();
+        RegisterCountingTool(m_registry, services);
+        m_context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
+            project = scene;
+            return true;
+        };
+        m_factory.SetRegistry(&m_registry);
+        m_factory.SetContext(&m_context);
+        ASSERT_TRUE(m_factory.LoadToolListText(k_list));
+        m_tool = m_factory.FindTool("CountingTool");
+        ASSERT_TRUE(m_tool);
+        m_tool->m_controller = m_hand;
+        m_tool->GetDevices()->SetControllers({m_hand}, nullptr, m_hand);
+        m_logic = m_tool->GetComponent<CountingToolLogic>();
+        m_scene = dynamic_cast<CountingToolScene*>(m_tool->GetScene());
+        m_menu = dynamic_cast<CountingToolMenuHandler*>(m_tool->GetMenuHandler());
+        ASSERT_TRUE(m_logic && m_scene && m_menu);
+    }
+    bool Press(int button) {
+        return m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_hand, nullptr, button); });
+    }
+    void Release(int button) {
+        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_hand, nullptr, button); });
+    }
+    void TriggerAt(const glm::vec3& tip) {
+        m_hand->TipAt(tip);
+        Press(KZ::VR::ButtonTrigger);
+        Release(KZ::VR::ButtonTrigger);
+    }
+    std::vector<std::pair<glm::vec3, int>> Points() const {
+        std::vector<std::pair<glm::vec3, int>> out;
+        for (const auto& p : m_points.GetPoints()) out.push_back({p.position, p.color});
+        return out;
+    }
+    MenuEvent Event(const std::string& name, const std::string& value) {
+        MenuEvent event;
+        event.action = name;
+        event.argument = value;
+        return event;
+    }
+    void Frames(float seconds) {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.01f) m_tool->Update(0.01f);
+    }
+
+    CountingPointManager m_points;
+    bool m_hasProject = true;
+    int m_channels = 2;
+    int m_runs = 0;
+    int m_masks = 0;
+    ComponentRegistry m_registry;
+    ToolContext m_context;
+    ToolFactory m_factory;
+    ToolchainPtr m_tool;
+    std::shared_ptr<Hand> m_hand = std::make_shared<Hand>();
+    CountingToolLogic* m_logic = nullptr;
+    CountingToolScene* m_scene = nullptr;
+    CountingToolMenuHandler* m_menu = nullptr;
+};
+
+TEST(CountingTriggerTable, StateColourNearAndPadDecideTheEdit) {
+    using E = CountingEdit;
+    struct Row {
+        bool proof;
+        int colour;
+        bool near, pad, same, temp;
+        E expect;
+    } rows[] = {
+        // Counting.
+        {false, 3, false, false, false, false, E::Insert},
+        {false, 3, true, false, true, false, E::Insert},      // same colour: a second point
+        {false, 3, true, false, false, false, E::Recolour},   // another colour: recoloured in place
+        {false, 3, true, true, false, false, E::Insert},      // pad touched: beside it
+        {false, 7, true, false, false, false, E::Erase},
+        {false, 7, false, false, false, false, E::None},
+        {false, 7, true, true, false, false, E::Erase},
+        // Proofreading.
+        {true, 3, false, false, false, false, E::AddTemp},
+        {true, 3, true, false, false, true, E::MoveTemp},
+        {true, 3, true, false, false, false, E::MoveCounted},
+        {true, 3, true, true, false, true, E::AddTemp},
+        {true, 7, true, false, false, true, E::EraseProof},
+        {true, 7, false, false, false, true, E::None},
+    };
+    for (const Row& r : rows) {
+        CountingTriggerState s;
+        s.proofreading = r.proof;
+        s.colour = r.colour;
+        s.near = r.near;
+        s.padTouched = r.pad;
+        s.sameColour = r.same;
+        s.temporary = r.temp;
+        EXPECT_EQ(DecideCountingEdit(s), r.expect)
+            << "proof " << r.proof << " colour " << r.colour << " near " << r.near << " pad " << r.pad;
+    }
+}
+
+TEST_F(CountingToolTest, PlacesRecoloursAndErasesWithTheGrip) {
+    const glm::vec3 red(0.1f, 0.2f, 0.3f);
+    TriggerAt(red);
+    ASSERT_EQ(Points().size(), 1u);
+    EXPECT_EQ(Points()[0].second, 0);
+
+    // Green 1 cm away recolours the red point where it stands.
+    m_menu->EventReceiver_OnEvent(Event("select_count_color", "3"));
+    TriggerAt(red + glm::vec3(0.01f, 0, 0));
+    ASSERT_EQ(Points().size(), 1u);
+    EXPECT_EQ(Points()[0].second, 3);
+    EXPECT_NEAR(Points()[0].first.x, red.x, 1e-6f);
+
+    // With the pad touched a new point goes beside it; 3 cm away is not near.
+    m_hand->SetButton(KZ::VR::ButtonPad, 1);
+    m_menu->EventReceiver_OnEvent(Event("select_count_color", "0"));
+    TriggerAt(red + glm::vec3(0.01f, 0, 0));
+    m_hand->SetButton(KZ::VR::ButtonPad, 0);
+    EXPECT_EQ(Points().size(), 2u);
+
+    // The grip makes the eraser; far away it erases nothing, near it takes the nearest.
+    m_hand->SetButton(KZ::VR::ButtonGrip, 2);
+    Press(KZ::VR::ButtonGrip);
+    EXPECT_EQ(m_scene->GetColor(), 7);
+    EXPECT_EQ(CountingToolScene::DisplayLines(m_scene->GetColor(), &m_points)[0], "<c#aa2222ff>ERASER MODE</c>");
+    TriggerAt(red + glm::vec3(0.0f, 0.05f, 0.0f));
+    EXPECT_EQ(Points().size(), 2u);
+    TriggerAt(red + glm::vec3(0.011f, 0, 0));
+    ASSERT_EQ(Points().size(), 1u);
+    EXPECT_EQ(Points()[0].second, 3);
+    m_hand->SetButton(KZ::VR::ButtonGrip, 0);
+    Release(KZ::VR::ButtonGrip);
+    EXPECT_EQ(m_scene->GetColor(), 0);
+    const std::vector<std::string> lines = CountingToolScene::DisplayLines(3, &m_points);
+    EXPECT_EQ(lines[0], "<c#a0a010ff>Color:</c> Green");
+    EXPECT_EQ(lines[1], "<c#a0a010ff>Count:</c> 1");
+}
+
+TEST_F(CountingToolTest, AGripReleaseThatNeverArrivesStillEndsTheEraser) {
+    m_scene->SetColor(4);
+    m_hand->SetButton(KZ::VR::ButtonGrip, 2);
+    m_tool->Update(0.01f);
+    EXPECT_EQ(m_scene->GetColor(), 7);
+    m_hand->SetButton(KZ::VR::ButtonGrip, 0);
+    m_tool->Update(0.01f);
+    EXPECT_EQ(m_scene->GetColor(), 4);
+}
+
+TEST_F(CountingToolTest, ProofreadingMovesAndAddsReviewPoints) {
+    m_points.InsertPoint({0, 0, 0}, 2);
+    m_points.SetState(1);
+    TriggerAt({0.005f, 0, 0});  // near the counted point: it moves here with its colour
+    ASSERT_EQ(Points().size(), 1u);
+    EXPECT_NEAR(Points()[0].first.x, 0.005f, 1e-6f);
+    EXPECT_EQ(Points()[0].second, 2);
+    TriggerAt({0.5f, 0, 0});  // away from every point: a temporary one
+    EXPECT_EQ(m_points.GetTempPointCount(), 1);
+    EXPECT_EQ(Points().size(), 1u);
+}
+
+TEST_F(CountingToolTest, WithoutAProjectOrWhileAPromptWaitsButtonsDoNothing) {
+    m_hasProject = false;
+    EXPECT_FALSE(Press(KZ::VR::ButtonTrigger));
+    m_hasProject = true;
+    m_logic->SetSavePromptShown(true);
+    TriggerAt({0, 0, 0});
+    EXPECT_TRUE(Points().empty());
+    // A proofreading session lets the buttons work while a prompt is up.
+    m_points.SetState(1);
+    TriggerAt({0, 0, 0});
+    EXPECT_EQ(m_points.GetTempPointCount(), 1);
+}
+
+TEST_F(CountingToolTest, MenuValuesThatAreNoColourOrChannelChangeNothing) {
+    m_scene->SetColor(2);
+    ConfigManager::SetIntVariable("autoCountChn", 1);
+    for (const char* bad : {"", "x", "-1", "8", "99999999999", "2.5", " 3"}) {
+        m_menu->EventReceiver_OnEvent(Event("select_count_color", bad));
+        EXPECT_EQ(m_scene->GetColor(), 2) << '"' << bad << '"';
+    }
+    // The project has two channels: 2 is past them, as is anything past the four options.
+    for (const char* bad : {"", "abc", "-1", "2", "4", "2147483648"}) {
+        m_menu->EventReceiver_OnEvent(Event("select_count_chn", bad));
+        EXPECT_EQ(ConfigManager::GetIntVariable("autoCountChn"), 1) << '"' << bad << '"';
+    }
+    m_menu->EventReceiver_OnEvent(Event("select_count_chn", "0"));
+    EXPECT_EQ(ConfigManager::GetIntVariable("autoCountChn"), 0);
+    m_menu->EventReceiver_OnEvent(Event("select_count_color", "5"));
+    EXPECT_EQ(m_scene->GetColor(), 5);
+}
+
+TEST_F(CountingToolTest, CommandsRunOnlyAfterTheTriggerIsHeldLongEnough) {
+    struct Case {
+        const char* command;
+        float hold;
+        bool runs;
+    } cases[] = {
+        {"delete_all_points", 1.5f, false},
+        {"delete_all_points", 2.1f, true},
+        {"run_tiled", 0.9f, false},
+        {"run_tiled", 1.1f, true},
+        {"create_roi_with_points", 0.5f, false},
+        {"create_roi_with_points", 1.1f, true},
+    };
+    for (const Case& c : cases) {
+        m_points.InsertPoint({0, 0, 0}, 0);
+        const int runs = m_runs;
+        const int masks = m_masks;
+        m_hand->pulses.clear();
+        ToolCommandEvent command;
+        command.action = c.command;
+        m_menu->EventReceiver_OnEvent(command);
+        m_hand->SetButton(KZ::VR::ButtonTrigger, 2);
+        Frames(c.hold);
+        m_hand->SetButton(KZ::VR::ButtonTrigger, 0);
+        m_tool->Update(0.01f);
+        EXPECT_EQ(m_menu->GetArmedCommand(), CountingToolMenuHandler::k_none) << c.command;
+        const std::string name = c.command;
+        const bool ran = name == "delete_all_points" ? m_points.GetPoints().empty()
+                         : name == "run_tiled"       ? m_runs > runs
+                                                     : m_masks > masks;
+        EXPECT_EQ(ran, c.runs) << c.command << " held " << c.hold;
+        EXPECT_EQ(m_hand->pulses.size(), c.runs ? 1u : 0u) << c.command;
+    }
+    // The button's own release event disarms a hold still running.
+    ToolCommandEvent command;
+    command.action = "create_roi_with_points";
+    m_menu->EventReceiver_OnEvent(command);
+    m_hand->SetButton(KZ::VR::ButtonTrigger, 2);
+    Frames(0.5f);
+    m_menu->EventReceiver_OnEvent(Event("create_roi_with_points", ""));
+    Frames(1.0f);
+    EXPECT_EQ(m_masks, 1);
+    m_hand->SetButton(KZ::VR::ButtonTrigger, 0);
+}
+
+TEST(CountingRadialMenuLayout, RegionStepsOnlyDuringProofreading) {
+    CountingPointManager points;
+    RadialMenuComponent radial(RadialMenuServices{}, true);
+    using R = RadialMenuComponent;
+    points.SetState(1);
+    FillCountingRadialMenu(radial, [&] { return &points; }, {}, {});
+    EXPECT_EQ(radial.GetLabel(R::k_right), "Next Region");
+    EXPECT_EQ(radial.GetLabel(R::k_left), "Previous Region");
+    EXPECT_EQ(radial.GetLabel(R::k_up), "");
+    points.SetState(0);
+    FillCountingRadialMenu(radial, [&] { return &points; }, {}, {});
+    EXPECT_EQ(radial.GetLabel(R::k_right), "");
+    EXPECT_EQ(radial.GetLabel(R::k_up), "Hide Points");
+    EXPECT_EQ(radial.GetLabel(R::k_left), points.GetShowOutsideROI() ? "Hide Points Outside ROI" : "Show Points Outside ROI");
+}
+
+}  // namespace
