@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <pugixml.hpp>
 
@@ -9,6 +10,9 @@
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzscene/kzmodelloader.h"
 #include "kzframework/kzscene/kzscenenode.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/componentparameter.h"
@@ -148,11 +152,13 @@ void DefaultToolScene::LoadModel() {
     m_indicator = m_root->FindChild("indicator");
     m_marker = m_root->FindChild("track_pip_group1");
     m_highlight = m_root->FindChild("body_highlight");
-    for (KZ::SceneNode* hidden : {m_marker, m_highlight}) {
-        if (!hidden) continue;
-        hidden->m_visible = 0;
-        hidden->UpdateProxyVisibility(true);
+    if (m_marker) {
+        m_marker->m_visible = 0;
+        m_marker->UpdateProxyVisibility(true);
     }
+    // The normal pass skips the hidden node; its own proxies stay drawable for the highlight
+    // pass, which lists the node directly.
+    if (m_highlight) m_highlight->m_visible = 0;
 }
 
 namespace {
@@ -191,9 +197,50 @@ void DefaultToolScene::DrawController(const KZ::VR::IController& controller) {
     SetVisible(m_indicator, m_indicatorVisible);
 }
 
+void DefaultToolScene::Draw(const KZ::VR::IController& controller) {
+    DrawController(controller);
+    m_highlightArmed = false;
+    if (!m_highlighted || !m_highlight) return;
+    if (!m_highlightModel) m_highlightModel = std::make_unique<KZ::Model>();
+    m_highlightModel->Clear();
+    // The node is hidden for the normal pass; listed directly, its proxies are.
+    m_highlightModel->SetRootNode(m_highlight);
+    m_highlightArmed = true;
+}
+
+void DefaultToolScene::DrawHighlight(const KZ::Camera& camera) {
+    if (!m_highlightArmed || !m_highlightModel) return;
+    if (!m_highlightShaderLooked) {
+        // Taken from the cache at the first highlight, where a context surely exists (the
+        // tool list is read before any is needed).
+        m_highlightShaderLooked = true;
+        KZ::Shader* shader = KZ::ShaderManager::GetInstance().GetShader("HighlightedSurface.fs", "HighlightedSurface.vs", "");
+        m_highlightShader = shader && shader->GetProgramID() != KZ::Shader::k_noProgram ? shader : nullptr;
+        if (!m_highlightShader) Print(LogWarning, "Tool scenes: the highlight program did not build; controllers show no outline");
+    }
+    if (!m_highlightShader) return;
+    GLint depthFunction = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    m_highlightShader->Use();
+    const KZ::ProgramUniforms uniforms(*m_highlightShader);
+    uniforms.Float("u_instanced", 1.0f);
+    uniforms.Vec4("u_highlightColor", glm::vec4(k_highlightColor[0], k_highlightColor[1], k_highlightColor[2], k_highlightColor[3]));
+    // A see-through pass first, then the surface itself; the second draw empties the list.
+    uniforms.Float("u_mode", 1.0f);
+    m_highlightModel->DrawWithShader(camera, *m_highlightShader, false);
+    uniforms.Float("u_mode", 0.0f);
+    m_highlightModel->DrawWithShader(camera, *m_highlightShader, true);
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(static_cast<GLenum>(depthFunction));
+}
+
 void DefaultToolScene::NonGUIDraw(KZ::Model& model, const KZ::Camera& camera) {
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     if (!controller || !m_root) return;
-    DrawController(*controller);
+    Draw(*controller);
+    DrawHighlight(camera);
     model.SetRootNode(m_root.get()).Draw(camera);
 }
