@@ -154,7 +154,9 @@ void ControllerLabels::DrawLabel(const KZ::VR::IController& controller, const To
     };
     const glm::vec3 point = toScene(offset);
     GeometryRenderer& geometry = *m_services.geometry;
-    geometry.AddVertex(point, k_labelSize, glm::ivec4(255, 0, 0, 255));
+    // Our billboards multiply their texture by the vertex colour: white keeps the label's own
+    // colours.
+    geometry.AddVertex(point, BillboardSize(extent), glm::ivec4(255, 255, 255, 255));
     const std::shared_ptr<KZ::Texture> texture =
         m_services.texture ? m_services.texture(text, font, GetConstant("bg_color"), extent) : nullptr;
     geometry.SetBillboardTexture(texture, glm::ivec2(extent[0], extent[1]), glm::ivec2(extent[0] / 2, extent[1] / 2));

@@ -1,6 +1,7 @@
 #include "toolchain/defaulttoolscene.h"
 
 #include <iterator>
+#include <map>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -9,6 +10,8 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzscene/kzmodelloader.h"
+#include "kzframework/kzscene/kzmodelmaterial.h"
+#include "kzframework/kzscene/kzrenderproxy.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"
@@ -50,6 +53,32 @@ MovingPart ReadPart(const pugi::xml_node& part) {
     m.secondAxis = p.Get("axis_y").As<glm::vec3>();
     return m;
 }
+
+// Hands out the session's materials and keeps the colour each plain-coloured model material
+// asks for, so that the controller's parts (body, trigger, stick) show their own colours: the
+// framework's render proxies are white until told otherwise.
+class ColourKeepingFactory : public KZ::IMaterialFactory {
+public:
+    explicit ColourKeepingFactory(KZ::IMaterialFactory& inner) : m_inner(inner) {}
+    std::shared_ptr<KZ::MaterialInstance> CreateMaterialInstance(const KZ::ModelMaterial& material,
+                                                                 const std::string& name) override {
+        std::shared_ptr<KZ::MaterialInstance> instance = m_inner.CreateMaterialInstance(material, name);
+        const KZ::ModelMaterialChannel& diffuse = material.channels[2];
+        if (instance && diffuse.mode == 1) m_colours[instance.get()] = diffuse.color;
+        return instance;
+    }
+    void Paint(KZ::SceneNode& node) const {
+        for (KZ::RenderProxy& proxy : node.m_renderProxies) {
+            const auto found = m_colours.find(proxy.GetMaterial().get());
+            if (found != m_colours.end()) proxy.SetColor(found->second);
+        }
+        for (int i = 0; i < node.GetChildCount(); ++i) Paint(*node.GetChild(i));
+    }
+
+private:
+    KZ::IMaterialFactory& m_inner;
+    std::map<const KZ::MaterialInstance*, glm::vec4> m_colours;
+};
 
 }  // namespace
 
@@ -124,8 +153,9 @@ void DefaultToolScene::LoadModel() {
     // Models are loaded only where a session with graphics gives its materials.
     KZ::IMaterialFactory* materials = context && context->materials ? context->materials() : nullptr;
     if (!materials || m_chosenModel.empty()) return;
+    ColourKeepingFactory colours(*materials);
     KZ::ModelLoader loader;
-    loader.SetMaterialFactory(materials);
+    loader.SetMaterialFactory(&colours);
     m_root = loader.Load(std::filesystem::path(m_chosenModel), false);
     if (!m_root) {
         Print(LogWarning, "Tool %s: the controller model %s did not load", m_toolchain->GetName().c_str(), m_chosenModel.c_str());
@@ -137,6 +167,7 @@ void DefaultToolScene::LoadModel() {
             m_root->AddChild(indicator.release());
         }
     }
+    colours.Paint(*m_root);
     m_root->UploadMeshes(true);
     m_root->UpdateProxyVisibility(true);
     for (MovingPart& part : m_parts) {
