@@ -70,6 +70,10 @@ public:
     // The key of an offset: "vive" has one set for both hands, the others one per hand.
     static std::string OffsetKey(const std::string& kind, bool right, const std::string& suffix, bool reference);
     static std::string LabelKey(const std::string& tool, const std::string& suffix, int32_t state);
+    // The same into a buffer that keeps its capacity.
+    static void OffsetKeyInto(std::string& key, const std::string& kind, bool right, const std::string& suffix,
+                              bool reference);
+    static void LabelKeyInto(std::string& key, const std::string& tool, const std::string& suffix, int32_t state);
 
     glm::vec4 GetConstant(const std::string& key) const;
     const std::string& GetText(const std::string& key) const;
@@ -82,4 +86,6 @@ private:
     std::map<std::string, std::array<int32_t, 2>> m_extents;
     std::map<std::string, std::string> m_texts;
     std::string m_key;
+    std::string m_offsetKey;
+    std::string m_radialText;
 };
