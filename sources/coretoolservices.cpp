@@ -303,12 +303,35 @@ ToolchainServices MakeToolchainServices(Core& core) {
     };
     s.context.headset = headset;
     s.context.materials = [&core] { return core.GetMaterialFactory(); };
+    s.context.worldToProject = [&core](const glm::vec3& scene, glm::vec3& project) {
+        VoxelProject* current = core.GetCurrentProject();
+        ITransformation* transformation = current ? current->GetTransformation() : nullptr;
+        if (!transformation) return false;
+        project = transformation->WorldToProject(scene);
+        return true;
+    };
+    s.context.currentProject = [&core] { return core.GetCurrentProject(); };
+    s.context.attachedProject = [&core] { return core.GetAttachedProject(); };
+    s.context.previousProject = [&core] { return core.GetPreviousProject(); };
+    s.context.hasBoundProject = [&core] { return core.HasBoundProject(); };
     // The hands go to the other users while a session is active.
     s.reportHandPoses = [&core](const glm::mat4& left, const glm::mat4& right) {
         MultiplayerClient* client = core.GetMultiplayerClient();
         if (client && client->IsActiveState()) client->UpdateHandleTransforms(left, right);
     };
     s.remoteHands = [&core](std::vector<RemoteHand>& hands) { CollectRemoteHands(core, hands); };
+    s.roomLacksToolNames = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        const StateSync::WorldState* state = core.GetWorldState();
+        if (!client || !state || !client->IsActiveState() || client->GetUserId() < 0) return false;
+        const size_t slot = size_t(client->GetUserId());
+        for (const int section : {StateSync::Section::ToolNamesFirst, StateSync::Section::ToolNamesSecond}) {
+            std::vector<std::string> names;
+            state->GetSections().Read(section, names);
+            if (slot >= names.size() || names[slot].empty()) return true;
+        }
+        return false;
+    };
     ControllerLabelServices& labels = s.labels;
     labels.geometry = core.GetGeometryRenderer();
     labels.world = core.GetVRWorldTransform();

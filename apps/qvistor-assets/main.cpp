@@ -228,7 +228,6 @@ int Generate(const fs::path& out) {
         {"models/FlipMenu/Cut.bdae", "Cut", box(0.05f, 0.05f, 0.005f), 0.9f, 0.6f, 0.1f},
         {"models/DroneCamera/CameraModel.bdae", "CameraModel", box(0.08f, 0.05f, 0.05f), 0.15f, 0.15f, 0.15f},
         {"models/PlayPauseButton/PlayButton.bdae", "PlayButton", box(0.04f, 0.04f, 0.01f), 0.1f, 0.7f, 0.2f},
-        {"models/Controller/Controller.bdae", "Controller", box(0.03f, 0.08f, 0.03f), 0.2f, 0.2f, 0.25f},
     };
     for (const Entry& entry : models)
         if (!WriteFile(out / entry.path, Model(entry.node, entry.shape, entry.r, entry.g, entry.b)))
@@ -246,6 +245,15 @@ int Generate(const fs::path& out) {
     for (int d = 0; d < 4; ++d)
         watch.push_back({"segDisplay_" + std::to_string(d), at(-0.012f + 0.008f * d, 0.0f, 0.011f, 0.003f, 0.005f, 0.001f),
                          0.9f, 0.9f, 0.9f});
+    // The hand controller, pointing along -z: its body, the parts the tools move with the live
+    // input (trigger, thumbstick), the touch-pad marker and the surface of its highlight.
+    if (!WriteFile(out / "models/Controller/Controller.bdae",
+                   Model({{"Controller", at(0.0f, 0.0f, 0.03f, 0.025f, 0.015f, 0.07f), 0.2f, 0.2f, 0.25f},
+                          {"trigger", at(0.0f, -0.025f, -0.02f, 0.008f, 0.01f, 0.012f), 0.9f, 0.15f, 0.1f},
+                          {"thumbstick", at(0.0f, 0.02f, 0.0f, 0.01f, 0.005f, 0.01f), 0.1f, 0.8f, 0.2f},
+                          {"track_pip_group1", at(0.0f, 0.027f, 0.0f, 0.004f, 0.002f, 0.004f), 1.0f, 1.0f, 1.0f},
+                          {"body_highlight", at(0.0f, 0.0f, 0.03f, 0.028f, 0.018f, 0.073f), 1.0f, 0.6f, 0.02f}})))
+        return 1;
     if (!WriteFile(out / "models/Tablet/Tablet.bdae",
                    Model({{"Tablet", at(0.23f, 0.015f, 0.16f, 0.23f, 0.015f, 0.16f), 0.1f, 0.1f, 0.1f},
                           {"Screen", at(0.23f, -0.001f, 0.16f, 0.2075f, 0.0005f, 0.15f), 0.9f, 0.9f, 0.9f}})) ||

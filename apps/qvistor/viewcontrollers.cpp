@@ -18,6 +18,8 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "qvapplication.h"
+#include "kzframework/kzscene/kzscenenode.h"
+#include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "wristwatch/wristwatch.h"
@@ -141,6 +143,16 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             printf("Previous tools: right %s, left %s\n", name(tools->GetPreviousTool(true)).c_str(),
                    name(tools->GetPreviousTool(false)).c_str());
             printf("Remote hands drawn: %d\n", tools->GetRemoteHandsDrawn());
+            // Where each hand's controller model stood in the room at the last frame, and
+            // whether its outline was on: what a picture of the hand shows where.
+            for (const bool right : {true, false}) {
+                const DefaultToolScene* scene = tools->GetTool(right) ? tools->GetTool(right)->GetScene() : nullptr;
+                const KZ::SceneNode* model = scene ? scene->GetControllerModel() : nullptr;
+                if (!model || model->m_localMatrix.empty()) continue;
+                PrintMatrix(right ? "Right controller model at the end" : "Left controller model at the end",
+                            model->m_localMatrix.front());
+                printf("%s controller outline: %s\n", right ? "Right" : "Left", scene->IsHighlighted() ? "on" : "off");
+            }
         }
         // What the engine asked of the runtime's haptics.
         for (const OpenVR::ScriptedRuntime::Pulse& pulse : runtime.m_pulses)

@@ -84,14 +84,31 @@ const char* ControllerLabels::ControllerKind(int headsetKind, const std::string&
     return "vive";
 }
 
-std::string ControllerLabels::OffsetKey(const std::string& kind, bool right, const std::string& suffix, bool reference) {
-    std::string key = kind;
+void ControllerLabels::OffsetKeyInto(std::string& key, const std::string& kind, bool right, const std::string& suffix,
+                                     bool reference) {
+    key = kind;
     if (kind != "vive" && kind != "radialMenu") key += right ? "_r" : "_l";
-    return key + suffix + (reference ? "_ref_offset" : "_offset");
+    key += suffix;
+    key += reference ? "_ref_offset" : "_offset";
+}
+
+std::string ControllerLabels::OffsetKey(const std::string& kind, bool right, const std::string& suffix, bool reference) {
+    std::string key;
+    OffsetKeyInto(key, kind, right, suffix, reference);
+    return key;
+}
+
+void ControllerLabels::LabelKeyInto(std::string& key, const std::string& tool, const std::string& suffix, int32_t state) {
+    key = tool;
+    key += suffix;
+    key += "_str";
+    key += std::to_string(state);
 }
 
 std::string ControllerLabels::LabelKey(const std::string& tool, const std::string& suffix, int32_t state) {
-    return tool + suffix + "_str" + std::to_string(state);
+    std::string key;
+    LabelKeyInto(key, tool, suffix, state);
+    return key;
 }
 
 void ControllerLabels::DrawLabels(const KZ::VR::IController& controller, const Toolchain* tool) {
@@ -118,24 +135,27 @@ void ControllerLabels::DrawLabel(const KZ::VR::IController& controller, const To
     for (size_t i = 0; i < k_radialSuffixes.size(); ++i)
         if (suffix == k_radialSuffixes[i]) radialSection = i;
     const bool radial = radialSection < k_radialSuffixes.size();
-    std::string text;
+    // Keys and texts go through buffers kept between frames: a frame's labels allocate nothing.
+    LabelKeyInto(m_key, tool.GetName(), suffix, state);
     if (radial) {
         kind = "radialMenu";
-        if (const RadialMenuComponent* menu = tool.GetRadialMenu()) text = menu->GetLabel(static_cast<int>(radialSection));
-    } else {
-        text = GetText(LabelKey(tool.GetName(), suffix, state));
+        m_radialText.clear();
+        if (const RadialMenuComponent* menu = tool.GetRadialMenu()) m_radialText = menu->GetLabel(static_cast<int>(radialSection));
     }
+    const std::string& text = radial ? m_radialText : GetText(m_key);
     if (text.empty()) return;
     if (m_services.hideTeleport && text.find("Teleport") != std::string::npos && m_services.hideTeleport()) return;
     if (!m_services.geometry) return;
 
-    const glm::vec4 offset = GetConstant(OffsetKey(kind, right, suffix, false));
-    const glm::vec4 reference = GetConstant(OffsetKey(kind, right, suffix, true));
+    OffsetKeyInto(m_offsetKey, kind, right, suffix, false);
+    const glm::vec4 offset = GetConstant(m_offsetKey);
+    OffsetKeyInto(m_offsetKey, kind, right, suffix, true);
+    const glm::vec4 reference = GetConstant(m_offsetKey);
     const glm::vec4 font = GetConstant("font_color");
     std::array<int32_t, 2> extent{0, 0};
     if (radial) {
         if (m_services.measure) extent = m_services.measure(text, glm::vec4(Truncated(font)));
-    } else if (const auto found = m_extents.find(LabelKey(tool.GetName(), suffix, state)); found != m_extents.end()) {
+    } else if (const auto found = m_extents.find(m_key); found != m_extents.end()) {
         extent = found->second;
     }
     glm::mat4 orientation = controller.GetOrientation();
@@ -154,7 +174,9 @@ void ControllerLabels::DrawLabel(const KZ::VR::IController& controller, const To
     };
     const glm::vec3 point = toScene(offset);
     GeometryRenderer& geometry = *m_services.geometry;
-    geometry.AddVertex(point, k_labelSize, glm::ivec4(255, 0, 0, 255));
+    // Our billboards multiply their texture by the vertex colour: white keeps the label's own
+    // colours.
+    geometry.AddVertex(point, BillboardSize(extent), glm::ivec4(255, 255, 255, 255));
     const std::shared_ptr<KZ::Texture> texture =
         m_services.texture ? m_services.texture(text, font, GetConstant("bg_color"), extent) : nullptr;
     geometry.SetBillboardTexture(texture, glm::ivec2(extent[0], extent[1]), glm::ivec2(extent[0] / 2, extent[1] / 2));

@@ -3,6 +3,7 @@
 // do in the hand's tool, or, while the hand's radial menu is open, the text of each of its
 // sections. Texts, colours and placements per controller kind come from
 // "ControllerConstants.xml". Frame thread only.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -43,7 +44,12 @@ struct ControllerLabelServices {
 
 class ControllerLabels {
 public:
+    // Scene units per pixel of a label's texture; the billboard's longer side is this times
+    // the texture's longer extent (a label of 150 pixels is about 10 cm wide).
     static constexpr float k_labelSize = 0.00065f;
+    static float BillboardSize(const std::array<int32_t, 2>& extent) {
+        return k_labelSize * static_cast<float>(std::max({extent[0], extent[1], 1}));
+    }
     static constexpr float k_lineSize = 0.0005f;
 
     explicit ControllerLabels(ControllerLabelServices services = {}) : m_services(std::move(services)) {}
@@ -64,6 +70,10 @@ public:
     // The key of an offset: "vive" has one set for both hands, the others one per hand.
     static std::string OffsetKey(const std::string& kind, bool right, const std::string& suffix, bool reference);
     static std::string LabelKey(const std::string& tool, const std::string& suffix, int32_t state);
+    // The same into a buffer that keeps its capacity.
+    static void OffsetKeyInto(std::string& key, const std::string& kind, bool right, const std::string& suffix,
+                              bool reference);
+    static void LabelKeyInto(std::string& key, const std::string& tool, const std::string& suffix, int32_t state);
 
     glm::vec4 GetConstant(const std::string& key) const;
     const std::string& GetText(const std::string& key) const;
@@ -76,4 +86,6 @@ private:
     std::map<std::string, std::array<int32_t, 2>> m_extents;
     std::map<std::string, std::string> m_texts;
     std::string m_key;
+    std::string m_offsetKey;
+    std::string m_radialText;
 };

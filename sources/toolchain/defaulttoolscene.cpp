@@ -1,14 +1,21 @@
 #include "toolchain/defaulttoolscene.h"
 
 #include <iterator>
+#include <map>
 
+#include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <pugixml.hpp>
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzscene/kzmodelloader.h"
+#include "kzframework/kzscene/kzmodelmaterial.h"
+#include "kzframework/kzscene/kzrenderproxy.h"
 #include "kzframework/kzscene/kzscenenode.h"
+#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/componentparameter.h"
@@ -46,6 +53,32 @@ MovingPart ReadPart(const pugi::xml_node& part) {
     m.secondAxis = p.Get("axis_y").As<glm::vec3>();
     return m;
 }
+
+// Hands out the session's materials and keeps the colour each plain-coloured model material
+// asks for, so that the controller's parts (body, trigger, stick) show their own colours: the
+// framework's render proxies are white until told otherwise.
+class ColourKeepingFactory : public KZ::IMaterialFactory {
+public:
+    explicit ColourKeepingFactory(KZ::IMaterialFactory& inner) : m_inner(inner) {}
+    std::shared_ptr<KZ::MaterialInstance> CreateMaterialInstance(const KZ::ModelMaterial& material,
+                                                                 const std::string& name) override {
+        std::shared_ptr<KZ::MaterialInstance> instance = m_inner.CreateMaterialInstance(material, name);
+        const KZ::ModelMaterialChannel& diffuse = material.channels[2];
+        if (instance && diffuse.mode == 1) m_colours[instance.get()] = diffuse.color;
+        return instance;
+    }
+    void Paint(KZ::SceneNode& node) const {
+        for (KZ::RenderProxy& proxy : node.m_renderProxies) {
+            const auto found = m_colours.find(proxy.GetMaterial().get());
+            if (found != m_colours.end()) proxy.SetColor(found->second);
+        }
+        for (int i = 0; i < node.GetChildCount(); ++i) Paint(*node.GetChild(i));
+    }
+
+private:
+    KZ::IMaterialFactory& m_inner;
+    std::map<const KZ::MaterialInstance*, glm::vec4> m_colours;
+};
 
 }  // namespace
 
@@ -120,8 +153,9 @@ void DefaultToolScene::LoadModel() {
     // Models are loaded only where a session with graphics gives its materials.
     KZ::IMaterialFactory* materials = context && context->materials ? context->materials() : nullptr;
     if (!materials || m_chosenModel.empty()) return;
+    ColourKeepingFactory colours(*materials);
     KZ::ModelLoader loader;
-    loader.SetMaterialFactory(materials);
+    loader.SetMaterialFactory(&colours);
     m_root = loader.Load(std::filesystem::path(m_chosenModel), false);
     if (!m_root) {
         Print(LogWarning, "Tool %s: the controller model %s did not load", m_toolchain->GetName().c_str(), m_chosenModel.c_str());
@@ -133,6 +167,7 @@ void DefaultToolScene::LoadModel() {
             m_root->AddChild(indicator.release());
         }
     }
+    colours.Paint(*m_root);
     m_root->UploadMeshes(true);
     m_root->UpdateProxyVisibility(true);
     for (MovingPart& part : m_parts) {
@@ -148,11 +183,13 @@ void DefaultToolScene::LoadModel() {
     m_indicator = m_root->FindChild("indicator");
     m_marker = m_root->FindChild("track_pip_group1");
     m_highlight = m_root->FindChild("body_highlight");
-    for (KZ::SceneNode* hidden : {m_marker, m_highlight}) {
-        if (!hidden) continue;
-        hidden->m_visible = 0;
-        hidden->UpdateProxyVisibility(true);
+    if (m_marker) {
+        m_marker->m_visible = 0;
+        m_marker->UpdateProxyVisibility(true);
     }
+    // The normal pass skips the hidden node; its own proxies stay drawable for the highlight
+    // pass, which lists the node directly.
+    if (m_highlight) m_highlight->m_visible = 0;
 }
 
 namespace {
@@ -191,9 +228,50 @@ void DefaultToolScene::DrawController(const KZ::VR::IController& controller) {
     SetVisible(m_indicator, m_indicatorVisible);
 }
 
+void DefaultToolScene::Draw(const KZ::VR::IController& controller) {
+    DrawController(controller);
+    m_highlightArmed = false;
+    if (!m_highlighted || !m_highlight) return;
+    if (!m_highlightModel) m_highlightModel = std::make_unique<KZ::Model>();
+    m_highlightModel->Clear();
+    // The node is hidden for the normal pass; listed directly, its proxies are.
+    m_highlightModel->SetRootNode(m_highlight);
+    m_highlightArmed = true;
+}
+
+void DefaultToolScene::DrawHighlight(const KZ::Camera& camera) {
+    if (!m_highlightArmed || !m_highlightModel) return;
+    if (!m_highlightShaderLooked) {
+        // Taken from the cache at the first highlight, where a context surely exists (the
+        // tool list is read before any is needed).
+        m_highlightShaderLooked = true;
+        KZ::Shader* shader = KZ::ShaderManager::GetInstance().GetShader("HighlightedSurface.fs", "HighlightedSurface.vs", "");
+        m_highlightShader = shader && shader->GetProgramID() != KZ::Shader::k_noProgram ? shader : nullptr;
+        if (!m_highlightShader) Print(LogWarning, "Tool scenes: the highlight program did not build; controllers show no outline");
+    }
+    if (!m_highlightShader) return;
+    GLint depthFunction = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    m_highlightShader->Use();
+    const KZ::ProgramUniforms uniforms(*m_highlightShader);
+    uniforms.Float("u_instanced", 1.0f);
+    uniforms.Vec4("u_highlightColor", glm::vec4(k_highlightColor[0], k_highlightColor[1], k_highlightColor[2], k_highlightColor[3]));
+    // A see-through pass first, then the surface itself; the second draw empties the list.
+    uniforms.Float("u_mode", 1.0f);
+    m_highlightModel->DrawWithShader(camera, *m_highlightShader, false);
+    uniforms.Float("u_mode", 0.0f);
+    m_highlightModel->DrawWithShader(camera, *m_highlightShader, true);
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(static_cast<GLenum>(depthFunction));
+}
+
 void DefaultToolScene::NonGUIDraw(KZ::Model& model, const KZ::Camera& camera) {
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     if (!controller || !m_root) return;
-    DrawController(*controller);
+    Draw(*controller);
+    DrawHighlight(camera);
     model.SetRootNode(m_root.get()).Draw(camera);
 }

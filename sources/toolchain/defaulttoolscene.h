@@ -19,6 +19,7 @@ namespace KZ {
 class Camera;
 class Model;
 class SceneNode;
+class Shader;
 }  // namespace KZ
 
 struct MovingPart {
@@ -77,10 +78,18 @@ public:
     std::vector<MovingPart>& GetMovingParts() { return m_parts; }
     const std::vector<std::string>& GetNodesToHide() const { return m_nodesToHide; }
 
-    // Draws this hand's controller (bound to the tool) into `model` for the view.
+    // Draws this hand's controller (bound to the tool) into `model` for the view: the
+    // highlight outline first when the tool asks for it, then the controller.
     virtual void NonGUIDraw(KZ::Model& model, const KZ::Camera& camera);
+    // Places the controller and arms the highlight pass when the controller is highlighted.
+    void Draw(const KZ::VR::IController& controller);
     // Places the model at the controller and its moving parts by the live input.
     virtual void DrawController(const KZ::VR::IController& controller);
+    // The controller's highlight surface in the highlight colour, over whatever stands before
+    // it; only while the last Draw armed it.
+    void DrawHighlight(const KZ::Camera& camera);
+    bool IsHighlightArmed() const { return m_highlightArmed; }
+    static constexpr float k_highlightColor[4] = {1.0f, 0.6f, 0.02f, 1.0f};
     // The loaded controller model; null before a hand was set or when it did not load.
     KZ::SceneNode* GetControllerModel() const { return m_root.get(); }
 
@@ -91,6 +100,11 @@ private:
     void LoadModel();
 
     std::unique_ptr<KZ::SceneNode> m_root;
+    // Holds the highlight surface only, so that the normal pass never lists it.
+    std::unique_ptr<KZ::Model> m_highlightModel;
+    KZ::Shader* m_highlightShader = nullptr;
+    bool m_highlightShaderLooked = false;
+    bool m_highlightArmed = false;
     KZ::SceneNode* m_marker = nullptr;
     KZ::SceneNode* m_highlight = nullptr;
     KZ::SceneNode* m_indicator = nullptr;

@@ -18,6 +18,7 @@
 
 class RadialMenuComponent;
 class ToolMenuHandler;
+class VoxelProject;
 namespace KZ {
 class IMaterialFactory;
 class VRWorldTransform;
@@ -53,6 +54,13 @@ struct ToolContext {
     const KZ::VRWorldTransform* world = nullptr;
     // A scene point in the current project's coordinates; false without a project.
     std::function<bool(const glm::vec3& scene, glm::vec3& project)> worldToProject;
+    // The projects the tools edit: the current one, the attached one, the other of the two,
+    // and whether edits of the current one apply to the attached one too. Null or false
+    // without them.
+    std::function<VoxelProject*()> currentProject;
+    std::function<VoxelProject*()> attachedProject;
+    std::function<VoxelProject*()> previousProject;
+    std::function<bool()> hasBoundProject;
     // The active headset's kind (-1 without one) and the controller model name of a hand.
     std::function<void(bool right, int& kind, std::string& controllerModel)> headset;
     // The session's materials, with which controller models load; unset, scenes load none.

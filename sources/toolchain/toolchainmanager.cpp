@@ -267,6 +267,11 @@ void ToolchainManager::Update(float seconds) {
         if (RadialMenuComponent* radial = RadialOf(hand)) radial->Update(controller, seconds);
         m_mover.Move(hand, WorldPose(*controller));
         if (const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand)]) {
+            // The controller shows its outline while it holds an object or its tip is inside one
+            // it could take.
+            if (DefaultToolScene* scene = tool->GetScene())
+                scene->SetHighlighted(m_mover.IsGrabbing(hand) ||
+                                      (m_services.objects && m_services.objects->GetClosestObject(WorldTip(*controller), 0.0f)));
             tool->Update(seconds);
             m_labels.DrawLabels(*controller, tool.get());
         }
@@ -285,7 +290,10 @@ void ToolchainManager::Update(float seconds) {
         const glm::mat4 left = m_controllers[1] ? WorldPose(*m_controllers[1]) : glm::mat4(1.0f);
         m_services.reportHandPoses(left, right);
     }
-    if (m_drawModel) m_drawModel->UpdateTime();
+    if (m_drawModel) m_drawModel->UpdateClock();
+    // A room that lost this user's tool names (a state reset, a late join) hears them again.
+    if (m_services.reportToolNames && m_services.roomLacksToolNames && m_services.roomLacksToolNames())
+        m_services.reportToolNames(m_names[0], m_names[1]);
     for (size_t h = 0; h < 2; ++h)
         if (m_gripHeld[h]) m_gripTime[h] += seconds;
 }

@@ -76,6 +76,9 @@ struct ToolchainServices {
     ControllerLabelServices labels;
     // The hands' scene poses for the other users (the identity for a hand without controller).
     std::function<void(const glm::mat4& left, const glm::mat4& right)> reportHandPoses;
+    // True while the room's shared state lacks this user's tool name of a hand (the names are
+    // then sent again).
+    std::function<bool()> roomLacksToolNames;
     // The other users' hands to draw this frame (the list is refilled, not grown anew).
     std::function<void(std::vector<RemoteHand>& hands)> remoteHands;
 };

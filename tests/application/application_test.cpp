@@ -25,6 +25,10 @@
 #include "support/testsupport.h"
 #include "taskmanager/task.h"
 #include "taskmanager/taskmanager.h"
+#include "coretoolservices.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "projects/voxelproject/usercoordinateframetransformation.h"
+#include "toolchain/toolchainmanager.h"
 
 namespace {
 
@@ -343,6 +347,51 @@ TEST(CoreTest, CurrentPreviousAndBoundProjectsFollowTheSelection) {
     attached.SetIsBound(false);
     EXPECT_FALSE(core.HasBoundProject());
     core.CloseProjects();
+}
+
+// A tool's components reach the projects through what Core hands the tools: the tip in the
+// current project's coordinates (the origin without one), and the attached and bound project.
+TEST(CoreTest, ToolsMapTheTipIntoTheCurrentProjectAndSeeTheBoundOne) {
+    Core core;
+    // What Core hands every tool (a session with a window builds its tool chains with it).
+    const ToolchainServices services = MakeToolchainServices(core);
+    const auto tool = std::make_shared<Toolchain>(ToolDescription::Named("transformTool"), true, &services.context);
+    DefaultToolDevices* devices = tool->AddComponent<DefaultToolDevices>();
+    auto controller = std::make_shared<KZ::VR::DesktopController>("right");
+    controller->SetPosition(glm::vec3(0.3f, -0.2f, 1.1f));
+    EXPECT_EQ(devices->GetControllerTipInProject(*controller), glm::vec3(0.0f));
+
+    // Placed in the room without the renderers that need a window.
+    struct PlacedProject : VoxelProject {
+        PlacedProject(ProjectSession* session, bool attached) : VoxelProject(session, attached) {
+            m_transformation = std::make_unique<UserCoordinateFrameTransformation>();
+        }
+    };
+    PlacedProject open(core.GetProjectSession(), false);
+    PlacedProject attached(core.GetProjectSession(), true);
+    core.SetProject(&open);
+    core.SetAttachedProject(&attached);
+    core.ResetProjectSelection();
+    ITransformation* transformation = open.GetTransformation();
+    ASSERT_NE(transformation, nullptr);
+    transformation->SetScale(0.25f);
+    transformation->SetPosition(glm::vec3(1.0f, 2.0f, 0.5f));
+    const glm::vec3 scene = devices->GetControllerTipPosition(*controller);
+    const glm::vec3 inProject = devices->GetControllerTipInProject(*controller);
+    EXPECT_NEAR(glm::distance(inProject, transformation->WorldToProject(scene)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(transformation->ProjectToWorld(inProject), scene), 0.0f, 1e-5f);
+    EXPECT_GT(glm::distance(inProject, scene), 1.0f);
+
+    const ToolContext* context = tool->GetContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->currentProject(), &open);
+    EXPECT_EQ(context->attachedProject(), &attached);
+    EXPECT_EQ(context->previousProject(), &attached);
+    EXPECT_TRUE(context->hasBoundProject());
+    attached.SetIsBound(false);
+    EXPECT_FALSE(context->hasBoundProject());
+    core.CloseProjects();
+    EXPECT_EQ(devices->GetControllerTipInProject(*controller), glm::vec3(0.0f));
 }
 
 TEST(CoreTest, QueuedTasksFinishAndDeliverBeforeCoreGoes) {

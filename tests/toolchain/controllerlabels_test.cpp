@@ -121,6 +121,12 @@ TEST(ControllerLabels, OffsetsByControllerKindAndHand) {
     EXPECT_EQ(rig.Draw(hand, tool).size(), 3u);
     EXPECT_EQ(rig.geometry.GetBillboards()[1].imageSize, glm::ivec2(40, 20)) << "the measured extent of \"Nail\"";
     EXPECT_EQ(rig.geometry.GetBillboards()[1].anchor, glm::ivec2(20, 10));
+    // The billboard's longer side spans the texture's 40 pixels at 0.65 mm a pixel, not one
+    // pixel's worth.
+    const GeometryVertex& corner = rig.geometry.GetVertices()[size_t(rig.geometry.GetBillboards()[1].vertexIndex)];
+    EXPECT_FLOAT_EQ(corner.size, 40 * 0.00065f);
+    // Untinted: the texture's own colours show.
+    EXPECT_EQ(std::vector<int>(corner.color, corner.color + 4), (std::vector<int>{255, 255, 255, 255}));
     EXPECT_EQ(rig.geometry.GetLineIndices().size() / 2, 3u) << "a line to each button";
 }
 

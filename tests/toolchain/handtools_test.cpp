@@ -12,7 +12,10 @@
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzcamera.h"
+#include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
 #include "toolchain/componentregistry.h"
+#include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchainmanager.h"
 #include "toolchain/toollogic.h"
 
@@ -64,6 +67,8 @@ protected:
         services.logToolTime = [this](const std::string& key, float seconds) { m_times[key] += seconds; };
         services.reportToolNames = [this](const std::string& r, const std::string& l) { m_reports.push_back(r + "|" + l); };
         services.remoteHands = [this](std::vector<RemoteHand>& hands) { hands = m_remote; };
+        services.roomLacksToolNames = [this] { return m_roomLacksNames; };
+        services.objects = &m_objects;
         m_tools = std::make_unique<ToolchainManager>(services);
         ASSERT_TRUE(m_tools->GetToolFactory().LoadToolListText(k_handList));
     }
@@ -86,6 +91,8 @@ protected:
     std::map<std::string, float> m_times;
     std::vector<std::string> m_reports;
     std::vector<RemoteHand> m_remote;
+    bool m_roomLacksNames = false;
+    ObjectScene m_objects;
 };
 
 TEST_F(HandToolsTest, NewHandsStartWithTransformAndAShortGripClickSwapsBack) {
@@ -191,6 +198,48 @@ TEST_F(HandToolsTest, OtherUsersHandsWithUnknownToolsNoDataOrNaNDrawNothing) {
     ASSERT_TRUE(shown && shown->m_controller);
     EXPECT_EQ(shown->m_controller->GetPosition(), glm::vec3(0.3f, 1.1f, -0.4f));
     EXPECT_EQ(m_tools->GetToolFactory().FindTool("transformTool")->m_controller, nullptr);
+}
+
+// The room hears the hands' tools on a change and again whenever its shared state lost them,
+// not every frame.
+TEST_F(HandToolsTest, RoomThatLostTheToolNamesHearsThemAgain) {
+    Connect();
+    const size_t reports = m_reports.size();
+    m_tools->Update(0.01f);
+    EXPECT_EQ(m_reports.size(), reports);
+    m_roomLacksNames = true;
+    m_tools->Update(0.01f);
+    ASSERT_EQ(m_reports.size(), reports + 1);
+    EXPECT_EQ(m_reports.back(), "transformTool|transformTool");
+    m_roomLacksNames = false;
+    m_tools->Update(0.01f);
+    EXPECT_EQ(m_reports.size(), reports + 1);
+}
+
+// A hand shows its controller's outline while its tip is inside an object it could grab and
+// while it holds one, and loses it once it lets go away from it.
+TEST_F(HandToolsTest, ControllerOutlineWhileTouchingOrHoldingAnObject) {
+    m_objects.Add(std::make_shared<InteractiveSphere>(), "Default");  // radius 0.1 at the origin
+    Connect();
+    DefaultToolScene* scene = m_tools->GetTool(true)->GetScene();
+    ASSERT_NE(scene, nullptr);
+    m_right->SetPosition(glm::vec3(0.5f, 0.0f, 0.0f));
+    m_left->SetPosition(glm::vec3(-0.5f, 0.0f, 0.0f));
+    m_tools->Update(0.01f);
+    EXPECT_FALSE(scene->IsHighlighted());
+    m_right->SetPosition(glm::vec3(0.05f, 0.0f, 0.0f));
+    m_tools->Update(0.01f);
+    EXPECT_TRUE(scene->IsHighlighted());
+    EXPECT_FALSE(m_tools->GetTool(false)->GetScene()->IsHighlighted()) << "the other hand";
+    m_tools->OnButtonPress(m_right, m_left, KZ::VR::ButtonGrip);
+    m_right->SetPosition(glm::vec3(0.8f, 0.0f, 0.0f));
+    m_tools->Update(0.4f);
+    EXPECT_TRUE(m_tools->IsGrabbing(0));
+    EXPECT_TRUE(scene->IsHighlighted()) << "held, the object came along";
+    m_tools->OnButtonUnpress(m_right, m_left, KZ::VR::ButtonGrip);
+    m_right->SetPosition(glm::vec3(2.0f, 0.0f, 0.0f));
+    m_tools->Update(0.01f);
+    EXPECT_FALSE(scene->IsHighlighted());
 }
 
 }  // namespace

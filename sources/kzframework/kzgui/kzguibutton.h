@@ -64,6 +64,11 @@ public:
                     const glm::vec4& color);
     void SetOptionsWithColors(const glm::ivec2& grid, int selected, const std::vector<std::string>& labels,
                               const std::vector<glm::vec4>& colors);
+    // The tool menus' name: one option per label, each with its own colour.
+    void SetOptionsWithActions(const glm::ivec2& grid, int selected, const std::vector<std::string>& labels,
+                               const std::vector<glm::vec4>& colors) {
+        SetOptionsWithColors(grid, selected, labels, colors);
+    }
     void Select(int index);
     int GetSelected() const { return m_selected; }
     void HideLastOptions(int count);

@@ -36,6 +36,10 @@ public:
     virtual void AddDrawState(DrawSignature& signature) const;
     virtual void RegisterEvents(EventManager& eventManager, uint8_t mask);
     virtual void UnregisterEvents();
+    // The menus' names for the same: this element's receivers and its children's, on the
+    // channels of `mask`, and their removal.
+    void ConnectEvents(EventManager& eventManager, uint8_t mask) { RegisterEvents(eventManager, mask); }
+    void DisconnectEvents() { UnregisterEvents(); }
     virtual void Update(const GUIScreen& screen, float dt, bool recursive);
     virtual void SetActive(bool active);
     // A new element of the same kind with this one's own fields; no actor, no children.
@@ -45,6 +49,9 @@ public:
     void Init(const std::string& name, std::unique_ptr<GUIActor> actor = nullptr);
     void SetName(const std::string& name) { m_name = name; }
     const std::string& GetName() const { return m_name; }
+    // Hides or shows the element with its children.
+    void SetVisible(bool visible) { m_visible = visible; }
+    bool IsVisible() const { return m_visible; }
     // Copies the proxy and looks up the widget uniforms of its material once.
     void SetRenderProxy(const RenderProxy& proxy);
     RenderProxy& GetRenderProxy() { return m_renderProxy; }

@@ -37,6 +37,10 @@ public:
     float GetInternalLength() const { return m_internalLength; }
     void SetItemLength(float points);
     void SetDragThreshold(float fraction) { m_dragThreshold = fraction; }
+    // The list owners' easing factor. The settling motion keeps its fixed springs; the factor
+    // is kept so that a menu that rebuilds its list can hand it on.
+    void SetScrollEasing(float factor) { m_scrollEasing = factor; }
+    float GetScrollEasing() const { return m_scrollEasing; }
     void SetScrollPosition(float offset) { m_offset = offset; }
     float GetScrollPosition() const { return m_offset; }
     float GetVelocity() const { return m_velocity; }
@@ -53,6 +57,7 @@ private:
     float UnitsPerPoint() const;
 
     float m_dragThreshold = 0.1f;
+    float m_scrollEasing = 0.0f;
     float m_internalLength = 1.0f;
     float m_offset = 0.0f;
     float m_coordinate[2] = {0.0f, 0.0f};

@@ -90,7 +90,7 @@ void Model::DrawWithShader(const Camera& camera, Shader& shader, bool clearAfter
         Clear();
 }
 
-void Model::UpdateTime() {
+void Model::UpdateClock() {
     const double now = NowSeconds();
     m_time += static_cast<float>(now - m_lastTime);
     m_lastTime = now;

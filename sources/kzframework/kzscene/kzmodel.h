@@ -34,7 +34,9 @@ public:
         for (size_t i = 0; i < m_used; ++i) m_proxies[i].ReleaseResources();
         m_used = 0;
     }
-    void UpdateTime();
+    // Advances the clock that animated materials read, by the monotonic time since the last
+    // call (since construction for the first); the tools call it once a frame.
+    void UpdateClock();
     // While set, each draw that writes depth adds what it draws to `key` (null: none).
     void SetDepthKey(DepthKey* key) { m_depthKey = key; }
 

@@ -377,3 +377,31 @@ TEST(GUIRadioButton, OptionsFillColumnsAndKeepOneSelected) {
 }
 
 }  // namespace
+
+// A tool menu connects its rebuilt items on its hand's channel and disconnects the old ones:
+// a disconnected tree hears nothing, a connected one only its own channel, children included.
+TEST(GUIElement, ConnectEventsReachesChildrenOnTheGivenChannelOnly) {
+    QvTest::HeadlessGUI gui;
+    gui.Load(std::string(R"(<element name="panel" class="Static"><position cleft.rel="50" ctop.rel="50" width.abs="1" height.abs="1"/>)") +
+             R"(<element name="b" class="Button" action="go" argument="item">)" + k_box + "</element></element>");
+    KZ::GUIElement* panel = gui.m_root->GetElement("panel");
+    ASSERT_NE(panel, nullptr);
+    auto click = [&gui](uint8_t channel) {
+        gui.m_events.SendEvent(KZ::BasicEvents::GUIPointerMoveEvent{0.0f, 0.0f, 0}, channel);
+        KZ::BasicEvents::GUIPointerButtonEvent event;
+        event.pointer = 0;
+        for (bool pressed : {true, false}) {
+            event.pressed = pressed;
+            gui.m_events.SendEvent(event, channel);
+        }
+    };
+    panel->DisconnectEvents();
+    click(0x08);
+    EXPECT_EQ(gui.m_recorder.m_actions.size(), 0u);
+    panel->ConnectEvents(gui.m_events, 0x08);
+    click(0x10);
+    EXPECT_EQ(gui.m_recorder.m_actions.size(), 0u) << "the other hand's channel";
+    click(0x08);
+    ASSERT_EQ(gui.m_recorder.m_actions.size(), 1u);
+    EXPECT_EQ(gui.m_recorder.m_actions.back().argument, "item");
+}

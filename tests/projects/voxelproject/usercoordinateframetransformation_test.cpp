@@ -173,3 +173,31 @@ TEST(UserCoordinateFrameTransformation, ZeroScaleSingularAndNaNInputsAreRefused)
     t.SetBoundingBox({glm::vec3(1.0f), glm::vec3(1.0f)});
     EXPECT_FALSE(t.BoundingBoxOutline(dash));
 }
+
+// The names the tools use: a tip placed in project coordinates is drawn back where it was,
+// also in table mode, whose offset is already part of the model matrix; lengths and per-axis
+// scales carry the voxel correction.
+TEST(UserCoordinateFrameTransformation, ToolNamesMapBothWaysWithTheTableOffset) {
+    for (const bool table : {false, true}) {
+        SCOPED_TRACE(table ? "table mode" : "room mode");
+        UserCoordinateFrameTransformation t;
+        t.SetBoundingBox({glm::vec3(-4.0f), glm::vec3(4.0f)});
+        t.SetTableMode(table);
+        t.Reset();
+        t.SetCorrection(glm::vec3(1.0f, 1.0f, 2.0f));
+        t.Rotate(glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0.0f, 0.0f, 1.0f)));
+        const glm::vec3 tip(0.2f, -0.1f, 1.4f);
+        ExpectVec(t.ProjectToWorld(t.WorldToProject(tip)), tip, 1e-4f);
+        const glm::vec3 p(1.0f, -2.0f, 3.0f);
+        ExpectVec(glm::vec3(t.GetOffsetModelMatrix() * glm::vec4(p, 1.0f)), t.ProjectToWorld(p), 1e-5f);
+        ExpectVec(t.GetAxisScale(), glm::vec3(0.125f, 0.125f, 0.25f));
+        EXPECT_NEAR(t.WorldLengthToProject(0.125f), 1.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(t.GetUnitFactor(), 0.125f);
+        const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 1.0f, glm::vec3(1.0f, 0.0f, 0.0f));
+        t.SetRotationMatrix(turn);
+        ExpectMat(t.GetRotationMatrix(), turn);
+    }
+    UserCoordinateFrameTransformation flat;
+    flat.SetBoundingBox({glm::vec3(3.0f), glm::vec3(3.0f)});
+    EXPECT_FLOAT_EQ(flat.GetUnitFactor(), 0.01f);
+}

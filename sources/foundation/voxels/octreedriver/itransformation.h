@@ -3,6 +3,7 @@
 // origin, in the project's own units) to room coordinates. The projects layer implements it
 // (the user coordinate frame of a voxel project); the volume renderer, tools, the room and the
 // annotation managers read and change a project's pose only through it.
+#include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -63,6 +64,26 @@ public:
     virtual glm::vec3 TransformPoint(const glm::vec3& point) const {
         return glm::vec3(GetModelMatrix() * glm::vec4(point, 1.0f));
     }
+    // The tools' names for the same mappings. A scene point in project coordinates, through
+    // the inverse model matrix, and back: the model matrix already holds the table offset, so
+    // the two are exact inverses in either mode.
+    glm::vec3 WorldToProject(const glm::vec3& point) const { return WorldToLocal(point); }
+    glm::vec3 ProjectToWorld(const glm::vec3& point) const { return LocalToWorld(point); }
+    glm::mat4 GetOffsetModelMatrix() const { return GetModelMatrix(); }
+    // A scene length along the project's first axis in project units (sizes chosen in the
+    // scene are stored this way).
+    float WorldLengthToProject(float length) const {
+        return length * glm::length(glm::vec3(GetInverseModelMatrix()[0]));
+    }
+    // Scene units per project unit along each project axis (the scale with the voxel
+    // correction).
+    glm::vec3 GetAxisScale() const {
+        const glm::mat4 m = GetModelMatrix();
+        return {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))};
+    }
+    glm::mat4 GetRotationMatrix() const { return GetRotation(); }
+    void SetRotationMatrix(const glm::mat4& rotation) { SetRotation(rotation); }
+    float GetUnitFactor() const { return GetNormalizationFactor(); }
     // One over the longest side of the bounding box; 0.01 when that is not finite.
     float GetNormalizationFactor() const {
         const aabbf box = GetBoundingBox();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kzframework/kzscene/kzmesh.h"
@@ -152,6 +155,26 @@ TEST(RenderProxy, IncompleteProxyRefusesOnceWithItsReason) {
     noMatrix.DrawWithShader(shader, glm::mat4(1.0f), glm::vec3(0.0f));
     EXPECT_TRUE(log.Contains("no world matrix"));
     EXPECT_EQ(Count(log.Text(), "Render proxy not drawn"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The model's clock counts the time between calls from its construction on: it neither starts
+// at the machine's uptime nor stands still.
+TEST(ModelClock, AdvancesByTheMonotonicTimeSinceTheLastCall) {
+    KZ::Model model;
+    EXPECT_EQ(model.GetTime(), 0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    model.UpdateClock();
+    const float first = model.GetTime();
+    EXPECT_GE(first, 0.03f);
+    EXPECT_LT(first, 2.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    model.UpdateClock();
+    EXPECT_GE(model.GetTime() - first, 0.01f);
+    EXPECT_LT(model.GetTime() - first, 2.0f);
 }
 
 }  // namespace
