@@ -13,6 +13,7 @@ every block, the picture, writing it), median with the fastest and slowest run, 
 machine's load; then the pictures' mean difference, so that both drew the same view."""
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -55,6 +56,13 @@ def main():
         subprocess.run([qvistor, "create-project", os.path.join(work, "series", "sample_0000.tif"), work, "p"],
                        check=True, stdout=subprocess.DEVNULL)
         project = os.path.join(work, "p")
+        # One run writes the user's settings; then both draw the volume over black (render-project
+        # always does): no sky, no scale bar.
+        run([chost, "render", project, os.path.join(work, "first.png"), "--size", "64x48"], build)
+        config = os.path.join(os.environ["QVISTOR_HOME"], "LocalAppData", "Qvistor", "config.xml")
+        text = open(config).read().replace('<bool name="scaleBar" value="True" />', '<bool name="scaleBar" value="False" />')
+        text = re.sub(r'<int name="skyboxID" value="[0-9-]*" />', '<int name="skyboxID" value="-1" />', text)
+        open(config, "w").write(text)
         print(f"project: {n}^3 16-bit voxels, picture {args.size}, render \"{args.render}\", {args.runs} runs each, alternating")
         print(f"load: {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f} on {os.cpu_count()} cores")
         tools = {

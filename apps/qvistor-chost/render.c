@@ -151,26 +151,40 @@ static void* Frame(void* driver, void* app, const RenderOptions* options) {
     return picture;
 }
 
-/* Streams the open project until every block the view needs has arrived on three frames in a
-   row, then writes the last picture. */
+static void Sleep5ms(void) {
+    struct timespec pause = {0, 5 * 1000 * 1000};
+    nanosleep(&pause, NULL);
+}
+
+static int Streamed(void* octree) {
+    return CSharp_OctreeDriver_CanKeyFramingProceed(octree) && CSharp_OctreeDriver_GetCountOfMissingBlock(octree) == 0;
+}
+
+/* Streams the open project until a drawn view asks for no block it does not have, twice in a
+   row, then writes the last picture. A draw tells the driver what the view needs; the frames
+   between draws only stream (nothing is drawn while blocks are still on their way). */
 static int StreamAndWrite(void* driver, void* project, const RenderOptions* options) {
     void* app = CSharp_ExecutionDriver_GetApp(driver);
     void* octree = CSharp_VoxelProject_GetOctree(project);
-    void* picture = NULL;
+    void* picture = Frame(driver, app, options);
     int quiet = 0;
     const double deadline = Seconds() + k_streamSeconds;
-    while (quiet < 3 && Seconds() < deadline) {
-        if (picture) CSharp_delete_Raster(picture);
-        picture = Frame(driver, app, options);
-        if (!picture) {
-            fprintf(stderr, "qvistor-chost render: the off-screen render failed (the engine's log says why)\n");
-            return 1;
+    while (picture && quiet < 2 && Seconds() < deadline) {
+        if (!Streamed(octree)) {
+            quiet = 0;
+            CSharp_ExecutionDriver_Update(driver);
+            if (!Streamed(octree)) Sleep5ms();
+            continue;
         }
-        int streamed = CSharp_OctreeDriver_CanKeyFramingProceed(octree) &&
-                       CSharp_OctreeDriver_GetCountOfMissingBlock(octree) == 0;
-        quiet = streamed ? quiet + 1 : 0;
+        CSharp_delete_Raster(picture);
+        picture = Frame(driver, app, options);
+        quiet = picture && Streamed(octree) ? quiet + 1 : 0;
     }
-    if (quiet < 3) {
+    if (!picture) {
+        fprintf(stderr, "qvistor-chost render: the off-screen render failed (the engine's log says why)\n");
+        return 1;
+    }
+    if (quiet < 2) {
         fprintf(stderr, "qvistor-chost render: %d block(s) of %s did not arrive in %.0f s; no picture was written\n",
                 CSharp_OctreeDriver_GetCountOfMissingBlock(octree), options->project, k_streamSeconds);
         CSharp_delete_Raster(picture);
