@@ -32,6 +32,10 @@ bool IsAProjectFile(boost::filesystem::path path, bool* isImaris);
 bool WasProjectFileOpened(boost::filesystem::path path);
 }
 
+// The project's kind: in C# it hides object.GetType on purpose.
+%csmethodmodifiers BaseProject::GetType "public new";
+%csmethodmodifiers VoxelProject::GetType "public new";
+
 // ---- BaseProject -----------------------------------------------------------------------------
 %extend BaseProject {
     // Static: a null project answers null without calling anything.
