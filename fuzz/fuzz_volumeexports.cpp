@@ -120,7 +120,9 @@ void Renders(Reader& in) {
 void Room(Reader& in) {
     static void* callback = [] {
         void* made = CSharp_new_CSharpCallback();
-        CSharp_CSharpCallback_director_connect(made, [] {}, [](const char*) {}, nullptr, [](float) {});
+        // The host frees the text the string callback made for it.
+        CSharp_CSharpCallback_director_connect(made, [] {}, [](const char* title) { QvFuzz::FreeHostString(title); }, nullptr,
+                                               [](float) {});
         return made;
     }();
     static std::unique_ptr<RoomManager> room;
