@@ -1404,6 +1404,31 @@ for name, data in seeds.items():
     open(os.path.join(out, name), "wb").write(data)
 PY
 
+# The volume and room exports: the first byte picks block offsets, node or leaf tables, render
+# lookups, room texts or view masks.
+mkdir -p "$out/fuzz_volumeexports"
+python3 - "$out/fuzz_volumeexports" <<'PY'
+import os, struct, sys
+out = sys.argv[1]
+ivec3 = struct.pack("<iii", 0, 0, 0)
+seeds = {
+    "offset": b"\x00" + struct.pack("<iiI", 2, 9, 0),
+    "deepoffset": b"\x00" + struct.pack("<iiI", 40, 0x7fffffff, 0),
+    "nodes": b"\x01" + struct.pack("<biBbHi", 8, 0, 0, 0, 73, 0) + ivec3,
+    "arity1": b"\x01" + struct.pack("<biBbHi", 1, 0, 0, 0, 4000, 0) + ivec3,
+    "negativeindex": b"\x01" + struct.pack("<biBbHi", 8, -1, 0, 0, 4000, 0) + ivec3,
+    "leaves": b"\x02" + struct.pack("<biBbHi", 8, 0, 0, 0, 73, 256) + ivec3,
+    "quadleaves": b"\x02" + struct.pack("<biBbHi", 4, 0, 0, 0, 21, 256) + ivec3,
+    "render": b"\x03" + struct.pack("<iiBI", 3, 1, 0x83, 5126) + b"u",
+    "badrender": b"\x03" + struct.pack("<iiBI", 99, -5, 2, 35666) + b"v",
+    "progress": b"\x04" + struct.pack("<f", 0.25) + b"50%% done %s%n",
+    "nan": b"\x04" + struct.pack("<f", float("nan")) + b"title",
+    "mask": b"\x05" + struct.pack("<ii", 2, 3),
+}
+for name, data in seeds.items():
+    open(os.path.join(out, name), "wb").write(data)
+PY
+
 # Audio device names through the configuration menu's captions.
 mkdir -p "$out/fuzz_devicecaptions"
 printf 'Microphone (USB Audio Device)' > "$out/fuzz_devicecaptions/usb"

@@ -6,6 +6,7 @@
 #include "narrate.h"
 #include "convert.h"
 #include "seriesreport.h"
+#include "render.h"
 #include "room.h"
 #include "run.h"
 #include "selftest.h"
@@ -18,7 +19,8 @@ static int Usage(void) {
                     "       qvistor-chost narrate [--name NAME] [--seconds SECONDS]\n"
                     "       qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n"
                     "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"
-                    "       qvistor-chost status PROJECT_FILE\n");
+                    "       qvistor-chost status PROJECT_FILE\n"
+                    "       qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH]\n");
     return 2;
 }
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "convert") == 0) return ConvertSeries(argc - 2, argv + 2);
     if (strcmp(argv[1], "compare") == 0) return CompareProjects(argc - 2, argv + 2);
     if (strcmp(argv[1], "status") == 0) return ProjectStatus(argc - 2, argv + 2);
+    if (strcmp(argv[1], "render") == 0) return RenderProject(argc - 2, argv + 2);
     if (argc != 2) return Usage();
     if (strcmp(argv[1], "selftest") == 0) return RunSelfTest();
     fprintf(stderr, "qvistor-chost: unknown command '%s'\n", argv[1]);

@@ -57,7 +57,7 @@ constexpr float k_fieldOfView = 40.0f;
 constexpr const char* k_usage =
     "usage: qvistor render-project PROJECT OUT.png|OUT.jpg|OUT.tif [--size WxH] [--render NAME] [--azimuth DEG]\n"
     "                              [--elevation DEG] [--level N | --quality high] [--plot 0|1|2]\n"
-    "                              [--frame N] [--roi X0,Y0,Z0,X1,Y1,Z1 | --roi-id N]\n";
+    "                              [--frame N] [--roi X0,Y0,Z0,X1,Y1,Z1 | --roi-id N] [--camera framed|engine]\n";
 
 bool ParseInt(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
@@ -222,7 +222,7 @@ void PrintPlotPoints(VoxelProject& project, int plot) {
 // counted, which starts one histogram per mask in use, one per drawn frame; each mask's row
 // becomes a point of the plot.
 bool GatherMaskStatistics(qvApplication& app, VoxelProject& project, const VolumeSnapshotOptions& options,
-                          std::chrono::steady_clock::time_point deadline, std::string& error) {
+                          bool engineCamera, std::chrono::steady_clock::time_point deadline, std::string& error) {
     OctreeDriver& octree = project.GetOctreeDriver();
     GeometryRenderer* geometry = app.GetCorePointer()->GetGeometryRenderer();
     const glm::ivec2 size(options.width, options.height);
@@ -230,7 +230,7 @@ bool GatherMaskStatistics(qvApplication& app, VoxelProject& project, const Volum
     while ((octree.GetCountVolume() || project.IsGatheringMaskStatistics()) && std::chrono::steady_clock::now() < deadline) {
         if (geometry) geometry->Clear(false);
         app.Update(0.0f);
-        PlaceCamera(*app.GetCorePointer()->GetCamera(), project, options);
+        if (!engineCamera) PlaceCamera(*app.GetCorePointer()->GetCamera(), project, options);
         if (!app.OffScreenRender(size, false, k_fieldOfView).Valid()) {
             error = "the off-screen render failed";
             return false;
@@ -248,8 +248,8 @@ bool GatherMaskStatistics(qvApplication& app, VoxelProject& project, const Volum
 // Opens the project in the running engine, streams it until a render asks for nothing new
 // (or the time runs out) and keeps the last off-screen render, top row first.
 bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
-                         int plot, int frame, const RoiRequest& roi, VolumeSnapshot& out, Raster& picture,
-                         std::string& error) {
+                         int plot, int frame, const RoiRequest& roi, bool engineCamera, VolumeSnapshot& out,
+                         Raster& picture, std::string& error) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     const int renderIndex = FindRender(options.render);
@@ -316,6 +316,11 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     octree.SetHighResTimeLimitMs(options.timeLimitMs);
 
     KZ::Camera& camera = *core.GetCamera();
+    // The engine's camera stays where the opened project left it (as a host driving the
+    // exports sees it), or goes round the volume at the asked angles.
+    auto place = [&]() {
+        if (!engineCamera) PlaceCamera(camera, *project, options);
+    };
     const glm::ivec2 size(options.width, options.height);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     auto last = std::chrono::steady_clock::now();
@@ -323,7 +328,7 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     // Streaming needs no picture: what a draw of the view would leave for it is set
     // directly, and frames are drawn only once the blocks are there.
     auto aim = [&]() {
-        PlaceCamera(camera, *project, options);
+        place();
         camera.SetPerspective(k_fieldOfView, float(options.width) / float(options.height));
         camera.UpdateProjection();
         camera.UpdateMatrices();
@@ -342,11 +347,12 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         if (quiet == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // The picture shows the data's range: the window from the histogram of the drawn blocks.
+    // The engine's own view keeps the render's own window, as a host's picture has it.
     FirstWindow window(project);
-    while (window.Pending() && std::chrono::steady_clock::now() < deadline) {
+    while (!engineCamera && window.Pending() && std::chrono::steady_clock::now() < deadline) {
         if (geometry) geometry->Clear(false);
         app.Update(0.0f);
-        PlaceCamera(camera, *project, options);
+        place();
         picture = app.OffScreenRender(size, false, k_fieldOfView);
         if (!picture.Valid()) {
             error = "the off-screen render failed";
@@ -354,18 +360,18 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         }
     }
     // The histogram that follows the window is for display: this process shows none.
-    if (!window.Pending()) octree.CancelHistogram();
+    if (engineCamera || !window.Pending()) octree.CancelHistogram();
     if (plot == VoxelProject::k_maskStatisticsPlotSource) {
-        if (!GatherMaskStatistics(app, *project, options, deadline, error)) return false;
+        if (!GatherMaskStatistics(app, *project, options, engineCamera, deadline, error)) return false;
         PrintPlotPoints(*project, plot);
     }
-    PlaceCamera(camera, *project, options);
+    place();
     picture = TakeSnapshot(app, size);
     if (!picture.Valid()) {
         error = "the off-screen render failed";
         return false;
     }
-    if ((frame >= 0 || roi.Any()) && project->GetTransformation()) {
+    if ((frame >= 0 || roi.Any() || engineCamera) && project->GetTransformation()) {
         // The matrix the project's annotations were drawn with, for checking the picture.
         const glm::mat4 m = camera.GetProjectionMatrix() * camera.GetViewMatrix() *
                             project->GetTransformation()->GetCorrectedTransform();
@@ -386,7 +392,7 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     const bool drewBlocks = !octree.GetDrawList().empty();
     if (options.highQuality) {
         octree.SetForceHighRes(true);
-        PlaceCamera(camera, *project, options);
+        place();
         picture = TakeSnapshot(app, size);
         out.missingBlocks = octree.GetHighResMissedCount();
         octree.SetForceHighRes(false);
@@ -431,6 +437,7 @@ int RenderProject(int argc, char** argv) {
     int plot = -1;
     int frame = -1;
     RoiRequest roi;
+    bool engineCamera = false;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) return Fail("option " + flag + " needs a value\n" + k_usage, 2);
@@ -463,6 +470,12 @@ int RenderProject(int argc, char** argv) {
         } else if (flag == "--roi-id") {
             if (roi.Any() || !ParseRoiId(value, roi))
                 return Fail("--roi-id takes the id of one stored region, a whole number other than 0 (not with --roi)", 2);
+        } else if (flag == "--camera") {
+            if (value != "framed" && value != "engine")
+                return Fail("--camera takes \"framed\" (round the volume at the asked angles) or \"engine\" (the "
+                            "engine's own view of the opened project)",
+                            2);
+            engineCamera = value == "engine";
         } else if (flag == "--quality") {
             if (value != "high") return Fail("--quality takes only \"high\"", 2);
             options.highQuality = true;
@@ -498,7 +511,8 @@ int RenderProject(int argc, char** argv) {
     VolumeSnapshot snapshot;
     Raster picture;
     std::string error;
-    if (!RenderThroughEngine(driver, projectPath, options, plot, frame, roi, snapshot, picture, error)) return Fail(error);
+    if (!RenderThroughEngine(driver, projectPath, options, plot, frame, roi, engineCamera, snapshot, picture, error))
+        return Fail(error);
     if (!WritePicture(picture, outPath, format)) return Fail("cannot write " + outPath + " (see the errors above)");
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;

@@ -14,6 +14,23 @@ constexpr bool NeedsFrameThread(std::string_view symbol) {
         "qvApplication_GenerateCubeMap",
         "qvApplication_SetScreenViewportSize",
         "qvApplication_SetVRViewportSize",
+        "BaseProject_OnNonUIRender",
+        "BaseProject_Update",
+        "VoxelProject_Init",
+        "VoxelProject_OpenProjectFile",
+        "VoxelProject_OnNonUIRender",
+        "VoxelProject_Update",
+        "OctreeDriver_Update",
+        "OctreeDriver_Draw",
+        "OctreeDriver_RenderSlice",
+        "OctreeDriver_RenderOrthogonalPatches",
+        "OctreeDriver_ClearCache",
+        "RenderSchemes_ActivateRender",
+        "RenderSchemes_ApplyCurrentRender",
+        "RenderSchemes_ApplyCurrentPalette",
+        "RenderSchemes_SetCurrentPalette",
+        "RenderSchemes_Render_Apply",
+        "RenderSchemes_Render_ActivateVariant",
     };
     // Overloads carry a "__SWIG_n" suffix.
     const std::string_view name = symbol.substr(0, symbol.find("__SWIG_"));

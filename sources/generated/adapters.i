@@ -53,7 +53,7 @@ public:
 
 // Deleted through the virtual destructor (also as a BaseProject).
 %nodefaultctor VoxelProject;
-class VoxelProject {
+class VoxelProject : public BaseProject {
 public:
     virtual ~VoxelProject();
 };

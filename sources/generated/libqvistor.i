@@ -29,3 +29,7 @@
 %include "zipexports.i"
 %include "libraryexports.i"
 %include "avatarexports.i"
+%include "openprojectexports.i"
+%include "octreeexports.i"
+%include "renderschemeexports.i"
+%include "vrexports.i"

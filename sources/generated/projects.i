@@ -15,6 +15,9 @@
 // The members of projectexports.i are emitted with these classes.
 #include <leveldb/options.h>
 #include "bindings/projectexports.h"
+#include "bindings/openprojectexports.h"
+#include "bindings/octreeexports.h"
+#include "bindings/renderschemeexports.h"
 #include "foundation/voxels/swcgraph.h"
 // The host knows the shared implementation by this name.
 namespace ProjectIO { using ProjectImplInterfacePtr = std::shared_ptr<ProjectImplInterface>; }
@@ -72,6 +75,14 @@ struct MaskStat {
     MaskStat();
     ~MaskStat();
 };
+// The cached blocks' ids, in the host's wording when null.
+%typemap(in, canthrow=1) const QvBindings::CachedBlockIds& keep %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "std::set< uint64_t > const & type is null", 0);
+    return $null;
+  }
+%}
 class OctreeDriver {
 public:
     OctreeDriver();

@@ -9,6 +9,7 @@
 %feature("novaluewrapper") glm::ivec3;
 %feature("novaluewrapper") glm::ivec2;
 %feature("novaluewrapper") glm::vec3;
+%feature("novaluewrapper") glm::vec2;
 
 namespace glm {
 struct vec2 {

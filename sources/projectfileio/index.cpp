@@ -1,6 +1,7 @@
 #include "projectfileio/index.h"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cmath>
 
 #include "kzframework/kzassert.h"
@@ -112,14 +113,34 @@ glm::vec3 GetBlockOffset(const Project& project, int timepoint, int level, int c
     return GetBlockOffset(project.GetBlockSize(), project.GetTreeK(), level, code);
 }
 
-void FillTable(int K, std::map<int, glm::ivec4>& table, int index, int depth, glm::ivec3 position, int count) {
+namespace {
+
+// Twice a coordinate plus one bit, wrapping as unsigned arithmetic does: a host's start
+// position may be anything, and a deep tree doubles it once per level.
+int ChildCoordinate(int parent, int bit) { return int(2u * uint32_t(parent) + uint32_t(bit)); }
+
+void FillNodeTable(int K, std::map<int, glm::ivec4>& table, int index, int depth, glm::ivec3 position, int count) {
     table[index] = glm::ivec4(position, depth);
-    if (K <= 0 || int64_t(K) * index + 1 >= count) return;
+    if (int64_t(K) * index + 1 >= count) return;
     for (int i = 0; i < K; ++i) {
-        const glm::ivec3 child(2 * position.x + (i & 1), 2 * position.y + ((i >> 1) & 1),
-                               2 * position.z + ((i >> 2) & 1));
-        FillTable(K, table, K * index + i + 1, depth + 1, child, count);
+        const int64_t child = int64_t(K) * index + i + 1;
+        if (child > INT32_MAX) return;
+        const glm::ivec3 at(ChildCoordinate(position.x, i & 1), ChildCoordinate(position.y, (i >> 1) & 1),
+                            ChildCoordinate(position.z, (i >> 2) & 1));
+        FillNodeTable(K, table, int(child), depth + 1, at, count);
     }
+}
+
+}  // namespace
+
+bool FillTable(int K, std::map<int, glm::ivec4>& table, int index, int depth, glm::ivec3 position, int count) {
+    // Below arity 2 the tree does not branch: one level (and one stack frame) per entry.
+    if (K < 2 || K > 8 || index < 0 || depth < 0 || depth > INT32_MAX - 32) {
+        Print(LogError, "FillTable refused: arity %d (2 to 8), index %d and depth %d (from 0)", K, index, depth);
+        return false;
+    }
+    FillNodeTable(K, table, index, depth, position, count);
+    return true;
 }
 
 BlockAddress GetBlockAddressByPoint(const glm::vec3& point, const glm::ivec3& blockSize, int K, int level) {

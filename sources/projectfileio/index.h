@@ -57,8 +57,9 @@ private:
 glm::vec3 GetBlockOffset(const Project& project, int timepoint, int level, int code);
 glm::vec3 GetBlockOffset(const glm::ivec3& blockSize, int K, int level, int code);
 
-// (x, y, z in blocks, depth) of every block below `index`, keyed by entry number.
-void FillTable(int K, std::map<int, glm::ivec4>& table, int index, int depth, glm::ivec3 position, int count);
+// (x, y, z in blocks, depth) of every block below `index`, keyed by entry number. Refused
+// (false, logged, the table untouched) for an arity outside 2..8 or a negative index or depth.
+bool FillTable(int K, std::map<int, glm::ivec4>& table, int index, int depth, glm::ivec3 position, int count);
 
 // The block holding a point (in voxels of level L): its in-level code and pyramid path.
 struct BlockAddress {

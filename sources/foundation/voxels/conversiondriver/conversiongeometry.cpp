@@ -1,8 +1,11 @@
 #include "foundation/voxels/conversiondriver/conversiongeometry.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <glm/common.hpp>
+
+#include "kzframework/kzassert.h"
 
 namespace Conversion {
 namespace {
@@ -61,16 +64,36 @@ std::optional<glm::ivec3> BlockOverhang(const glm::ivec3& origin, const glm::ive
     return glm::max(glm::ivec3(0), origin + blockSize - dataSize);
 }
 
-void FillTable(int K, LeafTable& table, int path, int depth, glm::ivec3 origin, int blockCount, int size) {
-    const int e = size >> (depth + 1);
-    if (K * path + 1 < blockCount) {
+namespace {
+
+int Wrapped(int64_t value) { return int(uint32_t(uint64_t(value))); }
+
+void FillLeafTable(int K, LeafTable& table, int path, int depth, glm::ivec3 origin, int blockCount, int size) {
+    if (int64_t(K) * path + 1 < blockCount) {
+        // The children's edge: the block size over 2 to the power (depth + 1).
+        const int64_t e = depth + 1 < 62 ? int64_t(size) / (int64_t(1) << (depth + 1)) : 0;
         for (int i = 0; i < K; ++i) {
-            const glm::ivec3 step(i & 1, (i >> 1) & 1, K == 8 ? (i >> 2) & 1 : 0);
-            FillTable(K, table, K * path + i + 1, depth + 1, origin + e * step, blockCount, size);
+            const int64_t child = int64_t(K) * path + i + 1;
+            if (child > INT32_MAX) return;
+            const glm::ivec3 at(Wrapped(origin.x + e * (i & 1)), Wrapped(origin.y + e * ((i >> 1) & 1)),
+                                Wrapped(origin.z + (K == 8 ? e * ((i >> 2) & 1) : 0)));
+            FillLeafTable(K, table, int(child), depth + 1, at, blockCount, size);
         }
     } else {
         table[origin] = path;
     }
+}
+
+}  // namespace
+
+bool FillTable(int K, LeafTable& table, int path, int depth, glm::ivec3 origin, int blockCount, int size) {
+    // Below arity 2 the tree does not branch: one level (and one stack frame) per entry.
+    if (K < 2 || K > 8 || path < 0 || depth < 0) {
+        Print(LogError, "FillTable refused: arity %d (2 to 8), path %d and depth %d (from 0)", K, path, depth);
+        return false;
+    }
+    FillLeafTable(K, table, path, depth, origin, blockCount, size);
+    return true;
 }
 
 std::vector<LevelStep> PlanLevelPass(int blockCountPerFrame) {

@@ -50,7 +50,9 @@ struct comparator {
 using LeafTable = std::map<glm::ivec3, int, comparator>;
 
 // Records the grid position of every leaf of a tree of arity K (4 splits x and y only).
-void FillTable(int K, LeafTable& table, int path, int depth, glm::ivec3 origin, int blockCount, int size);
+// Refused (false, logged, the table untouched) for an arity outside 2..8 or a negative path
+// or depth.
+bool FillTable(int K, LeafTable& table, int path, int depth, glm::ivec3 origin, int blockCount, int size);
 
 // One step of the level pass: wait for everything posted so far, or post the inner block.
 struct LevelStep {

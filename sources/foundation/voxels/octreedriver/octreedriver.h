@@ -191,6 +191,11 @@ public:
     }
     const std::wstring& GetMaskOctreePath() const { return m_maskOctreePath; }
     size_t GetMaskTextureCount() const { return m_maskTextures.size(); }
+    // A copy of the node's mask texture handle (the GL texture is shared); an empty texture
+    // for a node outside the tree.
+    VoxelTexture GetMaskOctreeVoxelGrid(int node) const {
+        return node >= 0 && size_t(node) < m_maskTextures.size() ? m_maskTextures[size_t(node)] : VoxelTexture();
+    }
     // The heap's entries (for checks of the cache's bookkeeping).
     std::vector<uint64_t> GetHeapEntries();
 

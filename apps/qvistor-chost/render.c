@@ -1,0 +1,273 @@
+#define _POSIX_C_SOURCE 200809L /* strdup */
+
+#include "render.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <libgen.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "hostcallbacks.h"
+#include "qvistorexports.h"
+
+/* Without a name the picture is a maximum-intensity projection, as the engine's first picture. */
+static const char* const k_defaultRender = "Maximum Intensity";
+static const float k_fieldOfView = 40.0f;
+static const double k_streamSeconds = 60.0;
+static const int k_workingDir = 9; /* the engine's location of paths as given */
+
+typedef struct RenderOptions {
+    const char* project;
+    const char* out;
+    const char* render;
+    int width;
+    int height;
+} RenderOptions;
+
+static int RenderUsage(const char* why) {
+    fprintf(stderr, "qvistor-chost render: %s\n", why);
+    fprintf(stderr, "usage: qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH]\n");
+    return 2;
+}
+
+static int ParseSide(const char* text, size_t length, int* side) {
+    if (length == 0 || length > 5) return 0;
+    int value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (!isdigit((unsigned char)text[i])) return 0;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value < 1 || value > 8192) return 0;
+    *side = value;
+    return 1;
+}
+
+static int ParseOptions(int argc, char** argv, RenderOptions* options) {
+    if (argc < 2) return RenderUsage("a project and a picture to write are needed");
+    options->project = argv[0];
+    options->out = argv[1];
+    options->render = k_defaultRender;
+    options->width = 800;
+    options->height = 600;
+    for (int i = 2; i < argc; i += 2) {
+        if (i + 1 >= argc) return RenderUsage("every option takes a value");
+        const char* value = argv[i + 1];
+        if (strcmp(argv[i], "--render") == 0) {
+            if (!value[0]) return RenderUsage("--render needs the name of a render");
+            options->render = value;
+        } else if (strcmp(argv[i], "--size") == 0) {
+            const char* x = strchr(value, 'x');
+            if (!x || !ParseSide(value, (size_t)(x - value), &options->width) ||
+                !ParseSide(x + 1, strlen(x + 1), &options->height))
+                return RenderUsage("--size is WIDTHxHEIGHT, each from 1 to 8192");
+        } else {
+            return RenderUsage("unknown option");
+        }
+    }
+    size_t length = strlen(options->out);
+    if (length < 5 || strcasecmp(options->out + length - 4, ".png") != 0)
+        return RenderUsage("the picture's name must end in .png");
+    return 0;
+}
+
+/* The folder the picture goes to exists, and the picture's name is not a folder. */
+static int CheckOutput(const char* out) {
+    struct stat info;
+    if (stat(out, &info) == 0 && S_ISDIR(info.st_mode)) {
+        fprintf(stderr, "qvistor-chost render: cannot write %s: it is a folder\n", out);
+        return 1;
+    }
+    char* copy = strdup(out);
+    if (!copy) return 1;
+    const char* folder = dirname(copy);
+    int ok = stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
+    if (!ok) fprintf(stderr, "qvistor-chost render: cannot write %s: the folder %s does not exist\n", out, folder);
+    free(copy);
+    return ok ? 0 : 1;
+}
+
+static int IsProject(const char* path) {
+    void* handle = CSharp_new_path((char*)path);
+    int answer = handle && CSharp_IsAProjectFile__SWIG_0(handle);
+    CSharp_delete_path(handle);
+    TakeHostError();
+    return answer;
+}
+
+/* The project's name: the file's name without ".qvg", or the folder's name. */
+static char* ProjectName(const char* path) {
+    char* copy = strdup(path);
+    if (!copy) return NULL;
+    size_t length = strlen(copy);
+    while (length > 1 && copy[length - 1] == '/') copy[--length] = '\0';
+    char* name = strdup(basename(copy));
+    free(copy);
+    if (!name) return NULL;
+    length = strlen(name);
+    if (length > 4 && strcasecmp(name + length - 4, ".qvg") == 0) name[length - 4] = '\0';
+    return name;
+}
+
+/* The render's index by name (letter case ignored); -1 with the names listed when none is. */
+static int FindRender(void* schemes, const char* wanted) {
+    int count = CSharp_RenderSchemes_GetRenderCount(schemes);
+    for (int i = 0; i < count; ++i) {
+        char* name = (char*)CSharp_RenderSchemes_Render_GetName(CSharp_RenderSchemes_GetRender(schemes, i));
+        int same = name && strcasecmp(name, wanted) == 0;
+        free(name);
+        if (same) return i;
+    }
+    fprintf(stderr, "qvistor-chost render: no render named \"%s\"; the renders are:", wanted);
+    for (int i = 0; i < count; ++i) {
+        char* name = (char*)CSharp_RenderSchemes_Render_GetName(CSharp_RenderSchemes_GetRender(schemes, i));
+        fprintf(stderr, " \"%s\"", name ? name : "");
+        free(name);
+    }
+    fprintf(stderr, "\n");
+    return -1;
+}
+
+static double Seconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+/* One frame of the engine and an off-screen picture of the view; NULL when none was made. */
+static void* Frame(void* driver, void* app, const RenderOptions* options) {
+    CSharp_ExecutionDriver_Update(driver);
+    void* size = CSharp_new_ivec2(options->width, options->height);
+    void* picture = CSharp_qvApplication_OffScreenRender__SWIG_0(app, size, 0, k_fieldOfView);
+    CSharp_delete_ivec2(size);
+    if (picture && !CSharp_Raster_Valid(picture)) {
+        CSharp_delete_Raster(picture);
+        picture = NULL;
+    }
+    return picture;
+}
+
+static void Sleep5ms(void) {
+    struct timespec pause = {0, 5 * 1000 * 1000};
+    nanosleep(&pause, NULL);
+}
+
+static int Streamed(void* octree) {
+    return CSharp_OctreeDriver_CanKeyFramingProceed(octree) && CSharp_OctreeDriver_GetCountOfMissingBlock(octree) == 0;
+}
+
+/* Streams the open project until a drawn view asks for no block it does not have, twice in a
+   row, then writes the last picture. A draw tells the driver what the view needs; the frames
+   between draws only stream (nothing is drawn while blocks are still on their way). */
+static int StreamAndWrite(void* driver, void* project, const RenderOptions* options) {
+    void* app = CSharp_ExecutionDriver_GetApp(driver);
+    void* octree = CSharp_VoxelProject_GetOctree(project);
+    void* picture = Frame(driver, app, options);
+    int quiet = 0;
+    const double deadline = Seconds() + k_streamSeconds;
+    while (picture && quiet < 2 && Seconds() < deadline) {
+        if (!Streamed(octree)) {
+            quiet = 0;
+            CSharp_ExecutionDriver_Update(driver);
+            if (!Streamed(octree)) Sleep5ms();
+            continue;
+        }
+        CSharp_delete_Raster(picture);
+        picture = Frame(driver, app, options);
+        quiet = picture && Streamed(octree) ? quiet + 1 : 0;
+    }
+    if (!picture) {
+        fprintf(stderr, "qvistor-chost render: the off-screen render failed (the engine's log says why)\n");
+        return 1;
+    }
+    if (quiet < 2) {
+        fprintf(stderr, "qvistor-chost render: %d block(s) of %s did not arrive in %.0f s; no picture was written\n",
+                CSharp_OctreeDriver_GetCountOfMissingBlock(octree), options->project, k_streamSeconds);
+        CSharp_delete_Raster(picture);
+        return 1;
+    }
+    int written = CSharp_WritePngFile__SWIG_0(picture, (char*)options->out, k_workingDir, 0);
+    CSharp_delete_Raster(picture);
+    HostError error = TakeHostError();
+    if (!written) {
+        fprintf(stderr, "qvistor-chost render: cannot write %s%s%s\n", options->out, error.count ? ": " : "",
+                error.count ? error.message : " (the engine's log says why)");
+        return 1;
+    }
+    printf("Wrote %s (%d x %d)\n", options->out, options->width, options->height);
+    return 0;
+}
+
+/* The engine's own opening order: made for the Core, initialised, handed to the Core, its
+   frame rate reset, named, its file opened and placed in the room; then the render and the
+   palette are chosen. */
+static int OpenAndRender(void* driver, const RenderOptions* options, void** made) {
+    void* core = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+    /* The volume alone: the meeting room is not drawn around it. */
+    void* room = CSharp_Core_GetRoom(core);
+    if (room) CSharp_RoomManager_SetRoomVisibleState(room, 0);
+    CSharp_ExecutionDriver_Update(driver);
+
+    void* project = CSharp_new_VoxelProject(core, 0);
+    *made = project;
+    if (!project) {
+        fprintf(stderr, "qvistor-chost render: the engine made no project: %s\n", TakeHostError().message);
+        return 1;
+    }
+    void* base = CSharp_VoxelProject_SWIGUpcast(project);
+    CSharp_VoxelProject_Init(project);
+    CSharp_Core_SetProject(core, base);
+    CSharp_VoxelProject_ResetFrameHz(project);
+    char* name = ProjectName(options->project);
+    CSharp_BaseProject_SetProjectName(base, name ? name : (char*)"");
+    free(name);
+    if (!CSharp_VoxelProject_OpenProjectFile__SWIG_0(project, (char*)options->project, 0, 1)) {
+        fprintf(stderr, "qvistor-chost render: %s could not be opened as a project (the engine's log says why)\n",
+                options->project);
+        return 1;
+    }
+    CSharp_VoxelProject_LoadFirstFrame(project);
+    void* schemes = CSharp_VoxelProject_GetRenderSchemes(project);
+    int render = schemes ? FindRender(schemes, options->render) : -1;
+    if (render < 0) return 1;
+    CSharp_RenderSchemes_ActivateRender__SWIG_1(schemes, render);
+    char* palette = (char*)CSharp_RenderSchemes_GetCurrentPaletteID(schemes);
+    if (!palette || !palette[0]) CSharp_RenderSchemes_SetCurrentPalette__SWIG_1(schemes, 0);
+    free(palette);
+    HostError error = TakeHostError();
+    if (error.count) {
+        fprintf(stderr, "qvistor-chost render: choosing the render reported: %s\n", error.message);
+        return 1;
+    }
+    return StreamAndWrite(driver, project, options);
+}
+
+int RenderProject(int argc, char** argv) {
+    RenderOptions options;
+    int usage = ParseOptions(argc, argv, &options);
+    if (usage) return usage;
+    RegisterHostCallbacks();
+    if (CheckOutput(options.out) != 0) return 1;
+    if (!IsProject(options.project)) {
+        fprintf(stderr, "qvistor-chost render: %s is not a project\n", options.project);
+        return 1;
+    }
+    /* Manual mode: the engine runs on this thread, its window hidden; frames are ours. */
+    void* driver = CSharp_new_ExecutionDriver();
+    int started = CSharp_ExecutionDriver_Initialize__SWIG_0(driver, 0);
+    if (started != 0) {
+        fprintf(stderr, "qvistor-chost render: the engine did not start (result %d; its log says why)\n", started);
+        CSharp_delete_ExecutionDriver(driver);
+        return 1;
+    }
+    void* project = NULL;
+    int status = OpenAndRender(driver, &options, &project);
+    CSharp_delete_ExecutionDriver(driver);
+    /* The host's project goes after the engine that drew it. */
+    if (project) CSharp_delete_VoxelProject(project);
+    return status;
+}

@@ -1,0 +1,167 @@
+// The volume and room exports as a careless host drives them: the first byte picks a part,
+// the rest is the input. Block offsets of any level and path, both block tables with any
+// arity, index, depth, position and limit (limits kept small: a table holds an entry per
+// node), render lookups and status flags by any index, name and type code, palette steps,
+// the room's progress values and display texts, and the views' masks.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "foundation/voxels/conversiondriver/conversiongeometry.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "fuzzhost.h"
+#include "qvistorexports.h"
+#include "roommanager/roommanager.h"
+
+namespace {
+
+// Reads the input's bytes as values, zeros once they run out.
+class Reader {
+public:
+    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    template <class T>
+    T Next() {
+        T value{};
+        const size_t n = std::min(sizeof(T), m_size - m_used);
+        std::memcpy(&value, m_data + m_used, n);
+        m_used += n;
+        return value;
+    }
+    std::string Rest() {
+        std::string text(reinterpret_cast<const char*>(m_data + m_used), m_size - m_used);
+        m_used = m_size;
+        return text;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_used = 0;
+};
+
+void* Project() {
+    static void* project = [] {
+        void* made = CSharp_CreateTestProject();
+        void* size = CSharp_new_ivec3(64, 32, 16);
+        CSharp_Project_Init(made, 1, 1, size, 2, 4);
+        CSharp_delete_ivec3(size);
+        return made;
+    }();
+    return project;
+}
+
+void BlockOffsets(Reader& in) {
+    const int levels = in.Next<int32_t>();
+    const int path = in.Next<int32_t>();
+    if (void* offset = CSharp_GetBlockOffset(Project(), in.Next<uint32_t>(), levels, path)) CSharp_delete_vec3(offset);
+}
+
+void Tables(Reader& in, bool leaves) {
+    const int K = in.Next<int8_t>();
+    const int index = in.Next<int32_t>() >> in.Next<uint8_t>() % 32;
+    const int depth = in.Next<int8_t>();
+    const int limit = in.Next<uint16_t>() % 4096;
+    const int blockSize = in.Next<int32_t>();
+    void* position = CSharp_new_ivec3(in.Next<int32_t>(), in.Next<int32_t>(), in.Next<int32_t>());
+    if (leaves) {
+        std::map<glm::ivec3, int, Conversion::comparator> table;
+        CSharp_FillTable__SWIG_0(K, &table, index, depth, position, limit, blockSize);
+    } else {
+        std::map<int, glm::ivec4> table;
+        CSharp_FillTable__SWIG_1(K, &table, index, depth, position, limit);
+    }
+    CSharp_delete_ivec3(position);
+}
+
+void* Schemes() {
+    static void* schemes = [] {
+        std::vector<RenderSchemes::Render> renders;
+        std::vector<RenderSchemes::Render::Option> globals;
+        RenderSchemes::ParseSchemeText(R"(<schemes><render name="A"><parameter type="float" name="g" uniform="u"/>
+            <parameter type="vec2" name="w" uniform="u"/><parameter type="vec4" name="c" uniform="v"/></render>
+            <render name="B"/><render name="C"/><render name="D"/></schemes>)",
+                                       renders, globals);
+        RenderSchemes::GetRenders() = renders;
+        RenderSchemes::GetPalettes() = {{"one", nullptr}, {"two", nullptr}};
+        void* made = CSharp_new_RenderSchemes();
+        static_cast<RenderSchemes*>(made)->SetCurrentPalette(std::string("one"));
+        return made;
+    }();
+    return schemes;
+}
+
+void Renders(Reader& in) {
+    void* schemes = Schemes();
+    const int index = in.Next<int32_t>();
+    CSharp_RenderSchemes_SetCurrentRenderID(schemes, in.Next<int32_t>());
+    const uint8_t steps = in.Next<uint8_t>();
+    for (int i = 0; i < steps % 8; ++i) {
+        if (steps & 0x80) CSharp_RenderSchemes_NextPalette(schemes);
+        else CSharp_RenderSchemes_PreviousePalette(schemes);
+    }
+    QvFuzz::FreeHostString(CSharp_RenderSchemes_GetCurrentPaletteID(schemes));
+    auto type = static_cast<KZ::Shader::KZ_TYPE>(in.Next<uint32_t>());
+    const std::string uniform = in.Rest();
+    for (void* render : {CSharp_RenderSchemes_GetRender(schemes, index), CSharp_RenderSchemes_GetCurrentRender(schemes),
+                         CSharp_RenderSchemes_GetSliceRender(schemes)}) {
+        QvFuzz::FreeHostString(CSharp_RenderSchemes_Render_GetName(render));
+        CSharp_RenderSchemes_Render_SetParametersStatusIfName(render, const_cast<char*>(uniform.c_str()), &type);
+        CSharp_RenderSchemes_Render_ResetParametersStatus(render);
+    }
+}
+
+void Room(Reader& in) {
+    static void* callback = [] {
+        void* made = CSharp_new_CSharpCallback();
+        // The host frees the text the string callback made for it.
+        CSharp_CSharpCallback_director_connect(made, [] {}, [](const char* title) { QvFuzz::FreeHostString(title); }, nullptr,
+                                               [](float) {});
+        return made;
+    }();
+    static std::unique_ptr<RoomManager> room;
+    // The log is the display's: a new room once it has grown large over a long run.
+    if (!room || room->GetTextLog().size() > (1u << 20)) {
+        room = std::make_unique<RoomManager>();
+        CSharp_RoomManager_SetProgressBarCallback(room.get(), callback);
+        CSharp_RoomManager_SetUpdateProgressBarCallback(room.get(), callback);
+        CSharp_RoomManager_SetCloseProgressBarCallback(room.get(), callback);
+    }
+    CSharp_RoomManager_UpdateProgressBar(room.get(), in.Next<float>());
+    const std::string text = in.Rest();
+    CSharp_RoomManager_OpenProgressBar(room.get(), const_cast<char*>(text.c_str()));
+    CSharp_RoomManager_PushTextline(room.get(), const_cast<char*>(text.c_str()));
+    CSharp_RoomManager_CloseProgressBar(room.get());
+}
+
+void Display(Reader& in) {
+    (void)CSharp_VirtualDisplay_GetMask(in.Next<int32_t>());
+    void* hit = CSharp_new_MenuViewIntersection();
+    CSharp_MenuViewIntersection_view_set(hit, in.Next<int32_t>());
+    CSharp_MenuViewIntersection_distance_set(hit, in.Next<float>());
+    CSharp_delete_MenuViewIntersection(hit);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = (QvFuzz::RegisterHostCallbacks(), true);
+    (void)registered;
+    if (size == 0) return 0;
+    Reader in(data + 1, size - 1);
+    switch (data[0] % 6) {
+        case 0: BlockOffsets(in); break;
+        case 1: Tables(in, false); break;
+        case 2: Tables(in, true); break;
+        case 3: Renders(in); break;
+        case 4: Room(in); break;
+        default: Display(in); break;
+    }
+    return 0;
+}

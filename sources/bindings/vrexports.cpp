@@ -1,0 +1,44 @@
+#include "bindings/vrexports.h"
+
+#include "bindings/nullargument.h"
+#include "core.h"
+#include "corevrselectorservices.h"
+#include "menustates/vrselector.h"
+#include "platform/csharpcallback.h"
+#include "roommanager/roommanager.h"
+
+namespace QvBindings {
+
+void SetProgressBarCallback(RoomManager& room, CSharpCallback* callback) {
+    if (!callback) return room.SetProgressBarCallback(nullptr);
+    room.SetProgressBarCallback([callback](const std::string& title) { callback->PerformVoidCallbackStringArg(title); });
+}
+
+void SetUpdateProgressBarCallback(RoomManager& room, CSharpCallback* callback) {
+    if (!callback) return room.SetUpdateProgressBarCallback(nullptr);
+    room.SetUpdateProgressBarCallback([callback](float percent) { callback->PerformVoidCallbackFloatArg(percent); });
+}
+
+void SetCloseProgressBarCallback(RoomManager& room, CSharpCallback* callback) {
+    if (!callback) return room.SetCloseProgressBarCallback(nullptr);
+    room.SetCloseProgressBarCallback([callback]() { callback->PerformVoidCallback(); });
+}
+
+std::string HostTextLine(const char* text) {
+    if (!text) throw NullArgument("null string");
+    std::string line;
+    for (const char* c = text; *c; ++c) {
+        line += *c;
+        if (c[0] == '%' && c[1] == '%') ++c;
+    }
+    return line;
+}
+
+void PushTextline(RoomManager& room, const char* text) { room.PushTextlineVerbatim(HostTextLine(text)); }
+
+VRSelector* NewVRSelector(Core* core) {
+    if (!core) throw NullArgument("Attempt to dereference null Core");
+    return new VRSelector(MakeVRSelectorServices(*core));
+}
+
+}  // namespace QvBindings

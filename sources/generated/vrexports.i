@@ -1,0 +1,126 @@
+// The meeting room's display (its text log and progress bar with the host's notification
+// objects), the curved virtual display with its hit record and screen sizes, and the desktop
+// and VR mode selector. Core owns one of each; the host reaches them through the Core.
+%{
+#include "bindings/vrexports.h"
+#include "kzframework/kzscreenbuffersizes.h"
+#include "menustates/vrselector.h"
+#include "roommanager/roommanager.h"
+#include "virtualdisplay/virtualdisplay.h"
+%}
+
+%feature("novaluewrapper") MenuViewIntersection;
+%newobject VRSelector::GetVR;
+
+namespace KZ {
+struct ScreenBufferSizes {
+    ScreenBufferSizes();
+    ~ScreenBufferSizes();
+    int m_framebufferWidth;
+    int m_framebufferHeight;
+    int m_windowWidth;
+    int m_windowHeight;
+};
+}
+
+// A ray's hit on the display: zeros when nothing is hit.
+struct MenuViewIntersection {
+    MenuViewIntersection();
+    ~MenuViewIntersection();
+    float distance;
+    glm::vec2 normalizedPosition;
+    int view;
+    int id;
+};
+
+// ---- the meeting room ------------------------------------------------------------------------
+%nodefaultctor RoomManager;
+%nodefaultdtor RoomManager;
+class RoomManager {};
+%extend RoomManager {
+    void Update(float seconds) { $self->Update(seconds); }
+    // The room keeps the host's objects without owning them; null removes one.
+    void SetProgressBarCallback(CSharpCallback* callback) { QvBindings::SetProgressBarCallback(*$self, callback); }
+    void SetUpdateProgressBarCallback(CSharpCallback* callback) { QvBindings::SetUpdateProgressBarCallback(*$self, callback); }
+    void SetCloseProgressBarCallback(CSharpCallback* callback) { QvBindings::SetCloseProgressBarCallback(*$self, callback); }
+    void OpenProgressBar(const std::string& title) { $self->OpenProgressBar(title); }
+    void UpdateProgressBar(float progress) { $self->UpdateProgressBar(progress); }
+    void CloseProgressBar() { $self->CloseProgressBar(); }
+    bool HasProgressBar() { return $self->HasProgressBar(); }
+    // The host's text goes to the display's log as it is, only "%%" made "%": never read as
+    // a format.
+    void PushTextline(const char* text) { QvBindings::PushTextline(*$self, text); }
+    void SetDisplayState(int state) { $self->SetDisplayState(state); }
+    void SetRoomVisibleState(bool visible) { $self->SetRoomVisibleState(visible); }
+    int GetRoomVisibilityState() { return int($self->GetRoomVisibilityState()); }
+    void SetBrightness(float brightness) { $self->SetBrightness(brightness); }
+    KZ::SceneNode* GetNode() { return $self->GetNode(); }
+}
+
+// ---- the virtual display ---------------------------------------------------------------------
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    virtual ~VirtualDisplay();
+};
+%extend VirtualDisplay {
+    // The kind's 8-bit view mask: 0 gives 1, 1 gives 2, 2 gives 28, 3 gives 32, any other 0.
+    static int GetMask(int kind) { return int(VirtualDisplay::GetMask(kind)); }
+    // Stored only: the views are sized by the display's own operations.
+    void SetScreenSize(const KZ::ScreenBufferSizes& sizes) { $self->SetScreenSize(sizes); }
+    int GetMode() { return $self->GetMode(); }
+    void SetMode(int mode) { $self->SetMode(mode); }
+    glm::ivec2 GetDPI() { return $self->GetDPI(); }
+    bool IsViewVisible(int view) { return $self->IsViewVisible(view); }
+    void SetViewVisible(int view, bool visible) { $self->SetViewVisible(view, visible); }
+    void SetEnabled(bool enabled) { $self->SetEnabled(enabled); }
+    bool GetIsLocationLocked() { return $self->GetIsLocationLocked(); }
+    void SetIsLocationLocked(bool locked) { $self->SetIsLocationLocked(locked); }
+    bool ResetPosition() { return $self->ResetPosition(); }
+    int GetTransitionState() { return $self->GetTransitionState(); }
+    bool HasHandleMenu() { return $self->HasHandleMenu(); }
+    void StartTransitionToDedicatedMode() { $self->StartTransitionToDedicatedMode(); }
+    void StartTransitionToNormalMode() { $self->StartTransitionToNormalMode(); }
+    void TrigerFadeOut() { $self->TrigerFadeOut(); }
+    void Update(float seconds) { $self->Update(seconds); }
+    MenuViewIntersection GetIntersection(glm::vec3 origin, glm::vec3 direction, int id) { return $self->GetIntersection(origin, direction, id); }
+    void CursorDown(MenuViewIntersection hit) { $self->CursorDown(hit); }
+    void CursorMove(MenuViewIntersection hit) { $self->CursorMove(hit); }
+    void CursorUp(MenuViewIntersection hit) { $self->CursorUp(hit); }
+    void ReleaseCursor(int id) { $self->ReleaseCursor(id); }
+    void HideCursor(int id) { $self->HideCursor(id); }
+    int GetPrevIntersection(int id) { return $self->GetPrevIntersection(id); }
+    void SetRadialTransform(glm::mat4& transform, bool isRight) { $self->SetRadialTransform(transform, isRight); }
+    glm::mat4 GetRadialTransform(bool isRight) { return $self->GetRadialTransform(isRight); }
+    void SetActiveRadialSections(bool isRight, int sections) { $self->SetActiveRadialSections(isRight, unsigned(sections)); }
+    void SetSelectedRadial(int section, bool isRight) { $self->SetSelectedRadial(section, isRight); }
+    void StartScaleTimer(bool isRight) { $self->StartScaleTimer(isRight); }
+    void ChangeWristMenuWidthHeight(float scale) { $self->ChangeWristMenuWidthHeight(scale); }
+    glm::mat4 GetHandleObjectTransfrom() { return $self->GetHandleObjectTransfrom(); }
+    void SetHandleObjectTransform(const glm::mat4& transform) { $self->SetHandleObjectTransform(transform); }
+    glm::mat4 GetProjectionMatrix(int view) { return $self->GetProjectionMatrix(view); }
+}
+
+// ---- the desktop and VR mode selector --------------------------------------------------------
+%nodefaultctor VRSelector;
+class VRSelector {
+public:
+    virtual ~VRSelector();
+};
+%extend VRSelector {
+    // Wired to the Core's session as the Core wires its own.
+    VRSelector(Core* core) { return QvBindings::NewVRSelector(core); }
+    // 0 the desktop, 1 the device choice, 2 and 3 a headset back end.
+    bool TrySetState(int state) { return $self->TrySetState(state); }
+    int GetCurrentState() { return $self->GetCurrentState(); }
+    std::shared_ptr< KZ::VR::IVRBackend >* GetVR() { return new std::shared_ptr< KZ::VR::IVRBackend >($self->GetVR()); }
+    void Update(KZ::ScreenBufferSizes& sizes, glm::vec2 position, float seconds) { $self->Update(sizes, position, seconds); }
+    void Draw() { $self->Draw(); }
+    bool GetFullscreen() { return $self->GetFullscreen(); }
+    void SetFullscreen(bool on) { $self->SetFullscreen(on); }
+    bool GetIsHidden() { return $self->GetIsHidden(); }
+    void SetIsHidden(bool hidden) { $self->SetIsHidden(hidden); }
+    void SetVrOffTimer(float seconds) { $self->SetVrOffTimer(seconds); }
+    bool ShouldUseHeadTrackedPointer() { return $self->ShouldUseHeadTrackedPointer(); }
+    bool ShouldUseVirtualDisplay() { return $self->ShouldUseVirtualDisplay(); }
+}

@@ -1,0 +1,169 @@
+// A project opened in the running engine through the exports, in the order the engine's own
+// menus follow (new, Init, handed to Core, frame rate reset, named, opened): every manager
+// getter answers, the project's file handles share one store, its octree driver streams until
+// key framing may proceed, and the exports' edge rows hold (null and voxel upcasts, the box's
+// default colour, flags stored as bools).
+#include <filesystem>
+#include <string>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "hostfixture.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "projects/voxelproject/gl/projecttestsupport.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "qvapplication.h"
+#include "support/testsupport.h"
+
+namespace {
+
+class OpenProjectExportsGLTest : public ExportHost {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new QvTest::ScratchDir();
+        s_made = QvTest::MakeProject(s_dir->Path(), "blobs", 1, 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        ExportHost::SetUp();
+        ASSERT_TRUE(s_made);
+        const std::filesystem::path archive = KZ::FileSystem::GetAbsolutePath("data.kz", KZ::Location::ProgramFiles);
+        std::filesystem::create_directories(archive.parent_path());
+        std::filesystem::copy_file(QV_DATA_ARCHIVE, archive, std::filesystem::copy_options::overwrite_existing);
+        ConfigManager::LoadConfig();
+        ConfigManager::SetBoolVariable("useMSAA", false);
+        ASSERT_EQ(m_driver.Initialize(false), 0) << s_log;
+        m_driver.Update();
+        m_core = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(&m_driver));
+        ASSERT_NE(m_core, nullptr);
+    }
+    void TearDown() override {
+        // Core lets go of a project the host deletes.
+        if (m_project) CSharp_delete_VoxelProject(m_project);
+        ExportHost::TearDown();
+    }
+    // The engine's own opening order, through the exports.
+    void* Open(const std::string& name) {
+        void* project = CSharp_new_VoxelProject(m_core, 0);
+        CSharp_VoxelProject_Init(project);
+        CSharp_Core_SetProject(m_core, CSharp_VoxelProject_SWIGUpcast(project));
+        CSharp_VoxelProject_ResetFrameHz(project);
+        CSharp_BaseProject_SetProjectName(CSharp_VoxelProject_SWIGUpcast(project), const_cast<char*>(name.c_str()));
+        const std::string path = (s_dir->Path() / name / (name + ".qvg")).string();
+        EXPECT_TRUE(CSharp_VoxelProject_OpenProjectFile__SWIG_0(project, const_cast<char*>(path.c_str()), 0, 1)) << s_log;
+        return project;
+    }
+
+    static QvTest::ScratchDir* s_dir;
+    static bool s_made;
+    ExecutionDriver m_driver;
+    void* m_core = nullptr;
+    void* m_project = nullptr;
+};
+
+QvTest::ScratchDir* OpenProjectExportsGLTest::s_dir = nullptr;
+bool OpenProjectExportsGLTest::s_made = false;
+
+TEST_F(OpenProjectExportsGLTest, EveryManagerOfTheOpenProjectAnswers) {
+    m_project = Open("blobs");
+    void* base = CSharp_VoxelProject_SWIGUpcast(m_project);
+    EXPECT_EQ(base, m_project);
+    EXPECT_EQ(CSharp_Core_GetProject(m_core), base);
+    EXPECT_EQ(Text(CSharp_BaseProject_GetProjectName(base)), "blobs");
+    using Getter = void* (*)(void*);
+    const std::pair<const char*, Getter> getters[] = {
+        {"CountProofreader", CSharp_BaseProject_GetCountProofreader},
+        {"CountingPointManager", CSharp_BaseProject_GetCountingPointManager},
+        {"CutPlaneManager", CSharp_BaseProject_GetCutPlaneManager},
+        {"DVIDGrabber", CSharp_BaseProject_GetDVIDGrabber},
+        {"DecoratorToolManager", CSharp_BaseProject_GetDecoratorToolManager},
+        {"GrFront", CSharp_BaseProject_GetGrFront},
+        {"LabelManager", CSharp_BaseProject_GetLabelManager},
+        {"MeasuringToolManager", CSharp_BaseProject_GetMeasuringToolManager},
+        {"MeshManager", CSharp_BaseProject_GetMeshManager},
+        {"MeshReviewPointManager", CSharp_BaseProject_GetMeshReviewPointManager},
+        {"OnionTrackingManager", CSharp_BaseProject_GetOnionTrackingManager},
+        {"PDBManager", CSharp_BaseProject_GetPDBManager},
+        {"PointTraceManager", CSharp_BaseProject_GetPointTraceManager},
+        {"ROIManager", CSharp_BaseProject_GetROIManager},
+        {"RayCaster", CSharp_BaseProject_GetRayCaster},
+        {"SWCManager", CSharp_BaseProject_GetSWCManager},
+        {"SlabManager", CSharp_BaseProject_GetSlabManager},
+        {"Transformation", CSharp_BaseProject_GetTransformation},
+    };
+    for (const auto& [name, get] : getters) EXPECT_NE(get(base), nullptr) << name;
+    EXPECT_NE(CSharp_VoxelProject_GetOctree(m_project), nullptr);
+    EXPECT_NE(CSharp_VoxelProject_GetRenderSchemes(m_project), nullptr);
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+TEST_F(OpenProjectExportsGLTest, EdgeRowsOfTheProjectExports) {
+    m_project = Open("blobs");
+    void* base = CSharp_VoxelProject_SWIGUpcast(m_project);
+    EXPECT_EQ(CSharp_BaseProject_ToVoxelProject(nullptr), nullptr);
+    EXPECT_EQ(CSharp_BaseProject_ToVoxelProject(base), m_project);
+    EXPECT_EQ(CSharp_BaseProject_ToSparseVoxelProject(base), nullptr);
+    EXPECT_TRUE(TakeReports().empty());
+
+    // The short form shows the box in the default colour.
+    CSharp_BaseProject_SetBoundingBoxEnabled__SWIG_1(base, 1);
+    auto& project = *static_cast<VoxelProject*>(m_project);
+    EXPECT_TRUE(project.GetIsBoundingBoxEnabled());
+    EXPECT_EQ(project.GetBoundingBoxColor(), glm::ivec4(76, 157, 189, 100));
+    CSharp_BaseProject_SetBoundingBoxEnabled__SWIG_0(base, 1, nullptr);
+    ASSERT_EQ(TakeReports().size(), 1u);
+
+    CSharp_VoxelProject_SetIsBound(m_project, 2);
+    EXPECT_EQ(CSharp_VoxelProject_GetIsBound(m_project), 1u);
+
+    // Two handles of the open project's store: deleting one leaves the other usable.
+    void* first = CSharp_VoxelProject_GetProjectFile(m_project);
+    void* second = CSharp_VoxelProject_GetProjectFile(m_project);
+    const int frames = CSharp_Project_GetFrameCount(first);
+    EXPECT_EQ(frames, 1);
+    CSharp_delete_Project(first);
+    EXPECT_EQ(CSharp_Project_GetFrameCount(second), frames);
+    void* size = CSharp_Project_GetBlockSize(second);
+    EXPECT_GT(CSharp_ivec3_x_get(size), 0);
+    CSharp_delete_ivec3(size);
+    CSharp_delete_Project(second);
+
+    // A path the host does not give is reported, nothing opened.
+    EXPECT_FALSE(CSharp_VoxelProject_OpenProjectFile__SWIG_1(m_project, nullptr, 0));
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "null string");
+}
+
+TEST_F(OpenProjectExportsGLTest, TheDriverStreamsUntilKeyFramingMayProceed) {
+    m_project = Open("blobs");
+    void* octree = CSharp_VoxelProject_GetOctree(m_project);
+    void* app = CSharp_ExecutionDriver_GetApp(&m_driver);
+    void* picture = nullptr;
+    bool ready = false;
+    for (int frame = 0; frame < 400 && !ready; ++frame) {
+        CSharp_ExecutionDriver_Update(&m_driver);
+        void* size = CSharp_new_ivec2(64, 48);
+        picture = CSharp_qvApplication_OffScreenRender__SWIG_2(app, size);
+        CSharp_delete_ivec2(size);
+        CSharp_delete_Raster(picture);
+        ready = CSharp_OctreeDriver_CanKeyFramingProceed(octree) && CSharp_OctreeDriver_GetCountOfMissingBlock(octree) == 0;
+    }
+    EXPECT_TRUE(ready);
+    // Render and palette switches run here, on the frame thread.
+    void* schemes = CSharp_VoxelProject_GetRenderSchemes(m_project);
+    const int count = CSharp_RenderSchemes_GetRenderCount(schemes);
+    ASSERT_GT(count, 3);
+    EXPECT_EQ(CSharp_RenderSchemes_GetSliceRender(schemes), CSharp_RenderSchemes_GetRender(schemes, 3));
+    CSharp_RenderSchemes_ActivateRender__SWIG_1(schemes, 1);
+    EXPECT_EQ(CSharp_RenderSchemes_GetCurrentRenderID(schemes), 1);
+    CSharp_RenderSchemes_SetCurrentPalette__SWIG_1(schemes, 0);
+    EXPECT_FALSE(Text(CSharp_RenderSchemes_GetCurrentPaletteID(schemes)).empty());
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+}  // namespace

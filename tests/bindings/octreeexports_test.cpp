@@ -1,0 +1,240 @@
+// The octree driver's exports without a window: block offsets of path codes, both block tables
+// (arities that do not branch are refused instead of recursing once per entry), the mask-block
+// record's field addresses, the driver's ready flags and the null arguments the host can pass.
+#include <climits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "foundation/voxels/conversiondriver/conversiongeometry.h"
+#include "foundation/voxels/octreedriver/maskblock.h"
+#include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "hostfixture.h"
+#include "projectfileio/index.h"
+#include "projectfileio/project.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using NodeTable = std::map<int, glm::ivec4>;
+using LeafTable = std::map<glm::ivec3, int, Conversion::comparator>;
+
+class OctreeExportsTest : public ExportHost {
+protected:
+    // A new project with the block size set, as a conversion sets it.
+    void* ProjectWithBlocks(int side) {
+        void* folder = CSharp_new_path(const_cast<char*>(m_dir.Path().string().c_str()));
+        void* project = CSharp_CreateProject__SWIG_1(folder, const_cast<char*>("offsets"));
+        CSharp_delete_path(folder);
+        void* size = CSharp_new_ivec3(side, side, side);
+        CSharp_Project_Init(project, 0, 1, size, 1, 3);
+        CSharp_delete_ivec3(size);
+        return project;
+    }
+    static glm::vec3 Take(void* vec3) {
+        const glm::vec3 value(CSharp_vec3_x_get(vec3), CSharp_vec3_y_get(vec3), CSharp_vec3_z_get(vec3));
+        CSharp_delete_vec3(vec3);
+        return value;
+    }
+
+    QvTest::ScratchHome m_home;
+    QvTest::ScratchDir m_dir;
+};
+
+TEST_F(OctreeExportsTest, BlockOffsetsAddEachLevelsStepForTheBitsOfThePath) {
+    void* project = ProjectWithBlocks(64);
+    ASSERT_EQ(CSharp_Project_GetTreeK(project), 8);
+    struct Case {
+        int levels, path;
+        glm::vec3 offset;
+    };
+    const Case cases[] = {
+        // Path 9 holds the x bit of both levels: the coarser adds 128, the finer 64.
+        {2, 9, {192, 0, 0}},
+        {2, 1, {64, 0, 0}},
+        {2, 2, {0, 64, 0}},
+        {2, 4, {0, 0, 64}},
+        {2, 8 * 7, {128, 128, 128}},
+        {3, 64 + 8 + 1, {448, 0, 0}},
+        {0, 9, {0, 0, 0}},
+        {-3, 9, {0, 0, 0}},
+        // Digits deeper than an int holds are not read.
+        {40, INT_MAX, {64.0f * 1023, 64.0f * 1023, 64.0f * 1023}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("levels " + std::to_string(c.levels) + ", path " + std::to_string(c.path));
+        EXPECT_EQ(Take(CSharp_GetBlockOffset(project, 12345u, c.levels, c.path)), c.offset);
+    }
+    // A quadtree splits x and y only: z never moves.
+    for (int path : {4, 4 * 4 + 4, 0x7fff})
+        EXPECT_EQ(ProjectIO::GetBlockOffset(glm::ivec3(64), 4, 8, path).z, 0.0f) << path;
+    EXPECT_EQ(ProjectIO::GetBlockOffset(glm::ivec3(64), 4, 2, 12 + 3), glm::vec3(128 + 64, 128 + 64, 0));
+    CSharp_delete_Project(project);
+
+    EXPECT_EQ(CSharp_GetBlockOffset(nullptr, 0, 2, 9), nullptr);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null ProjectIO::Project");
+}
+
+TEST_F(OctreeExportsTest, NodeTableHoldsEveryNodeBelowTheLimitAtItsDepth) {
+    NodeTable table;
+    void* origin = CSharp_new_ivec3(0, 0, 0);
+    CSharp_FillTable__SWIG_1(8, &table, 0, 0, origin, 9);
+    ASSERT_EQ(table.size(), 9u);
+    EXPECT_EQ(table[0], glm::ivec4(0, 0, 0, 0));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(table[i + 1], glm::ivec4(i & 1, (i >> 1) & 1, (i >> 2) & 1, 1)) << i;
+    // Node 1 (below the limit) has children 9 to 16 at depth 2 around its corner; nodes 2 to
+    // 8 (whose children would be 17 and up) have none.
+    table.clear();
+    CSharp_FillTable__SWIG_1(8, &table, 0, 0, origin, 10);
+    EXPECT_EQ(table.size(), 17u);
+    EXPECT_EQ(table[9], glm::ivec4(0, 0, 0, 2));
+    EXPECT_EQ(table[16], glm::ivec4(1, 1, 1, 2));
+    EXPECT_EQ(table.count(17), 0u);
+    table.clear();
+    CSharp_FillTable__SWIG_1(8, &table, 0, 0, origin, 1);
+    EXPECT_EQ(table.size(), 1u);
+    CSharp_delete_ivec3(origin);
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+TEST_F(OctreeExportsTest, LeafTableMapsEachLeafCornerToItsPath) {
+    LeafTable table;
+    void* origin = CSharp_new_ivec3(0, 0, 0);
+    CSharp_FillTable__SWIG_0(8, &table, 0, 0, origin, 9, 128);
+    ASSERT_EQ(table.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(table[glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1) * 64], i + 1) << i;
+    table.clear();
+    CSharp_FillTable__SWIG_0(4, &table, 0, 0, origin, 5, 128);
+    ASSERT_EQ(table.size(), 4u);
+    for (const auto& [corner, path] : table) EXPECT_EQ(corner.z, 0) << path;
+    CSharp_delete_ivec3(origin);
+}
+
+// Arity 1 made one level (and one stack frame) per entry: a large limit from the host
+// overflowed the stack. Such a request is refused, naming the argument, the table untouched.
+TEST_F(OctreeExportsTest, TablesRefuseArgumentsThatDoNotMakeATree) {
+    struct Case {
+        int K, index, depth;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "K"}, {0, 0, 0, "K"}, {-8, 0, 0, "K"}, {9, 0, 0, "K"}, {INT_MAX, 0, 0, "K"},
+        {8, -1, 0, "index"}, {8, INT_MIN, 0, "index"}, {8, 0, -1, "depth"},
+    };
+    void* origin = CSharp_new_ivec3(0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("K " + std::to_string(c.K) + ", index " + std::to_string(c.index) + ", depth " +
+                     std::to_string(c.depth));
+        NodeTable nodes;
+        LeafTable leaves;
+        CSharp_FillTable__SWIG_1(c.K, &nodes, c.index, c.depth, origin, INT_MAX);
+        CSharp_FillTable__SWIG_0(c.K, &leaves, c.index, c.depth, origin, INT_MAX, 1 << 20);
+        EXPECT_TRUE(nodes.empty());
+        EXPECT_TRUE(leaves.empty());
+        const auto reports = TakeReports();
+        ASSERT_EQ(reports.size(), 2u);
+        for (const HostReport& report : reports) {
+            EXPECT_EQ(report.kind, "range");
+            EXPECT_EQ(report.parameter, c.refused);
+        }
+        // The engine's own functions refuse them too (the Python module reaches those).
+        EXPECT_FALSE(ProjectIO::FillTable(c.K, nodes, c.index, c.depth, glm::ivec3(0), INT_MAX));
+        EXPECT_FALSE(Conversion::FillTable(c.K, leaves, c.index, c.depth, glm::ivec3(0), INT_MAX, 1 << 20));
+    }
+    // Arity 2 at the edge of int: 31 levels deep at most, and no index past INT_MAX.
+    NodeTable nodes;
+    CSharp_FillTable__SWIG_1(2, &nodes, (INT_MAX - 1) / 2, 0, origin, INT_MAX);
+    EXPECT_FALSE(nodes.empty());
+    for (const auto& entry : nodes) EXPECT_GE(entry.first, 0);
+    CSharp_delete_ivec3(origin);
+
+    CSharp_FillTable__SWIG_1(8, nullptr, 0, 0, origin, 9);
+    CSharp_FillTable__SWIG_0(8, nullptr, 0, 0, origin, 9, 64);
+    CSharp_FillTable__SWIG_1(8, &nodes, 0, 0, nullptr, 9);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].message, "std::map< int,glm::ivec4,std::less< int > > & type is null");
+    EXPECT_EQ(reports[1].message, "std::map< glm::ivec3,int,comparator > & type is null");
+    EXPECT_EQ(reports[2].message, "Attempt to dereference null glm::ivec3");
+}
+
+TEST_F(OctreeExportsTest, MaskBlockFieldsAreAddressesInsideTheRecord) {
+    void* block = CSharp_new_MaskBlock();
+    void* offset = CSharp_MaskBlock_offset_get(block);
+    CSharp_vec3_x_set(offset, 32.0f);
+    EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(32, 0, 0));
+    void* given = CSharp_new_vec3(1, 2, 3);
+    CSharp_MaskBlock_offset_set(block, given);
+    EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(1, 2, 3));
+    CSharp_delete_vec3(given);
+    // The raster set shares the host's voxel bytes.
+    void* size = CSharp_new_ivec3(4, 4, 4);
+    void* raster = CSharp_Raster_ConstructEmpty__SWIG_0(0, size);
+    CSharp_MaskBlock_raster_set(block, raster);
+    EXPECT_EQ(static_cast<MaskBlock*>(block)->raster.GetScanLinePtr(0, 0), static_cast<Raster*>(raster)->GetScanLinePtr(0, 0));
+    EXPECT_EQ(CSharp_MaskBlock_raster_get(block), &static_cast<MaskBlock*>(block)->raster);
+    CSharp_delete_Raster(raster);
+    CSharp_delete_ivec3(size);
+    // A null record: the setters do nothing, the getters report.
+    CSharp_MaskBlock_offset_set(nullptr, nullptr);
+    EXPECT_TRUE(TakeReports().empty());
+    EXPECT_EQ(CSharp_MaskBlock_offset_get(nullptr), nullptr);
+    EXPECT_EQ(TakeReports().size(), 1u);
+    CSharp_delete_MaskBlock(block);
+}
+
+TEST_F(OctreeExportsTest, ReadyFlagsAndSettingsReadBackWithoutAProject) {
+    void* driver = CSharp_new_OctreeDriver();
+    using Set = void (*)(void*, unsigned int);
+    using Get = unsigned int (*)(void*);
+    struct Flag {
+        const char* name;
+        Set set;
+        Get get;
+    };
+    const Flag flags[] = {
+        {"coloc ready", CSharp_OctreeDriver_SetIsColocReady, CSharp_OctreeDriver_GetIsColocReady},
+        {"histogram ready", CSharp_OctreeDriver_SetIsHistogramReady, CSharp_OctreeDriver_GetIsHistogramReady},
+        {"intensity list ready", CSharp_OctreeDriver_SetIsIntensityListReady, CSharp_OctreeDriver_GetIsIntensityListReady},
+        {"head clipping", CSharp_OctreeDriver_SetUseHeadClipping, CSharp_OctreeDriver_GetUseHeadClipping},
+        {"coloc", CSharp_OctreeDriver_SetCalculateColoc, CSharp_OctreeDriver_GetCalculateColoc},
+        {"intensity vs distance", CSharp_OctreeDriver_SetGetIntenVsDis, CSharp_OctreeDriver_GetGetIntenVsDis},
+        {"orthogonal patches", CSharp_OctreeDriver_EnableOrthogonalPatches, CSharp_OctreeDriver_GetIsOrthogonalPatchesEnabled},
+    };
+    for (const Flag& flag : flags) {
+        SCOPED_TRACE(flag.name);
+        flag.set(driver, 1);
+        EXPECT_EQ(flag.get(driver), 1u);
+        flag.set(driver, 0);
+        EXPECT_EQ(flag.get(driver), 0u);
+    }
+    CSharp_OctreeDriver_SetResolutionMode(driver, 1);
+    EXPECT_TRUE(CSharp_OctreeDriver_GetIsLevelFixed(driver));
+    // No cut planes in use yet; a mask grid outside the tree is an empty texture.
+    EXPECT_EQ(CSharp_OctreeDriver_GetCutPlaneCount(driver), 0);
+    EXPECT_EQ(CSharp_OctreeDriver_GetNodeByID(driver, -1), nullptr);
+    void* grid = CSharp_OctreeDriver_GetMaskOctreeVoxelGrid(driver, 12);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(static_cast<VoxelTexture*>(grid)->GetID(), 0u);
+    CSharp_delete_VoxelTexture(grid);
+    EXPECT_TRUE(TakeReports().empty());
+
+    CSharp_OctreeDriver_SetRoi(driver, nullptr, nullptr);
+    CSharp_OctreeDriver_ReduceCacheByIDs(driver, nullptr);
+    CSharp_OctreeDriver_SetCutPlaneObject__SWIG_1(driver, nullptr);
+    EXPECT_FALSE(CSharp_OctreeDriver_CanKeyFramingProceed(nullptr));
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null glm::vec3");
+    EXPECT_EQ(reports[1].message, "std::set< uint64_t > const & type is null");
+    EXPECT_EQ(reports[2].message, "glm::vec4 const & type is null");
+    EXPECT_EQ(reports[3].message, "Attempt to dereference null OctreeDriver");
+    CSharp_delete_OctreeDriver(driver);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The room, display and selector exports without a window: the progress bar's notification
+// objects for the progress values a host sends, the host's text in the display log taken as
+// text (never as a format), the views' masks, the hit record's field addresses and the
+// selector's construction from a Core.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hostfixture.h"
+#include "roommanager/roommanager.h"
+#include "virtualdisplay/virtualdisplaycursors.h"
+
+namespace {
+
+class VRExportsTest : public ExportHost {
+protected:
+    static inline std::vector<std::string> s_calls;
+    void SetUp() override {
+        ExportHost::SetUp();
+        s_calls.clear();
+    }
+    static void* Recorder() {
+        void* callback = CSharp_new_CSharpCallback();
+        CSharp_CSharpCallback_director_connect(
+            callback, [] { s_calls.push_back("close"); },
+            [](const char* text) { s_calls.push_back(std::string("open:") + text); }, nullptr,
+            [](float value) { s_calls.push_back("update:" + std::to_string(value)); });
+        return callback;
+    }
+    RoomManager m_room;
+};
+
+TEST_F(VRExportsTest, ProgressBarCallsTheHostsObjectsForFiniteProgressBelowOne) {
+    // Without objects nothing is called and no bar is shown.
+    CSharp_RoomManager_OpenProgressBar(&m_room, const_cast<char*>("Uploading"));
+    CSharp_RoomManager_UpdateProgressBar(&m_room, 0.5f);
+    EXPECT_FALSE(CSharp_RoomManager_HasProgressBar(&m_room));
+
+    void* callback = Recorder();
+    CSharp_RoomManager_SetProgressBarCallback(&m_room, callback);
+    CSharp_RoomManager_SetUpdateProgressBarCallback(&m_room, callback);
+    CSharp_RoomManager_SetCloseProgressBarCallback(&m_room, callback);
+    CSharp_RoomManager_OpenProgressBar(&m_room, const_cast<char*>("Uploading 100%"));
+    EXPECT_TRUE(CSharp_RoomManager_HasProgressBar(&m_room));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        float progress;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0.25f, {"update:25.000000"}}, {1.0f, {}},  {nan, {}},  {infinity, {}}, {-infinity, {}},
+        {-1.0f, {"update:-100.000000"}}, {0.0f, {"update:0.000000"}}, {1.5f, {}},
+    };
+    s_calls.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progress);
+        CSharp_RoomManager_UpdateProgressBar(&m_room, c.progress);
+        EXPECT_EQ(s_calls, c.calls);
+        s_calls.clear();
+    }
+    CSharp_RoomManager_CloseProgressBar(&m_room);
+    EXPECT_EQ(s_calls, std::vector<std::string>{"close"});
+    EXPECT_FALSE(CSharp_RoomManager_HasProgressBar(&m_room));
+    // Null removes an object: the room calls nothing more.
+    CSharp_RoomManager_SetUpdateProgressBarCallback(&m_room, nullptr);
+    s_calls.clear();
+    CSharp_RoomManager_UpdateProgressBar(&m_room, 0.5f);
+    EXPECT_TRUE(s_calls.empty());
+    CSharp_RoomManager_SetProgressBarCallback(&m_room, nullptr);
+    CSharp_RoomManager_SetCloseProgressBarCallback(&m_room, nullptr);
+    CSharp_delete_CSharpCallback(callback);
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+// The text went to the engine's formatted PushTextline as the format: a "%s" in it read a
+// missing argument. It is the display's text now, only "%%" made "%".
+TEST_F(VRExportsTest, PushedTextIsTakenAsTextNotAsAFormat) {
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"50%% done", "50% done"}, {"%s%n%d%x", "%s%n%d%x"}, {"%%%", "%%"}, {"%%%%", "%%"}, {"", ""},
+        {std::string(3000, 'x'), std::string(1023, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        const size_t before = m_room.GetTextLog().size();
+        CSharp_RoomManager_PushTextline(&m_room, const_cast<char*>(c.text.c_str()));
+        EXPECT_EQ(m_room.GetTextLog().substr(before), "\n" + c.shown);
+    }
+    const std::string log = m_room.GetTextLog();
+    CSharp_RoomManager_PushTextline(&m_room, nullptr);
+    EXPECT_EQ(m_room.GetTextLog(), log);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "null string");
+}
+
+TEST_F(VRExportsTest, ViewMasksNeedNoDisplay) {
+    const int masks[][2] = {{0, 1}, {1, 2}, {2, 28}, {3, 32}, {4, 0}, {7, 0}, {8, 0}, {-1, 0}, {1 << 30, 0}};
+    for (const auto& [kind, mask] : masks) EXPECT_EQ(CSharp_VirtualDisplay_GetMask(kind), mask) << kind;
+}
+
+TEST_F(VRExportsTest, HitRecordFieldsAreAddressesInsideTheRecord) {
+    void* hit = CSharp_new_MenuViewIntersection();
+    EXPECT_EQ(CSharp_MenuViewIntersection_distance_get(hit), 0.0f);
+    CSharp_vec2_x_set(CSharp_MenuViewIntersection_normalizedPosition_get(hit), 0.75f);
+    EXPECT_EQ(static_cast<MenuViewIntersection*>(hit)->normalizedPosition, glm::vec2(0.75f, 0.0f));
+    CSharp_MenuViewIntersection_view_set(hit, 5);
+    EXPECT_EQ(CSharp_MenuViewIntersection_view_get(hit), 5);
+    CSharp_delete_MenuViewIntersection(hit);
+
+    void* sizes = CSharp_new_ScreenBufferSizes();
+    CSharp_ScreenBufferSizes_m_windowWidth_set(sizes, 640);
+    EXPECT_EQ(CSharp_ScreenBufferSizes_m_windowWidth_get(sizes), 640);
+    CSharp_delete_ScreenBufferSizes(sizes);
+
+    EXPECT_EQ(CSharp_new_VRSelector(nullptr), nullptr);
+    void* display = CSharp_new_VirtualDisplay();
+    CSharp_VirtualDisplay_SetScreenSize(display, nullptr);
+    CSharp_VirtualDisplay_CursorDown(display, nullptr);
+    CSharp_delete_VirtualDisplay(display);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null Core");
+    EXPECT_EQ(reports[1].message, "KZ::ScreenBufferSizes const & type is null");
+    EXPECT_EQ(reports[2].message, "Attempt to dereference null MenuViewIntersection");
+}
+
+}  // namespace
