@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The tablet of `qvistor view PROJECT --controllers SCRIPT` on a three-channel project: the
+# menu button opens the volume menu and its tablet switch shows the tablet before the head;
+# the right hand's ray, aimed from where the engine printed the tablet (tabletaim.py), clicks
+# its three tabs, whose pictures match the layout's colours (a CPU model of the screen, the
+# selected tab dark, the others faint, each page's own background); on the whiteboard it
+# draws a dot and a segment, equal to cairo's pen of radius 1 but for pixels on the pen's very
+# edge; the board's clear button empties the board.
+# usage: tablet_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+py=/usr/bin/python3
+colours="$here/../../resources/Menus/_ColorVariables.xml"
+
+$py "$here/writeseries.py" channels "$work/rgb" || fail "writing the three-channel series (tifffile)"
+"$app" create-project "$work/rgb/plane_00.tif" "$work/projects" rgb >/dev/null || fail "create-project"
+project="$work/projects/rgb"
+
+# The volume menu opens; where its tablet switch stands is printed at the end.
+cat >"$work/menu.txt" <<'EOF'
+0 right pose 0.2 1.2 -0.3 0 0 -1
+0.3 right press menu
+0.4 right release menu
+EOF
+"$app" view "$project" --controllers "$work/menu.txt" >"$work/menu.log" 2>&1 || fail "menu run: $(tail -5 "$work/menu.log")"
+grep -q "^Control 0 TabletIconBorder " "$work/menu.log" || fail "the volume menu's tablet switch: $(grep '^Control 0' "$work/menu.log")"
+grep -q "^Tablet: hidden, tab Histogram$" "$work/menu.log" || fail "the tablet shows unasked: $(grep '^Tablet' "$work/menu.log")"
+
+# The switch shows the tablet; the menu button closes the menu, so that only the tablet is
+# in the hand's way.
+# The display is placed when the menu opens: where it ended is where the menu stands.
+grep -v "^Display transform:" "$work/menu.log" | sed 's/^Display transform at the end:/Display transform:/' >"$work/placed.log"
+$py "$here/menuaim.py" "$work/placed.log" "$work/switch.txt" wait,0.6 click,right,0,TabletIconBorder || fail "aiming at the switch"
+{ cat "$work/menu.txt" "$work/switch.txt"; echo "1.6 right press menu"; echo "1.7 right release menu"; } >"$work/show.txt"
+"$app" view "$project" --controllers "$work/show.txt" >"$work/show.log" 2>&1 || fail "show run: $(tail -5 "$work/show.log")"
+grep -q "^Tablet: shown, tab Histogram$" "$work/show.log" || fail "not shown: $(grep '^Tablet' "$work/show.log")"
+grep -q "^Tablet transform:" "$work/show.log" || fail "no tablet placement printed"
+
+# The tabs, then a dot and a segment on the board.
+$py "$here/tabletaim.py" aim "$work/show.log" "$work/draw.txt" 2.0 tab,Colocalization tab,Whiteboard tab,Histogram \
+    tab,Whiteboard dot,-0.5,0.2 line,-0.2,-0.3,0.4,-0.1 || fail "aiming at the tablet"
+cat "$work/show.txt" "$work/draw.txt" >"$work/tabs.txt"
+"$app" view "$project" --controllers "$work/tabs.txt" >"$work/tabs.log" 2>&1 || fail "tabs run: $(tail -5 "$work/tabs.log")"
+grep -q "^Controller script: all [0-9]* steps replayed$" "$work/tabs.log" || fail "replay: $(grep 'Controller script' "$work/tabs.log")"
+seen=$($py "$here/tabletaim.py" tabs "$work/tabs.log" "$colours") || fail "tab pictures: $seen"
+[ "$seen" = "Histogram Colocalization Whiteboard Histogram Whiteboard" ] || fail "tabs seen: $seen"
+grep -q "^Tablet: shown, tab Whiteboard$" "$work/tabs.log" || fail "tab at the end: $(grep '^Tablet:' "$work/tabs.log")"
+$py "$here/tabletaim.py" board "$work/tabs.log" "-0.5,0.2,-0.5,0.2;-0.2,-0.3,0.4,-0.1" || fail "the board against cairo"
+
+# The clear button empties the board.
+$py "$here/tabletaim.py" aim "$work/show.log" "$work/clear.txt" 6.0 clear || fail "aiming at the clear button"
+cat "$work/tabs.txt" "$work/clear.txt" >"$work/cleared.txt"
+"$app" view "$project" --controllers "$work/cleared.txt" >"$work/cleared.log" 2>&1 || fail "clear run"
+grep -q "^Tablet board: 0 painted pixels$" "$work/cleared.log" || fail "clear: $(grep '^Tablet board:' "$work/cleared.log")"
+echo ok
