@@ -99,6 +99,13 @@ void PrintTabletTab(Tablet& tablet) {
     printf("\n");
 }
 
+int PaintedBoardPixels(const Tablet& tablet) {
+    const std::vector<uint8_t>& image = tablet.GetBoardImage();
+    int painted = 0;
+    for (size_t i = 3; i < image.size(); i += 4) painted += image[i] != 0;
+    return painted;
+}
+
 // The board's painted pixels as runs per row ("y: x0-x1 ..."), after it last changed.
 void PrintTabletBoard(const Tablet& tablet) {
     const std::vector<uint8_t>& image = tablet.GetBoardImage();
@@ -176,6 +183,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         bool placed = false;
         bool tabletShown = false;
         std::string tabletTab;
+        int boardReadbacks = 0;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < 30)) {
             if (!player.Advance(frame * k_stepSeconds) && frames == 0) ++after;
             driver.Update();
@@ -190,6 +198,11 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 if (!tabletShown || tablet->GetCurrentTab() != tabletTab) PrintTabletTab(*tablet);
                 tabletTab = tablet->GetCurrentTab();
                 tabletShown = true;
+            }
+            // Each time the board was read back (after it changed): how much of it is painted.
+            if (const Tablet* tablet = core.GetTablet(); tablet && tablet->GetBoardReadbacks() != boardReadbacks) {
+                boardReadbacks = tablet->GetBoardReadbacks();
+                printf("Tablet board changed: %d painted pixels\n", PaintedBoardPixels(*tablet));
             }
         }
         PrintMenuControls(core);

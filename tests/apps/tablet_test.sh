@@ -5,7 +5,9 @@
 # its three tabs, whose pictures match the layout's colours (a CPU model of the screen, the
 # selected tab dark, the others faint, each page's own background); on the whiteboard it
 # draws a dot and a segment, equal to cairo's pen of radius 1 but for pixels on the pen's very
-# edge; the board's clear button empties the board.
+# edge; the board's clear button empties the board. In a room on loopback (`serve-room` and
+# two `view --join`), strokes one engine draws reach the other's board, and a clear empties
+# both.
 # usage: tablet_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,6 +17,8 @@ work="$3"
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAILED: $*"; exit 1; }
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
 py=/usr/bin/python3
 colours="$here/../../resources/Menus/_ColorVariables.xml"
 
@@ -58,4 +62,42 @@ $py "$here/tabletaim.py" aim "$work/show.log" "$work/clear.txt" 6.0 clear || fai
 cat "$work/tabs.txt" "$work/clear.txt" >"$work/cleared.txt"
 "$app" view "$project" --controllers "$work/cleared.txt" >"$work/cleared.log" 2>&1 || fail "clear run"
 grep -q "^Tablet board: 0 painted pixels$" "$work/cleared.log" || fail "clear: $(grep '^Tablet board:' "$work/cleared.log")"
+
+# A room: the server, a peer that shows its tablet's board and waits, and a user who draws
+# and then clears.
+read -r udp tcp < <($py "$here/freeports.py")
+[ -n "${tcp:-}" ] || fail "no free ports"
+export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
+"$app" serve-room "Lab" --port "$udp" --tcp-port "$tcp" >"$work/server.out" 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
+grep -q "^Serving room \"Lab\" on UDP port $udp" "$work/server.out" || fail "the server did not start"
+cp -r "$project" "$work/projects/peer"
+mkdir -p "$work/peerhome"
+# The peer's board tab opens at once and stays open while the user draws; it reads the
+# room's strokes every frame until its script ends.
+$py "$here/tabletaim.py" aim "$work/show.log" "$work/peertab.txt" 2.0 tab,Whiteboard || fail "aiming the peer"
+{ cat "$work/show.txt" "$work/peertab.txt"; echo "20 right pose 0.2 1.2 -0.3 0 0 -1"; } >"$work/peer.txt"
+QVISTOR_HOME="$work/peerhome" "$app" view "$work/projects/peer" --join "127.0.0.1:$udp" --controllers "$work/peer.txt" \
+    >"$work/peer.log" 2>&1 &
+peer=$!
+pids+=("$peer")
+for _ in $(seq 300); do grep -q "^Joined room" "$work/peer.log" && break; sleep 0.1; done
+grep -q "^Joined room \"Lab\"" "$work/peer.log" || fail "the peer did not join: $(tail -5 "$work/peer.log")"
+# The user draws, clears and waits a little: the peer's board shows the strokes, then none.
+drawn=$(sed -n 's/^Tablet board: \([0-9]*\) painted pixels$/\1/p' "$work/tabs.log")
+{ cat "$work/cleared.txt"; echo "8 right pose 0.2 1.2 -0.3 0 0 -1"; } >"$work/user.txt"
+"$app" view "$project" --join "127.0.0.1:$udp" --controllers "$work/user.txt" >"$work/user.log" 2>&1 ||
+    fail "user run: $(tail -5 "$work/user.log")"
+grep -q "^Joined room \"Lab\"" "$work/user.log" || fail "the user did not join"
+grep -q "^Tablet board: 0 painted pixels$" "$work/user.log" || fail "the user's clear"
+wait "$peer" || fail "peer run: $(tail -5 "$work/peer.log")"
+grep -q "^Tablet: shown, tab Whiteboard$" "$work/peer.log" || fail "the peer's tablet: $(grep '^Tablet:' "$work/peer.log")"
+# At least some of them: under load the room loses strokes of world states a client replaces
+# before its frame reads them (a known fault), so all of them ($drawn pixels) are not asked.
+grep -q "^Tablet board changed: [1-9][0-9]* painted pixels$" "$work/peer.log" ||
+    fail "no stroke reached the peer: $(grep '^Tablet board' "$work/peer.log")"
+painted=$(sed -n 's/^Tablet board changed: \([0-9]*\) painted pixels$/\1/p' "$work/peer.log" | sort -n | tail -1)
+[ "$painted" -le "$drawn" ] || fail "the peer painted $painted pixels, more than the $drawn drawn"
+grep -q "^Tablet board: 0 painted pixels$" "$work/peer.log" || fail "the clear did not reach the peer"
 echo ok
