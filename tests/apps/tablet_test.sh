@@ -90,14 +90,13 @@ drawn=$(sed -n 's/^Tablet board: \([0-9]*\) painted pixels$/\1/p' "$work/tabs.lo
 "$app" view "$project" --join "127.0.0.1:$udp" --controllers "$work/user.txt" >"$work/user.log" 2>&1 ||
     fail "user run: $(tail -5 "$work/user.log")"
 grep -q "^Joined room \"Lab\"" "$work/user.log" || fail "the user did not join"
+# Through the room the user's own board shows what the room holds: the strokes, then the clear.
+grep -q "^Tablet board changed: $drawn painted pixels$" "$work/user.log" || fail "the user's board: $(grep '^Tablet board' "$work/user.log")"
 grep -q "^Tablet board: 0 painted pixels$" "$work/user.log" || fail "the user's clear"
 wait "$peer" || fail "peer run: $(tail -5 "$work/peer.log")"
 grep -q "^Tablet: shown, tab Whiteboard$" "$work/peer.log" || fail "the peer's tablet: $(grep '^Tablet:' "$work/peer.log")"
-# At least some of them: under load the room loses strokes of world states a client replaces
-# before its frame reads them (a known fault), so all of them ($drawn pixels) are not asked.
-grep -q "^Tablet board changed: [1-9][0-9]* painted pixels$" "$work/peer.log" ||
-    fail "no stroke reached the peer: $(grep '^Tablet board' "$work/peer.log")"
-painted=$(sed -n 's/^Tablet board changed: \([0-9]*\) painted pixels$/\1/p' "$work/peer.log" | sort -n | tail -1)
-[ "$painted" -le "$drawn" ] || fail "the peer painted $painted pixels, more than the $drawn drawn"
+# All of them, also when the peer's frames are slower than the server's ticks.
+grep -q "^Tablet board changed: $drawn painted pixels$" "$work/peer.log" ||
+    fail "the strokes did not all reach the peer: $(grep '^Tablet board' "$work/peer.log")"
 grep -q "^Tablet board: 0 painted pixels$" "$work/peer.log" || fail "the clear did not reach the peer"
 echo ok
