@@ -10,6 +10,7 @@
 #include "foundation/supplementalfilemanager/supplementalfilemanager.h"
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "panels/confirmationprompt.h"
@@ -79,6 +80,7 @@ void DrawPanels(Core& core, KZ::Model& model, const KZ::Camera& camera) {
 Tablet::Services MakeTabletServices(Core& core) {
     Tablet::Services s;
     s.scene = MakePanelScene(core);
+    s.events = core.GetEventManager();
     s.channelCount = [&core] {
         VoxelProject* project = core.GetCurrentProject();
         return project ? project->GetChannelCount() : 0;
@@ -140,7 +142,7 @@ Tablet::Services MakeTabletServices(Core& core) {
         room->ClearFrameBuffer();
         room->DisplayRaster(picture, false);
     };
-    s.accentColour = [] { return glm::ivec4(232, 156, 56, 255); };
+    s.accentColour = [] { return glm::ivec4(KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid") * 255.0f); };
     s.avatarColour = [] { return ConfigManager::GetIntVariable("avatarColorARGB"); };
     return s;
 }

@@ -270,3 +270,16 @@ int CoreProjectSession::GetTabletTab() {
     const Tablet* tablet = m_core.GetTablet();
     return tablet ? tablet->GetTabIndex() : -1;
 }
+
+void CoreProjectSession::ShowVolumeStatistics(const std::vector<glm::vec4>& histogram, const glm::vec4& averages,
+                                              float porosity, const glm::mat4& channelColors) {
+    Tablet* tablet = m_core.GetTablet();
+    if (!tablet) return;
+    tablet->UpdateHistogram(histogram, channelColors);
+    tablet->UpdateFromProject(averages, channelColors);
+    tablet->UpdatePorosity(porosity);
+}
+
+void CoreProjectSession::ShowColocalization(const glm::vec2& coefficients) {
+    if (Tablet* tablet = m_core.GetTablet()) tablet->UpdateColocalization(coefficients);
+}

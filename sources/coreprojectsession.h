@@ -60,6 +60,9 @@ public:
     bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override;
     bool IsTabletShown() override;
     int GetTabletTab() override;
+    void ShowVolumeStatistics(const std::vector<glm::vec4>& histogram, const glm::vec4& averages, float porosity,
+                              const glm::mat4& channelColors) override;
+    void ShowColocalization(const glm::vec2& coefficients) override;
 
 private:
     Core& m_core;

@@ -277,6 +277,8 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.objects = core.GetObjectScene();
     s.world = core.GetVRWorldTransform();
     s.geometry = core.GetGeometryRenderer();
+    // Made after the tools: looked up when a hand points.
+    s.tablet = [&core] { return core.GetTablet(); };
     // The tools' component classes, registered here for the session (not while the library loads).
     auto registry = std::make_shared<ComponentRegistry>();
     registry->RegisterAll();

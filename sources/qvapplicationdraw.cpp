@@ -371,8 +371,9 @@ void qvApplication::PreDrawGUI() {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
-    // The menus into their views, then the teleprompter into its target; the tablet is not built.
+    // The menus into their views, then the tablet's screen and the teleprompter into their targets.
     if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr) menus->PreDrawGUIStates();
+    if (Tablet* tablet = m_core ? m_core->GetTablet() : nullptr) tablet->PreDrawGUI();
     if (Teleprompter* teleprompter = m_core ? m_core->GetTeleprompter() : nullptr) teleprompter->PreDrawGUI();
     if (HUD* hud = m_core ? m_core->GetHUD() : nullptr) hud->PreDrawGUI();
     CheckGLError(true);

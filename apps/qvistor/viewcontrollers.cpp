@@ -11,7 +11,9 @@
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/menustate.h"
 #include "menustates/vrselector.h"
+#include "panels/tablet.h"
 #include "platform/controllerscript.h"
 #include "platform/openvrscripted.h"
 #include "projects/baseproject.h"
@@ -74,6 +76,63 @@ void PrintPlacement(Core& core) {
     fflush(stdout);
 }
 
+// The volume menu's tablet switch, once the menu is open, for a script that clicks it.
+void PrintMenuControls(Core& core) {
+    MenuStateMachine* menus = core.GetMenuStateMachine();
+    MenuState* state = menus ? menus->GetCurrentState() : nullptr;
+    KZ::GUIElement* root = state ? state->GetRoot() : nullptr;
+    if (KZ::GUIElement* tablet = root ? root->FindElement("TabletIconBorder") : nullptr)
+        PrintRect("Control", 0, "TabletIconBorder", *tablet);
+}
+
+// The tablet's screen where its three tabs and its page stand (pixels of its target, rows
+// from the top), for a picture check against the layout.
+void PrintTabletTab(Tablet& tablet) {
+    std::vector<uint8_t> pixels;
+    if (!tablet.GetScreen().ReadPixels(pixels)) return;
+    const glm::ivec2 size = tablet.GetScreen().GetSize();
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * size.x + x) * 4];
+        printf(" %d %d %d", p[0], p[1], p[2]);
+    };
+    printf("Tablet tab %s:", tablet.GetCurrentTab().c_str());
+    for (int t = 0; t < 3; ++t) at(t * size.x / 3 + 10, 10);
+    // The page's right edge, clear of texts and controls.
+    at(static_cast<int>(0.04 * size.x + 0.97 * 0.92 * size.x), static_cast<int>(0.19 * size.y + 0.5 * 0.77 * size.y));
+    printf("\n");
+}
+
+int PaintedBoardPixels(const Tablet& tablet) {
+    const std::vector<uint8_t>& image = tablet.GetBoardImage();
+    int painted = 0;
+    for (size_t i = 3; i < image.size(); i += 4) painted += image[i] != 0;
+    return painted;
+}
+
+// The board's painted pixels as runs per row ("y: x0-x1 ..."), after it last changed.
+void PrintTabletBoard(const Tablet& tablet) {
+    const std::vector<uint8_t>& image = tablet.GetBoardImage();
+    const WhiteboardCanvas* canvas = tablet.GetCanvas();
+    if (!canvas) return;
+    const glm::ivec2 size = canvas->GetSize();
+    if (image.size() != static_cast<size_t>(size.x) * size.y * 4) {
+        printf("Tablet board: not read back\n");
+        return;
+    }
+    int painted = 0;
+    for (int y = 0; y < size.y; ++y) {
+        bool open = false;
+        for (int x = 0; x <= size.x; ++x) {
+            const bool on = x < size.x && image[(static_cast<size_t>(y) * size.x + x) * 4 + 3] != 0;
+            if (on && !open) printf("Tablet board row %d: %d-", y, x);
+            if (!on && open) printf("%d\n", x - 1);
+            painted += on;
+            open = on;
+        }
+    }
+    printf("Tablet board: %d painted pixels\n", painted);
+}
+
 }  // namespace
 
 bool ReadControllerScriptFile(const std::string& path, std::string& text, std::string& why) {
@@ -125,6 +184,9 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         int frame = 0;
         int after = 0;
         bool placed = false;
+        bool tabletShown = false;
+        std::string tabletTab;
+        int boardReadbacks = 0;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < 30)) {
             if (!player.Advance(frame * k_stepSeconds) && frames == 0) ++after;
             driver.Update();
@@ -134,6 +196,22 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 PrintPlacement(core);
                 placed = true;
             }
+            if (Tablet* tablet = core.GetTablet(); tablet && tablet->IsShown()) {
+                if (!tabletShown) PrintMatrix("Tablet transform", tablet->GetTransform());
+                if (!tabletShown || tablet->GetCurrentTab() != tabletTab) PrintTabletTab(*tablet);
+                tabletTab = tablet->GetCurrentTab();
+                tabletShown = true;
+            }
+            // Each time the board was read back (after it changed): how much of it is painted.
+            if (const Tablet* tablet = core.GetTablet(); tablet && tablet->GetBoardReadbacks() != boardReadbacks) {
+                boardReadbacks = tablet->GetBoardReadbacks();
+                printf("Tablet board changed: %d painted pixels\n", PaintedBoardPixels(*tablet));
+            }
+        }
+        PrintMenuControls(core);
+        if (const Tablet* tablet = core.GetTablet()) {
+            printf("Tablet: %s, tab %s\n", tablet->IsShown() ? "shown" : "hidden", tablet->GetCurrentTab().c_str());
+            PrintTabletBoard(*tablet);
         }
         if (const ToolchainManager* tools = core.GetToolchainManager())
             printf("Tools: right %s, left %s\n", tools->GetRightToolName().empty() ? "none" : tools->GetRightToolName().c_str(),

@@ -255,7 +255,8 @@ private:
     bool ReceiveWorldState(const Network::Packet& packet, const UDPPacketHeader& header);
     bool ApplyWorldState(const uint8_t* bytes, size_t size, int32_t number);
     void InstallReceived();
-    void KeepStrokesOfSkippedState();
+    // Appends strokes of states replaced in this frame before the frame read them.
+    void KeepUnreadStrokes(const std::vector<StateSync::WhiteboardStroke>& unread);
     void ReceiveUpdateRecords(const Network::Packet& packet, const UDPPacketHeader& header);
     void ApplyRecords(const uint8_t* bytes, size_t size, bool all);
     void DrainPacketManagers();

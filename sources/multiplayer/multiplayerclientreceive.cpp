@@ -170,6 +170,11 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
         std::free(blob);
         if (!StateSync::ReadSectionTable(blobFile, newSections)) return false;
     }
+    // Strokes live for the one server tick that carried them: those of every state this frame
+    // replaces before anyone read them go on into the new one, however many states arrive.
+    std::vector<StateSync::WhiteboardStroke> unread;
+    const bool carry = base != 0 && !m_firstDatagramOfFrame && m_worldState;
+    if (carry) m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, unread);
     // The kept state shares the received blocks: nothing writes them once they are received.
     m_history.emplace_back();
     m_history.back().number = m_currentWorldState;
@@ -177,7 +182,7 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
     m_lastReceived.AdoptShared(newGlobal, newSections);
     InstallReceived();
     m_currentWorldState = number;
-    if (base != 0 && !m_firstDatagramOfFrame) KeepStrokesOfSkippedState();
+    if (carry && !unread.empty()) KeepUnreadStrokes(unread);
     return true;
 }
 
@@ -191,13 +196,11 @@ void MultiplayerClient::InstallReceived() {
     m_worldState->SetReceived(true);
 }
 
-void MultiplayerClient::KeepStrokesOfSkippedState() {
-    if (!m_worldState || m_history.empty()) return;
-    std::vector<StateSync::WhiteboardStroke> skipped, current;
-    if (!m_history.back().state.GetSections().Read(StateSync::Section::WhiteboardStrokes, skipped) || skipped.empty())
-        return;
+void MultiplayerClient::KeepUnreadStrokes(const std::vector<StateSync::WhiteboardStroke>& unread) {
+    std::vector<StateSync::WhiteboardStroke> current;
     m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, current);
-    current.insert(current.end(), skipped.begin(), skipped.end());
+    // The older strokes first, as they were drawn.
+    current.insert(current.begin(), unread.begin(), unread.end());
     m_worldState->GetSections().Write(StateSync::Section::WhiteboardStrokes, current);
 }
 

@@ -3,8 +3,6 @@
 #include <epoxy/gl.h>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzscene/kzscenenode.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexture.h"
@@ -70,17 +68,4 @@ void GlWhiteboardCanvas::ReadPixels(std::vector<uint8_t>& out) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     m_texture->Unbind();
-}
-
-void GlWhiteboardCanvas::ShowOn(KZ::SceneNode* node) const {
-    if (!node || !m_texture) return;
-    for (KZ::RenderProxy& proxy : node->m_renderProxies) {
-        const std::shared_ptr<KZ::MaterialInstance>& material = proxy.GetMaterial();
-        if (!material) continue;
-        std::vector<KZ::TexturePtr>& textures = material->GetTextures();
-        if (textures.empty())
-            textures.push_back(m_texture);
-        else
-            textures.front() = m_texture;
-    }
 }

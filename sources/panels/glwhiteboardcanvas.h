@@ -7,7 +7,6 @@
 #include "panels/whiteboardcanvas.h"
 
 namespace KZ {
-class SceneNode;
 class Shader;
 class Texture;
 }  // namespace KZ
@@ -21,8 +20,6 @@ public:
     void Paint(const Whiteboard::Stroke& stroke) override;
     void Clear() override;
     void ReadPixels(std::vector<uint8_t>& out) override;
-    // The model node that shows the board takes its texture.
-    void ShowOn(KZ::SceneNode* node) const;
     const std::shared_ptr<KZ::Texture>& GetTexture() const { return m_texture; }
 
 private:

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kzscene/kzmodelloader.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -39,6 +40,19 @@ std::unique_ptr<KZ::SceneNode> LoadModel(const PanelScene& scene, const std::str
     else
         Print(LogWarning, "Panels: the model %s cannot be loaded", path.c_str());
     return root;
+}
+
+void ShowTexture(KZ::SceneNode* node, const std::shared_ptr<KZ::Texture>& texture) {
+    if (!node || !texture) return;
+    for (KZ::RenderProxy& proxy : node->m_renderProxies) {
+        const std::shared_ptr<KZ::MaterialInstance>& material = proxy.GetMaterial();
+        if (!material) continue;
+        std::vector<KZ::TexturePtr>& textures = material->GetTextures();
+        if (textures.empty())
+            textures.push_back(texture);
+        else
+            textures.front() = texture;
+    }
 }
 
 }  // namespace PanelAssets

@@ -42,5 +42,7 @@ std::shared_ptr<KZ::Texture> RenderLabel(const PanelScene& scene, const std::str
                                          glm::ivec2& extent);
 // The model at `path` with its proxies visible; null without materials or when it cannot load.
 std::unique_ptr<KZ::SceneNode> LoadModel(const PanelScene& scene, const std::string& path);
+// The first texture of every proxy of `node` becomes `texture` (a screen shows a target).
+void ShowTexture(KZ::SceneNode* node, const std::shared_ptr<KZ::Texture>& texture);
 
 }  // namespace PanelAssets

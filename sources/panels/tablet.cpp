@@ -7,6 +7,8 @@
 #include <glm/geometric.hpp>
 
 #include "interactiveobject/interactiveobject.h"
+#include "kzframework/kzvr/kzvrcontroller.h"
+#include "kzframework/kzvrworldtransform.h"
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzscene/kzscenenode.h"
@@ -15,7 +17,6 @@
 
 namespace {
 
-const char* const k_tabs[] = {"Histogram", "Colocalization", "Whiteboard"};
 const std::string k_empty;
 
 }  // namespace
@@ -29,9 +30,16 @@ Tablet::Tablet(Services services) : m_services(std::move(services)), m_box(std::
 Tablet::~Tablet() {
     // The registry drops the box once nobody else holds it; until then it cannot be grabbed.
     m_box->m_enabled = false;
+    if (m_services.events) m_services.events->RemoveReceiver<KZ::BasicEvents::GUIAction>(this);
 }
 
 void Tablet::Init() {
+    m_screen.Load(glm::ivec2(k_screenWidth, k_screenHeight), glm::ivec2(72, 72));
+    if (m_services.events) {
+        m_services.events->AddReceiver<KZ::BasicEvents::GUIAction>(this, 0xFF);
+        m_screen.RegisterEvents(*m_services.events);
+    }
+    SelectTab(m_currentTab);
     m_modelRoot = PanelAssets::LoadModel(m_services.scene, "models/Tablet/Tablet.bdae");
     if (m_services.scene.objects) m_services.scene.objects->Add(m_box, PanelAssets::k_objectGroup);
     // The board is a texture painted by a compute pass; without a window there is none and
@@ -40,6 +48,7 @@ void Tablet::Init() {
         auto gpu = std::make_unique<GlWhiteboardCanvas>(glm::ivec2(k_boardWidth, k_boardHeight));
         if (gpu->IsReady()) m_canvas = std::move(gpu);
     }
+    if (const auto* gpu = dynamic_cast<const GlWhiteboardCanvas*>(m_canvas.get())) m_screen.SetBoardTexture(gpu->GetTexture());
 }
 
 bool Tablet::Connected() const { return m_services.multiplayerState && m_services.multiplayerState() == 2; }
@@ -72,13 +81,31 @@ TabletHit Tablet::GetIntersection(const glm::vec3& origin, const glm::vec3& dire
     return hit;
 }
 
-void Tablet::CursorDown(const TabletHit& hit) {
-    if (hit.id == 0 || hit.id == 1) m_drawingController = hit.id;
+TabletHit Tablet::GetIntersection(const KZ::VR::IController& controller, int id) const {
+    const KZ::VRWorldTransform* world = m_services.scene.world;
+    const glm::vec3 origin = world ? world->TransformPoint(controller.GetPosition()) : controller.GetPosition();
+    const glm::mat4 orientation = world ? world->TransformMatrix(controller.GetOrientation()) : controller.GetOrientation();
+    return GetIntersection(origin, -glm::vec3(orientation[2]), id);
 }
 
-void Tablet::CursorUp(const TabletHit&) {
+void Tablet::CursorDown(const TabletHit& hit) {
+    if (hit.id != 0 && hit.id != 1) return;
+    SendPointerButton(true, hit.id);
+    m_drawingController = hit.id;
+}
+
+void Tablet::CursorUp(const TabletHit& hit) {
+    if (hit.id == 0 || hit.id == 1) SendPointerButton(false, hit.id);
     m_lastStrokePoint = glm::ivec2(INT_MAX, INT_MAX);
     m_drawingController = -1;
+}
+
+void Tablet::SendPointerButton(bool pressed, int id) {
+    if (!m_services.events) return;
+    KZ::BasicEvents::GUIPointerButtonEvent button;
+    button.pressed = pressed;
+    button.pointer = id;
+    m_services.events->SendEvent(button, TabletScreen::k_eventMask);
 }
 
 glm::ivec2 Tablet::BoardPoint(const glm::vec2& p, const glm::ivec2& board) {
@@ -91,6 +118,13 @@ void Tablet::DrawWhiteboardStroke(const TabletHit& hit) {
     if (!(hit.distance > 0.0f) || hit.id < 0 || hit.id > 1) return;
     const float aspect = static_cast<float>(k_screenWidth) / k_screenHeight;
     m_cursors[hit.id] = glm::vec2(aspect * hit.normalizedPosition.x, hit.normalizedPosition.y);
+    if (m_services.events) {
+        KZ::BasicEvents::GUIPointerMoveEvent move;
+        move.x = m_cursors[hit.id].x;
+        move.y = m_cursors[hit.id].y;
+        move.pointer = hit.id;
+        m_services.events->SendEvent(move, TabletScreen::k_eventMask);
+    }
     if (m_currentTab != "Whiteboard" || hit.id != m_drawingController || !m_canvas) return;
     const glm::ivec2 board = m_canvas->GetSize();
     const glm::ivec2 p = BoardPoint(hit.normalizedPosition, board);
@@ -137,6 +171,11 @@ void Tablet::RoomScreenRule() {
     if (!supplemental && m_services.resetRoomDisplay) m_services.resetRoomDisplay();
 }
 
+void Tablet::EventReceiver_OnEvent(const KZ::BasicEvents::GUIAction& event) {
+    // A check box of the channel choice reports its index as the argument.
+    OnMenuEvent(event.action, event.argument);
+}
+
 void Tablet::OnMenuEvent(const std::string& name, const std::string& value) {
     const int channels = m_services.channelCount ? m_services.channelCount() : 0;
     if (channels <= 0) return;  // no project: the tablet's buttons do nothing
@@ -168,12 +207,15 @@ void Tablet::OnMenuEvent(const std::string& name, const std::string& value) {
 
 void Tablet::SelectTab(const std::string& name) {
     m_currentTab = name;
-    for (const char* tab : k_tabs)
+    m_screen.ShowTab(name);
+    for (const char* tab : TabletScreen::k_tabs)
         SetText(std::string(tab) + "TabLabel", tab == name ? "<b><c#e89c38ff>" + name + "</c></b>" : std::string(tab));
     if (name == "Colocalization") {
         m_tabIndex = k_colocalizationTab;
         const int channels = m_services.channelCount ? m_services.channelCount() : 0;
         m_offeredChannels = channels > 1 ? std::min(channels, 4) : 0;
+        const glm::ivec2 chosen = m_services.colocChannels ? m_services.colocChannels() : glm::ivec2(0, 1);
+        m_screen.OfferChannels(m_offeredChannels, chosen);
         if (channels > 1 && m_services.calculateColoc) m_services.calculateColoc();
         return;
     }
@@ -185,8 +227,22 @@ const std::string& Tablet::GetText(const std::string& label) const {
     return found == m_texts.end() ? k_empty : found->second;
 }
 
+void Tablet::SetText(const std::string& label, std::string text, bool codePage) {
+    m_screen.SetLabel(label, text, codePage);
+    m_texts[label] = std::move(text);
+}
+
+void Tablet::UpdateHistogram(const std::vector<glm::vec4>& histogram, const glm::mat4& colours) {
+    m_screen.SetHistogram(histogram, colours);
+}
+
 void Tablet::UpdateFromProject(const glm::vec4& averages, const glm::mat4& colours) {
-    for (int i = 0; i < 4; ++i) SetText("AverageIntenText_" + std::to_string(i), TabletTexts::Average(averages[i], colours, i));
+    for (int i = 0; i < 4; ++i) {
+        // A value's square is U+25A0, so those texts are UTF-8; the empty ones keep the code page.
+        std::string text = TabletTexts::Average(averages[i], colours, i);
+        const bool codePage = text.empty();
+        SetText("AverageIntenText_" + std::to_string(i), std::move(text), codePage);
+    }
 }
 
 void Tablet::UpdatePorosity(float porosity) { SetText("PorosityText", TabletTexts::Porosity(porosity)); }
@@ -202,7 +258,8 @@ void Tablet::ReadBackBoard() {
     if (m_services.showOnRoomDisplay) m_services.showOnRoomDisplay(m_boardImage, m_canvas->GetSize());
 }
 
-void Tablet::Update(float) {
+void Tablet::Update(float dt) {
+    m_screen.Update(dt);
     // A hidden tablet cannot be grabbed.
     m_box->m_enabled = m_shown;
     if (m_currentTab != "Whiteboard" || !m_canvas) return;
@@ -223,11 +280,18 @@ void Tablet::Update(float) {
     }
 }
 
+void Tablet::PreDrawGUI() {
+    if (!m_shown) return;
+    m_screen.Draw(m_cursors);
+    // A dot shows only in frames in which its pointer moved over the screen.
+    m_cursors = {glm::vec2(-1.0f), glm::vec2(-1.0f)};
+}
+
 void Tablet::NonGUIDraw(KZ::Model& model) {
     if (!m_shown || !m_modelRoot || !m_services.scene.camera) return;
     m_modelRoot->m_localMatrix.assign(1, m_box->GetModelMatrix());
     m_modelRoot->MarkDirty();
-    if (auto* gpu = dynamic_cast<GlWhiteboardCanvas*>(m_canvas.get())) gpu->ShowOn(m_modelRoot->FindChild("Screen"));
+    if (const KZ::TexturePtr screen = m_screen.GetTexture()) PanelAssets::ShowTexture(m_modelRoot->FindChild("Screen"), screen);
     model.SetRootNode(m_modelRoot.get());
     model.Draw(*m_services.scene.camera);
 }

@@ -16,13 +16,19 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzgui/kzguievents.h"
 #include "panels/panelscene.h"
+#include "panels/tabletscreen.h"
 #include "panels/whiteboardcanvas.h"
 #include "panels/whiteboardsync.h"
 
 namespace KZ {
 class Model;
+namespace VR {
+class IController;
 }
+}  // namespace KZ
 class InteractiveBox;
 
 // A pointer ray's hit on the screen: distance 0 means no hit; the position runs over
@@ -34,7 +40,8 @@ struct TabletHit {
     int id = 0;
 };
 
-class Tablet {
+// The tablet hears the menu events of its own buttons (tabs, channel choice, clear).
+class Tablet : public KZ::EventReceiver<KZ::BasicEvents::GUIAction> {
 public:
     static constexpr int k_histogramTab = 0;
     static constexpr int k_colocalizationTab = 1;
@@ -54,6 +61,8 @@ public:
 
     struct Services {
         PanelScene scene;
+        // Where the tablet hears its buttons and sends its pointers; none without a window.
+        KZ::EventManager* events = nullptr;
         // The current project's channel count; 0 without a project.
         std::function<int()> channelCount;
         std::function<glm::ivec2()> colocChannels;
@@ -78,13 +87,16 @@ public:
     };
 
     explicit Tablet(Services services);
-    ~Tablet();
+    ~Tablet() override;
     Tablet(const Tablet&) = delete;
     Tablet& operator=(const Tablet&) = delete;
 
-    // Loads the model, the board and its compute pass (with a window); adds the grab box.
+    // Loads the screen's layout; with a window also the model, the screen's target, the board
+    // and its compute pass; adds the grab box and starts hearing the buttons.
     void Init();
     void Update(float dt);
+    // Draws the screen into its target (shown only).
+    void PreDrawGUI();
     void NonGUIDraw(KZ::Model& model);
 
     bool IsShown() const { return m_shown; }
@@ -96,6 +108,9 @@ public:
 
     // The ray from `origin` along `direction` (scene frame) against the screen.
     TabletHit GetIntersection(const glm::vec3& origin, const glm::vec3& direction, int id) const;
+    // A controller's pointer ray (its pose through the scene's world transform, pointing
+    // along its -Z) against the screen; `id` 0 for the right hand, 1 for the left.
+    TabletHit GetIntersection(const KZ::VR::IController& controller, int id) const;
     void CursorDown(const TabletHit& hit);
     void CursorUp(const TabletHit& hit);
     // The pointer moved: the cursor dot, and on the whiteboard a stroke segment.
@@ -104,8 +119,11 @@ public:
     // The tablet's own buttons: "histogramTab", "colocalizationTab", "whiteboardTab",
     // "select_coloc_1" / "select_coloc_2" with the channel in `value`, "clearWhiteboard".
     void OnMenuEvent(const std::string& name, const std::string& value);
+    void EventReceiver_OnEvent(const KZ::BasicEvents::GUIAction& event) override;
     void SelectTab(const std::string& name);
 
+    // The statistics the open project computed for the pages.
+    void UpdateHistogram(const std::vector<glm::vec4>& histogram, const glm::mat4& channelColors);
     void UpdateFromProject(const glm::vec4& averages, const glm::mat4& channelColors);
     void UpdatePorosity(float porosity);
     void UpdateColocalization(const glm::vec2& coefficients);
@@ -122,6 +140,7 @@ public:
     const std::vector<uint8_t>& GetBoardImage() const { return m_boardImage; }
     int GetBoardReadbacks() const { return m_boardReadbacks; }
     const std::shared_ptr<InteractiveBox>& GetBox() const { return m_box; }
+    TabletScreen& GetScreen() { return m_screen; }
 
     // The board pixel of a screen position (each in [-1, 1]); y grows downwards and the top
     // band of the screen maps above the board (negative rows).
@@ -131,13 +150,16 @@ private:
     bool Connected() const;
     void RoomScreenRule();
     void ReadBackBoard();
-    void SetText(const std::string& label, std::string text) { m_texts[label] = std::move(text); }
+    void SendPointerButton(bool pressed, int id);
+    // `codePage`: the label lays the text out in the local 8-bit code page (false: UTF-8).
+    void SetText(const std::string& label, std::string text, bool codePage = true);
 
     Services m_services;
     std::unique_ptr<KZ::SceneNode> m_modelRoot;
     std::shared_ptr<InteractiveBox> m_box;
     std::unique_ptr<WhiteboardCanvas> m_canvas;
     WhiteboardSync m_sync;
+    TabletScreen m_screen;
     std::array<glm::vec2, 2> m_cursors{glm::vec2(-1.0f), glm::vec2(-1.0f)};
     std::string m_currentTab;
     int m_tabIndex = k_histogramTab;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -230,4 +231,10 @@ public:
     virtual bool IsTabletShown() { return false; }
     // The tablet's tab: 0 histogram, 1 colocalisation.
     virtual int GetTabletTab() { return -1; }
+    // Fresh statistics of the open volume for the tablet's pages: the histogram (one value
+    // per channel and bin), each channel's average (-1 for none), the porosity and the
+    // channels' colours (one per column); and the colocalisation of the two chosen channels.
+    virtual void ShowVolumeStatistics(const std::vector<glm::vec4>& histogram, const glm::vec4& averages,
+                                      float porosity, const glm::mat4& channelColors) {}
+    virtual void ShowColocalization(const glm::vec2& coefficients) {}
 };

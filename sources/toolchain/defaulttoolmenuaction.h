@@ -3,17 +3,21 @@
 // virtual display; a hit moves that hand's cursor there, a miss releases what the hand held.
 // The trigger presses and releases on the control under the cursor.
 #include "kzframework/kzvr/kzvrcontroller.h"
+#include "toolchain/tabletpointer.h"
 #include "virtualdisplay/virtualdisplaycursors.h"
 
+class Tablet;
 class VirtualDisplay;
 
 class DefaultToolMenuAction {
 public:
-    void Update(VirtualDisplay& display, const KZ::VR::IControllerPtr& controller, bool menuOpen);
-    void OnTriggerPress(VirtualDisplay& display);
-    void OnTriggerRelease(VirtualDisplay& display);
+    // The tablet (when shown and nearer than the menus) takes the pointer instead.
+    void Update(VirtualDisplay& display, const KZ::VR::IControllerPtr& controller, bool menuOpen, Tablet* tablet = nullptr);
+    void OnTriggerPress(VirtualDisplay& display, Tablet* tablet = nullptr);
+    void OnTriggerRelease(VirtualDisplay& display, Tablet* tablet = nullptr);
     const MenuViewIntersection& GetLastHit() const { return m_hit; }
 
 private:
     MenuViewIntersection m_hit{-1.0f, {0.0f, 0.0f}, 0, 0};
+    TabletPointer m_tablet;
 };

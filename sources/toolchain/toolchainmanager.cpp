@@ -212,7 +212,7 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
     }
     switch (button) {
         case KZ::VR::ButtonTrigger:
-            if (m_services.display) m_menuActions[static_cast<size_t>(hand)].OnTriggerPress(*m_services.display);
+            if (m_services.display) m_menuActions[static_cast<size_t>(hand)].OnTriggerPress(*m_services.display, PointedTablet());
             break;
         case KZ::VR::ButtonGrip:
             if (m_services.objects) m_mover.Grab(*m_services.objects, hand, WorldPose(*controller), WorldTip(*controller));
@@ -236,7 +236,7 @@ void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR
     }
     if (RadialMenuComponent* radial = RadialOf(hand); radial && radial->OnButtonUnpress(controller, button)) return;
     if (button == KZ::VR::ButtonTrigger && m_services.display)
-        m_menuActions[static_cast<size_t>(hand)].OnTriggerRelease(*m_services.display);
+        m_menuActions[static_cast<size_t>(hand)].OnTriggerRelease(*m_services.display, PointedTablet());
     else if (button == KZ::VR::ButtonGrip)
         m_mover.Release(hand);
 }
@@ -263,7 +263,7 @@ void ToolchainManager::Update(float seconds) {
     for (int hand = 0; hand < 2; ++hand) {
         const KZ::VR::IControllerPtr& controller = m_controllers[static_cast<size_t>(hand)];
         if (!controller) continue;
-        if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen);
+        if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen, PointedTablet());
         if (RadialMenuComponent* radial = RadialOf(hand)) radial->Update(controller, seconds);
         m_mover.Move(hand, WorldPose(*controller));
         if (const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand)]) {

@@ -28,6 +28,7 @@ class GeometryRenderer;
 class RadialMenuComponent;
 class MenuStateMachine;
 class ObjectScene;
+class Tablet;
 class VirtualDisplay;
 namespace KZ {
 class Camera;
@@ -81,6 +82,8 @@ struct ToolchainServices {
     std::function<bool()> roomLacksToolNames;
     // The other users' hands to draw this frame (the list is refilled, not grown anew).
     std::function<void(std::vector<RemoteHand>& hands)> remoteHands;
+    // The tablet the hands may point at instead of the menus; null for none.
+    std::function<Tablet*()> tablet;
 };
 
 class ToolchainManager : public MenuToolchain, public KZ::VR::InputListener {
@@ -160,6 +163,7 @@ private:
     glm::mat4 WorldPose(const KZ::VR::IController& controller) const;
     glm::vec3 WorldTip(const KZ::VR::IController& controller) const;
     bool MenuOpen() const;
+    Tablet* PointedTablet() const { return m_services.tablet ? m_services.tablet() : nullptr; }
     // The radial menu of the hand's tool, made with its services on first use; null for none.
     RadialMenuComponent* RadialOf(int hand);
     // The tool's own sections, filled as its touch pad goes down.

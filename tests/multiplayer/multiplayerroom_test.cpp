@@ -110,3 +110,37 @@ TEST_F(Room, SilenceOnTheServersClockThenTheLastLeaverResets) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<StateSync::WhiteboardStroke> StrokesOf(const StateSync::WorldState& world) {
+    std::vector<StateSync::WhiteboardStroke> strokes;
+    world.GetSections().Read(StateSync::Section::WhiteboardStrokes, strokes);
+    return strokes;
+}
+
+}  // namespace
+
+// Strokes live for the one tick that carried them: a user whose frame is slower than the
+// server's ticks still gets every stroke of the states that arrived since its last frame.
+TEST_F(Room, ASlowFrameKeepsTheStrokesOfEveryStateItSkipped) {
+    User& a = Add();
+    User& b = Add();
+    ASSERT_TRUE(RunUntil([&] { return a.client.GetUserId() > 0 && b.client.GetUserId() > 0; }));
+    RunFor(0.3);  // acknowledged: the states travel as deltas
+    for (int i = 1; i <= 3; ++i) {
+        StateSync::WhiteboardStroke stroke{};
+        stroke.startX = stroke.startY = stroke.endX = stroke.endY = i;
+        a.client.UpdateWhiteboardStrokes(stroke);
+        a.client.Update(0.01f);
+        // Each stroke in a tick of its own, which B does not read yet.
+        const int32_t sent = server->GetStateNumber();
+        ASSERT_TRUE(LoopbackTest::WaitUntil([&] { return server->GetStateNumber() >= sent + 2; }, 5.0));
+        a.client.Update(0.01f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    b.client.Update(0.01f);
+    std::vector<int> seen;
+    for (const StateSync::WhiteboardStroke& s : StrokesOf(b.world)) seen.push_back(s.startX);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}

@@ -497,6 +497,20 @@ void VoxelProject::Update(float seconds) {
         if (KeyFrameClock* keyFrames = GetSession().GetKeyFrameClock()) keyFrames->Update(dt);
     m_taskManager->ProcessMainThreadTasks();
     UpdateAutoCounterProgress();
+    PushStatisticsToTablet();
+}
+
+void VoxelProject::PushStatisticsToTablet() {
+    // A mask-statistics pass in progress reports its masks' rows, not the tablet's histogram.
+    if (m_octree.GetIsHistogramReady() && m_pendingMaskIds.empty()) {
+        GetSession().ShowVolumeStatistics(m_octree.GetHistogram(), m_octree.GetAverageIntensities(), m_octree.GetPorosity(),
+                                          m_colorMatrix);
+        m_octree.SetIsHistogramReady(false);
+    }
+    if (m_octree.GetIsColocReady()) {
+        GetSession().ShowColocalization(m_octree.GetColocCoeff());
+        m_octree.SetIsColocReady(false);
+    }
 }
 
 void VoxelProject::PushStatusLines() {

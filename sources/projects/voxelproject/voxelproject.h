@@ -369,6 +369,8 @@ private:
     void UpdateLiveProject();
     // The project's lines of the room display for this frame.
     void PushStatusLines();
+    // The histogram and colocalisation results the driver finished, to the tablet, once each.
+    void PushStatisticsToTablet();
 
     std::wstring m_projectPath;
     std::unique_ptr<RenderSchemes> m_renderSchemes;

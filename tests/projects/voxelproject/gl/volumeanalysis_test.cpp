@@ -44,7 +44,18 @@ public:
     // The plot's source lives in the world state, written through the client.
     StateSync::WorldState* GetWorldState() override { return &m_world; }
     MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
+    void ShowVolumeStatistics(const std::vector<glm::vec4>& histogram, const glm::vec4& averages, float,
+                              const glm::mat4& colours) override {
+        m_histograms.push_back(histogram);
+        m_averages = averages;
+        m_colours = colours;
+    }
+    void ShowColocalization(const glm::vec2& coefficients) override { m_coloc.push_back(coefficients); }
 
+    std::vector<std::vector<glm::vec4>> m_histograms;
+    glm::vec4 m_averages{0.0f};
+    glm::mat4 m_colours{0.0f};
+    std::vector<glm::vec2> m_coloc;
     int m_menu = -1;
     bool m_tabletShown = false;
     int m_tab = 0;
@@ -285,6 +296,24 @@ TEST_F(VolumeAnalysisTest, SelectingAnUnpaintedMaskShowsTheEmptyHistogramAtOnce)
     EXPECT_FALSE(project->GetOctreeDriver().GetHistogramRequested()) << "no GPU pass";
     project->SetMaskID(5, true);
     EXPECT_TRUE(project->GetOctreeDriver().GetCountVolume());
+}
+
+TEST_F(VolumeAnalysisTest, FinishedStatisticsReachTheTabletOnce) {
+    auto project = Make(true, "rgb");
+    // An unpainted mask has its (empty) histogram at once; a colocalisation result arrives.
+    project->SetMaskID(4, false);
+    project->GetOctreeDriver().SetIsColocReady(true);
+    project->Update(0.016f);
+    ASSERT_EQ(m_session.m_histograms.size(), 1u);
+    EXPECT_EQ(m_session.m_histograms[0], project->GetOctreeDriver().GetHistogram());
+    EXPECT_EQ(m_session.m_colours, project->GetColorMatrix());
+    EXPECT_EQ(m_session.m_coloc.size(), 1u);
+    EXPECT_FALSE(project->GetOctreeDriver().GetIsHistogramReady());
+    EXPECT_FALSE(project->GetOctreeDriver().GetIsColocReady());
+    // Nothing new: nothing sent again.
+    project->Update(0.016f);
+    EXPECT_EQ(m_session.m_histograms.size(), 1u);
+    EXPECT_EQ(m_session.m_coloc.size(), 1u);
 }
 
 TEST_F(VolumeAnalysisTest, DilationStartsOnlyForAFreshEditAndNotTwice) {
