@@ -257,12 +257,16 @@ void ToolchainManager::UpdateWristAnchors() {
 void ToolchainManager::Update(float seconds) {
     UpdateWristAnchors();
     const bool menuOpen = MenuOpen();
+    std::array<DefaultToolObjectMover::Hand, 2> held;
+    for (size_t h = 0; h < 2; ++h)
+        if (const KZ::VR::IControllerPtr& controller = m_controllers[h])
+            held[h] = {true, WorldPose(*controller), WorldTip(*controller)};
+    m_mover.MoveHands(held);
     for (int hand = 0; hand < 2; ++hand) {
         const KZ::VR::IControllerPtr& controller = m_controllers[static_cast<size_t>(hand)];
         if (!controller) continue;
         if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen);
         if (RadialMenuComponent* radial = RadialOf(hand)) radial->Update(controller, seconds);
-        m_mover.Move(hand, WorldPose(*controller));
         if (const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand)]) {
             tool->Update(seconds);
             m_labels.DrawLabels(*controller, tool.get());
