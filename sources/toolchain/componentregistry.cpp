@@ -2,6 +2,8 @@
 
 #include "kzframework/kzassert.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/swipecontrolcomponent.h"
+#include "toolchain/teleportcomponent.h"
 #include "toolchain/toollogic.h"
 
 void ComponentRegistry::Add(const std::string& name, Creator creator) {
@@ -22,6 +24,8 @@ void ComponentRegistry::RegisterAll() {
         Register<DefaultToolScene>(scene);
     Register<TransformationTool>("TransformationTool");
     Register<CutPlane>("CutPlane");
+    Register<TeleportComponent>("TeleportComponent");
+    Register<SwipeControlComponent>("SwipeControlComponent");
 }
 
 ToolComponent* ComponentRegistry::Create(Toolchain& toolchain, const std::string& className) const {

@@ -16,7 +16,10 @@
 #include "toolchain/toolcomponent.h"
 
 class RadialMenuComponent;
+class SwipeControlComponent;
+class TeleportComponent;
 class ToolMenuHandler;
+struct LocomotionServices;
 namespace KZ {
 class IMaterialFactory;
 class VRWorldTransform;
@@ -56,6 +59,8 @@ struct ToolContext {
     std::function<void(bool right, int& kind, std::string& controllerModel)> headset;
     // The session's materials, with which controller models load; unset, scenes load none.
     std::function<KZ::IMaterialFactory*()> materials;
+    // What the teleport and the swipe gestures reach; none leaves them idle.
+    std::shared_ptr<const LocomotionServices> locomotion;
 };
 
 class Toolchain {
@@ -96,6 +101,9 @@ public:
     }
     DefaultToolScene* GetScene() const;
     DefaultToolDevices* GetDevices() const { return GetComponent<DefaultToolDevices>(); }
+    // Null for a tool without one.
+    TeleportComponent* GetTeleport() const;
+    SwipeControlComponent* GetSwipeControl() const;
     const std::vector<std::shared_ptr<ToolComponent>>& GetComponents() const { return m_components; }
     const std::vector<std::shared_ptr<ToolComponent>>& GetOrderedComponents() const { return m_orderedComponents; }
     void SortComponents();

@@ -13,6 +13,7 @@
 #include "toolchain/countingradialmenu.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
+#include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/toolmenuhandler.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -266,7 +267,12 @@ void ToolchainManager::Update(float seconds) {
         const KZ::VR::IControllerPtr& controller = m_controllers[static_cast<size_t>(hand)];
         if (!controller) continue;
         if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen);
-        if (RadialMenuComponent* radial = RadialOf(hand)) radial->Update(controller, seconds);
+        if (RadialMenuComponent* radial = RadialOf(hand)) {
+            radial->Update(controller, seconds);
+            // The pad is the menu's while it is open: no swipe of that touch counts.
+            if (radial->IsOpen())
+                if (SwipeControlComponent* swipe = m_tools[static_cast<size_t>(hand)]->GetSwipeControl()) swipe->CancelSwipe();
+        }
         if (const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand)]) {
             tool->Update(seconds);
             m_labels.DrawLabels(*controller, tool.get());
