@@ -13,8 +13,10 @@
 #include "toolchain/countingradialmenu.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
+#include "toolchain/locomotionservices.h"
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/toolmenuhandler.h"
+#include "tutorial/tutorial.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 ToolchainManager::ToolchainManager(ToolchainServices services)
@@ -120,6 +122,21 @@ glm::vec3 ToolchainManager::WorldTip(const KZ::VR::IController& controller) cons
     return m_services.world ? m_services.world->TransformPoint(controller.GetPosition()) : controller.GetPosition();
 }
 
+Tutorial* ToolchainManager::GetTutorial() const {
+    const LocomotionServices* services = m_services.context.locomotion.get();
+    return services ? services->tutorial : nullptr;
+}
+
+bool ToolchainManager::TutorialFlag(const char* name) const {
+    const Tutorial* tutorial = GetTutorial();
+    return tutorial && tutorial->IsRunning() && tutorial->GetVar(name);
+}
+
+void ToolchainManager::TutorialEvent(const char* name) {
+    Tutorial* tutorial = GetTutorial();
+    if (tutorial && tutorial->IsRunning()) tutorial->OnEvent(name);
+}
+
 bool ToolchainManager::MenuOpen() const { return m_services.menus && m_services.menus->IsMenuOpen(); }
 
 void ToolchainManager::SelectTool(int hand, const std::string& name) {
@@ -213,7 +230,12 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
             if (m_services.display) m_menuActions[static_cast<size_t>(hand)].OnTriggerPress(*m_services.display);
             break;
         case KZ::VR::ButtonGrip:
-            if (m_services.objects) m_mover.Grab(*m_services.objects, hand, WorldPose(*controller), WorldTip(*controller));
+            // A tutorial step may keep the hands off the objects.
+            if (m_services.objects && !TutorialFlag("NoObjectMover")) {
+                const bool was = m_mover.IsGrabbing(hand);
+                m_mover.Grab(*m_services.objects, hand, WorldPose(*controller), WorldTip(*controller));
+                if (!was && m_mover.IsGrabbing(hand)) TutorialEvent("MenuMoveStep");
+            }
             break;
         case KZ::VR::ButtonMenu:
             if (m_services.menus) m_services.menus->OnMenuButton();
@@ -235,8 +257,10 @@ void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR
     if (RadialMenuComponent* radial = RadialOf(hand); radial && radial->OnButtonUnpress(controller, button)) return;
     if (button == KZ::VR::ButtonTrigger && m_services.display)
         m_menuActions[static_cast<size_t>(hand)].OnTriggerRelease(*m_services.display);
-    else if (button == KZ::VR::ButtonGrip)
+    else if (button == KZ::VR::ButtonGrip && m_mover.IsGrabbing(hand)) {
         m_mover.Release(hand);
+        TutorialEvent("MenuMoveStep");
+    }
 }
 
 void ToolchainManager::OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {

@@ -26,6 +26,7 @@ class CountingPointManager;
 class GeometryRenderer;
 class RadialMenuComponent;
 class MenuStateMachine;
+class Tutorial;
 class ObjectScene;
 class VirtualDisplay;
 namespace KZ {
@@ -153,6 +154,10 @@ private:
     glm::mat4 WorldPose(const KZ::VR::IController& controller) const;
     glm::vec3 WorldTip(const KZ::VR::IController& controller) const;
     bool MenuOpen() const;
+    // The tutorial the tools report to (null for none); flags and events only while it runs.
+    Tutorial* GetTutorial() const;
+    bool TutorialFlag(const char* name) const;
+    void TutorialEvent(const char* name);
     // The radial menu of the hand's tool, made with its services on first use; null for none.
     RadialMenuComponent* RadialOf(int hand);
     // The tool's own sections, filled as its touch pad goes down.
