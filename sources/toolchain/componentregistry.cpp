@@ -2,6 +2,7 @@
 
 #include "kzframework/kzassert.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/movementcomponent.h"
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/teleportcomponent.h"
 #include "toolchain/toollogic.h"
@@ -26,6 +27,7 @@ void ComponentRegistry::RegisterAll() {
     Register<CutPlane>("CutPlane");
     Register<TeleportComponent>("TeleportComponent");
     Register<SwipeControlComponent>("SwipeControlComponent");
+    Register<MovementComponent>("MovementComponent");
 }
 
 ToolComponent* ComponentRegistry::Create(Toolchain& toolchain, const std::string& className) const {

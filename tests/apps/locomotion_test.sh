@@ -4,7 +4,7 @@
 # degrees about the centre (the centre stays where it was), two vertical swipes with the hand
 # pointing at the floor, held longer than 100 ms apart, teleport the centre to the floor point
 # below the hand, and the tutorial that the VR selector's "vr_tutorial" starts advances on the
-# teleport's press and release.
+# teleport's press and release; the trigger held while the hand travels drags the world along.
 # usage: locomotion_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 app="$1"
@@ -41,7 +41,16 @@ S
 1.85 right untouch pad
 S
 } >"$work/teleport.txt"
-for run in turn teleport; do
+# Grab-to-move: the trigger held while the hand travels 0.3 along x (tracking space), away from
+# the menus (pointing down), drags the world the other way.
+cat >"$work/drag.txt" <<'S'
+0 right pose 0.2 1.2 -0.3 0 -1 0
+0.5 right press trigger
+0.6 right pose 0.5 1.2 -0.3 0 -1 0
+0.8 right release trigger
+1.0 right pose 0.9 1.2 -0.3 0 -1 0
+S
+for run in turn teleport drag; do
     "$app" view "$project" --controllers "$work/$run.txt" >"$work/$run.log" 2>&1 || fail "$run run: $(tail -5 "$work/$run.log")"
     grep -q "^OpenVR: entered$" "$work/$run.log" || fail "$run: not in the headset state"
     grep -q "^Controller script: all .* steps replayed$" "$work/$run.log" || fail "$run: $(grep 'Controller script' "$work/$run.log")"
@@ -49,7 +58,7 @@ done
 grep -q "^Tutorial: running, step 0$" "$work/turn.log" || fail "turn: tutorial $(grep '^Tutorial' "$work/turn.log")"
 grep -q "^Tutorial: running, step 2$" "$work/teleport.log" || fail "the tutorial did not advance on the teleport: $(grep '^Tutorial' "$work/teleport.log")"
 
-$py - "$work/turn.log" "$work/teleport.log" <<'PY' || fail "where the user ended up"
+$py - "$work/turn.log" "$work/teleport.log" "$work/drag.log" <<'PY' || fail "where the user ended up"
 import math, sys
 def read(path):
     text = open(path).read().splitlines()
@@ -72,5 +81,10 @@ hit = (tip[0] + t * towards[0], tip[1] + t * towards[1])
 _, _, moved, _ = read(sys.argv[2])
 assert math.hypot(moved[0] - hit[0], moved[1] - hit[1]) < 1e-3, ("teleported to the arc's floor hit", moved, hit)
 assert abs(moved[2] - centre[2]) < 1e-4, ("no height change off the Oculus back end", moved, centre)
+# The drag: the hand's 0.3 along tracking x moved the world by -0.3 along scene x (no turn).
+dragAngle, dragged, _, placedDrag = read(sys.argv[3])
+assert abs(dragAngle) < 1e-6, dragAngle
+assert abs(dragged[0] - (placedDrag[3][0] - 0.3)) < 1e-3 and abs(dragged[1] - placedDrag[3][1]) < 1e-3, (
+    "the world follows the hand's travel only while the trigger is held", dragged, placedDrag[3])
 PY
 echo "locomotion ok"

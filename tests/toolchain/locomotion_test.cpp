@@ -16,6 +16,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/locomotionservices.h"
+#include "toolchain/movementcomponent.h"
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/teleportarc.h"
 #include "toolchain/teleportcomponent.h"
@@ -35,6 +36,7 @@ public:
     void TriggerHapticPulse(float strength, int) override { pulses.push_back(strength); }
     void Axis(float x, float y) { m_axes = {glm::vec2(x, y)}; }
     void Pad(int state) { m_buttons = {0, 0, 0, state, 0}; }
+    void Trigger(int state) { m_buttons = {0, 0, 0, 0, state}; }
     // The pointing direction (scene and tracking space alike here): level along +y, or down.
     void PointLevel() { SetRotation(glm::mat4(glm::inverse(KZ::VR::k_gripTilt3)) * Turn(glm::vec3(1, 0, 0), glm::half_pi<float>())); }
     void PointDown() { SetRotation(glm::mat4(glm::inverse(KZ::VR::k_gripTilt3))); }
@@ -433,6 +435,51 @@ TEST(ToolListDefaults, JoinEveryTool) {
     }
     ASSERT_TRUE(factory.LoadToolListText(R"(<tools><tool name="c"><component class="DefaultToolScene"/></tool></tools>)"));
     EXPECT_EQ(factory.GetRightTool("c")->GetTeleport(), nullptr) << "no defaults, none added";
+}
+
+}  // namespace
+
+namespace {
+
+// Grab-to-move: the world follows the hand's travel (turned by the world's angle at the grab);
+// the grabbing hand's release or a trigger found up ends it; "grabMove" off takes nothing.
+TEST_F(LocomotionTest, GrabToMoveShiftsTheWorldByTheHandsTravel) {
+    ConfigManager::SetBoolVariable("grabMove", true);
+    for (float angle : {0.0f, glm::half_pi<float>()}) {
+        SCOPED_TRACE(angle);
+        MovementComponent::ResetDrag();
+        m_world.SetRotation(angle);
+        m_world.SetOffset({1.0f, 1.0f, 0.0f});
+        auto tool = std::make_unique<Toolchain>(ToolDescription::Named("m"), true, &m_context);
+        tool->AddComponent<MovementComponent>();
+        tool->SortComponents();
+        tool->m_controller = m_stick;
+        m_stick->SetPosition({0.0f, 0.0f, 1.0f});
+        m_stick->Trigger(3);
+        EXPECT_TRUE(tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_stick, nullptr, 4); }));
+        m_stick->SetPosition({0.5f, 0.0f, 1.0f});
+        tool->Update(0.01f);
+        // Dragging the world: the hand moved +0.5 along x, the world the other way (turned).
+        const glm::vec3 expected = angle == 0.0f ? glm::vec3(0.5f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.5f, 0.0f);
+        EXPECT_NEAR(m_world.GetOffset().x, expected.x, 1e-5f);
+        EXPECT_NEAR(m_world.GetOffset().y, expected.y, 1e-5f);
+        // The trigger found up (a lost release) ends it: further moves change nothing.
+        m_stick->Trigger(0);
+        tool->Update(0.01f);
+        EXPECT_FALSE(MovementComponent::IsDragging());
+        m_stick->Trigger(3);
+        m_stick->SetPosition({2.0f, 0.0f, 1.0f});
+        tool->Update(0.01f);
+        EXPECT_NEAR(m_world.GetOffset().x, expected.x, 1e-5f) << "a new press is needed";
+    }
+    ConfigManager::SetBoolVariable("grabMove", false);
+    auto tool = std::make_unique<Toolchain>(ToolDescription::Named("m"), true, &m_context);
+    tool->AddComponent<MovementComponent>();
+    tool->SortComponents();
+    EXPECT_FALSE(tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_stick, nullptr, 4); }));
+    EXPECT_FALSE(tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_stick, nullptr, 4); }));
+    ConfigManager::SetBoolVariable("grabMove", true);
+    MovementComponent::ResetDrag();
 }
 
 }  // namespace
