@@ -1441,6 +1441,11 @@ head -c 600 /dev/zero | tr '\0' '(' > "$out/fuzz_devicecaptions/long"
 mkdir -p "$out/fuzz_toollists"
 { printf 'T'; cat "$root/resources/Toolchain.xml"; } > "$out/fuzz_toollists/seed-toolchain"
 { printf 'C'; cat "$root/resources/ControllerConstants.xml"; } > "$out/fuzz_toollists/seed-constants"
+# Tutorials: the shipped one, steps with odd durations and flags, an unclosed file.
+mkdir -p "$out/fuzz_tutorial"
+cp "$root/resources/Tutorial.xml" "$out/fuzz_tutorial/seed-tutorial"
+printf '<tutorial><step duration="-1" endevent="e"><var name="a" value="yes"/><var name="a"/></step><step duration="2147483647"/><step/></tutorial>' > "$out/fuzz_tutorial/odd"
+printf '<tutorial><step name="a" text="x' > "$out/fuzz_tutorial/unclosed"
 # Seeds of the mirrored menus: shared values as bytes (menu ids, transforms, masks, versions).
 mkdir -p "$out/fuzz_remotemenus"
 printf '\x01\x02\x03\x01\x06\x01\x00\x00\x80\x3f\x00\x00\x00\x00\x18\x00\x00\x00' >"$out/fuzz_remotemenus/help"

@@ -64,6 +64,7 @@
 #include "menustates/vrselector.h"
 #include "interactiveobject/interactiveobject.h"
 #include "toolchain/toolchainmanager.h"
+#include "tutorial/tutorial.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "monitorlaser.h"
 #include "multiplayer/multiplayerclient.h"
@@ -213,6 +214,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
         const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
         return vr ? vr->GetControllerModel(true) : std::string();
     });
+    // The tutorial's steps; the tools report to it and read its flags, "vr_tutorial" starts it.
+    m_tutorial.Create(MakeTutorialServices(*this))->Init();
     m_toolchainManager.Create(MakeToolchainServices(*this))->Init();
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));

@@ -72,6 +72,7 @@ class SupplementalFileManager;
 class SupplementalLibrary;
 class Tablet;
 class Teleprompter;
+class Tutorial;
 class TeleprompterScriptLibrary;
 class UserGeometrySync;
 class VaultraRelay;
@@ -93,6 +94,7 @@ class Wristwatch;
     X(ObjectScene, m_objectScene, GetObjectScene)                             \
     X(MenuStateMachine, m_menuStateMachine, GetMenuStateMachine)              \
     X(ToolchainManager, m_toolchainManager, GetToolchainManager)              \
+    X(Tutorial, m_tutorial, GetTutorial)                                      \
     X(KZ::VRWorldTransform, m_worldTransform, GetVRWorldTransform)            \
     X(RoomManager, m_room, GetRoom)                                           \
     X(VaultraRelay, m_vaultraRelay, GetVaultraRelay)                          \

@@ -18,6 +18,7 @@
 #include "statesync/globalblock.h"
 #include "statesync/sectiontable.h"
 #include "statesync/worldstate.h"
+#include "roommanager/roommanager.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
@@ -27,6 +28,7 @@
 #include "hud.h"
 #include "confettimanager/confettimanager.h"
 #include "multiplayer/usergeometrysync.h"
+#include "toolchain/locomotionservices.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "wristwatch/wristwatch.h"
 
@@ -162,6 +164,57 @@ std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core)
     };
     s->vrOffTimer = [&core](float seconds) {
         if (VRSelector* selector = core.GetVRSelector()) selector->SetVrOffTimer(seconds);
+// The teleport and the swipe gestures: the user's place, the headset, the room's floor and
+// chairs, mirror mode and the tutorial.
+std::shared_ptr<const LocomotionServices> MakeLocomotionServices(Core& core) {
+    auto s = std::make_shared<LocomotionServices>();
+    s->world = core.GetVRWorldTransform();
+    s->geometry = core.GetGeometryRenderer();
+    s->tutorial = core.GetTutorial();
+    s->headsetActive = [&core] {
+        const VRSelector* selector = core.GetVRSelector();
+        return selector && selector->ShouldUseVirtualDisplay();
+    };
+    s->vrState = [&core] {
+        const VRSelector* selector = core.GetVRSelector();
+        return selector ? selector->GetCurrentState() : 0;
+    };
+    s->mirrorMode = [&core] {
+        const StateSync::WorldState* state = core.GetWorldState();
+        return state && state->GetIsMirrorModeEnabled();
+    };
+    s->tableMode = [&core] {
+        const RoomManager* room = core.GetRoom();
+        return room && room->GetTableMode();
+    };
+    s->chairs = [&core](std::vector<glm::mat4>& chairs) {
+        chairs.clear();
+        if (const RoomManager* room = core.GetRoom()) chairs = room->GetChairTransforms();
+    };
+    s->walkingArea = [&core](glm::vec3& min, glm::vec3& max) {
+        if (const RoomManager* room = core.GetRoom()) {
+            min = room->GetMinWalkingArea();
+            max = room->GetMaxWalkingArea();
+        }
+    };
+    s->highlightChair = [&core](const glm::mat4& chair) {
+        if (RoomManager* room = core.GetRoom()) room->SetHighlightedChair(true, chair);
+    };
+    s->selectChair = [&core](const glm::mat4& chair) {
+        RoomManager* room = core.GetRoom();
+        if (!room) return;
+        room->SetSelectedChairTransform(chair);
+        // In mirror mode the open projects turn to face the chosen chair.
+        const StateSync::WorldState* state = core.GetWorldState();
+        if (!state || !state->GetIsMirrorModeEnabled()) return;
+        if (BaseProject* project = core.GetProject())
+            if (ITransformation* transformation = project->GetTransformation()) room->MoveTransformToFrontOfChair(*transformation);
+        if (VoxelProject* attached = core.GetAttachedProject())
+            if (ITransformation* transformation = attached->GetTransformation()) room->MoveTransformToFrontOfChair(*transformation);
+    };
+    s->radialOpen = [&core](bool right) {
+        const VirtualDisplay* display = core.GetVirtualDisplay();
+        return display && display->IsViewVisible(right ? 5 : 4);
     };
     return s;
 }
@@ -270,6 +323,18 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
 
 }  // namespace
 
+TutorialServices MakeTutorialServices(Core& core) {
+    TutorialServices s;
+    s.world = core.GetVRWorldTransform();
+    s.geometry = core.GetGeometryRenderer();
+    s.panel = [&core](const std::string& text) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        if (!factory) return nullptr;
+        return factory->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.4f, 0.4f, 0.4f, 0.1f), 3, glm::ivec2(900, 300), true);
+    };
+    return s;
+}
+
 ToolchainServices MakeToolchainServices(Core& core) {
     ToolchainServices s;
     s.display = core.GetVirtualDisplay();
@@ -367,6 +432,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
         return factory->GetLabelTexture(text, font, background, style, glm::ivec2(size[0], size[1]), true);
     };
     s.projectOpen = [&core] { return core.GetProject() != nullptr; };
+    s.context.locomotion = MakeLocomotionServices(core);
     s.countingPoints = [&core]() -> CountingPointManager* {
         BaseProject* project = core.GetProject();
         return project ? project->GetCountingPointManager() : nullptr;

@@ -1,3 +1,4 @@
+#include "tutorial/tutorial.h"
 #include "corevrselectorservices.h"
 
 #include <memory>
@@ -45,6 +46,10 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     };
     s.resetCameraTransformation = [&core] {
         if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->ResetCameraTransformation();
+    };
+    s.startTutorial = [&core] {
+        Tutorial* tutorial = core.GetTutorial();
+        return tutorial && tutorial->Start();
     };
     s.isCapturingHighQuality = [&core] {
         KeyFrameManager* keys = core.GetKeyFrameManager();

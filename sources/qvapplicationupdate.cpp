@@ -44,6 +44,7 @@
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/toolchainmanager.h"
+#include "tutorial/tutorial.h"
 #include "usagereporter/usagereporter.h"
 
 namespace {
@@ -237,6 +238,7 @@ void qvApplication::Update(float seconds) {
             backend->PollEvents(*tools);
             tools->Update(seconds);
         }
+        if (Tutorial* tutorial = core.GetTutorial()) tutorial->Update(seconds);
         if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
     }
     // The watch, the flip menu above it and the prompt, after the tools placed the watch.

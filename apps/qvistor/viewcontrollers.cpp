@@ -23,6 +23,7 @@
 #include "kzframework/kzscene/kzscenenode.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchainmanager.h"
+#include "tutorial/tutorial.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "wristwatch/wristwatch.h"
 
@@ -189,6 +190,12 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         int boardReadbacks = 0;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < 30)) {
             if (!player.Advance(frame * k_stepSeconds) && frames == 0) ++after;
+            // The script's menu actions reach the VR selector as its panel's clicks do.
+            for (const std::string& action : player.TakeMenuActions()) {
+                MenuEvent event;
+                event.action = action;
+                selector->EventReceiver_OnEvent(event);
+            }
             driver.Update();
             ++frame;
             // Placed at the first draw with a menu open; laid out by the next update.
@@ -250,6 +257,22 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             PrintMatrix("Eye 0 world to clip at the end", driver.GetApp()->GetViewWorldToClip(0));
             printf("Mirror: %s\n", backend->GetSplitEye() ? "both eyes side by side" : "eye 0 across the window");
         }
+        // Where the user stands after the script: the world turn and offset and the centre.
+        if (const KZ::VRWorldTransform* world = core.GetVRWorldTransform()) {
+            const glm::vec3 centre = world->GetTransformedCenter();
+            printf("World at the end: angle %.6f offset %.6f %.6f %.6f centre %.6f %.6f %.6f\n", world->GetRotation(),
+                   world->GetOffset().x, world->GetOffset().y, world->GetOffset().z, centre.x, centre.y, centre.z);
+            // The right hand's pointer in the scene: its tip and where it points.
+            const ToolchainManager* tools = core.GetToolchainManager();
+            if (const KZ::VR::IControllerPtr& hand = tools ? tools->GetController(0) : nullptr) {
+                const glm::vec3 tip = world->TransformPoint(hand->GetTipPosition());
+                const glm::vec3 towards = -glm::vec3(world->TransformMatrix(hand->GetPoseMatrix())[2]);
+                printf("Right pointer at the end: %.6f %.6f %.6f towards %.6f %.6f %.6f\n", tip.x, tip.y, tip.z, towards.x,
+                       towards.y, towards.z);
+            }
+        }
+        if (const Tutorial* tutorial = core.GetTutorial())
+            printf("Tutorial: %s, step %d\n", tutorial->IsRunning() ? "running" : "stopped", tutorial->GetCurrentStep());
         printf("Ran %d frames\n", frame);
     }
     driver.SetFixedStep(0.0);

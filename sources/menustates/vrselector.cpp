@@ -216,7 +216,7 @@ void VRSelector::EventReceiver_OnEvent(const MenuEvent& event) {
             tellHeadset();
         }
     } else if (action == "vr_tutorial") {
-        if (m_state == k_openVR) {
+        if (m_state == k_openVR && m_services.startTutorial && m_services.startTutorial()) {
             SetStatus("", k_white);
             while (m_menus && m_menus->GetStateCount() > 1) m_menus->PopState();
         } else {

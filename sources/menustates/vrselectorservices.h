@@ -21,6 +21,8 @@ struct VRSelectorServices {
     std::function<void()> resetCameraTransformation;
     // A video capture in high data quality runs: the VR switches are ignored meanwhile.
     std::function<bool()> isCapturingHighQuality;
+    // Starts the tutorial from its first step; false when it has no steps.
+    std::function<bool()> startTutorial;
     std::function<void()> resetProjectSelection;
     std::function<void(bool)> setDroneEnabled;
     // Foveated rendering of the open and the attached project's volumes.

@@ -53,6 +53,15 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
         return false;
     }
     const std::string& who = words[1];
+    if (who == "menu") {
+        step.kind = ControllerStep::Menu;
+        if (words.size() != 3) {
+            why = "menu takes one ACTION";
+            return false;
+        }
+        step.action = words[2];
+        return true;
+    }
     if (who == "head") {
         step.kind = ControllerStep::Head;
         if (words.size() != 5) {
@@ -62,7 +71,7 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
         return ParseCoordinates(words, 2, step.position, why);
     }
     if (who != "right" && who != "left") {
-        why = "\"" + who + "\" is neither head, right nor left";
+        why = "\"" + who + "\" is neither head, menu, right nor left";
         return false;
     }
     step.hand = who == "right" ? 0 : 1;
@@ -81,8 +90,23 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
         }
         return true;
     }
-    if (verb == "press" || verb == "release") {
-        step.kind = verb == "press" ? ControllerStep::Press : ControllerStep::Release;
+    if (verb == "axis") {
+        step.kind = ControllerStep::Axis;
+        double value[2] = {0.0, 0.0};
+        for (int i = 0; i < 2; ++i)
+            if (words.size() != 5 || !ParseNumber(words[3 + size_t(i)], value[i]) || !(value[i] >= -1.0 && value[i] <= 1.0)) {
+                why = "axis takes X Y, each from -1 to 1";
+                return false;
+            }
+        step.position[0] = static_cast<float>(value[0]);
+        step.position[1] = static_cast<float>(value[1]);
+        return true;
+    }
+    if (verb == "press" || verb == "release" || verb == "touch" || verb == "untouch") {
+        step.kind = verb == "press"     ? ControllerStep::Press
+                    : verb == "release" ? ControllerStep::Release
+                    : verb == "touch"   ? ControllerStep::Touch
+                                        : ControllerStep::Untouch;
         const std::string button = words.size() == 4 ? words[3] : "";
         if (button == "trigger")
             step.button = ButtonAxis1;
@@ -98,7 +122,7 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
         }
         return true;
     }
-    why = "\"" + verb + "\" is neither pose, press nor release";
+    why = "\"" + verb + "\" is none of pose, press, release, touch, untouch or axis";
     return false;
 }
 
@@ -187,6 +211,10 @@ void ControllerScriptPlayer::Apply(const ControllerStep& step) {
         }
         case ControllerStep::Press: m_runtime.Press(device, step.button); break;
         case ControllerStep::Release: m_runtime.Unpress(device, step.button); break;
+        case ControllerStep::Touch: m_runtime.Touch(device, step.button); break;
+        case ControllerStep::Untouch: m_runtime.Untouch(device, step.button); break;
+        case ControllerStep::Axis: m_runtime.SetAxis(device, 0, step.position[0], step.position[1]); break;
+        case ControllerStep::Menu: m_menuActions.push_back(step.action); break;
     }
 }
 

@@ -4,12 +4,16 @@
 //   SECONDS head X Y Z                      the headset's position
 //   SECONDS right|left pose X Y Z DX DY DZ  a hand's position and the direction it points
 //   SECONDS right|left press|release trigger|grip|menu|pad
+//   SECONDS right|left touch|untouch trigger|grip|menu|pad
+//   SECONDS right|left axis X Y             the touch pad's or stick's position (-1 to 1)
+//   SECONDS menu ACTION                     a menu action, as a click on its control sends it
 // Positions are the runtime's tracking space (metres, y up); '#' starts a comment; times
 // never go back. Parsing stops at the first bad line, which is kept with its number and
 // reason: the steps before it still replay.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace OpenVR {
@@ -17,14 +21,16 @@ namespace OpenVR {
 class ScriptedRuntime;
 
 struct ControllerStep {
-    enum Kind : int32_t { Head, Pose, Press, Release };
+    enum Kind : int32_t { Head, Pose, Press, Release, Touch, Untouch, Axis, Menu };
     double seconds = 0.0;
     int line = 0;
     Kind kind = Head;
     int hand = 0;  // 0 right, 1 left
+    // Axis steps keep X and Y in the first two.
     float position[3] = {0.0f, 0.0f, 0.0f};
     float direction[3] = {0.0f, 0.0f, -1.0f};
     uint32_t button = 0;  // the runtime's button id
+    std::string action;   // of a menu step
 };
 
 struct ControllerScript {
@@ -58,6 +64,8 @@ public:
     bool Advance(double seconds);
     bool IsStopped() const { return m_stopped; }
     size_t GetStepsPlayed() const { return m_next; }
+    // The menu actions reached since the last call, in script order; the caller sends them.
+    std::vector<std::string> TakeMenuActions() { return std::exchange(m_menuActions, {}); }
 
 private:
     void Apply(const ControllerStep& step);
@@ -65,6 +73,7 @@ private:
     ScriptedRuntime& m_runtime;
     ControllerScript m_script;
     size_t m_next = 0;
+    std::vector<std::string> m_menuActions;
     bool m_stopped = false;
 };
 

@@ -2,6 +2,9 @@
 
 #include "kzframework/kzassert.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/movementcomponent.h"
+#include "toolchain/swipecontrolcomponent.h"
+#include "toolchain/teleportcomponent.h"
 #include "toolchain/toollogic.h"
 
 void ComponentRegistry::Add(const std::string& name, Creator creator) {
@@ -22,6 +25,9 @@ void ComponentRegistry::RegisterAll() {
         Register<DefaultToolScene>(scene);
     Register<TransformationTool>("TransformationTool");
     Register<CutPlane>("CutPlane");
+    Register<TeleportComponent>("TeleportComponent");
+    Register<SwipeControlComponent>("SwipeControlComponent");
+    Register<MovementComponent>("MovementComponent");
 }
 
 ToolComponent* ComponentRegistry::Create(Toolchain& toolchain, const std::string& className) const {

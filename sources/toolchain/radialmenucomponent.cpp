@@ -4,7 +4,6 @@
 
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "geometryrenderer/linerunsync.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -13,6 +12,7 @@
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
+#include "toolchain/crawlingdashes.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -129,9 +129,13 @@ void RadialMenuComponent::Place(const KZ::VR::IController& controller) {
     const glm::vec3 towards = (m_services.world ? m_services.world->GetTransformedCenter() : glm::vec3(0.0f)) - m_centre;
     glm::vec2 d(towards.x, towards.y);
     const float length = std::hypot(d.x, d.y);
-    d = length > 0.0f && std::isfinite(length) ? d / length : glm::vec2(0.0f, 1.0f);
-    m_orientation = glm::mat4(glm::vec4(-d.y, d.x, 0.0f, 0.0f), glm::vec4(0.0f, 0.0f, 1.0f, 0.0f), glm::vec4(d.x, d.y, 0.0f, 0.0f),
-                              glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    // Right above (or below) the centre there is no horizontal direction to face: the menu
+    // keeps the way it faced last.
+    if (length > 1e-6f && std::isfinite(length)) {
+        d /= length;
+        m_orientation = glm::mat4(glm::vec4(-d.y, d.x, 0.0f, 0.0f), glm::vec4(0.0f, 0.0f, 1.0f, 0.0f),
+                                  glm::vec4(d.x, d.y, 0.0f, 0.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    }
     if (m_services.display) {
         glm::mat4 transform = m_orientation;
         transform[3] = glm::vec4(m_centre, 1.0f);
@@ -204,7 +208,7 @@ void RadialMenuComponent::OnButtonUntouch(const KZ::VR::IControllerPtr&, int but
     if (button == KZ::VR::ButtonPad && IsOpen()) Call(k_leave, m_section);
 }
 
-void RadialMenuComponent::Update(const KZ::VR::IControllerPtr& controller, float) {
+void RadialMenuComponent::Update(const KZ::VR::IControllerPtr& controller, float seconds) {
     if (!controller) return;
     if (!IsOpen()) {
         for (auto& sphere : m_spheres) sphere->m_enabled = false;
@@ -253,28 +257,25 @@ void RadialMenuComponent::Update(const KZ::VR::IControllerPtr& controller, float
         Call(k_enter, m_section);
     }
     Call(k_hold, m_section);
-    DrawGuides(position);
+    DrawGuides(position, seconds);
     Report();
 }
 
-void RadialMenuComponent::DrawGuides(const glm::vec3& hand) {
+void RadialMenuComponent::DrawGuides(const glm::vec3& hand, float seconds) {
     if (!m_services.lines || m_activeSections == 0) return;
-    // Only this user sees them: no run is shared.
-    struct LocalOnly : LineRunSync {
-        void EndLines() override {}
-    } local;
-    const float dash = 0.03f, width = 0.0015f;
+    // Only this user sees them; the dashes crawl with the frame time.
+    const float width = 0.0015f;
     const glm::ivec4 grey(120, 120, 120, 120);
     GeometryRenderer& lines = *m_services.lines;
-    lines.DrawDashedLine(local, hand, m_centre, dash, width, grey);
+    DrawCrawlingDashedLine(lines, hand, m_centre, width, grey, seconds, false);
     const glm::vec3 side(m_orientation[0]), up(m_orientation[1]), towards(m_orientation[2]);
     // (e, f): up, down, left and right in the menu's plane.
     const glm::vec2 ends[4] = {{0.5f, 0.0f}, {-0.5f, 0.0f}, {0.0f, -0.5f}, {0.0f, 0.5f}};
     for (int section = k_up; section <= k_right; ++section) {
         if (((m_activeSections >> section) & 1u) == 0) continue;
         const glm::vec2 e = ends[section];
-        lines.DrawDashedLine(local, m_centre - 0.05f * towards, m_centre + 0.1f * (e.x * up + e.y * side - 0.5f * towards), dash,
-                             width, grey);
+        DrawCrawlingDashedLine(lines, m_centre - 0.05f * towards, m_centre + 0.1f * (e.x * up + e.y * side - 0.5f * towards),
+                               width, grey, seconds, false);
     }
 }
 

@@ -85,7 +85,7 @@ private:
     glm::vec3 ScenePosition(const KZ::VR::IController& controller) const;
     void Report();
     // Dashed guides from the hand to the centre and from the centre to each active section.
-    void DrawGuides(const glm::vec3& hand);
+    void DrawGuides(const glm::vec3& hand, float seconds);
     MenuStateMachine* Menus() const { return m_services.menus ? m_services.menus() : nullptr; }
 
     RadialMenuServices m_services;

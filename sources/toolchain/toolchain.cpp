@@ -4,6 +4,8 @@
 
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
+#include "toolchain/swipecontrolcomponent.h"
+#include "toolchain/teleportcomponent.h"
 #include "toolchain/toolmenuhandler.h"
 
 Toolchain::Toolchain(ToolDescription description, bool rightHand, const ToolContext* context)
@@ -26,6 +28,8 @@ void Toolchain::SetMenuHandler(std::unique_ptr<ToolMenuHandler> handler) {
 void Toolchain::SetRadialMenu(std::unique_ptr<RadialMenuComponent> radial) { m_radialMenu = std::move(radial); }
 
 DefaultToolScene* Toolchain::GetScene() const { return GetComponent<DefaultToolScene>(); }
+TeleportComponent* Toolchain::GetTeleport() const { return GetComponent<TeleportComponent>(); }
+SwipeControlComponent* Toolchain::GetSwipeControl() const { return GetComponent<SwipeControlComponent>(); }
 
 void Toolchain::SortComponents() {
     m_orderedComponents.clear();

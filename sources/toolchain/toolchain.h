@@ -17,8 +17,11 @@
 #include "toolchain/toolcomponent.h"
 
 class RadialMenuComponent;
+class SwipeControlComponent;
+class TeleportComponent;
 class ToolMenuHandler;
 class VoxelProject;
+struct LocomotionServices;
 namespace KZ {
 class IMaterialFactory;
 class VRWorldTransform;
@@ -65,6 +68,8 @@ struct ToolContext {
     std::function<void(bool right, int& kind, std::string& controllerModel)> headset;
     // The session's materials, with which controller models load; unset, scenes load none.
     std::function<KZ::IMaterialFactory*()> materials;
+    // What the teleport and the swipe gestures reach; none leaves them idle.
+    std::shared_ptr<const LocomotionServices> locomotion;
 };
 
 class Toolchain {
@@ -110,6 +115,9 @@ public:
     }
     DefaultToolScene* GetScene() const;
     DefaultToolDevices* GetDevices() const { return GetComponent<DefaultToolDevices>(); }
+    // Null for a tool without one.
+    TeleportComponent* GetTeleport() const;
+    SwipeControlComponent* GetSwipeControl() const;
     const std::vector<std::shared_ptr<ToolComponent>>& GetComponents() const { return m_components; }
     const std::vector<std::shared_ptr<ToolComponent>>& GetOrderedComponents() const { return m_orderedComponents; }
     void SortComponents();

@@ -13,7 +13,10 @@
 #include "toolchain/countingradialmenu.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
+#include "toolchain/locomotionservices.h"
+#include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/toolmenuhandler.h"
+#include "tutorial/tutorial.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 ToolchainManager::ToolchainManager(ToolchainServices services)
@@ -119,6 +122,21 @@ glm::vec3 ToolchainManager::WorldTip(const KZ::VR::IController& controller) cons
     return m_services.world ? m_services.world->TransformPoint(controller.GetPosition()) : controller.GetPosition();
 }
 
+Tutorial* ToolchainManager::GetTutorial() const {
+    const LocomotionServices* services = m_services.context.locomotion.get();
+    return services ? services->tutorial : nullptr;
+}
+
+bool ToolchainManager::TutorialFlag(const char* name) const {
+    const Tutorial* tutorial = GetTutorial();
+    return tutorial && tutorial->IsRunning() && tutorial->GetVar(name);
+}
+
+void ToolchainManager::TutorialEvent(const char* name) {
+    Tutorial* tutorial = GetTutorial();
+    if (tutorial && tutorial->IsRunning()) tutorial->OnEvent(name);
+}
+
 bool ToolchainManager::MenuOpen() const { return m_services.menus && m_services.menus->IsMenuOpen(); }
 
 void ToolchainManager::SelectTool(int hand, const std::string& name) {
@@ -215,7 +233,12 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
             if (m_services.display) m_menuActions[static_cast<size_t>(hand)].OnTriggerPress(*m_services.display, PointedTablet());
             break;
         case KZ::VR::ButtonGrip:
-            if (m_services.objects) m_mover.Grab(*m_services.objects, hand, WorldPose(*controller), WorldTip(*controller));
+            // A tutorial step may keep the hands off the objects.
+            if (m_services.objects && !TutorialFlag("NoObjectMover")) {
+                const bool was = m_mover.IsGrabbing(hand);
+                m_mover.Grab(*m_services.objects, hand, WorldPose(*controller), WorldTip(*controller));
+                if (!was && m_mover.IsGrabbing(hand)) TutorialEvent("MenuMoveStep");
+            }
             break;
         case KZ::VR::ButtonMenu:
             if (m_services.menus) m_services.menus->OnMenuButton();
@@ -237,8 +260,10 @@ void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR
     if (RadialMenuComponent* radial = RadialOf(hand); radial && radial->OnButtonUnpress(controller, button)) return;
     if (button == KZ::VR::ButtonTrigger && m_services.display)
         m_menuActions[static_cast<size_t>(hand)].OnTriggerRelease(*m_services.display, PointedTablet());
-    else if (button == KZ::VR::ButtonGrip)
+    else if (button == KZ::VR::ButtonGrip && m_mover.IsGrabbing(hand)) {
         m_mover.Release(hand);
+        TutorialEvent("MenuMoveStep");
+    }
 }
 
 void ToolchainManager::OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
@@ -260,12 +285,21 @@ void ToolchainManager::UpdateWristAnchors() {
 void ToolchainManager::Update(float seconds) {
     UpdateWristAnchors();
     const bool menuOpen = MenuOpen();
+    std::array<DefaultToolObjectMover::Hand, 2> held;
+    for (size_t h = 0; h < 2; ++h)
+        if (const KZ::VR::IControllerPtr& controller = m_controllers[h])
+            held[h] = {true, WorldPose(*controller), WorldTip(*controller)};
+    m_mover.MoveHands(held);
     for (int hand = 0; hand < 2; ++hand) {
         const KZ::VR::IControllerPtr& controller = m_controllers[static_cast<size_t>(hand)];
         if (!controller) continue;
         if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen, PointedTablet());
-        if (RadialMenuComponent* radial = RadialOf(hand)) radial->Update(controller, seconds);
-        m_mover.Move(hand, WorldPose(*controller));
+        if (RadialMenuComponent* radial = RadialOf(hand)) {
+            radial->Update(controller, seconds);
+            // The pad is the menu's while it is open: no swipe of that touch counts.
+            if (radial->IsOpen())
+                if (SwipeControlComponent* swipe = m_tools[static_cast<size_t>(hand)]->GetSwipeControl()) swipe->CancelSwipe();
+        }
         if (const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand)]) {
             // The controller shows its outline while it holds an object or its tip is inside one
             // it could take.

@@ -27,6 +27,7 @@ class CountProofreader;
 class GeometryRenderer;
 class RadialMenuComponent;
 class MenuStateMachine;
+class Tutorial;
 class ObjectScene;
 class Tablet;
 class VirtualDisplay;
@@ -164,6 +165,10 @@ private:
     glm::vec3 WorldTip(const KZ::VR::IController& controller) const;
     bool MenuOpen() const;
     Tablet* PointedTablet() const { return m_services.tablet ? m_services.tablet() : nullptr; }
+    // The tutorial the tools report to (null for none); flags and events only while it runs.
+    Tutorial* GetTutorial() const;
+    bool TutorialFlag(const char* name) const;
+    void TutorialEvent(const char* name);
     // The radial menu of the hand's tool, made with its services on first use; null for none.
     RadialMenuComponent* RadialOf(int hand);
     // The tool's own sections, filled as its touch pad goes down.

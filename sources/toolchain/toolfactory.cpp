@@ -54,12 +54,11 @@ bool ToolFactory::LoadToolList(const std::string& fileName) {
     return LoadToolListText(file.ReadAll());
 }
 
-ToolchainPtr ToolFactory::Build(const ToolDescription& description, const pugi::xml_node& element, bool right,
+void ToolFactory::AddComponents(Toolchain& tool, const ToolDescription& description, const pugi::xml_node& element,
                                 bool log) const {
-    auto tool = std::make_shared<Toolchain>(description, right, m_context);
     for (pugi::xml_node node = element.child("component"); node; node = node.next_sibling("component")) {
         const std::string className = node.attribute("class").value();
-        ToolComponent* component = m_registry ? m_registry->Create(*tool, className) : nullptr;
+        ToolComponent* component = m_registry ? m_registry->Create(tool, className) : nullptr;
         if (!component) {
             if (log) Print(LogWarning, "Tool %s: no component class \"%s\"; left out", description.name.c_str(), className.c_str());
             continue;
@@ -69,6 +68,13 @@ ToolchainPtr ToolFactory::Build(const ToolDescription& description, const pugi::
                                                                                                  : ToolComponent::k_always;
         component->m_priority = node.attribute("priority").as_int(0);
     }
+}
+
+ToolchainPtr ToolFactory::Build(const ToolDescription& description, const pugi::xml_node& element,
+                                const pugi::xml_node& defaults, bool right, bool log) const {
+    auto tool = std::make_shared<Toolchain>(description, right, m_context);
+    AddComponents(*tool, description, element, log);
+    AddComponents(*tool, description, defaults, log);
     tool->SortComponents();
     if (log && !tool->GetScene()) Print(LogWarning, "Tool %s has no scene component: it shows no controller", description.name.c_str());
     if (log && !tool->GetDevices())
@@ -84,6 +90,7 @@ bool ToolFactory::LoadToolListText(const std::string& text) {
         Print(LogError, "Tool list does not parse: %s at byte %lld", parsed.description(), static_cast<long long>(parsed.offset));
         return false;
     }
+    const pugi::xml_node defaults = document.child("tools").child("defaults");
     for (pugi::xml_node node = document.child("tools").first_child(); node; node = node.next_sibling()) {
         if (std::strcmp(node.name(), "tool") != 0 && std::strcmp(node.name(), "premium_tool") != 0) continue;
         ToolDescription tool = ReadTool(node);
@@ -94,12 +101,12 @@ bool ToolFactory::LoadToolListText(const std::string& text) {
         if (m_tools.count(tool.name)) Print(LogWarning, "Tool list: %s is named twice; the later one holds", tool.name.c_str());
         // Display copies first: they draw the other users' hands and are made ready now.
         for (bool right : {true, false}) {
-            ToolchainPtr display = Build(tool, node, right, false);
+            ToolchainPtr display = Build(tool, node, defaults, right, false);
             display->InitScene();
             (right ? m_rightDisplay : m_leftDisplay)[tool.name] = std::move(display);
         }
-        m_right[tool.name] = Build(tool, node, true, true);
-        m_left[tool.name] = Build(tool, node, false, false);
+        m_right[tool.name] = Build(tool, node, defaults, true, true);
+        m_left[tool.name] = Build(tool, node, defaults, false, false);
         m_tools[tool.name] = std::move(tool);
     }
     std::vector<std::pair<std::string, int32_t>> offered;

@@ -48,7 +48,11 @@ public:
 private:
     static ToolchainPtr Find(const std::map<std::string, ToolchainPtr>& hand, const std::string& name);
     static ToolchainPtr Ready(ToolchainPtr tool);
-    ToolchainPtr Build(const ToolDescription& description, const pugi::xml_node& element, bool right, bool log) const;
+    // The tool's own components, then the list's defaults (the "defaults" element) that join
+    // every tool.
+    ToolchainPtr Build(const ToolDescription& description, const pugi::xml_node& element, const pugi::xml_node& defaults,
+                       bool right, bool log) const;
+    void AddComponents(Toolchain& tool, const ToolDescription& description, const pugi::xml_node& element, bool log) const;
     void Clear();
 
     const ComponentRegistry* m_registry = nullptr;

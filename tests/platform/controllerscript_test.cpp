@@ -50,8 +50,14 @@ TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
         {"1e9 right press trigger", "is no time"},
         {"0.5 right press trigger", "the time goes back"},
         {"2", "a time without a step"},
-        {"2 middle press trigger", "neither head, right nor left"},
-        {"2 right wave", "neither pose, press nor release"},
+        {"2 middle press trigger", "neither head, menu, right nor left"},
+        {"2 menu", "menu takes one ACTION"},
+        {"2 menu vr_tutorial now", "menu takes one ACTION"},
+        {"2 right wave", "none of pose, press, release, touch, untouch or axis"},
+        {"2 right touch thumb", "takes trigger, grip, menu or pad"},
+        {"2 right axis 0.5", "axis takes X Y"},
+        {"2 right axis 0.5 1.5", "axis takes X Y"},
+        {"2 right axis nan 0", "axis takes X Y"},
         {"2 right press thumb", "takes trigger, grip, menu or pad"},
         {"2 right press trigger now", "takes trigger, grip, menu or pad"},
         {"2 right pose 0 0 0 0 0", "pose takes X Y Z DX DY DZ"},
@@ -90,6 +96,35 @@ TEST(ControllerScript, ReplayMovesTheDevicesAndStopsAtTheBadLine) {
     EXPECT_TRUE(player.IsStopped());
     EXPECT_EQ(player.GetStepsPlayed(), 3u);
     EXPECT_NE(runtime.m_devices[OpenVR::ControllerScriptPlayer::k_leftHand].state.pressed & OpenVR::ButtonMask(OpenVR::ButtonGrip), 0u);
+}
+
+// A touch-pad swipe: touched, slid and let go, as the swipe gestures read it.
+TEST(ControllerScript, TouchesAndThePadAxisReachTheRuntime) {
+    OpenVR::ScriptedRuntime runtime;
+    OpenVR::ControllerScriptPlayer player(
+        runtime, OpenVR::ParseControllerScript(
+                     "0 right touch pad\n0 right axis -0.25 0\n0.1 right axis 0.25 -1\n0.2 right untouch pad\n"));
+    player.Begin();
+    const auto& device = runtime.m_devices[OpenVR::ControllerScriptPlayer::k_rightHand];
+    player.Advance(0.0);
+    EXPECT_NE(device.state.touched & OpenVR::ButtonMask(OpenVR::ButtonAxis0), 0u);
+    EXPECT_FLOAT_EQ(device.state.axes[0].x, -0.25f);
+    player.Advance(0.1);
+    EXPECT_FLOAT_EQ(device.state.axes[0].x, 0.25f);
+    EXPECT_FLOAT_EQ(device.state.axes[0].y, -1.0f);
+    player.Advance(0.2);
+    EXPECT_EQ(device.state.touched & OpenVR::ButtonMask(OpenVR::ButtonAxis0), 0u);
+}
+
+TEST(ControllerScript, MenuActionsWaitForTheCaller) {
+    OpenVR::ScriptedRuntime runtime;
+    OpenVR::ControllerScriptPlayer player(runtime, OpenVR::ParseControllerScript("0.1 menu vr_tutorial\n0.1 menu vr_vive\n0.5 menu x\n"));
+    player.Begin();
+    player.Advance(0.0);
+    EXPECT_TRUE(player.TakeMenuActions().empty());
+    player.Advance(0.2);
+    EXPECT_EQ(player.TakeMenuActions(), (std::vector<std::string>{"vr_tutorial", "vr_vive"}));
+    EXPECT_TRUE(player.TakeMenuActions().empty()) << "taken once";
 }
 
 }  // namespace

@@ -308,3 +308,28 @@ TEST(CountingToolRadialMenu, TogglesThePointsThroughTheToolChains) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opened right above the user's centre there is no horizontal way to face: the menu keeps the
+// orientation it had (no zero or made-up direction), and its sections still work.
+TEST_F(RadialMenuTest, AboveTheCentreTheMenuKeepsItsLastOrientation) {
+    Bind(R::k_left, {R::k_click});
+    Pad(true);
+    const glm::mat4 first = m_display.GetRadialTransform(true);
+    Pad(false);
+    Pad(true);
+    Pad(false);  // the second release closes it
+    ASSERT_FALSE(m_radial->IsOpen());
+    m_hand->SetPosition({0.0f, 0.0f, 1.2f});
+    Pad(true);
+    ASSERT_TRUE(m_radial->IsOpen());
+    const glm::mat4 above = m_display.GetRadialTransform(true);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(glm::vec3(above[c]), glm::vec3(first[c])) << "column " << c;
+    EXPECT_EQ(glm::vec3(above[3]), glm::vec3(0.0f, 0.0f, 1.2f));
+    m_hand->SetPosition(glm::vec3(0.0f, 0.0f, 1.2f) + k_left);
+    m_radial->Update(m_hand, 0.011f);
+    EXPECT_EQ(m_radial->GetSection(), R::k_left);
+}
+
+}  // namespace
