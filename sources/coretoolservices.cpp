@@ -164,6 +164,10 @@ std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core)
     };
     s->vrOffTimer = [&core](float seconds) {
         if (VRSelector* selector = core.GetVRSelector()) selector->SetVrOffTimer(seconds);
+    };
+    return s;
+}
+
 // The teleport and the swipe gestures: the user's place, the headset, the room's floor and
 // chairs, mirror mode and the tutorial.
 std::shared_ptr<const LocomotionServices> MakeLocomotionServices(Core& core) {
