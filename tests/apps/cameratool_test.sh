@@ -20,8 +20,17 @@ project="$work/projects/sample"
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
     fail "placement run: $(tail -5 "$work/placed.log")"
-$py "$here/menuaim.py" "$work/placed.log" "$work/camera.txt" click,right,1,CameraTool wait,0.3 \
-    click,right,1,CameraTool wait,1.0 || fail "aiming"
+$py "$here/menuaim.py" "$work/placed.log" "$work/camera.txt" click,right,1,CameraTool wait,0.3 || fail "aiming"
+# A trigger aimed at a menu control is the menu's: the picture is taken pointing at the floor.
+start=$(tail -1 "$work/camera.txt" | cut -d' ' -f1)
+$py - "$start" >>"$work/camera.txt" <<'PY'
+import sys
+t = float(sys.argv[1]) + 0.2
+print(f"{t:.3f} right pose 0.2 1.0 -0.3 0 -1 0")
+print(f"{t + 0.1:.3f} right press trigger")
+print(f"{t + 0.2:.3f} right release trigger")
+print(f"{t + 1.2:.3f} right pose 0.2 1.0 -0.3 0 -1 0")
+PY
 "$app" view "$project" --menu help --controllers "$work/camera.txt" >"$work/camera.log" 2>&1 ||
     fail "camera run: $(tail -5 "$work/camera.log")"
 grep -q "Camera: picture taken, 2560 x 1440" "$work/camera.log" ||
