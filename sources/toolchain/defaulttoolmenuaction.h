@@ -16,6 +16,8 @@ public:
     void OnTriggerPress(VirtualDisplay& display, Tablet* tablet = nullptr);
     void OnTriggerRelease(VirtualDisplay& display, Tablet* tablet = nullptr);
     const MenuViewIntersection& GetLastHit() const { return m_hit; }
+    // Whether the hand points at a menu control or at the tablet's screen this frame.
+    bool PointsAtMenu() const { return m_hit.distance > 0.0f || m_tablet.Takes(); }
 
 private:
     MenuViewIntersection m_hit{-1.0f, {0.0f, 0.0f}, 0, 0};

@@ -18,6 +18,7 @@ public:
     // Whether the release went to the tablet: a press it took ends there, wherever the ray is now.
     bool Release(Tablet* tablet);
     const TabletHit& GetHit() const { return m_hit; }
+    bool Takes() const { return m_takes; }
 
 private:
     TabletHit m_hit;

@@ -215,9 +215,10 @@ void ToolchainManager::OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::
 void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
-    // A trigger aimed at a menu control is the menu's: it places, cuts or erases nothing.
+    // A trigger aimed at a menu control or the tablet is theirs: it places, cuts, erases or
+    // drags nothing.
     const bool onMenu = button == KZ::VR::ButtonTrigger && m_services.display &&
-                        m_menuActions[static_cast<size_t>(hand)].GetLastHit().distance > 0.0f;
+                        m_menuActions[static_cast<size_t>(hand)].PointsAtMenu();
     if (!onMenu) Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonPress(controller, other, button); });
     if (button == KZ::VR::ButtonGrip) {
         m_gripHeld[static_cast<size_t>(hand)] = true;

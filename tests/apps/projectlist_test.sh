@@ -178,6 +178,8 @@ await "$m" "^Project list: folder '', 17 cards, A-Z, list"
 m=$(mark)
 click Letter T
 await "$m" "^Letter lit: T$"
+# The jump overshoots the list's end and springs back: the card is clicked where it comes to rest.
+settle "^Card Time "
 m=$(mark)
 click Card Time
 await "$m" "^Open project: Time, frame 1 of 3$"

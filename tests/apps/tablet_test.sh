@@ -56,6 +56,9 @@ seen=$($py "$here/tabletaim.py" tabs "$work/tabs.log" "$colours") || fail "tab p
 [ "$seen" = "Histogram Colocalization Whiteboard Histogram Whiteboard" ] || fail "tabs seen: $seen"
 grep -q "^Tablet: shown, tab Whiteboard$" "$work/tabs.log" || fail "tab at the end: $(grep '^Tablet:' "$work/tabs.log")"
 $py "$here/tabletaim.py" board "$work/tabs.log" "-0.5,0.2,-0.5,0.2;-0.2,-0.3,0.4,-0.1" || fail "the board against cairo"
+# A trigger held on the tablet is the tablet's: the stroke drags not the world with it.
+[ "$(grep '^World at the end:' "$work/tabs.log")" = "$(grep '^World at the end:' "$work/show.log")" ] ||
+    fail "drawing moved the world: $(grep '^World at the end:' "$work/show.log" "$work/tabs.log")"
 
 # The clear button empties the board.
 $py "$here/tabletaim.py" aim "$work/show.log" "$work/clear.txt" 6.0 clear || fail "aiming at the clear button"

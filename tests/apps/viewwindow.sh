@@ -28,3 +28,18 @@ await() {
     done
     fail "no '$2' in the log"
 }
+
+# settle PATTERN: waits (up to 600 s) until no new line matches PATTERN for a second, so that
+# a moving list or slider has come to rest before its printed place is used.
+settle() {
+    local until=$((SECONDS + 600)) count last
+    last=$(grep -c -- "$1" "$log")
+    while [ "$SECONDS" -lt "$until" ]; do
+        sleep 1
+        count=$(grep -c -- "$1" "$log")
+        [ "$count" = "$last" ] && return 0
+        last=$count
+        kill -0 "$pid" 2>/dev/null || fail "the view ended while waiting for '$1' to settle"
+    done
+    fail "'$1' never settled"
+}
