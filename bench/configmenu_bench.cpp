@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "allocationcounter.h"
+#include "timedframe.h"
 #include "menuwindow.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
@@ -56,17 +57,6 @@ struct OpenMenu {
         machine->SetScreenBufferSizes({width, height, width, height});
     }
 };
-
-template <class Frame>
-double TimeFrame(Frame&& frame, uint64_t& allocations) {
-    const uint64_t before = BenchAllocations::ThreadCount();
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    glFinish();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    allocations += BenchAllocations::ThreadCount() - before;
-    return us;
-}
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "allocationcounter.h"
+#include "timedframe.h"
 #include "menuwindow.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -44,17 +45,6 @@ glm::mat4 HandPose(int slot, bool right, float t) {
     glm::mat4 pose = glm::rotate(glm::mat4(1.0f), angle + 3.1415927f, glm::vec3(0.0f, 0.0f, 1.0f));
     pose[3] = glm::vec4(at + glm::vec3(pose * glm::vec4(right ? 0.2f : -0.2f, 0.0f, 0.0f, 0.0f)), 1.0f);
     return pose;
-}
-
-template <class Frame>
-double TimeFrame(Frame&& frame, uint64_t& allocations) {
-    const uint64_t before = BenchAllocations::ThreadCount();
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    glFinish();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    allocations += BenchAllocations::ThreadCount() - before;
-    return us;
 }
 
 }  // namespace
