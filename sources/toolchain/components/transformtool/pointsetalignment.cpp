@@ -56,8 +56,10 @@ PointSetAlignment AlignPointSets(std::span<const PointPair> pairs) {
         return Refused("The points of a set lie at one place");
     if (!std::isfinite(spreadA) || !std::isfinite(spreadB)) return Refused("A point of the set is too far away");
     const double scale = std::sqrt(spreadB / spreadA);
-    // A scale that float cannot hold, or whose inverse it cannot, would leave a singular pose.
-    if (!std::isnormal(float(scale)) || !std::isnormal(float(1.0 / scale)))
+    // A scale whose volume change float cannot hold (nor its inverse) would leave a pose that
+    // cannot be inverted.
+    const double volume = scale * scale * scale;
+    if (!std::isnormal(float(volume)) || !std::isnormal(float(1.0 / volume)))
         return Refused("The point sets differ too much in size");
 
     const Eigen::JacobiSVD<Eigen::Matrix3d> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);

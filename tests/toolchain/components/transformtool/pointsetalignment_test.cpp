@@ -83,6 +83,9 @@ TEST(AlignPointSets, RefusesSetsThatFixNoTransform) {
         {"a NaN point", {{{0, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}, {{0, nan, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 0, 1}}}},
         {"an infinite point",
          {{{0, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {0, INFINITY, 0}}, {{0, 0, 1}, {0, 0, 1}}}},
+        // A scale of 1e-19 is a float, but the volume it gives (1e-57) is not: no inverse.
+        {"sets of far different sizes",
+         {{{0, 0, 0}, {0, 0, 0}}, {{1e19f, 0, 0}, {1, 0, 0}}, {{0, 1e19f, 0}, {0, 1, 0}}, {{0, 0, 1e19f}, {0, 0, 1}}}},
         {"points too far to square",
          {{{0, 0, 0}, {0, 0, 0}}, {{3e38f, 0, 0}, {1, 0, 0}}, {{0, -3e38f, 0}, {0, 1, 0}}, {{0, 0, 3e38f}, {0, 0, 1}}}},
     };
