@@ -142,6 +142,8 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 find_package(nng CONFIG REQUIRED)
 # Mesh simplification (the marching cubes' surfaces).
 find_package(meshoptimizer CONFIG REQUIRED)
+# Point-set alignment of the transformation tool (headers only); umeyama is its tests' reference.
+find_package(Eigen3 3.4 CONFIG REQUIRED)
 
 set_property(GLOBAL PROPERTY QV_LAYERING "")
 

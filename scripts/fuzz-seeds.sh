@@ -1503,3 +1503,20 @@ seed("room", 3, 0b10111010, 2, 7, 1, ["", "Ann", "", "Me", "<b>Bo</b>", "5", "",
 seed("everyone", 1, 0xFFFFFFFF, 2, 40, 0, [str(i) for i in range(35)])
 seed("offline", -1, 0, 0, 0, 0, ["a\nb", "<c#ff0000ff>red</c>", "31", "-1", "99"])
 PY
+
+# Point-set alignment: a shape byte (0 raw, 1 one place, 2 along lines, 3 mirrored, 4 a true
+# similarity), then pairs of points as six little-endian floats.
+mkdir -p "$out/fuzz_pointsetalignment"
+python3 - "$out/fuzz_pointsetalignment" <<'PY'
+import struct, sys
+d = sys.argv[1]
+tetra = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1), (0.3, 0.2, 0.1)]
+turned = [(3 - 2 * y, -1 + 2 * x, 0.5 + 2 * z) for x, y, z in tetra]  # 90 degrees about z, x2, shifted
+def pairs(a, b): return b"".join(struct.pack("<6f", *p, *q) for p, q in zip(a, b))
+for shape in range(5):
+    open(f"{d}/tetra{shape}.bin", "wb").write(bytes([shape]) + pairs(tetra, turned))
+nan = float("nan")
+open(f"{d}/nan.bin", "wb").write(b"\0" + pairs(tetra, [(nan, 0, 0)] * 5))
+open(f"{d}/huge.bin", "wb").write(b"\0" + pairs([(3e38, 0, 0), (0, -3e38, 0), (0, 0, 3e38), (1, 1, 1)], tetra))
+open(f"{d}/two.bin", "wb").write(b"\4" + pairs(tetra[:2], turned[:2]))
+PY

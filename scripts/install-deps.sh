@@ -66,6 +66,9 @@ PACKAGES=(
   iperf3
   # Mesh simplification: meshoptimizer's quadric edge collapses.
   libmeshoptimizer-dev
+  # The transformation tool's point-set alignment: Eigen's SVD (headers only); its umeyama is the
+  # tests' and benchmark's reference.
+  libeigen3-dev
   # Avatars: binary glTF heads read by tinygltf (in a module of their own).
   libtinygltf-dev
   # STEP mesh imports: OpenCASCADE reads and triangulates them (in a module of their own).

@@ -22,6 +22,7 @@
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
+#include "coretransformtool.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/roimanager/roimanager.h"
@@ -354,6 +355,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterSharingTools(*registry, core);
     RegisterCountingTool(*registry, MakeCountingToolServices(core));
     RegisterCutPlaneTool(*registry, MakeCutPlaneToolServices(core));
+    RegisterTransformationTool(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

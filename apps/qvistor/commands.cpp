@@ -359,8 +359,8 @@ int View(int argc, char** argv) {
     // as they replay.
     std::string controllerScript;
     if (!controllers.empty()) {
-        if (mode != "manual" || !screenshot.empty() || !shotPrefix.empty()) {
-            fprintf(stderr, "qvistor: --controllers needs the manual mode, without --screenshot\n");
+        if (mode != "manual" || !shotPrefix.empty()) {
+            fprintf(stderr, "qvistor: --controllers needs the manual mode, without --screenshot-key\n");
             return 2;
         }
         if (std::string why; !ReadControllerScriptFile(controllers, controllerScript, why)) {
@@ -496,9 +496,10 @@ int View(int argc, char** argv) {
     // Served over IPC without a project of its own, the picture waits for the project another
     // program opens there.
     const bool waitsForIpcProject = hasIpcAddress && project.empty() && card.empty();
+    if (!controllers.empty())
+        return RunControllerScript(driver, controllerScript, frames, screenshot, printProjection) ? 0 : 1;
     if (!screenshot.empty())
         return ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject) ? 0 : 1;
-    if (!controllers.empty()) return RunControllerScript(driver, controllerScript, frames) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
@@ -597,7 +598,9 @@ void PrintUsage(FILE* out) {
             "       [--card PROJECT_NAME::CARD|FILE.qvc]  (restores a card instead of opening PROJECT)\n"
             "       [--fullscreen]  (the window fills the screen; Escape leaves full screen)\n"
             "       [--controllers SCRIPT]  (the scripted OpenVR headset replays SCRIPT's timed head and\n"
-            "              hand poses and buttons; prints where the menus stand and the hands' tools)\n"
+            "              hand poses and buttons; prints where the menus stand and the hands' tools;\n"
+            "              --screenshot writes the picture after the script, --print-projection\n"
+            "              its matrices)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (with --ipc and no PROJECT: the project\n"

@@ -7,6 +7,7 @@
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/meshset/meshset.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -156,7 +157,11 @@ bool ReadControllerScriptFile(const std::string& path, std::string& text, std::s
     return true;
 }
 
-bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames) {
+// In viewproject.cpp: the window's picture drawn once more and written as PNG.
+bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
+
+bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
+                         const std::string& screenshot, bool printProjection) {
     Core& core = *driver.GetApp()->GetCorePointer();
     VRSelector* selector = core.GetVRSelector();
     if (!selector) {
@@ -252,6 +257,24 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 if (plane != glm::vec4(0.0f)) printf("Cut plane: %g %g %g %g\n", plane.x, plane.y, plane.z, plane.w);
         }
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
+        // The open project's pose and its meshes' set transform (the transformation tool's work),
+        // and the right hand's frame in the room, from which a grab's result follows.
+        if (const VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()); open && open->GetTransformation()) {
+            PrintMatrix("Project model matrix at the end", open->GetTransformation()->GetModelMatrix());
+            const aabbf box = open->GetTransformation()->GetBounds();
+            printf("Project box: %.6f %.6f %.6f %.6f %.6f %.6f\n", box.min.x, box.min.y, box.min.z, box.max.x, box.max.y,
+                   box.max.z);
+            if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr())
+                PrintMatrix("Mesh set transform at the end", meshes->GetTransform());
+        }
+        if (const ToolchainManager* tools = core.GetToolchainManager(); tools && core.GetVRWorldTransform()) {
+            if (const KZ::VR::IControllerPtr& hand = tools->GetController(0)) {
+                const KZ::VRWorldTransform& world = *core.GetVRWorldTransform();
+                glm::mat4 frame = world.TransformMatrix(glm::mat4(glm::mat3(hand->GetOrientation())));
+                frame[3] = glm::vec4(world.TransformPoint(hand->GetPosition()), 1.0f);
+                PrintMatrix("Right hand frame at the end", frame);
+            }
+        }
         // How the window's mirror showed the room last: where a picture of it shows what.
         if (KZ::VR::IVRBackend* backend = driver.GetApp()->GetVRBackend()) {
             PrintMatrix("Eye 0 world to clip at the end", driver.GetApp()->GetViewWorldToClip(0));
@@ -275,11 +298,23 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             printf("Tutorial: %s, step %d\n", tutorial->IsRunning() ? "running" : "stopped", tutorial->GetCurrentStep());
         printf("Ran %d frames\n", frame);
     }
+    // The picture of the last frame, as the window's mirror shows eye 0, with the matrices it
+    // was drawn with.
+    bool pictured = true;
+    if (entered && !screenshot.empty()) {
+        pictured = WriteWindowPicture(driver, screenshot);
+        const VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
+        if (printProjection && open && open->GetTransformation()) {
+            const glm::mat4 worldToClip = driver.GetApp()->GetViewWorldToClip(0);
+            PrintMatrix("Project to clip", worldToClip * open->GetTransformation()->GetModelMatrix());
+            PrintMatrix("World to clip", worldToClip);
+        }
+    }
     driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);
     fflush(stdout);
-    return entered;
+    return entered && pictured;
 }
 
 }  // namespace QvApp

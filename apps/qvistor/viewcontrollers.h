@@ -15,6 +15,9 @@ bool ReadControllerScriptFile(const std::string& path, std::string& text, std::s
 // once the display is placed, which tools the hands hold and where the display ended.
 // A bad line stops the replay with its number; the engine runs on. False when the headset
 // state could not be entered.
-bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames);
+// With a screenshot path the window's picture after the script is written there (and, when
+// asked, the matrices it was drawn with are printed first).
+bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
+                         const std::string& screenshot = {}, bool printProjection = false);
 
 }  // namespace QvApp

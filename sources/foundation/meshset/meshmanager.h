@@ -82,6 +82,9 @@ public:
     void SetHandMesh(const MeshPtr& mesh, bool hand);
     void SetHighlightedMesh(const MeshPtr& mesh);
     MeshPtr GetHighlightedMesh() const { return m_highlightedMesh; }
+    // The mesh chosen with the mesh selector (the highlighted one), which the transformation tool
+    // moves alone in surfaces-only mode; null when none.
+    MeshPtr GetSelectedMesh() const { return m_highlightedMesh; }
     // Shared with the other users; the set is not told (callers refresh opacities).
     void SetSurfaceGlobalOpacity(float opacity);
     void SetTagOpacity(const std::string& tag, float opacity, bool store);

@@ -92,6 +92,9 @@ public:
     // SaveToDatabase with the mesh's own box; under the identity the CPU arrays are freed
     // afterwards (upload first).
     bool Save(ProjectIO::DBAccessor& db, const glm::vec3& colour, const glm::mat4& transform);
+    // Moves the CPU arrays' positions (and turns their normals) by the transform, as a save
+    // under it stores them, and takes the moved box: the memory copy then matches the record.
+    void TransformGeometryInPlace(const glm::mat4& transform);
     // The material record of a texture raster: LZ4 when that is smaller, else the raw bytes.
     bool SaveMaterialTexture(const Raster& texture, ProjectIO::DBAccessor& db);
     // Fills the arrays (four floats per vertex; 32-bit indices above 65534 indices) and the

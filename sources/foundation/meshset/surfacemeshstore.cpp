@@ -123,6 +123,14 @@ bool SurfaceMesh::Save(ProjectIO::DBAccessor& db, const glm::vec3& colour, const
     return true;
 }
 
+void SurfaceMesh::TransformGeometryInPlace(const glm::mat4& transform) {
+    if (IsIdentity(transform) || m_vertices.empty()) return;
+    MeshRecords::Geometry geometry = CopyGeometry();
+    TransformGeometry(geometry, transform);
+    SetVertices(std::move(geometry.vertices), geometry.floatsPerVertex);
+    SetBoundingBox(geometry.boxMin, geometry.boxMax);
+}
+
 bool SurfaceMesh::SaveMaterialTexture(const Raster& texture, ProjectIO::DBAccessor& db) {
     if (!CheckName(m_name)) return false;
     const size_t length = texture.Valid() ? texture.GetDataSize() : 0;

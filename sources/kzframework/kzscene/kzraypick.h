@@ -35,6 +35,8 @@ public:
     bool IsBoxEmpty(const glm::vec3& cornerA, const glm::vec3& cornerB) const;
     // True when a triangle touches the sphere.
     bool IntersectSphere(const glm::vec3& centre, float radius) const;
+    // The tools' name for the same test: the sphere touches the mesh's surface.
+    bool SphereTouches(const glm::vec3& centre, float radius) const { return IntersectSphere(centre, radius); }
 
     struct Node;
 

@@ -201,3 +201,35 @@ TEST(UserCoordinateFrameTransformation, ToolNamesMapBothWaysWithTheTableOffset) 
     flat.SetBoundingBox({glm::vec3(3.0f), glm::vec3(3.0f)});
     EXPECT_FLOAT_EQ(flat.GetUnitFactor(), 0.01f);
 }
+
+// The hand tools read the model matrix (with the voxel correction), turn and move it, and set it
+// back: the correction must not be folded into the pose's scale, so a point of the box follows
+// the hand's change exactly. The scaled world matrix is the world matrix times the scale vector.
+TEST(UserCoordinateFrameTransformation, ModelMatrixRoundTripKeepsTheCorrection) {
+    UserCoordinateFrameTransformation t;
+    t.SetCorrection({1.0f, 2.0f, 0.5f});
+    t.SetPosition({0.1f, -0.2f, 1.2f});
+    t.SetRotation(glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(0.0f, 1.0f, 0.0f)));
+    t.SetScale(0.25f);
+    const glm::mat4 before = t.GetModelMatrix();
+    t.SetModelMatrix(before);
+    ExpectMat(t.GetModelMatrix(), before);
+
+    const glm::mat4 change = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, -0.1f)) *
+                             glm::rotate(glm::mat4(1.0f), 1.1f, glm::vec3(0.0f, 0.0f, 1.0f)) *
+                             glm::scale(glm::mat4(1.0f), glm::vec3(1.5f));
+    const glm::vec3 corner(1.0f, -1.0f, 1.0f);
+    const glm::vec3 expected(change * glm::vec4(t.LocalToWorld(corner), 1.0f));
+    t.SetModelMatrix(change * before);
+    ExpectVec(t.LocalToWorld(corner), expected);
+    EXPECT_NEAR(t.GetScale(), 0.375f, k_eps);
+    ExpectMat(t.GetScaledWorldMatrix(), t.GetWorldMatrix() * glm::scale(glm::mat4(1.0f), t.GetScaleVector()));
+    ExpectMat(t.GetScaledWorldMatrix() * t.GetInverseScaledWorldMatrix(), glm::mat4(1.0f), 1e-4f);
+
+    // The placement: a base turn maps world points into the placement frame by its inverse.
+    const glm::mat4 base = glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::vec3(0.0f, 0.0f, 1.0f));
+    t.SetBaseTransform(base);
+    ExpectMat(t.GetPlacementMatrix(), base);
+    ExpectVec(t.WorldToPlacement({0.0f, 1.0f, 0.0f}), {1.0f, 0.0f, 0.0f});
+    ExpectMat(t.GetLocalRotationMatrix(), t.GetRotation());
+}

@@ -81,6 +81,30 @@ public:
         const glm::mat4 m = GetModelMatrix();
         return {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))};
     }
+    // The hand tools' names for the placement and the scaled world. The placement frame is the
+    // translation to the placement position times the placement matrix (the base turn); the
+    // world matrix is the pose without the voxel correction, the scaled world matrix the pose
+    // with it (the model matrix).
+    glm::mat4 GetPlacementMatrix() const { return GetBaseTransform(); }
+    glm::vec3 WorldToPlacement(const glm::vec3& point) const { return WorldToParent(point); }
+    glm::mat4 GetWorldMatrix() const { return GetTransform(); }
+    glm::mat4 GetInverseWorldMatrix() const { return GetInverseTransform(); }
+    void SetWorldMatrix(const glm::mat4& world) { SetWorldTransform(world); }
+    glm::vec3 GetScaleVector() const { return GetCorrection(); }
+    glm::mat4 GetScaledWorldMatrix() const { return GetCorrectedTransform(); }
+    glm::mat4 GetInverseScaledWorldMatrix() const { return GetInverseCorrectedTransform(); }
+    // The placement's turn times the pose's: the rotation of the local frame.
+    glm::mat4 GetLocalRotationMatrix() const { return GetRotation(); }
+    float WorldLengthToLocal(float length) const { return WorldToLocalLength(length); }
+    // Takes a model matrix (GetModelMatrix's kind, with the voxel correction) back into the
+    // pose: the correction is divided out before the pose is decomposed, so that setting the
+    // model matrix that was read changes nothing.
+    void SetModelMatrix(const glm::mat4& model) {
+        const glm::vec3 c = GetCorrection();
+        glm::mat4 pose = model;
+        for (int i = 0; i < 3; ++i) pose[i] /= c[i];
+        SetTransform(pose);
+    }
     glm::mat4 GetRotationMatrix() const { return GetRotation(); }
     void SetRotationMatrix(const glm::mat4& rotation) { SetRotation(rotation); }
     float GetUnitFactor() const { return GetNormalizationFactor(); }
