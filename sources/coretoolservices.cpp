@@ -2,6 +2,7 @@
 
 #include "core.h"
 #include "coresharingtools.h"
+#include "coremediatools.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
@@ -354,6 +355,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterSharingTools(*registry, core);
     RegisterCountingTool(*registry, MakeCountingToolServices(core));
     RegisterCutPlaneTool(*registry, MakeCutPlaneToolServices(core));
+    RegisterMediaTools(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();
