@@ -5,6 +5,7 @@
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "core.h"
+#include "corecaptureservices.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/volumelibrary.h"
@@ -22,6 +23,7 @@
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componentregistry.h"
+#include "toolchain/components/keyframetool/keyframetoolregistration.h"
 #include "toolchain/components/narratortool/narratortoolregistration.h"
 #include "toolchain/components/voicerecordertool/voicerecordertoolregistration.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -160,9 +162,34 @@ VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
     return s;
 }
 
+KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
+    KeyFrameToolServices s;
+    s.keys = [&core] { return core.GetKeyFrameManager(); };
+    s.client = [&core] { return core.GetMultiplayerClient(); };
+    s.worldState = [&core]() -> const StateSync::WorldState* { return core.GetWorldState(); };
+    s.projectName = [&core] {
+        const BaseProject* project = core.GetProject();
+        return project ? project->GetProjectName() : std::string();
+    };
+    s.shareProjectSettings = [&core] {
+        if (VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject())) project->ShareProjectSettings();
+        if (VoxelProject* attached = core.GetAttachedProject()) attached->ShareProjectSettings();
+    };
+    s.startVideo = [&core](const std::string& name, glm::ivec2 size) {
+        return StartKeyFrameVideo(core, name, size, "Recording Keyframe Video");
+    };
+    s.endVideo = [&core] {
+        if (CaptureManager* capture = core.GetCaptureManager()) capture->SetReciever(nullptr);
+        if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->SetIsCapturing(false);
+    };
+    s.events = [&core] { return core.GetEventManager(); };
+    return s;
+}
+
 }  // namespace
 
 void RegisterMediaTools(ComponentRegistry& registry, Core& core) {
     RegisterNarratorTool(registry, MakeNarratorToolServices(core));
     RegisterVoiceRecorderTool(registry, MakeVoiceRecorderToolServices(core));
+    RegisterKeyFrameTool(registry, MakeKeyFrameToolServices(core));
 }

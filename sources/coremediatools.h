@@ -1,6 +1,6 @@
 #pragma once
-// Registers the recording tools of the hand (narrator, voice recorder) with the services they
-// reach of the session.
+// Registers the recording tools of the hand (narrator, voice recorder, key frames) with the
+// services they reach of the session.
 class ComponentRegistry;
 class Core;
 
