@@ -88,7 +88,9 @@ void NarratorToolLogic::StartRecording() {
         Print(LogInfo, "Narrator: the player is busy (state %d); record ignored", m_services.PlayerState());
         return;
     }
-    player->RecordWithCountdown(RecordingName(m_services));
+    const std::string name = RecordingName(m_services);
+    Print(LogInfo, "Narrator: recording \"%s\" after the countdown", name.c_str());
+    player->RecordWithCountdown(name);
 }
 
 void NarratorToolLogic::Stop() {
