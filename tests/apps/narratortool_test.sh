@@ -16,6 +16,9 @@ mkdir -p "$work"
 fail() { echo "FAILED: $*"; exit 1; }
 py=/usr/bin/python3
 export ALSOFT_DRIVERS=null
+# Narrations and recordings of an earlier run would take the names this one expects.
+rm -rf "$QVISTOR_HOME/ProgramData/Qvistor/narration" "$QVISTOR_HOME/ProgramData/Qvistor/narrationLibrary.json"
+find "$QVISTOR_HOME" -name '*.mp3' -delete 2>/dev/null
 
 "$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
@@ -51,6 +54,34 @@ PY
     fail "save run: $(tail -5 "$work/save.log")"
 "$app" narrations list >"$work/list.txt" 2>&1 || fail "narrations list: $(cat "$work/list.txt")"
 grep -q "sample" "$work/list.txt" || fail "not listed: $(cat "$work/list.txt"); $(grep -i 'narrat\|prompt' "$work/save.log" | tail -5)"
-qvn=$(find "$QVISTOR_HOME" -name 'sample*.qvn' | head -1)
-[ -n "$qvn" ] || fail "no .qvn in the library"
+qvn="$QVISTOR_HOME/ProgramData/Qvistor/narration/sample.qvn"
+[ -f "$qvn" ] || fail "no $qvn: $(find "$QVISTOR_HOME" -name '*.qvn')"
+
+# The held delete: the trigger on the menu's delete button (the menu fills the right hand's
+# user area) for SECONDS; the selection is the library's last narration.
+hold() {
+    $py "$here/menuaim.py" "$work/placed.log" "$work/hold$1.txt" click,right,1,NarratorTool wait,0.5 \
+        aim,right,2,UserContentRight,0.26,0.505 || fail "aiming the delete"
+    t=$(tail -1 "$work/hold$1.txt" | cut -d' ' -f1)
+    $py -c "import sys; t = float(sys.argv[1]) + 0.3; print('%.4f right press trigger' % t); print('%.4f right release trigger' % (t + float(sys.argv[2])))" \
+        "$t" "$1" >>"$work/hold$1.txt"
+    "$app" view "$project" --menu help --controllers "$work/hold$1.txt" >"$work/hold$1.log" 2>&1 ||
+        fail "hold run: $(tail -5 "$work/hold$1.log")"
+}
+hold 1.9
+[ -f "$qvn" ] || fail "a hold of 1.9 s deleted the narration"
+hold 2.1
+[ ! -e "$qvn" ] || fail "a hold of 2.1 s kept the narration: $(grep -i 'narrat' "$work/hold2.1.log" | tail -5)"
+"$app" narrations list >"$work/after.txt" 2>&1 || fail "narrations list after: $(cat "$work/after.txt")"
+! grep -q "sample" "$work/after.txt" || fail "still listed: $(cat "$work/after.txt")"
+
+# The voice recorder: up ("Record") on its radial menu, a second, up again ("Stop").
+$py "$here/menuaim.py" "$work/placed.log" "$work/voice.txt" click,right,1,VoiceRecorderTool wait,0.3 \
+    aim,right,2,UserContentRight,0.5,0.9 radial,right,0,0,0.1 wait,1.0 radial,right,0,0,0.1 wait,0.3 || fail "aiming"
+"$app" view "$project" --menu help --controllers "$work/voice.txt" >"$work/voice.log" 2>&1 ||
+    fail "voice run: $(tail -5 "$work/voice.log")"
+mp3=$(find "$QVISTOR_HOME" -name '*.mp3' | head -1)
+[ -n "$mp3" ] || fail "no MP3: $(grep -i 'record\|audio' "$work/voice.log" | tail -5)"
+codec=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$mp3") || fail "ffprobe cannot read $mp3"
+[ "$codec" = "mp3" ] || fail "codec $codec"
 echo ok
