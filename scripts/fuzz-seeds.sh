@@ -1503,3 +1503,10 @@ seed("room", 3, 0b10111010, 2, 7, 1, ["", "Ann", "", "Me", "<b>Bo</b>", "5", "",
 seed("everyone", 1, 0xFFFFFFFF, 2, 40, 0, [str(i) for i in range(35)])
 seed("offline", -1, 0, 0, 0, 0, ["a\nb", "<c#ff0000ff>red</c>", "31", "-1", "99"])
 PY
+
+# The recording tools' menus and hands: a narrator event, a held delete, a state outside the
+# player's five, a key-frame hold and a short rotation value.
+mkdir -p "$out/fuzz_recordingtools"
+printf '\x00\x0d\x0a\x2e\x2e\x2f\x2e\x2e\x2f\x65\x74\x63\x00\x00\x00\x00\x00\x00\x00' >"$out/fuzz_recordingtools/folder"
+printf '\x03\x00\x00\x00\x06\x04\x03\x12\x00\x00\xa0\x3f\x12\x00\x00\xa0\x3f\x0f\x07' >"$out/fuzz_recordingtools/hold"
+printf '\x02\x1a\x01\x78\x01\x00\x00\x00\x00\x00\x00\x02\x13\x00\x01\x00\x00\xa0\x3f\x00\x00' >"$out/fuzz_recordingtools/rotation"
