@@ -1520,3 +1520,9 @@ open(f"{d}/nan.bin", "wb").write(b"\0" + pairs(tetra, [(nan, 0, 0)] * 5))
 open(f"{d}/huge.bin", "wb").write(b"\0" + pairs([(3e38, 0, 0), (0, -3e38, 0), (0, 0, 3e38), (1, 1, 1)], tetra))
 open(f"{d}/two.bin", "wb").write(b"\4" + pairs(tetra[:2], turned[:2]))
 PY
+# The recording tools' menus and hands: a narrator event, a held delete, a state outside the
+# player's five, a key-frame hold and a short rotation value.
+mkdir -p "$out/fuzz_recordingtools"
+printf '\x00\x0d\x0a\x2e\x2e\x2f\x2e\x2e\x2f\x65\x74\x63\x00\x00\x00\x00\x00\x00\x00' >"$out/fuzz_recordingtools/folder"
+printf '\x03\x00\x00\x00\x06\x04\x03\x12\x00\x00\xa0\x3f\x12\x00\x00\xa0\x3f\x0f\x07' >"$out/fuzz_recordingtools/hold"
+printf '\x02\x1a\x01\x78\x01\x00\x00\x00\x00\x00\x00\x02\x13\x00\x01\x00\x00\xa0\x3f\x00\x00' >"$out/fuzz_recordingtools/rotation"

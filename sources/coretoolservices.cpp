@@ -2,6 +2,7 @@
 
 #include "core.h"
 #include "coresharingtools.h"
+#include "coremediatools.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
@@ -356,6 +357,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterCountingTool(*registry, MakeCountingToolServices(core));
     RegisterCutPlaneTool(*registry, MakeCutPlaneToolServices(core));
     RegisterTransformationTool(*registry, core);
+    RegisterMediaTools(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -20,6 +20,8 @@
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "interactiveobject/interactiveobject.h"
+#include "panels/confirmationprompt.h"
 #include "qvapplication.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "toolchain/defaulttoolscene.h"
@@ -193,6 +195,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         bool tabletShown = false;
         std::string tabletTab;
         int boardReadbacks = 0;
+        int promptFrames = 0;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < 30)) {
             if (!player.Advance(frame * k_stepSeconds) && frames == 0) ++after;
             // The script's menu actions reach the VR selector as its panel's clicks do.
@@ -213,6 +216,16 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 if (!tabletShown || tablet->GetCurrentTab() != tabletTab) PrintTabletTab(*tablet);
                 tabletTab = tablet->GetCurrentTab();
                 tabletShown = true;
+            }
+            // Where the prompt's options float, once they are placed (the frame after it shows):
+            // a script can take one with the grip.
+            if (const ConfirmationPrompt* prompt = core.GetConfirmationPrompt()) {
+                promptFrames = prompt->IsShown() ? promptFrames + 1 : 0;
+                for (int option = 0; promptFrames == 2 && option < 2; ++option) {
+                    const glm::vec3 at = prompt->GetOptionObject(option)->m_position;
+                    printf("Prompt option %d \"%s\": %.6f %.6f %.6f\n", option, prompt->GetOptionText(option).c_str(), at.x,
+                           at.y, at.z);
+                }
             }
             // Each time the board was read back (after it changed): how much of it is painted.
             if (const Tablet* tablet = core.GetTablet(); tablet && tablet->GetBoardReadbacks() != boardReadbacks) {

@@ -81,6 +81,12 @@ void AudioRecorder::EncodeAudio(const void* samples, int byteCount) {
 }
 
 void AudioRecorder::StopRecording() {
+    if (m_encoder && m_samplesEncoded == 0) {
+        // Without microphone input (no capture device, or none yet) the file would hold no
+        // frame at all, which players refuse: a tenth of a second of silence instead.
+        const std::vector<int16_t> silence(k_sampleRate / 10, 0);
+        EncodeAudio(silence.data(), int(silence.size() * sizeof(int16_t)));
+    }
     if (m_encoder) {
         if (!m_encoder->Finish()) Print(LogError, "The microphone recording %s was lost", m_file.string().c_str());
         m_encoder.reset();

@@ -58,6 +58,10 @@ public:
     bool HasThirdOption() const { return m_hasThirdOption; }
     const std::shared_ptr<StaticInteractiveSphere>& GetOptionObject(int option) const { return m_optionObjects[option]; }
     const std::shared_ptr<KZ::Texture>& GetOptionIcon(int option) const { return m_icons[option]; }
+    // Empty for an option outside 0-2.
+    std::string GetOptionText(int option) const {
+        return option >= 0 && option < k_optionCount ? m_optionTexts[size_t(option)] : std::string();
+    }
 
 private:
     void Choose(int option);

@@ -72,6 +72,26 @@ std::string RadialMenuComponent::GetLabel(int section) const {
     return found == m_labels.end() ? std::string() : found->second;
 }
 
+void RadialMenuComponent::SetIcon(int section, const std::string& texture) {
+    if (texture.empty())
+        m_icons.erase(section);
+    else
+        m_icons[section] = texture;
+}
+
+std::string RadialMenuComponent::GetIcon(int section) const {
+    const auto found = m_icons.find(section);
+    return found == m_icons.end() ? std::string() : found->second;
+}
+
+bool RadialMenuComponent::HasCallback(int section, int event) const {
+    return section >= k_up && section <= k_center && event >= k_enter && event <= k_hold && Bound(event, section);
+}
+
+void RadialMenuComponent::Trigger(int section, int event) {
+    if (HasCallback(section, event)) Call(event, section);
+}
+
 void RadialMenuComponent::RegisterRadialHandler(bool rightHand) {
     if (MenuStateMachine* menus = Menus(); menus && m_visual) menus->SetRadialMenuHandler(m_visual.get(), rightHand);
 }

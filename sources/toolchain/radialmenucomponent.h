@@ -58,6 +58,12 @@ public:
     void SetCallback(int section, int event, std::function<void()> callback);
     void SetLabel(int section, const std::string& text);
     std::string GetLabel(int section) const;
+    // The texture name of a section's icon; empty for none.
+    void SetIcon(int section, const std::string& texture);
+    std::string GetIcon(int section) const;
+    bool HasCallback(int section, int event) const;
+    // Runs a section's callback of that kind, as the pointer would; nothing when unbound.
+    void Trigger(int section, int event);
     // Makes this menu's visual the one the hand's radial view draws.
     void RegisterRadialHandler(bool rightHand);
     static int SectionFromSuffix(const std::string& suffix);
@@ -94,6 +100,7 @@ private:
     int m_lastSection = k_none;
     std::array<std::map<int, std::function<void()>>, 4> m_callbacks;
     std::map<int, std::string> m_labels;
+    std::map<int, std::string> m_icons;
     std::unique_ptr<KZ::GUIElement> m_visual;
     bool m_reopenCloses = false;
     bool m_triggerArmed = false;

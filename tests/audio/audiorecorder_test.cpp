@@ -102,6 +102,19 @@ TEST_F(AudioRecorderTest, BlocksOfAnySizeLoseNoSample) {
     }
 }
 
+// A recording stopped before any microphone block came is still a file players read.
+TEST_F(AudioRecorderTest, ARecordingWithoutInputIsReadableSilence) {
+    AudioRecorder recorder;
+    recorder.SetRecordingsFolder((m_home.Path() / "silent").string());
+    ASSERT_TRUE(recorder.StartRecording());
+    const std::filesystem::path file = recorder.GetCurrentFile();
+    recorder.StopRecording();
+    EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file.string() + "'"), "mp3\n");
+    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() + "' -f s16le -ac 1 -ar 12000 - 2>/dev/null");
+    EXPECT_GE(raw.size(), 1200u * 2u);
+    EXPECT_EQ(raw.find_first_not_of('\0'), std::string::npos) << "silence";
+}
+
 // Every packet the encoder made is in the file, with time stamps that only grow.
 TEST_F(AudioRecorderTest, NoPacketIsDroppedForItsTimeStamp) {
     AudioRecorder recorder;

@@ -1,0 +1,195 @@
+#include "coremediatools.h"
+
+#include "audio/audiorecorder.h"
+#include "audio/audioscene.h"
+#include "capture/capturemanager.h"
+#include "capture/capturereciever.h"
+#include "core.h"
+#include "corecaptureservices.h"
+#include "datalibraries/narrationlibrary.h"
+#include "datalibraries/presentationlibrary.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/supplementalfilemanager/supplementalfilemanager.h"
+#include "keyframes/keyframemanager.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "menustates/vrselector.h"
+#include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "panels/teleprompter.h"
+#include "podium/podium.h"
+#include "podium/preview.h"
+#include "presentations/presentationmanager.h"
+#include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/keyframetool/keyframetoolregistration.h"
+#include "toolchain/components/narratortool/narratortoolregistration.h"
+#include "toolchain/components/voicerecordertool/voicerecordertoolregistration.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+int RadialView(bool rightHand) { return rightHand ? 5 : 4; }
+
+NarratorToolServices MakeNarratorToolServices(Core& core) {
+    NarratorToolServices s;
+    s.player = [&core] { return core.GetNarrationPlayer(); };
+    s.library = [&core] { return core.GetNarrationLibrary(); };
+    s.state = [&core] {
+        const NarrationPlayer* player = core.GetNarrationPlayer();
+        return player ? player->GetState() : 0;
+    };
+    s.presentationState = [&core] {
+        const PresentationManager* presentations = core.GetPresentationManager();
+        return presentations ? presentations->GetState() : 0;
+    };
+    s.playPresentation = [&core](const std::string& name, int index) {
+        if (PresentationManager* presentations = core.GetPresentationManager())
+            presentations->PlayPresentation(name, index);
+    };
+    s.stopPresentation = [&core] {
+        if (PresentationManager* presentations = core.GetPresentationManager()) presentations->StopPlaying();
+    };
+    s.checkProjects = [&core](const std::string& name) {
+        if (PresentationManager* presentations = core.GetPresentationManager()) presentations->CheckProjects(name);
+    };
+    s.recordPresentationVideo = [&core] {
+        if (PresentationManager* presentations = core.GetPresentationManager()) presentations->RecordVideo();
+    };
+    s.presentationFiles = [&core] {
+        const PresentationLibrary* library = core.GetPresentationLibrary();
+        return library ? library->GetFiles() : std::vector<std::filesystem::path>();
+    };
+    s.presentationProjects = [&core](const std::filesystem::path& file) {
+        std::vector<std::string> names;
+        const PresentationManager* presentations = core.GetPresentationManager();
+        const VolumeLibrary* volumes = core.GetVolumeLibrary();
+        if (!presentations || !volumes) return names;
+        for (const auto& project : presentations->ReadPresentationFile(file).projects)
+            names.push_back(volumes->GetProjectByHash(project.hash).name);
+        return names;
+    };
+    s.elapsedPresentationSeconds = [&core](const std::string& name) -> double {
+        const PresentationManager* presentations = core.GetPresentationManager();
+        return presentations ? presentations->GetElapsedPresentationTime(name) : 0.0;
+    };
+    s.presentationSeconds = [&core] {
+        const PresentationManager* presentations = core.GetPresentationManager();
+        return presentations ? presentations->GetCurrentPlayingPresentationDuration() : 0;
+    };
+    s.multiplayerState = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        return client ? client->GetState() : 0;
+    };
+    s.muted = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        return client && client->GetIsMuted();
+    };
+    s.scriptName = [&core] {
+        const Teleprompter* teleprompter = core.GetTeleprompter();
+        if (!teleprompter || !teleprompter->IsShown() || teleprompter->ListScripts().empty()) return std::string();
+        return teleprompter->GetScriptName();
+    };
+    s.projectName = [&core] {
+        const BaseProject* project = core.GetProject();
+        return project ? project->GetProjectName() : std::string();
+    };
+    s.attachedProjectName = [&core] {
+        const VoxelProject* project = core.GetAttachedProject();
+        return project ? project->GetProjectName() : std::string();
+    };
+    s.capturing = [&core] {
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        return keys && keys->GetIsCapturing();
+    };
+    s.endCapture = [&core] {
+        // A capture that already ended has no receiver left to tell.
+        if (CaptureManager* capture = core.GetCaptureManager())
+            if (std::shared_ptr<CaptureReciever> receiver = capture->GetCaptureReceiver()) receiver->SetEndTime(0);
+        if (SupplementalFileManager* files = core.GetSupplementalFileManager()) files->SetDisplayImage({});
+    };
+    s.stepSlide = [&core](bool forward) {
+        if (Podium* podium = core.GetPodium(); podium && podium->GetMode() != 1) podium->SetMode(1);
+        if (Preview* preview = core.GetPreview()) forward ? preview->Next() : preview->Previous();
+    };
+    s.prompt = [&core] { return core.GetConfirmationPrompt(); };
+    s.events = [&core] { return core.GetEventManager(); };
+    s.amplitude = [&core] {
+        const AudioScene* audio = core.GetAudioScene();
+        return audio ? int(audio->GetCaptureAmplitude()) : 0;
+    };
+    s.userGain = [&core](int slot) {
+        const AudioScene* audio = core.GetAudioScene();
+        return audio ? audio->GetUserGain(slot) : 1.0f;
+    };
+    s.setUserGain = [&core](int slot, float gain) {
+        if (AudioScene* audio = core.GetAudioScene()) audio->SetUserGain(slot, gain);
+    };
+    s.geometry = [&core] { return core.GetGeometryRenderer(); };
+    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
+    s.radialViewShown = [&core](bool right) {
+        const VRSelector* selector = core.GetVRSelector();
+        const VirtualDisplay* display = core.GetVirtualDisplay();
+        return selector && display && selector->ShouldUseVirtualDisplay() && display->IsViewVisible(RadialView(right));
+    };
+    s.hideRadialView = [&core](bool right) {
+        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(RadialView(right), false);
+    };
+    s.timerLabel = [&core](const std::string& text, glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        if (!factory) return nullptr;
+        KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+        const int32_t font = engine.GetFontIndex("Large");
+        const std::array<int32_t, 2> extent = engine.MeasureText(text, {255, 255, 255, 255}, font);
+        size = {extent[0], extent[1]};
+        if (size.x <= 0 || size.y <= 0) return nullptr;
+        return factory->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), font, size, true);
+    };
+    return s;
+}
+
+VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
+    VoiceRecorderToolServices s;
+    s.recorder = [&core] { return core.GetAudioRecorder(); };
+    s.amplitude = [&core] {
+        const AudioScene* audio = core.GetAudioScene();
+        return audio ? int(audio->GetCaptureAmplitude()) : 0;
+    };
+    s.events = [&core] { return core.GetEventManager(); };
+    s.geometry = [&core] { return core.GetGeometryRenderer(); };
+    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
+    return s;
+}
+
+KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
+    KeyFrameToolServices s;
+    s.keys = [&core] { return core.GetKeyFrameManager(); };
+    s.client = [&core] { return core.GetMultiplayerClient(); };
+    s.worldState = [&core]() -> const StateSync::WorldState* { return core.GetWorldState(); };
+    s.projectName = [&core] {
+        const BaseProject* project = core.GetProject();
+        return project ? project->GetProjectName() : std::string();
+    };
+    s.shareProjectSettings = [&core] {
+        if (VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject())) project->ShareProjectSettings();
+        if (VoxelProject* attached = core.GetAttachedProject()) attached->ShareProjectSettings();
+    };
+    s.startVideo = [&core](const std::string& name, glm::ivec2 size) {
+        return StartKeyFrameVideo(core, name, size, "Recording Keyframe Video");
+    };
+    s.endVideo = [&core] {
+        if (CaptureManager* capture = core.GetCaptureManager()) capture->SetReciever(nullptr);
+        if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->SetIsCapturing(false);
+    };
+    s.events = [&core] { return core.GetEventManager(); };
+    return s;
+}
+
+}  // namespace
+
+void RegisterMediaTools(ComponentRegistry& registry, Core& core) {
+    RegisterNarratorTool(registry, MakeNarratorToolServices(core));
+    RegisterVoiceRecorderTool(registry, MakeVoiceRecorderToolServices(core));
+    RegisterKeyFrameTool(registry, MakeKeyFrameToolServices(core));
+}

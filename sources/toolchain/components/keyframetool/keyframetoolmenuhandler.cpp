@@ -1,0 +1,328 @@
+#include "toolchain/components/keyframetool/keyframetoolmenuhandler.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "configsettings/configmanager.h"
+#include "keyframes/itrack.h"
+#include "keyframes/keyframemanager.h"
+#include "keyframes/worldstatetrack.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguilabel.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "kzframework/kzgui/kzguislider.h"
+#include "kzframework/kzgui/kzguitimeline.h"
+#include "multiplayer/multiplayerclient.h"
+#include "statesync/globalblock.h"
+#include "statesync/worldstate.h"
+#include "toolchain/components/keyframetool/keyframetimeline.h"
+#include "toolchain/components/keyframetool/keyframetoollogic.h"
+#include "toolchain/components/narratortool/menucontrols.h"
+
+namespace {
+
+constexpr const char* k_rotationButtons[] = {"x_pos", "x_neg", "y_pos", "y_neg", "z_pos", "z_neg", "custom"};
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void SetChecked(KZ::GUIElement* root, const char* name, bool checked) {
+    if (auto* box = root ? root->Find<KZ::GUICheckBox>(name) : nullptr) box->SetChecked(checked);
+}
+
+void SetShown(KZ::GUIElement* element, bool shown) {
+    if (!element) return;
+    element->SetVisible(shown);
+    element->SetActive(shown);
+}
+
+}  // namespace
+
+KeyFrameToolMenuHandler::KeyFrameToolMenuHandler(Toolchain* toolchain, KeyFrameToolServices services)
+    : ToolComponent(toolchain),
+      ToolMenuHandler(toolchain ? toolchain->GetDescription() : ToolDescription(), toolchain && toolchain->IsRightHand()),
+      m_services(std::move(services)) {
+    if (std::unique_ptr<KZ::GUIElement> doc = KZ::GUILoader::GetInstance().LoadDOC("RotationKeyframeTemplate.xml"))
+        m_rotationTemplate = doc->FindElement("keyframe_rotation") ? doc->FindElement("keyframe_rotation")->Clone() : nullptr;
+}
+
+KeyFrameToolMenuHandler::~KeyFrameToolMenuHandler() = default;
+
+KeyFrameToolLogic* KeyFrameToolMenuHandler::Logic() const {
+    return m_toolchain ? m_toolchain->GetComponent<KeyFrameToolLogic>() : nullptr;
+}
+
+bool KeyFrameToolMenuHandler::OwnMenuDirty() const {
+    const KeyFrameManager* keys = Keys();
+    if (!keys) return false;
+    const auto dirty = keys->GetAreMenusDirty();
+    return IsRight() ? dirty.first : dirty.second;
+}
+
+std::unique_ptr<KZ::GUIElement> KeyFrameToolMenuHandler::LoadMenu() {
+    std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("KeyFrameToolMenu.xml");
+    m_root = root.get();
+    if (!m_root) return root;
+    float zoom = ConfigManager::GetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL");
+    if (!std::isfinite(zoom) || zoom <= 0.0f) zoom = 1.0f;
+    if (auto* slider = m_root->Find<KZ::GUISlider>("keyframe_timeline_zoom_slider")) slider->SetValue(zoom);
+    MenuControls::SetText(m_root->FindElement("keyframe_timeline_zoom_value"), Format("%.1f", zoom));
+    if (auto* timeline = m_root->Find<KZ::GUITimeline>("keyframe_timeline")) timeline->SetZoom(zoom);
+    if (const KeyFrameManager* keys = Keys()) RebuildTimeline(keys->GetTotalTime(), true);
+    RefreshTimeline();
+    return root;
+}
+
+void KeyFrameToolMenuHandler::SetDisabled(bool disabled) {
+    ToolMenuHandler::SetDisabled(disabled);
+    if (disabled) m_root = nullptr;
+}
+
+void KeyFrameToolMenuHandler::RefreshTimeline() {
+    KeyFrameManager* keys = Keys();
+    if (!keys || !m_root) return;
+    const int t = keys->GetTime();
+    RebuildTimeline(keys->GetTotalTime(), OwnMenuDirty() || t != keys->GetLastTime());
+    const int total = std::max(keys->GetTotalTime(), 1);
+    if (KZ::GUIElement* cursor = m_root->FindElement("keyframe_timeline_cursor"))
+        cursor->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, float(t) / float(total) * 100.0f);
+    MenuControls::SetText(m_root->FindElement("keyframe_timeline_cursor_label"), Format("<b>%.1f</b>", t * 0.001));
+    std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack);
+    const std::pair<int, int> at = track ? track->GetKeyFrameAt(t) : std::make_pair(-1, -1);
+    const bool onKeyFrame = at != std::make_pair(-1, -1);
+    SetShown(m_root->FindElement("key_event_options"), onKeyFrame);
+    const std::map<int, int> frames = track ? track->GetKeyFrameTimes() : std::map<int, int>();
+    const bool notFirst = onKeyFrame && !frames.empty() && frames.begin()->first != at.first;
+    SetShown(m_root->FindElement("360_buttons_root"), notFirst);
+    keys->SetShowRotationHandle(notFirst);
+    if (onKeyFrame) {
+        if (auto* slider = m_root->Find<KZ::GUISlider>("keyframe_hold_slider")) slider->SetValue(at.second * 0.001f);
+        MenuControls::SetText(m_root->FindElement("keyframe_hold_slider_value"), Format("%.1f", at.second * 0.001));
+    }
+    if (!notFirst) return;
+    const StateSync::WorldState* world = m_services.worldState ? m_services.worldState() : nullptr;
+    const glm::vec3 direction =
+        world ? world->Read<glm::vec3>(StateSync::Global::k_rotationDirection) : glm::vec3(0.0f);
+    const std::string selected = KeyFrameTimeline::RotationButton(direction);
+    if (KZ::GUIElement* buttons = m_root->FindElement("360_buttons_root"))
+        for (const char* name : k_rotationButtons) {
+            KZ::GUIElement* button = buttons->FindElement(name);
+            MenuControls::SetColour(button, selected == name ? "AccentDarker" : "AccentDark");
+            SetChecked(buttons, name, selected == name);
+        }
+}
+
+void KeyFrameToolMenuHandler::AddKeyFrameMarker(KZ::GUIElement& timeline, int start, int hold, int n, int total) {
+    auto marker = std::make_unique<KZ::GUIElement>();
+    const std::string name = "keyframe_event_" + std::to_string(start);
+    marker->Init(name);
+    marker->m_renderProxy.SetColor(glm::vec4(
+        glm::vec3(KZ::GUILoader::GetInstance().GetColorVariable(n % 2 ? "AccentSolid" : "AccentBrightSolid")), 1.0f));
+    if (hold != 0)
+        marker->AddLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, float(hold) / float(total) * 100.0f);
+    else
+        marker->AddLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Pt, 5.0f);
+    marker->AddLayoutConstraint(KZ::GUIAnchor::Height, KZ::GUIUnit::Pt, 40.0f);
+    marker->AddLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Pt, -15.0f);
+    marker->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 100.0f / float(total) * float(start));
+    auto label = std::make_unique<KZ::GUILabel>();
+    label->Init(name + "_label");
+    label->m_text = " " + std::to_string(n) + " ";
+    marker->AddChild(std::move(label));
+    timeline.AddChild(std::move(marker));
+}
+
+void KeyFrameToolMenuHandler::RebuildTimeline(int total, bool force) {
+    KeyFrameManager* keys = Keys();
+    auto* timeline = m_root ? m_root->Find<KZ::GUITimeline>("keyframe_timeline") : nullptr;
+    if (!keys || !timeline) return;
+    total = std::max(total, 1);
+    if (force || OwnMenuDirty()) {
+        for (size_t i = timeline->GetChildCount(); i-- > 0;) {
+            const std::string& name = timeline->GetChild(i)->GetName();
+            if (name.find("keyframe_event") != std::string::npos || name.find("keyframe_rotation") != std::string::npos)
+                timeline->RemoveChild(timeline->GetChild(i));
+        }
+        std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack);
+        auto* states = dynamic_cast<WorldStateTrack*>(track.get());
+        const std::map<int, int> frames = track ? track->GetKeyFrameTimes() : std::map<int, int>();
+        // A bar from the end of the previous hold to each key frame that turns the data.
+        int previousEnd = -1;
+        for (const auto& [start, hold] : frames) {
+            if (previousEnd >= 0 && states && states->HasRotationAt(start) && m_rotationTemplate) {
+                std::unique_ptr<KZ::GUIElement> bar = m_rotationTemplate->Clone();
+                bar->SetName("keyframe_rotation_" + std::to_string(previousEnd));
+                bar->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 100.0f / float(total) * float(previousEnd));
+                bar->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel,
+                                         float(start - previousEnd) * 100.0f / float(total));
+                MenuControls::SetColour(bar.get(), "ContrastAccent");
+                timeline->AddChild(std::move(bar));
+            }
+            previousEnd = start + hold;
+        }
+        int n = 1;
+        for (const auto& [start, hold] : frames) AddKeyFrameMarker(*timeline, start, hold, n++, total);
+        auto dirty = keys->GetAreMenusDirty();
+        (IsRight() ? dirty.first : dirty.second) = false;
+        keys->SetAreMenusDirty(dirty.first, dirty.second);
+        const KeyFrameToolLogic* logic = Logic();
+        const bool move = logic && logic->GetMoveKeyFrame();
+        SetChecked(m_root, "move_keyframe_checkbox", move);
+        for (const char* jump : {"jump_previous_button", "jump_next_button"})
+            MenuControls::SetColour(m_root->FindElement(jump), move ? "InactiveGray" : "Accent");
+        SetChecked(m_root, "keyframe_capture_button", keys->GetIsCapturing());
+        SetChecked(m_root, "keyframe_pause_play_button", keys->GetPlayKeyFrameSequence());
+    }
+    timeline->SetDuration(total);
+}
+
+void KeyFrameToolMenuHandler::UncheckWhenEmpty(const char* button, bool& empty) {
+    KeyFrameManager* keys = Keys();
+    std::shared_ptr<ITrack> track = keys ? keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack) : nullptr;
+    empty = !track || track->GetKeyFrameTimes().empty();
+    if (empty) SetChecked(m_root, button, false);
+}
+
+void KeyFrameToolMenuHandler::Rotate(const MenuEvent& event) {
+    KeyFrameManager* keys = Keys();
+    MultiplayerClient* client = m_services.client ? m_services.client() : nullptr;
+    if (!keys || !client) return;
+    if (!event.checked) {
+        client->UpdateRotationCount(0);
+        client->UpdateRotationDirection(glm::vec3(0.0f));
+    } else if (!event.argument.empty()) {
+        // A value too short to carry its sign names no rotation: nothing changes.
+        if (event.argument.size() < 5) {
+            Print(LogWarning, "Key-frame menu: rotation \"%s\" names no axis; ignored", event.argument.c_str());
+            return;
+        }
+        client->UpdateRotationCount(1);
+        glm::vec3 direction(0.0f);
+        if (KeyFrameTimeline::RotationDirection(event.argument, direction)) client->UpdateRotationDirection(direction);
+    } else {
+        client->UpdateRotationCount(1);
+        client->UpdateRotationDirection(keys->GetRotationDirection());
+    }
+    if (std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack)) track->AddKeyFrame(keys->GetTime(), 0, false);
+    keys->SetAreMenusDirty(true, true);
+    RefreshTimeline();
+}
+
+void KeyFrameToolMenuHandler::Capture(bool on) {
+    KeyFrameManager* keys = Keys();
+    if (!keys) return;
+    if (!on) {
+        if (m_services.endVideo) m_services.endVideo();
+        return;
+    }
+    keys->SetTime(0, true);
+    keys->SetPlayKeyFrameSequence(false);
+    const std::string name = KeyFrameTimeline::VideoName(m_services.projectName ? m_services.projectName() : std::string(),
+                                                         KZ::FileSystem::GenDateTimeSecStr());
+    const glm::ivec2 size = KeyFrameTimeline::VideoSize(ConfigManager::GetIntVariable("videoCaptureResolution"),
+                                                        ConfigManager::GetStringVariable("videoCaptureMode"));
+    if (!m_services.startVideo || !m_services.startVideo(name, size)) SetChecked(m_root, "keyframe_capture_button", false);
+}
+
+void KeyFrameToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
+    ToolMenuHandler::EventReceiver_OnEvent(event);
+    KeyFrameManager* keys = Keys();
+    if (!keys) return;
+    const std::string& a = event.action;
+    bool empty = false;
+    if (a == "keyframe_timeline_zoom") {
+        if (!std::isfinite(event.value) || event.value <= 0.0f) return;
+        ConfigManager::SetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL", event.value);
+        ConfigManager::SaveConfig();
+        MenuControls::SetText(m_root ? m_root->FindElement("keyframe_timeline_zoom_value") : nullptr,
+                              Format("%.1f", event.value));
+        if (auto* timeline = m_root ? m_root->Find<KZ::GUITimeline>("keyframe_timeline") : nullptr)
+            timeline->SetZoom(event.value);
+        return;
+    } else if (a == "keyframe_hold") {
+        if (auto* slider = m_root ? m_root->Find<KZ::GUISlider>("keyframe_hold_slider") : nullptr)
+            slider->SetValue(event.value);
+        MenuControls::SetText(m_root ? m_root->FindElement("keyframe_hold_slider_value") : nullptr,
+                              Format("%.1f", event.value));
+        const std::pair<int, int> at = keys->GetKeyFrameTime(KeyFrameTimeline::k_worldStateTrack);
+        if (at == std::make_pair(-1, -1)) return;
+        keys->SetTime(at.first, false);
+        if (std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack))
+            track->MoveKeyFrame(at.first, at.first, KeyFrameTimeline::HoldMilliseconds(event.value));
+    } else if (a == "keyframe_pause_play") {
+        UncheckWhenEmpty("keyframe_pause_play_button", empty);
+        if (empty) return;
+        if (KeyFrameToolLogic* logic = Logic()) logic->SetMoveKeyFrame(false);
+        keys->SetPlayKeyFrameSequence(event.checked);
+    } else if (a == "jump_next" || a == "jump_previous") {
+        keys->JumpTimeToKeyFrame(KeyFrameTimeline::k_worldStateTrack, a == "jump_next");
+        RefreshTimeline();
+        return;
+    } else if (a == "move_keyframe") {
+        if (KeyFrameToolLogic* logic = Logic()) logic->SetMoveKeyFrame(event.checked);
+    } else if (a == "delete_keyframe") {
+        keys->DeleteCurrentKeyFrame(KeyFrameTimeline::k_worldStateTrack);
+        keys->SetAreMenusDirty(true, true);
+        RefreshTimeline();
+        return;
+    } else if (a == "delete_all_keyframes") {
+        if (event.pointer == m_deletePointer) CancelDeleteAll();
+        return;
+    } else if (a == "360") {
+        Rotate(event);
+        return;
+    } else if (a == "keyframe_capture") {
+        UncheckWhenEmpty("keyframe_capture_button", empty);
+        if (empty) return;
+        Capture(event.checked);
+    } else {
+        return;
+    }
+    keys->SetAreMenusDirty(true, true);
+}
+
+void KeyFrameToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
+    ToolMenuHandler::EventReceiver_OnEvent(event);
+    if (event.action != "delete_all_keyframes") return;
+    if (!m_services.projectName || m_services.projectName().empty()) return;
+    m_deleteArmed = true;
+    m_deletePointer = event.pointer;
+}
+
+void KeyFrameToolMenuHandler::CancelDeleteAll() {
+    m_deleteArmed = false;
+    m_deleteTimer = 0.0f;
+    if (KZ::GUIElement* bar = m_root ? m_root->FindElement("delete_all_keyframes_progress") : nullptr)
+        bar->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, 0.0f);
+}
+
+void KeyFrameToolMenuHandler::Update(float dt) {
+    KeyFrameManager* keys = Keys();
+    if (m_deleteArmed && keys) {
+        DefaultToolDevices* devices = m_toolchain ? m_toolchain->GetDevices() : nullptr;
+        const KZ::VR::IControllerPtr watched =
+            !devices ? nullptr : m_deletePointer == 0 ? devices->GetPrimaryController() : devices->GetSecondaryController();
+        if (!MenuControls::TriggerPressed(watched)) {
+            CancelDeleteAll();
+        } else {
+            m_deleteTimer += std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
+            if (m_deleteTimer > k_deleteAllSeconds) {
+                CancelDeleteAll();
+                if (auto* hand = dynamic_cast<KZ::VR::IHandController*>(m_toolchain->m_controller.get()))
+                    hand->TriggerHapticPulse(1.0f, 0);
+                keys->DeleteAllKeyFrames();
+                RebuildTimeline(keys->GetTotalTime(), true);
+            } else if (KZ::GUIElement* bar = m_root ? m_root->FindElement("delete_all_keyframes_progress") : nullptr) {
+                bar->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, m_deleteTimer / k_deleteAllSeconds * 100.0f);
+            }
+        }
+    }
+    RefreshTimeline();
+}

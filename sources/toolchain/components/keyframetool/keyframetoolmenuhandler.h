@@ -1,0 +1,57 @@
+#pragma once
+// The key-frame tool's menu: the world-state track as a timeline of numbered markers and
+// rotation bars with a cursor at the current time, and the operations on its key frames:
+// playback, jumps, the move mode, deleting one (or all, by holding the trigger for two
+// seconds), the hold time, rotation key frames about an axis, the zoom and the video. Frame
+// thread only.
+#include <memory>
+#include <string>
+
+#include "toolchain/components/keyframetool/keyframetoolservices.h"
+#include "toolchain/toolmenuhandler.h"
+
+class KeyFrameManager;
+class KeyFrameToolLogic;
+namespace KZ {
+class GUIElement;
+}
+
+class KeyFrameToolMenuHandler : public ToolComponent, public ToolMenuHandler {
+public:
+    using TypeFamily = KeyFrameToolMenuHandler;
+    static constexpr float k_deleteAllSeconds = 2.0f;
+
+    KeyFrameToolMenuHandler(Toolchain* toolchain, KeyFrameToolServices services);
+    ~KeyFrameToolMenuHandler() override;
+
+    void Update(float dt) override;
+    std::unique_ptr<KZ::GUIElement> LoadMenu() override;
+    void SetDisabled(bool disabled) override;
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+    void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+
+    // Redraws the cursor, the options of the key frame under it and, when the track changed,
+    // the markers.
+    void RefreshTimeline();
+    void RebuildTimeline(int total, bool force);
+    KZ::GUIElement* GetRoot() const { return m_root; }
+    bool IsDeleteAllArmed() const { return m_deleteArmed; }
+
+private:
+    void Rotate(const MenuEvent& event);
+    void Capture(bool on);
+    void CancelDeleteAll();
+    void UncheckWhenEmpty(const char* button, bool& empty);
+    void AddKeyFrameMarker(KZ::GUIElement& timeline, int start, int hold, int number, int total);
+    KeyFrameManager* Keys() const { return m_services.keys ? m_services.keys() : nullptr; }
+    KeyFrameToolLogic* Logic() const;
+    bool IsRight() const { return m_toolchain && m_toolchain->IsRightHand(); }
+    bool OwnMenuDirty() const;
+
+    KeyFrameToolServices m_services;
+    std::unique_ptr<KZ::GUIElement> m_rotationTemplate;
+    KZ::GUIElement* m_root = nullptr;
+    float m_deleteTimer = 0.0f;
+    bool m_deleteArmed = false;
+    int m_deletePointer = 0;
+};
