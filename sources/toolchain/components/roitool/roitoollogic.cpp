@@ -20,6 +20,7 @@
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/movementcomponent.h"
 #include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolchain.h"
 
@@ -273,6 +274,10 @@ void RoiToolLogic::Update(float dt) {
     if (scene) scene->SetIndicatorVisible(s_meshTasksPending && running);
 
     if (m_toolchain) m_toolchain->m_labelState = roi->GetLocked() ? 1 : 0;
+    // The trigger draws, drags or paints here: the world stays where it is meanwhile, or the
+    // box and the brush would move with the hand.
+    if ((m_triggerHeld || m_drawingRoi || m_draggingCorner || m_draggingEdge) && MovementComponent::IsDragging())
+        MovementComponent::ResetDrag();
     if (roi->GetLocked() && !m_awaitingSurfaceChoice)
         UpdateMaskEditing();
     else
@@ -312,9 +317,17 @@ void RoiToolLogic::PaintAtTip(glm::vec4& colour) {
         if (side.x > 0.0f && side.y > 0.0f && side.z > 0.0f) {
             MaskStroke local = stroke;
             local.centre = (tip - box.min) / side;
-            if (const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer()) renderer->SetCubeRotation(brushTransform);
-            project->PaintOctreeMask(local);
-            if (OctreeDriver* octree = Octree(); octree && BlockMode()) octree->ResetMaskRasterUpdated(false);
+            const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
+            if (renderer) renderer->SetCubeRotation(brushTransform);
+            // A stored region keeps its mask in the dense mask volume; otherwise the strokes go
+            // into the mask blocks, as the desktop brush paints them.
+            if (renderer && !renderer->IsMaskBlockMode() && renderer->GetHasMask()) {
+                renderer->QueuePaintStroke(local);
+                renderer->m_hasMaskEdits = true;
+            } else {
+                project->PaintOctreeMask(local);
+                if (OctreeDriver* octree = Octree()) octree->ResetMaskRasterUpdated(false);
+            }
         }
     }
     ++m_strokes;

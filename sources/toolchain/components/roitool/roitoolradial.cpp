@@ -94,6 +94,12 @@ void RoiToolLogic::RunRadialAction(RoiRadialAction action) {
             break;
         case RoiRadialAction::Lock: {
             m_draggingCorner = m_draggingEdge = false;
+            // A flat box holds no voxel to paint: it is neither stored nor locked.
+            const glm::vec3 extent = roi->GetMax() - roi->GetMin();
+            if (!(extent.x > 0.0f && extent.y > 0.0f && extent.z > 0.0f)) {
+                if (m_services->notify) m_services->notify("The region is flat: draw a box with depth first");
+                return;
+            }
             if (renderer && renderer->IsMaskBlockMode()) {
                 if (octree) octree->SetCountVolume(true);
             } else {
