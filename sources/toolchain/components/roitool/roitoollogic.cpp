@@ -352,6 +352,8 @@ void RoiToolLogic::UpdateMaskEditing() {
     TipInWorld(tip);
     glm::vec4 colour(255.0f);
     if (!m_eraseHeld) colour = glm::vec4(glm::vec3(GetIndexedColorInt(MaskColourIndex(roi->GetMaskID()))), 255.0f);
+    // The project's renderer went: the stroke (or probe) under way ends.
+    if (m_triggerHeld && Project() && !renderer) m_triggerHeld = false;
     if (m_triggerHeld) {
         if (mode == k_maskMerge) m_mergeAction();
         if (mode == k_maskDelete) m_deleteAction();

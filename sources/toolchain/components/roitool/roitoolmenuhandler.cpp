@@ -31,6 +31,12 @@ constexpr int k_directionCount = 4;
 
 bool Finite(float v) { return std::isfinite(v); }
 
+bool IsListed(const ROIManager& roi, int id) {
+    for (const ROIManager::RoiMeta& meta : roi.GetRoiList())
+        if (meta.id == id) return true;
+    return false;
+}
+
 }  // namespace
 
 RoiToolMenuHandler::RoiToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
@@ -73,6 +79,7 @@ void RoiToolMenuHandler::OnProjectChanged() {
 
 void RoiToolMenuHandler::CancelRoiDeletion() {
     m_pendingRoiDeletion = 0;
+    m_roiDeletionPending = false;
     m_roiDeletion.Cancel();
 }
 
@@ -103,10 +110,14 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
             return;
         }
         if (c == "delete_item") {
-            // Region 0 does not exist to be deleted (0 means none).
-            if (id == 0) return;
+            // Only a listed region; 0 is one too (the first saved for overlapping masks).
+            if (!roi || !IsListed(*roi, id)) {
+                Print(LogWarning, "Region menu: no region %d to delete", id);
+                return;
+            }
             CancelRoiDeletion();
             m_pendingRoiDeletion = id;
+            m_roiDeletionPending = true;
             m_roiDeletion.Arm(event.pointer);
         } else {
             if (id < 1 || id > 0xFFFF) return;
@@ -138,6 +149,11 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
     } else if (name == "roi") {
         int id = 0;
         if (!roi || !ParseMenuInteger(e.argument, id)) return;
+        // An id the list does not hold would deselect the region: refused instead.
+        if (!IsListed(*roi, id)) {
+            Print(LogWarning, "Region menu: no region %d to select", id);
+            return;
+        }
         CancelMaskDeletion();
         if (renderer) renderer->StopDilation();
         if (id < 0) {
@@ -341,11 +357,11 @@ void RoiToolMenuHandler::Update(float dt) {
         HapticPulse(watched, 1.0f);
         Trim();
     }
-    if (m_pendingRoiDeletion != 0) {
+    if (m_roiDeletionPending) {
         const int id = m_pendingRoiDeletion;
         const HoldCountdown::Step step = m_roiDeletion.Advance(held, dt);
         if (step == HoldCountdown::k_fired) DeleteRoi(id);
-        if (step != HoldCountdown::k_filling) m_pendingRoiDeletion = 0;
+        if (step != HoldCountdown::k_filling) CancelRoiDeletion();
     }
     if (m_saveMaskNextFrame) {
         roi->SaveRoiMask(false);

@@ -42,7 +42,9 @@ public:
     const HoldCountdown& GetMeshCountdown() const { return m_mesh; }
     const HoldCountdown& GetTrimCountdown() const { return m_trim; }
     const HoldCountdown& GetSupervoxelCountdown() const { return m_supervoxel; }
+    // The region whose deletion is held, and whether one is (region 0, "OV#0", is a region too).
     int GetPendingRoiDeletion() const { return m_pendingRoiDeletion; }
+    bool IsRoiDeletionPending() const { return m_roiDeletionPending; }
     int GetPendingMaskDeletion() const { return m_pendingMaskDeletion; }
     float GetRoiDeletionHeld() const { return m_roiDeletion.GetHeld(); }
     // Slider values the launches read.
@@ -92,6 +94,7 @@ private:
     HoldCountdown m_maskDeletion{k_maskDeletionSeconds};
     HoldCountdown m_supervoxel{k_supervoxelSeconds};
     int m_pendingRoiDeletion = 0;
+    bool m_roiDeletionPending = false;
     int m_pendingMaskDeletion = -1;
     int m_commandController = 0;
     int m_currentTab = 0;

@@ -245,19 +245,41 @@ TEST_F(RoiToolTest, PaintStrokesAreSharedOnlyInARoomAndAHighIdPaintsNothing) {
 }
 
 TEST_F(RoiToolTest, MenuHoldsFollowTheArmingController) {
-    // Delete region 3 from the right controller, then region 5 from the left one: 3 is
-    // cancelled, 5 follows the left trigger.
-    m_menu->EventReceiver_OnEvent(Command("delete_item", "3", 0));
+    // Three stored regions: 0 (listed as "OV#0"), 1 and 2.
+    m_roi.SetRoiBB(glm::vec3(0.0f), glm::vec3(1.0f), true);
+    for (int i = 0; i < 3; ++i) m_roi.SaveRoiMeta(false);
+    auto listed = [&](int id) {
+        for (const ROIManager::RoiMeta& meta : m_roi.GetRoiList())
+            if (meta.id == id) return true;
+        return false;
+    };
+    ASSERT_TRUE(listed(0) && listed(1) && listed(2));
+    // A region the list does not hold arms nothing.
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "7", 0));
+    EXPECT_FALSE(m_menu->IsRoiDeletionPending());
+    // Delete region 1 from the right controller, then region 2 from the left one: 1 is
+    // cancelled, 2 follows the left trigger and is kept when it lets go after 1 s.
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "1", 0));
     Hold(1.0f);
-    m_menu->EventReceiver_OnEvent(Command("delete_item", "5", 1));
-    EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 5);
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "2", 1));
+    EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 2);
     EXPECT_EQ(m_menu->GetRoiDeletionHeld(), 0.0f);
     m_left->SetButton(KZ::VR::ButtonTrigger, 2);
     Hold(1.0f, false);  // the right trigger is free: the left one counts
-    EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 5);
+    EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 2);
     m_left->SetButton(KZ::VR::ButtonTrigger, 0);
     m_menu->Update(0.05f);
-    EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 0);
+    EXPECT_FALSE(m_menu->IsRoiDeletionPending());
+    EXPECT_TRUE(listed(1) && listed(2));
+    // Region 0 is deleted like any other after 2.5 s (0 is no "nothing pending").
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "0", 0));
+    ASSERT_TRUE(m_menu->IsRoiDeletionPending());
+    Hold(2.4f);
+    EXPECT_TRUE(listed(0));
+    Hold(0.2f);
+    EXPECT_FALSE(listed(0));
+    EXPECT_TRUE(listed(1) && listed(2));
+    EXPECT_FALSE(m_menu->IsRoiDeletionPending());
 
     // The mesh hold only on the Meshes tab; a release event from the other controller does
     // not cancel it, one from the arming controller does.
@@ -300,6 +322,7 @@ TEST_F(RoiToolTest, MenuHoldsFollowTheArmingController) {
 
 TEST_F(RoiToolTest, MenuValuesThatAreNoNumbersOrOutOfRangeChangeNothing) {
     m_roi.SelectRoiByID(0);
+    m_roi.SetIsRoiDrawn(true);
     m_roi.SetMaskID(4);
     m_roi.SetMaskEditMode(k_maskMerge);
     ConfigManager::SetIntVariable("dilateDirLock", 1);
@@ -312,6 +335,7 @@ TEST_F(RoiToolTest, MenuValuesThatAreNoNumbersOrOutOfRangeChangeNothing) {
         {"select_dilate_direction", "4"}, {"select_dilate_direction", "-1"}, {"select_dilate_direction", "two"},
         {"select_dilate_channel", "9"},   {"select_dilate_channel", ""},      {"select_mask_mode", "5"},
         {"select_mask_mode", "paint"},    {"Brush", "Cone"},                  {"roi", "abc"},
+        {"roi", "4"},
         {"MC_Chn", "7"},
     };
     for (const auto& r : refused) {
@@ -321,6 +345,7 @@ TEST_F(RoiToolTest, MenuValuesThatAreNoNumbersOrOutOfRangeChangeNothing) {
         EXPECT_EQ(ConfigManager::GetIntVariable("dilateDirLock"), 1) << r.name << " " << r.value;
         EXPECT_EQ(ConfigManager::GetIntVariable("ROIBrushType"), 1) << r.name << " " << r.value;
         EXPECT_EQ(m_roi.GetMaskDilateChannel(), 0) << r.name << " " << r.value;
+        EXPECT_TRUE(m_roi.GetIsRoiDrawn()) << r.name << " " << r.value;  // no region deselected
     }
     // "Cone" still asks both menus to rebuild; good values go through.
     EXPECT_EQ(m_roi.GetAreMenusDirty(), std::make_pair(true, true));
