@@ -17,6 +17,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "support/testhand.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolregistration.h"
@@ -29,23 +30,6 @@ constexpr int k_frames = 2000;
 constexpr int k_rounds = 15;
 
 void Silent(const char*, va_list) {}
-
-class Hand : public KZ::VR::IHandController {
-public:
-    Hand() : IHandController("bench", 1) {
-        m_axes.push_back(glm::vec2(0.0f));
-        m_buttons = {0, 0, 0, 0, 2};  // the trigger held
-        SetRightHand(true);
-    }
-    void SetPosition(const glm::vec3& p) override { m_position = p; }
-    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
-    const std::list<int>& GetButtonStates() override { return m_buttons; }
-    void TriggerHapticPulse(float, int) override {}
-
-private:
-    std::list<glm::vec2> m_axes;
-    std::list<int> m_buttons;
-};
 
 double Percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
@@ -85,7 +69,8 @@ int main() {
     factory.LoadToolListText(R"(<tools><tool name="RoiTool" menu="m.xml"><component class="RoiToolLogic"/>
       <component class="RoiToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
     ToolchainPtr tool = factory.FindTool("RoiTool");
-    auto hand = std::make_shared<Hand>();
+    auto hand = std::make_shared<TestHand>();
+    hand->SetButton(KZ::VR::ButtonTrigger, 2);  // the trigger held
     tool->m_controller = hand;
     tool->GetDevices()->SetControllers({hand}, nullptr, hand);
     tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger); });
