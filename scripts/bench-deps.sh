@@ -21,6 +21,8 @@ PACKAGES=(
   # autocount_bench: radius queries of nanoflann, and scikit-image's peak_local_max over
   # scipy's distance transform on the same volume.
   libnanoflann-dev python3-skimage
+  # supervoxels_bench runs scikit-image's slic on the same block as the engine's supervoxels
+  # (python3-skimage, above).
   # sharingtools_bench encodes the camera's picture to PNG with Pillow as well.
   python3-pil
   # audioencode_bench encodes the same samples to MP3 with the lame command.

@@ -10,6 +10,7 @@
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -24,6 +25,12 @@
 #include "toolchain/components/countingtool/countingtoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
 #include "coretransformtool.h"
+#include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolregistration.h"
+#include "foundation/meshset/meshmanager.h"
+#include "foundation/meshset/meshset.h"
+#include "panels/confirmationprompt.h"
+#include "taskmanager/taskmanager.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/roimanager/roimanager.h"
@@ -327,6 +334,93 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
     return s;
 }
 
+// The region tool edits the current project's region and masks; its meshes and prompt are the
+// session's.
+std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
+    auto s = std::make_shared<RoiToolServices>();
+    s->roi = [&core]() -> ROIManager* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetROIManager() : nullptr;
+    };
+    s->project = [&core] { return core.GetCurrentProject(); };
+    s->boundProject = [&core]() -> VoxelProject* { return core.HasBoundProject() ? core.GetAttachedProject() : nullptr; };
+    s->hasAttachedProject = [&core] { return core.GetAttachedProject() != nullptr; };
+    s->handLogic = [&core](bool right) -> RoiToolLogic* {
+        ToolchainManager* tools = core.GetToolchainManager();
+        const ToolchainPtr& tool = tools ? tools->GetTool(right) : nullptr;
+        return tool ? tool->GetComponent<RoiToolLogic>() : nullptr;
+    };
+    s->multiplayerActive = [&core] {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        return client && client->IsActiveState();
+    };
+    s->shareStroke = [&core](const MaskStroke& stroke) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (!client) return;
+        StateSync::MaskStroke shared;
+        shared.values[0] = stroke.centre.x;
+        shared.values[1] = stroke.centre.y;
+        shared.values[2] = stroke.centre.z;
+        shared.values[3] = stroke.radius;
+        shared.operation = stroke.flags;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) shared.brush[c * 4 + r] = stroke.cubeRotation[c][r];
+        client->UpdateRoiMask(shared);
+    };
+    s->shareMaskVisibility = [&core](int visibility) {
+        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateShowHideMasks(visibility);
+    };
+    s->shareRoi = [&core](const glm::vec3& low, const glm::vec3& high, bool locked, bool overlap) {
+        MultiplayerClient* client = core.GetMultiplayerClient();
+        if (client && client->IsActiveState()) client->UpdateROI({low, high}, locked, overlap);
+    };
+    s->askSurfaces = [&core](std::function<void()> save, std::function<void()> discard) {
+        ConfirmationPrompt* prompt = core.GetConfirmationPrompt();
+        if (!prompt) return;
+        prompt->SetOption1Text("Save Surfaces");
+        prompt->SetOption1Callback([prompt, save] {
+            prompt->Hide();
+            save();
+        });
+        prompt->SetOption2Text("Discard Surfaces");
+        prompt->SetOption2Callback([prompt, discard] {
+            prompt->Hide();
+            discard();
+        });
+        prompt->Show(false);
+    };
+    s->hideRadialViews = [&core] {
+        if (VirtualDisplay* display = core.GetVirtualDisplay()) {
+            display->SetViewVisible(5, false);
+            display->SetViewVisible(4, false);
+        }
+    };
+    s->meshTasksRunning = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+        return meshes && (meshes->IsBusy() || meshes->HasPendingWork());
+    };
+    s->saveSurfaces = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+        if (meshes && project->GetMeshSetPtr()) meshes->QueueMeshSetTask(project->GetMeshSetPtr());
+    };
+    s->discardSurfaces = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        if (project && project->GetMeshSetPtr()) project->GetMeshSetPtr()->DiscardNewMeshes();
+    };
+    s->refreshToolList = [&core] {
+        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->RequestToolListRefresh(true);
+    };
+    s->notify = [&core](const std::string& text) {
+        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, 3000);
+    };
+    s->tasks = [] { return &TaskManager::GetInstance(); };
+    s->geometry = core.GetGeometryRenderer();
+    s->lines = core.GetUserGeometrySync();
+    return s;
+}
+
 }  // namespace
 
 TutorialServices MakeTutorialServices(Core& core) {
@@ -358,6 +452,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterCutPlaneTool(*registry, MakeCutPlaneToolServices(core));
     RegisterTransformationTool(*registry, core);
     RegisterMediaTools(*registry, core);
+    RegisterRoiTool(*registry, MakeRoiToolServices(core));
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

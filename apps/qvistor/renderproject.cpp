@@ -364,6 +364,9 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     if (plot == VoxelProject::k_maskStatisticsPlotSource) {
         if (!GatherMaskStatistics(app, *project, options, engineCamera, deadline, error)) return false;
         PrintPlotPoints(*project, plot);
+        // The counted volume of each mask in use, in the project's units cubed.
+        for (const uint16_t tag : project->GetOctreeDriver().GetMaskedTags())
+            printf("Mask %d volume: %g\n", int(tag), double(project->GetOctreeDriver().GetMaskedVolumeByID(tag)));
     }
     place();
     picture = TakeSnapshot(app, size);

@@ -8,6 +8,7 @@
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/roimanager/roimanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -24,6 +25,7 @@
 #include "panels/confirmationprompt.h"
 #include "qvapplication.h"
 #include "kzframework/kzscene/kzscenenode.h"
+#include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchainmanager.h"
 #include "tutorial/tutorial.h"
@@ -269,6 +271,18 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             for (const glm::vec4& plane : current->GetOctreeDriver().GetCutPlaneList())
                 if (plane != glm::vec4(0.0f)) printf("Cut plane: %g %g %g %g\n", plane.x, plane.y, plane.z, plane.w);
         }
+        // The region the hands drew (the region tool's work), and its mask id.
+        if (VoxelProject* current = core.GetCurrentProject())
+            if (const ROIManager* roi = current->GetROIManager(); roi && roi->GetIsRoiDrawn())
+                printf("Region box: %g %g %g - %g %g %g, %s, mask %d, mode %d, selected %d\n", roi->GetMin().x,
+                       roi->GetMin().y, roi->GetMin().z, roi->GetMax().x, roi->GetMax().y, roi->GetMax().z,
+                       roi->GetLocked() ? "locked" : "unlocked", int(roi->GetMaskID()), roi->GetMaskEditMode(),
+                       roi->GetSelectedRoiID());
+        if (const ToolchainManager* tools = core.GetToolchainManager())
+            if (const RoiToolLogic* logic = tools->GetTool(true) ? tools->GetTool(true)->GetComponent<RoiToolLogic>() : nullptr)
+                printf("Region strokes: %d, the last at %g %g %g radius %g\n", logic->GetStrokeCount(),
+                       logic->GetLastStroke().centre.x, logic->GetLastStroke().centre.y,
+                       logic->GetLastStroke().centre.z, logic->GetLastStroke().radius);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.

@@ -323,6 +323,7 @@ bool MeshManager::CreateMeshes(std::shared_ptr<MeshSet> set, ProjectIO::Project 
     }
     m_creation = c;
     m_isCreating = true;
+    m_pendingWork = false;
     c->set->SetTransform(glm::mat4(1.0f));
     for (size_t j = 0; j < c->blocks.size(); ++j) {
         const int32_t number = c->blocks[j].number;

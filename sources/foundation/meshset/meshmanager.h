@@ -179,6 +179,9 @@ public:
     void SetChannel(int channel) { m_channel = channel < 0 ? 0 : (channel > 3 ? 3 : channel); }
     void SetIsMeshRequestPending(bool pending) { m_isMeshRequestPending = pending; }
     bool GetIsMeshRequestPending() const { return m_isMeshRequestPending; }
+    // Intensity-mesh work handed over but not started yet: the region tool counts it as running.
+    void SetPendingWork(bool pending) { m_pendingWork = pending; }
+    bool HasPendingWork() const { return m_pendingWork.load(); }
     void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_areMenusDirty = dirty; }
     std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
@@ -251,6 +254,7 @@ private:
     std::atomic<bool> m_stopping{false};
     // m_mutex guards the task counter, both colour maps and the counts: save and load tasks
     // use them while the frame thread does.
+    std::atomic<bool> m_pendingWork{false};
     mutable std::mutex m_mutex;
     int32_t m_pendingTasks = 0;
     std::unordered_map<std::string, glm::vec3> m_meshColors;

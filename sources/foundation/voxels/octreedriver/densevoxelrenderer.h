@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -335,6 +336,34 @@ public:
     bool HasDilationCountLimit() const { return m_hasCountLimit; }
     uint32_t GetDilationCountLimit() const { return m_countLimit; }
     const std::vector<uint32_t>& GetMaskCounts() const { return m_maskCounts; }
+
+    // The region tool's mask calls (densevoxelrenderertoolcalls.cpp): settings the next mask
+    // pass consumes.
+    // One brush stroke at a point of the volume's unit cube; brush type 1 is a cube.
+    void PaintBrushStroke(const glm::vec3& position, float radius, bool erase, int32_t brushType);
+    // Kind 0 picks the dominant id under the sphere, 1 merges it into the picked id, 2 deletes it.
+    void ProbeMask(const glm::vec3& position, float radius, int32_t kind);
+    void ApplyIdPair(const std::pair<int, int>& ids);
+    // The voxel count of every mask id, read back now (needs a current context).
+    void CountMasks() { CountMaskVoxels(); }
+    // 0 masks hidden, 1 shown, 2 unmasked voxels hidden; other values are refused.
+    int32_t GetMaskVisibility() const { return m_fillCarved; }
+    void SetMaskVisibility(int32_t visibility);
+    bool IsMaskBlockMode() const { return m_octreeMaskMode; }
+    void SetMaskBlockMode(bool on) { m_octreeMaskMode = on; }
+    uint16_t GetPickedMaskID() const { return m_probedID; }
+    // (the id last found under the brush, the picked id).
+    std::pair<int, int> GetProbeIdPair() const { return {m_secondProbedID, m_probedID}; }
+    void ClearPickedMaskID() { m_probedID = 0; }
+    void ClearMaskID(uint16_t id) { ClearMaskValue(id); }
+    // True once the dense mask was painted or changed through these calls.
+    bool HasMaskEdits() const { return m_hasMaskEdits; }
+    // The dilation scratch volume at the volume's size, or 4 x 4 x 4 voxels.
+    void ResizeDilationVolume(bool full) { ResetOverlapTexture(full); }
+    // Dilation stops at the present voxel count of that mask; 0 removes the limit.
+    void SetCountLimit(uint16_t id) { SetDilationCountLimit(id == 0 ? 0 : MaskValueOf(id)); }
+    void SetMaskTextureActive(bool active) { m_maskActive = active; }
+    bool m_hasMaskEdits = false;
 
     void PaintMask();
     void ProcessPaintQueue();

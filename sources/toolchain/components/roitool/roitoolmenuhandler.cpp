@@ -1,0 +1,589 @@
+#include "toolchain/components/roitool/roitoolmenuhandler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "configsettings/configmanager.h"
+#include "foundation/meshset/meshmanager.h"
+#include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/imageprocessing/supervoxels/supervoxels.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "projectfileio/blockregion.h"
+#include "projectfileio/project.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "taskmanager/task.h"
+#include "taskmanager/taskmanager.h"
+#include "toolchain/buttonstates.h"
+#include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolthreshold.h"
+
+bool RoiToolMenuHandler::s_supervoxelsRunning = false;
+
+namespace {
+
+constexpr int k_modeCount = 5;
+constexpr int k_directionCount = 4;
+
+bool Finite(float v) { return std::isfinite(v); }
+
+bool IsListed(const ROIManager& roi, int id) {
+    for (const ROIManager::RoiMeta& meta : roi.GetRoiList())
+        if (meta.id == id) return true;
+    return false;
+}
+
+}  // namespace
+
+RoiToolMenuHandler::RoiToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
+                                       std::shared_ptr<const RoiToolServices> services)
+    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+
+RoiToolMenuHandler::~RoiToolMenuHandler() { *m_alive = false; }
+
+ROIManager* RoiToolMenuHandler::Roi() const { return m_services->roi ? m_services->roi() : nullptr; }
+
+VoxelProject* RoiToolMenuHandler::Project() const { return m_services->project ? m_services->project() : nullptr; }
+
+RoiToolLogic* RoiToolMenuHandler::Logic() const { return m_toolchain.GetComponent<RoiToolLogic>(); }
+
+void RoiToolMenuHandler::Note(const std::string& text) {
+    m_lastNote = text;
+    Print(LogInfo, "%s", text.c_str());
+    if (m_services->notify) m_services->notify(text);
+}
+
+void RoiToolMenuHandler::SetConfigBool(const char* key, bool value) {
+    ConfigManager::SetBoolVariable(key, value);
+    ConfigManager::SaveConfig();
+}
+
+void RoiToolMenuHandler::NotifyOtherHand() {
+    if (ROIManager* roi = Roi()) roi->SetAreMenusDirty({!m_rightHand, m_rightHand});
+}
+
+void RoiToolMenuHandler::SetSliders(float smoothness, float depth, float segmentCount, float compactness) {
+    if (Finite(smoothness)) m_smoothness = smoothness;
+    if (Finite(depth)) m_depth = depth;
+    if (Finite(segmentCount)) m_segmentCount = segmentCount;
+    if (Finite(compactness)) m_compactness = compactness;
+}
+
+void RoiToolMenuHandler::OnProjectChanged() {
+    if (RoiToolLogic* logic = Logic()) logic->ResetInteraction();
+}
+
+void RoiToolMenuHandler::CancelRoiDeletion() {
+    m_pendingRoiDeletion = 0;
+    m_roiDeletionPending = false;
+    m_roiDeletion.Cancel();
+}
+
+void RoiToolMenuHandler::CancelMaskDeletion() {
+    m_pendingMaskDeletion = -1;
+    m_maskDeletion.Cancel();
+}
+
+void RoiToolMenuHandler::OnTriggerReleased() {
+    if (m_currentTab == 1) m_mesh.Cancel();
+    if (m_currentTab == 0) {
+        CancelMaskDeletion();
+        CancelRoiDeletion();
+    }
+}
+
+void RoiToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
+    ToolMenuHandler::EventReceiver_OnEvent(event);
+    const std::string& c = event.action;
+    ROIManager* roi = Roi();
+    if (c == "create_mesh") {
+        if (m_currentTab != 1 || !roi) return;
+        m_mesh.Arm(event.pointer);
+    } else if (c == "delete_item" || c == "delete_mask") {
+        int id = 0;
+        if (!ParseMenuInteger(event.argument, id)) {
+            Print(LogWarning, "Region menu: '%s' is no id to delete", event.argument.c_str());
+            return;
+        }
+        if (c == "delete_item") {
+            // Only a listed region; 0 is one too (the first saved for overlapping masks).
+            if (!roi || !IsListed(*roi, id)) {
+                Print(LogWarning, "Region menu: no region %d to delete", id);
+                return;
+            }
+            CancelRoiDeletion();
+            m_pendingRoiDeletion = id;
+            m_roiDeletionPending = true;
+            m_roiDeletion.Arm(event.pointer);
+        } else {
+            if (id < 1 || id > 0xFFFF) return;
+            CancelMaskDeletion();
+            m_pendingMaskDeletion = id;
+            m_maskDeletion.Arm(event.pointer);
+        }
+    } else if (c == "trim_current_mask") {
+        m_trim.Arm(event.pointer);
+    } else if (c == "create_supervoxels") {
+        if (m_currentTab != 2 || !roi || !roi->GetLocked() || s_supervoxelsRunning) return;
+        m_supervoxel.Arm(event.pointer);
+    } else {
+        return;
+    }
+    m_commandController = event.pointer;
+}
+
+void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
+    ToolMenuHandler::EventReceiver_OnEvent(e);
+    const std::string& name = e.action;
+    ROIManager* roi = Roi();
+    VoxelProject* project = Project();
+    const std::shared_ptr<DenseVoxelRenderer> renderer = project ? project->GetDVR().lock() : nullptr;
+    const bool fromArming = e.pointer == m_commandController;
+    if (name == "generalTab" || name == "meshesTab" || name == "segmentationTab") {
+        m_currentTab = name == "generalTab" ? 0 : (name == "meshesTab" ? 1 : 2);
+        m_rebuildMenu = true;
+    } else if (name == "roi") {
+        int id = 0;
+        if (!roi || !ParseMenuInteger(e.argument, id)) return;
+        // An id the list does not hold would deselect the region: refused instead.
+        if (!IsListed(*roi, id)) {
+            Print(LogWarning, "Region menu: no region %d to select", id);
+            return;
+        }
+        CancelMaskDeletion();
+        if (renderer) renderer->StopDilation();
+        if (id < 0) {
+            const uint16_t mask = std::min<uint16_t>(roi->GetMaskID(), 16);
+            if (project)
+                project->SetMaskID(mask, true);
+            else
+                roi->SetMaskID(mask);
+            roi->SetMaskEditMode(k_maskPaint);
+            roi->SetAreMenusDirty({true, true});
+        }
+        roi->SelectRoiByID(id);
+        if (m_services->shareRoi) m_services->shareRoi(roi->GetMin(), roi->GetMax(), true, id < 0);
+        m_rebuildMenu = true;
+        NotifyOtherHand();
+    } else if (name == "mask") {
+        int id = 0;
+        if (!roi || !ParseMenuInteger(e.argument, id)) return;
+        // A mask id is one byte in the lists and the strokes; 0 is no mask.
+        if (id < 1 || id > 255) {
+            Print(LogWarning, "Region menu: mask %d refused: masks are 1 to 255", id);
+            return;
+        }
+        if (project)
+            project->SetMaskID(uint16_t(id), false);
+        else
+            roi->SetMaskID(uint16_t(id));
+        m_rebuildMenu = true;
+        NotifyOtherHand();
+    } else if (name == "show_dimensions" || name == "mask_blank" || name == "erase_current" || name == "dilate_current" ||
+               name == "positive_mask") {
+        const char* key = name == "show_dimensions" ? "roiShowDimensions"
+                          : name == "mask_blank"    ? "maskBlank"
+                          : name == "erase_current" ? "eraseCurrentMask"
+                          : name == "dilate_current" ? "dilateCurrentMask"
+                                                     : "positiveMask";
+        SetConfigBool(key, e.checked);
+        NotifyOtherHand();
+    } else if (name == "show_data_size") {
+        if (roi) roi->SetShowDataSize(e.checked);
+        NotifyOtherHand();
+    } else if (name == "deselect_roi") {
+        if (!roi) return;
+        if (renderer) renderer->StopDilation();
+        roi->SelectRoiByID(0);
+        if (m_services->refreshToolList) m_services->refreshToolList();
+        if (project) project->GetOctreeDriver().SaveEditedMaskBlocks();
+        m_rebuildMenu = true;
+        NotifyOtherHand();
+    } else if (name == "MC_Chn") {
+        int channel = 0;
+        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+        if (!meshes || !ParseMenuInteger(e.argument, channel)) return;
+        const int channels = std::max(1, project->GetChannelCount());
+        if (channel < 0 || channel >= channels) {
+            Print(LogWarning, "Region menu: mesh channel %d refused: the project has %d", channel + 1, channels);
+            return;
+        }
+        meshes->SetChannel(channel);
+        NotifyOtherHand();
+    } else if (name == "mc_segmentations") {
+        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+        if (!meshes) return;
+        meshes->SetSegmentation(e.checked);
+        if (e.checked) {
+            SetConfigBool("mcConnectedComponents", false);
+            m_rebuildMenu = true;
+        }
+        NotifyOtherHand();
+    } else if (name == "separate_components") {
+        SetConfigBool("mcConnectedComponents", e.checked);
+        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+        if (e.checked && meshes && meshes->GetSegmentation()) {
+            meshes->SetSegmentation(false);
+            m_rebuildMenu = true;
+        }
+        NotifyOtherHand();
+    } else if (name == "simplify_mesh") {
+        SetConfigBool("mcSimpl", e.checked);
+        NotifyOtherHand();
+    } else if (name == "mc_highest_res") {
+        SetConfigBool("mcHighestRes", e.checked);
+        NotifyOtherHand();
+    } else if (name == "mc_sliders") {
+        if (m_currentTab != 1 || !Finite(e.value)) return;
+        if (e.argument == "mc_smoothness") {
+            m_smoothness = std::clamp(e.value, 0.0f, 5.0f);
+            ConfigManager::SetFloatVariable("mcSmoothness", m_smoothness);
+        } else if (e.argument == "mc_depth") {
+            m_depth = std::clamp(e.value, 0.0f, 2.0f);
+            ConfigManager::SetFloatVariable("mcDepth", m_depth);
+        } else {
+            return;
+        }
+        ConfigManager::SaveConfig();
+        NotifyOtherHand();
+    } else if (name == "create_mesh") {
+        if (fromArming) m_mesh.Cancel();
+    } else if (name == "trim_current_mask") {
+        if (fromArming) m_trim.Cancel();
+    } else if (name == "delete_item") {
+        if (!fromArming) return;
+        CancelMaskDeletion();
+        CancelRoiDeletion();
+    } else if (name == "delete_mask") {
+        if (fromArming) CancelMaskDeletion();
+    } else if (name == "create_supervoxels") {
+        if (fromArming) m_supervoxel.Cancel();
+    } else if (name == "Brush") {
+        if (e.argument == "Sphere" || e.argument == "Cube") {
+            ConfigManager::SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
+            ConfigManager::SaveConfig();
+        }
+        if (roi) roi->SetAreMenusDirty({true, true});
+    } else if (name == "select_mask_mode") {
+        if (!roi) return;
+        int mode = 0;
+        if (!ParseMenuInteger(e.argument, mode) || mode < 0 || mode >= k_modeCount) {
+            Print(LogWarning, "Region menu: mask mode '%s' refused: the modes are 0 to %d", e.argument.c_str(),
+                  k_modeCount - 1);
+            return;
+        }
+        if (renderer) {
+            renderer->StopDilation();
+            renderer->ClearPickedMaskID();
+            renderer->ResizeDilationVolume(false);
+        }
+        roi->ClearUndoIdPairs();
+        const bool blockLocked = roi->GetLocked() && renderer && renderer->IsMaskBlockMode();
+        if (roi->GetSelectedRoiID() > 0 || blockLocked) {
+            // Mask blocks cannot dilate.
+            if (mode == k_maskDilate && renderer && renderer->IsMaskBlockMode()) return;
+            roi->SetMaskEditMode(mode);
+            m_rebuildMenu = true;
+            if (mode == k_maskDilate && renderer) renderer->SetCountLimit(0);
+            NotifyOtherHand();
+        } else {
+            roi->SetMaskEditMode(k_maskPaint);
+            roi->SetAreMenusDirty({true, true});
+        }
+    } else if (name == "select_dilate_channel") {
+        int channel = 0;
+        if (!roi || !ParseMenuInteger(e.argument, channel)) return;
+        const int channels = project ? std::max(1, project->GetChannelCount()) : 4;
+        if (channel < 0 || channel >= std::min(channels, 4)) {
+            Print(LogWarning, "Region menu: dilation channel %d refused", channel + 1);
+            return;
+        }
+        roi->SetMaskDilateChannel(channel);
+        m_rebuildMenu = true;
+        NotifyOtherHand();
+    } else if (name == "select_dilate_direction") {
+        int direction = 0;
+        if (!ParseMenuInteger(e.argument, direction) || direction < 0 || direction >= k_directionCount) {
+            Print(LogWarning, "Region menu: dilation direction '%s' refused", e.argument.c_str());
+            return;
+        }
+        ConfigManager::SetIntVariable("dilateDirLock", direction);
+        ConfigManager::SaveConfig();
+        m_rebuildMenu = true;
+        NotifyOtherHand();
+    } else if (name == "compactness") {
+        if (Finite(e.value) && e.value > 0.0f) m_compactness = e.value;
+    } else if (name == "segmentCount") {
+        if (Finite(e.value) && e.value >= 1.0f && e.value <= 255.0f) m_segmentCount = e.value;
+    } else if (name == "slider_action" || name == "double_slider_action" || name == "shader_preset" ||
+               name == "checkbox_channel_select" || name == "wrist_selection_action") {
+        // Mask counts follow render changes made in the other menus, once a drag ends.
+        if (e.argument == "Stride" || (name != "shader_preset" && e.inProgress)) return;
+        if (roi && roi->GetLocked())
+            if (RoiToolLogic* logic = Logic()) logic->RefreshMaskCounting(true, false);
+    }
+}
+
+void RoiToolMenuHandler::Update(float dt) {
+    ROIManager* roi = Roi();
+    if (!roi) {
+        m_noProjectSeen = true;
+        return;
+    }
+    m_noProjectSeen = false;
+    const std::pair<bool, bool> dirty = roi->GetAreMenusDirty();
+    if (m_rightHand ? dirty.first : dirty.second) {
+        roi->SetAreMenusDirty(m_rightHand ? std::make_pair(false, dirty.second) : std::make_pair(dirty.first, false));
+        m_rebuildMenu = true;
+    }
+    m_rebuildMenu = false;
+
+    const DefaultToolDevices* devices = m_toolchain.GetDevices();
+    const KZ::VR::IControllerPtr watched =
+        devices ? (m_commandController == 0 ? devices->GetPrimaryController() : devices->GetSecondaryController())
+                : nullptr;
+    const bool held = IsButtonPressed(watched, KZ::VR::ButtonTrigger);
+
+    if (m_mesh.Advance(held, dt) == HoldCountdown::k_fired) {
+        HapticPulse(watched, 1.0f);
+        LaunchMeshes();
+    }
+    const bool dilating = roi->GetMaskEditMode() == k_maskDilate;
+    if (m_trim.Advance(held, dt, !dilating) == HoldCountdown::k_fired) {
+        HapticPulse(watched, 1.0f);
+        Trim();
+    }
+    if (m_roiDeletionPending) {
+        const int id = m_pendingRoiDeletion;
+        const HoldCountdown::Step step = m_roiDeletion.Advance(held, dt);
+        if (step == HoldCountdown::k_fired) DeleteRoi(id);
+        if (step != HoldCountdown::k_filling) CancelRoiDeletion();
+    }
+    if (m_saveMaskNextFrame) {
+        roi->SaveRoiMask(false);
+        m_saveMaskNextFrame = false;
+    }
+    if (m_pendingMaskDeletion != -1) {
+        const int id = m_pendingMaskDeletion;
+        const HoldCountdown::Step step = m_maskDeletion.Advance(held, dt);
+        if (step == HoldCountdown::k_fired) DeleteMask(id);
+        if (step != HoldCountdown::k_filling) m_pendingMaskDeletion = -1;
+    }
+    if (m_supervoxel.Advance(held, dt) == HoldCountdown::k_fired) LaunchSupervoxels();
+}
+
+void RoiToolMenuHandler::Trim() {
+    if (VoxelProject* project = Project()) project->GetOctreeDriver().SetCullMask(true);
+}
+
+void RoiToolMenuHandler::DeleteRoi(int id) {
+    ROIManager* roi = Roi();
+    if (!roi) return;
+    const bool selected = roi->GetSelectedRoiID() == id;
+    roi->EraseROI(id, false);
+    if (selected) roi->SelectRoiByID(0);
+    m_rebuildMenu = true;
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::DeleteMask(int id) {
+    VoxelProject* project = Project();
+    const std::shared_ptr<DenseVoxelRenderer> renderer = project ? project->GetDVR().lock() : nullptr;
+    if (renderer) renderer->ClearMaskID(uint16_t(id));
+    if (m_services->multiplayerActive && m_services->multiplayerActive() && m_services->shareStroke) {
+        MaskStroke stroke;
+        stroke.flags = 1024u + (uint32_t(id) & 0xFFu);
+        m_services->shareStroke(stroke);
+    }
+    if (project) {
+        project->CreateHistogram();
+        project->CalculateColoc();
+        project->GetOctreeDriver().SetCountVolume(true);
+    }
+    m_saveMaskNextFrame = true;
+}
+
+void RoiToolMenuHandler::LaunchMeshes() {
+    ROIManager* roi = Roi();
+    VoxelProject* project = Project();
+    const int smoothness = int(std::lround(m_smoothness));
+    const int depth = int(std::lround(m_depth));
+    ConfigManager::SetFloatVariable("mcSmoothness", float(smoothness));
+    ConfigManager::SaveConfig();
+    ConfigManager::SetFloatVariable("mcDepth", float(depth));
+    ConfigManager::SaveConfig();
+    NotifyOtherHand();
+    MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+    if (!roi || !meshes) {
+        Note("No meshes: no project is open");
+        return;
+    }
+    if (!roi->IsRoiValid()) {
+        Note("[[[[[[[[[[[[[[Invalid ROI]]]]]]]]]]]]]]");
+        return;
+    }
+    if (meshes->IsBusy()) {
+        Note("[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]");
+        return;
+    }
+    if (!roi->GetLocked()) {
+        Note("No meshes: the region is not locked");
+        return;
+    }
+    meshes->SetSmoothness(smoothness);
+    meshes->SetDepth(depth);
+    if (meshes->GetSegmentation()) {
+        // Counted as running from now on; a creation that does not start leaves nothing pending.
+        meshes->SetPendingWork(true);
+        project->CreateMeshByIntensity();
+        if (!meshes->IsBusy()) meshes->SetPendingWork(false);
+    } else {
+        project->CreateMesh();
+    }
+    if (m_services->refreshToolList) m_services->refreshToolList();
+    if (!roi->GetShowRoi())
+        if (const ITransformation* t = project->GetTransformation()) {
+            const aabbf box = t->GetBoundingBox();
+            roi->SetRoiBB(box.min, box.max, true);
+            roi->SetIsRoiDrawn(true);
+            roi->SetPerformRoi(true);
+        }
+    RoiToolLogic::SetWaitingForMeshTasks();
+    Note("Meshes queued");
+}
+
+namespace {
+
+// The threshold window of the current render in samples of the image's width; false without a
+// "Threshold" parameter of two components.
+bool RenderWindow(VoxelProject& project, int bytesPerSample, std::pair<double, double>& window) {
+    RenderSchemes* schemes = project.GetRenderSchemes();
+    RenderSchemesRender* render = schemes ? schemes->GetCurrentRender() : nullptr;
+    if (!render) return false;
+    for (const RenderSchemesRender::Vec2Parameter& p : render->GetVect2()) {
+        if (p.name != "Threshold") continue;
+        window = ThresholdWindow(p.value, p.min, p.max, p.logScale, p.unit, bytesPerSample);
+        return true;
+    }
+    return false;
+}
+
+// The pyramid level at which the region spans at most two blocks along every axis, so that a
+// launch reads a bounded amount however large the region is; origin and size become that
+// level's voxels.
+int BoundedLevel(int height, const glm::ivec3& blockSize, glm::vec3& origin, glm::vec3& size) {
+    int level = height;
+    while (level > 0 && (size.x > 2.0f * blockSize.x || size.y > 2.0f * blockSize.y || size.z > 2.0f * blockSize.z)) {
+        origin *= 0.5f;
+        size *= 0.5f;
+        --level;
+    }
+    return level;
+}
+
+}  // namespace
+
+Raster RoiToolMenuHandler::RunSupervoxels(const SupervoxelJob& job) {
+    if (!job.foreground.Valid()) return Raster();
+    return Slic3D(job.image, job.foreground, job.channels, job.voxelSize, job.compactness, job.segments);
+}
+
+void RoiToolMenuHandler::LaunchSupervoxels() {
+    ROIManager* roi = Roi();
+    VoxelProject* project = Project();
+    TaskManager* tasks = m_services->tasks ? m_services->tasks() : nullptr;
+    if (!roi || !project || !roi->GetLocked()) return;
+    ProjectIO::Project store = project->GetProjectFile();
+    const int channels = std::max(1, project->GetChannelCount());
+    const glm::vec3 voxel = store.GetVoxelSize();
+    const glm::vec3 stack = project->GetStackSize();
+    const glm::ivec3 blockSize = store.GetBlockSize();
+    if (!(voxel.x > 0.0f && voxel.y > 0.0f && voxel.z > 0.0f) || glm::any(glm::lessThan(blockSize, glm::ivec3(1)))) {
+        Note("No supervoxels: the project has no voxel size or blocks");
+        return;
+    }
+    glm::vec3 origin = (roi->GetMin() + stack * 0.5f) / voxel;
+    glm::vec3 size = glm::abs(origin - (roi->GetMax() + stack * 0.5f) / voxel);
+    const int level = BoundedLevel(store.GetPyramidHeight(), blockSize, origin, size);
+    if (size.x < 1.0f || size.y < 1.0f || size.z < 1.0f) {
+        Note("No supervoxels: the region is empty");
+        return;
+    }
+    const int bytesPerSample = int(Raster::GetBytesPerVoxel(DataTypeAndChannelToRasterType(store.GetDataType(),
+                                                                                           store.GetChannelCount()))) /
+                               channels;
+    std::pair<double, double> window;
+    if (!RenderWindow(*project, bytesPerSample, window)) {
+        Note("No supervoxels: the render has no threshold");
+        return;
+    }
+    if (!(window.first < window.second)) {
+        Note("No supervoxels: the threshold window is empty");
+        return;
+    }
+    if (!tasks) {
+        Note("No supervoxels: no workers");
+        return;
+    }
+    s_supervoxelsRunning = true;
+    NotifyOtherHand();
+    auto job = std::make_shared<SupervoxelJob>();
+    job->channels = channels;
+    job->voxelSize = voxel;
+    job->compactness = m_compactness;
+    job->segments = int(m_segmentCount);
+    job->project = project;
+    job->roi = roi;
+    auto result = std::make_shared<Raster>();
+    auto marked = std::make_shared<bool>(false);
+    const std::weak_ptr<DenseVoxelRenderer> renderer = project->GetDVR();
+    const std::weak_ptr<bool> alive = m_alive;
+    // The block is read, resampled and thresholded on the worker: the frame thread copies nothing.
+    auto work = [job, result, marked, store, level, origin, size, blockSize, window]() mutable {
+        const Raster region = ProjectIO::GetCustomBlock(store, 0, level, origin, size, true);
+        if (!region.Valid()) return;
+        job->image = region.Resize(blockSize, true);
+        if (!MarkForeground(job->image, job->channels, window.first, window.second, job->foreground)) return;
+        *marked = true;
+        *result = RunSupervoxels(*job);
+    };
+    // Runs on the frame thread whatever the work found, so that the running flag always returns.
+    auto completion = [this, alive, job, result, marked, renderer] {
+        s_supervoxelsRunning = false;
+        if (alive.expired()) return;
+        ROIManager* roi = Roi();
+        const std::shared_ptr<DenseVoxelRenderer> dvr = renderer.lock();
+        if (!dvr || Project() != job->project || roi != job->roi) {
+            Note("Supervoxels dropped: their project was closed");
+        } else if (!roi->GetLocked()) {
+            Note("Supervoxels dropped: the region was unlocked");
+        } else if (!*marked) {
+            Note("No supervoxels: no voxel of the region lies inside the threshold window");
+        } else if (!result->Valid()) {
+            Note("No supervoxels: the segmentation found none; the mask is unchanged");
+        } else {
+            ApplySupervoxels(job->project, roi, *result);
+        }
+        NotifyOtherHand();
+    };
+    tasks->AddTask(std::make_unique<Task>(std::move(work), std::move(completion), "Supervoxels"));
+    Note("Supervoxels started");
+}
+
+void RoiToolMenuHandler::ApplySupervoxels(VoxelProject* project, ROIManager* roi, Raster result) {
+    const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
+    if (!renderer) return;
+    renderer->ResetMaskTexture(false);
+    if (const std::shared_ptr<Raster> mask = renderer->GetMaskRaster()) *mask = std::move(result);
+    renderer->ResetMaskTexture(true);
+    renderer->SetMaskTextureActive(true);
+    project->CreateHistogram();
+    project->CalculateColoc();
+    project->GetOctreeDriver().SetCountVolume(true);
+    roi->SaveRoiMask(true);
+    Note("Supervoxels applied");
+}

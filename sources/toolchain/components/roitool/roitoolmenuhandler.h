@@ -1,0 +1,108 @@
+#pragma once
+// The region tool's menu: the mask edit mode, brush, mask options, dilation, the marching-cubes
+// settings and the supervoxel settings, and the commands that change data for good, each run
+// only after the pressing controller's trigger stayed down long enough: deleting a region
+// (2.5 s) or a mask (1.5 s), trimming the mask (0.5 s), making meshes (1 s) and supervoxels
+// (2 s). Releasing earlier, or the button's own release event from that controller, cancels.
+// Values that are not numbers or out of range change nothing.
+#include <memory>
+#include <string>
+
+#include "foundation/voxels/raster.h"
+#include "toolchain/components/roitool/roitoolrules.h"
+#include "toolchain/components/roitool/roitoolservices.h"
+#include "toolchain/toolmenuhandler.h"
+
+class ROIManager;
+class VoxelProject;
+class RoiToolLogic;
+
+class RoiToolMenuHandler : public ToolMenuHandler {
+public:
+    static constexpr float k_meshSeconds = 1.0f;
+    static constexpr float k_trimSeconds = 0.5f;
+    static constexpr float k_roiDeletionSeconds = 2.5f;
+    static constexpr float k_maskDeletionSeconds = 1.5f;
+    static constexpr float k_supervoxelSeconds = 2.0f;
+    // A supervoxel job is in flight (or its launch has not ended).
+    static bool s_supervoxelsRunning;
+
+    RoiToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
+                       std::shared_ptr<const RoiToolServices> services);
+    ~RoiToolMenuHandler() override;
+
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+    void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    void Update(float dt);
+    void OnTriggerReleased();
+    void OnProjectChanged();
+
+    int GetCurrentTab() const { return m_currentTab; }
+    void SetCurrentTab(int tab) { m_currentTab = tab; }
+    const HoldCountdown& GetMeshCountdown() const { return m_mesh; }
+    const HoldCountdown& GetTrimCountdown() const { return m_trim; }
+    const HoldCountdown& GetSupervoxelCountdown() const { return m_supervoxel; }
+    // The region whose deletion is held, and whether one is (region 0, "OV#0", is a region too).
+    int GetPendingRoiDeletion() const { return m_pendingRoiDeletion; }
+    bool IsRoiDeletionPending() const { return m_roiDeletionPending; }
+    int GetPendingMaskDeletion() const { return m_pendingMaskDeletion; }
+    float GetRoiDeletionHeld() const { return m_roiDeletion.GetHeld(); }
+    // Slider values the launches read.
+    void SetSliders(float smoothness, float depth, float segmentCount, float compactness);
+    // How the last launch ended, for the user and the tests.
+    const std::string& GetLastLaunchNote() const { return m_lastNote; }
+
+    // The supervoxel launch in its steps, so that each can be checked alone.
+    struct SupervoxelJob {
+        Raster image;
+        Raster foreground;
+        int channels = 1;
+        glm::vec3 voxelSize{1.0f};
+        float compactness = 0.1f;
+        int segments = 100;
+        VoxelProject* project = nullptr;
+        ROIManager* roi = nullptr;
+    };
+    // Runs on a worker: the labels of the job's image (empty when the project or its lock went).
+    static Raster RunSupervoxels(const SupervoxelJob& job);
+
+private:
+    ROIManager* Roi() const;
+    VoxelProject* Project() const;
+    RoiToolLogic* Logic() const;
+    void NotifyOtherHand();
+    void CancelRoiDeletion();
+    void CancelMaskDeletion();
+    void LaunchMeshes();
+    void LaunchSupervoxels();
+    void ApplySupervoxels(VoxelProject* project, ROIManager* roi, Raster result);
+    void Trim();
+    void DeleteRoi(int id);
+    void DeleteMask(int id);
+    void Note(const std::string& text);
+    void SetConfigBool(const char* key, bool value);
+
+    Toolchain& m_toolchain;
+    std::shared_ptr<const RoiToolServices> m_services;
+    bool m_rightHand;
+    bool m_rebuildMenu = false;
+    bool m_noProjectSeen = false;
+    bool m_saveMaskNextFrame = false;
+    HoldCountdown m_mesh{k_meshSeconds};
+    HoldCountdown m_trim{k_trimSeconds};
+    HoldCountdown m_roiDeletion{k_roiDeletionSeconds};
+    HoldCountdown m_maskDeletion{k_maskDeletionSeconds};
+    HoldCountdown m_supervoxel{k_supervoxelSeconds};
+    int m_pendingRoiDeletion = 0;
+    bool m_roiDeletionPending = false;
+    int m_pendingMaskDeletion = -1;
+    int m_commandController = 0;
+    int m_currentTab = 0;
+    float m_smoothness = 0.0f;
+    float m_depth = 0.0f;
+    float m_segmentCount = 100.0f;
+    float m_compactness = 0.1f;
+    std::string m_lastNote;
+    // Cleared as the handler goes, so that a job's completion after it does nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

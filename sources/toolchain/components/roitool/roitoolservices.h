@@ -1,0 +1,52 @@
+#pragma once
+// What the region tool reaches of the session; the core fills it. Members may be empty: the
+// tool then skips what needs them. Without a region manager there is no current project.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/octreedriver/paintstroke.h"
+
+class GeometryRenderer;
+class LineRunSync;
+class ROIManager;
+class RoiToolLogic;
+class VoxelProject;
+class TaskManager;
+
+struct RoiToolServices {
+    // The current project's region manager, and the project itself (its renderer, octree,
+    // statistics and transformation); the tool edits the manager even without the project.
+    std::function<ROIManager*()> roi;
+    std::function<VoxelProject*()> project;
+    // The attached project when edits of the current one apply to it too; null otherwise.
+    std::function<VoxelProject*()> boundProject;
+    std::function<bool()> hasAttachedProject;
+    // The region tool's logic of a hand, when that hand holds it.
+    std::function<RoiToolLogic*(bool rightHand)> handLogic;
+    // Sharing with the other users of a room.
+    std::function<bool()> multiplayerActive;
+    std::function<void(const MaskStroke& stroke)> shareStroke;
+    std::function<void(int visibility)> shareMaskVisibility;
+    std::function<void(const glm::vec3& min, const glm::vec3& max, bool locked, bool overlap)> shareRoi;
+    // The prompt that keeps or drops the surfaces new mesh tasks made, and the radial views
+    // it leaves when the project goes.
+    std::function<void(std::function<void()> save, std::function<void()> discard)> askSurfaces;
+    std::function<void()> hideRadialViews;
+    // Whether the mesh work the menu queued still runs (busy or with pending work), and
+    // keeping or dropping the surfaces it made.
+    std::function<bool()> meshTasksRunning;
+    std::function<void()> saveSurfaces;
+    std::function<void()> discardSurfaces;
+    // The controller displays of the hand (and the other hand's too) show the mask again.
+    std::function<void(bool showMask, bool bothHands)> refreshDisplays;
+    std::function<void()> refreshToolList;
+    // A line for the user (the HUD), and the log.
+    std::function<void(const std::string& text)> notify;
+    // Where the supervoxel job runs; its completion comes back on the frame thread.
+    std::function<TaskManager*()> tasks;
+    GeometryRenderer* geometry = nullptr;
+    LineRunSync* lines = nullptr;
+};

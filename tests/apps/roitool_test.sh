@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The region tool by hand, over the scripted OpenVR runtime, in a uniformly bright 128 x 128 x 64
+# volume: the right hand takes the Regions tool from the toolbar, draws a box with the trigger,
+# grabs its far corner and drags it 10 cm along x, locks it from the radial menu (section right),
+# then holds the trigger still inside it: one brush sphere of 2 cm. describe-project lists the
+# stored region with the dragged extent; the mask statistics count exactly the voxels whose
+# centres lie inside the sphere the tool reported, computed here.
+# usage: roitool_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+app="$1"
+cd "$2"  # the working folder holds data.kz
+work="$3"
+rm -rf "$work"
+mkdir -p "$work/series"
+fail() { echo "FAILED: $*"; exit 1; }
+py=/usr/bin/python3
+
+QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from writeseries import write_plane
+for z in range(64):
+    write_plane(os.path.join(sys.argv[1], "flat_%04d.tif" % z), 128, 128, [30000] * (128 * 128))
+PY
+out=$("$app" create-project "$work/series/flat_0000.tif" "$work/projects" flat "" 1,1,1 2>&1) || fail "create-project: $out"
+project="$work/projects/flat"
+
+echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
+    fail "placement run: $(tail -5 "$work/placed.log")"
+$py "$here/menuaim.py" "$work/placed.log" "$work/script.txt" click,right,1,RoiTool wait,0.3 || fail "aiming"
+start=$(tail -1 "$work/script.txt" | cut -d' ' -f1)
+# Tracking space: y up, the volume 1.2 m ahead at the height of the eyes, which then look at it.
+$py - "$start" >>"$work/script.txt" <<'PY'
+import sys
+t = float(sys.argv[1])
+out = [f"{t + 0.05:.3f} head 0 0.05 0.2"]
+t += 0.2
+def step(line, dt=0.1):
+    global t
+    out.append(f"{t:.3f} right {line}")
+    t += dt
+P = lambda x, y, z: f"pose {x} {y} {z} 0 0 -1"
+# The box from one corner to the other, 40 cm wide.
+step(P(-0.2, 0.0, -1.0)); step("press trigger"); step(P(0.0, 0.05, -1.2)); step(P(0.2, 0.15, -1.4))
+step("release trigger", 0.4)
+# The far corner under the tip is highlighted; held, it goes 10 cm further along x.
+step(P(0.2, 0.15, -1.4)); step(P(0.2, 0.15, -1.4)); step("press trigger"); step(P(0.25, 0.15, -1.4))
+step(P(0.3, 0.15, -1.4)); step("release trigger", 0.4)
+# "Save ROI" on the radial menu's right section locks the box.
+step(P(0.0, 0.0, -1.0)); step("press pad"); step(P(0.1, 0.0, -1.0)); step(P(0.1, 0.0, -1.0)); step("release pad", 0.5)
+# A brush held still: every frame paints the same sphere.
+step(P(0.0, 0.1, -1.2)); step("press trigger", 0.4); step("release trigger", 0.3); step(P(0.0, 0.0, -1.0))
+print("\n".join(out))
+PY
+"$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/roi.log" 2>&1 ||
+    fail "region run: $(tail -5 "$work/roi.log")"
+grep -q "^Controller script: all .* steps replayed$" "$work/roi.log" || fail "replay: $(grep 'Controller script' "$work/roi.log")"
+grep -q "^Tools: right RoiTool," "$work/roi.log" || fail "tool: $(grep '^Tools' "$work/roi.log")"
+box=$(grep '^Region box: ' "$work/roi.log") || fail "no region drawn"
+strokes=$(grep '^Region strokes: ' "$work/roi.log") || fail "no strokes"
+grep -q ', locked, mask 1, mode 0, selected 1$' <<<"$box" || fail "not locked as region 1: $box"
+
+out=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $out"
+region=$(grep -A1 '^Regions: 1$' <<<"$out" | tail -1) || fail "no stored region: $out"
+# 128 voxels span 1 m: the box is 40 cm + the 10 cm drag = 64 voxels wide along x.
+$py - "$region" "$box" <<'PY' || fail "region: $region / $box"
+import re, sys
+nums = [float(v) for v in re.findall(r"-?\d+(?:\.\d+)?(?:e-?\d+)?", sys.argv[1].split(":", 1)[1])]
+lo, hi = nums[0:3], nums[3:6]
+assert abs((hi[0] - lo[0]) - 64.0) < 0.5, (lo, hi)
+assert all(hi[i] > lo[i] for i in range(3)), (lo, hi)
+PY
+
+out=$("$app" render-project "$project" "$work/masks.png" --size 320x240 --plot 2 2>&1) || fail "render-project --plot 2: $out"
+grep -qx "Plot 2: 1 points" <<<"$out" || fail "the painted mask is no point of the mask statistics: $out"
+volume=$(grep '^Mask 1 volume: ' <<<"$out" | cut -d' ' -f4) || fail "no volume of mask 1: $out"
+# The voxels whose centres lie inside the reported sphere, counted here: the mask holds exactly these.
+$py - "$strokes" "$volume" <<'PY' || fail "painted $volume voxels for $strokes"
+import re, sys
+m = re.search(r"the last at (\S+) (\S+) (\S+) radius (\S+)", sys.argv[1])
+c = [float(m.group(i)) for i in (1, 2, 3)]
+r = float(m.group(4))
+assert r > 2.0, r
+inside = 0
+lo = [int(c[a] - r) - 2 for a in range(3)]
+for i in range(lo[0], lo[0] + int(2 * r) + 5):
+    for j in range(lo[1], lo[1] + int(2 * r) + 5):
+        for k in range(lo[2], lo[2] + int(2 * r) + 5):
+            p = (i + 0.5, j + 0.5, k + 0.5)
+            inside += sum((p[a] - c[a]) ** 2 for a in range(3)) <= r * r
+print("sphere of radius %g holds %d voxel centres; painted %s" % (r, inside, sys.argv[2]))
+assert inside > 20 and abs(float(sys.argv[2]) - inside) < 0.5
+PY
+echo ok

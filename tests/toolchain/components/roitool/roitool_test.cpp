@@ -1,0 +1,383 @@
+// The region tool over a region manager without a project: a box drawn, a corner grabbed and
+// dragged, the other hand kept out, a lost release, the lock; mask ids stepped from the radial
+// menu; and the menu's holds, its values that must change nothing and its per-hand flags.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "foundation/roimanager/roimanager.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/menuevent.h"
+#include "support/testhand.h"
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolmenuhandler.h"
+#include "toolchain/components/roitool/roitoolregistration.h"
+#include "toolchain/radialmenucomponent.h"
+#include "toolchain/toolfactory.h"
+
+namespace {
+
+using Hand = TestHand;
+
+const char* const k_list = R"(<tools>
+  <tool name="RoiTool" menu="ToolOptions.xml" radial="true"><component class="RoiToolLogic"/>
+    <component class="RoiToolScene"/><component class="DefaultToolDevices"/></tool>
+</tools>)";
+
+class RoiToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConfigManager::SetIntVariable("ROIBrushType", 0);
+        auto services = std::make_shared<RoiToolServices>();
+        m_services = services;
+        services->roi = [this] { return m_hasProject ? &m_roi : nullptr; };
+        services->handLogic = [this](bool right) { return right ? m_logic : m_otherLogic; };
+        services->multiplayerActive = [this] { return m_shared; };
+        services->shareStroke = [this](const MaskStroke& stroke) { m_strokes.push_back(stroke); };
+        m_registry.RegisterAll();
+        RegisterRoiTool(m_registry, services);
+        m_context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
+            project = scene;
+            return true;
+        };
+        m_factory.SetRegistry(&m_registry);
+        m_factory.SetContext(&m_context);
+        ASSERT_TRUE(m_factory.LoadToolListText(k_list));
+        m_tool = m_factory.FindTool("RoiTool");
+        ASSERT_TRUE(m_tool);
+        m_tool->m_controller = m_hand;
+        // The toolchain manager gives a tool marked "radial" its radial menu.
+        m_tool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialMenuServices{}, true));
+        m_tool->GetDevices()->SetControllers({m_hand, m_left}, m_left, m_hand);
+        m_logic = m_tool->GetComponent<RoiToolLogic>();
+        m_menu = dynamic_cast<RoiToolMenuHandler*>(m_tool->GetMenuHandler());
+        ASSERT_TRUE(m_logic && m_menu);
+        m_roi.SetAreMenusDirty({false, false});
+    }
+    void TearDown() override { RoiToolMenuHandler::s_supervoxelsRunning = false; }
+    bool Press(int button) {
+        m_hand->SetButton(button, 2);
+        return m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_hand, nullptr, button); });
+    }
+    void Release(int button) {
+        m_hand->SetButton(button, 0);
+        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_hand, nullptr, button); });
+    }
+    // One frame: the manager lays out its box's handles, then the tool updates.
+    void Frame(float dt = 1.0f / 60.0f) {
+        m_roi.Update(nullptr);
+        m_tool->Update(dt);
+    }
+    void DrawBox(const glm::vec3& a, const glm::vec3& b) {
+        m_hand->TipAt(a);
+        Frame();
+        Press(KZ::VR::ButtonTrigger);
+        Frame();
+        m_hand->TipAt(b);
+        Frame();
+        Release(KZ::VR::ButtonTrigger);
+        Frame();
+    }
+    MenuEvent Event(const std::string& name, const std::string& value, int pointer = 0) {
+        MenuEvent event;
+        event.action = name;
+        event.argument = value;
+        event.pointer = pointer;
+        event.inProgress = false;
+        return event;
+    }
+    ToolCommandEvent Command(const std::string& name, const std::string& value, int pointer = 0) {
+        ToolCommandEvent event;
+        event.action = name;
+        event.argument = value;
+        event.pointer = pointer;
+        return event;
+    }
+    // Frames of the menu's update with the trigger of the arming controller held or not.
+    void Hold(float seconds, bool held = true) {
+        m_hand->SetButton(KZ::VR::ButtonTrigger, held ? 2 : 0);
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.05f) m_menu->Update(0.05f);
+    }
+
+    ROIManager m_roi;
+    std::shared_ptr<const RoiToolServices> m_services;
+    bool m_hasProject = true;
+    bool m_shared = false;
+    std::vector<MaskStroke> m_strokes;
+    RoiToolLogic* m_otherLogic = nullptr;
+    ComponentRegistry m_registry;
+    ToolContext m_context;
+    ToolFactory m_factory;
+    ToolchainPtr m_tool;
+    std::shared_ptr<Hand> m_hand = std::make_shared<Hand>(true);
+    std::shared_ptr<Hand> m_left = std::make_shared<Hand>(false);
+    RoiToolLogic* m_logic = nullptr;
+    RoiToolMenuHandler* m_menu = nullptr;
+};
+
+TEST_F(RoiToolTest, DrawsABoxThenGrabsAndDragsItsCorner) {
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f, 0.1f, 0.3f));
+    EXPECT_TRUE(m_roi.GetIsRoiDrawn());
+    EXPECT_EQ(m_roi.GetMin(), glm::vec3(0.0f));
+    EXPECT_EQ(m_roi.GetMax(), glm::vec3(0.2f, 0.1f, 0.3f));
+
+    // A press with the box drawn and no handle near starts no new box; the release still
+    // leaves the box drawn.
+    m_hand->TipAt(glm::vec3(1.0f, 1.0f, 1.0f));
+    Frame();
+    Press(KZ::VR::ButtonTrigger);
+    EXPECT_FALSE(m_logic->IsDrawingRoi());
+    Release(KZ::VR::ButtonTrigger);
+    EXPECT_EQ(m_roi.GetMax(), glm::vec3(0.2f, 0.1f, 0.3f));
+
+    // 1 cm from the far corner: highlighted; dragged, the corner follows the tip.
+    m_hand->TipAt(glm::vec3(0.21f, 0.1f, 0.3f));
+    Frame();
+    EXPECT_GE(m_roi.GetHighlightedCornerIndex(), 0);
+    EXPECT_EQ(m_roi.GetHighlightedEdgeIndex(), -1);
+    Press(KZ::VR::ButtonTrigger);
+    EXPECT_TRUE(m_logic->IsDraggingCorner());
+    m_hand->TipAt(glm::vec3(0.4f, 0.1f, 0.3f));
+    Frame();
+    EXPECT_NEAR(m_roi.GetMax().x, 0.4f, 1e-5f);
+    // A grip release ends the drag.
+    Release(KZ::VR::ButtonGrip);
+    EXPECT_FALSE(m_logic->IsDraggingCorner());
+    m_hand->TipAt(glm::vec3(0.5f, 0.1f, 0.3f));
+    Frame();
+    EXPECT_NEAR(m_roi.GetMax().x, 0.4f, 1e-5f);
+}
+
+TEST_F(RoiToolTest, TheEdgeNearerThanACornerIsTheOneOffered) {
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f, 0.2f, 0.2f));
+    // 2 cm beyond the corner's x, 1 cm from the midpoint of the edge along x at y = z = 0.2.
+    m_hand->TipAt(glm::vec3(0.1f, 0.21f, 0.2f));
+    Frame();
+    EXPECT_EQ(m_roi.GetHighlightedCornerIndex(), -1);
+    EXPECT_GE(m_roi.GetHighlightedEdgeIndex(), 0);
+}
+
+TEST_F(RoiToolTest, WhileTheOtherHandDrawsThisHandStartsNothing) {
+    RoiToolLogic other(nullptr);
+    other.SetServices(m_services);
+    other.Init(pugi::xml_node());
+    m_otherLogic = &other;
+    ASSERT_TRUE(other.OnButtonPress(m_left, nullptr, KZ::VR::ButtonTrigger));
+    ASSERT_TRUE(other.IsDrawingRoi());
+    m_hand->TipAt(glm::vec3(0.3f));
+    Press(KZ::VR::ButtonTrigger);
+    EXPECT_FALSE(m_logic->IsDrawingRoi());
+    Release(KZ::VR::ButtonTrigger);
+    m_otherLogic = nullptr;
+}
+
+TEST_F(RoiToolTest, ALostReleaseEndsTheBoxOnTheNextFrame) {
+    m_hand->TipAt(glm::vec3(0.0f));
+    Frame();
+    Press(KZ::VR::ButtonTrigger);
+    m_hand->TipAt(glm::vec3(0.1f));
+    Frame();
+    ASSERT_TRUE(m_logic->IsDrawingRoi());
+    m_hand->SetButton(KZ::VR::ButtonTrigger, 0);  // the release never reaches the tool
+    Frame();
+    EXPECT_FALSE(m_logic->IsDrawingRoi());
+    EXPECT_TRUE(m_roi.GetIsRoiDrawn());
+    EXPECT_EQ(m_roi.GetMax(), glm::vec3(0.1f));
+}
+
+TEST_F(RoiToolTest, RadialLocksTheBoxAndStepsMaskIds) {
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f));
+    RadialMenuComponent* radial = m_tool->GetRadialMenu();
+    ASSERT_TRUE(radial);
+    Press(KZ::VR::ButtonPad);
+    EXPECT_EQ(radial->GetLabel(RadialMenuComponent::k_right), "Save ROI");
+    EXPECT_EQ(radial->GetLabel(RadialMenuComponent::k_left), "Discard ROI");
+    m_logic->RunRadialAction(RoiRadialAction::Lock);
+    EXPECT_TRUE(m_roi.GetLocked());
+    Release(KZ::VR::ButtonPad);
+    Press(KZ::VR::ButtonPad);
+    EXPECT_EQ(radial->GetLabel(RadialMenuComponent::k_right), "Next Mask");
+    // Ids step within 1 to 255, never to 0 or 65535.
+    m_roi.SetMaskID(1);
+    m_logic->RunRadialAction(RoiRadialAction::PreviousMask);
+    EXPECT_EQ(m_roi.GetMaskID(), 255);
+    EXPECT_EQ(m_roi.GetAreMenusDirty(), std::make_pair(true, true));
+    m_logic->RunRadialAction(RoiRadialAction::NextMask);
+    EXPECT_EQ(m_roi.GetMaskID(), 1);
+    // Locked, the press of the trigger edits masks instead of the box.
+    m_hand->TipAt(glm::vec3(0.21f, 0.2f, 0.2f));
+    Frame();
+    EXPECT_FALSE(m_logic->IsBusyWithBox());
+}
+
+TEST_F(RoiToolTest, PaintStrokesAreSharedOnlyInARoomAndAHighIdPaintsNothing) {
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f));
+    m_logic->RunRadialAction(RoiRadialAction::Lock);
+    m_roi.SetMaskID(3);
+    m_hand->TipAt(glm::vec3(0.1f));
+    Press(KZ::VR::ButtonTrigger);
+    Frame();
+    Frame();
+    EXPECT_EQ(m_logic->GetStrokeCount(), 2);
+    EXPECT_TRUE(m_strokes.empty());
+    m_shared = true;
+    Frame();
+    ASSERT_EQ(m_strokes.size(), 1u);
+    EXPECT_EQ(m_strokes[0].flags, 3u);
+    EXPECT_NEAR(m_strokes[0].radius, 0.02f, 1e-6f);
+    // The grip erases: flag 512 and a white brush.
+    Press(KZ::VR::ButtonGrip);
+    Frame();
+    EXPECT_EQ(m_strokes.back().flags, 3u + 512u);
+    Release(KZ::VR::ButtonGrip);
+    // An id the stroke cannot hold paints and sends nothing.
+    m_roi.SetMaskID(300);
+    const size_t sent = m_strokes.size();
+    Frame();
+    EXPECT_EQ(m_strokes.size(), sent);
+    Release(KZ::VR::ButtonTrigger);
+}
+
+TEST_F(RoiToolTest, MenuHoldsFollowTheArmingController) {
+    // Three stored regions: 0 (listed as "OV#0"), 1 and 2.
+    m_roi.SetRoiBB(glm::vec3(0.0f), glm::vec3(1.0f), true);
+    for (int i = 0; i < 3; ++i) m_roi.SaveRoiMeta(false);
+    auto listed = [&](int id) {
+        for (const ROIManager::RoiMeta& meta : m_roi.GetRoiList())
+            if (meta.id == id) return true;
+        return false;
+    };
+    ASSERT_TRUE(listed(0) && listed(1) && listed(2));
+    // A region the list does not hold arms nothing.
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "7", 0));
+    EXPECT_FALSE(m_menu->IsRoiDeletionPending());
+    // Delete region 1 from the right controller, then region 2 from the left one: 1 is
+    // cancelled, 2 follows the left trigger and is kept when it lets go after 1 s.
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "1", 0));
+    Hold(1.0f);
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "2", 1));
+    EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 2);
+    EXPECT_EQ(m_menu->GetRoiDeletionHeld(), 0.0f);
+    m_left->SetButton(KZ::VR::ButtonTrigger, 2);
+    Hold(1.0f, false);  // the right trigger is free: the left one counts
+    EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 2);
+    m_left->SetButton(KZ::VR::ButtonTrigger, 0);
+    m_menu->Update(0.05f);
+    EXPECT_FALSE(m_menu->IsRoiDeletionPending());
+    EXPECT_TRUE(listed(1) && listed(2));
+    // Region 0 is deleted like any other after 2.5 s (0 is no "nothing pending").
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "0", 0));
+    ASSERT_TRUE(m_menu->IsRoiDeletionPending());
+    Hold(2.4f);
+    EXPECT_TRUE(listed(0));
+    Hold(0.2f);
+    EXPECT_FALSE(listed(0));
+    EXPECT_TRUE(listed(1) && listed(2));
+    EXPECT_FALSE(m_menu->IsRoiDeletionPending());
+
+    // The mesh hold only on the Meshes tab; a release event from the other controller does
+    // not cancel it, one from the arming controller does.
+    m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
+    EXPECT_FALSE(m_menu->GetMeshCountdown().IsArmed());
+    m_menu->EventReceiver_OnEvent(Event("meshesTab", ""));
+    m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
+    ASSERT_TRUE(m_menu->GetMeshCountdown().IsArmed());
+    m_menu->EventReceiver_OnEvent(Event("create_mesh", "", 1));
+    EXPECT_TRUE(m_menu->GetMeshCountdown().IsArmed());
+    m_menu->EventReceiver_OnEvent(Event("create_mesh", "", 0));
+    EXPECT_FALSE(m_menu->GetMeshCountdown().IsArmed());
+
+    // A mesh hold that fires without an open project's meshes says so and ends.
+    m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
+    Hold(1.2f);
+    EXPECT_FALSE(m_menu->GetMeshCountdown().IsArmed());
+    EXPECT_EQ(m_menu->GetLastLaunchNote(), "No meshes: no project is open");
+
+    // In "Dilate" a trim hold never fires.
+    m_roi.SetMaskEditMode(k_maskDilate);
+    m_menu->EventReceiver_OnEvent(Command("trim_current_mask", "", 0));
+    Hold(2.0f);
+    EXPECT_TRUE(m_menu->GetTrimCountdown().IsArmed());
+    Hold(0.1f, false);
+    EXPECT_FALSE(m_menu->GetTrimCountdown().IsArmed());
+
+    // Supervoxels arm only on the Segmentation tab with a locked region, never twice.
+    m_menu->EventReceiver_OnEvent(Event("segmentationTab", ""));
+    m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
+    EXPECT_FALSE(m_menu->GetSupervoxelCountdown().IsArmed());
+    m_roi.SetLocked(true);
+    RoiToolMenuHandler::s_supervoxelsRunning = true;
+    m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
+    EXPECT_FALSE(m_menu->GetSupervoxelCountdown().IsArmed());
+    RoiToolMenuHandler::s_supervoxelsRunning = false;
+    m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
+    EXPECT_TRUE(m_menu->GetSupervoxelCountdown().IsArmed());
+}
+
+TEST_F(RoiToolTest, MenuValuesThatAreNoNumbersOrOutOfRangeChangeNothing) {
+    m_roi.SelectRoiByID(0);
+    m_roi.SetIsRoiDrawn(true);
+    m_roi.SetMaskID(4);
+    m_roi.SetMaskEditMode(k_maskMerge);
+    ConfigManager::SetIntVariable("dilateDirLock", 1);
+    ConfigManager::SetIntVariable("ROIBrushType", 1);
+    const struct {
+        const char* name;
+        const char* value;
+    } refused[] = {
+        {"mask", "x"},        {"mask", "0"},       {"mask", "256"},     {"mask", "70000"},
+        {"select_dilate_direction", "4"}, {"select_dilate_direction", "-1"}, {"select_dilate_direction", "two"},
+        {"select_dilate_channel", "9"},   {"select_dilate_channel", ""},      {"select_mask_mode", "5"},
+        {"select_mask_mode", "paint"},    {"Brush", "Cone"},                  {"roi", "abc"},
+        {"roi", "4"},
+        {"MC_Chn", "7"},
+    };
+    for (const auto& r : refused) {
+        m_menu->EventReceiver_OnEvent(Event(r.name, r.value));
+        EXPECT_EQ(m_roi.GetMaskID(), 4) << r.name << " " << r.value;
+        EXPECT_EQ(m_roi.GetMaskEditMode(), k_maskMerge) << r.name << " " << r.value;
+        EXPECT_EQ(ConfigManager::GetIntVariable("dilateDirLock"), 1) << r.name << " " << r.value;
+        EXPECT_EQ(ConfigManager::GetIntVariable("ROIBrushType"), 1) << r.name << " " << r.value;
+        EXPECT_EQ(m_roi.GetMaskDilateChannel(), 0) << r.name << " " << r.value;
+        EXPECT_TRUE(m_roi.GetIsRoiDrawn()) << r.name << " " << r.value;  // no region deselected
+    }
+    // "Cone" still asks both menus to rebuild; good values go through.
+    EXPECT_EQ(m_roi.GetAreMenusDirty(), std::make_pair(true, true));
+    m_menu->EventReceiver_OnEvent(Event("mask", "7"));
+    EXPECT_EQ(m_roi.GetMaskID(), 7);
+    m_menu->EventReceiver_OnEvent(Event("Brush", "Sphere"));
+    EXPECT_EQ(ConfigManager::GetIntVariable("ROIBrushType"), 0);
+    m_menu->EventReceiver_OnEvent(Event("select_dilate_direction", "3"));
+    EXPECT_EQ(ConfigManager::GetIntVariable("dilateDirLock"), 3);
+    // Without a selected region the mode falls back to "Paint".
+    m_menu->EventReceiver_OnEvent(Event("select_mask_mode", "2"));
+    EXPECT_EQ(m_roi.GetMaskEditMode(), k_maskPaint);
+    // Sliders store clamped values only on the Meshes tab.
+    ConfigManager::SetFloatVariable("mcSmoothness", 1.0f);
+    MenuEvent slider = Event("mc_sliders", "mc_smoothness");
+    slider.value = 7.0f;
+    m_menu->EventReceiver_OnEvent(slider);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 1.0f);
+    m_menu->EventReceiver_OnEvent(Event("meshesTab", ""));
+    m_menu->EventReceiver_OnEvent(slider);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 5.0f);
+    slider.value = -1.0f;
+    m_menu->EventReceiver_OnEvent(slider);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 0.0f);
+}
+
+TEST_F(RoiToolTest, TheMenuFlagsTheOtherHandAndConsumesItsOwn) {
+    m_menu->EventReceiver_OnEvent(Event("mask", "5"));
+    EXPECT_EQ(m_roi.GetAreMenusDirty(), std::make_pair(false, true));
+    m_roi.SetAreMenusDirty({true, true});
+    m_menu->Update(0.01f);
+    EXPECT_EQ(m_roi.GetAreMenusDirty(), std::make_pair(false, true));
+}
+
+}  // namespace
