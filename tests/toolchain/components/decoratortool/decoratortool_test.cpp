@@ -34,32 +34,15 @@ protected:
         auto services = std::make_shared<DecoratorToolServices>();
         services->decorations = [this] { return m_hasProject ? &m_decorations : nullptr; };
         services->projectScale = [this] { return m_scale; };
-        m_registry.RegisterAll();
-        RegisterDecoratorTool(m_registry, services);
-        m_context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
-            project = scene;
-            return true;
-        };
-        m_factory.SetRegistry(&m_registry);
-        m_factory.SetContext(&m_context);
-        ASSERT_TRUE(m_factory.LoadToolListText(k_list));
-        m_tool = m_factory.FindTool("DecoratorTool");
-        ASSERT_TRUE(m_tool);
-        m_tool->m_controller = m_hand;
-        m_tool->GetDevices()->SetControllers({m_hand}, nullptr, m_hand);
+        ASSERT_TRUE(m_harness.Load(k_list, "DecoratorTool", [&](ComponentRegistry& r) { RegisterDecoratorTool(r, services); }));
+        m_tool = m_harness.tool;
         m_logic = m_tool->GetComponent<DecoratorToolLogic>();
         m_scene = dynamic_cast<DecoratorToolScene*>(m_tool->GetScene());
         m_menu = dynamic_cast<DecoratorToolMenuHandler*>(m_tool->GetMenuHandler());
         ASSERT_TRUE(m_logic && m_scene && m_menu);
     }
-    void Press(int button) {
-        m_hand->SetButton(button, 2);
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_hand, nullptr, button); });
-    }
-    void Release(int button) {
-        m_hand->SetButton(button, 0);
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_hand, nullptr, button); });
-    }
+    void Press(int button) { m_harness.Press(button); }
+    void Release(int button) { m_harness.Release(button); }
     void Frames(float seconds) {
         for (float t = 0.0f; t < seconds - 1e-4f; t += 0.05f) m_logic->Update(0.05f);
     }
@@ -83,11 +66,9 @@ protected:
     DecoratorToolManager m_decorations;
     bool m_hasProject = true;
     float m_scale = 2.0f;
-    ComponentRegistry m_registry;
-    ToolContext m_context;
-    ToolFactory m_factory;
+    QvTest::ToolHarness m_harness;
     ToolchainPtr m_tool;
-    std::shared_ptr<ToolHand> m_hand = std::make_shared<ToolHand>();
+    std::shared_ptr<ToolHand> m_hand = m_harness.hand;
     DecoratorToolLogic* m_logic = nullptr;
     DecoratorToolScene* m_scene = nullptr;
     DecoratorToolMenuHandler* m_menu = nullptr;

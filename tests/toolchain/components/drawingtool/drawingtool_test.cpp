@@ -40,32 +40,15 @@ protected:
         };
         services->sendNode = [this](const DrawingNode& node) { m_sent.push_back(node); };
         services->shared = [this] { return m_shared; };
-        m_registry.RegisterAll();
-        RegisterDrawingTool(m_registry, services);
-        m_context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
-            project = scene;
-            return true;
-        };
-        m_factory.SetRegistry(&m_registry);
-        m_factory.SetContext(&m_context);
-        ASSERT_TRUE(m_factory.LoadToolListText(k_list));
-        m_tool = m_factory.FindTool("DrawingTool");
-        ASSERT_TRUE(m_tool);
-        m_tool->m_controller = m_hand;
-        m_tool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialMenuServices{}, true));
-        m_tool->GetDevices()->SetControllers({m_hand}, nullptr, m_hand);
+        ASSERT_TRUE(m_harness.Load(k_list, "DrawingTool", [&](ComponentRegistry& r) { RegisterDrawingTool(r, services); }));
+        m_tool = m_harness.tool;
+        m_harness.tool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialMenuServices{}, true));
         m_logic = m_tool->GetComponent<DrawingToolLogic>();
         m_menu = dynamic_cast<DrawingToolMenuHandler*>(m_tool->GetMenuHandler());
         ASSERT_TRUE(m_logic && m_menu);
     }
-    void Press(int button) {
-        m_hand->SetButton(button, 2);
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_hand, nullptr, button); });
-    }
-    void Release(int button) {
-        m_hand->SetButton(button, 0);
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_hand, nullptr, button); });
-    }
+    void Press(int button) { m_harness.Press(button); }
+    void Release(int button) { m_harness.Release(button); }
     void Frame(const glm::vec3& tip) {
         m_hand->TipAt(tip);
         m_logic->Update(0.01f);
@@ -86,11 +69,9 @@ protected:
     bool m_shared = false;
     float m_scale = 1.0f;
     std::vector<DrawingNode> m_sent;
-    ComponentRegistry m_registry;
-    ToolContext m_context;
-    ToolFactory m_factory;
+    QvTest::ToolHarness m_harness;
     ToolchainPtr m_tool;
-    std::shared_ptr<ToolHand> m_hand = std::make_shared<ToolHand>();
+    std::shared_ptr<ToolHand> m_hand = m_harness.hand;
     DrawingToolLogic* m_logic = nullptr;
     DrawingToolMenuHandler* m_menu = nullptr;
 };

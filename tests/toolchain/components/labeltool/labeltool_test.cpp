@@ -48,30 +48,17 @@ protected:
         auto services = std::make_shared<LabelToolServices>();
         services->labels = [this] { return m_hasProject ? &m_labels : nullptr; };
         services->transformation = [this] { return m_hasProject ? &m_transformation : nullptr; };
-        m_registry.RegisterAll();
-        RegisterLabelTool(m_registry, services);
-        m_context.worldToProject = [this](const glm::vec3& scene, glm::vec3& project) {
+        m_harness.context.worldToProject = [this](const glm::vec3& scene, glm::vec3& project) {
             project = m_transformation.WorldToProject(scene);
             return true;
         };
-        m_factory.SetRegistry(&m_registry);
-        m_factory.SetContext(&m_context);
-        ASSERT_TRUE(m_factory.LoadToolListText(k_list));
-        m_tool = m_factory.FindTool("LabelTool");
-        ASSERT_TRUE(m_tool);
-        m_tool->m_controller = m_hand;
-        m_tool->GetDevices()->SetControllers({m_hand}, nullptr, m_hand);
+        ASSERT_TRUE(m_harness.Load(k_list, "LabelTool", [&](ComponentRegistry& r) { RegisterLabelTool(r, services); }));
+        m_tool = m_harness.tool;
         m_logic = m_tool->GetComponent<LabelToolLogic>();
         ASSERT_TRUE(m_logic);
     }
-    void Press(int button) {
-        m_hand->SetButton(button, 2);
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_hand, nullptr, button); });
-    }
-    void Release(int button) {
-        m_hand->SetButton(button, 0);
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_hand, nullptr, button); });
-    }
+    void Press(int button) { m_harness.Press(button); }
+    void Release(int button) { m_harness.Release(button); }
     void ClickAt(const glm::vec3& tip) {
         m_hand->TipAt(tip);
         Press(KZ::VR::ButtonTrigger);
@@ -84,11 +71,9 @@ protected:
     // Scene = 2 x project.
     FixedTransformation m_transformation{{glm::vec3(-1), glm::vec3(1)}, glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)), 2.0f};
     bool m_hasProject = true;
-    ComponentRegistry m_registry;
-    ToolContext m_context;
-    ToolFactory m_factory;
+    QvTest::ToolHarness m_harness;
     ToolchainPtr m_tool;
-    std::shared_ptr<ToolHand> m_hand = std::make_shared<ToolHand>();
+    std::shared_ptr<ToolHand> m_hand = m_harness.hand;
     LabelToolLogic* m_logic = nullptr;
 };
 

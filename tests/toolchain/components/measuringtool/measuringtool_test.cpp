@@ -46,30 +46,15 @@ protected:
             m_labelTexts.push_back(text);
             return reuse ? reuse : std::make_shared<KZ::Texture>();
         };
-        m_registry.RegisterAll();
-        RegisterMeasuringTool(m_registry, services);
-        m_context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
-            project = scene;
-            return true;
-        };
-        m_factory.SetRegistry(&m_registry);
-        m_factory.SetContext(&m_context);
-        ASSERT_TRUE(m_factory.LoadToolListText(k_list));
-        m_tool = m_factory.FindTool("MeasuringTool");
-        ASSERT_TRUE(m_tool);
-        m_tool->m_controller = m_hand;
-        m_tool->GetDevices()->SetControllers({m_hand}, nullptr, m_hand);
+        ASSERT_TRUE(m_harness.Load(k_list, "MeasuringTool", [&](ComponentRegistry& r) { RegisterMeasuringTool(r, services); }));
+        m_tool = m_harness.tool;
         m_logic = m_tool->GetComponent<MeasuringToolLogic>();
         m_scene = dynamic_cast<MeasuringToolScene*>(m_tool->GetScene());
         m_menu = dynamic_cast<MeasuringToolMenuHandler*>(m_tool->GetMenuHandler());
         ASSERT_TRUE(m_logic && m_scene && m_menu);
     }
-    void Press(int button) {
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_hand, nullptr, button); });
-    }
-    void Release(int button) {
-        m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_hand, nullptr, button); });
-    }
+    void Press(int button) { m_harness.Press(button); }
+    void Release(int button) { m_harness.Release(button); }
     // A frame with the tip at `tip`.
     void Frame(const glm::vec3& tip) {
         m_hand->TipAt(tip);
@@ -86,11 +71,9 @@ protected:
     std::vector<glm::vec4> m_planes;
     std::vector<std::string> m_labelTexts;
     GeometryRenderer m_renderer{0};
-    ComponentRegistry m_registry;
-    ToolContext m_context;
-    ToolFactory m_factory;
+    QvTest::ToolHarness m_harness;
     ToolchainPtr m_tool;
-    std::shared_ptr<ToolHand> m_hand = std::make_shared<ToolHand>();
+    std::shared_ptr<ToolHand> m_hand = m_harness.hand;
     MeasuringToolLogic* m_logic = nullptr;
     MeasuringToolScene* m_scene = nullptr;
     MeasuringToolMenuHandler* m_menu = nullptr;
