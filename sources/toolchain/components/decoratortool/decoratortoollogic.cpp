@@ -39,18 +39,16 @@ void DecoratorToolLogic::SyncMenu() {
         menu->SyncMode(m_mode);
 }
 
-void DecoratorToolLogic::Init(const pugi::xml_node&) {
-    RadialMenuComponent* radial = m_toolchain ? m_toolchain->GetRadialMenu() : nullptr;
-    if (!radial) return;
-    using R = RadialMenuComponent;
-    radial->SetLabel(R::k_center, "Cancel");
-    radial->SetLabel(R::k_left, "Box Mode");
-    radial->SetCallback(R::k_left, R::k_click, [this] { ToggleShape(); });
-}
+void DecoratorToolLogic::Init(const pugi::xml_node&) {}
 
 void DecoratorToolLogic::SetShowSection(DecoratorToolManager& decorations) {
     RadialMenuComponent* radial = m_toolchain ? m_toolchain->GetRadialMenu() : nullptr;
     if (!radial) return;
+    using R = RadialMenuComponent;
+    radial->SetLabel(R::k_center, "Cancel");
+    const bool box = m_mode == k_boxStart || m_mode == k_boxEnd;
+    radial->SetLabel(R::k_left, box ? "Arrow Mode" : "Box Mode");
+    radial->SetCallback(R::k_left, R::k_click, [this] { ToggleShape(); });
     const bool shown = decorations.GetIsShowingDecorations();
     radial->SetLabel(RadialMenuComponent::k_up, shown ? "Hide Decorations" : "Show Decorations");
     radial->SetCallback(RadialMenuComponent::k_up, RadialMenuComponent::k_click, [this, shown] {

@@ -39,6 +39,10 @@ void DrawingToolLogic::Init(const pugi::xml_node&) {
         if (SwipeControlComponent* swipe = m_toolchain ? m_toolchain->GetSwipeControl() : nullptr) swipe->CancelSwipe();
     };
     m_lastDialStep = 0;
+    FillRadialMenu();
+}
+
+void DrawingToolLogic::FillRadialMenu() {
     RadialMenuComponent* radial = m_toolchain ? m_toolchain->GetRadialMenu() : nullptr;
     if (!radial) return;
     using R = RadialMenuComponent;
@@ -83,6 +87,8 @@ void DrawingToolLogic::PreviousColor() {
 }
 
 bool DrawingToolLogic::OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) {
+    // The radial menu opens on the pad's press after the components.
+    if (button == KZ::VR::ButtonPad) FillRadialMenu();
     if (button == KZ::VR::ButtonTrigger) {
         m_drawing = true;
         return true;

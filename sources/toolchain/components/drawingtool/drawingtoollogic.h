@@ -57,6 +57,7 @@ private:
     void HandOver(DrawingManager& drawings);
     void Sample(DrawingManager& drawings, const DrawingPlacement& placement, const glm::vec3& tip,
                 const glm::vec3& direction);
+    void FillRadialMenu();
     void FillRadialSides();
     void DrawPreview(DrawingManager& drawings, const glm::mat4& world);
 

@@ -33,6 +33,10 @@ void LabelToolLogic::Init(const pugi::xml_node&) {
         if (SwipeControlComponent* swipe = m_toolchain ? m_toolchain->GetSwipeControl() : nullptr) swipe->CancelSwipe();
     };
     m_labelSize = float(m_sizeSteps) * k_sizeStep;
+    FillRadialMenu();
+}
+
+void LabelToolLogic::FillRadialMenu() {
     RadialMenuComponent* radial = m_toolchain ? m_toolchain->GetRadialMenu() : nullptr;
     if (!radial) return;
     using R = RadialMenuComponent;
@@ -67,6 +71,8 @@ void LabelToolLogic::ToggleLabels() {
 }
 
 bool LabelToolLogic::OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) {
+    // The radial menu opens on the pad's press after the components.
+    if (button == KZ::VR::ButtonPad) FillRadialMenu();
     if (button != KZ::VR::ButtonGrip) return false;
     m_deleteMode = true;
     return true;

@@ -28,6 +28,7 @@ public:
     void NextLabel();
     void PreviousLabel();
     void ToggleLabels();
+    void FillRadialMenu();
     int GetLabelIndex() const { return m_labelIndex; }
     float GetLabelSize() const { return m_labelSize; }
     bool IsDeleteMode() const { return m_deleteMode; }

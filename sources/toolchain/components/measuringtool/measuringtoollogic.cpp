@@ -42,16 +42,23 @@ void MeasuringToolLogic::Pulse(const KZ::VR::IControllerPtr& controller) const {
 void MeasuringToolLogic::Init(const pugi::xml_node&) {
     Discard();
     m_anglePointCount = 0;
+    FillRadialMenu();
+}
+
+void MeasuringToolLogic::FillRadialMenu() {
     RadialMenuComponent* radial = m_toolchain ? m_toolchain->GetRadialMenu() : nullptr;
     if (!radial) return;
     using R = RadialMenuComponent;
+    MeasuringToolManager* manager = Manager();
+    const bool shown = !manager || manager->GetShowMeasurements();
+    const bool angle = manager && manager->GetIsAngleMode();
     radial->SetLabel(R::k_center, "Cancel");
     radial->SetCallback(R::k_up, R::k_click, [this] { ToggleShowMeasurements(); });
-    radial->SetLabel(R::k_up, "Hide Measurements");
+    radial->SetLabel(R::k_up, shown ? "Hide Measurements" : "Show Measurements");
     radial->SetCallback(R::k_right, R::k_click, [this] { FinishMeasurement(); });
     radial->SetLabel(R::k_right, "Finish Measurement");
     radial->SetCallback(R::k_left, R::k_click, [this] { ToggleMode(); });
-    radial->SetLabel(R::k_left, "Angle Mode");
+    radial->SetLabel(R::k_left, angle ? "Distance Mode" : "Angle Mode");
 }
 
 void MeasuringToolLogic::Discard() {
@@ -71,6 +78,9 @@ bool MeasuringToolLogic::BehindCutPlane(const glm::vec3& p) const {
 
 bool MeasuringToolLogic::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     MeasuringToolManager* manager = Manager();
+    // The radial menu opens on the pad's press after the components: its sections say what
+    // a click does now.
+    if (manager && button == KZ::VR::ButtonPad) FillRadialMenu();
     if (!manager || button != KZ::VR::ButtonTrigger) return false;
     m_releaseConsumed = false;
     manager->SetShowMeasurements(true);

@@ -33,6 +33,7 @@ public:
     void FinishMeasurement();
     void ToggleShowMeasurements();
     void ToggleMode();
+    void FillRadialMenu();
 
     int GetAnchorCount() const { return static_cast<int>(m_anchors.size()); }
     int GetAnglePointCount() const { return m_anglePointCount; }
