@@ -20,6 +20,7 @@
 #include "foundation/labelmanager/labelmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/voxels/octreedriver/fixedtransformation.h"
+#include "fuzzhand.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
@@ -36,51 +37,6 @@
 #include "toolchain/toolmenuhandler.h"
 
 namespace {
-
-// The input read front to back; past its end every value is zero.
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool More() const { return m_at < m_size; }
-    template <class T>
-    T Take() {
-        T value;
-        uint8_t raw[sizeof(T)];
-        for (uint8_t& b : raw) b = m_at < m_size ? m_data[m_at++] : 0;
-        std::memcpy(&value, raw, sizeof(T));
-        return value;
-    }
-    std::string Text() {
-        const size_t length = Take<uint8_t>() % 16;
-        std::string text;
-        for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(Take<uint8_t>());
-        return text;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
-
-class FuzzHand : public KZ::VR::IHandController {
-public:
-    FuzzHand() : IHandController("fuzz", 1) {
-        m_axes.push_back(glm::vec2(0.0f));
-        m_buttons = {0, 0, 0, 0, 0};
-        SetRightHand(true);
-    }
-    void SetPosition(const glm::vec3& p) override { m_position = p; }
-    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
-    const std::list<int>& GetButtonStates() override { return m_buttons; }
-    void TriggerHapticPulse(float, int) override {}
-    void Set(int button, int state) { *std::next(m_buttons.begin(), button) = state; }
-    void Pad(const glm::vec2& pad) { m_axes.front() = pad; }
-
-private:
-    std::list<glm::vec2> m_axes;
-    std::list<int> m_buttons;
-};
 
 class OfflineDrawingHost : public DrawingHost {
 public:
@@ -103,7 +59,7 @@ void Fail() { std::abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
-    Input in(data, size);
+    QvFuzz::Bytes in(data, size);
     ConfigManager::SetBoolVariable("demoMode", true);
     MeasuringToolManager measurements;
     OfflineDrawingHost drawingHost;
@@ -151,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         <component class="DecoratorToolScene"/><component class="DefaultToolDevices"/></tool>
       <tool name="LabelTool"><component class="LabelToolLogic"/>
         <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<FuzzHand>();
+    auto hand = std::make_shared<QvFuzz::Hand>();
     std::vector<ToolchainPtr> tools = {factory.FindTool("MeasuringTool"), factory.FindTool("DrawingTool"),
                                        factory.FindTool("DecoratorTool"), factory.FindTool("LabelTool")};
     for (const ToolchainPtr& tool : tools) {
@@ -167,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: {
                 MenuEvent event;
                 event.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
-                event.argument = in.Text();
+                event.argument = in.Text(16);
                 event.checked = in.Take<uint8_t>() & 1;
                 if (ToolMenuHandler* menu = tool.GetMenuHandler()) menu->EventReceiver_OnEvent(event);
                 break;
