@@ -12,6 +12,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "fuzzhand.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
@@ -24,50 +25,6 @@
 
 namespace {
 
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool More() const { return m_at < m_size; }
-    template <class T>
-    T Take() {
-        T value;
-        uint8_t raw[sizeof(T)];
-        for (uint8_t& b : raw) b = m_at < m_size ? m_data[m_at++] : 0;
-        std::memcpy(&value, raw, sizeof(T));
-        return value;
-    }
-    std::string Text() {
-        const size_t length = Take<uint8_t>() % 24;
-        std::string text;
-        for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(Take<uint8_t>());
-        return text;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
-
-class Hand : public KZ::VR::IHandController {
-public:
-    Hand() : IHandController("fuzz", 1) {
-        m_axes.push_back(glm::vec2(0.0f));
-        m_buttons = {0, 0, 0, 0, 0};
-        SetRightHand(true);
-    }
-    void SetPosition(const glm::vec3& p) override { m_position = p; }
-    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
-    const std::list<int>& GetButtonStates() override { return m_buttons; }
-    void TriggerHapticPulse(float, int) override {}
-    void Set(int button, int state) { *std::next(m_buttons.begin(), button) = state; }
-    void Pad(const glm::vec2& pad) { m_axes.front() = pad; }
-
-private:
-    std::list<glm::vec2> m_axes;
-    std::list<int> m_buttons;
-};
-
 const char* const k_names[] = {
     "select_count_color", "select_count_chn", "select_count_res", "show_counting_points", "show_outsideROI",
     "run_tiled", "delete_all_points", "create_roi_with_points", "select_cut", "show_all", "delete_item",
@@ -78,7 +35,7 @@ const char* const k_names[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
-    Bytes in(data, size);
+    QvFuzz::Bytes in(data, size);
     CountingPointManager points;
     const int channels = 1 + in.Take<uint8_t>() % 4;
     std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
@@ -113,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         <component class="CountingToolScene"/><component class="DefaultToolDevices"/></tool>
       <tool name="CutplaneTool" menu="m.xml"><component class="CutPlane"/>
         <component class="CutPlaneToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<Hand>();
+    auto hand = std::make_shared<QvFuzz::Hand>();
     std::vector<ToolchainPtr> tools = {factory.FindTool("CountingTool"), factory.FindTool("CutplaneTool")};
     for (const ToolchainPtr& tool : tools) {
         if (!tool) return 0;

@@ -31,6 +31,14 @@
 #include "foundation/meshset/meshset.h"
 #include "panels/confirmationprompt.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/components/measuringtool/measuringtoolregistration.h"
+#include "toolchain/components/drawingtool/drawingtoolregistration.h"
+#include "toolchain/components/decoratortool/decoratortoolregistration.h"
+#include "toolchain/components/labeltool/labeltoolregistration.h"
+#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "foundation/labelmanager/labelmanager.h"
+#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/roimanager/roimanager.h"
@@ -48,6 +56,22 @@ RenderSchemesRender* CurrentRender(Core& core) {
     VoxelProject* project = core.GetCurrentProject();
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     return schemes ? schemes->GetCurrentRender() : nullptr;
+}
+
+const ITransformation* CurrentTransformation(Core& core) {
+    VoxelProject* project = core.GetCurrentProject();
+    return project ? project->GetTransformation() : nullptr;
+}
+
+// The current project's scale (scene units per project unit), 1 without a project.
+float CurrentScale(Core& core) {
+    const ITransformation* transformation = CurrentTransformation(core);
+    return transformation ? transformation->GetScale() : 1.0f;
+}
+
+glm::vec3 CurrentProjectToWorld(Core& core, const glm::vec3& point) {
+    const ITransformation* transformation = CurrentTransformation(core);
+    return transformation ? transformation->ProjectToWorld(point) : point;
 }
 
 VoxelProject* OpenProject(Core& core) { return BaseProject::ToVoxelProject(core.GetProject()); }
@@ -132,16 +156,8 @@ std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core)
         VoxelProject* project = core.GetCurrentProject();
         return project ? project->GetCountProofreader() : nullptr;
     };
-    s->projectScale = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
-        const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
-        return transformation ? transformation->GetScale() : 1.0f;
-    };
-    s->projectToScene = [&core](const glm::vec3& point) {
-        VoxelProject* project = core.GetCurrentProject();
-        const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
-        return transformation ? transformation->LocalToWorld(point) : point;
-    };
+    s->projectScale = [&core] { return CurrentScale(core); };
+    s->projectToScene = [&core](const glm::vec3& point) { return CurrentProjectToWorld(core, point); };
     s->geometry = core.GetGeometryRenderer();
     UserGeometrySync* sync = core.GetUserGeometrySync();
     s->lines = sync;
@@ -174,6 +190,91 @@ std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core)
     s->vrOffTimer = [&core](float seconds) {
         if (VRSelector* selector = core.GetVRSelector()) selector->SetVrOffTimer(seconds);
     };
+    return s;
+}
+
+std::shared_ptr<const MeasuringToolServices> MakeMeasuringToolServices(Core& core) {
+    auto s = std::make_shared<MeasuringToolServices>();
+    s->measurements = [&core]() -> MeasuringToolManager* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetMeasuringToolManager() : nullptr;
+    };
+    s->cutPlanes = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetOctreeDriver().GetCutPlaneList() : std::vector<glm::vec4>();
+    };
+    s->projectToScene = [&core](const glm::vec3& point) { return CurrentProjectToWorld(core, point); };
+    s->geometry = core.GetGeometryRenderer();
+    UserGeometrySync* sync = core.GetUserGeometrySync();
+    s->lines = sync;
+    if (sync) s->sharePoints = [sync] { sync->EndPoints(); };
+    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
+    s->previewLabel = [&core](const std::string& text, KZ::TexturePtr reuse) -> KZ::TexturePtr {
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        if (!factory) return reuse;
+        const int font = KZ::TextEngine::GetInstance().GetFontIndex("ScaleBar");
+        return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), font,
+                                   {49, 15}, false);
+    };
+    return s;
+}
+
+std::shared_ptr<const DrawingToolServices> MakeDrawingToolServices(Core& core) {
+    auto s = std::make_shared<DrawingToolServices>();
+    s->drawings = [&core] { return core.GetDrawingManager(); };
+    s->placement = [&core](DrawingPlacement& placement) {
+        VoxelProject* project = core.GetCurrentProject();
+        const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
+        if (!transformation) return false;
+        placement.model = transformation->GetModelMatrix();
+        placement.offsetModel = transformation->GetOffsetModelMatrix();
+        placement.inverseModel = transformation->GetInverseModelMatrix();
+        placement.scale = transformation->GetScale();
+        return true;
+    };
+    s->sendNode = [&core](const DrawingNode& node) {
+        if (DrawingManager* drawings = core.GetDrawingManager()) drawings->SendNode(node);
+    };
+    s->shared = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        const NarrationPlayer* narration = core.GetNarrationPlayer();
+        return (client && client->GetState() == MultiplayerClient::Connected) ||
+               (narration && narration->GetState() == NarrationPlayer::Recording);
+    };
+    s->geometry = core.GetGeometryRenderer();
+    return s;
+}
+
+std::shared_ptr<const DecoratorToolServices> MakeDecoratorToolServices(Core& core) {
+    auto s = std::make_shared<DecoratorToolServices>();
+    s->decorations = [&core]() -> DecoratorToolManager* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetDecoratorToolManager() : nullptr;
+    };
+    s->boundDecorations = [&core]() -> DecoratorToolManager* {
+        VoxelProject* current = core.GetCurrentProject();
+        VoxelProject* attached = core.GetAttachedProject();
+        if (!attached || attached == current || !core.HasBoundProject()) return nullptr;
+        return attached->GetDecoratorToolManager();
+    };
+    s->projectScale = [&core] { return CurrentScale(core); };
+    s->projectToScene = [&core](const glm::vec3& point) { return CurrentProjectToWorld(core, point); };
+    s->geometry = core.GetGeometryRenderer();
+    s->lines = core.GetUserGeometrySync();
+    s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
+    return s;
+}
+
+std::shared_ptr<const LabelToolServices> MakeLabelToolServices(Core& core) {
+    auto s = std::make_shared<LabelToolServices>();
+    s->labels = [&core]() -> LabelManager* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetLabelManager() : nullptr;
+    };
+    s->transformation = [&core] { return CurrentTransformation(core); };
+    s->geometry = core.GetGeometryRenderer();
+    s->lines = core.GetUserGeometrySync();
+    s->saveConfig = [] { ConfigManager::SaveConfig(); };
     return s;
 }
 
@@ -453,6 +554,10 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterTransformationTool(*registry, core);
     RegisterMediaTools(*registry, core);
     RegisterRoiTool(*registry, MakeRoiToolServices(core));
+    RegisterMeasuringTool(*registry, MakeMeasuringToolServices(core));
+    RegisterDrawingTool(*registry, MakeDrawingToolServices(core));
+    RegisterDecoratorTool(*registry, MakeDecoratorToolServices(core));
+    RegisterLabelTool(*registry, MakeLabelToolServices(core));
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -9,6 +9,10 @@
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/roimanager/roimanager.h"
+#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "foundation/drawingmanager/drawingmanager.h"
+#include "foundation/labelmanager/labelmanager.h"
+#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -266,6 +270,17 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         if (const BaseProject* project = core.GetProject())
             if (const CountingPointManager* points = project->GetCountingPointManager())
                 printf("Counting points: %s\n", points->GetShowCount() ? "shown" : "hidden");
+        // What the annotation tools left: measurements, decorations, labels and strokes.
+        if (const BaseProject* project = core.GetProject()) {
+            if (const MeasuringToolManager* m = project->GetMeasuringToolManager())
+                printf("Measurements: %zu lengths, %zu angles, %s mode\n", m->GetLengthMeasurements().size(),
+                       m->GetAngleMeasurements().size(), m->GetIsAngleMode() ? "angle" : "distance");
+            if (const DecoratorToolManager* d = project->GetDecoratorToolManager())
+                printf("Decorations: %zu arrows, %zu boxes\n", d->GetArrowContainer().size(), d->GetBoxContainer().size());
+            if (const LabelManager* l = project->GetLabelManager()) printf("Labels placed: %zu\n", l->GetInstances().size());
+        }
+        if (DrawingManager* drawings = core.GetDrawingManager())
+            printf("Strokes: %zu drawn, %zu undone\n", drawings->GetLocalStrokes().size(), drawings->GetUndoBuffer().size());
         // The stored cut planes of the current project (the cut-plane tool's work).
         if (VoxelProject* current = core.GetCurrentProject()) {
             for (const glm::vec4& plane : current->GetOctreeDriver().GetCutPlaneList())

@@ -11,3 +11,9 @@ public:
     virtual void EndCylinders() {}
     virtual void EndSpheres() {}
 };
+
+// Runs drawn for this user only: nothing is shared.
+class UnsharedLineRuns : public LineRunSync {
+public:
+    void EndLines() override {}
+};

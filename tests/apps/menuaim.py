@@ -18,6 +18,8 @@ Steps, each a word list joined by commas, written at increasing times:
   radial,HAND,DX,DY,DZ               press HAND's touch pad where it is (opening its tool's radial
                                     menu there), move it by D (world) and release the pad
   wait,SECONDS
+  pose,HAND,X,Y,Z,DX,DY,DZ          put HAND at X Y Z (tracking space) pointing along D
+  press,HAND,BUTTON / release,HAND,BUTTON   a button of HAND (trigger, grip, menu, pad)
 """
 import math
 import sys
@@ -177,6 +179,16 @@ def main():
             t += 0.6
         elif words[0] == "wait":
             t += float(words[1])
+        elif words[0] == "pose":
+            hand = words[1]
+            v = [float(w) for w in words[2:8]]
+            lines.append("%.4f %s pose %s" % (t, hand, " ".join("%.6f" % x for x in v)))
+            # Where a following radial step starts, in the world.
+            placement.last[hand] = (apply(placement.world, v[0:3] + [1])[:3], apply(placement.world, v[3:6] + [0])[:3])
+            t += 0.1
+        elif words[0] in ("press", "release"):
+            lines.append("%.4f %s %s %s" % (t, words[1], words[0], words[2]))
+            t += 0.1
         else:
             raise SystemExit("unknown step " + step)
     open(sys.argv[2], "w").write("\n".join(lines) + "\n")

@@ -58,6 +58,8 @@ public:
     // Offline: the strokes go to the undo buffer, every slot empties. With a slot: that
     // slot empties and a clear node goes to the other users.
     void ClearDrawing();
+    // One node of the local user's open stroke (or an erase) for the other users.
+    void SendNode(const DrawingNode& node) { m_host.SendDrawingNode(node); }
     // Both act on slot 0, the local drawing outside a session.
     void Undo();
     void Redo();
@@ -71,6 +73,9 @@ public:
     glm::ivec3 GetBrushColor(bool isRight) const;
     // The 1 x 1 texture of the hand's colour; needs a current context (null without one).
     std::shared_ptr<KZ::Texture> GetBrushTexture(bool isRight);
+    // The colour a hand returns to when its eraser is let go.
+    int GetSavedColorIndex(bool isRight) const { return m_savedColorIndex[Hand(isRight)]; }
+    void SetSavedColorIndex(int index, bool isRight) { m_savedColorIndex[Hand(isRight)] = index; }
     int GetBrushType(bool isRight) const { return m_brushType[Hand(isRight)]; }
     void SetBrushType(int type, bool isRight) { m_brushType[Hand(isRight)] = type; }
     int GetColorButton(bool isRight) const { return m_colorButton[Hand(isRight)]; }
@@ -111,6 +116,7 @@ private:
     std::array<DrawingNode, k_slotCount> m_lastNodes{};
     std::pair<bool, bool> m_menusDirty{false, false};
     int m_colorIndex[2] = {0, 0};
+    int m_savedColorIndex[2] = {0, 0};
     // Render lists; the outer lists keep their entries between frames so the inner ones keep
     // their memory: only the first m_renderCount (and an open one) are in use.
     std::vector<std::vector<StrokeVertex>> m_renderVertices;

@@ -123,6 +123,7 @@ void MeasuringToolManager::MoveHoveredPoint(bool hand, const glm::vec3& position
 
 void MeasuringToolManager::DeleteHoveredMeasurement(bool hand) {
     const HoveredMeasurement r = m_hovered[hand ? 1 : 0];
+    if (r.kind != 0) ForgetHovers();
     if (r.kind == 1 && r.measurement >= 0 && size_t(r.measurement) < m_lengthMeasurements.size()) {
         m_lengthMeasurements.erase(m_lengthMeasurements.begin() + r.measurement);
         const size_t j = size_t(r.measurement) + 1;

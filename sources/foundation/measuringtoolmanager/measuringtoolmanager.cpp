@@ -47,6 +47,11 @@ float MeasuringToolManager::ComputeAngle(const glm::vec3& a, const glm::vec3& ve
     return std::acos(cosine) * 57.295784f;
 }
 
+void MeasuringToolManager::ForgetHovers() {
+    m_hovered = {};
+    m_isHovering = false;
+}
+
 bool MeasuringToolManager::FullWriteGuard() const {
     return ::FullWriteGuard(m_host ? m_host->GetWriteGuardAnswers() : ProjectIO::WriteGuardAnswers{});
 }
@@ -267,6 +272,7 @@ void MeasuringToolManager::SaveMeasurements() {
 // Removals and clears write only outside sessions: a session's changes never delete the
 // project's own records.
 void MeasuringToolManager::RemoveLastLength() {
+    ForgetHovers();
     const int n = static_cast<int>(m_lengthMeasurements.size());
     if (FullWriteGuard()) {
         if (m_lengthRecordsOutOfStep) RewriteLengthRecords(true);
@@ -285,6 +291,7 @@ void MeasuringToolManager::RemoveLastLength() {
 }
 
 void MeasuringToolManager::RemoveLastAngle() {
+    ForgetHovers();
     const int n = static_cast<int>(m_angleMeasurements.size());
     if (FullWriteGuard()) {
         // The exact record: "angleMeasurements::1" must not take 10 to 19 with it.
@@ -295,6 +302,7 @@ void MeasuringToolManager::RemoveLastAngle() {
 }
 
 void MeasuringToolManager::ClearLengths() {
+    ForgetHovers();
     m_lengthMeasurements.clear();
     ClearLabels();
     if (!FullWriteGuard()) return;
@@ -305,6 +313,7 @@ void MeasuringToolManager::ClearLengths() {
 }
 
 void MeasuringToolManager::ClearAngles() {
+    ForgetHovers();
     m_angleMeasurements.clear();
     if (!FullWriteGuard()) return;
     m_db.DeletePrefix(k_anglePrefix);
@@ -318,6 +327,7 @@ void MeasuringToolManager::FollowWorldState() {
     std::vector<AngleAnchor> angles;
     std::vector<std::vector<Anchor>> lengths;
     if (m_isFollowingWorldState && m_host->ReadAppliedMeasurements(angles, lengths)) {
+        ForgetHovers();
         // Peers' values are outside input: only finite points are kept.
         m_angleMeasurements.clear();
         for (const AngleAnchor& angle : angles)

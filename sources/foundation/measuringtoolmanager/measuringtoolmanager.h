@@ -70,6 +70,8 @@ public:
     // The nearest measurement point within 0.01 world units of `pointer` (world coordinates).
     const HoveredMeasurement& GetHoveredMeasurement(const glm::vec3& pointer, bool hand);
     void ClearHoveredMeasurement(bool hand);
+    // The hand's last record; kind 0 once the measurement it named was removed or replaced.
+    const HoveredMeasurement& GetHoveredRecord(bool hand) const { return m_hovered[hand ? 1 : 0]; }
     // Moves the hovered point to `position` (physical) and recomputes what depends on it;
     // nothing when the hovered point no longer exists.
     void MoveHoveredPoint(bool hand, const glm::vec3& position);
@@ -111,6 +113,9 @@ public:
 
 private:
     bool FullWriteGuard() const;
+    // The lists changed shape: a hover index may now name another measurement, so both
+    // hands' records end (a point being dragged is let go rather than moved elsewhere).
+    void ForgetHovers();
     glm::vec3 VoxelSize() const;
     void Publish();
     // Appends one measurement; writes its records when `write`.

@@ -21,11 +21,23 @@ KZ::TexturePtr LabelTextureFactory::GetLabelTexture(const std::string& text, con
                                                     const glm::ivec2& size, bool styleFlag) {
     auto found = m_cache.find(text);
     if (found != m_cache.end()) return found->second;
-    if (!m_renderTarget) Init();
+    KZ::TexturePtr texture = RenderInto(nullptr, text, textColor, backgroundColor, fontIndex, size, styleFlag);
+    m_cache.emplace(text, texture);
+    m_order.push_back(text);
+    if (m_cache.size() > k_capacity) {
+        m_cache.erase(m_order.front());
+        m_order.pop_front();
+    }
+    return texture;
+}
 
+KZ::TexturePtr LabelTextureFactory::RenderInto(KZ::TexturePtr texture, const std::string& text,
+                                               const glm::vec4& textColor, const glm::vec4& backgroundColor,
+                                               int32_t fontIndex, const glm::ivec2& size, bool styleFlag) {
+    if (!m_renderTarget) Init();
     const int width = std::max(size.x, 0);
     const int height = std::max(size.y, 0);
-    KZ::TexturePtr texture = KZ::Texture::Create();
+    if (!texture) texture = KZ::Texture::Create();
     texture->Bind(0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -66,13 +78,6 @@ KZ::TexturePtr LabelTextureFactory::GetLabelTexture(const std::string& text, con
         glClipControl(static_cast<GLenum>(clipOrigin), static_cast<GLenum>(clipDepth));
         if (culling) glEnable(GL_CULL_FACE);
         m_renderTarget->Unbind();
-    }
-
-    m_cache.emplace(text, texture);
-    m_order.push_back(text);
-    if (m_cache.size() > k_capacity) {
-        m_cache.erase(m_order.front());
-        m_order.pop_front();
     }
     return texture;
 }

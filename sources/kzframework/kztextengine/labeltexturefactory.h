@@ -32,6 +32,11 @@ public:
     KZ::TexturePtr GetLabelTexture(const std::string& text, const glm::vec4& textColor,
                                    const glm::vec4& backgroundColor, int32_t fontIndex, const glm::ivec2& size,
                                    bool styleFlag);
+    // `text` drawn into `reuse` (a new texture when it is null) and returned; nothing is
+    // cached, so a text that changes every frame does not push stored labels out.
+    KZ::TexturePtr RenderInto(KZ::TexturePtr reuse, const std::string& text, const glm::vec4& textColor,
+                              const glm::vec4& backgroundColor, int32_t fontIndex, const glm::ivec2& size,
+                              bool styleFlag);
     size_t GetCacheSize() const { return m_cache.size(); }
 
 private:

@@ -1,0 +1,239 @@
+// The annotation tools' per-frame searches, against nanoflann's k-d tree on the same points in
+// the same run:
+// - the drawing tool's frame with the grip's eraser held among 10k local strokes of 100 nodes
+//   (1M nodes): microseconds a frame and heap allocations once warm, against a nanoflann
+//   radius query of the brush radius over the same nodes;
+// - the measuring tool's frame hovering among 100k stored anchors: microseconds a frame and
+//   allocations once warm, against a nanoflann radius query of the hover reach (0.01).
+// Median and spread (10th to 90th percentile); the machine's load is printed. The tools scan
+// linearly and build nothing; the trees' build times are printed apart.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <nanoflann.hpp>
+
+#include "allocationcounter.h"
+#include "foundation/drawingmanager/drawingmanager.h"
+#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/drawingtool/drawingtoolregistration.h"
+#include "toolchain/components/measuringtool/measuringtoolregistration.h"
+#include "toolchain/toolfactory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Silent(const char*, va_list) {}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread Summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) { return values[size_t(q * double(values.size() - 1))]; };
+    return {at(0.5), at(0.1), at(0.9)};
+}
+
+class Hand : public KZ::VR::IHandController {
+public:
+    explicit Hand(int grip) : IHandController("bench", 1) {
+        m_axes.push_back(glm::vec2(0.0f));
+        m_buttons = {0, 0, grip, 0, 2};  // the trigger held, the grip as asked
+        SetRightHand(true);
+    }
+    void SetPosition(const glm::vec3& p) override { m_position = p; }
+    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
+    const std::list<int>& GetButtonStates() override { return m_buttons; }
+    void TriggerHapticPulse(float, int) override {}
+    void TipAt(const glm::vec3& tip) { SetPosition(tip - GetTipPosition() + GetPosition()); }
+
+private:
+    std::list<glm::vec2> m_axes;
+    std::list<int> m_buttons;
+};
+
+struct Cloud {
+    std::vector<glm::vec3> points;
+    size_t kdtree_get_point_count() const { return points.size(); }
+    float kdtree_get_pt(size_t i, size_t d) const { return points[i][int(d)]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box&) const {
+        return false;
+    }
+};
+using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>, Cloud, 3>;
+
+class Offline : public DrawingHost {};
+
+ToolchainPtr LoadTool(ToolFactory& factory, const char* list, const char* name, const std::shared_ptr<Hand>& hand) {
+    factory.LoadToolListText(list);
+    ToolchainPtr tool = factory.FindTool(name);
+    tool->m_controller = hand;
+    tool->GetDevices()->SetControllers({hand}, nullptr, hand);
+    return tool;
+}
+
+// nanoflann's radius query for every tip, in microseconds each.
+std::vector<double> TreeQueries(const Tree& tree, const std::vector<glm::vec3>& tips, float radius, size_t& found) {
+    std::vector<double> times;
+    std::vector<std::pair<uint32_t, float>> matches;
+    for (int round = 0; round < 2; ++round)
+        for (const glm::vec3& tip : tips) {
+            const Clock::time_point start = Clock::now();
+            found += tree.radiusSearch(&tip.x, radius * radius, matches, nanoflann::SearchParams());
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    return times;
+}
+
+void Report(const char* ours, const std::vector<double>& a, uint64_t allocations, const char* theirs,
+            const std::vector<double>& b, double buildMs) {
+    const Spread x = Summarise(a), y = Summarise(b);
+    std::printf("%s: %.1f us (%.1f..%.1f), %llu allocations in %zu warm frames\n", ours, x.median, x.low, x.high,
+                static_cast<unsigned long long>(allocations), a.size());
+    std::printf("%s: %.2f us (%.2f..%.2f); tree built in %.1f ms\n", theirs, y.median, y.low, y.high, buildMs);
+}
+
+void Erasing() {
+    constexpr int k_strokes = 10000;
+    constexpr int k_nodes = 100;
+    constexpr int k_frames = 200;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    Offline host;
+    DrawingManager drawings(host);
+    Cloud cloud;
+    for (int s = 0; s < k_strokes; ++s) {
+        DrawingManager::Stroke stroke;
+        glm::vec3 p(unit(random), unit(random), unit(random));
+        for (int n = 0; n < k_nodes; ++n) {
+            DrawingNode node;
+            node.position = p;
+            node.kind = DrawingNode::Point;
+            stroke.push_back(node);
+            cloud.points.push_back(p);
+            p += glm::vec3(unit(random), unit(random), unit(random)) * 0.002f;
+        }
+        drawings.AddStroke(stroke);
+    }
+    auto services = std::make_shared<DrawingToolServices>();
+    services->drawings = [&] { return &drawings; };
+    services->placement = [](DrawingPlacement&) { return true; };
+    ComponentRegistry registry;
+    registry.RegisterAll();
+    RegisterDrawingTool(registry, services);
+    ToolContext context;
+    context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
+        project = scene;
+        return true;
+    };
+    ToolFactory factory;
+    factory.SetRegistry(&registry);
+    factory.SetContext(&context);
+    auto hand = std::make_shared<Hand>(2);
+    ToolchainPtr tool = LoadTool(factory, R"(<tools><tool name="DrawingTool"><component class="DrawingToolLogic"/>
+        <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)", "DrawingTool", hand);
+    tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(hand, nullptr, KZ::VR::ButtonGrip); });
+    tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger); });
+    // Tips outside the strokes' cube: every node is examined and none erased, so each frame
+    // does the same work.
+    std::vector<glm::vec3> tips;
+    for (int i = 0; i < k_frames; ++i) tips.emplace_back(unit(random), unit(random), 1.5f + unit(random) * 0.1f);
+    std::vector<double> ours;
+    uint64_t allocations = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const glm::vec3& tip : tips) {
+            hand->TipAt(tip);
+            const uint64_t before = BenchAllocations::ThreadCount();
+            const Clock::time_point start = Clock::now();
+            tool->Update(1.0f / 90.0f);
+            const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            if (round == 0) continue;
+            ours.push_back(us);
+            allocations += BenchAllocations::ThreadCount() - before;
+        }
+    if (drawings.GetLocalStrokes().size() != size_t(k_strokes)) std::printf("(strokes were erased)\n");
+    const Clock::time_point built = Clock::now();
+    Tree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    tree.buildIndex();
+    const double buildMs = std::chrono::duration<double, std::milli>(Clock::now() - built).count();
+    size_t found = 0;
+    const std::vector<double> theirs = TreeQueries(tree, tips, 0.05f, found);
+    Report("drawing tool frame, eraser among 10k strokes of 100 nodes", ours, allocations,
+           "nanoflann radius query (r 0.05), same 1M nodes and tips", theirs, buildMs);
+}
+
+void Hovering() {
+    constexpr int k_measurements = 50000;  // two anchors each
+    constexpr int k_frames = 200;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    MeasuringToolManager manager;
+    Cloud cloud;
+    for (int m = 0; m < k_measurements; ++m) {
+        const glm::vec3 a(unit(random), unit(random), unit(random));
+        const glm::vec3 b = a + glm::vec3(0.01f, 0.0f, 0.0f);
+        manager.AddLengthMeasurement({a, b}, {0.0f, 0.01f});
+        cloud.points.push_back(a);
+        cloud.points.push_back(b);
+    }
+    auto services = std::make_shared<MeasuringToolServices>();
+    services->measurements = [&] { return &manager; };
+    ComponentRegistry registry;
+    registry.RegisterAll();
+    RegisterMeasuringTool(registry, services);
+    ToolContext context;
+    context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
+        project = scene;
+        return true;
+    };
+    ToolFactory factory;
+    factory.SetRegistry(&registry);
+    factory.SetContext(&context);
+    auto hand = std::make_shared<Hand>(0);
+    ToolchainPtr tool = LoadTool(factory, R"(<tools><tool name="MeasuringTool"><component class="MeasuringToolLogic"/>
+        <component class="MeasuringToolScene"/><component class="DefaultToolDevices"/></tool></tools>)", "MeasuringTool", hand);
+    std::vector<glm::vec3> tips;
+    for (int i = 0; i < k_frames; ++i) tips.emplace_back(unit(random), unit(random), unit(random));
+    std::vector<double> ours;
+    uint64_t allocations = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const glm::vec3& tip : tips) {
+            hand->TipAt(tip);
+            const uint64_t before = BenchAllocations::ThreadCount();
+            const Clock::time_point start = Clock::now();
+            tool->Update(1.0f / 90.0f);
+            const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            if (round == 0) continue;
+            ours.push_back(us);
+            allocations += BenchAllocations::ThreadCount() - before;
+        }
+    const Clock::time_point built = Clock::now();
+    Tree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    tree.buildIndex();
+    const double buildMs = std::chrono::duration<double, std::milli>(Clock::now() - built).count();
+    size_t found = 0;
+    const std::vector<double> theirs = TreeQueries(tree, tips, 0.01f, found);
+    Report("measuring tool frame, hovering among 100k anchors", ours, allocations,
+           "nanoflann radius query (r 0.01), same anchors and tips", theirs, buildMs);
+}
+
+}  // namespace
+
+int main() {
+    LoggingFunc = Silent;
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0) std::printf("machine load (1, 5, 15 min): %.1f %.1f %.1f\n", load[0], load[1], load[2]);
+    Erasing();
+    Hovering();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// For the fuzz targets that drive tools: the input read front to back (zero past its end) and
+// a hand controller whose buttons, pad and pose the input sets.
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <list>
+#include <string>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "kzframework/kzvr/kzvrbackend.h"
+
+namespace QvFuzz {
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_at < m_size; }
+    template <class T>
+    T Take() {
+        T value;
+        uint8_t raw[sizeof(T)];
+        for (uint8_t& b : raw) b = m_at < m_size ? m_data[m_at++] : 0;
+        std::memcpy(&value, raw, sizeof(T));
+        return value;
+    }
+    // Up to `limit - 1` bytes of text.
+    std::string Text(size_t limit = 24) {
+        const size_t length = Take<uint8_t>() % limit;
+        std::string text;
+        for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(Take<uint8_t>());
+        return text;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+class Hand : public KZ::VR::IHandController {
+public:
+    Hand() : IHandController("fuzz", 1) {
+        m_axes.push_back(glm::vec2(0.0f));
+        m_buttons = {0, 0, 0, 0, 0};
+        SetRightHand(true);
+    }
+    void SetPosition(const glm::vec3& p) override { m_position = p; }
+    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
+    const std::list<int>& GetButtonStates() override { return m_buttons; }
+    void TriggerHapticPulse(float, int) override {}
+    void Set(int button, int state) { *std::next(m_buttons.begin(), button) = state; }
+    void Pad(const glm::vec2& pad) { m_axes.front() = pad; }
+
+private:
+    std::list<glm::vec2> m_axes;
+    std::list<int> m_buttons;
+};
+
+}  // namespace QvFuzz

@@ -1,0 +1,54 @@
+#include "toolchain/components/decoratortool/decoratortoolmenuhandler.h"
+
+#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "toolchain/components/decoratortool/decoratortoollogic.h"
+#include "toolchain/components/decoratortool/decoratortoolscene.h"
+
+DecoratorToolMenuHandler::DecoratorToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
+                                                   std::shared_ptr<const DecoratorToolServices> services)
+    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)) {}
+
+void DecoratorToolMenuHandler::SyncMode(int mode) {
+    const bool selecting = mode == DecoratorToolLogic::k_selectFromArrow || mode == DecoratorToolLogic::k_selectFromBox;
+    if (selecting) {
+        m_colorIndex = DecoratorToolScene::k_noColour;
+    } else if (auto* scene = dynamic_cast<DecoratorToolScene*>(m_toolchain.GetScene())) {
+        m_colorIndex = scene->GetColorIndex();
+    }
+    m_shownShape = mode == DecoratorToolLogic::k_boxStart || mode == DecoratorToolLogic::k_boxEnd ||
+                           mode == DecoratorToolLogic::k_selectFromBox
+                       ? 1
+                       : 0;
+}
+
+void DecoratorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
+    ToolMenuHandler::EventReceiver_OnEvent(event);
+    auto* logic = m_toolchain.GetComponent<DecoratorToolLogic>();
+    const std::string& name = event.action;
+    if (name == "select_decorator_mode" || name == "select_decorator_color") {
+        int32_t v = 0;
+        if (!ParseMenuArgument(event, v)) return;
+        if (name == "select_decorator_mode") {
+            if (v != 0 && v != 1) return;
+            if (logic) logic->ChooseShape(v > 0);
+            m_shownShape = v;
+            return;
+        }
+        // 0 to 6 the colours, 7 none (the selection); nothing else is a colour.
+        if (v < 0 || v > DecoratorToolScene::k_noColour || v == m_colorIndex) return;
+        if (auto* scene = dynamic_cast<DecoratorToolScene*>(m_toolchain.GetScene())) scene->SetColorIndex(v);
+        if ((m_colorIndex == DecoratorToolScene::k_noColour || v == DecoratorToolScene::k_noColour) && logic)
+            logic->ToggleSelection();
+        m_colorIndex = v;
+        return;
+    }
+    DecoratorToolManager* decorations = m_services->decorations ? m_services->decorations() : nullptr;
+    if (name == "arrows_clear") {
+        if (decorations) decorations->ClearArrows();
+    } else if (name == "boxes_clear") {
+        if (decorations) decorations->ClearBoxes();
+    } else if (name == "wrist_selection_action") {
+        if (logic) logic->Reset();
+        m_shownShape = 0;
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The decorator tool's menu: the shape (arrows or boxes), the colour (choosing none enters or
+// leaves the selection), and clearing all arrows or all boxes. Values that are no number or lie
+// past the tables change nothing.
+#include <memory>
+
+#include "toolchain/components/decoratortool/decoratortoolservices.h"
+#include "toolchain/toolmenuhandler.h"
+
+class DecoratorToolMenuHandler : public ToolMenuHandler {
+public:
+    DecoratorToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
+                             std::shared_ptr<const DecoratorToolServices> services);
+
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+    using ToolMenuHandler::EventReceiver_OnEvent;
+    // The menu follows the tool's mode: its colour (none while selecting) and its shape.
+    void SyncMode(int mode);
+    int GetColorIndex() const { return m_colorIndex; }
+    int GetShownShape() const { return m_shownShape; }
+
+private:
+    Toolchain& m_toolchain;
+    std::shared_ptr<const DecoratorToolServices> m_services;
+    int m_colorIndex = 0;
+    int m_shownShape = 0;
+};
