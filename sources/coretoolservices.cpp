@@ -22,6 +22,8 @@
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolregistration.h"
+#include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/roimanager/roimanager.h"
@@ -325,6 +327,28 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
     return s;
 }
 
+// The tools that edit the open project's traces, onion series, skeleton, crosshair and plots.
+std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
+    auto s = std::make_shared<ProjectToolServices>();
+    s->project = [&core] { return OpenProject(core); };
+    s->boundProject = [&core]() -> VoxelProject* {
+        VoxelProject* attached = core.GetAttachedProject();
+        return attached && core.HasBoundProject() && attached != OpenProject(core) ? attached : nullptr;
+    };
+    s->geometry = core.GetGeometryRenderer();
+    UserGeometrySync* sync = core.GetUserGeometrySync();
+    s->lines = sync;
+    if (sync) {
+        s->sharePoints = [sync] { sync->EndPoints(); };
+        s->shareSpheres = [sync] { sync->EndSpheres(); };
+    }
+    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
+    s->warn = [&core](const std::string& text, int milliseconds) {
+        if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
+    };
+    return s;
+}
+
 }  // namespace
 
 TutorialServices MakeTutorialServices(Core& core) {
@@ -354,6 +378,9 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterSharingTools(*registry, core);
     RegisterCountingTool(*registry, MakeCountingToolServices(core));
     RegisterCutPlaneTool(*registry, MakeCutPlaneToolServices(core));
+    const std::shared_ptr<const ProjectToolServices> projectTools = MakeProjectToolServices(core);
+    RegisterPointTracerTool(*registry, projectTools);
+    RegisterOnionTrackerTool(*registry, projectTools);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();
