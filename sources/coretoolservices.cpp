@@ -21,9 +21,12 @@
 #include "roommanager/roommanager.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
+#include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolregistration.h"
 #include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
+#include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
+#include "foundation/swcmanager/swcmanager.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/roimanager/roimanager.h"
@@ -346,6 +349,14 @@ std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
     s->warn = [&core](const std::string& text, int milliseconds) {
         if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
     };
+    s->teleportToNextNode = [&core](VoxelProject& project) {
+        SWCManager* skeleton = project.GetSWCManager();
+        ITransformation* transformation = project.GetTransformation();
+        const KZ::Camera* camera = core.GetCamera();
+        const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+        if (skeleton && transformation && camera)
+            skeleton->TeleportToNextNode(*transformation, *camera, world ? world->GetTransformedCenter() : glm::vec3(0.0f));
+    };
     return s;
 }
 
@@ -381,6 +392,8 @@ ToolchainServices MakeToolchainServices(Core& core) {
     const std::shared_ptr<const ProjectToolServices> projectTools = MakeProjectToolServices(core);
     RegisterPointTracerTool(*registry, projectTools);
     RegisterOnionTrackerTool(*registry, projectTools);
+    RegisterCoordinateTool(*registry, projectTools);
+    RegisterProofreadTool(*registry, projectTools);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();
