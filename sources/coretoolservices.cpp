@@ -24,6 +24,7 @@
 #include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolregistration.h"
+#include "toolchain/components/multivariatetool/multivariatetoolregistration.h"
 #include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
 #include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -349,6 +350,7 @@ std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
     s->warn = [&core](const std::string& text, int milliseconds) {
         if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
     };
+    s->events = [&core] { return core.GetEventManager(); };
     s->teleportToNextNode = [&core](VoxelProject& project) {
         SWCManager* skeleton = project.GetSWCManager();
         ITransformation* transformation = project.GetTransformation();
@@ -394,6 +396,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterOnionTrackerTool(*registry, projectTools);
     RegisterCoordinateTool(*registry, projectTools);
     RegisterProofreadTool(*registry, projectTools);
+    RegisterMultivariateTool(*registry, projectTools);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

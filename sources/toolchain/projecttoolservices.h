@@ -6,6 +6,9 @@
 #include <string>
 
 class GeometryRenderer;
+namespace KZ {
+class EventManager;
+}
 class LineRunSync;
 class VoxelProject;
 
@@ -24,4 +27,6 @@ struct ProjectToolServices {
     // are the session's).
     std::function<void(VoxelProject&)> teleportToNextNode;
     std::function<void(const std::string& text, int milliseconds)> warn;
+    // Where rebuilt menu items send their events.
+    std::function<KZ::EventManager*()> events;
 };
