@@ -1503,3 +1503,9 @@ seed("room", 3, 0b10111010, 2, 7, 1, ["", "Ann", "", "Me", "<b>Bo</b>", "5", "",
 seed("everyone", 1, 0xFFFFFFFF, 2, 40, 0, [str(i) for i in range(35)])
 seed("offline", -1, 0, 0, 0, 0, ["a\nb", "<c#ff0000ff>red</c>", "31", "-1", "99"])
 PY
+mkdir -p "$out/fuzz_timelapsetools"
+# The tracer's colour 3, a trigger click, an update; the onion's colour 9 (refused), a pad turn.
+printf '\x00\x00\x01\x33\x00\x00\x00\x00\x00\x00\x05\x04\x02\x19\x00\x00\x80\x3c' >"$out/fuzz_timelapsetools/tracer"
+printf '\x01\x01\x01\x39\x00\x00\x00\x00\x00\x00\x0b\x00\x00\x80\x3f\x00\x00\x00\x00' >"$out/fuzz_timelapsetools/onion"
+# A shared source of 200, then "next_source" and a column moved to Y.
+printf '\x18\xc8\x04\x06\x00\x00\x00\x00\x00\x00\x00\x04\x09\x04area\x01\x00\x00\x00\x00\x00' >"$out/fuzz_timelapsetools/plot"
