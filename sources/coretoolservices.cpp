@@ -23,6 +23,7 @@
 #include "roommanager/roommanager.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
+#include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
 #include "coretransformtool.h"
 #include "toolchain/components/roitool/roitoollogic.h"
@@ -39,6 +40,11 @@
 #include "foundation/labelmanager/labelmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/drawingmanager/drawingmanager.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolregistration.h"
+#include "toolchain/components/multivariatetool/multivariatetoolregistration.h"
+#include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
+#include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
+#include "foundation/swcmanager/swcmanager.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/roimanager/roimanager.h"
@@ -522,6 +528,37 @@ std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
     return s;
 }
 
+// The tools that edit the open project's traces, onion series, skeleton, crosshair and plots.
+std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
+    auto s = std::make_shared<ProjectToolServices>();
+    s->project = [&core] { return OpenProject(core); };
+    s->boundProject = [&core]() -> VoxelProject* {
+        VoxelProject* attached = core.GetAttachedProject();
+        return attached && core.HasBoundProject() && attached != OpenProject(core) ? attached : nullptr;
+    };
+    s->geometry = core.GetGeometryRenderer();
+    UserGeometrySync* sync = core.GetUserGeometrySync();
+    s->lines = sync;
+    if (sync) {
+        s->sharePoints = [sync] { sync->EndPoints(); };
+        s->shareSpheres = [sync] { sync->EndSpheres(); };
+    }
+    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
+    s->warn = [&core](const std::string& text, int milliseconds) {
+        if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
+    };
+    s->events = [&core] { return core.GetEventManager(); };
+    s->teleportToNextNode = [&core](VoxelProject& project) {
+        SWCManager* skeleton = project.GetSWCManager();
+        ITransformation* transformation = project.GetTransformation();
+        const KZ::Camera* camera = core.GetCamera();
+        const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+        if (skeleton && transformation && camera)
+            skeleton->TeleportToNextNode(*transformation, *camera, world ? world->GetTransformedCenter() : glm::vec3(0.0f));
+    };
+    return s;
+}
+
 }  // namespace
 
 TutorialServices MakeTutorialServices(Core& core) {
@@ -558,6 +595,12 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterDrawingTool(*registry, MakeDrawingToolServices(core));
     RegisterDecoratorTool(*registry, MakeDecoratorToolServices(core));
     RegisterLabelTool(*registry, MakeLabelToolServices(core));
+    const std::shared_ptr<const ProjectToolServices> projectTools = MakeProjectToolServices(core);
+    RegisterPointTracerTool(*registry, projectTools);
+    RegisterOnionTrackerTool(*registry, projectTools);
+    RegisterCoordinateTool(*registry, projectTools);
+    RegisterProofreadTool(*registry, projectTools);
+    RegisterMultivariateTool(*registry, projectTools);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

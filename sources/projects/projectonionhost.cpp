@@ -30,6 +30,22 @@ public:
     void SetEnabled(bool enabled) override { m_sphere->m_enabled = enabled; }
     bool GetMoved() const override { return m_sphere->m_moved; }
     float GetRadius() const override { return m_sphere->GetRadius(); }
+    void SetGrabbed(bool grabbed) override {
+        OnionHandle::SetGrabbed(grabbed);
+        if (grabbed == m_sphere->m_grabbed) return;
+        m_sphere->m_grabbed = grabbed;
+        if (grabbed) {
+            m_sphere->m_wasGrabbed = true;
+            m_sphere->OnGrab();
+        } else {
+            m_sphere->OnRelease();
+        }
+    }
+    void DragTo(const glm::vec3& position) override {
+        m_sphere->SetTransform(position, glm::mat4(1.0f));
+        m_sphere->m_moved = true;
+    }
+    void ClearMoved() override { m_sphere->m_moved = false; }
     const std::shared_ptr<InteractiveSphere>& Sphere() const { return m_sphere; }
 
 private:

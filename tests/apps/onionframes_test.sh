@@ -17,32 +17,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 # Ten files of 16 pages of 32 x 32 16-bit voxels, one time point each: black but for one
 # bright voxel in a corner, so the series are seen against an empty volume.
-/usr/bin/python3 - "$work/series" <<'PY' || fail "series"
-import struct, sys
-def write(path, frame, w=32, h=32, pages=16):
-    out = bytearray(b"II*\x00" + struct.pack("<I", 0))
-    offsets = []
-    for p in range(pages):
-        data = struct.pack("<%dH" % (w * h), *[4000 if (x, y, p) == (0, 0, 0) else 0 for y in range(h) for x in range(w)])
-        data_at = len(out)
-        out += data
-        ifd = len(out)
-        offsets.append(ifd)
-        tags = [(256, 4, 1, w), (257, 4, 1, h), (258, 3, 1, 16), (259, 3, 1, 1), (262, 3, 1, 1),
-                (273, 4, 1, data_at), (277, 3, 1, 1), (278, 4, 1, h), (279, 4, 1, len(data)), (339, 3, 1, 1)]
-        out += struct.pack("<H", len(tags))
-        for tag, kind, count, value in tags:
-            packed = struct.pack("<H", value) + b"\x00\x00" if kind == 3 else struct.pack("<I", value)
-            out += struct.pack("<HHI", tag, kind, count) + packed
-        out += struct.pack("<I", 0)
-    struct.pack_into("<I", out, 4, offsets[0])
-    for a, b in zip(offsets, offsets[1:]):
-        end = a + 2 + 12 * 10
-        struct.pack_into("<I", out, end, b)
-    open(path, "wb").write(out)
-for t in range(10):
-    write("%s/time_%04d.tif" % (sys.argv[1], t), t)
-PY
+/usr/bin/python3 "$here/timeseries.py" "$work/series" 10 || fail "series"
 # Sizes are room units (3 mm points): the user's radius multiplier of 12 makes them a few
 # pixels wide in a view that frames the volume.
 mkdir -p "$QVISTOR_HOME/LocalAppData/Qvistor"

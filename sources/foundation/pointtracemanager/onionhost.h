@@ -29,6 +29,16 @@ public:
     // Set while a grab has moved the handle; the releasing tool clears it.
     virtual bool GetMoved() const = 0;
     virtual float GetRadius() const = 0;
+    // A hand takes or lets go of the handle: the handle's grab or release callbacks run on the
+    // change. A drag places the held handle and marks it moved, so that the series takes the
+    // place over; the releasing hand clears the mark.
+    virtual void SetGrabbed(bool grabbed) { m_held = grabbed; }
+    bool GetGrabbed() const { return m_held; }
+    virtual void DragTo(const glm::vec3& position) { SetPosition(position); }
+    virtual void ClearMoved() {}
+
+private:
+    bool m_held = false;
 };
 using OnionHandlePtr = std::shared_ptr<OnionHandle>;
 
@@ -40,11 +50,17 @@ public:
     void SetPosition(const glm::vec3& position) override { m_position = position; }
     bool GetEnabled() const override { return m_enabled; }
     void SetEnabled(bool enabled) override { m_enabled = enabled; }
-    bool GetMoved() const override { return false; }
+    bool GetMoved() const override { return m_moved; }
     float GetRadius() const override { return m_radius; }
+    void DragTo(const glm::vec3& position) override {
+        m_position = position;
+        m_moved = true;
+    }
+    void ClearMoved() override { m_moved = false; }
 
 private:
     glm::vec3 m_position{0.0f};
+    bool m_moved = false;
     float m_radius;
     bool m_enabled = true;
 };

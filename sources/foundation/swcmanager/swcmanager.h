@@ -23,8 +23,13 @@
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
 
-// Proofreading mode of the skeleton manager, project opening and the project update.
+// Proofreading mode of the skeleton manager, project opening and the project update. Off in
+// the program; a build configured with QVISTOR_SWC_PROOFREADING turns it on.
+#ifdef QV_SWC_PROOFREADING
+constexpr bool k_swcProofreadingMode = true;
+#else
 constexpr bool k_swcProofreadingMode = false;
+#endif
 
 class GeometryRenderer;
 struct GeometryVertex;
@@ -216,6 +221,9 @@ public:
     // The visited nodes as "<project>_proofread.json" in the configuration folder, written
     // under a temporary name first; false (logged) when it cannot be written.
     bool WriteJSON(const std::string& projectName) const;
+    // Writes a proofreading text taken before (ProofreadingJSON) as the project's file, the
+    // same way; for writers off the frame thread, which must not touch the graph.
+    static bool WriteProofreadingText(const std::string& projectName, const std::string& text);
     // Replays a saved file's visits; false for a missing or damaged file (an "id" that is
     // no integer makes it damaged), which changes nothing.
     bool ReadJSON(const std::string& projectName);

@@ -215,6 +215,10 @@ bool SWCManager::ApplyProofreadingJSON(const std::string& text) {
 }
 
 bool SWCManager::WriteJSON(const std::string& projectName) const {
+    return WriteProofreadingText(projectName, ProofreadingJSON());
+}
+
+bool SWCManager::WriteProofreadingText(const std::string& projectName, const std::string& text) {
     const std::filesystem::path name = ProofreadingFile(projectName);
     const std::filesystem::path path = name.empty() ? name : KZ::FileSystem::GetAbsolutePath(name, KZ::Location::LocalAppData);
     if (path.empty()) {
@@ -224,7 +228,6 @@ bool SWCManager::WriteJSON(const std::string& projectName) const {
     }
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    const std::string text = ProofreadingJSON();
     return KZ::FileSystem::WriteFileReplacing(path, text.data(), text.size());
 }
 

@@ -1,0 +1,212 @@
+// Drives the point tracer, onion tracker, coordinate, proofread and multivariate data tools
+// of a headless ten-frame project with menu events and values taken from the input, as a
+// damaged layout or a replayed session might send them: events by name with any text, tick
+// and slider value; trigger, grip and pad states, pad and hand positions, frame times and a
+// shared scatter-plot source of any value. The colours must stay among the eight, the frame
+// skip at least 1, the dial's target within the frames and the shared source one of three.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "fuzzsupport.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/menuevent.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projects/projectsession.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/globalblock.h"
+#include "statesync/worldstate.h"
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
+#include "toolchain/components/multivariatetool/multivariatetoolregistration.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolregistration.h"
+#include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
+#include "toolchain/components/pointtracertool/pointtracertoolscene.h"
+#include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
+#include "toolchain/toolfactory.h"
+#include "toolchain/toolmenuhandler.h"
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_at < m_size; }
+    template <class T>
+    T Take() {
+        T value;
+        uint8_t raw[sizeof(T)];
+        for (uint8_t& b : raw) b = m_at < m_size ? m_data[m_at++] : 0;
+        std::memcpy(&value, raw, sizeof(T));
+        return value;
+    }
+    std::string Text() {
+        const size_t length = Take<uint8_t>() % 24;
+        std::string text;
+        for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(Take<uint8_t>());
+        return text;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+class Hand : public KZ::VR::IHandController {
+public:
+    Hand() : IHandController("fuzz", 1) {
+        m_axes = {glm::vec2(0.0f), glm::vec2(0.0f)};
+        m_buttons = {0, 0, 0, 0, 0};
+        SetRightHand(true);
+    }
+    void SetPosition(const glm::vec3& p) override { m_position = p; }
+    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
+    const std::list<int>& GetButtonStates() override { return m_buttons; }
+    void TriggerHapticPulse(float, int) override {}
+    void Set(int button, int state) { *std::next(m_buttons.begin(), button) = state; }
+    void Axes(const glm::vec2& pad, float trigger) {
+        m_axes.front() = pad;
+        m_axes.back().x = trigger;
+    }
+
+private:
+    std::list<glm::vec2> m_axes;
+    std::list<int> m_buttons;
+};
+
+// A session with a world state and an offline client, as a user working alone has.
+class Session : public ProjectSession {
+public:
+    Session() : m_client(&m_world) { m_world.Reset(); }
+    StateSync::WorldState* GetWorldState() override { return &m_world; }
+    MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
+    StateSync::WorldState m_world;
+    MultiplayerClient m_client;
+};
+
+// Ten frames without a store behind them.
+class Project : public VoxelProject {
+public:
+    using VoxelProject::VoxelProject;
+    bool GetTimeFrame(int& current, int& count) override {
+        current = m_frame;
+        count = 10;
+        return true;
+    }
+    int m_frame = 0;
+};
+
+const char* const k_names[] = {
+    "select_tracer_color", "select_onion_color", "onion_series_numbers", "onion_trails", "onion_color_series",
+    "onion_frame_skip", "next_source", "previous_source", "var_x", "var_y", "var_z", "var_color", "var", "var_",
+};
+const char* const k_tools[] = {"PointTracerTool", "OnionTrackerTool", "CoordinateTool", "ProofreadingTool",
+                               "MultivariateTool"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QvFuzz::QuietEngine(1);
+    Bytes in(data, size);
+    Session session;
+    Project project(&session, false);
+    MVD::DataSet table;
+    for (const char* name : {"area", "var_x", "label_source"}) {
+        table.columns.push_back(MVD::MakeColumn(0));
+        table.columns.back()->SetName(name);
+    }
+    table.AddRow("a", {"1", "2", "3"});
+    project.SwitchMultivariateDataSource(0);
+    project.GetMultivariateDataMap().at(1)->SetDataSource(table);
+
+    auto services = std::make_shared<ProjectToolServices>();
+    services->project = [&]() -> VoxelProject* { return &project; };
+    ComponentRegistry registry;
+    registry.RegisterAll();
+    RegisterPointTracerTool(registry, services);
+    RegisterOnionTrackerTool(registry, services);
+    RegisterCoordinateTool(registry, services);
+    RegisterProofreadTool(registry, services);
+    RegisterMultivariateTool(registry, services);
+    ToolContext context;
+    context.worldToProject = [](const glm::vec3& scene, glm::vec3& p) {
+        p = scene;
+        return true;
+    };
+    ToolFactory factory;
+    factory.SetRegistry(&registry);
+    factory.SetContext(&context);
+    factory.LoadToolListText(R"(<tools>
+      <tool name="PointTracerTool" menu="m.xml" radial="true"><component class="PointTracerLogic"/>
+        <component class="PointTracerToolScene"/><component class="DefaultToolDevices"/></tool>
+      <tool name="OnionTrackerTool" menu="m.xml" radial="true"><component class="OnionTrackerToolLogic"/>
+        <component class="OnionTrackerToolScene"/><component class="DefaultToolDevices"/></tool>
+      <tool name="CoordinateTool" menu="m.xml"><component class="CoordinateReaderScene"/>
+        <component class="DefaultToolDevices"/></tool>
+      <tool name="ProofreadingTool"><component class="ProofreadToolLogic"/><component class="ProofreadToolScene"/>
+        <component class="DefaultToolDevices"/></tool>
+      <tool name="MultivariateTool" menu="m.xml" radial="true"><component class="MultivariateDataToolLogic"/>
+        <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
+    auto hand = std::make_shared<Hand>();
+    std::vector<ToolchainPtr> tools;
+    for (const char* name : k_tools) {
+        tools.push_back(factory.FindTool(name));
+        if (!tools.back()) return 0;
+        tools.back()->m_controller = hand;
+        tools.back()->GetDevices()->SetControllers({hand}, nullptr, hand);
+    }
+
+    for (int step = 0; step < 64 && in.More(); ++step) {
+        const uint8_t kind = in.Take<uint8_t>();
+        Toolchain& tool = *tools[kind % tools.size()];
+        ToolMenuHandler* menu = tool.GetMenuHandler();
+        switch ((kind / tools.size()) % 6) {
+            case 0: {
+                MenuEvent event;
+                event.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
+                event.argument = in.Text();
+                event.checked = in.Take<uint8_t>() & 1;
+                event.value = in.Take<float>();
+                event.pointer = in.Take<int8_t>();
+                if (menu) menu->EventReceiver_OnEvent(event);
+                break;
+            }
+            case 1: {
+                const int button = in.Take<uint8_t>() % 5;
+                const int state = in.Take<uint8_t>() % 4;
+                hand->Set(button, state);
+                tool.DispatchInput([&](ToolComponent& c) {
+                    return state >= 2 ? c.OnButtonPress(hand, nullptr, button)
+                                      : state == 1 ? c.OnButtonTouch(hand, nullptr, button)
+                                                   : c.OnButtonUnpress(hand, nullptr, button);
+                });
+                break;
+            }
+            case 2:
+                hand->Axes({in.Take<float>(), in.Take<float>()}, in.Take<float>());
+                hand->SetPosition({in.Take<float>(), in.Take<float>(), in.Take<float>()});
+                break;
+            case 3: project.m_frame = in.Take<uint8_t>() % 10; break;
+            case 4: session.m_world.Write(StateSync::Global::k_mvdSource, in.Take<uint8_t>()); break;
+            default: tool.Update(in.Take<float>()); break;
+        }
+        if (auto* tracer = dynamic_cast<PointTracerToolScene*>(tools[0]->GetScene())) {
+            if (tracer->GetTracerColor() < 0 || tracer->GetTracerColor() > 7) std::abort();
+            const int target = tracer->GetDial().targetFrame;
+            if (target < 0 || target > 9) std::abort();
+        }
+        if (auto* onion = dynamic_cast<OnionTrackerToolScene*>(tools[1]->GetScene())) {
+            if (onion->GetColor() < 0 || onion->GetColor() > 7 || onion->GetFrameSkip() < 1) std::abort();
+        }
+        // A source outside the three is never made a plot of.
+        for (const auto& [source, plot] : project.GetMultivariateDataMap())
+            if (source < 0 || source > 2) std::abort();
+    }
+    return 0;
+}

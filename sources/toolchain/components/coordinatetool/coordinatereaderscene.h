@@ -1,0 +1,39 @@
+#pragma once
+// The coordinate tool's controller: each frame it reads where the tip is, in the scene
+// ("World", metres) or in the open project ("Object", the project's unit); a touch-pad click
+// switches between the two, a trigger release puts the project's crosshair at the tip (a
+// hidden crosshair stays hidden). A red point marks the tip, except while key frames are
+// captured.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "toolchain/defaulttoolscene.h"
+#include "toolchain/projecttoolservices.h"
+
+class CoordinateReaderScene : public DefaultToolScene {
+public:
+    using DefaultToolScene::DefaultToolScene;
+
+    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
+    bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
+    void Init(const pugi::xml_node& element) override;
+    void Update(float dt) override;
+
+    // The tip in the chosen system; sets the unit shown.
+    glm::vec3 ComputeReading(const KZ::VR::IController& controller);
+    const std::string& GetCoordinateSystem() const { return m_coordinateSystem; }
+    const std::string& GetUnitText() const { return m_unitText; }
+    const glm::vec3& GetReading() const { return m_reading; }
+    // The display's two texts: the system and unit, then the three values with two decimals.
+    std::vector<std::string> DisplayLines() const;
+
+private:
+    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
+    glm::vec3 m_reading{0.0f};
+    std::string m_coordinateSystem = "World";
+    std::string m_unitText = "m";
+    std::string m_projectUnit;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The multivariate data tool's hand: its radial menu's top section shows or hides the current
+// source's scatter plot, as the plot stood when the pad was last pressed. The tool is offered
+// only while one of the three sources holds data.
+#include <memory>
+
+#include "toolchain/projecttoolservices.h"
+#include "toolchain/toolcomponent.h"
+
+class VoxelProject;
+namespace MVD {
+class Visualization;
+}
+
+class MultivariateDataToolLogic : public ToolComponent {
+public:
+    using TypeFamily = MultivariateDataToolLogic;
+    using ToolComponent::ToolComponent;
+
+    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
+    bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
+    void Init(const pugi::xml_node& element) override;
+    // Runs the menu's refresh.
+    void Update(float dt) override;
+    bool IsDisabled() const override;
+
+    // The plot of the project's current source; null without one, and for a shared source
+    // outside the three.
+    static std::shared_ptr<MVD::Visualization> CurrentPlot(VoxelProject* project);
+
+private:
+    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Adds the multivariate data tool's component classes to the registry, with the services they use.
+#include <memory>
+
+#include "toolchain/projecttoolservices.h"
+
+class ComponentRegistry;
+
+void RegisterMultivariateTool(ComponentRegistry& registry, std::shared_ptr<const ProjectToolServices> services);

@@ -1,0 +1,102 @@
+#include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "configsettings/configmanager.h"
+#include "foundation/pointtracemanager/oniontrackingmanager.h"
+#include "foundation/roimanager/colortables.h"
+#include "kzframework/kzassert.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguilabel.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzgui/kzguislider.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
+#include "toolchain/toolcolourmenu.h"
+
+OnionTrackerToolMenuHandler::OnionTrackerToolMenuHandler(const ToolDescription& tool, bool rightHand,
+                                                         Toolchain& toolchain,
+                                                         std::shared_ptr<const ProjectToolServices> services)
+    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+
+void OnionTrackerToolMenuHandler::SetCheck(const char* name, bool checked) {
+    if (auto* box = m_menu ? dynamic_cast<KZ::GUICheckBox*>(m_menu->FindElement(name)) : nullptr) box->SetChecked(checked);
+}
+
+void OnionTrackerToolMenuHandler::ShowFrameSkip(int frames) {
+    auto* label = m_menu ? dynamic_cast<KZ::GUILabel*>(m_menu->FindElement("frame_skip_value")) : nullptr;
+    if (!label) return;
+    char text[32];
+    std::snprintf(text, sizeof(text), " %d ", frames);
+    label->m_text = text;
+    label->m_fontIndex = KZ::TextEngine::GetInstance().GetFontIndex("Large");
+}
+
+std::unique_ptr<KZ::GUIElement> OnionTrackerToolMenuHandler::LoadMenu() {
+    std::unique_ptr<KZ::GUIElement> menu = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
+    m_menu = menu.get();
+    if (!m_menu) return menu;
+    auto* logic = m_toolchain.GetComponent<OnionTrackerToolLogic>();
+    auto* scene = dynamic_cast<OnionTrackerToolScene*>(m_toolchain.GetScene());
+    SetCheck("show_series_numbers_checkbox", ConfigManager::GetBoolVariable("showOnionSeriesNumbers"));
+    SetCheck("onion_trails_checkbox", ConfigManager::GetBoolVariable("showOnionTrails"));
+    SetCheck("color_series_checkbox", logic && logic->GetColorSeriesMode());
+    const int skip = scene ? scene->GetFrameSkip() : 1;
+    if (auto* slider = dynamic_cast<KZ::GUISlider*>(m_menu->FindElement("frame_skip_slider"))) slider->SetValue(float(skip));
+    ShowFrameSkip(skip);
+    FillColourRadio(m_menu, "onion_color_radio_button", scene ? scene->GetColor() : 0, &GetOnionColorName,
+                    &GetOnionColorValue);
+    return menu;
+}
+
+void OnionTrackerToolMenuHandler::SetDisabled(bool disabled) {
+    ToolMenuHandler::SetDisabled(disabled);
+    if (disabled) m_menu = nullptr;
+}
+
+void OnionTrackerToolMenuHandler::FlagOtherHand() {
+    VoxelProject* project = m_services->project ? m_services->project() : nullptr;
+    OnionTrackingManager* onions = project ? project->GetOnionTrackingManager() : nullptr;
+    if (onions) onions->SetAreMenusDirty({!m_rightHand, m_rightHand});
+}
+
+void OnionTrackerToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
+    ToolMenuHandler::EventReceiver_OnEvent(event);
+    const std::string& name = event.action;
+    auto* scene = dynamic_cast<OnionTrackerToolScene*>(m_toolchain.GetScene());
+    if (name == "onion_series_numbers" || name == "onion_trails") {
+        ConfigManager::SetBoolVariable(name == "onion_trails" ? "showOnionTrails" : "showOnionSeriesNumbers", event.checked);
+        ConfigManager::SaveConfig();
+        FlagOtherHand();
+    } else if (name == "onion_color_series") {
+        if (auto* logic = m_toolchain.GetComponent<OnionTrackerToolLogic>()) logic->SetColorSeriesMode(event.checked);
+    } else if (name == "onion_frame_skip") {
+        if (!std::isfinite(event.value) || event.value < 1.0f || event.value > 1.0e6f) {
+            Print(LogWarning, "Frame skip %g refused: it is a whole number of frames from 1", double(event.value));
+            return;
+        }
+        if (scene) scene->SetFrameSkip(int(event.value));
+        ShowFrameSkip(scene ? scene->GetFrameSkip() : int(event.value));
+    } else if (name == "select_onion_color") {
+        int32_t colour = 0;
+        if (!ParseToolColour(event, colour)) return;
+        if (scene) scene->SetColor(colour);
+    }
+}
+
+void OnionTrackerToolMenuHandler::Update(float) {
+    VoxelProject* project = m_services->project ? m_services->project() : nullptr;
+    OnionTrackingManager* onions = project ? project->GetOnionTrackingManager() : nullptr;
+    if (!onions) return;
+    std::pair<bool, bool> dirty = onions->GetAreMenusDirty();
+    bool& mine = m_rightHand ? dirty.first : dirty.second;
+    if (!mine) return;
+    SetCheck("show_series_numbers_checkbox", ConfigManager::GetBoolVariable("showOnionSeriesNumbers"));
+    SetCheck("onion_trails_checkbox", ConfigManager::GetBoolVariable("showOnionTrails"));
+    mine = false;
+    onions->SetAreMenusDirty(dirty);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The onion tracker's menu: series numbers and trails shown (settings shared by both hands,
+// whose menus refresh each other), colour-series mode, the frame skip and the colour. A colour
+// that is no whole number from 0 to 7, or a frame skip that is no number of at least 1,
+// changes nothing.
+#include "toolchain/projecttoolservices.h"
+#include "toolchain/toolmenuhandler.h"
+
+namespace KZ {
+class GUIElement;
+}
+
+class OnionTrackerToolMenuHandler : public ToolMenuHandler {
+public:
+    static constexpr const char* k_layout = "OnionTrackerToolMenu.xml";
+
+    OnionTrackerToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
+                                std::shared_ptr<const ProjectToolServices> services);
+
+    std::unique_ptr<KZ::GUIElement> LoadMenu() override;
+    void SetDisabled(bool disabled) override;
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+    using ToolMenuHandler::EventReceiver_OnEvent;
+    // Refreshes this hand's check boxes when the other hand changed the shared settings.
+    void Update(float dt);
+
+private:
+    void ShowFrameSkip(int frames);
+    void SetCheck(const char* name, bool checked);
+    void FlagOtherHand();
+
+    Toolchain& m_toolchain;
+    std::shared_ptr<const ProjectToolServices> m_services;
+    bool m_rightHand;
+    KZ::GUIElement* m_menu = nullptr;  // owned by the menu machine once loaded
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The point tracer's controller: the current tracer colour (0 Red .. 6 Violet, 7 the eraser,
+// which remembers the colour before it), the frame dial on the touch pad and the lines of the
+// controller's small display (the target frame and the colour).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolchain/components/pointtracertool/framedial.h"
+#include "toolchain/defaulttoolscene.h"
+#include "toolchain/projecttoolservices.h"
+
+class PointTracerToolScene : public DefaultToolScene {
+public:
+    static constexpr int k_eraser = 7;
+
+    using DefaultToolScene::DefaultToolScene;
+
+    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
+    bool OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
+    bool OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
+    void Init(const pugi::xml_node& element) override;
+    void Update(float dt) override;
+
+    // The colour modulo 8 (with the sign of the stored value) and its name.
+    int GetTracerColor() const { return m_color % 8; }
+    std::string GetTracerColorName() const;
+    // The colour before becomes the one RestoreTracerColor returns to, unless it is the eraser;
+    // the menu's radio button follows.
+    void SetTracerColor(int colour);
+    void RestoreTracerColor();
+    const FrameDial& GetDial() const { return m_dial; }
+    // "Frame: n" and the colour (or "ERASER MODE"), with the display's colour tags.
+    std::vector<std::string> DisplayLines() const;
+
+private:
+    void SelectInMenu(int colour);
+
+    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
+    FrameDial m_dial;
+    int m_color = 0;
+    int m_previousColor = 0;
+};
