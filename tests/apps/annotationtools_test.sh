@@ -9,24 +9,15 @@
 # usage: annotationtools_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
-py=/usr/bin/python3
+source "$here/hosttest.sh"
+qv_begin "$@"
 config="${QVISTOR_HOME:?}/LocalAppData/Qvistor/config.xml"
 # Demo mode off whatever an earlier run left.
 [ -f "$config" ] && sed -i 's|<bool name="demoMode" value="True" />|<bool name="demoMode" value="False" />|' "$config"
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
-project="$work/projects/sample"
+qv_sample_project
 
-echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
-    fail "placement run: $(tail -5 "$work/placed.log")"
+qv_place_controllers
 
 # The hand at X Y Z (tracking space) pointing at the floor, and a trigger click there.
 at() { echo "pose,right,$1,$2,$3,0,-1,0 press,right,trigger release,right,trigger"; }

@@ -11,21 +11,12 @@
 # usage: controllers_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
-py=/usr/bin/python3
+source "$here/hosttest.sh"
+qv_begin "$@"
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
-project="$work/projects/sample"
+qv_sample_project
 
-echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
-    fail "placement run: $(tail -5 "$work/placed.log")"
+qv_place_controllers
 grep -q "^OpenVR: entered$" "$work/placed.log" || fail "not in the headset state: $(grep OpenVR "$work/placed.log")"
 grep -q "^View 3: .*, hidden$" "$work/placed.log" || fail "one channel shows a wrist menu"
 [ "$(grep -c '^Control 1 ' "$work/placed.log")" -eq 23 ] || fail "not 23 tool buttons"

@@ -7,21 +7,12 @@
 # usage: countingtool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
-py=/usr/bin/python3
+source "$here/hosttest.sh"
+qv_begin "$@"
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
-project="$work/projects/sample"
+qv_sample_project
 
-echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
-    fail "placement run: $(tail -5 "$work/placed.log")"
+qv_place_controllers
 $py "$here/menuaim.py" "$work/placed.log" "$work/script.txt" click,right,1,CountingTool wait,0.3 || fail "aiming"
 start=$(tail -1 "$work/script.txt" | cut -d' ' -f1)
 # Pointing at the floor: the ray meets no band. The hand stands still between its moves.

@@ -5,16 +5,11 @@
 # in the project when the trigger lets go. Opened again, the project has the same plane.
 # usage: cutplanetool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
-project="$work/projects/sample"
+qv_sample_project
 
 cat >"$work/cut.txt" <<'SCRIPT'
 0 right pose 0.2 1.2 -0.3 0 0 -1

@@ -7,17 +7,11 @@
 # teleport's press and release; the trigger held while the hand travels drags the world along.
 # usage: locomotion_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
-py=/usr/bin/python3
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
-project="$work/projects/sample"
+qv_sample_project
 
 # A right swipe (0.6 across the pad in 0.2 s), then the hand points straight down.
 cat >"$work/turn.txt" <<'S'

@@ -7,12 +7,8 @@
 # usage: measurementsview_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
+source "$here/hosttest.sh"
+qv_begin "$@"
 
 # Tall and thin toward the viewer, 4 units a voxel: the framed view keeps the scale bar (two
 # units beyond the lower corner, its text 12 units further down and nearer) in the picture.

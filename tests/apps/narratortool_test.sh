@@ -8,25 +8,16 @@
 # usage: narratortool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
-py=/usr/bin/python3
+source "$here/hosttest.sh"
+qv_begin "$@"
 export ALSOFT_DRIVERS=null
 # Narrations and recordings of an earlier run would take the names this one expects.
 rm -rf "$QVISTOR_HOME/ProgramData/Qvistor/narration" "$QVISTOR_HOME/ProgramData/Qvistor/narrationLibrary.json"
 find "$QVISTOR_HOME" -name '*.mp3' -delete 2>/dev/null
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
-project="$work/projects/sample"
+qv_sample_project
 
-echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
-    fail "placement run: $(tail -5 "$work/placed.log")"
+qv_place_controllers
 # Record, wait out the three-second countdown and a second of recording, stop.
 $py "$here/menuaim.py" "$work/placed.log" "$work/record.txt" click,right,1,NarratorTool wait,0.3 aim,right,2,UserContentRight,0.5,0.9 \
     radial,right,0,0,-0.1 wait,4.5 radial,right,0,0,-0.1 wait,0.5 || fail "aiming"

@@ -11,15 +11,10 @@
 # usage: tablet_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
+source "$here/hosttest.sh"
+qv_begin "$@"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
-py=/usr/bin/python3
 colours="$here/../../resources/Menus/_ColorVariables.xml"
 
 $py "$here/writeseries.py" channels "$work/rgb" || fail "writing the three-channel series (tifffile)"

@@ -6,16 +6,11 @@
 # stays when the free hand moves on, and the grab's travel is felt in haptic pulses.
 # usage: transformtool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
-project="$work/projects/sample"
+qv_sample_project
 
 start="0.0 1.0 -0.4 0 0 -1"
 end="0.15 1.05 -0.45 0.5 0.2 -1"

@@ -5,12 +5,8 @@
 # usage: viewproject_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
+source "$here/hosttest.sh"
+qv_begin "$@"
 
 "$app" generate-sample "$work/series" 64 64 32 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"

@@ -1,0 +1,28 @@
+# Sourced by the host-program tests (after `here` is set).
+# qv_begin QVISTOR ARCHIVE_FOLDER WORK: $app is the program; the test runs in the folder that
+# holds data.kz; $work starts empty. `fail` ends the test with its reason; $py is the system's
+# Python, the one with the test modules installed.
+qv_begin() {
+    app="$1"
+    cd "$2" || exit 1
+    work="$3"
+    rm -rf "$work"
+    mkdir -p "$work"
+}
+fail() { echo "FAILED: $*"; exit 1; }
+py=/usr/bin/python3
+
+# qv_sample_project: the generated 32 x 32 x 16 sample stack as the project $project.
+qv_sample_project() {
+    "$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
+    "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
+    project="$work/projects/sample"
+}
+
+# qv_place_controllers: a run with the right hand held still in front of the help menu, whose
+# output ($work/placed.log) tells where the display and its controls stand (menuaim.py).
+qv_place_controllers() {
+    echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+    "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
+        fail "placement run: $(tail -5 "$work/placed.log")"
+}
