@@ -48,6 +48,10 @@ public:
     glm::mat4 GetPoseMatrix() const;
     // The pointer tip in front of the controller.
     glm::vec3 GetTipPosition() const;
+    // The pointing ray's frame and start, in tracking space: the ray runs along the negative
+    // third column from the tip, so every laser, pick and stick starts where the tip is drawn.
+    glm::mat4 GetPointerMatrix() const { return GetPoseMatrix(); }
+    glm::vec3 GetPointerOrigin() const { return GetTipPosition(); }
 
     const glm::mat4& GetOrientation() const { return m_orientation; }
     const glm::vec3& GetPosition() const { return m_position; }
