@@ -17,7 +17,20 @@ UDPSocket::UDPSocket(uint16_t port) {
         std::printf("Error at socket(): %ld\n", long(errno));
         return;
     }
+    // The system caps the request at its own limit; one allowed to pass it (a service's
+    // account) may force it. A smaller queue still works, it only drops more under bursts.
+    int bytes = k_receiveQueueBytes;
+    ::setsockopt(m_handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (GetReceiveQueueBytes() < k_receiveQueueBytes)
+        ::setsockopt(m_handle, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
     if (port != 0) Bind(port);
+}
+
+int UDPSocket::GetReceiveQueueBytes() const {
+    int bytes = 0;
+    socklen_t length = sizeof bytes;
+    if (m_handle < 0 || ::getsockopt(m_handle, SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) return 0;
+    return bytes;
 }
 
 long UDPSocket::ReceiveBatch(uint8_t* buffer, size_t slotSize, size_t count, Received* received, int timeoutMs,

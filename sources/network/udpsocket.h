@@ -11,6 +11,10 @@ namespace Network {
 class UDPSocket : public Socket {
 public:
     static constexpr int k_timedOut = -2;
+    // What a socket asks the system to queue for it: a room's burst (every user's state after
+    // a join, a mesh's parts) arrives faster than a frame reads it, and the system's default
+    // queue drops most of it.
+    static constexpr int k_receiveQueueBytes = 4 << 20;
 
     // Port 0 leaves the socket unbound.
     explicit UDPSocket(uint16_t port);
@@ -36,6 +40,8 @@ public:
     // Shuts the socket: receives and sends fail from now on.
     void Close() override;
     bool IsClosed() const { return m_closed; }
+    // Bytes the system queues for this socket (it counts its own bookkeeping in them).
+    int GetReceiveQueueBytes() const;
 
 private:
     std::atomic<bool> m_closed{false};
