@@ -14,7 +14,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/roimanager/roimanager.h"
 #include "fuzzsupport.h"
-#include "fuzztoolinput.h"
+#include "fuzzhand.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
@@ -39,7 +39,7 @@ const char* const k_values[] = {"0", "1", "3", "4", "5", "255", "256", "-1", "-3
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
-    QvFuzz::ToolBytes in(data, size);
+    QvFuzz::Bytes in(data, size);
     ROIManager roi;
     ConfigManager::SetIntVariable("dilateDirLock", 0);
     ConfigManager::SetIntVariable("ROIBrushType", 0);
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.LoadToolListText(R"(<tools>
       <tool name="RoiTool" menu="m.xml" radial="true"><component class="RoiToolLogic"/>
         <component class="RoiToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<QvFuzz::ToolHand>();
+    auto hand = std::make_shared<QvFuzz::Hand>();
     ToolchainPtr tool = factory.FindTool("RoiTool");
     if (!tool) return 0;
     tool->m_controller = hand;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t kind = in.Take<uint8_t>();
         const uint8_t pick = in.Take<uint8_t>();
         const std::string value =
-            (pick & 0x80) ? in.Text() : k_values[pick % (sizeof(k_values) / sizeof(k_values[0]))];
+            (pick & 0x80) ? in.Text(12) : k_values[pick % (sizeof(k_values) / sizeof(k_values[0]))];
         const char* name = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
         switch (kind % 7) {
             case 0: {

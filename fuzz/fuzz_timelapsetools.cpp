@@ -31,54 +31,12 @@
 #include "toolchain/toolfactory.h"
 #include "toolchain/toolmenuhandler.h"
 
+#include "fuzzhand.h"
+
 namespace {
 
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool More() const { return m_at < m_size; }
-    template <class T>
-    T Take() {
-        T value;
-        uint8_t raw[sizeof(T)];
-        for (uint8_t& b : raw) b = m_at < m_size ? m_data[m_at++] : 0;
-        std::memcpy(&value, raw, sizeof(T));
-        return value;
-    }
-    std::string Text() {
-        const size_t length = Take<uint8_t>() % 24;
-        std::string text;
-        for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(Take<uint8_t>());
-        return text;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
-
-class Hand : public KZ::VR::IHandController {
-public:
-    Hand() : IHandController("fuzz", 1) {
-        m_axes = {glm::vec2(0.0f), glm::vec2(0.0f)};
-        m_buttons = {0, 0, 0, 0, 0};
-        SetRightHand(true);
-    }
-    void SetPosition(const glm::vec3& p) override { m_position = p; }
-    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
-    const std::list<int>& GetButtonStates() override { return m_buttons; }
-    void TriggerHapticPulse(float, int) override {}
-    void Set(int button, int state) { *std::next(m_buttons.begin(), button) = state; }
-    void Axes(const glm::vec2& pad, float trigger) {
-        m_axes.front() = pad;
-        m_axes.back().x = trigger;
-    }
-
-private:
-    std::list<glm::vec2> m_axes;
-    std::list<int> m_buttons;
-};
+using QvFuzz::Bytes;
+using QvFuzz::Hand;
 
 // A session with a world state and an offline client, as a user working alone has.
 class Session : public ProjectSession {

@@ -43,7 +43,8 @@ private:
 class Hand : public KZ::VR::IHandController {
 public:
     Hand() : IHandController("fuzz", 1) {
-        m_axes.push_back(glm::vec2(0.0f));
+        // The pad, then the trigger's pull on the second axis's x.
+        m_axes = {glm::vec2(0.0f), glm::vec2(0.0f)};
         m_buttons = {0, 0, 0, 0, 0};
         SetRightHand(true);
     }
@@ -53,6 +54,10 @@ public:
     void TriggerHapticPulse(float, int) override {}
     void Set(int button, int state) { *std::next(m_buttons.begin(), button) = state; }
     void Pad(const glm::vec2& pad) { m_axes.front() = pad; }
+    void Axes(const glm::vec2& pad, float trigger) {
+        m_axes.front() = pad;
+        m_axes.back().x = trigger;
+    }
 
 private:
     std::list<glm::vec2> m_axes;
