@@ -18,6 +18,8 @@
 #include "kzframework/kzscreenbuffersizes.h"
 #include "multiplayer/serverinfo.h"
 
+class BaseProject;
+
 namespace KZ {
 class ArcballController;
 class Camera;
@@ -263,6 +265,14 @@ private:
     glm::mat4 m_lastDroneMatrix{1.0f};
     // The paths of the shared projects that last failed to open; empty after any other turn.
     std::string m_failedFollow;
+    // The library names the projects were opened under, which are the names shared with the
+    // room: two library projects with one file name differ from their own names ("sample (2)").
+    struct OpenedName {
+        const BaseProject* project = nullptr;
+        std::string name;
+    };
+    OpenedName m_openedNames[2];
+    std::string SessionName(const BaseProject* project, bool attached) const;
     uint64_t m_frameCount = 0;
     std::unique_ptr<KZ::Model> m_skybox;
     // What this view's scene drew into the depth before the volumes, rebuilt each view.

@@ -118,10 +118,13 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         if (menus && menus->HasThreeStates()) menus->PopState();
         return false;
     }
+    m_openedNames[0] = {m_core->GetProject(), main.name};
+    m_openedNames[1] = {};
     if (hasAttached && !open(attached.path.empty() ? attachedPath : attached.path, true)) {
         m_core->SetAttachedProject(nullptr);
         return false;
     }
+    if (hasAttached) m_openedNames[1] = {m_core->GetAttachedProject(), attached.name};
     // The wrist's channel boxes and the tools follow the project; tools that need one are
     // offered now.
     if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) {

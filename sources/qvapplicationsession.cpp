@@ -81,6 +81,12 @@ void qvApplication::ExchangeTransforms(bool received) {
     if (VoxelProject* attached = m_core->GetAttachedProject()) ExchangeTransform(*attached, *client, *state, received);
 }
 
+std::string qvApplication::SessionName(const BaseProject* project, bool attached) const {
+    const OpenedName& opened = m_openedNames[attached ? 1 : 0];
+    if (project && opened.project == project) return opened.name;
+    return project->GetProjectName();
+}
+
 void qvApplication::FollowSharedProjects() {
     const StateSync::WorldState* state = m_core ? m_core->GetWorldState() : nullptr;
     if (!state) return;
@@ -106,9 +112,9 @@ void qvApplication::FollowSharedProjects() {
     BaseProject* project = m_core->GetProject();
     VoxelProject* attached = m_core->GetAttachedProject();
     in.hasOpenProject = project != nullptr;
-    in.openName = project ? project->GetProjectName() : std::string();
+    in.openName = project ? SessionName(project, false) : std::string();
     in.hasAttachedProject = attached != nullptr;
-    in.attachedName = attached ? attached->GetProjectName() : std::string();
+    in.attachedName = attached ? SessionName(attached, true) : std::string();
     in.libraryPath = [library](const std::string& name) {
         return library ? library->GetEntry(name).path : std::string();
     };
