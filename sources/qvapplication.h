@@ -272,6 +272,8 @@ private:
         std::string name;
     };
     OpenedName m_openedNames[2];
+    // The names last offered to a room that had none, sent once.
+    std::string m_offeredProjects;
     std::string SessionName(const BaseProject* project, bool attached) const;
     uint64_t m_frameCount = 0;
     std::unique_ptr<KZ::Model> m_skybox;

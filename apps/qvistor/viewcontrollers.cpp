@@ -54,6 +54,14 @@ void PrintRect(const char* what, int view, const std::string& name, const KZ::GU
     printf("%s %d %s %.6f %.6f %.6f %.6f\n", what, view, name.c_str(), rect.left, rect.top, rect.right, rect.bottom);
 }
 
+// Where the tracked space stands in the world: the world transform turns, then offsets, what
+// the back end reports in engine space.
+glm::mat4 TrackingToWorld(Core& core) {
+    const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    const glm::mat4 toWorld = world ? glm::translate(glm::mat4(1.0f), world->GetOffset()) * world->GetWorldMatrix() : glm::mat4(1.0f);
+    return toWorld * KZ::VR::k_trackingToWorld;
+}
+
 // Where the bands and their controls stand, for a script that aims at them.
 void PrintPlacement(Core& core) {
     VirtualDisplay* display = core.GetVirtualDisplay();
@@ -62,10 +70,7 @@ void PrintPlacement(Core& core) {
     if (BaseProject* project = core.GetProject(); project && project->GetTransformation())
         PrintMatrix("Project transform", project->GetTransformation()->GetTransform());
     PrintMatrix("Display transform", display->GetDisplayTransform());
-    const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
-    // The world transform turns, then offsets, what the back end reports in engine space.
-    const glm::mat4 toWorld = world ? glm::translate(glm::mat4(1.0f), world->GetOffset()) * world->GetWorldMatrix() : glm::mat4(1.0f);
-    PrintMatrix("Tracking to world", toWorld * KZ::VR::k_trackingToWorld);
+    PrintMatrix("Tracking to world", TrackingToWorld(core));
     const VirtualDisplayLayout& layout = display->GetLayout();
     for (int view = 0; view < 4; ++view)
         printf("View %d: aspect %.6f, band radius %.6f half height %.6f half angle %.6f, target %d x %d, %s\n", view,
@@ -267,6 +272,8 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         for (const OpenVR::ScriptedRuntime::Pulse& pulse : runtime.m_pulses)
             printf("Haptic pulse: device %u axis %u %u us\n", pulse.device, pulse.axis, unsigned(pulse.microseconds));
         if (const VirtualDisplay* display = core.GetVirtualDisplay()) PrintMatrix("Display transform at the end", display->GetDisplayTransform());
+        // A room may place the tracked space anew once the user has a slot.
+        PrintMatrix("Tracking to world at the end", TrackingToWorld(core));
         if (const BaseProject* project = core.GetProject())
             if (const CountingPointManager* points = project->GetCountingPointManager())
                 printf("Counting points: %s\n", points->GetShowCount() ? "shown" : "hidden");

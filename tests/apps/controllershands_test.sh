@@ -91,7 +91,7 @@ $py "$here/handpicture.py" label "$work/released.log" "$work/released.png" "$wor
     fail "no menu label"
 
 # Two engines in one room. A scripted third user holds a hand with a tool this program does
-# not know 9 cm above the first engine's left hand, and its other hand's pose is no number:
+# not know 12 cm below the first engine's left hand, and its other hand's pose is no number:
 # neither is drawn.
 read -r udp tcp < <($py "$here/freeports.py")
 [ -n "${tcp:-}" ] || fail "no free ports"
@@ -106,23 +106,16 @@ grep -q "^Serving room \"Hands\" on UDP port $udp" "$work/server.out" || fail "t
 # first alone in the room, then with the scripted user and the first engine in it.
 { echo "0 right pose 0.3 0.5 -0.2 0 0 -1"; echo "0 left pose -0.3 0.5 -0.2 0 0 -1"; echo "0.05 head 0 1.2 0.3"
   echo "3.0 left pose -0.3 0.5 -0.2 0 0 -1"; } >"$work/second.txt"
-# Its own copy of the project: an engine keeps its project's metadata to itself.
+# Its own copy of the project: an engine keeps its project's metadata to itself. It is a
+# second user with a home of its own, whose library knows the copy as "sample", the name the
+# first engine shares: neither follows the other to another project.
+first_home="$QVISTOR_HOME"
+export QVISTOR_HOME="$work/home2"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects2" sample >/dev/null || fail "create-project 2"
 project="$work/projects2/sample"
 grab alone "$work/second.txt" --join "127.0.0.1:$udp"
 grep -q "^Joined room \"Hands\" in slot" "$work/alone.log" || fail "the second engine did not join: $(head -20 "$work/alone.log")"
 grep -q "^Remote hands drawn: 0$" "$work/alone.log" || fail "alone: $(grep '^Remote hands' "$work/alone.log")"
-# The scripted user holds its known-tool hand 9 cm above where the first engine will hold its
-# left hand (the tracking point mapped by the room's printed "Tracking to world").
-$py - "$work/alone.log" <<'PY' >"$work/scripted.tmp" || fail "placing the scripted hand"
-import sys
-line = [l for l in open(sys.argv[1]) if l.startswith("Tracking to world:")][0]
-m = [float(v) for v in line.split(":", 1)[1].split()]
-p = (0.5, 1.15 + 0.09, 0.25, 1.0)
-world = [sum(m[4 * c + r] * p[c] for c in range(4)) for r in range(3)]
-print("Right controller model at the end:", "1 0 0 0 0 1 0 0 0 0 1 0", " ".join("%.6f" % v for v in world), "1")
-PY
-mv "$work/scripted.tmp" "$work/scripted.log"
 $py - "$udp" "$work" <<'PY' >"$work/scripted.out" 2>&1 &
 import os, socket, struct, sys, time
 port, work = int(sys.argv[1]), sys.argv[2]
@@ -162,32 +155,69 @@ pids+=($!)
 for _ in $(seq 100); do grep -q "^slot" "$work/scripted.out" && break; sleep 0.1; done
 grep -q "^slot" "$work/scripted.out" || fail "the scripted user got no slot: $(cat "$work/scripted.out")"
 
-# A room turns the tracking space (its printed "Tracking to world") while the eye keeps looking
-# along the world's +y: the first engine holds its hand where the second one's eye sees it,
-# 0.5 ahead, pointing across the view so that its side shows.
-{ echo "0 right pose 0.3 0.5 -0.2 0 0 -1"; echo "0 left pose 0.5 1.15 0.25 0 0 1"; echo "0.05 head 0 1.2 0.3"
-  echo "1.0 left pose 0.5 1.15 0.25 0 0 1"; } >"$work/first.txt"
-"$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --controllers "$work/first.txt" --frames 100000 >"$work/first.log" 2>&1 &
-first=$!
-pids+=("$first")
-for _ in $(seq 3000); do
-    grep -q "^Controller script: all .* steps replayed$" "$work/first.log" && break
-    kill -0 "$first" 2>/dev/null || fail "the first engine ended: $(tail -3 "$work/first.log")"
-    sleep 0.1
-done
-grep -q "^Joined room \"Hands\" in slot" "$work/first.log" || fail "the first engine did not join: $(head -20 "$work/first.log")"
+# A room places the tracking space (its printed "Tracking to world") and turns the eye with it.
+# The first engine holds its left hand where the second one's eye, at the same tracked place,
+# sees it: before the eye, pointing across the view so that its side shows. The picture it is
+# compared with comes from the same room, with the first engine's hands held away: a room without
+# a shared project places the eye elsewhere.
+# first_engine NAME LEFT_POSE: the first engine joined, its script replayed; $first is its id.
+first_engine() {
+    { echo "0 right pose 0.3 0.5 -0.2 0 0 -1"; echo "0 left pose $2"; echo "0.05 head 0 1.2 0.3"
+      echo "1.0 left pose $2"; } >"$work/$1.txt"
+    QVISTOR_HOME="$first_home" "$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --controllers "$work/$1.txt" \
+        --frames 100000 >"$work/$1.log" 2>&1 &
+    first=$!
+    pids+=("$first")
+    for _ in $(seq 3000); do
+        grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" && break
+        kill -0 "$first" 2>/dev/null || fail "the first engine ended: $(tail -3 "$work/$1.log")"
+        sleep 0.1
+    done
+    grep -q "^Joined room \"Hands\" in slot" "$work/$1.log" || fail "the first engine did not join: $(head -20 "$work/$1.log")"
+}
+# close_first NAME: closes the first engine and waits until the room has let its slot go, so
+# that its hands are no longer anyone's.
+close_first() {
+    local win slot lost
+    slot=$(sed -n 's/^Joined room "Hands" in slot \([0-9]*\).*/\1/p' "$work/$1.log" | head -1)
+    lost=$(grep -c "^S: Lost connection with client: .* Slot: $slot$" "$work/server.out")
+    win=$(xsearch --all --pid "$first" --onlyvisible --name '^Qvistor$' | head -1)
+    [ -n "$win" ] && $py "$here/xwindow.py" close "$win"
+    wait "$first" || fail "the first engine ended with $?"
+    for _ in $(seq 600); do
+        [ "$(grep -c "^S: Lost connection with client: .* Slot: $slot$" "$work/server.out")" -gt "$lost" ] && return
+        sleep 0.1
+    done
+    fail "the room kept the first engine's slot $slot"
+}
+first_engine firstaway "-0.3 0.5 -0.2 0 0 -1"
+grab away "$work/second.txt" --join "127.0.0.1:$udp"
+close_first firstaway
+first_engine first "-0.12 1.2 -0.15 1 0 0"
+# The scripted user holds its known-tool hand 12 cm below where the first engine holds its left
+# hand, on the bare wall of the second engine's view (the tracking point mapped by that engine's
+# printed "Tracking to world").
+$py - "$work/first.log" <<'PY' >"$work/scripted.tmp" || fail "placing the scripted hand"
+import sys
+line = [l for l in open(sys.argv[1]) if l.startswith("Tracking to world:")][0]
+m = [float(v) for v in line.split(":", 1)[1].split()]
+p = (-0.12, 1.2 - 0.12, -0.15, 1.0)
+world = [sum(m[4 * c + r] * p[c] for c in range(4)) for r in range(3)]
+print("Right controller model at the end:", "1 0 0 0 0 1 0 0 0 0 1 0", " ".join("%.6f" % v for v in world), "1")
+PY
+mv "$work/scripted.tmp" "$work/scripted.log"
 grab second "$work/second.txt" --join "127.0.0.1:$udp"
-first_win=$(xsearch --all --pid "$first" --onlyvisible --name '^Qvistor$' | head -1)
-[ -n "$first_win" ] && $py "$here/xwindow.py" close "$first_win"
-wait "$first" || fail "the first engine ended with $?"
+close_first first
 # The first engine's two hands, not the scripted user's; its left hand's body and trigger where
 # its pose put them, nothing where the scripted user's known-tool hand would be.
+grep -q "shared or replayed project could not be opened" "$work"/{firstaway,away,first,second}.log &&
+    fail "an engine followed the other to another project"
 grep -q "^Remote hands drawn: 2$" "$work/second.log" || fail "remote hands: $(grep '^Remote hands' "$work/second.log")"
 for point in "$body" "$rest"; do
-    $py "$here/handpicture.py" differ "$work/second.log" "$work/second.png" "$work/alone.png" "$work/first.log" left $point ||
+    $py "$here/handpicture.py" differ "$work/second.log" "$work/second.png" "$work/away.png" "$work/first.log" left $point ||
         fail "the second engine does not show the first one's hand at $point"
 done
-$py "$here/handpicture.py" same "$work/second.log" "$work/second.png" "$work/alone.png" "$work/scripted.log" right $body ||
+$py "$here/handpicture.py" same "$work/second.log" "$work/second.png" "$work/away.png" "$work/scripted.log" right $body ||
     fail "a hand with an unknown tool was drawn"
 touch "$work/stop"
 echo ok
