@@ -2,6 +2,7 @@
 // The application object: mounts the resources, builds the running application (Core and
 // the application's own objects) once the window exists, runs its frames and tears it all
 // down again in a fixed order.
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -272,8 +273,10 @@ private:
         std::string name;
     };
     OpenedName m_openedNames[2];
-    // The names last offered to a room that had none, sent once.
-    std::string m_offeredProjects;
+    // The names this user last sent to the room and when: a state that does not hold them yet
+    // was sent before them and is not followed (for at most a few seconds, should they be lost).
+    std::string m_publishedNames;
+    std::chrono::steady_clock::time_point m_publishedAt;
     std::string SessionName(const BaseProject* project, bool attached) const;
     uint64_t m_frameCount = 0;
     std::unique_ptr<KZ::Model> m_skybox;

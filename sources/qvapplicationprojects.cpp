@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <glm/geometric.hpp>
@@ -84,6 +85,9 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     if (client && client->IsActiveState() && !force) {
         client->UpdateOpenedProject(main.name);
         client->UpdateAttachedProject(hasAttached ? attached.name : "\n");
+        // Until the room sends these names back, its state is older than this opening.
+        m_publishedNames = main.name + '\n' + (hasAttached ? attached.name : std::string("\n"));
+        m_publishedAt = std::chrono::steady_clock::now();
     }
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.

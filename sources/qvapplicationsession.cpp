@@ -93,6 +93,11 @@ void qvApplication::FollowSharedProjects() {
     SharedView::ProjectFollowInput in;
     in.sharedMain = state->GetProjectName(false);
     in.sharedAttached = state->GetProjectName(true);
+    if (!m_publishedNames.empty()) {
+        const bool echoed = in.sharedMain + '\n' + in.sharedAttached == m_publishedNames;
+        if (!echoed && std::chrono::steady_clock::now() - m_publishedAt < std::chrono::seconds(5)) return;
+        m_publishedNames.clear();
+    }
     VolumeLibrary* library = m_core->GetVolumeLibrary();
     // A presentation names its projects with their hashes: here they may be in the library
     // under other names.
@@ -120,20 +125,6 @@ void qvApplication::FollowSharedProjects() {
     };
     in.placeholderMain = KZ::FileSystem::GetAbsolutePath("empty.qvg", KZ::Location::ProgramData).string();
     in.placeholderAttached = KZ::FileSystem::GetAbsolutePath("empty2.qvg", KZ::Location::ProgramData).string();
-    // A room that never named a project takes the one this user brings (opened before joining)
-    // rather than closing it; once the room names one, that one is followed.
-    MultiplayerClient* client = m_core->GetMultiplayerClient();
-    if (in.sharedMain.empty() && project && !in.narrationPlaying && client &&
-        client->GetState() == MultiplayerClient::Connected) {
-        const std::string offer = in.openName + '\n' + in.attachedName;
-        if (offer != m_offeredProjects) {
-            client->UpdateOpenedProject(in.openName);
-            client->UpdateAttachedProject(attached ? in.attachedName : "\n");
-            m_offeredProjects = offer;
-        }
-        return;
-    }
-    m_offeredProjects.clear();
     const SharedView::ProjectFollow follow = SharedView::DecideProjectFollow(in);
     // A card's restore is opening the session's projects already.
     if (const CardManager* cards = m_core->GetCardManager(); cards && cards->HasPendingRestore()) return;

@@ -45,6 +45,7 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 0))
 s.setblocking(False)
 sequence, remote, slot, where, avatar = 0, 0, None, (0.0, 0.0, -1000.0), b""
+fx, fy = 0.0, 1.0
 def send(kind, payload=b""):
     global sequence
     s.sendto(b"qv01" + struct.pack("<IIIBBQIHH", sequence, remote, 0, kind, 0, 0, 0, 0, 1) + payload, ("127.0.0.1", port))
@@ -63,6 +64,7 @@ while not os.path.exists(work + "/stop") and time.time() < deadline:
         pass
     if os.path.exists(work + "/head") and where[2] == -1000.0:
         where = tuple(float(v) for v in open(work + "/head").read().split())
+        fx, fy = (float(v) for v in open(work + "/facing").read().split())
         print("head", *where, flush=True)
     if os.path.exists(work + "/avatar") and not avatar:
         url, version = open(work + "/avatar").read().split()
@@ -71,7 +73,7 @@ while not os.path.exists(work + "/stop") and time.time() < deadline:
     if slot is None:
         send(100)
     else:
-        head = struct.pack("<16f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, *where, 1)
+        head = struct.pack("<16f", fy, -fx, 0, 0, 0, 0, 1, 0, -fx, -fy, 0, 0, *where, 1)
         send(104, struct.pack("<ii", 204, slot) + head + struct.pack("<iiI", 218, slot, 0xFFFFE040) + avatar)
     time.sleep(0.05)
 PY
@@ -89,7 +91,7 @@ world=$(echo "$out" | sed -n 's/^World to clip: //p')
 
 # The head: 3 units along the view ray through (0.3, 0.2) of the picture's clip space. A
 # later viewer may frame the room a little differently: its own projection is checked below.
-/usr/bin/python3 - $world > "$work/head.tmp" <<'PY' || fail "no head position"
+/usr/bin/python3 - $world "$work" > "$work/head.tmp" <<'PY' || fail "no head position"
 import sys
 m = [float(v) for v in sys.argv[1:17]]
 M = [[m[4 * c + r] for c in range(4)] for r in range(4)]
@@ -114,6 +116,9 @@ near, far = unproject(0.3, 0.2, -1.0), unproject(0.3, 0.2, 1.0)
 d = [f - n for f, n in zip(far, near)]
 length = sum(x * x for x in d) ** 0.5
 print(" ".join("%.6f" % (n + 3.0 * x / length) for n, x in zip(near, d)))
+# The face turned to the viewer: the head's y axis along the view ray, level.
+level = (d[0] ** 2 + d[1] ** 2) ** 0.5
+open(sys.argv[17] + "/facing", "w").write("%.6f %.6f" % (d[0] / level, d[1] / level))
 PY
 mv "$work/head.tmp" "$work/head"
 for _ in $(seq 50); do grep -q "^head" "$work/client.out" && break; sleep 0.1; done
