@@ -9,15 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <glm/ext/quaternion_float.hpp>
+#include <glm/vec4.hpp>
 #include <glm/vec3.hpp>
 #include <json/value.h>
 
 #include "bindings/annotationexports.h"
+#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/voxels/swcgraph.h"
 #include "hostfixture.h"
 #include "kzframework/kzkeys.h"
@@ -285,6 +291,143 @@ TEST_F(AnnotationExportsTest, SkeletonVertexOfAnUnknownIdAndNullExportArguments)
     CSharp_delete_CoordinateFrame(frame);
     CSharp_delete_path(path);
     CSharp_delete_SWCManager(skeletons);
+}
+
+
+// ---- records and null arguments ------------------------------------------------------------------
+
+// Every export refuses a null argument with the host's message, calls nothing and answers
+// zero: the manager is unchanged afterwards.
+TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
+    void* counts = CSharp_new_CountingPointManager();
+    void* decorations = CSharp_new_DecoratorToolManager();
+    void* traces = CSharp_new_PointTraceManager();
+    void* onions = CSharp_new_OnionTrackingManager();
+    void* roi = CSharp_new_ROIManager__SWIG_1();
+    void* skeletons = CSharp_new_SWCManager();
+    void* p = CSharp_new_vec3(1, 2, 3);
+    float v4[4] = {1, 2, 3, 1};
+    int c4[4] = {255, 0, 0, 255};
+    void* frame = CSharp_new_CoordinateFrame__SWIG_0();
+    void* path = CSharp_new_path(const_cast<char*>((m_folder / "x.csv").c_str()));
+    struct Case {
+        const char* name;
+        std::function<bool()> call;  // true when the answer is the zero value
+        const char* message;
+    };
+    const Case cases[] = {
+        {"GetNearestPoint", [&] { return !CSharp_CountingPointManager_GetNearestPoint(counts, nullptr); }, "Attempt to dereference null glm::vec3"},
+        {"GetNearestProofPoint", [&] { return !CSharp_CountingPointManager_GetNearestProofPoint(counts, nullptr); }, "glm::vec3 & type is null"},
+        {"InsertPoint", [&] { CSharp_CountingPointManager_InsertPoint(counts, nullptr, 1); return true; }, "Attempt to dereference null glm::vec3"},
+        {"ErasePoint", [&] { CSharp_CountingPointManager_ErasePoint(counts, nullptr); return true; }, "Attempt to dereference null CountingPointManager::ColorPoint"},
+        {"SetShowCount", [&] { CSharp_CountingPointManager_SetShowCount__SWIG_0(counts, 0, nullptr); return true; }, "Attempt to dereference null std::pair< bool,bool >"},
+        {"InsertTempPoints", [&] { CSharp_CountingPointManager_InsertTempPoints(counts, nullptr, nullptr); return true; }, "std::vector< glm::vec3 > const & type is null"},
+        {"DumpCSV path", [&] { return !CSharp_CountingPointManager_DumpCSV(counts, nullptr, frame); }, "boost::filesystem::path const & type is null"},
+        {"DumpCSV frame", [&] { return !CSharp_CountingPointManager_DumpCSV(counts, path, nullptr); }, "ProjectIO::CoordinateFrame const & type is null"},
+        {"IngestCSVFromVaa3D", [&] { return !CSharp_CountingPointManager_IngestCSVFromVaa3D(counts, path, nullptr); }, "Attempt to dereference null glm::vec3 const"},
+        {"InjectDB", [&] { CSharp_CountingPointManager_InjectDB(counts, nullptr); return true; }, "Attempt to dereference null ProjectIO::DBAccessor"},
+        {"PushArrow point", [&] { CSharp_DecoratorToolManager_PushArrow(decorations, nullptr, v4, 0.1f, c4); return true; }, "Attempt to dereference null glm::vec4"},
+        {"PushArrow colour", [&] { CSharp_DecoratorToolManager_PushArrow(decorations, v4, v4, 0.1f, nullptr); return true; }, "Attempt to dereference null glm::ivec4"},
+        {"PushBox colour", [&] { CSharp_DecoratorToolManager_PushBox(decorations, v4, v4, 0.1f, nullptr); return true; }, "Attempt to dereference null glm::ivec4"},
+        {"SelectArrow", [&] { CSharp_DecoratorToolManager_SelectArrow(decorations, nullptr); return true; }, "Attempt to dereference null glm::vec4"},
+        {"InsertPoint trace", [&] { uint32_t f = 1; CSharp_PointTraceManager_InsertPoint(traces, 0, &f, nullptr); return true; }, "Attempt to dereference null glm::vec3"},
+        {"ErasePoint trace", [&] { CSharp_PointTraceManager_ErasePoint(traces, 0, nullptr); return true; }, "Attempt to dereference null PointTraceManager::Trace::PointMap::key_type"},
+        {"CreatePointSeries", [&] { CSharp_OnionTrackingManager_CreatePointSeries(onions, 0, p, nullptr); return true; }, "Attempt to dereference null glm::ivec3"},
+        {"DeleteSeries", [&] { CSharp_OnionTrackingManager_DeleteSeries(onions, nullptr); return true; }, "Attempt to dereference null InteractiveObjectPtr"},
+        {"SetRoiBB", [&] { CSharp_ROIManager_SetRoiBB__SWIG_1(roi, p, nullptr); return true; }, "glm::vec3 const & type is null"},
+        {"PushUndoIdPair", [&] { CSharp_ROIManager_PushUndoIdPair(roi, nullptr); return true; }, "glm::uvec2 const & type is null"},
+        {"DragCorner", [&] { CSharp_ROIManager_DragCorner(roi, nullptr); return true; }, "Attempt to dereference null glm::vec3"},
+        {"ThresholdMask", [&] { return !CSharp_ROIManager_ThresholdMask(nullptr, nullptr, nullptr); }, "Attempt to dereference null Raster"},
+        {"InsertPoint skeleton", [&] { return CSharp_SWCManager_InsertPoint(skeletons, nullptr, 1.0f, 3) == 0; }, "Attempt to dereference null glm::vec3"},
+        {"ComputeShortestPath", [&] { return !CSharp_SWCManager_ComputeShortestPath(skeletons, nullptr, 0); }, "std::vector< int64_t > const & type is null"},
+        {"Dfs", [&] { CSharp_SWCManager_Dfs(skeletons, nullptr, nullptr, 0); return true; }, "Attempt to dereference null SWCP::Vertex"},
+        {"GetHelperNodeIndex", [&] { return CSharp_SWCManager_GetHelperNodeIndex(skeletons, nullptr) == 0; }, "Attempt to dereference null point_t"},
+        {"SetTransform", [&] { CSharp_SWCManager_SetTransform(skeletons, nullptr); return true; }, "Attempt to dereference null glm::mat4 const"},
+        {"RotationBetweenVectors", [&] { return !CSharp_SWCManager_RotationBetweenVectors(skeletons, p, nullptr); }, "Attempt to dereference null glm::vec3"},
+        {"IngestSWCs", [&] { return !CSharp_SWCManager_IngestSWCs(skeletons, nullptr, nullptr, nullptr); }, "std::vector< boost::filesystem::path > const & type is null"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.call()) << c.name;
+        EXPECT_EQ(Messages(), Null(c.message)) << c.name;
+    }
+    // Nothing was added by the refused calls.
+    EXPECT_EQ(CSharp_CountingPointManager_GetTotalCount(counts), 0);
+    void* arrows = CSharp_DecoratorToolManager_GetArrowContainer(decorations);
+    void* boxes = CSharp_DecoratorToolManager_GetBoxContainer(decorations);
+    EXPECT_EQ(CSharp_ArrowList_size(arrows), 0u);
+    EXPECT_EQ(CSharp_BoxList_size(boxes), 0u);
+    CSharp_delete_ArrowList(arrows);
+    CSharp_delete_BoxList(boxes);
+    EXPECT_EQ(static_cast<QvBindings::TraceArray*>(CSharp_PointTraceManager_GetTraces(traces))->at(0).points.size(), 0u);
+    CSharp_delete_path(path);
+    CSharp_delete_CoordinateFrame(frame);
+    CSharp_delete_vec3(p);
+    CSharp_delete_SWCManager(skeletons);
+    CSharp_delete_ROIManager(roi);
+    CSharp_delete_OnionTrackingManager(onions);
+    CSharp_delete_PointTraceManager(traces);
+    CSharp_delete_DecoratorToolManager(decorations);
+    CSharp_delete_CountingPointManager(counts);
+}
+
+// Copies and addresses of records: a vector field of an arrow is a copy, a trace's points and
+// a series' handle are the record's own; the shorter overloads mark both menus dirty.
+TEST_F(AnnotationExportsTest, RecordFieldsAreCopiesOrAddressesAsTheHostExpects) {
+    EXPECT_EQ(CSharp_ROIManager_RoiMeta_size(), 28);
+    void* arrow = CSharp_new_DecoratorToolManager_Arrow();
+    auto* a = static_cast<glm::vec4*>(CSharp_DecoratorToolManager_Arrow_a_get(arrow));
+    EXPECT_EQ(*a, glm::vec4(0.0f));
+    a->x = 5.0f;
+    auto* again = static_cast<glm::vec4*>(CSharp_DecoratorToolManager_Arrow_a_get(arrow));
+    EXPECT_EQ(again->x, 0.0f);
+    CSharp_DecoratorToolManager_Arrow_a_set(arrow, a);
+    EXPECT_EQ(static_cast<DecoratorToolManager::Arrow*>(arrow)->a.x, 5.0f);
+    delete a;
+    delete again;
+    CSharp_delete_DecoratorToolManager_Arrow(arrow);
+
+    void* counts = CSharp_new_CountingPointManager();
+    CSharp_CountingPointManager_SetShowCount__SWIG_1(counts, 0);
+    EXPECT_FALSE(CSharp_CountingPointManager_GetShowCount(counts));
+    auto* dirty = static_cast<std::pair<bool, bool>*>(CSharp_CountingPointManager_GetAreMenusDirty(counts));
+    EXPECT_EQ(*dirty, std::make_pair(true, true));
+    delete dirty;
+    CSharp_delete_CountingPointManager(counts);
+
+    // The default series waits for its handle; one built with a handle shares it.
+    void* empty = CSharp_new_OnionTrackingManager_OnionPointSeries__SWIG_0();
+    EXPECT_TRUE(CSharp_OnionTrackingManager_OnionPointSeries_m_isGrabHandleDirty_get(empty));
+    auto* none = static_cast<InteractiveObjectPtr*>(CSharp_OnionTrackingManager_OnionPointSeries_m_grabHandle_get(empty));
+    EXPECT_EQ(*none, nullptr);
+    delete none;
+    void* onions = CSharp_new_OnionTrackingManager();
+    void* p = CSharp_new_vec3(1, 2, 3);
+    void* red = CSharp_GetOnionColorValue(0);
+    CSharp_OnionTrackingManager_CreatePointSeries(onions, 4, p, red);
+    auto& series = *static_cast<std::map<int, OnionTrackingManager::OnionPointSeries>*>(
+        CSharp_OnionTrackingManager_GetPointSeries(onions));
+    ASSERT_EQ(series.size(), 1u);
+    InteractivePointPtr handle = series.begin()->second.m_grabHandle;
+    ASSERT_NE(handle, nullptr);
+    void* built = CSharp_new_OnionTrackingManager_OnionPointSeries__SWIG_1(7, p, red, &handle);
+    EXPECT_FALSE(CSharp_OnionTrackingManager_OnionPointSeries_m_isGrabHandleDirty_get(built));
+    auto* first = static_cast<InteractiveObjectPtr*>(CSharp_OnionTrackingManager_OnionPointSeries_m_grabHandle_get(built));
+    auto* second = static_cast<InteractiveObjectPtr*>(CSharp_OnionTrackingManager_OnionPointSeries_m_grabHandle_get(built));
+    EXPECT_EQ(first->get(), handle.get());
+    EXPECT_EQ(second->get(), handle.get());
+    // Dropping the series keeps the object alive while the host holds it.
+    const std::weak_ptr<OnionHandle> watch = handle;
+    CSharp_delete_OnionTrackingManager_OnionPointSeries(built);
+    CSharp_delete_OnionTrackingManager(onions);
+    handle.reset();
+    EXPECT_FALSE(watch.expired());
+    delete first;
+    delete second;
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(TakeReports().empty());
+    CSharp_delete_OnionTrackingManager_OnionPointSeries(empty);
+    CSharp_delete_ivec3(red);
+    CSharp_delete_vec3(p);
 }
 
 }  // namespace
