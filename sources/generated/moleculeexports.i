@@ -6,6 +6,7 @@
 #include "foundation/molecules/moleculardownloader.h"
 #include "foundation/molecules/pdbmanager/pdbmanager.h"
 #include "projectfileio/dbaccessor.h"
+#include "projects/baseproject.h"
 %}
 
 class MolecularDownloader {
@@ -31,4 +32,11 @@ public:
     bool HasPDBs() { return $self->HasPDBs(); }
     void InjectDB(ProjectIO::DBAccessor db) { $self->InjectDB(db); }
     void SetTransform(const glm::mat4 transform) { $self->SetTransform(transform); }
+    // Where the project shows its molecules (the project's placement; none: the identity).
+    void Update(GeometryRenderer* renderer, BaseProject* project) {
+        $self->Update(renderer, project ? project->GetMoleculePlacement() : MoleculePlacement());
+    }
+    void UpdateSynchronous(GeometryRenderer* renderer, BaseProject* project) {
+        $self->UpdateSynchronous(renderer, project ? project->GetMoleculePlacement() : MoleculePlacement());
+    }
 }
