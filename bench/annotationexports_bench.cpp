@@ -1,10 +1,16 @@
 // Counting points through the C exports beside the same C++ calls in the same run: 100,000
 // points inserted into a manager bound to a new project (each written to the project's
-// database, as the engine does) and exported as CSV. Both paths run in turns on managers of
-// their own; the figure is the median of 9 pairs with the slowest and fastest, and the
-// exports' cost over the C++ calls. Goal: under 2 % added.
+// database, as the engine does) and exported as CSV, on two managers and projects of their own,
+// one through the exports and one through the C++ calls. The insertions run in turns of 2,000
+// points a side, the exports of the whole list in turns too; each turn is timed in the calling
+// thread's CPU time (the database's background compactions are not the caller's) and in wall
+// time. Figures: totals per side and the exports' cost over the C++ calls as the median of the
+// pairs of turns, and both steps together as those medians weighted by each step's share of the
+// C++ time. Goal: under 2 % added.
 // usage: annotationexports_bench [POINTS]   (default 100000)
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,116 +32,136 @@ namespace {
 namespace fs = std::filesystem;
 using BenchHost::Seconds;
 
-constexpr int k_runs = 9;
+constexpr int k_chunk = 2000;
+constexpr int k_exportTurns = 9;
 
 // Dense points over a 512 x 512 x 128 volume, colours cycling through the seven.
 glm::vec3 PointAt(int i) { return glm::vec3(float(i % 512), float((i / 512) % 512), float(i % 128)); }
 
-struct Scratch {
-    fs::path folder;
-    void* project = nullptr;
-    void* path = nullptr;
+double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Times {
+    double cpu = 0.0, wall = 0.0;
 };
 
-// A new project for one run; its folder is removed afterwards.
-Scratch NewProject(const fs::path& root, int run, const char* side) {
-    Scratch s;
-    s.folder = root / (std::string(side) + std::to_string(run));
-    fs::create_directories(s.folder);
-    void* folder = CSharp_new_path((s.folder / "project").string().c_str());
-    s.project = CSharp_CreateProject__SWIG_1(folder, "bench");
-    CSharp_delete_path(folder);
-    return s;
+template <class Work>
+Times Time(Work&& work) {
+    const double cpu = ThreadSeconds();
+    const double wall = Seconds([&] { work(); });
+    return {ThreadSeconds() - cpu, wall};
 }
 
-void Drop(Scratch& s) {
-    CSharp_delete_Project(s.project);
-    std::error_code ignored;
-    fs::remove_all(s.folder, ignored);
+// A new project in its own folder under `root`.
+void* NewProject(const fs::path& root, const char* side) {
+    const fs::path folder = root / side;
+    fs::create_directories(folder);
+    void* path = CSharp_new_path((folder / "project").string().c_str());
+    void* project = CSharp_CreateProject__SWIG_1(path, "bench");
+    CSharp_delete_path(path);
+    return project;
 }
 
-double ThroughExports(const fs::path& root, int run, int points) {
-    Scratch s = NewProject(root, run, "exports");
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Line(const char* what, const Times& exports, const Times& cpp, const std::vector<double>& ratios) {
+    std::printf("  %-8s exports %7.3f s CPU (%7.3f s wall)   C++ %7.3f s CPU (%7.3f s wall)   "
+                "exports/C++ %.4f, median of %zu turns %.4f (%+.2f %%)\n",
+                what, exports.cpu, exports.wall, cpp.cpu, cpp.wall, exports.cpu / cpp.cpu, ratios.size(),
+                Median(ratios), (Median(ratios) - 1.0) * 100.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int points = argc > 1 ? std::max(k_chunk, std::atoi(argv[1])) : 100000;
+    BenchHost::Register();
+    const fs::path root = fs::temp_directory_path() / ("qvbench_annotationexports_" + std::to_string(getpid()));
+    fs::create_directories(root);
+    void* exportsProject = NewProject(root, "exports");
+    void* cppProject = NewProject(root, "cpp");
+
+    // Through the exports: the host's handles.
     void* voxel = CSharp_new_vec3(1.0f, 1.0f, 2.0f);
     void* extent = CSharp_new_vec3(512.0f, 512.0f, 128.0f);
     void* frame = CSharp_new_CoordinateFrame__SWIG_1(voxel, extent);
-    void* out = CSharp_new_path((s.folder / "counts.csv").string().c_str());
+    void* out = CSharp_new_path((root / "exports.csv").string().c_str());
     void* counts = CSharp_new_CountingPointManager();
-    void* db = CSharp_Project_GetDBAccessor(s.project);
-    const double seconds = Seconds([&] {
-        CSharp_CountingPointManager_InjectDB(counts, db);
-        for (int i = 0; i < points; ++i) {
-            const glm::vec3 p = PointAt(i);
-            // The host's vector is its own address of three floats, as a C# host's vec3 is.
-            CSharp_CountingPointManager_InsertPoint(counts, const_cast<glm::vec3*>(&p), i % 7);
+    void* db = CSharp_Project_GetDBAccessor(exportsProject);
+    CSharp_CountingPointManager_InjectDB(counts, db);
+    // Through C++: the same classes called directly.
+    const ProjectIO::CoordinateFrame cppFrame(glm::vec3(1.0f, 1.0f, 2.0f), glm::vec3(512.0f, 512.0f, 128.0f));
+    const fs::path cppOut = root / "cpp.csv";
+    CountingPointManager cppCounts;
+    cppCounts.InjectDB(static_cast<ProjectIO::Project*>(cppProject)->GetDBAccessor());
+
+    Times insertExports, insertCpp, dumpExports, dumpCpp;
+    std::vector<double> insertRatios, dumpRatios;
+    for (int first = 0, turn = 0; first < points; first += k_chunk, ++turn) {
+        const int last = std::min(points, first + k_chunk);
+        auto viaExports = [&] {
+            for (int i = first; i < last; ++i) {
+                const glm::vec3 p = PointAt(i);
+                // The host's vector is its own address of three floats, as a C# host's vec3 is.
+                CSharp_CountingPointManager_InsertPoint(counts, const_cast<glm::vec3*>(&p), i % 7);
+            }
+        };
+        auto viaCpp = [&] {
+            for (int i = first; i < last; ++i) cppCounts.InsertPoint(PointAt(i), i % 7);
+        };
+        Times e, c;
+        // The starting side alternates, so that neither gains a warm cache.
+        if (turn % 2 == 0) {
+            e = Time(viaExports);
+            c = Time(viaCpp);
+        } else {
+            c = Time(viaCpp);
+            e = Time(viaExports);
         }
-        if (!CSharp_CountingPointManager_DumpCSV(counts, out, frame)) std::abort();
-    });
-    if (CSharp_CountingPointManager_GetTotalCount(counts) != points) std::abort();
+        insertExports.cpu += e.cpu, insertExports.wall += e.wall, insertCpp.cpu += c.cpu, insertCpp.wall += c.wall;
+        insertRatios.push_back(e.cpu / c.cpu);
+    }
+    if (CSharp_CountingPointManager_GetTotalCount(counts) != points || cppCounts.GetTotalCount() != points) std::abort();
+    for (int turn = 0; turn < k_exportTurns; ++turn) {
+        auto viaExports = [&] { if (!CSharp_CountingPointManager_DumpCSV(counts, out, frame)) std::abort(); };
+        auto viaCpp = [&] { if (!cppCounts.DumpCSV(cppOut, cppFrame)) std::abort(); };
+        Times e, c;
+        if (turn % 2 == 0) {
+            e = Time(viaExports);
+            c = Time(viaCpp);
+        } else {
+            c = Time(viaCpp);
+            e = Time(viaExports);
+        }
+        dumpExports.cpu += e.cpu, dumpExports.wall += e.wall, dumpCpp.cpu += c.cpu, dumpCpp.wall += c.wall;
+        dumpRatios.push_back(e.cpu / c.cpu);
+    }
+    std::printf("%d counting points inserted (turns of %d) and exported as CSV (%d turns), through the exports "
+                "and through the same C++ calls:\n", points, k_chunk, k_exportTurns);
+    Line("insert", insertExports, insertCpp, insertRatios);
+    Line("export", dumpExports, dumpCpp, dumpRatios);
+    // The medians of the turns weighted by each step's share of the C++ time: one slow turn of
+    // a loaded machine does not decide the figure.
+    const double total = (Median(insertRatios) * insertCpp.cpu + Median(dumpRatios) * dumpCpp.cpu) /
+                         (insertCpp.cpu + dumpCpp.cpu);
+    std::printf("  both     exports/C++ %.4f (%+.2f %% added, the turns' medians by each step's share); goal: "
+                "under 2 %%\n", total, (total - 1.0) * 100.0);
+
     CSharp_delete_DBAccessor(db);
     CSharp_delete_CountingPointManager(counts);
     CSharp_delete_path(out);
     CSharp_delete_CoordinateFrame(frame);
     CSharp_delete_vec3(voxel);
     CSharp_delete_vec3(extent);
-    Drop(s);
-    return seconds;
-}
-
-double ThroughCpp(const fs::path& root, int run, int points) {
-    Scratch s = NewProject(root, run, "cpp");
-    const ProjectIO::CoordinateFrame frame(glm::vec3(1.0f, 1.0f, 2.0f), glm::vec3(512.0f, 512.0f, 128.0f));
-    const fs::path out = s.folder / "counts.csv";
-    CountingPointManager counts;
-    const ProjectIO::DBAccessor db = static_cast<ProjectIO::Project*>(s.project)->GetDBAccessor();
-    const double seconds = Seconds([&] {
-        counts.InjectDB(db);
-        for (int i = 0; i < points; ++i) counts.InsertPoint(PointAt(i), i % 7);
-        if (!counts.DumpCSV(out, frame)) std::abort();
-    });
-    if (counts.GetTotalCount() != points) std::abort();
-    Drop(s);
-    return seconds;
-}
-
-struct Figures {
-    double median, slowest, fastest;
-};
-
-Figures Of(std::vector<double> seconds) {
-    std::sort(seconds.begin(), seconds.end());
-    return {seconds[seconds.size() / 2], seconds.back(), seconds.front()};
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int points = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-    BenchHost::Register();
-    const fs::path root = fs::temp_directory_path() / ("qvbench_annotationexports_" + std::to_string(getpid()));
-    fs::create_directories(root);
-    std::vector<double> exports, cpp, ratios;
-    for (int run = 0; run < k_runs; ++run) {
-        // In turns, the starting side alternating, so that neither gains a warm cache.
-        double e, c;
-        if (run % 2 == 0) {
-            e = ThroughExports(root, run, points);
-            c = ThroughCpp(root, run, points);
-        } else {
-            c = ThroughCpp(root, run, points);
-            e = ThroughExports(root, run, points);
-        }
-        exports.push_back(e);
-        cpp.push_back(c);
-        ratios.push_back(e / c);
-    }
+    CSharp_delete_Project(exportsProject);
+    CSharp_delete_Project(cppProject);
     std::error_code ignored;
     fs::remove_all(root, ignored);
-    const Figures e = Of(exports), c = Of(cpp), r = Of(ratios);
-    std::printf("%d counting points inserted and exported as CSV, median of %d (slowest .. fastest)\n", points, k_runs);
-    std::printf("  through the exports  %8.3f s  (%.3f .. %.3f)\n", e.median, e.slowest, e.fastest);
-    std::printf("  C++ calls            %8.3f s  (%.3f .. %.3f)\n", c.median, c.slowest, c.fastest);
-    std::printf("  exports / C++, median of the pairs: %.4f (%+.2f %% added; pairs %.4f .. %.4f); goal: under 2 %%\n",
-                r.median, (r.median - 1.0) * 100.0, r.fastest, r.slowest);
     return 0;
 }
