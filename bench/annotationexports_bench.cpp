@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -53,6 +54,18 @@ Times Time(Work&& work) {
     const double cpu = ThreadSeconds();
     const double wall = Seconds([&] { work(); });
     return {ThreadSeconds() - cpu, wall};
+}
+
+// One turn of both sides, the exports' time first; the starting side alternates, so that
+// neither gains a warm cache.
+template <class Exports, class Cpp>
+std::pair<Times, Times> Turn(int turn, Exports&& viaExports, Cpp&& viaCpp) {
+    if (turn % 2 == 0) {
+        const Times e = Time(viaExports);
+        return {e, Time(viaCpp)};
+    }
+    const Times c = Time(viaCpp);
+    return {Time(viaExports), c};
 }
 
 // A new project in its own folder under `root`.
@@ -115,15 +128,7 @@ int main(int argc, char** argv) {
         auto viaCpp = [&] {
             for (int i = first; i < last; ++i) cppCounts.InsertPoint(PointAt(i), i % 7);
         };
-        Times e, c;
-        // The starting side alternates, so that neither gains a warm cache.
-        if (turn % 2 == 0) {
-            e = Time(viaExports);
-            c = Time(viaCpp);
-        } else {
-            c = Time(viaCpp);
-            e = Time(viaExports);
-        }
+        const auto [e, c] = Turn(turn, viaExports, viaCpp);
         insertExports.cpu += e.cpu, insertExports.wall += e.wall, insertCpp.cpu += c.cpu, insertCpp.wall += c.wall;
         insertRatios.push_back(e.cpu / c.cpu);
     }
@@ -131,14 +136,7 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < k_exportTurns; ++turn) {
         auto viaExports = [&] { if (!CSharp_CountingPointManager_DumpCSV(counts, out, frame)) std::abort(); };
         auto viaCpp = [&] { if (!cppCounts.DumpCSV(cppOut, cppFrame)) std::abort(); };
-        Times e, c;
-        if (turn % 2 == 0) {
-            e = Time(viaExports);
-            c = Time(viaCpp);
-        } else {
-            c = Time(viaCpp);
-            e = Time(viaExports);
-        }
+        const auto [e, c] = Turn(turn, viaExports, viaCpp);
         dumpExports.cpu += e.cpu, dumpExports.wall += e.wall, dumpCpp.cpu += c.cpu, dumpCpp.wall += c.wall;
         dumpRatios.push_back(e.cpu / c.cpu);
     }

@@ -42,11 +42,6 @@ protected:
         FolderExportHost::SetUp();
         UseOwnHome();
     }
-    static std::vector<std::string> Messages() {
-        std::vector<std::string> messages;
-        for (const HostReport& report : TakeReports()) messages.push_back(report.kind + ": " + report.message);
-        return messages;
-    }
     static std::vector<std::string> Null(const char* message) { return {std::string("null: ") + message}; }
 };
 
@@ -78,7 +73,7 @@ TEST_F(AnnotationExportsTest, CountingColourNamesAndIdsGoBothWays) {
     EXPECT_EQ(CSharp_PointTraceManager_GetIDNameByColor(const_cast<char*>("Magenta")), -1);
     EXPECT_TRUE(TakeReports().empty());
     EXPECT_EQ(CSharp_PointTraceManager_GetIDNameByColor(nullptr), 0);
-    EXPECT_EQ(Messages(), Null("null string"));
+    EXPECT_EQ(TakeReportLines(), Null("null string"));
     CSharp_delete_CountingPointManager(counts);
 }
 
@@ -98,7 +93,7 @@ TEST_F(AnnotationExportsTest, ColorPointCompareOrdersByColourOnly) {
         EXPECT_EQ(bool(CSharp_CountingPointManager_ColorPointCompare(a, b)), c.less) << c.first << " < " << c.second;
     }
     EXPECT_FALSE(CSharp_CountingPointManager_ColorPointCompare(a, nullptr));
-    EXPECT_EQ(Messages(), Null("Attempt to dereference null CountingPointManager::ColorPoint"));
+    EXPECT_EQ(TakeReportLines(), Null("Attempt to dereference null CountingPointManager::ColorPoint"));
     // The position field is an address inside the point.
     auto* position = static_cast<glm::vec3*>(CSharp_CountingPointManager_ColorPoint_position_get(a));
     position->y = 4.0f;
@@ -135,9 +130,9 @@ TEST_F(AnnotationExportsTest, OnionColoursByNameValueAndId) {
     EXPECT_FLOAT_EQ(CSharp_GetOnionPointRadius(), 0.003f);
     EXPECT_TRUE(TakeReports().empty());
     EXPECT_EQ(CSharp_GetOnionColorByName(nullptr), 0);
-    EXPECT_EQ(Messages(), Null("null string"));
+    EXPECT_EQ(TakeReportLines(), Null("null string"));
     EXPECT_EQ(CSharp_GetOnionColorByValue(nullptr), 0);
-    EXPECT_EQ(Messages(), Null("glm::ivec3 const & type is null"));
+    EXPECT_EQ(TakeReportLines(), Null("glm::ivec3 const & type is null"));
 }
 
 // ---- traces -------------------------------------------------------------------------------------
@@ -188,7 +183,7 @@ TEST_F(AnnotationExportsTest, TracePositionsAtBelowAndAboveTheStoredFrames) {
     }
     EXPECT_TRUE(TakeReports().empty());
     EXPECT_EQ(at(traces, 2, nullptr), nullptr);
-    EXPECT_EQ(Messages(), Null("Attempt to dereference null PointTraceManager::Trace::PointMap::key_type"));
+    EXPECT_EQ(TakeReportLines(), Null("Attempt to dereference null PointTraceManager::Trace::PointMap::key_type"));
     CSharp_delete_PointTraceManager(traces);
 }
 
@@ -242,16 +237,16 @@ TEST_F(AnnotationExportsTest, SWCGraphRoundTripAndNullArguments) {
 
     // Null paths read and write nothing; the graph keeps what it held.
     EXPECT_FALSE(CSharp_Parser_ReadSWCFromFile(parser, nullptr, again));
-    EXPECT_EQ(Messages(), Null("null string"));
+    EXPECT_EQ(TakeReportLines(), Null("null string"));
     EXPECT_EQ(static_cast<std::vector<SWCP::Vertex>*>(CSharp_Graph_vertices_get(again))->size(), 3u);
     EXPECT_FALSE(CSharp_Generator_WriteToFile(generator, nullptr, graph));
-    EXPECT_EQ(Messages(), Null("null string"));
+    EXPECT_EQ(TakeReportLines(), Null("null string"));
     EXPECT_FALSE(CSharp_Parser_ReadSWC__SWIG_1(parser, const_cast<char*>("1 1 0 0 0 1 -1\n"), nullptr));
-    EXPECT_EQ(Messages(), Null("SWCP::Graph & type is null"));
+    EXPECT_EQ(TakeReportLines(), Null("SWCP::Graph & type is null"));
     EXPECT_FALSE(CSharp_Generator_Write__SWIG_1(generator, nullptr, graph));
-    EXPECT_EQ(Messages(), Null("std::string & type is null"));
+    EXPECT_EQ(TakeReportLines(), Null("std::string & type is null"));
     EXPECT_FALSE(CSharp_Parser_ReadSWC__SWIG_0(parser, nullptr, graph));
-    EXPECT_EQ(Messages(), Null("std::istream & type is null"));
+    EXPECT_EQ(TakeReportLines(), Null("std::istream & type is null"));
     // An unreadable file is the parser's own message.
     EXPECT_FALSE(CSharp_Parser_ReadSWCFromFile(parser, const_cast<char*>((m_folder / "none.swc").c_str()), again));
     EXPECT_NE(Text(CSharp_Parser_GetErrorMessage(parser)).find("Error: Can not open file: "), std::string::npos);
@@ -283,9 +278,9 @@ TEST_F(AnnotationExportsTest, SkeletonVertexOfAnUnknownIdAndNullExportArguments)
                           {path, frame, nullptr, "null string"}};
     for (const Case& c : cases) {
         EXPECT_FALSE(CSharp_SWCManager_DumpSWC(skeletons, c.path, c.frame, const_cast<char*>(c.name)));
-        EXPECT_EQ(Messages(), Null(c.message));
+        EXPECT_EQ(TakeReportLines(), Null(c.message));
         EXPECT_FALSE(CSharp_SWCManager_DumpHOC(skeletons, c.path, c.frame, const_cast<char*>(c.name)));
-        EXPECT_EQ(Messages(), Null(c.message));
+        EXPECT_EQ(TakeReportLines(), Null(c.message));
     }
     EXPECT_FALSE(fs::exists(file));
     CSharp_delete_CoordinateFrame(frame);
@@ -348,7 +343,7 @@ TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.call()) << c.name;
-        EXPECT_EQ(Messages(), Null(c.message)) << c.name;
+        EXPECT_EQ(TakeReportLines(), Null(c.message)) << c.name;
     }
     // Nothing was added by the refused calls.
     EXPECT_EQ(CSharp_CountingPointManager_GetTotalCount(counts), 0);

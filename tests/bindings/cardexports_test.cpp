@@ -26,11 +26,6 @@ protected:
         UseOwnHome();
         s_calls.clear();
     }
-    static std::vector<std::string> Messages() {
-        std::vector<std::string> messages;
-        for (const HostReport& report : TakeReports()) messages.push_back(report.kind + ": " + report.message);
-        return messages;
-    }
     static CardRecord& Card(void* handle) { return *static_cast<CardRecord*>(handle); }
     using Cards = std::map<std::string, CardRecord>;
     static Cards& Stored(void* map) { return *static_cast<Cards*>(map); }
@@ -87,7 +82,7 @@ TEST_F(CardExportsTest, RecordDefaultsAddressesAndCopies) {
     delete rotation;
     EXPECT_TRUE(TakeReports().empty());
     CSharp_CardRecord_m_user_rotation_set(card, nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: Attempt to dereference null glm::quat"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: Attempt to dereference null glm::quat"});
     CSharp_delete_CardRecord(card);
 }
 
@@ -114,7 +109,7 @@ TEST_F(CardExportsTest, JsonRoundTripKeepsWhatTheJsonNames) {
     EXPECT_NE(Card(back).m_shaderSettings.find("render"), std::string::npos);
     EXPECT_TRUE(TakeReports().empty());
     CSharp_CardRecord_FromJson(back, nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: Attempt to dereference null Json::Value"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: Attempt to dereference null Json::Value"});
     delete static_cast<Json::Value*>(json);
     CSharp_delete_CardRecord(back);
     CSharp_delete_CardRecord(card);
@@ -144,9 +139,9 @@ TEST_F(CardExportsTest, StorageRulesOfAHostMadeManager) {
     EXPECT_TRUE(TakeReports().empty());
 
     EXPECT_FALSE(CSharp_CardManager_SaveCardToDB(cards, nullptr, const_cast<char*>("a"), nullptr));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: null string"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: null string"});
     EXPECT_FALSE(CSharp_CardManager_SaveCardToDB(cards, const_cast<char*>("cells"), const_cast<char*>("a"), nullptr));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: CardRecord const & type is null"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: CardRecord const & type is null"});
 
     // The shared-restore flag comes back with an empty card.
     CSharp_CardManager_SetIsRestoringSharedCard(cards, false);
@@ -174,9 +169,9 @@ TEST_F(CardExportsTest, StorageRulesOfAHostMadeManager) {
     EXPECT_EQ(Stored(map).size(), 1u);
     CSharp_delete_ProjectCards(map);
     CSharp_CardManager_SaveCard(cards, nullptr, picture);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: Attempt to dereference null CardRecord"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: Attempt to dereference null CardRecord"});
     CSharp_CardManager_SaveCard(cards, card, nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: Attempt to dereference null Raster"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: Attempt to dereference null Raster"});
     EXPECT_EQ(s_calls.size(), 1u);
 
     CSharp_CardManager_SetCardSavedCallback(cards, nullptr);
@@ -221,7 +216,7 @@ TEST_F(CardExportsTest, SavedCardNotifiesOnceOnTheFrameThread) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(s_calls.empty()) << "a deleted manager's notification ran";
     EXPECT_EQ(CSharp_new_CardManager__SWIG_1(nullptr), nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: Attempt to dereference null Core"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: Attempt to dereference null Core"});
 
     CSharp_CardManager_SetCardSavedCallback(cards, nullptr);
     CSharp_delete_CSharpCallback(saved);

@@ -35,11 +35,6 @@ protected:
         KZ::Keys::Reset(KZ::Keys::Id::StructureArchiveAddress);
         FolderExportHost::TearDown();
     }
-    static std::vector<std::string> Messages() {
-        std::vector<std::string> messages;
-        for (const HostReport& report : TakeReports()) messages.push_back(report.kind + ": " + report.message);
-        return messages;
-    }
 };
 
 TEST_F(MoleculeExportsTest, LoadsASmallFileAndRefusesNullTexts) {
@@ -48,9 +43,9 @@ TEST_F(MoleculeExportsTest, LoadsASmallFileAndRefusesNullTexts) {
     void* downloader = CSharp_new_MolecularDownloader();
     EXPECT_EQ(CSharp_MolecularDownloader_GetParsingPercentage(downloader), 0);
     EXPECT_FALSE(CSharp_MolecularDownloader_DownloadPDB(downloader, nullptr));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: null string"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: null string"});
     EXPECT_FALSE(CSharp_MolecularDownloader_LoadPDB(downloader, nullptr));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"null: null string"});
+    EXPECT_EQ(TakeReportLines(), std::vector<std::string>{"null: null string"});
     EXPECT_EQ(CSharp_MolecularDownloader_GetState(downloader), Idle);
     ASSERT_TRUE(CSharp_MolecularDownloader_LoadPDB(downloader, const_cast<char*>(file.c_str())));
     EXPECT_EQ(CSharp_MolecularDownloader_GetState(downloader), Loaded);
