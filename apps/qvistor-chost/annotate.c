@@ -216,13 +216,12 @@ static int Run(void* driver, const char* projectPath, const char* out, void** ma
 }
 
 int Annotate(int argc, char** argv) {
-    if (argc != 1 && argc != 2 && argc != 3) return AnnotateUsage("a project is needed");
+    if (argc < 1) return AnnotateUsage("a project is needed");
     const char* out = NULL;
-    if (argc == 3 && strcmp(argv[1], "--out") == 0) {
+    if (argc >= 2 && strcmp(argv[1], "--out") == 0) {
+        if (argc != 3) return AnnotateUsage("--out needs one folder");
         out = argv[2];
-    } else if (argc == 2 && strcmp(argv[1], "--report") != 0) {
-        return AnnotateUsage("unknown option");
-    } else if (argc == 3) {
+    } else if (argc > 2 || (argc == 2 && strcmp(argv[1], "--report") != 0)) {
         return AnnotateUsage("unknown option");
     }
     RegisterHostCallbacks();
