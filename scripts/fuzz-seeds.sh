@@ -1544,3 +1544,23 @@ printf '\x00\x00\x01\x33\x00\x00\x00\x00\x00\x00\x05\x04\x02\x19\x00\x00\x80\x3c
 printf '\x01\x01\x01\x39\x00\x00\x00\x00\x00\x00\x0b\x00\x00\x80\x3f\x00\x00\x00\x00' >"$out/fuzz_timelapsetools/onion"
 # A shared source of 200, then "next_source" and a column moved to Y.
 printf '\x18\xc8\x04\x06\x00\x00\x00\x00\x00\x00\x00\x04\x09\x04area\x01\x00\x00\x00\x00\x00' >"$out/fuzz_timelapsetools/plot"
+# The annotation exports: the first byte chooses a card JSON document (0), SWC text (1) or a
+# counting-point CSV file (2).
+mkdir -p "$out/fuzz_annotationexports"
+python3 - "$out/fuzz_annotationexports" <<'PY'
+import sys
+folder = sys.argv[1]
+seeds = {
+    "card": b"\x00" + b'{"title":"T","description":"D","name":"cells","frame":3,'
+            b'"pose":{"position":{"X":1,"Y":2,"Z":3},"rotation":{"X":0,"Y":0,"Z":0,"W":1}},'
+            b'"scenePose":{"position":{"X":0,"Y":0,"Z":0},"scale":{"X":2,"Y":2,"Z":2}},"satelliteData":{"r":1}}',
+    "card-wrong-types": b"\x00" + b'{"title":5,"frame":"x","pose":[1,2],"scenePose":"{}"}',
+    "swc": b"\x01# made by hand\n1 1 0 0 0 1 -1\n2 3 1.5 0 0 0.5 1\n3 3 3 0 0 0.5 2\n",
+    "swc-bad": b"\x01" + b"1 1 0 0 0 1 -1\n2 1 x 0 0 1 1\n",
+    "swc-loop": b"\x01" + b"1 1 0 0 0 1 2\n2 1 0 0 0 1 1\n",
+    "counts": b"\x02color,x,y,z\nRed,1,2,3\nBlue,4,5,6\n",
+    "counts-bad": b"\x02color,x,y,z\nRed,1,2\n",
+}
+for name, data in seeds.items():
+    open(f"{folder}/{name}", "wb").write(data)
+PY

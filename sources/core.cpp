@@ -12,6 +12,7 @@
 #include "corehudservices.h"
 
 #include "cards/cardmanager.h"
+#include "corecardservices.h"
 #include "coreavatarservices.h"
 #include "coredrawinghost.h"
 #include "coreintensitytoggle.h"
@@ -155,15 +156,7 @@ void Core::CreateLibraries() {
     m_presentationLibrary.Create()->ReloadLibrary();
     m_pythonScriptLibrary.Create()->ReloadLibrary();
     m_teleprompterScriptLibrary.Create()->ReloadLibrary();
-    CardManager::Services cards;
-    cards.library = m_volumeLibrary.Get();
-    cards.postToFrameThread = [](std::function<void()> job) {
-        TaskManager::GetInstance().PostToMainThread(std::move(job));
-    };
-    cards.runTaskFirst = [](std::function<void()> work, std::function<void()> completion) {
-        TaskManager::GetInstance().AddTaskToFront(std::make_unique<Task>(std::move(work), std::move(completion), "Save card"));
-    };
-    m_cards.Create(std::move(cards));
+    m_cards.Create(MakeCardManagerServices(m_volumeLibrary.Get()));
     // The old notebook becomes cards once, in a session with a window.
     if (m_hasGlfw) ImportLegacyNotebookDatabase(m_cards.Get());
 }

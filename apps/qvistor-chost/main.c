@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "annotate.h"
 #include "narrate.h"
 #include "convert.h"
 #include "seriesreport.h"
@@ -20,7 +21,8 @@ static int Usage(void) {
                     "       qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n"
                     "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"
                     "       qvistor-chost status PROJECT_FILE\n"
-                    "       qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH]\n");
+                    "       qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH]\n"
+                    "       qvistor-chost annotate PROJECT [--out FOLDER | --report]\n");
     return 2;
 }
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "compare") == 0) return CompareProjects(argc - 2, argv + 2);
     if (strcmp(argv[1], "status") == 0) return ProjectStatus(argc - 2, argv + 2);
     if (strcmp(argv[1], "render") == 0) return RenderProject(argc - 2, argv + 2);
+    if (strcmp(argv[1], "annotate") == 0) return Annotate(argc - 2, argv + 2);
     if (argc != 2) return Usage();
     if (strcmp(argv[1], "selftest") == 0) return RunSelfTest();
     fprintf(stderr, "qvistor-chost: unknown command '%s'\n", argv[1]);

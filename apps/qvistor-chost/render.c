@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include "hostcallbacks.h"
+#include "openproject.h"
 #include "qvistorexports.h"
 
 /* Without a name the picture is a maximum-intensity projection, as the engine's first picture. */
@@ -89,28 +90,6 @@ static int CheckOutput(const char* out) {
     if (!ok) fprintf(stderr, "qvistor-chost render: cannot write %s: the folder %s does not exist\n", out, folder);
     free(copy);
     return ok ? 0 : 1;
-}
-
-static int IsProject(const char* path) {
-    void* handle = CSharp_new_path((char*)path);
-    int answer = handle && CSharp_IsAProjectFile__SWIG_0(handle);
-    CSharp_delete_path(handle);
-    TakeHostError();
-    return answer;
-}
-
-/* The project's name: the file's name without ".qvg", or the folder's name. */
-static char* ProjectName(const char* path) {
-    char* copy = strdup(path);
-    if (!copy) return NULL;
-    size_t length = strlen(copy);
-    while (length > 1 && copy[length - 1] == '/') copy[--length] = '\0';
-    char* name = strdup(basename(copy));
-    free(copy);
-    if (!name) return NULL;
-    length = strlen(name);
-    if (length > 4 && strcasecmp(name + length - 4, ".qvg") == 0) name[length - 4] = '\0';
-    return name;
 }
 
 /* The render's index by name (letter case ignored); -1 with the names listed when none is. */
@@ -202,35 +181,10 @@ static int StreamAndWrite(void* driver, void* project, const RenderOptions* opti
     return 0;
 }
 
-/* The engine's own opening order: made for the Core, initialised, handed to the Core, its
-   frame rate reset, named, its file opened and placed in the room; then the render and the
-   palette are chosen. */
+/* The project opened in the engine's own order; then the render and the palette are chosen. */
 static int OpenAndRender(void* driver, const RenderOptions* options, void** made) {
-    void* core = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
-    /* The volume alone: the meeting room is not drawn around it. */
-    void* room = CSharp_Core_GetRoom(core);
-    if (room) CSharp_RoomManager_SetRoomVisibleState(room, 0);
-    CSharp_ExecutionDriver_Update(driver);
-
-    void* project = CSharp_new_VoxelProject(core, 0);
-    *made = project;
-    if (!project) {
-        fprintf(stderr, "qvistor-chost render: the engine made no project: %s\n", TakeHostError().message);
-        return 1;
-    }
-    void* base = CSharp_VoxelProject_SWIGUpcast(project);
-    CSharp_VoxelProject_Init(project);
-    CSharp_Core_SetProject(core, base);
-    CSharp_VoxelProject_ResetFrameHz(project);
-    char* name = ProjectName(options->project);
-    CSharp_BaseProject_SetProjectName(base, name ? name : (char*)"");
-    free(name);
-    if (!CSharp_VoxelProject_OpenProjectFile__SWIG_0(project, (char*)options->project, 0, 1)) {
-        fprintf(stderr, "qvistor-chost render: %s could not be opened as a project (the engine's log says why)\n",
-                options->project);
-        return 1;
-    }
-    CSharp_VoxelProject_LoadFirstFrame(project);
+    if (OpenEngineProject(driver, options->project, "render", made) != 0) return 1;
+    void* project = *made;
     void* schemes = CSharp_VoxelProject_GetRenderSchemes(project);
     int render = schemes ? FindRender(schemes, options->render) : -1;
     if (render < 0) return 1;
@@ -257,13 +211,8 @@ int RenderProject(int argc, char** argv) {
         return 1;
     }
     /* Manual mode: the engine runs on this thread, its window hidden; frames are ours. */
-    void* driver = CSharp_new_ExecutionDriver();
-    int started = CSharp_ExecutionDriver_Initialize__SWIG_0(driver, 0);
-    if (started != 0) {
-        fprintf(stderr, "qvistor-chost render: the engine did not start (result %d; its log says why)\n", started);
-        CSharp_delete_ExecutionDriver(driver);
-        return 1;
-    }
+    void* driver = StartEngine("render");
+    if (!driver) return 1;
     void* project = NULL;
     int status = OpenAndRender(driver, &options, &project);
     CSharp_delete_ExecutionDriver(driver);

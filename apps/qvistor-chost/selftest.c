@@ -402,6 +402,26 @@ static void UseZipEntry(void* entry) {
     Expect(CSharp_ZipFileEntry_offset_get(entry) == 0xFFFFFFFFu, "ZipFileEntry keeps its offset");
 }
 
+static void* MakeRegionManager(void) { return CSharp_new_ROIManager__SWIG_1(); }
+static void* MakeStorageCardManager(void) { return CSharp_new_CardManager__SWIG_0(); }
+static void* MakeOnionSeries(void) { return CSharp_new_OnionTrackingManager_OnionPointSeries__SWIG_0(); }
+static void* MakeVertex(void) { return CSharp_new_Vertex__SWIG_1(7, 3, 1.0, 2.0, 3.0, 0.5f); }
+static void UseArrowList(void* list) {
+    void* arrow = CSharp_new_DecoratorToolManager_Arrow();
+    CSharp_DecoratorToolManager_Arrow_id_set(arrow, 4);
+    CSharp_ArrowList_Add(list, arrow);
+    CSharp_delete_DecoratorToolManager_Arrow(arrow);
+    Expect(CSharp_ArrowList_size(list) == 1, "ArrowList holds its arrow");
+}
+static void UseVertex(void* vertex) {
+    Expect(CSharp_Vertex_id_get(vertex) == 7 && !CSharp_Vertex_visited_get(vertex), "Vertex keeps its id, not visited");
+}
+static void UseParser(void* parser) {
+    void* graph = CSharp_new_Graph();
+    Expect(CSharp_Parser_ReadSWC__SWIG_1(parser, "1 1 0 0 0 1 -1\n", graph) == 1, "Parser reads a sample");
+    CSharp_delete_Graph(graph);
+}
+static void UseCardRecord(void* card) { Expect(CSharp_CardRecord_m_currentFrame_get(card) == -1, "a new card has no frame"); }
 static const LifeRow k_lifeRows[] = {
     {"ServerInfo()", CSharp_new_ServerInfo, NULL, CSharp_delete_ServerInfo},
     {"ServerInfoList()", CSharp_new_ServerInfoList__SWIG_0, UseServerInfoList, CSharp_delete_ServerInfoList},
@@ -533,6 +553,31 @@ static const LifeRow k_lifeRows[] = {
     {"SupplementalFileManager(null)", MakeSupplementalFileManager, NULL, CSharp_delete_SupplementalFileManager},
     {"PythonScriptLibrary()", CSharp_new_PythonScriptLibrary, NULL, CSharp_delete_PythonScriptLibrary},
     {"TeleprompterScriptLibrary()", CSharp_new_TeleprompterScriptLibrary, NULL, CSharp_delete_TeleprompterScriptLibrary},
+    /* Annotations, cards and molecules. */
+    {"CountingPointManager()", CSharp_new_CountingPointManager, NULL, CSharp_delete_CountingPointManager},
+    {"CountingPointManager_ColorPoint()", CSharp_new_CountingPointManager_ColorPoint, NULL, CSharp_delete_CountingPointManager_ColorPoint},
+    {"DecoratorToolManager()", CSharp_new_DecoratorToolManager, NULL, CSharp_delete_DecoratorToolManager},
+    {"DecoratorToolManager_Box()", CSharp_new_DecoratorToolManager_Box, NULL, CSharp_delete_DecoratorToolManager_Box},
+    {"ArrowList()", CSharp_new_ArrowList__SWIG_0, UseArrowList, CSharp_delete_ArrowList},
+    {"BoxList()", CSharp_new_BoxList__SWIG_0, NULL, CSharp_delete_BoxList},
+    {"ROIManager()", MakeRegionManager, NULL, CSharp_delete_ROIManager},
+    {"ROIManager_RoiMeta()", CSharp_new_ROIManager_RoiMeta, NULL, CSharp_delete_ROIManager_RoiMeta},
+    {"RoiMetaList()", CSharp_new_RoiMetaList__SWIG_0, NULL, CSharp_delete_RoiMetaList},
+    {"PointTraceManager()", CSharp_new_PointTraceManager, NULL, CSharp_delete_PointTraceManager},
+    {"PointTraceManager_Trace()", CSharp_new_PointTraceManager_Trace, NULL, CSharp_delete_PointTraceManager_Trace},
+    {"OnionTrackingManager()", CSharp_new_OnionTrackingManager, NULL, CSharp_delete_OnionTrackingManager},
+    {"OnionPointSeries()", MakeOnionSeries, NULL, CSharp_delete_OnionTrackingManager_OnionPointSeries},
+    {"MultiTrackingPoints()", CSharp_new_MultiTrackingPoints__SWIG_0, NULL, CSharp_delete_MultiTrackingPoints},
+    {"SWCManager()", CSharp_new_SWCManager, NULL, CSharp_delete_SWCManager},
+    {"SWCManager_ContractedNode()", CSharp_new_SWCManager_ContractedNode, NULL, CSharp_delete_SWCManager_ContractedNode},
+    {"Vertex(id, type, x, y, z, radius)", MakeVertex, UseVertex, CSharp_delete_Vertex},
+    {"Edge()", CSharp_new_Edge__SWIG_0, NULL, CSharp_delete_Edge},
+    {"Parser()", CSharp_new_Parser, UseParser, CSharp_delete_Parser},
+    {"Generator()", CSharp_new_Generator, NULL, CSharp_delete_Generator},
+    {"CardRecord()", CSharp_new_CardRecord, UseCardRecord, CSharp_delete_CardRecord},
+    {"CardManager()", MakeStorageCardManager, NULL, CSharp_delete_CardManager},
+    {"ProjectCards()", CSharp_new_ProjectCards__SWIG_0, NULL, CSharp_delete_ProjectCards},
+    {"MolecularDownloader()", CSharp_new_MolecularDownloader, NULL, CSharp_delete_MolecularDownloader},
 };
 
 /* Rows whose constructor takes an object: the object is made first and freed after. */

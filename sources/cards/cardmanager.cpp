@@ -71,12 +71,17 @@ void CardManager::OpenDatabase() {
 }
 
 bool CardManager::SaveCardToDB(const std::string& projectName, const std::string& cardName, const CardRecord& card) {
-    if (!m_db) return false;
+    return StoreCard(m_db.get(), projectName, cardName, card);
+}
+
+bool CardManager::StoreCard(leveldb::DB* db, const std::string& projectName, const std::string& cardName,
+                            const CardRecord& card) {
+    if (!db) return false;
     KZ::MemoryFileAppenable* memory = new KZ::MemoryFileAppenable();
     const KZ::FileHandle file(memory, "card");
     if (!WriteCardRecord(file, card)) return false;
     const std::string value(static_cast<const char*>(file.GetPointerConst()), file.GetSize());
-    const leveldb::Status status = m_db->Put(leveldb::WriteOptions(), CardKey(projectName, cardName), value);
+    const leveldb::Status status = db->Put(leveldb::WriteOptions(), CardKey(projectName, cardName), value);
     if (!status.ok()) {
         Print(LogError, "The card %s could not be stored: %s", CardKey(projectName, cardName).c_str(),
               status.ToString().c_str());

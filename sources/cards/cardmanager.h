@@ -101,6 +101,9 @@ public:
     void CreateTest() {}
 
 private:
+    // Writes one card into the database (none: false).
+    static bool StoreCard(leveldb::DB* db, const std::string& projectName, const std::string& cardName,
+                          const CardRecord& card);
     void OpenDatabase();
     void RestoreProcedure(const CardRecord& card, bool isSharedRestore, bool isPlaceholder);
     void RestoreWithAttached(const CardRecord& card, const std::string& attachedName, const RestoreDone& done);
@@ -110,7 +113,8 @@ private:
     void Post(std::function<void(CardManager&)> job);
 
     Services m_services;
-    std::unique_ptr<leveldb::DB> m_db;
+    // Shared with queued saves, which may outlive the manager.
+    std::shared_ptr<leveldb::DB> m_db;
     bool m_hasCore = false;
     bool m_isRestoringSharedCard = false;
     std::atomic<int> m_pendingRestores{0};

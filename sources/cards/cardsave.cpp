@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <glm/common.hpp>
+#include <leveldb/db.h>
 
 #include "capture/imageoperations.h"
 #include "cards/cardpicture.h"
@@ -65,11 +66,11 @@ void CardManager::SaveCard(CardRecord card, Raster raster, CardSaved saved) {
         std::string name;
     };
     auto outcome = std::make_shared<Outcome>();
-    // The work runs on the manager's database, which lives as long as the manager; the
-    // completion reaches the manager only while it exists.
-    CardManager* manager = this;
+    // The work holds the database itself (the manager may be deleted while the save waits);
+    // the completion reaches the manager only while it exists.
+    std::shared_ptr<leveldb::DB> db = m_db;
     std::weak_ptr<CardManager*> self = m_self;
-    auto work = [manager, outcome, card = std::move(card), raster = std::move(raster)]() mutable {
+    auto work = [db, outcome, card = std::move(card), raster = std::move(raster)]() mutable {
         const std::string picture = CardPictureFolderName(card.m_projectName) + "/" +
                                     KZ::FileSystem::GenDateTimeSecStr() + ".png";
         const glm::ivec3 size = raster.GetSize();
@@ -86,7 +87,7 @@ void CardManager::SaveCard(CardRecord card, Raster raster, CardSaved saved) {
             PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
             return;
         }
-        outcome->stored = manager->SaveCardToDB(card.m_projectName, outcome->name, card);
+        outcome->stored = StoreCard(db.get(), card.m_projectName, outcome->name, card);
         if (!outcome->stored) {
             Print(LogError, "The card %s::%s could not be stored", card.m_projectName.c_str(), outcome->name.c_str());
             PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);

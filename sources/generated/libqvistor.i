@@ -33,3 +33,8 @@
 %include "octreeexports.i"
 %include "renderschemeexports.i"
 %include "vrexports.i"
+%include "countingexports.i"
+%include "regionexports.i"
+%include "skeletonexports.i"
+%include "cardexports.i"
+%include "moleculeexports.i"

@@ -31,6 +31,7 @@
 // The members these classes gain in fileexports.i, rasterexports.i and readerexports.i.
 #include "bindings/rasterexports.h"
 #include "bindings/readerexports.h"
+#include "bindings/skeletonids.h"
 // The host knows the path class by this name (as containers.i says too).
 namespace boost { namespace filesystem { using path = std::filesystem::path; } }
 %}

@@ -32,8 +32,9 @@ struct OnionSeriesRecord {
 
 // "tracking::%s": the trace's name, then per point its frame and position.
 struct TraceRecord {
+    using PointMap = std::map<uint32_t, glm::vec3>;
     std::string name;
-    std::map<uint32_t, glm::vec3> points;  // frame -> position
+    PointMap points;  // frame -> position
 };
 
 // "swcVertices::%lld": 41 bytes.

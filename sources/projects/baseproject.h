@@ -168,6 +168,9 @@ public:
     // How many background fills ran to the end (drew or found the project closing).
     int64_t GetFinishedFillCount() const { return m_fill ? m_fill->finished.load() : 0; }
 
+    // Where the molecules are shown now: the mesh set's space, the model matrix and scale (also
+    // for a host that updates the molecules itself).
+    MoleculePlacement GetMoleculePlacement() const;
 protected:
     // The state a background geometry fill shares with the project; it outlives the project
     // while a fill task holds it.
@@ -191,8 +194,6 @@ protected:
     // Registers a contribution to the voice grammar's project rule and this project for
     // voice-command events (once).
     void ListenForVoiceCommands(const std::shared_ptr<VoiceCmd::RuleExpression>& contribution);
-    // Where the molecules are shown now: the mesh set's space, the model matrix and scale.
-    MoleculePlacement GetMoleculePlacement() const;
 
     std::unique_ptr<ITransformation> m_transformation;
     std::shared_ptr<PointTraceManager> m_pointTraceManager;

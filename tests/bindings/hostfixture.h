@@ -52,6 +52,12 @@ protected:
     }
     // The one report of the last call(s), and a fresh start.
     static std::vector<HostReport> TakeReports() { return std::exchange(s_reports, {}); }
+    // The reports as "kind: message" lines, and a fresh start.
+    static std::vector<std::string> TakeReportLines() {
+        std::vector<std::string> lines;
+        for (const HostReport& report : TakeReports()) lines.push_back(report.kind + ": " + report.message);
+        return lines;
+    }
     // A host string made by MakeString, read and freed.
     static std::string Text(const char* hostString) {
         std::string text = hostString ? hostString : "<null>";

@@ -67,6 +67,10 @@ bool Generator::Write(std::string& text, const Graph& graph) {
 }
 
 bool Generator::WriteToFile(const char* path, const Graph& graph) {
+    if (!path) {
+        m_error << "Error: Can not open file: no path given\n";
+        return false;
+    }
     std::string text;
     const bool written = Write(text, graph);
     if (!KZ::FileSystem::WriteFileReplacing(path, text.data(), text.size())) {

@@ -68,6 +68,11 @@ bool Parser::ReadSWC(std::istream& in, Graph& graph) {
 bool Parser::ReadSWC(const char* text, Graph& graph) { return Parse(text ? text : "", graph); }
 
 bool Parser::ReadSWCFromFile(const char* path, Graph& graph) {
+    // A null path names no file: streaming it into the message would be undefined.
+    if (!path) {
+        m_error << "Error: Can not open file: no path given\n";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         m_error << "Error: Can not open file: " << path << "\n";

@@ -1,0 +1,53 @@
+#pragma once
+// The engine side of the annotation exports (sources/generated/annotationexports.i,
+// regionexports.i, skeletonexports.i): records the host reads by address, and the members
+// that need a translation before the call.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/pointtracemanager/oniontrackingmanager.h"
+#include "foundation/pointtracemanager/pointtracemanager.h"
+
+class BaseProject;
+class GeometryRenderer;
+class SWCManager;
+
+// The host's name of an onion series' grab handle (a shared scene object).
+using InteractiveObjectPtr = OnionHandlePtr;
+using InteractivePointPtr = OnionHandlePtr;
+
+namespace QvBindings {
+
+// The manager's seven traces, as the host reaches them by address.
+using TraceArray = std::array<PointTraceManager::Trace, PointTraceManager::k_traceCount>;
+
+// A skeleton vertex as the host reads it: radius, then the world position.
+struct VertexRadius {
+    float radius = 0.0f;
+    glm::vec3 position{0.0f};
+};
+
+// Counting points sort by colour id alone.
+bool ColorPointCompare(const CountingPointManager::ColorPoint& a, const CountingPointManager::ColorPoint& b);
+
+// The traces drawn up to the project's current frame (no frames without a volume project).
+void UpdateTraces(PointTraceManager& traces, GeometryRenderer* renderer, BaseProject* project);
+
+VertexRadius GetVertex(const SWCManager& skeletons, int64_t id, bool skeleton);
+
+// A series as the host builds it: empty and asking for its handle to be placed, or one point
+// with its colour and handle in place.
+OnionTrackingManager::OnionPointSeries* NewOnionSeries();
+OnionTrackingManager::OnionPointSeries* NewOnionSeries(int32_t frame, const glm::vec3& position,
+                                                       const glm::ivec3& color, const InteractivePointPtr& handle);
+
+// The project's name for the skeleton's proofreading file; empty without a project.
+std::string ProjectNameOf(BaseProject* project);
+
+}  // namespace QvBindings

@@ -1,0 +1,18 @@
+#include "bindings/cardexports.h"
+
+#include "bindings/handlecheck.h"
+#include "cards/cardmanager.h"
+#include "core.h"
+#include "corecardservices.h"
+
+namespace QvBindings {
+
+CardManager* NewCardManager(Core* core) {
+    if (!core) {
+        ReportNullHandle("Core");
+        return nullptr;
+    }
+    return new CardManager(MakeCardManagerServices(core->GetVolumeLibrary()));
+}
+
+}  // namespace QvBindings
