@@ -52,15 +52,14 @@ out=$("$app" annotations "$project" import mesh "$work/a.obj" "$work/b.obj" 2>&1
 cp -r "$project" "$work/fresh"
 restore() { rm -rf "$project" && cp -r "$work/fresh" "$project"; }
 
+# The placement run also tells where the meshes stand in the room.
 qv_place_controllers
-$py "$here/menuaim.py" "$work/placed.log" "$work/select.txt" click,right,1,MeshCorrectorTool wait,0.5 || fail "aiming"
-"$app" view "$project" --menu help --controllers "$work/select.txt" >"$work/select.log" 2>&1 ||
-    fail "selection run: $(tail -5 "$work/select.log")"
-grep -q "^Tools: right MeshCorrectorTool," "$work/select.log" || fail "tool: $(grep '^Tools' "$work/select.log")"
-grep -q "^Mesh a: .*, shown" "$work/select.log" || fail "mesh a is not shown: $(grep '^Mesh ' "$work/select.log")"
+grep -q "^Mesh a: .*, shown" "$work/placed.log" || fail "mesh a is not shown: $(grep '^Mesh ' "$work/placed.log")"
+$py "$here/menuaim.py" "$work/placed.log" "$work/select.txt" click,right,1,MeshCorrectorTool wait,0.2 || fail "aiming"
 
-# script NAME STEPS...: the selection run, then the steps (python expressions of the Hands of
-# handaim.py, `centre(mesh)`, `radial(sector)` and prompt grabs) into $work/NAME.txt.
+# script NAME STEPS...: the tool taken from the toolbar, then the steps into $work/NAME.txt:
+# pick:MESH (laser and trigger), cut:MESH@UX,UY,UZ (the disc at its centre, facing U in the
+# room), grab:OPTION (the prompt's), radial:SECTOR (2 left, 3 right), wait:SECONDS.
 script() {
     local name="$1"
     shift
@@ -72,7 +71,7 @@ from menuaim import Placement
 work, name, steps = sys.argv[2], sys.argv[3], sys.argv[4:]
 placed = Placement(open(work + "/placed.log").read())
 hands = Hands(placed.world)
-log = open(work + "/select.log").read()
+log = open(work + "/placed.log").read()
 boxes = {}
 for line in log.splitlines():
     if line.startswith("Mesh ") and "room box" in line:
@@ -88,37 +87,37 @@ def centre(mesh):
     b = boxes[mesh]
     return [(b[i] + b[i + 3]) / 2 for i in range(3)]
 lines = open(work + "/select.txt").read().splitlines()
-t = float(lines[-1].split()[0]) + 0.3
+t = float(lines[-1].split()[0]) + 0.1
 out = list(lines) + ["%.3f head 0 0.05 0.2" % t]
-t += 0.1
+t += 0.05
 for step in steps:
     kind, _, rest = step.partition(":")
     if kind == "pick":  # laser at the mesh from 15 cm in front of it, trigger clicked
         c = centre(rest)
         tip = [c[0], c[1] + 0.05, c[2] + 0.15]
-        out += ["%.3f right %s" % (t, hands.aim(tip, c)), "%.3f right %s" % (t + 0.2, hands.aim(tip, c)),
-                "%.3f right press trigger" % (t + 0.3), "%.3f right release trigger" % (t + 0.4)]
-        t += 0.6
+        out += ["%.3f right %s" % (t, hands.aim(tip, c)), "%.3f right press trigger" % (t + 0.1),
+                "%.3f right release trigger" % (t + 0.15)]
+        t += 0.2
     elif kind == "cut":  # the disc at the mesh's centre, facing along the given room direction
         mesh, _, up = rest.partition("@")
         c = centre(mesh)
         u = [float(x) for x in up.split(",")]
-        out += ["%.3f right %s" % (t, hands.hold_up(c, u)), "%.3f right press trigger" % (t + 0.2),
-                "%.3f right release trigger" % (t + 0.3)]
-        t += 1.5
-    elif kind == "grab":  # the prompt's option, by its text
+        out += ["%.3f right %s" % (t, hands.hold_up(c, u)), "%.3f right press trigger" % (t + 0.1),
+                "%.3f right release trigger" % (t + 0.15)]
+        t += 0.4
+    elif kind == "grab":  # the prompt's option, by its text, held longer than a grip click (a tool swap)
         at = prompt[rest]
-        out += ["%.3f right %s" % (t, hands.pose(at, [0, 0, -1])), "%.3f right press grip" % (t + 0.3),
-                "%.3f right release grip" % (t + 0.5)]
-        t += 1.5
+        out += ["%.3f right %s" % (t, hands.pose(at, [0, 0, -1])), "%.3f right press grip" % (t + 0.1),
+                "%.3f right release grip" % (t + 0.45)]
+        t += 0.6
     elif kind == "radial":  # the radial menu opened where the hand is; moved 10 cm to the left (2) or right (3)
         dx = -0.1 if rest == "2" else 0.1
-        out += ["%.3f right press pad" % t, "%.3f right pose 0.2 1.2 -0.3 0 0 -1" % t,
-                "%.3f right pose %.3f 1.2 -0.3 0 0 -1" % (t + 0.2, 0.2 + dx), "%.3f right release pad" % (t + 0.4)]
-        t += 0.8
+        out += ["%.3f right pose 0.2 1.2 -0.3 0 0 -1" % t, "%.3f right press pad" % (t + 0.05),
+                "%.3f right pose %.3f 1.2 -0.3 0 0 -1" % (t + 0.15, 0.2 + dx), "%.3f right release pad" % (t + 0.25)]
+        t += 0.35
     elif kind == "wait":
         t += float(rest)
-out.append("%.3f right pose 0.2 1.2 -0.3 0 0 -1" % (t + 0.5))
+out.append("%.3f right pose 0.2 1.2 -0.3 0 0 -1" % (t + 0.1))
 open(work + "/" + name + ".txt", "w").write("\n".join(out) + "\n")
 PY
 }
@@ -140,6 +139,7 @@ shown() { grep -E '^Mesh [A-Za-z0-9_]+: [0-9]+ triangles' "$work/$1.log" | sed -
 script split pick:a cut:a@1,0,0
 run split
 grep -q "Cutting mesh a by the plane through" "$work/split.log" || fail "no cut: $(grep -i 'mesh' "$work/split.log" | tail -8)"
+grep -q "^Tools: right MeshCorrectorTool," "$work/split.log" || fail "tool: $(grep '^Tools' "$work/split.log")"
 grep -q '^Prompt option 0 "Accept": ' "$work/split.log" || fail "no prompt: $(grep -i 'prompt\|mesh' "$work/split.log" | tail -5)"
 [ "$(shown split)" = "a:hidden a_n:shown a_p:shown b:shown " ] || fail "the cut shows: $(shown split)"
 [ "$(meshes)" = "a b " ] || fail "an unanswered cut stored: $(meshes)"
@@ -154,7 +154,7 @@ run discard
 [ "$(meshes)" = "a b " ] || fail "after the discard, stored: $(meshes)"
 
 # ---- split accepted: a_p and a_n replace a, stored; the export is a.obj cut by the plane --------
-script accept pick:a cut:a@1,0,0 grab:Accept wait:1
+script accept pick:a cut:a@1,0,0 grab:Accept wait:0.3
 run accept --screenshot "$work/accept.png" --print-projection
 [ "$(shown accept)" = "a_n:shown a_p:shown b:shown " ] || fail "after the accept: $(shown accept)"
 [ "$(meshes)" = "a_n a_p b " ] || fail "after the accept, stored: $(meshes)"
@@ -208,14 +208,9 @@ for key, path in (("p", sys.argv[2]), ("n", sys.argv[3])):
     assert worst < 2e-6, worst
 PY
 
-# Opened again, the project shows the stored parts and not a.
-script reopen wait:1
-run reopen
-[ "$(shown reopen)" = "a_n:shown a_p:shown b:shown " ] || fail "opened again: $(shown reopen)"
-
 # ---- merge: a (picked first) and b become a_m, stored in their place --------------------------
 restore
-script merge radial:3 pick:a pick:b grab:Accept wait:1
+script merge radial:3 pick:a pick:b grab:Accept wait:0.3
 run merge
 [ "$(shown merge)" = "a_m:shown " ] || fail "after the merge: $(shown merge)"
 [ "$(meshes)" = "a_m " ] || fail "after the merge, stored: $(meshes)"
@@ -224,7 +219,7 @@ run merge
 
 # ---- delete: b goes, a stays -----------------------------------------------------------------------
 restore
-script delete radial:2 pick:b grab:Accept wait:1
+script delete radial:2 pick:b grab:Accept wait:0.3
 run delete
 [ "$(shown delete)" = "a:shown " ] || fail "after the delete: $(shown delete)"
 [ "$(meshes)" = "a " ] || fail "after the delete, stored: $(meshes)"

@@ -68,8 +68,8 @@ public:
     void LoadMeshes(const std::shared_ptr<MeshSet>& set, const std::string& experiment = {});
     // Saves the set's new meshes (the last new-mesh-count of its list) in the background.
     void QueueMeshSetTask(const std::shared_ptr<MeshSet>& set);
-    // Registers the mesh's name and box with the set as pending and queues its hand-over: on
-    // the frame thread it takes the indexed colour, goes to the GPU (keeping its CPU copy for
+    // Registers the mesh's name and box with the set as pending and posts its hand-over: on
+    // the frame thread, in the order of the calls, it takes the indexed colour, goes to the GPU (keeping its CPU copy for
     // the save) and joins the set as its newest new mesh; then the pending counter, which
     // the caller raised by one, drops by one. A set that is gone by then gets nothing.
     void AddNewMesh(const std::shared_ptr<MeshSet>& set, const std::string& name, const MeshPtr& mesh, int colourIndex);

@@ -166,19 +166,18 @@ void MeshManager::AddNewMesh(const std::shared_ptr<MeshSet>& set, const std::str
     }
     set->AddPendingMesh(name, aabbf{mesh->GetBoxMin(), mesh->GetBoxMax()});
     const std::weak_ptr<MeshSet> weakSet = set;
-    Tasks().AddTask(std::make_unique<Task>([] {},
-                                           [this, weakSet, name, mesh, colourIndex] {
-                                               if (const std::shared_ptr<MeshSet> target = weakSet.lock()) {
-                                                   SetNewMeshColor(name, GetIndexedColor(colourIndex));
-                                                   if (KZ::HasCurrentGLContext()) mesh->Upload(false);
-                                                   target->AddMesh(mesh);
-                                                   target->OnMeshLoaded(name, true);
-                                                   Print(LogInfo, "A new mesh is pushed to video memory.");
-                                               }
-                                               AddPendingTasks(-1);
-                                               if (!IsBusy()) Print(LogInfo, "All new meshes loaded.");
-                                           },
-                                           "add new mesh " + name));
+    // Posted, not a task of its own: hand-overs reach the set in the order they were asked for.
+    Tasks().PostToMainThread([this, weakSet, name, mesh, colourIndex] {
+        if (const std::shared_ptr<MeshSet> target = weakSet.lock()) {
+            SetNewMeshColor(name, GetIndexedColor(colourIndex));
+            if (KZ::HasCurrentGLContext()) mesh->Upload(false);
+            target->AddMesh(mesh);
+            target->OnMeshLoaded(name, true);
+            Print(LogInfo, "A new mesh is pushed to video memory.");
+        }
+        AddPendingTasks(-1);
+        if (!IsBusy()) Print(LogInfo, "All new meshes loaded.");
+    });
 }
 
 bool MeshManager::IsMeshNameTaken(MeshSet& set, const std::string& name) const {
