@@ -155,7 +155,7 @@ run discard
 
 # ---- split accepted: a_p and a_n replace a, stored; the export is a.obj cut by the plane --------
 script accept pick:a cut:a@1,0,0 grab:Accept wait:0.3
-run accept --screenshot "$work/accept.png" --print-projection
+run accept
 [ "$(shown accept)" = "a_n:shown a_p:shown b:shown " ] || fail "after the accept: $(shown accept)"
 [ "$(meshes)" = "a_n a_p b " ] || fail "after the accept, stored: $(meshes)"
 grep -q "^Mesh corrector right: mode 0, 0 selected, 2 new meshes made" "$work/accept.log" ||
@@ -207,6 +207,11 @@ for key, path in (("p", sys.argv[2]), ("n", sys.argv[3])):
     assert abs(got - want[key]) < 1e-3 * want[key], (got, want[key])
     assert worst < 2e-6, worst
 PY
+
+# Opened again (a screenshot run changes nothing), the parts are shown and a is not.
+script reopen wait:0.2
+run reopen --screenshot "$work/reopen.png" --print-projection
+[ "$(shown reopen)" = "a_n:shown a_p:shown b:shown " ] || fail "opened again: $(shown reopen)"
 
 # ---- merge: a (picked first) and b become a_m, stored in their place --------------------------
 restore
