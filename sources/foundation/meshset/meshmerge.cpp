@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <glm/common.hpp>
+
 #include "foundation/meshset/meshsplit.h"
 
 namespace {

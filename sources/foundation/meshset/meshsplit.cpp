@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 namespace {
