@@ -12,6 +12,7 @@
 #include "foundation/meshset/meshsplit.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "meshgenerators.h"
+#include "meshsplitcgal_reference.h"
 
 namespace {
 
@@ -153,6 +154,32 @@ TEST(MeshSplit, CutsKeepAreaWindingsAndShareEachCutVertex) {
         if (c.negativeIndices != any) {
             EXPECT_EQ(neg.GetIndexCount(), c.negativeIndices);
         }
+    }
+}
+
+TEST(MeshSplit, EachSideHasTheAreaOfCgalsSplit) {
+    struct Row {
+        const char* what;
+        MeshGen::Shape shape;
+        bool wide;
+        SplitPlane plane;
+    };
+    const std::vector<Row> rows{
+        {"cube", MeshGen::Cube(), false, {{0.2f, 0.1f, 0}, {1, 0.5f, 0.25f}}},
+        {"icosphere through vertices", MeshGen::Icosphere(2), false, {{0, 0, 0}, {0, 0, 1}}},
+        {"icosphere, 32-bit, off centre", MeshGen::Icosphere(3), true, {{0.3f, -0.2f, 0.1f}, {-0.4f, 1, 0.3f}}},
+        {"about 100k triangles", MeshGen::Grid(225), true, {{0.4f, 0.5f, 0}, {1, 0.3f, 0}}},
+        {"a plane beside it", MeshGen::Icosphere(1), false, {{0, 0, 3}, {0, 0, 1}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto source = MeshGen::ToMesh(row.shape, "m", 4, row.wide);
+        SurfaceMesh pos("p"), neg("n");
+        ASSERT_TRUE(MeshSplit::SplitMesh(*source, row.plane, pos, neg));
+        const QvTest::CgalSplit cgal = QvTest::SplitWithCgal(row.shape.positions, row.shape.indices, row.plane.point, row.plane.normal);
+        const double total = cgal.positiveArea + cgal.negativeArea;
+        EXPECT_NEAR(AreasOf(pos).area, cgal.positiveArea, 1e-5 * total);
+        EXPECT_NEAR(AreasOf(neg).area, cgal.negativeArea, 1e-5 * total);
     }
 }
 
