@@ -273,6 +273,41 @@ TEST_F(MeshCorrectorTest, AProjectSwitchDuringTheCutDropsItsResultWithoutWaiting
     EXPECT_EQ(first.Names(), std::vector<std::string>{"a.obj"});
 }
 
+TEST_F(MeshCorrectorTest, ProjectsSwitchingBackAndForthWhileCutsRunLoseNothing) {
+    // Large meshes, so that the cuts are still running when the project changes.
+    first.set->RemoveMesh("a.obj");
+    first.Add("big", MeshGen::Icosphere(5), glm::vec3(0.0f));
+    second.Add("big", MeshGen::Icosphere(5), glm::vec3(0.0f));
+    for (int round = 0; round < 12; ++round) {
+        Project& here = round % 2 ? second : first;
+        Project& there = round % 2 ? first : second;
+        current = &here;
+        previous = &there;
+        logic->Update(0.016f);
+        PointAt(glm::vec3(0.0f));
+        Trigger();
+        HoldDiscAt(glm::vec3(0.0f, 0.1f * float(round % 3), 0.0f));
+        Trigger();
+        // Every third round the cut is let finish, shown and accepted or discarded on the
+        // next turn; the others are left running while the wrist menu switches.
+        if (round % 3 == 2) {
+            here.Settle();
+            if (logic->GetMode() == Mode::SplitReview) round % 2 ? logic->Accept() : logic->Discard();
+            here.Settle();
+        } else {
+            logic->OnProjectSelectionChanged();
+        }
+        there.manager.Update();
+    }
+    first.Settle();
+    second.Settle();
+    for (Project* project : {&first, &second}) {
+        EXPECT_FALSE(project->manager.IsBusy());
+        EXPECT_EQ(project->set->GetNewMeshCount(), 0u);
+        for (const auto& mesh : project->set->GetMeshes()) EXPECT_TRUE(mesh->IsVisible()) << mesh->GetName();
+    }
+}
+
 TEST_F(MeshCorrectorTest, WithoutAProjectTheToolDoesNothing) {
     current = nullptr;
     rig.hand->pulses.clear();
