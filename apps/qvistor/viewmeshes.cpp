@@ -18,6 +18,12 @@ void PrintMeshesAtTheEnd(Core& core) {
     VoxelProject* project = core.GetCurrentProject();
     const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr;
     if (set) {
+        // Where the set's vertex coordinates land in the room (each mesh's own transform aside).
+        const glm::mat4 world = set->GetWorldMatrix();
+        printf("Mesh set to world:");
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) printf(" %.6f", world[c][r]);
+        printf("\n");
         for (const std::shared_ptr<SurfaceMesh>& mesh : set->GetMeshesCopy()) {
             // The box's corners in the room, for aiming at the mesh.
             const glm::mat4 world = set->GetMeshWorldMatrix(*mesh);

@@ -48,6 +48,7 @@ def sphere(path, cx, r, levels=2):
 sphere(sys.argv[1] + "/a.obj", (0.03, 0.04, 0.04), 0.012)
 sphere(sys.argv[1] + "/b.obj", (0.055, 0.04, 0.04), 0.008, 1)
 PY
+cp -r "$project" "$work/bare"
 out=$("$app" annotations "$project" import mesh "$work/a.obj" "$work/b.obj" 2>&1) || fail "mesh import: $out"
 cp -r "$project" "$work/fresh"
 restore() { rm -rf "$project" && cp -r "$work/fresh" "$project"; }
@@ -117,15 +118,17 @@ for step in steps:
         t += 0.35
     elif kind == "wait":
         t += float(rest)
-out.append("%.3f right pose 0.2 1.2 -0.3 0 0 -1" % (t + 0.1))
+# At the end the hand points at the floor: its laser crosses no mesh.
+out.append("%.3f right pose 0.2 1.0 -0.3 0 -1 0" % (t + 0.1))
 open(work + "/" + name + ".txt", "w").write("\n".join(out) + "\n")
 PY
 }
-# run NAME [view options]: the script's run; its prompt positions are kept for a following grab.
+# run NAME [view options]: the script's run on $project (or $viewed); its prompt positions are
+# kept for a following grab.
 run() {
     local name="$1"
     shift
-    "$app" view "$project" --menu help --controllers "$work/$name.txt" "$@" >"$work/$name.log" 2>&1 ||
+    "$app" view "${viewed:-$project}" --menu help --controllers "$work/$name.txt" "$@" >"$work/$name.log" 2>&1 ||
         fail "$name run: $(tail -5 "$work/$name.log")"
     grep -q "^Controller script: all .* steps replayed$" "$work/$name.log" || fail "$name: $(grep 'Controller script' "$work/$name.log")"
     grep '^Prompt option' "$work/$name.log" >"$work/$name.prompts"
@@ -212,6 +215,54 @@ PY
 script reopen wait:0.2
 run reopen --screenshot "$work/reopen.png" --print-projection
 [ "$(shown reopen)" = "a_n:shown a_p:shown b:shown " ] || fail "opened again: $(shown reopen)"
+# The same frames on a copy without meshes: the pictures differ where the parts and b, rasterised
+# here from the export with the printed matrices, cover pixels, and nowhere else.
+cp "$work/reopen.txt" "$work/bare.txt"
+viewed="$work/bare" run bare --screenshot "$work/bare.png"
+$py - "$here" "$work" <<'PY' || fail "the picture does not show the parts where they project"
+import sys
+sys.path.insert(0, sys.argv[1])
+from pngrows import decode
+work = sys.argv[2]
+w, h, shot = decode(work + "/reopen.png")
+w2, h2, bare = decode(work + "/bare.png")
+assert (w, h) == (w2, h2)
+log = open(work + "/reopen.log").read().splitlines()
+matrix = lambda name: [float(v) for v in [l for l in log if l.startswith(name + ":")][0].split(":")[1].split()]
+clip, world = matrix("World to clip"), matrix("Mesh set to world")
+apply = lambda m, q: [m[r] * q[0] + m[4 + r] * q[1] + m[8 + r] * q[2] + m[12 + r] * q[3] for r in range(4)]
+def pixel(v):
+    c = apply(clip, apply(world, v + [1.0]))
+    return ((c[0] / c[3] + 1) * w / 2, (1 - c[1] / c[3]) * h / 2)
+cover = [[False] * w for _ in range(h)]
+for name in ("a_p", "a_n", "b"):
+    vs, fs = [], []
+    for line in open(work + "/export/" + name):
+        p = line.split()
+        if p and p[0] == "v": vs.append(pixel([float(x) for x in p[1:4]]))
+        if p and p[0] == "f": fs.append([int(x) - 1 for x in p[1:4]])
+    for f in fs:
+        (x0, y0), (x1, y1), (x2, y2) = (vs[i] for i in f)
+        area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
+        if area == 0: continue
+        for y in range(max(0, int(min(y0, y1, y2))), min(h, int(max(y0, y1, y2)) + 1)):
+            for x in range(max(0, int(min(x0, x1, x2))), min(w, int(max(x0, x1, x2)) + 1)):
+                px, py = x + 0.5, y + 0.5
+                e0 = ((x1 - x0) * (py - y0) - (y1 - y0) * (px - x0)) / area
+                e1 = ((x2 - x1) * (py - y1) - (y2 - y1) * (px - x1)) / area
+                e2 = ((x0 - x2) * (py - y2) - (y0 - y2) * (px - x2)) / area
+                if e0 >= 0 and e1 >= 0 and e2 >= 0: cover[y][x] = True
+def changed(x, y):
+    return sum(abs(shot[y][3 * x + k] - bare[y][3 * x + k]) for k in range(3)) > 24
+def near(x, y, r, value):
+    return any(cover[j][i] == value for j in range(max(0, y - r), min(h, y + r + 1)) for i in range(max(0, x - r), min(w, x + r + 1)))
+inside = [(x, y) for y in range(h) for x in range(w) if cover[y][x] and not near(x, y, 1, False)]
+outside = [(x, y) for y in range(h) for x in range(w) if not near(x, y, 2, True)]
+shown = sum(changed(x, y) for x, y in inside) / max(1, len(inside))
+stray = sum(changed(x, y) for x, y in outside)
+print("meshes cover %d pixels: %.1f%% of them changed; %d changed pixels away from them" % (len(inside), 100 * shown, stray))
+assert len(inside) > 200 and shown > 0.9 and stray < 0.002 * w * h
+PY
 
 # ---- merge: a (picked first) and b become a_m, stored in their place --------------------------
 restore
