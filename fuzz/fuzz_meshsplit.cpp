@@ -4,11 +4,11 @@
 // give parts whose indices stay inside them, in the width the counts ask for, whose vertices
 // are the source's on each side plus one per cut edge, and whose triangles are those of the
 // source or pieces of them; with moderate finite input every cut vertex is finite.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
