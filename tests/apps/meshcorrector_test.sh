@@ -213,7 +213,7 @@ PY
 
 # Opened again (a screenshot run changes nothing), the parts are shown and a is not.
 script reopen wait:0.2
-run reopen --screenshot "$work/reopen.png" --print-projection
+run reopen --screenshot "$work/reopen.png"
 [ "$(shown reopen)" = "a_n:shown a_p:shown b:shown " ] || fail "opened again: $(shown reopen)"
 # The same frames on a copy without meshes: the pictures differ where the parts and b, rasterised
 # here from the export with the printed matrices, cover pixels, and nowhere else.
@@ -229,11 +229,12 @@ w2, h2, bare = decode(work + "/bare.png")
 assert (w, h) == (w2, h2)
 log = open(work + "/reopen.log").read().splitlines()
 matrix = lambda name: [float(v) for v in [l for l in log if l.startswith(name + ":")][0].split(":")[1].split()]
-clip, world = matrix("World to clip"), matrix("Mesh set to world")
+clip, world = matrix("Eye 0 world to clip at the end"), matrix("Mesh set to world")
 apply = lambda m, q: [m[r] * q[0] + m[4 + r] * q[1] + m[8 + r] * q[2] + m[12 + r] * q[3] for r in range(4)]
-def pixel(v):
+assert "Mirror: eye 0 across the window" in log
+def pixel(v):  # the mirror's blit of eye 0 (as handpicture.py maps it)
     c = apply(clip, apply(world, v + [1.0]))
-    return ((c[0] / c[3] + 1) * w / 2, (1 - c[1] / c[3]) * h / 2)
+    return ((c[0] / c[3] + 1) / 2 * w, h - h * (c[1] / c[3] + 0.5))
 cover = [[False] * w for _ in range(h)]
 for name in ("a_p", "a_n", "b"):
     vs, fs = [], []
