@@ -1564,3 +1564,31 @@ seeds = {
 for name, data in seeds.items():
     open(f"{folder}/{name}", "wb").write(data)
 PY
+# Cutting and joining meshes: a mesh (shape byte: 1 wide, 2 small integer coordinates, 4 raw
+# indices, 8 a short count; floats per vertex - 3; vertex and index counts; the floats; the
+# indices; the box), the plane (point, normal from three bytes or three floats), a second mesh.
+mkdir -p "$out/fuzz_meshsplit"
+python3 - "$out/fuzz_meshsplit" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def mesh(shape, f, verts, tris, wide=False):
+    out = bytes([shape | (1 if wide else 0), f - 3, len(verts), len(tris) * 3])
+    for v in verts:
+        vals = list(v) + [0.5] * (f - 3)
+        out += bytes(int(x) % 7 for x in vals) if shape & 2 else struct.pack("<%df" % f, *vals[:f])
+    out += bytes(i for t in tris for i in t)
+    return out + struct.pack("<6f", -1, -1, -1, 1, 1, 1)
+cube = [(x, y, z) for z in (-1, 1) for y in (-1, 1) for x in (-1, 1)]
+faces = [(0, 2, 3), (0, 3, 1), (4, 5, 7), (4, 7, 6), (0, 1, 5), (0, 5, 4), (2, 6, 7), (2, 7, 3), (0, 4, 6), (0, 6, 2), (1, 3, 7), (1, 7, 5)]
+plane = struct.pack("<3f", 0.2, 0, 0) + bytes([3, 2, 2, 0])
+through = struct.pack("<3f", 1, 0, 0) + bytes([3, 2, 2, 0])
+floats = struct.pack("<3f", 0, 0, 0) + bytes([2, 2, 2, 1]) + struct.pack("<3f", 0.3, -0.7, 0.2)
+tri = mesh(0, 4, [(0, 1, 0), (1, 1, 0), (0.5, -1, 0)], [(0, 2, 1)])
+open(f"{d}/cube.bin", "wb").write(mesh(0, 4, cube, faces) + plane + tri)
+open(f"{d}/cube6wide.bin", "wb").write(mesh(0, 6, cube, faces, True) + floats + mesh(0, 6, cube, faces))
+open(f"{d}/onplane.bin", "wb").write(mesh(2, 4, [(3, 3, 3)] + cube, faces) + through + tri)
+open(f"{d}/pastend.bin", "wb").write(mesh(4, 4, cube[:4], faces) + plane + tri)
+open(f"{d}/shortcount.bin", "wb").write(mesh(8, 4, cube, faces) + plane + mesh(0, 7, cube, faces))
+nan = float("nan")
+open(f"{d}/nanplane.bin", "wb").write(mesh(0, 4, cube, faces) + struct.pack("<3f", nan, 0, 0) + bytes([3, 2, 2, 0]) + tri)
+PY

@@ -44,6 +44,8 @@
 #include "toolchain/components/multivariatetool/multivariatetoolregistration.h"
 #include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
 #include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
+#include "toolchain/components/meshcorrectortool/meshcorrectortoolregistration.h"
+#include "coremeshcorrectortool.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
@@ -601,6 +603,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterCoordinateTool(*registry, projectTools);
     RegisterProofreadTool(*registry, projectTools);
     RegisterMultivariateTool(*registry, projectTools);
+    RegisterMeshCorrectorTool(*registry, MakeMeshCorrectorToolServices(core));
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -30,6 +30,7 @@
 #include "qvapplication.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "toolchain/components/roitool/roitoollogic.h"
+#include "viewmeshes.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchainmanager.h"
 #include "tutorial/tutorial.h"
@@ -305,6 +306,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 printf("Region strokes: %d, the last at %g %g %g radius %g\n", logic->GetStrokeCount(),
                        logic->GetLastStroke().centre.x, logic->GetLastStroke().centre.y,
                        logic->GetLastStroke().centre.z, logic->GetLastStroke().radius);
+        PrintMeshesAtTheEnd(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.

@@ -68,6 +68,15 @@ public:
     void LoadMeshes(const std::shared_ptr<MeshSet>& set, const std::string& experiment = {});
     // Saves the set's new meshes (the last new-mesh-count of its list) in the background.
     void QueueMeshSetTask(const std::shared_ptr<MeshSet>& set);
+    // Registers the mesh's name and box with the set as pending and posts its hand-over: on
+    // the frame thread, in the order of the calls, it takes the indexed colour, goes to the GPU (keeping its CPU copy for
+    // the save) and joins the set as its newest new mesh; then the pending counter, which
+    // the caller raised by one, drops by one. A set that is gone by then gets nothing.
+    void AddNewMesh(const std::shared_ptr<MeshSet>& set, const std::string& name, const MeshPtr& mesh, int colourIndex);
+    // Whether a mesh of the set, a mesh still loading or a stored record has the name.
+    bool IsMeshNameTaken(MeshSet& set, const std::string& name) const;
+    // The manager's own workers, where the mesh tools' background work runs.
+    TaskManager& GetTaskManager() { return Tasks(); }
     void DeleteMeshRecords(const std::string& name);
     void CopyMeshMaterial(const std::string& source, const std::vector<std::string>& targets);
     void SaveMeshTransform(const glm::mat4& transform, const std::string& name);

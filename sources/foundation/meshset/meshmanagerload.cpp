@@ -8,6 +8,8 @@
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzconstants.h"
+#include "kzframework/kztexture/kzglcontext.h"
 #include "projectfileio/dbvalues.h"
 #include "taskmanager/taskmanager.h"
 
@@ -154,6 +156,40 @@ void MeshManager::QueueMeshSetTask(const std::shared_ptr<MeshSet>& set) {
     Tasks().AddTask(std::make_unique<Task>(
         [this, db = m_db, set, meshes = std::move(meshes), count] { SaveMeshSetTask(db, set, meshes, count); },
         nullptr, "save meshes"));
+}
+
+void MeshManager::AddNewMesh(const std::shared_ptr<MeshSet>& set, const std::string& name, const MeshPtr& mesh,
+                             int colourIndex) {
+    if (!set || !mesh) {
+        AddPendingTasks(-1);
+        return;
+    }
+    set->AddPendingMesh(name, aabbf{mesh->GetBoxMin(), mesh->GetBoxMax()});
+    const std::weak_ptr<MeshSet> weakSet = set;
+    // Posted, not a task of its own: hand-overs reach the set in the order they were asked for.
+    Tasks().PostToMainThread([this, weakSet, name, mesh, colourIndex] {
+        if (const std::shared_ptr<MeshSet> target = weakSet.lock()) {
+            SetNewMeshColor(name, GetIndexedColor(colourIndex));
+            if (KZ::HasCurrentGLContext()) mesh->Upload(false);
+            target->AddMesh(mesh);
+            target->OnMeshLoaded(name, true);
+            Print(LogInfo, "A new mesh is pushed to video memory.");
+        }
+        AddPendingTasks(-1);
+        if (!IsBusy()) Print(LogInfo, "All new meshes loaded.");
+    });
+}
+
+bool MeshManager::IsMeshNameTaken(MeshSet& set, const std::string& name) const {
+    if (set.FindMesh(name)) return true;
+    const std::vector<std::string> pending = set.GetPendingMeshNames();
+    if (std::find(pending.begin(), pending.end(), name) != pending.end()) return true;
+    // The small records of a stored mesh tell without reading its geometry.
+    for (const char* prefix : {MeshRecords::k_boxes, MeshRecords::k_meta, MeshRecords::k_colors}) {
+        std::string key, value;
+        if (m_db.MakeExperimentKey(prefix + name, key) && m_db.Get(key, value)) return true;
+    }
+    return false;
 }
 
 void MeshManager::SaveMeshSetTask(const ProjectIO::DBAccessor& db, const std::shared_ptr<MeshSet>& set,

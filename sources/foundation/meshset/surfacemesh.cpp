@@ -100,6 +100,16 @@ void SurfaceMesh::SetIndices16(std::vector<uint16_t> indices) {
     m_indices32.clear();
 }
 
+std::vector<uint32_t>& SurfaceMesh::AllocateIndices32(int32_t count) {
+    SetIndices32(std::vector<uint32_t>(size_t(std::max(count, 0))));
+    return m_indices32;
+}
+
+std::vector<uint16_t>& SurfaceMesh::AllocateIndices16(int32_t count) {
+    SetIndices16(std::vector<uint16_t>(size_t(std::max(count, 0))));
+    return m_indices16;
+}
+
 std::vector<glm::vec3> SurfaceMesh::GetPositions() const {
     std::vector<glm::vec3> positions(static_cast<size_t>(m_vertexCount));
     const size_t f = size_t(m_floatsPerVertex);
@@ -247,6 +257,12 @@ void SurfaceMesh::UpdateDistances(const glm::vec3& p) {
     m_centerDistance = glm::dot(d, d);
     const glm::vec3 outside = glm::max(glm::abs(d) - m_boxHalfExtent, glm::vec3(0.0f));
     m_boxDistance = glm::dot(outside, outside);
+}
+
+void SurfaceMesh::CopyTextureFrom(const SurfaceMesh& other) {
+    m_materialCount = other.m_materialCount;
+    m_materialTexture = other.m_materialTexture;
+    m_hasTextureCoords = other.m_hasTextureCoords;
 }
 
 void SurfaceMesh::ShareMaterialFrom(const SurfaceMesh& other) {

@@ -66,6 +66,12 @@ public:
     // A checked material image to make the texture of at upload (an empty one: no texture).
     void SetPendingMaterial(MeshRecords::MaterialImage image);
     void ShareMaterialFrom(const SurfaceMesh& other);
+    // Textured: the vertices carry texture coordinates; 3-D: the material texture exists.
+    bool HasTexture() const { return m_hasTextureCoords; }
+    bool HasTexture3D() const { return m_materialTexture != nullptr; }
+    // Takes over the other mesh's material texture, its material count and texture flag (the
+    // parts of a cut mesh show the source's material).
+    void CopyTextureFrom(const SurfaceMesh& other);
     float GetMaterialCount() const { return m_materialCount; }
 
     // ---- geometry ---------------------------------------------------------------------
@@ -109,6 +115,9 @@ public:
     void SetVertices(std::vector<float> floats, int32_t floatsPerVertex);
     void SetIndices32(std::vector<uint32_t> indices);
     void SetIndices16(std::vector<uint16_t> indices);
+    // An index array of that width and count (zeros), which the caller fills.
+    std::vector<uint32_t>& AllocateIndices32(int32_t count);
+    std::vector<uint16_t>& AllocateIndices16(int32_t count);
     const std::vector<float>& GetVertices() const { return m_vertices; }
     const std::vector<uint16_t>& GetIndices16() const { return m_indices16; }
     const std::vector<uint32_t>& GetIndices32() const { return m_indices32; }
@@ -197,6 +206,9 @@ private:
     bool m_hasColors = false;
     bool m_hasTextureCoords = false;
     bool m_uploaded = false;
+    // The width the GPU copy's indices were sent in: a few indices may be 32-bit when they
+    // name vertices past 16 bits, so the count alone does not tell.
+    bool m_uploadedWide = false;
     bool m_fromRecord = false;
     float m_centerDistance = 0.0f;
     float m_boxDistance = 0.0f;

@@ -39,6 +39,7 @@ bool SurfaceMesh::Upload(bool release, bool) {
     if (m_vertices.empty() || m_indexCount <= 0) return false;
     m_vertexBuffer.Create();
     const bool wide = !m_indices32.empty();
+    m_uploadedWide = wide;
     m_uploaded = m_vertexBuffer.Upload(m_vertices.data(), m_vertexCount, m_floatsPerVertex * 4,
                                        wide ? static_cast<const void*>(m_indices32.data()) : m_indices16.data(),
                                        m_indexCount, wide ? 4 : 2);
@@ -60,7 +61,7 @@ bool SurfaceMesh::DownloadGeometry(bool fourFloatsOnly) {
         full.resize(size_t(m_vertexCount) * k);
     }
     m_vertices = std::move(full);
-    if (size_t(m_indexCount) > MeshRecords::k_maxNarrowIndexCount) {
+    if (m_uploadedWide) {
         std::vector<uint32_t> indices(static_cast<size_t>(m_indexCount));
         if (!indices.empty()) m_vertexBuffer.ReadIndices(indices.data(), m_indexCount);
         SetIndices32(std::move(indices));

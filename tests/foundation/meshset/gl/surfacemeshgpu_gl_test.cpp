@@ -1,5 +1,6 @@
 // A surface mesh's arrays sent to the GPU and read back: the same bytes for every layout and
-// both index widths, or the first four floats of each vertex when asked.
+// both index widths (also few 32-bit indices that name vertices past 16 bits), or the first
+// four floats of each vertex when asked.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,17 +18,18 @@ TEST_F(SurfaceMeshGPUTest, UploadThenDownloadGivesTheSameBytes) {
     struct Case {
         int32_t floats;
         size_t indices;
+        size_t vertexCount;
     };
-    for (const Case c : {Case{4, 65534}, Case{5, 65535}, Case{6, 300}, Case{7, 65535}}) {
+    for (const Case c : {Case{4, 65534, 257}, Case{5, 65535, 257}, Case{6, 300, 257}, Case{7, 65535, 257}, Case{4, 300, 70001}}) {
         SCOPED_TRACE(std::to_string(c.floats) + " floats, " + std::to_string(c.indices) + " indices");
         SurfaceMesh mesh("gpu");
-        const size_t vertexCount = 257;
+        const size_t vertexCount = c.vertexCount;
         std::vector<float> vertices(vertexCount * size_t(c.floats));
         for (size_t i = 0; i < vertices.size(); ++i) vertices[i] = float(i) * 0.5f + 0.125f;
         mesh.SetVertices(vertices, c.floats);
         std::vector<uint32_t> wide(c.indices);
-        for (size_t i = 0; i < c.indices; ++i) wide[i] = uint32_t((i * 11) % vertexCount);
-        if (c.indices > MeshRecords::k_maxNarrowIndexCount)
+        for (size_t i = 0; i < c.indices; ++i) wide[i] = uint32_t((i * 11 + (vertexCount > 65535 ? 69000 : 0)) % vertexCount);
+        if (c.indices > MeshRecords::k_maxNarrowIndexCount || vertexCount > 65535)
             mesh.SetIndices32(wide);
         else
             mesh.SetIndices16(std::vector<uint16_t>(wide.begin(), wide.end()));

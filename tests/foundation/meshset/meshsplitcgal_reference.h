@@ -1,0 +1,21 @@
+#pragma once
+// CGAL's split of a triangle mesh by a plane (Polygon_mesh_processing::split), as a reference
+// for the engine's cut: the area on each side of the plane and the vertices the split added.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace QvTest {
+
+struct CgalSplit {
+    double positiveArea = 0.0;
+    double negativeArea = 0.0;
+    size_t addedVertices = 0;
+};
+
+CgalSplit SplitWithCgal(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices,
+                        const glm::vec3& point, const glm::vec3& normal);
+
+}  // namespace QvTest
