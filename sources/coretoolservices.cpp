@@ -44,6 +44,7 @@
 #include "toolchain/components/multivariatetool/multivariatetoolregistration.h"
 #include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
 #include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
+#include "coreswctool.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
@@ -601,6 +602,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterCoordinateTool(*registry, projectTools);
     RegisterProofreadTool(*registry, projectTools);
     RegisterMultivariateTool(*registry, projectTools);
+    RegisterSWCToolForCore(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -168,7 +168,7 @@ public:
     // ---- editing and queries (positions in world coordinates, converted in place) --------
     int64_t InsertPoint(glm::vec3& position, float radius, int32_t type);
     // Links child to parent, merging components; refused (false, logged) when an id names
-    // no vertex, and skipped when loop control forbids a loop.
+    // no vertex or both name the same one, and skipped when loop control forbids a loop.
     bool InsertEdge(int64_t child, int64_t parent);
     void UpdatePosition(int64_t id, glm::vec3& position);
     void UpdateType(int64_t id, int32_t type);
@@ -339,6 +339,9 @@ private:
     std::shared_ptr<HelperGraph> m_helperGraph;
     // The rebuild's working arrays, kept for their capacity (shared_ptr: defined where used).
     std::shared_ptr<HelperScratch> m_helperScratch;
+    // Held by a rebuild for its whole run (its scratch and the nodes it took are its own).
+    std::mutex m_rebuildMutex;
+    std::vector<std::vector<double>> m_helperNodesTaken;
     std::vector<std::pair<int32_t, int32_t>> m_helperEdges;
     float m_helperGraphRadius = 15.0f;
     std::atomic<int64_t> m_nodesCalculated{0};

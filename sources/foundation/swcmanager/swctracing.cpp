@@ -81,6 +81,7 @@ struct SWCManager::HelperScratch {
     RadiusPairFinder finder;
     RadiusPairs found;
     std::vector<size_t> cursor;  // where each node's next edge goes
+    std::vector<std::pair<int32_t, int32_t>> edges;  // the drawn list being built
 };
 
 namespace {
@@ -156,10 +157,33 @@ void SWCManager::SetHoveredNode(bool hovering, const glm::vec3& position) {
 }
 
 int64_t SWCManager::RecalculateHelperGraph() {
-    std::lock_guard<std::mutex> lock(m_graphMutex);
-    m_nodesCalculated = 0;
-    m_helperEdges.clear();
-    const std::vector<std::vector<double>>& nodes = m_helperNodes;
+    // One rebuild at a time (the scratch arrays are the rebuild's own). The graph lock is held
+    // only to take the nodes and to hand the result over: a long rebuild on a worker never
+    // holds up the frame thread's edits, hover queries or drawing.
+    std::lock_guard<std::mutex> rebuild(m_rebuildMutex);
+    std::shared_ptr<HelperGraph> built;
+    float radius = 0.0f;
+    {
+        std::lock_guard<std::mutex> lock(m_graphMutex);
+        m_nodesCalculated = 0;
+        radius = m_helperGraphRadius;
+        // Searches let go of the graph under the lock, so one that no search holds now stays
+        // unheld: refill its arrays (their memory is already mapped) instead of making new
+        // ones. It leaves the manager meanwhile, so no search starts on it half filled.
+        if (m_helperGraph && m_helperGraph.use_count() == 1)
+            built = std::move(m_helperGraph);
+        else
+            built = std::make_shared<HelperGraph>();
+        m_helperGraph.reset();
+        m_helperNodesTaken = m_helperNodes;
+    }
+    const std::vector<std::vector<double>>& nodes = m_helperNodesTaken;
+    auto refuse = [this] {
+        std::lock_guard<std::mutex> lock(m_graphMutex);
+        m_helperEdges.clear();
+        m_helperGraph = std::make_shared<HelperGraph>();
+        return int64_t(0);
+    };
     // Every node needs the same three or more finite coordinates: the neighbour search, the
     // weights and the traces read them all.
     const size_t dimension = nodes.empty() ? 3 : nodes.front().size();
@@ -168,23 +192,14 @@ int64_t SWCManager::RecalculateHelperGraph() {
         if (nodes[i].size() != dimension || dimension < 3 || !finite) {
             Print(LogWarning, "Helper node %zu has %zu coordinates (%s); the helper graph was not rebuilt.", i,
                   nodes[i].size(), finite ? "all nodes need the same three or more" : "not all finite");
-            m_helperGraph = std::make_shared<HelperGraph>();
-            return 0;
+            return refuse();
         }
     }
     if (nodes.size() > size_t(INT32_MAX)) {
         Print(LogWarning, "%zu helper nodes are more than the helper graph can index; it was not rebuilt.", nodes.size());
-        m_helperGraph = std::make_shared<HelperGraph>();
-        return 0;
+        return refuse();
     }
     Print(LogInfo, "Rebuilding the helper graph over %zu points.", nodes.size());
-    // Searches let go of the graph under the lock, so one that no search holds now stays
-    // unheld: refill its arrays (their memory is already mapped) instead of making new ones.
-    std::shared_ptr<HelperGraph> built;
-    if (m_helperGraph && m_helperGraph.use_count() == 1)
-        built = std::move(m_helperGraph);
-    else
-        built = std::make_shared<HelperGraph>();
     HelperGraph& graph = *built;
     const size_t count = nodes.size();
     graph.dimension = dimension;
@@ -192,8 +207,7 @@ int64_t SWCManager::RecalculateHelperGraph() {
     for (size_t i = 0; i < count; ++i) std::copy(nodes[i].begin(), nodes[i].end(), &graph.coordinates[i * dimension]);
     if (!m_helperScratch) m_helperScratch = std::make_shared<HelperScratch>();
     HelperScratch& scratch = *m_helperScratch;
-    scratch.finder.Find(graph.coordinates.data(), count, dimension, double(m_helperGraphRadius), scratch.found,
-                        &m_nodesCalculated);
+    scratch.finder.Find(graph.coordinates.data(), count, dimension, double(radius), scratch.found, &m_nodesCalculated);
 
     // The first node of equal coordinates stands for all its copies; each pair within the
     // radius is linked both ways. Edges go straight into their node's row (counts, running
@@ -210,18 +224,21 @@ int64_t SWCManager::RecalculateHelperGraph() {
     cursor.assign(graph.rowStart.begin(), graph.rowStart.end() - 1);
     graph.target.resize(2 * pairs.size());
     graph.weight.resize(2 * pairs.size());
-    m_helperEdges.resize(2 * pairs.size());
+    std::vector<std::pair<int32_t, int32_t>>& edges = scratch.edges;
+    edges.resize(2 * pairs.size());
     for (const RadiusPairs::Pair& p : pairs) {
         const uint32_t f = first[p.a], g = first[p.b];
         size_t at = cursor[g]++;
         graph.target[at] = f;
         graph.weight[at] = p.distance;
-        m_helperEdges[at] = {int32_t(g), int32_t(f)};
+        edges[at] = {int32_t(g), int32_t(f)};
         at = cursor[f]++;
         graph.target[at] = g;
         graph.weight[at] = p.distance;
-        m_helperEdges[at] = {int32_t(f), int32_t(g)};
+        edges[at] = {int32_t(f), int32_t(g)};
     }
+    std::lock_guard<std::mutex> lock(m_graphMutex);
+    m_helperEdges.swap(edges);
     m_nodesCalculated = int64_t(count);
     m_helperGraph = std::move(built);
     return int64_t(m_helperEdges.size());
