@@ -19,6 +19,7 @@
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
 #include "toolchain/components/swctool/swctoolscene.h"
 #include "toolchain/components/swctool/swctypes.h"
+#include "toolchain/movementcomponent.h"
 #include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolchain.h"
 
@@ -69,7 +70,7 @@ bool SWCToolLogic::SnapOn() const {
 float SWCToolLogic::ProjectScale() const {
     VoxelProject* project = Project();
     const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
-    return transformation ? transformation->GetScale() : 1.0f;
+    return transformation ? transformation->GetAxisScale().x : 1.0f;
 }
 
 float SWCToolLogic::SkeletonScale() const {
@@ -246,6 +247,9 @@ void SWCToolLogic::Update(float dt) {
     if (SWCToolMenuHandler* menu = Menu()) menu->Update(step);
     // 3.
     if (!project || !skeleton || !controller) return;
+    // The trigger places and drags here: the world stays where it is meanwhile, or the vertex
+    // would move with the hand.
+    if (m_triggerHeld && MovementComponent::IsDragging()) MovementComponent::ResetDrag();
     // 4. The dial's radius.
     if (SWCToolScene* scene = Scene()) m_radius = float(scene->GetRadiusStep()) * k_radiusPerStep;
     const glm::vec3 tip = GetControllerTipInProject(*controller);

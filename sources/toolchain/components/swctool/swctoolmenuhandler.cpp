@@ -38,6 +38,13 @@ void SetShown(KZ::GUIElement* element, bool shown) {
     if (element) element->SetVisible(shown);
 }
 
+// A hidden tab's controls hear no pointer either: they lie under the shown tab's.
+void SetTabShown(KZ::GUIElement* content, bool shown) {
+    if (!content) return;
+    content->SetVisible(shown);
+    content->SetActive(shown);
+}
+
 void SetSlider(KZ::GUIElement* root, const char* name, float value) {
     if (auto* slider = dynamic_cast<KZ::GUISlider*>(root ? root->FindElement(name) : nullptr)) slider->SetValue(value);
 }
@@ -90,6 +97,8 @@ std::unique_ptr<KZ::GUIElement> SWCToolMenuHandler::LoadMenu() {
         SetChecked(m_root, "show_counting_points_checkbox", project->GetCountingPointManager()->GetShowCount());
     SetChecked(m_root, "sholl_analysis_checkbox", mode == SWCToolMode::Sholl);
     SetChecked(m_root, "swctool_lockRadius", ConfigManager::GetBoolVariable(right ? "lockRadiusR" : "lockRadiusL"));
+    SetChecked(m_root, "assisted_tracing_checkbox",
+               ConfigManager::GetIntVariable(right ? "assistedTracingCh.R" : "assistedTracingCh.L") != 0);
 
     // The type list: one option per entry, tinted with the type's colour.
     const std::vector<SWCTypeEntry> types = SWCTypesFromSettings();
@@ -123,7 +132,7 @@ void SWCToolMenuHandler::ResetTabs() {
         KZ::GUIElement* header = m_root->FindElement(k_tabs[tab]);
         SetColour(header, "FaintBackground");
         SetShown(header ? header->FindElement("ActiveLine") : nullptr, true);
-        SetShown(m_root->FindElement(k_tabContents[tab]), false);
+        SetTabShown(m_root->FindElement(k_tabContents[tab]), false);
         SetText(m_root, k_tabLabels[tab], k_tabTitles[tab]);
     }
 }
@@ -133,7 +142,7 @@ void SWCToolMenuHandler::ShowTab() {
     KZ::GUIElement* header = m_root->FindElement(k_tabs[m_currentTab]);
     SetColour(header, "Background");
     SetShown(header ? header->FindElement("ActiveLine") : nullptr, false);
-    SetShown(m_root->FindElement(k_tabContents[m_currentTab]), true);
+    SetTabShown(m_root->FindElement(k_tabContents[m_currentTab]), true);
     VoxelProject* project = m_services->project ? m_services->project() : nullptr;
     if (m_currentTab == 1 && project && project->GetSWCManager()) {
         const int radius = int(project->GetSWCManager()->GetHelperGraphRadius());
@@ -203,6 +212,10 @@ void SWCToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
         ConfigManager::SaveConfig();
     } else if (name == "swctool_lockRadius") {
         ConfigManager::SetBoolVariable(right ? "lockRadiusR" : "lockRadiusL", event.checked);
+        ConfigManager::SaveConfig();
+    } else if (name == "assisted_tracing") {
+        // The snap of this hand on the red channel, or off.
+        ConfigManager::SetIntVariable(right ? "assistedTracingCh.R" : "assistedTracingCh.L", event.checked ? 1 : 0);
         ConfigManager::SaveConfig();
     } else if (name == "select_swc_color") {
         // Only the decimal index of an entry chooses a type; anything else changes nothing.

@@ -1,7 +1,8 @@
 #pragma once
 // The skeleton tracing tool's panel: the mode boxes (retype, Sholl, linking), the per-hand cut
-// and radius lock, the type list, and the assisted tab with the helper graph's radius and its
-// calculate and clear buttons. Events of the wrist menu reach it too.
+// and radius lock, the type list, and the assisted tab with the hand's intensity snap, the
+// helper graph's radius and its calculate and clear buttons. Events of the wrist menu reach it
+// too.
 #include <memory>
 
 #include "toolchain/components/swctool/swctoolservices.h"

@@ -98,7 +98,7 @@ void SWCToolScene::DrawRadiusLabel(const KZ::VR::IController& controller) {
     if (!project || !renderer || !m_services->label) return;
     const ITransformation* transformation = project->GetTransformation();
     const SWCManager* skeleton = project->GetSWCManager();
-    const float projectScale = transformation ? transformation->GetScale() : 1.0f;
+    const float projectScale = transformation ? transformation->GetAxisScale().x : 1.0f;
     const float skeletonScale =
         skeleton ? glm::length(glm::vec3(skeleton->GetTransform() * glm::vec4(0.57735f, 0.57735f, 0.57735f, 0.0f))) : 1.0f;
     const float radius = float(GetRadiusStep()) * 0.003f / projectScale / skeletonScale;

@@ -113,6 +113,8 @@ TEST_F(SWCToolMenuTest, EveryPanelEventHasItsEffect) {
         {"cut", Event("swctool_cut", true), [] { return ConfigManager::GetBoolVariable("swcCutR") && !ConfigManager::GetBoolVariable("swcCutL"); }},
         {"lock", Event("swctool_lockRadius", true), [] { return ConfigManager::GetBoolVariable("lockRadiusR"); }},
         {"type by index", Event("select_swc_color", false, "2"), [this] { return m_logic->GetSWCType() == 3; }},
+        {"snap on", Event("assisted_tracing", true),
+         [] { return ConfigManager::GetIntVariable("assistedTracingCh.R") == 1 && ConfigManager::GetIntVariable("assistedTracingCh.L") == 0; }},
         {"retype mode", Event("edit_node_type", true),
          [this] { return m_logic->GetMode() == Mode::EditType && Checked("edit_node_type_checkbox"); }},
         {"Sholl mode", Event("sholl_analysis", true),
@@ -124,7 +126,7 @@ TEST_F(SWCToolMenuTest, EveryPanelEventHasItsEffect) {
          [this] {
              return m_menu->GetCurrentTab() == 1 && Shown("assistedTabContent") && !Shown("manualTabContent") &&
                     Text("AssistedLabel") == "<b><c#e89c38ff>Assisted</c></b>" && Text("ManualLabel") == "Manual" &&
-                    Text("knn_value") == "15";
+                    Text("knn_value") == "15" && !Active("swctool_lockRadius") && Active("linker_type_checkbox");
          }},
         {"helper radius", Event("set_knn_radius", false, "", 7.9f),
          [this] { return m_skeleton->GetHelperGraphRadius() == 7.9f && Text("knn_value") == "7"; }},
@@ -136,7 +138,10 @@ TEST_F(SWCToolMenuTest, EveryPanelEventHasItsEffect) {
          [this] { return m_logic->GetMode() == Mode::Place && !m_logic->IsHelperGraphCalculated() && m_skeleton->GetHelperNodeCount() == 0; }},
         {"clear", Event("clear_nodes"), [this] { return !m_skeleton->GetVisualizeHelperGraph(); }},
         {"manual tab", Event("manualTab"),
-         [this] { return m_menu->GetCurrentTab() == 0 && Shown("manualTabContent") && Text("ManualLabel") == "<b><c#e89c38ff>Manual</c></b>"; }},
+         [this] {
+             return m_menu->GetCurrentTab() == 0 && Shown("manualTabContent") && Active("swctool_lockRadius") &&
+                    Text("ManualLabel") == "<b><c#e89c38ff>Manual</c></b>";
+         }},
     };
     for (const Case& c : cases) {
         m_menu->EventReceiver_OnEvent(c.event);
