@@ -1544,3 +1544,12 @@ printf '\x00\x00\x01\x33\x00\x00\x00\x00\x00\x00\x05\x04\x02\x19\x00\x00\x80\x3c
 printf '\x01\x01\x01\x39\x00\x00\x00\x00\x00\x00\x0b\x00\x00\x80\x3f\x00\x00\x00\x00' >"$out/fuzz_timelapsetools/onion"
 # A shared source of 200, then "next_source" and a column moved to Y.
 printf '\x18\xc8\x04\x06\x00\x00\x00\x00\x00\x00\x00\x04\x09\x04area\x01\x00\x00\x00\x00\x00' >"$out/fuzz_timelapsetools/plot"
+# The skeleton tool's snap: a black slice, a bright spot, a striped slice; its type list: the
+# shipped one, one with a trailing ";", and a damaged one.
+mkdir -p "$out/fuzz_swcsnap" "$out/fuzz_swctypes"
+printf '\x00\x00' >"$out/fuzz_swcsnap/black"
+printf '\x03\x00\x00\x00\xff\xc8\x00\x00\x00' >"$out/fuzz_swcsnap/spot"
+printf '\x01\x10\x20\x40\x80\xc0\xfe\xff' >"$out/fuzz_swcsnap/stripes"
+printf '0:undefined;1:soma;2:axon;3:basal dendrite;4:apical dendrite' >"$out/fuzz_swctypes/shipped"
+printf '7:glia;' >"$out/fuzz_swctypes/trailing"
+printf '1:soma;;x:axon' >"$out/fuzz_swctypes/damaged"

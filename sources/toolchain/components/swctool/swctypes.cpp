@@ -4,9 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "configsettings/configmanager.h"
-#include "kzframework/kzassert.h"
-
 namespace {
 
 bool ReadNumber(const std::string& text, int32_t& number) {
@@ -49,13 +46,4 @@ const std::vector<SWCTypeEntry>& DefaultSWCTypes() {
     static const std::vector<SWCTypeEntry> s_types = {
         {0, "undefined"}, {1, "soma"}, {2, "axon"}, {3, "basal dendrite"}, {4, "apical dendrite"}};
     return s_types;
-}
-
-std::vector<SWCTypeEntry> SWCTypesFromSettings() {
-    const std::string text = ConfigManager::GetStringVariable("swcTypes");
-    std::vector<SWCTypeEntry> entries;
-    if (ParseSWCTypes(text, entries)) return entries;
-    Print(LogWarning, "The setting swcTypes (\"%s\") is not a list of \"number:name\" entries; the default types are used.",
-          text.c_str());
-    return DefaultSWCTypes();
 }
