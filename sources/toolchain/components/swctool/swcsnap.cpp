@@ -4,13 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 
+// Rings past the last (the slice's corners) share one bucket that the profile never reads, so
+// that the counting loop has no branch.
 SnapAnalysis::SnapAnalysis()
-    : m_ringOf(size_t(k_side) * k_side), m_histograms(size_t(k_side) * k_levels), m_ringCounts(k_side) {
+    : m_ringOf(size_t(k_side) * k_side), m_histograms(size_t(k_side + 1) * k_levels), m_ringCounts(k_side + 1) {
     for (int dy = 0; dy < k_side; ++dy)
         for (int dx = 0; dx < k_side; ++dx) {
             const int ring = int(std::sqrt(float(dx * dx + dy * dy)));
-            m_ringOf[size_t(dy) * k_side + size_t(dx)] = uint16_t(std::min(ring, 0xFFFF));
+            m_ringOf[size_t(dy) * k_side + size_t(dx)] = uint16_t(std::min(ring, k_side));
         }
+    for (int v = 0; v < k_levels; ++v) {
+        const double d = double(v);
+        m_weightOf[size_t(v)] = (d * d) * (d * d);
+    }
 }
 
 SnapResult SnapAnalysis::Analyse(const uint8_t* image, size_t stride) {
@@ -22,8 +28,7 @@ SnapResult SnapAnalysis::Analyse(const uint8_t* image, size_t stride) {
         const uint8_t* line = image + size_t(row) * stride;
         double rowSum = 0.0, rowColumns = 0.0;
         for (int column = 0; column < k_side; ++column) {
-            const double v = double(line[column]);
-            const double w = (v * v) * (v * v);
+            const double w = m_weightOf[line[column]];
             rowSum += w;
             rowColumns += w * double(column);
         }
@@ -42,11 +47,17 @@ SnapResult SnapAnalysis::Analyse(const uint8_t* image, size_t stride) {
     for (int row = 0; row < k_side; ++row) {
         const uint8_t* line = image + size_t(row) * stride;
         const uint16_t* rings = &m_ringOf[size_t(std::abs(row - cy)) * k_side];
-        for (int column = 0; column < k_side; ++column) {
-            const uint32_t ring = rings[std::abs(column - cx)];
-            if (ring >= uint32_t(k_side)) continue;
-            ++m_ringCounts[ring];
-            ++m_histograms[size_t(ring) * k_levels + line[column]];
+        uint32_t* counts = m_ringCounts.data();
+        uint32_t* histograms = m_histograms.data();
+        for (int column = 0; column < cx; ++column) {
+            const uint32_t ring = rings[cx - column];
+            ++counts[ring];
+            ++histograms[size_t(ring) * k_levels + line[column]];
+        }
+        for (int column = cx; column < k_side; ++column) {
+            const uint32_t ring = rings[column - cx];
+            ++counts[ring];
+            ++histograms[size_t(ring) * k_levels + line[column]];
         }
     }
     double weights[k_side] = {};

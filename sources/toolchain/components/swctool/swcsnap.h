@@ -27,6 +27,7 @@ public:
 private:
     // Ring of every offset (dx, dy), both 0..511: int(sqrt(float(dx^2 + dy^2))).
     std::vector<uint16_t> m_ringOf;
-    std::vector<uint32_t> m_histograms;  // k_side rings of k_levels counts
+    std::vector<uint32_t> m_histograms;  // k_side + 1 rings of k_levels counts
     std::vector<uint32_t> m_ringCounts;
+    double m_weightOf[k_levels];  // v^4
 };
