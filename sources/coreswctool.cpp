@@ -42,8 +42,8 @@ void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
         if (!hud->IsProgressShown()) hud->ShowProgressBar();
         hud->SetProgress(fraction);
     };
-    s->snapshot = [&core](const std::string& baseName) {
-        if (CaptureManager* capture = core.GetCaptureManager()) RequestPngSnapshot(*capture, {1920, 1080}, baseName + ".png");
+    s->snapshot = [&core](const std::string& picture) {
+        if (CaptureManager* capture = core.GetCaptureManager()) RequestPngSnapshot(*capture, {1920, 1080}, picture);
     };
     s->texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
     s->label = [&core](const std::string& text, KZ::TexturePtr reuse, glm::ivec2 size, bool opaque) -> KZ::TexturePtr {

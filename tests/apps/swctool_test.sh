@@ -2,12 +2,13 @@
 # The skeleton tracing tool by hand, over the scripted OpenVR runtime, in a dark 64^3 volume
 # crossed by a bright tube along x (radius 3 voxels, its axis at y = z = 0 of the centred
 # project frame). The right hand takes the tool from the toolbar and, with the intensity snap
-# on, clicks three times 3 cm short of the tube's axis along its pointer: three vertices linked
-# in a chain, each snapped onto the axis. A second run (snap off) holds the trigger on the
-# chain's end for 1.5 s and drags it 6 cm up, places a lone vertex and deletes it with the grip
-# held. "annotations export swc" gives the chain and its types; the vertices lie within a
-# voxel of the axis; the screenshot of the last frame shows the skeleton where a CPU ray
-# caster of the exported capsules puts it.
+# on (the panel's assisted tab), clicks three times 3 cm short of the tube's axis along its
+# pointer: three vertices linked in a chain, each snapped onto the axis. Then it holds the
+# trigger on the chain's end for 1.5 s and drags it 6 cm up, places a lone vertex and deletes
+# it with the grip held, retypes the middle vertex (the manual tab's retyping box and type 3)
+# and drags a Sholl spacing of 20 from the first vertex. "annotations export swc" gives the
+# chain and its types; the snapped vertices lie within a voxel of the axis; the Sholl report
+# is written.
 # usage: swctool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -93,6 +94,27 @@ read -r hx hy hz <<<"$(hand_at 0 0 20 0.025)"
 step "pose $hx $hy $hz 0 0 -1"; step "pose $hx $hy $hz 0 0 -1"; step "press trigger"; step "release trigger" 0.3
 read -r hx hy hz <<<"$(hand_at 0 0 20 0)"
 step "pose $hx $hy $hz 0 0 -1"; step "press grip"; step "press trigger" 0.3; step "release trigger"; step "release grip" 0.3
+# On the panel's manual tab: retyping on, a type from the lower half of the list; the trigger
+# held on the middle vertex retypes it.
+menu() {  # FX FY: a click on the hand's panel
+    $py "$here/menuaim.py" "$work/placed.log" "$work/menu.txt" click,right,2,UserContentRight,$1,$2 || fail "aiming at $*"
+    local base=$t line
+    while read -r line; do
+        [ -n "$line" ] || continue
+        t=$($py -c "print('%.3f' % ($base + ${line%% *}))")
+        echo "$t ${line#* }" >>"$work/script.txt"
+    done <"$work/menu.txt"
+    t=$($py -c "print('%.3f' % ($t + 0.2))")
+}
+menu 0.25 0.06; menu 0.07 0.2432; menu 0.1 0.83
+read -r hx hy hz <<<"$(hand_at 0 0 0 0)"
+step "pose $hx $hy $hz 0 0 -1"; step "pose $hx $hy $hz 0 0 -1"; step "press trigger" 0.3; step "release trigger" 0.3
+# The Sholl box, the origin picked on the first vertex and the spacing dragged out to 20 units.
+menu 0.07 0.3136
+read -r hx hy hz <<<"$(hand_at -16 0 0 0)"
+step "pose $hx $hy $hz 0 0 -1"; step "pose $hx $hy $hz 0 0 -1"; step "press trigger"
+for x in -12 -8 -4 0 4; do read -r hx hy hz <<<"$(hand_at "$x" 0 0 0)"; step "pose $hx $hy $hz 0 0 -1"; done
+step "release trigger" 0.5
 read -r hx hy hz <<<"$(hand_at 0 20 0 0.1)"
 step "pose $hx $hy $hz 0 0 -1" 0.5
 "$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/trace.log" 2>&1 ||
@@ -102,6 +124,10 @@ grep -q "^Tools: right SWCTool," "$work/trace.log" || fail "tool: $(grep '^Tools
 grep -q "Tool SWCTool (right hand) menu event: assisted_tracing" "$work/trace.log" ||
     fail "the snap was not switched on: $(grep 'menu event' "$work/trace.log")"
 grep '^Skeleton tool: ' "$work/trace.log" || fail "no skeleton tool state"
+state=$(grep '^Skeleton tool: ' "$work/trace.log")
+type=$(sed -n 's/^Skeleton tool: mode 7, type \([1-4]\), .*, Sholl spacing 20$/\1/p' <<<"$state")
+[ -n "$type" ] || fail "not in the Sholl mode with a type chosen and spacing 20: $state"
+[ -n "$(find "$QVISTOR_HOME" -name 'sholl_*.csv')" ] || fail "no Sholl report: $(find "$QVISTOR_HOME" -name 'sholl_*')"
 
 mkdir -p "$work/out"
 out=$("$app" annotations "$project" export swc "$work/out/traced.swc" 2>&1) || fail "export: $out"
@@ -109,12 +135,15 @@ out=$("$app" annotations "$project" export swc "$work/out/traced.swc" 2>&1) || f
 cat "$work/out/traced00000.swc"
 # A chain of three of type 0 (the first of "swcTypes"), each within a voxel of the tube's axis
 # and about 16 voxels from the next.
-$py - "$work/out/traced00000.swc" <<'PY' || fail "traced skeleton"
+$py - "$work/out/traced00000.swc" "$type" <<'PY' || fail "traced skeleton"
 import sys
 rows = [[float(v) for v in line.split()] for line in open(sys.argv[1]) if line.strip() and not line.startswith("#")]
 assert len(rows) == 3, rows
 assert sorted(int(r[6]) for r in rows) == [-1, 1, 2], rows
-assert all(int(r[1]) == 0 for r in rows), rows
+# The middle vertex retyped to the chosen type, the ends of type 0 (the first of "swcTypes").
+chosen = int(sys.argv[2])
+assert sorted(int(r[1]) for r in rows) == sorted([0, 0, chosen]), rows
+assert int(min(rows, key=lambda r: abs(r[2]))[1]) == chosen, rows
 rows.sort(key=lambda r: r[2])
 assert abs(rows[1][2] - rows[0][2] - 16) < 1.5, rows
 for r in rows[:2]:

@@ -135,6 +135,8 @@ public:
 
     // ---- helper graph and assisted tracing -----------------------------------------------
     void SetHelperNodes(const std::vector<std::vector<double>>& nodes);
+    // Takes the nodes over, holding the lock only for the exchange.
+    void SetHelperNodes(std::vector<std::vector<double>>&& nodes);
     // Converts the world position in place to skeleton coordinates; the index of the first
     // node equal to it.
     int64_t InsertHelperNode(glm::vec3& position);
@@ -339,9 +341,8 @@ private:
     std::shared_ptr<HelperGraph> m_helperGraph;
     // The rebuild's working arrays, kept for their capacity (shared_ptr: defined where used).
     std::shared_ptr<HelperScratch> m_helperScratch;
-    // Held by a rebuild for its whole run (its scratch and the nodes it took are its own).
+    // Held by a rebuild for its whole run (its scratch arrays are its own).
     std::mutex m_rebuildMutex;
-    std::vector<std::vector<double>> m_helperNodesTaken;
     std::vector<std::pair<int32_t, int32_t>> m_helperEdges;
     float m_helperGraphRadius = 15.0f;
     std::atomic<int64_t> m_nodesCalculated{0};

@@ -132,6 +132,15 @@ void SWCManager::SetHelperNodes(const std::vector<std::vector<double>>& nodes) {
     m_helperNodes = nodes;
 }
 
+void SWCManager::SetHelperNodes(std::vector<std::vector<double>>&& nodes) {
+    {
+        std::lock_guard<std::mutex> lock(m_graphMutex);
+        m_helperNodes.swap(nodes);
+    }
+    // The old nodes go here, after the lock.
+    nodes.clear();
+}
+
 int64_t SWCManager::InsertHelperNode(glm::vec3& position) {
     std::vector<double> node;
     {
@@ -158,15 +167,39 @@ void SWCManager::SetHoveredNode(bool hovering, const glm::vec3& position) {
 
 int64_t SWCManager::RecalculateHelperGraph() {
     // One rebuild at a time (the scratch arrays are the rebuild's own). The graph lock is held
-    // only to take the nodes and to hand the result over: a long rebuild on a worker never
-    // holds up the frame thread's edits, hover queries or drawing.
+    // only to take the nodes (into the graph's flat array, without an allocation per node) and
+    // to hand the result over: a long rebuild on a worker never holds up the frame thread's
+    // edits, hover queries or drawing.
     std::lock_guard<std::mutex> rebuild(m_rebuildMutex);
     std::shared_ptr<HelperGraph> built;
     float radius = 0.0f;
+    size_t count = 0, dimension = 3;
     {
         std::lock_guard<std::mutex> lock(m_graphMutex);
         m_nodesCalculated = 0;
         radius = m_helperGraphRadius;
+        const std::vector<std::vector<double>>& nodes = m_helperNodes;
+        // Every node needs the same three or more finite coordinates: the neighbour search,
+        // the weights and the traces read them all.
+        dimension = nodes.empty() ? 3 : nodes.front().size();
+        const char* refused = nullptr;
+        for (size_t i = 0; i < nodes.size() && !refused; ++i) {
+            const bool finite = std::all_of(nodes[i].begin(), nodes[i].end(), [](double d) { return std::isfinite(d); });
+            if (nodes[i].size() != dimension || dimension < 3 || !finite) {
+                Print(LogWarning, "Helper node %zu has %zu coordinates (%s); the helper graph was not rebuilt.", i,
+                      nodes[i].size(), finite ? "all nodes need the same three or more" : "not all finite");
+                refused = "coordinates";
+            }
+        }
+        if (!refused && nodes.size() > size_t(INT32_MAX)) {
+            Print(LogWarning, "%zu helper nodes are more than the helper graph can index; it was not rebuilt.", nodes.size());
+            refused = "count";
+        }
+        if (refused) {
+            m_helperEdges.clear();
+            m_helperGraph = std::make_shared<HelperGraph>();
+            return 0;
+        }
         // Searches let go of the graph under the lock, so one that no search holds now stays
         // unheld: refill its arrays (their memory is already mapped) instead of making new
         // ones. It leaves the manager meanwhile, so no search starts on it half filled.
@@ -175,36 +208,13 @@ int64_t SWCManager::RecalculateHelperGraph() {
         else
             built = std::make_shared<HelperGraph>();
         m_helperGraph.reset();
-        m_helperNodesTaken = m_helperNodes;
+        count = nodes.size();
+        built->dimension = dimension;
+        built->coordinates.resize(count * dimension);
+        for (size_t i = 0; i < count; ++i) std::copy(nodes[i].begin(), nodes[i].end(), &built->coordinates[i * dimension]);
     }
-    const std::vector<std::vector<double>>& nodes = m_helperNodesTaken;
-    auto refuse = [this] {
-        std::lock_guard<std::mutex> lock(m_graphMutex);
-        m_helperEdges.clear();
-        m_helperGraph = std::make_shared<HelperGraph>();
-        return int64_t(0);
-    };
-    // Every node needs the same three or more finite coordinates: the neighbour search, the
-    // weights and the traces read them all.
-    const size_t dimension = nodes.empty() ? 3 : nodes.front().size();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const bool finite = std::all_of(nodes[i].begin(), nodes[i].end(), [](double d) { return std::isfinite(d); });
-        if (nodes[i].size() != dimension || dimension < 3 || !finite) {
-            Print(LogWarning, "Helper node %zu has %zu coordinates (%s); the helper graph was not rebuilt.", i,
-                  nodes[i].size(), finite ? "all nodes need the same three or more" : "not all finite");
-            return refuse();
-        }
-    }
-    if (nodes.size() > size_t(INT32_MAX)) {
-        Print(LogWarning, "%zu helper nodes are more than the helper graph can index; it was not rebuilt.", nodes.size());
-        return refuse();
-    }
-    Print(LogInfo, "Rebuilding the helper graph over %zu points.", nodes.size());
+    Print(LogInfo, "Rebuilding the helper graph over %zu points.", count);
     HelperGraph& graph = *built;
-    const size_t count = nodes.size();
-    graph.dimension = dimension;
-    graph.coordinates.resize(count * dimension);
-    for (size_t i = 0; i < count; ++i) std::copy(nodes[i].begin(), nodes[i].end(), &graph.coordinates[i * dimension]);
     if (!m_helperScratch) m_helperScratch = std::make_shared<HelperScratch>();
     HelperScratch& scratch = *m_helperScratch;
     scratch.finder.Find(graph.coordinates.data(), count, dimension, double(radius), scratch.found, &m_nodesCalculated);

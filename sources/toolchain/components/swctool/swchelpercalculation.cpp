@@ -44,7 +44,7 @@ bool HelperGraphCalculation::Start(std::shared_ptr<SWCManager> skeleton, std::ve
 void HelperGraphCalculation::Run(std::shared_ptr<SWCManager> skeleton, std::vector<std::vector<double>> nodes) {
     int64_t connections = 0;
     try {
-        skeleton->SetHelperNodes(nodes);
+        skeleton->SetHelperNodes(std::move(nodes));
         connections = skeleton->RecalculateHelperGraph();
     } catch (const std::exception& e) {
         Print(LogError, "The helper graph could not be calculated: %s", e.what());

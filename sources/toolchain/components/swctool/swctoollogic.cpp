@@ -267,10 +267,13 @@ void SWCToolLogic::Update(float dt) {
 
 void SWCToolLogic::Hover(SWCManager& skeleton, const glm::vec3& tip) {
     const bool linking = m_mode == SWCToolMode::Linking || m_mode == SWCToolMode::PathLinking;
-    // While the calculation replaces the helper nodes they are not read; with nothing to find
-    // nothing is hovered (the manager's answer would name a vertex that does not exist).
-    const bool searchable = linking ? !IsCalculating() && skeleton.GetHelperNodeCount() > 0
-                                    : !skeleton.GetGraph().vertices.empty();
+    if (linking && IsCalculating()) {
+        // The nodes are being replaced: nothing to hover, and the manager is left alone.
+        m_hoveredVertex = -1;
+        return;
+    }
+    // With nothing to find nothing is hovered (the manager's answer would name a vertex that does not exist).
+    const bool searchable = linking ? skeleton.GetHelperNodeCount() > 0 : !skeleton.GetGraph().vertices.empty();
     bool hovered = false;
     SWCManager::NearestPoint near;
     if (searchable && !m_touchpadTouched) {

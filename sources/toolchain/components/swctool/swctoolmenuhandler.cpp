@@ -155,9 +155,12 @@ void SWCToolMenuHandler::ShowTab() {
 
 void SWCToolMenuHandler::SetCalculationControlsEnabled(bool enabled) {
     if (!m_root) return;
+    // The hidden tab's controls stay inactive whatever the calculation does.
+    KZ::GUIElement* hidden = m_root->FindElement(k_tabContents[1 - m_currentTab]);
     for (const char* name : {"edit_node_type_checkbox", "sholl_analysis_checkbox", "knn_slider", "calculate_nodes",
                              "clear_nodes", "linker_type_checkbox"})
-        if (KZ::GUIElement* element = m_root->FindElement(name)) element->SetActive(enabled);
+        if (KZ::GUIElement* element = m_root->FindElement(name))
+            element->SetActive(enabled && !(hidden && hidden->FindElement(name)));
 }
 
 void SWCToolMenuHandler::RefreshModeCheckboxes() {

@@ -25,8 +25,8 @@ struct SWCToolServices {
     std::function<void(const std::string& text, int milliseconds, float scale)> notify;
     // The progress bar: shown at a fraction, or hidden (fraction < 0).
     std::function<void(float fraction)> progress;
-    // A picture of the view under the Sholl report's base name.
-    std::function<void(const std::string& baseName)> snapshot;
+    // A picture of the view, written under the name the Sholl report gives.
+    std::function<void(const std::string& picture)> snapshot;
     // A shipped texture by file name.
     std::function<KZ::TexturePtr(const std::string& name)> texture;
     // `text` drawn into `reuse` (a new texture when it is null) at `size` pixels, white on

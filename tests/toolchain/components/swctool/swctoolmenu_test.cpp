@@ -126,7 +126,8 @@ TEST_F(SWCToolMenuTest, EveryPanelEventHasItsEffect) {
          [this] {
              return m_menu->GetCurrentTab() == 1 && Shown("assistedTabContent") && !Shown("manualTabContent") &&
                     Text("AssistedLabel") == "<b><c#e89c38ff>Assisted</c></b>" && Text("ManualLabel") == "Manual" &&
-                    Text("knn_value") == "15" && !Active("swctool_lockRadius") && Active("linker_type_checkbox");
+                    Text("knn_value") == "15" && !Active("swctool_lockRadius") && !Active("sholl_analysis_checkbox") &&
+                    Active("linker_type_checkbox");
          }},
         {"helper radius", Event("set_knn_radius", false, "", 7.9f),
          [this] { return m_skeleton->GetHelperGraphRadius() == 7.9f && Text("knn_value") == "7"; }},
@@ -140,6 +141,7 @@ TEST_F(SWCToolMenuTest, EveryPanelEventHasItsEffect) {
         {"manual tab", Event("manualTab"),
          [this] {
              return m_menu->GetCurrentTab() == 0 && Shown("manualTabContent") && Active("swctool_lockRadius") &&
+                    Active("sholl_analysis_checkbox") && !Active("calculate_nodes") &&
                     Text("ManualLabel") == "<b><c#e89c38ff>Manual</c></b>";
          }},
     };
@@ -182,8 +184,10 @@ TEST_F(SWCToolMenuTest, TheCalculationControlsAreInactiveUntilTheCalculationEnds
     for (int i = 0; i < 300000; ++i)
         m_project->GetCountingPointManager()->InsertPoint({float(i % 100), float(i / 100 % 100), float(i / 10000)}, 0);
     m_skeleton->SetHelperGraphRadius(1.5f);
+    m_menu->EventReceiver_OnEvent(Event("assistedTab"));
     m_logic->StartHelperGraphCalculation();
     if (m_logic->IsCalculating()) {
+        // Selecting the tab again meanwhile does not wake them either.
         m_menu->EventReceiver_OnEvent(Event("assistedTab"));
         for (const char* name : {"edit_node_type_checkbox", "sholl_analysis_checkbox", "knn_slider", "calculate_nodes",
                                  "clear_nodes", "linker_type_checkbox"})
@@ -191,8 +195,9 @@ TEST_F(SWCToolMenuTest, TheCalculationControlsAreInactiveUntilTheCalculationEnds
     }
     for (int i = 0; i < 30000 && m_logic->IsCalculating(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_rig.tool->Update(0.016f);
-    for (const char* name : {"edit_node_type_checkbox", "knn_slider", "calculate_nodes", "linker_type_checkbox"})
-        EXPECT_TRUE(Active(name)) << name;
+    // The assisted tab is shown: its controls are active again, the manual tab's stay off.
+    for (const char* name : {"knn_slider", "calculate_nodes", "linker_type_checkbox"}) EXPECT_TRUE(Active(name)) << name;
+    EXPECT_FALSE(Active("edit_node_type_checkbox"));
 }
 
 // The dial: pad positions around the circle, counter-clockwise, with the pad touched.
