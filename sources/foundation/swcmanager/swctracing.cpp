@@ -13,8 +13,8 @@
 
 // One rebuild's graph with the nodes it was built from (flat, `dimension` values each): both
 // directions of every helper edge in compressed rows, which Boost.Graph's search walks through
-// the types and functions below. A search holds the graph while it runs; a rebuild refills it
-// in place only when no search holds it, and otherwise swaps in a new one.
+// the types and functions below. A search holds the graph while it runs; a rebuild builds beside
+// the current graph (refilling the one before it when no search holds that) and swaps it in.
 struct SWCManager::HelperGraph {
     struct Edge {
         uint32_t source;
@@ -82,6 +82,7 @@ struct SWCManager::HelperScratch {
     RadiusPairs found;
     std::vector<size_t> cursor;  // where each node's next edge goes
     std::vector<std::pair<int32_t, int32_t>> edges;  // the drawn list being built
+    std::shared_ptr<HelperGraph> spare;  // the graph before the current one
 };
 
 namespace {
@@ -171,6 +172,8 @@ int64_t SWCManager::RecalculateHelperGraph() {
     // to hand the result over: a long rebuild on a worker never holds up the frame thread's
     // edits, hover queries or drawing.
     std::lock_guard<std::mutex> rebuild(m_rebuildMutex);
+    if (!m_helperScratch) m_helperScratch = std::make_shared<HelperScratch>();
+    HelperScratch& scratch = *m_helperScratch;
     std::shared_ptr<HelperGraph> built;
     float radius = 0.0f;
     size_t count = 0, dimension = 3;
@@ -200,14 +203,13 @@ int64_t SWCManager::RecalculateHelperGraph() {
             m_helperGraph = std::make_shared<HelperGraph>();
             return 0;
         }
-        // Searches let go of the graph under the lock, so one that no search holds now stays
-        // unheld: refill its arrays (their memory is already mapped) instead of making new
-        // ones. It leaves the manager meanwhile, so no search starts on it half filled.
-        if (m_helperGraph && m_helperGraph.use_count() == 1)
-            built = std::move(m_helperGraph);
+        // The current graph stays for the searches meanwhile; the one before it is refilled
+        // (its memory is already mapped) when no search holds it any more. Searches let go of
+        // their graph under the lock, so one that none holds now stays unheld.
+        if (scratch.spare && scratch.spare.use_count() == 1)
+            built = std::move(scratch.spare);
         else
             built = std::make_shared<HelperGraph>();
-        m_helperGraph.reset();
         count = nodes.size();
         built->dimension = dimension;
         built->coordinates.resize(count * dimension);
@@ -215,8 +217,6 @@ int64_t SWCManager::RecalculateHelperGraph() {
     }
     Print(LogInfo, "Rebuilding the helper graph over %zu points.", count);
     HelperGraph& graph = *built;
-    if (!m_helperScratch) m_helperScratch = std::make_shared<HelperScratch>();
-    HelperScratch& scratch = *m_helperScratch;
     scratch.finder.Find(graph.coordinates.data(), count, dimension, double(radius), scratch.found, &m_nodesCalculated);
 
     // The first node of equal coordinates stands for all its copies; each pair within the
@@ -250,6 +250,7 @@ int64_t SWCManager::RecalculateHelperGraph() {
     std::lock_guard<std::mutex> lock(m_graphMutex);
     m_helperEdges.swap(edges);
     m_nodesCalculated = int64_t(count);
+    scratch.spare = std::move(m_helperGraph);
     m_helperGraph = std::move(built);
     return int64_t(m_helperEdges.size());
 }
