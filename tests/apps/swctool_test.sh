@@ -14,7 +14,6 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
-config="${QVISTOR_HOME:?}/LocalAppData/Qvistor/config.xml"
 mkdir -p "$work/series"
 
 QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
@@ -33,13 +32,6 @@ PY
 out=$("$app" create-project "$work/series/tube_0000.tif" "$work/projects" tube "" 1,1,1 2>&1) || fail "create-project: $out"
 project="$work/projects/tube"
 qv_place_controllers
-[ -f "$config" ] || fail "no settings at $config"
-set_config() {  # KIND NAME VALUE
-    sed -i "s|<$1 name=\"$2\" value=\"[^\"]*\" />|<$1 name=\"$2\" value=\"$3\" />|" "$config"
-    grep -q "<$1 name=\"$2\" value=\"$3\" />" "$config" || fail "setting $2"
-}
-set_config bool lockRadiusR False
-
 # Where the hand must be (tracking space, pointing along 0 0 -1) for its tip to stand at a
 # project point P less D metres along the pointer: from the placement run's project matrix,
 # hand frame and pointer (world and tip offset are rigid).

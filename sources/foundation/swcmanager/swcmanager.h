@@ -335,8 +335,8 @@ private:
     float m_voltageMin = 0.0f;
     float m_voltageMax = 0.0f;
 
-    // Helper graph and traces. A rebuild swaps a new graph in under the lock (or refills the
-    // current one when no search holds it), so a search keeps reading the graph it started on.
+    // Helper graph and traces. A rebuild builds beside the current graph and swaps it in under
+    // the lock, so a search keeps reading the graph it started on.
     std::vector<std::vector<double>> m_helperNodes;
     std::shared_ptr<HelperGraph> m_helperGraph;
     // The rebuild's working arrays, kept for their capacity (shared_ptr: defined where used).
