@@ -5,6 +5,7 @@
 //   2. The worst frame of the tool while its thread computes the helper graph of 10,000
 //      counting points, against the worst of as many frames without a calculation.
 #include "allocationcounter.h"
+#include "runcommand.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,16 +55,6 @@ std::vector<uint8_t> Slices(int count) {
     return out;
 }
 
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 void SnapBench() {
     constexpr int count = 32, rounds = 5;
     const std::vector<uint8_t> slices = Slices(count);
@@ -89,7 +80,7 @@ void SnapBench() {
     const double mean = sum / (count * rounds);
     printf("snap analysis: %d slices x %d rounds, %.1f us a frame (worst %.1f us), %llu allocations after warm-up\n",
            count, rounds, mean, worst, (unsigned long long)allocated);
-    const std::string out = Run("/usr/bin/python3 '" + std::string(QVISTOR_SOURCE_DIR) + "/bench/swctool_reference.py' '" +
+    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(QVISTOR_SOURCE_DIR) + "/bench/swctool_reference.py' '" +
                                 file.string() + "' " + std::to_string(count) + " " + std::to_string(rounds) + " 2>&1");
     std::filesystem::remove(file);
     double refMean = 0.0, refWorst = 0.0;

@@ -13,6 +13,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
 _colormaps = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_colormaps)
+_spec = importlib.util.spec_from_file_location("gen_option_icons", os.path.join(HERE, "gen-option-icons.py"))
+_options = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_options)
+picture = _options.picture  # the same light glyph on a transparent ground, 32 x 32
 
 SIDE = 32
 C = (SIDE - 1) / 2.0
@@ -80,14 +84,6 @@ SHAPES = {
     "Decorator_Arrow.pvr": arrow,
     "Decorator_ArrowX.pvr": arrow_crossed,
 }
-
-
-def picture(shape):
-    out = []
-    for y in range(SIDE):
-        for x in range(SIDE):
-            out.extend((235, 235, 240, 255) if shape(x, y) else (0, 0, 0, 0))
-    return bytes(out)
 
 
 def main():
