@@ -8,7 +8,8 @@
 # it with the grip held, retypes the middle vertex (the manual tab's retyping box and type 3)
 # and drags a Sholl spacing of 20 from the first vertex. "annotations export swc" gives the
 # chain and its types; the snapped vertices lie within a voxel of the axis; the Sholl report
-# is written.
+# is written; the project's picture shows the skeleton where a CPU caster of the exported
+# capsules puts it.
 # usage: swctool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,6 +32,11 @@ for z in range(n):
 PY
 out=$("$app" create-project "$work/series/tube_0000.tif" "$work/projects" tube "" 1,1,1 2>&1) || fail "create-project: $out"
 project="$work/projects/tube"
+render() {  # PICTURE -> prints the projection; what the render said is kept beside the picture
+    "$app" render-project "$project" "$1" --size 320x320 --frame 0 >"$1.log" 2>&1 || fail "render-project: $(cat "$1.log")"
+    sed -n 's/^Project to clip: //p' "$1.log"
+}
+render "$work/without.png" >/dev/null
 qv_place_controllers
 # Where the hand must be (tracking space, pointing along 0 0 -1) for its tip to stand at a
 # project point P less D metres along the pointer: from the placement run's project matrix,
@@ -145,4 +151,29 @@ for r in rows[:2]:
 end = rows[2]
 assert abs(end[2] - 16) < 1.0 and abs(end[4] - (rows[1][4] + 3.84)) < 0.5, ("not dragged up", end)
 PY
+# The traced skeleton in the project's picture where the CPU casts its capsules (the exported
+# vertices and radii): the picture with it against the one before the tracing.
+projection=$(render "$work/with.png")
+[ -n "$projection" ] || fail "no projection printed"
+QV_TEST_DIR="$here" $py - "$work/with.png" "$work/without.png" "$work/out/traced00000.swc" $projection <<'PY' ||
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from capsules import compare
+rows = [[float(v) for v in line.split()] for line in open(sys.argv[3]) if line.strip() and not line.startswith("#")]
+nodes = {int(r[0]): ((r[2], r[3], r[4]), r[5]) for r in rows}
+edges = [(int(r[0]), int(r[6])) for r in rows if int(r[6]) != -1]
+import numpy as np
+def in_tube(o, d):
+    # Whether the ray passes through the bright tube (radius 3 about the x axis, with half a
+    # voxel to spare), which hides the skeleton's part inside it.
+    o2, d2 = np.array([o[1], o[2]]), np.array([d[1], d[2]])
+    a, b, c = d2 @ d2, 2 * o2 @ d2, o2 @ o2 - 3.5 ** 2
+    return a > 1e-12 and b * b - 4 * a * c >= 0 or c <= 0
+covered, stray, predicted, changed = compare(sys.argv[1], sys.argv[2], sys.argv[4:20], nodes, edges, hidden=in_tube)
+print("predicted %d px, changed %d px: %.1f %% of the prediction covered, %.1f %% of the changes outside it"
+      % (predicted, changed, 100 * covered, 100 * stray))
+assert predicted > 25, "the skeleton should cover a visible area outside the tube"
+assert covered >= 0.9 and stray <= 0.1, "the drawn skeleton differs from the CPU's capsules"
+PY
+    fail "pictures; the renders said: $(cat "$work/without.png.log" "$work/with.png.log")"
 echo ok
