@@ -6,7 +6,9 @@
 # pointer: three vertices linked in a chain, each snapped onto the axis. Then it holds the
 # trigger on the chain's end for 1.5 s and drags it 6 cm up, places a lone vertex and deletes
 # it with the grip held, retypes the middle vertex (the manual tab's retyping box and type 3)
-# and drags a Sholl spacing of 20 from the first vertex. "annotations export swc" gives the
+# and drags a Sholl spacing of 20 from the first vertex, then switches the linking on: the
+# helper graph of 60 generated counting points is announced with the pairs counted here.
+# "annotations export swc" gives the
 # chain and its types; the snapped vertices lie within a voxel of the axis; the Sholl report
 # is written; the project's picture shows the skeleton where a CPU caster of the exported
 # capsules puts it.
@@ -36,6 +38,24 @@ render() {  # PICTURE -> prints the projection; what the render said is kept bes
     "$app" render-project "$project" "$1" --size 320x320 --frame 0 >"$1.log" 2>&1 || fail "render-project: $(cat "$1.log")"
     sed -n 's/^Project to clip: //p' "$1.log"
 }
+# Helper nodes for the linking: counting points scattered beside the tube; the helper graph
+# (radius 15) links every pair closer than that, both ways.
+$py - "$work/points.csv" <<'PY' || fail "points"
+import random, sys
+random.seed(4)
+with open(sys.argv[1], "w") as f:
+    f.write("color,x,y,z\n")
+    for _ in range(60):
+        f.write("Red,%.3f,%.3f,%.3f\n" % (random.uniform(-28, 28), random.uniform(8, 28), random.uniform(-28, -8)))
+PY
+out=$("$app" annotations "$project" import counts-csv "$work/points.csv") || fail "import points: $out"
+expected=$($py - "$work/points.csv" <<'PY'
+import sys
+p = [[float(v) for v in l.split(",")[1:]] for l in open(sys.argv[1]).read().splitlines()[1:]]
+pairs = sum(1 for i in range(len(p)) for j in range(i + 1, len(p)) if sum((a - b) ** 2 for a, b in zip(p[i], p[j])) <= 225)
+print("Calculation complete. Found %d connections between %d nodes." % (2 * pairs, len(p)))
+PY
+)
 render "$work/without.png" >/dev/null
 qv_place_controllers
 # Where the hand must be (tracking space, pointing along 0 0 -1) for its tip to stand at a
@@ -113,6 +133,9 @@ read -r hx hy hz <<<"$(hand_at -16 0 0 0)"
 step "pose $hx $hy $hz 0 0 -1"; step "pose $hx $hy $hz 0 0 -1"; step "press trigger"
 for x in -12 -8 -4 0 4; do read -r hx hy hz <<<"$(hand_at "$x" 0 0 0)"; step "pose $hx $hy $hz 0 0 -1"; done
 step "release trigger" 0.5
+# The assisted tab's linking box: the helper graph is calculated on the tool's thread.
+menu 0.75 0.06; menu 0.07 0.1728
+t=$($py -c "print('%.3f' % ($t + 1.0))")
 read -r hx hy hz <<<"$(hand_at 0 20 0 0.1)"
 step "pose $hx $hy $hz 0 0 -1" 0.5
 "$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/trace.log" 2>&1 ||
@@ -123,8 +146,10 @@ grep -q "Tool SWCTool (right hand) menu event: assisted_tracing" "$work/trace.lo
     fail "the snap was not switched on: $(grep 'menu event' "$work/trace.log")"
 grep '^Skeleton tool: ' "$work/trace.log" || fail "no skeleton tool state"
 state=$(grep '^Skeleton tool: ' "$work/trace.log")
-type=$(sed -n 's/^Skeleton tool: mode 7, type \([1-4]\), .*, Sholl spacing 20$/\1/p' <<<"$state")
-[ -n "$type" ] || fail "not in the Sholl mode with a type chosen and spacing 20: $state"
+type=$(sed -n 's/^Skeleton tool: mode 8, type \([1-4]\), .*, Sholl spacing 20$/\1/p' <<<"$state")
+[ -n "$type" ] || fail "not in the linking mode with a type chosen and the Sholl spacing 20: $state"
+grep -q "^I: $expected\$" "$work/trace.log" ||
+    fail "expected \"$expected\": $(grep 'Calculation complete' "$work/trace.log")"
 [ -n "$(find "$QVISTOR_HOME" -name 'sholl_*.csv')" ] || fail "no Sholl report: $(find "$QVISTOR_HOME" -name 'sholl_*')"
 
 mkdir -p "$work/out"
