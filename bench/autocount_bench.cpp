@@ -29,6 +29,7 @@
 
 #include "apps/qvistor/samplegenerator.h"
 #include "foundation/voxels/autoannotation/pointkdtree.h"
+#include "runcommand.h"
 
 namespace {
 
@@ -91,16 +92,6 @@ void RadiusQueries(size_t count, size_t queries) {
 #endif
 }
 
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // Of the true centres (voxel coordinates), how many have a found point within one voxel.
 int Matched(const std::vector<glm::vec3>& truth, const std::vector<glm::vec3>& found, double& meanError) {
     int matched = 0;
@@ -130,7 +121,7 @@ void Count() {
     std::vector<glm::vec3> truth;
     if (!QvApp::GenerateSphereSeries((work / "series").string(), size, balls, 5.0f, truth)) return;
     const std::string app = QVISTOR_APP_PATH;
-    Run("'" + app + "' create-project '" + (work / "series" / "sample_0000.tif").string() + "' '" +
+    RunCommand("'" + app + "' create-project '" + (work / "series" / "sample_0000.tif").string() + "' '" +
         (work / "projects").string() + "' balls > /dev/null");
     // The same voxels for the reference, as the series holds them.
     {
@@ -149,7 +140,7 @@ void Count() {
     }
     const glm::vec3 half = glm::vec3(size) * 0.5f;
     for (const char* mode : {"--sync", ""}) {
-        const std::string out = Run("'" + app + "' auto-count '" + (work / "projects" / "balls").string() +
+        const std::string out = RunCommand("'" + app + "' auto-count '" + (work / "projects" / "balls").string() +
                                     "' --threshold 0.1 --kernel 3 " + mode + " 2>/dev/null");
         std::istringstream lines(out);
         std::string line;
@@ -168,7 +159,7 @@ void Count() {
     }
     char args[256];
     snprintf(args, sizeof(args), " %d %d %d %g 3", size.x, size.y, size.z, threshold);
-    const std::string out = Run("/usr/bin/python3 '" + std::string(QVISTOR_SOURCE_DIR) + "/bench/autocount_reference.py' '" +
+    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(QVISTOR_SOURCE_DIR) + "/bench/autocount_reference.py' '" +
                                 (work / "volume.u16").string() + "'" + args + " 2>&1");
     std::istringstream lines(out);
     std::string line;

@@ -1592,3 +1592,12 @@ open(f"{d}/shortcount.bin", "wb").write(mesh(8, 4, cube, faces) + plane + mesh(0
 nan = float("nan")
 open(f"{d}/nanplane.bin", "wb").write(mesh(0, 4, cube, faces) + struct.pack("<3f", nan, 0, 0) + bytes([3, 2, 2, 0]) + tri)
 PY
+# The skeleton tool's snap: a black slice, a bright spot, a striped slice; its type list: the
+# shipped one, one with a trailing ";", and a damaged one.
+mkdir -p "$out/fuzz_swcsnap" "$out/fuzz_swctypes"
+printf '\x00\x00' >"$out/fuzz_swcsnap/black"
+printf '\x03\x00\x00\x00\xff\xc8\x00\x00\x00' >"$out/fuzz_swcsnap/spot"
+printf '\x01\x10\x20\x40\x80\xc0\xfe\xff' >"$out/fuzz_swcsnap/stripes"
+printf '0:undefined;1:soma;2:axon;3:basal dendrite;4:apical dendrite' >"$out/fuzz_swctypes/shipped"
+printf '7:glia;' >"$out/fuzz_swctypes/trailing"
+printf '1:soma;;x:axon' >"$out/fuzz_swctypes/damaged"

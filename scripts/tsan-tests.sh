@@ -8,7 +8,8 @@
 # several threads, molecule downloads and parses cancelled from another thread, molecules drawn
 # by a background fill while the frame thread re-reads them and delivers pointer events, skeletons
 # edited and traced while the drawing job fills them, the mesh corrector's cuts running while
-# the projects switch, and the engine
+# the projects switch, the skeleton tool destroyed while its thread computes the helper graph,
+# and the engine
 # shell (programs that need a window run under xvfb-run).
 # Non-zero exit when a test fails or the sanitizer reports a race.
 set -euo pipefail
@@ -33,6 +34,7 @@ programs=(
   tests/foundation/molecules/pdbmanager/pdbmanager_tests
   tests/foundation/swcmanager/swcmanager_tests
   tests/toolchain/components/meshcorrectortool/meshcorrectortool_tests
+  tests/toolchain/components/swctool/swctool_tests
 )
 # Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
 # against its loader threads, mask block saves against the driver's lifetime, and the engine

@@ -46,6 +46,7 @@
 #include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolregistration.h"
 #include "coremeshcorrectortool.h"
+#include "coreswctool.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "projects/cutplanemanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
@@ -604,6 +605,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterProofreadTool(*registry, projectTools);
     RegisterMultivariateTool(*registry, projectTools);
     RegisterMeshCorrectorTool(*registry, MakeMeshCorrectorToolServices(core));
+    RegisterSWCToolForCore(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -31,6 +31,8 @@
 #include "kzframework/kzscene/kzscenenode.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "viewmeshes.h"
+#include "toolchain/components/swctool/swctoollogic.h"
+#include "foundation/swcmanager/swcmanager.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchainmanager.h"
 #include "tutorial/tutorial.h"
@@ -307,6 +309,13 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                        logic->GetLastStroke().centre.x, logic->GetLastStroke().centre.y,
                        logic->GetLastStroke().centre.z, logic->GetLastStroke().radius);
         PrintMeshesAtTheEnd(core);
+        // The skeleton tracing tool's state (its work is the project's skeleton).
+        if (const ToolchainManager* tools = core.GetToolchainManager())
+            if (const SWCToolLogic* swc = tools->GetTool(true) ? tools->GetTool(true)->GetComponent<SWCToolLogic>() : nullptr)
+                printf("Skeleton tool: mode %d, type %d, current %lld, radius %g, snapped %g %g %g, Sholl spacing %g\n",
+                       int(swc->GetMode()), swc->GetSWCType(), (long long)swc->GetCurrentVertex(), swc->GetRadius(),
+                       swc->GetSnappedPosition().x, swc->GetSnappedPosition().y, swc->GetSnappedPosition().z,
+                       core.GetProject() && core.GetProject()->GetSWCManager() ? core.GetProject()->GetSWCManager()->GetShollRadius() : 0.0f);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.

@@ -100,6 +100,8 @@ public:
     ITransformation* GetTransformation() const { return m_transformation.get(); }
     PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
     SWCManager* GetSWCManager() const { return m_swcManager.get(); }
+    // For work off the frame thread that must outlive a closing project.
+    std::shared_ptr<SWCManager> GetSWCManagerShared() const { return m_swcManager; }
     CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
     CountProofreader* GetCountProofreader() const { return m_countProofreader.get(); }
     MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }

@@ -55,59 +55,14 @@ projection=$(render "$work/with.png")
 QV_TEST_DIR="$here" /usr/bin/python3 - "$work/with.png" "$work/without.png" $projection <<'PY' || fail "pictures; the renders said:
 $(cat "$work/without.png.log" "$work/with.png.log")"
 import os, sys
-import numpy as np
 sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from pngrows import decode
-w, h, a = decode(sys.argv[1])
-_, _, b = decode(sys.argv[2])
-A = np.array([list(r) for r in a], dtype=int).reshape(h, w, 3)
-B = np.array([list(r) for r in b], dtype=int).reshape(h, w, 3)
-changed = np.abs(A - B).sum(axis=2) > 24
-M = np.array([float(v) for v in sys.argv[3:19]]).reshape(4, 4).T  # given column by column
-inv = np.linalg.inv(M)
-
+from capsules import compare
 nodes = {1: ((-10, 0, 0), 2.0), 2: ((0, 0, 0), 2.0), 3: ((8, 4, 8), 1.0), 4: ((8, -4, -8), 1.5)}
 edges = [(1, 2), (2, 3), (2, 4)]
-
-def ray(x, y):
-    nx, ny = (x + 0.5) / w * 2 - 1, 1 - (y + 0.5) / h * 2
-    p0, p1 = inv @ [nx, ny, -1, 1], inv @ [nx, ny, 1, 1]
-    p0, p1 = p0[:3] / p0[3], p1[:3] / p1[3]
-    return p0, (p1 - p0) / np.linalg.norm(p1 - p0)
-
-def hits(o, d):
-    # A tapering capsule per edge: the ray passes within the radius interpolated at the
-    # segment's closest point.
-    for i, j in edges:
-        (p, rp), (q, rq) = nodes[i], nodes[j]
-        p, q = np.array(p, float), np.array(q, float)
-        u = q - p
-        # Closest points of the ray o + s d and the segment p + t u.
-        a_, b_, c_ = d @ d, d @ u, u @ u
-        w0 = o - p
-        d_, e_ = d @ w0, u @ w0
-        den = a_ * c_ - b_ * b_
-        t = np.clip((a_ * e_ - b_ * d_) / den if den > 1e-12 else 0.0, 0.0, 1.0)
-        s = (b_ * t - d_) / a_
-        dist = np.linalg.norm(o + s * d - (p + t * u))
-        if dist <= rp + (rq - rp) * t:
-            return True
-    return False
-
-predicted = np.zeros((h, w), bool)
-for y in range(h):
-    for x in range(w):
-        o, d = ray(x, y)
-        predicted[y, x] = hits(o, d)
-grown = predicted.copy()
-for dy in (-1, 0, 1):
-    for dx in (-1, 0, 1):
-        grown |= np.roll(np.roll(predicted, dy, 0), dx, 1)
-covered = (predicted & changed).sum() / max(1, predicted.sum())
-stray = (changed & ~grown).sum() / max(1, changed.sum())
+covered, stray, predicted, changed = compare(sys.argv[1], sys.argv[2], sys.argv[3:19], nodes, edges)
 print("predicted %d px, changed %d px: %.1f %% of the prediction covered, %.1f %% of the changes outside it"
-      % (predicted.sum(), changed.sum(), 100 * covered, 100 * stray))
-assert predicted.sum() > 200, "the skeleton should cover a visible area"
+      % (predicted, changed, 100 * covered, 100 * stray))
+assert predicted > 200, "the skeleton should cover a visible area"
 assert covered >= 0.9 and stray <= 0.1, "the drawn skeleton differs from the CPU's capsules"
 PY
 echo "skeleton render: ok"

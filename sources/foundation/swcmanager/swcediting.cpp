@@ -64,6 +64,12 @@ int64_t SWCManager::InsertPoint(glm::vec3& position, float radius, int32_t type)
 }
 
 bool SWCManager::InsertEdge(int64_t a, int64_t b) {
+    // A vertex joined to itself is no branch: the exports would write it as its own parent
+    // and the walks would step in place.
+    if (a == b) {
+        Print(LogWarning, "A skeleton edge from vertex %lld to itself was refused.", (long long)a);
+        return false;
+    }
     {
         std::lock_guard<std::mutex> lock(m_graphMutex);
         const auto child = m_indexOfId.find(a), parent = m_indexOfId.find(b);

@@ -135,6 +135,8 @@ public:
 
     // ---- helper graph and assisted tracing -----------------------------------------------
     void SetHelperNodes(const std::vector<std::vector<double>>& nodes);
+    // Takes the nodes over, holding the lock only for the exchange.
+    void SetHelperNodes(std::vector<std::vector<double>>&& nodes);
     // Converts the world position in place to skeleton coordinates; the index of the first
     // node equal to it.
     int64_t InsertHelperNode(glm::vec3& position);
@@ -168,7 +170,7 @@ public:
     // ---- editing and queries (positions in world coordinates, converted in place) --------
     int64_t InsertPoint(glm::vec3& position, float radius, int32_t type);
     // Links child to parent, merging components; refused (false, logged) when an id names
-    // no vertex, and skipped when loop control forbids a loop.
+    // no vertex or both name the same one, and skipped when loop control forbids a loop.
     bool InsertEdge(int64_t child, int64_t parent);
     void UpdatePosition(int64_t id, glm::vec3& position);
     void UpdateType(int64_t id, int32_t type);
@@ -333,12 +335,14 @@ private:
     float m_voltageMin = 0.0f;
     float m_voltageMax = 0.0f;
 
-    // Helper graph and traces. A rebuild swaps a new graph in under the lock (or refills the
-    // current one when no search holds it), so a search keeps reading the graph it started on.
+    // Helper graph and traces. A rebuild builds beside the current graph and swaps it in under
+    // the lock, so a search keeps reading the graph it started on.
     std::vector<std::vector<double>> m_helperNodes;
     std::shared_ptr<HelperGraph> m_helperGraph;
     // The rebuild's working arrays, kept for their capacity (shared_ptr: defined where used).
     std::shared_ptr<HelperScratch> m_helperScratch;
+    // Held by a rebuild for its whole run (its scratch arrays are its own).
+    std::mutex m_rebuildMutex;
     std::vector<std::pair<int32_t, int32_t>> m_helperEdges;
     float m_helperGraphRadius = 15.0f;
     std::atomic<int64_t> m_nodesCalculated{0};

@@ -13,8 +13,8 @@
 
 // One rebuild's graph with the nodes it was built from (flat, `dimension` values each): both
 // directions of every helper edge in compressed rows, which Boost.Graph's search walks through
-// the types and functions below. A search holds the graph while it runs; a rebuild refills it
-// in place only when no search holds it, and otherwise swaps in a new one.
+// the types and functions below. A search holds the graph while it runs; a rebuild builds beside
+// the current graph (refilling the one before it when no search holds that) and swaps it in.
 struct SWCManager::HelperGraph {
     struct Edge {
         uint32_t source;
@@ -81,6 +81,8 @@ struct SWCManager::HelperScratch {
     RadiusPairFinder finder;
     RadiusPairs found;
     std::vector<size_t> cursor;  // where each node's next edge goes
+    std::vector<std::pair<int32_t, int32_t>> edges;  // the drawn list being built
+    std::shared_ptr<HelperGraph> spare;  // the graph before the current one
 };
 
 namespace {
@@ -131,6 +133,15 @@ void SWCManager::SetHelperNodes(const std::vector<std::vector<double>>& nodes) {
     m_helperNodes = nodes;
 }
 
+void SWCManager::SetHelperNodes(std::vector<std::vector<double>>&& nodes) {
+    {
+        std::lock_guard<std::mutex> lock(m_graphMutex);
+        m_helperNodes.swap(nodes);
+    }
+    // The old nodes go here, after the lock.
+    nodes.clear();
+}
+
 int64_t SWCManager::InsertHelperNode(glm::vec3& position) {
     std::vector<double> node;
     {
@@ -156,44 +167,57 @@ void SWCManager::SetHoveredNode(bool hovering, const glm::vec3& position) {
 }
 
 int64_t SWCManager::RecalculateHelperGraph() {
-    std::lock_guard<std::mutex> lock(m_graphMutex);
-    m_nodesCalculated = 0;
-    m_helperEdges.clear();
-    const std::vector<std::vector<double>>& nodes = m_helperNodes;
-    // Every node needs the same three or more finite coordinates: the neighbour search, the
-    // weights and the traces read them all.
-    const size_t dimension = nodes.empty() ? 3 : nodes.front().size();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const bool finite = std::all_of(nodes[i].begin(), nodes[i].end(), [](double d) { return std::isfinite(d); });
-        if (nodes[i].size() != dimension || dimension < 3 || !finite) {
-            Print(LogWarning, "Helper node %zu has %zu coordinates (%s); the helper graph was not rebuilt.", i,
-                  nodes[i].size(), finite ? "all nodes need the same three or more" : "not all finite");
+    // One rebuild at a time (the scratch arrays are the rebuild's own). The graph lock is held
+    // only to take the nodes (into the graph's flat array, without an allocation per node) and
+    // to hand the result over: a long rebuild on a worker never holds up the frame thread's
+    // edits, hover queries or drawing.
+    std::lock_guard<std::mutex> rebuild(m_rebuildMutex);
+    if (!m_helperScratch) m_helperScratch = std::make_shared<HelperScratch>();
+    HelperScratch& scratch = *m_helperScratch;
+    std::shared_ptr<HelperGraph> built;
+    float radius = 0.0f;
+    size_t count = 0, dimension = 3;
+    {
+        std::lock_guard<std::mutex> lock(m_graphMutex);
+        m_nodesCalculated = 0;
+        radius = m_helperGraphRadius;
+        const std::vector<std::vector<double>>& nodes = m_helperNodes;
+        // Every node needs the same three or more finite coordinates: the neighbour search,
+        // the weights and the traces read them all.
+        dimension = nodes.empty() ? 3 : nodes.front().size();
+        const char* refused = nullptr;
+        for (size_t i = 0; i < nodes.size() && !refused; ++i) {
+            const bool finite = std::all_of(nodes[i].begin(), nodes[i].end(), [](double d) { return std::isfinite(d); });
+            if (nodes[i].size() != dimension || dimension < 3 || !finite) {
+                Print(LogWarning, "Helper node %zu has %zu coordinates (%s); the helper graph was not rebuilt.", i,
+                      nodes[i].size(), finite ? "all nodes need the same three or more" : "not all finite");
+                refused = "coordinates";
+            }
+        }
+        if (!refused && nodes.size() > size_t(INT32_MAX)) {
+            Print(LogWarning, "%zu helper nodes are more than the helper graph can index; it was not rebuilt.", nodes.size());
+            refused = "count";
+        }
+        if (refused) {
+            m_helperEdges.clear();
             m_helperGraph = std::make_shared<HelperGraph>();
             return 0;
         }
+        // The current graph stays for the searches meanwhile; the one before it is refilled
+        // (its memory is already mapped) when no search holds it any more. Searches let go of
+        // their graph under the lock, so one that none holds now stays unheld.
+        if (scratch.spare && scratch.spare.use_count() == 1)
+            built = std::move(scratch.spare);
+        else
+            built = std::make_shared<HelperGraph>();
+        count = nodes.size();
+        built->dimension = dimension;
+        built->coordinates.resize(count * dimension);
+        for (size_t i = 0; i < count; ++i) std::copy(nodes[i].begin(), nodes[i].end(), &built->coordinates[i * dimension]);
     }
-    if (nodes.size() > size_t(INT32_MAX)) {
-        Print(LogWarning, "%zu helper nodes are more than the helper graph can index; it was not rebuilt.", nodes.size());
-        m_helperGraph = std::make_shared<HelperGraph>();
-        return 0;
-    }
-    Print(LogInfo, "Rebuilding the helper graph over %zu points.", nodes.size());
-    // Searches let go of the graph under the lock, so one that no search holds now stays
-    // unheld: refill its arrays (their memory is already mapped) instead of making new ones.
-    std::shared_ptr<HelperGraph> built;
-    if (m_helperGraph && m_helperGraph.use_count() == 1)
-        built = std::move(m_helperGraph);
-    else
-        built = std::make_shared<HelperGraph>();
+    Print(LogInfo, "Rebuilding the helper graph over %zu points.", count);
     HelperGraph& graph = *built;
-    const size_t count = nodes.size();
-    graph.dimension = dimension;
-    graph.coordinates.resize(count * dimension);
-    for (size_t i = 0; i < count; ++i) std::copy(nodes[i].begin(), nodes[i].end(), &graph.coordinates[i * dimension]);
-    if (!m_helperScratch) m_helperScratch = std::make_shared<HelperScratch>();
-    HelperScratch& scratch = *m_helperScratch;
-    scratch.finder.Find(graph.coordinates.data(), count, dimension, double(m_helperGraphRadius), scratch.found,
-                        &m_nodesCalculated);
+    scratch.finder.Find(graph.coordinates.data(), count, dimension, double(radius), scratch.found, &m_nodesCalculated);
 
     // The first node of equal coordinates stands for all its copies; each pair within the
     // radius is linked both ways. Edges go straight into their node's row (counts, running
@@ -210,19 +234,23 @@ int64_t SWCManager::RecalculateHelperGraph() {
     cursor.assign(graph.rowStart.begin(), graph.rowStart.end() - 1);
     graph.target.resize(2 * pairs.size());
     graph.weight.resize(2 * pairs.size());
-    m_helperEdges.resize(2 * pairs.size());
+    std::vector<std::pair<int32_t, int32_t>>& edges = scratch.edges;
+    edges.resize(2 * pairs.size());
     for (const RadiusPairs::Pair& p : pairs) {
         const uint32_t f = first[p.a], g = first[p.b];
         size_t at = cursor[g]++;
         graph.target[at] = f;
         graph.weight[at] = p.distance;
-        m_helperEdges[at] = {int32_t(g), int32_t(f)};
+        edges[at] = {int32_t(g), int32_t(f)};
         at = cursor[f]++;
         graph.target[at] = g;
         graph.weight[at] = p.distance;
-        m_helperEdges[at] = {int32_t(f), int32_t(g)};
+        edges[at] = {int32_t(f), int32_t(g)};
     }
+    std::lock_guard<std::mutex> lock(m_graphMutex);
+    m_helperEdges.swap(edges);
     m_nodesCalculated = int64_t(count);
+    scratch.spare = std::move(m_helperGraph);
     m_helperGraph = std::move(built);
     return int64_t(m_helperEdges.size());
 }

@@ -94,7 +94,10 @@ TEST_F(SWCEditingTest, NewVerticesLinkIntoANewComponentParentFirst) {
     EXPECT_TRUE(m.IsLeaf(a));
     EXPECT_FALSE(m.InsertEdge(a, 99)) << "an id without a vertex is refused";
     EXPECT_FALSE(m.InsertEdge(99, a));
+    // A vertex is never its own parent, neither a linked one nor a lone one.
+    for (const int64_t id : {a, Add(m, {5, 0, 0})}) EXPECT_FALSE(m.InsertEdge(id, id));
     EXPECT_EQ(m.GetGraph().edges.size(), 1u);
+    EXPECT_EQ(m.GetAdjacency().at(a), std::vector<int64_t>{b});
 }
 
 TEST_F(SWCEditingTest, EditsWriteRecordsThatLoadBack) {

@@ -1,0 +1,47 @@
+#pragma once
+// The skeleton tracing tool's panel: the mode boxes (retype, Sholl, linking), the per-hand cut
+// and radius lock, the type list, and the assisted tab with the hand's intensity snap, the
+// helper graph's radius and its calculate and clear buttons. Events of the wrist menu reach it
+// too.
+#include <memory>
+
+#include "toolchain/components/swctool/swctoolservices.h"
+#include "toolchain/toolmenuhandler.h"
+
+class SWCToolLogic;
+
+class SWCToolMenuHandler : public ToolMenuHandler {
+public:
+    static constexpr const char* k_layout = "SWCToolMenu.xml";
+
+    SWCToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
+                       std::shared_ptr<const SWCToolServices> services);
+
+    std::unique_ptr<KZ::GUIElement> LoadMenu() override;
+    bool ListensToWristMenu() const override { return true; }
+    void SetDisabled(bool disabled) override;
+    // A new project: both hands' snap channels off and the helper graph cleared.
+    void Reset() override;
+    void EventReceiver_OnEvent(const MenuEvent& event) override;
+    using ToolMenuHandler::EventReceiver_OnEvent;
+    // Keeps the counting-points box current.
+    void Update(float dt);
+
+    SWCToolLogic* GetLogic() const;
+    void ResetTabs();
+    void ShowTab();
+    void SetCalculationControlsEnabled(bool enabled);
+    void RefreshModeCheckboxes();
+    int GetCurrentTab() const { return m_currentTab; }
+    KZ::GUIElement* GetRoot() const { return m_root; }
+
+private:
+    bool RightHand() const;
+    void SelectTab(int tab);
+
+    Toolchain& m_toolchain;
+    std::shared_ptr<const SWCToolServices> m_services;
+    // Owned by the menu machine once loaded; forgotten when the tool leaves the hand.
+    KZ::GUIElement* m_root = nullptr;
+    int m_currentTab = 0;
+};

@@ -1,0 +1,23 @@
+#include "toolchain/components/swctool/swctoolregistration.h"
+
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/swctool/swctoollogic.h"
+#include "toolchain/components/swctool/swctoolmenuhandler.h"
+#include "toolchain/components/swctool/swctoolscene.h"
+
+void RegisterSWCTool(ComponentRegistry& registry, std::shared_ptr<const SWCToolServices> services) {
+    registry.RegisterCreator("SWCToolScene", [services](Toolchain& tool) -> ToolComponent* {
+        SWCToolScene* scene = tool.AddComponent<SWCToolScene>();
+        scene->SetServices(services);
+        return scene;
+    });
+    registry.RegisterCreator("SWCToolLogic", [services](Toolchain& tool) -> ToolComponent* {
+        SWCToolLogic* logic = tool.AddComponent<SWCToolLogic>();
+        logic->SetServices(services);
+        // The tool's panel gets the tool's own handler (the plain one only logs its events).
+        if (tool.GetMenuHandler())
+            tool.SetMenuHandler(
+                std::make_unique<SWCToolMenuHandler>(tool.GetDescription(), tool.IsRightHand(), tool, services));
+        return logic;
+    });
+}
