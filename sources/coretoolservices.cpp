@@ -3,6 +3,7 @@
 #include "core.h"
 #include "coresharingtools.h"
 #include "coremediatools.h"
+#include "coreprobetools.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
@@ -601,6 +602,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterCoordinateTool(*registry, projectTools);
     RegisterProofreadTool(*registry, projectTools);
     RegisterMultivariateTool(*registry, projectTools);
+    RegisterProbeTools(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -96,10 +97,18 @@ void DVIDGrabber::Update(float) { m_tasks->ProcessMainThreadTasks(); }
 
 void DVIDGrabber::RequestSlice(const DVIDSliceParams& params) {
     if (params.width == 0 || !m_imageService) return;
-    if (params.width < 0 || params.height <= 0) {
+    if (params.width < 0 || params.height <= 0 || params.width > k_maxSliceSide || params.height > k_maxSliceSide) {
         Print(LogWarning, "DVID slice of %d x %d pixels refused", params.width, params.height);
         return;
     }
+    // The centre becomes whole voxel numbers: a value no integer holds is no slice.
+    for (const glm::vec3& v : {params.centre, params.normal, params.xStep, params.yStep})
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(v[i]) || std::fabs(v[i]) > 1e9f) {
+                Print(LogWarning, "DVID slice refused: its placement is not a usable number");
+                return;
+            }
+    m_requested = params;
     std::shared_ptr<DVIDGrabber> self = m_self.lock();
     if (!self) return;
     m_tasks->ClearPendingTasks();
@@ -107,7 +116,7 @@ void DVIDGrabber::RequestSlice(const DVIDSliceParams& params) {
 }
 
 void DVIDGrabber::MoveSlice(int steps) {
-    DVIDSliceParams params = m_slice;
+    DVIDSliceParams params = m_requested;
     params.centre += float(steps) * params.normal;
     RequestSlice(params);
 }
