@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-#include <pugixml.hpp>
-
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
@@ -99,7 +97,8 @@ int main() {
     auto* logic = tool.GetComponent<RayCasterToolLogic>();
     auto hand = std::make_shared<Hand>();
     tool.m_controller = hand;
-    logic->Init(pugi::xml_node());
+    // The first frame sets up the radial menu.
+    tool.Update(0.0f);
     logic->SetRayLockMode(RayCasterToolLogic::k_axial);
     logic->SetBoxScale(0.25f);
     hand->SetPosition({0.0f, 0.0f, 40.0f});

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto hand = std::make_shared<QvFuzz::ToolHand>();
     tool.m_controller = hand;
     slices.m_controller = hand;
-    logic->Init(pugi::xml_node());
+    // The first frame sets up the radial menu.
+    tool.Update(0.0f);
 
     for (int step = 0; step < 64 && in.More(); ++step) {
         const uint8_t kind = in.Take<uint8_t>();

@@ -109,10 +109,8 @@ void DVIDGrabber::RequestSlice(const DVIDSliceParams& params) {
                 return;
             }
     m_requested = params;
-    std::shared_ptr<DVIDGrabber> self = m_self.lock();
-    if (!self) return;
     m_tasks->ClearPendingTasks();
-    m_tasks->AddTask(std::make_unique<FetchTask>(self, params));
+    m_tasks->AddTask(std::make_unique<FetchTask>(m_self, m_imageService, params));
 }
 
 void DVIDGrabber::MoveSlice(int steps) {
@@ -122,8 +120,9 @@ void DVIDGrabber::MoveSlice(int steps) {
 }
 
 // Worker thread: fetches the plane, then hands it to the frame thread as the completion.
-DVIDGrabber::FetchTask::FetchTask(std::shared_ptr<DVIDGrabber> grabber, const DVIDSliceParams& params)
-    : Task({}, {}, "DVID slice"), m_grabber(std::move(grabber)), m_params(params) {}
+DVIDGrabber::FetchTask::FetchTask(std::weak_ptr<DVIDGrabber> grabber, std::shared_ptr<Platform::DVIDImageService> service,
+                                   const DVIDSliceParams& params)
+    : Task({}, {}, "DVID slice"), m_grabber(std::move(grabber)), m_service(std::move(service)), m_params(params) {}
 
 void DVIDGrabber::FetchTask::Run() {
     const DVIDSliceParams params = m_params;
@@ -133,10 +132,12 @@ void DVIDGrabber::FetchTask::Run() {
     const double xStep[3] = {params.xStep.x, params.xStep.y, params.xStep.z};
     const double yStep[3] = {params.yStep.x, params.yStep.y, params.yStep.z};
     auto error = std::make_shared<std::string>();
-    const bool fetched = m_grabber->m_imageService->RetrievePlane(params.width, params.height, centre, xStep, yStep,
-                                                                  image->data(), 0, false, error.get());
-    std::shared_ptr<DVIDGrabber> grabber = m_grabber;
-    SetCompletion([grabber, params, image, fetched, error] {
+    const bool fetched = m_service && m_service->RetrievePlane(params.width, params.height, centre, xStep, yStep,
+                                                               image->data(), 0, false, error.get());
+    std::weak_ptr<DVIDGrabber> weak = m_grabber;
+    SetCompletion([weak, params, image, fetched, error] {
+        const std::shared_ptr<DVIDGrabber> grabber = weak.lock();
+        if (!grabber) return;
         if (!fetched) {
             // The last good image stays: a failed fetch never shows as a blank plane.
             ++grabber->m_failedFetches;

@@ -97,14 +97,18 @@ public:
 
 private:
     explicit DVIDGrabber(WorldMatrixSource worldMatrix);
-    // One fetch; holds the grabber alive until its completion has run.
+    // One fetch. It holds the image service, not the grabber: the grabber owns its task queue,
+    // so a queued fetch that held it would keep it (and its GL objects) alive for ever once its
+    // owner let go. A completion whose grabber has gone does nothing.
     class FetchTask : public Task {
     public:
-        FetchTask(std::shared_ptr<DVIDGrabber> grabber, const DVIDSliceParams& params);
+        FetchTask(std::weak_ptr<DVIDGrabber> grabber, std::shared_ptr<Platform::DVIDImageService> service,
+                  const DVIDSliceParams& params);
         void Run() override;
 
     private:
-        std::shared_ptr<DVIDGrabber> m_grabber;
+        std::weak_ptr<DVIDGrabber> m_grabber;
+        std::shared_ptr<Platform::DVIDImageService> m_service;
         DVIDSliceParams m_params;
     };
     void Install(const DVIDSliceParams& params, const std::vector<uint8_t>& image);

@@ -57,11 +57,21 @@ private:
 };
 
 // Slices of the stand-in's uniform volume: every plane is grey 90.
+// Planes along two axes name their size; any other plane names its corners and the step.
 QvTest::FakeResponse AnswerPlane(const QvTest::FakeRequest& request) {
     static const std::regex k_raw(R"(/raw/\d_\d/(\d+)_(\d+)/)");
-    std::smatch match;
-    if (!std::regex_search(request.path, match, k_raw)) return QvTest::FakeResponse{404, {}, "only raw planes here"};
-    const size_t bytes = size_t(std::stoi(match[1])) * size_t(std::stoi(match[2]));
+    static const std::regex k_arb(R"(/arb/([-\d.]+)_([-\d.]+)_([-\d.]+)/([-\d.]+)_([-\d.]+)_([-\d.]+)/([-\d.]+)_([-\d.]+)_([-\d.]+)/([\d.]+))");
+    std::smatch m;
+    size_t bytes = 0;
+    if (std::regex_search(request.path, m, k_raw)) {
+        bytes = size_t(std::stoi(m[1])) * size_t(std::stoi(m[2]));
+    } else if (std::regex_search(request.path, m, k_arb)) {
+        auto at = [&](int i) { return glm::vec3(std::stof(m[i]), std::stof(m[i + 1]), std::stof(m[i + 2])); };
+        const float step = std::stof(m[10]);
+        bytes = size_t(std::lround(glm::distance(at(1), at(4)) / step)) * size_t(std::lround(glm::distance(at(1), at(7)) / step));
+    } else {
+        return QvTest::FakeResponse{404, {}, "unknown"};
+    }
     return QvTest::FakeResponse{200, {{"Content-Type", "application/octet-stream"}}, std::string(bytes, char(90))};
 }
 
@@ -94,6 +104,8 @@ protected:
         Scene().Init(pugi::xml_node());
     }
     void TearDown() override {
+        // The tool's scene holds GL objects of the context that goes next.
+        m_toolOwner.reset();
         m_grabber.reset();
         KZ::ShaderManager::GetInstance().SetShaderFolder("");
         GLTest::TearDown();
@@ -134,7 +146,9 @@ protected:
     std::vector<glm::vec4> m_planes;
     int m_hints = 0;
     ComponentRegistry m_registry;
-    Toolchain m_tool{ToolDescription::Named("DvidSliceTool"), true, &m_context};
+    std::unique_ptr<Toolchain> m_toolOwner =
+        std::make_unique<Toolchain>(ToolDescription::Named("DvidSliceTool"), true, &m_context);
+    Toolchain& m_tool = *m_toolOwner;
     std::shared_ptr<Hand> m_hand = std::make_shared<Hand>();
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <pugixml.hpp>
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
@@ -88,12 +89,14 @@ TEST(RayCasterSite, EachLockModeSendsTheRaysAlongItsAxisWithThePointingAndHangsT
     const glm::vec3 free = glm::normalize(glm::vec3(glm::mat3(t.GetInverseScaledWorldMatrix()) * (axis[0] + slant)));
     const Case cases[] = {
         {0, axis[0] + slant, free, false},
-        {1, axis[2] + slant, {0, 0, 1}, false},
-        {1, -axis[2] + slant, {0, 0, -1}, true},
+        // Axial and coronal look down -z and -y; sagittal along +x. Pointing the other way
+        // reverses the box, so the rays still follow the hand.
+        {1, -axis[2] + slant, {0, 0, -1}, false},
+        {1, axis[2] + slant, {0, 0, 1}, true},
         {2, axis[0] + slant, {1, 0, 0}, false},
         {2, -axis[0] + slant, {-1, 0, 0}, true},
-        {3, axis[1] + slant, {0, 1, 0}, false},
-        {3, -axis[1] + slant, {0, -1, 0}, true},
+        {3, -axis[1] + slant, {0, -1, 0}, false},
+        {3, axis[1] + slant, {0, 1, 0}, true},
         // No reference axis: locked to the data, never reversed.
         {7, axis[1] + slant, {0, -1, 0}, false},
         {7, -axis[1] + slant, {0, -1, 0}, false},
