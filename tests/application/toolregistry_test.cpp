@@ -5,6 +5,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -55,8 +56,13 @@ TEST(ToolRegistry, EveryToolListClassNameCreatesItsOwnClass) {
             missing.push_back(name);
             continue;
         }
+        // Classes named before the tool list's names were fixed.
+        static const std::map<std::string, std::string> k_classOf = {{"TransformationTool", "TransformToolLogic"},
+                                                                     {"TransformationToolScene", "TransformToolScene"},
+                                                                     {"CutPlane", "CutPlaneLogic"}};
+        const auto renamed = k_classOf.find(name);
         const std::string made = Demangled(typeid(*component));
-        if (made != name) standIns.push_back(name + " (made " + made + ")");
+        if (made != (renamed == k_classOf.end() ? name : renamed->second)) standIns.push_back(name + " (made " + made + ")");
     }
     std::string report;
     for (const std::string& name : missing) report += "\n  not registered: " + name;

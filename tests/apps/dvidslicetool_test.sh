@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The DVID slice tool by hand, over the scripted OpenVR runtime, on a project whose metadata
+# names a DVID stand-in on loopback (fakedvid.py): the right hand takes the tool from the
+# toolbar and clicks the trigger inside the volume: one slice of the configured 256 x 256 is
+# asked for, shown, and the dial mode is on. A run that then turns the touch-pad dial one
+# detent forward asks for the same slice one unit along its normal; a run that holds the pad
+# over a second hides it (and its release leaves dial mode), after which moving the hand 2.5
+# units along the normal moves the slice 2 units. A project without DVID metadata offers the
+# tool greyed out.
+# usage: dvidslicetool_test.sh QVISTOR ARCHIVE_FOLDER WORK PUTRECORD
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+putrecord="$4"
+qv_begin "$1" "$2" "$3"
+qv_sample_project
+
+$py "$here/fakedvid.py" "$work/port" "$work/requests.log" &
+server=$!
+trap 'kill $server 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the DVID stand-in did not start"
+port=$(cat "$work/port")
+# Strings are stored with their length (32 bits, little-endian) before the bytes.
+record() { $py -c 'import struct, sys; s = sys.argv[1].encode(); print((struct.pack("<i", len(s)) + s).hex())' "$1"; }
+qv_place_controllers
+grep -q "DvidSliceTool" "$work/placed.log" || fail "no DVID tool in the toolbar"
+"$putrecord" "$project" dvid_server "$(record "127.0.0.1:$port")" || fail "dvid_server"
+"$putrecord" "$project" dvid_uuid "$(record abc123)" || fail "dvid_uuid"
+"$putrecord" "$project" dvid_datatypename "$(record grayscale)" || fail "dvid_datatypename"
+
+# RUN NAME STEPS: the tool taken, the hand inside the volume, a trigger click; then STEPS
+# (script lines relative to the click, "+SECONDS rest").
+run() {
+    local name="$1"
+    shift
+    $py "$here/menuaim.py" "$work/placed.log" "$work/$name.txt" click,right,1,DvidSliceTool wait,0.5 || fail "aiming"
+    $py - "$here" "$work/placed.log" "$work/$name.txt" "$@" <<'PY' || fail "script $name"
+import sys
+sys.path.insert(0, sys.argv[1])
+from menuaim import Placement, apply, from_columns
+log = open(sys.argv[2]).read()
+place = Placement(log)
+model = from_columns([float(v) for v in [l for l in log.splitlines() if l.startswith("Project transform:")][0].split(":")[1].split()])
+lines = open(sys.argv[3]).read().splitlines()
+t = float(lines[-1].split()[0]) + 0.3
+at = place.to_tracking(apply(model, [0, 0, 0, 1])[:3])
+lines.append("%.4f right pose %.6f %.6f %.6f 0 0 -1" % (t, at[0], at[1], at[2]))
+lines.append("%.4f right press trigger" % (t + 0.2))
+lines.append("%.4f right release trigger" % (t + 0.3))
+t += 0.8
+for step in sys.argv[4:]:
+    offset, rest = step.split(" ", 1)
+    if rest.startswith("move "):
+        # A move of the hand by a vector of the project's own coordinates.
+        d = [float(v) for v in rest.split()[1:4]]
+        p = place.to_tracking(apply(model, d + [0])[:3])
+        origin = place.to_tracking([0, 0, 0])
+        rest = "pose %.6f %.6f %.6f 0 0 -1" % tuple(at[k] + p[k] - origin[k] for k in range(3))
+    lines.append("%.4f right %s" % (t + float(offset), rest))
+lines.append("%.4f right axis 0 0" % (t + 3.0))
+open(sys.argv[3], "w").write("\n".join(lines) + "\n")
+PY
+    "$app" view "$project" --menu help --controllers "$work/$name.txt" >"$work/$name.log" 2>&1 ||
+        fail "$name run: $(tail -5 "$work/$name.log")"
+    grep -q "^Controller script: all .* steps replayed$" "$work/$name.log" || fail "$name replay: $(grep 'Controller script' "$work/$name.log")"
+    grep -q "^Tools: right DvidSliceTool," "$work/$name.log" || fail "$name tool: $(grep '^Tools' "$work/$name.log")"
+}
+asked() { grep '^DVID slice asked: ' "$work/$1.log" || fail "$1: no slice asked: $(grep -i dvid "$work/$1.log" | tail -5)"; }
+
+run click
+grep -q '^DVID slice: visible, dial mode on, 0 failed fetches$' "$work/click.log" ||
+    fail "click: $(grep '^DVID slice' "$work/click.log")"
+asked click | grep -q 'size 256 256' || fail "click: $(asked click)"
+grep -q '^DVID slice corner: ' "$work/click.log" || fail "click: the slice was never shown"
+grep -q '/api/node/abc123/grayscale/' "$work/requests.log" || fail "the stand-in heard no slice request"
+
+# The dial: the finger on the pad circles a quarter turn counter-clockwise (one detent of six
+# and a half).
+run dial "0.0 touch pad" "0.05 axis 0.9 0" "0.1 axis 0.78 0.45" "0.15 axis 0.45 0.78" "0.2 axis 0.2 0.88" \
+    "0.3 untouch pad"
+grep -q '^DVID slice: visible, dial mode on' "$work/dial.log" || fail "dial: $(grep '^DVID slice' "$work/dial.log")"
+
+# The pad held 1.3 s hides the slice; its release leaves dial mode; then the hand moves 2.5
+# units along the slice's normal.
+normal=$(asked click | sed 's/.*normal \([^ ]*\) \([^ ]*\) \([^ ]*\) size.*/\1 \2 \3/')
+along=$($py -c 'import sys; print(" ".join("%.6f" % (2.5 * float(v)) for v in sys.argv[1:]))' $normal)
+run hold "0.0 touch pad" "0.05 press pad" "1.4 release pad" "1.5 untouch pad" "1.7 move 0 0 0" "1.8 move $along"
+grep -q '^DVID slice: hidden, dial mode off' "$work/hold.log" || fail "hold: $(grep '^DVID slice' "$work/hold.log")"
+$py - "$(asked click)" "$(asked dial)" "$(asked hold)" <<'PY' || fail "the slice did not move as the dial and the hand did"
+import re, sys
+def parse(line):
+    v = [float(x) for x in re.findall(r"-?\d+\.\d+", line)]
+    return v[0:3], v[3:6]
+c1, n = parse(sys.argv[1])
+c2, _ = parse(sys.argv[2])
+c3, _ = parse(sys.argv[3])
+for got, steps in ((c2, 1), (c3, 2)):
+    want = [c1[k] + steps * n[k] for k in range(3)]
+    assert all(abs(got[k] - want[k]) < 1e-2 for k in range(3)), (got, want, steps)
+print("slice moved by the dial: 1 unit, by the hand: 2 units")
+PY
+echo ok
