@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
@@ -99,9 +101,18 @@ int main() {
     tool.m_controller = hand;
     // The first frame sets up the radial menu.
     tool.Update(0.0f);
+    // raycaster_bench's box: 320 x 320 voxels across, the 32 planes deep along the rays. The
+    // half width is 0.5 of the largest side; the rays are 2 x 0.05 of it, shortened to that on
+    // the radial menu (12 frames of 0.0025 from 0.08).
     logic->SetRayLockMode(RayCasterToolLogic::k_axial);
-    logic->SetBoxScale(0.25f);
-    hand->SetPosition({0.0f, 0.0f, 40.0f});
+    logic->SetBoxScale(0.5f);
+    tool.GetRadialMenu()->Trigger(RadialMenuComponent::k_down, RadialMenuComponent::k_enter);
+    for (int i = 0; i < 12; ++i) tool.Update(1.0f / 90.0f);
+    tool.GetRadialMenu()->Trigger(RadialMenuComponent::k_down, RadialMenuComponent::k_leave);
+    // Pointing down the volume's -z (the grip tilt turned away), from the corner of the box
+    // that the site hangs from: the box is then the volume.
+    hand->SetRotation(glm::rotate(glm::mat4(1.0f), glm::radians(120.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+    hand->SetPosition({0.0f, -160.0f, 16.0f});
     caster.SetSkipPreview(false);
 
     glm::mat4 box(1.0f);
@@ -109,9 +120,10 @@ int main() {
         caster.ResetSite();
         tool.Update(1.0f / 90.0f);
         logic->OnButtonUnpress(hand, nullptr, KZ::VR::ButtonTrigger);
+        // The site as cast (the analysis may enlarge the box it keeps).
+        box = caster.GetBox();
         caster.SetRayResults(sums, {}, counts);
         caster.FindSurfaces();
-        box = caster.GetBox();
     };
     byHand();
     auto direct = [&] {
@@ -121,22 +133,26 @@ int main() {
         caster.SetRayResults(sums, {}, counts);
         caster.FindSurfaces();
     };
-    // Alternated, so that neither profits from a warmer cache.
+    // Alternated run by run, so that neither profits from a warmer cache or a quieter machine.
     double viaTool = 1e300, reference = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        reference = std::min(reference, Best(direct));
-        viaTool = std::min(viaTool, Best(byHand));
+    for (int round = 0; round < 3 * k_runs; ++round) {
+        const auto start = Clock::now();
+        direct();
+        const auto middle = Clock::now();
+        byHand();
+        reference = std::min(reference, std::chrono::duration<double>(middle - start).count());
+        viaTool = std::min(viaTool, std::chrono::duration<double>(Clock::now() - middle).count());
     }
     const double frame = Best([&] {
         for (int i = 0; i < 1000; ++i) tool.Update(1.0f / 90.0f);
     }) / 1000.0;
     const glm::vec3 sides = caster.GetSiteDimensions();
-    std::printf("ray caster tool: one cast of %dx%d rays x %d samples, box %.0f x %.0f x %.0f voxels (best of %d x 3)\n",
-                k_grid, k_grid, k_samples, sides.x, sides.y, sides.z, k_runs);
+    std::printf("ray caster tool: one cast of %dx%d rays x %d samples, box %.0f x %.0f x %.0f voxels (best of %d, alternated)\n",
+                k_grid, k_grid, k_samples, sides.x, sides.y, sides.z, 3 * k_runs);
     std::printf("  through the tool (place, preview, trigger, analyse): %8.2f ms\n", viaTool * 1e3);
     std::printf("  reference, the ray caster directly (same box, rays):  %8.2f ms\n", reference * 1e3);
     std::printf("  ratio tool / direct: %.3f (added %.1f %%)\n", viaTool / reference, (viaTool / reference - 1.0) * 100.0);
-    std::printf("  the tool's frame (site placed, preview drawn): %.2f us; thickness %.2f, porosity %.3f\n", frame * 1e6,
-                caster.GetAverageThickness(), caster.GetPorosity());
+    std::printf("  the tool's frame (site placed, preview drawn): %.2f us; thickness %.2f, porosity %.3f (expected 0.250)\n",
+                frame * 1e6, caster.GetAverageThickness(), caster.GetPorosity());
     return 0;
 }
