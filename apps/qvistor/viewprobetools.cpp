@@ -6,6 +6,8 @@
 #include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguilabel.h"
+#include "multiplayer/multiplayerclient.h"
+#include "statesync/istateprocessor.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "raycaster/raycaster.h"
 #include "toolchain/components/raycastertool/raycastertoollogic.h"
@@ -34,6 +36,13 @@ void PrintRayCaster(Core& core) {
     for (const auto& [id, site] : caster->GetSites())
         printf("Ray caster site %d: thickness %g porosity %g area %g\n", id, site.thickness, site.porosity, site.area);
     if (!caster->GetLastExportPath().empty()) printf("Ray caster export: %s\n", caster->GetLastExportPath().c_str());
+    // In a room the site and its saving go to the others as the shared fields.
+    if (const MultiplayerClient* client = core.GetMultiplayerClient(); client && client->IsActiveState()) {
+        using Fields = StateSync::IStateProcessor::Types;
+        printf("Ray caster room: sent %dx%d %dx%d\n", int(Fields::RayCasterTransform),
+               int(client->GetSentRecordCount(int32_t(Fields::RayCasterTransform))), int(Fields::IsRayCasterSaved),
+               int(client->GetSentRecordCount(int32_t(Fields::IsRayCasterSaved))));
+    }
     const ToolchainManager* tools = core.GetToolchainManager();
     const ToolchainPtr right = tools ? tools->GetTool(true) : nullptr;
     if (const RayCasterToolLogic* logic = right ? right->GetComponent<RayCasterToolLogic>() : nullptr) {
