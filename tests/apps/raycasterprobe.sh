@@ -29,10 +29,10 @@ probe_script() {
     $py - "$here" "$work/placed.log" "$out" "$@" <<'PY' || fail "probe script"
 import math, subprocess, sys
 sys.path.insert(0, sys.argv[1])
-from menuaim import Placement, apply, from_columns
+from menuaim import Placement, apply, project_model
 log = open(sys.argv[2]).read()
 place = Placement(log)
-model = from_columns([float(v) for v in [l for l in log.splitlines() if l.startswith("Project transform:")][0].split(":")[1].split()])
+model = project_model(log)
 lines = open(sys.argv[3]).read().splitlines()
 t = float(lines[-1].split()[0]) + 0.3
 

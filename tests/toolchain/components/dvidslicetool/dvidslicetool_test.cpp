@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "../toolhand.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "kzframework/kzgui/kzguigraphics.h"
@@ -43,18 +44,7 @@ TEST(DVIDSliceDial, OneDetentEitherWayIsOneStepAndTheSixWrap) {
         EXPECT_EQ(DVIDSliceToolScene::DialStep(c.last, c.detent), c.step) << c.last << " -> " << c.detent;
 }
 
-class Hand : public KZ::VR::IHandController {
-public:
-    Hand() : IHandController("hand", 1) { SetRightHand(true); }
-    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
-    const std::list<int>& GetButtonStates() override { return m_buttons; }
-    void TriggerHapticPulse(float strength, int) override { pulses.push_back(strength); }
-    std::vector<float> pulses;
-
-private:
-    std::list<glm::vec2> m_axes{glm::vec2(0.0f)};
-    std::list<int> m_buttons{0, 0, 0, 0, 0};
-};
+using Hand = QvTest::ToolHand;
 
 // Slices of the stand-in's uniform volume: every plane is grey 90.
 // Planes along two axes name their size; any other plane names its corners and the step.

@@ -14,6 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <pugixml.hpp>
 
+#include "../toolhand.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
@@ -117,18 +118,7 @@ TEST(RayCasterSite, EachLockModeSendsTheRaysAlongItsAxisWithThePointingAndHangsT
     }
 }
 
-class Hand : public KZ::VR::IHandController {
-public:
-    Hand() : IHandController("hand", 1) { SetRightHand(true); }
-    const std::list<glm::vec2>& GetAxes() override { return m_axes; }
-    const std::list<int>& GetButtonStates() override { return m_buttons; }
-    void TriggerHapticPulse(float strength, int) override { pulses.push_back(strength); }
-    std::vector<float> pulses;
-
-private:
-    std::list<glm::vec2> m_axes{glm::vec2(0.0f)};
-    std::list<int> m_buttons{0, 0, 0, 0, 0};
-};
+using Hand = QvTest::ToolHand;
 
 class RayCasterToolTest : public ::testing::Test {
 protected:
