@@ -10,6 +10,7 @@
 #include "statesync/istateprocessor.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "raycaster/raycaster.h"
+#include "toolchain/components/dvidslicetool/dvidslicetoollogic.h"
 #include "toolchain/components/raycastertool/raycastertoollogic.h"
 #include "toolchain/components/raycastertool/raycastertoolmenuhandler.h"
 #include "toolchain/toolchainmanager.h"
@@ -59,6 +60,11 @@ void PrintRayCaster(Core& core) {
 }
 
 void PrintDVIDSlice(Core& core) {
+    const ToolchainManager* tools = core.GetToolchainManager();
+    const ToolchainPtr right = tools ? tools->GetTool(true) : nullptr;
+    if (const DVIDSliceToolLogic* logic = right ? right->GetComponent<DVIDSliceToolLogic>() : nullptr)
+        printf("DVID slice tool: %s, hint shown %d frames\n", right->IsDisabled() ? "disabled" : "enabled",
+               logic->GetHintFrames());
     BaseProject* project = core.GetProject();
     const DVIDGrabber* grabber = project ? project->GetDVIDGrabber() : nullptr;
     if (!grabber || !grabber->HasSource()) return;

@@ -39,9 +39,6 @@ sed 's/name="sliceSize\([RL]\)" value="[^"]*"/name="sliceSize\1" value="24"/' \
     "$here/../../resources/DefaultVarConfig.xml" >"$QVISTOR_HOME/LocalAppData/Qvistor/config.xml" || fail "config"
 qv_place_controllers
 grep -q "DvidSliceTool" "$work/placed.log" || fail "no DVID tool in the toolbar"
-"$putrecord" "$project" dvid_server "$(record "127.0.0.1:$port")" || fail "dvid_server"
-"$putrecord" "$project" dvid_uuid "$(record abc123)" || fail "dvid_uuid"
-"$putrecord" "$project" dvid_datatypename "$(record grayscale)" || fail "dvid_datatypename"
 
 # RUN NAME STEPS: the tool taken, the hand inside the volume, a trigger click; then STEPS
 # (script lines relative to the click, "+SECONDS rest").
@@ -86,6 +83,15 @@ PY
     grep -q "^Tools: right DvidSliceTool," "$work/$name.log" || fail "$name tool: $(grep '^Tools' "$work/$name.log")"
 }
 asked() { grep '^DVID slice asked: ' "$work/$1.log" || fail "$1: no slice asked: $(grep -i dvid "$work/$1.log" | tail -5)"; }
+
+# Without a DVID source the tool is offered greyed out; taken anyway, it only shows the hint.
+run nosource
+grep -q '^DVID slice tool: disabled, hint shown [1-9][0-9]* frames$' "$work/nosource.log" ||
+    fail "no source: $(grep '^DVID' "$work/nosource.log")"
+grep -q '/api/' "$work/requests.log" 2>/dev/null && fail "a slice was asked for without a source"
+"$putrecord" "$project" dvid_server "$(record "127.0.0.1:$port")" || fail "dvid_server"
+"$putrecord" "$project" dvid_uuid "$(record abc123)" || fail "dvid_uuid"
+"$putrecord" "$project" dvid_datatypename "$(record grayscale)" || fail "dvid_datatypename"
 
 run click
 grep -q '^DVID slice: visible, dial mode on, 0 failed fetches$' "$work/click.log" ||

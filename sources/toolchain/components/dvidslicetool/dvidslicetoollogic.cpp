@@ -142,5 +142,6 @@ void DVIDSliceToolLogic::Update(float dt) {
         const glm::vec3 local = controller->GetTipPosition() + glm::vec3(controller->GetPoseMatrix() * glm::vec4(0.0f, 0.01f, 0.0f, 0.0f));
         const ToolContext* context = m_toolchain->GetContext();
         m_services.showHint(context && context->world ? context->world->TransformPoint(local) : local);
+        ++m_hintFrames;
     }
 }

@@ -34,6 +34,8 @@ public:
     int SliceDistance() const;
     bool IsGrabbing() const { return m_grabbing; }
     float GetHoldTimer() const { return m_holdTimer; }
+    // Frames in which the hint to set a DVID address was shown.
+    int GetHintFrames() const { return m_hintFrames; }
 
     // The slice a controller frame cuts: `tip` and the pose's columns in the scene.
     static DVIDSliceParams SliceAt(const glm::vec3& tip, const glm::mat4& scenePose, const ITransformation& t, int size);
@@ -49,4 +51,5 @@ private:
     bool m_grabbing = false;
     bool m_padHeld = false;
     float m_holdTimer = 0.0f;
+    int m_hintFrames = 0;
 };
