@@ -11,7 +11,9 @@ namespace RayCasterSite {
 bool VoxelStep(const glm::vec3& stack, const glm::vec3& voxel, double& step) {
     const double voxels = double(stack.x) / double(voxel.x);
     const double s = 1.0 / voxels;
-    if (!std::isfinite(s) || s <= 0.0) return false;
+    // A volume is at least one voxel wide: a step beyond the whole width (sizes of 0, or a
+    // voxel larger than the stack) would make a box no float holds.
+    if (!std::isfinite(s) || s <= 0.0 || s > 1.0) return false;
     step = s;
     return true;
 }

@@ -10,7 +10,7 @@ class ITransformation;
 namespace RayCasterSite {
 
 // One voxel step as a fraction of the volume's width: 1 / (stack.x / voxel.x). False when the
-// sizes give no finite positive step (a stack or voxel size of 0).
+// sizes give no step in (0, 1] (a stack or voxel size of 0, or a voxel wider than the stack).
 bool VoxelStep(const glm::vec3& stack, const glm::vec3& voxel, double& step);
 // `x` rounded to the nearest whole number of steps, and at least one step.
 float Snap(float x, double step);
