@@ -14,14 +14,7 @@ source "$here/hosttest.sh"
 putrecord="$4"
 qv_begin "$1" "$2" "$3"
 # An empty volume: nothing of it is drawn over the slice.
-mkdir -p "$work/series"
-QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from writeseries import write_plane
-for z in range(16):
-    write_plane(os.path.join(sys.argv[1], "empty_%04d.tif" % z), 32, 32, [0] * (32 * 32))
-PY
+qv_series "$work/series" empty 32 32 16 0
 out=$("$app" create-project "$work/series/empty_0000.tif" "$work/projects" empty "" 1,1,1 2>&1) || fail "create-project: $out"
 project="$work/projects/empty"
 
@@ -49,12 +42,8 @@ run() {
     $py - "$here" "$work/placed.log" "$work/$name.txt" "$@" <<'PY' || fail "script $name"
 import sys
 sys.path.insert(0, sys.argv[1])
-from menuaim import Placement, apply, project_model
-log = open(sys.argv[2]).read()
-place = Placement(log)
-model = project_model(log)
-lines = open(sys.argv[3]).read().splitlines()
-t = float(lines[-1].split()[0]) + 0.3
+from menuaim import apply, continued
+place, model, lines, t = continued(sys.argv[2], sys.argv[3])
 at = place.to_tracking(apply(model, [0, 0, 0, 1])[:3])
 lines.append("%.4f right pose %.6f %.6f %.6f 0 0 -1" % (t, at[0], at[1], at[2]))
 lines.append("%.4f right press trigger" % (t + 0.2))

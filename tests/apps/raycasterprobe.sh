@@ -3,17 +3,7 @@
 # slab_series: $work/series, 64 x 64 x 32 planes holding one bright slab 12 voxels thick
 # (planes 10 to 21) in the dark. slab_project FOLDER: the project FOLDER/slab of it, of unit
 # voxels, as $project.
-slab_series() {
-    mkdir -p "$work/series"
-    QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from writeseries import write_plane
-for z in range(32):
-    value = 30000 if 10 <= z < 22 else 0
-    write_plane(os.path.join(sys.argv[1], "slab_%04d.tif" % z), 64, 64, [value] * (64 * 64))
-PY
-}
+slab_series() { qv_series "$work/series" slab 64 64 32 "30000 if 10 <= z < 22 else 0"; }
 slab_project() {
     local out
     out=$("$app" create-project "$work/series/slab_0000.tif" "$1" slab "" 1,1,1 2>&1) || fail "create-project: $out"
@@ -29,12 +19,8 @@ probe_script() {
     $py - "$here" "$work/placed.log" "$out" "$@" <<'PY' || fail "probe script"
 import math, subprocess, sys
 sys.path.insert(0, sys.argv[1])
-from menuaim import Placement, apply, project_model
-log = open(sys.argv[2]).read()
-place = Placement(log)
-model = project_model(log)
-lines = open(sys.argv[3]).read().splitlines()
-t = float(lines[-1].split()[0]) + 0.3
+from menuaim import apply, continued
+place, model, lines, t = continued(sys.argv[2], sys.argv[3])
 
 def unit(v):
     n = math.sqrt(sum(c * c for c in v))
