@@ -12,8 +12,9 @@ bool VoxelStep(const glm::vec3& stack, const glm::vec3& voxel, double& step) {
     const double voxels = double(stack.x) / double(voxel.x);
     const double s = 1.0 / voxels;
     // A volume is at least one voxel wide: a step beyond the whole width (sizes of 0, or a
-    // voxel larger than the stack) would make a box no float holds.
-    if (!std::isfinite(s) || s <= 0.0 || s > 1.0) return false;
+    // voxel larger than the stack) would make a box no float holds, and one too fine for a float
+    // a box of no width.
+    if (!(s > 0.0 && s <= 1.0) || !std::isnormal(float(s))) return false;
     step = s;
     return true;
 }

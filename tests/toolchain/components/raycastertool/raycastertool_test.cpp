@@ -51,7 +51,8 @@ TEST(RayCasterSite, TheBoxScaleSnapsToWholeVoxelStepsAndSizesWithoutAStepGiveNon
     const struct {
         glm::vec3 stack, voxel;
     } none[] = {{{0, 8, 8}, {1, 1, 1}},     {{32, 8, 8}, {0, 1, 1}},        {{k_nan, 8, 8}, {1, 1, 1}},
-                {{32, 8, 8}, {k_nan, 1, 1}}, {{1e-30f, 8, 8}, {1e13f, 1, 1}}, {{-32, 8, 8}, {1, 1, 1}}};
+                {{32, 8, 8}, {k_nan, 1, 1}}, {{1e-30f, 8, 8}, {1e13f, 1, 1}}, {{-32, 8, 8}, {1, 1, 1}},
+                {{5e19f, 8, 8}, {5e-40f, 1, 1}}};
     for (const auto& c : none) {
         step = 0.25;
         EXPECT_FALSE(RayCasterSite::VoxelStep(c.stack, c.voxel, step));
