@@ -3,6 +3,7 @@
 #include "core.h"
 #include "coresharingtools.h"
 #include "coremediatools.h"
+#include "coreprobetools.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
@@ -606,6 +607,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterMultivariateTool(*registry, projectTools);
     RegisterMeshCorrectorTool(*registry, MakeMeshCorrectorToolServices(core));
     RegisterSWCToolForCore(*registry, core);
+    RegisterProbeTools(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -1,4 +1,5 @@
 #include "apps/qvistor/viewcontrollers.h"
+#include "apps/qvistor/viewprobetools.h"
 
 #include <cstdio>
 
@@ -316,6 +317,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                        int(swc->GetMode()), swc->GetSWCType(), (long long)swc->GetCurrentVertex(), swc->GetRadius(),
                        swc->GetSnappedPosition().x, swc->GetSnappedPosition().y, swc->GetSnappedPosition().z,
                        core.GetProject() && core.GetProject()->GetSWCManager() ? core.GetProject()->GetSWCManager()->GetShollRadius() : 0.0f);
+        PrintProbeTools(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.

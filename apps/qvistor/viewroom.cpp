@@ -8,6 +8,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/worldstate.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "raycaster/raycaster.h"
 
 namespace QvApp {
 
@@ -62,6 +63,16 @@ void RoomReporter::Report(Core& core) {
                                    std::to_string(state->GetShaderUniforms(true).size()) + " byte(s)");
 
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    // The sites this engine's ray caster saved, those cast by another user among them.
+    if (const RayCaster* caster = project ? project->GetRayCaster() : nullptr) {
+        std::string sites = "Room ray caster: " + std::to_string(caster->GetSites().size()) + " saved sites";
+        char value[48];
+        for (const auto& [id, site] : caster->GetSites()) {
+            std::snprintf(value, sizeof value, ", thickness %.3f", static_cast<double>(site.thickness));
+            sites += value;
+        }
+        SayIfChanged(m_rayCaster, sites);
+    }
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     if (!schemes) return;
     std::string render = "Room render: ";

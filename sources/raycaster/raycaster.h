@@ -119,6 +119,30 @@ public:
     void FindSurfaces();
     void AnalyseSurfaces();
 
+    // ---- the hand tool's view of one site --------------------------------------------------------
+    // A site is cast once the tool has placed it and asked the renderer; it is active until it
+    // is saved or reset, and measured once the renderer delivered its rays.
+    void SetSiteTransform(const glm::mat4& box) { m_box = box; }
+    void ResetSite() { ResetCast(); }
+    bool HasActiveSite() const { return m_hasUnsavedCast; }
+    void SetHasActiveSite(bool active) { m_hasUnsavedCast = active; }
+    bool IsMeasurementReady() const { return m_hasResults; }
+    // While set, a measured site is saved at once, without waiting for the hand's "save".
+    bool GetSkipPreview() const { return m_autoSave; }
+    void SetSkipPreview(bool skip) { m_autoSave = skip; }
+    // Fractions of the ray length; the pair is kept as given (the menu orders it).
+    void SetDistanceThresholds(float low, float high) { SetThresholds(low, high); }
+    glm::vec2 GetDistanceThresholds() const { return GetThresholds(); }
+    // First entry: the right hand's menu; second: the left hand's.
+    void SetAreMenusDirty(bool right, bool left) { SetChangeFlags(right, left); }
+    std::array<bool, 2> GetAreMenusDirty() const { return m_changeFlags; }
+    bool IsExportPending() const { return IsExporting(); }
+    glm::vec3 GetSiteDimensions() const { return GetBoxDimensions(); }
+    void ClearStatistics() { ClearStatisticsLabels(); }
+    // The site box the hand holds, drawn for this user and handed to `sync` for the others.
+    void DrawPreview(const glm::mat4& box, LineRunSync* sync) { DrawCastBox(box, sync); }
+    int GetMapMode() const { return m_mapMode; }
+
     // ---- sites, statistics and export ----------------------------------------------------------
     void SaveSite();
     void UpdateStatistics(const glm::mat4& box);

@@ -105,5 +105,15 @@ void TrackpadDial<K>::Update(TrackpadDial& dial, const KZ::VR::IControllerPtr& c
         dial.activeChannel = dial.selectedChannel;
 }
 
+template <int K>
+void TrackpadDial<K>::Touch(TrackpadDial& dial, const KZ::VR::IControllerPtr& controller) {
+    dial.touched = true;
+    glm::vec2 pad(0.0f);
+    if (auto* hand = dynamic_cast<KZ::VR::IHandController*>(controller.get()); hand && !hand->GetAxes().empty())
+        pad = hand->GetAxes().front();
+    const float length = std::sqrt(pad.x * pad.x + pad.y * pad.y);
+    dial.lastDirection = length > 0.001f ? pad / length : pad;
+}
+
 template struct TrackpadDial<1>;
 template struct TrackpadDial<2>;

@@ -36,6 +36,9 @@ struct TrackpadDial {
     // One update per frame with the owning tool's controller (null: values still move, but no
     // detent is taken and no click given) and the frame time in seconds.
     static void Update(TrackpadDial& dial, const KZ::VR::IControllerPtr& controller, float dt);
+    // The finger lands on the pad: the dial is touched and turns from where the finger is
+    // (normalised; a position at the centre is kept as read).
+    static void Touch(TrackpadDial& dial, const KZ::VR::IControllerPtr& controller);
 };
 
 using TrackpadDial1 = TrackpadDial<1>;

@@ -26,3 +26,18 @@ qv_place_controllers() {
     "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
         fail "placement run: $(tail -5 "$work/placed.log")"
 }
+
+# qv_series FOLDER PREFIX WIDTH HEIGHT DEPTH EXPRESSION: DEPTH uniform 16-bit planes
+# FOLDER/PREFIX_0000.tif ..., each valued EXPRESSION (Python, of the plane number z).
+qv_series() {
+    mkdir -p "$1"
+    QV_TEST_DIR="$here" $py - "$@" <<'PY' || fail "series $2"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from writeseries import write_plane
+folder, prefix, expression = sys.argv[1], sys.argv[2], sys.argv[6]
+width, height, depth = (int(v) for v in sys.argv[3:6])
+for z in range(depth):
+    write_plane(os.path.join(folder, "%s_%04d.tif" % (prefix, z)), width, height, [int(eval(expression))] * (width * height))
+PY
+}

@@ -125,6 +125,20 @@ class Placement:
         return p, apply(inverse, direction + [0])[:3]
 
 
+def project_model(log):
+    """The open project's model matrix (local to world) from a placement run's output."""
+    line = [l for l in log.splitlines() if l.startswith("Project transform:")][0]
+    return from_columns([float(v) for v in line.split(":")[1].split()])
+
+
+def continued(placed_log, script, pause=0.3):
+    """A script to go on with: the placement, the project's model matrix, the script's lines and
+    the time PAUSE seconds after its last one."""
+    log = open(placed_log).read()
+    lines = open(script).read().splitlines()
+    return Placement(log), project_model(log), lines, float(lines[-1].split()[0]) + pause
+
+
 def pose(t, hand, p, d):
     return "%.4f %s pose %.6f %.6f %.6f %.6f %.6f %.6f" % (t, hand, p[0], p[1], p[2], d[0], d[1], d[2])
 

@@ -47,6 +47,9 @@ public:
     void SetHistogram(const std::vector<glm::vec4>& bins) { m_bins = bins; }
     void SetColorMatrix(const glm::mat4& matrix) { m_colorMatrix = matrix; }
     void SetXThresholds(const glm::vec2& thresholds) { m_xThresholds = thresholds; }
+    // The part of the x range drawn highlighted (fractions of the width).
+    void SetHighlightRange(float low, float high) { m_xThresholds = glm::vec2(low, high); }
+    glm::vec2 GetHighlightRange() const { return m_xThresholds; }
     const std::vector<glm::vec4>& GetHistogram() const { return m_bins; }
 
 protected:

@@ -59,6 +59,10 @@ public:
 
     void SetRange(float minimum, float maximum) { m_minimum = minimum, m_maximum = maximum; }
     void SetIncrement(float step) { m_increment = step; }
+    void SetMinimum(float minimum) { m_minimum = minimum; }
+    void SetMaximum(float maximum) { m_maximum = maximum; }
+    float GetMinimum() const { return m_minimum; }
+    float GetMaximum() const { return m_maximum; }
     void SetValue(float value);
     float GetValue() const { return m_value; }
     bool IsDragging() const { return m_dragging; }

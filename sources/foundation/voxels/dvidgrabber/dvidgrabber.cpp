@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -96,25 +97,32 @@ void DVIDGrabber::Update(float) { m_tasks->ProcessMainThreadTasks(); }
 
 void DVIDGrabber::RequestSlice(const DVIDSliceParams& params) {
     if (params.width == 0 || !m_imageService) return;
-    if (params.width < 0 || params.height <= 0) {
+    if (params.width < 0 || params.height <= 0 || params.width > k_maxSliceSide || params.height > k_maxSliceSide) {
         Print(LogWarning, "DVID slice of %d x %d pixels refused", params.width, params.height);
         return;
     }
-    std::shared_ptr<DVIDGrabber> self = m_self.lock();
-    if (!self) return;
+    // The centre becomes whole voxel numbers: a value no integer holds is no slice.
+    for (const glm::vec3& v : {params.centre, params.normal, params.xStep, params.yStep})
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(v[i]) || std::fabs(v[i]) > 1e9f) {
+                Print(LogWarning, "DVID slice refused: its placement is not a usable number");
+                return;
+            }
+    m_requested = params;
     m_tasks->ClearPendingTasks();
-    m_tasks->AddTask(std::make_unique<FetchTask>(self, params));
+    m_tasks->AddTask(std::make_unique<FetchTask>(m_self, m_imageService, params));
 }
 
 void DVIDGrabber::MoveSlice(int steps) {
-    DVIDSliceParams params = m_slice;
+    DVIDSliceParams params = m_requested;
     params.centre += float(steps) * params.normal;
     RequestSlice(params);
 }
 
 // Worker thread: fetches the plane, then hands it to the frame thread as the completion.
-DVIDGrabber::FetchTask::FetchTask(std::shared_ptr<DVIDGrabber> grabber, const DVIDSliceParams& params)
-    : Task({}, {}, "DVID slice"), m_grabber(std::move(grabber)), m_params(params) {}
+DVIDGrabber::FetchTask::FetchTask(std::weak_ptr<DVIDGrabber> grabber, std::shared_ptr<Platform::DVIDImageService> service,
+                                   const DVIDSliceParams& params)
+    : Task({}, {}, "DVID slice"), m_grabber(std::move(grabber)), m_service(std::move(service)), m_params(params) {}
 
 void DVIDGrabber::FetchTask::Run() {
     const DVIDSliceParams params = m_params;
@@ -124,10 +132,12 @@ void DVIDGrabber::FetchTask::Run() {
     const double xStep[3] = {params.xStep.x, params.xStep.y, params.xStep.z};
     const double yStep[3] = {params.yStep.x, params.yStep.y, params.yStep.z};
     auto error = std::make_shared<std::string>();
-    const bool fetched = m_grabber->m_imageService->RetrievePlane(params.width, params.height, centre, xStep, yStep,
-                                                                  image->data(), 0, false, error.get());
-    std::shared_ptr<DVIDGrabber> grabber = m_grabber;
-    SetCompletion([grabber, params, image, fetched, error] {
+    const bool fetched = m_service && m_service->RetrievePlane(params.width, params.height, centre, xStep, yStep,
+                                                               image->data(), 0, false, error.get());
+    std::weak_ptr<DVIDGrabber> weak = m_grabber;
+    SetCompletion([weak, params, image, fetched, error] {
+        const std::shared_ptr<DVIDGrabber> grabber = weak.lock();
+        if (!grabber) return;
         if (!fetched) {
             // The last good image stays: a failed fetch never shows as a blank plane.
             ++grabber->m_failedFetches;

@@ -58,9 +58,10 @@ public:
     void Render(KZ::Camera* camera, const glm::mat4& world);
 
     // A new image; a request still waiting is replaced. Ignored without a DVID source or
-    // with a width of 0.
+    // with a width of 0; refused (logged) with a negative size or a side above k_maxSliceSide.
     void RequestSlice(const DVIDSliceParams& params);
-    // The current slice moved by steps x normal.
+    void SetSlice(const DVIDSliceParams& params) { RequestSlice(params); }
+    // The last slice asked for moved by steps x normal (the image shown may still be older).
     void MoveSlice(int steps);
 
     bool IsVisible() const { return m_visible; }
@@ -68,7 +69,17 @@ public:
     bool IsLocked() const { return m_locked; }
     void SetLocked(bool locked) { m_locked = locked; }
     bool IsConfigured() const { return m_configured; }
-    glm::vec3 GetNormal() const { return m_slice.normal; }
+    bool HasSource() const { return m_configured; }
+    bool IsSliceVisible() const { return m_visible; }
+    void SetSliceVisible(bool visible) { m_visible = visible; }
+    // Which way the hand moves the shown slice: by the touch-pad dial when set, by the
+    // controller's motion when clear. Kept here for both hands' tools; the grabber ignores it.
+    bool IsDialMode() const { return m_dialMode; }
+    void SetDialMode(bool dial) { m_dialMode = dial; }
+    // The normal of the last slice asked for.
+    glm::vec3 GetNormal() const { return m_requested.normal; }
+    glm::vec3 GetSliceNormal() const { return GetNormal(); }
+    const DVIDSliceParams& GetRequestedSlice() const { return m_requested; }
     const DVIDSliceParams& GetSlice() const { return m_slice; }
 
     // The quad's corners as uploaded (none before the first image).
@@ -81,17 +92,23 @@ public:
 
     // How long one fetch may take before it counts as failed.
     static constexpr std::chrono::seconds k_fetchTimeout{20};
+    // The largest side of a slice: its image is allocated before the fetch.
+    static constexpr int k_maxSliceSide = 4096;
 
 private:
     explicit DVIDGrabber(WorldMatrixSource worldMatrix);
-    // One fetch; holds the grabber alive until its completion has run.
+    // One fetch. It holds the image service, not the grabber: the grabber owns its task queue,
+    // so a queued fetch that held it would keep it (and its GL objects) alive for ever once its
+    // owner let go. A completion whose grabber has gone does nothing.
     class FetchTask : public Task {
     public:
-        FetchTask(std::shared_ptr<DVIDGrabber> grabber, const DVIDSliceParams& params);
+        FetchTask(std::weak_ptr<DVIDGrabber> grabber, std::shared_ptr<Platform::DVIDImageService> service,
+                  const DVIDSliceParams& params);
         void Run() override;
 
     private:
-        std::shared_ptr<DVIDGrabber> m_grabber;
+        std::weak_ptr<DVIDGrabber> m_grabber;
+        std::shared_ptr<Platform::DVIDImageService> m_service;
         DVIDSliceParams m_params;
     };
     void Install(const DVIDSliceParams& params, const std::vector<uint8_t>& image);
@@ -102,12 +119,14 @@ private:
     KZ::Shader* m_shader = nullptr;
     std::shared_ptr<KZ::Texture> m_texture;
     DVIDSliceParams m_slice;
+    DVIDSliceParams m_requested;
     ProjectIO::DBAccessor m_database;
     std::shared_ptr<Platform::DVIDImageService> m_imageService;
     std::weak_ptr<DVIDGrabber> m_self;
     bool m_visible = false;
     bool m_locked = false;
     bool m_configured = false;
+    bool m_dialMode = false;
     std::unique_ptr<TaskManager> m_tasks;
 
     std::vector<glm::vec3> m_corners;

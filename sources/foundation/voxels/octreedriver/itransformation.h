@@ -96,6 +96,10 @@ public:
     // The placement's turn times the pose's: the rotation of the local frame.
     glm::mat4 GetLocalRotationMatrix() const { return GetRotation(); }
     float WorldLengthToLocal(float length) const { return WorldToLocalLength(length); }
+    // Scene units per project unit (the scale is the same on every axis).
+    float GetScaleX() const { return GetScale(); }
+    float GetInverseLargestExtent() const { return GetNormalizationFactor(); }
+    TransformationRay WorldRayToPlacement(const TransformationRay& ray) const { return WorldRayToParent(ray); }
     // Takes a model matrix (GetModelMatrix's kind, with the voxel correction) back into the
     // pose: the correction is divided out before the pose is decomposed, so that setting the
     // model matrix that was read changes nothing.

@@ -15,6 +15,7 @@
 #include "panels/teleprompter.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/dronedirectortool/dronedirectortoollogic.h"
+#include "toolchain/components/dronedirectortool/dronedirectortoolscene.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ void DroneDirectorToolMenuHandler::RebuildScriptList() {
 
 void RegisterDroneDirectorTool(ComponentRegistry& registry, const DroneDirectorServices& services) {
     registry.Register<DroneDirectorToolLogic>("DroneDirectorToolLogic", services);
+    registry.Register<DroneDirectorToolScene>("DroneDirectorToolScene");
     registry.RegisterCreator("DroneDirectorToolMenuHandler", [services](Toolchain& tool) -> ToolComponent* {
         auto* handler = tool.AddComponent<DroneDirectorToolMenuHandler>(services);
         tool.SetMenuHandler(handler);

@@ -30,12 +30,7 @@ void KeyFrameToolScene::Init(const pugi::xml_node& element) {
 
 bool KeyFrameToolScene::OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     if (button != KZ::VR::ButtonPad) return true;
-    m_dial.touched = true;
-    glm::vec2 pad(0.0f);
-    if (auto* hand = dynamic_cast<KZ::VR::IHandController*>(controller.get()); hand && !hand->GetAxes().empty())
-        pad = hand->GetAxes().front();
-    const float length = glm::length(pad);
-    m_dial.lastDirection = length > 0.001f ? pad / length : pad;
+    TrackpadDial1::Touch(m_dial, controller);
     return true;
 }
 

@@ -1,0 +1,106 @@
+#include "coreprobetools.h"
+
+#include "core.h"
+#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "menustates/vrselector.h"
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/usergeometrysync.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "raycaster/raycaster.h"
+#include "toolchain/componentregistry.h"
+#include "toolchain/components/dvidslicetool/dvidslicetoollogic.h"
+#include "toolchain/components/dvidslicetool/dvidslicetoolregistration.h"
+#include "toolchain/components/raycastertool/raycastertoolregistration.h"
+
+namespace {
+
+RayCasterToolServices MakeRayCasterToolServices(Core& core) {
+    RayCasterToolServices s;
+    s.rayCaster = [&core]() -> RayCaster* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetRayCaster() : nullptr;
+    };
+    s.transformation = [&core]() -> ITransformation* {
+        VoxelProject* project = core.GetCurrentProject();
+        return project ? project->GetTransformation() : nullptr;
+    };
+    s.openVolume = [&core](glm::vec3& stack, glm::vec3& voxel) {
+        VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
+        if (!open) return false;
+        ProjectIO::Project store = open->GetProjectFile();
+        if (store.IsEmpty()) return false;
+        stack = open->GetStackSize();
+        voxel = store.GetVoxelSize();
+        return true;
+    };
+    s.currentVolume = [&core](glm::vec3& stack, std::string& unit) {
+        VoxelProject* project = core.GetCurrentProject();
+        if (!project) return false;
+        stack = project->GetStackSize();
+        unit = project->GetProjectUnit();
+        return true;
+    };
+    s.requestCast = [&core] {
+        if (VoxelProject* project = core.GetCurrentProject()) project->GetOctreeDriver().SetGetIntenVsDis(true);
+    };
+    s.clientState = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        return client ? client->GetState() : 0;
+    };
+    s.shareSite = [&core](const glm::mat4& box) {
+        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateRayCasterTransform(box);
+    };
+    s.shareSaved = [&core](bool saved) {
+        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateIsRayCasterSaved(saved);
+    };
+    s.lines = core.GetUserGeometrySync();
+    return s;
+}
+
+DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
+    DVIDSliceToolServices s;
+    s.projectOpen = [&core] { return core.GetProject() != nullptr; };
+    s.grabber = [&core]() -> DVIDGrabber* {
+        BaseProject* project = core.GetProject();
+        return project ? project->GetDVIDGrabber() : nullptr;
+    };
+    s.transformation = [&core]() -> ITransformation* {
+        BaseProject* project = core.GetProject();
+        return project ? project->GetTransformation() : nullptr;
+    };
+    s.setCutPlane = [&core](const glm::vec4& plane) {
+        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject())) open->SetCutPlaneObject(plane, false);
+    };
+    s.vrState = [&core] {
+        const VRSelector* selector = core.GetVRSelector();
+        return selector ? selector->GetCurrentState() : 0;
+    };
+    // The label is made once and drawn as a billboard each frame it is asked for.
+    auto label = std::make_shared<std::shared_ptr<KZ::Texture>>();
+    s.showHint = [&core, label](const glm::vec3& at) {
+        GeometryRenderer* geometry = core.GetGeometryRenderer();
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        if (!geometry || !factory) return;
+        if (!*label) {
+            const int32_t font = KZ::TextEngine::GetInstance().GetFontIndex("ScaleBar");
+            *label = factory->GetLabelTexture(DVIDSliceToolLogic::k_hint, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
+                                              font, glm::ivec2(200, 20), true);
+        }
+        if (!*label) return;
+        geometry->AddVertex(at, 0.0012f, glm::ivec4(255, 0, 0, 255));
+        geometry->SetBillboardTexture(*label, glm::ivec2(200, 20), glm::ivec2(100, 10));
+        geometry->EndBillboards();
+    };
+    return s;
+}
+
+}  // namespace
+
+void RegisterProbeTools(ComponentRegistry& registry, Core& core) {
+    RegisterRayCasterTool(registry, MakeRayCasterToolServices(core));
+    RegisterDVIDSliceTool(registry, MakeDVIDSliceToolServices(core));
+}
