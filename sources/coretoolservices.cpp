@@ -1,6 +1,7 @@
 #include "coretoolservices.h"
 
 #include "core.h"
+#include "coremeshtools.h"
 #include "coresharingtools.h"
 #include "coremediatools.h"
 #include "configsettings/configmanager.h"
@@ -601,6 +602,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterCoordinateTool(*registry, projectTools);
     RegisterProofreadTool(*registry, projectTools);
     RegisterMultivariateTool(*registry, projectTools);
+    RegisterMeshTools(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "apps/qvistor/viewmeshtools.h"
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
@@ -298,6 +299,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 printf("Region strokes: %d, the last at %g %g %g radius %g\n", logic->GetStrokeCount(),
                        logic->GetLastStroke().centre.x, logic->GetLastStroke().centre.y,
                        logic->GetLastStroke().centre.z, logic->GetLastStroke().radius);
+        PrintMeshTools(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.
