@@ -82,22 +82,7 @@ void MeshSelectorToolLogic::Update(float) {
     }
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     if (!current || !controller) return;
-    const KZ::VRWorldTransform* world = m_services->world;
-    if (!world && m_toolchain->GetContext()) world = m_toolchain->GetContext()->world;
-    const PointerRay ray = GetPointerRay(*controller, world);
-    if (!(m_services->pointsAtOpenMenu && m_services->pointsAtOpenMenu(controller))) {
-        VoxelProject* attached = m_services->attachedProject ? m_services->attachedProject() : nullptr;
-        for (VoxelProject* project : {current, attached == current ? nullptr : attached}) {
-            const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr;
-            MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-            if (!set || !meshes) continue;
-            const MeshPickResult pick = set->PickMesh(ray.origin, ray.direction);
-            if (m_services->geometry)
-                DrawLaser(*m_services->geometry, m_services->lines, ray, std::min(pick.distance, k_laserLength), 0.002f,
-                          k_laserColour);
-            meshes->SetHandMesh(pick.mesh, IsRight());
-        }
-    }
+    PickHandMeshes(*controller, true);
     if (current->GetMeshManager() && current->GetMeshManager()->GetSelectedMesh())
         DrawSelectionLabel(false);
     VoxelProject* attached = Target(true);
@@ -105,10 +90,33 @@ void MeshSelectorToolLogic::Update(float) {
         DrawSelectionLabel(true);
 }
 
+void MeshSelectorToolLogic::PickHandMeshes(const KZ::VR::IController& controller, bool draw) {
+    const KZ::VRWorldTransform* world = m_services->world;
+    if (!world && m_toolchain && m_toolchain->GetContext()) world = m_toolchain->GetContext()->world;
+    const PointerRay ray = GetPointerRay(controller, world);
+    if (m_services->pointsAtOpenMenu && m_toolchain && m_services->pointsAtOpenMenu(m_toolchain->m_controller)) return;
+    VoxelProject* current = Current();
+    VoxelProject* attached = m_services->attachedProject ? m_services->attachedProject() : nullptr;
+    for (VoxelProject* project : {current, attached == current ? nullptr : attached}) {
+        const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr;
+        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+        if (!set || !meshes) continue;
+        const MeshPickResult pick = set->PickMesh(ray.origin, ray.direction);
+        if (draw && m_services->geometry)
+            DrawLaser(*m_services->geometry, m_services->lines, ray, std::min(pick.distance, k_laserLength), 0.002f,
+                      k_laserColour);
+        meshes->SetHandMesh(pick.mesh, IsRight());
+    }
+}
+
 bool MeshSelectorToolLogic::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     if (!Current()) return false;
     if (auto* hand = dynamic_cast<KZ::VR::IHandController*>(controller.get())) hand->TriggerHapticPulse(1.0f, 0);
     if (button != KZ::VR::ButtonTrigger) return false;
+    // A release on the open menu (a slider let go) is the menu's: the selection stays.
+    if (m_services->pointsAtOpenMenu && m_services->pointsAtOpenMenu(controller)) return false;
+    // The projects empty their hand slots once a frame: the mesh under the laser now is taken.
+    if (controller) PickHandMeshes(*controller, false);
     SelectHandMesh(false);
     if (Target(true)) SelectHandMesh(true);
     return true;

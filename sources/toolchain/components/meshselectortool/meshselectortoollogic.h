@@ -42,6 +42,9 @@ private:
     VoxelProject* Target(bool attached) const;
     bool IsRight() const;
     void PrepareRadial();
+    // The mesh under the laser becomes each project's hand mesh of this hand; none while the
+    // hand points at an open menu (the hand meshes then stay).
+    void PickHandMeshes(const KZ::VR::IController& controller, bool draw);
 
     std::shared_ptr<const MeshToolServices> m_services;
     std::string m_lastMaskNote;
