@@ -24,6 +24,8 @@ bool MeshReviewStroke::Place(MeshReviewPointManager& points, const std::shared_p
     if (!m_drawing || !mesh || colour == k_eraser) return false;
     if (!std::isfinite(scale) || !(scale > 0.0f)) return false;
     if (needsHit && p == glm::vec3(0.0f)) return false;
+    // A pose that is no number (a runtime's glitch) would be stored as one.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
     const float threshold = k_spacing / scale;
     if (!(glm::distance(p, m_reference) > threshold)) return false;
     points.CountGrade(p, colour);

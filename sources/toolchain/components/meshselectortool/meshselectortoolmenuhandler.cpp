@@ -1,5 +1,6 @@
 #include "toolchain/components/meshselectortool/meshselectortoolmenuhandler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -157,18 +158,20 @@ void MeshSelectorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) 
         VoxelProject* project = Current();
         MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
         if (!meshes) return;
-        // A slider sends per cent; anything that is not a number changes nothing.
+        // A slider sends per cent; anything that is not a number changes nothing, and a value
+        // beyond the slider's ends is taken as that end.
         if (!std::isfinite(event.value)) return;
+        const float percent = std::clamp(event.value, 0.0f, 100.0f);
         const std::string& tag = event.argument;
         SetOpacityFocus(tag, event.inProgress);
-        if (m_root) SetText(m_root->FindElement("opacity_value_" + tag), MeshSelection::PercentText(event.value));
+        if (m_root) SetText(m_root->FindElement("opacity_value_" + tag), MeshSelection::PercentText(percent));
         if (tag == MeshSelection::k_allSurfaces)
-            meshes->SetSurfaceGlobalOpacity(event.value * 0.01f);
+            meshes->SetSurfaceGlobalOpacity(percent * 0.01f);
         else
-            meshes->SaveTagOpacities(tag, event.value * 0.01f, !event.inProgress);
+            meshes->SaveTagOpacities(tag, percent * 0.01f, !event.inProgress);
         if (const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr()) set->ApplyTagOpacities();
         if (event.inProgress) return;
-        Print(LogInfo, "Tag opacity stored: %s %.3f", tag.c_str(), double(event.value * 0.01f));
+        Print(LogInfo, "Tag opacity stored: %s %.3f", tag.c_str(), double(percent * 0.01f));
         RequestOtherHandRefresh();
         KeyFrameManager* keys = m_services->keys ? m_services->keys() : nullptr;
         if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
