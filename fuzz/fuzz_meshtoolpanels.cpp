@@ -15,13 +15,11 @@
 #include "foundation/meshset/meshreviewpointmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "../tests/projects/voxelproject/sharingsession.h"
 #include "fuzzsupport.h"
 #include "fuzztoolinput.h"
 #include "menustates/menuevent.h"
-#include "multiplayer/multiplayerclient.h"
-#include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "statesync/worldstate.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoollogic.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoolregistration.h"
@@ -32,15 +30,6 @@
 #include "toolchain/toolmenuhandler.h"
 
 namespace {
-
-class Session : public ProjectSession {
-public:
-    Session() : m_client(&m_world) { m_world.Reset(); }
-    StateSync::WorldState* GetWorldState() override { return &m_world; }
-    MultiplayerClient* GetMultiplayerClient() override { return &m_client; }
-    StateSync::WorldState m_world;
-    MultiplayerClient m_client;
-};
 
 std::shared_ptr<SurfaceMesh> Tetrahedron(const std::string& name, float offset, const std::vector<std::string>& tags) {
     auto mesh = std::make_shared<SurfaceMesh>(name);
@@ -66,7 +55,7 @@ bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
     QvFuzz::ToolBytes in(data, size);
-    Session session;
+    QvTest::SharingSession session;
     VoxelProject project(&session, false);
     project.UseHeadlessMeshSet();
     const std::shared_ptr<MeshSet> set = project.GetMeshSetPtr();

@@ -79,20 +79,15 @@ void MeshReviewToolLogic::PrepareRadial() {
     radial->SetLabel(RM::k_down, "Undo");
 }
 
-void MeshReviewToolLogic::Grade(int grade) {
-    MeshSet* set = nullptr;
-    MeshReviewPointManager* points = nullptr;
-    if (!Reviewing(set, points)) return;
-    set->SetReviewGrade(grade);
-    set->NextReviewMesh();
-    SendReviewUpdate();
-    points->SetDirty(true);
-}
+void MeshReviewToolLogic::Grade(int grade) { MoveOn(grade); }
 
-void MeshReviewToolLogic::Skip() {
+void MeshReviewToolLogic::Skip() { MoveOn(-1); }
+
+void MeshReviewToolLogic::MoveOn(int grade) {
     MeshSet* set = nullptr;
     MeshReviewPointManager* points = nullptr;
     if (!Reviewing(set, points)) return;
+    if (grade >= 0) set->SetReviewGrade(grade);
     set->NextReviewMesh();
     SendReviewUpdate();
     points->SetDirty(true);
@@ -139,8 +134,9 @@ bool MeshReviewToolLogic::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ:
     return true;
 }
 
-bool MeshReviewToolLogic::IsDisabled() const {
-    VoxelProject* project = Current();
+bool MeshReviewToolLogic::IsDisabled() const { return HasNoMeshWork(Current()); }
+
+bool MeshReviewToolLogic::HasNoMeshWork(VoxelProject* project) {
     const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr;
     if (!set) return false;
     const MeshManager* meshes = project->GetMeshManager();

@@ -32,6 +32,8 @@ public:
     bool IsHidden() const override { return false; }
     // Offered only while the project has meshes, meshes loading or mesh work running.
     bool IsDisabled() const override;
+    // True for a project (not null) without meshes, meshes loading or mesh work running.
+    static bool HasNoMeshWork(VoxelProject* project);
 
     void SetLaserMode(bool on) { m_laserMode = on; }
     bool GetLaserMode() const { return m_laserMode; }
@@ -56,6 +58,8 @@ private:
     void DrawColorPreview(const KZ::VR::IController& controller, const MeshReviewPointManager& points,
                           const MeshSet& set);
     void PrepareRadial();
+    // Grades the mesh under review (a negative grade leaves it) and goes on to the next.
+    void MoveOn(int grade);
 
     std::shared_ptr<const MeshToolServices> m_services;
     MeshReviewStroke m_stroke;

@@ -16,6 +16,7 @@
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "toolchain/components/meshreviewtool/meshreviewtoollogic.h"
 #include "toolchain/components/meshselectortool/meshselection.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/pointerray.h"
@@ -238,10 +239,4 @@ bool MeshSelectorToolLogic::CreateMask(std::string& why) {
     return asked;
 }
 
-bool MeshSelectorToolLogic::IsDisabled() const {
-    VoxelProject* project = Current();
-    const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr;
-    if (!set) return false;
-    const MeshManager* meshes = project->GetMeshManager();
-    return set->GetPendingMeshNames().empty() && set->GetMeshList().empty() && !(meshes && meshes->IsBusy());
-}
+bool MeshSelectorToolLogic::IsDisabled() const { return MeshReviewToolLogic::HasNoMeshWork(Current()); }
