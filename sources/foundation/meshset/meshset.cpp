@@ -276,8 +276,6 @@ void MeshSet::Update(GeometryRenderer* renderer, const glm::vec3& viewpoint, flo
 // ---- queries ----------------------------------------------------------------------------------
 
 bool MeshSet::HasReviewTag(const SurfaceMesh& mesh) const {
-    // The mesh under review is always shown and pickable, tagged or not.
-    if (m_reviewMesh.get() == &mesh) return true;
     if (!m_reviewTag) return false;
     for (const std::shared_ptr<MeshTag>& tag : mesh.GetTags())
         if (tag == m_reviewTag || (tag && tag->name == m_reviewTag->name)) return true;
@@ -288,7 +286,8 @@ MeshPickResult MeshSet::PickMesh(const glm::vec3& origin, const glm::vec3& direc
     MeshPickResult best{FLT_MAX, nullptr};
     const glm::mat4 local = m_localMatrix, inverseLocal = glm::inverse(m_localMatrix);
     for (const MeshPtr& mesh : m_meshes) {
-        if (m_reviewMode && !HasReviewTag(*mesh)) continue;
+        // The mesh under review takes markers by the laser, tagged or not.
+        if (m_reviewMode && mesh != m_reviewMesh && !HasReviewTag(*mesh)) continue;
         if (mesh->GetOpacity() == 0.0f || !mesh->IsVisible()) continue;
         const glm::mat4 toVertex = glm::inverse(GetMeshWorldMatrix(*mesh));
         const glm::vec3 o = glm::vec3(toVertex * glm::vec4(origin, 1.0f));
