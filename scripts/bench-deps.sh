@@ -27,6 +27,8 @@ PACKAGES=(
   python3-pil
   # audioencode_bench encodes the same samples to MP3 with the lame command.
   lame
+  # meshpick_bench intersects the same rays with the same triangles in Embree.
+  libembree-dev
   # bdelta_bench diffs the same world-state pairs with xdelta3 and bsdiff.
   xdelta3 bsdiff
   # skeletontracing_bench finds the same shortest paths with igraph.

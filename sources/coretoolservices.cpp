@@ -1,6 +1,7 @@
 #include "coretoolservices.h"
 
 #include "core.h"
+#include "coremeshtools.h"
 #include "coresharingtools.h"
 #include "coremediatools.h"
 #include "coreprobetools.h"
@@ -608,6 +609,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     RegisterMeshCorrectorTool(*registry, MakeMeshCorrectorToolServices(core));
     RegisterSWCToolForCore(*registry, core);
     RegisterProbeTools(*registry, core);
+    RegisterMeshTools(*registry, core);
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();

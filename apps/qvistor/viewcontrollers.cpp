@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "apps/qvistor/viewmeshtools.h"
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
@@ -318,6 +319,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                        swc->GetSnappedPosition().x, swc->GetSnappedPosition().y, swc->GetSnappedPosition().z,
                        core.GetProject() && core.GetProject()->GetSWCManager() ? core.GetProject()->GetSWCManager()->GetShollRadius() : 0.0f);
         PrintProbeTools(core);
+        PrintMeshTools(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.

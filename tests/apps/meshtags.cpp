@@ -1,5 +1,6 @@
 // qv_meshtags PROJECT TAG...: gives the project's meshes the review records TAG... (the mesh
 // tags list of the current experiment), as a project whose meshes were tagged elsewhere holds.
+// qv_meshtags PROJECT --mesh NAME TAG...: gives the mesh NAME its own tags TAG... instead.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,9 +19,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv_meshtags: %s\n", opened.GetMessage().c_str());
         return 1;
     }
-    const std::vector<std::string> tags(argv + 2, argv + argc);
+    const bool ofMesh = std::string(argv[2]) == "--mesh" && argc >= 4;
+    const std::vector<std::string> tags(argv + (ofMesh ? 4 : 2), argv + argc);
     ProjectIO::DBAccessor db = project.GetDBAccessor();
-    if (!db.WriteExperimentValue("meshTags", tags)) {
+    if (!db.WriteExperimentValue(ofMesh ? "meshSpecificTags::" + std::string(argv[3]) : std::string("meshTags"), tags)) {
         std::fprintf(stderr, "qv_meshtags: the tags were not written\n");
         return 1;
     }

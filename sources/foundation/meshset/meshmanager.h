@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -97,6 +98,8 @@ public:
     // Shared with the other users; the set is not told (callers refresh opacities).
     void SetSurfaceGlobalOpacity(float opacity);
     void SetTagOpacity(const std::string& tag, float opacity, bool store);
+    // The panel's name: stored as "tagOpacities::<tag>" only with `store` (a drag's last event).
+    void SaveTagOpacities(const std::string& tag, float opacity, bool store) { SetTagOpacity(tag, opacity, store); }
     std::map<std::string, std::shared_ptr<MeshTag>> GetTags() const;
     // 0 to 255; a mesh in neither colour map gets (0.8, 0.8, 0.8) stored for it.
     glm::vec3 GetMeshColor(const MeshPtr& mesh);
@@ -146,6 +149,9 @@ public:
     // Two flags packed as low byte (first) and high byte (second).
     void SetHandSelectionFlags(uint16_t flags);
     uint16_t GetHandSelectionFlags() const;
+    // The same flags as the mesh selector menus' refresh requests: right hand, then left.
+    std::pair<bool, bool> GetMenuRefreshFlags() const { return {m_handSelectionFlags[0], m_handSelectionFlags[1]}; }
+    void SetMenuRefreshFlags(const std::pair<bool, bool>& flags) { m_handSelectionFlags = {flags.first, flags.second}; }
     // The selection label the selector draws beside the controller, and its size in pixels.
     void SetMeshLabelTexture(std::shared_ptr<KZ::Texture> texture) { m_meshLabelTexture = std::move(texture); }
     std::shared_ptr<KZ::Texture> GetMeshLabelTexture() const { return m_meshLabelTexture; }

@@ -81,12 +81,20 @@ void MeshReviewPointManager::AddPoint(const glm::vec3& position, const glm::vec3
     const PointMarker marker{position, direction, color, m_nextPointId};
     m_pointsByMesh[mesh].push_back(marker);
     ++m_nextPointId;
+    ++m_gradeCounts[color];
     m_isDirty = true;
     m_pendingGroup.push_back(marker);
 }
 
 void MeshReviewPointManager::AddPoint(const glm::vec3& position, int color, const MeshPtr& mesh) {
     AddPoint(position, glm::vec3(0.0f), color, mesh);
+}
+
+void MeshReviewPointManager::CountGrade(const glm::vec3&, int grade) { ++m_gradeCounts[grade]; }
+
+int MeshReviewPointManager::GetGradeCount(int grade) const {
+    const auto it = m_gradeCounts.find(grade);
+    return it == m_gradeCounts.end() ? 0 : it->second;
 }
 
 std::vector<MeshReviewPointManager::PointMarker>& MeshReviewPointManager::ReviewMeshList(const MeshSet* set) {

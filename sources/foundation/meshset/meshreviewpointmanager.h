@@ -44,6 +44,13 @@ public:
     void RemoveReviewMeshPoint(const PointMarker& marker, const MeshSet* set);
     void RemovePoint(const PointMarker& marker, const MeshPtr& mesh);
     void CloseUndoGroup(const MeshPtr& mesh);
+    // The markers added since the last commit become the mesh's newest undo step.
+    void CommitStroke(const MeshPtr& mesh) { CloseUndoGroup(mesh); }
+    // One more marker of that grade counted (the position is not kept).
+    void CountGrade(const glm::vec3& position, int grade);
+    int GetGradeCount(int grade) const;
+    static glm::ivec3 GetColorByGrade(int grade) { return GetColorByID(grade); }
+    float GetPointSize() const { return m_defaultPointRadius; }
     void UndoLastGroup(const MeshPtr& mesh, const MeshSet* set);
     void SetDirty(bool dirty) { m_isDirty = dirty; }
     bool GetIsDirty() const { return m_isDirty; }
@@ -71,6 +78,7 @@ private:
 
     int m_nextPointId = 0;
     std::map<int, bool> m_colorShown;
+    std::map<int, int> m_gradeCounts;
     bool m_isDirty = false;
     std::map<int, std::vector<PointMarker>> m_undoGroups;
     std::vector<PointMarker> m_pendingGroup;

@@ -140,6 +140,16 @@ std::vector<MeshSet::MeshPtr> MeshSet::GetMeshesCopy() {
     return m_meshes;
 }
 
+std::map<std::string, aabbf> MeshSet::GetMeshBoundingBoxes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::map<std::string, aabbf> boxes = m_pendingBoxes;
+    for (const MeshPtr& mesh : m_meshes) {
+        const glm::vec3 c = mesh->GetBoxCenter(), h = mesh->GetBoxHalfExtent();
+        boxes.emplace(mesh->GetName(), aabbf{c - h, c + h});
+    }
+    return boxes;
+}
+
 std::vector<std::string> MeshSet::GetMeshNames() const {
     std::vector<std::string> names;
     names.reserve(m_meshes.size());
@@ -243,6 +253,9 @@ void MeshSet::Update(GeometryRenderer* renderer, const glm::vec3& viewpoint, flo
         if (following && finite && target != mesh->GetTransform()) mesh->SetTransform(target);
     }
     if (m_reviewMode && m_reviewTag && std::isfinite(seconds) && seconds > 0.0f) m_reviewTag->reviewTime += seconds;
+    // The mesh under review gathers the time spent on it, stored with its grade.
+    if (m_reviewMode && m_reviewMesh && std::isfinite(seconds) && seconds > 0.0f)
+        m_reviewMesh->SetReviewTime(m_reviewMesh->GetReviewTime() + seconds);
     if (renderer) {
         UnsharedRuns runs;
         const glm::mat4 placement = GetSetMatrix();
@@ -273,7 +286,8 @@ MeshPickResult MeshSet::PickMesh(const glm::vec3& origin, const glm::vec3& direc
     MeshPickResult best{FLT_MAX, nullptr};
     const glm::mat4 local = m_localMatrix, inverseLocal = glm::inverse(m_localMatrix);
     for (const MeshPtr& mesh : m_meshes) {
-        if (m_reviewMode && !HasReviewTag(*mesh)) continue;
+        // The mesh under review takes markers by the laser, tagged or not.
+        if (m_reviewMode && mesh != m_reviewMesh && !HasReviewTag(*mesh)) continue;
         if (mesh->GetOpacity() == 0.0f || !mesh->IsVisible()) continue;
         const glm::mat4 toVertex = glm::inverse(GetMeshWorldMatrix(*mesh));
         const glm::vec3 o = glm::vec3(toVertex * glm::vec4(origin, 1.0f));
@@ -326,10 +340,33 @@ void MeshSet::ClipToROI() {
 void MeshSet::SetReviewMode(bool on) {
     if (!Session().HasOpenedProject()) return;
     m_reviewMode = on;
+    // A mesh already under review (chosen from the review list or the host) stays.
+    if (on && !m_reviewMesh) {
+        MeshPtr last;
+        for (const MeshPtr& mesh : GetMeshesCopy())
+            if (mesh->GetReviewGrade() == SurfaceMesh::Unreviewed && (!last || mesh->GetName() > last->GetName()))
+                last = mesh;
+        if (last) SetReviewMesh(last);
+    }
     MeshManager* manager = Session().GetMeshManager();
     if (!manager) return;
     for (const auto& [name, tag] : manager->GetTags())
         if (tag && tag->reviewState == 0 && tag != m_reviewTag) m_reviewTag = tag;
+}
+
+void MeshSet::SetReviewGrade(int grade) {
+    if (m_reviewMesh) m_reviewMesh->SetReviewGrade(grade);
+}
+
+bool MeshSet::NextReviewMesh() {
+    MeshPtr first;
+    for (const MeshPtr& mesh : GetMeshesCopy())
+        if (mesh != m_reviewMesh && mesh->GetReviewGrade() == SurfaceMesh::Unreviewed &&
+            (!first || mesh->GetName() < first->GetName()))
+            first = mesh;
+    if (!first) return false;
+    SetReviewMesh(first);
+    return true;
 }
 
 bool MeshSet::NextReviewTag() {

@@ -67,6 +67,10 @@ public:
     std::vector<std::string> GetPendingMeshNames();
     std::map<std::string, aabbf> GetPendingBoundingBoxes();
     std::vector<MeshPtr> GetMeshesCopy();
+    std::vector<MeshPtr> GetMeshList() { return GetMeshesCopy(); }
+    // Name to box (vertex coordinates): the registered boxes, and the own box of a loaded mesh
+    // that was never registered.
+    std::map<std::string, aabbf> GetMeshBoundingBoxes();
     const std::vector<MeshPtr>& GetMeshes() const { return m_meshes; }
     std::vector<std::string> GetMeshNames() const;
     MeshPtr FindMesh(const std::string& name) const;
@@ -75,6 +79,8 @@ public:
     bool HasMeshes();
     MeshPtr GetFirstHighlightedMesh() const;
     void RefreshOpacities();
+    // Every mesh takes the opacity its tags give it now.
+    void ApplyTagOpacities() { RefreshOpacities(); }
     void RequestShowAll() { m_showAll = true; }
     uint64_t GetNewMeshCount() const { return m_newMeshCount; }
     void SetNewMeshCount(uint64_t count) { m_newMeshCount = count; }
@@ -125,7 +131,14 @@ public:
     void ClipToROI();
 
     // ---- review --------------------------------------------------------------------------
+    // Switching it on without a mesh under review puts the unreviewed mesh whose name sorts last
+    // (byte-wise) under review.
     void SetReviewMode(bool on);
+    // Grades the mesh under review (nothing without one).
+    void SetReviewGrade(int grade);
+    // The unreviewed mesh whose name sorts first, other than the current one, goes under
+    // review; false (the current one stays) when there is none.
+    bool NextReviewMesh();
     bool IsInReviewMode() const { return m_reviewMode; }
     // The mesh being graded, whose markers the mesh review draws; null when none.
     MeshPtr GetReviewMesh() const { return m_reviewMesh; }

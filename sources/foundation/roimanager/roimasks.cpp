@@ -185,7 +185,9 @@ void ROIManager::FillInsideMesh(Raster& mask, const glm::mat4& voxelToMesh, cons
                                 const std::atomic<bool>& stop) {
     if (!mask.Valid() || mask.GetDataType() != Raster::R16) return;
     const glm::ivec3 size = mask.GetSize();
-    const glm::vec3 direction(voxelToMesh[0]);
+    // Slightly off the grid's x axis: a ray along it from a regular grid meets the edges the
+    // triangles of an axis-aligned face share, counts both triangles and flips inside to outside.
+    const glm::vec3 direction(voxelToMesh * glm::vec4(1.0f, 0.0012345679f, 0.0023456791f, 0.0f));
     for (int x = 0; x < size.x; ++x)
         for (int y = 0; y < size.y; ++y) {
             if (stop.load(std::memory_order_relaxed)) return;

@@ -366,6 +366,12 @@ bool VoxelProject::OpenProjectFile(const char* path, bool attached, bool share) 
     return true;
 }
 
+void VoxelProject::UseHeadlessMeshSet() {
+    if (!m_meshSession) m_meshSession = std::make_unique<ProjectMeshSession>(*this);
+    if (m_meshManager) m_meshManager->SetSession(m_meshSession.get());
+    if (!m_meshSet) m_meshSet = std::make_shared<MeshSet>(m_isAttached, m_meshSession.get());
+}
+
 void VoxelProject::LoadMeshSet(ProjectIO::DBAccessor& database) {
     m_meshSet = std::make_shared<MeshSet>(m_isAttached, m_meshSession.get());
     // Meshes are stored with their corner at the origin; the box is centred on it.

@@ -182,6 +182,8 @@ public:
     // ---- accessors -----------------------------------------------------------------------
     OctreeDriver& GetOctree() { return m_octree; }
     std::shared_ptr<MeshSet> GetMeshSetPtr() const { return m_meshSet; }
+    // A mesh set without a store or a renderer, for the mesh tools headless (tests, fuzzing).
+    void UseHeadlessMeshSet();
     const MeshSet* GetReviewMeshSet() const override { return m_meshSet.get(); }
     std::shared_ptr<LiveProjectBuilder> GetLiveProjectBuilder() const { return m_liveProjectBuilder; }
     // The multivariate data source the room shares (0 when there is no shared state).

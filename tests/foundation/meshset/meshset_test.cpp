@@ -140,3 +140,54 @@ TEST(MeshSet, ReviewWalksUnreviewedTagsAndPicksOnlyTheirMeshes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Grading walks the unreviewed meshes by byte-wise name: review starts at the last, each grade or
+// skip goes to the first other unreviewed one, and the last unreviewed one stays under review.
+TEST(MeshSet, ReviewOrderIsByteWiseByNameAndGradesStay) {
+    MeshManager manager;
+    Session session;
+    session.manager = &manager;
+    MeshSet set(false, &session);
+    // "B" < "a" < "b" < "é" (0xC3 0xA9) byte-wise; "b" was graded before.
+    for (const char* name : {"b", "\xC3\xA9", "a", "B"}) set.AddMesh(Tetrahedron(name));
+    set.FindMesh("b")->SetReviewGrade(SurfaceMesh::Bad);
+    set.SetReviewMode(true);
+    ASSERT_TRUE(set.GetReviewMesh());
+    EXPECT_EQ(set.GetReviewMesh()->GetName(), "\xC3\xA9");
+    struct Step {
+        int grade;  // -1 skips
+        const char* graded;
+        int expected;
+        const char* next;
+    };
+    const Step steps[] = {
+        {SurfaceMesh::Good, "\xC3\xA9", SurfaceMesh::Good, "B"},
+        {-1, "B", SurfaceMesh::Unreviewed, "a"},  // a skipped mesh stays unreviewed
+        {SurfaceMesh::Bad, "a", SurfaceMesh::Bad, "B"},
+        {SurfaceMesh::Good, "B", SurfaceMesh::Good, "B"},  // none left: it stays
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.graded);
+        ASSERT_EQ(set.GetReviewMesh()->GetName(), step.graded);
+        if (step.grade >= 0) set.SetReviewGrade(step.grade);
+        const bool moved = set.NextReviewMesh();
+        EXPECT_EQ(set.FindMesh(step.graded)->GetReviewGrade(), step.expected);
+        EXPECT_EQ(set.GetReviewMesh()->GetName(), step.next);
+        EXPECT_EQ(moved, std::string(step.next) != step.graded);
+    }
+    EXPECT_EQ(set.FindMesh("b")->GetReviewGrade(), SurfaceMesh::Bad) << "an earlier grade is kept";
+}
+
+TEST(MeshSet, BoundingBoxesAreTheRegisteredOnesElseTheMeshesOwn) {
+    MeshSet set;
+    set.AddPendingMesh("loading", aabbf{glm::vec3(-1.0f), glm::vec3(2.0f)});
+    set.AddMesh(Tetrahedron("made", glm::vec3(3.0f)));
+    const std::map<std::string, aabbf> boxes = set.GetMeshBoundingBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.at("loading"), (aabbf{glm::vec3(-1.0f), glm::vec3(2.0f)}));
+    EXPECT_EQ(boxes.at("made"), (aabbf{glm::vec3(3.0f), glm::vec3(4.0f)}));
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// Adds the mesh selector tool's component classes to the registry, with the services they use.
+#include <memory>
+
+#include "toolchain/meshtoolservices.h"
+
+class ComponentRegistry;
+
+void RegisterMeshSelectorTool(ComponentRegistry& registry, std::shared_ptr<const MeshToolServices> services);
