@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the mesh tools' own textures (resources/Textures, 32 x 32 RGBA8, PVR v3): the radial
-icons "skip.pvr" (a double chevron), "mask.pvr" (a filled disc in a ring), "Decorator_ArrowX.pvr"
-(a cross) as light glyphs on a transparent ground, and "citationBackground.pvr", the mesh
+icons "skip.pvr" (a double chevron) and "mask.pvr" (a filled disc in a ring) as light glyphs on a
+transparent ground (the cross "Decorator_ArrowX.pvr" comes from gen-swctool-icons.py), and "citationBackground.pvr", the mesh
 selector's label plate (dark, nearly opaque, with a lighter rim). Deterministic; --check only
 reports a stale file.
 """
@@ -30,10 +30,6 @@ def mask(x, y):
     return r < 6 or abs(r - 11) < 1.5
 
 
-def cross(x, y):
-    return (abs(x - y) < 2 or abs(x + y - 2 * C) < 2) and 5 <= x <= 26 and 5 <= y <= 26
-
-
 def plate(x, y):
     rim = min(x, y, SIDE - 1 - x, SIDE - 1 - y) < 2
     return (90, 96, 110, 240) if rim else (20, 24, 30, 230)
@@ -42,7 +38,6 @@ def plate(x, y):
 TEXTURES = {
     "skip.pvr": lambda x, y: LIGHT if chevrons(x, y) else CLEAR,
     "mask.pvr": lambda x, y: LIGHT if mask(x, y) else CLEAR,
-    "Decorator_ArrowX.pvr": lambda x, y: LIGHT if cross(x, y) else CLEAR,
     "citationBackground.pvr": plate,
 }
 
