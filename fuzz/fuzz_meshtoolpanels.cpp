@@ -17,7 +17,7 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "../tests/projects/voxelproject/sharingsession.h"
 #include "fuzzsupport.h"
-#include "fuzztoolinput.h"
+#include "fuzzhand.h"
 #include "menustates/menuevent.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componentregistry.h"
@@ -54,7 +54,7 @@ bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
-    QvFuzz::ToolBytes in(data, size);
+    QvFuzz::Bytes in(data, size);
     QvTest::SharingSession session;
     VoxelProject project(&session, false);
     project.UseHeadlessMeshSet();
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       <tool name="MeshSelectorTool" menu="m.xml" radial="true"><component class="MeshSelectorToolLogic"/>
         <component class="MeshSelectorToolMenuHandler"/><component class="DefaultToolScene"/>
         <component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<QvFuzz::ToolHand>();
+    auto hand = std::make_shared<QvFuzz::Hand>();
     std::vector<ToolchainPtr> tools;
     for (const char* name : k_tools) {
         tools.push_back(factory.FindTool(name));
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint8_t pick = in.Take<uint8_t>();
                 MenuEvent event;
                 event.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
-                event.argument = (pick & 0x80) ? in.Text() : k_values[pick % (sizeof(k_values) / sizeof(k_values[0]))];
+                event.argument = (pick & 0x80) ? in.Text(12) : k_values[pick % (sizeof(k_values) / sizeof(k_values[0]))];
                 event.checked = in.Take<uint8_t>() & 1;
                 event.value = in.Take<float>();
                 event.inProgress = in.Take<uint8_t>() & 1;

@@ -13,7 +13,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "fuzzsupport.h"
-#include "fuzztoolinput.h"
+#include "fuzzhand.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
@@ -39,7 +39,7 @@ const char* const k_values[] = {"0", "1", "2", "3", "7", "-1", "+2", "", "x", "9
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
     KZ::GUIGraphics::SetEnabled(false);
-    QvFuzz::ToolBytes in(data, size);
+    QvFuzz::Bytes in(data, size);
     ConfigManager::SetIntVariable("sliceSizeR", 256);
     ConfigManager::SetIntVariable("sliceDistR", 10);
     UserCoordinateFrameTransformation transformation;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* menu = tool.GetComponent<RayCasterToolMenuHandler>();
     auto* sliceMenu = slices.GetComponent<DVIDSliceToolMenuHandler>();
     if (!logic || !menu || !sliceMenu) return 0;
-    auto hand = std::make_shared<QvFuzz::ToolHand>();
+    auto hand = std::make_shared<QvFuzz::Hand>();
     tool.m_controller = hand;
     slices.m_controller = hand;
     // The first frame sets up the radial menu.
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 64 && in.More(); ++step) {
         const uint8_t kind = in.Take<uint8_t>();
         const uint8_t pick = in.Take<uint8_t>();
-        const std::string value = (pick & 0x80) ? in.Text() : k_values[pick % (sizeof(k_values) / sizeof(k_values[0]))];
+        const std::string value = (pick & 0x80) ? in.Text(12) : k_values[pick % (sizeof(k_values) / sizeof(k_values[0]))];
         const char* name = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
         switch (kind % 6) {
             case 0: {

@@ -11,6 +11,7 @@
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"

@@ -73,7 +73,9 @@ while not os.path.exists(work + "/stop") and time.time() < deadline:
     if slot is None:
         send(100)
     else:
-        head = struct.pack("<16f", fy, -fx, 0, 0, 0, 0, 1, 0, -fx, -fy, 0, 0, *where, 1)
+        # The face glyph turned to the viewer; an avatar as its model stands.
+        turn = (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0) if avatar else (fy, -fx, 0, 0, 0, 0, 1, 0, -fx, -fy, 0, 0)
+        head = struct.pack("<16f", *turn, *where, 1)
         send(104, struct.pack("<ii", 204, slot) + head + struct.pack("<iiI", 218, slot, 0xFFFFE040) + avatar)
     time.sleep(0.05)
 PY
