@@ -1,9 +1,11 @@
 // The component registry as the session fills it: every class name the tool list may use, in
-// the order the registration list gives them, creates a component of the class of that name.
+// the order the registration list gives them, creates a component of the class of that name,
+// or, for the parts every chain has of its own, none.
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -45,6 +47,17 @@ TEST(ToolRegistry, EveryToolListClassNameCreatesItsOwnClass) {
         "MeasuringToolMenuHandler", "CoordinateToolMenuHandler", "OnionTrackerToolMenuHandler", "DecoratorToolMenuHandler",
         "MeshSelectorToolMenuHandler", "MeshCorrectorToolMenuHandler", "PointTracerToolMenuHandler", "DrawingToolLogic",
         "DrawingToolMenuHandler", "MovementComponent"};
+    // Not components here: the menu action, the object mover and the radial menu are parts of
+    // every tool's chain, and each tool's menu handler is installed by its logic. The tool list
+    // may still name them; the registry must not pretend to make them.
+    static const std::vector<std::string> k_partsOfTheChain = {
+        "DefaultToolMenuAction", "DefaultToolObjectMover", "RadialMenuComponent", "RoiToolMenuHandler",
+        "MultivariateDataToolMenuHandler", "SWCToolMenuHandler", "TransformationToolMenuHandler",
+        "CutPlaneToolMenuHandler", "CountingToolMenuHandler", "MeasuringToolMenuHandler", "CoordinateToolMenuHandler",
+        "OnionTrackerToolMenuHandler", "DecoratorToolMenuHandler", "PointTracerToolMenuHandler",
+        "DrawingToolMenuHandler"};
+    // The region tool draws with the plain controller's scene.
+    static const std::map<std::string, std::string> k_sharedScenes = {{"RoiToolScene", "DefaultToolScene"}};
     Core core;
     const ToolchainServices services = MakeToolchainServices(core);
     ASSERT_NE(services.registry, nullptr);
@@ -52,6 +65,11 @@ TEST(ToolRegistry, EveryToolListClassNameCreatesItsOwnClass) {
     for (const std::string& name : names) {
         Toolchain tool(ToolDescription::Named("Probe"), true, &services.context);
         ToolComponent* component = services.registry->Create(tool, name);
+        const bool part = std::find(k_partsOfTheChain.begin(), k_partsOfTheChain.end(), name) != k_partsOfTheChain.end();
+        if (part) {
+            if (component) standIns.push_back(name + " (made " + Demangled(typeid(*component)) + ")");
+            continue;
+        }
         if (!component) {
             missing.push_back(name);
             continue;
@@ -60,9 +78,11 @@ TEST(ToolRegistry, EveryToolListClassNameCreatesItsOwnClass) {
         static const std::map<std::string, std::string> k_classOf = {{"TransformationTool", "TransformToolLogic"},
                                                                      {"TransformationToolScene", "TransformToolScene"},
                                                                      {"CutPlane", "CutPlaneLogic"}};
-        const auto renamed = k_classOf.find(name);
+        std::string expected = name;
+        if (const auto renamed = k_classOf.find(name); renamed != k_classOf.end()) expected = renamed->second;
+        if (const auto shared = k_sharedScenes.find(name); shared != k_sharedScenes.end()) expected = shared->second;
         const std::string made = Demangled(typeid(*component));
-        if (made != (renamed == k_classOf.end() ? name : renamed->second)) standIns.push_back(name + " (made " + made + ")");
+        if (made != expected) standIns.push_back(name + " (made " + made + ")");
     }
     std::string report;
     for (const std::string& name : missing) report += "\n  not registered: " + name;

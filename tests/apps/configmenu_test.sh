@@ -188,7 +188,7 @@ export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
 pids+=($!)
 for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
 grep -q "^Serving room \"Lab\"" "$work/server.out" || fail "the server did not start"
-"$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --screenshot "$work/joined-before.png" >/dev/null 2>&1 ||
+"$app" view --join "127.0.0.1:$udp" --screenshot "$work/joined-before.png" >/dev/null 2>&1 ||
     fail "a first joined view"
 start "$work/projects/sample" --join "127.0.0.1:$udp"
 await 0 "^Joined room"
@@ -207,7 +207,7 @@ await "$m" "^Config label label_table 'Conference'$" 10
 grep "^Config label label_skybox_name " "$log" | tail -1 | grep -qv "^$sky$" || fail "the shared sky did not change"
 close_menus
 sleep 2
-"$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --screenshot "$work/joined-after.png" >/dev/null 2>&1 ||
+"$app" view --join "127.0.0.1:$udp" --screenshot "$work/joined-after.png" >/dev/null 2>&1 ||
     fail "a second joined view"
 differ "$work/joined-before.png" "$work/joined-after.png" 0.05 || fail "the shared sky and table did not reach the room"
 stop
