@@ -125,17 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (menu) menu->EventReceiver_OnEvent(command);
                 break;
             }
-            case 2: {
-                const int button = in.Take<uint8_t>() % 5;
-                const int press = in.Take<uint8_t>() % 4;
-                hand->Set(button, press);
-                tool.DispatchInput([&](ToolComponent& c) {
-                    return press >= 2 ? c.OnButtonPress(hand, nullptr, button)
-                                      : press == 1 ? c.OnButtonTouch(hand, nullptr, button)
-                                                   : c.OnButtonUnpress(hand, nullptr, button);
-                });
-                break;
-            }
+            case 2: QvFuzz::Press(in, hand, tool); break;
             case 3: hand->Pad({in.Take<float>(), in.Take<float>()}); break;
             case 4:
                 if (RadialMenuComponent* radial = tool.GetRadialMenu())

@@ -135,17 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (menu) menu->EventReceiver_OnEvent(event);
                 break;
             }
-            case 1: {
-                const int button = in.Take<uint8_t>() % 5;
-                const int state = in.Take<uint8_t>() % 4;
-                hand->Set(button, state);
-                tool.DispatchInput([&](ToolComponent& c) {
-                    return state >= 2 ? c.OnButtonPress(hand, nullptr, button)
-                                      : state == 1 ? c.OnButtonTouch(hand, nullptr, button)
-                                                   : c.OnButtonUnpress(hand, nullptr, button);
-                });
-                break;
-            }
+            case 1: QvFuzz::Press(in, hand, tool); break;
             case 2:
                 hand->Axes({in.Take<float>(), in.Take<float>()}, in.Take<float>());
                 hand->SetPosition({in.Take<float>(), in.Take<float>(), in.Take<float>()});

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <iterator>
 #include <list>
+#include <memory>
 #include <string>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "toolchain/toolchain.h"
+#include "toolchain/toolcomponent.h"
 
 namespace QvFuzz {
 
@@ -63,5 +66,18 @@ private:
     std::list<glm::vec2> m_axes;
     std::list<int> m_buttons;
 };
+
+// One of the hand's five buttons pressed, touched or released as the input says, and the
+// tool's components told so in their order.
+inline void Press(Bytes& in, const std::shared_ptr<Hand>& hand, Toolchain& tool) {
+    const int button = in.Take<uint8_t>() % 5;
+    const int state = in.Take<uint8_t>() % 4;
+    hand->Set(button, state);
+    tool.DispatchInput([&](ToolComponent& c) {
+        return state >= 2   ? c.OnButtonPress(hand, nullptr, button)
+               : state == 1 ? c.OnButtonTouch(hand, nullptr, button)
+                            : c.OnButtonUnpress(hand, nullptr, button);
+    });
+}
 
 }  // namespace QvFuzz

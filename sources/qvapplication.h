@@ -2,7 +2,6 @@
 // The application object: mounts the resources, builds the running application (Core and
 // the application's own objects) once the window exists, runs its frames and tears it all
 // down again in a fixed order.
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -276,7 +275,7 @@ private:
     // The names this user last sent to the room and when: a state that does not hold them yet
     // was sent before them and is not followed (for at most a few seconds, should they be lost).
     std::string m_publishedNames;
-    std::chrono::steady_clock::time_point m_publishedAt;
+    int64_t m_publishedAtNs = 0;  // steady clock
     std::string SessionName(const BaseProject* project, bool attached) const;
     uint64_t m_frameCount = 0;
     std::unique_ptr<KZ::Model> m_skybox;

@@ -87,7 +87,8 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         client->UpdateAttachedProject(hasAttached ? attached.name : "\n");
         // Until the room sends these names back, its state is older than this opening.
         m_publishedNames = main.name + '\n' + (hasAttached ? attached.name : std::string("\n"));
-        m_publishedAt = std::chrono::steady_clock::now();
+        m_publishedAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch()).count();
     }
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.

@@ -1,6 +1,7 @@
 // What the frame keeps in step with the other users of a session: the projects they open,
 // the moves of the projects and their meshes, and the labels above their heads. Everything
 // read from the world state is outside input and is checked by SharedView first.
+#include <chrono>
 #include <cstdio>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -95,7 +96,8 @@ void qvApplication::FollowSharedProjects() {
     in.sharedAttached = state->GetProjectName(true);
     if (!m_publishedNames.empty()) {
         const bool echoed = in.sharedMain + '\n' + in.sharedAttached == m_publishedNames;
-        if (!echoed && std::chrono::steady_clock::now() - m_publishedAt < std::chrono::seconds(5)) return;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        if (!echoed && now - std::chrono::nanoseconds(m_publishedAtNs) < std::chrono::seconds(5)) return;
         m_publishedNames.clear();
     }
     VolumeLibrary* library = m_core->GetVolumeLibrary();

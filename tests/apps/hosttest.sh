@@ -41,3 +41,15 @@ for z in range(depth):
     write_plane(os.path.join(folder, "%s_%04d.tif" % (prefix, z)), width, height, [int(eval(expression))] * (width * height))
 PY
 }
+
+# qv_serve_room NAME: `serve-room NAME` on two free loopback ports ($udp, $tcp, also exported
+# for the engines), its PID added to `pids`, output in $work/server.out; fails unless it serves.
+qv_serve_room() {
+    read -r udp tcp < <($py "$here/freeports.py")
+    [ -n "${tcp:-}" ] || fail "no free ports"
+    export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
+    "$app" serve-room "$1" --port "$udp" --tcp-port "$tcp" >"$work/server.out" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 100); do grep -q "^Serving room \"$1\" on UDP port $udp" "$work/server.out" && return 0; sleep 0.1; done
+    fail "the server did not start: $(tail -3 "$work/server.out")"
+}

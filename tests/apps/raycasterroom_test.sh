@@ -20,13 +20,7 @@ peerhome="$work/peer-home"
 mkdir -p "$peerhome"
 QVISTOR_HOME="$peerhome" slab_project "$work/peer-projects"
 slab_project "$work/projects"
-read -r udp tcp < <($py "$here/freeports.py")
-[ -n "${tcp:-}" ] || fail "no free ports"
-export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
-"$app" serve-room "Lab" --port "$udp" --tcp-port "$tcp" >"$work/server.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
-grep -q "^Serving room \"Lab\"" "$work/server.out" || fail "the server did not start"
+qv_serve_room "Lab"
 
 QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
     "$app" view "$work/peer-projects/slab" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &

@@ -63,13 +63,7 @@ grep -q "^Tablet board: 0 painted pixels$" "$work/cleared.log" || fail "clear: $
 
 # A room: the server, a peer that shows its tablet's board and waits, and a user who draws
 # and then clears.
-read -r udp tcp < <($py "$here/freeports.py")
-[ -n "${tcp:-}" ] || fail "no free ports"
-export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
-"$app" serve-room "Lab" --port "$udp" --tcp-port "$tcp" >"$work/server.out" 2>&1 &
-pids+=("$!")
-for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
-grep -q "^Serving room \"Lab\" on UDP port $udp" "$work/server.out" || fail "the server did not start"
+qv_serve_room "Lab"
 cp -r "$project" "$work/projects/peer"
 mkdir -p "$work/peerhome"
 # The peer's board tab opens at once and stays open while the user draws; it reads the

@@ -11,6 +11,7 @@
 # usage: volumeroom_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
 app="$1"
@@ -46,13 +47,7 @@ peerhome="$work/peer-home"
 mkdir -p "$peerhome"
 QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null 2>&1 ||
     fail "create-project for the other engine"
-read -r udp tcp < <($py "$here/freeports.py")
-[ -n "${tcp:-}" ] || fail "no free ports"
-export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
-"$app" serve-room "Lab" --port "$udp" --tcp-port "$tcp" >"$work/server.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
-grep -q "^Serving room \"Lab\"" "$work/server.out" || fail "the server did not start"
+qv_serve_room "Lab"
 
 # The other engine: joined, never touched.
 QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
