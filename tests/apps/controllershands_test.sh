@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The hands as `qvistor view PROJECT --controllers SCRIPT` draws them, grabbed from the X
 # server: the left hand held still before the eye, its trigger held down in one run and let
-# go in the other. The trigger (the controller's red part) stands where the hand's printed
-# model matrix and the eye's printed projection put it, pushed back into the hand while held;
-# the "Menu" label of the transformation tool floats above the controller. Two engines joined
+# go in the other, and its stick pushed forward with the trigger and back with the release. The
+# trigger (the controller's red part) and the stick (its green part) stand where the hand's
+# printed model matrix and the eye's printed projection put them, pushed back into the hand
+# and forward along it while held; the transformation tool's four button labels float where
+# the controller kind's offsets put them. Two engines joined
 # to one `qvistor serve-room` room on loopback draw each other's hands: the second engine's
 # picture shows the first one's controller where that engine's hand put it, and nothing of a
 # scripted user's hands whose tool is unknown or whose pose is no number.
@@ -29,14 +31,15 @@ command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install
 project="$work/projects/sample"
 
 # The right hand (which wears the watch) rests far below the eye; the left one is held before
-# it, pointing to the right, so that the eye sees its side; its trigger goes down at 0.5 s and,
-# in the "released" run, up again at 1.0 s.
+# it, pointing to the right, so that the eye sees its side; its trigger goes down and its stick
+# forward at 0.5 s and, in the "released" run, both come back at 1.0 s.
 hands() {
     echo "0 right pose 0.3 0.5 -0.2 0 0 -1"
     echo "0 left pose -0.12 1.2 -0.15 1 0 0"
     echo "0.05 head 0 1.2 0.3"
     echo "0.5 left press trigger"
-    [ "$1" = released ] && echo "1.0 left release trigger"
+    echo "0.5 left axis 0 1"
+    [ "$1" = released ] && printf '1.0 left release trigger\n1.0 left axis 0 0\n'
     echo "1.5 left pose -0.12 1.2 -0.15 1 0 0"
 }
 hands pressed >"$work/pressed.txt"
@@ -86,9 +89,18 @@ for point in "$rest" "$held"; do
 done
 $py "$here/handpicture.py" same "$work/pressed.log" "$work/pressed.png" "$work/released.png" "$work/pressed.log" left $body ||
     fail "the controller's body moved"
-# The menu button's label, above the controller (ControllerConstants.xml: vive _menu_offset).
-$py "$here/handpicture.py" label "$work/released.log" "$work/released.png" "$work/released.log" left 0 0.06 0.02 ||
-    fail "no menu label"
+# The stick (on top, 2 cm long) moves 8 mm forward along the controller with the axis at 1: the
+# grabs differ behind its moved place and ahead of its rest place.
+for point in "0 0.02 0.006" "0 0.02 -0.014"; do
+    $py "$here/handpicture.py" differ "$work/pressed.log" "$work/pressed.png" "$work/released.png" "$work/pressed.log" \
+        left $point || fail "the stick did not move at $point"
+done
+# The labels of the menu button, trigger, grip and pad (ControllerConstants.xml: the vive
+# offsets), each on its own side of the controller.
+for point in "0 0.06 0.02" "0.06 -0.03 -0.03" "0.06 0 0.05" "-0.07 0.04 0"; do
+    $py "$here/handpicture.py" label "$work/released.log" "$work/released.png" "$work/released.log" left $point ||
+        fail "no label at $point"
+done
 
 # Two engines in one room. A scripted third user holds a hand with a tool this program does
 # not know 12 cm below the first engine's left hand, and its other hand's pose is no number:
