@@ -185,6 +185,36 @@ static int Export(const Managers* m, void* file, const char* folder) {
     return failed ? 1 : 0;
 }
 
+/* The written counting and onion files read back by managers of the host's own, given the
+   engine's Core as the project gives its own managers: they follow the session's rules (a
+   demonstration edits nothing) without touching the project. */
+static int ReadBack(void* core, void* file, const char* folder) {
+    void* frame = ProjectFrame(file);
+    void* counts = CSharp_new_CountingPointManager();
+    void* onions = CSharp_new_OnionTrackingManager();
+    CSharp_CountingPointManager_InjectCore(counts, core);
+    CSharp_OnionTrackingManager_InjectCore(onions, core);
+    char name[4096];
+    snprintf(name, sizeof name, "%s/counts.csv", folder);
+    void* path = CSharp_new_path(name);
+    unsigned readCounts = CSharp_CountingPointManager_IngestCSV(counts, path, frame);
+    CSharp_delete_path(path);
+    snprintf(name, sizeof name, "%s/onion.csv", folder);
+    path = CSharp_new_path(name);
+    unsigned readOnions = CSharp_OnionTrackingManager_IngestCSV(onions, path, frame);
+    CSharp_delete_path(path);
+    void* series = CSharp_OnionTrackingManager_GetPointSeries(onions);
+    if (readCounts && readOnions)
+        printf("read back: points %d onion-series %u\n", CSharp_CountingPointManager_GetTotalCount(counts),
+               CSharp_MultiTrackingPoints_size(series));
+    CSharp_delete_OnionTrackingManager(onions);
+    CSharp_delete_CountingPointManager(counts);
+    CSharp_delete_CoordinateFrame(frame);
+    if (readCounts && readOnions) return 0;
+    fprintf(stderr, "qvistor-chost annotate: the written files could not be read back (the engine's log says why)\n");
+    return 1;
+}
+
 /* What the managers hold and what the project's store counts for the current experiment. */
 static void Report(const Managers* m, void* file) {
     void* arrows = CSharp_DecoratorToolManager_GetArrowContainer(m->decorations);
@@ -209,7 +239,10 @@ static int Run(void* driver, const char* projectPath, const char* out, void** ma
     if (FindManagers(*made, &m) != 0) return 1;
     void* file = CSharp_VoxelProject_GetProjectFile(*made);
     int status = 0;
-    if (out) status = AddAnnotations(&m) || Export(&m, file, out);
+    if (out) {
+        void* core = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+        status = AddAnnotations(&m) || Export(&m, file, out) || ReadBack(core, file, out);
+    }
     if (status == 0) Report(&m, file);
     CSharp_delete_Project(file);
     return status;
