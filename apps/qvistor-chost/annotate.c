@@ -185,34 +185,32 @@ static int Export(const Managers* m, void* file, const char* folder) {
     return failed ? 1 : 0;
 }
 
-/* The written counting and onion files read back by managers of the host's own, given the
-   engine's Core as the project gives its own managers: they follow the session's rules (a
-   demonstration edits nothing) without touching the project. */
+/* The written counting files read back by a manager of the host's own, given the engine's
+   Core as the project gives its own managers: it follows the session's rules (a demonstration
+   edits nothing) without touching the project. */
 static int ReadBack(void* core, void* file, const char* folder) {
+    static const char* const k_names[2] = {"counts.csv", "counts.json"};
     void* frame = ProjectFrame(file);
-    void* counts = CSharp_new_CountingPointManager();
-    void* onions = CSharp_new_OnionTrackingManager();
-    CSharp_CountingPointManager_InjectCore(counts, core);
-    CSharp_OnionTrackingManager_InjectCore(onions, core);
-    char name[4096];
-    snprintf(name, sizeof name, "%s/counts.csv", folder);
-    void* path = CSharp_new_path(name);
-    unsigned readCounts = CSharp_CountingPointManager_IngestCSV(counts, path, frame);
-    CSharp_delete_path(path);
-    snprintf(name, sizeof name, "%s/onion.csv", folder);
-    path = CSharp_new_path(name);
-    unsigned readOnions = CSharp_OnionTrackingManager_IngestCSV(onions, path, frame);
-    CSharp_delete_path(path);
-    void* series = CSharp_OnionTrackingManager_GetPointSeries(onions);
-    if (readCounts && readOnions)
-        printf("read back: points %d onion-series %u\n", CSharp_CountingPointManager_GetTotalCount(counts),
-               CSharp_MultiTrackingPoints_size(series));
-    CSharp_delete_OnionTrackingManager(onions);
-    CSharp_delete_CountingPointManager(counts);
+    int totals[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        void* counts = CSharp_new_CountingPointManager();
+        CSharp_CountingPointManager_InjectCore(counts, core);
+        char name[4096];
+        snprintf(name, sizeof name, "%s/%s", folder, k_names[i]);
+        void* path = CSharp_new_path(name);
+        unsigned read = i == 0 ? CSharp_CountingPointManager_IngestCSV(counts, path, frame)
+                               : CSharp_CountingPointManager_IngestJSON(counts, path, frame);
+        if (read) totals[i] = CSharp_CountingPointManager_GetTotalCount(counts);
+        CSharp_delete_path(path);
+        CSharp_delete_CountingPointManager(counts);
+    }
     CSharp_delete_CoordinateFrame(frame);
-    if (readCounts && readOnions) return 0;
-    fprintf(stderr, "qvistor-chost annotate: the written files could not be read back (the engine's log says why)\n");
-    return 1;
+    if (totals[0] < 0 || totals[1] < 0) {
+        fprintf(stderr, "qvistor-chost annotate: the written files could not be read back (the engine's log says why)\n");
+        return 1;
+    }
+    printf("read back: points %d (CSV) %d (JSON)\n", totals[0], totals[1]);
+    return 0;
 }
 
 /* What the managers hold and what the project's store counts for the current experiment. */
