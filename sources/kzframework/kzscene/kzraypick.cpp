@@ -190,16 +190,9 @@ bool SphereTriangle(const glm::vec3& centre, float radiusSquared, const glm::vec
 RayPick::RayPick() = default;
 RayPick::~RayPick() = default;
 
-std::unique_ptr<RayPick> RayPick::Clone() const {
-    auto copy = std::make_unique<RayPick>();
-    copy->m_nodes = m_nodes;
-    copy->m_corners = m_corners;
-    copy->m_rayTriangles = m_rayTriangles;
-    copy->m_vertices = m_vertices;
-    copy->m_indices = m_indices;
-    copy->m_built = m_built;
-    return copy;
-}
+RayPick::RayPick(const RayPick&) = default;
+
+std::unique_ptr<RayPick> RayPick::Clone() const { return std::unique_ptr<RayPick>(new RayPick(*this)); }
 
 bool RayPick::Build(std::vector<float>& vertices, std::vector<uint32_t>& indices) {
     m_vertices.swap(vertices);

@@ -15,7 +15,6 @@ class RayPick {
 public:
     RayPick();
     ~RayPick();
-    RayPick(const RayPick&) = delete;
     RayPick& operator=(const RayPick&) = delete;
 
     // Takes the lists by exchange (the caller's lists receive the previous contents):
@@ -45,6 +44,9 @@ public:
     struct Node;
 
 private:
+    // Copies are made on purpose only (Clone).
+    RayPick(const RayPick&);
+
     template <typename Visit>
     void Traverse(const glm::vec3& origin, const glm::vec3& direction, const float* limit, Visit&& visit) const;
 
