@@ -19,7 +19,9 @@
 #include "statesync/worldstate.h"
 
 CoreProjectSession::CoreProjectSession(Core& core)
-    : m_core(core), m_annotationFormats(std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats())) {}
+    : m_core(core),
+      m_annotationFormats(std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats())),
+      m_link(std::make_shared<std::atomic<ProjectSession*>>(this)) {}
 
 std::shared_ptr<const ProjectIO::AnnotationFormats> CoreProjectSession::GetAnnotationFormats() {
     return m_annotationFormats;
@@ -164,7 +166,14 @@ void CoreProjectSession::OnProjectDestroyed(const BaseProject* project) {
     m_core.ForgetProject(project);
 }
 
+std::shared_ptr<const std::atomic<ProjectSession*>> CoreSessionLink(const Core& core) {
+    // Core's session slot holds this class only.
+    const auto* session = static_cast<const CoreProjectSession*>(core.GetProjectSession());
+    return session ? session->GetLink() : nullptr;
+}
+
 void CoreProjectSession::DetachProjects() {
+    m_link->store(nullptr);
     std::unordered_set<BaseProject*> alive;
     {
         std::lock_guard<std::mutex> lock(m_projectsMutex);

@@ -1,5 +1,6 @@
 #pragma once
 // The running session as its projects see it: Core's objects behind the project session.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -20,6 +21,9 @@ public:
     // Core is ending: every project made with this session and still alive (a host's, which
     // the host deletes later) detaches from it while Core's objects still exist.
     void DetachProjects();
+    // This session for services that may outlive it (a host program's annotation managers):
+    // null from DetachProjects on.
+    std::shared_ptr<const std::atomic<ProjectSession*>> GetLink() const { return m_link; }
     VolumeLibrary* GetVolumeLibrary() override;
     GeometryRenderer* GetGeometryRenderer() override;
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
@@ -69,4 +73,8 @@ private:
     std::shared_ptr<const ProjectIO::AnnotationFormats> m_annotationFormats;
     std::mutex m_projectsMutex;  // guards m_projects
     std::unordered_set<BaseProject*> m_projects;
+    std::shared_ptr<std::atomic<ProjectSession*>> m_link;
 };
+
+// Core's session for services that may outlive Core; null without a session.
+std::shared_ptr<const std::atomic<ProjectSession*>> CoreSessionLink(const Core& core);

@@ -185,6 +185,34 @@ static int Export(const Managers* m, void* file, const char* folder) {
     return failed ? 1 : 0;
 }
 
+/* The written counting files read back by a manager of the host's own, given the engine's
+   Core as the project gives its own managers: it follows the session's rules (a demonstration
+   edits nothing) without touching the project. */
+static int ReadBack(void* core, void* file, const char* folder) {
+    static const char* const k_names[2] = {"counts.csv", "counts.json"};
+    void* frame = ProjectFrame(file);
+    int totals[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        void* counts = CSharp_new_CountingPointManager();
+        CSharp_CountingPointManager_InjectCore(counts, core);
+        char name[4096];
+        snprintf(name, sizeof name, "%s/%s", folder, k_names[i]);
+        void* path = CSharp_new_path(name);
+        unsigned read = i == 0 ? CSharp_CountingPointManager_IngestCSV(counts, path, frame)
+                               : CSharp_CountingPointManager_IngestJSON(counts, path, frame);
+        if (read) totals[i] = CSharp_CountingPointManager_GetTotalCount(counts);
+        CSharp_delete_path(path);
+        CSharp_delete_CountingPointManager(counts);
+    }
+    CSharp_delete_CoordinateFrame(frame);
+    if (totals[0] < 0 || totals[1] < 0) {
+        fprintf(stderr, "qvistor-chost annotate: the written files could not be read back (the engine's log says why)\n");
+        return 1;
+    }
+    printf("read back: points %d (CSV) %d (JSON)\n", totals[0], totals[1]);
+    return 0;
+}
+
 /* What the managers hold and what the project's store counts for the current experiment. */
 static void Report(const Managers* m, void* file) {
     void* arrows = CSharp_DecoratorToolManager_GetArrowContainer(m->decorations);
@@ -209,7 +237,10 @@ static int Run(void* driver, const char* projectPath, const char* out, void** ma
     if (FindManagers(*made, &m) != 0) return 1;
     void* file = CSharp_VoxelProject_GetProjectFile(*made);
     int status = 0;
-    if (out) status = AddAnnotations(&m) || Export(&m, file, out);
+    if (out) {
+        void* core = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+        status = AddAnnotations(&m) || Export(&m, file, out) || ReadBack(core, file, out);
+    }
     if (status == 0) Report(&m, file);
     CSharp_delete_Project(file);
     return status;

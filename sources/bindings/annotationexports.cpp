@@ -1,8 +1,15 @@
 #include "bindings/annotationexports.h"
 
 #include "bindings/nullargument.h"
+#include "core.h"
+#include "coreprojectsession.h"
+#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
 #include "foundation/swcmanager/swcmanager.h"
+#include "kzframework/kzscene/kzraypick.h"
 #include "projects/baseproject.h"
+#include "projects/projectcountinghost.h"
+#include "projects/projectdecorationhost.h"
+#include "projects/projectonionhost.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace QvBindings {
@@ -40,6 +47,32 @@ OnionTrackingManager::OnionPointSeries* NewOnionSeries(int32_t frame, const glm:
     series->m_grabHandle = handle;
     series->m_isGrabHandleDirty = false;
     return series;
+}
+
+namespace {
+
+template <class Host, class Manager>
+void AdoptCoreHost(Manager& manager, Core* core) {
+    if (manager.HasLentHost()) return;
+    manager.AdoptHost(core ? std::make_unique<Host>(CoreSessionLink(*core)) : nullptr);
+}
+
+}  // namespace
+
+void InjectCore(CountingPointManager& manager, Core* core) { AdoptCoreHost<ProjectCountingHost>(manager, core); }
+void InjectCore(DecoratorToolManager& manager, Core* core) { AdoptCoreHost<ProjectDecorationHost>(manager, core); }
+void InjectCore(OnionTrackingManager& manager, Core* core) { AdoptCoreHost<ProjectOnionHost>(manager, core); }
+
+ObjectScenePtr OnionSceneOf(const OnionTrackingManager& manager) {
+    const auto* host = dynamic_cast<const ProjectOnionHost*>(&manager.GetHost());
+    return host ? host->GetObjectScene() : nullptr;
+}
+
+void MeshToMask(ROIManager& manager, const ROIManager::aabbf& box, const ROIManager::aabbf& reference,
+                const glm::mat4& voxelToMesh, const ROIManager::dvrPtr& renderer, const KZ::RayPick* picker) {
+    std::shared_ptr<const KZ::RayPick> own;
+    if (picker) own = picker->Clone();
+    manager.MeshToMask(box, reference, voxelToMesh, renderer, std::move(own));
 }
 
 std::string ProjectNameOf(BaseProject* project) { return project ? project->GetProjectName() : std::string(); }

@@ -13,14 +13,23 @@
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/pointtracemanager.h"
+#include "foundation/roimanager/roimanager.h"
 
 class BaseProject;
+class Core;
+class DecoratorToolManager;
 class GeometryRenderer;
+class ObjectScene;
 class SWCManager;
+namespace KZ {
+class RayPick;
+}
 
 // The host's name of an onion series' grab handle (a shared scene object).
 using InteractiveObjectPtr = OnionHandlePtr;
 using InteractivePointPtr = OnionHandlePtr;
+// The onion series' scene as the host shares it.
+using ObjectScenePtr = std::shared_ptr<ObjectScene>;
 
 namespace QvBindings {
 
@@ -46,6 +55,21 @@ VertexRadius GetVertex(const SWCManager& skeletons, int64_t id, bool skeleton);
 OnionTrackingManager::OnionPointSeries* NewOnionSeries();
 OnionTrackingManager::OnionPointSeries* NewOnionSeries(int32_t frame, const glm::vec3& position,
                                                        const glm::ivec3& color, const InteractivePointPtr& handle);
+
+// A manager the host made takes the session services of `core` (null: none again); one its
+// project serves keeps its project's, which reach the same session.
+void InjectCore(CountingPointManager& manager, Core* core);
+void InjectCore(DecoratorToolManager& manager, Core* core);
+void InjectCore(OnionTrackingManager& manager, Core* core);
+// The scene the series' grab handles stand in (their project's, or the one of a Core's
+// services), shared; null when they stand in none.
+ObjectScenePtr OnionSceneOf(const OnionTrackingManager& manager);
+
+// The conversion works on a copy of the host's pick structure: the host may change or free
+// its own as soon as the call returns, whatever the worker is doing. A null structure starts
+// nothing (the manager says so).
+void MeshToMask(ROIManager& manager, const ROIManager::aabbf& box, const ROIManager::aabbf& reference,
+                const glm::mat4& voxelToMesh, const ROIManager::dvrPtr& renderer, const KZ::RayPick* picker);
 
 // The project's name for the skeleton's proofreading file; empty without a project.
 std::string ProjectNameOf(BaseProject* project);

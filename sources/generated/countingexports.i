@@ -88,6 +88,7 @@ public:
     int GetTempPointCount() { return $self->GetTempPointCount(); }
     int GetTotalCount() { return $self->GetTotalCount(); }
     void InjectDB(ProjectIO::DBAccessor db) { $self->InjectDB(db); }
+    void InjectCore(Core* core) { QvBindings::InjectCore(*$self, core); }
     void InsertPoint(glm::vec3 position, int color) { $self->InsertPoint(position, color); }
     void InsertTempPoints(const std::vector< glm::vec3 >& points, const std::pair< glm::vec3,glm::vec3 >& box) { $self->InsertTempPoints(points, box); }
     void MoveProofPoint(glm::vec3& from, glm::vec3& to) { $self->MoveProofPoint(from, to); }
@@ -151,6 +152,7 @@ QV_COPIED_FIELD(DecoratorToolManager::Box, glm::ivec4, alternativeColor)
     bool GetIsShowingDecorations() { return $self->GetIsShowingDecorations(); }
     void SetIsShowingDecorations(bool show) { $self->SetIsShowingDecorations(show); }
     void InjectDB(ProjectIO::DBAccessor db) { $self->InjectDB(db); }
+    void InjectCore(Core* core) { QvBindings::InjectCore(*$self, core); }
     void PushArrow(glm::vec4 a, glm::vec4 b, float bRadius, glm::ivec4 color) { $self->PushArrow(a, b, bRadius, color); }
     void PushBox(glm::vec4 min, glm::vec4 max, float edgeRadius, glm::ivec4 color) { $self->PushBox(min, max, edgeRadius, color); }
     void SelectArrow(glm::vec4 position) { $self->SelectArrow(position); }

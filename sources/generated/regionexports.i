@@ -16,6 +16,9 @@
 %feature("novaluewrapper") PointTraceManager::Trace::PointMap::key_type;
 %feature("novaluewrapper") InteractiveObjectPtr;
 %feature("novaluewrapper") InteractivePointPtr;
+%feature("novaluewrapper") ObjectScenePtr;
+%feature("novaluewrapper") ROIManager::aabbf;
+%feature("novaluewrapper") ROIManager::dvrPtr;
 %feature("novaluewrapper") std::vector< glm::vec3 >;
 %feature("novaluewrapper") std::vector< ROIManager::RoiMeta >;
 %feature("novaluewrapper") PointTraceManager::NearestPoint;
@@ -91,6 +94,11 @@ public:
     void InjectDB(ProjectIO::DBAccessor db) { $self->InjectDB(db); }
     bool IsRoiValid() { return $self->IsRoiValid(); }
     void LimitRoiForFixedResolutionLevel() { $self->LimitRoiForFixedResolutionLevel(); }
+    // The pick structure is copied for the worker (the host keeps and frees its own).
+    void MeshToMask(ROIManager::aabbf box, ROIManager::aabbf reference, glm::mat4 voxelToMesh, ROIManager::dvrPtr renderer,
+                    KZ::RayPick* picker) {
+        QvBindings::MeshToMask(*$self, box, reference, voxelToMesh, renderer, picker);
+    }
     glm::uvec2 PopUndoIdPair() {
         const std::pair<int, int> pair = $self->PopUndoIdPair();
         return glm::uvec2(unsigned(pair.first), unsigned(pair.second));
@@ -188,6 +196,9 @@ public:
     void SetShowPoints(bool show) { $self->SetShowPoints(show); }
     void SetIsDragging(bool dragging, bool hand) { $self->SetIsDragging(dragging, hand); }
     void InjectDB(ProjectIO::DBAccessor db) { $self->InjectDB(db); }
+    void InjectCore(Core* core) { QvBindings::InjectCore(*$self, core); }
+    // A new share of the scene of the series' grab handles (holding none without a scene).
+    ObjectScenePtr GetObjectScene() { return QvBindings::OnionSceneOf(*$self); }
     // The series by id, as the manager holds them (not a copy).
     std::map< int,OnionTrackingManager::OnionPointSeries >* GetPointSeries() {
         return const_cast< std::map< int,OnionTrackingManager::OnionPointSeries >* >(&$self->GetPointSeries());

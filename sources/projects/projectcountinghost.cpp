@@ -12,15 +12,26 @@
 #include "projects/projectsession.h"
 #include "statesync/worldstate.h"
 
+ProjectCountingHost::ProjectCountingHost(BaseProject& project)
+    : m_project(&project), m_session(project.GetSessionLink()) {}
+
 ProjectIO::WriteGuardAnswers ProjectCountingHost::GetWriteGuardAnswers() {
-    return SessionWriteGuardAnswers(m_project);
+    return SessionWriteGuardAnswers(m_session);
 }
 
 ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(const BaseProject& project) {
-    std::shared_ptr<const std::atomic<ProjectSession*>> link = project.GetSessionLink();
+    return SessionWriteGuardAnswers(project.GetSessionLink());
+}
+
+ProjectSession& LinkedSession(const SessionLink& link) {
+    ProjectSession* session = link ? link->load() : nullptr;
+    return session ? *session : ProjectSession::Empty();
+}
+
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(SessionLink link) {
     return {[] { return ConfigManager::GetBoolVariable("demoMode"); },
             [link] {
-                ProjectSession* session = link->load();
+                ProjectSession* session = link ? link->load() : nullptr;
                 const MultiplayerClient* client = session ? session->GetMultiplayerClient() : nullptr;
                 return client != nullptr && client->IsActiveState();
             }};
@@ -28,7 +39,7 @@ ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(const BaseProject& project
 
 void ProjectCountingHost::PublishCountingPoints(const std::vector<ProjectIO::ColorPointRecord>& points,
                                                 const std::map<int, int>& colorMap) {
-    MultiplayerClient* client = m_project.GetSession().GetMultiplayerClient();
+    MultiplayerClient* client = LinkedSession(m_session).GetMultiplayerClient();
     if (!client) return;
     StateSync::CountingPointList list;
     list.reserve(points.size());
@@ -38,11 +49,11 @@ void ProjectCountingHost::PublishCountingPoints(const std::vector<ProjectIO::Col
 }
 
 void ProjectCountingHost::PublishCountingPointUniqueID(int id) {
-    if (MultiplayerClient* client = m_project.GetSession().GetMultiplayerClient()) client->UpdateCountingPointUniqueID(id);
+    if (MultiplayerClient* client = LinkedSession(m_session).GetMultiplayerClient()) client->UpdateCountingPointUniqueID(id);
 }
 
 bool ProjectCountingHost::ReadAppliedCountingPoints(SharedCountingPoints& shared) {
-    const StateSync::WorldState* world = m_project.GetSession().GetWorldState();
+    const StateSync::WorldState* world = LinkedSession(m_session).GetWorldState();
     if (!world || !world->GetReceived()) return false;
     // Sections that are empty, or shorter than their counts, leave the lists as they are.
     StateSync::CountingPointList list;
@@ -59,16 +70,18 @@ bool ProjectCountingHost::ReadAppliedCountingPoints(SharedCountingPoints& shared
     return true;
 }
 
-CountProofreader* ProjectCountingHost::GetProofreader() { return m_project.GetCountProofreader(); }
+CountProofreader* ProjectCountingHost::GetProofreader() { return m_project ? m_project->GetCountProofreader() : nullptr; }
 
 CountingBox ProjectCountingHost::GetBoundingBox() {
-    const ITransformation* transformation = m_project.GetTransformation();
+    const ITransformation* transformation = m_project ? m_project->GetTransformation() : nullptr;
     if (!transformation) return {glm::vec3(0.0f), glm::vec3(0.0f)};
     const aabbf box = transformation->GetBoundingBox();
     return {glm::min(box.min, box.max), glm::max(box.min, box.max)};
 }
 
-float ProjectCountingHost::GetRoomToProjectScale() { return RoomToProjectScale(m_project.GetTransformation()); }
+float ProjectCountingHost::GetRoomToProjectScale() {
+    return RoomToProjectScale(m_project ? m_project->GetTransformation() : nullptr);
+}
 
 float RoomToProjectScale(const ITransformation* transformation) {
     if (!transformation) return 1.0f;
@@ -76,4 +89,4 @@ float RoomToProjectScale(const ITransformation* transformation) {
     return std::isfinite(scale) && scale > 0.0f ? 1.0f / scale : 1.0f;
 }
 
-void ProjectCountingHost::PushTextline(const std::string& line) { m_project.GetSession().PushTextline(line); }
+void ProjectCountingHost::PushTextline(const std::string& line) { LinkedSession(m_session).PushTextline(line); }

@@ -2,22 +2,34 @@
 // The counting points' services from a project: the write guards and the shared lists of the
 // session, the project's proofreader and bounding box, and the room's text display. A project
 // with a volume adds its region of interest and the volume crop (VoxelProjectCountingHost).
+#include <atomic>
+#include <memory>
+
 #include "foundation/countingpointmanager/countingpointhost.h"
 
 class BaseProject;
 class ITransformation;
 class ProjectSession;
 
+// A session as its annotation services reach it: null once the session has ended.
+using SessionLink = std::shared_ptr<const std::atomic<ProjectSession*>>;
+
 // The guards of interactive annotation writes of every annotation manager of a project as the
 // running session answers them: "demoMode", then whether a multiplayer session is active.
 // They follow the project's session link, so a session that ended answers as none.
 ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(const BaseProject& project);
+ProjectIO::WriteGuardAnswers SessionWriteGuardAnswers(SessionLink link);
+// The linked session; the empty session once it has ended.
+ProjectSession& LinkedSession(const SessionLink& link);
 // Project units per room unit of the project's placement; 1 without one.
 float RoomToProjectScale(const ITransformation* transformation);
 
 class ProjectCountingHost : public CountingPointHost {
 public:
-    explicit ProjectCountingHost(BaseProject& project) : m_project(project) {}
+    explicit ProjectCountingHost(BaseProject& project);
+    // The session's services alone, for a manager that no project owns: no proofreader, no
+    // bounding box, the scale 1.
+    explicit ProjectCountingHost(SessionLink session) : m_session(std::move(session)) {}
 
     ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() override;
     void PublishCountingPoints(const std::vector<ProjectIO::ColorPointRecord>& points,
@@ -30,5 +42,6 @@ public:
     void PushTextline(const std::string& line) override;
 
 protected:
-    BaseProject& m_project;
+    BaseProject* m_project = nullptr;
+    SessionLink m_session;
 };

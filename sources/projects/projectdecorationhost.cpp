@@ -5,7 +5,6 @@
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 #include "projects/projectcountinghost.h"
-#include "projects/projectsession.h"
 #include "statesync/worldstate.h"
 
 namespace {
@@ -38,21 +37,21 @@ bool ReadSection(const StateSync::SectionTable& sections, int section, std::vect
 
 }  // namespace
 
-ProjectIO::WriteGuardAnswers ProjectDecorationHost::GetWriteGuardAnswers() {
-    return SessionWriteGuardAnswers(m_project);
-}
+ProjectDecorationHost::ProjectDecorationHost(BaseProject& project) : m_session(project.GetSessionLink()) {}
+
+ProjectIO::WriteGuardAnswers ProjectDecorationHost::GetWriteGuardAnswers() { return SessionWriteGuardAnswers(m_session); }
 
 void ProjectDecorationHost::PublishArrows(const std::vector<ProjectIO::ArrowRecord>& arrows) {
-    if (MultiplayerClient* client = m_project.GetSession().GetMultiplayerClient()) client->UpdateArrowDecorations(arrows);
+    if (MultiplayerClient* client = LinkedSession(m_session).GetMultiplayerClient()) client->UpdateArrowDecorations(arrows);
 }
 
 void ProjectDecorationHost::PublishBoxes(const std::vector<ProjectIO::BoxRecord>& boxes) {
-    if (MultiplayerClient* client = m_project.GetSession().GetMultiplayerClient()) client->UpdateBoxDecorations(boxes);
+    if (MultiplayerClient* client = LinkedSession(m_session).GetMultiplayerClient()) client->UpdateBoxDecorations(boxes);
 }
 
 bool ProjectDecorationHost::ReadAppliedDecorations(std::vector<ProjectIO::ArrowRecord>& arrows, bool& hasArrows,
                                                    std::vector<ProjectIO::BoxRecord>& boxes, bool& hasBoxes) {
-    const StateSync::WorldState* world = m_project.GetSession().GetWorldState();
+    const StateSync::WorldState* world = LinkedSession(m_session).GetWorldState();
     if (!world || !world->GetReceived()) return false;
     hasArrows = ReadSection(world->GetSections(), StateSync::ArrowDecorations, arrows);
     hasBoxes = ReadSection(world->GetSections(), StateSync::BoxDecorations, boxes);

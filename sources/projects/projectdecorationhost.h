@@ -2,12 +2,15 @@
 // The decorations' services from a project: the write guards of the session, publishing the
 // whole lists through the multiplayer client and reading them back from the world state.
 #include "foundation/decoratortoolmanager/decorationhost.h"
+#include "projects/projectcountinghost.h"
 
 class BaseProject;
 
 class ProjectDecorationHost : public DecorationHost {
 public:
-    explicit ProjectDecorationHost(BaseProject& project) : m_project(project) {}
+    explicit ProjectDecorationHost(BaseProject& project);
+    // The same services for a manager that no project owns.
+    explicit ProjectDecorationHost(SessionLink session) : m_session(std::move(session)) {}
 
     ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() override;
     void PublishArrows(const std::vector<ProjectIO::ArrowRecord>& arrows) override;
@@ -16,5 +19,5 @@ public:
                                 std::vector<ProjectIO::BoxRecord>& boxes, bool& hasBoxes) override;
 
 private:
-    BaseProject& m_project;
+    SessionLink m_session;
 };

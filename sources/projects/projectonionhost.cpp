@@ -55,7 +55,10 @@ private:
 }  // namespace
 
 ProjectOnionHost::ProjectOnionHost(BaseProject& project)
-    : m_project(project), m_scene(std::make_shared<ObjectScene>()) {}
+    : m_project(&project), m_session(project.GetSessionLink()), m_scene(std::make_shared<ObjectScene>()) {}
+
+ProjectOnionHost::ProjectOnionHost(SessionLink session)
+    : m_session(std::move(session)), m_scene(std::make_shared<ObjectScene>()) {}
 
 ProjectOnionHost::~ProjectOnionHost() = default;
 
@@ -72,12 +75,12 @@ void ProjectOnionHost::RemoveHandle(const OnionHandlePtr& handle) {
 void ProjectOnionHost::UpdateHandles() { m_scene->Update(); }
 
 ProjectIO::WriteGuardAnswers ProjectOnionHost::GetWriteGuardAnswers() {
-    return SessionWriteGuardAnswers(m_project);
+    return SessionWriteGuardAnswers(m_session);
 }
 
 void ProjectOnionHost::PublishOnionSeries(const std::string& hash,
                                           const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) {
-    MultiplayerClient* client = m_project.GetSession().GetMultiplayerClient();
+    MultiplayerClient* client = LinkedSession(m_session).GetMultiplayerClient();
     if (!client) return;
     client->UpdateMultiTrackingHash(hash);
     client->UpdateMultiTrackingSeries(std::map<int, ProjectIO::OnionSeriesRecord>(series.begin(), series.end()));
@@ -85,12 +88,12 @@ void ProjectOnionHost::PublishOnionSeries(const std::string& hash,
 
 bool ProjectOnionHost::HasSharedContent() {
     // A state arrived this frame (the other annotations follow it the same way).
-    const StateSync::WorldState* world = m_project.GetSession().GetWorldState();
+    const StateSync::WorldState* world = LinkedSession(m_session).GetWorldState();
     return world && world->GetReceived();
 }
 
 bool ProjectOnionHost::ReadSharedSeriesHash(std::string& hash) {
-    const StateSync::WorldState* world = m_project.GetSession().GetWorldState();
+    const StateSync::WorldState* world = LinkedSession(m_session).GetWorldState();
     if (!world) return false;
     char text[StateSync::Global::k_multiTrackingHashSize] = {};
     for (uint32_t i = 0; i < sizeof(text); ++i) text[i] = char(world->Read<uint8_t>(StateSync::Global::k_multiTrackingHash + i));
@@ -103,7 +106,7 @@ bool ProjectOnionHost::ReadSharedSeriesHash(std::string& hash) {
 }
 
 bool ProjectOnionHost::ReadSharedSeries(std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) {
-    const StateSync::WorldState* world = m_project.GetSession().GetWorldState();
+    const StateSync::WorldState* world = LinkedSession(m_session).GetWorldState();
     if (!world) return false;
     series.clear();
     if (world->GetSections().IsEmpty(StateSync::MultiTrackingSeries)) return true;
@@ -115,15 +118,15 @@ bool ProjectOnionHost::ReadSharedSeries(std::map<int32_t, ProjectIO::OnionSeries
 
 bool ProjectOnionHost::GetFrameState(OnionFrameState& state) {
     int frameCount = 0;
-    if (!m_project.GetTimeFrame(state.currentFrame, frameCount)) return false;
-    const ITransformation* transformation = m_project.GetTransformation();
+    if (!m_project || !m_project->GetTimeFrame(state.currentFrame, frameCount)) return false;
+    const ITransformation* transformation = m_project->GetTransformation();
     state.inverseModel = transformation ? transformation->GetInverseModelMatrix() : glm::mat4(1.0f);
     state.roomToProject = RoomToProjectScale(transformation);
     return true;
 }
 
 std::shared_ptr<KZ::Texture> ProjectOnionHost::GetNumberTexture(const std::string& text) {
-    LabelTextureFactory* factory = m_project.GetSession().GetLabelTextureFactory();
+    LabelTextureFactory* factory = LinkedSession(m_session).GetLabelTextureFactory();
     if (!factory) return nullptr;
     const int32_t font = KZ::TextEngine::GetInstance().GetFontIndex("Large");
     return factory->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 255.0f), font, glm::ivec2(50, 35),

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/pointtracemanager/onionhost.h"
+#include "projects/projectcountinghost.h"
 
 class BaseProject;
 class ObjectScene;
@@ -13,6 +14,9 @@ class ObjectScene;
 class ProjectOnionHost : public OnionTrackingHost {
 public:
     explicit ProjectOnionHost(BaseProject& project);
+    // The session's services and a scene of its own for a manager that no project owns: it
+    // has no frames to draw into.
+    explicit ProjectOnionHost(SessionLink session);
     ~ProjectOnionHost() override;
 
     OnionHandlePtr AddHandle(float radius) override;
@@ -30,6 +34,7 @@ public:
     const std::shared_ptr<ObjectScene>& GetObjectScene() const { return m_scene; }
 
 private:
-    BaseProject& m_project;
+    BaseProject* m_project = nullptr;
+    SessionLink m_session;
     std::shared_ptr<ObjectScene> m_scene;
 };

@@ -19,6 +19,8 @@ store="store: counts 3 trace-points 3 onion-series 1 skeleton-nodes 3"
 out=$("$chost" annotate "$project" --out "$work/files" 2>&1) || fail "annotate: $out"
 grep -qxF "$managers" <<<"$out" || fail "managers after annotating: $out"
 grep -qxF "$store" <<<"$out" || fail "store after annotating: $out"
+# A manager of the host's own, given the engine's Core, reads the written files back.
+grep -qxF "read back: points 3 (CSV) 3 (JSON)" <<<"$out" || fail "read back: $out"
 swc=$(ls "$work/files"/skeleton*.swc 2>/dev/null | head -n 1)
 [ -n "$swc" ] || fail "no SWC file written: $(ls "$work/files")"
 

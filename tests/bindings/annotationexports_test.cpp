@@ -22,6 +22,10 @@
 #include <json/value.h>
 
 #include "bindings/annotationexports.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "interactiveobject/objectscene.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "foundation/decoratortoolmanager/decoratortoolmanager.h"
 #include "foundation/pointtracemanager/oniontrackingmanager.h"
 #include "foundation/voxels/swcgraph.h"
@@ -305,6 +309,9 @@ TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
     int c4[4] = {255, 0, 0, 255};
     void* frame = CSharp_new_CoordinateFrame__SWIG_0();
     void* path = CSharp_new_path(const_cast<char*>((m_folder / "x.csv").c_str()));
+    ROIManager::aabbf box{glm::vec3(0.0f), glm::vec3(1.0f)};
+    glm::mat4 identity(1.0f);
+    ROIManager::dvrPtr renderer;
     struct Case {
         const char* name;
         std::function<bool()> call;  // true when the answer is the zero value
@@ -333,6 +340,9 @@ TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
         {"PushUndoIdPair", [&] { CSharp_ROIManager_PushUndoIdPair(roi, nullptr); return true; }, "glm::uvec2 const & type is null"},
         {"DragCorner", [&] { CSharp_ROIManager_DragCorner(roi, nullptr); return true; }, "Attempt to dereference null glm::vec3"},
         {"ThresholdMask", [&] { return !CSharp_ROIManager_ThresholdMask(nullptr, nullptr, nullptr); }, "Attempt to dereference null Raster"},
+        {"MeshToMask box", [&] { CSharp_ROIManager_MeshToMask(roi, nullptr, &box, &identity, &renderer, nullptr); return true; }, "Attempt to dereference null ROIManager::aabbf"},
+        {"MeshToMask matrix", [&] { CSharp_ROIManager_MeshToMask(roi, &box, &box, nullptr, &renderer, nullptr); return true; }, "Attempt to dereference null glm::mat4"},
+        {"MeshToMask renderer", [&] { CSharp_ROIManager_MeshToMask(roi, &box, &box, &identity, nullptr, nullptr); return true; }, "Attempt to dereference null ROIManager::dvrPtr"},
         {"InsertPoint skeleton", [&] { return CSharp_SWCManager_InsertPoint(skeletons, nullptr, 1.0f, 3) == 0; }, "Attempt to dereference null glm::vec3"},
         {"ComputeShortestPath", [&] { return !CSharp_SWCManager_ComputeShortestPath(skeletons, nullptr, 0); }, "std::vector< int64_t > const & type is null"},
         {"Dfs", [&] { CSharp_SWCManager_Dfs(skeletons, nullptr, nullptr, 0); return true; }, "Attempt to dereference null SWCP::Vertex"},
@@ -354,6 +364,7 @@ TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
     CSharp_delete_ArrowList(arrows);
     CSharp_delete_BoxList(boxes);
     EXPECT_EQ(static_cast<QvBindings::TraceArray*>(CSharp_PointTraceManager_GetTraces(traces))->at(0).points.size(), 0u);
+    EXPECT_FALSE(CSharp_ROIManager_GetHasRunningTasks(roi));
     CSharp_delete_path(path);
     CSharp_delete_CoordinateFrame(frame);
     CSharp_delete_vec3(p);
@@ -362,6 +373,80 @@ TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
     CSharp_delete_OnionTrackingManager(onions);
     CSharp_delete_PointTraceManager(traces);
     CSharp_delete_DecoratorToolManager(decorations);
+    CSharp_delete_CountingPointManager(counts);
+}
+
+// ---- the Core a host hands its own managers ---------------------------------------------------
+
+// A manager the host made follows the session of the Core it is given: writes are guarded
+// by the demonstration mode, onion handles stand in a scene the host can share. A project's
+// manager keeps its project's services. The Core may end first: the managers then work on
+// without a session.
+TEST_F(AnnotationExportsTest, InjectCoreGivesAHostMadeManagerTheSessionsServices) {
+    ProjectIO::DBAccessor db;
+    db.SetPath((m_folder / "db").wstring());
+    ASSERT_TRUE(db.Open({true, true}) && db.AddDirectory("default"));
+    const auto stored = [&db] {
+        void* reader = CSharp_new_CountingPointManager();
+        CSharp_CountingPointManager_InjectDB(reader, &db);
+        const int count = CSharp_CountingPointManager_GetTotalCount(reader);
+        CSharp_delete_CountingPointManager(reader);
+        return count;
+    };
+    ConfigManager::SetBoolVariable("demoMode", true);
+    void* core = CSharp_new_Core__SWIG_0();
+    void* counts = CSharp_new_CountingPointManager();
+    CSharp_CountingPointManager_InjectCore(counts, core);
+    CSharp_CountingPointManager_InjectDB(counts, &db);
+    void* p = CSharp_new_vec3(1, 2, 3);
+    CSharp_CountingPointManager_InsertPoint(counts, p, 0);
+    EXPECT_EQ(CSharp_CountingPointManager_GetTotalCount(counts), 1);
+    EXPECT_EQ(stored(), 0) << "a demonstration wrote to the project";
+    // Without its Core the manager writes unguarded again: the new point alone is stored.
+    CSharp_CountingPointManager_InjectCore(counts, nullptr);
+    CSharp_CountingPointManager_InsertPoint(counts, p, 1);
+    EXPECT_EQ(CSharp_CountingPointManager_GetTotalCount(counts), 2);
+    EXPECT_EQ(stored(), 1);
+
+    void* onions = CSharp_new_OnionTrackingManager();
+    auto* none = static_cast<ObjectScenePtr*>(CSharp_OnionTrackingManager_GetObjectScene(onions));
+    EXPECT_EQ(*none, nullptr);
+    delete none;
+    CSharp_OnionTrackingManager_InjectCore(onions, core);
+    auto* scene = static_cast<ObjectScenePtr*>(CSharp_OnionTrackingManager_GetObjectScene(onions));
+    ASSERT_NE(*scene, nullptr);
+    void* red = CSharp_GetOnionColorValue(0);
+    CSharp_OnionTrackingManager_CreatePointSeries(onions, 0, p, red);
+    EXPECT_NE((*scene)->GetClosestObject(glm::vec3(1, 2, 3), 0.01f), nullptr);
+
+    // The project's manager stays with its project's scene.
+    {
+        VoxelProject project(static_cast<Core*>(core)->GetProjectSession(), false);
+        CSharp_OnionTrackingManager_InjectCore(project.GetOnionTrackingManager(), core);
+        auto* own = static_cast<ObjectScenePtr*>(CSharp_OnionTrackingManager_GetObjectScene(project.GetOnionTrackingManager()));
+        EXPECT_EQ(*own, project.GetOnionObjectScene());
+        delete own;
+    }
+
+    void* decorations = CSharp_new_DecoratorToolManager();
+    CSharp_DecoratorToolManager_InjectCore(decorations, core);
+    CSharp_delete_Core(core);
+    float v4[4] = {1, 2, 3, 1};
+    int c4[4] = {255, 0, 0, 255};
+    CSharp_DecoratorToolManager_PushArrow(decorations, v4, v4, 0.1f, c4);
+    CSharp_OnionTrackingManager_CreatePointSeries(onions, 1, p, red);
+    void* arrows = CSharp_DecoratorToolManager_GetArrowContainer(decorations);
+    EXPECT_EQ(CSharp_ArrowList_size(arrows), 1u);
+    CSharp_delete_ArrowList(arrows);
+    using SeriesMap = std::map<int, OnionTrackingManager::OnionPointSeries>;
+    EXPECT_EQ(static_cast<SeriesMap*>(CSharp_OnionTrackingManager_GetPointSeries(onions))->size(), 2u);
+    EXPECT_TRUE(TakeReports().empty());
+    ConfigManager::SetBoolVariable("demoMode", false);
+    CSharp_delete_DecoratorToolManager(decorations);
+    CSharp_delete_OnionTrackingManager(onions);
+    delete scene;
+    CSharp_delete_ivec3(red);
+    CSharp_delete_vec3(p);
     CSharp_delete_CountingPointManager(counts);
 }
 

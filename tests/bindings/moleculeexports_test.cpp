@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 const std::string k_smallPDB = MoleculeFixtures::AtomRow(1, " N  ", "ALA", 'A', 1, "N") + "\n" +
                                MoleculeFixtures::AtomRow(2, " CA ", "ALA", 'A', 1, "C") + "\nEND\n";
 
-enum State { Idle = 0, Downloading = 1, Loaded = 3, Failed = 4 };
+enum State { Idle = 0, Downloading = 1, Loaded = 3, Failed = 4, Cancelled = 5 };
 
 class MoleculeExportsTest : public FolderExportHost {
 protected:
@@ -79,8 +79,8 @@ TEST_F(MoleculeExportsTest, FetchesFromTheArchiveAndRefusesIdsThatLeaveTheCache)
     CSharp_delete_MolecularDownloader(downloader);
 }
 
-// The archive never answers: Cancel from this thread ends the fetch blocked in another at once.
-// The downloader ends a cancelled fetch as failed (its own rule), with nothing cached.
+// The archive never answers: Cancel from this thread ends the fetch blocked in another at once,
+// as cancelled (not failed); the next fetch starts afresh.
 TEST_F(MoleculeExportsTest, CancelFromAnotherThreadEndsAStalledFetch) {
     QvTest::FakeHttpServer server(QvTest::FakeHttpServer::SilentHandler());
     KZ::Keys::Set(KZ::Keys::Id::StructureArchiveAddress, server.BaseURL() + "/files/");
@@ -94,6 +94,9 @@ TEST_F(MoleculeExportsTest, CancelFromAnotherThreadEndsAStalledFetch) {
     fetch.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(CSharp_MolecularDownloader_GetState(downloader), Cancelled);
+    // A later fetch that fails on its own is a failure again, not a cancel.
+    EXPECT_FALSE(CSharp_MolecularDownloader_DownloadPDB(downloader, const_cast<char*>("a/b")));
     EXPECT_EQ(CSharp_MolecularDownloader_GetState(downloader), Failed);
     CSharp_delete_MolecularDownloader(downloader);
 }

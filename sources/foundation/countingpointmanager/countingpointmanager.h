@@ -7,6 +7,7 @@
 // Frame thread only, except InsertTempPoints and SetDrawTempPoints (see m_mutex).
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -39,6 +40,13 @@ public:
     // The project's offer (not owned; it outlives the manager). Without one the manager
     // writes unguarded and publishes nothing.
     void InjectHost(CountingPointHost* host) { m_host = host; }
+    // A host the manager keeps for itself, in place of any injected before.
+    void AdoptHost(std::unique_ptr<CountingPointHost> host) {
+        m_ownedHost = std::move(host);
+        m_host = m_ownedHost.get();
+    }
+    // Whether another (its project) serves the manager with a host it does not own.
+    bool HasLentHost() const { return m_host != nullptr && m_host != m_ownedHost.get(); }
     // Binds the manager to the database and loads the current experiment's points, migrating
     // legacy "points::" records.
     void InjectDB(ProjectIO::DBAccessor db);
@@ -170,6 +178,7 @@ private:
     float m_defaultPointRadius = 0.005f;
     ProjectIO::DBAccessor m_db;
     CountingPointHost* m_host = nullptr;
+    std::unique_ptr<CountingPointHost> m_ownedHost;
     int m_autoCountColor = 0;
     int m_state = 0;
     float m_proofOutputTimer = 31.0f;

@@ -4,16 +4,17 @@
 // in voxel units (one fixed-size record each, plus four counters) and hands the whole lists to
 // the shared world state after every change; while the world state holds applied state it
 // takes the lists back from there every frame. Frame thread only.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/decoratortoolmanager/decorationhost.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/dbaccessor.h"
 
-class DecorationHost;
 class GeometryRenderer;
 class ITransformation;
 
@@ -27,6 +28,13 @@ public:
     // The project's offer (not owned; it outlives the manager). Without one the manager
     // writes unguarded and publishes nothing.
     void InjectHost(DecorationHost* host) { m_host = host; }
+    // A host the manager keeps for itself, in place of any injected before.
+    void AdoptHost(std::unique_ptr<DecorationHost> host) {
+        m_ownedHost = std::move(host);
+        m_host = m_ownedHost.get();
+    }
+    // Whether another (its project) serves the manager with a host it does not own.
+    bool HasLentHost() const { return m_host != nullptr && m_host != m_ownedHost.get(); }
     // Binds the accessor and loads the counters and the decorations, converting the older
     // "arrows::" and "boxes::" records. A second call starts from empty lists.
     void InjectDB(ProjectIO::DBAccessor db);
@@ -66,6 +74,7 @@ private:
     int TakeFreeId(int& next, const char* group);
 
     DecorationHost* m_host = nullptr;
+    std::unique_ptr<DecorationHost> m_ownedHost;
     ProjectIO::DBAccessor m_db;
     std::vector<Arrow> m_arrows;
     std::vector<Box> m_boxes;

@@ -84,9 +84,9 @@ void MolecularDownloader::SetCacheFilePath(const std::string& path) {
 }
 
 void MolecularDownloader::Cancel() {
+    // Raised before the waiting call is woken: whatever way that call then ends, it ends as
+    // cancelled.
     m_cancelRequested.store(true);
-    // Said before the waiting download is woken: the download then ends as failed, and a
-    // later store here cannot overwrite that.
     m_state.store(Cancelled);
     std::shared_ptr<MoleculeParser> parser;
     std::shared_ptr<Transfer> transfer;
@@ -108,8 +108,13 @@ void MolecularDownloader::Cancel() {
     if (parser) parser->Cancel();
 }
 
+bool MolecularDownloader::Fail() {
+    m_state.store(m_cancelRequested.load() ? Cancelled : Failed);
+    return false;
+}
+
 bool MolecularDownloader::FailDownload(const std::string& documentName, bool wroteDocument) {
-    m_state.store(Failed);
+    Fail();
     if (wroteDocument) KZ::FileSystem::Delete(documentName, KZ::Location::Documents);
     return false;
 }
@@ -220,8 +225,7 @@ bool MolecularDownloader::Load(const std::string& path) {
         if (const std::string problem = HETDictionary::ShippedProblem(); !problem.empty()) {
             NotificationMessage("The HET dictionary cannot be used (%s); no molecule was read from \"%s\".",
                                 problem.c_str(), path.c_str());
-            m_state.store(Failed);
-            return false;
+            return Fail();
         }
     }
     std::shared_ptr<MoleculeParser> parser;
@@ -232,8 +236,7 @@ bool MolecularDownloader::Load(const std::string& path) {
     }
     if (!parser || stem.empty()) {
         NotificationMessage("\"%s\" is not a molecule file: a name ending in .pdb or .cif is read.", path.c_str());
-        m_state.store(Failed);
-        return false;
+        return Fail();
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -242,8 +245,7 @@ bool MolecularDownloader::Load(const std::string& path) {
     if (m_cancelRequested.load()) parser->Cancel();
     const Molecule* molecule = parser->Parse(path);
     if (!molecule) {
-        m_state.store(Failed);
-        return false;
+        return Fail();
     }
     std::string cacheName = stem;
     std::use_facet<std::ctype<char>>(std::locale()).toupper(cacheName.data(), cacheName.data() + cacheName.size());
@@ -252,10 +254,10 @@ bool MolecularDownloader::Load(const std::string& path) {
     if (!KZ::Write(memory, *molecule) ||
         !WriteFileAtomically(cacheName, KZ::Location::ProgramData, memory.GetPointerConst(), memory.GetSize())) {
         NotificationMessage("The molecule cache %s could not be written.", cacheName.c_str());
-        m_state.store(Failed);
-        return false;
+        return Fail();
     }
     SetCacheFilePath(KZ::FileSystem::GetAbsolutePath(cacheName, KZ::Location::ProgramData).string());
-    m_state.store(Done);
-    return true;
+    // A cancel that came after the parse still ends the call as cancelled.
+    int32_t parsing = Parsing;
+    return m_state.compare_exchange_strong(parsing, Done);
 }

@@ -33,7 +33,8 @@ public:
     bool DownloadPDB(const std::string& id);
     // Parses a local ".pdb" or ".cif" file (extension as written) and writes its cache file.
     bool LoadPDB(const std::string& path);
-    // Ends the running download or parse; the blocking call then returns false.
+    // Ends the running download or parse; the blocking call then returns false and the state
+    // stays Cancelled.
     void Cancel();
 
     int GetState() const { return m_state.load(); }
@@ -47,6 +48,8 @@ private:
     struct Transfer;
 
     bool Load(const std::string& path);
+    // Ends the call: cancelled when a cancel was asked for, failed otherwise; always false.
+    bool Fail();
     bool FailDownload(const std::string& documentName, bool wroteDocument);
     void SetCacheFilePath(const std::string& path);
 

@@ -42,6 +42,15 @@ public:
     // The project's services; the manager is neither edited nor updated before. Without a
     // call it works with the defaults of OnionTrackingHost (no scene, no shared state).
     void InjectHost(OnionTrackingHost* host) { m_host = host ? host : &m_defaultHost; }
+    // A host the manager keeps for itself, in place of any injected before.
+    void AdoptHost(std::unique_ptr<OnionTrackingHost> host) {
+        m_ownedHost = std::move(host);
+        InjectHost(m_ownedHost.get());
+    }
+    // Whether another (its project) serves the manager with a host it does not own.
+    bool HasLentHost() const { return m_host != &m_defaultHost && m_host != m_ownedHost.get(); }
+    // The services in use (the defaults when none was given).
+    OnionTrackingHost& GetHost() const { return *m_host; }
     // Binds and loads the series (positions in scene units), moving records of earlier
     // versions ("onion_series::") to their present keys first. Handles of the series loaded
     // before leave the scene.
@@ -118,4 +127,5 @@ private:
     bool m_isSharedStatePending = false;  // shared content arrived and is not yet followed
     OnionTrackingHost m_defaultHost;
     OnionTrackingHost* m_host = &m_defaultHost;
+    std::unique_ptr<OnionTrackingHost> m_ownedHost;
 };

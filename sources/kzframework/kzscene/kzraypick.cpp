@@ -190,6 +190,10 @@ bool SphereTriangle(const glm::vec3& centre, float radiusSquared, const glm::vec
 RayPick::RayPick() = default;
 RayPick::~RayPick() = default;
 
+RayPick::RayPick(const RayPick&) = default;
+
+std::unique_ptr<RayPick> RayPick::Clone() const { return std::unique_ptr<RayPick>(new RayPick(*this)); }
+
 bool RayPick::Build(std::vector<float>& vertices, std::vector<uint32_t>& indices) {
     m_vertices.swap(vertices);
     m_indices.swap(indices);

@@ -4,6 +4,7 @@
 // whether a sphere touches any. Queries keep no state, so a built structure may serve
 // several threads at once.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -14,7 +15,6 @@ class RayPick {
 public:
     RayPick();
     ~RayPick();
-    RayPick(const RayPick&) = delete;
     RayPick& operator=(const RayPick&) = delete;
 
     // Takes the lists by exchange (the caller's lists receive the previous contents):
@@ -24,6 +24,9 @@ public:
     // could hit them.
     bool Build(std::vector<float>& vertices, std::vector<uint32_t>& indices);
     bool IsBuilt() const { return m_built; }
+    // A structure of its own with the same triangles and tree, for work that must not depend
+    // on this one staying alive or unchanged.
+    std::unique_ptr<RayPick> Clone() const;
     int GetTriangleCount() const { return static_cast<int>(m_indices.size() / 3); }
 
     // Closest hit along o + t d, t >= 0, both faces counting; `distance` in units of the
@@ -41,6 +44,9 @@ public:
     struct Node;
 
 private:
+    // Copies are made on purpose only (Clone).
+    RayPick(const RayPick&);
+
     template <typename Visit>
     void Traverse(const glm::vec3& origin, const glm::vec3& direction, const float* limit, Visit&& visit) const;
 

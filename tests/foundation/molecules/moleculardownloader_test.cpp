@@ -173,7 +173,7 @@ TEST(MolecularDownloader, CancelEndsAWaitingDownload) {
     ASSERT_EQ(call.wait_for(2s), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_FALSE(call.get());
-    EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+    EXPECT_EQ(downloader.GetState(), MolecularDownloader::Cancelled);
     EXPECT_FALSE(FileSystem::IsFile("SLOW.pdb", Location::Documents));
     EXPECT_FALSE(FileSystem::IsFile("SLOW.bin", Location::ProgramData));
 }
@@ -212,7 +212,7 @@ TEST(MolecularDownloader, CancelFromAnotherThreadEndsAParsePromptly) {
     ASSERT_EQ(call.wait_for(5s), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     if (call.get()) GTEST_SKIP() << "the parse finished before the cancel reached it";
-    EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+    EXPECT_EQ(downloader.GetState(), MolecularDownloader::Cancelled);
     EXPECT_FALSE(FileSystem::IsFile("LARGE.bin", Location::ProgramData));
 }
 
