@@ -103,7 +103,8 @@ int main() {
     const int32_t alignment = KZ::GUILoader::ParseAlignment("LEFT", "");
     const KZ::TextEngine::Colour white = {255, 255, 255, 255};
     // The same text where the panel's label puts it: 10 points in, half the tallest glyph
-    // down, moved up by the scroll (a panel unit is 200 pixels, a point 2 pixels).
+    // down, moved up by the scroll (a panel unit is 200 pixels, a point 2 pixels); converted
+    // from the multibyte encoding as every label's text is.
     auto reference = [&] {
         target.Bind();
         glViewport(0, 0, TeleprompterLayout::k_width, targetHeight);
@@ -112,7 +113,7 @@ int main() {
         engine.SetProjectionSize({TeleprompterLayout::k_width, targetHeight});
         engine.SetScreenSize(144, 144);
         const float up = teleprompter.GetScroll().offset * 100.0f;
-        engine.DrawText(layout.wrapped, white, layout.font, {10.0f, layout.largestGlyph / 2.0f - up}, alignment, false);
+        engine.DrawText(layout.wrapped, white, layout.font, {10.0f, layout.largestGlyph / 2.0f - up}, alignment, true);
         engine.Render();
         engine.SetScreenSize(screen[0], screen[1]);
         target.Unbind();
