@@ -10,6 +10,7 @@
 #include "hud.h"
 #include "dronecamera/dronecamera.h"
 #include "keyframes/keyframemanager.h"
+#include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 
@@ -73,6 +74,11 @@ PodiumServices MakePodiumServices(Core& core) {
     };
     services.createProjectPreview = [session]() -> std::unique_ptr<Preview> {
         return std::make_unique<ProjectPreview>(MakeProjectPreviewServices(*session));
+    };
+    // The podium stands, turns and takes presses only in the headset.
+    services.vrActive = [session] {
+        const VRSelector* selector = session->GetVRSelector();
+        return selector && selector->ShouldUseVirtualDisplay();
     };
     services.keyFramesCapturing = [session] {
         KeyFrameManager* keyFrames = session->GetKeyFrameManager();

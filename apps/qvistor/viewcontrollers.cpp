@@ -1,5 +1,6 @@
 #include "apps/qvistor/viewcontrollers.h"
 #include "apps/qvistor/viewprobetools.h"
+#include "apps/qvistor/viewpanels.h"
 
 #include <cstdio>
 
@@ -204,6 +205,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     // The frames step by the script's clock, so that a held button lasts as long for the tools
     // as the script says however long a frame takes to draw.
     driver.SetFixedStep(k_stepSeconds);
+    PanelReporter panels(core);
     if (entered) {
         int frame = 0;
         int after = 0;
@@ -222,6 +224,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             }
             driver.Update();
             ++frame;
+            panels.Frame(frame);
             // Placed at the first draw with a menu open; laid out by the next update.
             if (!placed && frame == 3) {
                 PrintPlacement(core);
@@ -374,6 +377,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             PrintMatrix("World to clip", worldToClip);
         }
     }
+    if (entered) panels.End(screenshot);
     driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);

@@ -161,7 +161,12 @@ void Teleprompter::PreDrawGUI() {
     const int32_t width = TeleprompterLayout::k_width;
     const int32_t height = m_layout.targetHeight;
     glViewport(0, 0, width, height);
+    // The panel's black is the clear itself (the layout paints no background over it).
+    GLfloat clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     KZ::TextEngine& text = KZ::TextEngine::GetInstance();
     const std::array<int32_t, 2> screen = text.GetScreenSize();
     text.SetProjectionSize({width, height});

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The help menu of `qvistor view --menu help`, clicked with synthetic X input (xdotool): the
-# twelve tutorials are listed; "Measuring Tool" plays its shipped presentation (the press
-# leaves the menu open; the narration that starts closes the open menus, as narrations do); a
+# twelve tutorials are listed; "Measuring Tool" plays its shipped presentation and the help
+# menu stays open while the presentation's scene fades out (2 s), at whose end the menus close
+# with the projects, as for every presentation; a
 # damaged tutorial file in the working folder is refused with a warning, nothing plays and the
 # menu stays; the menu key closes it.
 # usage: helpmenu_test.sh QVISTOR BUILD_FOLDER WORK
@@ -75,8 +76,13 @@ assert steps[0] > 0 and all(abs(s - steps[0]) < 1.0 for s in steps), steps
 m=$(mark)
 click_tutorial 5
 await "$m" "^Presentation: playing training/MeasureTool.qvp$" 120
-# The narration that starts closes the open menus, as every narration does.
+played=$(date +%s.%N)
+[ "$(since "$m" "^Menu: ")" -eq 0 ] || fail "the press closed the help menu: $(tail -n +"$((m + 1))" "$log" | grep '^Menu: ')"
+# It stays open through the fade-out; the fade's end closes the menus.
 await "$m" "^Menu: 0 closed, 1 state(s)$" 120
+closed=$(date +%s.%N)
+/usr/bin/python3 -c "import sys; assert float(sys.argv[2]) - float(sys.argv[1]) >= 1.5" "$played" "$closed" ||
+    fail "the help menu closed $played -> $closed, before the presentation's fade-out ended"
 stop
 
 # 2. A damaged tutorial in the working folder comes first: refused, nothing plays, no crash.
