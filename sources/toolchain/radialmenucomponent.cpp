@@ -99,7 +99,9 @@ void RadialMenuComponent::SetIcon(int section, const std::string& texture) {
     if (texture.empty()) return;
     if (auto material = KZ::GUIGraphics::CreateMaterialInstance("SpriteTextured", "Radial icon " + texture)) {
         KZ::GUIGraphics::AddTexture(*material, texture);
-        if (!icon->m_renderProxy.GetMesh()) icon->m_renderProxy.SetMesh(KZ::GUIGraphics::CreateQuad({0.0f, 0.0f}, {1.0f, 1.0f}));
+        // Icon files keep their first row on top.
+        if (!icon->m_renderProxy.GetMesh())
+            icon->m_renderProxy.SetMesh(KZ::GUIGraphics::CreateQuad({0.0f, 0.0f}, {1.0f, 1.0f}, true));
         icon->m_renderProxy.SetColor(glm::vec4(1.0f));
         icon->m_renderProxy.SetMaterial(std::move(material));
         icon->SetRenderProxy(icon->m_renderProxy);

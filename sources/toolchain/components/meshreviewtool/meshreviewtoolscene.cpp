@@ -45,7 +45,7 @@ void MeshReviewToolScene::RenderDisplay(const KZ::VR::IController& controller) {
     // Above the body behind the touch pad, where the user's eye meets the controller; the
     // controller points along its -z.
     at += 0.03f * glm::vec3(frame[1]) + 0.06f * glm::vec3(frame[2]);
-    geometry->AddVertex(at, k_displayPixel, glm::ivec4(255, 255, 255, 255));
+    geometry->AddVertex(at, k_displaySize, glm::ivec4(255, 255, 255, 255));
     geometry->SetBillboardTexture(m_display, glm::ivec2(k_displayWidth, k_displayHeight),
                                   glm::ivec2(k_displayWidth / 2, k_displayHeight / 2));
     geometry->EndBillboards();

@@ -12,10 +12,10 @@
 
 class MeshReviewToolScene : public DefaultToolScene {
 public:
-    // The display's picture in pixels and the scene size of one of them.
+    // The display's picture in pixels, and its width in the scene (4 cm).
     static constexpr int k_displayWidth = 150;
     static constexpr int k_displayHeight = 75;
-    static constexpr float k_displayPixel = 0.0002f;
+    static constexpr float k_displaySize = 0.04f;
 
     explicit MeshReviewToolScene(Toolchain* toolchain, std::shared_ptr<const MeshToolServices> services = nullptr);
 
