@@ -7,6 +7,7 @@
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -29,12 +30,25 @@ KZ::GUILabel* SectionLabel(KZ::GUIElement& section) {
     return nullptr;
 }
 
+// The icon place inside a section's visual: the child whose name ends in "Icon".
+KZ::GUIElement* SectionIcon(KZ::GUIElement& section) {
+    for (size_t i = 0; i < section.GetChildCount(); ++i) {
+        KZ::GUIElement* child = section.GetChild(i);
+        const std::string& name = child->GetName();
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, "Icon") == 0) return child;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 RadialMenuComponent::RadialMenuComponent(RadialMenuServices services, bool rightHand)
     : m_services(std::move(services)), m_rightHand(rightHand) {
     if (MenuStateMachine* menus = Menus())
         if (const KZ::GUIElement* source = menus->GetRadialMenuTemplate()) m_visual = source->Clone();
+    // A section shows an icon only once a tool gives it one.
+    for (size_t i = 0; m_visual && i < m_visual->GetChildCount(); ++i)
+        if (KZ::GUIElement* icon = SectionIcon(*m_visual->GetChild(i))) icon->SetVisible(false);
     for (auto& sphere : m_spheres) {
         sphere = std::make_shared<InteractiveSphere>();
         sphere->SetRadius(k_sectionRadius);
@@ -77,6 +91,21 @@ void RadialMenuComponent::SetIcon(int section, const std::string& texture) {
         m_icons.erase(section);
     else
         m_icons[section] = texture;
+    // The section's icon place on the radial view shows the texture, or nothing without one.
+    if (!m_visual || section < 0 || static_cast<size_t>(section) >= m_visual->GetChildCount()) return;
+    KZ::GUIElement* icon = SectionIcon(*m_visual->GetChild(static_cast<size_t>(section)));
+    if (!icon) return;
+    icon->SetVisible(!texture.empty());
+    if (texture.empty()) return;
+    if (auto material = KZ::GUIGraphics::CreateMaterialInstance("SpriteTextured", "Radial icon " + texture)) {
+        KZ::GUIGraphics::AddTexture(*material, texture);
+        // Icon files keep their first row on top.
+        if (!icon->m_renderProxy.GetMesh())
+            icon->m_renderProxy.SetMesh(KZ::GUIGraphics::CreateQuad({0.0f, 0.0f}, {1.0f, 1.0f}, true));
+        icon->m_renderProxy.SetColor(glm::vec4(1.0f));
+        icon->m_renderProxy.SetMaterial(std::move(material));
+        icon->SetRenderProxy(icon->m_renderProxy);
+    }
 }
 
 std::string RadialMenuComponent::GetIcon(int section) const {

@@ -8,7 +8,8 @@
 # run that starts the review again loads them once. Selection: the laser picks Beta, whose
 # label names it and its tags; "Create Mask" fills region 1's mask with Beta's inside clamped
 # to the volume; dragging the "organ" slider stores "tagOpacities::organ" once, at the drag's
-# end, and Beta is drawn with that opacity.
+# end, and Beta is drawn with that opacity: the screenshot blends it over what lies behind by
+# that opacity, against a reference blended from an opaque and a bare picture.
 # usage: meshtools_test.sh QVISTOR ARCHIVE_FOLDER WORK MESHTAGS
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -162,4 +163,62 @@ $py -c "import sys; v = float(sys.argv[1]); assert 0.2 < v < 0.6, v" "$stored" |
 # Reopened, the stored tag opacity comes back.
 run reopened wait,0.5
 [ "$(line reopened 'Tag opacity: cells')" = "Tag opacity: cells $stored" ] || fail "reopened: $(line reopened 'Tag opacity:')"
+
+# ---- the dragged opacity on the screen ----------------------------------------------------
+# Pictures of the same view with Beta at the dragged opacity, opaque ("cells" at 1) and gone
+# ("cells" at 0). With back faces off each pixel holds one layer of the mesh. Over Beta's end
+# face at x = 0.10, outside the volume (nothing of it lies in front), the blended picture must
+# be the opaque one laid over the bare one with the stored opacity, blended in linear light as
+# the sRGB frame buffer does: within 4 levels per channel, 1.5 on average, and the opacity that
+# best explains the picture within 0.03 of the stored one.
+sed -i 's/name="renderMeshBackFaces" value="True"/name="renderMeshBackFaces" value="False"/' \
+    "$QVISTOR_HOME/LocalAppData/Qvistor/config.xml" || fail "back faces off"
+shot() {
+    "$app" view "$project" --screenshot "$work/$1.png" --print-projection 2>&1 | sed -n 's/^Project to clip: //p'
+}
+projection=$(shot blended)
+"$meshtags" "$project" --opacity cells 1 && [ "$(shot opaque)" = "$projection" ] || fail "opaque picture"
+"$meshtags" "$project" --opacity cells 0 && [ "$(shot bare)" = "$projection" ] || fail "bare picture"
+[ -n "$projection" ] || fail "no projection printed"
+$py - "$work" "$stored" $projection <<'PY' || fail "Beta's blending"
+import os, sys
+import numpy as np
+from scipy.spatial import ConvexHull
+from skimage.draw import polygon
+from skimage.io import imread
+from skimage.morphology import binary_erosion, disk
+
+def picture(name):
+    return imread(os.path.join(sys.argv[1], name + ".png"))[..., :3].astype(float)
+
+blended, opaque, bare = (picture(n) for n in ("blended", "opaque", "bare"))
+v = float(sys.argv[2])
+m = np.array([float(x) for x in sys.argv[3:19]]).reshape(4, 4).T
+h, w = bare.shape[:2]
+# The project is centred on the volume, whose corner is the meshes' origin (the regions above).
+corners = []
+for y in (0.03, 0.05):
+    for z in (0.03, 0.05):
+        c = m @ np.array([0.10 - 0.04, y - 0.04, z - 0.04, 1.0])
+        corners.append(((c[0] / c[3] + 1) * w / 2, (1 - c[1] / c[3]) * h / 2))
+corners = np.array(corners)
+hull = corners[ConvexHull(corners).vertices]
+face = np.zeros((h, w), bool)
+face[polygon(hull[:, 1], hull[:, 0], (h, w))] = True
+face = binary_erosion(face, disk(3))  # off the edges, where neighbours bleed in
+def linear(c):
+    c = c / 255.0
+    return np.where(c <= 0.04045, c / 12.92, ((c + 0.055) / 1.055) ** 2.4)
+def srgb(l):
+    return 255.0 * np.where(l <= 0.0031308, l * 12.92, 1.055 * np.power(l, 1 / 2.4) - 0.055)
+reference = srgb(v * linear(opaque) + (1 - v) * linear(bare))
+error = np.abs(blended - reference)[face]
+contrast = np.abs(opaque - bare)[face].mean()
+d = (linear(opaque) - linear(bare))[face].ravel()
+fitted = float((d * (linear(blended) - linear(bare))[face].ravel()).sum() / (d * d).sum())
+print("face pixels %d, contrast %.1f, error mean %.2f max %.2f, opacity %.3f fitted %.3f"
+      % (face.sum(), contrast, error.mean(), error.max(), v, fitted))
+assert face.sum() > 200 and contrast > 15, "Beta's end face is not on the picture"
+assert error.mean() < 1.5 and error.max() < 4 and abs(fitted - v) < 0.03, "not blended with the stored opacity"
+PY
 echo ok

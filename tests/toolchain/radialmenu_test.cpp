@@ -251,6 +251,25 @@ TEST_F(RadialMenuTest, LabelsSuffixesAndTheVisualsLifetime) {
     EXPECT_EQ(m_machine->GetRadialMenuHandler(false), own);
 }
 
+// An icon shows on its own section only, and a section given no icon (or its icon taken
+// back) shows none.
+TEST_F(RadialMenuTest, IconsShowOnTheirSectionOfTheView) {
+    KZ::GUIElement* visual = m_radial->GetVisual();
+    ASSERT_NE(visual, nullptr);
+    const char* const names[] = {"SectionUpIcon", "SectionDownIcon", "SectionLeftIcon", "SectionRightIcon"};
+    m_radial->SetIcon(R::k_down, "x.pvr");
+    m_radial->SetIcon(R::k_right, "checkMark.pvr");
+    m_radial->SetIcon(R::k_right, "");
+    for (int section = R::k_up; section <= R::k_right; ++section) {
+        KZ::GUIElement* icon = visual->FindElement(names[section]);
+        ASSERT_NE(icon, nullptr) << names[section];
+        EXPECT_EQ(icon->IsVisible(), section == R::k_down) << names[section];
+    }
+    EXPECT_EQ(m_radial->GetIcon(R::k_down), "x.pvr");
+    EXPECT_EQ(m_radial->GetIcon(R::k_right), "");
+    m_radial->SetIcon(7, "x.pvr");  // no such section: nothing to show it on
+}
+
 // The counting tool in the right hand: the touch pad opens its menu with the project's points
 // shown; up and release hides them. Without a project the menu stays shut.
 TEST(CountingToolRadialMenu, TogglesThePointsThroughTheToolChains) {

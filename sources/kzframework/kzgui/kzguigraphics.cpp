@@ -18,12 +18,12 @@ bool s_enabled = true;
 void SetEnabled(bool enabled) { s_enabled = enabled; }
 bool IsEnabled() { return s_enabled; }
 
-std::shared_ptr<Mesh> CreateQuad(const glm::vec2& offset, const glm::vec2& size) {
+std::shared_ptr<Mesh> CreateQuad(const glm::vec2& offset, const glm::vec2& size, bool firstRowOnTop) {
     if (!s_enabled) return nullptr;
     auto mesh = std::make_shared<Mesh>();
     const float o[2] = {offset.x, offset.y};
     const float s[2] = {size.x, size.y};
-    VertexBuffer::InitQuad(*mesh, o, s);
+    VertexBuffer::InitQuad(*mesh, o, s, firstRowOnTop);
     return mesh;
 }
 

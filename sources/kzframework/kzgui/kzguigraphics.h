@@ -17,7 +17,7 @@ namespace GUIGraphics {
 void SetEnabled(bool enabled);
 bool IsEnabled();
 // A new quad mesh of its own (see VertexBuffer::InitQuad); none while switched off.
-std::shared_ptr<Mesh> CreateQuad(const glm::vec2& offset, const glm::vec2& size);
+std::shared_ptr<Mesh> CreateQuad(const glm::vec2& offset, const glm::vec2& size, bool firstRowOnTop = false);
 // A material of that name for the program of base + ".fs" and base + ".vs", and an instance of
 // it; none while switched off or when the program cannot be made.
 std::shared_ptr<MaterialInstance> CreateMaterialInstance(const std::string& shaderBase, const std::string& name);

@@ -6,7 +6,7 @@
 
 namespace KZ {
 
-void VertexBuffer::InitQuad(Mesh& mesh, const float offset[2], const float size[2]) {
+void VertexBuffer::InitQuad(Mesh& mesh, const float offset[2], const float size[2], bool firstRowOnTop) {
     static const float k_corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     float vertices[4][5];
     for (int i = 0; i < 4; ++i) {
@@ -14,7 +14,7 @@ void VertexBuffer::InitQuad(Mesh& mesh, const float offset[2], const float size[
         vertices[i][1] = (offset[1] + k_corners[i][1] * size[1]) * 2.0f - 1.0f;
         vertices[i][2] = 0.0f;
         vertices[i][3] = k_corners[i][0];
-        vertices[i][4] = k_corners[i][1];
+        vertices[i][4] = firstRowOnTop ? 1.0f - k_corners[i][1] : k_corners[i][1];
     }
     mesh.m_rawVertices.resize(sizeof(vertices));
     std::memcpy(mesh.m_rawVertices.data(), vertices, sizeof(vertices));

@@ -17,7 +17,9 @@ public:
     // Fills `mesh` with a quad of position (x, y, 0) and texture coordinate, uploaded: the
     // corners (0, 0) to (1, 1) of the rectangle offset + c * size map to -1 .. 1 on each axis,
     // so offset (0, 0) and size (1, 1) span the whole clip square.
-    static void InitQuad(class Mesh& mesh, const float offset[2], const float size[2]);
+    // With `firstRowOnTop` the texture's first row is at the quad's top (+y), as picture files
+    // store it; otherwise at its bottom, as render targets hold them.
+    static void InitQuad(class Mesh& mesh, const float offset[2], const float size[2], bool firstRowOnTop = false);
     VertexBuffer(const VertexBuffer&) = delete;
     VertexBuffer& operator=(const VertexBuffer&) = delete;
 

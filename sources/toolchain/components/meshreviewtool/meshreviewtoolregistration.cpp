@@ -7,7 +7,7 @@
 
 void RegisterMeshReviewTool(ComponentRegistry& registry, std::shared_ptr<const MeshToolServices> services) {
     registry.Register<MeshReviewToolLogic>("MeshReviewToolLogic", services);
-    registry.Register<MeshReviewToolScene>("MeshReviewToolScene");
+    registry.Register<MeshReviewToolScene>("MeshReviewToolScene", services);
     registry.RegisterCreator("MeshReviewToolMenuHandler", [services](Toolchain& tool) -> ToolComponent* {
         auto* handler = tool.AddComponent<MeshReviewToolMenuHandler>(services);
         tool.SetMenuHandler(handler);

@@ -1,12 +1,13 @@
 // The two mesh tools' panels and radial actions over a headless project with two meshes: the
 // review's colour and laser, the tag-opacity slider (a value that is no number changes nothing,
-// one beyond the ends is taken as the end), the precedence radio, and a mask asked for without
-// a selection or a renderer.
+// one beyond the ends is taken as the end), the precedence radio, a mask asked for without
+// a selection or a renderer, and the review controller's display of action and colour.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../../projects/voxelproject/sharingsession.h"
 #include "../toolrig.h"
@@ -14,6 +15,8 @@
 #include "foundation/meshset/meshmanager.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "kzframework/kztexture/kztexture.h"
 #include "menustates/menuevent.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoollogic.h"
@@ -136,6 +139,42 @@ TEST_F(MeshToolPanelsTest, CreateMaskSaysWhyItMadeNone) {
     EXPECT_FALSE(logic->CreateMask(why));
     EXPECT_EQ(why, "the project has no mesh set, regions or placement") << "a project never placed";
     EXPECT_EQ(logic->GetLastMaskNote(), why);
+}
+
+// The display behind the touch pad shows the action and the colour the panel chose, drawn
+// again only when they change, and nothing without a project.
+TEST_F(MeshToolPanelsTest, ReviewDisplayShowsActionAndColourOnTheController) {
+    GeometryRenderer renderer{0};
+    std::vector<std::string> drawn;
+    m_services->geometry = &renderer;
+    m_services->label = [&drawn](const std::string& text, const glm::vec4&, const glm::vec4&, const std::string& font,
+                                 const glm::ivec2& size) {
+        drawn.push_back(text + " " + font + " " + std::to_string(size.x) + "x" + std::to_string(size.y));
+        return std::make_shared<KZ::Texture>();
+    };
+    m_review.hand->SetPosition(glm::vec3(0.2f, 1.0f, -0.3f));
+    ToolComponent* scene = m_review.tool->GetScene();
+    auto frame = [&] {
+        renderer.Clear(false);
+        scene->Update(0.01f);
+    };
+    frame();
+    frame();
+    Send(m_review, "select_review_color", "7");
+    frame();
+    const std::vector<std::string> expected = {
+        "Action: <c#a0a010ff>Count</c><n>Color: <c#a0a010ff>Red</c> Small 150x75",
+        "Action: <c#a0a010ff>Count</c><n><c#aa2222ff>ERASER MODE</c> Small 150x75"};
+    EXPECT_EQ(drawn, expected);
+    ASSERT_EQ(renderer.GetBillboards().size(), 1u) << "one display a frame";
+    EXPECT_EQ(renderer.GetBillboards()[0].imageSize, glm::ivec2(150, 75));
+    // It hangs at the controller, a few centimetres off its centre.
+    const float off = glm::distance(renderer.GetVertices().front().position, glm::vec3(0.2f, 1.0f, -0.3f));
+    EXPECT_GT(off, 0.02f);
+    EXPECT_LT(off, 0.1f);
+    m_services->currentProject = [] { return static_cast<VoxelProject*>(nullptr); };
+    frame();
+    EXPECT_TRUE(renderer.GetBillboards().empty()) << "no project, no display";
 }
 
 }  // namespace
