@@ -3,8 +3,8 @@
 # unit voxels holding one bright slab 12 voxels thick (planes 10 to 21): the right hand takes
 # the Ray Caster from the toolbar, lengthens the rays on the radial menu (up, held), points
 # down through the slab from above it and releases the trigger. The site is cast, measured and
-# saved (skip-preview is on): its thickness is the slab's within a voxel; "export" on the menu
-# writes the CSV of the site.
+# saved (skip-preview is on): its thickness is the slab's within a voxel, and the menu reads
+# the same; "export" on the menu writes the CSV of the site.
 # usage: raycastertool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,6 +27,11 @@ site=$(grep '^Ray caster site 0: ' "$work/cast.log") || fail "no site saved: $(g
 thickness=$(sed 's/.*thickness \([^ ]*\).*/\1/' <<<"$site")
 $py -c "import sys; t = float(sys.argv[1]); sys.exit(0 if abs(t - 12.0) <= 1.0 else 1)" "$thickness" ||
     fail "the site measures $thickness, the slab is 12 voxels: $site"
+# The menu reads the same thickness, to its two decimals, in the project's unit.
+shown=$(sed -n 's/^Ray caster menu ThicknessText: Thickness: \([^ ]*\) .*/\1/p' "$work/cast.log")
+[ -n "$shown" ] || fail "the menu shows no thickness: $(grep '^Ray caster menu' "$work/cast.log")"
+$py -c "import sys; m, t = float(sys.argv[1]), float(sys.argv[2]); sys.exit(0 if abs(m - t) <= 0.0051 else 1)" \
+    "$shown" "$thickness" || fail "the menu shows $shown, the site measures $thickness"
 # The export: one row for the saved site, its thickness as measured.
 csv=$(sed -n 's/^Ray caster export: //p' "$work/cast.log")
 [ -n "$csv" ] && [ -f "$csv" ] || fail "no export written: $(grep -i 'export\|ray cast' "$work/cast.log" | tail -5)"
