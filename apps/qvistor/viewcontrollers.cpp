@@ -3,6 +3,7 @@
 #include "apps/qvistor/viewpanels.h"
 
 #include <cstdio>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -33,6 +34,7 @@
 #include "qvapplication.h"
 #include "kzframework/kzscene/kzscenenode.h"
 #include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolscene.h"
 #include "viewmeshes.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "foundation/swcmanager/swcmanager.h"
@@ -313,6 +315,15 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 printf("Region strokes: %d, the last at %g %g %g radius %g\n", logic->GetStrokeCount(),
                        logic->GetLastStroke().centre.x, logic->GetLastStroke().centre.y,
                        logic->GetLastStroke().centre.z, logic->GetLastStroke().radius);
+        // What the region tool's controller display reads.
+        if (const ToolchainManager* tools = core.GetToolchainManager()) {
+            const ToolchainPtr& right = tools->GetTool(true);
+            if (const auto* scene = right ? dynamic_cast<const RoiToolScene*>(right->GetScene()) : nullptr) {
+                std::string lines;
+                for (const std::string& line : scene->GetDisplayLines()) lines += (lines.empty() ? "" : " | ") + line;
+                printf("Region display: %s\n", lines.c_str());
+            }
+        }
         PrintMeshesAtTheEnd(core);
         // The skeleton tracing tool's state (its work is the project's skeleton).
         if (const ToolchainManager* tools = core.GetToolchainManager())

@@ -4,17 +4,23 @@
 // let go when the grip comes up. When both hands hold one object that may be scaled, the
 // object turns with the line between the hands and scales with their distance about the
 // hands' midpoint. The mover holds objects weakly: an object its owner destroys ends the grab.
+// The toolchain manager drives one for both hands; a tool list that names this class gets it.
 #include <array>
 #include <memory>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "toolchain/toolcomponent.h"
+
 class InteractiveObject;
 class ObjectScene;
 
-class DefaultToolObjectMover {
+class DefaultToolObjectMover : public ToolComponent {
 public:
+    using TypeFamily = DefaultToolObjectMover;
+    explicit DefaultToolObjectMover(Toolchain* toolchain = nullptr) : ToolComponent(toolchain) {}
+
     // How far outside an object the tip still takes it, in metres.
     static constexpr float k_tolerance = 0.02f;
 

@@ -43,7 +43,7 @@ KZ::GUIElement* SectionIcon(KZ::GUIElement& section) {
 }  // namespace
 
 RadialMenuComponent::RadialMenuComponent(RadialMenuServices services, bool rightHand)
-    : m_services(std::move(services)), m_rightHand(rightHand) {
+    : ToolComponent(nullptr), m_services(std::move(services)), m_rightHand(rightHand) {
     if (MenuStateMachine* menus = Menus())
         if (const KZ::GUIElement* source = menus->GetRadialMenuTemplate()) m_visual = source->Clone();
     // A section shows an icon only once a tool gives it one.
@@ -60,6 +60,15 @@ RadialMenuComponent::RadialMenuComponent(RadialMenuServices services, bool right
 RadialMenuComponent::~RadialMenuComponent() {
     // The hand's radial view must not go on drawing a visual that is gone.
     if (MenuStateMachine* menus = Menus(); menus && m_visual) menus->ReleaseRadialMenuHandler(m_visual.get());
+}
+
+void RadialMenuComponent::SetServices(RadialMenuServices services) {
+    m_services = std::move(services);
+    if (m_visual) return;
+    if (MenuStateMachine* menus = Menus())
+        if (const KZ::GUIElement* source = menus->GetRadialMenuTemplate()) m_visual = source->Clone();
+    const std::map<int, std::string> labels = m_labels;
+    for (const auto& [section, text] : labels) SetLabel(section, text);
 }
 
 void RadialMenuComponent::SetCallback(int section, int event, std::function<void()> callback) {

@@ -17,6 +17,7 @@
 
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
+#include "toolchain/toolcomponent.h"
 
 class GeometryRenderer;
 class InteractiveSphere;
@@ -40,8 +41,12 @@ struct RadialMenuServices {
     std::function<void(bool rightHand, bool open, uint8_t section)> report;
 };
 
-class RadialMenuComponent {
+// The tool holds its radial menu apart from its other components (Toolchain::GetRadialMenu), and
+// the toolchain manager hands it the tool hand's input; a tool list may name it, so that a tool
+// has one without the list's radial flag.
+class RadialMenuComponent : public ToolComponent {
 public:
+    using TypeFamily = RadialMenuComponent;
     enum Section : int { k_up = 0, k_down = 1, k_left = 2, k_right = 3, k_center = 4, k_none = 5 };
     enum Event : int { k_enter = 0, k_leave = 1, k_click = 2, k_hold = 3 };
     // How far the controller may stray from the opening point before the menu closes.
@@ -50,8 +55,10 @@ public:
 
     RadialMenuComponent(RadialMenuServices services, bool rightHand);
     ~RadialMenuComponent();
-    RadialMenuComponent(const RadialMenuComponent&) = delete;
-    RadialMenuComponent& operator=(const RadialMenuComponent&) = delete;
+    // A menu made before the session's services were known (named by the tool list) gets them
+    // here, with its visual; labels set before then show on it.
+    void SetServices(RadialMenuServices services);
+    bool HasServices() const { return m_services.display || m_services.menus; }
 
     // An empty callable removes the entry; sections outside 0-4 or events outside 0-3 are
     // refused (logged).
@@ -73,6 +80,10 @@ public:
     bool OnButtonUnpress(const KZ::VR::IControllerPtr& controller, int button);
     void OnButtonUntouch(const KZ::VR::IControllerPtr& controller, int button);
     void Update(const KZ::VR::IControllerPtr& controller, float seconds);
+    using ToolComponent::OnButtonPress;
+    using ToolComponent::OnButtonUnpress;
+    using ToolComponent::OnButtonUntouch;
+    using ToolComponent::Update;
 
     bool IsOpen() const;
     int GetSection() const { return m_section; }

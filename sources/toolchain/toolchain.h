@@ -16,6 +16,8 @@
 #include "kzframework/kzvr/kzvrcontroller.h"
 #include "toolchain/toolcomponent.h"
 
+class DefaultToolMenuAction;
+class DefaultToolObjectMover;
 class RadialMenuComponent;
 class SwipeControlComponent;
 class TeleportComponent;
@@ -70,6 +72,11 @@ struct ToolContext {
     std::function<KZ::IMaterialFactory*()> materials;
     // What the teleport and the swipe gestures reach; none leaves them idle.
     std::shared_ptr<const LocomotionServices> locomotion;
+    // The parts the toolchain manager drives for every tool: each hand's menu pointer (0 right,
+    // 1 left) and the one object mover of both hands. A tool list that names them gets these
+    // very parts, so that nothing points or grabs twice; null without a manager.
+    std::array<std::shared_ptr<DefaultToolMenuAction>, 2> menuActions;
+    std::shared_ptr<DefaultToolObjectMover> objectMover;
 };
 
 class Toolchain {
@@ -104,6 +111,15 @@ public:
         const size_t id = static_cast<size_t>(ComponentTypeIdOf<T>());
         if (id >= m_components.size()) m_components.resize(id + 1);
         auto component = std::make_shared<T>(this, std::forward<Args>(args)...);
+        T* raw = component.get();
+        m_components[id] = std::move(component);
+        return raw;
+    }
+    // Stores a part shared with its owner (the manager's pointer or mover) as this tool's.
+    template <class T>
+    T* AdoptComponent(std::shared_ptr<T> component) {
+        const size_t id = static_cast<size_t>(ComponentTypeIdOf<T>());
+        if (id >= m_components.size()) m_components.resize(id + 1);
         T* raw = component.get();
         m_components[id] = std::move(component);
         return raw;

@@ -21,6 +21,9 @@
 
 ToolchainManager::ToolchainManager(ToolchainServices services)
     : m_services(std::move(services)), m_labels(m_services.labels) {
+    // Tools whose list names the menu pointer or the object mover share these.
+    m_services.context.menuActions = m_menuActions;
+    m_services.context.objectMover = m_mover;
     m_factory.SetRegistry(m_services.registry.get());
     m_factory.SetContext(&m_services.context);
 }
@@ -69,19 +72,25 @@ void ToolchainManager::SetHandTool(int hand, const ToolchainPtr& tool) {
     if (m_services.reportToolNames) m_services.reportToolNames(m_names[0], m_names[1]);
 }
 
+RadialMenuServices ToolchainManager::RadialServices() {
+    RadialMenuServices services;
+    services.display = m_services.display;
+    services.menus = [this] { return m_services.menus; };
+    services.world = m_services.world;
+    services.lines = m_services.geometry;
+    services.sharing = m_services.shareRadialMenus;
+    services.report = m_services.reportRadialMenu;
+    return services;
+}
+
 RadialMenuComponent* ToolchainManager::RadialOf(int hand) {
     const ToolchainPtr& tool = m_tools[static_cast<size_t>(hand & 1)];
-    if (!tool || !tool->GetDescription().radial) return nullptr;
-    if (!tool->GetRadialMenu()) {
-        RadialMenuServices services;
-        services.display = m_services.display;
-        services.menus = [this] { return m_services.menus; };
-        services.world = m_services.world;
-        services.lines = m_services.geometry;
-        services.sharing = m_services.shareRadialMenus;
-        services.report = m_services.reportRadialMenu;
-        tool->SetRadialMenu(std::make_unique<RadialMenuComponent>(std::move(services), tool->IsRightHand()));
-    }
+    if (!tool) return nullptr;
+    RadialMenuComponent* radial = tool->GetRadialMenu();
+    // A menu the tool list named was made without the session; it is this hand's from now on.
+    if (radial && !radial->HasServices()) radial->SetServices(RadialServices());
+    if (radial || !tool->GetDescription().radial) return radial;
+    tool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialServices(), tool->IsRightHand()));
     return tool->GetRadialMenu();
 }
 
@@ -174,7 +183,7 @@ void ToolchainManager::OnControllersChanged(const std::list<KZ::VR::IControllerP
         const KZ::VR::IControllerPtr& now = hand == 0 ? right : left;
         const size_t h = static_cast<size_t>(hand);
         if (now == m_controllers[h]) continue;
-        m_mover.Release(hand);
+        m_mover->Release(hand);
         m_tools[h].reset();
         m_previous[h].reset();
         m_names[h].clear();
@@ -218,7 +227,7 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
     // A trigger aimed at a menu control or the tablet is theirs: it places, cuts, erases or
     // drags nothing.
     const bool onMenu = button == KZ::VR::ButtonTrigger && m_services.display &&
-                        m_menuActions[static_cast<size_t>(hand)].PointsAtMenu();
+                        m_menuActions[static_cast<size_t>(hand)]->PointsAtMenu();
     if (!onMenu) Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonPress(controller, other, button); });
     if (button == KZ::VR::ButtonGrip) {
         m_gripHeld[static_cast<size_t>(hand)] = true;
@@ -231,14 +240,14 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
     }
     switch (button) {
         case KZ::VR::ButtonTrigger:
-            if (m_services.display) m_menuActions[static_cast<size_t>(hand)].OnTriggerPress(*m_services.display, PointedTablet());
+            if (m_services.display) m_menuActions[static_cast<size_t>(hand)]->OnTriggerPress(*m_services.display, PointedTablet());
             break;
         case KZ::VR::ButtonGrip:
             // A tutorial step may keep the hands off the objects.
             if (m_services.objects && !TutorialFlag("NoObjectMover")) {
-                const bool was = m_mover.IsGrabbing(hand);
-                m_mover.Grab(*m_services.objects, hand, WorldPose(*controller), WorldTip(*controller));
-                if (!was && m_mover.IsGrabbing(hand)) TutorialEvent("MenuMoveStep");
+                const bool was = m_mover->IsGrabbing(hand);
+                m_mover->Grab(*m_services.objects, hand, WorldPose(*controller), WorldTip(*controller));
+                if (!was && m_mover->IsGrabbing(hand)) TutorialEvent("MenuMoveStep");
             }
             break;
         case KZ::VR::ButtonMenu:
@@ -260,9 +269,9 @@ void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR
     }
     if (RadialMenuComponent* radial = RadialOf(hand); radial && radial->OnButtonUnpress(controller, button)) return;
     if (button == KZ::VR::ButtonTrigger && m_services.display)
-        m_menuActions[static_cast<size_t>(hand)].OnTriggerRelease(*m_services.display, PointedTablet());
-    else if (button == KZ::VR::ButtonGrip && m_mover.IsGrabbing(hand)) {
-        m_mover.Release(hand);
+        m_menuActions[static_cast<size_t>(hand)]->OnTriggerRelease(*m_services.display, PointedTablet());
+    else if (button == KZ::VR::ButtonGrip && m_mover->IsGrabbing(hand)) {
+        m_mover->Release(hand);
         TutorialEvent("MenuMoveStep");
     }
 }
@@ -290,11 +299,11 @@ void ToolchainManager::Update(float seconds) {
     for (size_t h = 0; h < 2; ++h)
         if (const KZ::VR::IControllerPtr& controller = m_controllers[h])
             held[h] = {true, WorldPose(*controller), WorldTip(*controller)};
-    m_mover.MoveHands(held);
+    m_mover->MoveHands(held);
     for (int hand = 0; hand < 2; ++hand) {
         const KZ::VR::IControllerPtr& controller = m_controllers[static_cast<size_t>(hand)];
         if (!controller) continue;
-        if (m_services.display) m_menuActions[static_cast<size_t>(hand)].Update(*m_services.display, controller, menuOpen, PointedTablet());
+        if (m_services.display) m_menuActions[static_cast<size_t>(hand)]->Update(*m_services.display, controller, menuOpen, PointedTablet());
         if (RadialMenuComponent* radial = RadialOf(hand)) {
             radial->Update(controller, seconds);
             // The pad is the menu's while it is open: no swipe of that touch counts.
@@ -305,7 +314,7 @@ void ToolchainManager::Update(float seconds) {
             // The controller shows its outline while it holds an object or its tip is inside one
             // it could take.
             if (DefaultToolScene* scene = tool->GetScene())
-                scene->SetHighlighted(m_mover.IsGrabbing(hand) ||
+                scene->SetHighlighted(m_mover->IsGrabbing(hand) ||
                                       (m_services.objects && m_services.objects->GetClosestObject(WorldTip(*controller), 0.0f)));
             tool->Update(seconds);
             m_labels.DrawLabels(*controller, tool.get());

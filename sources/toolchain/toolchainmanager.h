@@ -26,6 +26,7 @@ class CountingPointManager;
 class CountProofreader;
 class GeometryRenderer;
 class RadialMenuComponent;
+struct RadialMenuServices;
 class MenuStateMachine;
 class Tutorial;
 class ObjectScene;
@@ -120,8 +121,8 @@ public:
     int GetRemoteHandsDrawn() const { return m_remoteDrawn; }
     const glm::mat4& GetWristAnchor() const { return m_wristAnchor; }
     const KZ::VR::IControllerPtr& GetController(int hand) const { return m_controllers[static_cast<size_t>(hand & 1)]; }
-    const DefaultToolMenuAction& GetMenuAction(int hand) const { return m_menuActions[static_cast<size_t>(hand & 1)]; }
-    bool IsGrabbing(int hand) const { return m_mover.IsGrabbing(hand); }
+    const DefaultToolMenuAction& GetMenuAction(int hand) const { return *m_menuActions[static_cast<size_t>(hand & 1)]; }
+    bool IsGrabbing(int hand) const { return m_mover->IsGrabbing(hand); }
     // The radial menu of the hand's tool; null when the tool has none.
     RadialMenuComponent* GetRadialMenu(bool rightHand) { return RadialOf(rightHand ? 0 : 1); }
 
@@ -171,6 +172,7 @@ private:
     void TutorialEvent(const char* name);
     // The radial menu of the hand's tool, made with its services on first use; null for none.
     RadialMenuComponent* RadialOf(int hand);
+    RadialMenuServices RadialServices();
     // The tool's own sections, filled as its touch pad goes down.
     void FillRadialMenu(int hand, RadialMenuComponent& radial);
 
@@ -191,7 +193,8 @@ private:
     std::unique_ptr<KZ::Model> m_drawModel;
     std::array<std::string, 2> m_names;
     std::array<KZ::VR::IControllerPtr, 2> m_controllers;
-    std::array<DefaultToolMenuAction, 2> m_menuActions;
-    DefaultToolObjectMover m_mover;
+    std::array<std::shared_ptr<DefaultToolMenuAction>, 2> m_menuActions{std::make_shared<DefaultToolMenuAction>(),
+                                                                        std::make_shared<DefaultToolMenuAction>()};
+    std::shared_ptr<DefaultToolObjectMover> m_mover = std::make_shared<DefaultToolObjectMover>();
     glm::mat4 m_wristAnchor{1.0f};
 };

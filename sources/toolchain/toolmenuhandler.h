@@ -37,3 +37,15 @@ private:
     int m_eventCount = 0;
     std::string m_lastAction;
 };
+
+// The tool's menu handler of class H: the one it already has (installed by its logic, or named
+// by the tool list before), else a new one from `make`, which becomes the tool's menu. A tool
+// thus never holds two handlers of one class, whichever of its components asks first.
+template <class H, class Make>
+H* InstallMenuHandler(Toolchain& tool, Make make) {
+    if (H* own = dynamic_cast<H*>(tool.GetMenuHandler())) return own;
+    std::unique_ptr<H> handler = make();
+    H* raw = handler.get();
+    tool.SetMenuHandler(std::move(handler));
+    return raw;
+}

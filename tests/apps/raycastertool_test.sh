@@ -3,8 +3,8 @@
 # unit voxels holding one bright slab 12 voxels thick (planes 10 to 21): the right hand takes
 # the Ray Caster from the toolbar, lengthens the rays on the radial menu (up, held), points
 # down through the slab from above it and releases the trigger. The site is cast, measured and
-# saved (skip-preview is on): its thickness is the slab's within a voxel; "export" on the menu
-# writes the CSV of the site.
+# saved (skip-preview is on): its thickness is the slab's within a voxel, and the menu reads the
+# thresholds' share of the site's depth; "export" on the menu writes the CSV of the site.
 # usage: raycastertool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,6 +27,22 @@ site=$(grep '^Ray caster site 0: ' "$work/cast.log") || fail "no site saved: $(g
 thickness=$(sed 's/.*thickness \([^ ]*\).*/\1/' <<<"$site")
 $py -c "import sys; t = float(sys.argv[1]); sys.exit(0 if abs(t - 12.0) <= 1.0 else 1)" "$thickness" ||
     fail "the site measures $thickness, the slab is 12 voxels: $site"
+# The menu reads the part of the site's depth that the distance thresholds keep (all of it until
+# the user narrows them to the slab on the histogram), in the project's unit.
+thresholds=$(sed -n 's/^Ray caster: .*thresholds \([^ ]*\) \([^ ]*\),.*/\1 \2/p' "$work/cast.log")
+box=$(sed -n 's/^Ray caster site box: //p' "$work/cast.log")
+shown=$(sed -n 's/^Ray caster menu ThicknessText: Thickness: //p' "$work/cast.log")
+[ -n "$shown" ] && [ -n "$box" ] && [ -n "$thresholds" ] ||
+    fail "the menu shows no thickness: $(grep '^Ray caster' "$work/cast.log")"
+$py - "$shown" "$thresholds" "$box" <<'PY' || fail "the menu shows $shown for thresholds $thresholds and the site $box"
+import math, sys
+value, unit = sys.argv[1].split(" ", 1)
+low, high = (float(v) for v in sys.argv[2].split())
+box = [float(v) for v in sys.argv[3].split()]
+depth = 2.0 * math.sqrt(sum(c * c for c in box[4:7]))  # the box is [-1, 1] along its y column
+assert unit in ("units", "??"), unit
+assert abs(float(value) - (high - low) * depth) <= 0.0051, (value, low, high, depth)
+PY
 # The export: one row for the saved site, its thickness as measured.
 csv=$(sed -n 's/^Ray caster export: //p' "$work/cast.log")
 [ -n "$csv" ] && [ -f "$csv" ] || fail "no export written: $(grep -i 'export\|ray cast' "$work/cast.log" | tail -5)"

@@ -61,6 +61,9 @@ grep -q "^Tools: right RoiTool," "$work/roi.log" || fail "tool: $(grep '^Tools' 
 box=$(grep '^Region box: ' "$work/roi.log") || fail "no region drawn"
 strokes=$(grep '^Region strokes: ' "$work/roi.log") || fail "no strokes"
 grep -q ', locked, mask 1, mode 0, selected 1$' <<<"$box" || fail "not locked as region 1: $box"
+# The controller's display reads the painted mask, in the cubic unit of a project without one.
+display=$(grep '^Region display: ' "$work/roi.log") || fail "no region display"
+grep -Eq '^Region display: Mask #1 \| [0-9]+\.[0-9] \| units3$' <<<"$display" || fail "display: $display"
 
 out=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $out"
 region=$(grep -A1 '^Regions: 1$' <<<"$out" | tail -1) || fail "no stored region: $out"

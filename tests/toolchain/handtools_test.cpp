@@ -15,7 +15,10 @@
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
 #include "toolchain/componentregistry.h"
+#include "toolchain/defaulttoolmenuaction.h"
+#include "toolchain/defaulttoolobjectmover.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolchainmanager.h"
 #include "toolchain/toollogic.h"
 
@@ -52,6 +55,9 @@ const char* const k_handList = R"(<tools>
   <tool name="CutplaneTool"><component class="CutPlane"/><component class="Counter"/>
     <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool>
   <tool name="LabelTool"><component class="DefaultToolScene"/></tool>
+  <tool name="PartsTool"><component class="DefaultToolScene"/><component class="DefaultToolDevices"/>
+    <component class="DefaultToolMenuAction"/><component class="DefaultToolObjectMover"/>
+    <component class="RadialMenuComponent"/></tool>
 </tools>)";
 
 class HandToolsTest : public ::testing::Test {
@@ -240,6 +246,42 @@ TEST_F(HandToolsTest, ControllerOutlineWhileTouchingOrHoldingAnObject) {
     m_right->SetPosition(glm::vec3(2.0f, 0.0f, 0.0f));
     m_tools->Update(0.01f);
     EXPECT_FALSE(scene->IsHighlighted());
+}
+
+// A tool list may name the parts the manager drives for every tool: the tool then holds those
+// very parts, not copies, so that a grip moves a held object once and each hand keeps one
+// pointer; a radial menu the list named gets the session's services on first use.
+TEST_F(HandToolsTest, ListedManagerPartsAreTheManagersOwn) {
+    auto sphere = std::make_shared<InteractiveSphere>();  // radius 0.1 at the origin
+    m_objects.Add(sphere, "Default");
+    Connect();
+    ASSERT_TRUE(m_tools->SetTool(true, "PartsTool"));
+    ASSERT_TRUE(m_tools->SetTool(false, "PartsTool"));
+    const ToolchainPtr right = m_tools->GetTool(true);
+    const ToolchainPtr left = m_tools->GetTool(false);
+    EXPECT_EQ(right->GetComponent<DefaultToolMenuAction>(), &m_tools->GetMenuAction(0));
+    EXPECT_EQ(left->GetComponent<DefaultToolMenuAction>(), &m_tools->GetMenuAction(1));
+    ASSERT_NE(right->GetComponent<DefaultToolObjectMover>(), nullptr);
+    EXPECT_EQ(right->GetComponent<DefaultToolObjectMover>(), left->GetComponent<DefaultToolObjectMover>())
+        << "one mover holds both hands, so that two hands can hold one object";
+
+    m_right->SetPosition(glm::vec3(0.05f, 0.0f, 0.0f));
+    m_left->SetPosition(glm::vec3(-2.0f, 0.0f, 0.0f));
+    m_tools->Update(0.01f);
+    m_tools->OnButtonPress(m_right, m_left, KZ::VR::ButtonGrip);
+    EXPECT_TRUE(right->GetComponent<DefaultToolObjectMover>()->IsGrabbing(0));
+    m_right->SetPosition(glm::vec3(0.55f, 0.0f, 0.0f));
+    // Held longer than a click, which would swap the tool back.
+    m_tools->Update(0.3f);
+    EXPECT_NEAR(sphere->GetModelMatrix()[3].x, 0.5f, 1e-5f) << "moved with the hand, once";
+    m_tools->OnButtonUnpress(m_right, m_left, KZ::VR::ButtonGrip);
+    EXPECT_FALSE(m_tools->IsGrabbing(0));
+    ASSERT_EQ(Tool(true), "PartsTool");
+
+    RadialMenuComponent* radial = m_tools->GetRadialMenu(true);
+    ASSERT_NE(radial, nullptr) << "named by the list without the radial flag";
+    EXPECT_EQ(radial, right->GetRadialMenu());
+    EXPECT_TRUE(radial->HasServices());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -40,7 +41,9 @@ protected:
     }
     ObjectScene m_scene;
     std::shared_ptr<InteractiveBox> m_box;
-    DefaultToolObjectMover m_mover;
+    // Made again between cases in the same storage, so that the reference stays good.
+    std::optional<DefaultToolObjectMover> m_moverSlot{std::in_place};
+    DefaultToolObjectMover& m_mover = *m_moverSlot;
     int m_grabs = 0;
     int m_releases = 0;
 };
@@ -95,7 +98,7 @@ TEST_F(ObjectMoverTest, TwoHandsScaleAboutTheirMidpoint) {
         EXPECT_NEAR(m_box->GetScale(), c.scale, 1e-4f);
         m_mover.Release(0);
         EXPECT_EQ(m_releases, 1);
-        m_mover = DefaultToolObjectMover();
+        m_moverSlot.emplace();
         m_grabs = m_releases = 0;
     }
 }

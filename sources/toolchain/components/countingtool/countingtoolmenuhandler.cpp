@@ -20,7 +20,7 @@ constexpr int k_channelOptions = 4;
 
 CountingToolMenuHandler::CountingToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                  std::shared_ptr<const CountingToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 void CountingToolMenuHandler::NotifyOtherHand() {
     CountingPointManager* points = m_services->points ? m_services->points() : nullptr;

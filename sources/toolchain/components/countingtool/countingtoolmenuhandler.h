@@ -10,8 +10,9 @@
 #include "toolchain/components/countingtool/countingtoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
-class CountingToolMenuHandler : public ToolMenuHandler {
+class CountingToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = CountingToolMenuHandler;
     enum Command { k_none = -1, k_runTiled = 0, k_deleteAll, k_createRoi, k_commandCount };
     static constexpr float k_holdSeconds = 1.0f;
     static constexpr float k_deleteAllSeconds = 2.0f;

@@ -29,7 +29,7 @@ int PlaneIndex(const std::string& action, const std::string& text) {
 
 CutPlaneToolMenuHandler::CutPlaneToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                  std::shared_ptr<const CutPlaneToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 const char* CutPlaneToolMenuHandler::Key(const char* stem) {
     m_key = std::string(stem) + (m_rightHand ? "R" : "L");

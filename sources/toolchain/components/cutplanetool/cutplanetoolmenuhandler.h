@@ -9,8 +9,9 @@
 #include "toolchain/components/cutplanetool/cutplanetoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
-class CutPlaneToolMenuHandler : public ToolMenuHandler {
+class CutPlaneToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = CutPlaneToolMenuHandler;
     static constexpr int k_planeCount = 10;
     // A held delete button adds twice the frame time: about half a second deletes.
     static constexpr float k_deleteThreshold = 1.0f;

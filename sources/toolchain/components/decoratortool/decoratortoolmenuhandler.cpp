@@ -6,7 +6,7 @@
 
 DecoratorToolMenuHandler::DecoratorToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                    std::shared_ptr<const DecoratorToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)) {}
 
 void DecoratorToolMenuHandler::SyncMode(int mode) {
     const bool selecting = mode == DecoratorToolLogic::k_selectFromArrow || mode == DecoratorToolLogic::k_selectFromBox;

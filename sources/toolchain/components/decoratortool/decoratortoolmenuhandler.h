@@ -7,8 +7,9 @@
 #include "toolchain/components/decoratortool/decoratortoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
-class DecoratorToolMenuHandler : public ToolMenuHandler {
+class DecoratorToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = DecoratorToolMenuHandler;
     DecoratorToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                              std::shared_ptr<const DecoratorToolServices> services);
 

@@ -5,7 +5,7 @@
 
 DrawingToolMenuHandler::DrawingToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                std::shared_ptr<const DrawingToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 std::unique_ptr<KZ::GUIElement> DrawingToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = ToolMenuHandler::LoadMenu();

@@ -11,8 +11,9 @@ namespace KZ {
 class GUIElement;
 }
 
-class DrawingToolMenuHandler : public ToolMenuHandler {
+class DrawingToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = DrawingToolMenuHandler;
     DrawingToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                            std::shared_ptr<const DrawingToolServices> services);
 

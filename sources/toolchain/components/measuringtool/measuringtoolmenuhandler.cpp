@@ -16,7 +16,7 @@ void SetChecked(KZ::GUIElement* menu, const char* name, bool checked) {
 
 MeasuringToolMenuHandler::MeasuringToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                    std::shared_ptr<const MeasuringToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 void MeasuringToolMenuHandler::SetBoxesFromConfig() {
     m_lineSegmentsChecked = ConfigManager::GetBoolVariable("measureLineSegments");

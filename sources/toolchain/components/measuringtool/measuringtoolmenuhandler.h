@@ -7,8 +7,9 @@
 #include "toolchain/components/measuringtool/measuringtoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
-class MeasuringToolMenuHandler : public ToolMenuHandler {
+class MeasuringToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = MeasuringToolMenuHandler;
     MeasuringToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                              std::shared_ptr<const MeasuringToolServices> services);
 

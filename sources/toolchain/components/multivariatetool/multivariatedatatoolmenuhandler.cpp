@@ -26,7 +26,7 @@ void SetText(KZ::GUIElement* element, const std::string& text) {
 
 MultivariateDataToolMenuHandler::MultivariateDataToolMenuHandler(const ToolDescription& tool, bool rightHand,
                                                                  std::shared_ptr<const ProjectToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_services(std::move(services)), m_rightHand(rightHand) {}
+    : ToolComponent(nullptr), ToolMenuHandler(tool, rightHand), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 MultivariateDataToolMenuHandler::~MultivariateDataToolMenuHandler() = default;
 

@@ -18,8 +18,9 @@ namespace MVD {
 class Visualization;
 }
 
-class MultivariateDataToolMenuHandler : public ToolMenuHandler {
+class MultivariateDataToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = MultivariateDataToolMenuHandler;
     static constexpr const char* k_layout = "MultivariateDataToolMenu.xml";
     static constexpr const char* k_itemLayout = "MultivariateDataItemTemplate.xml";
     static constexpr float k_itemLength = 175.0f;

@@ -21,7 +21,7 @@
 OnionTrackerToolMenuHandler::OnionTrackerToolMenuHandler(const ToolDescription& tool, bool rightHand,
                                                          Toolchain& toolchain,
                                                          std::shared_ptr<const ProjectToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 void OnionTrackerToolMenuHandler::SetCheck(const char* name, bool checked) {
     if (auto* box = m_menu ? dynamic_cast<KZ::GUICheckBox*>(m_menu->FindElement(name)) : nullptr) box->SetChecked(checked);

@@ -10,8 +10,9 @@ namespace KZ {
 class GUIElement;
 }
 
-class OnionTrackerToolMenuHandler : public ToolMenuHandler {
+class OnionTrackerToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = OnionTrackerToolMenuHandler;
     static constexpr const char* k_layout = "OnionTrackerToolMenu.xml";
 
     OnionTrackerToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,

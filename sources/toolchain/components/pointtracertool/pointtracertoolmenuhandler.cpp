@@ -9,7 +9,7 @@
 #include "toolchain/toolcolourmenu.h"
 
 PointTracerToolMenuHandler::PointTracerToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain) {}
 
 std::unique_ptr<KZ::GUIElement> PointTracerToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = KZ::GUILoader::GetInstance().LoadDOC(k_layout);

@@ -7,8 +7,9 @@ namespace KZ {
 class GUIElement;
 }
 
-class PointTracerToolMenuHandler : public ToolMenuHandler {
+class PointTracerToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = PointTracerToolMenuHandler;
     static constexpr const char* k_layout = "PointTracerToolMenu.xml";
 
     PointTracerToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain);

@@ -19,6 +19,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
+#include "toolchain/components/roitool/roitoolscene.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/movementcomponent.h"
 #include "toolchain/radialmenucomponent.h"
@@ -505,7 +506,7 @@ void RoiToolLogic::RefreshMaskCounting(bool bothHands, bool afterSelect) {
     if (!roi || !renderer) return;
     const bool shown = roi->GetLocked() && renderer->GetMaskVisibility() != 0;
     if (OctreeDriver* octree = Octree()) octree->SetCountVolume(shown && !afterSelect);
-    if (m_services->refreshDisplays) m_services->refreshDisplays(shown, bothHands);
+    if (auto* scene = dynamic_cast<RoiToolScene*>(GetScene())) scene->RefreshMaskDisplay(shown, bothHands);
 }
 
 void RoiToolLogic::ResetInteraction() {

@@ -41,7 +41,7 @@ bool IsListed(const ROIManager& roi, int id) {
 
 RoiToolMenuHandler::RoiToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                        std::shared_ptr<const RoiToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 RoiToolMenuHandler::~RoiToolMenuHandler() { *m_alive = false; }
 

@@ -17,8 +17,9 @@ class ROIManager;
 class VoxelProject;
 class RoiToolLogic;
 
-class RoiToolMenuHandler : public ToolMenuHandler {
+class RoiToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = RoiToolMenuHandler;
     static constexpr float k_meshSeconds = 1.0f;
     static constexpr float k_trimSeconds = 0.5f;
     static constexpr float k_roiDeletionSeconds = 2.5f;

@@ -40,8 +40,6 @@ struct RoiToolServices {
     std::function<bool()> meshTasksRunning;
     std::function<void()> saveSurfaces;
     std::function<void()> discardSurfaces;
-    // The controller displays of the hand (and the other hand's too) show the mask again.
-    std::function<void(bool showMask, bool bothHands)> refreshDisplays;
     std::function<void()> refreshToolList;
     // A line for the user (the HUD), and the log.
     std::function<void(const std::string& text)> notify;

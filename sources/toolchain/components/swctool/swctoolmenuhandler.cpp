@@ -69,7 +69,7 @@ const char* const k_tabTitles[2] = {"Manual", "Assisted"};
 
 SWCToolMenuHandler::SWCToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                        std::shared_ptr<const SWCToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)) {}
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)) {}
 
 SWCToolLogic* SWCToolMenuHandler::GetLogic() const { return m_toolchain.GetComponent<SWCToolLogic>(); }
 

@@ -10,8 +10,9 @@
 
 class SWCToolLogic;
 
-class SWCToolMenuHandler : public ToolMenuHandler {
+class SWCToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = SWCToolMenuHandler;
     static constexpr const char* k_layout = "SWCToolMenu.xml";
 
     SWCToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,

@@ -13,7 +13,7 @@
 
 TransformToolMenuHandler::TransformToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                    std::shared_ptr<const TransformToolServices> services)
-    : ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {
+    : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {
     TransformToolShared& shared = *m_services->shared;
     for (int hand = 0; hand < 2; ++hand) shared.resetRequest[hand] = shared.radioReset[hand] = false;
 }

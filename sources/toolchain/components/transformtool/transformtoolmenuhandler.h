@@ -13,8 +13,9 @@
 
 class TransformToolLogic;
 
-class TransformToolMenuHandler : public ToolMenuHandler {
+class TransformToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
+    using TypeFamily = TransformToolMenuHandler;
     static constexpr const char* k_layout = "TransformationToolMenu.xml";
 
     TransformToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,

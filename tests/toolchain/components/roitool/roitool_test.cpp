@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolregistration.h"
+#include "toolchain/components/roitool/roitoolscene.h"
 #include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolfactory.h"
 
@@ -214,6 +216,79 @@ TEST_F(RoiToolTest, RadialLocksTheBoxAndStepsMaskIds) {
     m_hand->TipAt(glm::vec3(0.21f, 0.2f, 0.2f));
     Frame();
     EXPECT_FALSE(m_logic->IsBusyWithBox());
+}
+
+// The brush dial turns only on a locked region in paint mode with the pad touched, not pressed;
+// a quarter turn back from the smallest brush lands on detent 11, size 5.
+TEST_F(RoiToolTest, TheSceneDialSetsTheBrushWhileLockedAndPainting) {
+    auto* scene = dynamic_cast<RoiToolScene*>(m_tool->GetScene());
+    ASSERT_NE(scene, nullptr) << "the tool list's scene is the region tool's own";
+    const float start = m_logic->GetBrushRadius();
+    // A quarter turn clockwise on the pad in ten frames.
+    const auto turn = [&] {
+        m_hand->SetPad({1.0f, 0.0f});
+        m_hand->SetButton(KZ::VR::ButtonPad, 1);
+        const bool took = scene->OnButtonTouch(m_hand, nullptr, KZ::VR::ButtonPad);
+        for (int i = 1; i <= 10; ++i) {
+            const float a = -0.5f * 3.1415927f * float(i) / 10.0f;
+            m_hand->SetPad({std::cos(a), std::sin(a)});
+            Frame();
+        }
+        scene->OnButtonUntouch(m_hand, nullptr, KZ::VR::ButtonPad);
+        m_hand->SetButton(KZ::VR::ButtonPad, 0);
+        return took;
+    };
+    EXPECT_FALSE(turn()) << "unlocked, the pad is not the dial's";
+    EXPECT_EQ(scene->GetBrushDial().step[0], 15);
+    EXPECT_FLOAT_EQ(m_logic->GetBrushRadius(), start);
+
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f));
+    m_logic->RunRadialAction(RoiRadialAction::Lock);
+    m_roi.SetMaskEditMode(k_maskSelect);
+    EXPECT_TRUE(turn());
+    EXPECT_EQ(scene->GetBrushDial().step[0], 15) << "only painting turns the dial";
+    EXPECT_FLOAT_EQ(m_logic->GetBrushRadius(), start);
+
+    m_roi.SetMaskEditMode(k_maskPaint);
+    EXPECT_TRUE(turn());
+    EXPECT_EQ(scene->GetBrushDial().step[0], 11);
+    EXPECT_NEAR(m_logic->GetBrushRadius(), 0.02f, 1e-6f);
+
+    // Pressed down, the pad moves nothing; touched again, the dial goes on from its detent.
+    m_hand->SetButton(KZ::VR::ButtonPad, 2);
+    scene->OnButtonTouch(m_hand, nullptr, KZ::VR::ButtonPad);
+    m_hand->SetPad({0.0f, -1.0f});
+    Frame();
+    m_hand->SetPad({-1.0f, 0.0f});
+    Frame();
+    EXPECT_EQ(scene->GetBrushDial().step[0], 11);
+    EXPECT_NEAR(m_logic->GetBrushRadius(), 0.02f, 1e-6f);
+}
+
+// The controller display shows the mask only on a locked region of a project, and only once a
+// refresh asked for it; the unit is "units" where the project has none.
+TEST_F(RoiToolTest, TheSceneDisplayShowsTheLockedMask) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(RoiToolScene::DisplayLines(3, 12.34f, "um"), (Lines{"Mask #3", "12.3", "um3"}));
+    EXPECT_EQ(RoiToolScene::DisplayLines(3, 1.0f, "??"), (Lines{"Mask #3", "1.0", "units3"}));
+    EXPECT_EQ(RoiToolScene::DisplayLines(7, 0.0f, ""), (Lines{"Mask #7", "0.0", "units3"}));
+
+    auto* scene = dynamic_cast<RoiToolScene*>(m_tool->GetScene());
+    ASSERT_NE(scene, nullptr);
+    scene->RefreshMaskDisplay(true, true);
+    Frame();
+    EXPECT_TRUE(scene->GetDisplayLines().empty()) << "unlocked";
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f));
+    m_logic->RunRadialAction(RoiRadialAction::Lock);
+    m_roi.SetMaskID(4);
+    Frame();
+    EXPECT_TRUE(scene->GetDisplayLines().empty()) << "locked, but no refresh asked for the mask";
+    scene->RefreshMaskDisplay(true, false);
+    Frame();
+    EXPECT_EQ(scene->GetDisplayLines(), (Lines{"Mask #4", "0.0", "units3"}));
+    m_hasProject = false;
+    Frame();
+    EXPECT_TRUE(scene->GetDisplayLines().empty()) << "without a project";
 }
 
 TEST_F(RoiToolTest, PaintStrokesAreSharedOnlyInARoomAndAHighIdPaintsNothing) {
