@@ -1,5 +1,6 @@
 #include "apps/qvistor/viewcontrollers.h"
 #include "apps/qvistor/viewprobetools.h"
+#include "apps/qvistor/viewpanels.h"
 
 #include <cstdio>
 
@@ -212,6 +213,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         std::string tabletTab;
         int boardReadbacks = 0;
         int promptFrames = 0;
+        PanelReporter panels;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < 30)) {
             if (!player.Advance(frame * k_stepSeconds) && frames == 0) ++after;
             // The script's menu actions reach the VR selector as its panel's clicks do.
@@ -222,6 +224,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             }
             driver.Update();
             ++frame;
+            panels.Report(core);
             // Placed at the first draw with a menu open; laid out by the next update.
             if (!placed && frame == 3) {
                 PrintPlacement(core);
@@ -250,6 +253,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             }
         }
         PrintMenuControls(core);
+        PanelReporter::PrintAtTheEnd(core);
         if (const Tablet* tablet = core.GetTablet()) {
             printf("Tablet: %s, tab %s\n", tablet->IsShown() ? "shown" : "hidden", tablet->GetCurrentTab().c_str());
             PrintTabletBoard(*tablet);
