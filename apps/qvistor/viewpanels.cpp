@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* k_flipItems[] = {"GrabMove", "Podium", "CutSurfaces", "Mute"};
 
-// The pixels of the room's screen that are not transparent, read from its texture; -1 when
+// The pixels of the room's screen that are not black, read from its texture; -1 when
 // the screen shows no picture.
 int PaintedRoomScreenPixels(RoomManager& room) {
     KZ::RenderTarget* target = room.GetDisplayTarget();
@@ -37,8 +37,9 @@ int PaintedRoomScreenPixels(RoomManager& room) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    // The screen's image keeps no alpha: the board's empty pixels show black.
     int painted = 0;
-    for (size_t i = 3; i < pixels.size(); i += 4) painted += pixels[i] != 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) painted += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
     return painted;
 }
 
