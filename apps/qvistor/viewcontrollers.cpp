@@ -255,6 +255,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             }
         }
         PrintMenuControls(core);
+        panels.PrintMute();
         if (const Tablet* tablet = core.GetTablet()) {
             printf("Tablet: %s, tab %s\n", tablet->IsShown() ? "shown" : "hidden", tablet->GetCurrentTab().c_str());
             PrintTabletBoard(*tablet);

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -10,11 +11,16 @@
 #include "core.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
 #include "interactiveobject/interactiveobject.h"
+#include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "multiplayer/multiplayerclient.h"
 #include "panels/flipmenu.h"
+#include "panels/flipmenuitem.h"
+#include "panels/tablet.h"
 #include "panels/teleprompter.h"
 #include "podium/podium.h"
 #include "podium/podiumbutton.h"
+#include "roommanager/roommanager.h"
 
 namespace QvApp {
 
@@ -46,6 +52,28 @@ bool ReadTarget(const Teleprompter& teleprompter, VolumeSnapshot& picture) {
     return true;
 }
 
+// The pixels of the room's screen that are not black, read from its texture; -1 when
+// the screen shows no picture.
+int PaintedRoomScreenPixels(RoomManager& room) {
+    KZ::RenderTarget* target = room.GetDisplayTarget();
+    if (!target || room.GetDisplayState() != 1) return -1;
+    int width = 0, height = 0;
+    target->GetSize(width, height);
+    if (width <= 0 || height <= 0) return -1;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    target->BindColorTexture(0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    // The screen's image keeps no alpha: the board's empty pixels show black.
+    int painted = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) painted += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+    return painted;
+}
+
 }  // namespace
 
 void PanelReporter::PrintTeleprompter(const char* what, int frame) {
@@ -66,10 +94,10 @@ void PanelReporter::Frame(int frame) {
     // The flip menu's buttons, each time it opens.
     if (const FlipMenu* flip = m_core.GetFlipMenu(); flip && flip->IsOpen() != m_flipOpen) {
         m_flipOpen = flip->IsOpen();
-        printf("Flip menu: %s\n", m_flipOpen ? "open" : "closed");
+        printf("Flip menu: %s, openness %.3f\n", m_flipOpen ? "open" : "closed", flip->GetOpenness());
         for (const char* name : {"GrabMove", "Podium", "CutSurfaces", "Mute"})
             if (const FlipMenuItem* item = m_flipOpen ? flip->GetItem(name) : nullptr)
-                PrintPoint("Flip item", name, item->GetButton()->m_position);
+                PrintPoint("Flip menu item", name, item->GetButton()->m_position);
     }
     // The podium's pressable buttons and the teleprompter's handle, a few frames after it shows
     // (its buttons are placed by the updates after the one that shows it).
@@ -98,7 +126,28 @@ void PanelReporter::Frame(int frame) {
         m_autoScroll = t->GetScroll().autoScroll;
         m_script = t->GetScriptName();
     }
+    PrintRoomScreen();
     fflush(stdout);
+}
+
+// The board shows on the room's screen each time it is read back.
+void PanelReporter::PrintRoomScreen() {
+    const Tablet* tablet = m_core.GetTablet();
+    RoomManager* room = m_core.GetRoom();
+    if (!tablet || !room || tablet->GetBoardReadbacks() == m_boardReadbacks) return;
+    m_boardReadbacks = tablet->GetBoardReadbacks();
+    const int painted = PaintedRoomScreenPixels(*room);
+    if (painted >= 0) printf("Room screen changed: %d painted pixels\n", painted);
+}
+
+void PanelReporter::PrintMute() {
+    const FlipMenu* flip = m_core.GetFlipMenu();
+    const FlipMenuItem* mute = flip ? flip->GetItem("Mute") : nullptr;
+    if (!mute) return;
+    const glm::vec3 colour = mute->GetColor();
+    const MultiplayerClient* client = m_core.GetMultiplayerClient();
+    printf("Flip menu Mute: %s, colour %.3f %.3f %.3f, microphone %s\n", mute->GetState() ? "on" : "off", colour.r,
+           colour.g, colour.b, client && client->GetIsMuted() ? "muted" : "live");
 }
 
 void PanelReporter::End(const std::string& screenshot) {

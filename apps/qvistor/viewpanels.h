@@ -1,7 +1,9 @@
 #pragma once
-// What the flip menu, the podium and the teleprompter show during a scripted view: where the
-// buttons a hand can grab stand (once they appear), the teleprompter's script and scroll as
-// they change, and at the end the teleprompter's target as a picture beside the window's.
+// What a scripted `view` says of the panels as they change: the flip menu opening and closing
+// (with where its buttons float, so that a script can grab them), where the podium's buttons
+// and the teleprompter's handle stand once they appear, the teleprompter's script and scroll,
+// what the room's screen shows after the board was read back; at the end the microphone
+// button's state and the teleprompter's target as a picture beside the window's.
 #include <string>
 
 class Core;
@@ -13,12 +15,15 @@ public:
     explicit PanelReporter(Core& core) : m_core(core) {}
     // After each frame's update and draw.
     void Frame(int frame);
+    // After the last frame: the flip menu's microphone button.
+    void PrintMute();
     // After the last frame; with a screenshot path the teleprompter's target (when shown) is
     // written beside it as PATH.teleprompter.png, rows from the panel's top.
     void End(const std::string& screenshot);
 
 private:
     void PrintTeleprompter(const char* what, int frame);
+    void PrintRoomScreen();
 
     Core& m_core;
     bool m_flipOpen = false;
@@ -28,6 +33,7 @@ private:
     bool m_teleprompterShown = false;
     bool m_autoScroll = false;
     std::string m_script;
+    int m_boardReadbacks = 0;
 };
 
 }  // namespace QvApp

@@ -171,9 +171,11 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
         if (!StateSync::ReadSectionTable(blobFile, newSections)) return false;
     }
     // Strokes live for the one server tick that carried them: those of every state this frame
-    // replaces before anyone read them go on into the new one, however many states arrive.
+    // replaces before anyone read them go on into the new one, however many states arrive,
+    // whole states too (a frame that outlasts the server's delta window gets those).
     std::vector<StateSync::WhiteboardStroke> unread;
-    const bool carry = base != 0 && !m_firstDatagramOfFrame && m_worldState;
+    const bool installedBefore = m_lastReceived.GetGlobal().GetPointerConst() != nullptr;
+    const bool carry = installedBefore && !m_firstDatagramOfFrame && m_worldState;
     if (carry) m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, unread);
     // The kept state shares the received blocks: nothing writes them once they are received.
     m_history.emplace_back();

@@ -268,10 +268,14 @@ void Tablet::Update(float dt) {
         size_t size = 0;
         if (m_services.sharedStrokes && m_services.sharedStrokes(data, size) && m_sync.Apply(data, size, *m_canvas) > 0)
             m_boardChanged = true;
-        if (m_services.sharedClearRequested && m_services.sharedClearRequested()) {
+        // Once per request: the flag stays up until the room hears the clear was done, a
+        // frame or more later, while strokes drawn after it already arrive.
+        const bool clear = m_services.sharedClearRequested && m_services.sharedClearRequested();
+        if (clear && !m_sharedClearSeen) {
             ClearWhiteboard();
             if (m_services.sendClear) m_services.sendClear(false);
         }
+        m_sharedClearSeen = clear;
     }
     // The board is read back (and shown on the room's screen) only after it changed.
     if (m_boardChanged) {

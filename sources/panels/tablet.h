@@ -167,6 +167,8 @@ private:
     int m_drawingController = -1;
     glm::ivec2 m_lastStrokePoint{INT_MAX, INT_MAX};
     bool m_boardChanged = false;
+    // The room's clear flag as the last frame saw it.
+    bool m_sharedClearSeen = false;
     std::vector<uint8_t> m_boardImage;
     int m_boardReadbacks = 0;
     int m_offeredChannels = 0;

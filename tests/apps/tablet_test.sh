@@ -6,8 +6,8 @@
 # selected tab dark, the others faint, each page's own background); on the whiteboard it
 # draws a dot and a segment, equal to cairo's pen of radius 1 but for pixels on the pen's very
 # edge; the board's clear button empties the board. In a room on loopback (`serve-room` and
-# two `view --join`), strokes one engine draws reach the other's board, and a clear empties
-# both.
+# two `view --join`), strokes one engine draws reach the other's board and room screen, and a
+# clear empties both.
 # usage: tablet_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -91,4 +91,9 @@ grep -q "^Tablet: shown, tab Whiteboard$" "$work/peer.log" || fail "the peer's t
 grep -q "^Tablet board changed: $drawn painted pixels$" "$work/peer.log" ||
     fail "the strokes did not all reach the peer: $(grep '^Tablet board' "$work/peer.log")"
 grep -q "^Tablet board: 0 painted pixels$" "$work/peer.log" || fail "the clear did not reach the peer"
+# The peer's room screen shows its board: the strokes, and empty after the clear.
+grep -q "^Room screen changed: $drawn painted pixels$" "$work/peer.log" ||
+    fail "the strokes did not reach the peer's room screen: $(grep '^Room screen' "$work/peer.log")"
+[ "$(grep '^Room screen changed:' "$work/peer.log" | tail -1)" = "Room screen changed: 0 painted pixels" ] ||
+    fail "the clear did not reach the peer's room screen: $(grep '^Room screen' "$work/peer.log")"
 echo ok

@@ -56,7 +56,7 @@ cat >"$work/flip.txt" <<'SCRIPT'
 0.5 right pose 0.05 1.3 -0.35 -1 0 0
 SCRIPT
 run flip
-grep -q "^Flip item Podium: " "$work/flip.log" || fail "the flip menu did not open: $(grep '^Flip' "$work/flip.log")"
+grep -q "^Flip menu item Podium: " "$work/flip.log" || fail "the flip menu did not open: $(grep '^Flip' "$work/flip.log")"
 grep -q "^Teleprompter at the start: .*, hidden, script \"$first\"" "$work/flip.log" ||
     fail "before it shows: $(grep '^Teleprompter at the start' "$work/flip.log")"
 # Its podium item shows the podium.

@@ -5,7 +5,7 @@
       Appends steps to a script from START seconds, aimed from the points LOG printed:
         flip            the right (watch) wrist turned towards the eyes: the flip menu opens
         unflip          the right hand lowered again: the flip menu closes
-        item:NAME       the left hand grabs the flip menu's item NAME ("Flip item NAME: X Y Z")
+        item:NAME       the left hand grabs the flip menu's item NAME ("Flip menu item NAME: X Y Z")
         button:KEY      the left hand grabs the podium's button KEY ("Podium button KEY: X Y Z")
         drag:DX,DY,DZ,S the left hand holds the teleprompter's handle displaced by D (world) for
                         S seconds, then lets go
@@ -47,7 +47,7 @@ def points(log, prefix):
 def script(log_path, out_path, start, steps):
     log = open(log_path).read()
     hands = Hands(Placement(log).world)
-    items, buttons = points(log, "Flip item"), points(log, "Podium button")
+    items, buttons = points(log, "Flip menu item"), points(log, "Podium button")
     handle = points(log, "Podium handle").get("teleprompter")
     t, out = start, []
 

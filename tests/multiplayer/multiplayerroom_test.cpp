@@ -122,25 +122,33 @@ std::vector<StateSync::WhiteboardStroke> StrokesOf(const StateSync::WorldState& 
 }  // namespace
 
 // Strokes live for the one tick that carried them: a user whose frame is slower than the
-// server's ticks still gets every stroke of the states that arrived since its last frame.
+// server's ticks still gets every stroke of the states that arrived since its last frame,
+// both when they come as deltas and when the frame took longer than the server keeps states
+// to make deltas from, so that they come whole.
 TEST_F(Room, ASlowFrameKeepsTheStrokesOfEveryStateItSkipped) {
     User& a = Add();
     User& b = Add();
     ASSERT_TRUE(RunUntil([&] { return a.client.GetUserId() > 0 && b.client.GetUserId() > 0; }));
-    RunFor(0.3);  // acknowledged: the states travel as deltas
-    for (int i = 1; i <= 3; ++i) {
-        StateSync::WhiteboardStroke stroke{};
-        stroke.startX = stroke.startY = stroke.endX = stroke.endY = i;
-        a.client.UpdateWhiteboardStrokes(stroke);
-        a.client.Update(0.01f);
-        // Each stroke in a tick of its own, which B does not read yet.
-        const int32_t sent = server->GetStateNumber();
-        ASSERT_TRUE(LoopbackTest::WaitUntil([&] { return server->GetStateNumber() >= sent + 2; }, 5.0));
-        a.client.Update(0.01f);
+    int next = 1;
+    for (int ticks : {2, 40}) {
+        SCOPED_TRACE(testing::Message() << "a stroke every " << ticks << " ticks");
+        RunFor(0.3);  // acknowledged: the states travel as deltas
+        std::vector<int> sent;
+        for (int i = 0; i < 3; ++i, ++next) {
+            StateSync::WhiteboardStroke stroke{};
+            stroke.startX = stroke.startY = stroke.endX = stroke.endY = next;
+            a.client.UpdateWhiteboardStrokes(stroke);
+            a.client.Update(0.01f);
+            sent.push_back(next);
+            // Each stroke in a tick of its own, which B does not read yet.
+            const int32_t at = server->GetStateNumber();
+            ASSERT_TRUE(LoopbackTest::WaitUntil([&] { return server->GetStateNumber() >= at + ticks; }, 5.0));
+            a.client.Update(0.01f);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        b.client.Update(0.01f);
+        std::vector<int> seen;
+        for (const StateSync::WhiteboardStroke& s : StrokesOf(b.world)) seen.push_back(s.startX);
+        EXPECT_EQ(seen, sent);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    b.client.Update(0.01f);
-    std::vector<int> seen;
-    for (const StateSync::WhiteboardStroke& s : StrokesOf(b.world)) seen.push_back(s.startX);
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }

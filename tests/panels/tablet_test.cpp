@@ -223,4 +223,39 @@ TEST_F(TabletTest, InARoomStrokesTravelAndSharedOnesArePaintedOnce) {
     EXPECT_EQ(m_clears, (std::vector<bool>{false, true})) << "in a room the clear goes through the room";
 }
 
+// The room's clear flag stays up until the room hears it was done, a frame or more later:
+// strokes drawn after the clear that arrive while it is still up stay on the board, and the
+// board is cleared once per request.
+TEST_F(TabletTest, AClearFromTheRoomKeepsTheStrokesThatFollowIt) {
+    m_state = 2;
+    m_tablet->OnMenuEvent("whiteboardTab", "");
+    Whiteboard::Stroke stroke{};
+    stroke.startX = stroke.endX = 100;
+    stroke.startY = stroke.endY = 100;
+    stroke.red = stroke.alpha = 255;
+    stroke.radius = 1.0f;
+    m_section = Whiteboard::MakeSection({stroke});
+    m_tablet->Update(0.0f);
+    ASSERT_EQ(PaintedPixels(), 5);
+
+    m_sharedClear = true;
+    m_tablet->Update(0.0f);
+    EXPECT_EQ(PaintedPixels(), 0);
+    // The flag is still up when the next strokes arrive.
+    for (int x : {200, 300}) {
+        stroke.startX = stroke.endX = x;
+        m_section = Whiteboard::MakeSection({stroke});
+        m_tablet->Update(0.0f);
+    }
+    EXPECT_EQ(PaintedPixels(), 10);
+    EXPECT_EQ(m_clears, std::vector<bool>{false});
+    // Down, then up again: a new request clears again.
+    m_sharedClear = false;
+    m_tablet->Update(0.0f);
+    m_sharedClear = true;
+    m_tablet->Update(0.0f);
+    EXPECT_EQ(PaintedPixels(), 0);
+    EXPECT_EQ(m_clears, (std::vector<bool>{false, false}));
+}
+
 }  // namespace
