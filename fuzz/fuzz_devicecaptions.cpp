@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzzsupport.h"
 #include "menustates/configmenurules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QvFuzz::QuietEngine(1);
     const std::string_view name(reinterpret_cast<const char*>(data), size);
     const std::string input = ConfigRules::InputCaption(name);
     const std::string output = ConfigRules::OutputCaption(name);

@@ -24,6 +24,7 @@
 #include "corepresentationservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
+#include "coresharedroom.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 #include "datalibraries/presentationlibrary.h"
@@ -189,6 +190,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     room.showProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->ShowProgressBar(); };
     room.hideProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->HideProgressBar(); };
     room.setProgress = [this](float fraction) { if (HUD* hud = m_hud.Get()) hud->SetProgress(fraction); };
+    // While a room or a narration shares them, table, chairs, brightness and the room's shown
+    // parts follow the shared values.
+    room.sharedState = [this](SharedRoomState& state) { return ReadSharedRoomState(*this, state); };
     m_room.Create()->Init(room);
     RoomManager* uploadRoom = m_room.Get();
     m_vaultraRelay.Create()->SetRoomManager({[uploadRoom](const std::string& title) { uploadRoom->OpenProgressBar(title); },

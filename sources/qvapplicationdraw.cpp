@@ -12,6 +12,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "corepanelservices.h"
+#include "coresharedroom.h"
 #include "dronecamera/dronecamera.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/meshset/meshset.h"
@@ -261,11 +262,22 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     SceneDepth::Begin(depthKey, *camera, multisample, thumbnail);
     if (m_skybox) m_skybox->SetDepthKey(&depthKey);
 
-    // 6: the sky. Without a session the configured sky; a change hides or shows the room's
-    // window walls and refreshes the configuration menu, once.
+    // 6: the sky. In a room (or a narration) the shared sky, room switch and floor-and-screen
+    // flag; otherwise the configured sky. A change hides or shows the room's window walls and
+    // refreshes the configuration menu, once; not while recording.
     RoomManager* room = core.GetRoom();
-    const int32_t sky = ConfigManager::GetIntVariable("skyboxID");
-    if (sky != m_lastSkyboxId) {
+    int32_t sky = ConfigManager::GetIntVariable("skyboxID");
+    if (SharedRoomState shared; ReadSharedRoomState(core, shared)) {
+        bool keep = false;
+        SplitSharedSky(shared.skyboxID, sky, keep);
+        if (room) {
+            room->SetRoomVisibleState(shared.isRoomOn);
+            if ((room->GetKeepTVandFloor() != 0) != keep) room->KeepFloorAndTV(keep);
+        }
+    }
+    const MultiplayerClient* client = core.GetMultiplayerClient();
+    const bool recording = client && client->GetState() == MultiplayerClient::Recording;
+    if (sky != m_lastSkyboxId && !recording) {
         if (room) room->HideWindows(sky < 0);
         if (KZ::EventManager* events = core.GetEventManager()) {
             KZ::BasicEvents::GUIAction refresh;

@@ -333,7 +333,7 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         m_projects = projects;
         printf("%s\n", projects.empty() ? "Open project: none" : projects.c_str());
     }
-    m_room.Report(core);
+    m_room.Report(core, driver.GetApp()->GetLastSkyboxId());
 }
 
 }  // namespace QvApp

@@ -9,6 +9,7 @@
 #include "statesync/worldstate.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "raycaster/raycaster.h"
+#include "roommanager/roommanager.h"
 
 namespace QvApp {
 
@@ -47,7 +48,7 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
-void RoomReporter::Report(Core& core) {
+void RoomReporter::Report(Core& core, int32_t drawnSky) {
     const MultiplayerClient* client = core.GetMultiplayerClient();
     if (!client || client->GetState() != MultiplayerClient::Connected) return;
     std::string sent = "Room sent:";
@@ -61,6 +62,13 @@ void RoomReporter::Report(Core& core) {
         SayIfChanged(m_shared, "Room shared: project '" + Escaped(state->GetProjectName(false)) + "', uniforms " +
                                    std::to_string(state->GetShaderUniforms(false).size()) + " byte(s), attached uniforms " +
                                    std::to_string(state->GetShaderUniforms(true).size()) + " byte(s)");
+
+    // What this engine shows of the room: its node drawn or not, the sky, table and chairs.
+    if (RoomManager* room = core.GetRoom())
+        SayIfChanged(m_surroundings, "Room surroundings: room " + std::string(room->GetNode() ? "shown" : "hidden") +
+                                         ", sky " + std::to_string(drawnSky) + ", table " +
+                                         std::to_string(room->GetTableMode()) + ", chairs " +
+                                         std::to_string(room->GetChairCount()));
 
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     // The sites this engine's ray caster saved, those cast by another user among them.

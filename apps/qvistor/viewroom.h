@@ -2,7 +2,9 @@
 // What a `view` joined to a room says of the shared render as it changes, for the window
 // tests with two engines: the update records it sent per shared project field, the open
 // project's current render with its float parameters and transfer-function stops, and the
-// shared project name and uniforms the room's state holds, and the ray caster's saved sites.
+// shared project name and uniforms the room's state holds, the ray caster's saved sites, and
+// the surroundings this engine shows (room, sky, table and chairs).
+#include <cstdint>
 #include <string>
 
 class Core;
@@ -11,8 +13,9 @@ namespace QvApp {
 
 class RoomReporter {
 public:
-    // Once a frame; says nothing while the engine is in no room.
-    void Report(Core& core);
+    // Once a frame with the sky the last scene pass drew; says nothing while the engine is
+    // in no room.
+    void Report(Core& core, int32_t drawnSky);
 
 private:
     std::string m_sent;
@@ -20,6 +23,7 @@ private:
     std::string m_function;
     std::string m_shared;
     std::string m_rayCaster;
+    std::string m_surroundings;
 };
 
 }  // namespace QvApp

@@ -4,8 +4,8 @@
 # tab. On the Rendering tab "showRoom" takes the room out of the picture and the skybox stepper
 # changes the sky (pictures with the menus closed), both saved in config.xml; the Audio tab
 # lists the output devices openal-info names, and a row pressed, even twice in place, selects
-# its device. In a loopback room (serve-room, view --join) the
-# sky and the table go through the shared state: a new view joining the room shows them.
+# its device. In a loopback room (serve-room, view --join) the room, sky, table and chairs go
+# through the shared state: the choosing view and a new one joining with its own home show them.
 # usage: configmenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -178,7 +178,9 @@ await "$m" "^Config device audio_output_list_container '$device' " 10
 close_menus
 stop
 
-# 3. A loopback room: the sky and the table chosen in the menu reach a view that joins later.
+# 3. A loopback room: the room, sky, table and chairs chosen in the menu go through the shared
+# state. The engine that chose them shows what came back, and so does one that joins later
+# with a home of its own (nothing of this user's config.xml to lean on).
 "$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
 read -r udp tcp < <($py "$here/freeports.py")
@@ -188,27 +190,40 @@ export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
 pids+=($!)
 for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
 grep -q "^Serving room \"Lab\"" "$work/server.out" || fail "the server did not start"
-"$app" view --join "127.0.0.1:$udp" --screenshot "$work/joined-before.png" >/dev/null 2>&1 ||
-    fail "a first joined view"
+other="$work/other-home"
+joined() {  # NAME: a view with a home of its own joins the room, reports 60 frames, takes a picture
+    mkdir -p "$other"
+    QVISTOR_HOME="$other" "$app" view --join "127.0.0.1:$udp" --screenshot-key "$work/$1" --frames 60 \
+        >"$work/$1.out" 2>&1 || fail "a joined view ($1): $(tail -5 "$work/$1.out")"
+    QVISTOR_HOME="$other" "$app" view --join "127.0.0.1:$udp" --screenshot "$work/$1.png" >/dev/null 2>&1 ||
+        fail "a joined view's picture ($1)"
+    surroundings=$(grep "^Room surroundings: " "$work/$1.out" | tail -1)
+}
+joined before
+[ "$surroundings" == "Room surroundings: room shown, sky -1, table 0, chairs 0" ] ||
+    fail "a first joined view shows '$surroundings'"
 start "$work/projects/sample" --join "127.0.0.1:$udp"
 await 0 "^Joined room"
 await 0 "^Open project: sample"
+await 0 "^Room surroundings: room shown, sky -1, table 0, chairs 0$" 10
 open_config
 tab button_octreeTab 1
-sky=$(grep "^Config label label_skybox_name " "$log" | tail -1)
+grep -q "^Config label label_skybox_name 'None'$" "$log" || fail "the menu does not show the shared sky"
 m=$(mark)
-press skybox_next_button
-sleep 1
-press table_next_button
-sleep 1
+for control in check_showRoom skybox_next_button skybox_next_button table_next_button add_chair_button add_chair_button; do
+    press "$control"
+    sleep 1
+done
+# The room starts without a sky: now Sunny (not the joining view's configured Nebulae), a
+# conference table with two chairs and no room, as the room sent them back.
+await "$m" "^Room surroundings: room hidden, sky 1, table 1, chairs 2$" 10
 tab button_octreeTab 1
 await "$m" "^Config label label_table 'Conference'$" 10
-# Shown from the room's shared value while connected: the step went there and came back.
-grep "^Config label label_skybox_name " "$log" | tail -1 | grep -qv "^$sky$" || fail "the shared sky did not change"
+grep "^Config label chair_label " "$log" | tail -1 | grep -q "'2'$" || fail "the chair label"
 close_menus
-sleep 2
-"$app" view --join "127.0.0.1:$udp" --screenshot "$work/joined-after.png" >/dev/null 2>&1 ||
-    fail "a second joined view"
-differ "$work/joined-before.png" "$work/joined-after.png" 0.05 || fail "the shared sky and table did not reach the room"
+joined after
+[ "$surroundings" == "Room surroundings: room hidden, sky 1, table 1, chairs 2" ] ||
+    fail "a view joining later shows '$surroundings'"
+differ "$work/before.png" "$work/after.png" 0.05 || fail "the shared sky and room did not reach the joined view's picture"
 stop
 echo "PASSED"

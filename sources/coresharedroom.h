@@ -1,0 +1,14 @@
+#pragma once
+// The room fields of the world state while the room is shared: the client connected, or a
+// narration playing or paused. The room, the sky drawn and the reports read them alike.
+#include <cstdint>
+
+class Core;
+struct SharedRoomState;
+
+// True, with the fields, while the room is shared; false (fields untouched) otherwise.
+bool ReadSharedRoomState(const Core& core, SharedRoomState& state);
+
+// The sky number and the floor-and-screen flag of a shared skybox value (the flag travels as
+// bit 3: -1 with the flag is -9).
+void SplitSharedSky(int32_t value, int32_t& sky, bool& keep);
