@@ -259,6 +259,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_ownPreview.Get()->Reload();
     m_imageArc.Create(m_imageRender.Get())->SetArcLayoutQuery([this] { return m_preview && m_preview->IsSlidePreview(); });
     ConfettiManager::Services confetti;
+    confetti.sharedState = [this](SharedConfettiState& state) { return ReadSharedConfettiState(*this, state); };
     confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
     GeometryRenderer* geometry = m_geometryRenderer.Get();
     confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };

@@ -1,5 +1,8 @@
 #include "coresharedroom.h"
 
+#include <glm/mat4x4.hpp>
+
+#include "confettimanager/confettimanager.h"
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -7,14 +10,23 @@
 #include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
 
-bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
+namespace {
+
+// The world state while it is shared, else null.
+const StateSync::WorldState* SharedWorld(const Core& core) {
     const MultiplayerClient* client = core.GetMultiplayerClient();
     const NarrationPlayer* narration = core.GetNarrationPlayer();
     const int replay = narration ? narration->GetState() : NarrationPlayer::Idle;
     const bool shared = (client && client->GetState() == MultiplayerClient::Connected) ||
                         replay == NarrationPlayer::Playing || replay == NarrationPlayer::Paused;
-    const StateSync::WorldState* world = core.GetWorldState();
-    if (!shared || !world) return false;
+    return shared ? core.GetWorldState() : nullptr;
+}
+
+}  // namespace
+
+bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
+    const StateSync::WorldState* world = SharedWorld(core);
+    if (!world) return false;
     namespace G = StateSync::Global;
     state.isRoomOn = world->ReadBool(G::k_isRoomOn);
     state.skyboxID = world->Read<int32_t>(G::k_skyboxID);
@@ -22,6 +34,24 @@ bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
     state.roomBrightness = world->Read<float>(G::k_roomBrightness);
     state.furnitureSettingID = world->Read<uint8_t>(G::k_furnitureSettingID);
     state.chairCount = world->Read<uint8_t>(G::k_chairCount);
+    return true;
+}
+
+bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state) {
+    const StateSync::WorldState* world = SharedWorld(core);
+    if (!world) return false;
+    namespace G = StateSync::Global;
+    for (uint32_t slot = 0; slot < SharedConfettiState::k_slots; ++slot) {
+        const uint32_t record = G::k_confettiBuffer + G::k_confettiRecordSize * slot;
+        state.userTimes[slot] = world->Read<double>(record);
+        state.handFlags[slot] = world->Read<uint8_t>(record + 8);
+        state.firstHands[slot] = world->Read<glm::mat4>(G::k_firstHandTransform + sizeof(glm::mat4) * slot);
+        state.secondHands[slot] = world->Read<glm::mat4>(G::k_secondHandTransform + sizeof(glm::mat4) * slot);
+    }
+    state.partyTime = world->Read<double>(G::k_partyMode);
+    const MultiplayerClient* client = core.GetMultiplayerClient();
+    state.connected = client && client->GetState() == MultiplayerClient::Connected;
+    state.localUser = client ? client->GetUserId() : -1;
     return true;
 }
 

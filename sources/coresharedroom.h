@@ -4,10 +4,15 @@
 #include <cstdint>
 
 class Core;
+struct SharedConfettiState;
 struct SharedRoomState;
 
 // True, with the fields, while the room is shared; false (fields untouched) otherwise.
 bool ReadSharedRoomState(const Core& core, SharedRoomState& state);
+
+// The confetti fields (each user's firing time and hand, the party time, the users' hands),
+// under the same rule.
+bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state);
 
 // The sky number and the floor-and-screen flag of a shared skybox value (the flag travels as
 // bit 3: -1 with the flag is -9).
