@@ -20,6 +20,7 @@ private:
     std::string m_function;
     std::string m_shared;
     std::string m_rayCaster;
+    std::string m_cutPlanes;
 };
 
 }  // namespace QvApp
