@@ -19,6 +19,7 @@
 #include "toolchain/components/countingtool/countingtoolscene.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/countingtool/countingtrigger.h"
+#include "toolchain/toolpanel.h"
 
 namespace {
 
@@ -29,26 +30,14 @@ const char* const k_tabs[2] = {"manualTab", "automatedTab"};
 const char* const k_tabContents[2] = {"manualTabContent", "automatedTabContent"};
 const char* const k_tabLabels[2] = {"ManualLabel", "AutomatedLabel"};
 const char* const k_tabTitles[2] = {"Manual", "Automated"};
+const ToolPanel::Tabs k_panelTabs{k_tabs, k_tabContents, k_tabLabels, k_tabTitles, 2};
 const char* const k_bars[CountingToolMenuHandler::k_commandCount] = {"auto_count_countdown", "delete_all_points_countdown",
                                                                      "create_roi_countdown"};
 
-void SetChecked(KZ::GUIElement* root, const char* name, bool checked) {
-    if (auto* box = dynamic_cast<KZ::GUICheckBox*>(root ? root->FindElement(name) : nullptr)) box->SetChecked(checked);
-}
+using ToolPanel::SetChecked;
 
 void SetText(KZ::GUIElement* root, const char* name, const std::string& text) {
-    if (auto* label = dynamic_cast<KZ::GUILabel*>(root ? root->FindElement(name) : nullptr)) label->m_text = text;
-}
-
-void SetColour(KZ::GUIElement* element, const char* variable) {
-    if (element) element->m_renderProxy.SetColor(KZ::GUILoader::GetInstance().GetColorVariable(variable));
-}
-
-// A hidden tab's controls hear no pointer either: they lie under the shown tab's.
-void SetTabShown(KZ::GUIElement* content, bool shown) {
-    if (!content) return;
-    content->SetVisible(shown);
-    content->SetActive(shown);
+    ToolPanel::SetText(root ? root->FindElement(name) : nullptr, text);
 }
 
 KZ::GUIRadioButton* Radio(KZ::GUIElement* root, const char* name) {
@@ -92,30 +81,14 @@ void CountingToolMenuHandler::SetDisabled(bool disabled) {
     if (disabled) m_root = nullptr;
 }
 
-void CountingToolMenuHandler::ResetTabs() {
-    if (!m_root) return;
-    for (int tab = 0; tab < 2; ++tab) {
-        KZ::GUIElement* header = m_root->FindElement(k_tabs[tab]);
-        SetColour(header, "FaintBackground");
-        if (KZ::GUIElement* line = header ? header->FindElement("ActiveLine") : nullptr) line->SetVisible(true);
-        SetTabShown(m_root->FindElement(k_tabContents[tab]), false);
-        SetText(m_root, k_tabLabels[tab], k_tabTitles[tab]);
-    }
-}
-
 void CountingToolMenuHandler::SelectTab(int mode) {
-    ResetTabs();
     m_mode = mode;
-    SetText(m_root, k_tabLabels[mode], std::string("<b><c#e89c38ff>") + k_tabTitles[mode] + "</c></b>");
+    ToolPanel::ShowTab(m_root, k_panelTabs, mode);
     RefreshMenu();
 }
 
 void CountingToolMenuHandler::RefreshMenu() {
     if (!m_root) return;
-    KZ::GUIElement* header = m_root->FindElement(k_tabs[m_mode]);
-    SetColour(header, "Background");
-    if (KZ::GUIElement* line = header ? header->FindElement("ActiveLine") : nullptr) line->SetVisible(false);
-    SetTabShown(m_root->FindElement(k_tabContents[m_mode]), true);
     CountingPointManager* points = m_services->points ? m_services->points() : nullptr;
     if (m_mode == 0) {
         if (points) {

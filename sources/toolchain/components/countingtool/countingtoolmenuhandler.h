@@ -44,7 +44,6 @@ public:
 
 private:
     void Disarm();
-    void ResetTabs();
     void SelectTab(int mode);
     // The armed command's bar, 0..100 percent.
     void ShowProgress(float percent);

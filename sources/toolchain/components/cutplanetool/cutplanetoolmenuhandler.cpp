@@ -16,6 +16,7 @@
 #include "menustates/menuevent.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/cutplanetool/cutplanetoollogic.h"
+#include "toolchain/toolpanel.h"
 
 namespace {
 
@@ -37,25 +38,11 @@ const char* const k_tabs[2] = {"settingsTab", "cutsTab"};
 const char* const k_tabContents[2] = {"settingsTabContent", "cutsTabContent"};
 const char* const k_tabLabels[2] = {"SettingsLabel", "CutsLabel"};
 const char* const k_tabTitles[2] = {"Settings", "Cuts"};
+const ToolPanel::Tabs k_panelTabs{k_tabs, k_tabContents, k_tabLabels, k_tabTitles, 2};
 
-void SetChecked(KZ::GUIElement* root, const char* name, bool checked) {
-    if (auto* box = dynamic_cast<KZ::GUICheckBox*>(root ? root->FindElement(name) : nullptr)) box->SetChecked(checked);
-}
-
-void SetText(KZ::GUIElement* element, const std::string& text) {
-    if (auto* label = dynamic_cast<KZ::GUILabel*>(element)) label->m_text = text;
-}
-
-void SetColour(KZ::GUIElement* element, const char* variable) {
-    if (element) element->m_renderProxy.SetColor(KZ::GUILoader::GetInstance().GetColorVariable(variable));
-}
-
-// A hidden tab's controls hear no pointer either: they lie under the shown tab's.
-void SetTabShown(KZ::GUIElement* content, bool shown) {
-    if (!content) return;
-    content->SetVisible(shown);
-    content->SetActive(shown);
-}
+using ToolPanel::SetChecked;
+using ToolPanel::SetColour;
+using ToolPanel::SetText;
 
 // A slider and the value beside it, to three decimals.
 void SetSliderValue(KZ::GUIElement* root, const std::string& stem, float value) {
@@ -90,7 +77,6 @@ CutPlaneToolMenuHandler::~CutPlaneToolMenuHandler() = default;
 std::unique_ptr<KZ::GUIElement> CutPlaneToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
     m_root = root.get();
-    ResetTabs();
     const bool dirty = m_dirty;
     SelectTab(0);
     m_dirty = dirty;
@@ -108,27 +94,10 @@ bool CutPlaneToolMenuHandler::HasProject() const {
     return m_services->projectFrame && m_services->projectFrame(frame);
 }
 
-void CutPlaneToolMenuHandler::ResetTabs() {
-    if (!m_root) return;
-    for (int tab = 0; tab < 2; ++tab) {
-        KZ::GUIElement* header = m_root->FindElement(k_tabs[tab]);
-        SetColour(header, "FaintBackground");
-        if (KZ::GUIElement* line = header ? header->FindElement("ActiveLine") : nullptr) line->SetVisible(true);
-        SetTabShown(m_root->FindElement(k_tabContents[tab]), false);
-        SetText(m_root->FindElement(k_tabLabels[tab]), k_tabTitles[tab]);
-    }
-}
-
 void CutPlaneToolMenuHandler::SelectTab(int tab) {
-    ResetTabs();
     m_currentTab = tab;
     m_dirty = true;
-    if (!m_root) return;
-    KZ::GUIElement* header = m_root->FindElement(k_tabs[tab]);
-    SetColour(header, "Background");
-    if (KZ::GUIElement* line = header ? header->FindElement("ActiveLine") : nullptr) line->SetVisible(false);
-    SetTabShown(m_root->FindElement(k_tabContents[tab]), true);
-    SetText(m_root->FindElement(k_tabLabels[tab]), std::string("<b><c#e89c38ff>") + k_tabTitles[tab] + "</c></b>");
+    ToolPanel::ShowTab(m_root, k_panelTabs, tab);
 }
 
 void CutPlaneToolMenuHandler::RebuildMenu() {

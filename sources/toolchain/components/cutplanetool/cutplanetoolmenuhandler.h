@@ -50,7 +50,6 @@ public:
 private:
     const char* Key(const char* stem);
     void CancelDelete();
-    void ResetTabs();
     void SelectTab(int tab);
     bool HasProject() const;
     void FillPlaneRows();
