@@ -17,6 +17,7 @@
 #include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
+#include "projects/headslabmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "panels/flipmenu.h"
 #include "screensaver/screensaver.h"
@@ -442,6 +443,37 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         flags.second = flags.second || left;
         manager->SetRefreshFlags(flags);
     };
+    s->takeMenuFlag = [&core](bool right) {
+        VoxelProject* project = core.GetCurrentProject();
+        CutPlaneManager* manager = project ? project->GetCutPlaneManager() : nullptr;
+        if (!manager) return false;
+        std::pair<bool, bool> flags = manager->GetRefreshFlags();
+        bool& mine = right ? flags.first : flags.second;
+        const bool was = mine;
+        mine = false;
+        manager->SetRefreshFlags(flags);
+        return was;
+    };
+    s->orthogonalPatches = [&core] {
+        VoxelProject* project = core.GetCurrentProject();
+        return project && project->GetOctreeDriver().GetIsOrthogonalPatchesEnabled();
+    };
+    s->setOrthogonalPatches = [&core](bool on) {
+        if (VoxelProject* project = core.GetCurrentProject()) project->GetOctreeDriver().EnableOrthogonalPatches(on);
+    };
+    s->headSlabOn = [&core](bool right) {
+        VoxelProject* project = core.GetCurrentProject();
+        const HeadSlabManager* slab = project ? project->GetSlabManager() : nullptr;
+        return slab && slab->GetIsEnabled() && slab->GetIsRightHand() == right;
+    };
+    s->setHeadSlab = [&core](bool on, bool right) {
+        VoxelProject* project = core.GetCurrentProject();
+        if (HeadSlabManager* slab = project ? project->GetSlabManager() : nullptr) {
+            slab->SetIsEnabled(on);
+            slab->SetIsRightHand(right);
+        }
+    };
+    s->events = [&core] { return core.GetEventManager(); };
     s->geometry = core.GetGeometryRenderer();
     s->lines = core.GetUserGeometrySync();
     return s;

@@ -33,6 +33,7 @@
 #include "panels/confirmationprompt.h"
 #include "qvapplication.h"
 #include "kzframework/kzscene/kzscenenode.h"
+#include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolscene.h"
 #include "viewmeshes.h"
@@ -303,7 +304,22 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         if (VoxelProject* current = core.GetCurrentProject()) {
             for (const glm::vec4& plane : current->GetOctreeDriver().GetCutPlaneList())
                 if (plane != glm::vec4(0.0f)) printf("Cut plane: %g %g %g %g\n", plane.x, plane.y, plane.z, plane.w);
+            printf("Current cut plane: %d\n", current->GetOctreeDriver().GetCutplaneIndex());
         }
+        // The rows of the right hand's cut-plane panel, as the menus' controls are printed.
+        if (const ToolchainManager* tools = core.GetToolchainManager())
+            if (const ToolchainPtr& tool = tools->GetTool(true))
+                if (const auto* menu = dynamic_cast<const CutPlaneToolMenuHandler*>(tool->GetMenuHandler());
+                    menu && menu->GetRoot())
+                    if (KZ::GUIElement* list = menu->GetRoot()->FindElement("cut_list_container"))
+                        list->ForEachChild([](KZ::GUIElement& row) {
+                            for (int i = 0; i < CutPlaneToolMenuHandler::k_planeCount; ++i)
+                                if (KZ::GUIElement* b = row.FindElement("item_root_" + std::to_string(i))) {
+                                    PrintRect("Control", 2, b->GetName(), *b);
+                                    if (KZ::GUIElement* d = row.FindElement("delete_item"))
+                                        PrintRect("Control", 2, "delete_item_" + std::to_string(i), *d);
+                                }
+                        });
         // The region the hands drew (the region tool's work), and its mask id.
         if (VoxelProject* current = core.GetCurrentProject())
             if (const ROIManager* roi = current->GetROIManager(); roi && roi->GetIsRoiDrawn())

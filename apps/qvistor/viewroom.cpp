@@ -81,6 +81,18 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
         }
         SayIfChanged(m_rayCaster, sites);
     }
+    // The project's stored cut planes, those another user cut among them.
+    if (project) {
+        std::string planes = "Room cut planes:";
+        char value[96];
+        for (const glm::vec4& plane : project->GetOctreeDriver().GetCutPlaneList())
+            if (plane != glm::vec4(0.0f)) {
+                std::snprintf(value, sizeof value, " %g %g %g %g;", double(plane.x), double(plane.y), double(plane.z),
+                              double(plane.w));
+                planes += value;
+            }
+        SayIfChanged(m_cutPlanes, planes);
+    }
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     if (!schemes) return;
     std::string render = "Room render: ";

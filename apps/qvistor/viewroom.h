@@ -24,6 +24,7 @@ private:
     std::string m_shared;
     std::string m_rayCaster;
     std::string m_surroundings;
+    std::string m_cutPlanes;
 };
 
 }  // namespace QvApp

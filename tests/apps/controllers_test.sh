@@ -2,7 +2,7 @@
 # qvistor view PROJECT --controllers SCRIPT: the scripted OpenVR runtime replays both hands.
 # A first run prints where the display and its controls stand; a script generated from that
 # (menuaim.py computes the band points itself) aims the right hand at the Counting tool's
-# button on the toolbar and clicks, clicks the tool's own menu in the tool menu (the tool's
+# button on the toolbar and clicks, clicks its panel's automated tab in the tool menu (the tool's
 # handler hears it), opens the tool's radial menu with the touch pad and picks "Hide Points"
 # (up) in it, and grabs the display's handle with the left hand: the display moves by
 # the hand's move. A three-channel project shows three wrist boxes (view 3, 131 x 50);
@@ -44,14 +44,14 @@ placed_at "Display transform" 0 1.6 0 0.05 || fail "the display is not placed at
 placed_at "Wristwatch at the end" 0.2 1.2 -0.3 0.001 || fail "the watch is not on the right wrist"
 
 $py "$here/menuaim.py" "$work/placed.log" "$work/tools.txt" click,right,1,CountingTool wait,0.3 \
-    click,right,2,UserContentRight,0.25,0.175 radial,right,0,0,0.1 grab,left,0.3,0,0.1 || fail "aiming"
+    click,right,2,UserContentRight,0.75,0.06 radial,right,0,0,0.1 grab,left,0.3,0,0.1 || fail "aiming"
 "$app" view "$project" --menu help --controllers "$work/tools.txt" >"$work/tools.log" 2>&1 ||
     fail "tools run: $(tail -5 "$work/tools.log")"
 grep -q "^Controller script: all 13 steps replayed$" "$work/tools.log" || fail "replay: $(grep 'Controller script' "$work/tools.log")"
 # Each hand starts with the transformation tool (the cut plane one step back); the left hand's
 # grab held the grip too long to swap tools.
 grep -q "^Tools: right CountingTool, left transformTool$" "$work/tools.log" || fail "tool: $(grep '^Tools' "$work/tools.log")"
-grep -q "Tool CountingTool (right hand) menu event: tool_option 1" "$work/tools.log" ||
+grep -q "Tool CountingTool (right hand) menu event: automatedTab" "$work/tools.log" ||
     fail "the tool's menu heard nothing"
 # The touch pad opened the counting tool's radial menu; up and release hid the points.
 grep -q "^Counting points: hidden$" "$work/tools.log" || fail "radial menu: $(grep '^Counting points' "$work/tools.log")"

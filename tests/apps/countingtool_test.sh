@@ -52,4 +52,9 @@ xs = sorted(float(r["x"]) for r in rows)
 assert xs[1] - xs[0] > 0.5, xs
 assert len({(r["y"], r["z"]) for r in rows}) == 1, rows
 PY
+# The tool's panel: its automated tab, the right half of the header row.
+$py "$here/menuaim.py" "$work/placed.log" "$work/tab.txt" click,right,1,CountingTool wait,0.3 \
+    click,right,2,UserContentRight,0.75,0.06 wait,0.3 || fail "aiming at the tab"
+"$app" view "$project" --menu help --controllers "$work/tab.txt" >"$work/tab.log" 2>&1 || fail "tab run: $(tail -5 "$work/tab.log")"
+grep -q "Tool CountingTool (right hand) menu event: automatedTab" "$work/tab.log" || fail "the panel's automated tab was not clicked"
 echo ok

@@ -37,4 +37,92 @@ PY
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 "$app" view "$project" --controllers "$work/still.txt" >"$work/again.log" 2>&1 || fail "reopen run"
 [ "$(grep '^Cut plane: ' "$work/again.log")" = "$plane" ] || fail "reopened: $(grep '^Cut plane' "$work/again.log") not $plane"
+
+# The tool's panel, the tool taken from the toolbar: its cuts tab lists the project's one plane
+# (a row for plane 0, none for the empty slots); a click on the row selects it, and its delete
+# button held with the trigger drops it, for good.
+qv_place_controllers
+tab() { echo "click,right,1,CutplaneTool wait,0.3 click,right,2,UserContentRight,0.75,0.06 wait,0.3"; }
+$py "$here/menuaim.py" "$work/placed.log" "$work/list.txt" $(tab) || fail "aiming at the tab"
+"$app" view "$project" --menu help --controllers "$work/list.txt" >"$work/list.log" 2>&1 || fail "list run: $(tail -5 "$work/list.log")"
+grep -q "menu event: cutsTab" "$work/list.log" || fail "the cuts tab was not clicked"
+[ "$(grep -c '^Control 2 item_root_' "$work/list.log")" -eq 1 ] || fail "rows: $(grep '^Control 2 item_' "$work/list.log")"
+grep -q '^Control 2 item_root_0 ' "$work/list.log" || fail "no row for plane 0"
+# The rows stand where that run left them: aim at them from its placement.
+cat "$work/placed.log" <(grep '^Control 2 \(item_root\|delete_item\)_' "$work/list.log") >"$work/rows.log"
+$py "$here/menuaim.py" "$work/rows.log" "$work/pick.txt" $(tab) click,right,2,item_root_0 wait,0.3 \
+    aim,right,2,delete_item_0 press,right,trigger wait,0.8 release,right,trigger wait,0.3 || fail "aiming at the row"
+"$app" view "$project" --menu help --controllers "$work/pick.txt" >"$work/pick.log" 2>&1 || fail "pick run: $(tail -5 "$work/pick.log")"
+grep -q "^Controller script: all .* steps replayed$" "$work/pick.log" || fail "replay: $(grep 'Controller script' "$work/pick.log")"
+grep -q "menu event: select_cut 0" "$work/pick.log" || fail "the row was not clicked"
+grep -q "button: delete_item 0" "$work/pick.log" || fail "the delete button was not pressed"
+grep -q '^Cut plane: ' "$work/pick.log" && fail "the held delete kept the plane: $(grep '^Cut plane' "$work/pick.log")"
+"$app" view "$project" --controllers "$work/still.txt" >"$work/deleted.log" 2>&1 || fail "reopen after the delete"
+grep -q '^Cut plane: ' "$work/deleted.log" && fail "the deleted plane came back: $(grep '^Cut plane' "$work/deleted.log")"
+# The picture of a cut: a bright block (voxels 4..27 in x and y, 2..13 in z of a 32 x 32 x 16
+# volume) cut with the hand held level 10 cm above the floor of the tracked space. Where only
+# the part the plane takes away projects (through the printed projection), the picture
+# changes; where only the kept part does, it stays. Tolerance: the picture's grain (5 pixel
+# mean, 12 grey levels), a 4 pixel seam on both sides of each outline, and 90 % of each class
+# of pixels.
+mkdir -p "$work/block"
+QV_TEST_DIR="$here" $py - "$work/block" <<'PY' || fail "block series"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from writeseries import write_plane
+for z in range(16):
+    plane = [30000 if 2 <= z < 14 and 4 <= x < 28 and 4 <= y < 28 else 0 for y in range(32) for x in range(32)]
+    write_plane(os.path.join(sys.argv[1], "block_%04d.tif" % z), 32, 32, plane)
+PY
+"$app" create-project "$work/block/block_0000.tif" "$work/projects" block >/dev/null || fail "create-project block"
+block="$work/projects/block"
+shot() {  # NAME: the block's picture as it opens
+    "$app" view "$block" --screenshot "$work/$1.png" --print-projection >"$work/$1.log" 2>&1 || fail "$1 run: $(tail -5 "$work/$1.log")"
+}
+shot uncut
+sed 's/^0.8 right pose .*/0.8 right pose 0.0 0.1 -0.4 0 0 -1/; s/^1.3 right pose .*/1.3 right pose 0.0 0.1 -0.4 0 0 -1/' \
+    "$work/cut.txt" >"$work/level.txt"
+"$app" view "$block" --controllers "$work/level.txt" >"$work/level.log" 2>&1 || fail "level cut run: $(tail -5 "$work/level.log")"
+[ "$(grep -c '^Cut plane: ' "$work/level.log")" -eq 1 ] || fail "level planes: $(grep '^Cut plane' "$work/level.log")"
+shot cut
+$py - "$here" "$work/cut.log" "$work/uncut.png" "$work/cut.png" "$(grep '^Cut plane: ' "$work/level.log")" <<'PY' ||
+import sys
+import numpy as np
+from scipy import ndimage
+sys.path.insert(0, sys.argv[1])
+from pngstats import decode
+log = open(sys.argv[2]).read().splitlines()
+m = np.array([float(v) for v in [l for l in log if l.startswith("Project to clip:")][-1].split(":")[1].split()]).reshape(4, 4).T
+plane = np.array([float(v) for v in sys.argv[5].split()[2:6]])
+def grey(path):
+    w, h, rows = decode(path)
+    return np.array([list(r) for r in rows], dtype=float).reshape(h, w, 3)
+before, after = grey(sys.argv[3]), grey(sys.argv[4])
+h, w = before.shape[:2]
+# The block's voxels, sampled a quarter voxel apart, in the project's model coordinates
+# (voxel units about the volume's centre); the plane keeps what it does not face away from.
+g = np.mgrid[4:28:0.25, 4:28:0.25, 2:14:0.25].reshape(3, -1).T + 0.125
+points = np.c_[g[:, 0] - 16, g[:, 1] - 16, g[:, 2] - 8, np.ones(len(g))]
+kept = points @ plane >= 0
+def cover(sel):
+    c = points[sel] @ m.T
+    px = ((c[:, 0] / c[:, 3] + 1) / 2 * w).astype(int)
+    py = ((1 - c[:, 1] / c[:, 3]) / 2 * h).astype(int)
+    mask = np.zeros((h, w), bool)
+    ok = (px >= 0) & (px < w) & (py >= 0) & (py < h)
+    mask[py[ok], px[ok]] = True
+    return ndimage.binary_closing(mask, iterations=2)
+keep, away = cover(kept), cover(~kept)
+# The info panels' and hands' texts are near black: left out with their seams.
+dark = ndimage.binary_dilation((before.max(2) < 40) | (after.max(2) < 40), iterations=4)
+seam = lambda a: ndimage.binary_dilation(a, iterations=4)
+lost = ndimage.binary_erosion(away, iterations=4) & ~seam(keep) & ~dark
+stay = ndimage.binary_erosion(keep, iterations=4) & ~seam(away) & ~dark
+diff = np.abs(ndimage.uniform_filter(after.mean(2), 5) - ndimage.uniform_filter(before.mean(2), 5))
+changed, unchanged = (diff[lost] > 12).mean(), (diff[stay] <= 12).mean()
+print("cut picture: %d pixels lost, %.3f changed; %d kept, %.3f unchanged" % (lost.sum(), changed, stay.sum(), unchanged))
+assert lost.sum() > 1000 and stay.sum() > 1000, (lost.sum(), stay.sum())
+assert changed >= 0.9 and unchanged >= 0.9, (changed, unchanged)
+PY
+    fail "the cut picture is not the predicted one"
 echo ok

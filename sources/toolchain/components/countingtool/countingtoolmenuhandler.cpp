@@ -2,19 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzconstants.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguilabel.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzgui/kzguislider.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/countingtool/countingtrigger.h"
+#include "toolchain/toolpanel.h"
 
 namespace {
 
 constexpr int k_channelOptions = 4;
+constexpr int k_kernelMax = 60;
+const glm::vec4 k_optionColour(0.298f, 0.616f, 0.741f, 1.0f);
+const char* const k_tabs[2] = {"manualTab", "automatedTab"};
+const char* const k_tabContents[2] = {"manualTabContent", "automatedTabContent"};
+const char* const k_tabLabels[2] = {"ManualLabel", "AutomatedLabel"};
+const char* const k_tabTitles[2] = {"Manual", "Automated"};
+const ToolPanel::Tabs k_panelTabs{k_tabs, k_tabContents, k_tabLabels, k_tabTitles, 2};
+const char* const k_bars[CountingToolMenuHandler::k_commandCount] = {"auto_count_countdown", "delete_all_points_countdown",
+                                                                     "create_roi_countdown"};
+
+using ToolPanel::SetChecked;
+
+void SetText(KZ::GUIElement* root, const char* name, const std::string& text) {
+    ToolPanel::SetText(root ? root->FindElement(name) : nullptr, text);
+}
+
+KZ::GUIRadioButton* Radio(KZ::GUIElement* root, const char* name) {
+    return dynamic_cast<KZ::GUIRadioButton*>(root ? root->FindElement(name) : nullptr);
+}
 
 }  // namespace
 
@@ -22,12 +50,84 @@ CountingToolMenuHandler::CountingToolMenuHandler(const ToolDescription& tool, bo
                                                  std::shared_ptr<const CountingToolServices> services)
     : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
+std::unique_ptr<KZ::GUIElement> CountingToolMenuHandler::LoadMenu() {
+    std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
+    m_root = root.get();
+    if (!m_root) return root;
+    // Seven colours and the eraser, in a grid of four by two.
+    std::vector<std::string> names = k_colorNames;
+    std::vector<glm::vec4> colours = k_colors;
+    names.push_back("Eraser");
+    colours.push_back(glm::vec4(0.6f, 0.6f, 0.6f, 1.0f));
+    auto* scene = dynamic_cast<CountingToolScene*>(m_toolchain.GetScene());
+    if (KZ::GUIRadioButton* radio = Radio(m_root, "count_color_radio_button"))
+        radio->SetOptionsWithActions(glm::ivec2(2, 4), scene ? scene->GetColor() : 0, names, colours);
+    const int channels = std::clamp(m_services->channelCount ? m_services->channelCount() : 1, 1, k_channelOptions);
+    if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button")) {
+        const std::vector<std::string> all = {"Ch. 1", "Ch. 2", "Ch. 3", "Ch. 4"};
+        radio->SetOptions(glm::ivec2(1, channels),
+                          std::clamp(ConfigManager::GetIntVariable("autoCountChn"), 0, channels - 1),
+                          std::vector<std::string>(all.begin(), all.begin() + channels), k_optionColour);
+    }
+    if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button"))
+        radio->SetOptions(glm::ivec2(1, 2), ConfigManager::GetBoolVariable("autoCountUseLowRes") ? 0 : 1, {"Low", "High"},
+                          k_optionColour);
+    SelectTab(m_mode);
+    return root;
+}
+
+void CountingToolMenuHandler::SetDisabled(bool disabled) {
+    ToolMenuHandler::SetDisabled(disabled);
+    if (disabled) m_root = nullptr;
+}
+
+void CountingToolMenuHandler::SelectTab(int mode) {
+    m_mode = mode;
+    ToolPanel::ShowTab(m_root, k_panelTabs, mode);
+    RefreshMenu();
+}
+
+void CountingToolMenuHandler::RefreshMenu() {
+    if (!m_root) return;
+    CountingPointManager* points = m_services->points ? m_services->points() : nullptr;
+    if (m_mode == 0) {
+        if (points) {
+            SetChecked(m_root, "show_outsideROI_checkbox", points->GetShowOutsideROI());
+            SetChecked(m_root, "show_counting_points_checkbox", points->GetShowCount());
+        }
+        return;
+    }
+    if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button"))
+        radio->Select(ConfigManager::GetIntVariable("autoCountChn"));
+    if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button"))
+        radio->Select(ConfigManager::GetBoolVariable("autoCountUseLowRes") ? 0 : 1);
+    SetChecked(m_root, "auto_count_vr_option", ConfigManager::GetBoolVariable("autoCountVROff"));
+    SetChecked(m_root, "show_last_result_option", ConfigManager::GetBoolVariable("showLastCountResult"));
+    // A kernel outside the slider's range is put back within it.
+    int kernel = 10;
+    if (points) {
+        const float stored = points->GetKernelSize();
+        kernel = std::isfinite(stored) ? std::clamp(int(stored), 1, k_kernelMax) : 1;
+        if (float(kernel) != stored) points->SetKernelSize(kernel);
+    }
+    SetText(m_root, "kernel_value", std::to_string(kernel));
+    if (auto* slider = dynamic_cast<KZ::GUISlider*>(m_root->FindElement("auto_count_kernel_slider")))
+        slider->SetValue(float(kernel));
+}
+
+void CountingToolMenuHandler::ShowProgress(float percent) {
+    if (m_armed == k_none || !m_root) return;
+    if (KZ::GUIElement* bar = m_root->FindElement(k_bars[m_armed]))
+        bar->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, percent);
+}
+
 void CountingToolMenuHandler::NotifyOtherHand() {
     CountingPointManager* points = m_services->points ? m_services->points() : nullptr;
     if (points) points->SetAreMenusDirty({!m_rightHand, m_rightHand});
 }
 
 void CountingToolMenuHandler::Disarm() {
+    ShowProgress(0.0f);
     m_armed = k_none;
     m_holdTime = 0.0f;
 }
@@ -62,6 +162,7 @@ void CountingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
         }
         ConfigManager::SetIntVariable("autoCountChn", channel);
         ConfigManager::SaveConfig();
+        if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button")) radio->Select(channel);
         NotifyOtherHand();
     } else if (name == "show_counting_points") {
         std::pair<bool, bool> pair = points->GetAreMenusDirty();
@@ -71,6 +172,29 @@ void CountingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
         std::pair<bool, bool> pair = points->GetAreMenusDirty();
         (m_rightHand ? pair.second : pair.first) = true;
         points->SetShowOutsideROI(event.checked, pair);
+    } else if (name == "manualTab" || name == "automatedTab") {
+        SelectTab(name == "manualTab" ? 0 : 1);
+    } else if (name == "wrist_selection_action") {
+        points->SetAreMenusDirty({true, true});
+    } else if (name == "select_count_res") {
+        int32_t option = 0;
+        if (!ParseMenuArgument(event, option) || option < 0 || option > 1) return;
+        ConfigManager::SetBoolVariable("autoCountUseLowRes", option == 0);
+        ConfigManager::SaveConfig();
+        if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button")) radio->Select(option);
+        NotifyOtherHand();
+    } else if (name == "auto_count_VRoff" || name == "show_last_result") {
+        ConfigManager::SetBoolVariable(name == "auto_count_VRoff" ? "autoCountVROff" : "showLastCountResult", event.checked);
+        ConfigManager::SaveConfig();
+        if (name == "show_last_result" && !event.checked) points->SetDrawLastTempPoints(false);
+        NotifyOtherHand();
+    } else if (name == "set_kernel_size") {
+        // Only the shown automated tab's slider, and only a number within its range.
+        if (m_mode != 1 || !std::isfinite(event.value)) return;
+        const int kernel = std::clamp(int(event.value), 1, k_kernelMax);
+        points->SetKernelSize(kernel);
+        SetText(m_root, "kernel_value", std::to_string(kernel));
+        NotifyOtherHand();
     } else if (name == "run_tiled" || name == "delete_all_points" || name == "create_roi_with_points") {
         // The button's release: a hold still running ends without effect.
         if (name == "run_tiled" && m_services->vrOffTimer) m_services->vrOffTimer(0.0f);
@@ -99,6 +223,16 @@ void CountingToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& even
 
 void CountingToolMenuHandler::Update(float dt) {
     CountingPointManager* points = m_services->points ? m_services->points() : nullptr;
+    if (points) {
+        // A change made by the other hand's menu.
+        std::pair<bool, bool> dirty = points->GetAreMenusDirty();
+        bool& mine = m_rightHand ? dirty.first : dirty.second;
+        if (mine) {
+            mine = false;
+            points->SetAreMenusDirty(dirty);
+            RefreshMenu();
+        }
+    }
     if (m_armed == k_none) return;
     const DefaultToolDevices* devices = m_toolchain.GetDevices();
     const KZ::VR::IControllerPtr watched =
@@ -114,6 +248,7 @@ void CountingToolMenuHandler::Update(float dt) {
     }
     if (std::isfinite(dt) && dt > 0.0f) m_holdTime += dt;
     const float need = m_armed == k_deleteAll ? k_deleteAllSeconds : k_holdSeconds;
+    ShowProgress(100.0f * std::min(1.0f, m_holdTime / need));
     // Without a project the command waits, armed, until the trigger lets go.
     if (m_holdTime <= need || !points) return;
     switch (m_armed) {

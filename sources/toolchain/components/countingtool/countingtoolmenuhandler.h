@@ -10,6 +10,10 @@
 #include "toolchain/components/countingtool/countingtoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+namespace KZ {
+class GUIElement;
+}
+
 class CountingToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
     using TypeFamily = CountingToolMenuHandler;
@@ -20,6 +24,10 @@ public:
     CountingToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                             std::shared_ptr<const CountingToolServices> services);
 
+    static constexpr const char* k_layout = "CountingToolMenu.xml";
+
+    std::unique_ptr<KZ::GUIElement> LoadMenu() override;
+    void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
     // Measures the hold of an armed command and runs it once the hold is long enough.
@@ -29,15 +37,26 @@ public:
     float GetHoldTime() const { return m_holdTime; }
     // 0..1 of the hold the armed command needs.
     float GetProgress() const;
+    // 0 manual, 1 automated.
+    int GetMode() const { return m_mode; }
+    KZ::GUIElement* GetRoot() const { return m_root; }
+    // The shown tab's controls from the settings and the project's points.
+    void RefreshMenu();
 
 private:
     void Disarm();
+    void SelectTab(int mode);
+    // The armed command's bar, 0..100 percent.
+    void ShowProgress(float percent);
     // The other hand's menu refreshes; this hand's flag is cleared.
     void NotifyOtherHand();
 
     Toolchain& m_toolchain;
     std::shared_ptr<const CountingToolServices> m_services;
     bool m_rightHand;
+    // Owned by the menu machine once loaded; forgotten when the tool leaves the hand.
+    KZ::GUIElement* m_root = nullptr;
+    int m_mode = 0;
     int m_armed = k_none;
     int m_commandController = 0;
     float m_holdTime = 0.0f;

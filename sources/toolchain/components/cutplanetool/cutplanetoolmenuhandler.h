@@ -9,37 +9,62 @@
 #include "toolchain/components/cutplanetool/cutplanetoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+namespace KZ {
+class GUIElement;
+}
+
 class CutPlaneToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
     using TypeFamily = CutPlaneToolMenuHandler;
     static constexpr int k_planeCount = 10;
     // A held delete button adds twice the frame time: about half a second deletes.
     static constexpr float k_deleteThreshold = 1.0f;
+    // Points per row of the plane list.
+    static constexpr float k_rowLength = 90.0f;
+    static constexpr const char* k_layout = "CutPlaneToolMenu.xml";
+    static constexpr const char* k_itemLayout = "CutPlaneItemTemplate.xml";
 
     CutPlaneToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                             std::shared_ptr<const CutPlaneToolServices> services);
 
+    ~CutPlaneToolMenuHandler() override;
+
+    std::unique_ptr<KZ::GUIElement> LoadMenu() override;
+    void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
     void Update(float dt);
 
     void SetDirty();
-    void SetSlabWidthDisplay(float width) { m_shownWidth = width; }
-    void SetShowPatchChecked(bool on) { m_patchChecked = on; }
-    void SetSlabClippingChecked(bool on) { m_slabChecked = on; }
+    void SetSlabWidthDisplay(float width);
+    void SetShowPatchChecked(bool on);
+    void SetSlabClippingChecked(bool on);
+    // The panel again from the settings and the project's planes (the shown tab only).
+    void RebuildMenu();
 
     int GetPendingDelete() const { return m_pendingDelete; }
     float GetShownWidth() const { return m_shownWidth; }
     bool IsDirty() const { return m_dirty; }
+    int GetCurrentTab() const { return m_currentTab; }
+    KZ::GUIElement* GetRoot() const { return m_root; }
 
 private:
     const char* Key(const char* stem);
     void CancelDelete();
+    void SelectTab(int tab);
+    bool HasProject() const;
+    void FillPlaneRows();
+    void FillSettings();
     void FlagOtherHand();
 
     Toolchain& m_toolchain;
     std::shared_ptr<const CutPlaneToolServices> m_services;
     bool m_rightHand;
+    // Owned by the menu machine once loaded; forgotten when the tool leaves the hand.
+    KZ::GUIElement* m_root = nullptr;
+    std::unique_ptr<KZ::GUIElement> m_itemTemplate;
+    int m_currentTab = 0;
+    bool m_rebuiltWithoutProject = false;
     bool m_dirty = false;
     int m_pendingDelete = -1;
     int m_pendingController = 0;

@@ -9,6 +9,9 @@
 #include <glm/vec4.hpp>
 
 class GeometryRenderer;
+namespace KZ {
+class EventManager;
+}
 class LineRunSync;
 
 struct CutPlaneToolServices {
@@ -36,6 +39,16 @@ struct CutPlaneToolServices {
     std::function<bool()> capturingKeyFrames;
     // The hand's two menus' refresh flags of the project's cut planes (right, left).
     std::function<void(bool right, bool left)> flagMenus;
+    // Reads and clears this hand's refresh flag of the project's cut planes.
+    std::function<bool(bool right)> takeMenuFlag;
+    // The current project's orthogonal patches.
+    std::function<bool()> orthogonalPatches;
+    std::function<void(bool on)> setOrthogonalPatches;
+    // The current project's head slab: on for this hand, and turning it on or off for a hand.
+    std::function<bool(bool right)> headSlabOn;
+    std::function<void(bool on, bool right)> setHeadSlab;
+    // Where the menu's plane rows send their clicks.
+    std::function<KZ::EventManager*()> events;
     GeometryRenderer* geometry = nullptr;
     LineRunSync* lines = nullptr;
 };

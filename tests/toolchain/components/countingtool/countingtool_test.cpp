@@ -9,6 +9,10 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguilabel.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
@@ -295,6 +299,64 @@ TEST_F(CountingToolTest, CommandsRunOnlyAfterTheTriggerIsHeldLongEnough) {
     Frames(1.0f);
     EXPECT_EQ(m_masks, 1);
     m_hand->SetButton(KZ::VR::ButtonTrigger, 0);
+}
+
+TEST_F(CountingToolTest, ThePanelShowsTheSettingsAndFillsTheHoldBars) {
+    KZ::GUIGraphics::SetEnabled(false);
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
+    ConfigManager::SetIntVariable("autoCountChn", 1);
+    ConfigManager::SetBoolVariable("autoCountUseLowRes", true);
+    m_points.SetKernelSize(75);
+    m_scene->SetColor(5);
+    const std::unique_ptr<KZ::GUIElement> root = m_menu->LoadMenu();
+    ASSERT_TRUE(root);
+    auto radio = [&](const char* name) { return root->Find<KZ::GUIRadioButton>(name); };
+    auto text = [&](const char* name) {
+        auto* label = root->Find<KZ::GUILabel>(name);
+        return label ? label->m_text : std::string("(none)");
+    };
+    ASSERT_TRUE(radio("count_color_radio_button") && radio("auto_channel_radio_button") && radio("auto_res_radio_button"));
+    EXPECT_EQ(radio("count_color_radio_button")->GetSelected(), 5);
+    EXPECT_EQ(radio("auto_channel_radio_button")->GetSelected(), 1);
+    EXPECT_EQ(radio("auto_res_radio_button")->GetSelected(), 0);  // low
+    EXPECT_EQ(text("ManualLabel"), "<b><c#e89c38ff>Manual</c></b>");
+    EXPECT_FALSE(root->FindElement("automatedTabContent")->IsVisible());
+
+    // The kernel slider of a hidden tab changes nothing; the automated tab puts a kernel past
+    // the slider's range back to 60.
+    MenuEvent kernel = Event("set_kernel_size", "");
+    kernel.value = 20.0f;
+    m_menu->EventReceiver_OnEvent(kernel);
+    EXPECT_EQ(m_points.GetKernelSize(), 75.0f);
+    m_menu->EventReceiver_OnEvent(Event("automatedTab", ""));
+    EXPECT_EQ(m_menu->GetMode(), 1);
+    EXPECT_EQ(text("kernel_value"), "60");
+    EXPECT_EQ(m_points.GetKernelSize(), 60.0f);
+    m_menu->EventReceiver_OnEvent(kernel);
+    EXPECT_EQ(text("kernel_value"), "20");
+
+    // High resolution chosen on this (right) hand raises only the left hand's refresh flag.
+    m_points.SetAreMenusDirty({false, false});
+    m_menu->EventReceiver_OnEvent(Event("select_count_res", "1"));
+    EXPECT_FALSE(ConfigManager::GetBoolVariable("autoCountUseLowRes"));
+    EXPECT_EQ(radio("auto_res_radio_button")->GetSelected(), 1);
+    EXPECT_EQ(m_points.GetAreMenusDirty(), std::make_pair(false, true));
+
+    // A held delete-all fills its bar at half speed; the early release empties it.
+    auto bar = [&](const char* name) {
+        for (const KZ::GUILayoutConstraint& c : root->FindElement(name)->GetLayoutConstraints())
+            if (c.anchor == KZ::GUIAnchor::Width) return c.value;
+        return -1.0f;
+    };
+    ToolCommandEvent command;
+    command.action = "delete_all_points";
+    m_menu->EventReceiver_OnEvent(command);
+    m_hand->SetButton(KZ::VR::ButtonTrigger, 2);
+    Frames(1.0f);
+    EXPECT_NEAR(bar("delete_all_points_countdown"), 50.0f, 1.0f);
+    m_hand->SetButton(KZ::VR::ButtonTrigger, 0);
+    m_tool->Update(0.01f);
+    EXPECT_EQ(bar("delete_all_points_countdown"), 0.0f);
 }
 
 TEST(CountingRadialMenuLayout, RegionStepsOnlyDuringProofreading) {

@@ -5,11 +5,19 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguiinput.h"
+#include "kzframework/kzgui/kzguilabel.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
@@ -80,6 +88,8 @@ private:
 class CutPlaneToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KZ::GUIGraphics::SetEnabled(false);
+        KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
         ConfigManager::SetBoolVariable("useSlabClippingR", false);
         ConfigManager::SetFloatVariable("slabWidthR", 0.1f);
         auto s = std::make_shared<CutPlaneToolServices>();
@@ -101,6 +111,12 @@ protected:
             m_planes.push_back(glm::vec4(0.0f));
         };
         s->sharePlanes = [this](const std::vector<glm::vec4>& planes) { m_shared = planes; };
+        s->planeColor = [](int i) { return glm::vec4(25.5f * float(i), 0, 255, 255); };
+        s->takeMenuFlag = [this](bool right) { return std::exchange(right ? m_flags.first : m_flags.second, false); };
+        s->flagMenus = [this](bool right, bool left) {
+            m_flags.first = m_flags.first || right;
+            m_flags.second = m_flags.second || left;
+        };
         m_registry.RegisterAll();
         RegisterCutPlaneTool(m_registry, s);
         m_factory.SetRegistry(&m_registry);
@@ -133,6 +149,7 @@ protected:
     std::vector<glm::vec4> m_shared;
     int m_index = 0;
     int m_slabs = 0;
+    std::pair<bool, bool> m_flags{false, false};
     ComponentRegistry m_registry;
     ToolFactory m_factory;
     ToolchainPtr m_tool;
@@ -226,6 +243,89 @@ TEST_F(CutPlaneToolTest, AHeldDeleteDropsItsPlaneAndAnEarlyReleaseKeepsIt) {
     EXPECT_EQ(m_shared, m_planes);
     EXPECT_EQ(m_index, 0);  // the current plane went: plane 0 is selected
     m_hand->SetTrigger(0);
+}
+
+TEST_F(CutPlaneToolTest, TheCutsTabListsStoredPlanesAtTheirPlaces) {
+    m_planes[0] = glm::vec4(1, 0, 0, 0);
+    m_planes[2] = glm::vec4(0, 1, 0, -0.5f);
+    m_index = 2;
+    ConfigManager::SetFloatVariable("slicePatchSizeR", 0.25f);
+    const std::unique_ptr<KZ::GUIElement> root = m_menu->LoadMenu();
+    ASSERT_TRUE(root);
+    auto constraint = [](KZ::GUIElement* element, KZ::GUIAnchor anchor) {
+        for (const KZ::GUILayoutConstraint& c : element->GetLayoutConstraints())
+            if (c.anchor == anchor) return c.value;
+        return -1.0f;
+    };
+    auto text = [&](const char* name) {
+        auto* label = dynamic_cast<KZ::GUILabel*>(root->FindElement(name));
+        return label ? label->m_text : std::string("(none)");
+    };
+    // The settings tab opens first, filled from this hand's keys.
+    EXPECT_EQ(m_menu->GetCurrentTab(), 0);
+    EXPECT_EQ(text("slab_width_value"), "0.100");
+    EXPECT_EQ(text("patch_size_value"), "0.250");
+    EXPECT_TRUE(root->FindElement("settingsTabContent")->IsVisible());
+    EXPECT_FALSE(root->FindElement("cutsTabContent")->IsVisible());
+
+    m_menu->EventReceiver_OnEvent(Event("cutsTab", ""));
+    m_tool->Update(0.01f);
+    EXPECT_EQ(text("CutsLabel"), "<b><c#e89c38ff>Cuts</c></b>");
+    auto* list = root->Find<KZ::GUIScrollWindow>("cut_list_container");
+    ASSERT_TRUE(list);
+    // Rows only for the stored planes, each at 90 points times its index: plane 1 leaves a gap;
+    // the scroll length covers all ten slots.
+    EXPECT_EQ(list->GetChildCount(), 2u);
+    EXPECT_FALSE(root->FindElement("item_root_1"));
+    auto* row = root->Find<KZ::GUIInputElement>("item_root_2");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->GetArgument(), "2");
+    EXPECT_EQ(row->GetAction(), "select_cut");
+    EXPECT_EQ(constraint(list->GetChild(1), KZ::GUIAnchor::Top), 180.0f);
+    EXPECT_EQ(list->GetInternalLength(), 900.0f);
+    EXPECT_FLOAT_EQ(list->GetScrollEasing(), 0.2f);
+    EXPECT_EQ(dynamic_cast<KZ::GUILabel*>(list->GetChild(1)->FindElement("item_name"))->m_text, "<b>#2</b>");
+    // The current plane's row stands out.
+    KZ::RenderProxy accent;
+    accent.SetColor(KZ::GUILoader::GetInstance().GetColorVariable("Accent"));
+    EXPECT_EQ(row->GetRenderProxy().GetColor(), accent.GetColor());
+    EXPECT_NE(root->FindElement("item_root_0")->GetRenderProxy().GetColor(), accent.GetColor());
+
+    // A slider of the hidden settings tab changes nothing.
+    MenuEvent width = Event("slab_width", "");
+    width.value = 0.3f;
+    m_menu->EventReceiver_OnEvent(width);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 0.1f, 1e-6f);
+
+    // A click on plane 0's row selects it and flags the other hand's panel.
+    m_menu->EventReceiver_OnEvent(Event("select_cut", root->Find<KZ::GUIInputElement>("item_root_0")->GetArgument()));
+    EXPECT_EQ(m_index, 0);
+    EXPECT_TRUE(m_flags.second);
+
+    // A held delete fills its row's progress line; the release empties it.
+    ToolCommandEvent hold;
+    hold.action = "delete_item";
+    hold.argument = "2";
+    m_menu->EventReceiver_OnEvent(hold);
+    m_hand->SetTrigger(2);
+    m_tool->Update(0.1f);
+    KZ::GUIElement* progress = root->FindElement("item_root_2")->FindElement("delete_progress");
+    EXPECT_NEAR(constraint(progress, KZ::GUIAnchor::Width), 20.0f, 1e-3f);
+    m_hand->SetTrigger(0);
+    m_tool->Update(0.01f);
+    EXPECT_EQ(constraint(progress, KZ::GUIAnchor::Width), 0.0f);
+
+    // A plane cut by the other hand reaches this panel through the flag.
+    m_planes[1] = glm::vec4(0, 0, 1, 0);
+    m_flags.first = true;
+    m_tool->Update(0.01f);
+    EXPECT_EQ(list->GetChildCount(), 3u);
+    EXPECT_FALSE(m_flags.first);
+
+    // Without a project the panel empties once.
+    m_hasProject = false;
+    m_tool->Update(0.01f);
+    EXPECT_EQ(list->GetChildCount(), 0u);
 }
 
 }  // namespace
