@@ -38,8 +38,11 @@ bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
 }
 
 bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state) {
-    const StateSync::WorldState* world = SharedWorld(core);
-    if (!world) return false;
+    // Confetti follows any state that arrived (the flag stays raised) or a playing narration.
+    const StateSync::WorldState* world = core.GetWorldState();
+    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const bool playing = narration && narration->GetState() == NarrationPlayer::Playing;
+    if (!world || !(world->GetReceived() || playing)) return false;
     namespace G = StateSync::Global;
     for (uint32_t slot = 0; slot < SharedConfettiState::k_slots; ++slot) {
         const uint32_t record = G::k_confettiBuffer + G::k_confettiRecordSize * slot;

@@ -10,8 +10,8 @@ struct SharedRoomState;
 // True, with the fields, while the room is shared; false (fields untouched) otherwise.
 bool ReadSharedRoomState(const Core& core, SharedRoomState& state);
 
-// The confetti fields (each user's firing time and hand, the party time, the users' hands),
-// under the same rule.
+// The confetti fields (each user's firing time and hand, the party time, the users' hands)
+// once any state arrived or while a narration plays.
 bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state);
 
 // The sky number and the floor-and-screen flag of a shared skybox value (the flag travels as

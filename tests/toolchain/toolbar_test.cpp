@@ -161,7 +161,7 @@ TEST_F(ToolbarTest, TheRoomHearsOfAHandsToolOnlyWhenItChanges) {
 
 TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {
     // A click on the hand's menu: pointer events of the tool-menu view (mask 28) on the
-    // option button, wherever the menu was laid out.
+    // option button of the shared options layout, wherever the menu was laid out.
     const auto click = [this] {
         KZ::GUIElement* button = Content(true)->FindElement("ToolOption1");
         const glm::vec2 at = button->m_center;
@@ -169,8 +169,8 @@ TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {
         m_events.SendEvent(KZ::BasicEvents::GUIPointerButtonEvent{true, false, 0}, MenuDisplay::GetMask(2));
         m_events.SendEvent(KZ::BasicEvents::GUIPointerButtonEvent{false, false, 0}, MenuDisplay::GetMask(2));
     };
-    m_machine->SelectTool(true, "CountingTool");
-    ToolMenuHandler* handler = Handler(true, "CountingTool");
+    m_machine->SelectTool(true, "DecoratorTool");
+    ToolMenuHandler* handler = Handler(true, "DecoratorTool");
     ASSERT_NE(handler, nullptr);
     click();
     EXPECT_EQ(handler->GetEventCount(), 1);
@@ -183,7 +183,7 @@ TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {
 
     KZ::GUIElement* old = Content(true)->GetChild(0);
     KZ::GUIElement* oldButton = old->FindElement("ToolOption1");
-    m_machine->SelectTool(true, "CountingTool");
+    m_machine->SelectTool(true, "DecoratorTool");
     ASSERT_EQ(Content(true)->GetChildCount(), 1u);
     EXPECT_NE(Content(true)->GetChild(0), old) << "a new menu";
     EXPECT_FALSE(handler->GetEventsDisabled()) << "disabled and enabled again";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
+#include "confettimanager/confettimanager.h"
 #include "core.h"
 #include "executiondriver.h"
 #include "glfwcallbacks/glfwcallbacks.h"
@@ -53,6 +54,21 @@ protected:
     MultiplayerClient& Client() { return *TheCore().GetMultiplayerClient(); }
     std::vector<std::string> RoomLines() {
         return {App().GetRoomTextLines().begin(), App().GetRoomTextLines().begin() + App().GetRoomTextLineCount()};
+    }
+    // This engine joins the room it hosts (already running).
+    bool JoinOwnRoom() {
+        Network::Settings settings = Client().GetNetworkSettings();
+        settings.serverUDPPort = m_udpPort;
+        settings.serverTCPFirstPort = m_tcpPort;
+        settings.clientTCPFirstPort = settings.clientTCPLastPort = LoopbackTest::FreePort(SOCK_STREAM);
+        settings.discoveryAddress = LoopbackTest::k_loopback;
+        Client().SetNetworkSettings(settings);
+        Client().Init();
+        ServerInfo room;
+        room.address = LoopbackTest::k_loopback;
+        Client().Connect(room, "");
+        MultiplayerServer& server = *TheCore().GetLocalServer();
+        return UpdateUntil([&] { return Client().GetUserId() > 0 && !server.GetClientInfo().empty(); });
     }
     // Frames until `done`, for at most five seconds.
     bool UpdateUntil(const std::function<bool()>& done) {
@@ -119,17 +135,7 @@ TEST_F(FrameUpdateTest, ASessionWithTheHostedRoomShowsItsUsersAndTheSharedMenu) 
     EXPECT_EQ(alone.back(), "Users:");
 
     // This engine joins its own room.
-    Network::Settings settings = Client().GetNetworkSettings();
-    settings.serverUDPPort = m_udpPort;
-    settings.serverTCPFirstPort = m_tcpPort;
-    settings.clientTCPFirstPort = settings.clientTCPLastPort = LoopbackTest::FreePort(SOCK_STREAM);
-    settings.discoveryAddress = LoopbackTest::k_loopback;
-    Client().SetNetworkSettings(settings);
-    Client().Init();
-    ServerInfo room;
-    room.address = LoopbackTest::k_loopback;
-    Client().Connect(room, "");
-    ASSERT_TRUE(UpdateUntil([&] { return Client().GetUserId() > 0 && !server.GetClientInfo().empty(); }));
+    ASSERT_TRUE(JoinOwnRoom());
     const std::regex user(R"(127\.0\.0\.1:[0-9]+ \t loss: [0-9]+% \t .*)");
     ASSERT_TRUE(UpdateUntil([&] {
         const std::vector<std::string> lines = RoomLines();
@@ -163,6 +169,24 @@ TEST_F(FrameUpdateTest, ASessionWithTheHostedRoomShowsItsUsersAndTheSharedMenu) 
     App().Update(0.016f);
     const std::vector<std::string> after = RoomLines();
     EXPECT_EQ(std::count(after.begin(), after.end(), "Users:"), 0);
+}
+
+// Party mode in a room is thrown by the room: the party time it shares reaches the confetti as
+// the ring of border bursts, once however long the record stays set.
+TEST_F(FrameUpdateTest, ConfettiTheRoomSharesIsThrownHere) {
+    MultiplayerServer& server = *TheCore().GetLocalServer();
+    ASSERT_TRUE(server.Run("Lab"));
+    ASSERT_TRUE(JoinOwnRoom());
+    ConfettiManager& confetti = *TheCore().GetConfettiManager();
+    for (int i = 0; i < 30; ++i) App().Update(0.016f);
+    ASSERT_TRUE(confetti.GetBursts().empty());
+    Client().UpdatePartyMode(Client().GetTime());
+    ASSERT_TRUE(UpdateUntil([&] { return confetti.GetBursts().size() == size_t(ConfettiManager::k_borderBursts); }))
+        << confetti.GetBursts().size() << " bursts";
+    App().Update(0.016f);
+    EXPECT_EQ(confetti.GetBursts().size(), size_t(ConfettiManager::k_borderBursts));
+    server.Stop();
+    App().Update(0.016f);
 }
 
 }  // namespace
