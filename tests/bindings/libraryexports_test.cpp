@@ -69,7 +69,9 @@ TEST_F(LibraryExportsTest, VolumeEntriesSaveAndReloadEqual) {
     EXPECT_FALSE(CSharp_VolumeLibrary_LibraryEntry_mandatory_get(entry));
     EXPECT_TRUE(CSharp_VolumeLibrary_LibraryEntry_local_get(entry));
     // An entry without a name changes nothing.
-    const unsigned before = CSharp_VolumeLibraryList_size(CSharp_VolumeLibrary_GetLibraryEntries(library));
+    void* entriesBefore = CSharp_VolumeLibrary_GetLibraryEntries(library);
+    const unsigned before = CSharp_VolumeLibraryList_size(entriesBefore);
+    CSharp_delete_VolumeLibraryList(entriesBefore);
     CSharp_VolumeLibrary_PutEntry__SWIG_2(library, entry);
     void* entries = CSharp_VolumeLibrary_GetLibraryEntries(library);
     EXPECT_EQ(CSharp_VolumeLibraryList_size(entries), before);
@@ -119,7 +121,7 @@ TEST_F(LibraryExportsTest, RemoteProjectCallbackAndTypeText) {
     // Nothing set: nothing is called.
     CSharp_VolumeLibrary_TriggerRemoteProjectOpenedCallback(library, "early");
     void* callback = CSharp_new_CSharpCallback();
-    CSharp_CSharpCallback_director_connect(callback, nullptr, [](const char* name) { s_opened.push_back(name); },
+    CSharp_CSharpCallback_director_connect(callback, nullptr, [](const char* name) { s_opened.push_back(Text(name)); },
                                            nullptr, nullptr);
     CSharp_VolumeLibrary_SetRemoteProjectOpenedCallback(library, callback);
     CSharp_VolumeLibrary_TriggerRemoteProjectOpenedCallback(library, "remote cells");

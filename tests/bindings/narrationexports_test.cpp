@@ -37,7 +37,7 @@ protected:
         void* callback = CSharp_new_CSharpCallback();
         CSharp_CSharpCallback_director_connect(
             callback, [] { s_calls.push_back(std::to_string(k_tag)); },
-            [](const char* text) { s_calls.push_back(std::to_string(k_tag) + ":" + text); }, nullptr, nullptr);
+            [](const char* text) { s_calls.push_back(std::to_string(k_tag) + ":" + Text(text)); }, nullptr, nullptr);
         return callback;
     }
     static void* MemoryWith(const std::string& bytes) {

@@ -245,7 +245,8 @@ TEST_F(ProjectExportsTest, LockAnswersTheSharedPointerThatSetPointerLeft) {
         delete lockedPtr;
     }
     // The implementation's background reads need their own reference back.
-    CSharp_ProjectImplInterface_SetPointer(m_impl, new ImplPtr(own));
+    ImplPtr back(own);
+    CSharp_ProjectImplInterface_SetPointer(m_impl, &back);
 }
 
 TEST_F(ProjectExportsTest, KeysAtTheDatabaseLimitAreRefusedWithoutCuttingThem) {

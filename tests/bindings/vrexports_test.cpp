@@ -24,7 +24,7 @@ protected:
         void* callback = CSharp_new_CSharpCallback();
         CSharp_CSharpCallback_director_connect(
             callback, [] { s_calls.push_back("close"); },
-            [](const char* text) { s_calls.push_back(std::string("open:") + text); }, nullptr,
+            [](const char* text) { s_calls.push_back("open:" + Text(text)); }, nullptr,
             [](float value) { s_calls.push_back("update:" + std::to_string(value)); });
         return callback;
     }

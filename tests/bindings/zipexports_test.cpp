@@ -388,7 +388,9 @@ TEST_F(ZipExportsTest, DirectoryNodesAndEntryRecord) {
     reports = TakeReports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].message, "boost::filesystem::path const & type is null");
-    EXPECT_EQ(Text(CSharp_path_string_(CSharp_ZipReader_GetFilePath(reader))), "");
+    void* path = CSharp_ZipReader_GetFilePath(reader);
+    EXPECT_EQ(Text(CSharp_path_string_(path)), "");
+    CSharp_delete_path(path);
     CSharp_delete_path(data);
     CSharp_delete_path(missing);
     CSharp_delete_ZipReader(reader);

@@ -33,6 +33,21 @@ inline uint16_t FreePortRange(int count) {
     return 0;
 }
 
+// `client` joins the room whose server listens on loopback at `udpPort` and the TCP range
+// from `tcpPort`, keeping its other settings.
+inline void JoinLoopbackRoom(MultiplayerClient& client, uint16_t udpPort, uint16_t tcpPort) {
+    Network::Settings settings = client.GetNetworkSettings();
+    settings.serverUDPPort = udpPort;
+    settings.serverTCPFirstPort = tcpPort;
+    settings.clientTCPFirstPort = settings.clientTCPLastPort = LoopbackTest::FreePort(SOCK_STREAM);
+    settings.discoveryAddress = LoopbackTest::k_loopback;
+    client.SetNetworkSettings(settings);
+    client.Init();
+    ServerInfo server;
+    server.address = LoopbackTest::k_loopback;
+    client.Connect(server, "");
+}
+
 struct User {
     User(const Network::Settings& room, std::atomic<double>& clock) : client(&world) {
         world.Reset();

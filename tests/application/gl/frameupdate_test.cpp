@@ -57,16 +57,7 @@ protected:
     }
     // This engine joins the room it hosts (already running).
     bool JoinOwnRoom() {
-        Network::Settings settings = Client().GetNetworkSettings();
-        settings.serverUDPPort = m_udpPort;
-        settings.serverTCPFirstPort = m_tcpPort;
-        settings.clientTCPFirstPort = settings.clientTCPLastPort = LoopbackTest::FreePort(SOCK_STREAM);
-        settings.discoveryAddress = LoopbackTest::k_loopback;
-        Client().SetNetworkSettings(settings);
-        Client().Init();
-        ServerInfo room;
-        room.address = LoopbackTest::k_loopback;
-        Client().Connect(room, "");
+        LoopbackRoom::JoinLoopbackRoom(Client(), m_udpPort, m_tcpPort);
         MultiplayerServer& server = *TheCore().GetLocalServer();
         return UpdateUntil([&] { return Client().GetUserId() > 0 && !server.GetClientInfo().empty(); });
     }

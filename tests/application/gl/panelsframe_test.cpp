@@ -58,16 +58,7 @@ protected:
     void JoinOwnRoom() {
         MultiplayerServer& server = *TheCore().GetLocalServer();
         ASSERT_TRUE(server.Run("Panels"));
-        Network::Settings settings = Client().GetNetworkSettings();
-        settings.serverUDPPort = m_udpPort;
-        settings.serverTCPFirstPort = m_tcpPort;
-        settings.clientTCPFirstPort = settings.clientTCPLastPort = LoopbackTest::FreePort(SOCK_STREAM);
-        settings.discoveryAddress = LoopbackTest::k_loopback;
-        Client().SetNetworkSettings(settings);
-        Client().Init();
-        ServerInfo room;
-        room.address = LoopbackTest::k_loopback;
-        Client().Connect(room, "");
+        LoopbackRoom::JoinLoopbackRoom(Client(), m_udpPort, m_tcpPort);
         ASSERT_TRUE(UpdateUntil([&] { return Client().GetUserId() > 0 && Client().GetState() == 2; }));
     }
 
