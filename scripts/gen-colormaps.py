@@ -93,6 +93,18 @@ def write_or_check(path, data, check):
     return True
 
 
+def write_square_textures(pictures, side):
+    """Writes each named side x side RGBA8 picture (name -> texel bytes, made on demand) under
+    resources/Textures, or with --check only reports stale files; exits 1 when one is stale."""
+    check = "--check" in sys.argv
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "Textures")
+    ok = True
+    for name, make in pictures.items():
+        ok = write_or_check(os.path.join(out, name), pvr(make(), side, side), check) and ok
+    if not ok:
+        sys.exit(1)
+
+
 def main():
     check = "--check" in sys.argv
     args = [a for a in sys.argv[1:] if a != "--check"]

@@ -49,13 +49,9 @@ def picture(synced):
 
 
 def main():
-    check = "--check" in sys.argv
-    ok = True
-    for name, synced in (("folderClosed.pvr", False), ("folderClosedSynced.pvr", True)):
-        path = os.path.join(HERE, "..", "resources", "Textures", name)
-        ok = _colormaps.write_or_check(path, _colormaps.pvr(picture(synced), SIDE, SIDE), check) and ok
-    if not ok:
-        sys.exit(1)
+    _colormaps.write_square_textures(
+        {name: (lambda synced=synced: picture(synced))
+         for name, synced in (("folderClosed.pvr", False), ("folderClosedSynced.pvr", True))}, SIDE)
 
 
 if __name__ == "__main__":

@@ -69,13 +69,8 @@ def picture(colour):
 
 
 def main():
-    check = "--check" in sys.argv
-    ok = True
-    for name, colour in TEXTURES.items():
-        path = os.path.join(HERE, "..", "resources", "Textures", name)
-        ok = _colormaps.write_or_check(path, _colormaps.pvr(picture(colour), SIDE, SIDE), check) and ok
-    if not ok:
-        sys.exit(1)
+    _colormaps.write_square_textures(
+        {name: (lambda colour=colour: picture(colour)) for name, colour in TEXTURES.items()}, SIDE)
 
 
 if __name__ == "__main__":

@@ -79,13 +79,8 @@ def picture(shape):
 
 
 def main():
-    check = "--check" in sys.argv
-    ok = True
-    for name, shape in SHAPES.items():
-        path = os.path.join(HERE, "..", "resources", "Textures", name)
-        ok = _colormaps.write_or_check(path, _colormaps.pvr(picture(shape), SIDE, SIDE), check) and ok
-    if not ok:
-        sys.exit(1)
+    _colormaps.write_square_textures(
+        {name: (lambda shape=shape: picture(shape)) for name, shape in SHAPES.items()}, SIDE)
 
 
 if __name__ == "__main__":
