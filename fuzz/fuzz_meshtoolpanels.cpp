@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,16 +18,14 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "../tests/projects/voxelproject/sharingsession.h"
 #include "fuzzsupport.h"
-#include "fuzzhand.h"
+#include "fuzztoolset.h"
 #include "menustates/menuevent.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "toolchain/componentregistry.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoollogic.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoolregistration.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoolscene.h"
 #include "toolchain/components/meshselectortool/meshselectortoollogic.h"
 #include "toolchain/components/meshselectortool/meshselectortoolregistration.h"
-#include "toolchain/toolfactory.h"
 #include "toolchain/toolmenuhandler.h"
 
 namespace {
@@ -67,33 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto services = std::make_shared<MeshToolServices>();
     services->currentProject = [&]() -> VoxelProject* { return &project; };
     services->openProject = services->currentProject;
-    ComponentRegistry registry;
-    registry.RegisterAll();
-    RegisterMeshReviewTool(registry, services);
-    RegisterMeshSelectorTool(registry, services);
-    ToolContext context;
-    context.worldToProject = [](const glm::vec3& scene, glm::vec3& p) {
-        p = scene;
-        return true;
-    };
-    ToolFactory factory;
-    factory.SetRegistry(&registry);
-    factory.SetContext(&context);
-    factory.LoadToolListText(R"(<tools>
+    QvFuzz::ToolSet toolSet;
+    RegisterMeshReviewTool(toolSet.Registry(), services);
+    RegisterMeshSelectorTool(toolSet.Registry(), services);
+    if (!toolSet.Make(R"(<tools>
       <tool name="MeshReviewTool" menu="m.xml" radial="true"><component class="MeshReviewToolLogic"/>
         <component class="MeshReviewToolMenuHandler"/><component class="MeshReviewToolScene"/>
         <component class="DefaultToolDevices"/></tool>
       <tool name="MeshSelectorTool" menu="m.xml" radial="true"><component class="MeshSelectorToolLogic"/>
         <component class="MeshSelectorToolMenuHandler"/><component class="DefaultToolScene"/>
-        <component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<QvFuzz::Hand>();
-    std::vector<ToolchainPtr> tools;
-    for (const char* name : k_tools) {
-        tools.push_back(factory.FindTool(name));
-        if (!tools.back()) return 0;
-        tools.back()->m_controller = hand;
-        tools.back()->GetDevices()->SetControllers({hand}, nullptr, hand);
-    }
+        <component class="DefaultToolDevices"/></tool></tools>)",
+                  {std::begin(k_tools), std::end(k_tools)}))
+        return 0;
+    const std::shared_ptr<QvFuzz::Hand>& hand = toolSet.GetHand();
+    std::vector<ToolchainPtr>& tools = toolSet.Tools();
     auto* review = tools[0]->GetComponent<MeshReviewToolLogic>();
     auto* selector = tools[1]->GetComponent<MeshSelectorToolLogic>();
     if (!review || !selector) return 0;

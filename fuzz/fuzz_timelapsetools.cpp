@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,6 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
-#include "toolchain/componentregistry.h"
 #include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
 #include "toolchain/components/multivariatetool/multivariatetoolregistration.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
@@ -28,10 +28,9 @@
 #include "toolchain/components/pointtracertool/pointtracertoolregistration.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
 #include "toolchain/components/proofreadtool/proofreadtoolregistration.h"
-#include "toolchain/toolfactory.h"
 #include "toolchain/toolmenuhandler.h"
 
-#include "fuzzhand.h"
+#include "fuzztoolset.h"
 
 namespace {
 
@@ -85,22 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto services = std::make_shared<ProjectToolServices>();
     services->project = [&]() -> VoxelProject* { return &project; };
-    ComponentRegistry registry;
-    registry.RegisterAll();
-    RegisterPointTracerTool(registry, services);
-    RegisterOnionTrackerTool(registry, services);
-    RegisterCoordinateTool(registry, services);
-    RegisterProofreadTool(registry, services);
-    RegisterMultivariateTool(registry, services);
-    ToolContext context;
-    context.worldToProject = [](const glm::vec3& scene, glm::vec3& p) {
-        p = scene;
-        return true;
-    };
-    ToolFactory factory;
-    factory.SetRegistry(&registry);
-    factory.SetContext(&context);
-    factory.LoadToolListText(R"(<tools>
+    QvFuzz::ToolSet toolSet;
+    RegisterPointTracerTool(toolSet.Registry(), services);
+    RegisterOnionTrackerTool(toolSet.Registry(), services);
+    RegisterCoordinateTool(toolSet.Registry(), services);
+    RegisterProofreadTool(toolSet.Registry(), services);
+    RegisterMultivariateTool(toolSet.Registry(), services);
+    if (!toolSet.Make(R"(<tools>
       <tool name="PointTracerTool" menu="m.xml" radial="true"><component class="PointTracerLogic"/>
         <component class="PointTracerToolScene"/><component class="DefaultToolDevices"/></tool>
       <tool name="OnionTrackerTool" menu="m.xml" radial="true"><component class="OnionTrackerToolLogic"/>
@@ -110,15 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       <tool name="ProofreadingTool"><component class="ProofreadToolLogic"/><component class="ProofreadToolScene"/>
         <component class="DefaultToolDevices"/></tool>
       <tool name="MultivariateTool" menu="m.xml" radial="true"><component class="MultivariateDataToolLogic"/>
-        <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<Hand>();
-    std::vector<ToolchainPtr> tools;
-    for (const char* name : k_tools) {
-        tools.push_back(factory.FindTool(name));
-        if (!tools.back()) return 0;
-        tools.back()->m_controller = hand;
-        tools.back()->GetDevices()->SetControllers({hand}, nullptr, hand);
-    }
+        <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)",
+                  {std::begin(k_tools), std::end(k_tools)}))
+        return 0;
+    const std::shared_ptr<Hand>& hand = toolSet.GetHand();
+    std::vector<ToolchainPtr>& tools = toolSet.Tools();
 
     for (int step = 0; step < 64 && in.More(); ++step) {
         const uint8_t kind = in.Take<uint8_t>();
