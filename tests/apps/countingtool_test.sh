@@ -3,7 +3,8 @@
 # Counting tool from the toolbar, points away from the menus and pulls the trigger at three
 # places 10 cm apart, then holds the grip (the eraser) and pulls it again 1 cm from the third
 # point. The project keeps two points, which "annotations export counts-csv" lists at the
-# first two places; a trigger aimed at the menu placed none.
+# first two places; a trigger aimed at the menu placed none. On the panel's proofread tab,
+# held buttons calculate the regions and start a session (start only once there are regions).
 # usage: countingtool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -52,9 +53,22 @@ xs = sorted(float(r["x"]) for r in rows)
 assert xs[1] - xs[0] > 0.5, xs
 assert len({(r["y"], r["z"]) for r in rows}) == 1, rows
 PY
-# The tool's panel: its automated tab, the right half of the header row.
+# The tool's panel: its automated tab (the middle third of the header row), then its proofread
+# tab (the right third), where the calculate-regions button (left, half way down the page) and
+# then the start button beside it are held with the trigger: the project's two points make one
+# region, and a session runs. Start stays grey, and deaf, until the regions are there.
 $py "$here/menuaim.py" "$work/placed.log" "$work/tab.txt" click,right,1,CountingTool wait,0.3 \
-    click,right,2,UserContentRight,0.75,0.06 wait,0.3 || fail "aiming at the tab"
+    click,right,2,UserContentRight,0.5,0.06 wait,0.3 click,right,2,UserContentRight,0.83,0.06 wait,0.3 \
+    aim,right,2,UserContentRight,0.74,0.6 press,right,trigger wait,1.3 release,right,trigger wait,0.3 \
+    aim,right,2,UserContentRight,0.26,0.6 press,right,trigger wait,1.3 release,right,trigger wait,0.3 \
+    aim,right,2,UserContentRight,0.74,0.6 press,right,trigger wait,1.3 release,right,trigger wait,0.3 ||
+    fail "aiming at the tabs"
 "$app" view "$project" --menu help --controllers "$work/tab.txt" >"$work/tab.log" 2>&1 || fail "tab run: $(tail -5 "$work/tab.log")"
 grep -q "Tool CountingTool (right hand) menu event: automatedTab" "$work/tab.log" || fail "the panel's automated tab was not clicked"
+grep -q "Tool CountingTool (right hand) menu event: proofreadTab" "$work/tab.log" || fail "the panel's proofread tab was not clicked"
+[ "$(grep -c "Tool CountingTool (right hand) button: start_proofread" "$work/tab.log")" -eq 1 ] ||
+    fail "start pressed $(grep -c 'button: start_proofread' "$work/tab.log") times, not once (after the regions)"
+grep -q "Tool CountingTool (right hand) button: setup_proofread" "$work/tab.log" || fail "calculate regions was not pressed"
+grep -q "^Counting proofreading: running, 1 regions, stride 1$" "$work/tab.log" ||
+    fail "proofreading: $(grep '^Counting proofreading' "$work/tab.log")"
 echo ok
