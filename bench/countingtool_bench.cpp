@@ -121,9 +121,11 @@ void CountingFrames() {
             const Clock::time_point start = Clock::now();
             tool->Update(1.0f / 90.0f);
             const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            // Counted before the timing list grows: its own allocations are not the frame's.
+            const uint64_t frameAllocations = BenchAllocations::ThreadCount() - before;
             if (round > 0) {
                 ours.push_back(us);
-                allocations += BenchAllocations::ThreadCount() - before;
+                allocations += frameAllocations;
             }
         }
     }

@@ -1,8 +1,10 @@
 // Drives the counting and cut-plane tools' menus and hands with events and values taken from
 // the input, as a damaged layout or a replayed session might send them: menu events by name
 // with any text, tick and slider value; button presses that arm the hold commands; trigger,
-// grip and pad states, pad positions and frame times between them. The colour must stay one
-// of the eight, the channel one the project has, the plane index one of the ten slots.
+// grip and pad states, pad positions and frame times between them; the counting points lie in
+// a proofreader's box, so that regions, strides and sessions come and go. The colour must stay
+// one of the eight, the channel one the project has, the plane index one of the ten slots, the
+// proofreading stride at least one.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "fuzzhand.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -29,6 +32,16 @@ const char* const k_names[] = {
     "select_count_color", "select_count_chn", "select_count_res", "show_counting_points", "show_outsideROI",
     "run_tiled", "delete_all_points", "create_roi_with_points", "select_cut", "show_all", "delete_item",
     "slab_clipping", "slab_width", "data_patch", "cut_patch_size", "snap_to_axis", "manualTab", "cutsTab",
+    "proofreadTab", "set_proofread_stride", "setup_proofread", "start_proofread", "resume_session", "save_session",
+    "show_region_overlap", "show_all_proof_points", "show_proof_output", "set_kernel_size", "automatedTab",
+};
+
+// The project's side of proofreading: its proofreader over a box.
+class ProofHost : public CountingPointHost {
+public:
+    CountProofreader* GetProofreader() override { return &proofreader; }
+    CountingBox GetBoundingBox() override { return {glm::vec3(0.0f), glm::vec3(1.0f)}; }
+    CountProofreader proofreader;
 };
 
 }  // namespace
@@ -36,7 +49,13 @@ const char* const k_names[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
     QvFuzz::Bytes in(data, size);
+    ProofHost host;
     CountingPointManager points;
+    points.InjectHost(&host);
+    // Enough points for several regions, in a pattern the input chooses.
+    const int spread = 1 + in.Take<uint8_t>() % 8;
+    for (int i = 0; i < 150 + spread * 20; ++i)
+        points.InsertPoint(glm::vec3(float(i % 7), float((i / 7) % spread), float(i % 5)) / 7.0f, i % 8);
     const int channels = 1 + in.Take<uint8_t>() % 4;
     std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
     int planeIndex = 0;
@@ -45,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     counting->points = [&] { return &points; };
     counting->projectScale = [&] { return 1.0f; };
     counting->channelCount = [&] { return channels; };
+    counting->proofreader = [&] { return &host.proofreader; };
     auto cutting = std::make_shared<CutPlaneToolServices>();
     cutting->projectFrame = [](glm::mat4& m) {
         m = glm::mat4(1.0f);
@@ -114,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int channel = ConfigManager::GetIntVariable("autoCountChn");
         if (channel < 0 || channel >= channels) std::abort();
         if (planeIndex < 0 || planeIndex > 9) std::abort();
+        if (host.proofreader.GetStride() < 1) std::abort();
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/decoratortoolmanager/decoratortoolmanager.h"
@@ -287,8 +288,13 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         // A room may place the tracked space anew once the user has a slot.
         PrintMatrix("Tracking to world at the end", TrackingToWorld(core));
         if (const BaseProject* project = core.GetProject())
-            if (const CountingPointManager* points = project->GetCountingPointManager())
+            if (const CountingPointManager* points = project->GetCountingPointManager()) {
                 printf("Counting points: %s\n", points->GetShowCount() ? "shown" : "hidden");
+                // The proofreading the counting panel set up or started.
+                if (const CountProofreader* proofreader = project->GetCountProofreader())
+                    printf("Counting proofreading: %s, %zu regions, stride %d\n", points->GetState() == 1 ? "running" : "idle",
+                           proofreader->GetRegions().size(), proofreader->GetStride());
+            }
         // What the annotation tools left: measurements, decorations, labels and strokes.
         if (const BaseProject* project = core.GetProject()) {
             if (const MeasuringToolManager* m = project->GetMeasuringToolManager())

@@ -65,16 +65,20 @@ void TrackpadDial<K>::Update(TrackpadDial& dial, const KZ::VR::IControllerPtr& c
     auto* hand = dynamic_cast<KZ::VR::IHandController*>(controller.get());
     for (size_t i = 0; i < size_t(K); ++i) {
         const int32_t n = dial.steps[i];
-        if (n <= 0 || !std::isfinite(dial.value[i])) {
-            // A knob without detents, or one pushed past any number, rests at its start.
+        const float nf = static_cast<float>(n);
+        const float a = k_twoPi / nf;
+        const float s = dial.value[i] / a;
+        if (n <= 0 || !std::isfinite(s)) {
+            // A knob without detents, or one pushed past any number (in detents too), rests at
+            // its start.
             dial.value[i] = 0.0f;
             dial.speed[i] = 0.0f;
             continue;
         }
-        const float nf = static_cast<float>(n);
-        const float a = k_twoPi / nf;
-        const float s = dial.value[i] / a;
-        float t = dial.wrap ? (nf + s) - nf * std::floor((nf + s) / nf) : std::min(nf - 1.0f, std::max(s, 0.0f));
+        // The remainder is exact however far the knob was pushed (a difference of large
+        // products is not, and left detents past any int).
+        float t = dial.wrap ? std::fmod(s, nf) : std::min(nf - 1.0f, std::max(s, 0.0f));
+        if (t < 0.0f) t += nf;
         // Rounding may land a wrapped value exactly on the full turn.
         if (t >= nf) t -= nf;
         if (t < 0.0f) t = 0.0f;

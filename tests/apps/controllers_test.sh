@@ -44,7 +44,7 @@ placed_at "Display transform" 0 1.6 0 0.05 || fail "the display is not placed at
 placed_at "Wristwatch at the end" 0.2 1.2 -0.3 0.001 || fail "the watch is not on the right wrist"
 
 $py "$here/menuaim.py" "$work/placed.log" "$work/tools.txt" click,right,1,CountingTool wait,0.3 \
-    click,right,2,UserContentRight,0.75,0.06 radial,right,0,0,0.1 grab,left,0.3,0,0.1 || fail "aiming"
+    click,right,2,UserContentRight,0.5,0.06 radial,right,0,0,0.1 grab,left,0.3,0,0.1 || fail "aiming"
 "$app" view "$project" --menu help --controllers "$work/tools.txt" >"$work/tools.log" 2>&1 ||
     fail "tools run: $(tail -5 "$work/tools.log")"
 grep -q "^Controller script: all 13 steps replayed$" "$work/tools.log" || fail "replay: $(grep 'Controller script' "$work/tools.log")"

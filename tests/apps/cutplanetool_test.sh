@@ -2,7 +2,9 @@
 # The cut-plane tool by hand, over the scripted OpenVR runtime: a grip click swaps the right
 # hand to the cut plane (its tool one step back), the hand points ahead at table height and
 # holds the trigger; the plane follows it (the controller's downward axis as normal) and stays
-# in the project when the trigger lets go. Opened again, the project has the same plane.
+# in the project when the trigger lets go. The radial menu's up (Next Cutplane) moves on to the
+# second slot, where a tilted hand cuts a second plane. Opened again, the project has the same
+# two planes.
 # usage: cutplanetool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -11,7 +13,7 @@ qv_begin "$@"
 
 qv_sample_project
 
-cat >"$work/cut.txt" <<'SCRIPT'
+cat >"$work/one.txt" <<'SCRIPT'
 0 right pose 0.2 1.2 -0.3 0 0 -1
 0.3 right press grip
 0.5 right release grip
@@ -21,44 +23,60 @@ cat >"$work/cut.txt" <<'SCRIPT'
 1.6 right release trigger
 1.8 right pose 0.0 1.4 -0.4 0 0 -1
 SCRIPT
+# The radial menu opens where the hand is and up is 10 cm above it.
+{ sed '$d' "$work/one.txt"; cat <<'SCRIPT'
+2.0 right press pad
+2.2 right pose 0.0 1.15 -0.4 0 0 -1
+2.4 right release pad
+2.7 right pose 0.0 1.0 -0.4 0 -0.6 -1
+2.9 right press trigger
+3.2 right release trigger
+3.4 right pose 0.0 1.4 -0.4 0 0 -1
+SCRIPT
+} >"$work/cut.txt"
 "$app" view "$project" --controllers "$work/cut.txt" >"$work/cut.log" 2>&1 || fail "cut run: $(tail -5 "$work/cut.log")"
 grep -q "^Tools: right CutplaneTool," "$work/cut.log" || fail "tool: $(grep '^Tools' "$work/cut.log")"
-[ "$(grep -c '^Cut plane: ' "$work/cut.log")" -eq 1 ] || fail "planes: $(grep '^Cut plane' "$work/cut.log")"
-plane=$(grep '^Cut plane: ' "$work/cut.log")
-# A horizontal hand cuts with a plane whose normal is the volume's vertical axis, up to sign.
-/usr/bin/python3 - "$plane" <<'PY' || fail "plane: $plane"
+[ "$(grep -c '^Cut plane: ' "$work/cut.log")" -eq 2 ] || fail "planes: $(grep '^Cut plane' "$work/cut.log")"
+grep -q '^Current cut plane: 1$' "$work/cut.log" || fail "the radial menu's next plane: $(grep '^Current cut plane' "$work/cut.log")"
+planes=$(grep '^Cut plane: ' "$work/cut.log")
+# A horizontal hand cuts with a plane whose normal is the volume's vertical axis, up to sign;
+# the tilted hand's plane is another one.
+/usr/bin/python3 - "$planes" <<'PY' || fail "planes: $planes"
 import sys
-a, b, c, d = (float(v) for v in sys.argv[1].split()[2:])
-n = (a * a + b * b + c * c) ** 0.5
-assert abs(n - 1) < 1e-3, n
-assert max(abs(a), abs(b), abs(c)) > 0.99, (a, b, c)
+first, second = ([float(v) for v in line.split()[2:]] for line in sys.argv[1].splitlines())
+for a, b, c, d in (first, second):
+    assert abs((a * a + b * b + c * c) ** 0.5 - 1) < 1e-3, (a, b, c)
+assert max(abs(v) for v in first[:3]) > 0.99, first
+assert abs(sum(x * y for x, y in zip(first[:3], second[:3]))) < 0.97, (first, second)
 PY
-# The hand moved after the release: the plane stayed where the trigger let go.
+# The hand moved after the release: the planes stayed where the trigger let go.
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 "$app" view "$project" --controllers "$work/still.txt" >"$work/again.log" 2>&1 || fail "reopen run"
-[ "$(grep '^Cut plane: ' "$work/again.log")" = "$plane" ] || fail "reopened: $(grep '^Cut plane' "$work/again.log") not $plane"
+[ "$(grep '^Cut plane: ' "$work/again.log")" = "$planes" ] || fail "reopened: $(grep '^Cut plane' "$work/again.log") not $planes"
+plane=$(echo "$planes" | head -1)
 
-# The tool's panel, the tool taken from the toolbar: its cuts tab lists the project's one plane
-# (a row for plane 0, none for the empty slots); a click on the row selects it, and its delete
-# button held with the trigger drops it, for good.
+# The tool's panel, the tool taken from the toolbar: its cuts tab lists the project's two planes
+# (a row each, none for the empty slots). After a radial pick (the next plane) the panel still
+# takes the trigger: a click on the first row selects plane 0, and the second row's delete
+# button held with the trigger drops plane 1, for good.
 qv_place_controllers
 tab() { echo "click,right,1,CutplaneTool wait,0.3 click,right,2,UserContentRight,0.75,0.06 wait,0.3"; }
 $py "$here/menuaim.py" "$work/placed.log" "$work/list.txt" $(tab) || fail "aiming at the tab"
 "$app" view "$project" --menu help --controllers "$work/list.txt" >"$work/list.log" 2>&1 || fail "list run: $(tail -5 "$work/list.log")"
 grep -q "menu event: cutsTab" "$work/list.log" || fail "the cuts tab was not clicked"
-[ "$(grep -c '^Control 2 item_root_' "$work/list.log")" -eq 1 ] || fail "rows: $(grep '^Control 2 item_' "$work/list.log")"
-grep -q '^Control 2 item_root_0 ' "$work/list.log" || fail "no row for plane 0"
+[ "$(grep -c '^Control 2 item_root_' "$work/list.log")" -eq 2 ] || fail "rows: $(grep '^Control 2 item_' "$work/list.log")"
+grep -q '^Control 2 item_root_1 ' "$work/list.log" || fail "no row for plane 1"
 # The rows stand where that run left them: aim at them from its placement.
 cat "$work/placed.log" <(grep '^Control 2 \(item_root\|delete_item\)_' "$work/list.log") >"$work/rows.log"
-$py "$here/menuaim.py" "$work/rows.log" "$work/pick.txt" $(tab) click,right,2,item_root_0 wait,0.3 \
-    aim,right,2,delete_item_0 press,right,trigger wait,0.8 release,right,trigger wait,0.3 || fail "aiming at the row"
+$py "$here/menuaim.py" "$work/rows.log" "$work/pick.txt" $(tab) radial,right,0,0,0.1 wait,0.3 click,right,2,item_root_0 wait,0.3 \
+    aim,right,2,delete_item_1 press,right,trigger wait,0.8 release,right,trigger wait,0.3 || fail "aiming at the row"
 "$app" view "$project" --menu help --controllers "$work/pick.txt" >"$work/pick.log" 2>&1 || fail "pick run: $(tail -5 "$work/pick.log")"
 grep -q "^Controller script: all .* steps replayed$" "$work/pick.log" || fail "replay: $(grep 'Controller script' "$work/pick.log")"
-grep -q "menu event: select_cut 0" "$work/pick.log" || fail "the row was not clicked"
-grep -q "button: delete_item 0" "$work/pick.log" || fail "the delete button was not pressed"
-grep -q '^Cut plane: ' "$work/pick.log" && fail "the held delete kept the plane: $(grep '^Cut plane' "$work/pick.log")"
+grep -q "menu event: select_cut 0" "$work/pick.log" || fail "the row was not clicked after the radial pick"
+grep -q "button: delete_item 1" "$work/pick.log" || fail "the delete button was not pressed"
+[ "$(grep '^Cut plane: ' "$work/pick.log")" = "$plane" ] || fail "the held delete left: $(grep '^Cut plane' "$work/pick.log")"
 "$app" view "$project" --controllers "$work/still.txt" >"$work/deleted.log" 2>&1 || fail "reopen after the delete"
-grep -q '^Cut plane: ' "$work/deleted.log" && fail "the deleted plane came back: $(grep '^Cut plane' "$work/deleted.log")"
+[ "$(grep '^Cut plane: ' "$work/deleted.log")" = "$plane" ] || fail "after the delete, reopened: $(grep '^Cut plane' "$work/deleted.log")"
 # The picture of a cut: a bright block (voxels 4..27 in x and y, 2..13 in z of a 32 x 32 x 16
 # volume) cut with the hand held level 10 cm above the floor of the tracked space. Where only
 # the part the plane takes away projects (through the printed projection), the picture
@@ -81,7 +99,7 @@ shot() {  # NAME: the block's picture as it opens
 }
 shot uncut
 sed 's/^0.8 right pose .*/0.8 right pose 0.0 0.1 -0.4 0 0 -1/; s/^1.3 right pose .*/1.3 right pose 0.0 0.1 -0.4 0 0 -1/' \
-    "$work/cut.txt" >"$work/level.txt"
+    "$work/one.txt" >"$work/level.txt"
 "$app" view "$block" --controllers "$work/level.txt" >"$work/level.log" 2>&1 || fail "level cut run: $(tail -5 "$work/level.log")"
 [ "$(grep -c '^Cut plane: ' "$work/level.log")" -eq 1 ] || fail "level planes: $(grep '^Cut plane' "$work/level.log")"
 shot cut

@@ -8,13 +8,16 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "foundation/countingpointmanager/countingpointmanager.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
 #include "menustates/menutestsupport.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
 #include "toolchain/toolchainmanager.h"
+#include "toolchain/toolmenuhandler.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "virtualdisplay/virtualdisplaylayout.h"
 
 namespace {
 
@@ -159,6 +162,74 @@ TEST_F(ControllersTest, GrabbingTheHandleMovesEveryBand) {
     m_tools->Update(0.016f);
     m_display.Update(0.016f);
     EXPECT_EQ(m_display.GetDisplayTransform(), moved) << "let go, the display stays";
+}
+
+// A hand's tool panel after a radial pick: the trigger aimed at a panel button clicks it before
+// and after the pick, every time (the pick leaves no press, cursor or radial state behind that
+// would take the trigger from the panel).
+TEST_F(ControllersTest, ThePanelStillClicksAfterARadialPick) {
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
+    const auto load = [](const char* file) {
+        const std::string text = QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Menus/" + file);
+        return KZ::GUILoader::GetInstance().LoadDOCFromText(text.data(), text.size(), file);
+    };
+    CountingPointManager points;
+    ToolchainServices services;
+    services.display = &m_display;
+    services.menus = m_machine.get();
+    services.countingPoints = [&] { return &points; };
+    auto tools = std::make_shared<ToolchainManager>(services);
+    ASSERT_TRUE(tools->GetToolFactory().LoadToolListText(
+        R"(<tools><tool name="CountingTool" radial="true" menu="ToolOptions.xml"/></tools>)"));
+    m_machine->SetToolchain(tools);
+    m_machine->BuildToolbar(load("Toolbar.xml"), load("Toolmenu.xml"));
+    tools->OnControllersChanged({m_right, m_left}, m_left, m_right);
+    m_machine->SelectTool(true, "CountingTool");
+    auto* handler = dynamic_cast<ToolMenuHandler*>(tools->GetMenuHandler(true, "CountingTool"));
+    ASSERT_NE(handler, nullptr);
+    const VirtualDisplayLayout& layout = m_display.GetLayout();
+    m_machine->GetToolMenu()->Update(layout.GetSurface(layout.GetTargetSize(2)), 0.0f, true);
+    KZ::GUIElement* button = m_machine->GetToolMenu()->FindElement("ToolOption1");
+    ASSERT_NE(button, nullptr);
+
+    // The right hand at the tool menu band's axis, pointing at the button's centre.
+    const auto aimAtButton = [&] {
+        const glm::mat4 band = m_display.GetDisplayTransform() * layout.GetViewTransform(2);
+        const glm::vec2 size = layout.GetBandSize(2);
+        const float theta = button->m_center.x / layout.GetViewAspect(2) * layout.GetBandAngle(2);
+        const glm::vec3 direction(band * glm::vec4(size.x * std::sin(theta), button->m_center.y * size.y, -size.x * std::cos(theta), 0));
+        m_right->SetPosition(glm::vec3(band[3]));
+        m_right->SetRotation(glm::inverse(glm::lookAt(glm::vec3(0.0f), direction, glm::vec3(0, 0, 1))));
+        tools->Update(0.016f);
+    };
+    const auto click = [&] {
+        aimAtButton();
+        ASSERT_EQ(tools->GetMenuAction(0).GetLastHit().view, 2);
+        tools->OnButtonPress(m_right, nullptr, KZ::VR::ButtonTrigger);
+        tools->OnButtonUnpress(m_right, nullptr, KZ::VR::ButtonTrigger);
+    };
+    click();
+    ASSERT_EQ(handler->GetEventCount(), 1);
+    EXPECT_EQ(handler->GetLastAction(), "tool_option");
+
+    // The radial menu opens at the hand, below the bands; up hides the counted points.
+    const glm::vec3 at(0.0f, -0.3f, -0.4f);
+    m_right->SetPosition(at);
+    tools->Update(0.016f);
+    tools->OnButtonPress(m_right, nullptr, KZ::VR::ButtonPad);
+    ASSERT_TRUE(m_display.IsViewVisible(5));
+    m_right->SetPosition(at + glm::vec3(0, 0, 0.1f));
+    tools->Update(0.016f);
+    tools->OnButtonUnpress(m_right, nullptr, KZ::VR::ButtonPad);
+    EXPECT_FALSE(points.GetShowCount());
+    EXPECT_FALSE(m_display.IsViewVisible(5));
+
+    for (int clicks = 2; clicks <= 3; ++clicks) {
+        click();
+        EXPECT_EQ(handler->GetEventCount(), clicks);
+    }
+    m_machine->SetToolchain(nullptr);
+    tools->DetachMenus();
 }
 
 }  // namespace

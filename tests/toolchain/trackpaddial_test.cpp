@@ -76,6 +76,35 @@ TEST(TrackpadDialTest, DetentsWrapOrStopAtTheEnds) {
     }
 }
 
+// A knob pushed very far (a long spin, or a value from elsewhere) still lands on one of its
+// detents, within one turn: the wrap keeps the exact remainder, and a value whose count of
+// detents is no number rests at the start.
+TEST(TrackpadDialTest, FarTurnedValuesWrapOntoADetent) {
+    struct Case {
+        float value;
+        int expectStep;
+    } cases[] = {
+        {1e30f, -1}, {-1e30f, -1}, {2.5e27f, -1}, {-3.0e9f, -1},
+        {3e38f, 0}, {-3e38f, 0},  // finite radians, but past any number of detents: back to the start
+        {2.0f * k_pi * 1000.0f + 0.3f * 2.0f * k_pi / 25.0f, 0},  // a thousand turns and a bit
+    };
+    for (const Case& c : cases) {
+        TrackpadDial1 dial;
+        dial.steps[0] = 25;
+        dial.wrap = true;
+        dial.value[0] = c.value;
+        auto pad = std::make_shared<Pad>();
+        TrackpadDial1::Update(dial, pad, 0.0f);
+        EXPECT_GE(dial.step[0], 0) << c.value;
+        EXPECT_LT(dial.step[0], 25) << c.value;
+        EXPECT_GE(dial.value[0], 0.0f) << c.value;
+        EXPECT_LT(dial.value[0], 2.0f * k_pi) << c.value;
+        if (c.expectStep >= 0) {
+            EXPECT_EQ(dial.step[0], c.expectStep) << c.value;
+        }
+    }
+}
+
 TEST(TrackpadDialTest, AJumpOfSeveralDetentsChangesTheStepOnceWithOneClick) {
     auto pad = std::make_shared<Pad>();
     TrackpadDial1 dial = Touched(25, true);

@@ -7,6 +7,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/kzgui/kzguibutton.h"
@@ -26,13 +27,24 @@ namespace {
 constexpr int k_channelOptions = 4;
 constexpr int k_kernelMax = 60;
 const glm::vec4 k_optionColour(0.298f, 0.616f, 0.741f, 1.0f);
-const char* const k_tabs[2] = {"manualTab", "automatedTab"};
-const char* const k_tabContents[2] = {"manualTabContent", "automatedTabContent"};
-const char* const k_tabLabels[2] = {"ManualLabel", "AutomatedLabel"};
-const char* const k_tabTitles[2] = {"Manual", "Automated"};
-const ToolPanel::Tabs k_panelTabs{k_tabs, k_tabContents, k_tabLabels, k_tabTitles, 2};
-const char* const k_bars[CountingToolMenuHandler::k_commandCount] = {"auto_count_countdown", "delete_all_points_countdown",
-                                                                     "create_roi_countdown"};
+const char* const k_tabs[3] = {"manualTab", "automatedTab", "proofreadTab"};
+const char* const k_tabContents[3] = {"manualTabContent", "automatedTabContent", "proofreadTabContent"};
+const char* const k_tabLabels[3] = {"ManualLabel", "AutomatedLabel", "ProofreadLabel"};
+const char* const k_tabTitles[3] = {"Manual", "Automated", "Proofread"};
+const ToolPanel::Tabs k_panelTabs{k_tabs, k_tabContents, k_tabLabels, k_tabTitles, 3};
+// Each command's name (its button's press and release) and progress bar, by Command.
+const char* const k_commands[CountingToolMenuHandler::k_commandCount] = {
+    "run_tiled", "delete_all_points", "start_proofread", "setup_proofread", "resume_session", "save_session",
+    "create_roi_with_points"};
+const char* const k_bars[CountingToolMenuHandler::k_commandCount] = {
+    "auto_count_countdown",   "delete_all_points_countdown", "proofread_countdown", "calculate_subregions_countdown",
+    "resume_session_countdown", "save_session_countdown",     "create_roi_countdown"};
+
+int CommandOf(const std::string& name) {
+    for (int c = 0; c < CountingToolMenuHandler::k_commandCount; ++c)
+        if (name == k_commands[c]) return c;
+    return CountingToolMenuHandler::k_none;
+}
 
 using ToolPanel::SetChecked;
 
@@ -72,6 +84,9 @@ std::unique_ptr<KZ::GUIElement> CountingToolMenuHandler::LoadMenu() {
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button"))
         radio->SetOptions(glm::ivec2(1, 2), ConfigManager::GetBoolVariable("autoCountUseLowRes") ? 0 : 1, {"Low", "High"},
                           k_optionColour);
+    SetChecked(m_root, "auto_count_vr_option", ConfigManager::GetBoolVariable("autoCountVROff"));
+    SetChecked(m_root, "show_last_result_option", ConfigManager::GetBoolVariable("showLastCountResult"));
+    SetChecked(m_root, "region_overlap_option", ConfigManager::GetBoolVariable("showProofRegionOvelap"));
     SelectTab(m_mode);
     return root;
 }
@@ -90,11 +105,15 @@ void CountingToolMenuHandler::SelectTab(int mode) {
 void CountingToolMenuHandler::RefreshMenu() {
     if (!m_root) return;
     CountingPointManager* points = m_services->points ? m_services->points() : nullptr;
-    if (m_mode == 0) {
+    if (m_mode == k_manualTab) {
         if (points) {
             SetChecked(m_root, "show_outsideROI_checkbox", points->GetShowOutsideROI());
             SetChecked(m_root, "show_counting_points_checkbox", points->GetShowCount());
         }
+        return;
+    }
+    if (m_mode == k_proofreadTab) {
+        RefreshProofreadTab(points);
         return;
     }
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button"))
@@ -115,9 +134,16 @@ void CountingToolMenuHandler::RefreshMenu() {
         slider->SetValue(float(kernel));
 }
 
+int CountingToolMenuHandler::GetArmedCommand() const {
+    for (int c = 0; c < k_commandCount; ++c)
+        if (m_armed & (1u << c)) return c;
+    return k_none;
+}
+
 void CountingToolMenuHandler::ShowProgress(float percent) {
-    if (m_armed == k_none || !m_root) return;
-    if (KZ::GUIElement* bar = m_root->FindElement(k_bars[m_armed]))
+    const int armed = GetArmedCommand();
+    if (armed == k_none || !m_root) return;
+    if (KZ::GUIElement* bar = m_root->FindElement(k_bars[armed]))
         bar->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, percent);
 }
 
@@ -127,14 +153,19 @@ void CountingToolMenuHandler::NotifyOtherHand() {
 }
 
 void CountingToolMenuHandler::Disarm() {
-    ShowProgress(0.0f);
-    m_armed = k_none;
+    // Every armed command's bar empties: they go together.
+    for (int c = 0; c < k_commandCount && m_root; ++c)
+        if (m_armed & (1u << c))
+            if (KZ::GUIElement* bar = m_root->FindElement(k_bars[c]))
+                bar->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, 0.0f);
+    m_armed = 0;
     m_holdTime = 0.0f;
 }
 
 float CountingToolMenuHandler::GetProgress() const {
-    if (m_armed == k_none) return 0.0f;
-    const float need = m_armed == k_deleteAll ? k_deleteAllSeconds : k_holdSeconds;
+    const int armed = GetArmedCommand();
+    if (armed == k_none) return 0.0f;
+    const float need = armed == k_deleteAll ? k_deleteAllSeconds : k_holdSeconds;
     return std::min(1.0f, m_holdTime / need);
 }
 
@@ -172,8 +203,8 @@ void CountingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
         std::pair<bool, bool> pair = points->GetAreMenusDirty();
         (m_rightHand ? pair.second : pair.first) = true;
         points->SetShowOutsideROI(event.checked, pair);
-    } else if (name == "manualTab" || name == "automatedTab") {
-        SelectTab(name == "manualTab" ? 0 : 1);
+    } else if (name == "manualTab" || name == "automatedTab" || name == "proofreadTab") {
+        SelectTab(name == "manualTab" ? k_manualTab : name == "automatedTab" ? k_automatedTab : k_proofreadTab);
     } else if (name == "wrist_selection_action") {
         points->SetAreMenusDirty({true, true});
     } else if (name == "select_count_res") {
@@ -183,41 +214,48 @@ void CountingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
         ConfigManager::SaveConfig();
         if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button")) radio->Select(option);
         NotifyOtherHand();
-    } else if (name == "auto_count_VRoff" || name == "show_last_result") {
-        ConfigManager::SetBoolVariable(name == "auto_count_VRoff" ? "autoCountVROff" : "showLastCountResult", event.checked);
+    } else if (name == "auto_count_VRoff" || name == "show_last_result" || name == "show_region_overlap" ||
+               name == "show_all_proof_points") {
+        const char* variable = name == "auto_count_VRoff"      ? "autoCountVROff"
+                               : name == "show_last_result"    ? "showLastCountResult"
+                               : name == "show_region_overlap" ? "showProofRegionOvelap"
+                                                               : "showAllProofPoints";
+        ConfigManager::SetBoolVariable(variable, event.checked);
         ConfigManager::SaveConfig();
         if (name == "show_last_result" && !event.checked) points->SetDrawLastTempPoints(false);
         NotifyOtherHand();
+    } else if (name == "show_proof_output") {
+        points->SetShowLastProofOutput(event.checked);
+        NotifyOtherHand();
     } else if (name == "set_kernel_size") {
         // Only the shown automated tab's slider, and only a number within its range.
-        if (m_mode != 1 || !std::isfinite(event.value)) return;
+        if (m_mode != k_automatedTab || !std::isfinite(event.value)) return;
         const int kernel = std::clamp(int(event.value), 1, k_kernelMax);
         points->SetKernelSize(kernel);
         SetText(m_root, "kernel_value", std::to_string(kernel));
         NotifyOtherHand();
-    } else if (name == "run_tiled" || name == "delete_all_points" || name == "create_roi_with_points") {
-        // The button's release: a hold still running ends without effect.
-        if (name == "run_tiled" && m_services->vrOffTimer) m_services->vrOffTimer(0.0f);
+    } else if (name == "set_proofread_stride") {
+        SetProofreadStride(event, *points);
+        NotifyOtherHand();
+    } else if (const int command = CommandOf(name); command != k_none) {
+        // The button's release from the controller that pressed it: a hold still running ends
+        // without effect.
+        if (!(m_armed & (1u << command)) || event.pointer != m_commandController) return;
+        if (command == k_runTiled && m_services->vrOffTimer) m_services->vrOffTimer(0.0f);
         Disarm();
     }
 }
 
 void CountingToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    int command = k_none;
-    if (event.action == "run_tiled")
-        command = k_runTiled;
-    else if (event.action == "delete_all_points")
-        command = k_deleteAll;
-    else if (event.action == "create_roi_with_points")
-        command = k_createRoi;
+    const int command = CommandOf(event.action);
     if (command == k_none) return;
     if (command == k_runTiled && ConfigManager::GetBoolVariable("autoCountVROff")) {
         if (m_services->vrOffTimer) m_services->vrOffTimer(1.0f);
         if (m_services->warn) m_services->warn("VR is turning off soon", 1000);
     }
-    m_armed = command;
-    m_holdTime = 0.0f;
+    // A second command armed beside the first waits with it; both go together.
+    m_armed |= 1u << command;
     m_commandController = event.pointer;
 }
 
@@ -233,13 +271,14 @@ void CountingToolMenuHandler::Update(float dt) {
             RefreshMenu();
         }
     }
-    if (m_armed == k_none) return;
+    const int armed = GetArmedCommand();
+    if (armed == k_none) return;
     const DefaultToolDevices* devices = m_toolchain.GetDevices();
     const KZ::VR::IControllerPtr watched =
         devices ? (m_commandController == 0 ? devices->GetPrimaryController() : devices->GetSecondaryController())
                 : nullptr;
     if (!IsButtonPressed(watched, KZ::VR::ButtonTrigger)) {
-        if (m_armed == k_runTiled) {
+        if (m_armed & (1u << k_runTiled)) {
             if (m_services->warn) m_services->warn("", 0);
             if (m_services->vrOffTimer) m_services->vrOffTimer(0.0f);
         }
@@ -247,25 +286,55 @@ void CountingToolMenuHandler::Update(float dt) {
         return;
     }
     if (std::isfinite(dt) && dt > 0.0f) m_holdTime += dt;
-    const float need = m_armed == k_deleteAll ? k_deleteAllSeconds : k_holdSeconds;
+    const float need = armed == k_deleteAll ? k_deleteAllSeconds : k_holdSeconds;
     ShowProgress(100.0f * std::min(1.0f, m_holdTime / need));
     // Without a project the command waits, armed, until the trigger lets go.
     if (m_holdTime <= need || !points) return;
-    switch (m_armed) {
-        case k_runTiled: {
-            auto* scene = dynamic_cast<CountingToolScene*>(m_toolchain.GetScene());
-            const int colour = scene ? scene->GetColor() : 0;
-            points->SetAutoCountColor(colour == k_eraserColour ? 0 : colour);
-            if (m_services->runTiled) m_services->runTiled();
-            break;
-        }
-        case k_deleteAll: points->EraseAllPoints(); break;
-        case k_createRoi:
-            if (m_services->createRoiWithPoints) m_services->createRoiWithPoints();
-            break;
-        default: break;
-    }
+    Complete(armed, *points);
     HapticPulse(watched, 1.0f);
     NotifyOtherHand();
     Disarm();
+}
+
+void CountingToolMenuHandler::Complete(int command, CountingPointManager& points) {
+    auto* scene = dynamic_cast<CountingToolScene*>(m_toolchain.GetScene());
+    const int colour = scene ? scene->GetColor() : 0;
+    switch (command) {
+        case k_runTiled:
+            points.SetAutoCountColor(colour == k_eraserColour ? 0 : colour);
+            if (m_services->runTiled) m_services->runTiled();
+            break;
+        case k_deleteAll: points.EraseAllPoints(); break;
+        case k_createRoi:
+            if (m_services->createRoiWithPoints) m_services->createRoiWithPoints();
+            break;
+        case k_startProofread:
+            points.SetAutoCountColor(colour == k_eraserColour ? 0 : colour);
+            points.StartProofreading();
+            break;
+        case k_setupProofread: {
+            points.SetupProofreading();
+            CountProofreader* proofreader = m_services->proofreader ? m_services->proofreader() : nullptr;
+            if (!proofreader) break;
+            // Every region at first: the slider at its right end.
+            const int maxStride = proofreader->GetMaxStride();
+            proofreader->SetStride(1);
+            const int top = maxStride > 1 ? maxStride - 1 : 1;
+            ShowStride(maxStride, float(top), 100.0f);
+            ShowRegionCount(true, maxStride > 1 ? maxStride + 1 : 1, maxStride > 1 ? maxStride + 1 : 1);
+            break;
+        }
+        case k_resumeSession: {
+            points.ResumeProofreading();
+            CountProofreader* proofreader = m_services->proofreader ? m_services->proofreader() : nullptr;
+            if (!proofreader) break;
+            const int stride = proofreader->GetStride();
+            const int maxStride = proofreader->GetMaxStride();
+            ShowStride(maxStride, float(maxStride - stride), proofreader->GetStridePercentage(stride));
+            break;
+        }
+        case k_saveSession: points.StopProofreading(); break;
+        default: break;
+    }
+    if (command != k_deleteAll) UpdateSessionButtons();
 }

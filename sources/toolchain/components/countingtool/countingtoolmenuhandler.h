@@ -1,8 +1,9 @@
 #pragma once
-// The counting tool's menu: the colour and channel choices, and the commands that change data
-// for good (the automatic count, deleting every point, the counted points as a mask), which
-// run only after the pressing controller's trigger has stayed down for a while: one second,
-// two for deleting every point. Releasing earlier, or the button's own release event, disarms.
+// The counting tool's menu: the colour and channel choices, the proofreading stride and
+// display, and the commands that change data for good (the automatic count, deleting every
+// point, the proofreading sessions, the counted points as a mask), which run only after the
+// pressing controller's trigger has stayed down for a while: one second, two for deleting
+// every point. Releasing earlier, or the button's own release event, disarms.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,11 +14,24 @@
 namespace KZ {
 class GUIElement;
 }
+class CountingPointManager;
 
 class CountingToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
     using TypeFamily = CountingToolMenuHandler;
-    enum Command { k_none = -1, k_runTiled = 0, k_deleteAll, k_createRoi, k_commandCount };
+    // In the order a frame handles them when more than one is armed.
+    enum Command {
+        k_none = -1,
+        k_runTiled = 0,
+        k_deleteAll,
+        k_startProofread,
+        k_setupProofread,
+        k_resumeSession,
+        k_saveSession,
+        k_createRoi,
+        k_commandCount
+    };
+    enum Tab { k_manualTab = 0, k_automatedTab, k_proofreadTab };
     static constexpr float k_holdSeconds = 1.0f;
     static constexpr float k_deleteAllSeconds = 2.0f;
 
@@ -33,18 +47,30 @@ public:
     // Measures the hold of an armed command and runs it once the hold is long enough.
     void Update(float dt);
 
-    int GetArmedCommand() const { return m_armed; }
+    // The armed command that runs first, or k_none.
+    int GetArmedCommand() const;
     float GetHoldTime() const { return m_holdTime; }
     // 0..1 of the hold the armed command needs.
     float GetProgress() const;
-    // 0 manual, 1 automated.
+    // The shown tab (Tab).
     int GetMode() const { return m_mode; }
     KZ::GUIElement* GetRoot() const { return m_root; }
     // The shown tab's controls from the settings and the project's points.
     void RefreshMenu();
 
+    // The session buttons by the proofreading state: calculating regions outside a session,
+    // starting one once there are regions, saving during one.
+    void UpdateSessionButtons();
+
 private:
     void Disarm();
+    // What the armed command does once its hold is long enough.
+    void Complete(int command, CountingPointManager& points);
+    void RefreshProofreadTab(CountingPointManager* points);
+    void SetProofreadStride(const MenuEvent& event, CountingPointManager& points);
+    // The stride slider (range and value) and the stride's share of the regions.
+    void ShowStride(int maxStride, float sliderValue, float percent);
+    void ShowRegionCount(bool shown, int shownRegions, int regions);
     void SelectTab(int mode);
     // The armed command's bar, 0..100 percent.
     void ShowProgress(float percent);
@@ -57,7 +83,8 @@ private:
     // Owned by the menu machine once loaded; forgotten when the tool leaves the hand.
     KZ::GUIElement* m_root = nullptr;
     int m_mode = 0;
-    int m_armed = k_none;
+    // One bit per armed Command.
+    unsigned m_armed = 0;
     int m_commandController = 0;
     float m_holdTime = 0.0f;
 };

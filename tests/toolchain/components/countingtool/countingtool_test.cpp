@@ -1,18 +1,22 @@
 // The counting tool: what the trigger does by session state, colour, distance and touch pad;
-// the grip's eraser and its display; menu values that must change nothing; and the holds that
-// confirm deleting every point (2 s) and the other commands (1 s).
+// the grip's eraser and its display; menu values that must change nothing; the holds that
+// confirm deleting every point (2 s) and the other commands (1 s); and the proofread tab's
+// stride, region count and session buttons over a real proofreader.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
+#include "foundation/countingpointmanager/countproofreader.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzgui/kzguislider.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
@@ -55,6 +59,14 @@ private:
     std::list<int> m_buttons;
 };
 
+// The project side of proofreading: its proofreader over the unit box.
+class ProofHost : public CountingPointHost {
+public:
+    CountProofreader* GetProofreader() override { return &proofreader; }
+    CountingBox GetBoundingBox() override { return {glm::vec3(0.0f), glm::vec3(1.0f)}; }
+    CountProofreader proofreader;
+};
+
 const char* const k_list = R"(<tools>
   <tool name="CountingTool" menu="ToolOptions.xml" radial="true"><component class="CountingToolLogic"/>
     <component class="CountingToolScene"/><component class="DefaultToolDevices"/></tool>
@@ -65,6 +77,8 @@ protected:
     void SetUp() override {
         auto services = std::make_shared<CountingToolServices>();
         services->points = [this] { return m_hasProject ? &m_points : nullptr; };
+        services->proofreader = [this] { return m_hasProject ? &m_host.proofreader : nullptr; };
+        m_points.InjectHost(&m_host);
         services->projectScale = [] { return 1.0f; };
         services->channelCount = [this] { return m_channels; };
         services->runTiled = [this] { ++m_runs; };
@@ -112,7 +126,18 @@ protected:
     void Frames(float seconds) {
         for (float t = 0.0f; t < seconds - 1e-4f; t += 0.01f) m_tool->Update(0.01f);
     }
+    // Presses the command's button and holds the trigger `seconds`, then lets go.
+    void Hold(const char* name, float seconds) {
+        ToolCommandEvent command;
+        command.action = name;
+        m_menu->EventReceiver_OnEvent(command);
+        m_hand->SetButton(KZ::VR::ButtonTrigger, 2);
+        Frames(seconds);
+        m_hand->SetButton(KZ::VR::ButtonTrigger, 0);
+        m_tool->Update(0.01f);
+    }
 
+    ProofHost m_host;
     CountingPointManager m_points;
     bool m_hasProject = true;
     int m_channels = 2;
@@ -268,6 +293,12 @@ TEST_F(CountingToolTest, CommandsRunOnlyAfterTheTriggerIsHeldLongEnough) {
         {"run_tiled", 1.1f, true},
         {"create_roi_with_points", 0.5f, false},
         {"create_roi_with_points", 1.1f, true},
+        {"setup_proofread", 0.9f, false},
+        {"setup_proofread", 1.1f, true},
+        {"start_proofread", 0.9f, false},
+        {"start_proofread", 1.1f, true},
+        {"save_session", 0.9f, false},
+        {"save_session", 1.1f, true},
     };
     for (const Case& c : cases) {
         m_points.InsertPoint({0, 0, 0}, 0);
@@ -283,9 +314,14 @@ TEST_F(CountingToolTest, CommandsRunOnlyAfterTheTriggerIsHeldLongEnough) {
         m_tool->Update(0.01f);
         EXPECT_EQ(m_menu->GetArmedCommand(), CountingToolMenuHandler::k_none) << c.command;
         const std::string name = c.command;
-        const bool ran = name == "delete_all_points" ? m_points.GetPoints().empty()
-                         : name == "run_tiled"       ? m_runs > runs
-                                                     : m_masks > masks;
+        const int state = m_points.GetState();
+        const bool regions = m_host.proofreader.HasSubregions();
+        const bool ran = name == "delete_all_points"        ? m_points.GetPoints().empty()
+                         : name == "run_tiled"              ? m_runs > runs
+                         : name == "create_roi_with_points" ? m_masks > masks
+                         : name == "setup_proofread"        ? regions
+                         : name == "start_proofread"        ? state == 1
+                                                            : state == 0;
         EXPECT_EQ(ran, c.runs) << c.command << " held " << c.hold;
         EXPECT_EQ(m_hand->pulses.size(), c.runs ? 1u : 0u) << c.command;
     }
@@ -295,6 +331,11 @@ TEST_F(CountingToolTest, CommandsRunOnlyAfterTheTriggerIsHeldLongEnough) {
     m_menu->EventReceiver_OnEvent(command);
     m_hand->SetButton(KZ::VR::ButtonTrigger, 2);
     Frames(0.5f);
+    // Another controller's release of the same button is not this hold's end.
+    MenuEvent other = Event("create_roi_with_points", "");
+    other.pointer = 1;
+    m_menu->EventReceiver_OnEvent(other);
+    EXPECT_EQ(m_menu->GetArmedCommand(), CountingToolMenuHandler::k_createRoi);
     m_menu->EventReceiver_OnEvent(Event("create_roi_with_points", ""));
     Frames(1.0f);
     EXPECT_EQ(m_masks, 1);
@@ -357,6 +398,126 @@ TEST_F(CountingToolTest, ThePanelShowsTheSettingsAndFillsTheHoldBars) {
     m_hand->SetButton(KZ::VR::ButtonTrigger, 0);
     m_tool->Update(0.01f);
     EXPECT_EQ(bar("delete_all_points_countdown"), 0.0f);
+}
+
+// 200 points spread through the unit box make a grid of 2 x 2 x 2 regions, so strides 1 to 6
+// (the largest stride is the region count less two) and "R" = 7 in the region label.
+TEST_F(CountingToolTest, TheProofreadTabStridesOverTheRegionsAndGreysTheSessionButtons) {
+    KZ::GUIGraphics::SetEnabled(false);
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
+    for (int i = 0; i < 200; ++i) m_points.InsertPoint(glm::vec3(float(i % 5) * 0.2f, float((i / 5) % 5) * 0.2f, float(i / 25) * 0.12f) + 0.01f, 0);
+    const std::unique_ptr<KZ::GUIElement> root = m_menu->LoadMenu();
+    ASSERT_TRUE(root);
+    auto text = [&](const char* name) {
+        auto* label = root->Find<KZ::GUILabel>(name);
+        return label ? label->m_text : std::string("(none)");
+    };
+    auto* slider = root->Find<KZ::GUISlider>("proofread_stride_slider");
+    ASSERT_TRUE(slider);
+    // Which of the three session buttons can be pressed ("+", in its own colour) and which not
+    // ("-", grey); "?" for a button that says one and does the other.
+    auto wears = [](KZ::GUIElement& element, const char* colour) {
+        KZ::RenderProxy expected;
+        expected.SetColor(KZ::GUILoader::GetInstance().GetColorVariable(colour));
+        return element.m_renderProxy.GetColor() == expected.GetColor();
+    };
+    auto buttons = [&] {
+        std::string out;
+        for (const auto& [name, colour] : {std::pair{"calculate_subregions", "RedButton"}, std::pair{"start_proofread", "RedButton"},
+                                           std::pair{"save_session", "GreenButton"}}) {
+            auto* b = root->Find<KZ::GUIInputElement>(name);
+            if (!b) return std::string("(no ") + name + ")";
+            out += b->IsActive() && wears(*b, colour) ? "+" : !b->IsActive() && wears(*b, "InactiveGray") ? "-" : "?";
+        }
+        return out;
+    };
+    m_menu->EventReceiver_OnEvent(Event("proofreadTab", ""));
+    EXPECT_EQ(m_menu->GetMode(), CountingToolMenuHandler::k_proofreadTab);
+    EXPECT_EQ(text("ProofreadLabel"), "<b><c#e89c38ff>Proofread</c></b>");
+    EXPECT_TRUE(root->FindElement("proofreadTabContent")->IsVisible());
+    EXPECT_FALSE(root->FindElement("manualTabContent")->IsVisible());
+    EXPECT_EQ(buttons(), "+--") << "no regions yet: only calculating them";
+    EXPECT_EQ(text("region_count_Label"), "");
+
+    Hold("setup_proofread", 1.1f);
+    ASSERT_EQ(m_host.proofreader.GetMaxStride(), 6);
+    EXPECT_EQ(buttons(), "++-");
+    EXPECT_EQ(slider->GetMaximum(), 5.0f);
+    EXPECT_EQ(slider->GetValue(), 5.0f);
+    EXPECT_EQ(text("proofread_stride_value"), "100.00");
+    EXPECT_EQ(text("region_count_Label"), "7 of 7 regions");
+
+    struct Row {
+        float slider;
+        int stride;
+        const char* percent;
+        const char* regions;
+    } rows[] = {
+        {1.0f, 5, "25.00", "1 of 7 regions"},  // 7 / 5 regions, 2 of 8 visited
+        {5.0f, 1, "100.00", "7 of 7 regions"},
+        {3.0f, 3, "37.50", "2 of 7 regions"},
+        {-4.0f, 6, "25.00", "1 of 7 regions"},  // below the slider: its left end
+        {99.0f, 1, "100.00", "7 of 7 regions"},
+    };
+    for (const Row& r : rows) {
+        MenuEvent stride = Event("set_proofread_stride", "");
+        stride.value = r.slider;
+        m_menu->EventReceiver_OnEvent(stride);
+        EXPECT_EQ(m_host.proofreader.GetStride(), r.stride) << r.slider;
+        EXPECT_EQ(text("proofread_stride_value"), r.percent) << r.slider;
+        EXPECT_EQ(text("region_count_Label"), r.regions) << r.slider;
+    }
+    MenuEvent stride = Event("set_proofread_stride", "");
+    stride.value = 3.0f;
+    m_menu->EventReceiver_OnEvent(stride);
+    stride.value = std::nanf("");
+    m_menu->EventReceiver_OnEvent(stride);
+    EXPECT_EQ(m_host.proofreader.GetStride(), 3) << "no number moves nothing";
+
+    // During a session the stride stays, and the slider goes back to it.
+    Hold("start_proofread", 1.1f);
+    ASSERT_EQ(m_points.GetState(), 1);
+    EXPECT_EQ(buttons(), "--+");
+    stride.value = 0.0f;
+    m_menu->EventReceiver_OnEvent(stride);
+    EXPECT_EQ(m_host.proofreader.GetStride(), 3);
+    EXPECT_EQ(slider->GetValue(), 3.0f);
+
+    // Saved: the walk is over (a new one needs its regions again); resumed, the session has
+    // its stride back. The stored session keeps no stride table, so the slider shows what
+    // fits its range.
+    Hold("save_session", 1.1f);
+    EXPECT_EQ(m_points.GetState(), 0);
+    EXPECT_EQ(buttons(), "+--");
+    m_host.proofreader.SetStride(1);
+    Hold("resume_session", 1.1f);
+    EXPECT_EQ(m_points.GetState(), 1);
+    EXPECT_EQ(buttons(), "--+");
+    EXPECT_EQ(m_host.proofreader.GetStride(), 3);
+    EXPECT_GE(slider->GetValue(), slider->GetMinimum());
+    EXPECT_LE(slider->GetValue(), slider->GetMaximum());
+}
+
+// The review options are settings of the session (saved, and the other hand's menu told);
+// the last output's display is the points manager's.
+TEST_F(CountingToolTest, TheProofreadOptionsReachTheSettingsAndTheOtherHand) {
+    struct Row {
+        const char* event;
+        const char* variable;
+    } rows[] = {{"show_region_overlap", "showProofRegionOvelap"}, {"show_all_proof_points", "showAllProofPoints"}};
+    for (const Row& r : rows)
+        for (const bool on : {true, false}) {
+            m_points.SetAreMenusDirty({false, false});
+            MenuEvent event = Event(r.event, "");
+            event.checked = on;
+            m_menu->EventReceiver_OnEvent(event);
+            EXPECT_EQ(ConfigManager::GetBoolVariable(r.variable), on) << r.event;
+            EXPECT_EQ(m_points.GetAreMenusDirty(), std::make_pair(false, true)) << r.event;
+        }
+    MenuEvent output = Event("show_proof_output", "");
+    output.checked = true;
+    m_menu->EventReceiver_OnEvent(output);
+    EXPECT_TRUE(m_points.GetShowLastProofOutput());
 }
 
 TEST(CountingRadialMenuLayout, RegionStepsOnlyDuringProofreading) {
