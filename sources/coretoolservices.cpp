@@ -8,6 +8,9 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -723,6 +726,26 @@ ToolchainServices MakeToolchainServices(Core& core) {
         if (!factory) return nullptr;
         const int32_t style = KZ::TextEngine::GetInstance().GetFontIndex("ControllerLabel");
         return factory->GetLabelTexture(text, font, background, style, glm::ivec2(size[0], size[1]), true);
+    };
+    labels.buttonTexture = [&core](const std::string& text, const glm::vec4& background,
+                                   const std::array<int32_t, 2>& size) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        if (!factory) return nullptr;
+        return factory->GetLabelTexture(text, glm::vec4(255.0f), background, 1, glm::ivec2(size[0], size[1]), true);
+    };
+    s.context.geometry = core.GetGeometryRenderer();
+    s.context.lines = core.GetUserGeometrySync();
+    s.pointer.drawLaser = [&core] {
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        return !(keys && keys->GetIsCapturing());
+    };
+    s.pointer.laserColour = [] {
+        const glm::vec4 accent = KZ::GUILoader::GetInstance().GetColorVariable("Accent");
+        // Each channel scaled to 0-255 and truncated.
+        return glm::ivec3(glm::clamp(glm::vec3(accent), 0.0f, 1.0f) * 255.0f);
+    };
+    s.pointer.scroll = [&core](const KZ::BasicEvents::OnScrollEvent& event, uint8_t mask) {
+        if (KZ::EventManager* events = core.GetEventManager()) events->SendEvent(event, mask);
     };
     s.projectOpen = [&core] { return core.GetProject() != nullptr; };
     s.context.locomotion = MakeLocomotionServices(core);

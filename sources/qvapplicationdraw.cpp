@@ -28,8 +28,10 @@
 #include "multiplayer/multiplayerclient.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "screensaver/screensaver.h"
 #include "desktopcamera.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzglutils.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -245,7 +247,14 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         camera->SetPosition(eye);
         camera->SetTarget(glm::vec3(0.0f, 0.0f, 1.2f));
     }
-    if (!offScreen || captureView || thumbnail) camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    // The live headset view looks along the eye's axes as the world transform places them: the
+    // head's own turn and the user's turns (a flick, a seat, a teleport's arrival) alike.
+    const ScreenSaver* saver = core.GetScreenSaver();
+    const bool headsetView = IsVRActive() && !captureView && !offScreen && !(saver && saver->GetIsScreenSaverOn());
+    if (headsetView && m_flyThrough && !framedPlacement)
+        m_flyThrough->SyncCamera();
+    else if (!offScreen || captureView || thumbnail)
+        camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     m_narrationPosition = glm::vec3(0.0f);
     m_narrationRotation = glm::mat4(1.0f);
     if (m_vrViewport.m_framebufferHeight > 0) {

@@ -19,8 +19,10 @@
 #include "foundation/labelmanager/labelmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/mainmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/menustate.h"
 #include "menustates/vrselector.h"
@@ -94,6 +96,11 @@ void PrintPlacement(Core& core) {
     if (KZ::GUIElement* menu = menus->GetToolMenu())
         for (const char* name : {"UserContentRight", "UserContentLeft"})
             if (KZ::GUIElement* content = menu->FindElement(name)) PrintRect("Control", 2, name, *content);
+    // The project list on the main view: its scrolling window and its cards.
+    if (const auto* list = dynamic_cast<const MainMenuState*>(menus->GetCurrentState())) {
+        if (const KZ::GUIScrollWindow* scroll = list->GetScrollList()) PrintRect("Control", 0, "ScrollList", *scroll);
+        for (const KZ::GUIElement* card : list->GetCards()) PrintRect("Control", 0, "Card:" + card->GetName(), *card);
+    }
     if (KZ::GUIElement* wrist = menus->GetWristMenuRoot())
         for (int k = 0; k < 4; ++k)
             if (KZ::GUIElement* box = wrist->FindElement("Checkbox" + std::to_string(k)))
@@ -395,6 +402,15 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                        towards.y, towards.z);
             }
         }
+        // Where the right hand's menu pointer ended (its laser's length), the project list's
+        // scroll position and the open project.
+        if (const ToolchainManager* tools = core.GetToolchainManager())
+            printf("Right menu pointer at the end: distance %.6f, view %d\n", tools->GetMenuAction(0).GetPointedDistance(),
+                   tools->GetMenuAction(0).GetLastHit().view);
+        if (const MenuStateMachine* menus = core.GetMenuStateMachine())
+            if (const auto* list = dynamic_cast<const MainMenuState*>(menus->GetCurrentState()); list && list->GetScrollList())
+                printf("Project list scroll at the end: %.6f\n", list->GetScrollList()->GetScrollPosition());
+        if (const BaseProject* project = core.GetProject()) printf("Open project at the end: %s\n", project->GetProjectName().c_str());
         if (const Tutorial* tutorial = core.GetTutorial())
             printf("Tutorial: %s, step %d\n", tutorial->IsRunning() ? "running" : "stopped", tutorial->GetCurrentStep());
         printf("Ran %d frames\n", frame);

@@ -40,6 +40,10 @@ struct ControllerLabelServices {
     std::function<std::shared_ptr<KZ::Texture>(const std::string& text, const glm::vec4& font, const glm::vec4& background,
                                                const std::array<int32_t, 2>& size)>
         texture;
+    // The texture of a tutorial's button label: white text on `background` (0-1 per channel).
+    std::function<std::shared_ptr<KZ::Texture>(const std::string& text, const glm::vec4& background,
+                                               const std::array<int32_t, 2>& size)>
+        buttonTexture;
 };
 
 class ControllerLabels {

@@ -18,6 +18,8 @@
 
 class DefaultToolMenuAction;
 class DefaultToolObjectMover;
+class GeometryRenderer;
+class LineRunSync;
 class RadialMenuComponent;
 class SwipeControlComponent;
 class TeleportComponent;
@@ -77,6 +79,9 @@ struct ToolContext {
     // very parts, so that nothing points or grabs twice; null without a manager.
     std::array<std::shared_ptr<DefaultToolMenuAction>, 2> menuActions;
     std::shared_ptr<DefaultToolObjectMover> objectMover;
+    // The frame's shared geometry (the lasers), and what copies a run to the other users.
+    GeometryRenderer* geometry = nullptr;
+    LineRunSync* lines = nullptr;
 };
 
 class Toolchain {

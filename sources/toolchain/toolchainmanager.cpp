@@ -10,6 +10,7 @@
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
+#include "toolchain/buttonlabel.h"
 #include "toolchain/countingradialmenu.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
@@ -303,7 +304,12 @@ void ToolchainManager::Update(float seconds) {
     for (int hand = 0; hand < 2; ++hand) {
         const KZ::VR::IControllerPtr& controller = m_controllers[static_cast<size_t>(hand)];
         if (!controller) continue;
-        if (m_services.display) m_menuActions[static_cast<size_t>(hand)]->Update(*m_services.display, controller, menuOpen, PointedTablet());
+        DefaultToolMenuAction& pointer = *m_menuActions[static_cast<size_t>(hand)];
+        if (m_services.display) {
+            pointer.Update(*m_services.display, controller, menuOpen, PointedTablet());
+            pointer.Point(*controller, m_tools[static_cast<size_t>(hand)].get(), m_services.pointer);
+        }
+        DrawTutorialButtonLabels(m_services.labels, *controller, GetTutorial());
         if (RadialMenuComponent* radial = RadialOf(hand)) {
             radial->Update(controller, seconds);
             // The pad is the menu's while it is open: no swipe of that touch counts.

@@ -86,6 +86,8 @@ struct ToolchainServices {
     std::function<void(std::vector<RemoteHand>& hands)> remoteHands;
     // The tablet the hands may point at instead of the menus; null for none.
     std::function<Tablet*()> tablet;
+    // The menu pointers' laser and touch-pad scrolling.
+    MenuPointerServices pointer;
 };
 
 class ToolchainManager : public MenuToolchain, public KZ::VR::InputListener {

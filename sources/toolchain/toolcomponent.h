@@ -103,12 +103,21 @@ private:
     std::list<KZ::VR::IControllerPtr> m_devices;
 };
 
-// Marks a tool that shows the controller's laser; it has no state of its own.
+// Draws a controller's pointing laser for the other components of its tool; it has no state
+// of its own.
 class LinePointerComponent : public ToolComponent {
 public:
     using TypeFamily = LinePointerComponent;
     using ToolComponent::ToolComponent;
+    // A length not above 0 (or not a number) draws the longest laser.
+    static constexpr float k_longestLaser = 1000.0f;
+    // The laser starts this far ahead of the controller, clear of its model.
+    static constexpr float k_laserStart = 0.05f;
 
     bool IsHidden() const override { return false; }
     void ShowLaser() {}
+    // Along the controller's -z in the scene, from its position; `share` copies the laser to
+    // the other users of a room. Nothing without the tool's geometry renderer.
+    void DrawLaser(const KZ::VR::IController& controller, float length, float width, const glm::ivec3& colour,
+                   bool share) const;
 };
