@@ -7,6 +7,16 @@
 #include "bindings/handleregistry.h"
 #include "hostfixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// A host that asks for billions of elements gets the engine's report of the failed allocation,
+// which the sanitizer's allocator would otherwise turn into an abort: here malloc answers null
+// as glibc's does and the test program's operator new throws std::bad_alloc, as in an ordinary
+// build.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 using BoundaryTest = ExportHost;
