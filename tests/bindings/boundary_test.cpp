@@ -268,6 +268,11 @@ TEST(HandleRegistryTest, VerdictsForLiveDeletedForeignAndUnknownHandles) {
     EXPECT_EQ(HandleRegistry::Check(&record, typeid(std::vector<int>), false), HandleRegistry::Verdict::Foreign);
     HandleRegistry::Release(&record);
     EXPECT_EQ(HandleRegistry::Check(&record.header, typeid(Plain), false), HandleRegistry::Verdict::Deleted);
+    // An accessor's answer noted while nothing lived there, then a new object of another type
+    // at that address: the old view does not pass the new object off as a Plain.
+    HandleRegistry::NoteView(&record, typeid(Plain));
+    HandleRegistry::Adopt(&record, typeid(Record), false);
+    EXPECT_EQ(HandleRegistry::Check(&record, typeid(Plain), false), HandleRegistry::Verdict::Foreign);
     HandleRegistry::ClearForTest();
 }
 
