@@ -69,7 +69,8 @@ inline void AdoptHandle([[maybe_unused]] const T* handle) {
 #endif
 }
 
-// A field getter's answer is a member's address: noted as a view of its type.
+// A field getter's or accessor's answer is an address inside an engine-owned object: noted as
+// a view of its type.
 template <class T>
 inline void NoteView([[maybe_unused]] const T* handle) {
 #ifdef QV_CHECKED_HANDLES
@@ -77,10 +78,24 @@ inline void NoteView([[maybe_unused]] const T* handle) {
 #endif
 }
 
+// Whether T is defined where the wrapper uses it. A class the wrapper knows only by name has no
+// member exports there, so a host can hand its address to nothing that checks it by type.
+template <class T, class = void>
+struct IsDefinedClass : std::false_type {};
+template <class T>
+struct IsDefinedClass<T, std::void_t<decltype(sizeof(T))>> : std::is_class<T> {};
+
+// A pointer result: a constructed object becomes the host's; any other is a view, since it may
+// be the first member of an object the host holds (a zip reader's root folder is the reader's
+// own address) and must not be taken for that object under the wrong type.
 template <ExportRole k_role, class P>
-inline void AdoptIfConstructed(P handle) {
-    if constexpr (k_role == ExportRole::Constructor && std::is_class_v<std::remove_pointer_t<P>>) AdoptHandle(handle);
-    if constexpr (k_role == ExportRole::FieldGet && std::is_class_v<std::remove_pointer_t<P>>) NoteView(handle);
+inline void RecordPointerResult(P handle) {
+    using T = std::remove_cv_t<std::remove_pointer_t<P>>;
+    if constexpr (k_role == ExportRole::Constructor && std::is_class_v<T>) {
+        AdoptHandle(handle);
+    } else if constexpr (k_role != ExportRole::Delete && k_role != ExportRole::FieldSet && IsDefinedClass<T>::value) {
+        NoteView(handle);
+    }
 }
 
 }  // namespace QvBindings

@@ -32,6 +32,8 @@ void HandleRegistry::Adopt(const void* handle, const std::type_info& type, bool 
     if (!handle) return;
     std::lock_guard<std::mutex> lock(s_mutex);
     s_deleted.erase(handle);
+    // Views noted at this address were of an object that is gone: the new one starts with none.
+    s_views.erase(handle);
     s_live.insert_or_assign(handle, Entry{std::type_index(type), polymorphic});
 }
 

@@ -3,9 +3,10 @@
 // constructor export or handed over as a by-value result) is recorded with its type until
 // its delete export. A handle that was deleted, or that names an object of another type, is
 // then reported instead of being used. Handles into engine-owned objects (accessor results,
-// list elements) are not recorded and pass. A field getter's answer is the address of a member
-// inside its record, which for the first member is the record's own address: it is noted as
-// a view of that type, so that it is not taken for the record under a wrong type.
+// list elements) are not recorded and pass. A field getter's or accessor's answer may be the
+// address of a member inside a record, which for the first member is the record's own
+// address: it is noted as a view of that type, so that it is not taken for the record under a
+// wrong type.
 #include <cstdint>
 #include <typeinfo>
 

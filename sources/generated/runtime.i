@@ -42,7 +42,7 @@
 // Constructed objects and by-value results belong to the host from here on.
 %typemap(out) SWIGTYPE * %{
   $result = (void *)$1;
-  QvBindings::AdoptIfConstructed<QvBindings::RoleOf("$symname")>($1);
+  QvBindings::RecordPointerResult<QvBindings::RoleOf("$symname")>($1);
 %}
 // The local result is moved into the host's copy (a raster's buffer and reservation are not
 // counted up and down again).

@@ -7,6 +7,16 @@
 #include "bindings/handleregistry.h"
 #include "hostfixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// A host that asks for billions of elements gets the engine's report of the failed allocation,
+// which the sanitizer's allocator would otherwise turn into an abort: here malloc answers null
+// as glibc's does and the test program's operator new throws std::bad_alloc, as in an ordinary
+// build.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 using BoundaryTest = ExportHost;
@@ -258,6 +268,11 @@ TEST(HandleRegistryTest, VerdictsForLiveDeletedForeignAndUnknownHandles) {
     EXPECT_EQ(HandleRegistry::Check(&record, typeid(std::vector<int>), false), HandleRegistry::Verdict::Foreign);
     HandleRegistry::Release(&record);
     EXPECT_EQ(HandleRegistry::Check(&record.header, typeid(Plain), false), HandleRegistry::Verdict::Deleted);
+    // An accessor's answer noted while nothing lived there, then a new object of another type
+    // at that address: the old view does not pass the new object off as a Plain.
+    HandleRegistry::NoteView(&record, typeid(Plain));
+    HandleRegistry::Adopt(&record, typeid(Record), false);
+    EXPECT_EQ(HandleRegistry::Check(&record, typeid(Plain), false), HandleRegistry::Verdict::Foreign);
     HandleRegistry::ClearForTest();
 }
 

@@ -2,6 +2,7 @@
 // result and nothing else (no empty reservation made, no result copied twice). Counts every
 // operator new of the test program (the counter of the benchmarks).
 #include "../../bench/allocationcounter.h"
+#include "bindings/handlecheck.h"
 #include "foundation/voxels/emptyreader.h"
 #include "hostfixture.h"
 
@@ -32,7 +33,10 @@ TEST_F(ExportCost, ABlockReadAddsOnlyTheHostsCopy) {
     const long exported = Allocations([&] { block = CSharp_DataProvider_ReadBlock(&provider, offset, size, 0); });
     ASSERT_NE(block, nullptr);
     EXPECT_TRUE(CSharp_Raster_Valid(block));
-    EXPECT_EQ(exported, direct + 1) << "the export's own allocations beyond the raster it hands over";
+    // A checked build (sanitizer, fuzz or QVISTOR_CHECKED_HANDLES) also records the host's new
+    // handle in its registry: one node of the live-handle table.
+    const long registry = QvBindings::HandlesChecked() ? 1 : 0;
+    EXPECT_EQ(exported, direct + 1 + registry) << "the export's own allocations beyond the raster it hands over";
     // An empty raster, as a default result or a moved-from one, allocates nothing.
     EXPECT_EQ(Allocations([] {
                   Raster empty;

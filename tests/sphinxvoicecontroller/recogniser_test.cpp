@@ -22,6 +22,15 @@
 using namespace VoiceCmd;
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+// SphinxBase's grammar parser drops the text of the token its lexer copied when a grammar file
+// breaks off (the damaged grammar below): the parse answers null and leaves nothing the caller
+// could free.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:yylex\n";
+}
+#endif
+
 namespace {
 
 std::vector<std::string> s_lines;

@@ -7,6 +7,14 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
+#include <vector>
+#endif
+
 #include "kzframework/kzassert.h"
 #include "platform/lazylibrary.h"
 
@@ -36,6 +44,25 @@ void ReadPair(Function* real, Object* object, int* first, int* second) {
     if (second) *second = 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's GL drivers keep a few blocks of their first context and first draw in their own
+// globals and are unloaded when the display closes, without freeing them; the leak check at
+// exit would then find them behind an unknown module that no suppression can name. In a
+// sanitizer build the drivers loaded by now stay mapped to the end, so the check sees what they
+// still hold and reports only what nothing holds.
+void KeepGlDriversLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -53,7 +80,14 @@ void glfwPollEvents(void) { QV_FORWARD_VOID(glfwPollEvents); }
 void glfwDefaultWindowHints(void) { QV_FORWARD_VOID(glfwDefaultWindowHints); }
 void glfwWindowHint(int hint, int value) { QV_FORWARD_VOID(glfwWindowHint, hint, value); }
 GLFWwindow* glfwCreateWindow(int width, int height, const char* title, GLFWmonitor* monitor, GLFWwindow* share) {
+#if defined(__SANITIZE_ADDRESS__)
+    static auto* const real = Entry<decltype(glfwCreateWindow)>("glfwCreateWindow");
+    GLFWwindow* window = real ? real(width, height, title, monitor, share) : nullptr;
+    if (window) KeepGlDriversLoaded();
+    return window;
+#else
     QV_FORWARD(glfwCreateWindow, nullptr, width, height, title, monitor, share);
+#endif
 }
 void glfwDestroyWindow(GLFWwindow* window) { QV_FORWARD_VOID(glfwDestroyWindow, window); }
 void glfwShowWindow(GLFWwindow* window) { QV_FORWARD_VOID(glfwShowWindow, window); }

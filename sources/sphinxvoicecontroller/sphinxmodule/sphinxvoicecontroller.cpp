@@ -145,6 +145,9 @@ bool SphinxVoiceController::Prepare(std::string& why) {
 SphinxVoiceController::~SphinxVoiceController() {
     if (m_worker) Stop();
     if (m_audioDevice) ad_close(m_audioDevice);
+    // The open utterance's active node list belongs to the grammar search, which ps_free does
+    // not release: the utterance is ended first (refused harmlessly when none is open).
+    if (m_decoder) ps_end_utt(m_decoder);
     if (m_decoder) ps_free(m_decoder);
     if (m_config) cmd_ln_free_r(m_config);
 }
