@@ -188,6 +188,11 @@ public:
         return (right ? m_remoteRightRadialTransforms : m_remoteLeftRadialTransforms)[size_t(slot & 31)];
     }
     uint32_t GetRemoteRadialOpen(bool right) const { return right ? m_remoteRightRadialOpen : m_remoteLeftRadialOpen; }
+    // The presenter's laser line of a hand (0 right, 1 left) drawn by the last PreDrawRemoteGUI:
+    // from its start to where it meets the mirrored menu. False when none was drawn.
+    bool GetRemoteLaser(int hand, glm::vec3& from, glm::vec3& to) const;
+    // How many frames drew the mirrored menu on the second display.
+    uint64_t GetRemoteMenuDraws() const { return m_remoteMenuDraws; }
     // Per frame, from PreDrawGUIStates and DrawGUIStates: the mirrored menu, toolbar and tool
     // menu with the presenter's laser lines; the other users' radial menus at their hands.
     void PreDrawRemoteGUI();
@@ -303,4 +308,7 @@ private:
     uint32_t m_remoteRightRadialOpen = 0;
     std::array<glm::mat4, 32> m_remoteLeftRadialTransforms{};
     std::array<glm::mat4, 32> m_remoteRightRadialTransforms{};
+    std::array<glm::vec3, 4> m_remoteLasers{};
+    unsigned m_remoteLasersDrawn = 0;
+    uint64_t m_remoteMenuDraws = 0;
 };
