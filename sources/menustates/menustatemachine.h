@@ -126,7 +126,10 @@ public:
     // shown view again at the next PreDrawGUIStates all the same.
     void InvalidateViews() { m_drawnViews.fill(0); }
     // How the views were last drawn: 0 left alone, 1 a region of the target, 2 all of it.
-    int GetLastViewDraw(int view) const { return view >= 0 && view < 8 ? m_lastViewDraw[static_cast<size_t>(view)] : 0; }
+    // Views 8 to 10 are views 0 to 2 of the second (mirrored) display.
+    int GetLastViewDraw(int view) const {
+        return view >= 0 && view < int(k_viewCaches) ? m_lastViewDraw[static_cast<size_t>(view)] : 0;
+    }
     // What a view's target holds since it was last drawn: equal values, the same picture;
     // 0 when that cannot be said (a view never drawn, or one whose state is volatile).
     uint64_t GetViewPicture(int view) const;
