@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "apps/qvistor/viewroom.h"
 #include "core.h"
 #include "menustates/menustate.h"
 #include "menustates/menustatemachine.h"
@@ -10,13 +11,6 @@
 namespace QvApp {
 
 namespace {
-
-void SayIfChanged(std::string& last, const std::string& line) {
-    if (line == last) return;
-    last = line;
-    printf("%s\n", line.c_str());
-    fflush(stdout);
-}
 
 std::string Point(const glm::vec3& p) {
     char text[96];

@@ -194,6 +194,7 @@ public:
     // The presenter's laser line of a hand (0 right, 1 left) drawn by the last PreDrawRemoteGUI:
     // from its start to where it meets the mirrored menu. False when none was drawn.
     bool GetRemoteLaser(int hand, glm::vec3& from, glm::vec3& to) const;
+    MenuDisplay* GetRemoteDisplay() const { return m_remoteDisplay; }
     // How many frames drew the mirrored menu on the second display.
     uint64_t GetRemoteMenuDraws() const { return m_remoteMenuDraws; }
     // Per frame, from PreDrawGUIStates and DrawGUIStates: the mirrored menu, toolbar and tool
