@@ -279,7 +279,6 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             }
         }
         PrintMenuControls(core);
-        PrintMenuPointers(core);
         panels.PrintMute();
         if (const Tablet* tablet = core.GetTablet()) {
             printf("Tablet: %s, tab %s\n", tablet->IsShown() ? "shown" : "hidden", tablet->GetCurrentTab().c_str());
@@ -430,6 +429,8 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         }
     }
     if (entered) panels.End(screenshot);
+    // Last: the ray test moves the menus' cursors, which the pictures above show.
+    if (entered) PrintMenuPointers(core);
     driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);
