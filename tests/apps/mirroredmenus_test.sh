@@ -6,7 +6,7 @@
 # on its second display with the presenter's laser line ending where the presenter's own pointer
 # meets its menu (within 1 cm), shows the radial menu where it opened (within 1 cm, not where the
 # hand went), and keeps its own menu stack, voice rule, project and render as they were, sending
-# nothing to the room meanwhile.
+# nothing to the room meanwhile. Once the presenter has left the room, the mirror goes.
 # usage: mirroredmenus_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -97,4 +97,9 @@ top=$(sed -n 's/^Menu: \([0-9]*\) [a-z]*, \([0-9]*\) state(s)$/top \1, \2 state(
 [ "$(grep '^Room render: ' "$peer" | tail -1)" = "$render_before" ] ||
     fail "the render changed: '$render_before' -> '$(grep '^Room render: ' "$peer" | tail -1)'"
 ! grep -q "^Open project: " <<<"$after" || fail "the project changed: $(grep '^Open project: ' <<<"$after")"
+# The presenter gone, the room frees its slot and its lead (within its 10 s of silence): the
+# mirror goes.
+for _ in $(seq 400); do grep -q "^Room mirror: user 0, menu 0, not drawn$" "$peer" && break; sleep 0.1; done
+grep -q "^Room mirror: user 0, menu 0, not drawn$" "$peer" ||
+    fail "the mirror outlived the presenter: $(grep '^Room mirror: ' "$peer" | tail -1)"
 echo "mirrored menus in a room: OK"
