@@ -8,12 +8,11 @@
 // frame after warm-up. Run under xvfb-run from the build's bench folder.
 #include <epoxy/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "allocationcounter.h"
 #include "menuwindow.h"
+#include "timedframe.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -34,17 +33,6 @@ constexpr int k_height = 720;
 // The presenter's slot and menu (the volume menu) as the room shares them.
 constexpr int k_presenter = 1;
 constexpr uint16_t k_shared = k_presenter * 256 + DenseVoxelActionMenuState::k_menuId;
-
-template <class Frame>
-double TimeFrame(Frame&& frame, uint64_t& allocations) {
-    const uint64_t before = BenchAllocations::Count();
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    glFinish();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    allocations += BenchAllocations::Count() - before;
-    return us;
-}
 
 }  // namespace
 

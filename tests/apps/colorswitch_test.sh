@@ -85,17 +85,22 @@ drop_on_green() {
     xdotool mouseup --window "$win" 1
 }
 
+# A bright ball in one channel (Ball), and in channel 0 of two with channel 1 empty (Pair).
 $py - "$work" <<'PY' || fail "writing the planes (scripts/install-deps.sh installs tifffile)"
 import os, sys
 import numpy, tifffile
 work = sys.argv[1]
 os.makedirs("%s/ball" % work)
+os.makedirs("%s/pair" % work)
 z, y, x = numpy.mgrid[0:32, 0:32, 0:32]
 ball = ((z - 16) ** 2 + (y - 16) ** 2 + (x - 16) ** 2 < 144)
 for k in range(32):
     tifffile.imwrite("%s/ball/plane_%02d.tif" % (work, k), (ball[k] * 200).astype(numpy.uint8))
+    plane = numpy.stack([ball[k] * 200, numpy.zeros((32, 32))], axis=-1).astype(numpy.uint8)
+    tifffile.imwrite("%s/pair/plane_%02d.tif" % (work, k), plane, photometric="minisblack", planarconfig="contig")
 PY
 "$app" create-project "$work/ball/plane_00.tif" "$work/projects" Ball >/dev/null 2>&1 || fail "create-project Ball"
+"$app" create-project "$work/pair/plane_00.tif" "$work/projects" Pair >/dev/null 2>&1 || fail "create-project Pair"
 
 : >"$log"
 "$app" view --screenshot-key "$work/shot" "$work/projects/Ball" >"$log" 2>&1 &
@@ -108,22 +113,10 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 pid=
 
-# Two channels, the ball in channel 0 (red), channel 1 empty: dropped on the green slot, the
-# ball turns green. The CPU's prediction of the picture after the drop is the picture before
-# it with its red and green swapped where the ball shows (the colour matrix maps channel 0 to
-# red, then to green, over a background drawn the same); elsewhere it stays as it was.
-$py - "$work" <<'PY' || fail "writing the two-channel planes"
-import os, sys
-import numpy, tifffile
-work = sys.argv[1]
-os.makedirs("%s/pair" % work)
-z, y, x = numpy.mgrid[0:32, 0:32, 0:32]
-ball = ((z - 16) ** 2 + (y - 16) ** 2 + (x - 16) ** 2 < 144)
-for k in range(32):
-    plane = numpy.stack([ball[k] * 200, numpy.zeros((32, 32))], axis=-1).astype(numpy.uint8)
-    tifffile.imwrite("%s/pair/plane_%02d.tif" % (work, k), plane, photometric="minisblack", planarconfig="contig")
-PY
-"$app" create-project "$work/pair/plane_00.tif" "$work/projects" Pair >/dev/null 2>&1 || fail "create-project Pair"
+# Two channels, the ball in channel 0 (red): dropped on the green slot, the ball turns green.
+# The CPU's prediction of the picture after the drop is the picture before it with its red and
+# green swapped where the ball shows (the colour matrix maps channel 0 to red, then to green,
+# over a background drawn the same); elsewhere it stays as it was.
 shot() {  # the window's picture (F12), its path printed
     local m
     m=$(mark)

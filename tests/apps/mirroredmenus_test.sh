@@ -24,17 +24,7 @@ fail() {
 }
 
 qv_sample_project
-peerhome="$work/peer-home"
-mkdir -p "$peerhome"
-QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
-    fail "the other engine's project"
-qv_serve_room "Lab"
-
-QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
-    "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &
-pids+=($!)
-for _ in $(seq 1200); do grep -q "^Room render: " "$peer" && break; sleep 0.1; done
-grep -q "^Room render: " "$peer" || fail "the other engine did not join with the project"
+qv_room_with_peer "^Room render: "
 sleep 1
 before=$(grep -c "" "$peer")
 menu_before=$(grep "^Menu: " "$peer" | tail -1)
