@@ -13,6 +13,7 @@
 
 #include "menuwindow.h"
 #include "timedframe.h"
+#include "volumemenubench.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -58,18 +59,7 @@ int main() {
     localDisplay.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
     localDisplay.SetMode(VirtualDisplayLayout::k_headset);
     MenuStateMachine local(&localDisplay);
-    MenuMachineServices localServices;
-    localServices.events = &localEvents;
-    local.BindInputs(localServices);
-    local.SetVolumeMenuServices(volume);
-    local.PushState<StartupMenuState>(1);
-    local.PushState<IdleMenuState>();
-    local.OnMenuButton();
-    if (!dynamic_cast<DenseVoxelActionMenuState*>(local.GetCurrentState())) {
-        std::fprintf(stderr, "The volume menu did not open\n");
-        return 1;
-    }
-    local.SetScreenBufferSizes({width, height, width, height});
+    if (!OpenVolumeMenu(local, localEvents, volume, width, height)) return 1;
 
     // The mirror: this user idles while the presenter's volume menu stands where the local one
     // does (both displays where the local one's handle is), both of the presenter's hands
