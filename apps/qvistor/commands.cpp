@@ -597,7 +597,7 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
-            "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
+            "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE] [--present]]\n"
             "       [--menu list|help]  (the project list or the help menu opened as the host opens\n"
             "       them; prints the menu then on top and the voice rule listened for)\n"
             "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
