@@ -17,6 +17,7 @@
 
 #include "allocationcounter.h"
 #include "menuwindow.h"
+#include "volumemenubench.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
@@ -78,22 +79,11 @@ int main() {
     VirtualDisplay display;
     display.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
     MenuStateMachine machine(&display);
-    MenuMachineServices services;
-    services.events = &events;
-    machine.BindInputs(services);
     VolumeMenuServices volume;
     volume.currentProject = [&]() -> VolumeMenuProject* { return &project; };
     volume.firstProject = volume.currentProject;
-    machine.SetVolumeMenuServices(volume);
-    machine.PushState<StartupMenuState>(1);
-    machine.PushState<IdleMenuState>();
-    machine.OnMenuButton();
+    if (!OpenVolumeMenu(machine, events, volume, width, height)) return 1;
     auto* menu = dynamic_cast<DenseVoxelActionMenuState*>(machine.GetCurrentState());
-    if (!menu || !menu->GetRoot()) {
-        std::fprintf(stderr, "The volume menu did not open\n");
-        return 1;
-    }
-    machine.SetScreenBufferSizes({width, height, width, height});
     KZ::Camera camera;
     auto menuFrame = [&] {
         machine.Update(dt, &camera);

@@ -262,7 +262,7 @@ int View(int argc, char** argv) {
         "               [--screenshot OUT.png]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
-        "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]] [--menu list|help]\n"
+        "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE] [--present]] [--menu list|help]\n"
         "               [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
         "               [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...\n"
         "               [--store-roi X0,Y0,Z0,X1,Y1,Z1]\n"
@@ -285,6 +285,7 @@ int View(int argc, char** argv) {
     bool fullscreen = false;
     std::string voiceWav;
     std::string join, accessCode;
+    bool present = false;
     std::string menu;
     bool saveCard = false;
     std::string card;
@@ -321,6 +322,8 @@ int View(int argc, char** argv) {
             ++i;
         } else if (option == "--join" && i + 1 < argc) {
             join = argv[++i];
+        } else if (option == "--present") {
+            present = true;
         } else if (option == "--access-code" && i + 1 < argc) {
             accessCode = argv[++i];
         } else if (option == "--menu" && i + 1 < argc &&
@@ -346,6 +349,10 @@ int View(int argc, char** argv) {
             fputs(k_viewUsage, stderr);
             return 2;
         }
+    }
+    if (present && join.empty()) {
+        fprintf(stderr, "qvistor: --present needs --join\n");
+        return 2;
     }
     if (mode != "manual" && mode != "async" && mode != "auto") {
         fprintf(stderr, "qvistor: unknown mode '%s' (manual, async or auto)\n", mode.c_str());
@@ -454,6 +461,7 @@ int View(int argc, char** argv) {
             return 2;
         }
         if (!JoinRoom(driver, join, accessCode)) return 1;
+        if (present && !PresentInRoom(driver)) return 1;
     }
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.
@@ -589,7 +597,7 @@ void PrintUsage(FILE* out) {
             "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
             "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
             "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
-            "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE]]\n"
+            "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE] [--present]]\n"
             "       [--menu list|help]  (the project list or the help menu opened as the host opens\n"
             "       them; prints the menu then on top and the voice rule listened for)\n"
             "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
@@ -611,7 +619,8 @@ void PrintUsage(FILE* out) {
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"
             "              (--click: a pointer clicks at that project point before the screenshot)\n"
-            "              (--join: share the room served at HOST, UDP PORT, with its other users)\n"
+            "              (--join: share the room served at HOST, UDP PORT, with its other users;\n"
+            "              --present: lead the room, whose other users see this user's menus)\n"
             "       [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
             "              review the stored mesh MESH: paint markers of colour 0-7 at points of the\n"
             "              mesh's own coordinates (one undo group), erase the markers nearest to\n"

@@ -13,6 +13,8 @@
 #include "core.h"
 #include "executiondriver.h"
 #include "kzframework/kzassert.h"
+#include "menustates/menustate.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/serversecretaryrelay.h"
@@ -20,6 +22,7 @@
 #include "online/curlinstance.h"
 #include "qvapplication.h"
 #include "statesync/istateprocessor.h"
+#include "statesync/worldstate.h"
 
 namespace QvApp {
 namespace {
@@ -195,6 +198,35 @@ bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::s
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     fprintf(stderr, "qvistor: the room \"%s\" sent no world state\n", found.name.c_str());
+    return false;
+}
+
+bool PresentInRoom(ExecutionDriver& driver) {
+    Core& core = *driver.GetApp()->GetCorePointer();
+    MultiplayerClient* client = core.GetMultiplayerClient();
+    const StateSync::WorldState* state = core.GetWorldState();
+    const MenuStateMachine* menus = core.GetMenuStateMachine();
+    if (!client || !state || client->GetState() != MultiplayerClient::Connected || client->GetUserId() <= 0) {
+        fprintf(stderr, "qvistor: --present needs a joined room\n");
+        return false;
+    }
+    const int32_t slot = client->GetUserId();
+    const MenuState* top = menus ? menus->GetCurrentState() : nullptr;
+    const uint16_t lead = static_cast<uint16_t>((slot << 8) | (top ? top->GetMenuId() : 0));
+    client->UpdateNarrationMenuState(lead);
+    // The room hands the value back: from then on this engine shares its menus.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10) && !driver.IsGoingToExit()) {
+        driver.Update();
+        if (client->GetState() != MultiplayerClient::Connected) break;
+        if ((state->GetNarrationMenuState() >> 8) == slot) {
+            printf("Presenting in slot %d\n", slot);
+            fflush(stdout);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    fprintf(stderr, "qvistor: the room did not take this user as its presenter\n");
     return false;
 }
 

@@ -16,4 +16,9 @@ int ServeRoom(int argc, char** argv);
 // code or sends no state.
 bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::string& accessCode);
 
+// Takes the lead of the joined room, as the multiplayer tool's "set teacher" does: the other
+// users see this user's menus from then on. Runs frames until the room's state names this user
+// (at most 10 seconds); false, said on stderr, when it does not.
+bool PresentInRoom(ExecutionDriver& driver);
+
 }  // namespace QvApp

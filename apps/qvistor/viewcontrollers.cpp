@@ -43,6 +43,7 @@
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "foundation/swcmanager/swcmanager.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/pointerray.h"
 #include "toolchain/toolchainmanager.h"
 #include "tutorial/tutorial.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -115,6 +116,28 @@ void PrintMenuControls(Core& core) {
     KZ::GUIElement* root = state ? state->GetRoot() : nullptr;
     if (KZ::GUIElement* tablet = root ? root->FindElement("TabletIconBorder") : nullptr)
         PrintRect("Control", 0, "TabletIconBorder", *tablet);
+}
+
+// Where each hand's pointer (the ray its lasers are drawn along) meets the menus at the end,
+// and where each open radial menu stands: what another user's mirror of them must show.
+void PrintMenuPointers(Core& core) {
+    VirtualDisplay* display = core.GetVirtualDisplay();
+    const ToolchainManager* tools = core.GetToolchainManager();
+    if (!display || !tools) return;
+    for (int hand = 0; hand < 2; ++hand) {
+        const KZ::VR::IControllerPtr& controller = tools->GetController(hand);
+        if (!controller) continue;
+        const PointerRay ray = GetPointerRay(*controller, core.GetVRWorldTransform());
+        const MenuViewIntersection hit = display->GetIntersection(ray.origin, ray.direction, hand);
+        if (hit.distance > 0.0f) {
+            const glm::vec3 at = ray.origin + hit.distance * ray.direction;
+            printf("Menu pointer %s: view %d at %.6f %.6f %.6f\n", hand == 0 ? "right" : "left", hit.view, at.x, at.y, at.z);
+        }
+        if (display->IsViewVisible(hand == 0 ? 5 : 4)) {
+            const glm::vec3 at(display->GetRadialTransform(hand == 0)[3]);
+            printf("Radial menu %s: at %.6f %.6f %.6f\n", hand == 0 ? "right" : "left", at.x, at.y, at.z);
+        }
+    }
 }
 
 // The tablet's screen where its three tabs and its page stand (pixels of its target, rows
@@ -428,6 +451,8 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         }
     }
     if (entered) panels.End(screenshot);
+    // Last: the ray test moves the menus' cursors, which the pictures above show.
+    if (entered) PrintMenuPointers(core);
     driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);

@@ -334,6 +334,7 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         printf("%s\n", projects.empty() ? "Open project: none" : projects.c_str());
     }
     m_room.Report(core, driver.GetApp()->GetLastSkyboxId());
+    m_mirror.Report(core);
 }
 
 }  // namespace QvApp

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "apps/qvistor/viewmirror.h"
 #include "apps/qvistor/viewroom.h"
 #include "apps/qvistor/viewtransferfunction.h"
 
@@ -54,6 +55,7 @@ private:
     int m_colourPending = 0;
     TransferFunctionReporter m_transferFunction;
     RoomReporter m_room;
+    MirrorReporter m_mirror;
     std::string m_volumeRender;
 };
 

@@ -13,16 +13,16 @@
 
 namespace QvApp {
 
-namespace {
-
-using Fields = StateSync::IStateProcessor::Types;
-
 void SayIfChanged(std::string& last, const std::string& line) {
     if (line == last) return;
     last = line;
     printf("%s\n", line.c_str());
     fflush(stdout);
 }
+
+namespace {
+
+using Fields = StateSync::IStateProcessor::Types;
 
 std::string Stops(const TransferFunction& function) {
     std::string text = "colours";

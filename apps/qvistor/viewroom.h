@@ -11,6 +11,9 @@ class Core;
 
 namespace QvApp {
 
+// Prints `line` (and keeps it as `last`) when it differs from `last`.
+void SayIfChanged(std::string& last, const std::string& line);
+
 class RoomReporter {
 public:
     // Once a frame with the sky the last scene pass drew; says nothing while the engine is

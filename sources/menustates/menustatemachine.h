@@ -126,7 +126,10 @@ public:
     // shown view again at the next PreDrawGUIStates all the same.
     void InvalidateViews() { m_drawnViews.fill(0); }
     // How the views were last drawn: 0 left alone, 1 a region of the target, 2 all of it.
-    int GetLastViewDraw(int view) const { return view >= 0 && view < 8 ? m_lastViewDraw[static_cast<size_t>(view)] : 0; }
+    // Views 8 to 10 are views 0 to 2 of the second (mirrored) display.
+    int GetLastViewDraw(int view) const {
+        return view >= 0 && view < int(k_viewCaches) ? m_lastViewDraw[static_cast<size_t>(view)] : 0;
+    }
     // What a view's target holds since it was last drawn: equal values, the same picture;
     // 0 when that cannot be said (a view never drawn, or one whose state is volatile).
     uint64_t GetViewPicture(int view) const;
@@ -188,6 +191,12 @@ public:
         return (right ? m_remoteRightRadialTransforms : m_remoteLeftRadialTransforms)[size_t(slot & 31)];
     }
     uint32_t GetRemoteRadialOpen(bool right) const { return right ? m_remoteRightRadialOpen : m_remoteLeftRadialOpen; }
+    // The presenter's laser line of a hand (0 right, 1 left) drawn by the last PreDrawRemoteGUI:
+    // from its start to where it meets the mirrored menu. False when none was drawn.
+    bool GetRemoteLaser(int hand, glm::vec3& from, glm::vec3& to) const;
+    MenuDisplay* GetRemoteDisplay() const { return m_remoteDisplay; }
+    // How many frames drew the mirrored menu on the second display.
+    uint64_t GetRemoteMenuDraws() const { return m_remoteMenuDraws; }
     // Per frame, from PreDrawGUIStates and DrawGUIStates: the mirrored menu, toolbar and tool
     // menu with the presenter's laser lines; the other users' radial menus at their hands.
     void PreDrawRemoteGUI();
@@ -303,4 +312,7 @@ private:
     uint32_t m_remoteRightRadialOpen = 0;
     std::array<glm::mat4, 32> m_remoteLeftRadialTransforms{};
     std::array<glm::mat4, 32> m_remoteRightRadialTransforms{};
+    std::array<glm::vec3, 4> m_remoteLasers{};
+    unsigned m_remoteLasersDrawn = 0;
+    uint64_t m_remoteMenuDraws = 0;
 };

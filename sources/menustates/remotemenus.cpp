@@ -145,11 +145,23 @@ void MenuStateMachine::DrawPresenterLasers() {
             direction = -(glm::mat3(m) * tilt)[2];
         }
         const float d = m_remoteDisplay->RayDistance(origin, direction, hand);
-        if (d > 0.0f && std::isfinite(d)) m_services.addLaserLine(origin + 0.05f * direction, origin + d * direction);
+        if (!(d > 0.0f) || !std::isfinite(d)) continue;
+        m_remoteLasers[size_t(2 * hand)] = origin + 0.05f * direction;
+        m_remoteLasers[size_t(2 * hand + 1)] = origin + d * direction;
+        m_remoteLasersDrawn |= 1u << hand;
+        m_services.addLaserLine(m_remoteLasers[size_t(2 * hand)], m_remoteLasers[size_t(2 * hand + 1)]);
     }
 }
 
+bool MenuStateMachine::GetRemoteLaser(int hand, glm::vec3& from, glm::vec3& to) const {
+    if (hand < 0 || hand > 1 || !(m_remoteLasersDrawn & (1u << hand))) return false;
+    from = m_remoteLasers[size_t(2 * hand)];
+    to = m_remoteLasers[size_t(2 * hand + 1)];
+    return true;
+}
+
 void MenuStateMachine::PreDrawRemoteGUI() {
+    m_remoteLasersDrawn = 0;
     if (!m_remoteDisplay) return;
     if (!m_remoteState || !m_remoteMenuShown) {
         m_remoteDisplayPlaced = m_remoteMenuShown;
@@ -183,8 +195,10 @@ void MenuStateMachine::PreDrawRemoteGUI() {
 
 void MenuStateMachine::DrawRemoteGUI(const KZ::Camera* camera) {
     if (!m_remoteDisplay) return;
-    if (m_remoteMenuShown && m_remoteUserId != UserId() && m_remoteState && m_remoteState->GetRoot())
+    if (m_remoteMenuShown && m_remoteUserId != UserId() && m_remoteState && m_remoteState->GetRoot()) {
         m_remoteDisplay->Draw(camera, true);
+        ++m_remoteMenuDraws;
+    }
     const int32_t client = ClientState();
     const bool playing = m_services.narrationPlaying && m_services.narrationPlaying();
     if (client != k_connected && client != k_paused && !playing) return;

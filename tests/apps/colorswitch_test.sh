@@ -4,8 +4,8 @@
 # colour switch opens the colour-switch menu, the channel's end point is dragged onto the
 # fourth slot, green, and dropped; the channel takes it, and the menu key closes the colour
 # switch and the volume menu. (One channel is drawn through its palette, which the channel
-# colour does not tint, so the picture is not compared here; the volume's tests draw projects
-# of several channels in their colours.)
+# colour does not tint.) Then the same over a two-channel project, whose picture after the
+# drop is compared with the one the CPU predicts from the picture before it.
 # usage: colorswitch_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -38,18 +38,69 @@ key() {
     xdotool windowfocus "$win" 2>/dev/null
     xdotool key --window "$win" "$1"
 }
+# Ctrl, the volume menu's colour switch, channel 0 dropped on green (the ids said before and
+# after match IDS_BEFORE, IDS_AFTER), then the menu key closes the colour switch and the
+# volume menu.
+recolour_to_green() {
+    m=$(mark)
+    key Control_L
+    await "$m" "^Control ColorSwitchButton "
+    sleep 0.5
+    xdotool mousemove --window "$win" $(centre ColorSwitchButton)
+    sleep 0.3
+    m=$(mark)
+    xdotool click --window "$win" 1
+    await "$m" "^Colour switch: ids $1$"
+    await "$m" "^Control Slot3 "
+    drop_on_green
+    await "$m" "^Colour switch: ids $2$"
+    key Control_L
+    sleep 0.5
+    m=$(mark)
+    key Control_L
+    await "$m" "^Menu: 0 closed, 3 state(s)$"
+}
+# Drags channel 0's end point onto the green slot and lets go (after a mark).
+drop_on_green() {
+    local ex ey ty tx x y
+    read -r ex ey <<<"$(centre EndPoint1)"
+    read -r _ ty <<<"$(centre Slot3)"
+    tx=$((ex - 20))
+    # The end point follows a pointer that stays on it: small steps.
+    xdotool mousemove --window "$win" "$ex" "$ey"
+    sleep 0.3
+    xdotool mousedown --window "$win" 1
+    sleep 0.3
+    x=$ex
+    y=$ey
+    while [ "$x" -ne "$tx" ] || [ "$y" -ne "$ty" ]; do
+        [ "$x" -gt "$tx" ] && x=$((x - 1))
+        [ "$y" -lt "$ty" ] && y=$((y + 1))
+        [ "$y" -gt "$ty" ] && y=$((y - 1))
+        xdotool mousemove --window "$win" "$x" "$y"
+        sleep 0.03
+    done
+    sleep 0.3
+    m=$(mark)
+    xdotool mouseup --window "$win" 1
+}
 
+# A bright ball in one channel (Ball), and in channel 0 of two with channel 1 empty (Pair).
 $py - "$work" <<'PY' || fail "writing the planes (scripts/install-deps.sh installs tifffile)"
 import os, sys
 import numpy, tifffile
 work = sys.argv[1]
 os.makedirs("%s/ball" % work)
+os.makedirs("%s/pair" % work)
 z, y, x = numpy.mgrid[0:32, 0:32, 0:32]
 ball = ((z - 16) ** 2 + (y - 16) ** 2 + (x - 16) ** 2 < 144)
 for k in range(32):
     tifffile.imwrite("%s/ball/plane_%02d.tif" % (work, k), (ball[k] * 200).astype(numpy.uint8))
+    plane = numpy.stack([ball[k] * 200, numpy.zeros((32, 32))], axis=-1).astype(numpy.uint8)
+    tifffile.imwrite("%s/pair/plane_%02d.tif" % (work, k), plane, photometric="minisblack", planarconfig="contig")
 PY
 "$app" create-project "$work/ball/plane_00.tif" "$work/projects" Ball >/dev/null 2>&1 || fail "create-project Ball"
+"$app" create-project "$work/pair/plane_00.tif" "$work/projects" Pair >/dev/null 2>&1 || fail "create-project Pair"
 
 : >"$log"
 "$app" view --screenshot-key "$work/shot" "$work/projects/Ball" >"$log" 2>&1 &
@@ -57,43 +108,55 @@ pid=$!
 view_window
 await 0 "^Open project: Ball"
 sleep 3
-m=$(mark)
-key Control_L
-await "$m" "^Control ColorSwitchButton "
-sleep 0.5
-xdotool mousemove --window "$win" $(centre ColorSwitchButton)
-sleep 0.3
-m=$(mark)
-xdotool click --window "$win" 1
-await "$m" "^Colour switch: ids 7$"
-await "$m" "^Control Slot3 "
-read -r ex ey <<<"$(centre EndPoint1)"
-read -r _ ty <<<"$(centre Slot3)"
-tx=$((ex - 20))
-# The end point follows a pointer that stays on it: small steps.
-xdotool mousemove --window "$win" "$ex" "$ey"
-sleep 0.3
-xdotool mousedown --window "$win" 1
-sleep 0.3
-x=$ex
-y=$ey
-while [ "$x" -ne "$tx" ] || [ "$y" -ne "$ty" ]; do
-    [ "$x" -gt "$tx" ] && x=$((x - 1))
-    [ "$y" -lt "$ty" ] && y=$((y + 1))
-    [ "$y" -gt "$ty" ] && y=$((y - 1))
-    xdotool mousemove --window "$win" "$x" "$y"
-    sleep 0.03
-done
-sleep 0.3
-m=$(mark)
-xdotool mouseup --window "$win" 1
-await "$m" "^Colour switch: ids 3$"
-# The menu key closes the colour switch, then the volume menu.
-key Control_L
-sleep 0.5
-m=$(mark)
-key Control_L
-await "$m" "^Menu: 0 closed, 3 state(s)$"
+recolour_to_green "7" "3"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=
+
+# Two channels, the ball in channel 0 (red): dropped on the green slot, the ball turns green.
+# The CPU's prediction of the picture after the drop is the picture before it with its red and
+# green swapped where the ball shows (the colour matrix maps channel 0 to red, then to green,
+# over a background drawn the same); elsewhere it stays as it was.
+shot() {  # the window's picture (F12), its path printed
+    local m
+    m=$(mark)
+    key F12
+    await "$m" "^Wrote $work/pair-[0-9]*.png"
+    tail -n +"$((m + 1))" "$log" | grep -o "^Wrote $work/pair-[0-9]*.png" | head -1 | cut -c7-
+}
+: >"$log"
+"$app" view --screenshot-key "$work/pair" "$work/projects/Pair" >"$log" 2>&1 &
+pid=$!
+view_window
+await 0 "^Open project: Pair"
+sleep 3
+before=$(shot)
+recolour_to_green "0 [0-9]" "3 [0-9]"
+sleep 2
+after=$(shot)
+$py - "$here" "$before" "$after" <<'PY' || fail "the picture after the drop is not the predicted one"
+import sys
+sys.path.insert(0, sys.argv[1])
+from pngrows import decode
+import numpy
+
+
+def load(path):
+    width, height, rows = decode(path)
+    return numpy.array([list(row) for row in rows], dtype=float).reshape(height, width, 3)
+
+
+before, after = load(sys.argv[2]), load(sys.argv[3])
+ball = before[..., 0] - before[..., 1] > 30
+predicted = before.copy()
+predicted[ball] = before[ball][:, [1, 0, 2]]
+error = numpy.abs(after - predicted)
+print("ball %d pixels; error: ball mean %.2f, all mean %.3f, p99 %.1f, max %.0f; green in the ball %.1f"
+      % (ball.sum(), error[ball].mean(), error.mean(), numpy.percentile(error, 99), error.max(), after[ball][:, 1].mean()))
+assert ball.sum() > 400, "no red ball before the drop"
+assert after[ball][:, 1].mean() > 100, "the ball did not turn green"
+assert error[ball].mean() < 4 and numpy.percentile(error, 99.5) < 8, "the picture differs from the prediction"
+PY
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 pid=

@@ -27,6 +27,24 @@ qv_place_controllers() {
         fail "placement run: $(tail -5 "$work/placed.log")"
 }
 
+# qv_room_with_peer PATTERN: after qv_sample_project, the room "Lab" (qv_serve_room) with the
+# other engine joined: a view never touched, of its own copy of the sample project in a home of
+# its own, whose output is $peer ($work/peer.log), its PID added to `pids`; waits (up to two
+# minutes) for a line matching PATTERN there.
+qv_room_with_peer() {
+    peer="$work/peer.log"
+    local peerhome="$work/peer-home"
+    mkdir -p "$peerhome"
+    QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
+        fail "the other engine's project"
+    qv_serve_room "Lab"
+    QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
+        "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1200); do grep -q "$1" "$peer" && break; sleep 0.1; done
+    grep -q "$1" "$peer" || fail "the other engine did not join with the project: $(tail -5 "$peer")"
+}
+
 # qv_series FOLDER PREFIX WIDTH HEIGHT DEPTH EXPRESSION: DEPTH uniform 16-bit planes
 # FOLDER/PREFIX_0000.tif ..., each valued EXPRESSION (Python, of the plane number z).
 qv_series() {

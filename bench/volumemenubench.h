@@ -1,0 +1,28 @@
+#pragma once
+// The volume menu as the menu benchmarks open it: the machine bound to `events` on its
+// display, the menu opened from the project's idle state with the menu button and the
+// window's size as the screen's. False (with a message) when the menu did not open.
+#include <cstdio>
+
+#include "kzframework/kzeventmanager.h"
+#include "menustates/densevoxelactionmenustate.h"
+#include "menustates/idlemenustate.h"
+#include "menustates/menustatemachine.h"
+
+inline bool OpenVolumeMenu(MenuStateMachine& machine, KZ::EventManager& events, const VolumeMenuServices& volume,
+                           int width, int height) {
+    MenuMachineServices services;
+    services.events = &events;
+    machine.BindInputs(services);
+    machine.SetVolumeMenuServices(volume);
+    machine.PushState<StartupMenuState>(1);
+    machine.PushState<IdleMenuState>();
+    machine.OnMenuButton();
+    auto* menu = dynamic_cast<DenseVoxelActionMenuState*>(machine.GetCurrentState());
+    if (!menu || !menu->GetRoot()) {
+        std::fprintf(stderr, "The volume menu did not open\n");
+        return false;
+    }
+    machine.SetScreenBufferSizes({width, height, width, height});
+    return true;
+}
