@@ -24,6 +24,7 @@
 
 #include "allocationcounter.h"
 #include "runcommand.h"
+#include "spread.h"
 #include "datalibraries/narrationlibrary.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
@@ -47,16 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) { return values[size_t(q * double(values.size() - 1))]; };
-    return {at(0.5), at(0.1), at(0.9)};
-}
 
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 double Us(Clock::time_point start) { return std::chrono::duration<double, std::micro>(Clock::now() - start).count(); }

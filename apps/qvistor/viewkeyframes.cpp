@@ -22,8 +22,8 @@ namespace QvApp {
 namespace {
 
 // The right hand's key-frame display: its text, its size and where its two colours of
-// marked-up text lie (pixels near the time's green and the frame's blue, in its upper and
-// lower half), read back from its texture.
+// marked-up text lie (pixels of the time's green and the frame's blue in its upper and lower
+// half), read back from its texture.
 void PrintDisplay(Core& core) {
     const ToolchainManager* tools = core.GetToolchainManager();
     const ToolchainPtr right = tools ? tools->GetTool(true) : nullptr;
@@ -33,9 +33,11 @@ void PrintDisplay(Core& core) {
     std::string text = scene->GetDisplayShown();
     for (char& c : text)
         if (c == '\n') c = '|';
-    const int w = texture->GetWidth(), h = texture->GetHeight();
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    GLint w = 0, h = 0;
     glBindTexture(GL_TEXTURE_2D, texture->GetName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -43,12 +45,12 @@ void PrintDisplay(Core& core) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            // Rows from the texture's first; which half is the upper one the test decides.
+            // The texture's first row is the text's top row.
             const int half = y < h / 2 ? 0 : 1;
             if (p[1] > 120 && p[1] > p[0] + 40 && p[1] > p[2] + 40) ++counts[0][half];
             if (p[2] > 120 && p[2] > p[0] + 40 && p[2] > p[1] + 40) ++counts[1][half];
         }
-    printf("Key-frame display: %d x %d, green %d %d, blue %d %d, text %s\n", w, h, counts[0][0], counts[0][1],
+    printf("Key-frame display: %d x %d, green %d %d, blue %d %d, text %s\n", int(w), int(h), counts[0][0], counts[0][1],
            counts[1][0], counts[1][1], text.c_str());
 }
 

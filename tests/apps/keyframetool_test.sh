@@ -65,11 +65,9 @@ green = [int(words[6]), int(words[7].rstrip(","))]
 blue = [int(words[9]), int(words[10].rstrip(","))]
 text = sys.argv[1].split(" text ", 1)[1]
 assert "Time (s):  </c></b>%.1f|" % (int(sys.argv[2]) / 1000.0) in text and text.endswith("Frame:  </c></b> #3 "), text
-# Each colour (almost) in one half only, not the same one (which half is the upper depends on
-# the texture's row order).
-assert max(green) > 20 and max(blue) > 20, (green, blue)
-assert min(green) <= 0.1 * max(green) and min(blue) <= 0.1 * max(blue), (green, blue)
-assert green.index(max(green)) != blue.index(max(blue)), (green, blue)
+# The green line above, the blue one below (a few blended edge pixels aside).
+assert green[0] > 20 and blue[1] > 20, (green, blue)
+assert green[1] <= 0.1 * green[0] and blue[0] <= 0.1 * blue[1], (green, blue)
 PY
 
 # Each key frame's time, read back in a new engine with --keyframe-time: the data stands where
