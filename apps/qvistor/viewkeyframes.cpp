@@ -11,10 +11,14 @@
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "keyframes/worldstatetrack.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
 #include "toolchain/components/keyframetool/keyframetoolscene.h"
+#include "toolchain/components/narratortool/narratortoolmenuhandler.h"
+#include "toolchain/components/voicerecordertool/voicerecordertoolmenuhandler.h"
 #include "toolchain/toolchainmanager.h"
 
 namespace QvApp {
@@ -54,10 +58,27 @@ void PrintDisplay(Core& core) {
            counts[1][0], counts[1][1], text.c_str());
 }
 
+// The rows the right hand's narrator or voice recorder panel lists, as their labels read.
+void PrintRecordingRows(Core& core) {
+    const ToolchainManager* tools = core.GetToolchainManager();
+    const ToolchainPtr right = tools ? tools->GetTool(true) : nullptr;
+    KZ::GUIElement* root = nullptr;
+    if (const auto* narrator = right ? right->GetComponent<NarratorToolMenuHandler>() : nullptr) root = narrator->GetRoot();
+    if (const auto* voice = right ? right->GetComponent<VoiceRecorderToolMenuHandler>() : nullptr) root = voice->GetRoot();
+    KZ::GUIElement* list = root ? root->FindElement("recordings_scrollwindow") : nullptr;
+    if (!list) return;
+    printf("Panel rows:");
+    for (size_t i = 0; i < list->GetChildCount(); ++i)
+        if (const auto* label = dynamic_cast<const KZ::GUILabel*>(list->GetChild(i)->FindElement("ButtonLabel")))
+            printf("%s %s", i ? " |" : "", label->m_text.c_str());
+    printf("\n");
+}
+
 }  // namespace
 
 void PrintKeyFrames(Core& core) {
     PrintDisplay(core);
+    PrintRecordingRows(core);
     KeyFrameManager* keys = core.GetKeyFrameManager();
     const std::shared_ptr<ITrack> track = keys ? keys->GetKeyFrameTrack(1) : nullptr;
     const auto* states = dynamic_cast<const WorldStateTrack*>(track.get());
