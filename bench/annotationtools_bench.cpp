@@ -22,6 +22,7 @@
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "spread.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/drawingtool/drawingtoolregistration.h"
 #include "toolchain/components/measuringtool/measuringtoolregistration.h"
@@ -32,16 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void Silent(const char*, va_list) {}
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) { return values[size_t(q * double(values.size() - 1))]; };
-    return {at(0.5), at(0.1), at(0.9)};
-}
 
 class Hand : public KZ::VR::IHandController {
 public:

@@ -25,6 +25,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "spread.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
 #include "toolchain/components/cutplanetool/cutplanegeometry.h"
@@ -35,16 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void Silent(const char*, va_list) {}
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) { return values[size_t(q * double(values.size() - 1))]; };
-    return {at(0.5), at(0.1), at(0.9)};
-}
 
 class Hand : public KZ::VR::IHandController {
 public:

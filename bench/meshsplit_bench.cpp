@@ -15,22 +15,13 @@
 
 #include "../tests/foundation/meshset/meshgenerators.h"
 #include "foundation/meshset/meshsplit.h"
+#include "spread.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) { return values[size_t(q * double(values.size() - 1))]; };
-    return {at(0.5), at(0.1), at(0.9)};
-}
 
 double Milliseconds(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -78,12 +78,13 @@ KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core) {
     return services;
 }
 
-bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle) {
+bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle,
+                        int endTimeMilliseconds) {
     CaptureManager* capture = core.GetCaptureManager();
     KeyFrameManager* keyFrames = core.GetKeyFrameManager();
     if (!capture || !keyFrames) return false;
     keyFrames->SetPlayKeyFrameSequence(false);
-    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(fileName, size, INT_MAX, MakeVideoCaptureServices(core));
+    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(fileName, size, endTimeMilliseconds, MakeVideoCaptureServices(core));
     if (!receiver->IsRecording()) return false;
     capture->SetReciever(receiver);
     keyFrames->SetShouldStartCapture(true);

@@ -4,6 +4,7 @@
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
 
+#include <climits>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -14,5 +15,8 @@ CaptureManager::Services MakeCaptureServices(Core& core);
 KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core);
 // Stops key-frame playback, installs a video receiver for `fileName` (no extension, below the
 // videos folder) of that size, asks the capture to start and opens the room's progress bar
-// with the title. False when the video could not be set up.
-bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle);
+// with the title. The video ends by itself at `endTimeMilliseconds` (a key-frame animation's
+// end); the largest int records until the caller ends it (a narration's end). False when the
+// video could not be set up.
+bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle,
+                        int endTimeMilliseconds = INT_MAX);

@@ -176,13 +176,24 @@ KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
         if (VoxelProject* attached = core.GetAttachedProject()) attached->ShareProjectSettings();
     };
     s.startVideo = [&core](const std::string& name, glm::ivec2 size) {
-        return StartKeyFrameVideo(core, name, size, "Recording Keyframe Video");
+        // The video ends with the animation: a receiver without an end would only be dropped
+        // when the user switches the capture off, and no file would be left.
+        KeyFrameManager* keys = core.GetKeyFrameManager();
+        return keys && StartKeyFrameVideo(core, name, size, "Recording Keyframe Video", keys->GetEndTime());
     };
     s.endVideo = [&core] {
         if (CaptureManager* capture = core.GetCaptureManager()) capture->SetReciever(nullptr);
         if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->SetIsCapturing(false);
     };
     s.events = [&core] { return core.GetEventManager(); };
+    s.drawDisplay = [&core](KZ::TexturePtr reuse, const std::string& text, glm::ivec2 size) -> KZ::TexturePtr {
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        if (!factory) return nullptr;
+        return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
+                                   KZ::TextEngine::GetInstance().GetFontIndex("Regular"), size, true);
+    };
+    s.geometry = [&core] { return core.GetGeometryRenderer(); };
+    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
     return s;
 }
 

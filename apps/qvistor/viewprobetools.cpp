@@ -34,6 +34,8 @@ void PrintRayCaster(Core& core) {
     printf("Ray caster: %zu saved sites, active %s, measured %s, thresholds %g %g, skip preview %s, map mode %d\n",
            caster->GetSites().size(), caster->HasActiveSite() ? "yes" : "no", caster->IsMeasurementReady() ? "yes" : "no",
            thresholds.x, thresholds.y, caster->GetSkipPreview() ? "on" : "off", caster->GetMapMode());
+    if (caster->IsMeasurementReady())
+        printf("Ray caster measurement: thickness %g porosity %g\n", caster->GetAverageThickness(), caster->GetPorosity());
     for (const auto& [id, site] : caster->GetSites())
         printf("Ray caster site %d: thickness %g porosity %g area %g\n", id, site.thickness, site.porosity, site.area);
     if (!caster->GetLastExportPath().empty()) printf("Ray caster export: %s\n", caster->GetLastExportPath().c_str());

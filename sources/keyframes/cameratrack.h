@@ -29,6 +29,7 @@ public:
     int GetEndTime() override;
     std::pair<int, int> GetKeyFrameAt(int time) override;
     std::map<int, int> GetKeyFrameTimes() override;
+    int GetFirstKeyFrameTime() override { return m_frames.empty() ? -1 : m_frames.begin()->first; }
 
     // The interpolated pose at a time (both records at the identity on an empty track).
     KeyFrames::Pose GetValueAt(int time) const;

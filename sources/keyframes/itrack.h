@@ -31,6 +31,8 @@ public:
     // (time, duration) of the first key frame covering `time`; (-1, -1) when none does.
     virtual std::pair<int, int> GetKeyFrameAt(int time) { return {-1, -1}; }
     virtual std::map<int, int> GetKeyFrameTimes() { return {}; }
+    // The first key frame's time; -1 for an empty track. (No copy: the timeline asks each frame.)
+    virtual int GetFirstKeyFrameTime() { return -1; }
 
 protected:
     ProjectIO::DBAccessor m_database;

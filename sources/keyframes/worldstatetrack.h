@@ -48,6 +48,7 @@ public:
     int GetEndTime() override;
     std::pair<int, int> GetKeyFrameAt(int time) override;
     std::map<int, int> GetKeyFrameTimes() override;
+    int GetFirstKeyFrameTime() override { return m_frames.empty() ? -1 : m_frames.begin()->first; }
 
     bool HasRotationAt(int time) const;
     // The state at a time: a copy of a key frame's snapshot, or the blend in a transition;

@@ -229,6 +229,7 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
     // drags nothing.
     const bool onMenu = button == KZ::VR::ButtonTrigger && m_services.display &&
                         m_menuActions[static_cast<size_t>(hand)]->PointsAtMenu();
+    if (button == KZ::VR::ButtonTrigger) m_triggerOnMenu[static_cast<size_t>(hand)] = onMenu;
     if (!onMenu) Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonPress(controller, other, button); });
     if (button == KZ::VR::ButtonGrip) {
         m_gripHeld[static_cast<size_t>(hand)] = true;
@@ -261,7 +262,11 @@ void ToolchainManager::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::
 void ToolchainManager::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
     const int hand = HandOf(controller);
     if (hand < 0) return;
-    Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonUnpress(controller, other, button); });
+    // Releasing a trigger that clicked or dragged on a menu casts, places or ends nothing.
+    bool& onMenu = m_triggerOnMenu[static_cast<size_t>(hand)];
+    const bool menuRelease = button == KZ::VR::ButtonTrigger && onMenu;
+    if (button == KZ::VR::ButtonTrigger) onMenu = false;
+    if (!menuRelease) Dispatch(hand, [&](ToolComponent& c) { return c.OnButtonUnpress(controller, other, button); });
     if (button == KZ::VR::ButtonGrip && m_gripHeld[static_cast<size_t>(hand)]) {
         // The grip also lets go of what it held (below); the click test comes first.
         OnGripClick(hand);

@@ -185,6 +185,8 @@ private:
     std::array<ToolchainPtr, 2> m_previous;
     std::array<bool, 2> m_gripHeld{false, false};
     std::array<float, 2> m_gripTime{0.0f, 0.0f};
+    // A trigger pressed on a menu: its release is the menu's too.
+    std::array<bool, 2> m_triggerOnMenu{false, false};
     std::list<KZ::VR::IControllerPtr> m_devices;
     std::string m_usageKey;
     std::vector<RemoteHand> m_remoteHands;

@@ -19,6 +19,7 @@ Steps, each a word list joined by commas, written at increasing times:
                                     menu there), move it by D (world) and release the pad
   wait,SECONDS
   pose,HAND,X,Y,Z,DX,DY,DZ          put HAND at X Y Z (tracking space) pointing along D
+  head,X,Y,Z                        put the headset at X Y Z (tracking space)
   press,HAND,BUTTON / release,HAND,BUTTON   a button of HAND (trigger, grip, menu, pad)
 """
 import math
@@ -199,6 +200,9 @@ def main():
             lines.append("%.4f %s pose %s" % (t, hand, " ".join("%.6f" % x for x in v)))
             # Where a following radial step starts, in the world.
             placement.last[hand] = (apply(placement.world, v[0:3] + [1])[:3], apply(placement.world, v[3:6] + [0])[:3])
+            t += 0.1
+        elif words[0] == "head":
+            lines.append("%.4f head %s" % (t, " ".join("%.6f" % float(w) for w in words[1:4])))
             t += 0.1
         elif words[0] in ("press", "release"):
             lines.append("%.4f %s %s %s" % (t, words[1], words[0], words[2]))

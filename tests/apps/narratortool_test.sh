@@ -3,8 +3,9 @@
 # hand takes the Narrator from the toolbar, records from the radial menu (down: "Record"),
 # waits out the countdown, stops (down again: "Stop") and takes "Save" on the prompt with the
 # grip; "qvistor narrations list" then lists the project's narration. Holding the menu's delete
-# button with the trigger for 1.9 s keeps it; 2.1 s removes its ".qvn". The voice recorder
-# records from its radial menu (up) and writes an MP3 that ffprobe reads.
+# button with the trigger for 1.9 s keeps it (and the panel's rows list it); 2.1 s removes its
+# ".qvn". The voice recorder records from its radial menu (up) and writes an MP3 that ffprobe
+# reads and its panel lists.
 # usage: narratortool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -61,6 +62,8 @@ hold() {
 }
 hold 1.9
 [ -f "$qvn" ] || fail "a hold of 1.9 s deleted the narration"
+# The panel lists the narration among its rows.
+grep -q "^Panel rows:.* sample\( |\|$\)" "$work/hold1.9.log" || fail "the panel's rows: $(grep '^Panel rows' "$work/hold1.9.log")"
 hold 2.1
 [ ! -e "$qvn" ] || fail "a hold of 2.1 s kept the narration: $(grep -i 'narrat' "$work/hold2.1.log" | tail -5)"
 "$app" narrations list >"$work/after.txt" 2>&1 || fail "narrations list after: $(cat "$work/after.txt")"
@@ -75,4 +78,7 @@ mp3=$(find "$QVISTOR_HOME" -name '*.mp3' | head -1)
 [ -n "$mp3" ] || fail "no MP3: $(grep -i 'record\|audio' "$work/voice.log" | tail -5)"
 codec=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$mp3") || fail "ffprobe cannot read $mp3"
 [ "$codec" = "mp3" ] || fail "codec $codec"
+# Its panel lists the recording by its name.
+grep -q "^Panel rows:.* $(basename "$mp3" .mp3)\(\.mp3\)\?\( |\|$\)" "$work/voice.log" ||
+    fail "the voice panel's rows: $(grep '^Panel rows' "$work/voice.log"), the file $mp3"
 echo ok

@@ -11,7 +11,8 @@ slab_project() {
 }
 
 # PROBE_SCRIPT OUT [MENU_STEPS...]: take the tool, lengthen the rays, cast down through the slab
-# from above it; then the given menu steps (menuaim steps).
+# from above it; then the given menu steps (menuaim steps), where the word "cast" casts again
+# from the same pose.
 probe_script() {
     local out="$1"
     shift
@@ -71,21 +72,29 @@ up = place.to_tracking([top[0], top[1], top[2] + 0.1])
 lines.append(pose(t + 0.4, up, f))
 lines.append("%.4f right release pad" % (t + 4.0))
 t += 4.3
-lines.append(pose(t, p, f))
-lines.append("%.4f right press trigger" % (t + 0.3))
-lines.append("%.4f right release trigger" % (t + 0.5))
-lines.append("%.4f right pose %.6f %.6f %.6f %.6f %.6f %.6f" % ((t + 2.5,) + tuple(p) + tuple(f)))
-open(sys.argv[3], "w").write("\n".join(lines) + "\n")
+def cast(t):
+    lines.append(pose(t, p, f))
+    lines.append("%.4f right press trigger" % (t + 0.3))
+    lines.append("%.4f right release trigger" % (t + 0.5))
+    lines.append(pose(t + 2.5, p, f))
+    return t + 3.0
+
+t = cast(t)
+# Menu steps after the cast, aimed from the same placement, a run of them at a time.
 extra = sys.argv[4:]
-if extra:
-    # Menu steps after the cast, aimed from the same placement.
-    subprocess.run([sys.executable, sys.argv[1] + "/menuaim.py", sys.argv[2], sys.argv[3] + ".menu"] + extra, check=True)
-    later = open(sys.argv[3] + ".menu").read().splitlines()
-    shift = t + 3.0
-    with open(sys.argv[3], "a") as out:
-        for line in later:
+while extra:
+    run = extra[:extra.index("cast")] if "cast" in extra else extra
+    extra = extra[len(run):]
+    if run:
+        subprocess.run([sys.executable, sys.argv[1] + "/menuaim.py", sys.argv[2], sys.argv[3] + ".menu"] + run, check=True)
+        for line in open(sys.argv[3] + ".menu").read().splitlines():
             w = line.split(" ", 1)
-            out.write("%.4f %s\n" % (float(w[0]) + shift, w[1]))
+            lines.append("%.4f %s" % (float(w[0]) + t, w[1]))
+        t = float(lines[-1].split()[0]) + 0.3
+    if extra:
+        t = cast(t)
+        extra = extra[1:]
+open(sys.argv[3], "w").write("\n".join(lines) + "\n")
 PY
 }
 

@@ -14,6 +14,7 @@
 #include "menustates/menutestsupport.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "toolchain/componentregistry.h"
 #include "toolchain/toolchainmanager.h"
 #include "toolchain/toolmenuhandler.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -22,6 +23,23 @@
 namespace {
 
 using KZ::VR::DesktopController;
+
+// Counts the trigger presses and releases that reach the hand's tool.
+class TriggerCounter : public ToolComponent {
+public:
+    using TypeFamily = TriggerCounter;
+    using ToolComponent::ToolComponent;
+    bool OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) override {
+        presses += button == KZ::VR::ButtonTrigger;
+        return false;
+    }
+    bool OnButtonUnpress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) override {
+        releases += button == KZ::VR::ButtonTrigger;
+        return false;
+    }
+    int presses = 0;
+    int releases = 0;
+};
 
 class ControllersTest : public ::testing::Test {
 protected:
@@ -102,6 +120,55 @@ TEST_F(ControllersTest, TriggerClicksWhereTheHandPoints) {
     m_machine->ClearStates();
     m_tools->Update(0.016f);
     EXPECT_LT(m_tools->GetMenuAction(0).GetLastHit().distance, 0.0f);
+}
+
+// A tool that acts on the release (the ray caster casts, a tool ends a stroke) must not see
+// the release of a trigger that clicked or dragged on a menu; a press off the menu keeps its
+// release wherever the hand points by then.
+TEST_F(ControllersTest, ATriggerPressedOnAMenuKeepsItsReleaseFromTheTool) {
+    auto registry = std::make_shared<ComponentRegistry>();
+    registry->RegisterAll();
+    registry->Register<TriggerCounter>("Counter");
+    ToolchainServices services;
+    services.display = &m_display;
+    services.menus = m_machine.get();
+    services.objects = &m_objects;
+    services.registry = registry;
+    m_tools = std::make_unique<ToolchainManager>(services);
+    ASSERT_TRUE(m_tools->GetToolFactory().LoadToolListText(R"(<tools>
+      <tool name="transformTool"><component class="Counter"/><component class="DefaultToolScene"/></tool>
+      <tool name="CutplaneTool"><component class="Counter"/><component class="DefaultToolScene"/></tool></tools>)"));
+    m_tools->OnControllersChanged({m_right, m_left}, m_left, m_right);
+    ASSERT_TRUE(m_tools->SetTool(true, "transformTool"));  // the menus' fake selects nothing
+    auto* counter = m_tools->GetTool(true)->GetComponent<TriggerCounter>();
+    ASSERT_NE(counter, nullptr);
+    auto point = [&](float angle) {
+        Aim(*m_right, {0, 0, 0}, angle);
+        m_tools->Update(0.016f);
+    };
+    struct Case {
+        float pressAt, releaseAt;
+        int presses, releases;
+    };
+    // 0: the state's button; 3: away from every band.
+    for (const Case& c : {Case{0.0f, 0.0f, 0, 0}, Case{0.0f, 3.0f, 0, 0}, Case{3.0f, 3.0f, 1, 1}, Case{3.0f, 0.0f, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "pressed at " << c.pressAt << ", released at " << c.releaseAt);
+        counter->presses = counter->releases = 0;
+        point(c.pressAt);
+        m_tools->OnButtonPress(m_right, nullptr, KZ::VR::ButtonTrigger);
+        point(c.releaseAt);
+        m_tools->OnButtonUnpress(m_right, nullptr, KZ::VR::ButtonTrigger);
+        EXPECT_EQ(counter->presses, c.presses);
+        EXPECT_EQ(counter->releases, c.releases);
+    }
+    // The other buttons are the tool's on a menu too.
+    point(0.0f);
+    m_tools->OnButtonPress(m_right, nullptr, KZ::VR::ButtonTrigger);
+    m_tools->OnButtonUnpress(m_right, nullptr, KZ::VR::ButtonPad);
+    m_tools->OnButtonUnpress(m_right, nullptr, KZ::VR::ButtonTrigger);
+    m_journal.clear();
+    Click(m_right);
+    EXPECT_EQ(MenuTest::Join(m_journal), "A go A;") << "the menu still has its click";
 }
 
 TEST_F(ControllersTest, AControllerOfNeitherHandChangesNothing) {

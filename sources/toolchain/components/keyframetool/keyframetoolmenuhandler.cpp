@@ -26,6 +26,15 @@
 namespace {
 
 constexpr const char* k_rotationButtons[] = {"x_pos", "x_neg", "y_pos", "y_neg", "z_pos", "z_neg", "custom"};
+// The names the timeline looks up every frame, made once: a name this long would be a heap
+// string at each lookup.
+const std::string k_timeline = "keyframe_timeline";
+const std::string k_cursor = "keyframe_timeline_cursor";
+const std::string k_cursorLabel = "keyframe_timeline_cursor_label";
+const std::string k_keyFrameOptions = "key_event_options";
+const std::string k_rotationRoot = "360_buttons_root";
+const std::string k_holdSlider = "keyframe_hold_slider";
+const std::string k_holdValue = "keyframe_hold_slider_value";
 
 std::string Format(const char* format, double value) {
     char text[64];
@@ -91,27 +100,27 @@ void KeyFrameToolMenuHandler::RefreshTimeline() {
     const int t = keys->GetTime();
     RebuildTimeline(keys->GetTotalTime(), OwnMenuDirty() || t != keys->GetLastTime());
     const int total = std::max(keys->GetTotalTime(), 1);
-    if (KZ::GUIElement* cursor = m_root->FindElement("keyframe_timeline_cursor"))
+    if (KZ::GUIElement* cursor = m_root->FindElement(k_cursor))
         cursor->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, float(t) / float(total) * 100.0f);
-    MenuControls::SetText(m_root->FindElement("keyframe_timeline_cursor_label"), Format("<b>%.1f</b>", t * 0.001));
+    MenuControls::SetText(m_root->FindElement(k_cursorLabel), Format("<b>%.1f</b>", t * 0.001));
     std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack);
     const std::pair<int, int> at = track ? track->GetKeyFrameAt(t) : std::make_pair(-1, -1);
     const bool onKeyFrame = at != std::make_pair(-1, -1);
-    SetShown(m_root->FindElement("key_event_options"), onKeyFrame);
-    const std::map<int, int> frames = track ? track->GetKeyFrameTimes() : std::map<int, int>();
-    const bool notFirst = onKeyFrame && !frames.empty() && frames.begin()->first != at.first;
-    SetShown(m_root->FindElement("360_buttons_root"), notFirst);
+    SetShown(m_root->FindElement(k_keyFrameOptions), onKeyFrame);
+    const int first = track ? track->GetFirstKeyFrameTime() : -1;
+    const bool notFirst = onKeyFrame && first >= 0 && first != at.first;
+    SetShown(m_root->FindElement(k_rotationRoot), notFirst);
     keys->SetShowRotationHandle(notFirst);
     if (onKeyFrame) {
-        if (auto* slider = m_root->Find<KZ::GUISlider>("keyframe_hold_slider")) slider->SetValue(at.second * 0.001f);
-        MenuControls::SetText(m_root->FindElement("keyframe_hold_slider_value"), Format("%.1f", at.second * 0.001));
+        if (auto* slider = m_root->Find<KZ::GUISlider>(k_holdSlider)) slider->SetValue(at.second * 0.001f);
+        MenuControls::SetText(m_root->FindElement(k_holdValue), Format("%.1f", at.second * 0.001));
     }
     if (!notFirst) return;
     const StateSync::WorldState* world = m_services.worldState ? m_services.worldState() : nullptr;
     const glm::vec3 direction =
         world ? world->Read<glm::vec3>(StateSync::Global::k_rotationDirection) : glm::vec3(0.0f);
     const std::string selected = KeyFrameTimeline::RotationButton(direction);
-    if (KZ::GUIElement* buttons = m_root->FindElement("360_buttons_root"))
+    if (KZ::GUIElement* buttons = m_root->FindElement(k_rotationRoot))
         for (const char* name : k_rotationButtons) {
             KZ::GUIElement* button = buttons->FindElement(name);
             MenuControls::SetColour(button, selected == name ? "AccentDarker" : "AccentDark");
@@ -141,7 +150,7 @@ void KeyFrameToolMenuHandler::AddKeyFrameMarker(KZ::GUIElement& timeline, int st
 
 void KeyFrameToolMenuHandler::RebuildTimeline(int total, bool force) {
     KeyFrameManager* keys = Keys();
-    auto* timeline = m_root ? m_root->Find<KZ::GUITimeline>("keyframe_timeline") : nullptr;
+    auto* timeline = m_root ? m_root->Find<KZ::GUITimeline>(k_timeline) : nullptr;
     if (!keys || !timeline) return;
     total = std::max(total, 1);
     if (force || OwnMenuDirty()) {

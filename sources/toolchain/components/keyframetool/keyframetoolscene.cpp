@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "geometryrenderer/geometryrenderer.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
+#include "kzframework/kzvrworldtransform.h"
 #include "toolchain/components/keyframetool/keyframetimeline.h"
 #include "toolchain/components/keyframetool/keyframetoollogic.h"
 #include "toolchain/components/keyframetool/keyframetoolmenuhandler.h"
@@ -62,6 +64,29 @@ void KeyFrameToolScene::Update(float dt) {
     DefaultToolScene::Update(dt);
     TrackpadDial1::Update(m_dial, m_toolchain ? m_toolchain->m_controller : nullptr, dt);
     StepTo(m_dial.step[0]);
+    DrawDisplay();
+}
+
+void KeyFrameToolScene::DrawDisplay() {
+    const std::string text = GetDisplayText();
+    if (!m_display || text != m_displayText) {
+        if (m_services.drawDisplay)
+            m_display = m_services.drawDisplay(m_display, text, glm::ivec2(k_displayWidth, k_displayHeight));
+        m_displayText = text;
+    }
+    const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
+    GeometryRenderer* geometry = m_services.geometry ? m_services.geometry() : nullptr;
+    if (!m_display || !controller || !geometry) return;
+    const KZ::VRWorldTransform* world = m_services.world ? m_services.world() : nullptr;
+    glm::vec3 at = world ? world->TransformPoint(controller->GetPosition()) : controller->GetPosition();
+    const glm::mat4 frame = world ? world->TransformMatrix(controller->GetPoseMatrix()) : controller->GetPoseMatrix();
+    // Above the body behind the touch pad, where the user's eye meets the controller; the
+    // controller points along its -z.
+    at += 0.03f * glm::vec3(frame[1]) + 0.06f * glm::vec3(frame[2]);
+    geometry->AddVertex(at, k_displaySize, glm::ivec4(255, 255, 255, 255));
+    geometry->SetBillboardTexture(m_display, glm::ivec2(k_displayWidth, k_displayHeight),
+                                  glm::ivec2(k_displayWidth / 2, k_displayHeight / 2));
+    geometry->EndBillboards();
 }
 
 std::string KeyFrameToolScene::GetKeyFrameLabel() const {

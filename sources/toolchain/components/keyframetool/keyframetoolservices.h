@@ -2,10 +2,12 @@
 // What the key-frame tool reaches of the session; each getter is asked at each use and may give
 // null or nothing, and the tool then leaves that part out.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <glm/vec2.hpp>
 
+class GeometryRenderer;
 class KeyFrameManager;
 class MultiplayerClient;
 namespace StateSync {
@@ -13,7 +15,9 @@ class WorldState;
 }
 namespace KZ {
 class EventManager;
-}
+class Texture;
+class VRWorldTransform;
+}  // namespace KZ
 
 struct KeyFrameToolServices {
     std::function<KeyFrameManager*()> keys;
@@ -29,4 +33,11 @@ struct KeyFrameToolServices {
     // Ends the capture: the receiver removed and capture mode off.
     std::function<void()> endVideo;
     std::function<KZ::EventManager*()> events;
+    // The controller's display: marked-up `text` drawn by the text engine into `reuse` (a new
+    // texture when it is null) of `size` pixels; null when nothing can be drawn.
+    std::function<std::shared_ptr<KZ::Texture>(std::shared_ptr<KZ::Texture> reuse, const std::string& text,
+                                               glm::ivec2 size)>
+        drawDisplay;
+    std::function<GeometryRenderer*()> geometry;
+    std::function<const KZ::VRWorldTransform*()> world;
 };

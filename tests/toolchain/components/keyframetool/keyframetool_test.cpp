@@ -18,6 +18,7 @@
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/globalblock.h"
@@ -333,6 +334,38 @@ TEST_F(KeyFrameToolTest, TheDialStepsTheTimeAndTheDisplayNamesTheKeyFrame) {
     keys->SetTime(0, false);
     scene->StepTo(11);  // the wrap downwards is forward
     EXPECT_EQ(keys->GetTime(), 100);
+}
+
+// The display is drawn at 150 x 75 with the time and key frame, again only when its text
+// changed (a redraw of the same text is the same picture), into the texture it already has.
+TEST_F(KeyFrameToolTest, TheDisplayIsDrawnWhenItsTextChanges) {
+    std::vector<std::pair<std::string, glm::ivec2>> drawn;
+    auto texture = std::make_shared<KZ::Texture>();
+    std::vector<bool> reused;
+    services.drawDisplay = [&](std::shared_ptr<KZ::Texture> reuse, const std::string& text, glm::ivec2 size) {
+        drawn.push_back({text, size});
+        reused.push_back(reuse == texture);
+        return texture;
+    };
+    ComponentRegistry drawing;
+    RegisterKeyFrameTool(drawing, services);
+    Toolchain tool(ToolDescription::Named("KeyFrameTool"), true);
+    ASSERT_NE(drawing.Create(tool, "KeyFrameToolScene"), nullptr);
+    auto* scene = dynamic_cast<KeyFrameToolScene*>(tool.GetScene());
+    ASSERT_NE(scene, nullptr);
+    Track().AddKeyFrame(0, 500, true);
+    Track().AddKeyFrame(2000, 500, true);
+    keys->SetTime(2100, false);
+    scene->DrawDisplay();
+    scene->DrawDisplay();
+    keys->SetTime(1000, false);
+    scene->DrawDisplay();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].first, "<b><c#60c060ff>Time (s):  </c></b>2.1\n<b><c#6060c0ff>Frame:  </c></b> #2 ");
+    EXPECT_EQ(drawn[0].second, glm::ivec2(150, 75));
+    EXPECT_NE(drawn[1].first.find("1.0\n<b><c#6060c0ff>Frame:  </c></b>None"), std::string::npos) << drawn[1].first;
+    EXPECT_EQ(reused, (std::vector<bool>{false, true}));
+    EXPECT_EQ(scene->GetDisplayTexture(), texture);
 }
 
 }  // namespace
