@@ -131,6 +131,26 @@ sleep 2
 # 1. The plain emission-absorption model (no channel colours, no emission only) through the
 # palette, and the transfer function becomes the palette as it is.
 open_volume_menu
+# The menu shows its layout's colours as written: the save button's face (away from the
+# pointer) is the colour variable "Button" (sRGB), within 3 levels.
+xdotool mousemove --window "$win" 2 2
+sleep 1
+shot menu
+read -r bx0 by0 bx1 by1 <<< "$(rect Control SaveButton)"
+$py - "$here" "$here/../../resources/Menus/_ColorVariables.xml" "$work/menu.png" $((bx0 + 3)) $((by0 + 3)) <<'PY' ||
+import sys
+import xml.etree.ElementTree as ET
+sys.path.insert(0, sys.argv[1])
+from pngrows import decode
+colours = {c.get("name"): [int(v) for v in c.get("value").split(",")] for c in ET.parse(sys.argv[2]).getroot()}
+w, h, rows = decode(sys.argv[3])
+x, y = int(sys.argv[4]), int(sys.argv[5])
+shown = list(rows[y][3 * x:3 * x + 3])
+want = colours["Button"][:3]
+assert all(abs(a - b) <= 3 for a, b in zip(shown, want)), ("shown", shown, "layout", want)
+print("save button shows %s, the layout's Button %s" % (shown, want))
+PY
+    fail "the menu's colours are not the layout's"
 for option in IMPROVED_EMISSION_MODEL EMISSION COLORRGB; do
     grep "^Volume render: " "$log" | tail -1 | grep -q ", options.* $option\b" || continue
     m=$(mark)
