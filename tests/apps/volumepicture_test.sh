@@ -60,16 +60,9 @@ click() {
     sleep 0.3
     xdotool click --window "$win" 1
 }
-# drag X0 Y0 X1 Y1: press, move there in eight steps, release.
-drag() {
-    xdotool mousemove --window "$win" "$1" "$2"
-    sleep 0.3
-    xdotool mousedown --window "$win" 1
-    for step in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove --window "$win" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8))
-        sleep 0.15
-    done
-    sleep 0.3
+# drag_release X0 Y0 X1 Y1: a drag there, let go.
+drag_release() {
+    drag "$@"
     xdotool mouseup --window "$win" 1
 }
 open_volume_menu() {
@@ -172,11 +165,11 @@ open_editor
 read -r hx0 hy0 hx1 hy1 <<< "$(rect Control TransferFunctionHistogram)"
 px=$((hx0 + (hx1 - hx0) * 20 / 100)); py_=$((hy1 - (hy1 - hy0) * 50 / 100))
 m=$(mark)
-drag $px $py_ $((px + 1)) $py_
+drag_release $px $py_ $((px + 1)) $py_
 await "$m" "^Transfer function: "
 sleep 1
 m=$(mark)
-drag $((px + 1)) $py_ $((hx0 + (hx1 - hx0) * 60 / 100)) $((hy1 - (hy1 - hy0) * 30 / 100))
+drag_release $((px + 1)) $py_ $((hx0 + (hx1 - hx0) * 60 / 100)) $((hy1 - (hy1 - hy0) * 30 / 100))
 await "$m" "^Transfer function: "
 sleep 1
 close_menus
@@ -186,7 +179,7 @@ shot anchor
 open_volume_menu
 read -r sx0 sy0 sx1 sy1 <<< "$(rect Slider Opacity)"
 sy=$(((sy0 + sy1) / 2))
-drag $((sx1 - 1)) $sy $((sx0 + (sx1 - sx0) * 40 / 100)) $sy
+drag_release $((sx1 - 1)) $sy $((sx0 + (sx1 - sx0) * 40 / 100)) $sy
 sleep 1
 o=$(opacity)
 $py -c "import sys; v = float(sys.argv[1]); assert 0.2 < v < 0.6, v" "$o" || fail "the Opacity handle did not move to 40 %: $o"
@@ -196,7 +189,7 @@ shot opacity
 # 4. "Opacity" at 0: the scene without the volume, which the predictions are laid over.
 open_volume_menu
 read -r sx0 sy0 sx1 sy1 <<< "$(rect Slider Opacity)"
-drag $((sx0 + (sx1 - sx0) * 40 / 100)) $sy 1 $sy
+drag_release $((sx0 + (sx1 - sx0) * 40 / 100)) $sy 1 $sy
 sleep 1
 [ "$(opacity)" = "0.000" ] || fail "the Opacity handle did not reach 0: $(opacity)"
 close_menus

@@ -83,17 +83,6 @@ peer_wait() {
     for _ in $(seq 600); do grep -q -- "$1" "$peer" && break; sleep 0.1; done
     grep -- "$1" "$peer" | tail -1
 }
-# drag X0 Y0 X1 Y1: press, move there in eight steps, release.
-drag() {
-    xdotool mousemove --window "$win" "$1" "$2"
-    sleep 0.3
-    xdotool mousedown --window "$win" 1
-    for step in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove --window "$win" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8))
-        sleep 0.2
-    done
-    sleep 0.5
-}
 
 # 1. A slider released in the driven engine changes the other's render, shared once.
 m=$(mark)
