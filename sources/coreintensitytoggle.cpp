@@ -14,6 +14,7 @@ void CoreIntensityToggle::OnIntensityToggled(const std::string& json) {
     ProjectSession& session = *m_core.GetProjectSession();
     if (session.GetNarrationPlayerState() != k_narrationPlaying) {
         const bool attached = current != nullptr && current == m_core.GetAttachedProject();
+        if (current) current->NoteUniformsToPublish(json);
         session.PublishShaderUniforms(attached, json);
     }
     if (!current) return;

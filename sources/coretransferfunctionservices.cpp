@@ -56,6 +56,7 @@ TransferFunctionMenuServices MakeTransferFunctionMenuServices(Core& core) {
                         const std::vector<std::pair<float, float>>& opacity) {
         MultiplayerClient* client = core.GetMultiplayerClient();
         if (!client) return;
+        if (VoxelProject* project = core.GetCurrentProject()) project->NoteTransferFunctionToPublish(colors, opacity);
         client->UpdateTransferFunctionColors(colors);
         client->UpdateTransferFunctionOpacity(opacity);
     };

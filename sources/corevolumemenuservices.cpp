@@ -148,6 +148,8 @@ VolumeMenuSharing MakeSharing(Core& core) {
     s.shaderUniforms = [&core](bool attached, const std::string& json) {
         MultiplayerClient* client = core.GetMultiplayerClient();
         if (!client) return;
+        VoxelProject* project = attached ? core.GetAttachedProject() : BaseProject::ToVoxelProject(core.GetProject());
+        if (project) project->NoteUniformsToPublish(json);
         if (attached)
             client->UpdateAttachedShaderUniforms(json);
         else

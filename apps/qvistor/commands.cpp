@@ -512,7 +512,7 @@ int View(int argc, char** argv) {
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
     if (!shotPrefix.empty()) {
-        const bool written = RunWithScreenshotKey(driver, shotPrefix, frames);
+        const bool written = RunWithScreenshotKey(driver, shotPrefix, frames, printProjection);
         printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
         return written ? 0 : 1;
     }
@@ -615,7 +615,8 @@ void PrintUsage(FILE* out) {
             "              opened over the channel, within 60 s; --print-projection also prints the\n"
             "              matrix from the project's coordinates to the picture's clip space);\n"
             "              with --screenshot-key each release\n"
-            "              of F12 writes the window's picture as PREFIX-N.png; other programs drive it\n"
+            "              of F12 writes the window's picture as PREFIX-N.png (--print-projection: and\n"
+            "              its matrices); other programs drive it\n"
             "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS or\n"
             "              ipc:///Qvistor); --keyframe-time applies the project's key frames at MS\n"
             "              (--click: a pointer clicks at that project point before the screenshot)\n"

@@ -224,6 +224,18 @@ void MenuReporter::Report(ExecutionDriver& driver) {
                 std::snprintf(value, sizeof value, ", %s %.3f", p.name.c_str(), static_cast<double>(p.value));
                 render += value;
             }
+            // The pairs (window, threshold) in shader units, for pictures predicted from them.
+            for (const RenderSchemesRender::Vec2Parameter& p : current->GetVect2()) {
+                if (!p.status) continue;
+                const glm::vec2 v = p.GetNativeValue();
+                char value[96];
+                std::snprintf(value, sizeof value, ", %s %.5f %.5f", p.name.c_str(), static_cast<double>(v.x),
+                              static_cast<double>(v.y));
+                render += value;
+            }
+            render += ", options";
+            for (const RenderSchemesRender::Option& option : current->GetOptions())
+                if (current->IsOptionEnabled(option.name)) render += " " + option.name;
         }
         render += volume->HasUnsavedSettings() ? ", unsaved" : ", saved";
         if (render != m_volumeRender) {

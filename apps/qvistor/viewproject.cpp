@@ -117,7 +117,7 @@ bool ClickAt(ExecutionDriver& driver, const glm::vec3& point) {
 
 bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
 
-bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames) {
+bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection) {
     ScreenshotKey key;
     KZ::EventManager* events = driver.GetApp()->GetCorePointer()->GetEventManager();
     if (events) events->AddReceiver<KZ::BasicEvents::OnKeyEvent>(&key, 0xFF);
@@ -140,8 +140,10 @@ bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, in
             status = selector->GetStatusText();
             printf("VR status: %s\n", status.c_str());
         }
-        for (; key.m_pending > 0; --key.m_pending)
+        for (; key.m_pending > 0; --key.m_pending) {
             if (!WriteWindowPicture(driver, prefix + "-" + std::to_string(shots++) + ".png")) return false;
+            if (printProjection) PrintProjectToClip(driver.GetApp()->GetCore());
+        }
         fflush(stdout);
     }
     return true;

@@ -34,8 +34,9 @@ bool StreamProject(ExecutionDriver& driver, bool needsProject = false);
 // entry has no picture yet takes one from the next drawn frame (once per call site's flag).
 void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken);
 // Runs frames until the window closes (or `frames` ran, 0 for no limit); each release of F12
-// writes the window's picture as PREFIX-N.png (N from 0) and prints "Wrote PATH". Manual
-// mode. False when a picture could not be written.
-bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames);
+// writes the window's picture as PREFIX-N.png (N from 0) and prints "Wrote PATH", with
+// `printProjection` also the matrices it was drawn with. Manual mode. False when a picture
+// could not be written.
+bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection = false);
 
 }  // namespace QvApp

@@ -5,6 +5,7 @@
 #include "kzframework/kzgui/kzguibutton.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenustate.h"
 
 namespace {
 
@@ -29,6 +30,23 @@ void DenseVoxelActionMenuState::OnPalette(const MenuEvent& event) {
     const VolumeMenuSharing& sharing = Services().sharing;
     if (sharing.palette) sharing.palette(m_project->IsAttached(), event.argument);
     RefreshKeyFrame();
+}
+
+void DenseVoxelActionMenuState::OnTransferFunction(const MenuEvent&) {
+    // The editor edits what the volume shows: the transfer function becomes the palette
+    // (for the others in a room too) before the editor opens over this menu.
+    if (m_project) {
+        m_project->SetCurrentPalette(k_transferFunctionPalette);
+        if (m_root) {
+            if (auto* transfer = m_root->Find<KZ::GUICheckBox>("TFCheckBox")) transfer->SetChecked(true);
+            if (KZ::GUIElement* list = m_root->FindElement("LUTList"))
+                for (size_t i = 0; i < list->GetChildCount(); ++i)
+                    if (auto* item = dynamic_cast<KZ::GUICheckBox*>(list->GetChild(i))) item->SetChecked(false);
+        }
+        const VolumeMenuSharing& sharing = Services().sharing;
+        if (sharing.palette) sharing.palette(m_project->IsAttached(), k_transferFunctionPalette);
+    }
+    if (MenuStateMachine* machine = GetMachine()) machine->PushState<TransferFunctionMenuState>();
 }
 
 void DenseVoxelActionMenuState::OnCheckBoxAction(const MenuEvent& event) {

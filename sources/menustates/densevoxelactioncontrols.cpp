@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* k_boxShader = "HighLightCheckBox";
 constexpr const char* k_fadedBoxShader = "HighLightFadeCheckBox";
-constexpr const char* k_transferFunctionPalette = "transfer";
 constexpr float k_paletteRowPoints = 85.0f;
 
 // The element's last layout value (the boxes' template places them with it).

@@ -4,7 +4,6 @@
 // when the handle is let go. The menu's and the wrist's channel boxes mirror each other.
 // A held handle's event allocates nothing: names are kept, texts written into their labels.
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
 #include <json/json.h>
@@ -77,9 +76,7 @@ void DenseVoxelActionMenuState::ShareUniforms() {
 void DenseVoxelActionMenuState::SetValueText(const std::string& key, float value) {
     const auto found = m_valueLabels.find(key);
     if (found == m_valueLabels.end() || !found->second) return;
-    char buffer[48];
-    const int n = std::snprintf(buffer, sizeof(buffer), "%.3f ", static_cast<double>(value));
-    found->second->m_text.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    VolumeMenuLayout::FormatShaderValue(value, found->second->m_text);
 }
 
 void DenseVoxelActionMenuState::SetVec2Texts(const std::string& name, const RenderSchemesRender::Vec2Parameter& parameter) {

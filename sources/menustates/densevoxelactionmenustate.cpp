@@ -15,7 +15,6 @@
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/meshreviewmenustate.h"
-#include "menustates/transferfunctionmenustate.h"
 #include "menustates/volumemenulayout.h"
 
 namespace {
@@ -192,9 +191,7 @@ void DenseVoxelActionMenuState::FillEvents() {
     AddEvent("volaction_colorSwitch", [this](const MenuEvent&) {
         if (MenuStateMachine* machine = GetMachine()) machine->PushState<ColorSwitchMenuState>();
     });
-    AddEvent("volaction_transferFunction", [this](const MenuEvent&) {
-        if (MenuStateMachine* machine = GetMachine()) machine->PushState<TransferFunctionMenuState>();
-    });
+    AddEvent("volaction_transferFunction", [this](const MenuEvent& event) { OnTransferFunction(event); });
     AddEvent("slider_action_frame", [this](const MenuEvent& event) {
         if (!m_project) return;
         const float value = std::isfinite(event.value) ? event.value : 0.0f;

@@ -35,6 +35,8 @@ public:
     static constexpr const char* k_channelNames[4] = {"Intensity", "Contrast", "Window", "Threshold"};
     static constexpr const char* k_globalNames[2] = {"Stride", "Opacity"};
     static constexpr const char* k_buttonLabels[5] = {"Global", "Ch. 1", "Ch. 2", "Ch. 3", "Ch. 4"};
+    // The palette name under which the render schemes keep the transfer function.
+    static constexpr const char* k_transferFunctionPalette = "transfer";
 
     // Loads the templates; the menu itself is built by Init.
     explicit DenseVoxelActionMenuState(MenuStateMachine* machine);
@@ -75,6 +77,7 @@ public:
     void OnChannelCheckBox(const MenuEvent& event);
     // Commands (densevoxelactioncommands.cpp).
     void OnPalette(const MenuEvent& event);
+    void OnTransferFunction(const MenuEvent& event);
     void OnCheckBoxAction(const MenuEvent& event);
     void OnSave(const MenuEvent& event);
     void OnClose(const MenuEvent& event);

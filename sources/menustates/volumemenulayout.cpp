@@ -1,15 +1,27 @@
 #include "menustates/volumemenulayout.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 namespace VolumeMenuLayout {
 
-std::string FormatShaderValue(float value) {
+void FormatShaderValue(float value, std::string& text) {
+    // The text of "%.3f " (the value rounded exactly from its binary form), without the
+    // format parsing of printf: a held handle writes it on every event.
     char buffer[48];
-    const int n = std::snprintf(buffer, sizeof(buffer), "%.3f ", static_cast<double>(value));
-    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof(buffer) - 1, static_cast<double>(value), std::chars_format::fixed, 3);
+    char* end = written.ec == std::errc() ? written.ptr : buffer;
+    *end++ = ' ';
+    text.assign(buffer, static_cast<size_t>(end - buffer));
+}
+
+std::string FormatShaderValue(float value) {
+    std::string text;
+    FormatShaderValue(value, text);
+    return text;
 }
 
 void FormatDataValue(float value, int dataType, std::string& text) {
@@ -21,7 +33,8 @@ void FormatDataValue(float value, int dataType, std::string& text) {
         const float units = std::roundf(value * scale);
         n = std::snprintf(buffer, sizeof(buffer), "%.0f", static_cast<double>(units));
     } else {
-        n = std::snprintf(buffer, sizeof(buffer), "%.3f ", static_cast<double>(value));
+        FormatShaderValue(value, text);
+        return;
     }
     text.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
 }

@@ -13,8 +13,9 @@ constexpr float k_firstSliderTop = 0.04f;
 constexpr float k_sliderSpacing = 0.12f;
 constexpr float k_firstBlockSliderTop = 0.255f;
 
-// "%.3f " of a shader-unit value.
+// "%.3f " of a shader-unit value; the second form writes into a buffer the caller keeps.
 std::string FormatShaderValue(float value);
+void FormatShaderValue(float value, std::string& text);
 // A double slider's value text: whole data units for 8- and 16-bit stores (halves away from
 // zero), "%.3f " for every other sample type and for values that are not finite.
 std::string FormatDataValue(float value, int dataType);

@@ -422,6 +422,10 @@ void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
     const glm::mat4 pv = camera ? camera->GetProjectionMatrix() * view : glm::mat4(1.0f);
     UpdateWristTransform();
     const float b = ConfigManager::GetFloatVariable("menuBrightness");
+    // The views hold the menus' colours encoded for display already (the GUI shaders encode):
+    // an sRGB target must take them as they are, not encode them a second time.
+    const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+    glDisable(GL_FRAMEBUFFER_SRGB);
     if (menuOpen) {
         const int64_t since = Now() - m_fadeStart;
         const float fade = since > 500 ? 1.0f : static_cast<float>(since) * 0.002f;
@@ -446,6 +450,7 @@ void VirtualDisplay::Draw(const KZ::Camera* camera, bool menuOpen) {
     if (m_layout.IsViewVisible(3) && m_layout.GetMode() == VirtualDisplayLayout::k_headset)
         DrawBand(3, pv * m_wristTransform * m_layout.GetViewTransform(3), {b, b, b, 1.0f});
     DrawRadialViews(pv);
+    if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     // The handle to carry the bands by, in the headset while a menu is open.

@@ -197,10 +197,9 @@ sys.path.insert(0, sys.argv[1])
 from pngrows import decode
 width, height, rows = decode(sys.argv[2])
 x, y, half = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-# The menu view holds the picked values; the window shows that view through its sRGB frame
-# buffer, which encodes them.
-encode = lambda c: 12.92 * c if c <= 0.0031308 else 1.055 * c ** (1 / 2.4) - 0.055
-picked = [encode(float(v)) * 255.0 for v in sys.argv[6:9]]
+# The menu view holds the picked values encoded for display; the window shows them as they
+# are (not encoded again).
+picked = [float(v) * 255.0 for v in sys.argv[6:9]]
 pixel = lambda px: rows[y][3 * px:3 * px + 3]
 left, right = pixel(x - half), pixel(x + half)
 shown = [(a + b) / 2.0 for a, b in zip(left, right)]

@@ -43,3 +43,16 @@ settle() {
     done
     fail "'$1' never settled"
 }
+
+# drag X0 Y0 X1 Y1: presses at the first point and moves to the second in eight steps; the
+# button stays down (the caller lets go with `xdotool mouseup --window "$win" 1`).
+drag() {
+    xdotool mousemove --window "$win" "$1" "$2"
+    sleep 0.3
+    xdotool mousedown --window "$win" 1
+    for step in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove --window "$win" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8))
+        sleep 0.2
+    done
+    sleep 0.5
+}

@@ -127,9 +127,15 @@ rows_top = []
 if channels < 2:
     rows_top = [panel[1] + (0.04 + 0.12 * i) * unit for i in range(len(sliders))]
 else:
+    # "Stride" and "Opacity" keep their rows above the block, 0.12 apart from 0.04; the
+    # block follows them.
+    above = [name for name, _ in sliders if name in ("Stride", "Opacity")]
     anchor = rect["ChannelControlAnchor"]
-    assert abs(anchor[1] - (panel[1] + 0.04 * unit)) <= 1.0, ("block", anchor, panel)
-    rows_top = [anchor[1] + (0.255 + 0.12 * j) * unit for j in range(len(sliders))]
+    top = panel[1] + (0.04 + 0.12 * len(above)) * unit
+    assert abs(anchor[1] - top) <= 1.0, ("block", anchor, panel, above)
+    rows_top = [panel[1] + (0.04 + 0.12 * i) * unit for i in range(len(above))]
+    rows_top += [anchor[1] + (0.255 + 0.12 * j) * unit for j in range(len(sliders) - len(above))]
+    assert [name for name, _ in sliders[:len(above)]] == above, sliders
 assert len(sliders) >= 2, sliders
 # The screenshots: where the menu shows (the slider box differs from the same frame without
 # the menu: the volume may stand in front of it), the track is lighter than the slider box 3 pixels

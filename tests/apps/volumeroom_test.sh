@@ -83,17 +83,6 @@ peer_wait() {
     for _ in $(seq 600); do grep -q -- "$1" "$peer" && break; sleep 0.1; done
     grep -- "$1" "$peer" | tail -1
 }
-# drag X0 Y0 X1 Y1: press, move there in eight steps, release.
-drag() {
-    xdotool mousemove --window "$win" "$1" "$2"
-    sleep 0.3
-    xdotool mousedown --window "$win" 1
-    for step in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove --window "$win" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8))
-        sleep 0.2
-    done
-    sleep 0.5
-}
 
 # 1. A slider released in the driven engine changes the other's render, shared once.
 m=$(mark)
@@ -107,9 +96,13 @@ uniforms=$(sent 502)
 attached=$(sent 503)
 drag $((x0 + 2)) $y $((x0 + (x1 - x0) * 5 / 8)) $y
 held=$(sent 502)
+released=$(mark)
 xdotool mouseup --window "$win" 1
-sleep 2
+sleep 3
 contrast=$(grep "^Volume render: " "$log" | tail -1 | sed -n 's/.*, Contrast \([-0-9.]*\).*/\1/p')
+# The room's states that arrive before it holds the release are older: they do not undo it.
+reverted=$(tail -n +"$((released + 1))" "$log" | grep "^Volume render: " | grep -vc ", Contrast $contrast,")
+[ "$reverted" = 0 ] || fail "the room's older state undid the drag for a while: $(tail -n +"$((released + 1))" "$log" | grep "^Volume render: " | sed -n 's/.*, Contrast \([-0-9.]*\).*/\1/p' | tr '\n' ' ')"
 [ "$held" = "$uniforms" ] || fail "the uniforms were sent while the handle was held ($uniforms -> $held)"
 [ "$(sent 502)" = "$((uniforms + 1))" ] || fail "the release sent the uniforms $(( $(sent 502) - uniforms )) time(s), not once"
 [ "$(sent 503)" = "$attached" ] || fail "the attached project's uniforms were sent without an attached project"
@@ -135,8 +128,19 @@ xdotool mouseup --window "$win" 1
 sleep 1
 drag $((px + 1)) $qy $((hx0 + (hx1 - hx0) * 70 / 100)) $((hy1 - (hy1 - hy0) * 80 / 100))
 during=$(sent 518)
+released=$(mark)
 xdotool mouseup --window "$win" 1
-sleep 2
+sleep 3
+# Once the function shows the released stops here, the room's older states do not take them
+# back: the function this engine shows never returns to stops it left.
+$py - "$log" "$released" <<'PY' || fail "the room's older state undid the anchor's drag for a while"
+import sys
+lines = [l for l in open(sys.argv[1]).read().splitlines() if l.startswith("Room transfer function: ")]
+before = len([l for l in open(sys.argv[1]).read().splitlines()[:int(sys.argv[2])] if l.startswith("Room transfer function: ")])
+shown = lines[max(before - 1, 0):]
+runs = [v for i, v in enumerate(shown) if i == 0 or v != shown[i - 1]]
+assert len(runs) == len(set(runs)), runs
+PY
 [ "$during" = "$((opacity + 1))" ] || fail "opacity stops sent while dragging: $opacity -> $during"
 [ "$(sent 518)" = "$((opacity + 2))" ] || fail "two releases sent the opacity stops $(( $(sent 518) - opacity )) time(s)"
 [ "$(sent 517)" = "$((colors + 2))" ] || fail "two releases sent the colour stops $(( $(sent 517) - colors )) time(s)"

@@ -397,7 +397,7 @@ TEST_F(VolumeActionCommandsTest, RenderOptionsSwitchRendersAndKeepRegionAndCutPl
     EXPECT_EQ(SaveIcon(), Color("AccentDark"));
 }
 
-TEST_F(VolumeActionCommandsTest, APaletteRowIsCheckedAloneAndShared) {
+TEST_F(VolumeActionCommandsTest, APaletteRowOrTheTransferFunctionIsCheckedAloneAndShared) {
     ASSERT_NE(Open(1), nullptr);
     Send("checkbox_action", "COLORMAP", 0.0f, false, 0.0f, true);
     m_machine->Update(0.0f);
@@ -433,6 +433,19 @@ TEST_F(VolumeActionCommandsTest, APaletteRowIsCheckedAloneAndShared) {
     m_project->m_attached = true;
     Send("palette", "fire", 0.0f, false, 0.0f, true);
     EXPECT_EQ(m_room.sent.front(), "attached palette fire");
+    // The transfer-function box makes the function what the volume shows, for the room too,
+    // and opens its editor over the menu.
+    m_project->m_attached = false;
+    transfer->SetChecked(false);
+    m_room.sent.clear();
+    Send("volaction_transferFunction", "");
+    EXPECT_EQ(m_project->m_palette, DenseVoxelActionMenuState::k_transferFunctionPalette);
+    EXPECT_EQ(checked(), "");
+    EXPECT_TRUE(transfer->IsChecked());
+    ASSERT_FALSE(m_room.sent.empty());
+    EXPECT_EQ(m_room.sent.front(), "palette transfer");
+    ASSERT_NE(m_machine->GetCurrentState(), nullptr);
+    EXPECT_EQ(m_machine->GetCurrentState()->GetMenuId(), 5);
 }
 
 TEST_F(VolumeActionCommandsTest, SavingLightsTheIconOnlyWhenStored) {

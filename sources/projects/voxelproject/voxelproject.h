@@ -147,6 +147,13 @@ public:
     void ShareProjectSettings() override;
     void ReceiveSharedProjectSettings();
     void SetIsAdjustingUniforms(bool adjusting) { m_isAdjustingUniforms = adjusting; }
+    // Called just before this engine sends the room a change: the values the room's state
+    // holds now are older than it. States that still hold them (the room has not taken the
+    // change yet) would undo it, so their render parameters or transfer function are not
+    // applied, until a state with other values arrives or 5 s passed.
+    void NoteUniformsToPublish(const std::string& text);
+    void NoteTransferFunctionToPublish(const std::vector<std::pair<float, glm::vec3>>& colors,
+                                       const std::vector<std::pair<float, float>>& opacity);
     // Biggest palette raster a peer may send: 4096 x 16 texels of RGBA.
     static constexpr int k_maxSharedPaletteWidth = 4096;
     static constexpr int k_maxSharedPaletteHeight = 16;
@@ -418,6 +425,17 @@ private:
     int m_ownKeyFrameTimeMs = 0;
     int m_channelControlState = 0;
     bool m_isAdjustingUniforms = false;
+    // The room's values from before this engine's last change (empty: none outdated).
+    std::string m_staleUniforms;
+    std::chrono::steady_clock::time_point m_staleUniformsAt;
+    bool m_hasStaleStops = false;
+    std::vector<std::pair<float, glm::vec3>> m_staleColors;
+    std::vector<std::pair<float, float>> m_staleOpacity;
+    std::chrono::steady_clock::time_point m_staleStopsAt;
+    // The stops the room's state held at the last reception: during a local drag only a
+    // change of them is another user's function, which waits for the release.
+    std::vector<std::pair<float, glm::vec3>> m_roomColors;
+    std::vector<std::pair<float, float>> m_roomOpacity;
     int m_shaderPreset = 0;
     bool m_isCurrent = true;
     bool m_isBound = true;

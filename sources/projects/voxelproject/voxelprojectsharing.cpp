@@ -1,6 +1,7 @@
 // Sharing the look of the project with the other users of a room: publishing render, variant,
 // uniforms, colours, palette, cut planes and transfer function, and applying what arrives.
 // Everything that arrives comes from another machine and is checked before it is used.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/transferfunction.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzparameterreader.h"
@@ -145,7 +147,9 @@ void VoxelProject::ShareShaderSettings() {
     ProjectSession& session = GetSession();
     session.PublishShaderRenderId(m_isAttached, m_renderSchemes->GetCurrentRenderID());
     session.PublishShaderVariant(m_isAttached, render->GetActiveVariant());
-    session.PublishShaderUniforms(m_isAttached, CompactJson(render->Serialize()));
+    const std::string uniforms = CompactJson(render->Serialize());
+    NoteUniformsToPublish(uniforms);
+    session.PublishShaderUniforms(m_isAttached, uniforms);
     session.PublishColorIds(m_isAttached, m_channelColorIds);
     session.PublishPaletteName(m_isAttached, m_renderSchemes->GetCurrentPaletteID());
     if (!m_isAttached) session.PublishPaletteRaster(m_renderSchemes->GetRaster());
@@ -165,6 +169,7 @@ void VoxelProject::ShareProjectSettings() {
     }
     if (m_renderSchemes) {
         const TransferFunction* function = m_renderSchemes->GetTransferFunction();
+        NoteTransferFunctionToPublish(function->ColorStops(), function->AlphaStops());
         session.PublishTransferFunction(function->GetColorStops(), function->GetAlphaStops());
     }
     if (m_meshSet) session.PublishMeshTransform(m_isAttached, m_meshSet->GetTransform());
@@ -188,6 +193,33 @@ void VoxelProject::ReceiveCutPlanes(const std::array<glm::vec4, 10>& planes) {
     }
     // Back to the slot the user had selected; the index cycles through the ten slots.
     for (int step = 0; step < 11 && m_octree.GetCutplaneIndex() != before; ++step) NextCutplaneObject();
+}
+
+namespace {
+
+// How long this engine's own change outranks the room's states that do not hold it yet.
+constexpr std::chrono::seconds k_echoWait{5};
+
+}  // namespace
+
+void VoxelProject::NoteUniformsToPublish(const std::string& text) {
+    SharedProjectValues values;
+    if (!GetSession().ReadSharedProjectValues(values)) return;
+    const std::string& held = (m_isAttached ? values.attached : values.main).uniforms;
+    if (held == text) return;
+    m_staleUniforms = held;
+    m_staleUniformsAt = std::chrono::steady_clock::now();
+}
+
+void VoxelProject::NoteTransferFunctionToPublish(const std::vector<std::pair<float, glm::vec3>>& colors,
+                                                 const std::vector<std::pair<float, float>>& opacity) {
+    SharedProjectValues values;
+    if (!GetSession().ReadSharedProjectValues(values)) return;
+    if (values.transferFunctionColors == colors && values.transferFunctionOpacity == opacity) return;
+    m_hasStaleStops = true;
+    m_staleColors = std::move(values.transferFunctionColors);
+    m_staleOpacity = std::move(values.transferFunctionOpacity);
+    m_staleStopsAt = std::chrono::steady_clock::now();
 }
 
 void VoxelProject::ReceiveSharedProjectSettings() {
@@ -216,7 +248,15 @@ void VoxelProject::ReceiveSharedProjectSettings() {
         session.RebuildShaderControls();
     }
 
-    if (render && !m_isAdjustingUniforms && !role.uniforms.empty() && role.uniforms != CompactJson(render->Serialize())) {
+    const auto now = std::chrono::steady_clock::now();
+    // A state older than this engine's last change: it still holds the values from before.
+    bool staleUniforms = false;
+    if (!m_staleUniforms.empty()) {
+        staleUniforms = role.uniforms == m_staleUniforms && now - m_staleUniformsAt < k_echoWait;
+        if (!staleUniforms) m_staleUniforms.clear();
+    }
+    if (render && !m_isAdjustingUniforms && !staleUniforms && !role.uniforms.empty() &&
+        role.uniforms != CompactJson(render->Serialize())) {
         if (ApplySharedUniforms(*render, role.uniforms) >= 0 && session.GetNarrationPlayerState() == 2 &&
             session.IsCapturingKeyFrames() && ConfigManager::GetBoolVariable("useHighDataQuality")) {
             // Recorded output gets the finest sampling.
@@ -263,7 +303,20 @@ void VoxelProject::ReceiveSharedProjectSettings() {
         if (std::isfinite(stop.first) && std::isfinite(stop.second)) opacity.push_back(stop);
     if (colors.size() != values.transferFunctionColors.size() || opacity.size() != values.transferFunctionOpacity.size())
         Print(LogWarning, "Shared transfer-function stops that are not finite numbers were refused");
-    m_renderSchemes->GetTransferFunction()->SetStops(std::move(colors), std::move(opacity));
+    TransferFunction* function = m_renderSchemes->GetTransferFunction();
+    const bool roomChanged = values.transferFunctionColors != m_roomColors || values.transferFunctionOpacity != m_roomOpacity;
+    m_roomColors = values.transferFunctionColors;
+    m_roomOpacity = values.transferFunctionOpacity;
+    // The room's unchanged state during a drag holds the stops from before it: queued, they
+    // would replace the drag's stops at its release.
+    if (function->IsFixed() && !roomChanged) return;
+    if (m_hasStaleStops) {
+        const bool stale = values.transferFunctionColors == m_staleColors &&
+                           values.transferFunctionOpacity == m_staleOpacity;
+        if (stale && now - m_staleStopsAt < k_echoWait) return;
+        m_hasStaleStops = false;
+    }
+    function->SetStops(std::move(colors), std::move(opacity));
 }
 
 void VoxelProject::PublishAnnotations() {

@@ -78,23 +78,15 @@ inline glm::vec4 Sample(const Image& image, float u, float v) {
                     fy);
 }
 
-inline float SrgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-inline float LinearToSrgb(float c) {
-    c = std::clamp(c, 0.0f, 1.0f);
-    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-}
-
 // The display's blend of a target texel tinted by (b, b, b, alpha) over what was there:
-// source alpha, one minus source alpha. With `srgb` the frame stores encoded values and
-// blends in linear light.
-inline glm::vec3 Composite(const glm::vec4& texel, float brightness, float alpha, const uint8_t* under, bool srgb) {
+// source alpha, one minus source alpha. The views hold colours encoded for display, which the
+// band lays over the frame as they are, without sRGB conversion, whatever the frame's encoding.
+inline glm::vec3 Composite(const glm::vec4& texel, float brightness, float alpha, const uint8_t* under) {
     const float a = texel.a * alpha;
     glm::vec3 result;
     for (int c = 0; c < 3; ++c) {
-        float dst = static_cast<float>(under[c]) / 255.0f;
-        if (srgb) dst = SrgbToLinear(dst);
-        const float value = texel[c] * brightness * a + dst * (1.0f - a);
-        result[c] = (srgb ? LinearToSrgb(value) : std::clamp(value, 0.0f, 1.0f)) * 255.0f;
+        const float dst = static_cast<float>(under[c]) / 255.0f;
+        result[c] = std::clamp(texel[c] * brightness * a + dst * (1.0f - a), 0.0f, 1.0f) * 255.0f;
     }
     return result;
 }
@@ -169,7 +161,7 @@ struct Comparison {
 // `tolerance` of the composite of the target sampled at the hit and 1.5 texels around it
 // (the ray-cast and the rasteriser place the hit a fraction of a texel apart).
 inline Comparison CompareBand(const Band& band, const glm::mat4& inverseWVP, const Image& got, const Image& under,
-                              const Image& target, float brightness, bool srgb, int tolerance) {
+                              const Image& target, float brightness, int tolerance) {
     Comparison result;
     const float du = 1.5f / static_cast<float>(target.width), dv = 1.5f / static_cast<float>(target.height);
     for (int y = 0; y < got.height; ++y)
@@ -192,7 +184,7 @@ inline Comparison CompareBand(const Band& band, const glm::mat4& inverseWVP, con
             glm::vec3 low(255.0f), high(0.0f);
             for (float ou : {-du, 0.0f, du})
                 for (float ov : {-dv, 0.0f, dv}) {
-                    const glm::vec3 value = Composite(Sample(target, hit.x + ou, hit.y + ov), brightness, 1.0f, under.At(x, y), srgb);
+                    const glm::vec3 value = Composite(Sample(target, hit.x + ou, hit.y + ov), brightness, 1.0f, under.At(x, y));
                     low = glm::min(low, value);
                     high = glm::max(high, value);
                 }

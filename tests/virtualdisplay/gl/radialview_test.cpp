@@ -98,7 +98,7 @@ TEST_F(RadialViewTest, TheBandAtTheHandShowsItsTargetInEitherMode) {
         m_display->SetMode(mode);
         const Image bare = DrawView(camera, false, w, h);
         const Image shown = DrawView(camera, true, w, h);
-        const Comparison c = CompareBand(band, inverseWVP, shown, bare, radial, 1.0f, false, 3);
+        const Comparison c = CompareBand(band, inverseWVP, shown, bare, radial, 1.0f, 3);
         EXPECT_GT(c.covered, w * h / 10) << "the band fills a good part of the view";
         EXPECT_LT(c.edges, c.covered / 5);
         EXPECT_EQ(c.bad, 0) << "pixels off the ray-cast (worst " << c.worst << ")";

@@ -186,9 +186,6 @@ TEST_F(MenuOnDisplay, DesktopClickRunsTheButtonAndTheWindowShowsTheTargetOverThe
     };
     frame(false);
     const Image bare = ReadBound(w, h);
-    GLint encoding = GL_LINEAR;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
-    const bool srgb = encoding == GL_SRGB;
     frame(true);  // shows the menu: its fade-in starts
     WaitForFade();
     m_machine->Update(0.016f);
@@ -207,7 +204,7 @@ TEST_F(MenuOnDisplay, DesktopClickRunsTheButtonAndTheWindowShowsTheTargetOverThe
         for (int x = 0; x < w; ++x) {
             const glm::vec4 texel = Sample(menu, (static_cast<float>(x) + 0.5f) / static_cast<float>(w),
                                            (static_cast<float>(y) + 0.5f) / static_cast<float>(h));
-            const glm::vec3 expected = Composite(texel, k_brightness, 1.0f, bare.At(x, y), srgb);
+            const glm::vec3 expected = Composite(texel, k_brightness, 1.0f, bare.At(x, y));
             for (int c = 0; c < 3; ++c)
                 worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected[c] - shown.At(x, y)[c]))));
         }
@@ -300,7 +297,7 @@ TEST_F(MenuOnDisplay, OpenVRHeadsetShowsTheBandSamplingTheTargetInEachSubmittedE
             const glm::mat4 inverseWVP = glm::inverse(viewProjection[static_cast<size_t>(eye)] * model);
             const Image& got = eyes[static_cast<size_t>(eye)];
             const Image& under = bare[static_cast<size_t>(eye)];
-            const Comparison c = CompareBand(band, inverseWVP, got, under, menu, k_brightness, true, 3);
+            const Comparison c = CompareBand(band, inverseWVP, got, under, menu, k_brightness, 3);
             const int covered = c.covered, edges = c.edges, bad = c.bad, worst = c.worst;
             EXPECT_GT(covered, 2000) << "the band fills a good part of the eye";
             EXPECT_LT(edges, covered / 5) << "few silhouette pixels";

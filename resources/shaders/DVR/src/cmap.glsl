@@ -1,9 +1,11 @@
 // Colour-mapped compositing, also used for slices: channel 0's position in the window
 // gives the colour and its displayed strength the opacity.
 //   u_density  float  extinction per unit of texture length at full strength
+//   u_opacity  float  0 to 1, scales every sample's opacity (0: the volume shows nothing)
 //   default: grey levels
 //   COLORMAP: the palette's colour at the window position
 uniform float u_density;
+uniform float u_opacity;
 
 void CastRay() {
     vec3 start, dir;
@@ -23,7 +25,7 @@ void CastRay() {
         vec3 p = start + dir * t;
         if (!Visible(p)) continue;
         float x = texture(u_volume, p).r;
-        float strength = clamp(ChannelValue(x, 0), 0.0, 0.999);
+        float strength = clamp(ChannelValue(x, 0) * u_opacity, 0.0, 0.999);
         float n = clamp((x - u_window.x) / max(u_window.y - u_window.x, 1e-6), 0.0, 1.0);
 #ifdef COLORMAP
         vec3 c = texture(u_palette, vec2(0.5, 1.0 - n)).rgb;

@@ -1,10 +1,12 @@
 // Emission-absorption ray marching, front to back.
 //   u_density  float  extinction per unit of texture length at full strength
+//   u_opacity  float  0 to 1, scales every sample's opacity (0: the volume shows nothing)
 //   default: compositing with each sample's opacity corrected to the step length
 //   EMISSION: light is only emitted and adds up; nothing is absorbed
 //   IMPROVED_EMISSION_MODEL (with EMISSION): emission and absorption by the same medium,
 //       the step integrated exactly (Beer-Lambert) instead of alpha compositing
 uniform float u_density;
+uniform float u_opacity;
 
 void CastRay() {
     vec3 start, dir;
@@ -24,6 +26,7 @@ void CastRay() {
         vec3 p = start + dir * t;
         if (!Visible(p)) continue;
         vec4 s = Classify(texture(u_volume, p), p);
+        s.a *= u_opacity;
 #if defined(IMPROVED_EMISSION_MODEL)
         float a = 1.0 - exp(-max(s.a, 0.0) * u_density * stepLength);
         color += transmittance * s.rgb * a;

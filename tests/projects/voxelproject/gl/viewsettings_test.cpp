@@ -11,9 +11,11 @@
 #include "foundation/meshset/meshset.h"
 #include <glm/gtc/matrix_transform.hpp>
 #include "projects/cutplanemanager.h"
+#include "projects/projectsession.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/transferfunction.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzshader/kzshadermanager.h"
@@ -493,6 +495,63 @@ TEST_F(ViewSettingsTest, TwoProjectsSharingOneWorldStateConverge) {
     session.m_client.UpdateTransferFunctionOpacity({});
     b->ReceiveSharedProjectSettings();
     EXPECT_TRUE(sb.GetTransferFunction()->GetColorStops().empty());
+}
+
+// A room's state that arrives after this engine sent a change, but before the room took it,
+// still holds the values from before: it must not undo the change. Once the room's state
+// holds the change, later states (another user's changes) apply again.
+TEST_F(ViewSettingsTest, OwnChangesAreNotUndoneByTheRoomsOlderStates) {
+    QvTest::ScratchHome home;
+    SharedSession session;
+    std::unique_ptr<VoxelProject> a = Open(session, "rgb");
+    ASSERT_TRUE(a);
+    RenderSchemes& schemes = *a->GetRenderSchemes();
+    ASSERT_TRUE(schemes.GetCurrentRender());
+    float& value = schemes.GetCurrentRender()->GetFloatVect()[0].value;
+    TransferFunction& function = *schemes.GetTransferFunction();
+    auto shared = [&session] {
+        SharedProjectValues values;
+        EXPECT_TRUE(session.ReadSharedProjectValues(values));
+        return values;
+    };
+    value = 0.25f;
+    function.SetStops({}, {{0.5f, 0.25f}});
+    a->ShareProjectSettings();
+    const SharedProjectValues older = shared();
+    value = 0.375f;
+    function.SetStops({}, {{0.5f, 0.75f}});
+    a->ShareProjectSettings();
+    const SharedProjectValues newer = shared();
+    ASSERT_NE(older.main.uniforms, newer.main.uniforms);
+
+    // The room's older state arrives: nothing is undone.
+    session.m_client.UpdateShaderUniforms(older.main.uniforms);
+    session.m_client.UpdateTransferFunctionOpacity(older.transferFunctionOpacity);
+    a->ReceiveSharedProjectSettings();
+    EXPECT_EQ(value, 0.375f);
+    EXPECT_EQ(function.GetAlphaStops(), newer.transferFunctionOpacity);
+    // The room's state holds the change; then another user's change applies.
+    session.m_client.UpdateShaderUniforms(newer.main.uniforms);
+    session.m_client.UpdateTransferFunctionOpacity(newer.transferFunctionOpacity);
+    a->ReceiveSharedProjectSettings();
+    EXPECT_EQ(value, 0.375f);
+    session.m_client.UpdateShaderUniforms(older.main.uniforms);
+    session.m_client.UpdateTransferFunctionOpacity(older.transferFunctionOpacity);
+    a->ReceiveSharedProjectSettings();
+    EXPECT_EQ(value, 0.25f);
+    EXPECT_EQ(function.GetAlphaStops(), older.transferFunctionOpacity);
+
+    // During a local drag (the function locked) the room's unchanged state is no function of
+    // another user: nothing waits for the release. A changed one does.
+    function.SetLocked(true);
+    function.SetAlphaStopValue(0, 0.5f);
+    a->ReceiveSharedProjectSettings();
+    EXPECT_FALSE(function.HasPendingStops());
+    session.m_client.UpdateTransferFunctionOpacity(newer.transferFunctionOpacity);
+    a->ReceiveSharedProjectSettings();
+    EXPECT_TRUE(function.HasPendingStops());
+    function.SetLocked(false);
+    EXPECT_EQ(function.GetAlphaStops(), newer.transferFunctionOpacity);
 }
 
 }  // namespace
