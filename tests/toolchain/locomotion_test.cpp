@@ -486,9 +486,9 @@ TEST_F(LocomotionTest, GrabToMoveShiftsTheWorldByTheHandsTravel) {
 }
 
 
-// As the shipped tool list adds it, the drag waits in the queue: a tool that takes the trigger
-// itself (a stroke drawn, a point placed) leaves the world where it is, so the tip moves through
-// the project; a tool that leaves the trigger alone still drags the world.
+// The shipped drawing tool lists the drag itself, in the queue, in place of the default that
+// joins every tool: a stroke's held trigger leaves the world where it is, so the tip moves
+// through the project; while nothing before it takes the trigger, it still drags the world.
 class TakesTrigger : public ToolComponent {
 public:
     using TypeFamily = TakesTrigger;
