@@ -8,21 +8,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 work="$(realpath "$work")"
-peer="$work/peer.log"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
 
 qv_sample_project
-peerhome="$work/peer-home"
-mkdir -p "$peerhome"
-QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
-    fail "the other engine's project"
 qv_serve_room "Lab"
-
-QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
-    "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &
-pids+=($!)
-for _ in $(seq 1200); do grep -q "^Room cut planes:" "$peer" && break; sleep 0.1; done
+qv_sample_peer "Room cut planes:"
 grep -q "^Room cut planes:$" "$peer" || fail "the other engine did not join with an uncut project: $(tail -5 "$peer")"
 
 # A grip click swaps the right hand to the cut plane; the hand held level cuts.

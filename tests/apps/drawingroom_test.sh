@@ -9,21 +9,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 work="$(realpath "$work")"
-peer="$work/peer.log"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
 
 qv_sample_project
-peerhome="$work/peer-home"
-mkdir -p "$peerhome"
-QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
-    fail "the other engine's project"
 qv_serve_room "Lab"
-
-QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
-    "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &
-pids+=($!)
-for _ in $(seq 1200); do grep -q "^Room strokes:" "$peer" && break; sleep 0.1; done
+qv_sample_peer "Room strokes:"
 grep -q "^Room strokes:$" "$peer" || fail "the other engine did not join without strokes: $(tail -5 "$peer")"
 
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"

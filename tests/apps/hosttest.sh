@@ -53,3 +53,19 @@ qv_serve_room() {
     for _ in $(seq 100); do grep -q "^Serving room \"$1\" on UDP port $udp" "$work/server.out" && return 0; sleep 0.1; done
     fail "the server did not start: $(tail -3 "$work/server.out")"
 }
+
+# qv_sample_peer LINE: a second engine with its own home and copy of the sample project (after
+# qv_sample_project), joined to the room of qv_serve_room and never touched; its PID added to
+# `pids`, its output in $peer. Waits up to two minutes for its first line starting with LINE.
+qv_sample_peer() {
+    peerhome="$work/peer-home"
+    peer="$work/peer.log"
+    mkdir -p "$peerhome"
+    QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
+        fail "the other engine's project"
+    QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
+        "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 1200); do grep -q "^$1" "$peer" && return 0; sleep 0.1; done
+    fail "the other engine did not join: $(tail -5 "$peer")"
+}
