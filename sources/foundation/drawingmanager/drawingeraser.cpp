@@ -41,8 +41,9 @@ int DrawingManager::EraseLocalStrokesNear(const glm::vec3& centre, float radius)
         last = t;
     }
     m_touched.resize(removed);
-    size_t out = 0;
-    for (size_t i = 0, k = 0; i < local.size(); ++i) {
+    // The strokes before the first removed one stay where they are.
+    size_t out = m_touched[0];
+    for (size_t i = out, k = 0; i < local.size(); ++i) {
         if (k < removed && m_touched[k] == i) {
             ++k;
             continue;
@@ -52,8 +53,9 @@ int DrawingManager::EraseLocalStrokesNear(const glm::vec3& centre, float radius)
     }
     local.erase(local.begin() + std::ptrdiff_t(out), local.end());
     // The grid keeps its places; each now maps to its stroke's new index, or to none.
+    const int32_t first = int32_t(m_touched[0]);
     for (int32_t& place : m_erasePlaces) {
-        if (place < 0) continue;
+        if (place < first) continue;  // also the erased ones (-1)
         const auto at = std::lower_bound(m_touched.begin(), m_touched.end(), uint32_t(place));
         if (at != m_touched.end() && *at == uint32_t(place))
             place = -1;
