@@ -5,8 +5,9 @@
 //   radius query of the brush radius over the same nodes;
 // - the measuring tool's frame hovering among 100k stored anchors: microseconds a frame and
 //   allocations once warm, against a nanoflann radius query of the hover reach (0.01).
-// Median and spread (10th to 90th percentile); the machine's load is printed. The tools scan
-// linearly and build nothing; the trees' build times are printed apart.
+// Median and spread (10th to 90th percentile); the machine's load is printed. The tools answer
+// from grids of the points, built on the first frame after the points changed: that frame and
+// the trees' build times are printed apart.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -73,16 +74,23 @@ ToolchainPtr LoadTool(ToolFactory& factory, const char* list, const char* name, 
     return tool;
 }
 
+// One tool frame with the tip there, in microseconds.
+double Frame(Toolchain& tool, Hand& hand, const glm::vec3& tip) {
+    hand.TipAt(tip);
+    const Clock::time_point start = Clock::now();
+    tool.Update(1.0f / 90.0f);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
 // nanoflann's radius query for every tip, in microseconds each.
 std::vector<double> TreeQueries(const Tree& tree, const std::vector<glm::vec3>& tips, float radius, size_t& found) {
     std::vector<double> times;
     std::vector<std::pair<uint32_t, float>> matches;
-    for (int round = 0; round < 2; ++round)
-        for (const glm::vec3& tip : tips) {
-            const Clock::time_point start = Clock::now();
-            found += tree.radiusSearch(&tip.x, radius * radius, matches, nanoflann::SearchParams());
-            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
+    for (const glm::vec3& tip : tips) {
+        const Clock::time_point start = Clock::now();
+        found += tree.radiusSearch(&tip.x, radius * radius, matches, nanoflann::SearchParams());
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
     return times;
 }
 
@@ -92,6 +100,7 @@ void Report(const char* ours, const std::vector<double>& a, uint64_t allocations
     std::printf("%s: %.1f us (%.1f..%.1f), %llu allocations in %zu warm frames\n", ours, x.median, x.low, x.high,
                 static_cast<unsigned long long>(allocations), a.size());
     std::printf("%s: %.2f us (%.2f..%.2f); tree built in %.1f ms\n", theirs, y.median, y.low, y.high, buildMs);
+    std::printf("ratio (tool frame / tree query, medians): %.2f\n", x.median / y.median);
 }
 
 void Erasing() {
@@ -135,24 +144,20 @@ void Erasing() {
         <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)", "DrawingTool", hand);
     tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(hand, nullptr, KZ::VR::ButtonGrip); });
     tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger); });
-    // Tips outside the strokes' cube: every node is examined and none erased, so each frame
-    // does the same work.
-    std::vector<glm::vec3> tips;
-    for (int i = 0; i < k_frames; ++i) tips.emplace_back(unit(random), unit(random), 1.5f + unit(random) * 0.1f);
+    // Tips among the strokes, a new one each frame: the eraser removes what it touches, as a
+    // hand sweeping through a dense drawing does. The first round warms up.
+    std::vector<glm::vec3> warm, tips;
+    for (int i = 0; i < k_frames; ++i) warm.emplace_back(unit(random), unit(random), unit(random));
+    for (int i = 0; i < 2 * k_frames; ++i) tips.emplace_back(unit(random), unit(random), unit(random));
+    const double firstUs = Frame(*tool, *hand, warm[0]);
+    for (const glm::vec3& tip : warm) Frame(*tool, *hand, tip);
     std::vector<double> ours;
-    uint64_t allocations = 0;
-    for (int round = 0; round < 3; ++round)
-        for (const glm::vec3& tip : tips) {
-            hand->TipAt(tip);
-            const uint64_t before = BenchAllocations::ThreadCount();
-            const Clock::time_point start = Clock::now();
-            tool->Update(1.0f / 90.0f);
-            const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            if (round == 0) continue;
-            ours.push_back(us);
-            allocations += BenchAllocations::ThreadCount() - before;
-        }
-    if (drawings.GetLocalStrokes().size() != size_t(k_strokes)) std::printf("(strokes were erased)\n");
+    ours.reserve(tips.size());
+    const uint64_t before = BenchAllocations::ThreadCount();
+    for (const glm::vec3& tip : tips) ours.push_back(Frame(*tool, *hand, tip));
+    const uint64_t allocations = BenchAllocations::ThreadCount() - before;
+    std::printf("erased %zu of %d strokes; the first frame (grid built) took %.1f ms\n",
+                size_t(k_strokes) - drawings.GetStrokes(0).size(), k_strokes, firstUs / 1000.0);
     const Clock::time_point built = Clock::now();
     Tree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     tree.buildIndex();
@@ -193,21 +198,21 @@ void Hovering() {
     auto hand = std::make_shared<Hand>(0);
     ToolchainPtr tool = LoadTool(factory, R"(<tools><tool name="MeasuringTool"><component class="MeasuringToolLogic"/>
         <component class="MeasuringToolScene"/><component class="DefaultToolDevices"/></tool></tools>)", "MeasuringTool", hand);
-    std::vector<glm::vec3> tips;
-    for (int i = 0; i < k_frames; ++i) tips.emplace_back(unit(random), unit(random), unit(random));
+    // Half the tips on stored anchors (a hover), half anywhere; the first round warms up.
+    std::vector<glm::vec3> warm, tips;
+    for (int i = 0; i < 3 * k_frames; ++i) {
+        const glm::vec3 tip = i % 2 ? cloud.points[size_t(random()) % cloud.points.size()] + glm::vec3(0.003f, 0, 0)
+                                    : glm::vec3(unit(random), unit(random), unit(random));
+        (i < k_frames ? warm : tips).push_back(tip);
+    }
+    const double firstUs = Frame(*tool, *hand, warm[0]);
+    for (const glm::vec3& tip : warm) Frame(*tool, *hand, tip);
     std::vector<double> ours;
-    uint64_t allocations = 0;
-    for (int round = 0; round < 3; ++round)
-        for (const glm::vec3& tip : tips) {
-            hand->TipAt(tip);
-            const uint64_t before = BenchAllocations::ThreadCount();
-            const Clock::time_point start = Clock::now();
-            tool->Update(1.0f / 90.0f);
-            const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            if (round == 0) continue;
-            ours.push_back(us);
-            allocations += BenchAllocations::ThreadCount() - before;
-        }
+    ours.reserve(tips.size());
+    const uint64_t before = BenchAllocations::ThreadCount();
+    for (const glm::vec3& tip : tips) ours.push_back(Frame(*tool, *hand, tip));
+    const uint64_t allocations = BenchAllocations::ThreadCount() - before;
+    std::printf("the first frame (grid built) took %.1f ms\n", firstUs / 1000.0);
     const Clock::time_point built = Clock::now();
     Tree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     tree.buildIndex();

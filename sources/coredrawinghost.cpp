@@ -24,6 +24,18 @@ StateSync::DrawingNode ToShared(const DrawingNode& node) {
     return shared;
 }
 
+DrawingNode FromShared(const StateSync::DrawingNode& shared) {
+    DrawingNode node;
+    node.position = shared.position;
+    node.normal = glm::vec3(shared.brush[0], shared.brush[1], shared.brush[2]);
+    node.color = shared.color;
+    node.size = shared.width;
+    node.strokeId = shared.stroke;
+    node.kind = shared.kind;
+    node.brushType = shared.brushType;
+    return node;
+}
+
 }  // namespace
 
 int CoreDrawingHost::GetMultiplayerState() {
@@ -62,6 +74,13 @@ bool CoreDrawingHost::ReadSharedNodes(std::vector<DrawingNode>& nodes) {
     if (!bytes) return false;
     KZ::FileHandle view(std::make_shared<KZ::MemoryFileNoCopy>(bytes + begin, end - begin), "");
     return ReadDrawingNodes(view, nodes);
+}
+
+void CoreDrawingHost::ReadEarlierNodes(std::vector<std::pair<int, DrawingNode>>& nodes) {
+    nodes.clear();
+    const MultiplayerClient* client = m_core.GetMultiplayerClient();
+    if (!client) return;
+    for (const auto& [slot, node] : client->GetUnreadDrawingNodes()) nodes.emplace_back(int(slot), FromShared(node));
 }
 
 bool CoreDrawingHost::GetProjectPlacement(glm::mat4& model, float& scale) {

@@ -14,6 +14,7 @@ public:
     void SendDrawingNode(const DrawingNode& node) override;
     int GetNarrationPlayerState() override;
     bool ReadSharedNodes(std::vector<DrawingNode>& nodes) override;
+    void ReadEarlierNodes(std::vector<std::pair<int, DrawingNode>>& nodes) override;
     bool GetProjectPlacement(glm::mat4& model, float& scale) override;
 
 private:

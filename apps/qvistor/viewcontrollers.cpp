@@ -336,7 +336,12 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             if (const LabelManager* l = project->GetLabelManager()) printf("Labels placed: %zu\n", l->GetInstances().size());
         }
         if (DrawingManager* drawings = core.GetDrawingManager())
+        {
             printf("Strokes: %zu drawn, %zu undone\n", drawings->GetLocalStrokes().size(), drawings->GetUndoBuffer().size());
+            std::string nodes = "Stroke nodes:";
+            for (const DrawingManager::Stroke& stroke : drawings->GetLocalStrokes()) nodes += " " + std::to_string(stroke.size());
+            printf("%s\n", nodes.c_str());
+        }
         // The stored cut planes of the current project (the cut-plane tool's work).
         if (VoxelProject* current = core.GetCurrentProject()) {
             for (const glm::vec4& plane : current->GetOctreeDriver().GetCutPlaneList())

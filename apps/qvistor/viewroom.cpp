@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core.h"
+#include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
 #include "multiplayer/multiplayerclient.h"
@@ -69,6 +70,19 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
                                          ", sky " + std::to_string(drawnSky) + ", table " +
                                          std::to_string(room->GetTableMode()) + ", chairs " +
                                          std::to_string(room->GetChairCount()));
+
+    // The other users' strokes as this engine took them from the streamed nodes.
+    if (const DrawingManager* drawings = core.GetDrawingManager()) {
+        std::string strokes = "Room strokes:";
+        for (int slot = 0; slot < DrawingManager::k_slotCount; ++slot) {
+            if (slot == client->GetUserId() || drawings->GetStrokes(slot).empty()) continue;
+            strokes += " slot " + std::to_string(slot) + ":";
+            for (const DrawingManager::Stroke& stroke : drawings->GetStrokes(slot))
+                strokes += " " + std::to_string(stroke.size());
+            strokes += ";";
+        }
+        SayIfChanged(m_strokes, strokes);
+    }
 
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     // The sites this engine's ray caster saved, those cast by another user among them.

@@ -3,7 +3,8 @@
 // tests with two engines: the update records it sent per shared project field, the open
 // project's current render with its float parameters and transfer-function stops, and the
 // shared project name and uniforms the room's state holds, the ray caster's saved sites, and
-// the surroundings this engine shows (room, sky, table and chairs).
+// the surroundings this engine shows (room, sky, table and chairs), and the other users'
+// freehand strokes this engine took from the room (nodes per stroke).
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,7 @@ private:
     std::string m_rayCaster;
     std::string m_surroundings;
     std::string m_cutPlanes;
+    std::string m_strokes;
 };
 
 }  // namespace QvApp

@@ -194,6 +194,7 @@ void MultiplayerClient::SendProfile() {
 
 void MultiplayerClient::DrainPacketManagers() {
     m_firstDatagramOfFrame = true;
+    m_unreadDrawingNodes.clear();
     // Copies: a time-out inside processing may release the managers.
     if (std::shared_ptr<Network::UDPPacketManager> udp = m_udp) {
         for (Network::Packet p = udp->PopPacket(); !p.IsEmpty(); p = udp->PopPacket()) {

@@ -236,6 +236,12 @@ public:
     // `asFirstSlot`: both records name slot 0 whatever the user's slot.
     void UpdateUserAvatarInfo(const std::string& url, unsigned char version, bool asFirstSlot = false);
     void UpdateDrawingPoints(const StateSync::DrawingNode& node);
+    // The freehand nodes of states this frame replaced before anyone read them, oldest first,
+    // as (slot, node): the shared state keeps only each slot's newest node, so a frame that
+    // takes several states would otherwise lose the ones between. Emptied as a frame drains.
+    const std::vector<std::pair<int32_t, StateSync::DrawingNode>>& GetUnreadDrawingNodes() const {
+        return m_unreadDrawingNodes;
+    }
     // Offline the state shares the handle; recording stores the name with an empty image;
     // otherwise the record goes over the TCP link in chunks of at most 32768 bytes.
     void UpdateSupplementalImage(const std::string& name, KZ::FileHandle image);
@@ -257,6 +263,8 @@ private:
     void InstallReceived();
     // Appends strokes of states replaced in this frame before the frame read them.
     void KeepUnreadStrokes(const std::vector<StateSync::WhiteboardStroke>& unread);
+    // Keeps the freehand nodes of the state about to be replaced (each slot's node once).
+    void KeepUnreadDrawingNodes();
     void ReceiveUpdateRecords(const Network::Packet& packet, const UDPPacketHeader& header);
     void ApplyRecords(const uint8_t* bytes, size_t size, bool all);
     void DrainPacketManagers();
@@ -298,6 +306,7 @@ private:
     Clock m_clock;
     double m_lastContact = 0.0;
     bool m_firstDatagramOfFrame = false;
+    std::vector<std::pair<int32_t, StateSync::DrawingNode>> m_unreadDrawingNodes;
     std::map<uint32_t, ServerInfo> m_localServers;
     ServerInfo m_server;
     // Sent datagrams the server has not acknowledged yet, oldest first.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -176,7 +177,10 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
     std::vector<StateSync::WhiteboardStroke> unread;
     const bool installedBefore = m_lastReceived.GetGlobal().GetPointerConst() != nullptr;
     const bool carry = installedBefore && !m_firstDatagramOfFrame && m_worldState;
-    if (carry) m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, unread);
+    if (carry) {
+        m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, unread);
+        KeepUnreadDrawingNodes();
+    }
     // The kept state shares the received blocks: nothing writes them once they are received.
     m_history.emplace_back();
     m_history.back().number = m_currentWorldState;
@@ -204,6 +208,27 @@ void MultiplayerClient::KeepUnreadStrokes(const std::vector<StateSync::Whiteboar
     // The older strokes first, as they were drawn.
     current.insert(current.begin(), unread.begin(), unread.end());
     m_worldState->GetSections().Write(StateSync::Section::WhiteboardStrokes, current);
+}
+
+void MultiplayerClient::KeepUnreadDrawingNodes() {
+    std::vector<StateSync::DrawingNode> nodes;
+    if (m_worldState->GetSections().IsEmpty(StateSync::Section::DrawingPoints)) return;
+    m_worldState->GetSections().Read(StateSync::Section::DrawingPoints, nodes);
+    // Entries past the 32 slots are no one's; a slot's node that the next state still holds
+    // is read then, so only changed ones are kept (the reader takes a node once anyway).
+    const size_t count = std::min(nodes.size(), size_t(32));
+    for (size_t s = 0; s < count; ++s) {
+        const StateSync::DrawingNode& node = nodes[s];
+        if (node.kind == 0) continue;
+        bool kept = false;
+        for (auto it = m_unreadDrawingNodes.rbegin(); it != m_unreadDrawingNodes.rend(); ++it)
+            if (it->first == int32_t(s)) {
+                kept = std::memcmp(&it->second.position, &node.position, sizeof node.position) == 0 &&
+                       it->second.kind == node.kind && it->second.stroke == node.stroke;
+                break;
+            }
+        if (!kept) m_unreadDrawingNodes.emplace_back(int32_t(s), node);
+    }
 }
 
 void MultiplayerClient::ReceiveUpdateRecords(const Network::Packet& packet, const UDPPacketHeader& header) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kzframework/kzassert.h"
+#include "kzframework/kzconstants.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
 
@@ -26,6 +27,15 @@ void FillColourRadio(KZ::GUIElement* menu, const char* radio, int32_t selected, 
         colours.emplace_back(rgb.r / 255.0f, rgb.g / 255.0f, rgb.b / 255.0f, 1.0f);
     }
     button->SetOptionsWithActions(glm::ivec2(4, 2), selected, names, colours);
+}
+
+void FillSharedColourRadio(KZ::GUIElement* menu, const char* radio, int32_t selected) {
+    if (KZ::GUIRadioButton* button = Radio(menu, radio)) button->SetOptionsWithActions(glm::ivec2(4, 2), selected, k_colorNames, k_colors);
+}
+
+void FillOptionRadio(KZ::GUIElement* menu, const char* radio, const glm::ivec2& grid, int32_t selected,
+                     const std::vector<std::string>& labels, const glm::vec4& colour) {
+    if (KZ::GUIRadioButton* button = Radio(menu, radio)) button->SetOptions(grid, selected, labels, colour);
 }
 
 void SelectColourRadio(KZ::GUIElement* menu, const char* radio, int32_t index) {

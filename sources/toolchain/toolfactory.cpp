@@ -73,8 +73,10 @@ void ToolFactory::AddComponents(Toolchain& tool, const ToolDescription& descript
 ToolchainPtr ToolFactory::Build(const ToolDescription& description, const pugi::xml_node& element,
                                 const pugi::xml_node& defaults, bool right, bool log) const {
     auto tool = std::make_shared<Toolchain>(description, right, m_context);
-    AddComponents(*tool, description, element, log);
+    // The defaults first: a tool that lists one of their classes itself replaces it (with its
+    // own input mode, say).
     AddComponents(*tool, description, defaults, log);
+    AddComponents(*tool, description, element, log);
     tool->SortComponents();
     if (log && !tool->GetScene()) Print(LogWarning, "Tool %s has no scene component: it shows no controller", description.name.c_str());
     if (log && !tool->GetDevices())

@@ -48,8 +48,8 @@ public:
 private:
     static ToolchainPtr Find(const std::map<std::string, ToolchainPtr>& hand, const std::string& name);
     static ToolchainPtr Ready(ToolchainPtr tool);
-    // The tool's own components, then the list's defaults (the "defaults" element) that join
-    // every tool.
+    // The list's defaults (the "defaults" element) that join every tool, then the tool's own
+    // components, which replace a default of the same class.
     ToolchainPtr Build(const ToolDescription& description, const pugi::xml_node& element, const pugi::xml_node& defaults,
                        bool right, bool log) const;
     void AddComponents(Toolchain& tool, const ToolDescription& description, const pugi::xml_node& element, bool log) const;

@@ -71,3 +71,4 @@ qv_serve_room() {
     for _ in $(seq 100); do grep -q "^Serving room \"$1\" on UDP port $udp" "$work/server.out" && return 0; sleep 0.1; done
     fail "the server did not start: $(tail -3 "$work/server.out")"
 }
+

@@ -20,7 +20,10 @@
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/teleportarc.h"
 #include "toolchain/teleportcomponent.h"
+#include "support/testsupport.h"
+#include "toolchain/componentregistry.h"
 #include "toolchain/toolchain.h"
+#include "toolchain/toolfactory.h"
 #include "tutorial/tutorial.h"
 
 namespace {
@@ -479,6 +482,51 @@ TEST_F(LocomotionTest, GrabToMoveShiftsTheWorldByTheHandsTravel) {
     EXPECT_FALSE(tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_stick, nullptr, 4); }));
     EXPECT_FALSE(tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_stick, nullptr, 4); }));
     ConfigManager::SetBoolVariable("grabMove", true);
+    MovementComponent::ResetDrag();
+}
+
+
+// The shipped drawing tool lists the drag itself, in the queue, in place of the default that
+// joins every tool: a stroke's held trigger leaves the world where it is, so the tip moves
+// through the project; while nothing before it takes the trigger, it still drags the world.
+class TakesTrigger : public ToolComponent {
+public:
+    using TypeFamily = TakesTrigger;
+    TakesTrigger(Toolchain* tool, bool takes) : ToolComponent(tool), m_takes(takes) {}
+    bool OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) override {
+        return m_takes && button == 4;
+    }
+    bool m_takes;
+};
+
+TEST_F(LocomotionTest, AToolThatTakesTheTriggerKeepsTheWorldStill) {
+    ConfigManager::SetBoolVariable("grabMove", true);
+    ComponentRegistry registry;
+    registry.RegisterAll();
+    ToolFactory factory;
+    factory.SetRegistry(&registry);
+    factory.SetContext(&m_context);
+    ASSERT_TRUE(factory.LoadToolListText(QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Toolchain.xml")));
+    for (bool takes : {true, false}) {
+        SCOPED_TRACE(takes);
+        MovementComponent::ResetDrag();
+        m_world.SetRotation(0.0f);
+        m_world.SetOffset({1.0f, 1.0f, 0.0f});
+        ToolchainPtr tool = factory.FindTool("DrawingTool");
+        ASSERT_NE(tool, nullptr);
+        tool->AddComponent<TakesTrigger>(takes);
+        tool->SortComponents();
+        tool->m_controller = m_stick;
+        m_stick->SetPosition({0.0f, 0.0f, 1.0f});
+        m_stick->Trigger(3);
+        tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_stick, nullptr, 4); });
+        m_stick->SetPosition({0.5f, 0.0f, 1.0f});
+        tool->Update(0.01f);
+        EXPECT_EQ(MovementComponent::IsDragging(), !takes);
+        EXPECT_NEAR(m_world.GetOffset().x, takes ? 1.0f : 0.5f, 1e-5f);
+        m_stick->Trigger(0);
+        tool->Update(0.01f);
+    }
     MovementComponent::ResetDrag();
 }
 

@@ -161,9 +161,9 @@ TEST_F(ToolbarTest, TheRoomHearsOfAHandsToolOnlyWhenItChanges) {
 
 TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {
     // A click on the hand's menu: pointer events of the tool-menu view (mask 28) on the
-    // option button of the shared options layout, wherever the menu was laid out.
+    // decorator menu's "Clear arrows" button, wherever the menu was laid out.
     const auto click = [this] {
-        KZ::GUIElement* button = Content(true)->FindElement("ToolOption1");
+        KZ::GUIElement* button = Content(true)->FindElement("arrows_clear_button");
         const glm::vec2 at = button->m_center;
         m_events.SendEvent(KZ::BasicEvents::GUIPointerMoveEvent{at.x, at.y, 0}, MenuDisplay::GetMask(2));
         m_events.SendEvent(KZ::BasicEvents::GUIPointerButtonEvent{true, false, 0}, MenuDisplay::GetMask(2));
@@ -174,7 +174,7 @@ TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {
     ASSERT_NE(handler, nullptr);
     click();
     EXPECT_EQ(handler->GetEventCount(), 1);
-    EXPECT_EQ(handler->GetLastAction(), "tool_option");
+    EXPECT_EQ(handler->GetLastAction(), "arrows_clear");
     // The left hand's tool does not hear the right hand's menu.
     m_machine->SelectTool(false, "MeasuringTool");
     click();
@@ -182,14 +182,14 @@ TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {
     EXPECT_EQ(handler->GetEventCount(), 2);
 
     KZ::GUIElement* old = Content(true)->GetChild(0);
-    KZ::GUIElement* oldButton = old->FindElement("ToolOption1");
+    KZ::GUIElement* oldButton = old->FindElement("arrows_clear_button");
     m_machine->SelectTool(true, "DecoratorTool");
     ASSERT_EQ(Content(true)->GetChildCount(), 1u);
     EXPECT_NE(Content(true)->GetChild(0), old) << "a new menu";
     EXPECT_FALSE(handler->GetEventsDisabled()) << "disabled and enabled again";
     // Put the new button where the old one was, so a click there would reach both.
-    Content(true)->FindElement("ToolOption1")->m_center = oldButton->m_center;
-    Content(true)->FindElement("ToolOption1")->m_halfSize = oldButton->m_halfSize;
+    Content(true)->FindElement("arrows_clear_button")->m_center = oldButton->m_center;
+    Content(true)->FindElement("arrows_clear_button")->m_halfSize = oldButton->m_halfSize;
     click();
     EXPECT_EQ(handler->GetEventCount(), 3) << "one click, one event: the old menu hears nothing";
     m_journal.clear();
@@ -201,7 +201,7 @@ TEST_F(ToolbarTest, ReselectedToolsOldMenuHearsNothingAndGoesAFrameLater) {
     m_machine->SelectTool(true, "CameraTool");
     EXPECT_TRUE(handler->GetEventsDisabled());
     MenuEvent event;
-    event.action = "tool_option";
+    event.action = "arrows_clear";
     m_events.SendEvent(event, MenuMask::k_rightTool);
     EXPECT_EQ(handler->GetEventCount(), 4);
 }

@@ -3,6 +3,7 @@
 // occupied slots, the node it sends, the narration player's state, the shared state's node
 // list and the open project's placement. The defaults answer "offline, nothing open".
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -27,6 +28,9 @@ public:
     // The shared state's newest node of every user slot; false when it is missing or does
     // not parse inside its own bytes.
     virtual bool ReadSharedNodes(std::vector<DrawingNode>&) { return false; }
+    // The nodes, as (slot, node) oldest first, of shared states that newer ones replaced in
+    // this frame before the manager read them.
+    virtual void ReadEarlierNodes(std::vector<std::pair<int, DrawingNode>>&) {}
     // The current project's model matrix (project coordinates to the world) and scale;
     // false when no project is open.
     virtual bool GetProjectPlacement(glm::mat4& model, float& scale) { return false; }

@@ -1,5 +1,7 @@
 #include "foundation/drawingmanager/drawingmanager.h"
 
+#include <algorithm>
+
 #include <glm/geometric.hpp>
 
 namespace {
@@ -23,13 +25,18 @@ int DrawingManager::LocalSlot() {
 
 void DrawingManager::AddStroke(const Stroke& stroke) {
     if (stroke.empty()) return;  // a stroke is never empty
+    m_eraseGridStale = true;
     const int slot = m_host.GetMultiplayerState() == k_connected ? LocalSlot() : 0;
     m_strokes[size_t(slot)].push_back(stroke);
 }
 
-DrawingManager::Drawing& DrawingManager::GetLocalStrokes() { return m_strokes[size_t(LocalSlot())]; }
+DrawingManager::Drawing& DrawingManager::GetLocalStrokes() {
+    m_eraseGridStale = true;
+    return m_strokes[size_t(LocalSlot())];
+}
 
 void DrawingManager::ClearDrawing() {
+    m_eraseGridStale = true;
     const int id = m_host.GetUserId();
     if (id < 0 || id >= k_slotCount) {
         // Offline the clear can be undone: slot 0's strokes wait in the undo buffer.
@@ -44,6 +51,7 @@ void DrawingManager::ClearDrawing() {
 }
 
 void DrawingManager::Undo() {
+    m_eraseGridStale = true;
     Drawing& local = m_strokes[0];
     if (!local.empty()) {
         m_undoBuffer.push_back(std::move(local.back()));
@@ -55,6 +63,7 @@ void DrawingManager::Undo() {
 }
 
 void DrawingManager::Redo() {
+    m_eraseGridStale = true;
     Drawing& local = m_strokes[0];
     if (local.empty() && !m_undoBuffer.empty()) {
         local = std::move(m_undoBuffer);
@@ -82,6 +91,7 @@ void DrawingManager::Update(float) {
     if (!m_host.GetProjectPlacement(model, scale)) {
         // Strokes belong to a project's space: without one there is nothing to draw in.
         for (Drawing& drawing : m_strokes) drawing.clear();
+        m_eraseGridStale = true;
         return;
     }
     if (m_host.GetMultiplayerState() == k_connected || m_host.GetNarrationPlayerState() == k_narrationPlaying)
@@ -90,24 +100,30 @@ void DrawingManager::Update(float) {
 }
 
 // The shared state keeps only the newest node of each slot; a node is taken over once, when
-// its position or kind differs from the last one taken for that slot.
+// its position or kind differs from the last one taken for that slot. Nodes of states that
+// arrived and were replaced within this frame come first, in order.
 void DrawingManager::TakeSharedNodes() {
-    std::vector<DrawingNode> nodes;
-    if (!m_host.ReadSharedNodes(nodes)) return;
     const int self = m_host.GetUserId();
     const bool connected = m_host.GetMultiplayerState() == k_connected;
     const uint32_t occupied = m_host.GetClientSlots();
-    // Entries past the 32 slots are no one's.
-    const size_t count = std::min(nodes.size(), size_t(k_slotCount));
-    for (size_t s = 0; s < count; ++s) {
-        const DrawingNode& node = nodes[s];
+    const size_t local = size_t(LocalSlot());
+    const auto take = [&](size_t s, const DrawingNode& node) {
         DrawingNode& last = m_lastNodes[s];
-        if (node.kind < DrawingNode::Point || node.kind > DrawingNode::Clear || !IsFiniteNode(node)) continue;
-        if (node.position == last.position && node.kind == last.kind) continue;
+        if (node.kind < DrawingNode::Point || node.kind > DrawingNode::Clear || !IsFiniteNode(node)) return;
+        if (node.position == last.position && node.kind == last.kind) return;
         last = node;
-        if (int(s) == self || (connected && !(occupied & (1u << s)))) continue;
+        if (int(s) == self || (connected && !(occupied & (1u << s)))) return;
+        // Outside a session a narration's nodes land in slot 0, the local drawing.
+        if (s == local) m_eraseGridStale = true;
         ApplyNode(m_strokes[s], node);
-    }
+    };
+    m_host.ReadEarlierNodes(m_earlierNodes);
+    for (const auto& [slot, node] : m_earlierNodes)
+        if (slot >= 0 && slot < k_slotCount) take(size_t(slot), node);
+    if (!m_host.ReadSharedNodes(m_sharedNodes)) return;
+    // Entries past the 32 slots are no one's.
+    const size_t count = std::min(m_sharedNodes.size(), size_t(k_slotCount));
+    for (size_t s = 0; s < count; ++s) take(s, m_sharedNodes[s]);
 }
 
 void DrawingManager::ApplyNode(Drawing& drawing, const DrawingNode& node) {

@@ -15,6 +15,7 @@
 
 #include "foundation/drawingmanager/drawinghost.h"
 #include "foundation/drawingmanager/drawingnode.h"
+#include "foundation/pointgrid/pointgrid.h"
 
 namespace KZ {
 class Camera;
@@ -50,9 +51,14 @@ public:
     // ---- strokes ---------------------------------------------------------------------------
     // A finished stroke of the local user: the client's slot while connected, else slot 0.
     void AddStroke(const Stroke& stroke);
-    // The local user's drawing (the client's slot, slot 0 without one), for the drawing
-    // tool's eraser.
+    // The local user's drawing (the client's slot, slot 0 without one). The mutable one may
+    // be changed by the caller, so the eraser's grid is built again after it.
     Drawing& GetLocalStrokes();
+    // The drawing tool's eraser: removes the local strokes that have a node strictly nearer
+    // than radius to centre, looked at in list order; a removed stroke's successor, which
+    // moves into its place, is looked at on the next call. Returns how many went. Answered
+    // from a grid of the nodes, built again only after the strokes changed otherwise.
+    int EraseLocalStrokesNear(const glm::vec3& centre, float radius);
     const Drawing& GetStrokes(int slot) const { return m_strokes[size_t(slot)]; }
     const Drawing& GetUndoBuffer() const { return m_undoBuffer; }
     // Offline: the strokes go to the undo buffer, every slot empties. With a slot: that
@@ -114,6 +120,16 @@ private:
     std::array<Drawing, k_slotCount> m_strokes;
     Drawing m_undoBuffer;
     std::array<DrawingNode, k_slotCount> m_lastNodes{};
+    // The eraser's grid over the local strokes (owner: the stroke's place when built; part:
+    // the node), that place's current index (-1 once erased), and the places a call touched.
+    PointGrid m_eraseGrid;
+    bool m_eraseGridStale = true;
+    int m_eraseGridSlot = -1;
+    std::vector<int32_t> m_erasePlaces;
+    std::vector<uint32_t> m_touched;
+    // The shared nodes read this frame; kept for their memory.
+    std::vector<DrawingNode> m_sharedNodes;
+    std::vector<std::pair<int, DrawingNode>> m_earlierNodes;
     std::pair<bool, bool> m_menusDirty{false, false};
     int m_colorIndex[2] = {0, 0};
     int m_savedColorIndex[2] = {0, 0};

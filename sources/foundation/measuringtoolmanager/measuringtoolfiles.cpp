@@ -119,6 +119,7 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path, const Co
     m_db.DeletePrefix(k_labelPositionPrefix);
     WriteIntToDB(m_db, k_measurementCountKey, 0);
     m_lengthMeasurements.clear();
+    m_hoverGridStale = true;
     const glm::vec3 voxelSize = VoxelSize();
     for (const auto& positions : measurements) {
         const int m = static_cast<int>(m_lengthMeasurements.size()) + 1;
@@ -134,6 +135,7 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path, const Co
             WriteAnchorToDB(m_db, Key(m_db, AnchorName(m, static_cast<int>(i + 1))), stored);
         }
         m_lengthMeasurements.push_back(std::move(anchors));
+        m_hoverGridStale = true;
         WriteIntToDB(m_db, k_measurementCountKey, m);
     }
     return true;
@@ -176,6 +178,7 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path, const C
         angle.ref1 = frame.FromCustomFrame(angle.ref1, CoordinateFrame::Center, CoordinateFrame::Voxels);
         angle.ref2 = frame.FromCustomFrame(angle.ref2, CoordinateFrame::Center, CoordinateFrame::Voxels);
         angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
+        m_hoverGridStale = true;
         angles.push_back(angle);
     }
     if (!ok) {

@@ -75,6 +75,7 @@ void MeasuringToolManager::Publish() {
 void MeasuringToolManager::InjectDB(ProjectIO::DBAccessor db) {
     m_db = std::move(db);
     m_lengthMeasurements.clear();
+    m_hoverGridStale = true;
     ClearLabels();
     m_hovered = {};
     m_isHovering = false;
@@ -124,6 +125,7 @@ void MeasuringToolManager::LoadLengths(const glm::vec3& voxelSize) {
         // A measurement needs two anchors; a shorter one is neither loaded nor labelled.
         if (anchors.size() < 2) continue;
         m_lengthMeasurements.push_back(std::move(anchors));
+        m_hoverGridStale = true;
         if (static_cast<int>(m_lengthMeasurements.size()) != m) m_lengthRecordsOutOfStep = true;
         MakeLoadedLabel(m, m_lengthMeasurements.back(), voxelSize);
     }
@@ -132,6 +134,7 @@ void MeasuringToolManager::LoadLengths(const glm::vec3& voxelSize) {
 
 void MeasuringToolManager::LoadAngles(const glm::vec3& voxelSize) {
     m_angleMeasurements.clear();
+    m_hoverGridStale = true;
     const int count = std::min(ReadIntFromDB(m_db, k_angleCountKey, 0), k_maxMeasurements);
     const std::string legacyPrefix = Key(m_db, k_legacyAnglePrefix);
     std::vector<std::pair<std::string, AngleAnchor>> legacy;
@@ -169,6 +172,7 @@ void MeasuringToolManager::LoadAngles(const glm::vec3& voxelSize) {
             angle.ref2 = found->second.ref2 * voxelSize;
         }
         angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
+        m_hoverGridStale = true;
         m_angleMeasurements.push_back(angle);
     }
 }
@@ -198,6 +202,7 @@ void MeasuringToolManager::AppendLength(const std::vector<glm::vec3>& positions,
         }
     }
     m_lengthMeasurements.push_back(std::move(anchors));
+    m_hoverGridStale = true;
     if (write) WriteIntToDB(m_db, k_measurementCountKey, m);
 }
 
@@ -211,6 +216,7 @@ void MeasuringToolManager::AddLengthMeasurement(const std::vector<glm::vec3>& po
 
 void MeasuringToolManager::AppendAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2, bool write) {
     m_angleMeasurements.push_back({vertex, ref1, ref2, ComputeAngle(ref1, vertex, ref2)});
+    m_hoverGridStale = true;
     if (!write) return;
     const int n = static_cast<int>(m_angleMeasurements.size());
     const glm::vec3 v = VoxelSize();
@@ -234,6 +240,7 @@ void MeasuringToolManager::RewriteLengthRecords(bool write) {
     // Appended again in order: renumbered 1, 2, ... and the running totals recomputed.
     const std::vector<std::vector<Anchor>> lengths = std::move(m_lengthMeasurements);
     m_lengthMeasurements.clear();
+    m_hoverGridStale = true;
     for (const std::vector<Anchor>& anchors : lengths) {
         std::vector<glm::vec3> positions;
         std::vector<float> segments;
@@ -258,6 +265,7 @@ void MeasuringToolManager::RewriteAngleRecords(bool write) {
     }
     const std::vector<AngleAnchor> angles = std::move(m_angleMeasurements);
     m_angleMeasurements.clear();
+    m_hoverGridStale = true;
     for (const AngleAnchor& angle : angles) AppendAngle(angle.ref1, angle.position, angle.ref2, write);
 }
 
@@ -282,6 +290,7 @@ void MeasuringToolManager::RemoveLastLength() {
     }
     if (n == 0) return;
     m_lengthMeasurements.pop_back();
+    m_hoverGridStale = true;
     // Handles run alongside the list from its start: the last one is the last measurement's
     // only when every measurement has one.
     if (static_cast<int>(m_labels.size()) >= n) {
@@ -299,11 +308,13 @@ void MeasuringToolManager::RemoveLastAngle() {
         WriteIntToDB(m_db, k_angleCountKey, std::max(n - 1, 0));
     }
     if (n > 0) m_angleMeasurements.pop_back();
+    m_hoverGridStale = true;
 }
 
 void MeasuringToolManager::ClearLengths() {
     ForgetHovers();
     m_lengthMeasurements.clear();
+    m_hoverGridStale = true;
     ClearLabels();
     if (!FullWriteGuard()) return;
     m_db.DeletePrefix(k_distancePrefix);
@@ -315,6 +326,7 @@ void MeasuringToolManager::ClearLengths() {
 void MeasuringToolManager::ClearAngles() {
     ForgetHovers();
     m_angleMeasurements.clear();
+    m_hoverGridStale = true;
     if (!FullWriteGuard()) return;
     m_db.DeletePrefix(k_anglePrefix);
     WriteIntToDB(m_db, k_angleCountKey, 0);
@@ -330,9 +342,11 @@ void MeasuringToolManager::FollowWorldState() {
         ForgetHovers();
         // Peers' values are outside input: only finite points are kept.
         m_angleMeasurements.clear();
+        m_hoverGridStale = true;
         for (const AngleAnchor& angle : angles)
             if (IsFinitePosition(angle.position) && IsFinitePosition(angle.ref1) && IsFinitePosition(angle.ref2)) m_angleMeasurements.push_back(angle);
         m_lengthMeasurements.clear();
+        m_hoverGridStale = true;
         for (std::vector<Anchor>& anchors : lengths) {
             const bool finite = std::all_of(anchors.begin(), anchors.end(), [](const Anchor& a) {
                 return IsFinitePosition(a.position) && std::isfinite(a.totalLength);

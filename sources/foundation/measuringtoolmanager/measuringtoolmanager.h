@@ -18,6 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/measuringtoolmanager/measuringtoolhost.h"
+#include "foundation/pointgrid/pointgrid.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
@@ -132,6 +133,9 @@ private:
     std::shared_ptr<MeasurementLabel> MakeLabel(int index, const glm::vec3& world, const glm::vec3& second,
                                                 const glm::vec3& voxelSize);
     void FollowWorldState();
+    // The hover query through the grid of stored points; false when the model matrix gives no
+    // usable bound (the caller then walks every point).
+    bool FindHoveredThroughGrid(const glm::vec3& pointer, const glm::mat4& model, HoveredMeasurement& found);
     void DrawDashedLine(GeometryRenderer& renderer, const glm::vec3& s, const glm::vec3& e, float dash,
                         const glm::ivec4& colour) const;
     void DrawText(GeometryRenderer& renderer, const glm::vec3& at, const std::string& text, const glm::ivec2& size,
@@ -149,6 +153,11 @@ private:
     bool m_isAngleMode = false;
     std::array<HoveredMeasurement, 2> m_hovered{};
     bool m_isHovering = false;
+    // Every stored point in project coordinates (owner: the length measurement, or the angle
+    // with the top bit set; part: the anchor, or the angle's point 0 to 2), rebuilt on the
+    // first hover after the lists changed or the hover reach outgrew its cells.
+    PointGrid m_hoverGrid;
+    bool m_hoverGridStale = true;
     bool m_wasConnected = false;
     bool m_wasNarrationActive = false;
     bool m_isFollowingWorldState = true;

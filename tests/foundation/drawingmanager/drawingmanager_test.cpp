@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -83,6 +84,66 @@ TEST(DrawingManagerTest, OfflineUndoRedoAndClear) {
     }
 }
 
+// The eraser walks the strokes in list order: a touched stroke goes, the one moving into its
+// place waits for the next call. The grid behind it must answer as that walk does, also after
+// strokes came, went through undo or were erased, and when the brush size changes.
+int WalkErase(DrawingManager::Drawing& strokes, const glm::vec3& tip, float r) {
+    int removed = 0;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        bool touched = false;
+        for (const DrawingNode& node : strokes[i]) touched |= glm::dot(node.position - tip, node.position - tip) < r * r;
+        if (!touched) continue;
+        strokes.erase(strokes.begin() + std::ptrdiff_t(i));
+        ++removed;
+    }
+    return removed;
+}
+
+TEST(DrawingManagerTest, TheEraserAnswersAsAWalkOverTheStrokes) {
+    FakeDrawingHost host;
+    DrawingManager drawings(host);
+    DrawingManager::Drawing reference;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    uint16_t id = 0;
+    const auto add = [&] {
+        DrawingManager::Stroke stroke;
+        glm::vec3 p(unit(random), unit(random), 0.0f);
+        for (int n = 0; n < 8; ++n, p += glm::vec3(unit(random) - 0.5f, unit(random) - 0.5f, 0.0f) * 0.05f)
+            stroke.push_back(Node(p, id));
+        ++id;
+        drawings.AddStroke(stroke);
+        reference.push_back(stroke);
+    };
+    for (int i = 0; i < 60; ++i) add();
+    // Neighbouring strokes both touched: the second waits for the next call.
+    DrawingManager::Drawing pair = {StrokeOf(1000), StrokeOf(1001)};
+    for (auto& stroke : pair) {
+        for (auto& node : stroke) node.position = {5.0f, 5.0f + 0.001f * float(stroke[0].strokeId - 1000), 0.0f};
+        drawings.AddStroke(stroke);
+        reference.push_back(stroke);
+    }
+    EXPECT_EQ(drawings.EraseLocalStrokesNear({5, 5, 0}, 0.1f), 1);
+    EXPECT_EQ(drawings.EraseLocalStrokesNear({5, 5, 0}, 0.1f), 1);
+    reference.resize(reference.size() - 2);
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        if (step % 50 == 10) add();
+        if (step % 70 == 20 && !reference.empty()) {
+            drawings.Undo();  // offline: the local slot's last stroke goes to the undo buffer
+            reference.pop_back();
+        }
+        const float r = step < 150 ? 0.02f : 0.2f;
+        const glm::vec3 tip(unit(random), unit(random), 0.0f);
+        const int expected = WalkErase(reference, tip, r);
+        ASSERT_EQ(drawings.EraseLocalStrokesNear(tip, r), expected);
+        ASSERT_EQ(Ids(drawings.GetStrokes(0)), Ids(reference));
+    }
+    EXPECT_LT(reference.size(), 40u);  // the walk did erase
+    EXPECT_EQ(drawings.EraseLocalStrokesNear({0.5f, 0.5f, 0}, 0.0f), 0);
+    EXPECT_EQ(drawings.EraseLocalStrokesNear({NAN, 0.5f, 0}, 1.0f), 0);
+}
+
 TEST(DrawingManagerTest, ConnectedStrokesAndClearStayInTheUsersSlot) {
     FakeDrawingHost host;
     DrawingManager drawings(host);
@@ -147,6 +208,28 @@ TEST(DrawingManagerTest, PeersNodesExtendStartEraseAndClearStrokesPerSlot) {
     host.m_slots |= 1u << 5;
     drawings.Update(0.016f);
     EXPECT_TRUE(drawings.GetStrokes(5).empty());
+}
+
+// A frame that took several shared states gets the nodes of those replaced before it read
+// them: a peer's whole stroke, not its last node alone, and an erase between two strokes.
+TEST(DrawingManagerTest, NodesOfStatesReplacedWithinAFrameAreTakenInOrder) {
+    FakeDrawingHost host;
+    host.m_state = 2;
+    host.m_userId = 0;
+    host.m_slots = (1u << 0) | (1u << 3);
+    DrawingManager drawings(host);
+    host.m_earlier = {{3, Node({0, 0, 0}, 1)}, {3, Node({1, 0, 0}, 1)}, {40, Node({2, 2, 2}, 1)}, {-1, Node({2, 2, 2}, 1)}};
+    host.m_shared[3] = Node({2, 0, 0}, 1);
+    drawings.Update(0.016f);
+    ASSERT_EQ(drawings.GetStrokes(3).size(), 1u);
+    EXPECT_EQ(drawings.GetStrokes(3)[0].size(), 3u);
+    // The next frame: the current node is the one already taken, listed again as earlier too.
+    host.m_earlier = {{3, Node({2, 0, 0}, 1)}, {3, Node({5, 0, 0}, 2)}, {3, Node({1, 0, 0}, 0, DrawingNode::Erase, 0.5f)}};
+    host.m_shared[3] = Node({6, 0, 0}, 2);
+    drawings.Update(0.016f);
+    ASSERT_EQ(drawings.GetStrokes(3).size(), 1u);
+    EXPECT_EQ(drawings.GetStrokes(3)[0].size(), 2u);
+    EXPECT_EQ(drawings.GetStrokes(3)[0][0].strokeId, 2);
 }
 
 TEST(DrawingManagerTest, WhoseNodesAreTakenOver) {

@@ -1,6 +1,7 @@
 #pragma once
 // A session for the drawing manager that the tests set: multiplayer and narration states,
 // the shared nodes and the project's placement; it records the nodes the manager sends.
+#include <utility>
 #include <vector>
 
 #include "foundation/drawingmanager/drawingmanager.h"
@@ -18,6 +19,7 @@ public:
         nodes = m_shared;
         return m_hasShared;
     }
+    void ReadEarlierNodes(std::vector<std::pair<int, DrawingNode>>& nodes) override { nodes = m_earlier; }
     bool GetProjectPlacement(glm::mat4& model, float& scale) override {
         model = m_model;
         scale = m_scale;
@@ -30,6 +32,7 @@ public:
     int m_narration = 0;
     bool m_hasShared = true;
     std::vector<DrawingNode> m_shared = std::vector<DrawingNode>(32);
+    std::vector<std::pair<int, DrawingNode>> m_earlier;
     bool m_projectOpen = true;
     glm::mat4 m_model{1.0f};
     float m_scale = 1.0f;

@@ -2,6 +2,9 @@
 // the shared world state.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
@@ -130,6 +133,84 @@ TEST_F(MeasuringLabelsTest, HoverFindsTheNearestEarliestPoint) {
     m_manager.GetHoveredMeasurement({1, 0, 0.005f}, true);
     m_manager.MoveHoveredPoint(true, {3, 0, 0});
     EXPECT_EQ(m_manager.GetLengthMeasurements()[0][1].totalLength, 3.0f);
+}
+
+// The hover as a walk over every stored point would answer it, in the world.
+MeasuringToolManager::HoveredMeasurement WalkHover(const MeasuringToolManager& m, const glm::mat4& model,
+                                                   const glm::vec3& pointer) {
+    const auto world = [&](const glm::vec3& p) { return glm::vec3(model * glm::vec4(p, 1.0f)); };
+    MeasuringToolManager::HoveredMeasurement found;
+    float best = 0.01f;
+    for (size_t i = 0; i < m.GetLengthMeasurements().size(); ++i)
+        for (size_t a = 0; a < m.GetLengthMeasurements()[i].size(); ++a)
+            if (const float d = glm::distance(pointer, world(m.GetLengthMeasurements()[i][a].position)); d < best) {
+                best = d;
+                found = {1, int(i), int(a), 0};
+            }
+    for (size_t n = 0; n < m.GetAngleMeasurements().size(); ++n) {
+        const auto& angle = m.GetAngleMeasurements()[n];
+        const glm::vec3 points[3] = {angle.position, angle.ref1, angle.ref2};
+        for (int p = 0; p < 3; ++p)
+            if (const float d = glm::distance(pointer, world(points[p])); d < best) {
+                best = d;
+                found = {2, int(n), -1, p + 1};
+            }
+    }
+    return found;
+}
+
+// Many stored points under a turned, unevenly scaled project: the indexed hover finds what
+// the walk finds, also after points moved, measurements went or came and the project grew.
+TEST_F(MeasuringLabelsTest, HoverAmongManyPointsAnswersAsTheWalk) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto point = [&] { return glm::vec3(unit(random), unit(random), unit(random)) * 10.0f; };
+    for (int i = 0; i < 300; ++i) {
+        const glm::vec3 a = point();
+        m_manager.AddLengthMeasurement({a, a + glm::vec3(0.2f, 0, 0), a + glm::vec3(0.2f, 0.3f, 0)}, {0, 0.2f, 0.3f});
+    }
+    for (int i = 0; i < 100; ++i) m_manager.AddAngleMeasurement(point(), point(), point());
+    // Two points at the same place: the earlier (the length) wins a tie.
+    m_manager.AddAngleMeasurement(m_manager.GetLengthMeasurements()[7][1].position, point(), point());
+    const auto check = [&](const char* when) {
+        for (int q = 0; q < 400; ++q) {
+            glm::vec3 project = point();
+            if (q % 2) {
+                const auto& lengths = m_manager.GetLengthMeasurements();
+                project = lengths[size_t(random()) % lengths.size()][1].position;
+            }
+            // Within a few millimetres of a stored point half the time.
+            const glm::vec3 pointer =
+                glm::vec3(m_host.model * glm::vec4(project, 1.0f)) + glm::vec3(unit(random), unit(random), 0) * 0.006f;
+            const auto expected = WalkHover(m_manager, m_host.model, pointer);
+            const auto& found = m_manager.GetHoveredMeasurement(pointer, false);
+            ASSERT_EQ(std::tie(found.kind, found.measurement, found.anchor, found.pointIndex),
+                      std::tie(expected.kind, expected.measurement, expected.anchor, expected.pointIndex))
+                << when << ", query " << q;
+        }
+    };
+    m_host.model = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 1.2f, -0.4f)) *
+                   glm::rotate(glm::mat4(1.0f), 0.7f, glm::normalize(glm::vec3(1, 2, 3))) *
+                   glm::scale(glm::mat4(1.0f), glm::vec3(0.03f, 0.05f, 0.02f));
+    check("placed");
+    const glm::vec3 tie = glm::vec3(m_host.model * glm::vec4(m_manager.GetLengthMeasurements()[7][1].position, 1.0f));
+    EXPECT_EQ(m_manager.GetHoveredMeasurement(tie, false).kind, 1);
+    // A dragged point is found where it went, not where it was.
+    const glm::vec3 from = m_manager.GetLengthMeasurements()[3][0].position;
+    m_manager.GetHoveredMeasurement(glm::vec3(m_host.model * glm::vec4(from, 1.0f)), true);
+    m_manager.MoveHoveredPoint(true, from + glm::vec3(3, 0, 0));
+    const auto& left = m_manager.GetHoveredMeasurement(glm::vec3(m_host.model * glm::vec4(from, 1.0f)), true);
+    EXPECT_FALSE(left.kind == 1 && left.measurement == 3 && left.anchor == 0);
+    const auto& moved = m_manager.GetHoveredMeasurement(glm::vec3(m_host.model * glm::vec4(from + glm::vec3(3, 0, 0), 1.0f)), true);
+    EXPECT_TRUE(moved.kind == 1 && moved.measurement == 3 && moved.anchor == 0);
+    check("moved");
+    m_manager.GetHoveredMeasurement(glm::vec3(m_host.model * glm::vec4(m_manager.GetLengthMeasurements()[0][2].position, 1.0f)), true);
+    m_manager.DeleteHoveredMeasurement(true);
+    m_manager.RemoveLastAngle();
+    m_manager.AddLengthMeasurement({point(), point()}, {0, 1});
+    check("edited");
+    m_host.model = glm::scale(m_host.model, glm::vec3(20.0f));
+    check("grown");
 }
 
 TEST_F(MeasuringLabelsTest, FollowingTheWorldStateReplacesListsAndDropsHandlesOnce) {

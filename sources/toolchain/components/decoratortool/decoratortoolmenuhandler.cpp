@@ -1,12 +1,37 @@
 #include "toolchain/components/decoratortool/decoratortoolmenuhandler.h"
 
 #include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "toolchain/components/decoratortool/decoratortoollogic.h"
 #include "toolchain/components/decoratortool/decoratortoolscene.h"
+#include "toolchain/toolcolourmenu.h"
+
+namespace {
+
+constexpr const char* k_colourRadio = "decorator_color_radio_button";
+constexpr const char* k_modeRadio = "decorator_mode_radio_button";
+
+}  // namespace
 
 DecoratorToolMenuHandler::DecoratorToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                    std::shared_ptr<const DecoratorToolServices> services)
     : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)) {}
+
+std::unique_ptr<KZ::GUIElement> DecoratorToolMenuHandler::LoadMenu() {
+    std::unique_ptr<KZ::GUIElement> menu = ToolMenuHandler::LoadMenu();
+    m_menu = menu.get();
+    FillSharedColourRadio(m_menu, k_colourRadio, m_colorIndex);
+    const auto* logic = m_toolchain.GetComponent<DecoratorToolLogic>();
+    FillOptionRadio(m_menu, k_modeRadio, glm::ivec2(1, 2), logic && logic->IsBoxChosen() ? 1 : 0, {"ARROW", "BOX"},
+                    KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid"));
+    return menu;
+}
+
+void DecoratorToolMenuHandler::SetDisabled(bool disabled) {
+    ToolMenuHandler::SetDisabled(disabled);
+    if (disabled) m_menu = nullptr;
+}
 
 void DecoratorToolMenuHandler::SyncMode(int mode) {
     const bool selecting = mode == DecoratorToolLogic::k_selectFromArrow || mode == DecoratorToolLogic::k_selectFromBox;
@@ -19,6 +44,9 @@ void DecoratorToolMenuHandler::SyncMode(int mode) {
                            mode == DecoratorToolLogic::k_selectFromBox
                        ? 1
                        : 0;
+    // 7, no option, leaves the colours unchecked while selecting.
+    SelectColourRadio(m_menu, k_colourRadio, m_colorIndex);
+    SelectColourRadio(m_menu, k_modeRadio, m_shownShape);
 }
 
 void DecoratorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
@@ -50,5 +78,6 @@ void DecoratorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     } else if (name == "wrist_selection_action") {
         if (logic) logic->Reset();
         m_shownShape = 0;
+        SelectColourRadio(m_menu, k_modeRadio, 0);
     }
 }

@@ -7,12 +7,18 @@
 #include "toolchain/components/decoratortool/decoratortoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+namespace KZ {
+class GUIElement;
+}
+
 class DecoratorToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
     using TypeFamily = DecoratorToolMenuHandler;
     DecoratorToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                              std::shared_ptr<const DecoratorToolServices> services);
 
+    std::unique_ptr<KZ::GUIElement> LoadMenu() override;
+    void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
     // The menu follows the tool's mode: its colour (none while selecting) and its shape.
@@ -25,4 +31,5 @@ private:
     std::shared_ptr<const DecoratorToolServices> m_services;
     int m_colorIndex = 0;
     int m_shownShape = 0;
+    KZ::GUIElement* m_menu = nullptr;  // the menu machine's once loaded
 };

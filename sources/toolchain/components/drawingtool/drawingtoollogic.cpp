@@ -139,26 +139,6 @@ bool DrawingToolLogic::OnButtonUntouch(KZ::VR::IControllerPtr, KZ::VR::IControll
     return true;
 }
 
-int DrawingToolLogic::EraseTouched(DrawingManager::Drawing& strokes, const glm::vec3& tip, float r) {
-    const float r2 = r * r;
-    int removed = 0;
-    for (size_t i = 0; i < strokes.size(); ++i) {
-        const DrawingManager::Stroke& stroke = strokes[i];
-        bool touched = false;
-        for (const DrawingNode& node : stroke) {
-            const glm::vec3 d = node.position - tip;
-            if (glm::dot(d, d) < r2) {
-                touched = true;
-                break;
-            }
-        }
-        if (!touched) continue;
-        strokes.erase(strokes.begin() + static_cast<std::ptrdiff_t>(i));
-        ++removed;
-    }
-    return removed;
-}
-
 void DrawingToolLogic::Sample(DrawingManager& drawings, const DrawingPlacement& placement, const glm::vec3& tip,
                               const glm::vec3& direction) {
     const bool right = Right();
@@ -166,7 +146,7 @@ void DrawingToolLogic::Sample(DrawingManager& drawings, const DrawingPlacement& 
     const bool shared = m_services->shared && m_services->shared();
     if (drawings.GetColorIndex(right) == k_eraser) {
         const float r = m_brushSize / scale;
-        EraseTouched(drawings.GetLocalStrokes(), tip, r);
+        drawings.EraseLocalStrokesNear(tip, r);
         if (shared && glm::distance(tip, m_lastPosition) > k_eraseSendDistance) {
             DrawingNode node;
             node.position = tip;

@@ -46,10 +46,6 @@ public:
     void SetStrokeNumber(uint16_t number) { m_strokeNumber = number; }
     const std::vector<DrawingNode>& GetStroke() const { return m_stroke; }
     TrackpadDial1& GetDial() { return m_dial; }
-    // One eraser pass: every stroke with a node nearer than r to `tip` is removed, in index
-    // order; the stroke that moves into a freed index waits for the next pass. Answers the
-    // number removed.
-    static int EraseTouched(DrawingManager::Drawing& strokes, const glm::vec3& tip, float r);
 
 private:
     DrawingManager* Drawings() const;

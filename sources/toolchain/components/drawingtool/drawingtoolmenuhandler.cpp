@@ -2,6 +2,14 @@
 
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
+#include "toolchain/toolcolourmenu.h"
+
+namespace {
+
+constexpr const char* k_colourRadio = "count_color_radio_button";
+constexpr const char* k_brushRadio = "brush_radio_button";
+
+}  // namespace
 
 DrawingToolMenuHandler::DrawingToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                                                std::shared_ptr<const DrawingToolServices> services)
@@ -9,16 +17,30 @@ DrawingToolMenuHandler::DrawingToolMenuHandler(const ToolDescription& tool, bool
 
 std::unique_ptr<KZ::GUIElement> DrawingToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = ToolMenuHandler::LoadMenu();
+    m_menu = menu.get();
     if (DrawingManager* d = m_services->drawings ? m_services->drawings() : nullptr) {
         m_shownColor = d->GetColorIndex(m_rightHand);
         m_shownBrushType = d->GetBrushType(m_rightHand);
     }
+    // While the grip erases, the colour the eraser returns to is the one shown.
+    const int shown = m_shownColor == DrawingManager::k_colorCount - 1 && m_services->drawings && m_services->drawings()
+                          ? m_services->drawings()->GetSavedColorIndex(m_rightHand)
+                          : m_shownColor;
+    FillSharedColourRadio(m_menu, k_colourRadio, shown);
+    FillOptionRadio(m_menu, k_brushRadio, glm::ivec2(1, 2), m_shownBrushType, {"Plane", "Cube"},
+                    glm::vec4(0.298f, 0.616f, 0.741f, 1.0f));
     return menu;
+}
+
+void DrawingToolMenuHandler::SetDisabled(bool disabled) {
+    ToolMenuHandler::SetDisabled(disabled);
+    if (disabled) m_menu = nullptr;
 }
 
 void DrawingToolMenuHandler::SelectColorOption(int index) {
     m_shownColor = index;
     ++m_colorSelections;
+    SelectColourRadio(m_menu, k_colourRadio, index);
 }
 
 void DrawingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
@@ -46,7 +68,10 @@ void DrawingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
 void DrawingToolMenuHandler::Update(float) {
     DrawingManager* d = m_services->drawings ? m_services->drawings() : nullptr;
     if (!d) return;
-    if (d->GetBrushType(m_rightHand) != m_shownBrushType) m_shownBrushType = d->GetBrushType(m_rightHand);
+    if (d->GetBrushType(m_rightHand) != m_shownBrushType) {
+        m_shownBrushType = d->GetBrushType(m_rightHand);
+        SelectColourRadio(m_menu, k_brushRadio, m_shownBrushType);
+    }
     std::pair<bool, bool> dirty = d->GetAreMenusDirty();
     bool& mine = m_rightHand ? dirty.first : dirty.second;
     if (!mine) return;

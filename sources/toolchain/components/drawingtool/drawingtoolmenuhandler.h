@@ -21,6 +21,8 @@ public:
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
     void Update(float dt);
+    // The loaded menu is the menu machine's: once disabled the handler forgets it.
+    void SetDisabled(bool disabled) override;
 
     int GetShownBrushType() const { return m_shownBrushType; }
     int GetShownColor() const { return m_shownColor; }
@@ -36,4 +38,5 @@ private:
     int m_shownBrushType = 0;
     int m_shownColor = 0;
     int m_colorSelections = 0;
+    KZ::GUIElement* m_menu = nullptr;
 };

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "../toolhand.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "foundation/decoratortoolmanager/decoratortoolmanager.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
@@ -24,7 +27,7 @@ using QvTest::ToolHand;
 using L = DecoratorToolLogic;
 
 const char* const k_list = R"(<tools>
-  <tool name="DecoratorTool" menu="ToolOptions.xml"><component class="DecoratorToolLogic"/>
+  <tool name="DecoratorTool" menu="DecoratorToolMenu.xml"><component class="DecoratorToolLogic"/>
     <component class="DecoratorToolScene"/><component class="DefaultToolDevices"/></tool>
 </tools>)";
 
@@ -186,6 +189,37 @@ TEST_F(DecoratorToolTest, MenuValuesPastTheTablesChangeNothing) {
     Menu("arrows_clear", "");
     m_logic->Update(0.01f);
     EXPECT_EQ(m_logic->GetMode(), L::k_selectFromArrow);
+}
+
+// The shipped menu: seven colours and two shapes, checked as the tool's mode goes (no colour
+// while selecting, BOX for the box modes), the shape back to ARROW on the wrist's reset.
+TEST_F(DecoratorToolTest, TheMenuFileShowsTheColourAndShapeOfTheMode) {
+    KZ::GUIGraphics::SetEnabled(false);
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
+    std::unique_ptr<KZ::GUIElement> menu = m_menu->LoadMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* colours = dynamic_cast<KZ::GUIRadioButton*>(menu->FindElement("decorator_color_radio_button"));
+    auto* shapes = dynamic_cast<KZ::GUIRadioButton*>(menu->FindElement("decorator_mode_radio_button"));
+    ASSERT_TRUE(colours && shapes);
+    EXPECT_EQ(colours->GetChildCount(), 7u);
+    EXPECT_EQ(shapes->GetChildCount(), 2u);
+    EXPECT_EQ(colours->GetSelected(), 0);
+    EXPECT_EQ(shapes->GetSelected(), 0);
+    ASSERT_NE(menu->FindElement("arrows_clear_button"), nullptr);
+    Menu("select_decorator_color", "3");
+    Menu("select_decorator_mode", "1");
+    m_logic->Update(0.05f);  // the switch to boxes reaches the tool, which syncs the menu
+    EXPECT_EQ(shapes->GetSelected(), 1);
+    EXPECT_EQ(colours->GetSelected(), 3);
+    Press(KZ::VR::ButtonGrip);  // selecting: no colour is checked
+    EXPECT_EQ(colours->GetSelected(), 7);
+    Release(KZ::VR::ButtonGrip);
+    EXPECT_EQ(colours->GetSelected(), 3);
+    Menu("wrist_selection_action", "");
+    EXPECT_EQ(shapes->GetSelected(), 0);
+    m_menu->SetDisabled(true);  // the menu machine drops the menu: nothing refers to it then
+    menu.reset();
+    m_menu->SyncMode(L::k_boxStart);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "../toolhand.h"
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
@@ -23,7 +26,7 @@ namespace {
 using QvTest::ToolHand;
 
 const char* const k_list = R"(<tools>
-  <tool name="DrawingTool" menu="ToolOptions.xml" radial="true"><component class="DrawingToolLogic"/>
+  <tool name="DrawingTool" menu="DrawingToolMenu.xml" radial="true"><component class="DrawingToolLogic"/>
     <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool>
 </tools>)";
 
@@ -206,6 +209,38 @@ TEST_F(DrawingToolTest, MenuColourMarksTheOtherHandWhichRefreshesOnce) {
     event.argument = "1";
     m_menu->EventReceiver_OnEvent(event);
     EXPECT_EQ(m_drawings.GetBrushType(true), 1);
+}
+
+// The shipped menu: the seven colours with the hand's colour checked (while the grip erases,
+// the colour it returns to), and the brush group following a swap from the radial menu.
+TEST_F(DrawingToolTest, TheMenuFileShowsTheHandsColourAndBrush) {
+    KZ::GUIGraphics::SetEnabled(false);
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
+    m_drawings.SelectColor(4, true);
+    m_drawings.SetSavedColorIndex(4, true);
+    Press(KZ::VR::ButtonGrip);
+    std::unique_ptr<KZ::GUIElement> menu = m_menu->LoadMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* colours = dynamic_cast<KZ::GUIRadioButton*>(menu->FindElement("count_color_radio_button"));
+    auto* brushes = dynamic_cast<KZ::GUIRadioButton*>(menu->FindElement("brush_radio_button"));
+    ASSERT_TRUE(colours && brushes);
+    EXPECT_EQ(colours->GetChildCount(), 7u);
+    EXPECT_EQ(colours->GetSelected(), 4);
+    EXPECT_EQ(brushes->GetChildCount(), 2u);
+    EXPECT_EQ(brushes->GetSelected(), 0);
+    Release(KZ::VR::ButtonGrip);
+    m_drawings.SetBrushType(1, true);
+    m_menu->Update(0.01f);
+    EXPECT_EQ(brushes->GetSelected(), 1);
+    // The other hand's choice reaches this menu once, through the manager's mark.
+    m_drawings.SetSavedColorIndex(6, true);
+    m_drawings.SetAreMenusDirty({true, false});
+    m_menu->Update(0.01f);
+    EXPECT_EQ(colours->GetSelected(), 6);
+    m_menu->SetDisabled(true);
+    menu.reset();
+    m_drawings.SetBrushType(0, true);
+    m_menu->Update(0.01f);  // the dropped menu is not touched
 }
 
 }  // namespace
