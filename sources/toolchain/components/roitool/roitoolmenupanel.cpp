@@ -78,9 +78,10 @@ void SetRadio(KZ::GUIElement* root, const char* name, const std::vector<std::str
                       k_optionColour);
 }
 
+// The rows leave the event manager; the list itself stays registered, so that it still scrolls.
 void EmptyList(KZ::GUIScrollWindow* list) {
     if (!list) return;
-    list->UnregisterEvents();
+    list->ForEachChild([](KZ::GUIElement& row) { row.UnregisterEvents(); });
     list->DeleteChildren();
 }
 

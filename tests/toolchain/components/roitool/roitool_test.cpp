@@ -13,7 +13,9 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/roimanager/roimanager.h"
+#include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiinput.h"
 #include "kzframework/kzgui/kzguilabel.h"
@@ -49,6 +51,7 @@ protected:
         services->handLogic = [this](bool right) { return right ? m_logic : m_otherLogic; };
         services->multiplayerActive = [this] { return m_shared; };
         services->shareStroke = [this](const MaskStroke& stroke) { m_strokes.push_back(stroke); };
+        services->events = [this] { return &m_events; };
         m_registry.RegisterAll();
         RegisterRoiTool(m_registry, services);
         m_context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
@@ -114,6 +117,7 @@ protected:
         for (float t = 0.0f; t < seconds - 1e-4f; t += 0.05f) m_menu->Update(0.05f);
     }
 
+    KZ::EventManager m_events;
     ROIManager m_roi;
     std::shared_ptr<const RoiToolServices> m_services;
     bool m_hasProject = true;
@@ -518,9 +522,14 @@ TEST_F(RoiToolTest, ThePanelListsTheRegionsAndFillsTheHeldBars) {
     EXPECT_TRUE(root->FindElement("mask_count_text")->IsVisible());
     EXPECT_TRUE(root->FindElement("trim_mask_button")->IsVisible());
 
-    // A click on row 2 selects it; the next update shows it.
+    // A click on row 2 selects it; the next update shows it with new rows, which take the
+    // pointer as the old ones did (the lists themselves stay registered).
+    root->RegisterEvents(m_events, 0x08);
+    auto& pointer = m_events.GetChannel<KZ::BasicEvents::GUIPointerMoveEvent>();
+    const size_t receivers = pointer.GetReceiverCount();
     m_menu->EventReceiver_OnEvent(Event("roi", row2->GetArgument()));
     m_menu->Update(0.01f);
+    EXPECT_EQ(pointer.GetReceiverCount(), receivers);
     EXPECT_EQ(m_roi.GetSelectedRoiID(), 2);
     EXPECT_EQ(root->FindElement("item_root_2")->GetRenderProxy().GetColor(), Colour("Accent"));
 
