@@ -3,9 +3,6 @@
 #include <cstdio>
 
 #include "core.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
 #include "multiplayer/multiplayerclient.h"
@@ -95,27 +92,6 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
                 planes += value;
             }
         SayIfChanged(m_cutPlanes, planes);
-    }
-    // The mask strokes another user painted: once this engine has painted all it took from the
-    // room, their number and, counted anew, the volume of each mask.
-    if (const ROIManager* roi = project ? project->GetROIManager() : nullptr) {
-        const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
-        OctreeDriver& octree = project->GetOctreeDriver();
-        const size_t taken = roi->GetSharedStrokesTaken();
-        if (renderer && taken != m_maskStrokesCounted && renderer->GetMaskStrokeCount() == 0) {
-            m_maskStrokesCounted = taken;
-            m_maskCountAsked = true;
-            octree.SetCountVolume(true);
-        } else if (m_maskCountAsked && !octree.GetCountVolume()) {
-            m_maskCountAsked = false;
-            std::string line = "Room mask strokes: " + std::to_string(taken) + ", volumes";
-            char value[48];
-            for (const uint16_t tag : octree.GetMaskedTags()) {
-                std::snprintf(value, sizeof value, " %d:%.1f", int(tag), double(octree.GetMaskedVolumeByID(tag)));
-                line += value;
-            }
-            SayIfChanged(m_mask, line);
-        }
     }
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     if (!schemes) return;

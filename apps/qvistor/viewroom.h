@@ -4,7 +4,6 @@
 // project's current render with its float parameters and transfer-function stops, and the
 // shared project name and uniforms the room's state holds, the ray caster's saved sites, and
 // the surroundings this engine shows (room, sky, table and chairs).
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,9 +25,6 @@ private:
     std::string m_rayCaster;
     std::string m_surroundings;
     std::string m_cutPlanes;
-    std::string m_mask;
-    size_t m_maskStrokesCounted = 0;
-    bool m_maskCountAsked = false;
 };
 
 }  // namespace QvApp

@@ -39,7 +39,8 @@ shifted() {
 end() { tail -1 "$1" | cut -d' ' -f1; }
 run() {  # NAME: the script NAME.txt on a fresh copy of the project
     fresh "$1"
-    "$app" view "$project" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 || fail "$1 run: $(tail -5 "$work/$1.log")"
+    # A home of its own: the stored regions and meshes of the project's name stay with the run.
+    QVISTOR_HOME="$work/home-$1" "$app" view "$project" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 || fail "$1 run: $(tail -5 "$work/$1.log")"
     grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
 }
 
@@ -83,11 +84,15 @@ save=$(grep '^Prompt option [0-9] "Save Surfaces": ' "$work/mesh.log") || fail "
 
 # The prompt's "Save Surfaces" grabbed; then the Segmentation tab's launch held 2.5 s (2 s arms it).
 cp "$work/mesh.txt" "$work/keep.txt"
-$py - "$(end "$work/mesh.txt")" "$save" >>"$work/keep.txt" <<'PY'
+$py - "$here" "$work/mesh.log" "$(end "$work/mesh.txt")" "$save" >>"$work/keep.txt" <<'PY'
 import sys
-t = float(sys.argv[1]) + 0.1
-at = [float(x) for x in sys.argv[2].split(":")[1].split()]
-print(f"{t:.3f} right pose {at[0]} {at[1]} {at[2]} 0 0 -1")
+sys.path.insert(0, sys.argv[1])
+from handaim import Hands
+from menuaim import Placement
+hands = Hands(Placement(open(sys.argv[2]).read()).world)
+t = float(sys.argv[3]) + 0.1
+at = [float(x) for x in sys.argv[4].split(":")[1].split()]  # in the world
+print(f"{t:.3f} right {hands.pose(at, [0, 0, -1])}")
 print(f"{t + 0.1:.3f} right press grip")
 print(f"{t + 0.45:.3f} right release grip")
 print(f"{t + 2.5:.3f} right pose 0.0 0.0 -1.0 0 0 -1")
@@ -98,11 +103,11 @@ shifted "$work/keep.txt" "$(end "$work/keep.txt")" click,right,2,segmentationTab
 run keep
 grep -q "button: create_supervoxels" "$work/keep.log" || fail "the supervoxel launch was not pressed"
 grep -q "Supervoxels applied" "$work/keep.log" || fail "no supervoxels: $(grep -i 'supervoxel' "$work/keep.log" | tail -5)"
-described=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $described"
+described=$(QVISTOR_HOME="$work/home-keep" "$app" describe-project "$project" 2>&1) || fail "describe-project: $described"
 grep -Eq '^  [A-Za-z0-9_#]+: [0-9]+ vertices' <<<"$described" || fail "no stored meshes: $described"
 region=$(grep -A1 '^Regions: 1$' <<<"$described" | tail -1) || fail "no stored region: $described"
 
-out=$("$app" render-project "$project" "$work/masks.png" --size 320x240 --plot 2 2>&1) || fail "render-project --plot 2: $out"
+out=$(QVISTOR_HOME="$work/home-keep" "$app" render-project "$project" "$work/masks.png" --size 320x240 --plot 2 2>&1) || fail "render-project --plot 2: $out"
 $py - "$region" "$out" <<'PY' || fail "supervoxels: $region / $(grep '^Mask ' <<<"$out")"
 import re, sys
 nums = [float(v) for v in re.findall(r"-?\d+(?:\.\d+)?(?:e-?\d+)?", sys.argv[1].split(":", 1)[1])]

@@ -104,7 +104,6 @@ void ROIManager::FollowSharedState() {
         renderer->SetFillCarved(shared.showHideMasks);
         std::vector<PaintStroke> strokes;
         m_host->TakeSharedMaskStrokes(strokes);
-        m_sharedStrokesTaken += strokes.size();
         for (const PaintStroke& stroke : strokes) renderer->AddMaskStroke(stroke);
     }
     // A box from outside with a corner that is not finite is no box: it is ignored whole.
