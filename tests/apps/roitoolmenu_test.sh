@@ -47,23 +47,18 @@ run() {  # NAME: the script NAME.txt on a fresh copy of the project
 # The box, the lock, mask 3 and the brush, in tracking space: y up, the volume 1.2 m ahead at
 # the height of the eyes (64 voxels span 1 m).
 $py "$here/menuaim.py" "$work/placed.log" "$work/paint.txt" click,right,1,RoiTool wait,0.3 || fail "aiming"
-$py - "$(end "$work/paint.txt")" >>"$work/paint.txt" <<'PY'
+$py - "$here" "$(end "$work/paint.txt")" >>"$work/paint.txt" <<'PY'
 import sys
-t = float(sys.argv[1])
-out = [f"{t + 0.05:.3f} head 0 0.05 0.2"]
-t += 0.2
-def step(line, dt=0.1):
-    global t
-    out.append(f"{t:.3f} right {line}")
-    t += dt
-P = lambda x, y, z: f"pose {x} {y} {z} 0 0 -1"
-step(P(-0.2, 0.0, -1.0)); step("press trigger"); step(P(0.0, 0.05, -1.2)); step(P(0.2, 0.15, -1.4))
-step("release trigger", 0.4)
+sys.path.insert(0, sys.argv[1])
+from roihand import RoiHand, pose
+hand = RoiHand(float(sys.argv[2]))
+hand.box()
 # Right sections of the radial menu: "Save ROI", then "Next Mask" twice.
 for _ in range(3):
-    step(P(0.0, 0.0, -1.0)); step("press pad"); step(P(0.1, 0.0, -1.0)); step(P(0.1, 0.0, -1.0)); step("release pad", 0.5)
-step(P(-0.1, 0.07, -1.2)); step("press trigger", 0.4); step("release trigger", 0.3); step(P(0.0, 0.0, -1.0), 0.3)
-print("\n".join(out))
+    hand.radial_right()
+hand.step(pose(-0.1, 0.07, -1.2)); hand.step("press trigger", 0.4); hand.step("release trigger", 0.3)
+hand.step(pose(0.0, 0.0, -1.0), 0.3)
+print(hand.script())
 PY
 run paint
 box=$(grep '^Region box: ' "$work/paint.log") || fail "no region drawn"
