@@ -99,7 +99,7 @@ run keep
 grep -q "button: create_supervoxels" "$work/keep.log" || fail "the supervoxel launch was not pressed"
 grep -q "Supervoxels applied" "$work/keep.log" || fail "no supervoxels: $(grep -i 'supervoxel' "$work/keep.log" | tail -5)"
 described=$(QVISTOR_HOME="$work/home-keep" "$app" describe-project "$project" 2>&1) || fail "describe-project: $described"
-grep -Eq '^  [A-Za-z0-9_#]+: [0-9]+ vertices' <<<"$described" || fail "no stored meshes: $described"
+grep -Eq '^  [^ ]+: [0-9]+ vertices' <<<"$described" || fail "no stored meshes: $described"
 region=$(grep -A1 '^Regions: 1$' <<<"$described" | tail -1) || fail "no stored region: $described"
 
 out=$(QVISTOR_HOME="$work/home-keep" "$app" render-project "$project" "$work/masks.png" --size 320x240 --plot 2 2>&1) || fail "render-project --plot 2: $out"

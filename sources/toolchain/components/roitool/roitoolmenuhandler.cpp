@@ -627,11 +627,28 @@ void RoiToolMenuHandler::LaunchSupervoxels() {
     Note("Supervoxels started");
 }
 
+Raster MaskLabelsAs(Raster labels, Raster::DataType type) {
+    if (labels.GetDataType() == type || Raster::GetBytesPerVoxel(type) != 2 || labels.GetBytesPerVoxel() != 1)
+        return labels;
+    const glm::ivec3 size = labels.GetSize();
+    Raster out = Raster::ConstructEmpty(type, size);
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y) {
+            const unsigned char* from = labels.GetScanLinePtr(y, z);
+            auto* to = reinterpret_cast<uint16_t*>(out.GetScanLinePtr(y, z));
+            for (int x = 0; x < size.x; ++x) to[x] = from[x];
+        }
+    return out;
+}
+
 void RoiToolMenuHandler::ApplySupervoxels(VoxelProject* project, ROIManager* roi, Raster result) {
     const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
     if (!renderer) return;
     renderer->ResetMaskTexture(false);
-    if (const std::shared_ptr<Raster> mask = renderer->GetMaskRaster()) *mask = std::move(result);
+    // The labels take the renderer's mask samples (16-bit ids), so that the mask is read back
+    // and stored like a painted one.
+    if (const std::shared_ptr<Raster> mask = renderer->GetMaskRaster())
+        *mask = MaskLabelsAs(std::move(result), mask->GetDataType());
     renderer->ResetMaskTexture(true);
     renderer->SetMaskTextureActive(true);
     project->CreateHistogram();

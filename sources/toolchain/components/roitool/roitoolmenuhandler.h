@@ -29,6 +29,9 @@ std::string RoiListName(int id);
 // byte) when it is not, in ascending order.
 std::vector<int> RoiMaskListTags(const std::vector<uint16_t>& present, uint16_t current);
 std::string RoiMaskCountText(size_t count);
+// Supervoxel labels (one byte a voxel) as samples of the renderer's 16-bit mask; other types
+// are handed back as they are.
+Raster MaskLabelsAs(Raster labels, Raster::DataType type);
 
 class RoiToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:

@@ -249,4 +249,17 @@ TEST(RoiMenuLists, NamesAndMaskRows) {
     EXPECT_EQ(RoiMaskCountText(0), "<b>This ROI contains<n>0 masks.</b>");
 }
 
+// Supervoxel labels become the renderer's 16-bit mask samples, so that the mask reads back.
+TEST(RoiMenuLists, SupervoxelLabelsTakeTheMaskSamples) {
+    Raster labels = Raster::ConstructEmpty(Raster::R8, glm::ivec3(3, 2, 2));
+    labels.GetScanLinePtr(1, 1)[2] = 200;
+    labels.GetScanLinePtr(0, 0)[0] = 7;
+    const Raster mask = MaskLabelsAs(labels, Raster::R16);
+    ASSERT_EQ(mask.GetDataType(), Raster::R16);
+    ASSERT_EQ(mask.GetSize(), glm::ivec3(3, 2, 2));
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(1, 1))[2], 200);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(0, 0))[0], 7);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(1, 0))[1], 0);
+}
+
 }  // namespace
