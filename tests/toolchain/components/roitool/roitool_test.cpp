@@ -204,6 +204,18 @@ TEST_F(RoiToolTest, ALostReleaseEndsTheBoxOnTheNextFrame) {
     EXPECT_EQ(m_roi.GetMax(), glm::vec3(0.1f));
 }
 
+// A tip that is not finite (a lost tracking pose) is near no handle: nothing is offered and the
+// box stays as drawn.
+TEST_F(RoiToolTest, ATipThatIsNotFiniteOffersNoHandle) {
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f));
+    const glm::vec3 low = m_roi.GetMin(), high = m_roi.GetMax();
+    m_hand->TipAt(glm::vec3(std::nanf(""), 0.0f, 0.0f));
+    Frame();
+    EXPECT_FALSE(m_logic->IsBusyWithBox());
+    EXPECT_EQ(m_roi.GetMin(), low);
+    EXPECT_EQ(m_roi.GetMax(), high);
+}
+
 TEST_F(RoiToolTest, RadialLocksTheBoxAndStepsMaskIds) {
     DrawBox(glm::vec3(0.0f), glm::vec3(0.2f));
     RadialMenuComponent* radial = m_tool->GetRadialMenu();
