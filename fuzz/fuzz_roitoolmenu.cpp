@@ -1,7 +1,7 @@
 // Drives the region tool's menu and hand with events and values taken from the input, as a
 // damaged layout or a replayed session might send them: menu events by name with any text,
 // tick, slider value and controller; the commands that arm the holds; trigger, grip and pad
-// states, poses and frame times; radial actions. The mask id must stay 1 to 255, the mode
+// states, poses and frame times; radial actions; regions stored and the panel rebuilt over them. The mask id must stay 1 to 255, the mode
 // 0 to 4, the dilation direction 0 to 3, the brush 0 or 1, the sliders in their ranges.
 #include <cmath>
 #include <cstdint>
@@ -15,6 +15,9 @@
 #include "foundation/roimanager/roimanager.h"
 #include "fuzzsupport.h"
 #include "fuzzhand.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
@@ -39,6 +42,8 @@ const char* const k_values[] = {"0", "1", "3", "4", "5", "255", "256", "-1", "-3
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
+    KZ::GUIGraphics::SetEnabled(false);
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
     QvFuzz::Bytes in(data, size);
     ROIManager roi;
     ConfigManager::SetIntVariable("dilateDirLock", 0);
@@ -75,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* menu = dynamic_cast<RoiToolMenuHandler*>(tool->GetMenuHandler());
     RoiToolLogic* logic = tool->GetComponent<RoiToolLogic>();
     if (!menu || !logic) return 0;
+    // The panel the events rebuild, its lists filled from the stored regions.
+    const std::unique_ptr<KZ::GUIElement> panel = menu->LoadMenu();
 
     for (int step = 0; step < 64 && in.More(); ++step) {
         const uint8_t kind = in.Take<uint8_t>();
@@ -82,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string value =
             (pick & 0x80) ? in.Text(12) : k_values[pick % (sizeof(k_values) / sizeof(k_values[0]))];
         const char* name = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
-        switch (kind % 7) {
+        switch (kind % 8) {
             case 0: {
                 MenuEvent event;
                 event.action = name;
@@ -117,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4: logic->RunRadialAction(static_cast<RoiRadialAction>(in.Take<uint8_t>() % 14)); break;
             case 5: roi.SetLocked(in.Take<uint8_t>() & 1); break;
+            case 6: {
+                const glm::vec3 low(in.Take<float>(), in.Take<float>(), in.Take<float>());
+                roi.SetRoiBB(low, low + glm::vec3(in.Take<float>(), in.Take<float>(), in.Take<float>()), true);
+                roi.SaveRoiMeta(in.Take<uint8_t>() & 1);
+                break;
+            }
             default:
                 roi.Update(nullptr);
                 tool->Update(in.Take<float>());
@@ -132,5 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (!(smoothness >= 0.0f && smoothness <= 5.0f) || !(depth >= 0.0f && depth <= 2.0f)) std::abort();
     }
+    menu->SetDisabled(true);
     return 0;
 }

@@ -564,6 +564,7 @@ std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
         if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, 3000);
     };
     s->tasks = [] { return &TaskManager::GetInstance(); };
+    s->events = [&core] { return core.GetEventManager(); };
     s->geometry = core.GetGeometryRenderer();
     s->lines = core.GetUserGeometrySync();
     return s;

@@ -39,6 +39,7 @@
 #include "kzframework/kzscene/kzscenenode.h"
 #include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolscene.h"
 #include "viewmeshes.h"
 #include "toolchain/components/swctool/swctoollogic.h"
@@ -374,6 +375,32 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 printf("Region strokes: %d, the last at %g %g %g radius %g\n", logic->GetStrokeCount(),
                        logic->GetLastStroke().centre.x, logic->GetLastStroke().centre.y,
                        logic->GetLastStroke().centre.z, logic->GetLastStroke().radius);
+        // The right hand's region panel: its tab and held buttons, and its list rows, as the
+        // menus' controls are printed.
+        if (const ToolchainManager* tools = core.GetToolchainManager())
+            if (const ToolchainPtr& tool = tools->GetTool(true))
+                if (const auto* menu = dynamic_cast<const RoiToolMenuHandler*>(tool->GetMenuHandler());
+                    menu && menu->GetRoot()) {
+                    KZ::GUIElement* root = menu->GetRoot();
+                    for (const char* name : {"generalTab", "meshesTab", "segmentationTab", "launch_countdown_button",
+                                             "launch_supervoxel_button", "trim_mask_button", "roi_reset_button"})
+                        if (KZ::GUIElement* e = root->FindElement(name)) PrintRect("Control", 2, name, *e);
+                    for (const char* list : {"roi_list_container", "mask_list_container"})
+                        if (KZ::GUIElement* rows = root->FindElement(list))
+                            rows->ForEachChild([](KZ::GUIElement& row) {
+                                for (const char* kind : {"item_root", "mask_root"})
+                                    row.ForEachChild([&](KZ::GUIElement& e) {
+                                        const std::string prefix = std::string(kind) + "_";
+                                        if (e.GetName().rfind(prefix, 0) != 0) return;
+                                        const std::string id = e.GetName().substr(prefix.size());
+                                        PrintRect("Control", 2, e.GetName(), e);
+                                        const char* del = std::string(kind) == "item_root" ? "delete_item" : "delete_mask";
+                                        if (KZ::GUIElement* d = row.FindElement(del))
+                                            PrintRect("Control", 2, std::string(del) + "_" + id, *d);
+                                    });
+                            });
+                    printf("Region panel: tab %d\n", menu->GetCurrentTab());
+                }
         // What the region tool's controller display reads.
         if (const ToolchainManager* tools = core.GetToolchainManager()) {
             const ToolchainPtr& right = tools->GetTool(true);

@@ -32,27 +32,21 @@ echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 $py "$here/menuaim.py" "$work/placed.log" "$work/script.txt" click,right,1,RoiTool wait,0.3 || fail "aiming"
 start=$(tail -1 "$work/script.txt" | cut -d' ' -f1)
 # Tracking space: y up, the volume 1.2 m ahead at the height of the eyes, which then look at it.
-$py - "$start" >>"$work/script.txt" <<'PY'
+$py - "$here" "$start" >>"$work/script.txt" <<'PY'
 import sys
-t = float(sys.argv[1])
-out = [f"{t + 0.05:.3f} head 0 0.05 0.2"]
-t += 0.2
-def step(line, dt=0.1):
-    global t
-    out.append(f"{t:.3f} right {line}")
-    t += dt
-P = lambda x, y, z: f"pose {x} {y} {z} 0 0 -1"
-# The box from one corner to the other, 40 cm wide.
-step(P(-0.2, 0.0, -1.0)); step("press trigger"); step(P(0.0, 0.05, -1.2)); step(P(0.2, 0.15, -1.4))
-step("release trigger", 0.4)
+sys.path.insert(0, sys.argv[1])
+from roihand import RoiHand, pose
+hand = RoiHand(float(sys.argv[2]))
+hand.box()
 # The far corner under the tip is highlighted; held, it goes 10 cm further along x.
-step(P(0.2, 0.15, -1.4)); step(P(0.2, 0.15, -1.4)); step("press trigger"); step(P(0.25, 0.15, -1.4))
-step(P(0.3, 0.15, -1.4)); step("release trigger", 0.4)
+hand.step(pose(0.2, 0.15, -1.4)); hand.step(pose(0.2, 0.15, -1.4)); hand.step("press trigger")
+hand.step(pose(0.25, 0.15, -1.4)); hand.step(pose(0.3, 0.15, -1.4)); hand.step("release trigger", 0.4)
 # "Save ROI" on the radial menu's right section locks the box.
-step(P(0.0, 0.0, -1.0)); step("press pad"); step(P(0.1, 0.0, -1.0)); step(P(0.1, 0.0, -1.0)); step("release pad", 0.5)
+hand.radial_right()
 # A brush held still: every frame paints the same sphere.
-step(P(0.0, 0.1, -1.2)); step("press trigger", 0.4); step("release trigger", 0.3); step(P(0.0, 0.0, -1.0))
-print("\n".join(out))
+hand.step(pose(0.0, 0.1, -1.2)); hand.step("press trigger", 0.4); hand.step("release trigger", 0.3)
+hand.step(pose(0.0, 0.0, -1.0))
+print(hand.script())
 PY
 "$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/roi.log" 2>&1 ||
     fail "region run: $(tail -5 "$work/roi.log")"

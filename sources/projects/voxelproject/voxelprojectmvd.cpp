@@ -60,6 +60,11 @@ void VoxelProject::MakeMultivariatePlots() {
     };
     masks.SetHoverCallback(select);
     masks.SetSelectCallback(select);
+    // The statistics of the masks inside the region now.
+    masks.SetRoiGathering([this] {
+        m_maskStatisticsRows.clear();
+        CreateStackForMaskMVD();
+    });
 }
 
 void VoxelProject::MakeMaskStatisticsData(int channelCount) {

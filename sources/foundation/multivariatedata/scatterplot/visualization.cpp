@@ -101,6 +101,11 @@ void Visualization::ClearValues() {
     for (const auto& column : m_data.columns) column->Clear();
 }
 
+void Visualization::ReloadFromROI() {
+    ClearValues();
+    if (m_gatherFromRoi) m_gatherFromRoi();
+}
+
 void Visualization::SetVisible(bool visible) {
     m_visible = visible;
     m_box->m_enabled = visible;

@@ -59,6 +59,10 @@ public:
     void Reload();
     // No points, no pick objects and every column emptied; new rows rebuild the points.
     void ClearValues();
+    // The rows again from the current region of interest: the values go and the gathering
+    // that fills them from the region runs again (a plot without one only empties).
+    void SetRoiGathering(std::function<void()> gather) { m_gatherFromRoi = std::move(gather); }
+    void ReloadFromROI();
     // Takes the pick objects out of the scene and forgets hover and selection.
     void ClearScene();
     void SetVisible(bool visible);
@@ -124,6 +128,7 @@ private:
     PointCallback m_onSelect;
     PointCallback m_onHover;
     ColourCallback m_colourCallback;
+    std::function<void()> m_gatherFromRoi;
     bool m_visible = true;
     // Before the first reload no colour column has coloured anything.
     bool m_useRampColours = false;

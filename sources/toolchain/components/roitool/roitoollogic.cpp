@@ -397,8 +397,9 @@ void RoiToolLogic::UpdateBoxEditing() {
             for (const auto& edge : edges) midpoints.push_back(Midpoint(edge));
             const int corner = FindNearestPoint(tipProject, corners);
             const int edge = FindNearestPoint(tipProject, midpoints);
-            const glm::vec3 cornerWorld = toWorld(corners[size_t(corner)]);
-            const float dc = glm::distance(cornerWorld, tipWorld);
+            // A tip or box that is not finite is near no handle (no distance is below the start).
+            const glm::vec3 cornerWorld = corner >= 0 ? toWorld(corners[size_t(corner)]) : glm::vec3(0.0f);
+            const float dc = corner >= 0 ? glm::distance(cornerWorld, tipWorld) : std::numeric_limits<float>::max();
             const glm::vec3 edgeWorld = edge >= 0 ? toWorld(midpoints[size_t(edge)]) : glm::vec3(0.0f);
             const float de = edge >= 0 ? glm::distance(edgeWorld, tipWorld) : std::numeric_limits<float>::max();
             const RoiHandleOffer offer = ChooseRoiHandle(dc, de, roi->GetLocked());

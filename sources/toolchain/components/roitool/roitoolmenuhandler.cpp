@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "configsettings/configmanager.h"
 #include "foundation/meshset/meshmanager.h"
@@ -12,6 +13,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/project.h"
@@ -21,6 +23,7 @@
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolthreshold.h"
+#include "toolchain/toolpanel.h"
 
 bool RoiToolMenuHandler::s_supervoxelsRunning = false;
 
@@ -78,18 +81,26 @@ void RoiToolMenuHandler::OnProjectChanged() {
 }
 
 void RoiToolMenuHandler::CancelRoiDeletion() {
+    if (m_roiDeletionPending) ShowProgress("item_root_" + std::to_string(m_pendingRoiDeletion), "delete_progress", 0.0f);
     m_pendingRoiDeletion = 0;
     m_roiDeletionPending = false;
     m_roiDeletion.Cancel();
 }
 
 void RoiToolMenuHandler::CancelMaskDeletion() {
+    if (m_pendingMaskDeletion != -1)
+        ShowProgress("mask_root_" + std::to_string(m_pendingMaskDeletion), "delete_mask_progress", 0.0f);
     m_pendingMaskDeletion = -1;
     m_maskDeletion.Cancel();
 }
 
+void RoiToolMenuHandler::CancelHold(HoldCountdown& hold, const char* bar) {
+    hold.Cancel();
+    ShowProgress("", bar, 0.0f);
+}
+
 void RoiToolMenuHandler::OnTriggerReleased() {
-    if (m_currentTab == 1) m_mesh.Cancel();
+    if (m_currentTab == 1) CancelHold(m_mesh, "launch_countdown_progress");
     if (m_currentTab == 0) {
         CancelMaskDeletion();
         CancelRoiDeletion();
@@ -144,8 +155,7 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
     const std::shared_ptr<DenseVoxelRenderer> renderer = project ? project->GetDVR().lock() : nullptr;
     const bool fromArming = e.pointer == m_commandController;
     if (name == "generalTab" || name == "meshesTab" || name == "segmentationTab") {
-        m_currentTab = name == "generalTab" ? 0 : (name == "meshesTab" ? 1 : 2);
-        m_rebuildMenu = true;
+        SelectTab(name == "generalTab" ? 0 : (name == "meshesTab" ? 1 : 2));
     } else if (name == "roi") {
         int id = 0;
         if (!roi || !ParseMenuInteger(e.argument, id)) return;
@@ -199,6 +209,7 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
         if (!roi) return;
         if (renderer) renderer->StopDilation();
         roi->SelectRoiByID(0);
+        ReloadMaskPlot();
         if (m_services->refreshToolList) m_services->refreshToolList();
         if (project) project->GetOctreeDriver().SaveEditedMaskBlocks();
         m_rebuildMenu = true;
@@ -236,6 +247,8 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
         NotifyOtherHand();
     } else if (name == "mc_highest_res") {
         SetConfigBool("mcHighestRes", e.checked);
+        if (KZ::GUIElement* depth = m_root ? m_root->FindElement("mc_depth_slider") : nullptr)
+            depth->SetVisible(!e.checked);
         NotifyOtherHand();
     } else if (name == "mc_sliders") {
         if (m_currentTab != 1 || !Finite(e.value)) return;
@@ -251,9 +264,9 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
         ConfigManager::SaveConfig();
         NotifyOtherHand();
     } else if (name == "create_mesh") {
-        if (fromArming) m_mesh.Cancel();
+        if (fromArming) CancelHold(m_mesh, "launch_countdown_progress");
     } else if (name == "trim_current_mask") {
-        if (fromArming) m_trim.Cancel();
+        if (fromArming) CancelHold(m_trim, "trim_mask_progress");
     } else if (name == "delete_item") {
         if (!fromArming) return;
         CancelMaskDeletion();
@@ -261,7 +274,7 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
     } else if (name == "delete_mask") {
         if (fromArming) CancelMaskDeletion();
     } else if (name == "create_supervoxels") {
-        if (fromArming) m_supervoxel.Cancel();
+        if (fromArming) CancelHold(m_supervoxel, "launch_supervoxel_progress");
     } else if (name == "Brush") {
         if (e.argument == "Sphere" || e.argument == "Cube") {
             ConfigManager::SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
@@ -315,10 +328,13 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
         ConfigManager::SaveConfig();
         m_rebuildMenu = true;
         NotifyOtherHand();
-    } else if (name == "compactness") {
-        if (Finite(e.value) && e.value > 0.0f) m_compactness = e.value;
-    } else if (name == "segmentCount") {
-        if (Finite(e.value) && e.value >= 1.0f && e.value <= 255.0f) m_segmentCount = e.value;
+    } else if (name == "compactness" || name == "segmentCount") {
+        const bool count = name == "segmentCount";
+        if (!Finite(e.value) || (count ? (e.value < 1.0f || e.value > 255.0f) : e.value <= 0.0f)) return;
+        (count ? m_segmentCount : m_compactness) = e.value;
+        char text[32];
+        std::snprintf(text, sizeof text, count ? "%.0f" : "%.3f", double(e.value));
+        if (m_root) ToolPanel::SetText(m_root->FindElement(count ? "segmentCountValue" : "segmentCompactnessValue"), text);
     } else if (name == "slider_action" || name == "double_slider_action" || name == "shader_preset" ||
                name == "checkbox_channel_select" || name == "wrist_selection_action") {
         // Mask counts follow render changes made in the other menus, once a drag ends.
@@ -331,16 +347,29 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
 void RoiToolMenuHandler::Update(float dt) {
     ROIManager* roi = Roi();
     if (!roi) {
+        // The panel empties once when the project goes, then stays as it is.
+        if (!m_noProjectSeen) {
+            m_segmentLabelShown = false;
+            RebuildMenu();
+        }
         m_noProjectSeen = true;
         return;
     }
     m_noProjectSeen = false;
+    const bool locked = roi->GetLocked();
+    if (KZ::GUIElement* launch = m_root ? m_root->FindElement("launch_countdown_button") : nullptr) {
+        launch->SetActive(locked);
+        ToolPanel::SetColour(launch, locked ? "RedButton" : "InactiveGray");
+    }
     const std::pair<bool, bool> dirty = roi->GetAreMenusDirty();
     if (m_rightHand ? dirty.first : dirty.second) {
         roi->SetAreMenusDirty(m_rightHand ? std::make_pair(false, dirty.second) : std::make_pair(dirty.first, false));
-        m_rebuildMenu = true;
+        RebuildMenu();
     }
-    m_rebuildMenu = false;
+    if (m_rebuildMenu) {
+        m_rebuildMenu = false;
+        RebuildMenu();
+    }
 
     const DefaultToolDevices* devices = m_toolchain.GetDevices();
     const KZ::VR::IControllerPtr watched =
@@ -348,20 +377,34 @@ void RoiToolMenuHandler::Update(float dt) {
                 : nullptr;
     const bool held = IsButtonPressed(watched, KZ::VR::ButtonTrigger);
 
+    const bool meshArmed = m_mesh.IsArmed();
     if (m_mesh.Advance(held, dt) == HoldCountdown::k_fired) {
         HapticPulse(watched, 1.0f);
         LaunchMeshes();
     }
+    if (meshArmed)
+        ShowProgress("", "launch_countdown_progress", m_mesh.IsArmed() ? m_mesh.GetPercent() : 0.0f);
+    else if (VoxelProject* project = Project())
+        UpdateSegmentLabel(*project);
     const bool dilating = roi->GetMaskEditMode() == k_maskDilate;
-    if (m_trim.Advance(held, dt, !dilating) == HoldCountdown::k_fired) {
-        HapticPulse(watched, 1.0f);
-        Trim();
+    if (m_trim.IsArmed()) {
+        if (m_trim.Advance(held, dt, !dilating) == HoldCountdown::k_fired) {
+            HapticPulse(watched, 1.0f);
+            Trim();
+        }
+        ShowProgress("", "trim_mask_progress", m_trim.IsArmed() ? m_trim.GetPercent() : 0.0f);
     }
     if (m_roiDeletionPending) {
         const int id = m_pendingRoiDeletion;
         const HoldCountdown::Step step = m_roiDeletion.Advance(held, dt);
-        if (step == HoldCountdown::k_fired) DeleteRoi(id);
-        if (step != HoldCountdown::k_filling) CancelRoiDeletion();
+        if (step == HoldCountdown::k_fired) {
+            CancelRoiDeletion();
+            DeleteRoi(id);
+        } else if (step == HoldCountdown::k_filling) {
+            ShowProgress("item_root_" + std::to_string(id), "delete_progress", m_roiDeletion.GetPercent());
+        } else {
+            CancelRoiDeletion();
+        }
     }
     if (m_saveMaskNextFrame) {
         roi->SaveRoiMask(false);
@@ -370,10 +413,17 @@ void RoiToolMenuHandler::Update(float dt) {
     if (m_pendingMaskDeletion != -1) {
         const int id = m_pendingMaskDeletion;
         const HoldCountdown::Step step = m_maskDeletion.Advance(held, dt);
-        if (step == HoldCountdown::k_fired) DeleteMask(id);
-        if (step != HoldCountdown::k_filling) m_pendingMaskDeletion = -1;
+        if (step == HoldCountdown::k_filling) {
+            ShowProgress("mask_root_" + std::to_string(id), "delete_mask_progress", m_maskDeletion.GetPercent());
+        } else {
+            CancelMaskDeletion();
+            if (step == HoldCountdown::k_fired) DeleteMask(id);
+        }
     }
-    if (m_supervoxel.Advance(held, dt) == HoldCountdown::k_fired) LaunchSupervoxels();
+    if (m_supervoxel.IsArmed()) {
+        if (m_supervoxel.Advance(held, dt) == HoldCountdown::k_fired) LaunchSupervoxels();
+        ShowProgress("", "launch_supervoxel_progress", m_supervoxel.IsArmed() ? m_supervoxel.GetPercent() : 0.0f);
+    }
 }
 
 void RoiToolMenuHandler::Trim() {
@@ -386,8 +436,9 @@ void RoiToolMenuHandler::DeleteRoi(int id) {
     const bool selected = roi->GetSelectedRoiID() == id;
     roi->EraseROI(id, false);
     if (selected) roi->SelectRoiByID(0);
-    m_rebuildMenu = true;
+    RebuildMenu();
     NotifyOtherHand();
+    ReloadMaskPlot();
 }
 
 void RoiToolMenuHandler::DeleteMask(int id) {
@@ -530,6 +581,7 @@ void RoiToolMenuHandler::LaunchSupervoxels() {
         return;
     }
     s_supervoxelsRunning = true;
+    m_rebuildMenu = true;
     NotifyOtherHand();
     auto job = std::make_shared<SupervoxelJob>();
     job->channels = channels;
@@ -568,17 +620,35 @@ void RoiToolMenuHandler::LaunchSupervoxels() {
         } else {
             ApplySupervoxels(job->project, roi, *result);
         }
+        m_rebuildMenu = true;
         NotifyOtherHand();
     };
     tasks->AddTask(std::make_unique<Task>(std::move(work), std::move(completion), "Supervoxels"));
     Note("Supervoxels started");
 }
 
+Raster MaskLabelsAs(Raster labels, Raster::DataType type) {
+    if (labels.GetDataType() == type || Raster::GetBytesPerVoxel(type) != 2 || labels.GetBytesPerVoxel() != 1)
+        return labels;
+    const glm::ivec3 size = labels.GetSize();
+    Raster out = Raster::ConstructEmpty(type, size);
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y) {
+            const unsigned char* from = labels.GetScanLinePtr(y, z);
+            auto* to = reinterpret_cast<uint16_t*>(out.GetScanLinePtr(y, z));
+            for (int x = 0; x < size.x; ++x) to[x] = from[x];
+        }
+    return out;
+}
+
 void RoiToolMenuHandler::ApplySupervoxels(VoxelProject* project, ROIManager* roi, Raster result) {
     const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
     if (!renderer) return;
     renderer->ResetMaskTexture(false);
-    if (const std::shared_ptr<Raster> mask = renderer->GetMaskRaster()) *mask = std::move(result);
+    // The labels take the renderer's mask samples (16-bit ids), so that the mask is read back
+    // and stored like a painted one.
+    if (const std::shared_ptr<Raster> mask = renderer->GetMaskRaster())
+        *mask = MaskLabelsAs(std::move(result), mask->GetDataType());
     renderer->ResetMaskTexture(true);
     renderer->SetMaskTextureActive(true);
     project->CreateHistogram();

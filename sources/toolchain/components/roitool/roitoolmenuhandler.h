@@ -5,8 +5,10 @@
 // (2.5 s) or a mask (1.5 s), trimming the mask (0.5 s), making meshes (1 s) and supervoxels
 // (2 s). Releasing earlier, or the button's own release event from that controller, cancels.
 // Values that are not numbers or out of range change nothing.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/voxels/raster.h"
 #include "toolchain/components/roitool/roitoolrules.h"
@@ -16,6 +18,20 @@
 class ROIManager;
 class VoxelProject;
 class RoiToolLogic;
+namespace KZ {
+class GUIElement;
+}
+
+// A region's name in the list: "#n", or "OV#" and the negated id for the regions saved for
+// overlapping masks (ids 0 and below).
+std::string RoiListName(int id);
+// The masks listed for an overlapping-mask region: those present, and the current one (its low
+// byte) when it is not, in ascending order.
+std::vector<int> RoiMaskListTags(const std::vector<uint16_t>& present, uint16_t current);
+std::string RoiMaskCountText(size_t count);
+// Supervoxel labels (one byte a voxel) as samples of the renderer's 16-bit mask; other types
+// are handed back as they are.
+Raster MaskLabelsAs(Raster labels, Raster::DataType type);
 
 class RoiToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
@@ -25,6 +41,11 @@ public:
     static constexpr float k_roiDeletionSeconds = 2.5f;
     static constexpr float k_maskDeletionSeconds = 1.5f;
     static constexpr float k_supervoxelSeconds = 2.0f;
+    // Points per row of the region and mask lists.
+    static constexpr float k_rowLength = 90.0f;
+    static constexpr const char* k_layout = "RoiToolMenu.xml";
+    static constexpr const char* k_roiItemLayout = "RoiItemTemplate.xml";
+    static constexpr const char* k_maskItemLayout = "MaskItemTemplate.xml";
     // A supervoxel job is in flight (or its launch has not ended).
     static bool s_supervoxelsRunning;
 
@@ -32,6 +53,11 @@ public:
                        std::shared_ptr<const RoiToolServices> services);
     ~RoiToolMenuHandler() override;
 
+    std::unique_ptr<KZ::GUIElement> LoadMenu() override;
+    void SetDisabled(bool disabled) override;
+    // The panel again from the project's regions and masks and the settings.
+    void RebuildMenu();
+    KZ::GUIElement* GetRoot() const { return m_root; }
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
     void Update(float dt);
@@ -72,6 +98,15 @@ private:
     VoxelProject* Project() const;
     RoiToolLogic* Logic() const;
     void NotifyOtherHand();
+    void SelectTab(int tab);
+    void FillGeneral(VoxelProject* project, ROIManager* roi, bool blockMode);
+    void FillRoiRows(ROIManager& roi);
+    void FillMaskRows(VoxelProject& project, ROIManager& roi);
+    void FillMeshes(VoxelProject* project);
+    void ShowProgress(const std::string& row, const char* bar, float percent);
+    void UpdateSegmentLabel(VoxelProject& project);
+    void ReloadMaskPlot();
+    void CancelHold(HoldCountdown& hold, const char* bar);
     void CancelRoiDeletion();
     void CancelMaskDeletion();
     void LaunchMeshes();
@@ -86,6 +121,11 @@ private:
     Toolchain& m_toolchain;
     std::shared_ptr<const RoiToolServices> m_services;
     bool m_rightHand;
+    // Owned by the menu machine once loaded; forgotten when the tool leaves the hand.
+    KZ::GUIElement* m_root = nullptr;
+    std::unique_ptr<KZ::GUIElement> m_roiItemTemplate;
+    std::unique_ptr<KZ::GUIElement> m_maskItemTemplate;
+    bool m_segmentLabelShown = false;
     bool m_rebuildMenu = false;
     bool m_noProjectSeen = false;
     bool m_saveMaskNextFrame = false;

@@ -10,6 +10,9 @@
 #include "foundation/voxels/octreedriver/paintstroke.h"
 
 class GeometryRenderer;
+namespace KZ {
+class EventManager;
+}
 class LineRunSync;
 class ROIManager;
 class RoiToolLogic;
@@ -45,6 +48,8 @@ struct RoiToolServices {
     std::function<void(const std::string& text)> notify;
     // Where the supervoxel job runs; its completion comes back on the frame thread.
     std::function<TaskManager*()> tasks;
+    // Where the menu's list rows take their clicks.
+    std::function<KZ::EventManager*()> events;
     GeometryRenderer* geometry = nullptr;
     LineRunSync* lines = nullptr;
 };

@@ -378,6 +378,27 @@ TEST_F(VisualizationTest, NewRowsRebuildThePointsAndClearingEmptiesTheTable) {
     EXPECT_FALSE(plot->GetBox()->m_enabled);
     Frame(*plot);
     EXPECT_TRUE(m_canvas.runs.empty());
+
+    // Reloaded from the region, the old rows go before the gathering refills them: only the
+    // region's rows are plotted.
+    plot->SetVisible(true);
+    plot->GetData().AddRow("1", {"1", "2", "3"});
+    plot->GetData().AddRow("2", {"2", "3", "4"});
+    Frame(*plot);
+    ASSERT_EQ(plot->GetPoints().size(), 2u);
+    plot->ReloadFromROI();  // no gathering: the plot only empties
+    EXPECT_TRUE(plot->GetPoints().empty());
+    int gathered = 0;
+    plot->SetRoiGathering([&] {
+        ++gathered;
+        EXPECT_EQ(columns[0]->Size(), 0u);
+        plot->GetData().AddRow("3", {"5", "6", "7"});
+    });
+    plot->GetData().AddRow("1", {"1", "2", "3"});
+    plot->ReloadFromROI();
+    Frame(*plot);
+    EXPECT_EQ(gathered, 1);
+    EXPECT_EQ(plot->GetPoints().size(), 1u);
 }
 
 }  // namespace

@@ -6,12 +6,21 @@
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "configsettings/configmanager.h"
 #include "foundation/roimanager/roimanager.h"
+#include "kzframework/kzeventmanager.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzgui/kzguievents.h"
+#include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguiinput.h"
+#include "kzframework/kzgui/kzguilabel.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "support/testhand.h"
@@ -42,6 +51,7 @@ protected:
         services->handLogic = [this](bool right) { return right ? m_logic : m_otherLogic; };
         services->multiplayerActive = [this] { return m_shared; };
         services->shareStroke = [this](const MaskStroke& stroke) { m_strokes.push_back(stroke); };
+        services->events = [this] { return &m_events; };
         m_registry.RegisterAll();
         RegisterRoiTool(m_registry, services);
         m_context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
@@ -107,6 +117,7 @@ protected:
         for (float t = 0.0f; t < seconds - 1e-4f; t += 0.05f) m_menu->Update(0.05f);
     }
 
+    KZ::EventManager m_events;
     ROIManager m_roi;
     std::shared_ptr<const RoiToolServices> m_services;
     bool m_hasProject = true;
@@ -191,6 +202,18 @@ TEST_F(RoiToolTest, ALostReleaseEndsTheBoxOnTheNextFrame) {
     EXPECT_FALSE(m_logic->IsDrawingRoi());
     EXPECT_TRUE(m_roi.GetIsRoiDrawn());
     EXPECT_EQ(m_roi.GetMax(), glm::vec3(0.1f));
+}
+
+// A tip that is not finite (a lost tracking pose) is near no handle: nothing is offered and the
+// box stays as drawn.
+TEST_F(RoiToolTest, ATipThatIsNotFiniteOffersNoHandle) {
+    DrawBox(glm::vec3(0.0f), glm::vec3(0.2f));
+    const glm::vec3 low = m_roi.GetMin(), high = m_roi.GetMax();
+    m_hand->TipAt(glm::vec3(std::nanf(""), 0.0f, 0.0f));
+    Frame();
+    EXPECT_FALSE(m_logic->IsBusyWithBox());
+    EXPECT_EQ(m_roi.GetMin(), low);
+    EXPECT_EQ(m_roi.GetMax(), high);
 }
 
 TEST_F(RoiToolTest, RadialLocksTheBoxAndStepsMaskIds) {
@@ -453,6 +476,118 @@ TEST_F(RoiToolTest, TheMenuFlagsTheOtherHandAndConsumesItsOwn) {
     m_roi.SetAreMenusDirty({true, true});
     m_menu->Update(0.01f);
     EXPECT_EQ(m_roi.GetAreMenusDirty(), std::make_pair(false, true));
+}
+
+}  // namespace
+
+namespace {
+
+float Constraint(KZ::GUIElement* element, KZ::GUIAnchor anchor) {
+    for (const KZ::GUILayoutConstraint& c : element->GetLayoutConstraints())
+        if (c.anchor == anchor) return c.value;
+    return -1.0f;
+}
+
+std::string Text(KZ::GUIElement* root, const std::string& name) {
+    auto* label = dynamic_cast<KZ::GUILabel*>(root->FindElement(name));
+    return label ? label->m_text : std::string("(none)");
+}
+
+glm::vec4 Colour(const char* variable) {
+    KZ::RenderProxy proxy;
+    proxy.SetColor(KZ::GUILoader::GetInstance().GetColorVariable(variable));
+    return proxy.GetColor();
+}
+
+// The panel from the tool's own layout: the stored regions as rows a click selects and a held
+// delete fills and removes, the tabs, the mesh launch's bar, and the empty panel without a project.
+TEST_F(RoiToolTest, ThePanelListsTheRegionsAndFillsTheHeldBars) {
+    KZ::GUIGraphics::SetEnabled(false);
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
+    // Regions 0 ("OV#0"), 1 and 2; 1 selected.
+    m_roi.SetRoiBB(glm::vec3(0.0f), glm::vec3(1.0f), true);
+    for (int i = 0; i < 3; ++i) m_roi.SaveRoiMeta(false);
+    m_roi.SelectRoiByID(1);
+    const std::unique_ptr<KZ::GUIElement> root = m_menu->LoadMenu();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(m_menu->GetCurrentTab(), 0);
+    EXPECT_TRUE(root->FindElement("generalTabContent")->IsVisible());
+    EXPECT_FALSE(root->FindElement("meshesTabContent")->IsVisible());
+    auto* list = root->Find<KZ::GUIScrollWindow>("roi_list_container");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetChildCount(), 3u);
+    const std::map<int, std::string> names = {{0, "<b>OV#0</b>"}, {1, "<b>#1</b>"}, {2, "<b>#2</b>"}};
+    for (size_t k = 0; k < 3; ++k) {
+        // In the manager's list order.
+        EXPECT_EQ(Text(list->GetChild(k), "item_name"), names.at(m_roi.GetRoiList()[k].id));
+        EXPECT_EQ(Constraint(list->GetChild(k), KZ::GUIAnchor::Top), 90.0f * float(k));
+    }
+    EXPECT_EQ(list->GetInternalLength(), 270.0f);
+    EXPECT_FLOAT_EQ(list->GetScrollEasing(), 0.2f);
+    auto* row2 = root->Find<KZ::GUIInputElement>("item_root_2");
+    ASSERT_TRUE(row2);
+    EXPECT_EQ(row2->GetAction(), "roi");
+    EXPECT_EQ(row2->GetArgument(), "2");
+    EXPECT_EQ(root->FindElement("item_root_1")->GetRenderProxy().GetColor(), Colour("Accent"));
+    EXPECT_NE(row2->GetRenderProxy().GetColor(), Colour("Accent"));
+    // A selected positive region counts its masks and offers the trim.
+    EXPECT_TRUE(root->FindElement("mask_count_text")->IsVisible());
+    EXPECT_TRUE(root->FindElement("trim_mask_button")->IsVisible());
+
+    // A click on row 2 selects it; the next update shows it with new rows, which take the
+    // pointer as the old ones did (the lists themselves stay registered).
+    root->RegisterEvents(m_events, 0x08);
+    auto& pointer = m_events.GetChannel<KZ::BasicEvents::GUIPointerMoveEvent>();
+    const size_t receivers = pointer.GetReceiverCount();
+    m_menu->EventReceiver_OnEvent(Event("roi", row2->GetArgument()));
+    m_menu->Update(0.01f);
+    EXPECT_EQ(pointer.GetReceiverCount(), receivers);
+    EXPECT_EQ(m_roi.GetSelectedRoiID(), 2);
+    EXPECT_EQ(root->FindElement("item_root_2")->GetRenderProxy().GetColor(), Colour("Accent"));
+
+    // A held delete of region 1 fills its row's bar; letting go empties it and keeps the row.
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "1", 0));
+    Hold(1.0f);
+    KZ::GUIElement* bar = root->FindElement("item_root_1")->FindElement("delete_progress");
+    EXPECT_NEAR(Constraint(bar, KZ::GUIAnchor::Width), 40.0f, 2.5f);
+    Hold(0.05f, false);
+    EXPECT_EQ(Constraint(bar, KZ::GUIAnchor::Width), 0.0f);
+    EXPECT_EQ(list->GetChildCount(), 3u);
+    // Held to the end, the row goes and the selected region 2 stays selected.
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "1", 0));
+    Hold(2.6f);
+    ASSERT_EQ(list->GetChildCount(), 2u);
+    EXPECT_FALSE(root->FindElement("item_root_1"));
+    EXPECT_EQ(m_roi.GetSelectedRoiID(), 2);
+
+    // The Meshes tab: the launch is offered on a locked region only, and its bar fills while held.
+    m_menu->EventReceiver_OnEvent(Event("meshesTab", ""));
+    m_menu->Update(0.01f);
+    EXPECT_EQ(Text(root.get(), "MeshesLabel"), "<b><c#e89c38ff>Meshes</c></b>");
+    EXPECT_TRUE(root->FindElement("meshesTabContent")->IsVisible());
+    EXPECT_FALSE(root->FindElement("generalTabContent")->IsVisible());
+    m_roi.SetLocked(false);
+    m_menu->Update(0.01f);
+    EXPECT_EQ(root->FindElement("launch_countdown_button")->GetRenderProxy().GetColor(), Colour("InactiveGray"));
+    m_roi.SetLocked(true);
+    m_menu->Update(0.01f);
+    EXPECT_EQ(root->FindElement("launch_countdown_button")->GetRenderProxy().GetColor(), Colour("RedButton"));
+    m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
+    Hold(0.5f);
+    KZ::GUIElement* launch = root->FindElement("launch_countdown_progress");
+    EXPECT_NEAR(Constraint(launch, KZ::GUIAnchor::Width), 50.0f, 5.0f);
+    m_menu->EventReceiver_OnEvent(Event("create_mesh", "", 0));
+    EXPECT_EQ(Constraint(launch, KZ::GUIAnchor::Width), 0.0f);
+
+    // Without a project the lists empty once and the reset is off.
+    m_menu->EventReceiver_OnEvent(Event("generalTab", ""));
+    m_menu->Update(0.01f);
+    EXPECT_EQ(list->GetChildCount(), 2u);
+    m_hasProject = false;
+    m_menu->Update(0.01f);
+    EXPECT_EQ(list->GetChildCount(), 0u);
+    EXPECT_EQ(root->FindElement("roi_reset_button")->GetRenderProxy().GetColor(), Colour("InactiveGray"));
+    m_menu->SetDisabled(true);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolrules.h"
 #include "toolchain/components/roitool/roitoolthreshold.h"
 
@@ -220,6 +222,44 @@ TEST(RoiThreshold, ExponentialWindows) {
     const auto mapped = ThresholdWindow({std::log(1.5f), l2}, {0, 0}, {l2, l2}, true, true, 1);
     EXPECT_NEAR(mapped.first, 0.5 * 255.0, 1e-3);
     EXPECT_NEAR(mapped.second, 1.0 * 255.0, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of the region and mask lists: names of overlapping-mask regions, and the current
+// mask listed in order among those present (its low byte when it is not present).
+TEST(RoiMenuLists, NamesAndMaskRows) {
+    EXPECT_EQ(RoiListName(3), "#3");
+    EXPECT_EQ(RoiListName(0), "OV#0");
+    EXPECT_EQ(RoiListName(-2), "OV#2");
+    const struct {
+        std::vector<uint16_t> present;
+        uint16_t current;
+        std::vector<int> rows;
+    } cases[] = {
+        {{3, 1}, 7, {1, 3, 7}},
+        {{3, 1}, 3, {1, 3}},
+        {{}, 1, {1}},
+        {{2}, 263, {2, 7}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RoiMaskListTags(c.present, c.current), c.rows) << c.current;
+    EXPECT_EQ(RoiMaskCountText(1), "<b>This ROI contains<n>1 mask.</b>");
+    EXPECT_EQ(RoiMaskCountText(0), "<b>This ROI contains<n>0 masks.</b>");
+}
+
+// Supervoxel labels become the renderer's 16-bit mask samples, so that the mask reads back.
+TEST(RoiMenuLists, SupervoxelLabelsTakeTheMaskSamples) {
+    Raster labels = Raster::ConstructEmpty(Raster::R8, glm::ivec3(3, 2, 2));
+    labels.GetScanLinePtr(1, 1)[2] = 200;
+    labels.GetScanLinePtr(0, 0)[0] = 7;
+    const Raster mask = MaskLabelsAs(labels, Raster::R16);
+    ASSERT_EQ(mask.GetDataType(), Raster::R16);
+    ASSERT_EQ(mask.GetSize(), glm::ivec3(3, 2, 2));
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(1, 1))[2], 200);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(0, 0))[0], 7);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(1, 0))[1], 0);
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The region tool's panel by hand, over the scripted OpenVR runtime, in a 64 x 64 x 32 volume
+# whose lower half along x is bright and the upper half dark: the right hand takes the Regions
+# tool, draws a box across both halves, locks it from the radial menu, steps to mask 3 (two
+# "Next Mask") and paints a sphere in the bright half; the controller's display reads "Mask #3".
+# Then, on the panel, the held "create_mesh" of the Meshes tab makes the region's surfaces, which
+# the prompt keeps ("Save Surfaces"): describe-project lists them. The held supervoxels of the
+# Segmentation tab replace the region's mask, which is stored.
+# usage: roitoolmenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
+
+mkdir -p "$work/series"
+QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from writeseries import write_plane
+plane = [30000 if x < 32 else 0 for y in range(64) for x in range(64)]
+for z in range(32):
+    write_plane(os.path.join(sys.argv[1], "half_%04d.tif" % z), 64, 64, plane)
+PY
+out=$("$app" create-project "$work/series/half_0000.tif" "$work/projects" half "" 1,1,1 2>&1) || fail "create-project: $out"
+pristine="$work/projects/half"
+# Each run edits its project: every run starts from a copy of the untouched one.
+fresh() { rm -rf "$work/$1" && cp -r "$pristine" "$work/$1" && project="$work/$1"; }
+fresh placed
+qv_place_controllers
+
+# shifted OUT START STEPS...: menuaim's steps from the run log $log, their times after START.
+shifted() {
+    local out="$1" start="$2"
+    shift 2
+    $py "$here/menuaim.py" "$log" "$work/aim.txt" "$@" || fail "aiming: $*"
+    awk -v s="$start" '{ $1 = sprintf("%.4f", $1 + s); print }' "$work/aim.txt" >>"$out"
+}
+end() { tail -1 "$1" | cut -d' ' -f1; }
+run() {  # NAME: the script NAME.txt on a fresh copy of the project
+    fresh "$1"
+    # A home of its own: the stored regions and meshes of the project's name stay with the run.
+    QVISTOR_HOME="$work/home-$1" "$app" view "$project" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 || fail "$1 run: $(tail -5 "$work/$1.log")"
+    grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
+}
+
+# The box, the lock, mask 3 and the brush, in tracking space: y up, the volume 1.2 m ahead at
+# the height of the eyes (64 voxels span 1 m).
+$py "$here/menuaim.py" "$work/placed.log" "$work/paint.txt" click,right,1,RoiTool wait,0.3 || fail "aiming"
+$py - "$here" "$(end "$work/paint.txt")" >>"$work/paint.txt" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from roihand import RoiHand, pose
+hand = RoiHand(float(sys.argv[2]))
+hand.box()
+# Right sections of the radial menu: "Save ROI", then "Next Mask" twice.
+for _ in range(3):
+    hand.radial_right()
+hand.step(pose(-0.1, 0.07, -1.2)); hand.step("press trigger", 0.4); hand.step("release trigger", 0.3)
+hand.step(pose(0.0, 0.0, -1.0), 0.3)
+print(hand.script())
+PY
+run paint
+box=$(grep '^Region box: ' "$work/paint.log") || fail "no region drawn"
+grep -q ', locked, mask 3, mode 0, selected 1$' <<<"$box" || fail "not locked as region 1 with mask 3: $box"
+grep -Eq '^Region display: Mask #3 \| [0-9]+\.[0-9] \| units3$' "$work/paint.log" ||
+    fail "display: $(grep '^Region display' "$work/paint.log")"
+grep -q '^Region panel: tab 0$' "$work/paint.log" || fail "no region panel: $(grep '^Region panel' "$work/paint.log")"
+log="$work/paint.log"
+
+# The Meshes tab, the launch held 1.5 s (1 s arms it), then time for the surfaces to be made.
+cp "$work/paint.txt" "$work/mesh.txt"
+shifted "$work/mesh.txt" "$(end "$work/paint.txt")" click,right,2,meshesTab wait,0.3 \
+    aim,right,2,launch_countdown_button press,right,trigger wait,1.5 release,right,trigger wait,4
+run mesh
+grep -q "menu event: meshesTab" "$work/mesh.log" || fail "the Meshes tab was not clicked"
+grep -q "button: create_mesh" "$work/mesh.log" || fail "the launch was not pressed"
+save=$(grep '^Prompt option [0-9] "Save Surfaces": ' "$work/mesh.log") || fail "no surfaces prompt: $(grep -i 'prompt\|mesh' "$work/mesh.log" | tail -8)"
+
+# The prompt's "Save Surfaces" grabbed; then the Segmentation tab's launch held 2.5 s (2 s arms it).
+cp "$work/mesh.txt" "$work/keep.txt"
+$py - "$here" "$work/mesh.log" "$(end "$work/mesh.txt")" "$save" >>"$work/keep.txt" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from handaim import Hands
+from menuaim import Placement
+hands = Hands(Placement(open(sys.argv[2]).read()).world)
+t = float(sys.argv[3]) + 0.1
+at = [float(x) for x in sys.argv[4].split(":")[1].split()]  # in the world
+print(f"{t:.3f} right {hands.pose(at, [0, 0, -1])}")
+print(f"{t + 0.1:.3f} right press grip")
+print(f"{t + 0.45:.3f} right release grip")
+print(f"{t + 2.5:.3f} right pose 0.0 0.0 -1.0 0 0 -1")
+PY
+log="$work/mesh.log"
+shifted "$work/keep.txt" "$(end "$work/keep.txt")" click,right,2,segmentationTab wait,0.3 \
+    aim,right,2,launch_supervoxel_button press,right,trigger wait,2.5 release,right,trigger wait,4
+run keep
+grep -q "button: create_supervoxels" "$work/keep.log" || fail "the supervoxel launch was not pressed"
+grep -q "Supervoxels applied" "$work/keep.log" || fail "no supervoxels: $(grep -i 'supervoxel' "$work/keep.log" | tail -5)"
+# The labels are the region's mask now: read back and stored as a painted mask is.
+grep -q "could not be read back" "$work/keep.log" && fail "the supervoxel mask was not stored: $(grep 'read back' "$work/keep.log")"
+described=$(QVISTOR_HOME="$work/home-keep" "$app" describe-project "$project" 2>&1) || fail "describe-project: $described"
+grep -Eq '^  [^ ]+: [0-9]+ vertices' <<<"$described" || fail "no stored meshes: $described"
+echo ok
