@@ -116,7 +116,9 @@ def accent_near(name, points):
     for x, y in points:
         near = [rows[yy][3 * xx:3 * xx + 3] for yy in range(int(y) - 2, int(y) + 3) for xx in range(int(x) - 2, int(x) + 3)
                 if 0 <= xx < w and 0 <= yy < h]
-        hits += any(max(abs(a - b) for a, b in zip(p, (90, 180, 120))) <= 40 for p in near)
+        # The line is thinner than a pixel, so its pixels are the accent blended with whatever
+        # lies behind: green leads red clearly and is at least blue, which no menu colour does.
+        hits += any(p[1] - p[0] >= 20 and p[1] >= p[2] for p in near)
     return hits, len(points)
 points, length = pixel_path("flick")
 assert length > 0.3, length
