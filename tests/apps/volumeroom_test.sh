@@ -39,22 +39,10 @@ rm -rf "$QVISTOR_HOME"
 mkdir -p "$QVISTOR_HOME"
 py=/usr/bin/python3
 
-"$app" generate-sample "$work/series" 32 32 16 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null 2>&1 || fail "create-project"
-# The other engine opens its own copy of the project (one engine at a time may hold a
-# project's metadata), under the same name and in a home of its own.
-peerhome="$work/peer-home"
-mkdir -p "$peerhome"
-QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null 2>&1 ||
-    fail "create-project for the other engine"
-qv_serve_room "Lab"
-
-# The other engine: joined, never touched.
-QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
-    "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &
-pids+=($!)
-for _ in $(seq 1200); do grep -q "^Room render: " "$peer" && break; sleep 0.1; done
-grep -q "^Room render: " "$peer" || fail "the other engine did not join with the project"
+qv_sample_project
+# The other engine: joined, never touched, with its own copy of the project (one engine at a
+# time may hold a project's metadata).
+qv_room_with_peer "^Room render: "
 
 : >"$log"
 "$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/shot" >"$log" 2>&1 &
