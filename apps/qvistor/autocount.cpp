@@ -166,6 +166,7 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
         app.CloseOpenedProject();
         return Fail("the count did not end within " + std::to_string(k_countLimit.count()) + " minutes");
     }
+    printf("Count settings: %s\n", DescribeAutoCount(*counter).c_str());
     const int found = points->GetTempPointCount();
     printf("Found %d objects\n", found);
     for (const glm::vec3& p : points->GetTempPoints()) printf("  %g %g %g\n", p.x, p.y, p.z);
@@ -181,6 +182,14 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
 }
 
 }  // namespace
+
+std::string DescribeAutoCount(const AutoCounter& counter) {
+    const glm::vec3 kernel = counter.GetKernel();
+    char text[160];
+    snprintf(text, sizeof(text), "threshold %.6f, channel %d, kernel %g %g %g, %s resolution", double(counter.GetThreshold()),
+             counter.GetChannel(), double(kernel.x), double(kernel.y), double(kernel.z), counter.CountsAtLowRes() ? "low" : "full");
+    return text;
+}
 
 int AutoCount(int argc, char** argv) {
     Options options;

@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "apps/qvistor/autocount.h"
 #include "apps/qvistor/viewmeshtools.h"
 #include "core.h"
 #include "executiondriver.h"
@@ -15,6 +16,7 @@
 #include "foundation/countingpointmanager/countproofreader.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
 #include "foundation/decoratortoolmanager/decoratortoolmanager.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/labelmanager/labelmanager.h"
@@ -322,6 +324,19 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         if (const BaseProject* project = core.GetProject())
             if (const CountingPointManager* points = project->GetCountingPointManager()) {
                 printf("Counting points: %s\n", points->GetShowCount() ? "shown" : "hidden");
+                // Each point where the run left it (project coordinates), read-only runs too.
+                for (const CountingPointManager::ColorPoint& point : points->GetPoints())
+                    printf("Counting point: %s %.6f %.6f %.6f\n", CountingPointManager::GetColorNameByID(point.color).c_str(),
+                           point.position.x, point.position.y, point.position.z);
+                // The automatic count the counting panel started: what it counted with and
+                // the points it left (all of them once it is done).
+                if (const VoxelProject* voxels = core.GetCurrentProject(); voxels && voxels == project)
+                    if (const std::shared_ptr<AutoCounter> counter = voxels->GetAutoCounter()) {
+                        printf("Automatic count: %s, %s, %d points\n", counter->IsDone() ? "done" : "running",
+                               DescribeAutoCount(*counter).c_str(), points->GetTempPointCount());
+                        for (const glm::vec3& p : points->GetTempPoints())
+                            printf("Automatic count point: %g %g %g\n", p.x, p.y, p.z);
+                    }
                 // The proofreading the counting panel set up or started.
                 if (const CountProofreader* proofreader = project->GetCountProofreader())
                     printf("Counting proofreading: %s, %zu regions, stride %d\n", points->GetState() == 1 ? "running" : "idle",

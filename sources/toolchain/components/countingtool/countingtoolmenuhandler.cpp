@@ -122,12 +122,14 @@ void CountingToolMenuHandler::RefreshMenu() {
         radio->Select(ConfigManager::GetBoolVariable("autoCountUseLowRes") ? 0 : 1);
     SetChecked(m_root, "auto_count_vr_option", ConfigManager::GetBoolVariable("autoCountVROff"));
     SetChecked(m_root, "show_last_result_option", ConfigManager::GetBoolVariable("showLastCountResult"));
-    // A kernel outside the slider's range is put back within it.
+    // A kernel outside the slider's range is put back within it; one within it stays as the
+    // user set it (the slider and label show its whole part), so showing the tab changes
+    // nothing a count reads.
     int kernel = 10;
     if (points) {
         const float stored = points->GetKernelSize();
-        kernel = std::isfinite(stored) ? std::clamp(int(stored), 1, k_kernelMax) : 1;
-        if (float(kernel) != stored) points->SetKernelSize(kernel);
+        kernel = std::isfinite(stored) ? int(std::clamp(stored, 1.0f, float(k_kernelMax))) : 1;
+        if (!(stored >= 1.0f && stored <= float(k_kernelMax))) points->SetKernelSize(kernel);
     }
     SetText(m_root, "kernel_value", std::to_string(kernel));
     if (auto* slider = dynamic_cast<KZ::GUISlider*>(m_root->FindElement("auto_count_kernel_slider")))

@@ -375,6 +375,13 @@ TEST_F(CountingToolTest, ThePanelShowsTheSettingsAndFillsTheHoldBars) {
     EXPECT_EQ(m_points.GetKernelSize(), 60.0f);
     m_menu->EventReceiver_OnEvent(kernel);
     EXPECT_EQ(text("kernel_value"), "20");
+    // A kernel within the range that is no whole number of voxels (the configured 3 over a
+    // voxel diagonal of sqrt 2) is shown by its whole part and kept: the count reads it.
+    ConfigManager::SetFloatVariable("autoCountKernel", 3.0f);
+    m_menu->EventReceiver_OnEvent(Event("manualTab", ""));
+    m_menu->EventReceiver_OnEvent(Event("automatedTab", ""));
+    EXPECT_EQ(text("kernel_value"), "2");
+    EXPECT_EQ(ConfigManager::GetFloatVariable("autoCountKernel"), 3.0f);
 
     // High resolution chosen on this (right) hand raises only the left hand's refresh flag.
     m_points.SetAreMenusDirty({false, false});

@@ -55,6 +55,7 @@ struct AutoCounter::State {
     int pyramidHeight = 0;
     int treeK = 8;
     bool async = true;
+    bool lowRes = false;
     bool ran = false;
     std::chrono::steady_clock::time_point startTime;
 };
@@ -106,6 +107,9 @@ AutoCounter::~AutoCounter() { m_state->cancelled = true; }
 bool AutoCounter::IsDone() const { return m_state->done.load(); }
 bool AutoCounter::IsAsync() const { return m_state->async; }
 glm::vec3 AutoCounter::GetKernel() const { return m_state->kernel; }
+float AutoCounter::GetThreshold() const { return m_state->threshold; }
+int AutoCounter::GetChannel() const { return m_state->channel; }
+bool AutoCounter::CountsAtLowRes() const { return m_state->lowRes; }
 glm::vec3 AutoCounter::GetRoiMin() const { return m_state->roiMin; }
 glm::vec3 AutoCounter::GetRoiMax() const { return m_state->roiMax; }
 
@@ -339,8 +343,8 @@ void AutoCounter::Run() {
     s.ran = true;
     // The finest node that holds each tile, whether or not the view has it on the GPU: the
     // filters run on the processor, from the node's block.
-    const std::vector<Tile> tiles =
-        s.octree ? PlanTiles(ConfigManager::GetBoolVariable("autoCountUseLowRes"), false) : std::vector<Tile>();
+    s.lowRes = ConfigManager::GetBoolVariable("autoCountUseLowRes");
+    const std::vector<Tile> tiles = s.octree ? PlanTiles(s.lowRes, false) : std::vector<Tile>();
     s.tilesPlanned = int(tiles.size());
     // One read per node, asked for now (on the frame thread) and waited for by its tiles.
     std::map<int, std::shared_ptr<const ProjectIO::BlockTicket>> tickets;

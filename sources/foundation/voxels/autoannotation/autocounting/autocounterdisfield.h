@@ -85,6 +85,11 @@ public:
     // The margin of the regions, in full-resolution voxels (a multiple of 4).
     int GetMargin() const;
     glm::vec3 GetKernel() const;
+    // What the run counts with: the threshold (fraction of the sample range), the channel and
+    // whether it reads the root node only (set when it runs).
+    float GetThreshold() const;
+    int GetChannel() const;
+    bool CountsAtLowRes() const;
     glm::vec3 GetRoiMin() const;
     glm::vec3 GetRoiMax() const;
 
