@@ -100,7 +100,8 @@ public:
     void ClearRenderLists();
     int GetRenderCount() const { return m_renderCount; }
     // The strokes the last DrawStrokes gave a draw call (the render lists are cleared at the
-    // frame's end, so this is what the frame showed).
+    // frame's end, so this is what the frame drew; a stroke under four nodes gets a call that
+    // shows nothing).
     int GetDrawnStrokes() const { return m_drawnStrokes; }
     const std::vector<StrokeVertex>& GetRenderVertices(int stroke) const { return m_renderVertices[size_t(stroke)]; }
     const std::vector<uint32_t>& GetRenderIndices(int stroke) const { return m_renderIndices[size_t(stroke)]; }
