@@ -15,6 +15,7 @@
 #include "apps/qvistor/onlinecommands.h"
 #include "apps/qvistor/scriptscommand.h"
 #include "apps/qvistor/annotationscommand.h"
+#include "apps/qvistor/labelscommand.h"
 #include "apps/qvistor/createmeshes.h"
 #include "apps/qvistor/sholl.h"
 #include "apps/qvistor/autocount.h"
@@ -645,6 +646,9 @@ void PrintUsage(FILE* out) {
             "              [--units physical|voxels]\n"
             "              move annotations of the project's current experiment to or from a file\n"
             "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n"
+            "  labels PROJECT [add|remove TEXT]\n"
+            "              list, add or remove the label texts the label tool places (current\n"
+            "              experiment); placed labels of a removed text go when the project opens\n"
             "  molecule fetch ID | molecule load FILE\n"
             "              bring a structure into the molecule cache: by id from the structure archive\n"
             "              (QVISTOR_STRUCTURE_ARCHIVE_ADDRESS) or from a .pdb or .cif file; prints the\n"
@@ -733,6 +737,7 @@ int RunCommand(int argc, char** argv) {
     }
     if (command == "view") return View(argc, argv);
     if (command == "annotations") return Annotations(argc, argv);
+    if (command == "labels") return LabelsCommand(argc, argv);
     if (command == "auto-count") return AutoCount(argc, argv);
     if (command == "create-meshes") return CreateMeshes(argc, argv);
     if (command == "molecule") return MoleculeCommand(argc, argv);

@@ -344,12 +344,39 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             }
         // What the annotation tools left: measurements, decorations, labels and strokes.
         if (const BaseProject* project = core.GetProject()) {
-            if (const MeasuringToolManager* m = project->GetMeasuringToolManager())
+            if (const MeasuringToolManager* m = project->GetMeasuringToolManager()) {
                 printf("Measurements: %zu lengths, %zu angles, %s mode\n", m->GetLengthMeasurements().size(),
                        m->GetAngleMeasurements().size(), m->GetIsAngleMode() ? "angle" : "distance");
-            if (const DecoratorToolManager* d = project->GetDecoratorToolManager())
+                for (const std::vector<MeasuringToolManager::Anchor>& anchors : m->GetLengthMeasurements()) {
+                    std::string at = "Length at:";
+                    for (const MeasuringToolManager::Anchor& anchor : anchors) {
+                        char xyz[96];
+                        snprintf(xyz, sizeof xyz, " %g %g %g;", anchor.position.x, anchor.position.y, anchor.position.z);
+                        at += xyz;
+                    }
+                    printf("%s\n", at.c_str());
+                }
+                for (const MeasuringToolManager::AngleAnchor& a : m->GetAngleMeasurements())
+                    printf("Angle at: vertex %g %g %g ends %g %g %g; %g %g %g\n", a.position.x, a.position.y, a.position.z,
+                           a.ref1.x, a.ref1.y, a.ref1.z, a.ref2.x, a.ref2.y, a.ref2.z);
+            }
+            if (const DecoratorToolManager* d = project->GetDecoratorToolManager()) {
                 printf("Decorations: %zu arrows, %zu boxes\n", d->GetArrowContainer().size(), d->GetBoxContainer().size());
-            if (const LabelManager* l = project->GetLabelManager()) printf("Labels placed: %zu\n", l->GetInstances().size());
+                // Where each one stands in project coordinates and its colour, so that a picture can
+                // be checked against a projection of them.
+                for (const DecoratorToolManager::Arrow& a : d->GetArrowContainer())
+                    printf("Arrow: tip %g %g %g tail %g %g %g colour %d %d %d\n", a.a.x, a.a.y, a.a.z, a.b.x, a.b.y,
+                           a.b.z, a.color.r, a.color.g, a.color.b);
+                for (const DecoratorToolManager::Box& b : d->GetBoxContainer())
+                    printf("Box: %g %g %g - %g %g %g colour %d %d %d\n", b.min.x, b.min.y, b.min.z, b.max.x, b.max.y,
+                           b.max.z, b.color.r, b.color.g, b.color.b);
+            }
+            if (const LabelManager* l = project->GetLabelManager()) {
+                printf("Labels placed: %zu\n", l->GetInstances().size());
+                for (const LabelManager::LabelInstance& label : l->GetInstances())
+                    printf("Label: \"%s\" at %g %g %g size %g\n", label.text.c_str(), label.position.x, label.position.y,
+                           label.position.z, label.scale);
+            }
         }
         if (DrawingManager* drawings = core.GetDrawingManager())
         {
@@ -357,6 +384,17 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             std::string nodes = "Stroke nodes:";
             for (const DrawingManager::Stroke& stroke : drawings->GetLocalStrokes()) nodes += " " + std::to_string(stroke.size());
             printf("%s\n", nodes.c_str());
+            for (const DrawingManager::Stroke& stroke : drawings->GetLocalStrokes()) {
+                std::string at = "Stroke at:";
+                for (const DrawingNode& node : stroke) {
+                    char xyz[96];
+                    snprintf(xyz, sizeof xyz, " %g %g %g;", node.position.x, node.position.y, node.position.z);
+                    at += xyz;
+                }
+                if (!stroke.empty())
+                    printf("%s colour %g %g %g size %g\n", at.c_str(), stroke.front().color.r, stroke.front().color.g,
+                           stroke.front().color.b, stroke.front().size);
+            }
         }
         // The stored cut planes of the current project (the cut-plane tool's work).
         if (VoxelProject* current = core.GetCurrentProject()) {

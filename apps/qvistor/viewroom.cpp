@@ -82,6 +82,23 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
             strokes += ";";
         }
         SayIfChanged(m_strokes, strokes);
+        // Where those strokes' nodes stand (project coordinates), and how many strokes the
+        // frame drew: a stroke erased elsewhere must leave both.
+        std::string places = "Room stroke places:";
+        char xyz[96];
+        for (int slot = 0; slot < DrawingManager::k_slotCount; ++slot) {
+            if (slot == client->GetUserId()) continue;
+            for (const DrawingManager::Stroke& stroke : drawings->GetStrokes(slot)) {
+                for (const DrawingNode& node : stroke) {
+                    std::snprintf(xyz, sizeof xyz, " %g %g %g,", double(node.position.x), double(node.position.y),
+                                  double(node.position.z));
+                    places += xyz;
+                }
+                places += ";";
+            }
+        }
+        SayIfChanged(m_strokePlaces, places);
+        SayIfChanged(m_strokesDrawn, "Room strokes drawn: " + std::to_string(drawings->GetDrawnStrokes()));
     }
 
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());

@@ -4,7 +4,8 @@
 // project's current render with its float parameters and transfer-function stops, and the
 // shared project name and uniforms the room's state holds, the ray caster's saved sites, and
 // the surroundings this engine shows (room, sky, table and chairs), and the other users'
-// freehand strokes this engine took from the room (nodes per stroke).
+// freehand strokes this engine took from the room (nodes per stroke, where they stand, and
+// how many strokes its last frame drew).
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,8 @@ private:
     std::string m_surroundings;
     std::string m_cutPlanes;
     std::string m_strokes;
+    std::string m_strokePlaces;
+    std::string m_strokesDrawn;
 };
 
 }  // namespace QvApp

@@ -2,7 +2,8 @@
 # The drawing tool in a loopback room (`serve-room`; two engines joined with their own copies
 # of the sample project): the scripted hand draws two strokes, then erases the first with the
 # grip held. The other engine, never touched, builds both strokes node by node from what the
-# room streams, with as many nodes as the hand drew, and then sees the erased one go.
+# room streams, with as many nodes as the hand drew, and then sees the erased one go: it draws
+# one stroke, the kept one, at the drawing engine's places.
 # usage: drawingroom_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -57,5 +58,24 @@ for entry in seen:
 assert [3, 4] in lists, lists
 assert lists[-1] == [4], lists
 assert lists.index([3, 4]) < len(lists) - 1
+PY
+# What the other engine drew: two strokes, then one; and the one left stands node for node
+# where the drawing engine's kept stroke does (the erased first stroke is gone, not the second).
+for _ in $(seq 100); do [ "$(grep '^Room strokes drawn:' "$peer" | tail -n 1)" = "Room strokes drawn: 1" ] && break; sleep 0.1; done
+$py - "$peer" "$work/draw.log" <<'PY' || fail "the other engine's drawn strokes: $(grep '^Room stroke' "$peer" | tail -4)"
+import math, sys
+peer = open(sys.argv[1]).read().splitlines()
+drawn = [int(l.split(":")[1]) for l in peer if l.startswith("Room strokes drawn:")]
+assert 2 in drawn and drawn[-1] == 1 and drawn.index(2) < len(drawn) - 1, drawn
+places = [l.split(":", 1)[1] for l in peer if l.startswith("Room stroke places:")]
+strokes = [s for s in places[-1].split(";") if s.strip()]
+assert len(strokes) == 1, places[-1]
+there = [[float(v) for v in node.split()] for node in strokes[0].split(",") if node.strip()]
+kept = [l for l in open(sys.argv[2]) if l.startswith("Stroke at:")]
+assert len(kept) == 1, kept
+here = [[float(v) for v in node.split()] for node in kept[0].split(":", 1)[1].split("colour")[0].split(";") if node.strip()]
+assert len(there) == len(here) == 4, (there, here)
+for a, b in zip(there, here):
+    assert math.dist(a, b) < 1e-3, (a, b)
 PY
 echo ok

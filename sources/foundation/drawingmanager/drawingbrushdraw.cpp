@@ -91,6 +91,7 @@ std::shared_ptr<KZ::Texture> DrawingManager::GetBrushTexture(bool isRight) {
 void DrawingManager::NonGUIDraw(KZ::Camera& camera) { DrawStrokes(camera, glm::mat4(1.0f)); }
 
 void DrawingManager::DrawStrokes(KZ::Camera& camera, const glm::mat4& model) {
+    m_drawnStrokes = 0;
     if (m_renderCount == 0 || !KZ::HasCurrentGLContext()) return;
     Gpu& gpu = GetGpu();
     if (!gpu.shader) return;
@@ -183,6 +184,7 @@ void DrawingManager::DrawStrokes(KZ::Camera& camera, const glm::mat4& model) {
         if (gpu.lastPoint != -1 && (first || count - 4 != setLastPoint)) glUniform1i(gpu.lastPoint, setLastPoint = count - 4);
         first = false;
         glDrawElementsBaseVertex(GL_LINE_STRIP_ADJACENCY, count, GL_UNSIGNED_INT, nullptr, gpu.firstVertex[size_t(j)]);
+        ++m_drawnStrokes;
         statistics.AddDrawCall();
         statistics.AddTriangles(count / 2);
     }

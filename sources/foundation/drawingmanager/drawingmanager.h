@@ -99,6 +99,10 @@ public:
     void AddRenderBrushMode(int brushType);
     void ClearRenderLists();
     int GetRenderCount() const { return m_renderCount; }
+    // The strokes the last DrawStrokes gave a draw call (the render lists are cleared at the
+    // frame's end, so this is what the frame drew; a stroke under four nodes gets a call that
+    // shows nothing).
+    int GetDrawnStrokes() const { return m_drawnStrokes; }
     const std::vector<StrokeVertex>& GetRenderVertices(int stroke) const { return m_renderVertices[size_t(stroke)]; }
     const std::vector<uint32_t>& GetRenderIndices(int stroke) const { return m_renderIndices[size_t(stroke)]; }
     const std::vector<int>& GetRenderBrushModes() const { return m_renderBrushModes; }
@@ -139,6 +143,7 @@ private:
     std::vector<std::vector<uint32_t>> m_renderIndices;
     std::vector<int> m_renderBrushModes;
     int m_renderCount = 0;
+    int m_drawnStrokes = 0;
     // Whether list m_renderCount holds vertices of a stroke not ended yet.
     bool m_openStroke = false;
     // Render strokes Update added and no ClearRenderLists removed yet: a frame that was

@@ -264,6 +264,7 @@ TEST_F(DrawingBrushTest, TwoViewsOfAFrameDrawTheSameStrokes) {
         second = target.Read();
     }
     EXPECT_EQ(statistics.GetDrawCalls() - calls, 2) << "one draw call per stroke and view";
+    EXPECT_EQ(drawings.GetDrawnStrokes(), 1);
     EXPECT_EQ(first, second);
     EXPECT_NE(std::count(first.begin(), first.end(), uint8_t(0)), long(first.size() * 3 / 4));
     // The next frame starts from empty lists and draws nothing until updated.
@@ -271,6 +272,7 @@ TEST_F(DrawingBrushTest, TwoViewsOfAFrameDrawTheSameStrokes) {
     Target target;
     drawings.NonGUIDraw(m_camera);
     for (size_t i = 0; i < second.size(); i += 4) ASSERT_EQ(target.Read()[i + 1], 0);
+    EXPECT_EQ(drawings.GetDrawnStrokes(), 0) << "what the last view drew, not an earlier one";
 }
 
 // One to three nodes form no primitive of a line strip with adjacency: nothing shows, and
