@@ -1,6 +1,7 @@
 #include "toolchain/components/transformtool/transformtoollogic.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <glm/geometric.hpp>
@@ -12,6 +13,7 @@
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/buttonstates.h"
@@ -139,6 +141,7 @@ void TransformToolLogic::FillRadialMenu() {
     if (!radial) return;
     using R = RadialMenuComponent;
     radial->SetLabel(R::k_center, "Cancel");
+    for (int section = 0; section < 4; ++section) radial->SetIcon(section, m_sectionIcons[size_t(section)]);
     radial->SetCallback(2, R::k_click, [this] { ResetSurfaces(); });
     radial->SetLabel(2, "Reset Surfaces");
     radial->SetCallback(3, R::k_click, [this] { ToggleSurfacesOnly(); });
@@ -339,6 +342,7 @@ void TransformToolLogic::ShowSelection(bool surfaces, const KZ::VR::IControllerP
 }
 
 void TransformToolLogic::Update(float dt) {
+    DrawPointer();
     if (auto* menu = m_toolchain ? dynamic_cast<TransformToolMenuHandler*>(m_toolchain->GetMenuHandler()) : nullptr)
         menu->Update(dt);
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
@@ -364,6 +368,24 @@ void TransformToolLogic::Update(float dt) {
     if (m_grab != k_none) ShowSelection(surfaces, controller);
     if (m_pointSetMode != k_modeOff && (m_pointSetMode != k_modeVolumes || attached)) DrawPointSets();
     DrawTipAxes();
+}
+
+glm::ivec3 TransformToolLogic::PointerColour() const {
+    // In a room (or its recording) the laser takes the user's avatar colour, so that the
+    // others see whose it is.
+    const int state = m_services->multiplayerState ? m_services->multiplayerState() : 0;
+    if (state >= 2 && state <= 4) {
+        const uint32_t argb = uint32_t(ConfigManager::GetIntVariable("avatarColorARGB"));
+        return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+    }
+    const glm::vec4 accent = KZ::GUILoader::GetInstance().GetColorVariable("Accent") * 255.0f;
+    return {int(accent.r), int(accent.g), int(accent.b)};
+}
+
+void TransformToolLogic::DrawPointer() {
+    const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
+    const LinePointerComponent* pointer = GetLinePointer();
+    if (m_pointer && controller && pointer) pointer->DrawLaser(*controller, 0.5f, 0.002f, PointerColour(), true);
 }
 
 void TransformToolLogic::DrawTipAxes() {
@@ -487,7 +509,10 @@ void TransformToolLogic::OnWristSelection(const std::string& value) {
 
 void TransformToolLogic::ShowSurfacesOnly(bool on) {
     m_sectionIcons[3] = on ? k_icons[4] : k_icons[3];
-    if (RadialMenuComponent* radial = Radial()) radial->SetLabel(3, on ? "Transform All Objects" : "Transform Surfaces Only");
+    if (RadialMenuComponent* radial = Radial()) {
+        radial->SetIcon(3, m_sectionIcons[3]);
+        radial->SetLabel(3, on ? "Transform All Objects" : "Transform Surfaces Only");
+    }
 }
 
 void TransformToolLogic::ToggleRotation() {

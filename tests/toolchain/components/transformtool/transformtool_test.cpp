@@ -24,6 +24,7 @@
 #include "toolchain/components/transformtool/transformtoollogic.h"
 #include "toolchain/components/transformtool/transformtoolmenuhandler.h"
 #include "toolchain/components/transformtool/transformtoolregistration.h"
+#include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolfactory.h"
 
 namespace {
@@ -441,4 +442,47 @@ TEST_F(TransformToolTest, SurfacesOnlyNeedsMeshesAndEndsBothGrabs) {
     EXPECT_EQ(m_leftLogic->GetGrabState(), 0);
     EXPECT_EQ(m_rightLogic->GetSectionIcon(3), "Transformation_SurfaceOnly_OFF.pvr");
     EXPECT_EQ(m_leftLogic->GetSectionIcon(3), "Transformation_SurfaceOnly_OFF.pvr");
+}
+
+// The radial sections as the menu opens: icons and labels, the pointer's label following its
+// flag and the surfaces-only section its mode; a click on a section runs its action.
+TEST_F(TransformToolTest, RadialSectionsShowTheirIconsLabelsAndActions) {
+    m_openMeshes.AddMesh(std::make_shared<SurfaceMesh>("a"));
+    m_rightTool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialMenuServices{}, true));
+    m_leftTool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialMenuServices{}, false));
+    RadialMenuComponent* radial = m_rightTool->GetRadialMenu();
+    struct Section {
+        int section;
+        const char* icon;
+        const char* label;
+    };
+    auto expect = [&](const std::vector<Section>& sections, const char* when) {
+        for (const Section& s : sections) {
+            EXPECT_EQ(radial->GetIcon(s.section), s.icon) << when << ", section " << s.section;
+            EXPECT_EQ(radial->GetLabel(s.section), s.label) << when << ", section " << s.section;
+        }
+    };
+    Press(m_right, KZ::VR::ButtonPad);
+    expect({{0, "RotateData.pvr", "Rotate Data"},
+            {1, "Transformation_LaserPointer.pvr", "Turn On Pointer"},
+            {2, "Transformation_ResetMesh.pvr", "Reset Surfaces"},
+            {3, "Transformation_SurfaceOnly_ON.pvr", "Transform Surfaces Only"},
+            {4, "", "Cancel"}},
+           "opened");
+    radial->Trigger(1, RadialMenuComponent::k_click);
+    radial->Trigger(3, RadialMenuComponent::k_click);
+    EXPECT_TRUE(m_rightLogic->IsPointerOn());
+    EXPECT_TRUE(m_openSurfaces);
+    Press(m_right, KZ::VR::ButtonPad);
+    expect({{1, "Transformation_LaserPointer.pvr", "Turn Off Pointer"},
+            {3, "Transformation_SurfaceOnly_OFF.pvr", "Transform All Objects"}},
+           "pointer and surfaces-only on");
+    // The other hand shows the mode too.
+    EXPECT_EQ(m_leftTool->GetRadialMenu()->GetIcon(3), "Transformation_SurfaceOnly_OFF.pvr");
+    radial->Trigger(3, RadialMenuComponent::k_click);
+    radial->Trigger(1, RadialMenuComponent::k_click);
+    expect({{1, "Transformation_LaserPointer.pvr", "Turn On Pointer"},
+            {3, "Transformation_SurfaceOnly_ON.pvr", "Transform Surfaces Only"}},
+           "both off again");
+    EXPECT_FALSE(m_openSurfaces);
 }
