@@ -30,6 +30,7 @@ private:
     std::string m_surroundings;
     std::string m_cutPlanes;
     std::string m_strokes;
+    std::string m_meshSet;
 };
 
 }  // namespace QvApp
