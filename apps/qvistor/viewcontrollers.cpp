@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "apps/qvistor/viewmeshtools.h"
+#include "apps/qvistor/viewtransformtool.h"
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
@@ -421,6 +422,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         PrintProbeTools(core);
         PrintKeyFrames(core);
         PrintMeshTools(core);
+        PrintTransformTool(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.

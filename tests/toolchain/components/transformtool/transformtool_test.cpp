@@ -14,6 +14,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -25,6 +27,7 @@
 #include "toolchain/components/transformtool/transformtoolmenuhandler.h"
 #include "toolchain/components/transformtool/transformtoolregistration.h"
 #include "toolchain/radialmenucomponent.h"
+#include "toolchain/toolchain.h"
 #include "toolchain/toolfactory.h"
 
 namespace {
@@ -88,13 +91,16 @@ protected:
         s->toolName = [](bool) { return std::string("transformTool"); };
         s->notify = [this](const std::string& text, int) { m_notes.push_back(text); };
         s->shareMeshTransform = [this](const std::string& name, const glm::mat4& m) { m_shared[name] = m; };
+        s->multiplayerState = [this] { return m_roomState; };
         m_services = s;
+        m_context.geometry = &m_geometry;
+        m_factory.SetContext(&m_context);
         m_registry.RegisterAll();
         RegisterTransformTool(m_registry, s);
         m_factory.SetRegistry(&m_registry);
         ASSERT_TRUE(m_factory.LoadToolListText(R"(<tools><tool name="transformTool" menu="TransformationToolMenu.xml">
             <component class="TransformationTool"/><component class="TransformationToolScene"/>
-            <component class="DefaultToolDevices"/></tool></tools>)"));
+            <component class="DefaultToolDevices"/><component class="LinePointerComponent"/></tool></tools>)"));
         m_rightTool = m_factory.FindTool("transformTool");
         m_leftTool = m_factory.FindLeftTool("transformTool");
         ASSERT_TRUE(m_rightTool && m_leftTool);
@@ -148,6 +154,9 @@ protected:
     std::map<bool, glm::ivec4> m_boxColour;
     std::map<std::string, glm::mat4> m_shared;
     std::vector<std::string> m_notes;
+    int m_roomState = 0;
+    GeometryRenderer m_geometry{0};
+    ToolContext m_context;
     std::shared_ptr<const TransformToolServices> m_services;
     ComponentRegistry m_registry;
     ToolFactory m_factory;
@@ -485,4 +494,38 @@ TEST_F(TransformToolTest, RadialSectionsShowTheirIconsLabelsAndActions) {
             {3, "Transformation_SurfaceOnly_ON.pvr", "Transform Surfaces Only"}},
            "both off again");
     EXPECT_FALSE(m_openSurfaces);
+}
+
+// The pointer section's laser: half a metre along the hand from 5 cm ahead of it, 2 mm wide, in
+// "Accent" alone, in the avatar's colour while in a room (connected, recording or paused), and
+// nothing once it is turned off again.
+TEST_F(TransformToolTest, ThePointerDrawsTheLaserInTheAccentOrAvatarColour) {
+    static const char k_colours[] = "<colors><color name=\"Accent\" value=\"40, 80, 120, 255\"/></colors>";
+    KZ::GUILoader::GetInstance().LoadColorVariablesFromText(k_colours, sizeof(k_colours) - 1);
+    ConfigManager::SetIntVariable("avatarColorARGB", int(0xff102030u));
+    m_right->SetPosition({0.1f, 1.0f, -0.3f});
+    const glm::vec3 ahead = -glm::vec3(m_right->GetOrientation()[2]);
+    const struct {
+        int roomState;
+        std::vector<int> colour;
+    } cases[] = {{0, {40, 80, 120, 255}}, {1, {40, 80, 120, 255}}, {2, {16, 32, 48, 255}}, {3, {16, 32, 48, 255}},
+                 {4, {16, 32, 48, 255}}};
+    m_rightLogic->TogglePointer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roomState);
+        m_roomState = c.roomState;
+        m_geometry.Clear(false);
+        m_rightTool->Update(0.01f);
+        ASSERT_EQ(m_geometry.GetVertexCount(), 2);
+        const GeometryVertex& from = m_geometry.GetVertices()[0];
+        const GeometryVertex& to = m_geometry.GetVertices()[1];
+        ExpectNear(from.position, m_right->GetPosition() + 0.05f * ahead, 1e-6f);
+        ExpectNear(to.position, m_right->GetPosition() + 0.5f * ahead, 1e-6f);
+        EXPECT_FLOAT_EQ(from.size, 0.002f);
+        EXPECT_EQ(std::vector<int>(to.color, to.color + 4), c.colour);
+    }
+    m_rightLogic->TogglePointer();
+    m_geometry.Clear(false);
+    m_rightTool->Update(0.01f);
+    EXPECT_EQ(m_geometry.GetVertexCount(), 0);
 }
