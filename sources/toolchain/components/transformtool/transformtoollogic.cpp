@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -370,16 +371,37 @@ void TransformToolLogic::Update(float dt) {
     DrawTipAxes();
 }
 
+namespace {
+
+// Names kept as strings: the per-frame look-up makes none.
+const std::string k_accent = "Accent", k_accentSolid = "AccentSolid", k_accentBright = "AccentBrightSolid";
+
+glm::ivec3 GuiColour(const std::string& name) {
+    const glm::vec4 c = KZ::GUILoader::GetInstance().GetColorVariable(name) * 255.0f;
+    return {int(c.r), int(c.g), int(c.b)};
+}
+
+glm::ivec3 AvatarColour() {
+    const uint32_t argb = uint32_t(ConfigManager::GetIntVariable("avatarColorARGB"));
+    return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+}
+
+}  // namespace
+
+glm::ivec3 TransformToolLogic::AxesColour() const {
+    // Brighter while grabbing; the avatar's colour while others see this hand (a room) or a
+    // recording keeps it.
+    const int room = m_services->multiplayerState ? m_services->multiplayerState() : 0;
+    const int narration = m_services->narrationState ? m_services->narrationState() : 0;
+    if (room == 2 || narration == 1) return AvatarColour();
+    return GuiColour(m_grab != k_none ? k_accentBright : k_accentSolid);
+}
+
 glm::ivec3 TransformToolLogic::PointerColour() const {
     // In a room (or its recording) the laser takes the user's avatar colour, so that the
     // others see whose it is.
     const int state = m_services->multiplayerState ? m_services->multiplayerState() : 0;
-    if (state >= 2 && state <= 4) {
-        const uint32_t argb = uint32_t(ConfigManager::GetIntVariable("avatarColorARGB"));
-        return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
-    }
-    const glm::vec4 accent = KZ::GUILoader::GetInstance().GetColorVariable("Accent") * 255.0f;
-    return {int(accent.r), int(accent.g), int(accent.b)};
+    return state >= 2 && state <= 4 ? AvatarColour() : GuiColour(k_accent);
 }
 
 void TransformToolLogic::DrawPointer() {
@@ -400,7 +422,7 @@ void TransformToolLogic::DrawTipAxes() {
     const glm::vec3 axes[3] = {-0.7071f * (y + z), x, 0.7071f * (y - z)};
     const glm::vec3 p = WorldTip(*controller);
     const float width = m_grab != k_none ? 0.002f : 0.001f;
-    const glm::ivec3 colour = m_grab != k_none ? glm::ivec3(255, 200, 90) : glm::ivec3(222, 180, 87);
+    const glm::ivec3 colour = AxesColour();
     for (const glm::vec3& axis : axes) {
         renderer->AddVertexRGB(p - 0.02f * axis, width, colour);
         renderer->AddVertexRGB(p + 0.02f * axis, width, colour);

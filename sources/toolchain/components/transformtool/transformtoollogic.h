@@ -105,6 +105,7 @@ private:
     // in a room.
     void DrawPointer();
     glm::ivec3 PointerColour() const;
+    glm::ivec3 AxesColour() const;
     bool NarrationPlaying() const { return m_services->narrationState && m_services->narrationState() == 2; }
 
     std::shared_ptr<const TransformToolServices> m_services = std::make_shared<TransformToolServices>();
