@@ -92,6 +92,7 @@ protected:
         s->notify = [this](const std::string& text, int) { m_notes.push_back(text); };
         s->shareMeshTransform = [this](const std::string& name, const glm::mat4& m) { m_shared[name] = m; };
         s->multiplayerState = [this] { return m_roomState; };
+        s->geometry = &m_axes;
         m_services = s;
         m_context.geometry = &m_geometry;
         m_factory.SetContext(&m_context);
@@ -156,6 +157,8 @@ protected:
     std::vector<std::string> m_notes;
     int m_roomState = 0;
     GeometryRenderer m_geometry{0};
+    // The tip axes' lines and cones (the tool's own renderer; the laser goes to the context's).
+    GeometryRenderer m_axes{0};
     ToolContext m_context;
     std::shared_ptr<const TransformToolServices> m_services;
     ComponentRegistry m_registry;
@@ -528,4 +531,38 @@ TEST_F(TransformToolTest, ThePointerDrawsTheLaserInTheAccentOrAvatarColour) {
     m_geometry.Clear(false);
     m_rightTool->Update(0.01f);
     EXPECT_EQ(m_geometry.GetVertexCount(), 0);
+}
+
+// The double arrows at the tip: three lines and six cones, thin in "AccentSolid" while idle,
+// thick in "AccentBrightSolid" while grabbing, the avatar's colour in a room; while a point-set
+// mode is on the tip shows the picking sphere instead.
+TEST_F(TransformToolTest, TipAxesShowTheGrabAndHideForPointPicking) {
+    static const char k_colours[] = "<colors><color name=\"AccentSolid\" value=\"10, 20, 30, 255\"/>"
+                                    "<color name=\"AccentBrightSolid\" value=\"50, 60, 70, 255\"/></colors>";
+    KZ::GUILoader::GetInstance().LoadColorVariablesFromText(k_colours, sizeof(k_colours) - 1);
+    ConfigManager::SetIntVariable("avatarColorARGB", int(0xff405060u));
+    m_right->PlaceTip({0.0f, 0.0f, 0.0f});
+    auto axes = [&](float width, const std::vector<int>& colour, const char* when) {
+        SCOPED_TRACE(when);
+        m_axes.Clear(false);
+        m_rightTool->Update(0.01f);
+        ASSERT_EQ(m_axes.GetVertexCount(), 18);  // a line and two cones along each of three axes
+        const GeometryVertex& line = m_axes.GetVertices()[0];
+        EXPECT_FLOAT_EQ(line.size, width);
+        EXPECT_EQ(std::vector<int>(line.color, line.color + 4), colour);
+        EXPECT_NEAR(glm::length(line.position), 0.02f, 1e-6f) << "the arrows sit about the tip";
+    };
+    axes(0.001f, {10, 20, 30, 255}, "idle");
+    Press(m_right);
+    axes(0.002f, {50, 60, 70, 255}, "grabbing");
+    m_roomState = 2;
+    axes(0.002f, {64, 80, 96, 255}, "grabbing in a room");
+    m_roomState = 0;
+    Release(m_right);
+    m_rightMenu->EventReceiver_OnEvent(Event("enable_point_set", "1"));
+    m_axes.Clear(false);
+    m_rightTool->Update(0.01f);
+    // Only the picking sphere at the tip remains.
+    ASSERT_EQ(m_axes.GetVertexCount(), 1) << "hidden while picking points";
+    EXPECT_FLOAT_EQ(m_axes.GetVertices()[0].size, 0.0035f);
 }
