@@ -143,6 +143,7 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
         return tools ? tools->GetToolName(right) : std::string();
     };
     s->narrationState = [&core] { return core.GetNarrationPlayer() ? core.GetNarrationPlayer()->GetState() : 0; };
+    s->multiplayerState = [&core] { return core.GetMultiplayerClient() ? core.GetMultiplayerClient()->GetState() : 0; };
     s->pauseNarration = [&core] {
         if (NarrationPlayer* player = core.GetNarrationPlayer()) player->PausePlaying();
     };

@@ -10,6 +10,7 @@
 
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/viewmeshtools.h"
+#include "apps/qvistor/viewtransformtool.h"
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
@@ -474,6 +475,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         PrintProbeTools(core);
         PrintKeyFrames(core);
         PrintMeshTools(core);
+        PrintTransformTool(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
         // and the right hand's frame in the room, from which a grab's result follows.

@@ -1,9 +1,13 @@
 #include "apps/qvistor/viewroom.h"
 
 #include <cstdio>
+#include <memory>
+
+#include <glm/mat4x4.hpp>
 
 #include "core.h"
 #include "foundation/drawingmanager/drawingmanager.h"
+#include "foundation/meshset/meshset.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
 #include "multiplayer/multiplayerclient.h"
@@ -123,6 +127,18 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
                 planes += value;
             }
         SayIfChanged(m_cutPlanes, planes);
+    }
+    // Where the project's surfaces stand in it: another user's surfaces-only move shows here.
+    if (const std::shared_ptr<MeshSet> meshes = project ? project->GetMeshSetPtr() : nullptr; meshes && meshes->HasMeshes()) {
+        std::string set = "Room mesh set transform:";
+        char value[32];
+        const glm::mat4 m = meshes->GetTransform();
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                std::snprintf(value, sizeof value, " %.5f", double(m[c][r]));
+                set += value;
+            }
+        SayIfChanged(m_meshSet, set);
     }
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     if (!schemes) return;

@@ -33,6 +33,7 @@ private:
     std::string m_strokes;
     std::string m_strokePlaces;
     std::string m_strokesDrawn;
+    std::string m_meshSet;
 };
 
 }  // namespace QvApp

@@ -37,6 +37,8 @@ qv_room_with_peer() {
     mkdir -p "$peerhome"
     QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
         fail "the other engine's project"
+    # A test may give the other engine's copy what its own project holds (qv_peer_prepare PROJECT).
+    if declare -F qv_peer_prepare >/dev/null; then qv_peer_prepare "$work/peer-projects/sample"; fi
     qv_serve_room "Lab"
     QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
         "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &

@@ -1,7 +1,9 @@
 #include "toolchain/components/transformtool/transformtoollogic.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -12,6 +14,7 @@
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/buttonstates.h"
@@ -139,6 +142,7 @@ void TransformToolLogic::FillRadialMenu() {
     if (!radial) return;
     using R = RadialMenuComponent;
     radial->SetLabel(R::k_center, "Cancel");
+    for (int section = 0; section < 4; ++section) radial->SetIcon(section, m_sectionIcons[size_t(section)]);
     radial->SetCallback(2, R::k_click, [this] { ResetSurfaces(); });
     radial->SetLabel(2, "Reset Surfaces");
     radial->SetCallback(3, R::k_click, [this] { ToggleSurfacesOnly(); });
@@ -339,6 +343,7 @@ void TransformToolLogic::ShowSelection(bool surfaces, const KZ::VR::IControllerP
 }
 
 void TransformToolLogic::Update(float dt) {
+    DrawPointer();
     if (auto* menu = m_toolchain ? dynamic_cast<TransformToolMenuHandler*>(m_toolchain->GetMenuHandler()) : nullptr)
         menu->Update(dt);
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
@@ -366,6 +371,45 @@ void TransformToolLogic::Update(float dt) {
     DrawTipAxes();
 }
 
+namespace {
+
+// Names kept as strings: the per-frame look-up makes none.
+const std::string k_accent = "Accent", k_accentSolid = "AccentSolid", k_accentBright = "AccentBrightSolid";
+
+glm::ivec3 GuiColour(const std::string& name) {
+    const glm::vec4 c = KZ::GUILoader::GetInstance().GetColorVariable(name) * 255.0f;
+    return {int(c.r), int(c.g), int(c.b)};
+}
+
+glm::ivec3 AvatarColour() {
+    const uint32_t argb = uint32_t(ConfigManager::GetIntVariable("avatarColorARGB"));
+    return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+}
+
+}  // namespace
+
+glm::ivec3 TransformToolLogic::AxesColour() const {
+    // Brighter while grabbing; the avatar's colour while others see this hand (a room) or a
+    // recording keeps it.
+    const int room = m_services->multiplayerState ? m_services->multiplayerState() : 0;
+    const int narration = m_services->narrationState ? m_services->narrationState() : 0;
+    if (room == 2 || narration == 1) return AvatarColour();
+    return GuiColour(m_grab != k_none ? k_accentBright : k_accentSolid);
+}
+
+glm::ivec3 TransformToolLogic::PointerColour() const {
+    // In a room (or its recording) the laser takes the user's avatar colour, so that the
+    // others see whose it is.
+    const int state = m_services->multiplayerState ? m_services->multiplayerState() : 0;
+    return state >= 2 && state <= 4 ? AvatarColour() : GuiColour(k_accent);
+}
+
+void TransformToolLogic::DrawPointer() {
+    const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
+    const LinePointerComponent* pointer = GetLinePointer();
+    if (m_pointer && controller && pointer) pointer->DrawLaser(*controller, 0.5f, 0.002f, PointerColour(), true);
+}
+
 void TransformToolLogic::DrawTipAxes() {
     GeometryRenderer* renderer = m_services->geometry;
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
@@ -378,7 +422,7 @@ void TransformToolLogic::DrawTipAxes() {
     const glm::vec3 axes[3] = {-0.7071f * (y + z), x, 0.7071f * (y - z)};
     const glm::vec3 p = WorldTip(*controller);
     const float width = m_grab != k_none ? 0.002f : 0.001f;
-    const glm::ivec3 colour = m_grab != k_none ? glm::ivec3(255, 200, 90) : glm::ivec3(222, 180, 87);
+    const glm::ivec3 colour = AxesColour();
     for (const glm::vec3& axis : axes) {
         renderer->AddVertexRGB(p - 0.02f * axis, width, colour);
         renderer->AddVertexRGB(p + 0.02f * axis, width, colour);
@@ -487,7 +531,10 @@ void TransformToolLogic::OnWristSelection(const std::string& value) {
 
 void TransformToolLogic::ShowSurfacesOnly(bool on) {
     m_sectionIcons[3] = on ? k_icons[4] : k_icons[3];
-    if (RadialMenuComponent* radial = Radial()) radial->SetLabel(3, on ? "Transform All Objects" : "Transform Surfaces Only");
+    if (RadialMenuComponent* radial = Radial()) {
+        radial->SetIcon(3, m_sectionIcons[3]);
+        radial->SetLabel(3, on ? "Transform All Objects" : "Transform Surfaces Only");
+    }
 }
 
 void TransformToolLogic::ToggleRotation() {

@@ -101,6 +101,11 @@ private:
     void Rebase(const KZ::VR::IControllerPtr& other);
     void PickPoint(const KZ::VR::IController& controller);
     void DrawTipAxes();
+    // The laser the radial menu's pointer section turns on: "Accent", or the avatar's colour
+    // in a room.
+    void DrawPointer();
+    glm::ivec3 PointerColour() const;
+    glm::ivec3 AxesColour() const;
     bool NarrationPlaying() const { return m_services->narrationState && m_services->narrationState() == 2; }
 
     std::shared_ptr<const TransformToolServices> m_services = std::make_shared<TransformToolServices>();

@@ -32,6 +32,7 @@ public:
     // panel when `show`), and the other hand's requests dropped.
     void SelectNoPointSet(bool show);
     const std::string& GetSelectedCheckBox() const { return m_selected; }
+    KZ::GUIElement* GetRoot() const { return m_root; }
 
 private:
     TransformToolLogic* Tool() const;

@@ -66,6 +66,8 @@ struct TransformToolServices {
     std::function<std::string(bool right)> toolName;
     // 0 idle, 1 recording, 2 playing, 3 paused.
     std::function<int()> narrationState;
+    // The multiplayer client's state: 0 none, 1 idle, 2 connected, 3 recording, 4 paused.
+    std::function<int()> multiplayerState;
     std::function<void()> pauseNarration;
     std::function<void()> recaptureKeyFrame;
     std::function<bool()> capturingKeyFrames;

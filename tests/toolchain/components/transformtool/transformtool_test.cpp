@@ -14,6 +14,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "kzframework/kzgui/kzguiloader.h"
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -24,6 +26,8 @@
 #include "toolchain/components/transformtool/transformtoollogic.h"
 #include "toolchain/components/transformtool/transformtoolmenuhandler.h"
 #include "toolchain/components/transformtool/transformtoolregistration.h"
+#include "toolchain/radialmenucomponent.h"
+#include "toolchain/toolchain.h"
 #include "toolchain/toolfactory.h"
 
 namespace {
@@ -87,13 +91,17 @@ protected:
         s->toolName = [](bool) { return std::string("transformTool"); };
         s->notify = [this](const std::string& text, int) { m_notes.push_back(text); };
         s->shareMeshTransform = [this](const std::string& name, const glm::mat4& m) { m_shared[name] = m; };
+        s->multiplayerState = [this] { return m_roomState; };
+        s->geometry = &m_axes;
         m_services = s;
+        m_context.geometry = &m_geometry;
+        m_factory.SetContext(&m_context);
         m_registry.RegisterAll();
         RegisterTransformTool(m_registry, s);
         m_factory.SetRegistry(&m_registry);
         ASSERT_TRUE(m_factory.LoadToolListText(R"(<tools><tool name="transformTool" menu="TransformationToolMenu.xml">
             <component class="TransformationTool"/><component class="TransformationToolScene"/>
-            <component class="DefaultToolDevices"/></tool></tools>)"));
+            <component class="DefaultToolDevices"/><component class="LinePointerComponent"/></tool></tools>)"));
         m_rightTool = m_factory.FindTool("transformTool");
         m_leftTool = m_factory.FindLeftTool("transformTool");
         ASSERT_TRUE(m_rightTool && m_leftTool);
@@ -147,6 +155,11 @@ protected:
     std::map<bool, glm::ivec4> m_boxColour;
     std::map<std::string, glm::mat4> m_shared;
     std::vector<std::string> m_notes;
+    int m_roomState = 0;
+    GeometryRenderer m_geometry{0};
+    // The tip axes' lines and cones (the tool's own renderer; the laser goes to the context's).
+    GeometryRenderer m_axes{0};
+    ToolContext m_context;
     std::shared_ptr<const TransformToolServices> m_services;
     ComponentRegistry m_registry;
     ToolFactory m_factory;
@@ -441,4 +454,115 @@ TEST_F(TransformToolTest, SurfacesOnlyNeedsMeshesAndEndsBothGrabs) {
     EXPECT_EQ(m_leftLogic->GetGrabState(), 0);
     EXPECT_EQ(m_rightLogic->GetSectionIcon(3), "Transformation_SurfaceOnly_OFF.pvr");
     EXPECT_EQ(m_leftLogic->GetSectionIcon(3), "Transformation_SurfaceOnly_OFF.pvr");
+}
+
+// The radial sections as the menu opens: icons and labels, the pointer's label following its
+// flag and the surfaces-only section its mode; a click on a section runs its action.
+TEST_F(TransformToolTest, RadialSectionsShowTheirIconsLabelsAndActions) {
+    m_openMeshes.AddMesh(std::make_shared<SurfaceMesh>("a"));
+    m_rightTool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialMenuServices{}, true));
+    m_leftTool->SetRadialMenu(std::make_unique<RadialMenuComponent>(RadialMenuServices{}, false));
+    RadialMenuComponent* radial = m_rightTool->GetRadialMenu();
+    struct Section {
+        int section;
+        const char* icon;
+        const char* label;
+    };
+    auto expect = [&](const std::vector<Section>& sections, const char* when) {
+        for (const Section& s : sections) {
+            EXPECT_EQ(radial->GetIcon(s.section), s.icon) << when << ", section " << s.section;
+            EXPECT_EQ(radial->GetLabel(s.section), s.label) << when << ", section " << s.section;
+        }
+    };
+    Press(m_right, KZ::VR::ButtonPad);
+    expect({{0, "RotateData.pvr", "Rotate Data"},
+            {1, "Transformation_LaserPointer.pvr", "Turn On Pointer"},
+            {2, "Transformation_ResetMesh.pvr", "Reset Surfaces"},
+            {3, "Transformation_SurfaceOnly_ON.pvr", "Transform Surfaces Only"},
+            {4, "", "Cancel"}},
+           "opened");
+    radial->Trigger(1, RadialMenuComponent::k_click);
+    radial->Trigger(3, RadialMenuComponent::k_click);
+    EXPECT_TRUE(m_rightLogic->IsPointerOn());
+    EXPECT_TRUE(m_openSurfaces);
+    Press(m_right, KZ::VR::ButtonPad);
+    expect({{1, "Transformation_LaserPointer.pvr", "Turn Off Pointer"},
+            {3, "Transformation_SurfaceOnly_OFF.pvr", "Transform All Objects"}},
+           "pointer and surfaces-only on");
+    // The other hand shows the mode too.
+    EXPECT_EQ(m_leftTool->GetRadialMenu()->GetIcon(3), "Transformation_SurfaceOnly_OFF.pvr");
+    radial->Trigger(3, RadialMenuComponent::k_click);
+    radial->Trigger(1, RadialMenuComponent::k_click);
+    expect({{1, "Transformation_LaserPointer.pvr", "Turn On Pointer"},
+            {3, "Transformation_SurfaceOnly_ON.pvr", "Transform Surfaces Only"}},
+           "both off again");
+    EXPECT_FALSE(m_openSurfaces);
+}
+
+// The pointer section's laser: half a metre along the hand from 5 cm ahead of it, 2 mm wide, in
+// "Accent" alone, in the avatar's colour while in a room (connected, recording or paused), and
+// nothing once it is turned off again.
+TEST_F(TransformToolTest, ThePointerDrawsTheLaserInTheAccentOrAvatarColour) {
+    static const char k_colours[] = "<colors><color name=\"Accent\" value=\"40, 80, 120, 255\"/></colors>";
+    KZ::GUILoader::GetInstance().LoadColorVariablesFromText(k_colours, sizeof(k_colours) - 1);
+    ConfigManager::SetIntVariable("avatarColorARGB", int(0xff102030u));
+    m_right->SetPosition({0.1f, 1.0f, -0.3f});
+    const glm::vec3 ahead = -glm::vec3(m_right->GetOrientation()[2]);
+    const struct {
+        int roomState;
+        std::vector<int> colour;
+    } cases[] = {{0, {40, 80, 120, 255}}, {1, {40, 80, 120, 255}}, {2, {16, 32, 48, 255}}, {3, {16, 32, 48, 255}},
+                 {4, {16, 32, 48, 255}}};
+    m_rightLogic->TogglePointer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roomState);
+        m_roomState = c.roomState;
+        m_geometry.Clear(false);
+        m_rightTool->Update(0.01f);
+        ASSERT_EQ(m_geometry.GetVertexCount(), 2);
+        const GeometryVertex& from = m_geometry.GetVertices()[0];
+        const GeometryVertex& to = m_geometry.GetVertices()[1];
+        ExpectNear(from.position, m_right->GetPosition() + 0.05f * ahead, 1e-6f);
+        ExpectNear(to.position, m_right->GetPosition() + 0.5f * ahead, 1e-6f);
+        EXPECT_FLOAT_EQ(from.size, 0.002f);
+        EXPECT_EQ(std::vector<int>(to.color, to.color + 4), c.colour);
+    }
+    m_rightLogic->TogglePointer();
+    m_geometry.Clear(false);
+    m_rightTool->Update(0.01f);
+    EXPECT_EQ(m_geometry.GetVertexCount(), 0);
+}
+
+// The double arrows at the tip: three lines and six cones, thin in "AccentSolid" while idle,
+// thick in "AccentBrightSolid" while grabbing, the avatar's colour in a room; while a point-set
+// mode is on the tip shows the picking sphere instead.
+TEST_F(TransformToolTest, TipAxesShowTheGrabAndHideForPointPicking) {
+    static const char k_colours[] = "<colors><color name=\"AccentSolid\" value=\"10, 20, 30, 255\"/>"
+                                    "<color name=\"AccentBrightSolid\" value=\"50, 60, 70, 255\"/></colors>";
+    KZ::GUILoader::GetInstance().LoadColorVariablesFromText(k_colours, sizeof(k_colours) - 1);
+    ConfigManager::SetIntVariable("avatarColorARGB", int(0xff405060u));
+    m_right->PlaceTip({0.0f, 0.0f, 0.0f});
+    auto axes = [&](float width, const std::vector<int>& colour, const char* when) {
+        SCOPED_TRACE(when);
+        m_axes.Clear(false);
+        m_rightTool->Update(0.01f);
+        ASSERT_EQ(m_axes.GetVertexCount(), 18);  // a line and two cones along each of three axes
+        const GeometryVertex& line = m_axes.GetVertices()[0];
+        EXPECT_FLOAT_EQ(line.size, width);
+        EXPECT_EQ(std::vector<int>(line.color, line.color + 4), colour);
+        EXPECT_NEAR(glm::length(line.position), 0.02f, 1e-6f) << "the arrows sit about the tip";
+    };
+    axes(0.001f, {10, 20, 30, 255}, "idle");
+    Press(m_right);
+    axes(0.002f, {50, 60, 70, 255}, "grabbing");
+    m_roomState = 2;
+    axes(0.002f, {64, 80, 96, 255}, "grabbing in a room");
+    m_roomState = 0;
+    Release(m_right);
+    m_rightMenu->EventReceiver_OnEvent(Event("enable_point_set", "1"));
+    m_axes.Clear(false);
+    m_rightTool->Update(0.01f);
+    // Only the picking sphere at the tip remains.
+    ASSERT_EQ(m_axes.GetVertexCount(), 1) << "hidden while picking points";
+    EXPECT_FLOAT_EQ(m_axes.GetVertices()[0].size, 0.0035f);
 }
