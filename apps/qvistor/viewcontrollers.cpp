@@ -1,4 +1,5 @@
 #include "apps/qvistor/viewcontrollers.h"
+#include "apps/qvistor/viewdisplays.h"
 #include "apps/qvistor/viewkeyframes.h"
 #include "apps/qvistor/viewprobetools.h"
 #include "apps/qvistor/viewpanels.h"
@@ -420,6 +421,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                        core.GetProject() && core.GetProject()->GetSWCManager() ? core.GetProject()->GetSWCManager()->GetShollRadius() : 0.0f);
         PrintProbeTools(core);
         PrintKeyFrames(core);
+        PrintControllerDisplays(core, screenshot);
         PrintMeshTools(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),
