@@ -1,5 +1,6 @@
 #include "apps/qvistor/viewcontrollers.h"
 #include "apps/qvistor/viewdisplays.h"
+#include "apps/qvistor/viewplot.h"
 #include "apps/qvistor/viewkeyframes.h"
 #include "apps/qvistor/viewprobetools.h"
 #include "apps/qvistor/viewpanels.h"
@@ -422,6 +423,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         PrintProbeTools(core);
         PrintKeyFrames(core);
         PrintControllerDisplays(core, screenshot);
+        PrintPlotTool(core);
         PrintMeshTools(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());
         // The open project's pose and its meshes' set transform (the transformation tool's work),

@@ -1,4 +1,5 @@
 #include "apps/qvistor/viewroom.h"
+#include "apps/qvistor/viewplot.h"
 
 #include <cstdio>
 
@@ -106,6 +107,8 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
                 planes += value;
             }
         SayIfChanged(m_cutPlanes, planes);
+        // The scatter plot shown here: its source and axes follow the room.
+        SayIfChanged(m_plot, "Room plot: " + PlotSummary(*project));
     }
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     if (!schemes) return;

@@ -29,6 +29,7 @@ private:
     std::string m_rayCaster;
     std::string m_surroundings;
     std::string m_cutPlanes;
+    std::string m_plot;
     std::string m_strokes;
 };
 
