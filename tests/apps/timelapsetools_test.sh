@@ -83,6 +83,9 @@ PY
 }
 
 run tracer PointTracerTool at:0.0 click dial:0.85 at:0.1 click next:0.1 at:0.2 click
+# The controller's display, drawn by the text engine: the dial's frame and the colour.
+grep -Eq '^Controller display: Frame: <c#a0a010ff>[0-9]</c> \| Color: <c#a0a010ff>Red</c>$' "$work/tracer.log" ||
+    fail "display: $(grep '^Controller display' "$work/tracer.log")"
 "$app" annotations "$project" export trace-csv "$work/traces.csv" >"$work/export.log" 2>&1 ||
     fail "trace export: $(cat "$work/export.log")"
 $py - "$work/traces.csv" <<'PY' || fail "traces: $(cat "$work/traces.csv")"
