@@ -423,6 +423,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         PrintProbeTools(core);
         PrintKeyFrames(core);
         PrintControllerDisplays(core, screenshot);
+        PrintOnionMenu(core);
         PrintPlotTool(core);
         PrintMeshTools(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());

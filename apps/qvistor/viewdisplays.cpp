@@ -19,6 +19,8 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 #include "toolchain/components/coordinatetool/coordinatereaderscene.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
 #include "toolchain/controllerdisplay.h"
 #include "toolchain/toolchainmanager.h"
@@ -85,6 +87,27 @@ void PrintControllerDisplays(Core& core, const std::string& screenshot) {
             const glm::vec3 at = crosshair->GetPosition();
             printf("Crosshair: %s %.6f %.6f %.6f\n", crosshair->GetVisible() ? "shown" : "hidden", at.x, at.y, at.z);
         }
+}
+
+void PrintOnionMenu(Core& core) {
+    const ToolchainManager* tools = core.GetToolchainManager();
+    const ToolchainPtr right = tools ? tools->GetTool(true) : nullptr;
+    const auto* menu = right ? dynamic_cast<const OnionTrackerToolMenuHandler*>(right->GetMenuHandler()) : nullptr;
+    KZ::GUIElement* root = menu ? menu->GetRoot() : nullptr;
+    if (!root) return;
+    auto print = [](const std::string& name, const KZ::GUIElement& element) {
+        const KZ::GUIRect rect = element.GetRect();
+        printf("Control 2 %s %.6f %.6f %.6f %.6f\n", name.c_str(), rect.left, rect.top, rect.right, rect.bottom);
+    };
+    if (const KZ::GUIElement* box = root->FindElement("color_series_checkbox")) print("color_series_checkbox", *box);
+    if (KZ::GUIElement* colours = root->FindElement("onion_color_radio_button")) {
+        int index = 0;
+        // Each option's box takes the click.
+        colours->ForEachChild([&](KZ::GUIElement& option) {
+            const KZ::GUIElement* box = option.FindElement("CheckBox");
+            print("onion_color_" + std::to_string(index++), box ? *box : option);
+        });
+    }
 }
 
 int DrawTextCommand(int argc, char** argv) {

@@ -1,7 +1,7 @@
 #pragma once
-// The controller displays of the time-lapse and readout tools, as a test reads them: their
-// lines and their pictures, the crosshair they move, and `qvistor draw-text`, which draws
-// lines with the text engine as a display does.
+// What the time-lapse and readout tools show, as a test reads it: the controller displays'
+// lines and pictures, the crosshair they move, the onion tracker's menu controls, and `qvistor
+// draw-text`, which draws lines with the text engine as a display does.
 #include <string>
 
 class Core;
@@ -12,6 +12,9 @@ namespace QvApp {
 // its texture written as PNG beside `screenshot` (NAME-display.png, when a screenshot was
 // asked for) and the open project's crosshair ("Crosshair: shown|hidden X Y Z").
 void PrintControllerDisplays(Core& core, const std::string& screenshot);
+// While the right hand holds the onion tracker: "Control 2 color_series_checkbox ..." and each
+// colour option as "Control 2 onion_color_N ..." for a script to aim at.
+void PrintOnionMenu(Core& core);
 
 // `qvistor draw-text OUT.png WxH [--font NAME] [--at X,Y] [--convert] TEXT ...`: each TEXT
 // drawn white on black with the options before it (the font and place hold for the texts
