@@ -355,6 +355,10 @@ int View(int argc, char** argv) {
             return 2;
         }
     }
+    if (crosshair && project.empty()) {
+        fprintf(stderr, "qvistor: --crosshair needs a PROJECT\n");
+        return 2;
+    }
     if (present && join.empty()) {
         fprintf(stderr, "qvistor: --present needs --join\n");
         return 2;
@@ -508,10 +512,6 @@ int View(int argc, char** argv) {
         // does: the asked menu opens on the shown window.
         if (mode == "manual" && !driver.IsRunningForeground()) driver.Update();
         OpenMenuForView(driver, menu);
-    }
-    if (crosshair && project.empty()) {
-        fprintf(stderr, "qvistor: --crosshair needs a PROJECT\n");
-        return 2;
     }
     if (click && (screenshot.empty() || project.empty())) {
         fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
