@@ -30,15 +30,15 @@ qv_place_controllers() {
 # qv_room_with_peer PATTERN: after qv_sample_project, the room "Lab" (qv_serve_room) with the
 # other engine joined: a view never touched, of its own copy of the sample project in a home of
 # its own, whose output is $peer ($work/peer.log), its PID added to `pids`; waits (up to two
-# minutes) for a line matching PATTERN there. PREPARE, when given, is called with the other
-# engine's project (and its home in QVISTOR_HOME) before that engine starts.
+# minutes) for a line matching PATTERN there.
 qv_room_with_peer() {
     peer="$work/peer.log"
     local peerhome="$work/peer-home"
     mkdir -p "$peerhome"
     QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
         fail "the other engine's project"
-    [ -z "${2:-}" ] || QVISTOR_HOME="$peerhome" "$2" "$work/peer-projects/sample"
+    # A test may give the other engine's copy what its own project holds (qv_peer_prepare PROJECT).
+    if declare -F qv_peer_prepare >/dev/null; then qv_peer_prepare "$work/peer-projects/sample"; fi
     qv_serve_room "Lab"
     QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
         "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &

@@ -23,9 +23,11 @@ for i in range(12):
     rows.append(f"{i},{(i * 7) % 12},{(i * 5) % 12}.5,{11 - i},cell{i}")
 open(sys.argv[1], "w").write("\n".join(rows) + "\n")
 PY
-import_table() { "$app" annotations "$1" import mvd "$work/cells.csv" >/dev/null || fail "import into $1"; }
-import_table "$project"
-qv_room_with_peer "^Room plot: source 1, axes 0 1 2 3, 12 points" import_table
+"$app" annotations "$project" import mvd "$work/cells.csv" >/dev/null || fail "import"
+qv_peer_prepare() {
+    QVISTOR_HOME="$work/peer-home" "$app" annotations "$1" import mvd "$work/cells.csv" >/dev/null || fail "import into $1"
+}
+qv_room_with_peer "^Room plot: source 1, axes 0 1 2 3, 12 points"
 
 # Where the toolbar stands, then where the tool's column boxes stand once it is held.
 qv_place_controllers
