@@ -3,7 +3,12 @@
 // 10 points, the hand moving each frame: microseconds a frame and heap allocations once warm,
 // against the plain tool of the same framework (scene and devices only) in the same run. And
 // the controller displays' texts made each frame against formatting the same texts with
-// snprintf alone. Median and spread (10th to 90th percentile); the machine's load is printed.
+// snprintf alone. Then, with an OpenGL context (xvfb-run), the coordinate and tracer displays
+// redrawn as the tools redraw them when their texts change (the frame's update included)
+// against the text engine drawing the very same texts into a display-sized target. Median and
+// spread (10th to 90th percentile); the machine's load is printed.
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,12 +23,20 @@
 #include "foundation/pointtracemanager/pointtracemanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzfbo/kzglwindow.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kztextengine/kzfontlist.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
 #include "toolchain/componentregistry.h"
+#include "toolchain/controllerdisplay.h"
 #include "toolchain/components/coordinatetool/coordinatereaderscene.h"
 #include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
 #include "toolchain/components/multivariatetool/multivariatetoolregistration.h"
@@ -85,6 +98,94 @@ public:
         return true;
     }
 };
+
+// The displays' redraws a second: the tool's frame with its display drawn (the texts change
+// every frame) against the text engine drawing the texts the tool drew, alternating rounds.
+bool BenchDisplayRedraws(ToolFactory& factory, ProjectToolServices& services, const std::shared_ptr<Hand>& hand,
+                         const std::vector<glm::vec3>& tips) {
+    KZ::GLWindowSettings settings;
+    settings.width = 256;
+    settings.height = 128;
+    // Kept to the end of the program: the tools' display textures go with the context.
+    static std::unique_ptr<KZ::GLWindow> window;
+    window = KZ::GLWindow::Create(settings);
+    if (!window) {
+        std::printf("display redraws: no OpenGL context (run under xvfb-run)\n");
+        return true;
+    }
+    window->MakeCurrent();
+    KZ::FontList fonts;
+    if (KZ::ReadFontListFile("fonts/fonts.xml", fonts) != KZ::FontListError::None) {
+        std::printf("display redraws: the fonts of data.kz are missing (run in the build folder)\n");
+        return false;
+    }
+    KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    engine.Init(fonts.typefaces);
+    for (const KZ::FontStyleEntry& style : fonts.styles) engine.AddFontStyle(style.name, style.height, style.stroke, style.shadow);
+    KZ::Shader shader;
+    shader.Load("", "text", KZ::FileSystem::OpenFile("shaders/textShader.vs"),
+                KZ::FileSystem::OpenFile("shaders/textShader.fs"), KZ::FileHandle());
+    engine.SetShader(&shader);
+    LabelTextureFactory labels;
+    labels.Init();
+    std::vector<std::vector<DisplayText>> drawn;
+    services.drawDisplay = [&](std::shared_ptr<KZ::Texture> reuse, const std::vector<DisplayText>& lines, glm::ivec2 size) {
+        drawn.push_back(lines);
+        return DrawDisplayLines(labels, std::move(reuse), lines, size);
+    };
+    KZ::RenderTarget target;
+    target.Init(ControllerDisplay::k_width, ControllerDisplay::k_height, false, true, true, false);
+    constexpr int k_redraws = 300;
+    for (const char* name : {"CoordinateTool", "PointTracerTool"}) {
+        ToolchainPtr tool = factory.FindTool(name);
+        tool->m_controller = hand;
+        tool->GetDevices()->SetControllers({hand}, nullptr, hand);
+        auto* tracer = dynamic_cast<PointTracerToolScene*>(tool->GetScene());
+        std::vector<double> ours, theirs;
+        for (int round = 0; round < 6; ++round) {
+            drawn.clear();
+            Clock::time_point start = Clock::now();
+            for (int i = 0; i < k_redraws; ++i) {
+                // The reading (or the tracer's colour) changes every frame.
+                hand->SetPosition(tips[size_t(i)] - hand->GetTipPosition() + hand->GetPosition());
+                if (tracer) tracer->SetTracerColor(i % 7);
+                tool->Update(1.0f / 90.0f);
+            }
+            glFinish();
+            const double oursSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const size_t redraws = drawn.size();
+            start = Clock::now();
+            const KZ::TextEngine::Colour white = {255, 255, 255, 255};
+            for (const std::vector<DisplayText>& lines : drawn) {
+                target.Bind();
+                glViewport(0, 0, ControllerDisplay::k_width, ControllerDisplay::k_height);
+                glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                engine.SetScreenSize(72, 72);
+                engine.SetProjectionSize({ControllerDisplay::k_width, ControllerDisplay::k_height});
+                for (const DisplayText& line : lines)
+                    engine.DrawText(line.text, white, engine.GetFontIndex(line.font), {line.at.x, line.at.y}, 0, line.convert);
+                engine.Render();
+                target.Unbind();
+            }
+            glFinish();
+            const double theirSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (round == 0 || redraws == 0) continue;  // warm-up: the glyph atlas fills
+            ours.push_back(double(redraws) / oursSeconds);
+            theirs.push_back(double(redraws) / theirSeconds);
+        }
+        if (ours.empty()) {
+            std::printf("%s display: never redrawn\n", name);
+            return false;
+        }
+        const Spread a = Summarise(ours), b = Summarise(theirs);
+        std::printf("%-18s display redraws: %.0f a second (%.0f..%.0f) with the frame's update; the text engine alone "
+                    "%.0f (%.0f..%.0f); ours take %.2fx its time\n",
+                    name, a.median, a.low, a.high, b.median, b.low, b.high, b.median / a.median);
+    }
+    services.drawDisplay = nullptr;
+    return true;
+}
 
 const char* const k_tools[] = {"PlainTool", "PointTracerTool", "OnionTrackerTool", "CoordinateTool", "ProofreadingTool",
                                "MultivariateTool"};
@@ -153,6 +254,7 @@ int main() {
         tool->m_controller = hand;
         tool->GetDevices()->SetControllers({hand}, nullptr, hand);
         std::vector<double> times;
+        times.reserve(2 * k_frames);  // its growth is no allocation of the tool's
         uint64_t allocations = 0;
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < k_frames; ++i) {
@@ -196,5 +298,5 @@ int main() {
                         a.median, a.low, a.high, 1e9 / a.median, b.median, b.low, b.high, sink % 10);
         }
     }
-    return 0;
+    return BenchDisplayRedraws(factory, *services, hand, tips) ? 0 : 1;
 }

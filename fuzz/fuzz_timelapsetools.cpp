@@ -2,7 +2,7 @@
 // of a headless ten-frame project with menu events and values taken from the input, as a
 // damaged layout or a replayed session might send them: events by name with any text, tick
 // and slider value; trigger, grip and pad states, pad and hand positions, frame times and a
-// shared scatter-plot source of any value. The colours must stay among the eight, the frame
+// shared scatter-plot source of any value; the displays drawn as their texts change. The colours must stay among the eight, the frame
 // skip at least 1, the dial's target within the frames and the shared source one of three.
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 
 #include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "fuzzsupport.h"
+#include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "multiplayer/multiplayerclient.h"
@@ -84,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto services = std::make_shared<ProjectToolServices>();
     services->project = [&]() -> VoxelProject* { return &project; };
+    // The displays are drawn (without GL) whenever their two lines change.
+    services->drawDisplay = [](std::shared_ptr<KZ::Texture> reuse, const std::vector<DisplayText>& lines, glm::ivec2) {
+        if (lines.size() != 2) std::abort();
+        return reuse ? reuse : std::make_shared<KZ::Texture>();
+    };
     QvFuzz::ToolSet toolSet;
     RegisterPointTracerTool(toolSet.Registry(), services);
     RegisterOnionTrackerTool(toolSet.Registry(), services);

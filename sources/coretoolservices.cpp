@@ -590,6 +590,10 @@ std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
         if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
     };
     s->events = [&core] { return core.GetEventManager(); };
+    s->drawDisplay = [&core](std::shared_ptr<KZ::Texture> reuse, const std::vector<DisplayText>& lines, glm::ivec2 size) {
+        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        return factory ? DrawDisplayLines(*factory, std::move(reuse), lines, size) : nullptr;
+    };
     s->teleportToNextNode = [&core](VoxelProject& project) {
         SWCManager* skeleton = project.GetSWCManager();
         ITransformation* transformation = project.GetTransformation();

@@ -18,6 +18,7 @@
 #include "apps/qvistor/labelscommand.h"
 #include "apps/qvistor/createmeshes.h"
 #include "apps/qvistor/sholl.h"
+#include "apps/qvistor/viewdisplays.h"
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/drawingfile.h"
 #include "apps/qvistor/capturekeyframes.h"
@@ -57,6 +58,7 @@
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
 #include "taskmanager/taskmanager.h"
+#include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 #include "inputlog.h"
@@ -269,7 +271,7 @@ int View(int argc, char** argv) {
         "               [--store-roi X0,Y0,Z0,X1,Y1,Z1]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n"
         "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n"
-        "               [--fullscreen] [--controllers SCRIPT]\n";
+        "               [--fullscreen] [--controllers SCRIPT] [--crosshair X,Y,Z]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -291,6 +293,7 @@ int View(int argc, char** argv) {
     bool saveCard = false;
     std::string card;
     std::string controllers;
+    std::optional<glm::vec3> crosshair;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -321,6 +324,8 @@ int View(int argc, char** argv) {
             printProjection = true;
         } else if (option == "--click" && i + 1 < argc && ParsePoint(argv[i + 1], click.emplace())) {
             ++i;
+        } else if (option == "--crosshair" && i + 1 < argc && ParsePoint(argv[i + 1], crosshair.emplace())) {
+            ++i;
         } else if (option == "--join" && i + 1 < argc) {
             join = argv[++i];
         } else if (option == "--present") {
@@ -350,6 +355,10 @@ int View(int argc, char** argv) {
             fputs(k_viewUsage, stderr);
             return 2;
         }
+    }
+    if (crosshair && project.empty()) {
+        fprintf(stderr, "qvistor: --crosshair needs a PROJECT\n");
+        return 2;
     }
     if (present && join.empty()) {
         fprintf(stderr, "qvistor: --present needs --join\n");
@@ -483,6 +492,13 @@ int View(int argc, char** argv) {
         if (reviewing && (!StreamProject(driver) || !BeginMeshReview(driver, review))) return 1;
         if (painting && (!StreamProject(driver) || !PaintMaskStrokes(driver, maskStrokes))) return 1;
         if (storingRoi && (!StreamProject(driver) || !StoreRegionForView(driver, storeRoi))) return 1;
+        // The crosshair an outside program would show at a point of the project.
+        if (crosshair)
+            if (VoxelProject* open = BaseProject::ToVoxelProject(driver.GetApp()->GetCorePointer()->GetProject()))
+                if (const std::shared_ptr<Crosshair> marker = open->GetCrosshair()) {
+                    marker->SetPosition(*crosshair);
+                    marker->SetVisible(true);
+                }
         // Opening cleared the local strokes; the file's are the user's finished strokes.
         if (DrawingManager* drawings = driver.GetApp()->GetCore().GetDrawingManager())
             for (const DrawingManager::Stroke& stroke : strokes) drawings->AddStroke(stroke);
@@ -609,7 +625,8 @@ void PrintUsage(FILE* out) {
             "       [--controllers SCRIPT]  (the scripted OpenVR headset replays SCRIPT's timed head and\n"
             "              hand poses and buttons; prints where the menus stand and the hands' tools;\n"
             "              --screenshot writes the picture after the script, --print-projection\n"
-            "              its matrices)\n"
+            "              its matrices, and the right hand's controller display NAME-display.png)\n"
+            "       [--crosshair X,Y,Z]  (the project's crosshair shown at that point of its coordinates)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (with --ipc and no PROJECT: the project\n"
@@ -700,6 +717,10 @@ void PrintUsage(FILE* out) {
             "              the room service (QVISTOR_ROOM_SERVICE_ADDRESS): public rooms, booking a\n"
             "              private room (prints its access code), this user's bookings, cancelling one,\n"
             "              finding the server of a code\n"
+            "  draw-text OUT.png WxH [--font NAME] [--at X,Y] [--convert] TEXT ...\n"
+            "              draw marked-up texts with the text engine as a controller display does (white\n"
+            "              on black, window hidden): each TEXT with the font, place (its first baseline,\n"
+            "              pixels from the top left) and conversion flag given before it\n"
             "  sholl PROJECT VERTEX STEP\n"
             "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
             "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n"
@@ -748,6 +769,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "cards") return CardsCommand(argc, argv);
     if (command == "discover-rooms") return DiscoverRooms(argc, argv);
     if (command == "sholl") return Sholl(argc, argv);
+    if (command == "draw-text") return DrawTextCommand(argc, argv);
     if (command == "serve-room") return ServeRoom(argc, argv);
     if (command == "rooms") return RoomsCommand(argc, argv);
     if (command == "capture-keyframes") return CaptureKeyFrames(argc, argv);

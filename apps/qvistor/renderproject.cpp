@@ -215,7 +215,11 @@ bool WritePicture(const Raster& picture, const std::string& path, const std::str
 }
 
 void PrintPlotPoints(VoxelProject& project, int plot) {
-    printf("Plot %d: %zu points\n", plot, project.GetMultivariateDataMap().at(plot)->GetPoints().size());
+    const MVD::Visualization& shown = *project.GetMultivariateDataMap().at(plot);
+    printf("Plot %d: %zu points\n", plot, shown.GetPoints().size());
+    // The columns on the X, Y, Z and colour axes (-1 none), as stored with the project.
+    const glm::ivec4 axes = shown.GetAxisIndex();
+    printf("Plot axes: %d %d %d %d\n", axes.x, axes.y, axes.z, axes.w);
 }
 
 // The mask statistics as the engine gathers them after a mask edit: the masked volumes are

@@ -1,4 +1,6 @@
 #include "apps/qvistor/viewcontrollers.h"
+#include "apps/qvistor/viewdisplays.h"
+#include "apps/qvistor/viewplot.h"
 #include "apps/qvistor/viewkeyframes.h"
 #include "apps/qvistor/viewprobetools.h"
 #include "apps/qvistor/viewpanels.h"
@@ -474,6 +476,9 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                        core.GetProject() && core.GetProject()->GetSWCManager() ? core.GetProject()->GetSWCManager()->GetShollRadius() : 0.0f);
         PrintProbeTools(core);
         PrintKeyFrames(core);
+        PrintControllerDisplays(core, screenshot);
+        PrintOnionMenu(core);
+        PrintPlotTool(core);
         PrintMeshTools(core);
         PrintTransformTool(core);
         if (const Wristwatch* watch = core.GetWristwatch()) PrintMatrix("Wristwatch at the end", watch->GetTransform());

@@ -1,4 +1,5 @@
 #include "apps/qvistor/viewroom.h"
+#include "apps/qvistor/viewplot.h"
 
 #include <cstdio>
 #include <memory>
@@ -127,6 +128,8 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
                 planes += value;
             }
         SayIfChanged(m_cutPlanes, planes);
+        // The scatter plot shown here: its source and axes follow the room.
+        SayIfChanged(m_plot, "Room plot: " + PlotSummary(*project));
     }
     // Where the project's surfaces stand in it: another user's surfaces-only move shows here.
     if (const std::shared_ptr<MeshSet> meshes = project ? project->GetMeshSetPtr() : nullptr; meshes && meshes->HasMeshes()) {

@@ -30,6 +30,7 @@ private:
     std::string m_rayCaster;
     std::string m_surroundings;
     std::string m_cutPlanes;
+    std::string m_plot;
     std::string m_strokes;
     std::string m_strokePlaces;
     std::string m_strokesDrawn;

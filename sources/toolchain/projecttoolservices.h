@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "toolchain/controllerdisplay.h"
+
 class GeometryRenderer;
 namespace KZ {
 class EventManager;
@@ -27,6 +29,8 @@ struct ProjectToolServices {
     // are the session's).
     std::function<void(VoxelProject&)> teleportToNextNode;
     std::function<void(const std::string& text, int milliseconds)> warn;
+    // Draws a controller display's lines with the session's text engine.
+    DisplayDrawer drawDisplay;
     // Where rebuilt menu items send their events.
     std::function<KZ::EventManager*()> events;
 };

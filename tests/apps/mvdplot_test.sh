@@ -40,42 +40,12 @@ check_plot() {  # CSV ROWS
     matrix=$(echo "$out" | sed -n 's/^Plot view-projection: //p')
     [ -n "$matrix" ] || fail "no projection printed: $out"
     /usr/bin/python3 - "$csv" "$work/plot.png" "$matrix" "$here" <<'PY' || fail "the points of $csv are not where the projection puts them"
-import math, sys
+import sys
 sys.path.insert(0, sys.argv[4])
-import pngrows
-lines = [line for line in open(sys.argv[1]).read().split("\n")[1:] if line.strip()]
-rows = [[float(v) for v in line.split(",")[:4]] for line in lines]
-m = [float(v) for v in sys.argv[3].split()]  # column-major view-projection
-width, height, picture = pngrows.decode(sys.argv[2])
-lo = [min(r[c] for r in rows) for c in range(4)]
-hi = [max(r[c] for r in rows) for c in range(4)]
-def ramp(v):
-    d = (v - lo[3]) / (hi[3] - lo[3]) * 255
-    return [max(0, 255 - 2 * abs(d)), max(0, 255 - 2 * abs(d - 255)), max(0, 255 - 2 * abs(d - 127.5))]
-tolerance = 3
-missed = []
-for r in rows:
-    # Plot space normalised by each column's bounds, then the box's place (-2.5, 0, 0.5).
-    p = [(r[c] - lo[c]) / (hi[c] - lo[c]) for c in range(3)]
-    w = [p[0] - 2.5, p[1], p[2] + 0.5, 1.0]
-    clip = [sum(m[c * 4 + k] * w[c] for c in range(4)) for k in range(4)]
-    px = (clip[0] / clip[3] + 1) / 2 * width
-    py = (1 - (clip[1] / clip[3] + 1) / 2) * height
-    want = ramp(r[3])
-    norm = math.sqrt(sum(v * v for v in want))
-    found = False
-    for y in range(int(py) - tolerance, int(py) + tolerance + 1):
-        for x in range(int(px) - tolerance, int(px) + tolerance + 1):
-            if not (0 <= x < width and 0 <= y < height):
-                continue
-            rgb = picture[y][3 * x:3 * x + 3]
-            length = math.sqrt(sum(v * v for v in rgb))
-            if length > 60 and sum(a * b for a, b in zip(rgb, want)) / (length * norm) > 0.85:
-                found = True
-    if not found:
-        missed.append((r, round(px, 1), round(py, 1)))
-if missed:
-    print("points not found:", missed)
+from plotpoints import missed
+lost = missed(sys.argv[1], sys.argv[2], sys.argv[3])
+if lost:
+    print("points not found:", lost)
     sys.exit(1)
 PY
 # The axis and colour-bar labels stand where the projection puts their anchors: white text

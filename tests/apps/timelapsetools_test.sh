@@ -6,7 +6,8 @@
 # export as three red points on three different frames, in time order (the view plays the
 # frames on meanwhile). Then the Onion Tracker starts a series away from every point and drags
 # it 10 cm while the trigger is held: the series exports in red, its points where the drag
-# ended.
+# ended. Last the tracker's menu picks "Green" and "Recolour series", and a trigger click on the
+# series' point recolours the whole series.
 # usage: timelapsetools_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -72,6 +73,7 @@ for move in sys.argv[2:]:
         step("press trigger")
         for i in range(1, 11):
             step(f"pose {x0 + 0.01 * i:.3f} 1.0 -0.3 0 -1 0", 0.05)
+        step(f"pose {x0 + 0.1:.3f} 1.0 -0.3 0 -1 0", 1.5)  # held still while the frames go round
         step("release trigger", 0.3)
 print("\n".join(out))
 PY
@@ -83,6 +85,9 @@ PY
 }
 
 run tracer PointTracerTool at:0.0 click dial:0.85 at:0.1 click next:0.1 at:0.2 click
+# The controller's display, drawn by the text engine: the dial's frame and the colour.
+grep -Eq '^Controller display: Frame: <c#a0a010ff>[0-9]</c> \| Color: <c#a0a010ff>Red</c>$' "$work/tracer.log" ||
+    fail "display: $(grep '^Controller display' "$work/tracer.log")"
 "$app" annotations "$project" export trace-csv "$work/traces.csv" >"$work/export.log" 2>&1 ||
     fail "trace export: $(cat "$work/export.log")"
 $py - "$work/traces.csv" <<'PY' || fail "traces: $(cat "$work/traces.csv")"
@@ -100,14 +105,47 @@ PY
 run onion OnionTrackerTool at:0.3 drag:0.3
 "$app" annotations "$project" export onion-csv "$work/onion.csv" >"$work/export.log" 2>&1 ||
     fail "onion export: $(cat "$work/export.log")"
-$py - "$work/onion.csv" <<'PY' || fail "onion: $(cat "$work/onion.csv")"
+$py - "$work/onion.csv" "$work/traces.csv" <<'PY' || fail "onion: $(cat "$work/onion.csv")"
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1])))
 print("onion rows:", rows)
 # One series, red; the view plays the frames on, and the held point is written on every frame
-# the drag passed, each time where the hand then was: all end where the drag ended.
+# the drag passed, each time where the hand then was: all end where the drag ended, 10 cm on
+# from its start (the traces give the project's x of the hand's x: the world stays put).
 assert rows and {r["SERIES"] for r in rows} == {"1"}, rows
 assert all(r["COLOR"] == "Red" for r in rows), rows
 assert len({(r["X"], r["Y"], r["Z"]) for r in rows}) == 1, rows
+traces = [float(r["x"]) for r in csv.DictReader(open(sys.argv[2]))]  # clicks at x 0, 0.1 and 0.2
+want = min(traces) + (max(traces) - min(traces)) / 0.2 * 0.4
+assert abs(float(rows[0]["X"]) - want) < 1e-4, (rows[0]["X"], want)
+PY
+cp "$work/onion.csv" "$work/dragged.csv"
+
+# The menu's colour option 3 (Green) and the recolour box, then a click at the drag's end.
+grep -q "^Control 2 onion_color_3 " "$work/onion.log" || fail "no colour options: $(grep '^Control 2' "$work/onion.log")"
+$py "$here/menuaim.py" "$work/onion.log" "$work/recolour.txt" click,right,1,OnionTrackerTool wait,0.5 \
+    click,right,2,onion_color_3 wait,0.3 click,right,2,color_series_checkbox wait,0.3 || fail "aiming at the onion menu"
+$py - "$(tail -1 "$work/recolour.txt" | cut -d' ' -f1)" >>"$work/recolour.txt" <<'PY'
+import sys
+t = float(sys.argv[1]) + 0.3
+for line in ("pose 0.4 1.0 -0.3 0 -1 0", "press trigger", "release trigger", "pose 0.6 1.0 -0.3 0 -1 0"):
+    print(f"{t:.3f} right {line}")
+    t += 0.2
+PY
+"$app" view "$project" --menu help --controllers "$work/recolour.txt" >"$work/recolour.log" 2>&1 ||
+    fail "recolour run: $(tail -5 "$work/recolour.log")"
+grep -q "menu event: select_onion_color 3" "$work/recolour.log" || fail "the colour was not picked"
+grep -q "menu event: onion_color_series" "$work/recolour.log" || fail "the recolour box was not ticked"
+"$app" annotations "$project" export onion-csv "$work/onion.csv" >"$work/export.log" 2>&1 ||
+    fail "onion export: $(cat "$work/export.log")"
+$py - "$work/onion.csv" "$work/dragged.csv" <<'PY' || fail "recolour: $(cat "$work/onion.csv")"
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+before = list(csv.DictReader(open(sys.argv[2])))
+print("recoloured rows:", rows)
+# The same series and points, all of them green now; no series was added.
+assert [(r["SERIES"], r["FRAME"], r["X"], r["Y"], r["Z"]) for r in rows] == \
+    [(r["SERIES"], r["FRAME"], r["X"], r["Y"], r["Z"]) for r in before], (rows, before)
+assert {r["COLOR"] for r in rows} == {"Green"}, rows
 PY
 echo ok

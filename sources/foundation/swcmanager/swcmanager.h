@@ -220,6 +220,8 @@ public:
     NearestPoint GetNearestNode(glm::vec3& position) const;
     void TeleportToNextNode(ITransformation& transformation, const KZ::Camera& camera, const glm::vec3& target);
     bool UndoLastVisit(const std::string& projectName);
+    // The undo without the file: for a caller that queues the record behind earlier ones.
+    bool TakeBackLastVisit();
     // The visited nodes as "<project>_proofread.json" in the configuration folder, written
     // under a temporary name first; false (logged) when it cannot be written.
     bool WriteJSON(const std::string& projectName) const;

@@ -144,6 +144,12 @@ void SWCManager::TeleportToNextNode(ITransformation& transformation, const KZ::C
 }
 
 bool SWCManager::UndoLastVisit(const std::string& projectName) {
+    if (!TakeBackLastVisit()) return false;
+    WriteJSON(projectName);
+    return true;
+}
+
+bool SWCManager::TakeBackLastVisit() {
     {
         std::lock_guard<std::mutex> lock(m_graphMutex);
         if (m_visitHistory.empty()) return false;
@@ -162,7 +168,6 @@ bool SWCManager::UndoLastVisit(const std::string& projectName) {
         for (auto& [id, child] : m_contractedNodes)
             if (child.isReady && child.parentNode == a) child.isReady = false;
     }
-    WriteJSON(projectName);
     return true;
 }
 

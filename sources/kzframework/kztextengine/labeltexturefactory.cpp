@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -31,9 +32,9 @@ KZ::TexturePtr LabelTextureFactory::GetLabelTexture(const std::string& text, con
     return texture;
 }
 
-KZ::TexturePtr LabelTextureFactory::RenderInto(KZ::TexturePtr texture, const std::string& text,
-                                               const glm::vec4& textColor, const glm::vec4& backgroundColor,
-                                               int32_t fontIndex, const glm::ivec2& size, bool styleFlag) {
+template <typename Queue>
+KZ::TexturePtr LabelTextureFactory::Render(KZ::TexturePtr texture, const glm::vec4& backgroundColor,
+                                           const glm::ivec2& size, const Queue& queue) {
     if (!m_renderTarget) Init();
     const int width = std::max(size.x, 0);
     const int height = std::max(size.y, 0);
@@ -70,14 +71,40 @@ KZ::TexturePtr LabelTextureFactory::RenderInto(KZ::TexturePtr texture, const std
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         engine.SetScreenSize(72, 72);
         engine.SetProjectionSize({width, height});
-        const KZ::TextEngine::Colour colour = {static_cast<int32_t>(textColor.r), static_cast<int32_t>(textColor.g),
-                                               static_cast<int32_t>(textColor.b), static_cast<int32_t>(textColor.a)};
-        engine.DrawText(text, colour, fontIndex, {static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f},
-                        KZ::GlyphBatch::k_alignHCenter | KZ::GlyphBatch::k_alignVCenter, styleFlag);
+        queue(engine, width, height);
         engine.Render();
         glClipControl(static_cast<GLenum>(clipOrigin), static_cast<GLenum>(clipDepth));
         if (culling) glEnable(GL_CULL_FACE);
         m_renderTarget->Unbind();
     }
     return texture;
+}
+
+namespace {
+
+KZ::TextEngine::Colour EngineColour(const glm::vec4& colour) {
+    return {static_cast<int32_t>(colour.r), static_cast<int32_t>(colour.g), static_cast<int32_t>(colour.b),
+            static_cast<int32_t>(colour.a)};
+}
+
+}  // namespace
+
+KZ::TexturePtr LabelTextureFactory::RenderInto(KZ::TexturePtr texture, const std::string& text,
+                                               const glm::vec4& textColor, const glm::vec4& backgroundColor,
+                                               int32_t fontIndex, const glm::ivec2& size, bool styleFlag) {
+    return Render(std::move(texture), backgroundColor, size, [&](KZ::TextEngine& engine, int width, int height) {
+        engine.DrawText(text, EngineColour(textColor), fontIndex,
+                        {static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f},
+                        KZ::GlyphBatch::k_alignHCenter | KZ::GlyphBatch::k_alignVCenter, styleFlag);
+    });
+}
+
+KZ::TexturePtr LabelTextureFactory::RenderTexts(KZ::TexturePtr texture, const std::vector<PlacedText>& texts,
+                                                const glm::vec4& textColor, const glm::vec4& backgroundColor,
+                                                const glm::ivec2& size) {
+    return Render(std::move(texture), backgroundColor, size, [&](KZ::TextEngine& engine, int, int) {
+        for (const PlacedText& placed : texts)
+            engine.DrawText(placed.text, EngineColour(textColor), placed.fontIndex, {placed.at.x, placed.at.y}, 0,
+                            placed.styleFlag);
+    });
 }

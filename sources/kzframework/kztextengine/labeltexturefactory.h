@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -37,9 +38,25 @@ public:
     KZ::TexturePtr RenderInto(KZ::TexturePtr reuse, const std::string& text, const glm::vec4& textColor,
                               const glm::vec4& backgroundColor, int32_t fontIndex, const glm::ivec2& size,
                               bool styleFlag);
+    // A text placed in a texture: its first baseline starts `at` pixels from the top left.
+    struct PlacedText {
+        std::string text;
+        glm::vec2 at{0.0f};
+        int32_t fontIndex = 0;
+        bool styleFlag = false;
+    };
+    // The texts drawn into `reuse` (a new texture when it is null) and returned, uncached.
+    KZ::TexturePtr RenderTexts(KZ::TexturePtr reuse, const std::vector<PlacedText>& texts, const glm::vec4& textColor,
+                               const glm::vec4& backgroundColor, const glm::ivec2& size);
     size_t GetCacheSize() const { return m_cache.size(); }
 
 private:
+    // A texture of `size` cleared to the background, with the text engine set up to draw
+    // into it while `queue` runs.
+    template <typename Queue>
+    KZ::TexturePtr Render(KZ::TexturePtr texture, const glm::vec4& backgroundColor, const glm::ivec2& size,
+                          const Queue& queue);
+
     std::map<std::string, KZ::TexturePtr> m_cache;
     std::deque<std::string> m_order;  // creation order, oldest first
     std::unique_ptr<KZ::RenderTarget> m_renderTarget;

@@ -28,9 +28,17 @@ glm::vec3 CoordinateReaderScene::ComputeReading(const KZ::VR::IController& contr
 void CoordinateReaderScene::Update(float) {
     VoxelProject* project = m_services->project ? m_services->project() : nullptr;
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
-    if (!project || !controller) return;
-    m_projectUnit = project->GetProjectUnit();
-    m_reading = ComputeReading(*controller);
+    const ToolContext* context = m_toolchain ? m_toolchain->GetContext() : nullptr;
+    const KZ::VRWorldTransform* world = context ? context->world : nullptr;
+    if (!controller) return;
+    // Without a project the display keeps its last reading.
+    if (project) {
+        m_projectUnit = project->GetProjectUnit();
+        m_reading = ComputeReading(*controller);
+        FillDisplay();
+    }
+    m_display.Show(m_services->drawDisplay, m_services->geometry, controller.get(), world);
+    if (!project) return;
     if (m_services->capturingKeyFrames && m_services->capturingKeyFrames()) return;
     if (GeometryRenderer* renderer = m_services->geometry) {
         renderer->AddVertex(GetControllerTipPosition(*controller), 0.0025f, glm::ivec4(255, 0, 0, 255));
@@ -55,9 +63,16 @@ bool CoordinateReaderScene::OnButtonUnpress(KZ::VR::IControllerPtr controller, K
     return false;
 }
 
-std::vector<std::string> CoordinateReaderScene::DisplayLines() const {
-    char values[160];
-    std::snprintf(values, sizeof(values), "<c#a0a010ff>%.2f</c><n><c#a0a010ff>%.2f</c><n><c#a0a010ff>%.2f</c>",
+void CoordinateReaderScene::FillDisplay() {
+    char text[160];
+    std::snprintf(text, sizeof(text), "CoordSys: <c#a0a010ff>%s / %s</c>", m_coordinateSystem.c_str(), m_unitText.c_str());
+    m_display.SetText(0, text);
+    std::snprintf(text, sizeof(text), "<c#a0a010ff>%.2f</c><n><c#a0a010ff>%.2f</c><n><c#a0a010ff>%.2f</c>",
                   double(m_reading.x), double(m_reading.y), double(m_reading.z));
-    return {"CoordSys: <c#a0a010ff>" + m_coordinateSystem + " / " + m_unitText + "</c>", values};
+    m_display.SetText(1, text);
+}
+
+std::vector<std::string> CoordinateReaderScene::DisplayLines() {
+    FillDisplay();
+    return {m_display.GetLines()[0].text, m_display.GetLines()[1].text};
 }

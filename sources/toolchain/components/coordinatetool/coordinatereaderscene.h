@@ -3,13 +3,14 @@
 // ("World", metres) or in the open project ("Object", the project's unit); a touch-pad click
 // switches between the two, a trigger release puts the project's crosshair at the tip (a
 // hidden crosshair stays hidden). A red point marks the tip, except while key frames are
-// captured.
+// captured. The controller's display shows the system, the unit and the reading.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "toolchain/controllerdisplay.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/projecttoolservices.h"
 
@@ -28,12 +29,17 @@ public:
     const std::string& GetUnitText() const { return m_unitText; }
     const glm::vec3& GetReading() const { return m_reading; }
     // The display's two texts: the system and unit, then the three values with two decimals.
-    std::vector<std::string> DisplayLines() const;
+    std::vector<std::string> DisplayLines();
+    const ControllerDisplay& GetDisplay() const { return m_display; }
 
 private:
+    void FillDisplay();
+
     std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     glm::vec3 m_reading{0.0f};
     std::string m_coordinateSystem = "World";
     std::string m_unitText = "m";
     std::string m_projectUnit;
+    // The first line in the font "Small" at (10, 20), the values below at (10, 40).
+    ControllerDisplay m_display{{{"", {10.0f, 20.0f}, "Small", false}, {"", {10.0f, 40.0f}, "Small", true}}};
 };

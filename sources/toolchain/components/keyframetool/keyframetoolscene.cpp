@@ -9,6 +9,7 @@
 #include "toolchain/components/keyframetool/keyframetimeline.h"
 #include "toolchain/components/keyframetool/keyframetoollogic.h"
 #include "toolchain/components/keyframetool/keyframetoolmenuhandler.h"
+#include "toolchain/controllerdisplay.h"
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/toolchain.h"
 
@@ -77,16 +78,7 @@ void KeyFrameToolScene::DrawDisplay() {
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     GeometryRenderer* geometry = m_services.geometry ? m_services.geometry() : nullptr;
     if (!m_display || !controller || !geometry) return;
-    const KZ::VRWorldTransform* world = m_services.world ? m_services.world() : nullptr;
-    glm::vec3 at = world ? world->TransformPoint(controller->GetPosition()) : controller->GetPosition();
-    const glm::mat4 frame = world ? world->TransformMatrix(controller->GetPoseMatrix()) : controller->GetPoseMatrix();
-    // Above the body behind the touch pad, where the user's eye meets the controller; the
-    // controller points along its -z.
-    at += 0.03f * glm::vec3(frame[1]) + 0.06f * glm::vec3(frame[2]);
-    geometry->AddVertex(at, k_displaySize, glm::ivec4(255, 255, 255, 255));
-    geometry->SetBillboardTexture(m_display, glm::ivec2(k_displayWidth, k_displayHeight),
-                                  glm::ivec2(k_displayWidth / 2, k_displayHeight / 2));
-    geometry->EndBillboards();
+    ControllerDisplay::ShowAbove(m_display, *geometry, *controller, m_services.world ? m_services.world() : nullptr);
 }
 
 std::string KeyFrameToolScene::GetKeyFrameLabel() const {

@@ -152,6 +152,9 @@ void MultivariateDataToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& eve
     const std::shared_ptr<MVD::Visualization> plot = MultivariateDataToolLogic::CurrentPlot(Project());
     if (!plot) return;
     MvdAxes::Edit(*plot, event.argument, axis, event.checked);
+    // The imported table's mapping is kept with the project, so that it opens (and renders)
+    // with the axes the user chose.
+    if (Project()->GetCurrentMultivariateDataSource() == MVD::k_sourceAnnotations) Project()->SaveAnnotationMVDAxisIndex();
     RefreshChecks(*plot);
     Refresh(*plot);
 }

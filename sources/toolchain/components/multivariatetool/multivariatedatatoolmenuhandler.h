@@ -38,6 +38,8 @@ public:
     // The list's item of a column; null when the list has none of that name.
     KZ::GUIElement* FindItem(const std::string& column) const;
     int GetShownSource() const { return m_shownSource; }
+    // The loaded menu (null before loading or while disabled).
+    KZ::GUIElement* GetRoot() const { return m_menu; }
 
 private:
     VoxelProject* Project() const;

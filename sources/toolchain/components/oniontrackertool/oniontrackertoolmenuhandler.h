@@ -25,6 +25,9 @@ public:
     // Refreshes this hand's check boxes when the other hand changed the shared settings.
     void Update(float dt);
 
+    // The loaded menu (null before loading).
+    KZ::GUIElement* GetRoot() const { return m_menu; }
+
 private:
     void ShowFrameSkip(int frames);
     void SetCheck(const char* name, bool checked);

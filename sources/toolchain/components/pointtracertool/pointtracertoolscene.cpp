@@ -48,6 +48,9 @@ void PointTracerToolScene::Update(float dt) {
         if (SwipeControlComponent* swipe = m_toolchain ? m_toolchain->GetSwipeControl() : nullptr) swipe->CancelSwipe();
     }
     if (project && load >= 0) project->LoadFrame(load, true);
+    FillDisplay();
+    const ToolContext* context = m_toolchain ? m_toolchain->GetContext() : nullptr;
+    m_display.Show(m_services->drawDisplay, m_services->geometry, controller.get(), context ? context->world : nullptr);
 }
 
 std::string PointTracerToolScene::GetTracerColorName() const {
@@ -70,9 +73,19 @@ void PointTracerToolScene::SelectInMenu(int colour) {
         menu->SelectColor(colour);
 }
 
-std::vector<std::string> PointTracerToolScene::DisplayLines() const {
-    char frame[64];
-    std::snprintf(frame, sizeof(frame), "Frame: <c#a0a010ff>%d</c>", m_dial.targetFrame);
-    if (GetTracerColor() == k_eraser) return {frame, "<c#aa2222ff>ERASER MODE</c>"};
-    return {frame, "Color: <c#a0a010ff>" + GetTracerColorName() + "</c>"};
+void PointTracerToolScene::FillDisplay() {
+    char text[64];
+    std::snprintf(text, sizeof(text), "Frame: <c#a0a010ff>%d</c>", m_dial.targetFrame);
+    m_display.SetText(0, text);
+    if (GetTracerColor() == k_eraser) {
+        m_display.SetText(1, "<c#aa2222ff>ERASER MODE</c>");
+        return;
+    }
+    std::snprintf(text, sizeof(text), "Color: <c#a0a010ff>%s</c>", PointTraceManager::GetColorNameByID(GetTracerColor()).c_str());
+    m_display.SetText(1, text);
+}
+
+std::vector<std::string> PointTracerToolScene::DisplayLines() {
+    FillDisplay();
+    return {m_display.GetLines()[0].text, m_display.GetLines()[1].text};
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The point tracer's controller: the current tracer colour (0 Red .. 6 Violet, 7 the eraser,
 // which remembers the colour before it), the frame dial on the touch pad and the lines of the
-// controller's small display (the target frame and the colour).
+// controller's small display (the target frame and the colour), redrawn when they change.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "toolchain/components/pointtracertool/framedial.h"
+#include "toolchain/controllerdisplay.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/projecttoolservices.h"
 
@@ -31,13 +32,17 @@ public:
     void RestoreTracerColor();
     const FrameDial& GetDial() const { return m_dial; }
     // "Frame: n" and the colour (or "ERASER MODE"), with the display's colour tags.
-    std::vector<std::string> DisplayLines() const;
+    std::vector<std::string> DisplayLines();
+    const ControllerDisplay& GetDisplay() const { return m_display; }
 
 private:
     void SelectInMenu(int colour);
+    void FillDisplay();
 
     std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     FrameDial m_dial;
     int m_color = 0;
     int m_previousColor = 0;
+    // Both lines in the font "Regular", at (10, 30) and (10, 60).
+    ControllerDisplay m_display{{{"", {10.0f, 30.0f}, "Regular", false}, {"", {10.0f, 60.0f}, "Regular", false}}};
 };

@@ -96,7 +96,12 @@ void ProofreadToolLogic::Update(float dt) {
     if (m_touchpadHoldTime >= k_undoSeconds) {
         m_undoDone = true;
         m_touchpadHoldTime = 0.0f;
-        if (skeleton->UndoLastVisit(project->GetProjectName())) HapticPulse(*controller, 2.0f);
+        // The record goes behind the visits still queued, so the file cannot end with an
+        // undone visit written after its undo.
+        if (skeleton->TakeBackLastVisit()) {
+            WriteRecord(*project, *skeleton);
+            HapticPulse(*controller, 2.0f);
+        }
     }
 }
 

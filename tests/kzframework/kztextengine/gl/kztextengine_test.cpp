@@ -276,6 +276,42 @@ TEST_F(TextEngineTest, ALabelTextureHoldsItsTextUprightWhereLaidOut) {
     EXPECT_GT(topHalf, ink * 3 / 4);
 }
 
+// Texts placed in a texture (a controller display's lines): each one's first baseline starts
+// at its point, over the background.
+TEST_F(TextEngineTest, PlacedTextsStartAtTheirBaselinePoints) {
+    LabelTextureFactory factory;
+    factory.Init();
+    const int w = 150, h = 75;
+    const KZ::TexturePtr texture = factory.RenderTexts(nullptr, {{"HH", {10.0f, 20.0f}, 0, false}, {"HH", {80.0f, 55.0f}, 0, false}},
+                                                       glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), {w, h});
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
+    texture->Bind(0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    texture->Unbind();
+    struct Ink {
+        int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1, count = 0;
+    } left, right;
+    int transparent = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &texels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            transparent += p[0] == 0 && p[3] < 250;
+            if (p[0] < 128) continue;
+            Ink& ink = x < 60 ? left : right;
+            ink = {std::min(ink.x0, x), std::min(ink.y0, y), std::max(ink.x1, x), std::max(ink.y1, y), ink.count + 1};
+        }
+    EXPECT_EQ(transparent, 0) << "the background away from the glyphs is opaque";
+    for (const auto& [ink, at] : {std::pair{left, glm::ivec2(10, 20)}, std::pair{right, glm::ivec2(80, 55)}}) {
+        SCOPED_TRACE(at.x);
+        ASSERT_GT(ink.count, 20);
+        EXPECT_NEAR(ink.x0, at.x, 3);
+        // Capitals stand on the baseline, a cap height above it.
+        EXPECT_NEAR(ink.y1, at.y, 2);
+        EXPECT_GT(ink.y1 - ink.y0, 6);
+    }
+}
+
 // A glyph is rasterised for the resolution it is laid out at: text laid out at 72 dpi and
 // then at 328 dpi (the same low byte of the screen width) is four and a half times as wide,
 // not the 72 dpi glyphs again.

@@ -1,5 +1,6 @@
 // The coordinate tool: what the display reads in "World" and "Object" coordinates, the pad
-// switching them (the crosshair the trigger moves is seen by the host program's test).
+// switching them, the display drawn again only when its text changes (the crosshair the
+// trigger moves and the display's picture are seen by the host program's test).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "../framedproject.h"
 #include "../toolrig.h"
 #include "../../../projects/voxelproject/sharingsession.h"
+#include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "toolchain/components/coordinatetool/coordinatereaderscene.h"
 #include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
@@ -24,6 +26,10 @@ protected:
     void SetUp() override {
         auto services = std::make_shared<ProjectToolServices>();
         services->project = [this] { return m_hasProject ? m_project.get() : nullptr; };
+        services->drawDisplay = [this](std::shared_ptr<KZ::Texture> reuse, const std::vector<DisplayText>& lines, glm::ivec2) {
+            m_drawn.push_back(lines.at(1).text);
+            return reuse ? reuse : std::make_shared<KZ::Texture>();
+        };
         ASSERT_TRUE(m_rig.Build(k_list, "CoordinateTool", [&](ComponentRegistry& r) { RegisterCoordinateTool(r, services); }));
         // The project stands 2 units along x and twice as large as the scene.
         m_rig.context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
@@ -39,6 +45,7 @@ protected:
     bool m_hasProject = true;
     QvTest::ToolRig m_rig;
     CoordinateReaderScene* m_scene = nullptr;
+    std::vector<std::string> m_drawn;  // the value line of each display drawing
 };
 
 TEST_F(CoordinateToolTest, ThePadSwitchesTheReadoutBetweenSceneAndProject) {
@@ -63,6 +70,23 @@ TEST_F(CoordinateToolTest, ThePadSwitchesTheReadoutBetweenSceneAndProject) {
     EXPECT_EQ(m_scene->DisplayLines(),
               (std::vector<std::string>{"CoordSys: <c#a0a010ff>World / m</c>",
                                         "<c#a0a010ff>2.50</c><n><c#a0a010ff>1.25</c><n><c#a0a010ff>-0.13</c>"}));
+}
+
+TEST_F(CoordinateToolTest, TheDisplayIsRedrawnOnlyWhenItsTextChangesAndKeepsItWithoutAProject) {
+    m_rig.hand->TipAt(glm::vec3(0.5f, 1.0f, 0.0f));
+    m_rig.tool->Update(0.016f);
+    // A move below the readout's two decimals draws nothing new.
+    m_rig.hand->TipAt(glm::vec3(0.501f, 1.0f, 0.0f));
+    m_rig.tool->Update(0.016f);
+    m_rig.hand->TipAt(glm::vec3(0.75f, 1.0f, 0.0f));
+    m_rig.tool->Update(0.016f);
+    m_hasProject = false;
+    m_rig.hand->TipAt(glm::vec3(3.0f, 1.0f, 0.0f));
+    m_rig.tool->Update(0.016f);
+    EXPECT_EQ(m_drawn, (std::vector<std::string>{"<c#a0a010ff>0.50</c><n><c#a0a010ff>1.00</c><n><c#a0a010ff>0.00</c>",
+                                                 "<c#a0a010ff>0.75</c><n><c#a0a010ff>1.00</c><n><c#a0a010ff>0.00</c>"}));
+    ASSERT_EQ(m_scene->GetDisplay().GetShown().size(), 2u);
+    EXPECT_EQ(m_scene->GetDisplay().GetShown()[1].text, m_drawn.back());
 }
 
 }  // namespace

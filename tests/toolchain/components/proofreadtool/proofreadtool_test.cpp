@@ -129,6 +129,35 @@ TEST_F(ProofreadToolTest, HoldingThePadUndoesAVisitEveryThreeQuartersOfASecond) 
     EXPECT_EQ(m_teleports, 1);
 }
 
+TEST_F(ProofreadToolTest, TheRecordOnDiskSurvivesReopeningAndAnUndoLandsAfterTheVisitStillQueued) {
+    // The project's proofreading file in the scratch home; the first write waits until released,
+    // as a slow disk would.
+    m_project->SetProjectName("chain");
+    std::atomic<bool> release{false};
+    m_logic->SetRecordWrite([&](const std::string& text) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return SWCManager::WriteProofreadingText("chain", text);
+    });
+    auto reopened = [&] {
+        m_logic->GetRecordWriter().Flush();
+        auto skeleton = std::make_shared<SWCManager>(true);
+        skeleton->InjectDB(m_store.Db());
+        EXPECT_TRUE(skeleton->ReadJSON("chain"));
+        return skeleton;
+    };
+    m_rig.hand->TipAt(glm::vec3(4.0f, 1.005f, 0.0f));
+    m_rig.tool->Update(0.016f);
+    Hold(KZ::VR::ButtonTrigger, 0.1f);
+    // Undone while the visit's record still waits: the file ends without the visit.
+    Hold(KZ::VR::ButtonPad, 0.8f);
+    EXPECT_TRUE(m_skeleton->IsReady(4));
+    release = true;
+    EXPECT_TRUE(reopened()->IsReady(4)) << "the visit written after its undo";
+    m_rig.tool->Update(0.016f);
+    Hold(KZ::VR::ButtonTrigger, 0.1f);
+    EXPECT_FALSE(reopened()->IsReady(4)) << "the visit was not kept";
+}
+
 TEST_F(ProofreadToolTest, ARecordThatCannotBeWrittenIsReportedAndNoFrameWaits) {
     m_writable = false;
     m_rig.hand->TipAt(glm::vec3(4.0f, 1.005f, 0.0f));
