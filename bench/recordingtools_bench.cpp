@@ -5,8 +5,8 @@
 //   against `find` listing the same tree;
 // - the key-frame menu's timeline refreshed each frame with 1000 key frames: the still frame
 //   (cursor, labels, options; goal 0 allocations once warm) and the frame after the time moved
-//   (every marker made again), against copying the key frames' times and formatting the
-//   cursor's label alone.
+//   (every marker set up again, in the elements of the earlier build; also 0 allocations once
+//   warm), against copying the key frames' times and formatting the cursor's label alone.
 // Median and spread (10th to 90th percentile); the machine's load is printed.
 #include <algorithm>
 #include <chrono>
@@ -213,7 +213,7 @@ int Timeline(int keyFrames, int frames) {
     std::printf("key-frame timeline, %d key frames, %d frames:\n", keyFrames, frames);
     Print("still frame (time unchanged)", still, "us");
     std::printf("    allocations in the still frames: %llu\n", static_cast<unsigned long long>(stillAllocations));
-    Print("frame after the time moved (markers made again)", moved, "us");
+    Print("frame after the time moved (markers set up again)", moved, "us");
     std::printf("    allocations a moved frame: %.0f\n", double(movedAllocations) / frames);
     Print("reference: the key frames' times copied, the label formatted", reference, "us");
     std::printf("  ratio still / reference: %.2f, moved / reference: %.2f  [%zu]\n",

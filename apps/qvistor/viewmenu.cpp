@@ -94,8 +94,17 @@ void PrintVolumeMenu(DenseVoxelActionMenuState& menu, const KZ::GUIScreen& scree
     }
     for (const char* name : {"SliderBox", "ConfigButton", "ColorSwitchButton", "FrameSlider", "PlayPauseCheckBox", "LoopCheckBox", "PreviousFrameButton", "FirstProjectThumbnail",
                              "SecondProjectThumbnail", "ChannelControlAnchor", "TFCheckBox", "SaveButton",
-                             "CloseButton", "Surface", "EMISSION"})
+                             "CloseButton", "Surface", "EMISSION", "COLORMAP", "LUTList"})
         if (KZ::GUIElement* element = root->FindElement(name)) PrintRect("Control", name, *element, screen);
+    // The palette rows, by the palette each chooses ("Palette+" the checked one); hidden with
+    // their panel.
+    KZ::GUIElement* panel = root->FindElement("LUTPanel");
+    if (KZ::GUIElement* list = root->FindElement("LUTList"); list && panel && panel->m_visible)
+        for (size_t i = 0; i < list->GetChildCount(); ++i) {
+            KZ::GUIElement* row = list->GetChild(i);
+            const auto* box = dynamic_cast<const KZ::GUICheckBox*>(row);
+            if (box) PrintRect(box->IsChecked() ? "Palette+" : "Palette", box->GetArgument(), *row, screen);
+        }
 }
 
 // The help menu's tutorial buttons: index, rectangle, then the title (which has spaces).
@@ -242,11 +251,19 @@ void MenuReporter::Report(ExecutionDriver& driver) {
             m_volumeRender = render;
             printf("%s\n", render.c_str());
         }
+        const std::string palette = "Volume palette: " + (project ? project->GetCurrentPaletteID() : std::string());
+        if (palette != m_volumePalette) {
+            m_volumePalette = palette;
+            printf("%s\n", palette.c_str());
+            // The rows are said again with the one now checked.
+            m_volumePending = true;
+        }
     } else {
         m_volumeBuild = -1;
         m_volumePending = false;
         m_volumeState.clear();
         m_volumeRender.clear();
+        m_volumePalette.clear();
     }
     if (auto* help = dynamic_cast<HelpMenuState*>(top)) {
         // Laid out in the draw after the push: said a frame later.

@@ -57,6 +57,7 @@ private:
     RoomReporter m_room;
     MirrorReporter m_mirror;
     std::string m_volumeRender;
+    std::string m_volumePalette;
 };
 
 }  // namespace QvApp

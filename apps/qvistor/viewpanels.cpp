@@ -14,6 +14,7 @@
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "panels/flipmenu.h"
 #include "panels/flipmenuitem.h"
 #include "panels/tablet.h"
@@ -127,7 +128,24 @@ void PanelReporter::Frame(int frame) {
         m_script = t->GetScriptName();
     }
     PrintRoomScreen();
+    PrintNarrationPlayer();
     fflush(stdout);
+}
+
+void PanelReporter::PrintNarrationPlayer() {
+    const NarrationPlayer* player = m_core.GetNarrationPlayer();
+    if (!player) return;
+    const int state = player->GetState();
+    const double elapsed = player->GetElapsedSeconds();
+    const long long halves = state == NarrationPlayer::Playing && elapsed >= 0.0 && elapsed < 1e9
+                                 ? static_cast<long long>(elapsed * 2.0)
+                                 : -1;
+    const std::string& name = player->GetPlayingNarrationName();
+    if (state == m_narrationState && halves == m_narrationHalfSeconds && name == m_narrationName) return;
+    m_narrationState = state;
+    m_narrationHalfSeconds = halves;
+    m_narrationName = name;
+    printf("Narration player: state %d, '%s', %.2f s\n", state, name.c_str(), elapsed);
 }
 
 // The board shows on the room's screen each time it is read back.

@@ -2,7 +2,8 @@
 // What a scripted `view` says of the panels as they change: the flip menu opening and closing
 // (with where its buttons float, so that a script can grab them), where the podium's buttons
 // and the teleprompter's handle stand once they appear, the teleprompter's script and scroll,
-// what the room's screen shows after the board was read back; at the end the microphone
+// what the room's screen shows after the board was read back, the narration player's state
+// and its playback time (each half second) as they change; at the end the microphone
 // button's state and the teleprompter's target as a picture beside the window's.
 #include <string>
 
@@ -24,6 +25,7 @@ public:
 private:
     void PrintTeleprompter(const char* what, int frame);
     void PrintRoomScreen();
+    void PrintNarrationPlayer();
 
     Core& m_core;
     bool m_flipOpen = false;
@@ -34,6 +36,9 @@ private:
     bool m_autoScroll = false;
     std::string m_script;
     int m_boardReadbacks = 0;
+    int m_narrationState = -1;
+    long long m_narrationHalfSeconds = -1;
+    std::string m_narrationName;
 };
 
 }  // namespace QvApp

@@ -112,6 +112,7 @@ int CameraTrack::GetEndTime() { return KeyFrames::EndTime(m_frames); }
 std::pair<int, int> CameraTrack::GetKeyFrameAt(int time) { return KeyFrames::KeyFrameAt(m_frames, time); }
 
 std::map<int, int> CameraTrack::GetKeyFrameTimes() { return KeyFrames::Times(m_frames); }
+void CameraTrack::GetKeyFrames(std::vector<std::pair<int, int>>& out) { KeyFrames::Times(m_frames, out); }
 
 KeyFrames::Pose CameraTrack::GetValueAt(int x) const {
     if (m_frames.empty()) return KeyFrames::Pose();

@@ -4,6 +4,8 @@
 // the key-frame manager never does.
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "keyframes/itrack.h"
 #include "keyframes/keyframeservices.h"
@@ -29,6 +31,7 @@ public:
     int GetEndTime() override;
     std::pair<int, int> GetKeyFrameAt(int time) override;
     std::map<int, int> GetKeyFrameTimes() override;
+    void GetKeyFrames(std::vector<std::pair<int, int>>& out) override;
     int GetFirstKeyFrameTime() override { return m_frames.empty() ? -1 : m_frames.begin()->first; }
 
     // The interpolated pose at a time (both records at the identity on an empty track).

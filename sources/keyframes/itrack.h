@@ -5,6 +5,7 @@
 // calls tracks only through this interface.
 #include <map>
 #include <utility>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 
@@ -31,6 +32,9 @@ public:
     // (time, duration) of the first key frame covering `time`; (-1, -1) when none does.
     virtual std::pair<int, int> GetKeyFrameAt(int time) { return {-1, -1}; }
     virtual std::map<int, int> GetKeyFrameTimes() { return {}; }
+    // The same (time, duration) pairs in time order into `out`, whose storage is reused: the
+    // timeline rebuilds from it without allocating once `out` has grown.
+    virtual void GetKeyFrames(std::vector<std::pair<int, int>>& out) { out.clear(); }
     // The first key frame's time; -1 for an empty track. (No copy: the timeline asks each frame.)
     virtual int GetFirstKeyFrameTime() { return -1; }
 

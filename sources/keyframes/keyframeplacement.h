@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace KeyFrames {
 
@@ -82,6 +83,12 @@ int EndTime(const std::map<int, Frame>& frames) {
 }
 
 template <typename Frame>
+void Times(const std::map<int, Frame>& frames, std::vector<std::pair<int, int>>& out) {
+    out.clear();
+    for (const auto& [t, frame] : frames) out.emplace_back(t, frame.duration);
+}
+
+template <class Frame>
 std::map<int, int> Times(const std::map<int, Frame>& frames) {
     std::map<int, int> times;
     for (const auto& [t, frame] : frames) times.emplace_hint(times.end(), t, frame.duration);

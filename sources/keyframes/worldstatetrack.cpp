@@ -160,6 +160,7 @@ int WorldStateTrack::GetEndTime() { return KeyFrames::EndTime(m_frames); }
 std::pair<int, int> WorldStateTrack::GetKeyFrameAt(int time) { return KeyFrames::KeyFrameAt(m_frames, time); }
 
 std::map<int, int> WorldStateTrack::GetKeyFrameTimes() { return KeyFrames::Times(m_frames); }
+void WorldStateTrack::GetKeyFrames(std::vector<std::pair<int, int>>& out) { KeyFrames::Times(m_frames, out); }
 
 // ---- values at a time ----------------------------------------------------------------------
 
@@ -186,6 +187,9 @@ glm::mat4 WorldStateTrack::GetHeadTransformAt(int x) const {
 
 bool WorldStateTrack::HasRotationAt(int time) const {
     if (m_frames.empty()) return false;
+    // At a key frame its own snapshot answers, without copying the state.
+    if (const auto frame = m_frames.find(time); frame != m_frames.end())
+        return frame->second.state.Read<int32_t>(G::k_rotationCount) > 0;
     return GetStateAt(time).Read<int32_t>(G::k_rotationCount) > 0;
 }
 

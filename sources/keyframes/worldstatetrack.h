@@ -5,6 +5,7 @@
 // "worldStateTrack".
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -48,6 +49,7 @@ public:
     int GetEndTime() override;
     std::pair<int, int> GetKeyFrameAt(int time) override;
     std::map<int, int> GetKeyFrameTimes() override;
+    void GetKeyFrames(std::vector<std::pair<int, int>>& out) override;
     int GetFirstKeyFrameTime() override { return m_frames.empty() ? -1 : m_frames.begin()->first; }
 
     bool HasRotationAt(int time) const;

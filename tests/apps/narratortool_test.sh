@@ -2,7 +2,8 @@
 # The narrator and voice recorder tools by hand, over the scripted OpenVR runtime: the right
 # hand takes the Narrator from the toolbar, records from the radial menu (down: "Record"),
 # waits out the countdown, stops (down again: "Stop") and takes "Save" on the prompt with the
-# grip; "qvistor narrations list" then lists the project's narration. Holding the menu's delete
+# grip; "qvistor narrations list" then lists the project's narration; up ("Play") plays it to
+# its end, its time printed as it runs. Holding the menu's delete
 # button with the trigger for 1.9 s keeps it (and the panel's rows list it); 2.1 s removes its
 # ".qvn". The voice recorder records from its radial menu (up) and writes an MP3 that ffprobe
 # reads and its panel lists.
@@ -48,6 +49,35 @@ PY
 grep -q "sample" "$work/list.txt" || fail "not listed: $(cat "$work/list.txt"); $(grep -i 'narrat\|prompt' "$work/save.log" | tail -5)"
 qvn="$QVISTOR_HOME/ProgramData/Qvistor/narration/sample.qvn"
 [ -f "$qvn" ] || fail "no $qvn: $(find "$QVISTOR_HOME" -name '*.qvn')"
+
+# Played back: the tool selects the library's last narration; up ("Play") on its radial menu
+# plays it, its time runs on and the player is idle again once it has ended.
+$py "$here/menuaim.py" "$work/placed.log" "$work/play.txt" click,right,1,NarratorTool wait,0.5 \
+    aim,right,2,UserContentRight,0.5,0.9 radial,right,0,0,0.1 || fail "aiming the play"
+# The hand stays where it is four seconds more: a run lasts as long as its script.
+$py - "$work/play.txt" <<'PY' || fail "play script"
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+pose = [l for l in lines if " right pose " in l][-1].split(" ", 1)[1]
+lines.append("%.4f %s" % (float(lines[-1].split()[0]) + 4.0, pose))
+open(sys.argv[1], "w").write("\n".join(lines) + "\n")
+PY
+"$app" view "$project" --menu help --controllers "$work/play.txt" >"$work/play.log" 2>&1 ||
+    fail "play run: $(tail -5 "$work/play.log")"
+$py - "$work/play.log" <<'PY' || fail "the narration did not play through: $(grep '^Narration player' "$work/play.log" | tail -8)"
+import sys
+lines = [l for l in open(sys.argv[1]).read().splitlines() if l.startswith("Narration player: ")]
+states = [(int(l.split()[3].rstrip(",")), l.split("'")[1], float(l.rsplit(",", 1)[1].split()[0])) for l in lines]
+playing = [s for s in states if s[0] == 2]
+assert playing and all(name == "sample" for _, name, _ in playing), states
+# The clock runs while it plays, half a second at a time, past a second of the recording.
+times = [t for _, _, t in playing]
+assert times == sorted(times) and times[-1] >= 1.0, times
+# It ends: idle after playing.
+last_playing = max(i for i, s in enumerate(states) if s[0] == 2)
+assert any(s[0] == 0 for s in states[last_playing + 1:]), states
+print("played %s to %.2f s, then idle" % (playing[0][1], times[-1]))
+PY
 
 # The held delete: the trigger on the menu's delete button (the menu fills the right hand's
 # user area) for SECONDS; the selection is the library's last narration.

@@ -9,7 +9,8 @@ volume: numpy array [z][y][x] of bytes (0 to 255, read as 0 to 1); matrix16: the
 clip matrix as `view --print-projection` prints it, column by column (project coordinates are
 voxel units about the volume's centre); params: {"Contrast", "Intensity", "Window",
 "Threshold", "Density", "Opacity"} in shader units; table: the 255 RGBA texels of the baked
-transfer function (texel i for the value i / 255, bytes), which the render reads as its palette.
+transfer function (texel i for the value i / 255, bytes), which the render reads as its palette,
+or the N texels of a colour map (texel i centred on the value (i + 0.5) / N).
 
 The render's model, per sample 0.5 voxel apart (trilinear interpolation): the strength
 v = Intensity * ((x - Window.low) / (Window.high - Window.low), clamped) ^ Contrast inside the
@@ -40,6 +41,20 @@ def table_from_hex(text):
     # holds the highest value; returned with texel i for the value i / 255.
     rows = [[int(text[8 * i + 2 * k:8 * i + 2 * k + 2], 16) for k in range(4)] for i in range(255)]
     return np.array(rows[::-1], dtype=float)
+
+
+def colour_maps(folder):
+    """The built-in colour maps (ColorMap_N.pvr under folder, 1 x N RGBA8 texels after the
+    52-byte header, the first row for the highest value) by the engine's palette name: the
+    SHA-256 of their texel bytes; each as (file name, texels with texel i for the lowest first)."""
+    import glob
+    import hashlib
+    maps = {}
+    for path in sorted(glob.glob(os.path.join(folder, "ColorMap_*.pvr"))):
+        data = open(path, "rb").read()[52:]
+        texels = np.frombuffer(data, np.uint8).reshape(-1, 4).astype(float)
+        maps[hashlib.sha256(data).hexdigest()] = (os.path.basename(path), texels[::-1].copy())
+    return maps
 
 
 def bake(colors, opacity):
@@ -110,9 +125,10 @@ def march(volume, matrix16, width, height, params, table):
         x = ndimage.map_coordinates(data, coords, order=1, mode="nearest")
         v = strength(x, params)
         # The palette texture read at 1 - v, filtered between its texels.
-        e = np.clip(v * 255.0 - 0.5, 0.0, 254.0)
+        n = len(table)
+        e = np.clip(v * n - 0.5, 0.0, n - 1.0)
         lo = np.floor(e).astype(int)
-        hi = np.minimum(lo + 1, 254)
+        hi = np.minimum(lo + 1, n - 1)
         f = (e - lo)[:, None]
         texel = (table[lo] * (1 - f) + table[hi] * f) / 255.0
         a_sample = np.clip(v * texel[:, 3] * params["Opacity"], 0.0, 0.999)

@@ -110,6 +110,7 @@ shot() {
         grep "^Transfer function: " "$log" | tail -1
         grep "^Transfer function raster: " "$log" | tail -1
         tail -n +"$((m + 1))" "$log" | grep "^Project to clip: " | head -1
+        grep "^Volume palette: " "$log" | tail -1
     } >"$work/$1.txt"
 }
 opacity() { grep "^Volume render: " "$log" | tail -1 | sed -n 's/.*, Opacity \([-0-9.]*\).*/\1/p'; }
@@ -186,7 +187,45 @@ $py -c "import sys; v = float(sys.argv[1]); assert 0.2 < v < 0.6, v" "$o" || fai
 close_menus
 shot opacity
 
-# 4. "Opacity" at 0: the scene without the volume, which the predictions are laid over.
+# 4. "Palette colours" shows the colour maps; a row of a coloured one (the first wholly in
+# the list whose texels are not grey) is clicked: the volume takes that map's colours.
+open_volume_menu
+m=$(mark)
+click $(centre Control COLORMAP)
+await "$m" "^Volume render: .*, options COLORMAP,"
+await "$m" "^Palette "
+settle "^Palette "
+read -r palette px py_ <<< "$($py - "$here" "$here/../../resources/Textures" "$log" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import raymarch
+maps = raymarch.colour_maps(sys.argv[2])
+lines = open(sys.argv[3]).read().splitlines()
+list_rect = [l.split()[2:6] for l in lines if l.startswith("Control LUTList ")][-1]
+top, bottom = float(list_rect[1]), float(list_rect[3])
+rows = {}
+for l in lines:
+    words = l.split()
+    if words[0] in ("Palette", "Palette+") and len(words) == 6:
+        rows[words[1]] = [float(v) for v in words[2:6]]
+for name, (x0, y0, x1, y1) in rows.items():
+    texels = maps.get(name, (None, None))[1]
+    if texels is None or y0 < top or y1 > bottom:
+        continue
+    if (abs(texels[:, 0] - texels[:, 1]) + abs(texels[:, 1] - texels[:, 2])).max() > 60:
+        print(name, int((x0 + x1) / 2), int((y0 + y1) / 2))
+        break
+PY
+)"
+[ -n "$palette" ] || fail "no row of a coloured map shows in the palette list: $(grep -c '^Palette' "$log") rows printed"
+m=$(mark)
+click "$px" "$py_"
+await "$m" "^Volume palette: $palette$"
+await "$m" "^Palette+ $palette "
+close_menus
+shot palette
+
+# 5. "Opacity" at 0: the scene without the volume, which the predictions are laid over.
 open_volume_menu
 read -r sx0 sy0 sx1 sy1 <<< "$(rect Slider Opacity)"
 drag_release $((sx0 + (sx1 - sx0) * 40 / 100)) $sy 1 $sy
@@ -205,6 +244,7 @@ sys.path.insert(0, sys.argv[1])
 import raymarch
 work = sys.argv[2]
 volume = np.load(work + "/cubes.npy")
+maps = raymarch.colour_maps(sys.argv[1] + "/../../resources/Textures")
 # Stored values of the log-scaled parameters (the scheme file's logScale) are logarithms.
 log_scaled = {"Intensity", "Density"}
 
@@ -215,7 +255,7 @@ def values(name):
     params = {}
     for item in render[2:-1]:
         if item.startswith("options"):
-            assert item == "options", item
+            assert item in ("options", "options COLORMAP"), item
             continue
         words = item.rsplit(" ", 2)
         if len(words) == 3 and words[0] in ("Window", "Threshold"):
@@ -232,13 +272,17 @@ def values(name):
     raster = raymarch.table_from_hex(lines[2].split(": ", 1)[1])
     assert np.abs(table - raster).max() <= 1.5, (name, np.abs(table - raster).max())
     matrix = lines[3].split(":")[1].split()
+    palette = lines[4][len("Volume palette: "):]
+    if palette != "transfer":
+        # A colour map chosen from the list: the volume reads its texels (opaque).
+        stops, table = maps[palette]
     return params, stops, table, matrix
 
 
 bare = raymarch.read_picture(work + "/bare.png")
 h, w = bare.shape[:2]
 pictures = {}
-for name in ("plain", "anchor", "opacity"):
+for name in ("plain", "anchor", "opacity", "palette"):
     params, stops, table, matrix = values(name)
     picture = raymarch.read_picture("%s/%s.png" % (work, name))
     colour, alpha, hit = raymarch.march(volume, matrix, w, h, params, table)
@@ -249,7 +293,7 @@ for name in ("plain", "anchor", "opacity"):
     assert count > 1000, count
     assert mean <= 3.0 and p99 <= 12.0, (name, mean, p99)
 # Each change shows: where the volume shows, the pictures differ by more than the tolerance.
-for a, b in (("plain", "anchor"), ("anchor", "opacity")):
+for a, b in (("plain", "anchor"), ("anchor", "opacity"), ("opacity", "palette")):
     shown = pictures[a][1] | pictures[b][1]
     moved = np.abs(pictures[a][0] - pictures[b][0]).mean(axis=2)[shown].mean()
     print("%s -> %s: %.2f on average" % (a, b, moved))

@@ -95,6 +95,17 @@ std::unique_ptr<GUIElement> GUIElement::RemoveChildByName(const std::string& nam
     return nullptr;
 }
 
+void GUIElement::TakeChildren(bool (*match)(const GUIElement&), std::vector<std::unique_ptr<GUIElement>>& into) {
+    size_t kept = 0;
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (match(*m_children[i]))
+            into.push_back(std::move(m_children[i]));
+        else if (kept++ != i)
+            m_children[kept - 1] = std::move(m_children[i]);
+    }
+    m_children.resize(kept);
+}
+
 void GUIElement::DeleteChildren() { m_children.clear(); }
 
 GUIElement* GUIElement::FindElement(const std::string& name) {

@@ -60,6 +60,9 @@ public:
     // Taken out of the tree without being deleted; the caller owns the result.
     std::unique_ptr<GUIElement> RemoveChild(const GUIElement* child);
     std::unique_ptr<GUIElement> RemoveChildByName(const std::string& name);
+    // Moves the children that `match` picks, in their order, to the end of `into`; the others
+    // keep their order. One pass, and no allocation once `into` has room.
+    void TakeChildren(bool (*match)(const GUIElement&), std::vector<std::unique_ptr<GUIElement>>& into);
     void DeleteChildren();
     GUIElement* FindElement(const std::string& name);
     GUIElement* GetElement(const std::string& name) { return FindElement(name); }

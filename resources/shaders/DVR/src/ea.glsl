@@ -5,6 +5,8 @@
 //   EMISSION: light is only emitted and adds up; nothing is absorbed
 //   IMPROVED_EMISSION_MODEL (with EMISSION): emission and absorption by the same medium,
 //       the step integrated exactly (Beer-Lambert) instead of alpha compositing
+//   COLORMAP: the menu offers the palettes; every sample takes its colour from the palette
+//       (or the transfer function) either way, so the define changes nothing here
 uniform float u_density;
 uniform float u_opacity;
 

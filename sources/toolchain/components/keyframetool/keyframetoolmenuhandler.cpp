@@ -1,5 +1,7 @@
 #include "toolchain/components/keyframetool/keyframetoolmenuhandler.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -35,6 +37,32 @@ const std::string k_keyFrameOptions = "key_event_options";
 const std::string k_rotationRoot = "360_buttons_root";
 const std::string k_holdSlider = "keyframe_hold_slider";
 const std::string k_holdValue = "keyframe_hold_slider_value";
+const std::string k_moveBox = "move_keyframe_checkbox";
+const std::string k_captureButton = "keyframe_capture_button";
+const std::string k_playButton = "keyframe_pause_play_button";
+const std::string k_jumpButtons[] = {"jump_previous_button", "jump_next_button"};
+const std::string k_markerColours[] = {"AccentBrightSolid", "AccentSolid"};
+constexpr const char k_markerPrefix[] = "keyframe_event_";
+constexpr const char k_barPrefix[] = "keyframe_rotation_";
+
+bool IsMarker(const KZ::GUIElement& e) { return e.GetName().find("keyframe_event") != std::string::npos; }
+bool IsRotationBar(const KZ::GUIElement& e) { return e.GetName().find("keyframe_rotation") != std::string::npos; }
+
+// `name` := prefix and the number, in the string's own storage.
+void NumberedName(std::string& name, const char* prefix, int number) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    name.assign(prefix);
+    name.append(digits, end);
+}
+
+// The next element of the pool (in the order it was taken), or none when it is empty.
+std::unique_ptr<KZ::GUIElement> TakeSpare(std::vector<std::unique_ptr<KZ::GUIElement>>& pool) {
+    if (pool.empty()) return nullptr;
+    std::unique_ptr<KZ::GUIElement> element = std::move(pool.back());
+    pool.pop_back();
+    return element;
+}
 
 std::string Format(const char* format, double value) {
     char text[64];
@@ -42,7 +70,7 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-void SetChecked(KZ::GUIElement* root, const char* name, bool checked) {
+void SetChecked(KZ::GUIElement* root, const std::string& name, bool checked) {
     if (auto* box = root ? root->Find<KZ::GUICheckBox>(name) : nullptr) box->SetChecked(checked);
 }
 
@@ -129,22 +157,41 @@ void KeyFrameToolMenuHandler::RefreshTimeline() {
 }
 
 void KeyFrameToolMenuHandler::AddKeyFrameMarker(KZ::GUIElement& timeline, int start, int hold, int n, int total) {
-    auto marker = std::make_unique<KZ::GUIElement>();
-    const std::string name = "keyframe_event_" + std::to_string(start);
-    marker->Init(name);
-    marker->m_renderProxy.SetColor(glm::vec4(
-        glm::vec3(KZ::GUILoader::GetInstance().GetColorVariable(n % 2 ? "AccentSolid" : "AccentBrightSolid")), 1.0f));
-    if (hold != 0)
-        marker->AddLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, float(hold) / float(total) * 100.0f);
-    else
+    // A marker of an earlier build is set up again in place; only a new one allocates.
+    std::unique_ptr<KZ::GUIElement> marker = TakeSpare(m_spareMarkers);
+    KZ::GUILabel* label = nullptr;
+    NumberedName(m_markerName, k_markerPrefix, start);
+    if (marker) {
+        marker->SetName(m_markerName);
+        label = dynamic_cast<KZ::GUILabel*>(marker->GetChild(0));
+    } else {
+        marker = std::make_unique<KZ::GUIElement>();
+        marker->Init(m_markerName);
         marker->AddLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Pt, 5.0f);
-    marker->AddLayoutConstraint(KZ::GUIAnchor::Height, KZ::GUIUnit::Pt, 40.0f);
-    marker->AddLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Pt, -15.0f);
-    marker->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 100.0f / float(total) * float(start));
-    auto label = std::make_unique<KZ::GUILabel>();
-    label->Init(name + "_label");
-    label->m_text = " " + std::to_string(n) + " ";
-    marker->AddChild(std::move(label));
+        marker->AddLayoutConstraint(KZ::GUIAnchor::Height, KZ::GUIUnit::Pt, 40.0f);
+        marker->AddLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Pt, -15.0f);
+        marker->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 0.0f);
+        auto made = std::make_unique<KZ::GUILabel>();
+        made->Init(m_markerName);
+        label = made.get();
+        marker->AddChild(std::move(made));
+    }
+    marker->m_renderProxy.SetColor(
+        glm::vec4(glm::vec3(KZ::GUILoader::GetInstance().GetColorVariable(k_markerColours[n % 2])), 1.0f));
+    if (hold != 0)
+        marker->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, float(hold) / float(total) * 100.0f);
+    else
+        marker->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Pt, 5.0f);
+    marker->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 100.0f / float(total) * float(start));
+    if (label) {
+        m_markerName += "_label";
+        label->SetName(m_markerName);
+        char text[16];
+        text[0] = ' ';
+        char* end = std::to_chars(text + 1, text + sizeof text - 1, n).ptr;
+        *end++ = ' ';
+        label->m_text.assign(text, end);
+    }
     timeline.AddChild(std::move(marker));
 }
 
@@ -154,20 +201,26 @@ void KeyFrameToolMenuHandler::RebuildTimeline(int total, bool force) {
     if (!keys || !timeline) return;
     total = std::max(total, 1);
     if (force || OwnMenuDirty()) {
-        for (size_t i = timeline->GetChildCount(); i-- > 0;) {
-            const std::string& name = timeline->GetChild(i)->GetName();
-            if (name.find("keyframe_event") != std::string::npos || name.find("keyframe_rotation") != std::string::npos)
-                timeline->RemoveChild(timeline->GetChild(i));
-        }
+        // The markers and bars leave the timeline into pools (in their order) and come back
+        // set up for the track as it is now: a rebuild after a time move makes nothing new.
+        timeline->TakeChildren(IsMarker, m_spareMarkers);
+        timeline->TakeChildren(IsRotationBar, m_spareBars);
+        std::reverse(m_spareMarkers.begin(), m_spareMarkers.end());
+        std::reverse(m_spareBars.begin(), m_spareBars.end());
         std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack);
         auto* states = dynamic_cast<WorldStateTrack*>(track.get());
-        const std::map<int, int> frames = track ? track->GetKeyFrameTimes() : std::map<int, int>();
+        if (track)
+            track->GetKeyFrames(m_keyFrames);
+        else
+            m_keyFrames.clear();
         // A bar from the end of the previous hold to each key frame that turns the data.
         int previousEnd = -1;
-        for (const auto& [start, hold] : frames) {
+        for (const auto& [start, hold] : m_keyFrames) {
             if (previousEnd >= 0 && states && states->HasRotationAt(start) && m_rotationTemplate) {
-                std::unique_ptr<KZ::GUIElement> bar = m_rotationTemplate->Clone();
-                bar->SetName("keyframe_rotation_" + std::to_string(previousEnd));
+                std::unique_ptr<KZ::GUIElement> bar = TakeSpare(m_spareBars);
+                if (!bar) bar = m_rotationTemplate->Clone();
+                NumberedName(m_markerName, k_barPrefix, previousEnd);
+                bar->SetName(m_markerName);
                 bar->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Rel, 100.0f / float(total) * float(previousEnd));
                 bar->SetLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel,
                                          float(start - previousEnd) * 100.0f / float(total));
@@ -177,17 +230,17 @@ void KeyFrameToolMenuHandler::RebuildTimeline(int total, bool force) {
             previousEnd = start + hold;
         }
         int n = 1;
-        for (const auto& [start, hold] : frames) AddKeyFrameMarker(*timeline, start, hold, n++, total);
+        for (const auto& [start, hold] : m_keyFrames) AddKeyFrameMarker(*timeline, start, hold, n++, total);
         auto dirty = keys->GetAreMenusDirty();
         (IsRight() ? dirty.first : dirty.second) = false;
         keys->SetAreMenusDirty(dirty.first, dirty.second);
         const KeyFrameToolLogic* logic = Logic();
         const bool move = logic && logic->GetMoveKeyFrame();
-        SetChecked(m_root, "move_keyframe_checkbox", move);
-        for (const char* jump : {"jump_previous_button", "jump_next_button"})
+        SetChecked(m_root, k_moveBox, move);
+        for (const std::string& jump : k_jumpButtons)
             MenuControls::SetColour(m_root->FindElement(jump), move ? "InactiveGray" : "Accent");
-        SetChecked(m_root, "keyframe_capture_button", keys->GetIsCapturing());
-        SetChecked(m_root, "keyframe_pause_play_button", keys->GetPlayKeyFrameSequence());
+        SetChecked(m_root, k_captureButton, keys->GetIsCapturing());
+        SetChecked(m_root, k_playButton, keys->GetPlayKeyFrameSequence());
     }
     timeline->SetDuration(total);
 }

@@ -6,6 +6,8 @@
 // thread only.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolchain/components/keyframetool/keyframetoolservices.h"
 #include "toolchain/toolmenuhandler.h"
@@ -50,6 +52,12 @@ private:
 
     KeyFrameToolServices m_services;
     std::unique_ptr<KZ::GUIElement> m_rotationTemplate;
+    // What a timeline rebuild reuses: the track's key frames, the markers and rotation bars
+    // taken out of the timeline, and a name being made.
+    std::vector<std::pair<int, int>> m_keyFrames;
+    std::vector<std::unique_ptr<KZ::GUIElement>> m_spareMarkers;
+    std::vector<std::unique_ptr<KZ::GUIElement>> m_spareBars;
+    std::string m_markerName;
     KZ::GUIElement* m_root = nullptr;
     float m_deleteTimer = 0.0f;
     bool m_deleteArmed = false;

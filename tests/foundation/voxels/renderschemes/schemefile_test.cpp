@@ -35,7 +35,7 @@ TEST(SchemeFile, ShippedFileServesTheNamesTheCodeUses) {
         std::vector<std::string> options;
     };
     const Expected expected[] = {
-        {"Emission Absorption", 24, {"COLORRGB", "EMISSION", "IMPROVED_EMISSION_MODEL"}},
+        {"Emission Absorption", 48, {"COLORRGB", "EMISSION", "IMPROVED_EMISSION_MODEL", "COLORMAP"}},
         {"Maximum Intensity", 16, {"COLORRGB", "ZMAP"}},
         {"Iso Surface", 8, {"GRAD"}},
         {"Colour Map", 8, {"COLORMAP"}},

@@ -6,7 +6,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
+#include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -334,6 +337,78 @@ TEST_F(KeyFrameToolTest, TheDialStepsTheTimeAndTheDisplayNamesTheKeyFrame) {
     keys->SetTime(0, false);
     scene->StepTo(11);  // the wrap downwards is forward
     EXPECT_EQ(keys->GetTime(), 100);
+}
+
+// What the timeline shows of the track: each marker's and rotation bar's name, layout,
+// colour and label, in the timeline's order.
+std::vector<std::string> TimelineMarks(KZ::GUIElement& root) {
+    std::vector<std::string> marks;
+    KZ::GUIElement* timeline = root.FindElement("keyframe_timeline");
+    for (size_t i = 0; timeline && i < timeline->GetChildCount(); ++i) {
+        KZ::GUIElement& e = *timeline->GetChild(i);
+        if (e.GetName().rfind("keyframe_event_", 0) != 0 && e.GetName().rfind("keyframe_rotation_", 0) != 0) continue;
+        std::string mark = e.GetName();
+        for (const KZ::GUILayoutConstraint& rule : e.GetLayoutConstraints())
+            mark += " " + std::to_string(int(rule.anchor)) + "/" + std::to_string(int(rule.unit)) + "/" +
+                    std::to_string(rule.value);
+        const glm::vec4 c = e.m_renderProxy.GetColor();
+        mark += " colour " + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+        for (size_t k = 0; k < e.GetChildCount(); ++k)
+            if (const auto* label = dynamic_cast<const KZ::GUILabel*>(e.GetChild(k)))
+                mark += " label " + label->GetName() + " '" + label->m_text + "'";
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
+// A timeline rebuilt in place (markers and bars of earlier builds reused) shows what a menu
+// built afresh shows, as the track grows, shrinks and loses its rotation.
+TEST_F(KeyFrameToolTest, ARebuiltTimelineShowsWhatAFreshOneShows) {
+    auto tool = MakeTool();
+    KeyFrameToolMenuHandler& menu = *tool->GetComponent<KeyFrameToolMenuHandler>();
+    std::unique_ptr<KZ::GUIElement> root = menu.LoadMenu();
+    ASSERT_NE(root, nullptr);
+    const std::function<void()> steps[] = {
+        [&] {
+            Track().AddKeyFrame(0, 0, true);
+            Track().AddKeyFrame(1000, 400, true);
+            keys->SetTime(3000, false);
+            menu.EventReceiver_OnEvent(Event("360", "y_neg"));  // a rotation key frame at 3 s
+            client.UpdateRotationCount(0);                       // later key frames turn nothing
+        },
+        [&] { Track().DeleteKeyFrame(1000); },
+        [&] {
+            Track().AddKeyFrame(500, 0, true);
+            Track().AddKeyFrame(12000, 2500, true);
+            Track().AddKeyFrame(20000, 0, true);
+        },
+        [&] { Track().DeleteKeyFrame(3000); },  // the rotation goes with its key frame
+        [&] {
+            Track().Clear();
+            Track().AddKeyFrame(700, 100, true);
+        },
+    };
+    int step = 0;
+    for (const auto& change : steps) {
+        change();
+        const int total = keys->GetTotalTime();
+        menu.RebuildTimeline(total, true);
+        auto fresh = MakeTool();
+        KeyFrameToolMenuHandler& freshMenu = *fresh->GetComponent<KeyFrameToolMenuHandler>();
+        std::unique_ptr<KZ::GUIElement> freshRoot = freshMenu.LoadMenu();
+        ASSERT_NE(freshRoot, nullptr);
+        freshMenu.RebuildTimeline(total, true);
+        const std::vector<std::string> shown = TimelineMarks(*root);
+        EXPECT_EQ(shown, TimelineMarks(*freshRoot)) << "step " << step;
+        // One marker a key frame; the rotation bar (from the 1 s key frame's hold end, then
+        // the first's) while the rotation key frame stands.
+        const size_t bars = std::count_if(shown.begin(), shown.end(),
+                                          [](const std::string& m) { return m.rfind("keyframe_rotation_", 0) == 0; });
+        EXPECT_EQ(shown.size() - bars, Track().GetKeyFrameTimes().size()) << "step " << step;
+        EXPECT_EQ(bars, step < 3 ? 1u : 0u) << "step " << step;
+        ++step;
+    }
+    EXPECT_NE(TimelineMarks(*root).front().find("keyframe_event_700 "), std::string::npos) << TimelineMarks(*root).front();
 }
 
 // The display is drawn at 150 x 75 with the time and key frame, again only when its text

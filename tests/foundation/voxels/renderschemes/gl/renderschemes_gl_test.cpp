@@ -46,7 +46,7 @@ TEST_F(RenderSchemesGLTest, EveryVariantOfTheShippedFileLinks) {
             ++variants;
         }
     }
-    EXPECT_EQ(variants, 24u + 16u + 8u + 8u);
+    EXPECT_EQ(variants, 48u + 16u + 8u + 8u);
 
     RenderSchemes schemes;
     EXPECT_EQ(schemes.GetSliceRender()->GetName(), "Colour Map");
