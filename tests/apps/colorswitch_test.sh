@@ -11,25 +11,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
-py=/usr/bin/python3
+view_test_begin "$1" "$3"
 
 centre() {  # NAME: the centre of the last printed rectangle of that control
     grep "^Control $1 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'

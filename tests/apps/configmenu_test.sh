@@ -11,30 +11,14 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
+view_test_begin "$1" "$3"
 work="$(realpath "$work")"
 log="$work/view.log"
-pid=
 pids=()
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
 command -v openal-info >/dev/null || fail "openal-info is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
 export ALSOFT_DRIVERS=null
-py=/usr/bin/python3
 
 centre() {  # KIND NAME: the centre of the last printed rectangle (the name may have spaces)
     grep -E "^$1 $2 " "$log" | tail -1 | sed 's/ hidden$//' |

@@ -10,24 +10,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 build="$2"
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
+view_test_begin "$1" "$3"
 # A working folder of the test's own, with the engine's archive (which holds the tutorials).
 cp "$build/data.kz" "$work/" || fail "no data.kz in $build"
 cd "$work"

@@ -1,5 +1,36 @@
 # Sourced by the window tests that drive a running `qvistor view` (its process in $pid, its
-# output in $log, and a `fail` function of the test's own).
+# output in $log, and a `fail` function: view_test_begin's or the test's own).
+
+# view_test_begin APP WORK: the usual start of a window test. Sets $app, $work (emptied), $log,
+# $pid and $py; defines `fail`, which prints the log's last 40 lines (without those matching
+# $view_log_skip, when the test sets it) and stops the view; checks for xdotool, an X display
+# and QVISTOR_HOME, which it empties.
+view_test_begin() {
+    app="$1"
+    work="$2"
+    rm -rf "$work"
+    mkdir -p "$work"
+    log="$work/view.log"
+    pid=
+    py=/usr/bin/python3
+    fail() {
+        echo "FAILED: $*"
+        if [ -f "$log" ]; then
+            if [ -n "${view_log_skip:-}" ]; then
+                grep -v "$view_log_skip" "$log" | tail -n 40
+            else
+                tail -n 40 "$log"
+            fi
+        fi
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        exit 1
+    }
+    command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
+    [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+    [ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
+    rm -rf "$QVISTOR_HOME"
+    mkdir -p "$QVISTOR_HOME"
+}
 
 # view_window: waits for the view's window and sets $win to it.
 view_window() {

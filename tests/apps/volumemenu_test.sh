@@ -13,25 +13,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
-py=/usr/bin/python3
+view_test_begin "$1" "$3"
 
 $py - "$work" <<'PY' || fail "writing the series (scripts/install-deps.sh installs tifffile)"
 import os, sys
