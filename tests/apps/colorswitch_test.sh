@@ -17,10 +17,6 @@ view_test_begin "$1" "$3"
 centre() {  # NAME: the centre of the last printed rectangle of that control
     grep "^Control $1 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
 }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
 # Ctrl, the volume menu's colour switch, channel 0 dropped on green (the ids said before and
 # after match IDS_BEFORE, IDS_AFTER), then the menu key closes the colour switch and the
 # volume menu.
@@ -92,9 +88,7 @@ view_window
 await 0 "^Open project: Ball"
 sleep 3
 recolour_to_green "7" "3"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-pid=
+stop
 
 # Two channels, the ball in channel 0 (red): dropped on the green slot, the ball turns green.
 # The CPU's prediction of the picture after the drop is the picture before it with its red and
@@ -140,7 +134,5 @@ assert ball.sum() > 400, "no red ball before the drop"
 assert after[ball][:, 1].mean() > 100, "the ball did not turn green"
 assert error[ball].mean() < 4 and numpy.percentile(error, 99.5) < 8, "the picture differs from the prediction"
 PY
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-pid=
+stop
 echo "PASSED"

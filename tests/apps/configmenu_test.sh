@@ -24,10 +24,6 @@ centre() {  # KIND NAME: the centre of the last printed rectangle (the name may 
     grep -E "^$1 $2 " "$log" | tail -1 | sed 's/ hidden$//' |
         awk '{printf "%d %d\n", ($(NF - 3) + $(NF - 1)) / 2, ($(NF - 2) + $NF) / 2}'
 }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
 press() {  # CONTROL: a click at the centre of its last printed rectangle
     local at
     at=$(centre 'Control[+-]?' "$1")
@@ -35,18 +31,6 @@ press() {  # CONTROL: a click at the centre of its last printed rectangle
     xdotool mousemove --window "$win" $at
     sleep 0.3
     xdotool click --window "$win" 1
-}
-start() {  # ARGS... : a view with a screenshot key, its window in $win
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
 }
 shot() {  # takes a screenshot; its path in $png
     local m

@@ -30,21 +30,9 @@ click_tutorial() {
     sleep 0.3
     xdotool click --window "$win" 1
 }
-start() {
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" --menu help >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-}
 
 # 1. The list in its order; "Measuring Tool" plays and the menu stays.
-start
+start --menu help
 await 0 "^Menu: 6 open, 2 state(s)$"
 await 0 "^Tutorial 11 "
 titles=$(grep "^Tutorial " "$log" | head -12 | cut -d' ' -f7- | paste -sd'|')
@@ -72,7 +60,7 @@ stop
 # 2. A damaged tutorial in the working folder comes first: refused, nothing plays, no crash.
 mkdir -p "$work/training"
 printf 'not a presentation' >"$work/training/MeasureTool.qvp"
-start
+start --menu help
 await 0 "^Tutorial 5 "
 m=$(mark)
 click_tutorial 5

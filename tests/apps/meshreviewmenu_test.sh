@@ -16,10 +16,6 @@ meshtags="$4"
 centre() {  # KIND NAME: the centre of the last printed rectangle
     grep "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
 }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
 press() {  # CONTROL: a click at the centre of its last printed rectangle
     local at
     at=$(centre Control "$1")
@@ -68,7 +64,5 @@ key Control_L
 await "$m" "^Menu: 0 closed, 3 state(s)$"
 sleep 1
 [ "$(since "$m" "^Open project: none")" -eq 0 ] || fail "the project closed with the list"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-pid=
+stop
 echo "PASSED"

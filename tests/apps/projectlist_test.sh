@@ -81,22 +81,6 @@ click() {  # KIND NAME
     sleep 0.3
     xdotool click --window "$win" 1
 }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
-start() {  # ARGS... : a view with a screenshot key, its window in $win
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-}
 
 # 1. Ctrl shows the list: the top level's folder (Lab) and 16 projects; the missing ones are
 #    not listed.

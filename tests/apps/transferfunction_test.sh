@@ -24,22 +24,6 @@ view_test_begin "$1" "$3"
 
 rect() { grep "^Control $1 " "$log" | tail -1 | awk '{print int($3), int($4), int($5), int($6)}'; }
 centre() { grep "^Control $1 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'; }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
-start() {
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-}
 # The uploaded table against the raster, and the opacity stops, of the last upload.
 check_table() {
     $py - "$log" <<'PY' || fail "the uploaded table differs from the raster"

@@ -45,6 +45,27 @@ view_window() {
     fail "no window"
 }
 
+# start ARGS...: `qvistor view ARGS...` with F12 writing screenshots to $work/shot-N.png, its
+# process in $pid and its window in $win; stop: ends it.
+start() {
+    : >"$log"
+    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
+    pid=$!
+    view_window
+    sleep 1
+}
+stop() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+}
+
+# key NAME: the key pressed in the view's window.
+key() {
+    xdotool windowfocus "$win" 2>/dev/null
+    xdotool key --window "$win" "$1"
+}
+
 # Lines of the log after line $1 that match $2; the log's length now; waiting (up to $3
 # seconds, 600 by default: frames are slow under a software renderer on a busy machine) for
 # a line matching $2 after line $1.

@@ -44,26 +44,10 @@ done
 centre() {  # KIND NAME: the centre of the last printed rectangle
     grep "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
 }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
 press() {  # CONTROL: a click at the centre of its last printed rectangle
     xdotool mousemove --window "$win" $(centre Control "$1")
     sleep 0.3
     xdotool click --window "$win" 1
-}
-start() {  # ARGS... : a view with a screenshot key, its window in $win
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
 }
 shot() {  # takes a screenshot; its path in $png (each view numbers its own from 0)
     local m
