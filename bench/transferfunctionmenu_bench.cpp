@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "allocationcounter.h"
+#include "menuframe.h"
 #include "menuwindow.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
 #include "kzframework/kzeventmanager.h"
@@ -63,7 +64,7 @@ int main() {
     TransferFunction alone(colors, EightStops());
     KZ::EventManager events;
     VirtualDisplay display;
-    display.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    InitBenchDisplay(display);
     MenuStateMachine machine(&display);
     MenuMachineServices services;
     services.events = &events;
