@@ -25,16 +25,7 @@ press() {  # CONTROL: a click at the centre of its last printed rectangle
     xdotool click --window "$win" 1
 }
 
-"$app" generate-sample "$work/series" 40 40 40 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
-    fail "create-project Meshes"
-$py - "$work/Cube.obj" <<'PY'
-import sys
-v = [(x, y, z) for x in (0.03, 0.05) for y in (0.03, 0.05) for z in (0.03, 0.05)]
-f = [(1, 3, 4), (1, 4, 2), (5, 6, 8), (5, 8, 7), (1, 2, 6), (1, 6, 5), (3, 7, 8), (3, 8, 4), (1, 5, 7), (1, 7, 3), (2, 4, 8), (2, 8, 6)]
-open(sys.argv[1], "w").write("\n".join(["v %g %g %g" % p for p in v] + ["f %d %d %d" % t for t in f]) + "\n")
-PY
-out=$("$app" annotations "$work/projects/Meshes" import mesh "$work/Cube.obj" 2>&1) || fail "mesh import: $out"
+cube_mesh_project series
 "$meshtags" "$work/projects/Meshes" cell Beta alpha || fail "writing the review records"
 
 : >"$log"

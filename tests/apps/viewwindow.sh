@@ -66,6 +66,23 @@ key() {
     xdotool key --window "$win" "$1"
 }
 
+# cube_mesh_project SERIES: the project $work/projects/Meshes (40 x 40 x 40 voxels of 2 um)
+# made from a sample series written to $work/SERIES, with the mesh of a small cube, "Cube",
+# imported into it.
+cube_mesh_project() {
+    "$app" generate-sample "$work/$1" 40 40 40 >/dev/null || fail "generate-sample"
+    "$app" create-project "$work/$1/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
+        fail "create-project Meshes"
+    $py - "$work/Cube.obj" <<'PY'
+import sys
+v = [(x, y, z) for x in (0.03, 0.05) for y in (0.03, 0.05) for z in (0.03, 0.05)]
+f = [(1, 3, 4), (1, 4, 2), (5, 6, 8), (5, 8, 7), (1, 2, 6), (1, 6, 5), (3, 7, 8), (3, 8, 4), (1, 5, 7), (1, 7, 3), (2, 4, 8), (2, 8, 6)]
+open(sys.argv[1], "w").write("\n".join(["v %g %g %g" % p for p in v] + ["f %d %d %d" % t for t in f]) + "\n")
+PY
+    local out
+    out=$("$app" annotations "$work/projects/Meshes" import mesh "$work/Cube.obj" 2>&1) || fail "mesh import: $out"
+}
+
 # Lines of the log after line $1 that match $2; the log's length now; waiting (up to $3
 # seconds, 600 by default: frames are slow under a software renderer on a busy machine) for
 # a line matching $2 after line $1.

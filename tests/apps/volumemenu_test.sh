@@ -229,16 +229,7 @@ await "$m" "^Volume menu: Ch3, 3 channel(s)"
 stop
 # 4. Meshes under review: Ctrl shows the review list over the volume menu, which alone takes
 #    input; the menu key closes the list and the volume menu below it.
-"$app" generate-sample "$work/meshseries" 40 40 40 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/meshseries/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
-    fail "create-project Meshes"
-$py - "$work/Cube.obj" <<'PY'
-import sys
-v = [(x, y, z) for x in (0.03, 0.05) for y in (0.03, 0.05) for z in (0.03, 0.05)]
-f = [(1, 3, 4), (1, 4, 2), (5, 6, 8), (5, 8, 7), (1, 2, 6), (1, 6, 5), (3, 7, 8), (3, 8, 4), (1, 5, 7), (1, 7, 3), (2, 4, 8), (2, 8, 6)]
-open(sys.argv[1], "w").write("\n".join(["v %g %g %g" % p for p in v] + ["f %d %d %d" % t for t in f]) + "\n")
-PY
-out=$("$app" annotations "$work/projects/Meshes" import mesh "$work/Cube.obj" 2>&1) || fail "mesh import: $out"
+cube_mesh_project meshseries
 start "$work/projects/Meshes" --review Cube
 await 0 "^Open project: Meshes"
 sleep 3
