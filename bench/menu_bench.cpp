@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "allocationcounter.h"
+#include "menuframe.h"
 #include "menuwindow.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
@@ -143,7 +144,7 @@ int main() {
     // The menu path: the machine with the same tree's state on top, the display on the desktop.
     KZ::EventManager events;
     VirtualDisplay display;
-    display.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    InitBenchDisplay(display);
     MenuStateMachine machine(&display);
     MenuMachineServices services;
     services.events = &events;
@@ -151,15 +152,7 @@ int main() {
     auto* state = machine.PushState<BenchMenuState>();
     machine.SetScreenBufferSizes({width, height, width, height});
     KZ::Camera camera;
-    auto menuFrame = [&] {
-        machine.Update(dt, &camera);
-        machine.PreDrawGUIStates();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width, height);
-        // A new frame, as the application clears it (the display leaves depth testing on).
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        machine.DrawGUIStates(&camera);
-    };
+    auto menuFrame = [&] { DrawMenuFrame(machine, dt, camera, width, height); };
     // The display's own share: the target drawn over the window.
     auto compositeOnly = [&] {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -11,10 +11,12 @@
 #include <glm/mat4x4.hpp>
 
 #include "configsettings/configmanager.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztexture/kztexturemanager.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzgui/kzguielement.h"
 
@@ -33,6 +35,18 @@ inline std::unique_ptr<KZ::GLWindow> OpenMenuWindow(int width, int height, int& 
     KZ::ShaderManager::GetInstance().SetShaderFolder("shaders/");
     KZ::GUILoader::GetInstance().SetColorVariablesPath("Menus/");
     ConfigManager::SetFloatVariable("menuBrightness", 1.0f);
+    return window;
+}
+
+// The menu benchmarks' start: the engine's log silenced, the window as OpenMenuWindow opens
+// it, the menus' textures found and demo mode off (the menus as a user sees them).
+inline std::unique_ptr<KZ::GLWindow> OpenMenuBench(int width, int height, int& framebufferWidth,
+                                                   int& framebufferHeight) {
+    LoggingFunc = nullptr;
+    auto window = OpenMenuWindow(width, height, framebufferWidth, framebufferHeight);
+    if (!window) return nullptr;
+    KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
+    ConfigManager::SetBoolVariable("demoMode", false);
     return window;
 }
 

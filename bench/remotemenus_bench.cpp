@@ -14,14 +14,10 @@
 #include "menuwindow.h"
 #include "timedframe.h"
 #include "volumemenubench.h"
-#include "configsettings/configmanager.h"
-#include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
 #include "menustates/densevoxelactionmenustate.h"
-#include "menustates/fakevolumeproject.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -38,28 +34,22 @@ constexpr uint16_t k_shared = k_presenter * 256 + DenseVoxelActionMenuState::k_m
 }  // namespace
 
 int main() {
-    LoggingFunc = nullptr;
     int width = 0, height = 0;
-    auto window = OpenMenuWindow(k_width, k_height, width, height);
+    auto window = OpenMenuBench(k_width, k_height, width, height);
     if (!window) return 1;
-    KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-    ConfigManager::SetBoolVariable("demoMode", false);
     const float dt = 1.0f / 90.0f;
     const int warmup = 30, frames = 300;
 
-    MenuTest::FakeProject project("Bench", 4, 1);
-    VolumeMenuServices volume;
-    volume.currentProject = [&]() -> VolumeMenuProject* { return &project; };
-    volume.firstProject = volume.currentProject;
+    BenchVolume volume;
     KZ::Camera camera;
 
     // The reference: the volume menu open on this user's own stack and display.
     KZ::EventManager localEvents;
     VirtualDisplay localDisplay;
-    localDisplay.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    InitBenchDisplay(localDisplay);
     localDisplay.SetMode(VirtualDisplayLayout::k_headset);
     MenuStateMachine local(&localDisplay);
-    if (!OpenVolumeMenu(local, localEvents, volume, width, height)) return 1;
+    if (!OpenVolumeMenu(local, localEvents, volume.services, width, height)) return 1;
 
     // The mirror: this user idles while the presenter's volume menu stands where the local one
     // does (both displays where the local one's handle is), both of the presenter's hands
@@ -68,9 +58,9 @@ int main() {
     localDisplay.SetHandleObjectTransform(menuAt);
     KZ::EventManager mirrorEvents;
     VirtualDisplay ownDisplay, secondDisplay;
-    ownDisplay.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    InitBenchDisplay(ownDisplay);
     ownDisplay.SetMode(VirtualDisplayLayout::k_headset);
-    secondDisplay.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    InitBenchDisplay(secondDisplay);
     secondDisplay.SetMode(VirtualDisplayLayout::k_headset);
     int lasers = 0;
     MenuStateMachine mirror(&ownDisplay);
@@ -97,7 +87,7 @@ int main() {
     s.drawTools = [] { return true; };
     s.addLaserLine = [&](const glm::vec3&, const glm::vec3&) { ++lasers; };
     mirror.BindInputs(std::move(s));
-    mirror.SetVolumeMenuServices(volume);
+    mirror.SetVolumeMenuServices(volume.services);
     mirror.SetRemoteDisplay(&secondDisplay);
     mirror.PushState<StartupMenuState>(1);
     mirror.PushState<IdleMenuState>();
@@ -108,22 +98,10 @@ int main() {
         return 1;
     }
 
-    auto localFrame = [&] {
-        local.Update(dt, &camera);
-        local.PreDrawGUIStates();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width, height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        local.DrawGUIStates(&camera);
-    };
+    auto localFrame = [&] { DrawMenuFrame(local, dt, camera, width, height); };
     auto mirrorFrame = [&] {
         mirror.ShowRemoteMenuState(k_shared);
-        mirror.Update(dt, &camera);
-        mirror.PreDrawGUIStates();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width, height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        mirror.DrawGUIStates(&camera);
+        DrawMenuFrame(mirror, dt, camera, width, height);
     };
 
     MenuBenchSamples shown, mirrored;

@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "allocationcounter.h"
+#include "menuframe.h"
 #include "menuwindow.h"
-#include "configsettings/configmanager.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
-#include "kzframework/kzassert.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzglwindow.h"
-#include "kzframework/kztexture/kztexturemanager.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -57,19 +55,16 @@ std::vector<TransferFunction::AlphaStop> EightStops() {
 }  // namespace
 
 int main() {
-    LoggingFunc = nullptr;
     int width = 0, height = 0;
-    auto window = OpenMenuWindow(k_width, k_height, width, height);
+    auto window = OpenMenuBench(k_width, k_height, width, height);
     if (!window) return 1;
-    KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-    ConfigManager::SetBoolVariable("demoMode", false);
 
     const std::vector<TransferFunction::ColorStop> colors{{0.0f, {0, 0, 0}}, {0.5f, {1, 0.5f, 0}}, {1.0f, {1, 1, 1}}};
     TransferFunction function(colors, EightStops());
     TransferFunction alone(colors, EightStops());
     KZ::EventManager events;
     VirtualDisplay display;
-    display.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    InitBenchDisplay(display);
     MenuStateMachine machine(&display);
     MenuMachineServices services;
     services.events = &events;

@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "allocationcounter.h"
 #include "menuwindow.h"
+#include "timedframe.h"
 #include "volumemenubench.h"
-#include "configsettings/configmanager.h"
-#include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -31,7 +29,6 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
-#include "menustates/fakevolumeproject.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -45,54 +42,30 @@ size_t CountElements(KZ::GUIElement& element) {
     return count;
 }
 
-template <class Frame>
-double TimeFrame(Frame&& frame, uint64_t& allocations) {
-    const uint64_t before = BenchAllocations::Count();
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    glFinish();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    allocations += BenchAllocations::Count() - before;
-    return us;
-}
-
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
 }  // namespace
 
 int main() {
-    LoggingFunc = nullptr;
     int width = 0, height = 0;
-    auto window = OpenMenuWindow(k_width, k_height, width, height);
+    auto window = OpenMenuBench(k_width, k_height, width, height);
     if (!window) return 1;
-    KZ::TextureManager::GetInstance().SetSearchPath("Textures/");
-    ConfigManager::SetBoolVariable("demoMode", false);
     const float dt = 1.0f / 90.0f;
     const int warmup = 30, frames = 300;
 
     // The menu over a four-channel project with three palettes.
-    MenuTest::FakeProject project("Bench", 4, 1);
-    project.m_palette = "b";
+    BenchVolume volume;
+    volume.project.m_palette = "b";
     for (const char* name : {"a", "b", "c"})
-        project.m_palettes[name] = KZ::TextureManager::GetInstance().GetTexture("ColorMap_1.pvr", true);
+        volume.project.m_palettes[name] = KZ::TextureManager::GetInstance().GetTexture("ColorMap_1.pvr", true);
     KZ::EventManager events;
     VirtualDisplay display;
-    display.Init(30, 2, {1.175f, 0.4f}, 0.5f, {96, 96});
+    InitBenchDisplay(display);
     MenuStateMachine machine(&display);
-    VolumeMenuServices volume;
-    volume.currentProject = [&]() -> VolumeMenuProject* { return &project; };
-    volume.firstProject = volume.currentProject;
-    if (!OpenVolumeMenu(machine, events, volume, width, height)) return 1;
+    if (!OpenVolumeMenu(machine, events, volume.services, width, height)) return 1;
     auto* menu = dynamic_cast<DenseVoxelActionMenuState*>(machine.GetCurrentState());
     KZ::Camera camera;
-    auto menuFrame = [&] {
-        machine.Update(dt, &camera);
-        machine.PreDrawGUIStates();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width, height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        machine.DrawGUIStates(&camera);
-    };
+    auto menuFrame = [&] { DrawMenuFrame(machine, dt, camera, width, height); };
 
     // The reference: a copy of the open menu's tree, updated and drawn alone.
     std::unique_ptr<KZ::GUIElement> tree = menu->GetRoot()->Clone();

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +19,10 @@
 #include "foundation/labelmanager/labelmanager.h"
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "foundation/voxels/octreedriver/fixedtransformation.h"
-#include "fuzzhand.h"
 #include "fuzzsupport.h"
+#include "fuzztoolset.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
-#include "toolchain/componentregistry.h"
 #include "toolchain/components/decoratortool/decoratortoollogic.h"
 #include "toolchain/components/decoratortool/decoratortoolregistration.h"
 #include "toolchain/components/decoratortool/decoratortoolscene.h"
@@ -33,7 +31,6 @@
 #include "toolchain/components/labeltool/labeltoollogic.h"
 #include "toolchain/components/labeltool/labeltoolregistration.h"
 #include "toolchain/components/measuringtool/measuringtoolregistration.h"
-#include "toolchain/toolfactory.h"
 #include "toolchain/toolmenuhandler.h"
 
 namespace {
@@ -84,21 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     labelling->labels = [&] { return &labels; };
     labelling->transformation = [&] { return &transformation; };
 
-    ComponentRegistry registry;
-    registry.RegisterAll();
-    RegisterMeasuringTool(registry, measuring);
-    RegisterDrawingTool(registry, drawing);
-    RegisterDecoratorTool(registry, decorating);
-    RegisterLabelTool(registry, labelling);
-    ToolContext context;
-    context.worldToProject = [](const glm::vec3& scene, glm::vec3& project) {
-        project = scene;
-        return true;
-    };
-    ToolFactory factory;
-    factory.SetRegistry(&registry);
-    factory.SetContext(&context);
-    factory.LoadToolListText(R"(<tools>
+    QvFuzz::ToolSet toolSet;
+    RegisterMeasuringTool(toolSet.Registry(), measuring);
+    RegisterDrawingTool(toolSet.Registry(), drawing);
+    RegisterDecoratorTool(toolSet.Registry(), decorating);
+    RegisterLabelTool(toolSet.Registry(), labelling);
+    if (!toolSet.Make(R"(<tools>
       <tool name="MeasuringTool" menu="m.xml"><component class="MeasuringToolLogic"/>
         <component class="MeasuringToolScene"/><component class="DefaultToolDevices"/></tool>
       <tool name="DrawingTool" menu="m.xml"><component class="DrawingToolLogic"/>
@@ -106,15 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       <tool name="DecoratorTool" menu="m.xml"><component class="DecoratorToolLogic"/>
         <component class="DecoratorToolScene"/><component class="DefaultToolDevices"/></tool>
       <tool name="LabelTool"><component class="LabelToolLogic"/>
-        <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<QvFuzz::Hand>();
-    std::vector<ToolchainPtr> tools = {factory.FindTool("MeasuringTool"), factory.FindTool("DrawingTool"),
-                                       factory.FindTool("DecoratorTool"), factory.FindTool("LabelTool")};
-    for (const ToolchainPtr& tool : tools) {
-        if (!tool) return 0;
-        tool->m_controller = hand;
-        tool->GetDevices()->SetControllers({hand}, nullptr, hand);
-    }
+        <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool></tools>)",
+                      {"MeasuringTool", "DrawingTool", "DecoratorTool", "LabelTool"}))
+        return 0;
+    const std::shared_ptr<QvFuzz::Hand>& hand = toolSet.GetHand();
+    std::vector<ToolchainPtr>& tools = toolSet.Tools();
 
     for (int step = 0; step < 96 && in.More(); ++step) {
         const uint8_t kind = in.Take<uint8_t>();

@@ -117,16 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Toolchain& tool = *tools[kind % tools.size()];
         ToolMenuHandler* menu = tool.GetMenuHandler();
         switch ((kind / tools.size()) % 6) {
-            case 0: {
-                MenuEvent event;
-                event.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
-                event.argument = in.Text();
-                event.checked = in.Take<uint8_t>() & 1;
-                event.value = in.Take<float>();
-                event.pointer = in.Take<int8_t>();
-                if (menu) menu->EventReceiver_OnEvent(event);
-                break;
-            }
+            case 0: QvFuzz::SendMenuEvent(in, k_names, menu); break;
             case 1: QvFuzz::Press(in, hand, tool); break;
             case 2:
                 hand->Axes({in.Take<float>(), in.Take<float>()}, in.Take<float>());

@@ -15,15 +15,13 @@
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/countingpointmanager/countproofreader.h"
-#include "fuzzhand.h"
 #include "fuzzsupport.h"
+#include "fuzztoolset.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
-#include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"
 #include "toolchain/components/cutplanetool/cutplanetoolregistration.h"
-#include "toolchain/toolfactory.h"
 #include "toolchain/toolmenuhandler.h"
 
 namespace {
@@ -79,24 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     cutting->removePlane = [&](int i) { planes.at(size_t(i)) = glm::vec4(0.0f); };
 
-    ComponentRegistry registry;
-    registry.RegisterAll();
-    RegisterCountingTool(registry, counting);
-    RegisterCutPlaneTool(registry, cutting);
-    ToolFactory factory;
-    factory.SetRegistry(&registry);
-    factory.LoadToolListText(R"(<tools>
+    QvFuzz::ToolSet toolSet;
+    RegisterCountingTool(toolSet.Registry(), counting);
+    RegisterCutPlaneTool(toolSet.Registry(), cutting);
+    if (!toolSet.Make(R"(<tools>
       <tool name="CountingTool" menu="m.xml"><component class="CountingToolLogic"/>
         <component class="CountingToolScene"/><component class="DefaultToolDevices"/></tool>
       <tool name="CutplaneTool" menu="m.xml"><component class="CutPlane"/>
-        <component class="CutPlaneToolScene"/><component class="DefaultToolDevices"/></tool></tools>)");
-    auto hand = std::make_shared<QvFuzz::Hand>();
-    std::vector<ToolchainPtr> tools = {factory.FindTool("CountingTool"), factory.FindTool("CutplaneTool")};
-    for (const ToolchainPtr& tool : tools) {
-        if (!tool) return 0;
-        tool->m_controller = hand;
-        tool->GetDevices()->SetControllers({hand}, nullptr, hand);
-    }
+        <component class="CutPlaneToolScene"/><component class="DefaultToolDevices"/></tool></tools>)",
+                      {"CountingTool", "CutplaneTool"}))
+        return 0;
+    const std::shared_ptr<QvFuzz::Hand>& hand = toolSet.GetHand();
+    std::vector<ToolchainPtr>& tools = toolSet.Tools();
     ConfigManager::SetIntVariable("autoCountChn", 0);
 
     for (int step = 0; step < 64 && in.More(); ++step) {
@@ -104,16 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Toolchain& tool = *tools[kind & 1];
         ToolMenuHandler* menu = tool.GetMenuHandler();
         switch ((kind >> 1) % 5) {
-            case 0: {
-                MenuEvent event;
-                event.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];
-                event.argument = in.Text();
-                event.checked = in.Take<uint8_t>() & 1;
-                event.value = in.Take<float>();
-                event.pointer = in.Take<int8_t>();
-                if (menu) menu->EventReceiver_OnEvent(event);
-                break;
-            }
+            case 0: QvFuzz::SendMenuEvent(in, k_names, menu); break;
             case 1: {
                 ToolCommandEvent command;
                 command.action = k_names[in.Take<uint8_t>() % (sizeof(k_names) / sizeof(k_names[0]))];

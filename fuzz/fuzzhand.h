@@ -12,8 +12,10 @@
 #include <glm/vec3.hpp>
 
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/menuevent.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolcomponent.h"
+#include "toolchain/toolmenuhandler.h"
 
 namespace QvFuzz {
 
@@ -78,6 +80,19 @@ inline void Press(Bytes& in, const std::shared_ptr<Hand>& hand, Toolchain& tool)
                : state == 1 ? c.OnButtonTouch(hand, nullptr, button)
                             : c.OnButtonUnpress(hand, nullptr, button);
     });
+}
+
+// A menu event named by the input from `names`, with the input's text, tick, value and
+// pointer, sent to the tool's menu when it has one.
+template <size_t N>
+inline void SendMenuEvent(Bytes& in, const char* const (&names)[N], ToolMenuHandler* menu) {
+    MenuEvent event;
+    event.action = names[in.Take<uint8_t>() % N];
+    event.argument = in.Text();
+    event.checked = in.Take<uint8_t>() & 1;
+    event.value = in.Take<float>();
+    event.pointer = in.Take<int8_t>();
+    if (menu) menu->EventReceiver_OnEvent(event);
 }
 
 }  // namespace QvFuzz

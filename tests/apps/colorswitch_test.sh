@@ -11,32 +11,11 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
-py=/usr/bin/python3
+view_test_begin "$1" "$3"
 
 centre() {  # NAME: the centre of the last printed rectangle of that control
     grep "^Control $1 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
-}
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
 }
 # Ctrl, the volume menu's colour switch, channel 0 dropped on green (the ids said before and
 # after match IDS_BEFORE, IDS_AFTER), then the menu key closes the colour switch and the
@@ -109,9 +88,7 @@ view_window
 await 0 "^Open project: Ball"
 sleep 3
 recolour_to_green "7" "3"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-pid=
+stop
 
 # Two channels, the ball in channel 0 (red): dropped on the green slot, the ball turns green.
 # The CPU's prediction of the picture after the drop is the picture before it with its red and
@@ -157,7 +134,5 @@ assert ball.sum() > 400, "no red ball before the drop"
 assert after[ball][:, 1].mean() > 100, "the ball did not turn green"
 assert error[ball].mean() < 4 and numpy.percentile(error, 99.5) < 8, "the picture differs from the prediction"
 PY
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-pid=
+stop
 echo "PASSED"

@@ -11,38 +11,18 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
+view_test_begin "$1" "$3"
 work="$(realpath "$work")"
 log="$work/view.log"
-pid=
 pids=()
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
 command -v openal-info >/dev/null || fail "openal-info is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
 export ALSOFT_DRIVERS=null
-py=/usr/bin/python3
 
 centre() {  # KIND NAME: the centre of the last printed rectangle (the name may have spaces)
     grep -E "^$1 $2 " "$log" | tail -1 | sed 's/ hidden$//' |
         awk '{printf "%d %d\n", ($(NF - 3) + $(NF - 1)) / 2, ($(NF - 2) + $NF) / 2}'
-}
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
 }
 press() {  # CONTROL: a click at the centre of its last printed rectangle
     local at
@@ -51,18 +31,6 @@ press() {  # CONTROL: a click at the centre of its last printed rectangle
     xdotool mousemove --window "$win" $at
     sleep 0.3
     xdotool click --window "$win" 1
-}
-start() {  # ARGS... : a view with a screenshot key, its window in $win
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
 }
 shot() {  # takes a screenshot; its path in $png
     local m

@@ -10,24 +10,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 build="$2"
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
+view_test_begin "$1" "$3"
 # A working folder of the test's own, with the engine's archive (which holds the tutorials).
 cp "$build/data.kz" "$work/" || fail "no data.kz in $build"
 cd "$work"
@@ -46,21 +30,9 @@ click_tutorial() {
     sleep 0.3
     xdotool click --window "$win" 1
 }
-start() {
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" --menu help >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-}
 
 # 1. The list in its order; "Measuring Tool" plays and the menu stays.
-start
+start --menu help
 await 0 "^Menu: 6 open, 2 state(s)$"
 await 0 "^Tutorial 11 "
 titles=$(grep "^Tutorial " "$log" | head -12 | cut -d' ' -f7- | paste -sd'|')
@@ -88,7 +60,7 @@ stop
 # 2. A damaged tutorial in the working folder comes first: refused, nothing plays, no crash.
 mkdir -p "$work/training"
 printf 'not a presentation' >"$work/training/MeasureTool.qvp"
-start
+start --menu help
 await 0 "^Tutorial 5 "
 m=$(mark)
 click_tutorial 5

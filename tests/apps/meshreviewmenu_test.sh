@@ -9,33 +9,12 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
+view_test_begin "$1" "$3"
 meshtags="$4"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
-py=/usr/bin/python3
 
 centre() {  # KIND NAME: the centre of the last printed rectangle
     grep "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
-}
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
 }
 press() {  # CONTROL: a click at the centre of its last printed rectangle
     local at
@@ -46,16 +25,7 @@ press() {  # CONTROL: a click at the centre of its last printed rectangle
     xdotool click --window "$win" 1
 }
 
-"$app" generate-sample "$work/series" 40 40 40 >/dev/null || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
-    fail "create-project Meshes"
-$py - "$work/Cube.obj" <<'PY'
-import sys
-v = [(x, y, z) for x in (0.03, 0.05) for y in (0.03, 0.05) for z in (0.03, 0.05)]
-f = [(1, 3, 4), (1, 4, 2), (5, 6, 8), (5, 8, 7), (1, 2, 6), (1, 6, 5), (3, 7, 8), (3, 8, 4), (1, 5, 7), (1, 7, 3), (2, 4, 8), (2, 8, 6)]
-open(sys.argv[1], "w").write("\n".join(["v %g %g %g" % p for p in v] + ["f %d %d %d" % t for t in f]) + "\n")
-PY
-out=$("$app" annotations "$work/projects/Meshes" import mesh "$work/Cube.obj" 2>&1) || fail "mesh import: $out"
+cube_mesh_project series
 "$meshtags" "$work/projects/Meshes" cell Beta alpha || fail "writing the review records"
 
 : >"$log"
@@ -85,7 +55,5 @@ key Control_L
 await "$m" "^Menu: 0 closed, 3 state(s)$"
 sleep 1
 [ "$(since "$m" "^Open project: none")" -eq 0 ] || fail "the project closed with the list"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-pid=
+stop
 echo "PASSED"

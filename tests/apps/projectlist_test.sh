@@ -12,26 +12,10 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
+view_test_begin "$1" "$3"
 convert -version 2>/dev/null | grep -q ImageMagick || fail "ImageMagick is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
 mkdir -p "$QVISTOR_HOME/ProgramData/Qvistor"
-py=/usr/bin/python3
 
 # One-frame projects from one series; the three-frame one from three files, one time point each.
 "$app" generate-sample "$work/series" 16 16 4 >/dev/null || fail "generate-sample"
@@ -96,22 +80,6 @@ click() {  # KIND NAME
     xdotool mousemove --window "$win" $at
     sleep 0.3
     xdotool click --window "$win" 1
-}
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
-start() {  # ARGS... : a view with a screenshot key, its window in $win
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
 }
 
 # 1. Ctrl shows the list: the top level's folder (Lab) and 16 projects; the missing ones are

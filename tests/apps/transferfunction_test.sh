@@ -14,47 +14,16 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && grep -v "^Transfer function raster\|^Transfer function table" "$log" | tail -n 40
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
-py=/usr/bin/python3
+# The raster and table lines would crowd out the rest of a failing run's log.
+view_log_skip="^Transfer function raster\|^Transfer function table"
+view_test_begin "$1" "$3"
 
 "$app" generate-sample "$work/sample" 32 32 32 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/sample/sample_0000.tif" "$work/projects" Tf >/dev/null 2>&1 || fail "create-project"
 
 rect() { grep "^Control $1 " "$log" | tail -1 | awk '{print int($3), int($4), int($5), int($6)}'; }
 centre() { grep "^Control $1 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'; }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
-start() {
-    : >"$log"
-    "$app" view --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
-    pid=$!
-    view_window
-    sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-}
 # The uploaded table against the raster, and the opacity stops, of the last upload.
 check_table() {
     $py - "$log" <<'PY' || fail "the uploaded table differs from the raster"
