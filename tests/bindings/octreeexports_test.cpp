@@ -4,6 +4,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -234,6 +235,40 @@ TEST_F(OctreeExportsTest, ReadyFlagsAndSettingsReadBackWithoutAProject) {
     EXPECT_EQ(reports[1].message, "std::set< uint64_t > const & type is null");
     EXPECT_EQ(reports[2].message, "glm::vec4 const & type is null");
     EXPECT_EQ(reports[3].message, "Attempt to dereference null OctreeDriver");
+    CSharp_delete_OctreeDriver(driver);
+}
+
+// A driver bound to no project has no mask file: the host's saving loop finds nothing to do and
+// reads nothing, and ids outside its (empty) tree are refused before any parent is computed.
+TEST_F(OctreeExportsTest, MaskSavingLoopWithoutAMaskFileAnswersEmpty) {
+    void* driver = CSharp_new_OctreeDriver();
+    CSharp_OctreeDriver_SetIsSavingMaskBlock(driver, 1);
+    EXPECT_EQ(CSharp_OctreeDriver_GetNextMaskBlockToSave(driver, 1), -1);
+    EXPECT_FALSE(CSharp_OctreeDriver_AppendMaskBlock(driver, 0));
+    EXPECT_EQ(CSharp_OctreeDriver_GetOctreeBlockOffsetByID(driver, 0), -1);
+    void* block = CSharp_OctreeDriver_GetMaskBlockFromFile(driver, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(CSharp_Raster_Valid(block));
+    CSharp_delete_Raster(block);
+    for (auto get : {CSharp_OctreeDriver_GetUpdatedMaskIDs, CSharp_OctreeDriver_GetBlockIDsForDownSample}) {
+        auto* ids = static_cast<std::unordered_set<int>*>(get(driver));
+        ASSERT_NE(ids, nullptr);
+        EXPECT_TRUE(ids->empty());
+        delete ids;
+    }
+    CSharp_OctreeDriver_ClearBlockIDsForDownSample(driver);
+    EXPECT_TRUE(TakeReports().empty());
+
+    // Binding and down-sampling use the frame thread: refused here, as a null set is.
+    std::unordered_set<int> nodes{INT_MAX};
+    CSharp_OctreeDriver_DownSampleMaskBlocks(driver, &nodes, 0);
+    CSharp_OctreeDriver_DownSampleMaskBlocks(driver, nullptr, 0);
+    CSharp_OctreeDriver_Init(driver, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NE(reports[0].message.find("OctreeDriver_DownSampleMaskBlocks"), std::string::npos) << reports[0].message;
+    EXPECT_EQ(reports[1].message, "Attempt to dereference null std::unordered_set< int >");
+    EXPECT_EQ(reports[2].message, "Attempt to dereference null ProjectIO::Project");
     CSharp_delete_OctreeDriver(driver);
 }
 

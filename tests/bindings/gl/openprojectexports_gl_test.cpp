@@ -2,13 +2,22 @@
 // menus follow (new, Init, handed to Core, frame rate reset, named, opened): every manager
 // getter answers, the project's file handles share one store, its octree driver streams until
 // key framing may proceed, and the exports' edge rows hold (null and voxel upcasts, the box's
-// default colour, flags stored as bools).
+// default colour, flags stored as bools); the host's mask-saving loop reaches the project's
+// mask file and a driver the host binds reads the project's store.
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
+
+#include <glm/vec3.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "executiondriver.h"
+#include "foundation/voxels/raster.h"
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
@@ -163,6 +172,62 @@ TEST_F(OpenProjectExportsGLTest, TheDriverStreamsUntilKeyFramingMayProceed) {
     EXPECT_EQ(CSharp_RenderSchemes_GetCurrentRenderID(schemes), 1);
     CSharp_RenderSchemes_SetCurrentPalette__SWIG_1(schemes, 0);
     EXPECT_FALSE(Text(CSharp_RenderSchemes_GetCurrentPaletteID(schemes)).empty());
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+// The host's own mask-saving loop on the open project's driver: a block's record is appended
+// (zero-filled, readable back), down-sampling it writes the root's record, ids outside the
+// tree are refused; a second driver the host binds to the same store serves its values.
+TEST_F(OpenProjectExportsGLTest, TheHostsMaskLoopAndABoundDriverReachTheProjectsStore) {
+    m_project = Open("blobs");
+    void* octree = CSharp_VoxelProject_GetOctree(m_project);
+    ASSERT_NE(CSharp_OctreeDriver_GetNodeByID(octree, 1), nullptr);
+    EXPECT_EQ(CSharp_OctreeDriver_GetNextMaskBlockToSave(octree, 1), -1);
+    ASSERT_TRUE(CSharp_OctreeDriver_AppendMaskBlock(octree, 1)) << s_log;
+    EXPECT_GT(CSharp_OctreeDriver_GetOctreeBlockOffsetByID(octree, 1), 0);
+    void* block = CSharp_OctreeDriver_GetMaskBlockFromFile(octree, 1);
+    ASSERT_TRUE(CSharp_Raster_Valid(block));
+    const Raster& stored = *static_cast<Raster*>(block);
+    const glm::ivec3 size = stored.GetSize();
+    const uint8_t* bytes = stored.GetScanLinePtr(0, 0);
+    const size_t count = size_t(size.x) * size_t(size.y) * size_t(size.z) * stored.GetBytesPerVoxel();
+    EXPECT_EQ(std::count(bytes, bytes + count, uint8_t(0)), std::ptrdiff_t(count));
+    CSharp_delete_Raster(block);
+
+    std::unordered_set<int> nodes{1};
+    CSharp_OctreeDriver_DownSampleMaskBlocks(octree, &nodes, 0);
+    EXPECT_GT(CSharp_OctreeDriver_GetOctreeBlockOffsetByID(octree, 0), 0);
+    EXPECT_TRUE(TakeReports().empty());
+    for (const int outside : {-1, INT_MAX}) {
+        std::unordered_set<int> refused{1, outside};
+        CSharp_OctreeDriver_DownSampleMaskBlocks(octree, &refused, 0);
+        const auto reports = TakeReports();
+        ASSERT_EQ(reports.size(), 1u) << outside;
+        EXPECT_EQ(reports[0].kind, "range");
+        EXPECT_EQ(reports[0].parameter, "nodes");
+    }
+
+    // A driver of the host's, bound with the session as its host, reads the same voxels.
+    void* project = CSharp_VoxelProject_GetProjectFile(m_project);
+    void* base = CSharp_VoxelProject_SWIGUpcast(m_project);
+    void* bound = CSharp_new_OctreeDriver();
+    EXPECT_EQ(CSharp_OctreeDriver_GetNodeByID(bound, 0), nullptr);
+    CSharp_OctreeDriver_Init(bound, project, CSharp_BaseProject_GetTransformation(base),
+                             CSharp_VoxelProject_GetRenderSchemes(m_project), nullptr, m_core, 0);
+    EXPECT_NE(CSharp_OctreeDriver_GetNodeByID(bound, 0), nullptr);
+    EXPECT_EQ(CSharp_OctreeDriver_GetMaxCachedBlockCount(bound), CSharp_OctreeDriver_GetMaxCachedBlockCount(octree));
+    // Voxel positions from the volume's centre: some hit a blob.
+    unsigned int brightest = 0;
+    for (const glm::vec3& at : {glm::vec3(0.0f), glm::vec3(3.0f, -2.0f, 1.0f), glm::vec3(-6.0f, 5.0f, -2.0f)}) {
+        void* position = CSharp_new_vec3(at.x, at.y, at.z);
+        const unsigned int value = CSharp_OctreeDriver_GetValueAtPosition(bound, 0, 0, position);
+        EXPECT_EQ(value, CSharp_OctreeDriver_GetValueAtPosition(octree, 0, 0, position));
+        brightest = std::max(brightest, value);
+        CSharp_delete_vec3(position);
+    }
+    EXPECT_GT(brightest, 0u);
+    CSharp_delete_OctreeDriver(bound);
+    CSharp_delete_Project(project);
     EXPECT_TRUE(TakeReports().empty());
 }
 
