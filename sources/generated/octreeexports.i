@@ -34,12 +34,29 @@ public:
     ~VoxelTexture();
 };
 
+// The setters copy the host's value: a null one is reported, the record unchanged.
+%typemap(in, canthrow=1) Raster *raster %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null Raster", 0);
+    return $null;
+  }
+%}
+%typemap(in, canthrow=1) glm::vec3 *offset %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null glm::vec3", 0);
+    return $null;
+  }
+%}
 struct MaskBlock {
     MaskBlock();
     ~MaskBlock();
     Raster raster;
     glm::vec3 offset;
 };
+%clear Raster *raster;
+%clear glm::vec3 *offset;
 
 %extend OctreeDriver {
     // The session is the driver's host; the handles are the project's own parts.

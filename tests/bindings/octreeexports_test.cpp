@@ -181,9 +181,16 @@ TEST_F(OctreeExportsTest, MaskBlockFieldsAreAddressesInsideTheRecord) {
     EXPECT_EQ(CSharp_MaskBlock_raster_get(block), &static_cast<MaskBlock*>(block)->raster);
     CSharp_delete_Raster(raster);
     CSharp_delete_ivec3(size);
-    // A null record: the setters do nothing, the getters report.
-    CSharp_MaskBlock_offset_set(nullptr, nullptr);
-    EXPECT_TRUE(TakeReports().empty());
+    // A null value dereferenced the host's null: reported now, the record unchanged.
+    CSharp_MaskBlock_raster_set(block, nullptr);
+    CSharp_MaskBlock_offset_set(block, nullptr);
+    auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null Raster");
+    EXPECT_EQ(reports[1].message, "Attempt to dereference null glm::vec3");
+    EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(1, 2, 3));
+    EXPECT_EQ(static_cast<MaskBlock*>(block)->raster.GetSize(), glm::ivec3(4, 4, 4));
+    // A null record: the getters report.
     EXPECT_EQ(CSharp_MaskBlock_offset_get(nullptr), nullptr);
     EXPECT_EQ(TakeReports().size(), 1u);
     CSharp_delete_MaskBlock(block);
