@@ -1,6 +1,7 @@
 // The meeting room's display (its text log and progress bar with the host's notification
-// objects), the curved virtual display with its hit record and screen sizes, and the desktop
-// and VR mode selector. Core owns one of each; the host reaches them through the Core.
+// objects), the curved virtual display with its hit record and screen sizes, the desktop
+// and VR mode selector, the studio drone camera and the exhibit-mode screen saver. Core owns
+// one of each; the host reaches them through the Core.
 %{
 #include "bindings/vrexports.h"
 #include "kzframework/kzscreenbuffersizes.h"
@@ -11,6 +12,7 @@
 
 %feature("novaluewrapper") MenuViewIntersection;
 %newobject VRSelector::GetVR;
+%newobject DroneCamera::GetCaptureReceiver;
 
 namespace KZ {
 struct ScreenBufferSizes {
@@ -123,4 +125,37 @@ public:
     void SetVrOffTimer(float seconds) { $self->SetVrOffTimer(seconds); }
     bool ShouldUseHeadTrackedPointer() { return $self->ShouldUseHeadTrackedPointer(); }
     bool ShouldUseVirtualDisplay() { return $self->ShouldUseVirtualDisplay(); }
+}
+
+// ---- the studio drone camera ----------------------------------------------------------------
+%extend DroneCamera {
+    void Update() { $self->Update(); }
+    KZ::SceneNode* GetNode() { return $self->GetNode(); }
+    bool GetIsDroneEnabled() { return $self->GetIsDroneEnabled(); }
+    void SetDroneEnabled(bool on) { $self->SetDroneEnabled(on); }
+    // The drone comes on at its next update.
+    void SetShouldEnableDrone() { $self->SetShouldEnableDrone(); }
+    glm::vec3 GetDronePosition() { return $self->GetDronePosition(); }
+    void SetDronePosition(const glm::vec3& position) { $self->SetDronePosition(position); }
+    glm::vec3 GetFocusPoint() { return $self->GetFocusPoint(); }
+    void SetFocusPoint(glm::vec3 focus) { $self->SetFocusPoint(focus); }
+    int GetFocusMode() { return $self->GetFocusMode(); }
+    void SetFocusMode(int mode) { $self->SetFocusMode(mode); }
+    glm::mat4 GetTransform() { return $self->GetTransform(); }
+    void SetCaptureSize(KZ::ScreenBufferSizes size) { $self->SetCaptureSize(size); }
+    // A new shared handle of the drone's capture receiver (null before it has one).
+    std::shared_ptr< CaptureReciever >* GetCaptureReceiver() { return QvBindings::NewReceiverHandle($self->GetCaptureReceiver()); }
+    float GetAvatarMouthOpen() { return $self->GetAvatarMouthOpen(); }
+    bool GetShouldDrawAvatarMesh() { return $self->GetShouldDrawAvatarMesh(); }
+    std::pair< bool,bool > GetAreMenusDirty() { return $self->GetAreMenusDirty(); }
+    void SetAreMenusDirty(std::pair< bool,bool > dirty) { $self->SetAreMenusDirty(dirty); }
+}
+
+// ---- the exhibit-mode screen saver ----------------------------------------------------------
+%extend ScreenSaver {
+    // Switching exhibit mode on selects the default tools and hides the display's side views.
+    void SetIsExhibitMode(bool on) { $self->SetIsExhibitMode(on); }
+    bool GetIsExhibitMode() { return $self->GetIsExhibitMode(); }
+    bool GetIsScreenSaverOn() { return $self->GetIsScreenSaverOn(); }
+    void Update(float seconds) { $self->Update(seconds); }
 }

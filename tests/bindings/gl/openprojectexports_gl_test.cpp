@@ -3,19 +3,24 @@
 // getter answers, the project's file handles share one store, its octree driver streams until
 // key framing may proceed, and the exports' edge rows hold (null and voxel upcasts, the box's
 // default colour, flags stored as bools); the host's mask-saving loop reaches the project's
-// mask file and a driver the host binds reads the project's store.
+// mask file and a driver the host binds reads the project's store; the session's drone camera
+// and screen saver answer the host beside it.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "dronecamera/dronecamera.h"
 #include "executiondriver.h"
 #include "foundation/voxels/raster.h"
 #include "hostfixture.h"
@@ -229,6 +234,95 @@ TEST_F(OpenProjectExportsGLTest, TheHostsMaskLoopAndABoundDriverReachTheProjects
     CSharp_delete_OctreeDriver(bound);
     CSharp_delete_Project(project);
     EXPECT_TRUE(TakeReports().empty());
+}
+
+// The session's drone camera keeps what the host sets (a point that is not finite is refused),
+// comes on with a capture receiver, and reports null values; exhibit mode hides the virtual
+// display's side views.
+TEST_F(OpenProjectExportsGLTest, TheSessionsDroneAndScreenSaverAnswerTheHost) {
+    void* drone = CSharp_Core_GetDroneCamera(m_core);
+    ASSERT_NE(drone, nullptr);
+    auto vec3 = [](void* handle) {
+        const glm::vec3 value(CSharp_vec3_x_get(handle), CSharp_vec3_y_get(handle), CSharp_vec3_z_get(handle));
+        CSharp_delete_vec3(handle);
+        return value;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct PointCase {
+        const char* name;
+        void (*set)(void*, void*);
+        void* (*get)(void*);
+    };
+    const PointCase points[] = {
+        {"focus", CSharp_DroneCamera_SetFocusPoint, CSharp_DroneCamera_GetFocusPoint},
+        {"position", CSharp_DroneCamera_SetDronePosition, CSharp_DroneCamera_GetDronePosition},
+    };
+    for (const PointCase& point : points) {
+        SCOPED_TRACE(point.name);
+        void* given = CSharp_new_vec3(1.5f, -2.0f, 0.25f);
+        point.set(drone, given);
+        CSharp_vec3_y_set(given, nan);
+        point.set(drone, given);
+        CSharp_delete_vec3(given);
+        EXPECT_EQ(vec3(point.get(drone)), glm::vec3(1.5f, -2.0f, 0.25f));
+    }
+    CSharp_DroneCamera_SetFocusMode(drone, 2);
+    EXPECT_EQ(CSharp_DroneCamera_GetFocusMode(drone), 2);
+    void* dirty = CSharp_new_BoolPair__SWIG_1(1, 0);
+    CSharp_DroneCamera_SetAreMenusDirty(drone, dirty);
+    CSharp_delete_BoolPair(dirty);
+    dirty = CSharp_DroneCamera_GetAreMenusDirty(drone);
+    EXPECT_TRUE(CSharp_BoolPair_first_get(dirty));
+    EXPECT_FALSE(CSharp_BoolPair_second_get(dirty));
+    CSharp_delete_BoolPair(dirty);
+    void* sizes = CSharp_new_ScreenBufferSizes();
+    CSharp_ScreenBufferSizes_m_framebufferWidth_set(sizes, 320);
+    CSharp_ScreenBufferSizes_m_framebufferHeight_set(sizes, 180);
+    CSharp_DroneCamera_SetCaptureSize(drone, sizes);
+    CSharp_delete_ScreenBufferSizes(sizes);
+    EXPECT_EQ(static_cast<DroneCamera*>(drone)->GetCaptureSize().m_framebufferWidth, 320);
+
+    EXPECT_FALSE(CSharp_DroneCamera_GetIsDroneEnabled(drone));
+    CSharp_DroneCamera_SetDroneEnabled(drone, 1);
+    EXPECT_TRUE(CSharp_DroneCamera_GetIsDroneEnabled(drone));
+    void* receiver = CSharp_DroneCamera_GetCaptureReceiver(drone);
+    EXPECT_NE(receiver, nullptr);
+    CSharp_delete_CaptureReciever(receiver);
+    CSharp_DroneCamera_Update(drone);
+    void* transform = CSharp_DroneCamera_GetTransform(drone);
+    ASSERT_NE(transform, nullptr);
+    const glm::mat4& matrix = *static_cast<glm::mat4*>(transform);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(matrix[c][r]));
+    delete static_cast<glm::mat4*>(transform);
+    CSharp_DroneCamera_SetDroneEnabled(drone, 0);
+    EXPECT_FALSE(CSharp_DroneCamera_GetIsDroneEnabled(drone));
+    TakeReports();
+
+    CSharp_DroneCamera_SetFocusPoint(drone, nullptr);
+    CSharp_DroneCamera_SetAreMenusDirty(drone, nullptr);
+    CSharp_DroneCamera_SetCaptureSize(drone, nullptr);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null glm::vec3");
+    EXPECT_EQ(reports[1].message, "Attempt to dereference null std::pair< bool,bool >");
+    EXPECT_EQ(reports[2].message, "Attempt to dereference null KZ::ScreenBufferSizes");
+
+    void* saver = CSharp_Core_GetScreenSaver(m_core);
+    void* display = CSharp_Core_GetVirtualDisplay(m_core);
+    ASSERT_NE(saver, nullptr);
+    ASSERT_NE(display, nullptr);
+    CSharp_VirtualDisplay_SetViewVisible(display, 1, 1);
+    CSharp_VirtualDisplay_SetViewVisible(display, 2, 1);
+    EXPECT_FALSE(CSharp_ScreenSaver_GetIsExhibitMode(saver));
+    CSharp_ScreenSaver_SetIsExhibitMode(saver, 1);
+    EXPECT_TRUE(CSharp_ScreenSaver_GetIsExhibitMode(saver));
+    EXPECT_FALSE(CSharp_VirtualDisplay_IsViewVisible(display, 1));
+    EXPECT_FALSE(CSharp_VirtualDisplay_IsViewVisible(display, 2));
+    CSharp_ScreenSaver_Update(saver, 0.1f);
+    EXPECT_FALSE(CSharp_ScreenSaver_GetIsScreenSaverOn(saver));
+    CSharp_ScreenSaver_SetIsExhibitMode(saver, 0);
+    EXPECT_FALSE(CSharp_ScreenSaver_GetIsExhibitMode(saver));
 }
 
 }  // namespace
