@@ -4,7 +4,8 @@
 // key framing may proceed, and the exports' edge rows hold (null and voxel upcasts, the box's
 // default colour, flags stored as bools); the host's mask-saving loop reaches the project's
 // mask file and a driver the host binds reads the project's store; the session's drone camera
-// and screen saver answer the host beside it.
+// and screen saver, the virtual display's views and the selector's receivers answer the host
+// beside it.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -23,12 +24,18 @@
 #include "dronecamera/dronecamera.h"
 #include "executiondriver.h"
 #include "foundation/voxels/raster.h"
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzgui/kzguievents.h"
+#include "kzframework/kzgui/kzguitypes.h"
+#include "kzframework/kzvr/kzvrcontroller.h"
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
@@ -323,6 +330,74 @@ TEST_F(OpenProjectExportsGLTest, TheSessionsDroneAndScreenSaverAnswerTheHost) {
     EXPECT_FALSE(CSharp_ScreenSaver_GetIsScreenSaverOn(saver));
     CSharp_ScreenSaver_SetIsExhibitMode(saver, 0);
     EXPECT_FALSE(CSharp_ScreenSaver_GetIsExhibitMode(saver));
+}
+
+// The display's views by index (none outside 0 to 7), its surface as a copy, the controller
+// forms of the hit test (the short form is the long one with the menu open), and the selector's receivers; null records and controllers reported.
+TEST_F(OpenProjectExportsGLTest, TheDisplaysViewsAndTheSelectorsReceiversAnswerTheHost) {
+    void* display = CSharp_Core_GetVirtualDisplay(m_core);
+    ASSERT_NE(display, nullptr);
+    VirtualDisplay& own = *static_cast<VirtualDisplay*>(display);
+    for (const int view : {-1, 8, 1 << 30}) {
+        EXPECT_EQ(CSharp_VirtualDisplay_GetFrameBuffer(display, view), nullptr) << view;
+        CSharp_VirtualDisplay_Bind(display, view);
+        CSharp_VirtualDisplay_DrawCursor(display, view);
+    }
+    for (int view = 0; view < 8; ++view) {
+        EXPECT_EQ(CSharp_VirtualDisplay_GetFrameBuffer(display, view), own.GetFrameBuffer(view)) << view;
+        void* surface = CSharp_VirtualDisplay_GetSurface(display, view);
+        ASSERT_NE(surface, nullptr);
+        const KZ::GUIScreen expected = own.GetSurface(view);
+        EXPECT_EQ(static_cast<KZ::GUIScreen*>(surface)->width, expected.width) << view;
+        EXPECT_EQ(static_cast<KZ::GUIScreen*>(surface)->height, expected.height) << view;
+        delete static_cast<KZ::GUIScreen*>(surface);
+    }
+    CSharp_VirtualDisplay_Draw(display, nullptr, 0);
+
+    KZ::VR::IControllerPtr none;
+    CSharp_VirtualDisplay_SetControllers(display, &none, &none);
+    auto hit = [](void* record) {
+        const MenuViewIntersection value = *static_cast<MenuViewIntersection*>(record);
+        CSharp_delete_MenuViewIntersection(record);
+        return value;
+    };
+    // A controller the display was not given is the engine's assertion, then no hit.
+    MenuViewIntersection shortForm, longForm;
+    {
+        QvTest::ExpectAssertion unknown;
+        shortForm = hit(CSharp_VirtualDisplay_GetIntersection__SWIG_1(display, &none));
+    }
+    {
+        QvTest::ExpectAssertion unknown;
+        longForm = hit(CSharp_VirtualDisplay_GetIntersection__SWIG_0(display, &none, 1));
+    }
+    EXPECT_EQ(shortForm.view, longForm.view);
+    EXPECT_EQ(shortForm.distance, longForm.distance);
+    EXPECT_EQ(shortForm.normalizedPosition, longForm.normalizedPosition);
+
+    void* selector = CSharp_Core_GetVRSelector(m_core);
+    ASSERT_NE(selector, nullptr);
+    KZ::BasicEvents::OnMouseMoveEvent move;
+    move.x = 10.0f;
+    move.y = 20.0f;
+    move.windowWidth = 600;
+    move.windowHeight = 400;
+    KZ::BasicEvents::OnMouseButtonEvent press{};
+    KZ::BasicEvents::GUIAction action{};
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_1(selector, &move);
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_0(selector, &press);
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_2(selector, &action);
+    EXPECT_EQ(CSharp_VRSelector_GetCurrentState(selector), 0);
+    EXPECT_TRUE(TakeReports().empty());
+
+    CSharp_VirtualDisplay_SetControllers(display, nullptr, &none);
+    EXPECT_EQ(CSharp_VirtualDisplay_GetIntersection__SWIG_0(display, nullptr, 1), nullptr);
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_1(selector, nullptr);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].message, "Attempt to dereference null KZ::VR::IControllerPtr");
+    EXPECT_EQ(reports[1].message, "Attempt to dereference null KZ::VR::IControllerPtr");
+    EXPECT_EQ(reports[2].message, "KZ::BasicEvents::OnMouseMoveEvent const & type is null");
 }
 
 }  // namespace
