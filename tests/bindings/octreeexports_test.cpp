@@ -64,6 +64,8 @@ TEST_F(OctreeExportsTest, BlockOffsetsAddEachLevelsStepForTheBitsOfThePath) {
         {-3, 9, {0, 0, 0}},
         // Digits deeper than an int holds are not read.
         {40, INT_MAX, {64.0f * 1023, 64.0f * 1023, 64.0f * 1023}},
+        // A level count near INT_MAX looped once per level (minutes) and overflowed.
+        {INT_MAX, 9, {192, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("levels " + std::to_string(c.levels) + ", path " + std::to_string(c.path));
