@@ -186,10 +186,8 @@ TEST_F(OctreeExportsTest, MaskBlockFieldsAreAddressesInsideTheRecord) {
     // A null value dereferenced the host's null: reported now, the record unchanged.
     CSharp_MaskBlock_raster_set(block, nullptr);
     CSharp_MaskBlock_offset_set(block, nullptr);
-    auto reports = TakeReports();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].message, "Attempt to dereference null Raster");
-    EXPECT_EQ(reports[1].message, "Attempt to dereference null glm::vec3");
+    EXPECT_EQ(TakeReportMessages(),
+              (std::vector<std::string>{"Attempt to dereference null Raster", "Attempt to dereference null glm::vec3"}));
     EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(1, 2, 3));
     EXPECT_EQ(static_cast<MaskBlock*>(block)->raster.GetSize(), glm::ivec3(4, 4, 4));
     // A null record: the getters report.

@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -309,11 +310,9 @@ TEST_F(OpenProjectExportsGLTest, TheSessionsDroneAndScreenSaverAnswerTheHost) {
     CSharp_DroneCamera_SetFocusPoint(drone, nullptr);
     CSharp_DroneCamera_SetAreMenusDirty(drone, nullptr);
     CSharp_DroneCamera_SetCaptureSize(drone, nullptr);
-    const auto reports = TakeReports();
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].message, "Attempt to dereference null glm::vec3");
-    EXPECT_EQ(reports[1].message, "Attempt to dereference null std::pair< bool,bool >");
-    EXPECT_EQ(reports[2].message, "Attempt to dereference null KZ::ScreenBufferSizes");
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null glm::vec3",
+                                                             "Attempt to dereference null std::pair< bool,bool >",
+                                                             "Attempt to dereference null KZ::ScreenBufferSizes"}));
 
     void* saver = CSharp_Core_GetScreenSaver(m_core);
     void* display = CSharp_Core_GetVirtualDisplay(m_core);
@@ -393,11 +392,9 @@ TEST_F(OpenProjectExportsGLTest, TheDisplaysViewsAndTheSelectorsReceiversAnswerT
     CSharp_VirtualDisplay_SetControllers(display, nullptr, &none);
     EXPECT_EQ(CSharp_VirtualDisplay_GetIntersection__SWIG_0(display, nullptr, 1), nullptr);
     CSharp_VRSelector_EventReceiver_OnEvent__SWIG_1(selector, nullptr);
-    const auto reports = TakeReports();
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].message, "Attempt to dereference null KZ::VR::IControllerPtr");
-    EXPECT_EQ(reports[1].message, "Attempt to dereference null KZ::VR::IControllerPtr");
-    EXPECT_EQ(reports[2].message, "KZ::BasicEvents::OnMouseMoveEvent const & type is null");
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null KZ::VR::IControllerPtr",
+                                                             "Attempt to dereference null KZ::VR::IControllerPtr",
+                                                             "KZ::BasicEvents::OnMouseMoveEvent const & type is null"}));
 }
 
 }  // namespace
