@@ -140,12 +140,21 @@ static int Streamed(void* octree) {
     return CSharp_OctreeDriver_CanKeyFramingProceed(octree) && CSharp_OctreeDriver_GetCountOfMissingBlock(octree) == 0;
 }
 
+/* One update of the engine without a picture. The application's own update: the driver's
+   waits 10 ms whenever its window is hidden, which is always here. */
+static void Step(void* app, double* last) {
+    const double now = Seconds();
+    CSharp_qvApplication_Update(app, (float)(now - *last));
+    *last = now;
+}
+
 /* Frames without a picture until the driver has missed no block for two updates in a row (a
    block stored in one update may ask for its children in the next); at most until the deadline. */
-static int StreamUntilQuiet(void* driver, void* octree, double deadline) {
+static int StreamUntilQuiet(void* app, void* octree, double deadline) {
     int quiet = 0;
+    double last = Seconds();
     while (quiet < 2 && Seconds() < deadline) {
-        CSharp_ExecutionDriver_Update(driver);
+        Step(app, &last);
         quiet = Streamed(octree) ? quiet + 1 : 0;
         if (!quiet) Sleep5ms();
     }
@@ -163,11 +172,12 @@ static int StreamAndWrite(void* driver, void* project, const RenderOptions* opti
     const double deadline = Seconds() + k_streamSeconds;
     void* picture = Frame(driver, app, options, 1);
     int complete = 0;
-    while (picture && !complete && StreamUntilQuiet(driver, octree, deadline)) {
+    while (picture && !complete && StreamUntilQuiet(app, octree, deadline)) {
         CSharp_delete_Raster(picture);
         picture = Frame(driver, app, options, options->width);
         if (!picture) break;
-        CSharp_ExecutionDriver_Update(driver);
+        double last = Seconds();
+        Step(app, &last);
         complete = Streamed(octree);
     }
     if (!picture) {
