@@ -117,10 +117,19 @@ static double Seconds(void) {
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
+/* One update of the engine: the application's own (the driver's waits 10 ms whenever its
+   window is hidden, which it always is here). */
+static void Step(void* app, double* last) {
+    const double now = Seconds();
+    CSharp_qvApplication_Update(app, (float)(now - *last));
+    *last = now;
+}
+
 /* One frame of the engine and an off-screen picture of the view, WIDTH x the asked height; NULL
    when none was made. */
-static void* Frame(void* driver, void* app, const RenderOptions* options, int width) {
-    CSharp_ExecutionDriver_Update(driver);
+static void* Frame(void* app, const RenderOptions* options, int width) {
+    double last = Seconds();
+    Step(app, &last);
     void* size = CSharp_new_ivec2(width, options->height);
     void* picture = CSharp_qvApplication_OffScreenRender__SWIG_0(app, size, 0, k_fieldOfView);
     CSharp_delete_ivec2(size);
@@ -138,14 +147,6 @@ static void Sleep5ms(void) {
 
 static int Streamed(void* octree) {
     return CSharp_OctreeDriver_CanKeyFramingProceed(octree) && CSharp_OctreeDriver_GetCountOfMissingBlock(octree) == 0;
-}
-
-/* One update of the engine without a picture. The application's own update: the driver's
-   waits 10 ms whenever its window is hidden, which is always here. */
-static void Step(void* app, double* last) {
-    const double now = Seconds();
-    CSharp_qvApplication_Update(app, (float)(now - *last));
-    *last = now;
 }
 
 /* Frames without a picture until the driver has missed no block for two updates in a row (a
@@ -170,11 +171,11 @@ static int StreamAndWrite(void* driver, void* project, const RenderOptions* opti
     void* app = CSharp_ExecutionDriver_GetApp(driver);
     void* octree = CSharp_VoxelProject_GetOctree(project);
     const double deadline = Seconds() + k_streamSeconds;
-    void* picture = Frame(driver, app, options, 1);
+    void* picture = Frame(app, options, 1);
     int complete = 0;
     while (picture && !complete && StreamUntilQuiet(app, octree, deadline)) {
         CSharp_delete_Raster(picture);
-        picture = Frame(driver, app, options, options->width);
+        picture = Frame(app, options, options->width);
         if (!picture) break;
         double last = Seconds();
         Step(app, &last);
