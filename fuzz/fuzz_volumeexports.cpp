@@ -2,13 +2,16 @@
 // the rest is the input. Block offsets of any level and path, both block tables with any
 // arity, index, depth, position and limit (limits kept small: a table holds an entry per
 // node), render lookups and status flags by any index, name and type code, palette steps,
-// the room's progress values and display texts, and the views' masks.
+// the room's progress values and display texts, the views' masks, a render's option and rule
+// records filled with any text and handed to the render, and the mask-saving loop of a driver
+// with no mask file by any block id.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -148,6 +151,59 @@ void Display(Reader& in) {
     CSharp_delete_MenuViewIntersection(hit);
 }
 
+// Splits the rest of the input at zero bytes: up to `count` texts, the last ones empty.
+std::vector<std::string> Texts(Reader& in, size_t count) {
+    std::vector<std::string> texts;
+    const std::string rest = in.Rest();
+    size_t start = 0;
+    while (texts.size() < count) {
+        const size_t end = std::min(rest.find('\0', start), rest.size());
+        texts.push_back(start < rest.size() ? rest.substr(start, end - start) : std::string());
+        start = end + 1;
+    }
+    return texts;
+}
+
+void OptionRecords(Reader& in) {
+    void* render = CSharp_RenderSchemes_GetRender(Schemes(), 0);
+    const uint8_t mode = in.Next<uint8_t>();
+    const std::vector<std::string> texts = Texts(in, 8);
+    void* option = CSharp_new_RenderSchemes_Render_Option();
+    using Set = void (*)(void*, const char*);
+    const Set setters[] = {CSharp_RenderSchemes_Render_Option_name_set, CSharp_RenderSchemes_Render_Option_text_set,
+                           CSharp_RenderSchemes_Render_Option_icon_set, CSharp_RenderSchemes_Render_Option_defines_set,
+                           CSharp_RenderSchemes_Render_Option_hideif_set,
+                           CSharp_RenderSchemes_Render_Option_addDivider_set};
+    for (size_t i = 0; i < 6; ++i) setters[i](option, (mode >> i) & 1 ? texts[i].c_str() : nullptr);
+    void* rule = CSharp_new_RenderSchemes_Render_Rule();
+    CSharp_RenderSchemes_Render_Rule_condition_set(rule, texts[6].c_str());
+    std::vector<std::string> names{texts[0], texts[7]};
+    CSharp_RenderSchemes_Render_Rule_activated_set(rule, mode & 0x40 ? &names : nullptr);
+    CSharp_RenderSchemes_Render_Rule_deactivated_set(rule, mode & 0x80 ? &names : nullptr);
+    std::vector<RenderSchemes::Render::Option> options{*static_cast<RenderSchemes::Render::Option*>(option)};
+    std::map<std::string, RenderSchemes::Render::Rule> rules{{texts[6], *static_cast<RenderSchemes::Render::Rule*>(rule)}};
+    CSharp_RenderSchemes_Render_SetOptionsAndRules(render, mode & 1 ? &options : nullptr, mode & 2 ? &rules : nullptr);
+    (void)CSharp_RenderSchemes_Render_IsOptionEnabled(render, texts[0].c_str());
+    CSharp_RenderSchemes_Render_EnableOption(render, texts[7].c_str(), mode & 4, mode & 8);
+    CSharp_delete_RenderSchemes_Render_Rule(rule);
+    CSharp_delete_RenderSchemes_Render_Option(option);
+}
+
+void MaskLoop(Reader& in) {
+    static void* driver = CSharp_new_OctreeDriver();
+    const int node = in.Next<int32_t>();
+    CSharp_OctreeDriver_SetIsSavingMaskBlock(driver, node & 1);
+    (void)CSharp_OctreeDriver_GetNextMaskBlockToSave(driver, node & 2);
+    (void)CSharp_OctreeDriver_AppendMaskBlock(driver, node);
+    (void)CSharp_OctreeDriver_GetOctreeBlockOffsetByID(driver, in.Next<uint64_t>());
+    if (void* block = CSharp_OctreeDriver_GetMaskBlockFromFile(driver, node)) CSharp_delete_Raster(block);
+    delete static_cast<std::unordered_set<int>*>(CSharp_OctreeDriver_GetUpdatedMaskIDs(driver));
+    delete static_cast<std::unordered_set<int>*>(CSharp_OctreeDriver_GetBlockIDsForDownSample(driver));
+    std::unordered_set<int> nodes{node, in.Next<int32_t>()};
+    CSharp_OctreeDriver_DownSampleMaskBlocks(driver, &nodes, node & 4);
+    CSharp_OctreeDriver_ClearBlockIDsForDownSample(driver);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -155,13 +211,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)registered;
     if (size == 0) return 0;
     Reader in(data + 1, size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 8) {
         case 0: BlockOffsets(in); break;
         case 1: Tables(in, false); break;
         case 2: Tables(in, true); break;
         case 3: Renders(in); break;
         case 4: Room(in); break;
-        default: Display(in); break;
+        case 5: Display(in); break;
+        case 6: OptionRecords(in); break;
+        default: MaskLoop(in); break;
     }
     return 0;
 }

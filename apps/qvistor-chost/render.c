@@ -117,10 +117,20 @@ static double Seconds(void) {
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
-/* One frame of the engine and an off-screen picture of the view; NULL when none was made. */
-static void* Frame(void* driver, void* app, const RenderOptions* options) {
-    CSharp_ExecutionDriver_Update(driver);
-    void* size = CSharp_new_ivec2(options->width, options->height);
+/* One update of the engine: the application's own (the driver's waits 10 ms whenever its
+   window is hidden, which it always is here). */
+static void Step(void* app, double* last) {
+    const double now = Seconds();
+    CSharp_qvApplication_Update(app, (float)(now - *last));
+    *last = now;
+}
+
+/* One frame of the engine and an off-screen picture of the view, WIDTH x the asked height; NULL
+   when none was made. */
+static void* Frame(void* app, const RenderOptions* options, int width) {
+    double last = Seconds();
+    Step(app, &last);
+    void* size = CSharp_new_ivec2(width, options->height);
     void* picture = CSharp_qvApplication_OffScreenRender__SWIG_0(app, size, 0, k_fieldOfView);
     CSharp_delete_ivec2(size);
     if (picture && !CSharp_Raster_Valid(picture)) {
@@ -139,31 +149,43 @@ static int Streamed(void* octree) {
     return CSharp_OctreeDriver_CanKeyFramingProceed(octree) && CSharp_OctreeDriver_GetCountOfMissingBlock(octree) == 0;
 }
 
-/* Streams the open project until a drawn view asks for no block it does not have, twice in a
-   row, then writes the last picture. A draw tells the driver what the view needs; the frames
-   between draws only stream (nothing is drawn while blocks are still on their way). */
+/* Frames without a picture until the driver has missed no block for two updates in a row (a
+   block stored in one update may ask for its children in the next); at most until the deadline. */
+static int StreamUntilQuiet(void* app, void* octree, double deadline) {
+    int quiet = 0;
+    double last = Seconds();
+    while (quiet < 2 && Seconds() < deadline) {
+        Step(app, &last);
+        quiet = Streamed(octree) ? quiet + 1 : 0;
+        if (!quiet) Sleep5ms();
+    }
+    return quiet >= 2;
+}
+
+/* A draw tells the driver the view: the blocks it streams follow the camera and the picture's
+   height (the field of view is vertical and the driver culls with a frustum of its own), so the
+   first picture, drawn before any block has arrived, is one pixel wide. The frames after it
+   stream without drawing; once nothing is missing the picture is drawn whole, and it is kept
+   when one more update still misses nothing (a view that asks for other blocks streams on). */
 static int StreamAndWrite(void* driver, void* project, const RenderOptions* options) {
     void* app = CSharp_ExecutionDriver_GetApp(driver);
     void* octree = CSharp_VoxelProject_GetOctree(project);
-    void* picture = Frame(driver, app, options);
-    int quiet = 0;
     const double deadline = Seconds() + k_streamSeconds;
-    while (picture && quiet < 2 && Seconds() < deadline) {
-        if (!Streamed(octree)) {
-            quiet = 0;
-            CSharp_ExecutionDriver_Update(driver);
-            if (!Streamed(octree)) Sleep5ms();
-            continue;
-        }
+    void* picture = Frame(app, options, 1);
+    int complete = 0;
+    while (picture && !complete && StreamUntilQuiet(app, octree, deadline)) {
         CSharp_delete_Raster(picture);
-        picture = Frame(driver, app, options);
-        quiet = picture && Streamed(octree) ? quiet + 1 : 0;
+        picture = Frame(app, options, options->width);
+        if (!picture) break;
+        double last = Seconds();
+        Step(app, &last);
+        complete = Streamed(octree);
     }
     if (!picture) {
         fprintf(stderr, "qvistor-chost render: the off-screen render failed (the engine's log says why)\n");
         return 1;
     }
-    if (quiet < 2) {
+    if (!complete) {
         fprintf(stderr, "qvistor-chost render: %d block(s) of %s did not arrive in %.0f s; no picture was written\n",
                 CSharp_OctreeDriver_GetCountOfMissingBlock(octree), options->project, k_streamSeconds);
         CSharp_delete_Raster(picture);

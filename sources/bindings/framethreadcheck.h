@@ -31,6 +31,14 @@ constexpr bool NeedsFrameThread(std::string_view symbol) {
         "RenderSchemes_SetCurrentPalette",
         "RenderSchemes_Render_Apply",
         "RenderSchemes_Render_ActivateVariant",
+        "OctreeDriver_Init",
+        "OctreeDriver_DownSampleMaskBlocks",
+        "RenderSchemes_Render_Reload",
+        "VirtualDisplay_Init",
+        "VirtualDisplay_Bind",
+        "VirtualDisplay_UnBind",
+        "VirtualDisplay_Draw",
+        "VirtualDisplay_DrawCursor",
     };
     // Overloads carry a "__SWIG_n" suffix.
     const std::string_view name = symbol.substr(0, symbol.find("__SWIG_"));

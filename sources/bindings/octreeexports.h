@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -12,6 +13,12 @@
 #include "foundation/voxels/conversiondriver/conversiongeometry.h"
 #include "foundation/voxels/raster.h"
 #include "projectfileio/project.h"
+
+class Core;
+class DenseVoxelRenderer;
+class ITransformation;
+class OctreeDriver;
+class RenderSchemes;
 
 namespace QvBindings {
 
@@ -27,5 +34,28 @@ Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const gl
 void FillTable(int K, std::map<glm::ivec3, int, Conversion::comparator>& table, int index, int depth,
                glm::ivec3 position, int limit, int blockSize);
 void FillTable(int K, std::map<int, glm::ivec4>& table, int index, int depth, glm::ivec3 position, int limit);
+
+// ---- the driver's binding and its mask-block saving loop -----------------------------------
+// The mask block ids a host reads or hands back (an opaque set to the host).
+using MaskBlockIds = std::unordered_set<int>;
+
+// Binds the driver to a project with the session as its host (the driver keeps the host's
+// address: one per driver is kept here, replaced by the next binding). Null `core`: no host.
+void InitDriver(OctreeDriver& driver, ProjectIO::Project project, ITransformation* transformation,
+                RenderSchemes* schemes, DenseVoxelRenderer* renderer, Core* core, bool attached);
+// The mask octree's members; a driver without one (no painted masks) answers false, -1, an
+// empty raster or an empty set and does nothing.
+void SetIsSavingMaskBlock(OctreeDriver& driver, bool saving);
+bool AppendMaskBlock(OctreeDriver& driver, int node);
+// An id beyond the 32-bit node range is no node: reported as a block without a record.
+int64_t GetOctreeBlockOffsetByID(OctreeDriver& driver, uint64_t id);
+Raster GetMaskBlockFromFile(OctreeDriver& driver, int node);
+int GetNextMaskBlockToSave(OctreeDriver& driver, bool force);
+MaskBlockIds* GetUpdatedMaskIDs(OctreeDriver& driver);
+MaskBlockIds* GetBlockIDsForDownSample(OctreeDriver& driver);
+void ClearBlockIDsForDownSample(OctreeDriver& driver);
+// Every id must name a node of the driver's tree (argument out of range "nodes" otherwise,
+// nothing done): the coarser levels above them are rebuilt up to the root.
+void DownSampleMaskBlocks(OctreeDriver& driver, const MaskBlockIds& nodes, bool async);
 
 }  // namespace QvBindings

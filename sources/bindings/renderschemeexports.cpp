@@ -1,8 +1,34 @@
 #include "bindings/renderschemeexports.h"
 
 #include "bindings/nullargument.h"
+#include "core.h"
 
 namespace QvBindings {
+
+namespace {
+
+constexpr const char* k_nullOptions = "std::vector< RenderSchemes::Render::Option > const & type is null";
+
+}  // namespace
+
+void SetOptionsAndRules(RenderSchemesRender& render, const std::vector<RenderSchemesRender::Option>* options,
+                        const std::map<std::string, RenderSchemesRender::Rule>* rules) {
+    if (!options) throw NullArgument(k_nullOptions);
+    if (!rules)
+        throw NullArgument(
+            "std::map< std::string,RenderSchemes::Render::Rule,std::less< std::string > > const & type is null");
+    render.SetOptionsAndRules(*options, *rules);
+}
+
+void Reload(RenderSchemesRender& render, const std::vector<RenderSchemesRender::Option>* extraOptions) {
+    if (!extraOptions) throw NullArgument(k_nullOptions);
+    render.Reload(*extraOptions);
+}
+
+void ToggleIntensityByChannel(RenderSchemesRender& render, int channel, bool on, Core* core) {
+    if (!core) throw NullArgument("Attempt to dereference null Core");
+    render.ToggleIntensityByChannel(channel, on, core->GetIntensityToggleListener());
+}
 
 void OpenSchemeFile(const char* path) {
     if (!path) throw NullArgument("null string");

@@ -2,7 +2,9 @@
 // the host from the arguments it has (a Core, a project, an octree driver). The adapters are
 // sources/bindings/coreadapters.h; a null Core is reported and yields a null handle.
 %{
+#include "bindings/captureexports.h"
 #include "bindings/coreadapters.h"
+#include "capture/snapshotcapturereceiver.h"
 #include "ddehandler.h"
 #include "dronecamera/dronecamera.h"
 #include "foundation/voxels/conversiondriver/liveprojectbuilder.h"

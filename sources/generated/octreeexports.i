@@ -17,6 +17,8 @@ using comparator = Conversion::comparator;
 %feature("novaluewrapper") MaskBlock;
 %newobject OctreeDriver::GetIntensityList;
 %newobject OctreeDriver::GetMaskedTags;
+%newobject OctreeDriver::GetUpdatedMaskIDs;
+%newobject OctreeDriver::GetBlockIDsForDownSample;
 
 
 // The leaf table's key order: x, then y, then z.
@@ -32,14 +34,33 @@ public:
     ~VoxelTexture();
 };
 
+// The setters copy the host's value: a null one is reported, the record unchanged.
+%typemap(in, canthrow=1) Raster *raster %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null Raster", 0);
+    return $null;
+  }
+%}
+%typemap(in, canthrow=1) glm::vec3 *offset %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null glm::vec3", 0);
+    return $null;
+  }
+%}
 struct MaskBlock {
     MaskBlock();
     ~MaskBlock();
     Raster raster;
     glm::vec3 offset;
 };
+%clear Raster *raster;
+%clear glm::vec3 *offset;
 
 %extend OctreeDriver {
+    // The session is the driver's host; the handles are the project's own parts.
+    void Init(ProjectIO::Project project, ITransformation* transformation, RenderSchemes* schemes, DenseVoxelRenderer* renderer, Core* core, bool attached) { QvBindings::InitDriver(*$self, project, transformation, schemes, renderer, core, attached); }
     void Update() { $self->Update(); }
     void Draw(int depthTexture, bool multisampled, KZ::Camera* camera) { $self->Draw(uint32_t(depthTexture), multisampled, camera); }
     void OnDrawFinish() { $self->OnDrawFinish(); }
@@ -109,6 +130,16 @@ struct MaskBlock {
     VoxelTexture GetMaskOctreeVoxelGrid(int node) { return $self->GetMaskOctreeVoxelGrid(node); }
     // The number of edited mask blocks written to the mask file.
     int SaveUpdatedMaskBlocks() { return $self->SaveEditedMaskBlocks(); }
+    // The host's own saving loop: the next edited block, its record, its data back.
+    void SetIsSavingMaskBlock(bool saving) { QvBindings::SetIsSavingMaskBlock(*$self, saving); }
+    bool AppendMaskBlock(int node) { return QvBindings::AppendMaskBlock(*$self, node); }
+    long long GetOctreeBlockOffsetByID(unsigned long long id) { return QvBindings::GetOctreeBlockOffsetByID(*$self, id); }
+    Raster GetMaskBlockFromFile(int node) { return QvBindings::GetMaskBlockFromFile(*$self, node); }
+    int GetNextMaskBlockToSave(bool force) { return QvBindings::GetNextMaskBlockToSave(*$self, force); }
+    std::unordered_set< int >* GetUpdatedMaskIDs() { return QvBindings::GetUpdatedMaskIDs(*$self); }
+    std::unordered_set< int >* GetBlockIDsForDownSample() { return QvBindings::GetBlockIDsForDownSample(*$self); }
+    void ClearBlockIDsForDownSample() { QvBindings::ClearBlockIDsForDownSample(*$self); }
+    void DownSampleMaskBlocks(std::unordered_set< int > nodes, bool async) { QvBindings::DownSampleMaskBlocks(*$self, nodes, async); }
     void ResetMaskRasterUpdated(bool value) { $self->ResetMaskRasterUpdated(value); }
     void ClearMaskNodes() { $self->ClearMaskNodes(); }
 }

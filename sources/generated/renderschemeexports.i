@@ -20,7 +20,54 @@
 %rename(RenderSchemes_Render) RenderSchemesRender;
 %nodefaultctor RenderSchemesRender;
 %nodefaultdtor RenderSchemesRender;
-class RenderSchemesRender {};
+%feature("novaluewrapper") RenderSchemesRender::Variant;
+// A record's list or option set is copied from the host's: a null one is reported, the
+// record unchanged.
+%typemap(in, canthrow=1) std::vector< std::string > *activated, std::vector< std::string > *deactivated %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null std::vector< std::string >", 0);
+    return $null;
+  }
+%}
+%typemap(in, canthrow=1) std::map< std::string,RenderSchemesRender::Option > *options %{
+  $1 = ($1_ltype)$input;
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "Attempt to dereference null std::map< std::string,RenderSchemes::Render::Option >", 0);
+    return $null;
+  }
+%}
+class RenderSchemesRender {
+public:
+    // An option of a render: its menu text and icon, the program's defines it adds, when it
+    // is hidden and whether a divider follows it.
+    struct Option {
+        Option();
+        ~Option();
+        std::string name;
+        std::string text;
+        std::string icon;
+        std::string defines;
+        std::string hideif;
+        std::string addDivider;
+    };
+    // Options a condition switches on and off.
+    struct Rule {
+        Rule();
+        ~Rule();
+        std::string condition;
+        std::vector< std::string > activated;
+        std::vector< std::string > deactivated;
+    };
+    // One combination of options and its program; the option set is opaque to the host.
+    struct Variant {
+        Variant();
+        ~Variant();
+        std::map< std::string,RenderSchemesRender::Option > options;
+    };
+};
+%clear std::vector< std::string > *activated, std::vector< std::string > *deactivated;
+%clear std::map< std::string,RenderSchemesRender::Option > *options;
 
 %extend RenderSchemes {
     // The scheme file's path is passed on as the host gave it.
@@ -58,6 +105,12 @@ class RenderSchemesRender {};
     bool SaveShaderSettings(ProjectIO::Project& project) { return $self->SaveShaderSettings(project, 0); }
 }
 
+// The variant's program: the address inside the variant; a set copies the host's shader.
+%extend RenderSchemesRender::Variant {
+    KZ::Shader* shader_get() { return &$self->shader; }
+    void shader_set(KZ::Shader shader) { $self->shader = shader; }
+}
+
 %extend RenderSchemesRender {
     std::string GetName() { return $self->GetName(); }
     KZ::Shader* GetShader() { return &$self->GetShader(); }
@@ -78,6 +131,18 @@ class RenderSchemesRender {};
     // The uniform's name is passed on as the host gave it; a GL type code picks the list.
     void SetParametersStatusIfName(const char* uniform, KZ::Shader::KZ_TYPE* type) { QvBindings::SetParametersStatusIfName(*$self, uniform, type); }
     void ResetParametersStatus() { $self->ResetParametersStatus(); }
+    // The render's own lists (no copies): its options and its four parameter lists.
+    std::vector< RenderSchemesRender::Option >* GetOptions() { return &$self->GetOptions(); }
+    std::vector< RenderSchemesRender::FloatParameter >* GetFloatVect() { return &$self->GetFloatVect(); }
+    std::vector< RenderSchemesRender::Vec2Parameter >* GetVect2() { return &$self->GetVect2(); }
+    std::vector< RenderSchemesRender::Vec3Parameter >* GetVect3() { return &$self->GetVect3(); }
+    std::vector< RenderSchemesRender::Vec4Parameter >* GetVect4() { return &$self->GetVect4(); }
+    // The lists cross as opaque handles; a null one is reported in the host's wording.
+    void SetOptionsAndRules(const std::vector< RenderSchemesRender::Option >* options, const std::map< std::string,RenderSchemesRender::Rule >* rules) { QvBindings::SetOptionsAndRules(*$self, options, rules); }
+    // Recompiles the render's programs with its own options and these.
+    void Reload(const std::vector< RenderSchemesRender::Option >* extraOptions) { QvBindings::Reload(*$self, extraOptions); }
+    // The session hears the switched channel (its menus and the shared room).
+    void ToggleIntensityByChannel(int channel, bool on, Core* core) { QvBindings::ToggleIntensityByChannel(*$self, channel, on, core); }
 }
 
 // The process-wide palette tables (created empty on first use; not owned by the host).

@@ -1,16 +1,21 @@
 // The meeting room's display (its text log and progress bar with the host's notification
-// objects), the curved virtual display with its hit record and screen sizes, and the desktop
-// and VR mode selector. Core owns one of each; the host reaches them through the Core.
+// objects), the curved virtual display with its hit record and screen sizes, the desktop
+// and VR mode selector, the studio drone camera and the exhibit-mode screen saver. Core owns
+// one of each; the host reaches them through the Core.
 %{
 #include "bindings/vrexports.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/vrselector.h"
 #include "roommanager/roommanager.h"
+#include "kzframework/kzfbo/kzfbo.h"
+#include "kzframework/kzgui/kzguitypes.h"
 #include "virtualdisplay/virtualdisplay.h"
 %}
 
 %feature("novaluewrapper") MenuViewIntersection;
 %newobject VRSelector::GetVR;
+%feature("novaluewrapper") KZ::GUIScreen;
+%newobject DroneCamera::GetCaptureReceiver;
 
 namespace KZ {
 struct ScreenBufferSizes {
@@ -83,7 +88,6 @@ public:
     void StartTransitionToNormalMode() { $self->StartTransitionToNormalMode(); }
     void TrigerFadeOut() { $self->TrigerFadeOut(); }
     void Update(float seconds) { $self->Update(seconds); }
-    MenuViewIntersection GetIntersection(glm::vec3 origin, glm::vec3 direction, int id) { return $self->GetIntersection(origin, direction, id); }
     void CursorDown(MenuViewIntersection hit) { $self->CursorDown(hit); }
     void CursorMove(MenuViewIntersection hit) { $self->CursorMove(hit); }
     void CursorUp(MenuViewIntersection hit) { $self->CursorUp(hit); }
@@ -99,6 +103,21 @@ public:
     glm::mat4 GetHandleObjectTransfrom() { return $self->GetHandleObjectTransfrom(); }
     void SetHandleObjectTransform(const glm::mat4& transform) { $self->SetHandleObjectTransform(transform); }
     glm::mat4 GetProjectionMatrix(int view) { return $self->GetProjectionMatrix(view); }
+    // The band mesh, programs, view targets and handle model; the handle's materials come from
+    // `materials` (null: the loader's own). The session handle is not consulted.
+    void Init(Core* core, KZ::IMaterialFactory* materials, int columns, int rows, glm::vec2 mainSize, float mainAngle, glm::ivec2 dpi) { $self->Init(columns, rows, mainSize, mainAngle, dpi, materials); }
+    // The two controllers whose rays drive the cursors.
+    void SetControllers(KZ::VR::IControllerPtr right, KZ::VR::IControllerPtr left) { $self->SetControllers(right, left); }
+    MenuViewIntersection GetIntersection(KZ::VR::IControllerPtr controller, bool menuOpen) { return $self->GetIntersection(controller, menuOpen); }
+    MenuViewIntersection GetIntersection(KZ::VR::IControllerPtr controller) { return $self->GetIntersection(controller, true); }
+    MenuViewIntersection GetIntersection(glm::vec3 origin, glm::vec3 direction, int id) { return $self->GetIntersection(origin, direction, id); }
+    // A view outside 0 to 7 binds nothing and has no frame buffer.
+    void Bind(int view) { $self->Bind(view); }
+    void UnBind() { $self->UnBind(); }
+    void DrawCursor(int view) { $self->DrawCursor(view); }
+    void Draw(KZ::Camera* camera, bool menuOpen) { $self->Draw(camera, menuOpen); }
+    KZ::RenderTarget* GetFrameBuffer(int view) { return $self->GetFrameBuffer(view); }
+    KZ::GUIScreen GetSurface(int view) { return $self->GetSurface(view); }
 }
 
 // ---- the desktop and VR mode selector --------------------------------------------------------
@@ -123,4 +142,41 @@ public:
     void SetVrOffTimer(float seconds) { $self->SetVrOffTimer(seconds); }
     bool ShouldUseHeadTrackedPointer() { return $self->ShouldUseHeadTrackedPointer(); }
     bool ShouldUseVirtualDisplay() { return $self->ShouldUseVirtualDisplay(); }
+    // The selector's own receivers of the mouse and menu-event channels.
+    void EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseButtonEvent& event) { $self->EventReceiver_OnEvent(event); }
+    void EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseMoveEvent& event) { $self->EventReceiver_OnEvent(event); }
+    void EventReceiver_OnEvent(const KZ::BasicEvents::GUIAction& event) { $self->EventReceiver_OnEvent(event); }
+}
+
+// ---- the studio drone camera ----------------------------------------------------------------
+%extend DroneCamera {
+    void Update() { $self->Update(); }
+    KZ::SceneNode* GetNode() { return $self->GetNode(); }
+    bool GetIsDroneEnabled() { return $self->GetIsDroneEnabled(); }
+    void SetDroneEnabled(bool on) { $self->SetDroneEnabled(on); }
+    // The drone comes on at its next update.
+    void SetShouldEnableDrone() { $self->SetShouldEnableDrone(); }
+    glm::vec3 GetDronePosition() { return $self->GetDronePosition(); }
+    void SetDronePosition(const glm::vec3& position) { $self->SetDronePosition(position); }
+    glm::vec3 GetFocusPoint() { return $self->GetFocusPoint(); }
+    void SetFocusPoint(glm::vec3 focus) { $self->SetFocusPoint(focus); }
+    int GetFocusMode() { return $self->GetFocusMode(); }
+    void SetFocusMode(int mode) { $self->SetFocusMode(mode); }
+    glm::mat4 GetTransform() { return $self->GetTransform(); }
+    void SetCaptureSize(KZ::ScreenBufferSizes size) { $self->SetCaptureSize(size); }
+    // A new shared handle of the drone's capture receiver (null before it has one).
+    std::shared_ptr< CaptureReciever >* GetCaptureReceiver() { return QvBindings::NewReceiverHandle($self->GetCaptureReceiver()); }
+    float GetAvatarMouthOpen() { return $self->GetAvatarMouthOpen(); }
+    bool GetShouldDrawAvatarMesh() { return $self->GetShouldDrawAvatarMesh(); }
+    std::pair< bool,bool > GetAreMenusDirty() { return $self->GetAreMenusDirty(); }
+    void SetAreMenusDirty(std::pair< bool,bool > dirty) { $self->SetAreMenusDirty(dirty); }
+}
+
+// ---- the exhibit-mode screen saver ----------------------------------------------------------
+%extend ScreenSaver {
+    // Switching exhibit mode on selects the default tools and hides the display's side views.
+    void SetIsExhibitMode(bool on) { $self->SetIsExhibitMode(on); }
+    bool GetIsExhibitMode() { return $self->GetIsExhibitMode(); }
+    bool GetIsScreenSaverOn() { return $self->GetIsScreenSaverOn(); }
+    void Update(float seconds) { $self->Update(seconds); }
 }

@@ -1,5 +1,6 @@
 #include "projectfileio/index.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cmath>
@@ -97,8 +98,10 @@ glm::vec3 GetBlockOffset(const glm::ivec3& blockSize, int K, int level, int code
     glm::vec3 offset(0.0f);
     if (level <= 0) return offset;
     const int bits = Log2OfK(K);
-    for (int p = level - 1; p >= 0; --p) {
-        if (p * bits + bits > 31) continue;  // a code is an int: deeper digits cannot be set
+    // A code is an int: no digit below the 32nd level can be set. Starting there also keeps a
+    // host's level count near INT_MAX from looping for minutes (and p * bits from overflowing).
+    for (int p = std::min(level, 32) - 1; p >= 0; --p) {
+        if (p * bits + bits > 31) continue;
         const int64_t e = int64_t(1) << (p * bits);
         const float step = std::ldexp(1.0f, p);
         if (code & e) offset.x += step * float(blockSize.x);

@@ -58,6 +58,12 @@ protected:
         for (const HostReport& report : TakeReports()) lines.push_back(report.kind + ": " + report.message);
         return lines;
     }
+    // The reports' messages alone, and a fresh start.
+    static std::vector<std::string> TakeReportMessages() {
+        std::vector<std::string> messages;
+        for (const HostReport& report : TakeReports()) messages.push_back(report.message);
+        return messages;
+    }
     // A host string made by MakeString, read and freed.
     static std::string Text(const char* hostString) {
         std::string text = hostString ? hostString : "<null>";

@@ -4,6 +4,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -63,6 +64,8 @@ TEST_F(OctreeExportsTest, BlockOffsetsAddEachLevelsStepForTheBitsOfThePath) {
         {-3, 9, {0, 0, 0}},
         // Digits deeper than an int holds are not read.
         {40, INT_MAX, {64.0f * 1023, 64.0f * 1023, 64.0f * 1023}},
+        // A level count near INT_MAX looped once per level (minutes) and overflowed.
+        {INT_MAX, 9, {192, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("levels " + std::to_string(c.levels) + ", path " + std::to_string(c.path));
@@ -180,9 +183,14 @@ TEST_F(OctreeExportsTest, MaskBlockFieldsAreAddressesInsideTheRecord) {
     EXPECT_EQ(CSharp_MaskBlock_raster_get(block), &static_cast<MaskBlock*>(block)->raster);
     CSharp_delete_Raster(raster);
     CSharp_delete_ivec3(size);
-    // A null record: the setters do nothing, the getters report.
-    CSharp_MaskBlock_offset_set(nullptr, nullptr);
-    EXPECT_TRUE(TakeReports().empty());
+    // A null value dereferenced the host's null: reported now, the record unchanged.
+    CSharp_MaskBlock_raster_set(block, nullptr);
+    CSharp_MaskBlock_offset_set(block, nullptr);
+    EXPECT_EQ(TakeReportMessages(),
+              (std::vector<std::string>{"Attempt to dereference null Raster", "Attempt to dereference null glm::vec3"}));
+    EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(1, 2, 3));
+    EXPECT_EQ(static_cast<MaskBlock*>(block)->raster.GetSize(), glm::ivec3(4, 4, 4));
+    // A null record: the getters report.
     EXPECT_EQ(CSharp_MaskBlock_offset_get(nullptr), nullptr);
     EXPECT_EQ(TakeReports().size(), 1u);
     CSharp_delete_MaskBlock(block);
@@ -234,6 +242,40 @@ TEST_F(OctreeExportsTest, ReadyFlagsAndSettingsReadBackWithoutAProject) {
     EXPECT_EQ(reports[1].message, "std::set< uint64_t > const & type is null");
     EXPECT_EQ(reports[2].message, "glm::vec4 const & type is null");
     EXPECT_EQ(reports[3].message, "Attempt to dereference null OctreeDriver");
+    CSharp_delete_OctreeDriver(driver);
+}
+
+// A driver bound to no project has no mask file: the host's saving loop finds nothing to do and
+// reads nothing, and ids outside its (empty) tree are refused before any parent is computed.
+TEST_F(OctreeExportsTest, MaskSavingLoopWithoutAMaskFileAnswersEmpty) {
+    void* driver = CSharp_new_OctreeDriver();
+    CSharp_OctreeDriver_SetIsSavingMaskBlock(driver, 1);
+    EXPECT_EQ(CSharp_OctreeDriver_GetNextMaskBlockToSave(driver, 1), -1);
+    EXPECT_FALSE(CSharp_OctreeDriver_AppendMaskBlock(driver, 0));
+    EXPECT_EQ(CSharp_OctreeDriver_GetOctreeBlockOffsetByID(driver, 0), -1);
+    void* block = CSharp_OctreeDriver_GetMaskBlockFromFile(driver, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(CSharp_Raster_Valid(block));
+    CSharp_delete_Raster(block);
+    for (auto get : {CSharp_OctreeDriver_GetUpdatedMaskIDs, CSharp_OctreeDriver_GetBlockIDsForDownSample}) {
+        auto* ids = static_cast<std::unordered_set<int>*>(get(driver));
+        ASSERT_NE(ids, nullptr);
+        EXPECT_TRUE(ids->empty());
+        delete ids;
+    }
+    CSharp_OctreeDriver_ClearBlockIDsForDownSample(driver);
+    EXPECT_TRUE(TakeReports().empty());
+
+    // Binding and down-sampling use the frame thread: refused here, as a null set is.
+    std::unordered_set<int> nodes{INT_MAX};
+    CSharp_OctreeDriver_DownSampleMaskBlocks(driver, &nodes, 0);
+    CSharp_OctreeDriver_DownSampleMaskBlocks(driver, nullptr, 0);
+    CSharp_OctreeDriver_Init(driver, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NE(reports[0].message.find("OctreeDriver_DownSampleMaskBlocks"), std::string::npos) << reports[0].message;
+    EXPECT_EQ(reports[1].message, "Attempt to dereference null std::unordered_set< int >");
+    EXPECT_EQ(reports[2].message, "Attempt to dereference null ProjectIO::Project");
     CSharp_delete_OctreeDriver(driver);
 }
 

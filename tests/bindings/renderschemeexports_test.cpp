@@ -33,7 +33,10 @@ protected:
     std::string Name(void* render) { return Text(CSharp_RenderSchemes_Render_GetName(render)); }
 
     QvTest::GlobalRenders m_renders{QvTest::RendersFrom(R"(
-        <render name="Emission"><parameter type="float" name="Gain" uniform="u_gain"/>
+        <render name="Emission"><option name="EMISSION" text="Glow" defines="EMISSION"/>
+            <option name="SHADE" hideif="EMISSION" addDivider="true"/>
+            <option_rule condition="EMISSION"><inactive name="SHADE"/></option_rule>
+            <parameter type="float" name="Gain" uniform="u_gain"/>
             <parameter type="float" name="Other" uniform="u_other"/>
             <parameter type="vec2" name="Window" uniform="u_gain" default="0 1"/></render>
         <render name="Maximum"/><render name="Minimum"/><render name="Slice"/><render name="Iso"/>)")};
@@ -132,6 +135,110 @@ TEST_F(RenderSchemeExportsTest, PalettesSwitchByNameInTheTablesOrder) {
     EXPECT_EQ(reports[1].message, "null string");
     EXPECT_NE(reports[2].message.find("RenderSchemes_SetCurrentPalette"), std::string::npos) << reports[2].message;
     EXPECT_EQ(Text(CSharp_RenderSchemes_GetCurrentPaletteID(m_schemes)), "cyan");
+}
+
+// A render's options and parameter lists are handles of the render's own lists; the option,
+// rule and variant records read and write their fields in place, setters copy the host's
+// values, and a null list is reported with the record or render unchanged.
+TEST_F(RenderSchemeExportsTest, OptionsRulesAndVariantsCrossAsTheRendersOwnRecords) {
+    void* emission = CSharp_RenderSchemes_GetRender(m_schemes, 0);
+    Render& render = *static_cast<Render*>(emission);
+    EXPECT_EQ(CSharp_RenderSchemes_Render_GetOptions(emission), &render.GetOptions());
+    EXPECT_EQ(CSharp_RenderSchemes_Render_GetFloatVect(emission), &render.GetFloatVect());
+    EXPECT_EQ(CSharp_RenderSchemes_Render_GetVect2(emission), &render.GetVect2());
+    EXPECT_EQ(CSharp_RenderSchemes_Render_GetVect3(emission), &render.GetVect3());
+    EXPECT_EQ(CSharp_RenderSchemes_Render_GetVect4(emission), &render.GetVect4());
+    EXPECT_EQ(render.GetFloatVect().size(), 2u);
+    EXPECT_EQ(render.GetVect2().size(), 1u);
+
+    // Each option field reads what the scheme file gave and writes in place.
+    void* shade = &render.GetOptions()[1];
+    using Get = const char* (*)(void*);
+    using Set = void (*)(void*, const char*);
+    struct Field {
+        const char* name;
+        Get get;
+        Set set;
+        const char* stored;
+    };
+    const Field fields[] = {
+        {"name", CSharp_RenderSchemes_Render_Option_name_get, CSharp_RenderSchemes_Render_Option_name_set, "SHADE"},
+        {"text", CSharp_RenderSchemes_Render_Option_text_get, CSharp_RenderSchemes_Render_Option_text_set, ""},
+        {"icon", CSharp_RenderSchemes_Render_Option_icon_get, CSharp_RenderSchemes_Render_Option_icon_set, ""},
+        {"defines", CSharp_RenderSchemes_Render_Option_defines_get, CSharp_RenderSchemes_Render_Option_defines_set, ""},
+        {"hideif", CSharp_RenderSchemes_Render_Option_hideif_get, CSharp_RenderSchemes_Render_Option_hideif_set, "EMISSION"},
+        {"addDivider", CSharp_RenderSchemes_Render_Option_addDivider_get,
+         CSharp_RenderSchemes_Render_Option_addDivider_set, "true"},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(Text(field.get(shade)), field.stored);
+        field.set(shade, "written");
+        EXPECT_EQ(Text(field.get(shade)), "written");
+    }
+    EXPECT_EQ(render.GetOptions()[1].hideif, "written");
+    EXPECT_TRUE(TakeReports().empty());
+
+    // A rule's lists are its own; a set copies the host's list.
+    void* rule = CSharp_new_RenderSchemes_Render_Rule();
+    CSharp_RenderSchemes_Render_Rule_condition_set(rule, "EMISSION");
+    std::vector<std::string> hosts{"SHADE", "GLOW"};
+    CSharp_RenderSchemes_Render_Rule_deactivated_set(rule, &hosts);
+    hosts.clear();
+    auto* deactivated = static_cast<std::vector<std::string>*>(CSharp_RenderSchemes_Render_Rule_deactivated_get(rule));
+    EXPECT_EQ(deactivated, &static_cast<Render::Rule*>(rule)->deactivated);
+    EXPECT_EQ(*deactivated, (std::vector<std::string>{"SHADE", "GLOW"}));
+    EXPECT_TRUE(static_cast<std::vector<std::string>*>(CSharp_RenderSchemes_Render_Rule_activated_get(rule))->empty());
+
+    // The render takes the host's options and rules as copies.
+    std::vector<Render::Option> options(1);
+    options[0].name = "ONLY";
+    std::map<std::string, Render::Rule> rules{{"ONLY", *static_cast<Render::Rule*>(rule)}};
+    CSharp_RenderSchemes_Render_SetOptionsAndRules(emission, &options, &rules);
+    options[0].name = "changed";
+    ASSERT_EQ(render.GetOptions().size(), 1u);
+    EXPECT_EQ(render.GetOptions()[0].name, "ONLY");
+    EXPECT_EQ(render.GetRules().at("ONLY").deactivated, (std::vector<std::string>{"SHADE", "GLOW"}));
+
+    void* variant = CSharp_new_RenderSchemes_Render_Variant();
+    auto& variantOptions = static_cast<Render::Variant*>(variant)->options;
+    EXPECT_EQ(CSharp_RenderSchemes_Render_Variant_options_get(variant), &variantOptions);
+    EXPECT_EQ(CSharp_RenderSchemes_Render_Variant_shader_get(variant), &static_cast<Render::Variant*>(variant)->shader);
+    std::map<std::string, Render::Option> chosen{{"ONLY", options[0]}};
+    CSharp_RenderSchemes_Render_Variant_options_set(variant, &chosen);
+    chosen.clear();
+    EXPECT_EQ(variantOptions.size(), 1u);
+    EXPECT_TRUE(TakeReports().empty());
+
+    // Null lists: reported, nothing changed.
+    CSharp_RenderSchemes_Render_Rule_deactivated_set(rule, nullptr);
+    CSharp_RenderSchemes_Render_Rule_activated_set(rule, nullptr);
+    CSharp_RenderSchemes_Render_Variant_options_set(variant, nullptr);
+    CSharp_RenderSchemes_Render_Variant_shader_set(variant, nullptr);
+    CSharp_RenderSchemes_Render_SetOptionsAndRules(emission, nullptr, &rules);
+    CSharp_RenderSchemes_Render_SetOptionsAndRules(emission, &options, nullptr);
+    CSharp_RenderSchemes_Render_ToggleIntensityByChannel(emission, 0, 0, nullptr);
+    // Recompiling programs needs the frame thread.
+    CSharp_RenderSchemes_Render_Reload(emission, &options);
+    const auto reports = TakeReports();
+    const std::vector<std::string> expected{
+        "Attempt to dereference null std::vector< std::string >",
+        "Attempt to dereference null std::vector< std::string >",
+        "Attempt to dereference null std::map< std::string,RenderSchemes::Render::Option >",
+        "Attempt to dereference null KZ::Shader",
+        "std::vector< RenderSchemes::Render::Option > const & type is null",
+        "std::map< std::string,RenderSchemes::Render::Rule,std::less< std::string > > const & type is null",
+        "Attempt to dereference null Core",
+    };
+    ASSERT_EQ(reports.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(reports[i].message, expected[i]) << i;
+    EXPECT_NE(reports.back().message.find("RenderSchemes_Render_Reload"), std::string::npos) << reports.back().message;
+    EXPECT_EQ(*deactivated, (std::vector<std::string>{"SHADE", "GLOW"}));
+    EXPECT_EQ(variantOptions.size(), 1u);
+    ASSERT_EQ(render.GetOptions().size(), 1u);
+    EXPECT_EQ(render.GetOptions()[0].name, "ONLY");
+    CSharp_delete_RenderSchemes_Render_Variant(variant);
+    CSharp_delete_RenderSchemes_Render_Rule(rule);
 }
 
 }  // namespace

@@ -2,19 +2,41 @@
 // menus follow (new, Init, handed to Core, frame rate reset, named, opened): every manager
 // getter answers, the project's file handles share one store, its octree driver streams until
 // key framing may proceed, and the exports' edge rows hold (null and voxel upcasts, the box's
-// default colour, flags stored as bools).
+// default colour, flags stored as bools); the host's mask-saving loop reaches the project's
+// mask file and a driver the host binds reads the project's store; the session's drone camera
+// and screen saver, the virtual display's views and the selector's receivers answer the host
+// beside it.
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "dronecamera/dronecamera.h"
 #include "executiondriver.h"
+#include "foundation/voxels/raster.h"
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzgui/kzguievents.h"
+#include "kzframework/kzgui/kzguitypes.h"
+#include "kzframework/kzvr/kzvrcontroller.h"
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
+#include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
@@ -164,6 +186,215 @@ TEST_F(OpenProjectExportsGLTest, TheDriverStreamsUntilKeyFramingMayProceed) {
     CSharp_RenderSchemes_SetCurrentPalette__SWIG_1(schemes, 0);
     EXPECT_FALSE(Text(CSharp_RenderSchemes_GetCurrentPaletteID(schemes)).empty());
     EXPECT_TRUE(TakeReports().empty());
+}
+
+// The host's own mask-saving loop on the open project's driver: a block's record is appended
+// (zero-filled, readable back), down-sampling it writes the root's record, ids outside the
+// tree are refused; a second driver the host binds to the same store serves its values.
+TEST_F(OpenProjectExportsGLTest, TheHostsMaskLoopAndABoundDriverReachTheProjectsStore) {
+    m_project = Open("blobs");
+    void* octree = CSharp_VoxelProject_GetOctree(m_project);
+    ASSERT_NE(CSharp_OctreeDriver_GetNodeByID(octree, 1), nullptr);
+    EXPECT_EQ(CSharp_OctreeDriver_GetNextMaskBlockToSave(octree, 1), -1);
+    ASSERT_TRUE(CSharp_OctreeDriver_AppendMaskBlock(octree, 1)) << s_log;
+    EXPECT_GT(CSharp_OctreeDriver_GetOctreeBlockOffsetByID(octree, 1), 0);
+    void* block = CSharp_OctreeDriver_GetMaskBlockFromFile(octree, 1);
+    ASSERT_TRUE(CSharp_Raster_Valid(block));
+    const Raster& stored = *static_cast<Raster*>(block);
+    const glm::ivec3 size = stored.GetSize();
+    const uint8_t* bytes = stored.GetScanLinePtr(0, 0);
+    const size_t count = size_t(size.x) * size_t(size.y) * size_t(size.z) * stored.GetBytesPerVoxel();
+    EXPECT_EQ(std::count(bytes, bytes + count, uint8_t(0)), std::ptrdiff_t(count));
+    CSharp_delete_Raster(block);
+
+    std::unordered_set<int> nodes{1};
+    CSharp_OctreeDriver_DownSampleMaskBlocks(octree, &nodes, 0);
+    EXPECT_GT(CSharp_OctreeDriver_GetOctreeBlockOffsetByID(octree, 0), 0);
+    EXPECT_TRUE(TakeReports().empty());
+    for (const int outside : {-1, INT_MAX}) {
+        std::unordered_set<int> refused{1, outside};
+        CSharp_OctreeDriver_DownSampleMaskBlocks(octree, &refused, 0);
+        const auto reports = TakeReports();
+        ASSERT_EQ(reports.size(), 1u) << outside;
+        EXPECT_EQ(reports[0].kind, "range");
+        EXPECT_EQ(reports[0].parameter, "nodes");
+    }
+
+    // A driver of the host's, bound with the session as its host, reads the same voxels.
+    void* project = CSharp_VoxelProject_GetProjectFile(m_project);
+    void* base = CSharp_VoxelProject_SWIGUpcast(m_project);
+    void* bound = CSharp_new_OctreeDriver();
+    EXPECT_EQ(CSharp_OctreeDriver_GetNodeByID(bound, 0), nullptr);
+    CSharp_OctreeDriver_Init(bound, project, CSharp_BaseProject_GetTransformation(base),
+                             CSharp_VoxelProject_GetRenderSchemes(m_project), nullptr, m_core, 0);
+    EXPECT_NE(CSharp_OctreeDriver_GetNodeByID(bound, 0), nullptr);
+    EXPECT_EQ(CSharp_OctreeDriver_GetMaxCachedBlockCount(bound), CSharp_OctreeDriver_GetMaxCachedBlockCount(octree));
+    // Voxel positions from the volume's centre: some hit a blob.
+    unsigned int brightest = 0;
+    for (const glm::vec3& at : {glm::vec3(0.0f), glm::vec3(3.0f, -2.0f, 1.0f), glm::vec3(-6.0f, 5.0f, -2.0f)}) {
+        void* position = CSharp_new_vec3(at.x, at.y, at.z);
+        const unsigned int value = CSharp_OctreeDriver_GetValueAtPosition(bound, 0, 0, position);
+        EXPECT_EQ(value, CSharp_OctreeDriver_GetValueAtPosition(octree, 0, 0, position));
+        brightest = std::max(brightest, value);
+        CSharp_delete_vec3(position);
+    }
+    EXPECT_GT(brightest, 0u);
+    CSharp_delete_OctreeDriver(bound);
+    CSharp_delete_Project(project);
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+// The session's drone camera keeps what the host sets (a point that is not finite is refused),
+// comes on with a capture receiver, and reports null values; exhibit mode hides the virtual
+// display's side views.
+TEST_F(OpenProjectExportsGLTest, TheSessionsDroneAndScreenSaverAnswerTheHost) {
+    void* drone = CSharp_Core_GetDroneCamera(m_core);
+    ASSERT_NE(drone, nullptr);
+    auto vec3 = [](void* handle) {
+        const glm::vec3 value(CSharp_vec3_x_get(handle), CSharp_vec3_y_get(handle), CSharp_vec3_z_get(handle));
+        CSharp_delete_vec3(handle);
+        return value;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct PointCase {
+        const char* name;
+        void (*set)(void*, void*);
+        void* (*get)(void*);
+    };
+    const PointCase points[] = {
+        {"focus", CSharp_DroneCamera_SetFocusPoint, CSharp_DroneCamera_GetFocusPoint},
+        {"position", CSharp_DroneCamera_SetDronePosition, CSharp_DroneCamera_GetDronePosition},
+    };
+    for (const PointCase& point : points) {
+        SCOPED_TRACE(point.name);
+        void* given = CSharp_new_vec3(1.5f, -2.0f, 0.25f);
+        point.set(drone, given);
+        CSharp_vec3_y_set(given, nan);
+        point.set(drone, given);
+        CSharp_delete_vec3(given);
+        EXPECT_EQ(vec3(point.get(drone)), glm::vec3(1.5f, -2.0f, 0.25f));
+    }
+    CSharp_DroneCamera_SetFocusMode(drone, 2);
+    EXPECT_EQ(CSharp_DroneCamera_GetFocusMode(drone), 2);
+    void* dirty = CSharp_new_BoolPair__SWIG_1(1, 0);
+    CSharp_DroneCamera_SetAreMenusDirty(drone, dirty);
+    CSharp_delete_BoolPair(dirty);
+    dirty = CSharp_DroneCamera_GetAreMenusDirty(drone);
+    EXPECT_TRUE(CSharp_BoolPair_first_get(dirty));
+    EXPECT_FALSE(CSharp_BoolPair_second_get(dirty));
+    CSharp_delete_BoolPair(dirty);
+    void* sizes = CSharp_new_ScreenBufferSizes();
+    CSharp_ScreenBufferSizes_m_framebufferWidth_set(sizes, 320);
+    CSharp_ScreenBufferSizes_m_framebufferHeight_set(sizes, 180);
+    CSharp_DroneCamera_SetCaptureSize(drone, sizes);
+    CSharp_delete_ScreenBufferSizes(sizes);
+    EXPECT_EQ(static_cast<DroneCamera*>(drone)->GetCaptureSize().m_framebufferWidth, 320);
+
+    EXPECT_FALSE(CSharp_DroneCamera_GetIsDroneEnabled(drone));
+    CSharp_DroneCamera_SetDroneEnabled(drone, 1);
+    EXPECT_TRUE(CSharp_DroneCamera_GetIsDroneEnabled(drone));
+    void* receiver = CSharp_DroneCamera_GetCaptureReceiver(drone);
+    EXPECT_NE(receiver, nullptr);
+    CSharp_delete_CaptureReciever(receiver);
+    CSharp_DroneCamera_Update(drone);
+    void* transform = CSharp_DroneCamera_GetTransform(drone);
+    ASSERT_NE(transform, nullptr);
+    const glm::mat4& matrix = *static_cast<glm::mat4*>(transform);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(matrix[c][r]));
+    delete static_cast<glm::mat4*>(transform);
+    CSharp_DroneCamera_SetDroneEnabled(drone, 0);
+    EXPECT_FALSE(CSharp_DroneCamera_GetIsDroneEnabled(drone));
+    TakeReports();
+
+    CSharp_DroneCamera_SetFocusPoint(drone, nullptr);
+    CSharp_DroneCamera_SetAreMenusDirty(drone, nullptr);
+    CSharp_DroneCamera_SetCaptureSize(drone, nullptr);
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null glm::vec3",
+                                                             "Attempt to dereference null std::pair< bool,bool >",
+                                                             "Attempt to dereference null KZ::ScreenBufferSizes"}));
+
+    void* saver = CSharp_Core_GetScreenSaver(m_core);
+    void* display = CSharp_Core_GetVirtualDisplay(m_core);
+    ASSERT_NE(saver, nullptr);
+    ASSERT_NE(display, nullptr);
+    CSharp_VirtualDisplay_SetViewVisible(display, 1, 1);
+    CSharp_VirtualDisplay_SetViewVisible(display, 2, 1);
+    EXPECT_FALSE(CSharp_ScreenSaver_GetIsExhibitMode(saver));
+    CSharp_ScreenSaver_SetIsExhibitMode(saver, 1);
+    EXPECT_TRUE(CSharp_ScreenSaver_GetIsExhibitMode(saver));
+    EXPECT_FALSE(CSharp_VirtualDisplay_IsViewVisible(display, 1));
+    EXPECT_FALSE(CSharp_VirtualDisplay_IsViewVisible(display, 2));
+    CSharp_ScreenSaver_Update(saver, 0.1f);
+    EXPECT_FALSE(CSharp_ScreenSaver_GetIsScreenSaverOn(saver));
+    CSharp_ScreenSaver_SetIsExhibitMode(saver, 0);
+    EXPECT_FALSE(CSharp_ScreenSaver_GetIsExhibitMode(saver));
+}
+
+// The display's views by index (none outside 0 to 7), its surface as a copy, the controller
+// forms of the hit test (the short form is the long one with the menu open), and the selector's receivers; null records and controllers reported.
+TEST_F(OpenProjectExportsGLTest, TheDisplaysViewsAndTheSelectorsReceiversAnswerTheHost) {
+    void* display = CSharp_Core_GetVirtualDisplay(m_core);
+    ASSERT_NE(display, nullptr);
+    VirtualDisplay& own = *static_cast<VirtualDisplay*>(display);
+    for (const int view : {-1, 8, 1 << 30}) {
+        EXPECT_EQ(CSharp_VirtualDisplay_GetFrameBuffer(display, view), nullptr) << view;
+        CSharp_VirtualDisplay_Bind(display, view);
+        CSharp_VirtualDisplay_DrawCursor(display, view);
+    }
+    for (int view = 0; view < 8; ++view) {
+        EXPECT_EQ(CSharp_VirtualDisplay_GetFrameBuffer(display, view), own.GetFrameBuffer(view)) << view;
+        void* surface = CSharp_VirtualDisplay_GetSurface(display, view);
+        ASSERT_NE(surface, nullptr);
+        const KZ::GUIScreen expected = own.GetSurface(view);
+        EXPECT_EQ(static_cast<KZ::GUIScreen*>(surface)->width, expected.width) << view;
+        EXPECT_EQ(static_cast<KZ::GUIScreen*>(surface)->height, expected.height) << view;
+        delete static_cast<KZ::GUIScreen*>(surface);
+    }
+    CSharp_VirtualDisplay_Draw(display, nullptr, 0);
+
+    KZ::VR::IControllerPtr none;
+    CSharp_VirtualDisplay_SetControllers(display, &none, &none);
+    auto hit = [](void* record) {
+        const MenuViewIntersection value = *static_cast<MenuViewIntersection*>(record);
+        CSharp_delete_MenuViewIntersection(record);
+        return value;
+    };
+    // A controller the display was not given is the engine's assertion, then no hit.
+    MenuViewIntersection shortForm, longForm;
+    {
+        QvTest::ExpectAssertion unknown;
+        shortForm = hit(CSharp_VirtualDisplay_GetIntersection__SWIG_1(display, &none));
+    }
+    {
+        QvTest::ExpectAssertion unknown;
+        longForm = hit(CSharp_VirtualDisplay_GetIntersection__SWIG_0(display, &none, 1));
+    }
+    EXPECT_EQ(shortForm.view, longForm.view);
+    EXPECT_EQ(shortForm.distance, longForm.distance);
+    EXPECT_EQ(shortForm.normalizedPosition, longForm.normalizedPosition);
+
+    void* selector = CSharp_Core_GetVRSelector(m_core);
+    ASSERT_NE(selector, nullptr);
+    KZ::BasicEvents::OnMouseMoveEvent move;
+    move.x = 10.0f;
+    move.y = 20.0f;
+    move.windowWidth = 600;
+    move.windowHeight = 400;
+    KZ::BasicEvents::OnMouseButtonEvent press{};
+    KZ::BasicEvents::GUIAction action{};
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_1(selector, &move);
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_0(selector, &press);
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_2(selector, &action);
+    EXPECT_EQ(CSharp_VRSelector_GetCurrentState(selector), 0);
+    EXPECT_TRUE(TakeReports().empty());
+
+    CSharp_VirtualDisplay_SetControllers(display, nullptr, &none);
+    EXPECT_EQ(CSharp_VirtualDisplay_GetIntersection__SWIG_0(display, nullptr, 1), nullptr);
+    CSharp_VRSelector_EventReceiver_OnEvent__SWIG_1(selector, nullptr);
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null KZ::VR::IControllerPtr",
+                                                             "Attempt to dereference null KZ::VR::IControllerPtr",
+                                                             "KZ::BasicEvents::OnMouseMoveEvent const & type is null"}));
 }
 
 }  // namespace
