@@ -105,6 +105,20 @@ def write_square_textures(pictures, side):
         sys.exit(1)
 
 
+def write_colour_textures(colours, side):
+    """write_square_textures of pictures given as colour(x, y) -> (r, g, b, a) per texel, rows
+    from the top."""
+    def picture(colour):
+        return bytes(v for y in range(side) for x in range(side) for v in colour(x, y))
+    write_square_textures({name: (lambda colour=colour: picture(colour)) for name, colour in colours.items()}, side)
+
+
+def write_glyph_textures(glyphs, side, light=(235, 235, 240, 255)):
+    """write_colour_textures of glyphs given as shape(x, y) -> bool: light on a transparent ground."""
+    clear = (0, 0, 0, 0)
+    write_colour_textures({name: (lambda x, y, shape=shape: light if shape(x, y) else clear)
+                           for name, shape in glyphs.items()}, side)
+
 def main():
     check = "--check" in sys.argv
     args = [a for a in sys.argv[1:] if a != "--check"]

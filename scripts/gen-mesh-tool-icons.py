@@ -9,7 +9,6 @@ opaque, with a lighter rim). Deterministic; --check only reports a stale file.
 import importlib.util
 import math
 import os
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
@@ -60,17 +59,8 @@ TEXTURES = {
 }
 
 
-def picture(colour):
-    out = []
-    for y in range(SIDE):
-        for x in range(SIDE):
-            out.extend(colour(x, y))
-    return bytes(out)
-
-
 def main():
-    _colormaps.write_square_textures(
-        {name: (lambda colour=colour: picture(colour)) for name, colour in TEXTURES.items()}, SIDE)
+    _colormaps.write_colour_textures(TEXTURES, SIDE)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ stale file.
 import importlib.util
 import math
 import os
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
@@ -70,17 +69,8 @@ SHAPES = {
 }
 
 
-def picture(shape):
-    out = []
-    for y in range(SIDE):
-        for x in range(SIDE):
-            out.extend((235, 235, 240, 255) if shape(x, y) else (0, 0, 0, 0))
-    return bytes(out)
-
-
 def main():
-    _colormaps.write_square_textures(
-        {name: (lambda shape=shape: picture(shape)) for name, shape in SHAPES.items()}, SIDE)
+    _colormaps.write_glyph_textures(SHAPES, SIDE)
 
 
 if __name__ == "__main__":

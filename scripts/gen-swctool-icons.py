@@ -7,16 +7,11 @@ stale file.
 import importlib.util
 import math
 import os
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
 _colormaps = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_colormaps)
-_spec = importlib.util.spec_from_file_location("gen_option_icons", os.path.join(HERE, "gen-option-icons.py"))
-_options = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_options)
-picture = _options.picture  # the same light glyph on a transparent ground, 32 x 32
 
 SIDE = 32
 C = (SIDE - 1) / 2.0
@@ -87,8 +82,7 @@ SHAPES = {
 
 
 def main():
-    _colormaps.write_square_textures(
-        {name: (lambda shape=shape: picture(shape)) for name, shape in SHAPES.items()}, SIDE)
+    _colormaps.write_glyph_textures(SHAPES, SIDE)
 
 
 if __name__ == "__main__":

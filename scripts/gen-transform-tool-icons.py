@@ -19,7 +19,6 @@ _spec.loader.exec_module(_colormaps)
 SIDE = 32
 C = (SIDE - 1) / 2.0
 LIGHT = (235, 235, 240, 255)
-CLEAR = (0, 0, 0, 0)
 
 
 def near_segment(x, y, a, b, width):
@@ -82,17 +81,8 @@ GLYPHS = {
 }
 
 
-def picture(glyph):
-    out = []
-    for y in range(SIDE):
-        for x in range(SIDE):
-            out.extend(LIGHT if glyph(x, y) else CLEAR)
-    return bytes(out)
-
-
 def main():
-    _colormaps.write_square_textures({name: (lambda glyph=glyph: picture(glyph)) for name, glyph in GLYPHS.items()},
-                                     SIDE)
+    _colormaps.write_glyph_textures(GLYPHS, SIDE, LIGHT)
 
 
 if __name__ == "__main__":
