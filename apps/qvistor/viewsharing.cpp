@@ -109,6 +109,14 @@ void PrintDroneDirector(Core& core) {
     printf("Teleprompter font size at the end: %d\n", ConfigManager::GetIntVariable("teleprompterFontSize"));
 }
 
+// What the room's screen shows: a picture put on it, or its own content.
+std::string DisplayShows(RoomManager& room) {
+    int width = 0, height = 0;
+    if (room.GetDisplayTarget()) room.GetDisplayTarget()->GetSize(width, height);
+    return room.GetDisplayState() == 1 ? "a picture of " + std::to_string(width) + " x " + std::to_string(height)
+                                       : "state " + std::to_string(room.GetDisplayState());
+}
+
 }  // namespace
 
 void RoomUsersReporter::Report(Core& core) {
@@ -137,19 +145,13 @@ void RoomUsersReporter::Report(Core& core) {
     SayIfChanged(m_confetti, confetti);
     const ConfettiManager* manager = core.GetConfettiManager();
     if (manager && !manager->GetBursts().empty()) SayIfChanged(m_bursts, "Room confetti bursts: shown");
-    // What the room's screen shows: a picture put on it, or its own content.
-    if (RoomManager* room = core.GetRoom()) {
-        int width = 0, height = 0;
-        if (room->GetDisplayTarget()) room->GetDisplayTarget()->GetSize(width, height);
-        SayIfChanged(m_display, room->GetDisplayState() == 1 ? "Room display: a picture of " + std::to_string(width) +
-                                                                    " x " + std::to_string(height)
-                                                              : "Room display: state " + std::to_string(room->GetDisplayState()));
-    }
+    if (RoomManager* room = core.GetRoom()) SayIfChanged(m_display, "Room display: " + DisplayShows(*room));
 }
 
 void PrintSharingTools(Core& core) {
     PrintMultiplayerMenu(core);
     PrintDroneDirector(core);
+    if (RoomManager* room = core.GetRoom()) printf("Room display at the end: %s\n", DisplayShows(*room).c_str());
     const uint32_t slots = RoomSlots(core);
     const StateSync::WorldState* state = core.GetWorldState();
     if (!slots || !state) return;

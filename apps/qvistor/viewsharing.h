@@ -5,7 +5,7 @@
 // streaming, the first confetti burst shown here and the picture on the room's screen; at the
 // end, the right hand's multiplayer menu (its list of users and its controls' rectangles), every
 // user's head in the room and the voice gains this engine gives the others; the studio camera,
-// the right hand's drone director panel and the teleprompter it sets.
+// the right hand's drone director panel and the teleprompter it sets, and the room's screen.
 #include <cstdint>
 #include <string>
 
