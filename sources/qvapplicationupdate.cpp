@@ -99,7 +99,8 @@ void qvApplication::Update(float seconds) {
                 if (menus) menus->ShowRemoteMenuState(0);
             }
             m_lastConnectionState = connection;
-            // The menus' tool lists refresh here once the tool chains hold any.
+            // Tools usable only in a room (the multiplayer tool) are listed as available or not.
+            if (menus) menus->RequestToolListRefresh(true);
         }
     }
     // 4: confetti.

@@ -4,6 +4,7 @@
 #include "apps/qvistor/viewkeyframes.h"
 #include "apps/qvistor/viewprobetools.h"
 #include "apps/qvistor/viewpanels.h"
+#include "apps/qvistor/viewsharing.h"
 
 #include <cstdio>
 #include <string>
@@ -281,7 +282,12 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             // a script can take one with the grip.
             if (const ConfirmationPrompt* prompt = core.GetConfirmationPrompt()) {
                 promptFrames = prompt->IsShown() ? promptFrames + 1 : 0;
-                for (int option = 0; promptFrames == 2 && option < 2; ++option) {
+                // The world may have moved since the start (a room's place): said again with them.
+                if (promptFrames == 2) PrintMatrix("Tracking to world", TrackingToWorld(core));
+                for (int option = 0; promptFrames == 2 && option < ConfirmationPrompt::k_optionCount; ++option) {
+                    // The third option floats only where a caller named it.
+                    if (option == 2 && (prompt->GetOptionText(option).empty() || !prompt->GetOptionObject(option)))
+                        continue;
                     const glm::vec3 at = prompt->GetOptionObject(option)->m_position;
                     printf("Prompt option %d \"%s\": %.6f %.6f %.6f\n", option, prompt->GetOptionText(option).c_str(), at.x,
                            at.y, at.z);
@@ -475,6 +481,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                        swc->GetSnappedPosition().x, swc->GetSnappedPosition().y, swc->GetSnappedPosition().z,
                        core.GetProject() && core.GetProject()->GetSWCManager() ? core.GetProject()->GetSWCManager()->GetShollRadius() : 0.0f);
         PrintProbeTools(core);
+        PrintSharingTools(core);
         PrintKeyFrames(core);
         PrintControllerDisplays(core, screenshot);
         PrintOnionMenu(core);

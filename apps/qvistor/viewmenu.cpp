@@ -364,6 +364,7 @@ void MenuReporter::Report(ExecutionDriver& driver) {
     }
     m_room.Report(core, driver.GetApp()->GetLastSkyboxId());
     m_mirror.Report(core);
+    m_users.Report(core);
 }
 
 }  // namespace QvApp

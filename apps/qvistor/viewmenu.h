@@ -4,6 +4,7 @@
 
 #include "apps/qvistor/viewmirror.h"
 #include "apps/qvistor/viewroom.h"
+#include "apps/qvistor/viewsharing.h"
 #include "apps/qvistor/viewtransferfunction.h"
 
 class ExecutionDriver;
@@ -56,6 +57,7 @@ private:
     TransferFunctionReporter m_transferFunction;
     RoomReporter m_room;
     MirrorReporter m_mirror;
+    RoomUsersReporter m_users;
     std::string m_volumeRender;
     std::string m_volumePalette;
 };

@@ -74,3 +74,11 @@ qv_serve_room() {
     fail "the server did not start: $(tail -3 "$work/server.out")"
 }
 
+
+# qv_room_begin: for a test that starts room processes: $work made absolute (the engines run
+# elsewhere), and the PIDs the test gathers in `pids` stopped when it ends.
+qv_room_begin() {
+    work="$(realpath "$work")"
+    pids=()
+    trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+}

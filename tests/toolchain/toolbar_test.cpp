@@ -57,10 +57,10 @@ protected:
     std::vector<std::string> m_reports;
 };
 
-TEST_F(ToolbarTest, TwentyThreeToolsInRowsOfElevenElevenAndOne) {
+TEST_F(ToolbarTest, TwentyFourToolsInRowsOfElevenElevenAndTwo) {
     KZ::GUIElement* list = m_machine->GetToolList();
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->GetChildCount(), 23u);
+    ASSERT_EQ(list->GetChildCount(), 24u);
     EXPECT_EQ(m_machine->GetToolbar()->FindElement("ToolButtomTemplate"), nullptr);
     // The template's width and left make the column step; rows are 1.2 steps apart.
     const float step = 0.5f + 0.05f;
@@ -70,7 +70,7 @@ TEST_F(ToolbarTest, TwentyThreeToolsInRowsOfElevenElevenAndOne) {
     const KZ::GUIScreen screen = band.GetSurface(band.GetTargetSize(1));
     m_machine->GetToolbar()->Update(screen, 0.0f, true);
     const glm::vec2 first = list->GetChild(0)->m_center;
-    for (size_t n = 0; n < 23; ++n) {
+    for (size_t n = 0; n < 24; ++n) {
         SCOPED_TRACE(n);
         KZ::GUIElement& button = *list->GetChild(n);
         const float row = static_cast<float>(n / 11);
@@ -87,13 +87,15 @@ TEST_F(ToolbarTest, TwentyThreeToolsInRowsOfElevenElevenAndOne) {
         EXPECT_EQ(button.GetName(), icon.displayName);
         EXPECT_EQ(button.Find<KZ::GUILabel>("ToolButtomLabel")->m_text, icon.displayName);
     }
-    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(22))->GetArgument(), "VoiceRecorderTool");
+    // The multiplayer tool is offered too (usable only in a room).
+    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(19))->GetArgument(), "MultiplayerTool");
+    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(23))->GetArgument(), "VoiceRecorderTool");
     // The whole grid lies on the toolbar's band.
     const KZ::GUIRect last = list->GetChild(21)->GetRect();
     EXPECT_LT(last.right, screen.aspect);
     EXPECT_GT(list->GetChild(0)->GetRect().left, -screen.aspect);
     EXPECT_LT(list->GetChild(0)->GetRect().top, 1.0f);
-    EXPECT_GT(list->GetChild(22)->GetRect().bottom, -1.0f);
+    EXPECT_GT(list->GetChild(23)->GetRect().bottom, -1.0f);
 }
 
 TEST_F(ToolbarTest, ToolsNeedingAProjectAreGreyUntilOneIsOpen) {

@@ -8,6 +8,7 @@
 #include "capture/imageoperations.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -94,6 +95,10 @@ bool CameraToolLogic::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR:
         return true;
     }
     if (button == k_grip && promptShown) {
+        // The grip also takes the prompt's options: letting go of one chooses it, so only a grip
+        // that holds none hides the prompt.
+        for (int option = 0; option < ConfirmationPrompt::k_optionCount; ++option)
+            if (const auto& sphere = prompt->GetOptionObject(option); sphere && sphere->m_grabbed) return false;
         prompt->Hide();
         return true;
     }

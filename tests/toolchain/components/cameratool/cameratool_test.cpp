@@ -132,7 +132,7 @@ TEST_F(CameraToolTest, OneReleaseGivesOnePictureAndOnePrompt) {
     EXPECT_FALSE(Logic(right).IsPicturePending());
 }
 
-TEST_F(CameraToolTest, APictureWaitingBlocksTheOtherHandAndTheGripHidesThePromptOnly) {
+TEST_F(CameraToolTest, APictureWaitingBlocksTheOtherHandAndTheGripHidesThePromptUnlessItHoldsAnOption) {
     Logic(right).OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger);
     // Press and release between two frames still take a picture.
     Logic(right).OnButtonUnpress(hand, nullptr, KZ::VR::ButtonTrigger);
@@ -146,6 +146,11 @@ TEST_F(CameraToolTest, APictureWaitingBlocksTheOtherHandAndTheGripHidesThePrompt
     EXPECT_FALSE(prompt.IsShown());
     right.Update(0.01f);
     EXPECT_TRUE(prompt.IsShown());
+    // A grip that lets go of an option chooses it: the prompt stays for the option's release.
+    prompt.GetOptionObject(0)->m_grabbed = true;
+    EXPECT_FALSE(Logic(right).OnButtonUnpress(hand, nullptr, KZ::VR::ButtonGrip));
+    EXPECT_TRUE(prompt.IsShown());
+    prompt.GetOptionObject(0)->m_grabbed = false;
     prompt.Hide();
     EXPECT_TRUE(Logic(left).OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger));
     EXPECT_EQ(notes, std::vector<std::string>{"Picture already taken with other camera hand"});

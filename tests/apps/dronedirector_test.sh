@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The drone director by hand, in `qvistor view PROJECT --controllers SCRIPT`: the right hand takes
+# the tool from the toolbar; on its panel it shows the teleprompter, picks the other script,
+# makes the font a step bigger (the stored size out of range counting as the nearest) and drags
+# the scroll speed from 1 to about 2. Then a trigger click places the studio camera 5 cm above
+# the selfie stick's tip (the stick 1 unit long along the pointer, its tip 7 cm further on),
+# and the camera views from there.
+# usage: dronedirector_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
+[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
+rm -rf "$QVISTOR_HOME"
+mkdir -p "$QVISTOR_HOME"
+
+qv_sample_project
+echo "Welcome, everyone." >"$work/opening.txt"
+echo "Thank you all for coming." >"$work/closing.txt"
+"$app" scripts teleprompter create Opening "$work/opening.txt" >/dev/null || fail "creating a script"
+"$app" scripts teleprompter create Closing "$work/closing.txt" >/dev/null || fail "creating a script"
+qv_place_controllers
+
+run() {
+    "$app" view "$project" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 ||
+        fail "$1 run: $(tail -5 "$work/$1.log")"
+    grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
+}
+$py "$here/menuaim.py" "$work/placed.log" "$work/take.txt" click,right,1,DroneDirectorTool wait,1.0 || fail "aiming"
+run take
+grep -q "^Tools: right DroneDirectorTool," "$work/take.log" || fail "the tool: $(grep '^Tools' "$work/take.log")"
+# state LOG: the teleprompter at the end of that run, and the font size the panel keeps.
+state() { echo "$(grep '^Teleprompter at the end: ' "$1") | $(grep '^Teleprompter font size at the end: ' "$1")"; }
+before=$(state "$work/take.log")
+other=$(grep -q 'script "Opening"' <<<"$before" && echo Closing || echo Opening)
+grep -q "^Control 2 script:$other " "$work/take.log" || fail "no script $other on the panel: $(grep '^Control 2' "$work/take.log")"
+
+cp "$work/take.txt" "$work/direct.txt"
+$py "$here/menuaim.py" "$work/take.log" "$work/aim.txt" click,right,2,check_enable_teleprompter wait,0.3 \
+    click,right,2,script:$other wait,0.3 click,right,2,font_bigger_button wait,0.3 \
+    aim,right,2,scrollSpeedSlider,0.333,0.5 press,right,trigger wait,0.2 aim,right,2,scrollSpeedSlider,0.5,0.5 wait,0.2 \
+    aim,right,2,scrollSpeedSlider,0.667,0.5 wait,0.2 release,right,trigger wait,0.3 \
+    pose,right,0.2,1.0,-0.3,0,-1,0 wait,0.3 press,right,trigger wait,0.2 release,right,trigger wait,0.5 ||
+    fail "aiming at the panel"
+start=$(tail -1 "$work/take.txt" | cut -d' ' -f1)
+awk -v s="$start" '{ $1 = sprintf("%.4f", $1 + s); print }' "$work/aim.txt" >>"$work/direct.txt"
+run direct
+after=$(state "$work/direct.log")
+$py - "$before" "$after" "$other" <<'PY' || fail "the teleprompter was '$before', is '$after'"
+import re, sys
+def read(line):
+    m = re.match(r'Teleprompter at the end: frame -?\d+, (\w+), script "(.*)", .*, length ([-\d.]+), auto \w+, speed ([-\d.]+), .* \| '
+                 r'Teleprompter font size at the end: (-?\d+)$', line)
+    assert m, line
+    return m.group(1), m.group(2), float(m.group(4)), float(m.group(3)), int(m.group(5))
+shown0, script0, speed0, length0, font0 = read(sys.argv[1])
+shown, script, speed, length, font = read(sys.argv[2])
+assert shown == "shown" and shown0 == "hidden", (shown0, shown)
+assert script == sys.argv[3], script
+assert 1.5 < speed < 2.5 and abs(speed0 - 1.0) < 1e-3, (speed0, speed)
+assert font == max(min(max(font0, 0), 5) - 1, 0) and font != font0, (font0, font)
+PY
+
+drone=$(grep '^Drone camera at the end: ' "$work/direct.log")
+frame=$(grep '^Right hand frame at the end: ' "$work/direct.log" | cut -d: -f2)
+$py - "$drone" "$frame" <<'PY' || fail "studio camera: $drone; hand: $frame"
+import math, sys
+words = sys.argv[1].replace(",", "").split()
+assert words[5] == "enabled", words
+at, view = [float(v) for v in words[7:10]], [float(v) for v in words[12:15]]
+m = [float(v) for v in sys.argv[2].split()]  # column by column
+column = lambda c: m[4 * c:4 * c + 3]
+# The stick runs along the pointer, which leaves the grip 30 degrees down from the hand's -z.
+c, s = math.cos(math.radians(30)), math.sin(math.radians(30))
+pointer = [-c * column(2)[i] - s * column(1)[i] for i in range(3)]
+# The tip: 1 unit of stick and 7 cm more, then 5 cm up (z).
+tip = [column(3)[i] + 1.07 * pointer[i] for i in range(3)]
+expected = [tip[0], tip[1], tip[2] + 0.05]
+assert math.dist(at, expected) < 1e-3, (at, expected)
+assert math.dist(view, at) < 1e-3, (view, at)
+PY
+echo ok

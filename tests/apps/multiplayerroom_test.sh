@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The multiplayer tool in a loopback room (`serve-room`; two engines joined with their own copies
+# of the sample project). The scripted engine A takes the tool from the toolbar; its menu lists
+# the other engine B with B's colour. Then A's clicks choose an emotion, mute and take the
+# teacher role: B, never touched, holds each choice in its room state; B's voice, turned down,
+# is quieter on A only. A teleport to B puts A's head at B's place, looking B's way; a held
+# trigger streams confetti that B shows. In a run of its own, mirror mode reaches B too.
+# usage: multiplayerroom_test.sh QVISTOR ARCHIVE_FOLDER WORK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
+qv_room_begin
+
+qv_sample_project
+qv_room_with_peer "^Room users: "
+b_slot=$(grep -m1 '^Room users: ' "$peer" | sed -n 's/.* slot \([0-9]*\) (own).*/\1/p')
+[ -n "$b_slot" ] || fail "the other engine knows no slot of its own: $(grep -m1 '^Room users' "$peer")"
+
+# run NAME: A joins with the script NAME.txt.
+run() {
+    "$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 ||
+        fail "$1 run: $(tail -5 "$work/$1.log")"
+    grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
+}
+# The toolbar's controls from a still run in the room.
+echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+echo "2 right pose 0.2 1.2 -0.3 0 0 -1" >>"$work/still.txt"
+run still
+$py "$here/menuaim.py" "$work/still.log" "$work/take.txt" click,right,1,MultiplayerTool wait,1.5 || fail "aiming at the toolbar"
+run take
+grep -q "^Tools: right MultiplayerTool," "$work/take.log" || fail "the tool: $(grep '^Tools' "$work/take.log")"
+# own_slot LOG: the slot A joined in for that run.
+own_slot() { sed -n 's/^Joined room "Lab" in slot \([0-9]*\)$/\1/p' "$1"; }
+list=$(grep '^Multiplayer list: ' "$work/take.log") || fail "no user list in the tool's menu"
+b_colour=$(grep '^Room users: ' "$peer" | tail -1 | sed -n "s/.* slot $b_slot (own) colour \([0-9A-F]*\) .*/\1/p")
+grep -q "^Multiplayer list: slot $b_slot 'User' colour $b_colour, leader hidden" <<<"$list" ||
+    fail "B (colour $b_colour) is not listed: $list"
+
+# The choices, B's voice dragged from 1.0x to a quarter of the slider, the teleport (it closes
+# the menu) and a short trigger held away from the menus. Mirror mode seats the users anew,
+# moving the menus away from these aims: it has a run of its own.
+cp "$work/take.txt" "$work/choose.txt"
+$py "$here/menuaim.py" "$work/take.log" "$work/aim.txt" click,right,2,happy_button wait,0.25 \
+    click,right,2,mute_button wait,0.25 click,right,2,set_teacher_button wait,0.25 \
+    aim,right,2,volume_$b_slot,0.5,0.5 press,right,trigger wait,0.2 aim,right,2,volume_$b_slot,0.35,0.5 wait,0.2 \
+    aim,right,2,volume_$b_slot,0.25,0.5 wait,0.2 release,right,trigger wait,0.25 click,right,2,teleport_$b_slot \
+    wait,0.5 pose,right,0.2,1.0,-0.3,0,-1,0 wait,0.2 press,right,trigger wait,0.4 release,right,trigger wait,0.8 ||
+    fail "aiming at the menu"
+start=$(tail -1 "$work/take.txt" | cut -d' ' -f1)
+awk -v s="$start" '{ $1 = sprintf("%.4f", $1 + s); print }' "$work/aim.txt" >>"$work/choose.txt"
+before=$(grep -c "" "$peer")
+run choose
+a_slot=$(own_slot "$work/choose.log")
+for event in "emotion happy" "mute" "set_teacher" "user_volume $b_slot" "teleport_to $b_slot"; do
+    grep -q "menu event: $event" "$work/choose.log" || fail "no $event: $(grep 'menu event' "$work/choose.log")"
+done
+
+# A's side: the head stands where B's stands and looks B's way (it did not before); B's voice
+# is turned down here (voice gains stay with each engine).
+$py - "$(own_slot "$work/take.log")" "$a_slot" "$b_slot" "$work/take.log" "$work/choose.log" <<'PY' || fail "teleport or voice: $(grep '^Room head at the end' "$work/take.log" "$work/choose.log")"
+import math, sys
+a0, a, b = sys.argv[1:4]
+def heads(path):
+    out = {}
+    for line in open(path):
+        if line.startswith("Room head at the end: slot "):
+            w = line.split()
+            out[w[6]] = ([float(v) for v in w[8:11]], [float(v.rstrip(",")) for v in w[12:15]], float(w[16]))
+    return out
+before, after = heads(sys.argv[4]), heads(sys.argv[5])
+assert math.dist(before[a0][0], before[b][0]) > 0.5, ("A stood at B's place already", before)
+(pa, la, _), (pb, lb, gain) = after[a], after[b]
+assert math.dist(pa, pb) < 0.1, ("not at B's place", pa, pb)
+ha, hb = math.hypot(la[0], la[1]), math.hypot(lb[0], lb[1])
+assert (la[0] * lb[0] + la[1] * lb[1]) / (ha * hb) > 0.99, ("not looking B's way", la, lb)
+assert 0.1 < gain < 0.8, ("B's voice gain", gain)
+PY
+grep -Eq "^Multiplayer list: slot $b_slot 'User' colour $b_colour, leader hidden, volume 0\.[1-7]x" "$work/choose.log" ||
+    fail "the volume label: $(grep '^Multiplayer list' "$work/choose.log")"
+
+# B's side, untouched: A's emotion, mute flag, leadership and the mirror mode reached it, and so
+# did A's confetti.
+sleep 1
+after=$(tail -n +"$((before + 1))" "$peer")
+first=$(grep -m1 "^Room users: .* slot $a_slot colour " <<<"$after")
+# The last state while A was there.
+last=$(grep "^Room users: .* slot $a_slot " <<<"$after" | tail -1)
+[ -n "$first" ] || fail "B never saw A: $(grep '^Room users' <<<"$after" | tail -3)"
+grep -q "^Room users: leader $a_slot, mirror off, chairs 0;" <<<"$last" || fail "B holds: $last"
+grep -q " slot $a_slot colour [0-9A-F]* emotion 1" <<<"$last" || fail "A's emotion: $last"
+was=$(grep -c " slot $a_slot colour [0-9A-F]* emotion [0-9] muted" <<<"$first")
+now=$(grep -c " slot $a_slot colour [0-9A-F]* emotion [0-9] muted" <<<"$last")
+[ "$was" != "$now" ] || fail "A's mute did not change for B: $first / $last"
+grep -q "^Room confetti from: .*slot $a_slot;" <<<"$after" || fail "no confetti record of A: $(grep '^Room confetti' <<<"$after")"
+grep -q "^Room confetti bursts: shown" <<<"$after" || fail "B shows no confetti"
+
+# Mirror mode from A's menu: the room's flag, with the conference table's ten chairs.
+cp "$work/take.txt" "$work/mirror.txt"
+$py "$here/menuaim.py" "$work/take.log" "$work/aim.txt" click,right,2,enable_mirror_mode_checkbox wait,0.5 ||
+    fail "aiming at the check box"
+awk -v s="$start" '{ $1 = sprintf("%.4f", $1 + s); print }' "$work/aim.txt" >>"$work/mirror.txt"
+before=$(grep -c "" "$peer")
+run mirror
+grep -q "menu event: enable_mirror_mode" "$work/mirror.log" || fail "the check box was not clicked"
+sleep 1
+grep -q "^Room users: leader [0-9]*, mirror on, chairs 10;" <(tail -n +"$((before + 1))" "$peer") ||
+    fail "B holds: $(grep '^Room users' "$peer" | tail -1)"
+echo ok
