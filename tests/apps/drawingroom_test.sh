@@ -9,9 +9,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
-work="$(realpath "$work")"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+qv_room_begin
 
 qv_sample_project
 qv_room_with_peer "^Room strokes:"

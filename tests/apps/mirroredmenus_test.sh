@@ -12,10 +12,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
-work="$(realpath "$work")"
+qv_room_begin
 peer="$work/peer.log"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
 fail() {
     echo "FAILED: $*"
     echo "---- the other engine"

@@ -10,9 +10,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
-work="$(realpath "$work")"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+qv_room_begin
 
 qv_sample_project
 # Twelve rows: x runs with the row and the colour against it, y and z jump about.

@@ -10,10 +10,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 source "$here/raycasterprobe.sh"
 qv_begin "$@"
-work="$(realpath "$work")"
+qv_room_begin
 peer="$work/peer.log"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
 
 slab_series
 peerhome="$work/peer-home"

@@ -11,27 +11,11 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && tail -n 40 "$log"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-for tool in xdotool espeak-ng sox; do
+view_test_begin "$1" "$3"
+for tool in espeak-ng sox; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
 done
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
-py=/usr/bin/python3
 
 $py - "$work" <<'PY' || fail "writing the stack (scripts/install-deps.sh installs tifffile)"
 import os, sys
@@ -49,26 +33,18 @@ espeak-ng -v en-us -w "$work/close-22k.wav" "close menu" &&
 centre() {  # KIND NAME: the centre of the last printed rectangle
     grep "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
 }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
 press() {  # CONTROL: a click at the centre of its last printed rectangle
     xdotool mousemove --window "$win" $(centre Control "$1")
     sleep 0.3
     xdotool click --window "$win" 1
 }
+# The shared start, with each input event logged.
 start() {
     : >"$log"
     "$app" view --log-input --screenshot-key "$work/shot" "$@" >"$log" 2>&1 &
     pid=$!
     view_window
     sleep 1
-}
-stop() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
 }
 contrast() {  # the Contrast value of the last render line
     grep "^Volume render: " "$log" | tail -1 | sed -n 's/.*, Contrast \([-0-9.]*\).*/\1/p'

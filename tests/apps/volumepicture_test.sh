@@ -15,25 +15,9 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
-app="$1"
 cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/view.log"
-pid=
-fail() {
-    echo "FAILED: $*"
-    [ -f "$log" ] && grep -v "^Transfer function raster\|^Transfer function table" "$log" | tail -n 40
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-[ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
-rm -rf "$QVISTOR_HOME"
-mkdir -p "$QVISTOR_HOME"
-py=/usr/bin/python3
+view_log_skip="^Transfer function raster\|^Transfer function table"
+view_test_begin "$1" "$3"
 
 $py - "$work" <<'PY' || fail "writing the cubes (scripts/install-deps.sh installs tifffile)"
 import os, sys
@@ -51,10 +35,6 @@ PY
 
 rect() { grep "^$1 $2 " "$log" | tail -1 | awk '{print int($3), int($4), int($5), int($6)}'; }
 centre() { grep "^$1 $2 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'; }
-key() {
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key --window "$win" "$1"
-}
 click() {
     xdotool mousemove --window "$win" "$1" "$2"
     sleep 0.3
