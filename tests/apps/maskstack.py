@@ -1,7 +1,7 @@
 """The masks `qvistor export-masks` wrote, as one numpy array.
 
   masks = read_masks(FOLDER)   # FOLDER/Mask/*_Mask_Z-n.tiff: array [z][y][x] of mask ids,
-                               # y as the volume counts it (the files keep rows bottom first)
+                               # y as the volume counts it (a file's top row is its last)
 """
 import glob
 import os
