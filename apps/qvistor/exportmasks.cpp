@@ -24,7 +24,7 @@
 namespace QvApp {
 namespace {
 
-constexpr const char* k_usage = "usage: qvistor export-masks PROJECT FOLDER [--roi-id N]\n";
+constexpr const char* k_usage = "usage: qvistor export-masks PROJECT FOLDER [--roi-id N]";
 
 int Fail(const std::string& message, int code = 1) {
     fprintf(stderr, "qvistor: %s\n", message.c_str());

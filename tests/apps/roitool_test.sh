@@ -108,4 +108,19 @@ sphere = (x - c[0]) ** 2 + (y - c[1]) ** 2 + (z - c[2]) ** 2 <= r * r
 assert set(numpy.unique(masks)) == {0, 1}, numpy.unique(masks)
 assert numpy.array_equal(masks == 1, sphere), (int((masks == 1).sum()), int(sphere.sum()))
 PY
+# What export-masks refuses: exit code and reason; nothing is written.
+while IFS='|' read -r code reason args; do
+    read -ra words <<<"$args"
+    out=$("$app" export-masks "${words[@]}" 2>&1)
+    status=$?
+    [ "$status" -eq "$code" ] && grep -qF -- "$reason" <<<"$out" || fail "export-masks $args: exit $status, $out"
+    [ -e "$work/refused" ] && fail "export-masks $args wrote $(ls -R "$work/refused")"
+done <<CASES
+2|usage|$project
+2|--roi-id takes|$project $work/refused --roi-id 0
+2|--roi-id takes|$project $work/refused --roi-id one
+2|--roi-id takes|$project $work/refused --roi 1
+1|$work/missing|$work/missing $work/refused
+1|region 9 has no stored mask|$project $work/refused --roi-id 9
+CASES
 echo ok
