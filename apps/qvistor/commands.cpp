@@ -23,6 +23,7 @@
 #include "apps/qvistor/drawingfile.h"
 #include "apps/qvistor/capturekeyframes.h"
 #include "apps/qvistor/roicommand.h"
+#include "apps/qvistor/exportmasks.h"
 #include "apps/qvistor/narrationvideo.h"
 #include "apps/qvistor/presentationcommands.h"
 #include "apps/qvistor/audiodevices.h"
@@ -651,6 +652,10 @@ void PrintUsage(FILE* out) {
             "              units, where the volume shows; the masks are kept with the project)\n"
             "       [--store-roi X0,Y0,Z0,X1,Y1,Z1]  (once PROJECT has streamed, the box in its\n"
             "              coordinates becomes a new stored region, printed as \"Stored region N\")\n"
+            "  export-masks PROJECT FOLDER [--roi-id N]\n"
+            "              write the painted masks as 16-bit TIFF slices FOLDER/Mask/NAME_Mask_Z-n.tiff\n"
+            "              (each voxel its mask id; with the image beside them in FOLDER/Image), or with\n"
+            "              --roi-id the mask stored with that region, at its own size\n"
             "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
             "              count the bright objects of a channel with the automatic counter (window\n"
             "              hidden) and print them; --save commits them as counting points of COLOUR\n"
@@ -781,6 +786,7 @@ int RunCommand(int argc, char** argv) {
     if (command == "presentation-video") return PresentationVideo(argc, argv);
     if (command == "link") return LinkCommand(argc, argv);
     if (command == "audio-devices") return AudioDevices(argc, argv);
+    if (command == "export-masks") return ExportMasks(argc, argv);
     fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

@@ -9,6 +9,8 @@
 #include "core.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/meshset/meshset.h"
+#include "foundation/roimanager/roimanager.h"
+#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
 #include "multiplayer/multiplayerclient.h"
@@ -142,6 +144,12 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
                 set += value;
             }
         SayIfChanged(m_meshSet, set);
+    }
+    // The region tool's mask strokes taken from the room, said once all of them are painted.
+    if (const ROIManager* roi = project ? project->GetROIManager() : nullptr) {
+        const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
+        if (renderer && !renderer->HasQueuedPaintStrokes() && !renderer->IsPaintPending())
+            SayIfChanged(m_maskStrokes, "Room mask strokes: " + std::to_string(roi->GetSharedStrokesTaken()) + " painted");
     }
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     if (!schemes) return;

@@ -5,7 +5,7 @@
 // shared project name and uniforms the room's state holds, the ray caster's saved sites, and
 // the surroundings this engine shows (room, sky, table and chairs), and the other users'
 // freehand strokes this engine took from the room (nodes per stroke, where they stand, and
-// how many strokes its last frame drew).
+// how many strokes its last frame drew), and the number of mask strokes it took and painted.
 #include <cstdint>
 #include <string>
 
@@ -35,6 +35,7 @@ private:
     std::string m_strokePlaces;
     std::string m_strokesDrawn;
     std::string m_meshSet;
+    std::string m_maskStrokes;
 };
 
 }  // namespace QvApp

@@ -262,7 +262,8 @@ private:
     bool ApplyWorldState(const uint8_t* bytes, size_t size, int32_t number);
     void InstallReceived();
     // Appends strokes of states replaced in this frame before the frame read them.
-    void KeepUnreadStrokes(const std::vector<StateSync::WhiteboardStroke>& unread);
+    void KeepUnreadStrokes(const std::vector<StateSync::WhiteboardStroke>& unread,
+                           const std::vector<StateSync::MaskStroke>& unreadMasks);
     // Keeps the freehand nodes of the state about to be replaced (each slot's node once).
     void KeepUnreadDrawingNodes();
     void ReceiveUpdateRecords(const Network::Packet& packet, const UDPPacketHeader& header);

@@ -175,10 +175,12 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
     // replaces before anyone read them go on into the new one, however many states arrive,
     // whole states too (a frame that outlasts the server's delta window gets those).
     std::vector<StateSync::WhiteboardStroke> unread;
+    std::vector<StateSync::MaskStroke> unreadMasks;
     const bool installedBefore = m_lastReceived.GetGlobal().GetPointerConst() != nullptr;
     const bool carry = installedBefore && !m_firstDatagramOfFrame && m_worldState;
     if (carry) {
         m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, unread);
+        m_worldState->GetSections().Read(StateSync::Section::MaskStrokes, unreadMasks);
         KeepUnreadDrawingNodes();
     }
     // The kept state shares the received blocks: nothing writes them once they are received.
@@ -188,7 +190,7 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
     m_lastReceived.AdoptShared(newGlobal, newSections);
     InstallReceived();
     m_currentWorldState = number;
-    if (carry && !unread.empty()) KeepUnreadStrokes(unread);
+    if (carry && (!unread.empty() || !unreadMasks.empty())) KeepUnreadStrokes(unread, unreadMasks);
     return true;
 }
 
@@ -202,12 +204,26 @@ void MultiplayerClient::InstallReceived() {
     m_worldState->SetReceived(true);
 }
 
-void MultiplayerClient::KeepUnreadStrokes(const std::vector<StateSync::WhiteboardStroke>& unread) {
-    std::vector<StateSync::WhiteboardStroke> current;
-    m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, current);
-    // The older strokes first, as they were drawn.
+namespace {
+
+// The older records first, as they were made.
+template <class Record>
+void PrependUnread(StateSync::SectionTable& sections, StateSync::Section section, const std::vector<Record>& unread) {
+    if (unread.empty()) return;
+    std::vector<Record> current;
+    sections.Read(section, current);
     current.insert(current.begin(), unread.begin(), unread.end());
-    m_worldState->GetSections().Write(StateSync::Section::WhiteboardStrokes, current);
+    sections.Write(section, current);
+}
+
+}  // namespace
+
+void MultiplayerClient::KeepUnreadStrokes(const std::vector<StateSync::WhiteboardStroke>& unread,
+                                          const std::vector<StateSync::MaskStroke>& unreadMasks) {
+    PrependUnread(m_worldState->GetSections(), StateSync::Section::WhiteboardStrokes, unread);
+    // Mask strokes too: a painted frame that the other engine never paints leaves its mask
+    // different from the painter's.
+    PrependUnread(m_worldState->GetSections(), StateSync::Section::MaskStrokes, unreadMasks);
 }
 
 void MultiplayerClient::KeepUnreadDrawingNodes() {

@@ -64,11 +64,19 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
     }
     if (who == "head") {
         step.kind = ControllerStep::Head;
-        if (words.size() != 5) {
-            why = "head takes X Y Z";
+        if (words.size() != 5 && words.size() != 8) {
+            why = "head takes X Y Z and, optionally, DX DY DZ";
             return false;
         }
-        return ParseCoordinates(words, 2, step.position, why);
+        if (!ParseCoordinates(words, 2, step.position, why)) return false;
+        if (words.size() == 5) return true;
+        if (!ParseCoordinates(words, 5, step.direction, why)) return false;
+        const float* d = step.direction;
+        if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 1e-12f)) {
+            why = "a head looks nowhere (direction 0 0 0)";
+            return false;
+        }
+        return true;
     }
     if (who != "right" && who != "left") {
         why = "\"" + who + "\" is neither head, menu, right nor left";
@@ -200,9 +208,13 @@ void ControllerScriptPlayer::Begin() {
 void ControllerScriptPlayer::Apply(const ControllerStep& step) {
     const uint32_t device = step.hand == 0 ? k_rightHand : k_leftHand;
     switch (step.kind) {
-        case ControllerStep::Head:
-            m_runtime.m_devices[k_head].pose = MakePose(step.position[0], step.position[1], step.position[2]);
+        case ControllerStep::Head: {
+            // The default direction (-z) leaves the headset unturned.
+            Matrix34 pose = MakePose(step.position[0], step.position[1], step.position[2]);
+            Orient(step.direction, pose.m);
+            m_runtime.m_devices[k_head].pose = pose;
             break;
+        }
         case ControllerStep::Pose: {
             Matrix34 pose = MakePose(step.position[0], step.position[1], step.position[2]);
             Orient(step.direction, pose.m);

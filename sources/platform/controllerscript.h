@@ -1,7 +1,8 @@
 #pragma once
 // A controller script: timed poses and button changes of the head and both hands, one step a
 // line, replayed by the scripted OpenVR runtime. Lines:
-//   SECONDS head X Y Z                      the headset's position
+//   SECONDS head X Y Z [DX DY DZ]           the headset's position (and the direction it
+//                                           looks, -z when not given)
 //   SECONDS right|left pose X Y Z DX DY DZ  a hand's position and the direction it points
 //   SECONDS right|left press|release trigger|grip|menu|pad
 //   SECONDS right|left touch|untouch trigger|grip|menu|pad

@@ -4,7 +4,8 @@
 # grabs its far corner and drags it 10 cm along x, locks it from the radial menu (section right),
 # then holds the trigger still inside it: one brush sphere of 2 cm. describe-project lists the
 # stored region with the dragged extent; the mask statistics count exactly the voxels whose
-# centres lie inside the sphere the tool reported, computed here.
+# centres lie inside the sphere the tool reported, computed here, and the exported mask holds
+# exactly those voxels.
 # usage: roitool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -90,4 +91,36 @@ for i in range(lo[0], lo[0] + int(2 * r) + 5):
 print("sphere of radius %g holds %d voxel centres; painted %s" % (r, inside, sys.argv[2]))
 assert inside > 20 and abs(float(sys.argv[2]) - inside) < 0.5
 PY
+# Voxel for voxel: the stored mask holds exactly the voxels whose centres the sphere holds.
+out=$("$app" export-masks "$project" "$work/masks" 2>&1) || fail "export-masks: $out"
+$py - "$here" "$work/masks" "$strokes" <<'PY' || fail "the painted voxels are not the sphere's: $strokes"
+import re, sys
+sys.path.insert(0, sys.argv[1])
+import numpy
+from maskstack import read_masks
+masks = read_masks(sys.argv[2])
+m = re.search(r"the last at (\S+) (\S+) (\S+) radius (\S+)", sys.argv[3])
+c, r = [float(m.group(i)) for i in (1, 2, 3)], float(m.group(4))
+depth, height, width = masks.shape
+# Voxel centres in the project's space, which is centred on the volume.
+z, y, x = numpy.meshgrid(*(numpy.arange(n) + 0.5 - n / 2 for n in (depth, height, width)), indexing="ij")
+sphere = (x - c[0]) ** 2 + (y - c[1]) ** 2 + (z - c[2]) ** 2 <= r * r
+assert set(numpy.unique(masks)) == {0, 1}, numpy.unique(masks)
+assert numpy.array_equal(masks == 1, sphere), (int((masks == 1).sum()), int(sphere.sum()))
+PY
+# What export-masks refuses: exit code and reason; nothing is written.
+while IFS='|' read -r code reason args; do
+    read -ra words <<<"$args"
+    out=$("$app" export-masks "${words[@]}" 2>&1)
+    status=$?
+    [ "$status" -eq "$code" ] && grep -qF -- "$reason" <<<"$out" || fail "export-masks $args: exit $status, $out"
+    [ -e "$work/refused" ] && fail "export-masks $args wrote $(ls -R "$work/refused")"
+done <<CASES
+2|usage|$project
+2|--roi-id takes|$project $work/refused --roi-id 0
+2|--roi-id takes|$project $work/refused --roi-id one
+2|--roi-id takes|$project $work/refused --roi 1
+1|$work/missing|$work/missing $work/refused
+1|region 9 has no stored mask|$project $work/refused --roi-id 9
+CASES
 echo ok

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The region tool's panel by hand, over the scripted OpenVR runtime, in a 64 x 64 x 32 volume
-# whose lower half along x is bright and the upper half dark: the right hand takes the Regions
-# tool, draws a box across both halves, locks it from the radial menu, steps to mask 3 (two
-# "Next Mask") and paints a sphere in the bright half; the controller's display reads "Mask #3".
-# Then, on the panel, the held "create_mesh" of the Meshes tab makes the region's surfaces, which
-# the prompt keeps ("Save Surfaces"): describe-project lists them. The held supervoxels of the
-# Segmentation tab replace the region's mask, which is stored.
+# The region tool's panel by hand, over the scripted OpenVR runtime, in a 64 x 64 x 32 volume of
+# three bands along x: dark (0) below x 24, mid-grey (30000) up to x 40, saturated (65535) above:
+# the right hand takes the Regions tool, draws a box across the three bands, locks it from the
+# radial menu, steps to mask 3 (two "Next Mask") and paints a sphere in the grey band; the
+# controller's display reads "Mask #3". Then, on the panel, the held "create_mesh" of the Meshes
+# tab makes the region's surfaces, which the prompt keeps ("Save Surfaces"): describe-project
+# lists them. The held supervoxels of the Segmentation tab replace the region's mask, which is
+# stored: read back with export-masks, its labels lie in the band inside the render's threshold
+# window (whose bounds themselves are outside it) and nowhere else.
 # usage: roitoolmenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,7 +19,7 @@ QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
 import os, sys
 sys.path.insert(0, os.environ["QV_TEST_DIR"])
 from writeseries import write_plane
-plane = [30000 if x < 32 else 0 for y in range(64) for x in range(64)]
+plane = [0 if x < 24 else 30000 if x < 40 else 65535 for y in range(64) for x in range(64)]
 for z in range(32):
     write_plane(os.path.join(sys.argv[1], "half_%04d.tif" % z), 64, 64, plane)
 PY
@@ -55,7 +57,7 @@ hand.box()
 # Right sections of the radial menu: "Save ROI", then "Next Mask" twice.
 for _ in range(3):
     hand.radial_right()
-hand.step(pose(-0.1, 0.07, -1.2)); hand.step("press trigger", 0.4); hand.step("release trigger", 0.3)
+hand.step(pose(-0.05, 0.07, -1.2)); hand.step("press trigger", 0.4); hand.step("release trigger", 0.3)
 hand.step(pose(0.0, 0.0, -1.0), 0.3)
 print(hand.script())
 PY
@@ -101,4 +103,41 @@ grep -q "Supervoxels applied" "$work/keep.log" || fail "no supervoxels: $(grep -
 grep -q "could not be read back" "$work/keep.log" && fail "the supervoxel mask was not stored: $(grep 'read back' "$work/keep.log")"
 described=$(QVISTOR_HOME="$work/home-keep" "$app" describe-project "$project" 2>&1) || fail "describe-project: $described"
 grep -Eq '^  [^ ]+: [0-9]+ vertices' <<<"$described" || fail "no stored meshes: $described"
+
+# The stored supervoxel mask against the bands and the window the launch said it used.
+window=$(sed -En 's/.*Supervoxels started: threshold window (\S+) to (\S+)$/\1 \2/p' "$work/keep.log" | tail -1)
+[ -n "$window" ] || fail "no threshold window: $(grep -i 'supervoxel' "$work/keep.log" | tail -3)"
+region=$(grep -A1 '^Regions: 1$' <<<"$described" | tail -1) || fail "no stored region: $described"
+out=$(QVISTOR_HOME="$work/home-keep" "$app" export-masks "$project" "$work/labels" --roi-id 1 2>&1) ||
+    fail "export-masks --roi-id 1: $out"
+$py - "$here" "$work/labels" "$region" $window <<'PY' || fail "supervoxels against the window $window: $region"
+import re, sys
+sys.path.insert(0, sys.argv[1])
+import numpy
+from maskstack import read_masks
+labels = read_masks(sys.argv[2])
+nums = [float(v) for v in re.findall(r"-?\d+(?:\.\d+)?(?:e-?\d+)?", sys.argv[3].split(":", 1)[1])]
+low, high = float(sys.argv[4]), float(sys.argv[5])
+# The region's box in voxels from the volume's low corner (the project's space is centred).
+x0, x1 = nums[0] + 32, nums[3] + 32
+depth, height, width = labels.shape
+step = (x1 - x0) / width  # voxels of the volume per voxel of the resampled region
+inside = 0
+for i in range(width):
+    x = x0 + (i + 0.5) * step
+    # Resampling blends the bands within a voxel of their borders: only clear columns count.
+    if min(abs(x - 24), abs(x - 40)) < step + 1:
+        continue
+    value = 0 if x < 24 else 30000 if x < 40 else 65535
+    column = labels[:, :, i]
+    if low < value < high:
+        inside += 1
+        assert (column > 0).all(), (i, x, numpy.unique(column))
+    else:
+        assert (column == 0).all(), (i, x, value, numpy.unique(column))
+assert inside >= 3, (x0, x1, width)
+segments = len(numpy.unique(labels[labels > 0]))
+print("%d segments; window %g to %g; columns %d, inside %d" % (segments, low, high, width, inside))
+assert segments > 1, segments
+PY
 echo ok

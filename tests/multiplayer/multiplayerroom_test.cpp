@@ -113,11 +113,44 @@ TEST_F(Room, SilenceOnTheServersClockThenTheLastLeaverResets) {
 
 namespace {
 
-std::vector<StateSync::WhiteboardStroke> StrokesOf(const StateSync::WorldState& world) {
-    std::vector<StateSync::WhiteboardStroke> strokes;
-    world.GetSections().Read(StateSync::Section::WhiteboardStrokes, strokes);
-    return strokes;
-}
+// The two kinds of strokes a state carries for one tick: a whiteboard stroke and a region
+// tool's mask stroke, each sent with its number n and read back as the numbers received.
+struct StrokeKind {
+    const char* name;
+    void (*send)(MultiplayerClient& client, int n);
+    std::vector<int> (*received)(const StateSync::WorldState& world);
+};
+
+const StrokeKind k_strokeKinds[] = {
+    {"whiteboard",
+     [](MultiplayerClient& client, int n) {
+         StateSync::WhiteboardStroke stroke{};
+         stroke.startX = stroke.startY = stroke.endX = stroke.endY = n;
+         client.UpdateWhiteboardStrokes(stroke);
+     },
+     [](const StateSync::WorldState& world) {
+         std::vector<StateSync::WhiteboardStroke> strokes;
+         world.GetSections().Read(StateSync::Section::WhiteboardStrokes, strokes);
+         std::vector<int> numbers;
+         for (const StateSync::WhiteboardStroke& s : strokes) numbers.push_back(s.startX);
+         return numbers;
+     }},
+    {"mask",
+     [](MultiplayerClient& client, int n) {
+         StateSync::MaskStroke stroke{};
+         stroke.values[0] = float(n);
+         stroke.values[3] = 2.0f;
+         stroke.operation = 1;
+         client.UpdateRoiMask(stroke);
+     },
+     [](const StateSync::WorldState& world) {
+         std::vector<StateSync::MaskStroke> strokes;
+         world.GetSections().Read(StateSync::Section::MaskStrokes, strokes);
+         std::vector<int> numbers;
+         for (const StateSync::MaskStroke& s : strokes) numbers.push_back(int(s.values[0]));
+         return numbers;
+     }},
+};
 
 }  // namespace
 
@@ -130,25 +163,23 @@ TEST_F(Room, ASlowFrameKeepsTheStrokesOfEveryStateItSkipped) {
     User& b = Add();
     ASSERT_TRUE(RunUntil([&] { return a.client.GetUserId() > 0 && b.client.GetUserId() > 0; }));
     int next = 1;
-    for (int ticks : {2, 40}) {
-        SCOPED_TRACE(testing::Message() << "a stroke every " << ticks << " ticks");
-        RunFor(0.3);  // acknowledged: the states travel as deltas
-        std::vector<int> sent;
-        for (int i = 0; i < 3; ++i, ++next) {
-            StateSync::WhiteboardStroke stroke{};
-            stroke.startX = stroke.startY = stroke.endX = stroke.endY = next;
-            a.client.UpdateWhiteboardStrokes(stroke);
-            a.client.Update(0.01f);
-            sent.push_back(next);
-            // Each stroke in a tick of its own, which B does not read yet.
-            const int32_t at = server->GetStateNumber();
-            ASSERT_TRUE(LoopbackTest::WaitUntil([&] { return server->GetStateNumber() >= at + ticks; }, 5.0));
-            a.client.Update(0.01f);
+    for (const StrokeKind& kind : k_strokeKinds)
+        for (int ticks : {2, 40}) {
+            SCOPED_TRACE(testing::Message() << "a " << kind.name << " stroke every " << ticks << " ticks");
+            RunFor(0.3);  // acknowledged: the states travel as deltas
+            b.client.Update(0.01f);
+            std::vector<int> sent;
+            for (int i = 0; i < 3; ++i, ++next) {
+                kind.send(a.client, next);
+                a.client.Update(0.01f);
+                sent.push_back(next);
+                // Each stroke in a tick of its own, which B does not read yet.
+                const int32_t at = server->GetStateNumber();
+                ASSERT_TRUE(LoopbackTest::WaitUntil([&] { return server->GetStateNumber() >= at + ticks; }, 5.0));
+                a.client.Update(0.01f);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            b.client.Update(0.01f);
+            EXPECT_EQ(kind.received(b.world), sent);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        b.client.Update(0.01f);
-        std::vector<int> seen;
-        for (const StateSync::WhiteboardStroke& s : StrokesOf(b.world)) seen.push_back(s.startX);
-        EXPECT_EQ(seen, sent);
-    }
 }

@@ -65,6 +65,8 @@ TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
         {"2 right pose 0 0 1e4 0 0 -1", "within +-1000"},
         {"2 right pose 0 0 inf 0 0 -1", "within +-1000"},
         {"2 head 0 1", "head takes X Y Z"},
+        {"2 head 0 1 0 1 0", "head takes X Y Z"},
+        {"2 head 0 1 0 0 0 0", "looks nowhere"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -81,7 +83,8 @@ TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
 TEST(ControllerScript, ReplayMovesTheDevicesAndStopsAtTheBadLine) {
     OpenVR::ScriptedRuntime runtime;
     OpenVR::ControllerScriptPlayer player(
-        runtime, OpenVR::ParseControllerScript("0 right pose 1 2 3 1 0 0\n0.5 right press trigger\n1 left press grip\n1.5 bad\n"));
+        runtime, OpenVR::ParseControllerScript("0 right pose 1 2 3 1 0 0\n0 head 0 1.5 0 1 0 0\n0.5 right press trigger\n"
+                                               "0.6 head 0 1.6 0\n1 left press grip\n1.5 bad\n"));
     player.Begin();
     EXPECT_TRUE(player.Advance(0.0));
     const OpenVR::Matrix34& pose = runtime.m_devices[OpenVR::ControllerScriptPlayer::k_rightHand].pose;
@@ -90,11 +93,18 @@ TEST(ControllerScript, ReplayMovesTheDevicesAndStopsAtTheBadLine) {
     // Pointing along +X: the device's -Z axis (column 2 negated) is +X.
     EXPECT_NEAR(-pose.m[0][2], 1.0f, 1e-6f);
     EXPECT_NEAR(pose.m[1][1], 1.0f, 1e-6f) << "up stays up";
+    // The head looks along +X as asked; without a direction it looks along -Z again.
+    const OpenVR::Matrix34& head = runtime.m_devices[OpenVR::ControllerScriptPlayer::k_head].pose;
+    EXPECT_FLOAT_EQ(head.m[1][3], 1.5f);
+    EXPECT_NEAR(-head.m[0][2], 1.0f, 1e-6f);
+    EXPECT_NEAR(head.m[1][1], 1.0f, 1e-6f);
     EXPECT_TRUE(player.Advance(0.6));
     EXPECT_NE(runtime.m_devices[OpenVR::ControllerScriptPlayer::k_rightHand].state.pressed & OpenVR::ButtonMask(OpenVR::ButtonAxis1), 0u);
+    EXPECT_NEAR(head.m[2][2], 1.0f, 1e-6f);
+    EXPECT_NEAR(head.m[0][0], 1.0f, 1e-6f);
     EXPECT_FALSE(player.Advance(5.0)) << "the bad line ends the replay";
     EXPECT_TRUE(player.IsStopped());
-    EXPECT_EQ(player.GetStepsPlayed(), 3u);
+    EXPECT_EQ(player.GetStepsPlayed(), 5u);
     EXPECT_NE(runtime.m_devices[OpenVR::ControllerScriptPlayer::k_leftHand].state.pressed & OpenVR::ButtonMask(OpenVR::ButtonGrip), 0u);
 }
 

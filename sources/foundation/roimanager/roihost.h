@@ -73,6 +73,9 @@ public:
     // The pending shared mask strokes, handed over and removed from the world state; strokes
     // whose numbers are not finite are dropped.
     virtual void TakeSharedMaskStrokes(std::vector<PaintStroke>& strokes) {}
+    // Paints a shared stroke (its centre in the project's space) as the painter's own engine
+    // painted it.
+    virtual void PaintSharedStroke(const PaintStroke& stroke) {}
 
     // ---- key frames --------------------------------------------------------------------------
     virtual bool IsCapturingKeyFrames() { return false; }

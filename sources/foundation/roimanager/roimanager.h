@@ -84,6 +84,8 @@ public:
     std::pair<int, int> PopUndoIdPair();
     void ClearUndoIdPairs() { m_undoIdPairs.clear(); }
     size_t GetUndoIdPairCount() const { return m_undoIdPairs.size(); }
+    // The mask strokes of the room this manager took and painted.
+    size_t GetSharedStrokesTaken() const { return m_sharedStrokesTaken; }
 
     // ---- the box (roibox.cpp) --------------------------------------------------------------
     // The box spanned by two points, clamped into the volume, shown or hidden. Points that
@@ -248,6 +250,7 @@ private:
     RoiMetaList m_roiList;
     bool m_showDataSize = false;
     int m_maskDilateChannel = 0;
+    size_t m_sharedStrokesTaken = 0;
 
     OctreeDriver* m_driver = nullptr;
     std::shared_ptr<MaskOctree> m_ownFile;

@@ -104,7 +104,8 @@ void ROIManager::FollowSharedState() {
         renderer->SetFillCarved(shared.showHideMasks);
         std::vector<PaintStroke> strokes;
         m_host->TakeSharedMaskStrokes(strokes);
-        for (const PaintStroke& stroke : strokes) renderer->AddMaskStroke(stroke);
+        m_sharedStrokesTaken += strokes.size();
+        for (const PaintStroke& stroke : strokes) m_host->PaintSharedStroke(stroke);
     }
     // A box from outside with a corner that is not finite is no box: it is ignored whole.
     if (!FiniteSharedCorner(shared.min) || !FiniteSharedCorner(shared.max)) return;

@@ -308,6 +308,10 @@ public:
     // A brush stroke into the mask octree (octree masks are switched on): painted by the
     // next draw into the blocks it reaches, shown from the frame after, saved with the project.
     void PaintOctreeMask(const PaintStroke& stroke);
+    // A region tool's stroke, its centre in the project's space (as the room shares it): into
+    // the locked region's own mask when the renderer holds one, else into the mask octree.
+    // False, painting nothing, without a drawn volume.
+    bool PaintMaskStroke(const PaintStroke& stroke);
     // The mask brush at a point of the project's own coordinates (its units, origin at the
     // volume's centre), `radius` in the same units: paints the current mask id, or erases it;
     // brush type 1 is the cube brush, else the sphere. False when no volume is drawn yet or the

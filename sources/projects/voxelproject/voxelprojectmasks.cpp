@@ -49,6 +49,25 @@ void VoxelProject::PaintOctreeMask(const PaintStroke& stroke) {
     m_dvr->QueuePaintStroke(stroke);
 }
 
+bool VoxelProject::PaintMaskStroke(const PaintStroke& stroke) {
+    const ITransformation* transformation = GetTransformation();
+    if (!m_dvr || !transformation) return false;
+    const aabbf box = transformation->GetBoundingBox();
+    const glm::vec3 side = box.max - box.min;
+    if (!(side.x > 0.0f && side.y > 0.0f && side.z > 0.0f)) return false;
+    // The passes take the centre in the volume's unit cube, the radius in project units.
+    PaintStroke local = stroke;
+    local.centre = (stroke.centre - box.min) / side;
+    if (!m_dvr->IsMaskBlockMode() && m_dvr->GetHasMask()) {
+        m_dvr->QueuePaintStroke(local);
+        m_dvr->m_hasMaskEdits = true;
+    } else {
+        PaintOctreeMask(local);
+        m_octree.ResetMaskRasterUpdated(false);
+    }
+    return true;
+}
+
 bool VoxelProject::PaintMaskAt(const glm::vec3& point, float radius, bool erase, int brushType) {
     const ITransformation* transformation = GetTransformation();
     if (!m_dvr || !transformation || !(radius > 0.0f) || !std::isfinite(radius)) return false;

@@ -146,6 +146,8 @@ void VoxelProjectRoiHost::TakeSharedMaskStrokes(std::vector<PaintStroke>& stroke
     sections.Write(StateSync::MaskStrokes, std::vector<StateSync::MaskStroke>());
 }
 
+void VoxelProjectRoiHost::PaintSharedStroke(const PaintStroke& stroke) { m_project.PaintMaskStroke(stroke); }
+
 bool VoxelProjectRoiHost::IsCapturingKeyFrames() {
     KeyFrameClock* clock = m_project.GetSession().GetKeyFrameClock();
     return clock && clock->GetIsCapturing();

@@ -31,6 +31,7 @@ public:
     bool IsWorldStateShared() override;
     bool ReadSharedRoi(SharedRoiState& state) override;
     void TakeSharedMaskStrokes(std::vector<PaintStroke>& strokes) override;
+    void PaintSharedStroke(const PaintStroke& stroke) override;
     bool IsCapturingKeyFrames() override;
     void UpdateWorldStateKeyFrame() override;
     glm::ivec2 MeasureLabel(const std::string& text) override;

@@ -75,6 +75,7 @@ public:
         strokes.insert(strokes.end(), sharedStrokes.begin(), sharedStrokes.end());
         sharedStrokes.clear();
     }
+    void PaintSharedStroke(const PaintStroke& stroke) override { painted.push_back(stroke); }
     bool IsCapturingKeyFrames() override { return capturing; }
     void UpdateWorldStateKeyFrame() override { ++keyFrameStores; }
     glm::ivec2 MeasureLabel(const std::string& text) override {
@@ -97,6 +98,7 @@ public:
     bool shared = false;
     SharedRoiState sharedState;
     std::vector<PaintStroke> sharedStrokes;
+    std::vector<PaintStroke> painted;
     bool capturing = false;
     std::vector<std::string> labels;
 };

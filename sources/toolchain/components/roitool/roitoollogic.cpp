@@ -311,25 +311,9 @@ void RoiToolLogic::PaintAtTip(glm::vec4& colour) {
     }
     stroke.cubeRotation = brushTransform;
     stroke.cubeRotation[3][3] = float(brush);
-    if (project && transformation) {
-        // The passes take the centre in the volume's unit cube, the radius in project units.
-        const aabbf box = transformation->GetBoundingBox();
-        const glm::vec3 side = box.max - box.min;
-        if (side.x > 0.0f && side.y > 0.0f && side.z > 0.0f) {
-            MaskStroke local = stroke;
-            local.centre = (tip - box.min) / side;
-            const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
-            if (renderer) renderer->SetCubeRotation(brushTransform);
-            // A stored region keeps its mask in the dense mask volume; otherwise the strokes go
-            // into the mask blocks, as the desktop brush paints them.
-            if (renderer && !renderer->IsMaskBlockMode() && renderer->GetHasMask()) {
-                renderer->QueuePaintStroke(local);
-                renderer->m_hasMaskEdits = true;
-            } else {
-                project->PaintOctreeMask(local);
-                if (OctreeDriver* octree = Octree()) octree->ResetMaskRasterUpdated(false);
-            }
-        }
+    if (project) {
+        if (const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer()) renderer->SetCubeRotation(brushTransform);
+        project->PaintMaskStroke(stroke);
     }
     ++m_strokes;
     m_lastStroke = stroke;

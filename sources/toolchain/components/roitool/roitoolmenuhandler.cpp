@@ -624,7 +624,10 @@ void RoiToolMenuHandler::LaunchSupervoxels() {
         NotifyOtherHand();
     };
     tasks->AddTask(std::make_unique<Task>(std::move(work), std::move(completion), "Supervoxels"));
-    Note("Supervoxels started");
+    // The window said with the start: the voxels outside it keep no label.
+    char started[96];
+    std::snprintf(started, sizeof started, "Supervoxels started: threshold window %g to %g", window.first, window.second);
+    Note(started);
 }
 
 Raster MaskLabelsAs(Raster labels, Raster::DataType type) {

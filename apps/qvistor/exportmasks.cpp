@@ -1,0 +1,81 @@
+// `qvistor export-masks PROJECT FOLDER [--roi-id N]`: the project's painted masks read back
+// from where the engine keeps them, as one 16-bit TIFF per slice (FOLDER/Mask/NAME_Mask_Z-n.tiff,
+// from 1; each voxel the id of its mask, 0 where nothing was painted). Without --roi-id: the
+// masks painted into the whole volume, at full resolution, with the image beside them
+// (FOLDER/Image). With --roi-id: the mask stored with that region (the one a locked region
+// paints into, or its supervoxels), at its own size, printed as "Region mask: W x H x D".
+#include "apps/qvistor/exportmasks.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "apps/qvistor/commands.h"
+#include "apps/qvistor/roicommand.h"
+#include "foundation/roimanager/roirecords.h"
+#include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
+#include "foundation/voxels/raster.h"
+#include "foundation/voxels/tiffwriter.h"
+#include "kzframework/kzassert.h"
+#include "projectfileio/project.h"
+#include "projectfileio/projectio.h"
+
+namespace QvApp {
+namespace {
+
+constexpr const char* k_usage = "usage: qvistor export-masks PROJECT FOLDER [--roi-id N]";
+
+int Fail(const std::string& message, int code = 1) {
+    fprintf(stderr, "qvistor: %s\n", message.c_str());
+    return code;
+}
+
+int ExportRegionMask(ProjectIO::Project& project, int id, const std::string& folder) {
+    const ProjectIO::DBAccessor db = project.GetDBAccessor();
+    const Raster mask = ReadRasterFromDB(db, RoiFullKey(db, "roiMask::" + std::to_string(id)), Raster());
+    if (!mask.Valid()) return Fail("region " + std::to_string(id) + " has no stored mask");
+    if (mask.GetBytesPerVoxel() != 2 && mask.GetBytesPerVoxel() != 1)
+        return Fail("the mask of region " + std::to_string(id) + " is not a label volume");
+    const Raster labels = mask.GetBytesPerVoxel() == 2 ? mask : mask.ConvertTo16Bit();
+    const std::filesystem::path out = std::filesystem::path(folder) / "Mask";
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (!std::filesystem::is_directory(out)) return Fail("cannot create the folder " + out.string());
+    const glm::ivec3 size = labels.GetSize();
+    const std::string name = project.GetProjectName();
+    for (int z = 0; z < size.z; ++z) {
+        const Raster slice = labels.Crop(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1));
+        const std::string path = (out / (name + "_Mask_Z-" + std::to_string(z + 1) + ".tiff")).string();
+        std::string why;
+        if (!slice.Valid() || !TIFFWriter::WriteRasterPlane(path, slice, 1, &why))
+            return Fail("slice " + std::to_string(z + 1) + " of the mask: " + why);
+    }
+    printf("Region mask: %d x %d x %d\n", size.x, size.y, size.z);
+    return 0;
+}
+
+}  // namespace
+
+int ExportMasks(int argc, char** argv) {
+    if (argc != 3 && argc != 5) return Fail(std::string("wrong arguments\n") + k_usage, 2);
+    RoiRequest region;
+    if (argc == 5 && (std::string(argv[3]) != "--roi-id" || !ParseRoiId(argv[4], region)))
+        return Fail(std::string("--roi-id takes the id of one stored region, a whole number other than 0\n") + k_usage,
+                    2);
+    LoggingFunc = ErrorsToStderr;
+    ProjectIO::Project project;
+    if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly, project);
+        !opened.IsOk())
+        return Fail(opened.GetMessage());
+    const std::string folder = argv[2];
+    if (region.id != 0) return ExportRegionMask(project, region.id, folder);
+    MaskOctreeRasterExtractor extractor;
+    extractor.SetProject(project);
+    if (!extractor.ExportTiffFile(folder + "/")) return Fail(extractor.GetLastError());
+    const glm::ivec3 size = project.GetProjectDimensionsInUnitVoxels();
+    printf("Masks: %d x %d x %d\n", size.x, size.y, size.z);
+    return 0;
+}
+
+}  // namespace QvApp
