@@ -17,6 +17,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -299,6 +300,13 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
     }
 
     LogMemoryStatus();
+
+    // A host that only draws pictures asks for the lean start before the engine is made:
+    // no speech recogniser, no splash, capture targets made at the picture's size.
+    if (const char* pictureOnly = std::getenv("QVISTOR_PICTURE_ONLY"); pictureOnly && std::string(pictureOnly) == "1") {
+        Print(LogInfo, "Picture-only start from QVISTOR_PICTURE_ONLY");
+        m_app.SetPictureOnly(true);
+    }
 
     if (splash && !m_app.GetPictureOnly()) {
         m_splash = std::make_unique<SplashScreen>();

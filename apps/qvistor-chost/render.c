@@ -232,7 +232,13 @@ int RenderProject(int argc, char** argv) {
         fprintf(stderr, "qvistor-chost render: %s is not a project\n", options.project);
         return 1;
     }
-    /* Manual mode: the engine runs on this thread, its window hidden; frames are ours. */
+    /* Manual mode: the engine runs on this thread, its window hidden; frames are ours. It
+       starts as for pictures alone (no speech recogniser, no splash, no window-sized capture
+       targets), as the program's own render-project does. */
+    if (setenv("QVISTOR_PICTURE_ONLY", "1", 1) != 0) {
+        fprintf(stderr, "qvistor-chost render: cannot set QVISTOR_PICTURE_ONLY: %s\n", strerror(errno));
+        return 1;
+    }
     void* driver = StartEngine("render");
     if (!driver) return 1;
     void* project = NULL;

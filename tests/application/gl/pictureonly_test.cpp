@@ -3,6 +3,8 @@
 // it then takes is whole.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "configsettings/configmanager.h"
 #include "executiondriver.h"
 #include "foundation/voxels/raster.h"
@@ -44,6 +46,36 @@ TEST(PictureOnlyStart, TargetsAndRenderProgramsWaitForThePicture) {
     RenderSchemes::Render& first = RenderSchemes::GetRenders().front();
     EXPECT_TRUE(first.GetShader().IsLinked());
     EXPECT_EQ(LinkedRenderPrograms(), 1u);
+}
+
+// A host that can only reach the engine through its exports asks for the same start with
+// QVISTOR_PICTURE_ONLY=1 before it starts the engine; any other value, or none, is the full start.
+TEST(PictureOnlyStart, TheEnvironmentAsksForItBeforeTheEngineStarts) {
+    struct Case {
+        const char* value;
+        bool pictureOnly;
+    };
+    for (const Case& c : {Case{"1", true}, Case{nullptr, false}, Case{"0", false}, Case{"yes", false}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setenv("QVISTOR_PICTURE_ONLY", c.value, 1);
+        else
+            unsetenv("QVISTOR_PICTURE_ONLY");
+        {
+            ExecutionDriver driver;
+            qvApplication& app = *driver.GetApp();
+            app.SetIPCAddress("");
+            ASSERT_EQ(driver.Initialize(false), 0);
+            EXPECT_EQ(app.GetPictureOnly(), c.pictureOnly);
+            EXPECT_EQ(app.GetCaptureTarget() == nullptr, c.pictureOnly);
+            EXPECT_EQ(app.GetPostProcessingTarget() == nullptr, c.pictureOnly);
+            // Either way the picture is whole.
+            const Raster picture = app.OffScreenRender(glm::ivec2(32, 24), false, 40.0f);
+            ASSERT_TRUE(picture.Valid());
+            EXPECT_EQ(picture.GetSize(), glm::ivec3(32, 24, 1));
+        }
+        unsetenv("QVISTOR_PICTURE_ONLY");
+    }
 }
 
 }  // namespace
