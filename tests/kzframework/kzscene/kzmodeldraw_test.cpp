@@ -85,6 +85,17 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
+    // Sky number 3: the sky programs and a cube map green on every face, at full brightness.
+    void WriteGreenSky() {
+        QvTest::WriteFileBytes(m_dir / "skybox.vs", k_skyVertex);
+        QvTest::WriteFileBytes(m_dir / "skybox.fs", k_skyFragment);
+        QvTest::PVRFixture pvr;
+        pvr.faces = 6;
+        std::string bytes = pvr.Header();
+        for (int face = 0; face < 6; ++face) bytes += std::string("\x00\xff\x00\xff", 4);
+        QvTest::WriteFileBytes(m_dir / "skybox_3.pvr", bytes);
+        ConfigManager::SetFloatVariable("skyboxBrightness", 1.0f);
+    }
     QvTest::ScratchDir m_dir;
     KZ::RenderTarget m_target;
 };
@@ -171,15 +182,7 @@ TEST_F(ModelDrawTest, GreenScreenClearsToTheConfiguredColour) {
 }
 
 TEST_F(ModelDrawTest, SkyboxDrawsTheCubeMapAroundTheEye) {
-    QvTest::WriteFileBytes(m_dir / "skybox.vs", k_skyVertex);
-    QvTest::WriteFileBytes(m_dir / "skybox.fs", k_skyFragment);
-    QvTest::PVRFixture pvr;
-    pvr.faces = 6;
-    std::string bytes = pvr.Header();
-    for (int face = 0; face < 6; ++face)
-        bytes += std::string("\x00\xff\x00\xff", 4);
-    QvTest::WriteFileBytes(m_dir / "skybox_3.pvr", bytes);
-    ConfigManager::SetFloatVariable("skyboxBrightness", 1.0f);
+    WriteGreenSky();
 
     KZ::Camera camera;
     camera.SetPerspective(90.0f, 1.0f);
@@ -218,16 +221,9 @@ TEST_F(ModelDrawTest, SkyboxDrawsTheCubeMapAroundTheEye) {
 // left, even where the scene is farther than the sky's cube, so either order gives the same
 // picture. Left half: a red square far out (window depth 0.975); right half: the sky.
 TEST_F(ModelDrawTest, SkyDrawnBeforeOrAfterTheSceneShowsOnlyWhereTheSceneIsNot) {
-    QvTest::WriteFileBytes(m_dir / "skybox.vs", k_skyVertex);
-    QvTest::WriteFileBytes(m_dir / "skybox.fs", k_skyFragment);
+    WriteGreenSky();
     QvTest::WriteFileBytes(m_dir / "tint.vs", k_worldVertex);
     QvTest::WriteFileBytes(m_dir / "tint.fs", k_tintFragment);
-    QvTest::PVRFixture pvr;
-    pvr.faces = 6;
-    std::string bytes = pvr.Header();
-    for (int face = 0; face < 6; ++face) bytes += std::string("\x00\xff\x00\xff", 4);
-    QvTest::WriteFileBytes(m_dir / "skybox_3.pvr", bytes);
-    ConfigManager::SetFloatVariable("skyboxBrightness", 1.0f);
     Shader* tint = KZ::ShaderManager::GetInstance().GetShader("tint.fs", "tint.vs");
     ASSERT_TRUE(tint->IsLinked());
 
