@@ -297,7 +297,10 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         }
     }
     m_lastSkyboxId = sky;
-    if (m_skybox && !thumbnail) m_skybox->DrawSkybox(*camera, sky);
+    // The green screen clears the view and comes first; a cube sky comes after the opaque room,
+    // behind it, and shades only the pixels the room leaves.
+    const bool skyClears = KZ::Model::SkyClearsView(sky);
+    if (m_skybox && !thumbnail && skyClears) m_skybox->DrawSkybox(*camera, sky);
 
     // 7: the room.
     if (room && m_skybox && !thumbnail) {
@@ -308,6 +311,7 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     if (const DroneCamera* drone = core.GetDroneCamera(); drone && m_skybox && drone->GetIsDroneEnabled()) {
         if (KZ::SceneNode* node = drone->GetNode(); node && node->m_visible) m_skybox->SetRootNode(node).Draw(*camera);
     }
+    if (m_skybox && !thumbnail && !skyClears) m_skybox->DrawSkybox(*camera, sky);
     // 11: outlines of the highlighted meshes of the open project. 12-14: tools, users.
     if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
         if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) {

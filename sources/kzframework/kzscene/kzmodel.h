@@ -44,6 +44,9 @@ public:
     // follows the sky number. -1 is no sky, -2 a flat green-screen clear.
     void LoadSkybox(bool createGeometry, int32_t skyNumber);
     void DrawSkybox(const Camera& camera, int32_t skyNumber);
+    // Whether the sky is a clear of the whole colour buffer (the green screen), which must come
+    // before the scene; the cube sky lies at the far depth and can come after opaque geometry.
+    static bool SkyClearsView(int32_t skyNumber);
 
     std::span<const RenderProxy> GetProxies() const { return {m_proxies.data(), m_used}; }
     float GetTime() const { return m_time; }

@@ -48,6 +48,8 @@ void Model::LoadSkybox(bool createGeometry, int32_t skyNumber) {
     m_skyTexture = TextureManager::GetInstance().GetTexture(name, true);
 }
 
+bool Model::SkyClearsView(int32_t skyNumber) { return skyNumber == k_greenScreen; }
+
 void Model::DrawSkybox(const Camera& camera, int32_t skyNumber) {
     if (skyNumber != m_skyNumber)
         LoadSkybox(false, skyNumber);
@@ -73,7 +75,11 @@ void Model::DrawSkybox(const Camera& camera, int32_t skyNumber) {
     // The sky turns fully with the eye and moves at a fortieth of its movement.
     view[3] = glm::vec4(glm::vec3(view[3]) * 0.025f, 1.0f);
     const glm::mat4 viewProjection = camera.GetProjectionMatrix() * view;
+    // At the far depth: with the depth test on, pixels the scene already covers are rejected
+    // before their fragments are shaded, so drawn after the opaque scene the sky costs only
+    // what shows of it; drawn first it fills the view as before. Clipping is unchanged.
     glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
     m_skyShader->Use();
     if (m_skyTexture && m_skyTexture->GetName() != Texture::k_noName)
         glBindTexture(GL_TEXTURE_CUBE_MAP, m_skyTexture->GetName());
@@ -86,7 +92,10 @@ void Model::DrawSkybox(const Camera& camera, int32_t skyNumber) {
         glUniform1fv(brightness.location, 1, &value);
     }
     glDrawArrays(GL_TRIANGLES, 0, 36);
+    glDepthRange(0.0, 1.0);
     glDepthMask(GL_TRUE);
+    // Later draws of the scene find attribute 0 as the room's mesh leaves it: off.
+    glDisableVertexAttribArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

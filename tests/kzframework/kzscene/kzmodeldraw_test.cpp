@@ -85,6 +85,17 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
+    // Sky number 3: the sky programs and a cube map green on every face, at full brightness.
+    void WriteGreenSky() {
+        QvTest::WriteFileBytes(m_dir / "skybox.vs", k_skyVertex);
+        QvTest::WriteFileBytes(m_dir / "skybox.fs", k_skyFragment);
+        QvTest::PVRFixture pvr;
+        pvr.faces = 6;
+        std::string bytes = pvr.Header();
+        for (int face = 0; face < 6; ++face) bytes += std::string("\x00\xff\x00\xff", 4);
+        QvTest::WriteFileBytes(m_dir / "skybox_3.pvr", bytes);
+        ConfigManager::SetFloatVariable("skyboxBrightness", 1.0f);
+    }
     QvTest::ScratchDir m_dir;
     KZ::RenderTarget m_target;
 };
@@ -171,15 +182,7 @@ TEST_F(ModelDrawTest, GreenScreenClearsToTheConfiguredColour) {
 }
 
 TEST_F(ModelDrawTest, SkyboxDrawsTheCubeMapAroundTheEye) {
-    QvTest::WriteFileBytes(m_dir / "skybox.vs", k_skyVertex);
-    QvTest::WriteFileBytes(m_dir / "skybox.fs", k_skyFragment);
-    QvTest::PVRFixture pvr;
-    pvr.faces = 6;
-    std::string bytes = pvr.Header();
-    for (int face = 0; face < 6; ++face)
-        bytes += std::string("\x00\xff\x00\xff", 4);
-    QvTest::WriteFileBytes(m_dir / "skybox_3.pvr", bytes);
-    ConfigManager::SetFloatVariable("skyboxBrightness", 1.0f);
+    WriteGreenSky();
 
     KZ::Camera camera;
     camera.SetPerspective(90.0f, 1.0f);
@@ -211,6 +214,78 @@ TEST_F(ModelDrawTest, SkyboxDrawsTheCubeMapAroundTheEye) {
     model.DrawSkybox(camera, 3);
     EXPECT_EQ(model.GetSkyTexture(), texture);
     glDisableVertexAttribArray(0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+// The sky lies behind everything: drawn after the scene it fills only the pixels the scene
+// left, even where the scene is farther than the sky's cube, so either order gives the same
+// picture. Left half: a red square far out (window depth 0.975); right half: the sky.
+TEST_F(ModelDrawTest, SkyDrawnBeforeOrAfterTheSceneShowsOnlyWhereTheSceneIsNot) {
+    WriteGreenSky();
+    QvTest::WriteFileBytes(m_dir / "tint.vs", k_worldVertex);
+    QvTest::WriteFileBytes(m_dir / "tint.fs", k_tintFragment);
+    Shader* tint = KZ::ShaderManager::GetInstance().GetShader("tint.fs", "tint.vs");
+    ASSERT_TRUE(tint->IsLinked());
+
+    KZ::Camera camera;
+    camera.SetPerspective(90.0f, 1.0f);
+    camera.SetNearFar(0.1f, 100.0f);
+    camera.SetPosition(glm::vec3(0, 0, 0));
+    camera.SetTarget(glm::vec3(0, 0, -1));
+    camera.SetUp(glm::vec3(0, 1, 0));
+    camera.UpdateProjection();
+    camera.UpdateMatrices();
+    KZ::Model model;
+    model.LoadSkybox(true, 3);
+
+    KZ::RenderTarget scene;
+    ASSERT_EQ(scene.Init(k_side, k_side, true, false, true, false), 0);
+    const float square[] = {-1, -1, 0.95f, 0, -1, 0.95f, 0, 1, 0.95f, -1, -1, 0.95f, 0, 1, 0.95f, -1, 1, 0.95f};
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(square), square, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    auto drawSquare = [&] {
+        tint->Use();
+        const glm::mat4 identity(1.0f);
+        glUniformMatrix4fv(glGetUniformLocation(tint->GetProgramID(), "u_W"), 1, GL_FALSE, glm::value_ptr(identity));
+        glUniform4f(glGetUniformLocation(tint->GetProgramID(), "u_tint"), 1, 0, 0, 1);
+        const GLint at = glGetAttribLocation(tint->GetProgramID(), "a_pos");
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableVertexAttribArray(GLuint(at));
+        glVertexAttribPointer(GLuint(at), 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        glDisableVertexAttribArray(GLuint(at));
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    };
+    for (const bool skyFirst : {true, false}) {
+        scene.Bind();
+        glViewport(0, 0, k_side, k_side);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (skyFirst) model.DrawSkybox(camera, 3);
+        drawSquare();
+        if (!skyFirst) model.DrawSkybox(camera, 3);
+        EXPECT_EQ(Pixel(1, 4), (std::array<int, 4>{255, 0, 0, 255})) << "sky first " << skyFirst;
+        EXPECT_EQ(Pixel(6, 4), (std::array<int, 4>{0, 255, 0, 255})) << "sky first " << skyFirst;
+        // What later draws find: the whole depth range, attribute 0 off, depth writes on.
+        GLfloat range[2] = {-1.0f, -1.0f};
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        EXPECT_EQ(range[0], 0.0f);
+        EXPECT_EQ(range[1], 1.0f);
+        GLint enabled = 1;
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_EQ(enabled, 0);
+        GLboolean depthMask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        EXPECT_EQ(depthMask, GL_TRUE);
+    }
+    glDeleteBuffers(1, &buffer);
+    glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
