@@ -1,11 +1,15 @@
 #include "bindings/vrexports.h"
 
+#include <stdexcept>
+
 #include "bindings/nullargument.h"
 #include "core.h"
 #include "corevrselectorservices.h"
 #include "menustates/vrselector.h"
 #include "platform/csharpcallback.h"
+#include "projects/projectonionhost.h"
 #include "roommanager/roommanager.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace QvBindings {
 
@@ -39,6 +43,13 @@ void PushTextline(RoomManager& room, const char* text) { room.PushTextlineVerbat
 VRSelector* NewVRSelector(Core* core) {
     if (!core) throw NullArgument("Attempt to dereference null Core");
     return new VRSelector(MakeVRSelectorServices(*core));
+}
+
+void SetHandleObject(VirtualDisplay& display, const OnionHandlePtr& handle) {
+    if (!handle) throw NullArgument("Attempt to dereference null InteractivePointPtr");
+    std::shared_ptr<InteractiveSphere> sphere = ProjectOnionHost::SceneSphere(handle);
+    if (!sphere) throw std::invalid_argument("the handle stands in no scene: no hand can grab it");
+    display.SetHandleObject(std::move(sphere));
 }
 
 }  // namespace QvBindings

@@ -4,10 +4,13 @@
 // the display's log, and a selector wired to a Core.
 #include <string>
 
+#include "foundation/pointtracemanager/onionhost.h"
+
 class Core;
 class CSharpCallback;
 class RoomManager;
 class VRSelector;
+class VirtualDisplay;
 
 namespace QvBindings {
 
@@ -19,5 +22,8 @@ void SetCloseProgressBarCallback(RoomManager& room, CSharpCallback* callback);
 std::string HostTextLine(const char* text);
 void PushTextline(RoomManager& room, const char* text);
 VRSelector* NewVRSelector(Core* core);
+// The display follows the handle's scene sphere; a handle that stands in no scene (a plain
+// record no hand can reach) is reported and the display keeps its own.
+void SetHandleObject(VirtualDisplay& display, const OnionHandlePtr& handle);
 
 }  // namespace QvBindings

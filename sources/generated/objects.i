@@ -120,9 +120,17 @@ public:
 namespace ProjectIO {
 class CoordinateFrame {
 public:
+    enum Origin { Center = 0, BottomLeft = 1 };
+    enum Units { Voxels = 0, PhysicalUnits = 1 };
     CoordinateFrame();
     CoordinateFrame(const glm::vec3& voxelSize, const glm::vec3& offset);
     ~CoordinateFrame();
+    void SetOrigin(Origin origin);
+    void SetUnits(Units units);
+    glm::vec3 ToCustomFrame(const glm::vec3& point, Origin origin, Units units) const;
+    float ToCustomFrame(float length, Units units) const;
+    glm::vec3 FromCustomFrame(const glm::vec3& point, Origin origin, Units units) const;
+    float FromCustomFrame(float length, Units units) const;
 };
 }
 

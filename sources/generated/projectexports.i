@@ -212,6 +212,11 @@ QV_PROJECT_METADATA_MEMBERS
     void SetPointer(ProjectIO::ProjectImplInterfacePtr pointer) { $self->SetPointer(pointer); }
 }
 
+// The folders the project's metadata lists, as a new list the host owns.
+%extend ProjectIO::DBAccessor {
+    std::vector< std::string > GetDirectories() const { return $self->GetDirectories(); }
+}
+
 // A new project in FOLDER/NAME, and an existing one opened: handles bound to no file when
 // the path cannot hold or does not name a project (every member then answers as closed).
 %rename(CreateProject) QvBindings::CreateProject;

@@ -3,6 +3,7 @@
 // and VR mode selector, the studio drone camera and the exhibit-mode screen saver. Core owns
 // one of each; the host reaches them through the Core.
 %{
+#include "bindings/annotationexports.h"
 #include "bindings/vrexports.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/vrselector.h"
@@ -13,6 +14,7 @@
 %}
 
 %feature("novaluewrapper") MenuViewIntersection;
+%feature("novaluewrapper") InteractivePointPtr;
 %newobject VRSelector::GetVR;
 %feature("novaluewrapper") KZ::GUIScreen;
 %newobject DroneCamera::GetCaptureReceiver;
@@ -102,6 +104,8 @@ public:
     void ChangeWristMenuWidthHeight(float scale) { $self->ChangeWristMenuWidthHeight(scale); }
     glm::mat4 GetHandleObjectTransfrom() { return $self->GetHandleObjectTransfrom(); }
     void SetHandleObjectTransform(const glm::mat4& transform) { $self->SetHandleObjectTransform(transform); }
+    // The grab handle of a scene (an onion series' handle, say) becomes the display's handle.
+    void SetHandleObject(InteractivePointPtr handle) { QvBindings::SetHandleObject(*$self, handle); }
     glm::mat4 GetProjectionMatrix(int view) { return $self->GetProjectionMatrix(view); }
     // The band mesh, programs, view targets and handle model; the handle's materials come from
     // `materials` (null: the loader's own). The session handle is not consulted.

@@ -62,6 +62,11 @@ ProjectOnionHost::ProjectOnionHost(SessionLink session)
 
 ProjectOnionHost::~ProjectOnionHost() = default;
 
+std::shared_ptr<InteractiveSphere> ProjectOnionHost::SceneSphere(const OnionHandlePtr& handle) {
+    const auto* scene = dynamic_cast<const SceneOnionHandle*>(handle.get());
+    return scene ? scene->Sphere() : nullptr;
+}
+
 OnionHandlePtr ProjectOnionHost::AddHandle(float radius) {
     auto handle = std::make_shared<SceneOnionHandle>(radius);
     m_scene->Add(handle->Sphere(), k_handleGroup);

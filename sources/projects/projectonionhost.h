@@ -9,6 +9,7 @@
 #include "projects/projectcountinghost.h"
 
 class BaseProject;
+class InteractiveSphere;
 class ObjectScene;
 
 class ProjectOnionHost : public OnionTrackingHost {
@@ -32,6 +33,8 @@ public:
     std::shared_ptr<KZ::Texture> GetNumberTexture(const std::string& text) override;
 
     const std::shared_ptr<ObjectScene>& GetObjectScene() const { return m_scene; }
+    // The sphere a hand grabs for a handle this host made; null for any other handle.
+    static std::shared_ptr<InteractiveSphere> SceneSphere(const OnionHandlePtr& handle);
 
 private:
     BaseProject* m_project = nullptr;

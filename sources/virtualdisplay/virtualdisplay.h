@@ -111,6 +111,8 @@ public:
     const glm::mat4& GetWristTransform() const { return m_wristTransform; }
     // The grabbable handle the display follows (the core publishes it in the object scene).
     const std::shared_ptr<InteractiveSphere>& GetHandleObject() const { return m_handleObject; }
+    // Another grabbable sphere takes the handle's place; the display follows it from now on.
+    void SetHandleObject(std::shared_ptr<InteractiveSphere> handle) { m_handleObject = std::move(handle); }
     // The handle's visible model (null when its file did not load) and its "glow" node.
     KZ::SceneNode* GetHandleModel() const { return m_handleModelRoot.get(); }
     KZ::SceneNode* GetHandleGlow() const { return m_handleGlow; }

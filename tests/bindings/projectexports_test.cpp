@@ -368,3 +368,66 @@ TEST_F(ProjectExportsTest, AClosedHandleAnswersZeroThroughEveryExport) {
 }
 
 }  // namespace
+
+// A frame of 2-unit voxels over a volume of 10 voxels a side: a point and a length given in
+// centred voxels, expressed in each origin and unit the setters choose, and back again.
+TEST(CoordinateFrameExports, ConvertsPointsAndLengthsIntoTheChosenFrameAndBack) {
+    using Frame = ProjectIO::CoordinateFrame;
+    struct Case {
+        int origin;
+        int units;
+        glm::vec3 point;  // (1, 2, 3) in centred voxels, in the frame
+        float length;     // 3 voxels, in the frame's units
+    };
+    const Case cases[] = {
+        {Frame::Center, Frame::Voxels, {1, 2, 3}, 3},
+        {Frame::Center, Frame::PhysicalUnits, {2, 4, 6}, 6},
+        {Frame::BottomLeft, Frame::Voxels, {6, 7, 8}, 3},
+        {Frame::BottomLeft, Frame::PhysicalUnits, {12, 14, 16}, 6},
+    };
+    void* size = CSharp_new_vec3(2, 2, 2);
+    void* extent = CSharp_new_vec3(10, 10, 10);
+    void* frame = CSharp_new_CoordinateFrame__SWIG_1(size, extent);
+    void* point = CSharp_new_vec3(1, 2, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("origin " + std::to_string(c.origin) + ", units " + std::to_string(c.units));
+        CSharp_CoordinateFrame_SetOrigin(frame, c.origin);
+        CSharp_CoordinateFrame_SetUnits(frame, c.units);
+        void* there = CSharp_CoordinateFrame_ToCustomFrame__SWIG_0(frame, point, Frame::Center, Frame::Voxels);
+        ASSERT_NE(there, nullptr);
+        EXPECT_EQ(*static_cast<glm::vec3*>(there), c.point);
+        void* back = CSharp_CoordinateFrame_FromCustomFrame__SWIG_0(frame, there, Frame::Center, Frame::Voxels);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(*static_cast<glm::vec3*>(back), glm::vec3(1, 2, 3));
+        CSharp_delete_vec3(back);
+        CSharp_delete_vec3(there);
+        const float length = CSharp_CoordinateFrame_ToCustomFrame__SWIG_1(frame, 3.0f, Frame::Voxels);
+        EXPECT_FLOAT_EQ(length, c.length);
+        EXPECT_FLOAT_EQ(CSharp_CoordinateFrame_FromCustomFrame__SWIG_1(frame, length, Frame::Voxels), 3.0f);
+    }
+    CSharp_delete_vec3(point);
+    CSharp_delete_CoordinateFrame(frame);
+    CSharp_delete_vec3(extent);
+    CSharp_delete_vec3(size);
+}
+
+TEST_F(ProjectExportsTest, ANullPointIsReportedAndConvertsNothing) {
+    void* frame = CSharp_new_CoordinateFrame__SWIG_0();
+    EXPECT_EQ(CSharp_CoordinateFrame_ToCustomFrame__SWIG_0(frame, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(CSharp_CoordinateFrame_FromCustomFrame__SWIG_0(frame, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"glm::vec3 const & type is null", "glm::vec3 const & type is null"}));
+    CSharp_delete_CoordinateFrame(frame);
+}
+
+// The accessor lists the project's experiment folders, as the metadata holds them now.
+TEST_F(ProjectExportsTest, TheAccessorListsTheExperimentFolders) {
+    CSharp_Project_AddExperiment(m_project, "second");
+    CSharp_Project_AddExperiment(m_project, "third");
+    void* accessor = CSharp_Project_GetDBAccessor(m_project);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(TakeList(CSharp_DBAccessor_GetDirectories(accessor)), (std::vector<std::string>{"default", "second", "third"}));
+    // A copy shares the open database: a folder deleted later is gone from its list too.
+    CSharp_Project_DeleteExperiment(m_project, "second");
+    EXPECT_EQ(TakeList(CSharp_DBAccessor_GetDirectories(accessor)), (std::vector<std::string>{"default", "third"}));
+    CSharp_delete_DBAccessor(accessor);
+}

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "hostfixture.h"
+#include "interactiveobject/interactiveobject.h"
+#include "projects/projectonionhost.h"
 #include "roommanager/roommanager.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/virtualdisplaycursors.h"
 
 namespace {
@@ -126,6 +129,41 @@ TEST_F(VRExportsTest, HitRecordFieldsAreAddressesInsideTheRecord) {
     EXPECT_EQ(reports[0].message, "Attempt to dereference null Core");
     EXPECT_EQ(reports[1].message, "KZ::ScreenBufferSizes const & type is null");
     EXPECT_EQ(reports[2].message, "Attempt to dereference null MenuViewIntersection");
+}
+
+// A grab handle from an onion series' scene becomes the display's handle: the display's
+// handle transform is then that sphere's. A null handle, an empty one and a plain record no
+// hand can reach are reported, and the display keeps the handle it had.
+TEST_F(VRExportsTest, TheDisplayTakesASceneHandleAsItsOwn) {
+    auto* display = static_cast<VirtualDisplay*>(CSharp_new_VirtualDisplay());
+    ProjectOnionHost onions{SessionLink{}};
+    OnionHandlePtr sceneHandle = onions.AddHandle(0.2f);
+    const std::shared_ptr<InteractiveSphere> before = display->GetHandleObject();
+
+    OnionHandlePtr empty;
+    OnionHandlePtr plain = std::make_shared<PlainOnionHandle>(0.2f);
+    CSharp_VirtualDisplay_SetHandleObject(display, nullptr);
+    CSharp_VirtualDisplay_SetHandleObject(display, &empty);
+    CSharp_VirtualDisplay_SetHandleObject(display, &plain);
+    EXPECT_EQ(display->GetHandleObject(), before);
+    EXPECT_EQ(TakeReportLines(), (std::vector<std::string>{"null: Attempt to dereference null InteractivePointPtr",
+                                                           "null: Attempt to dereference null InteractivePointPtr",
+                                                           "argument: the handle stands in no scene: no hand can grab it"}));
+
+    CSharp_VirtualDisplay_SetHandleObject(display, &sceneHandle);
+    EXPECT_TRUE(TakeReports().empty());
+    ASSERT_EQ(display->GetHandleObject(), ProjectOnionHost::SceneSphere(sceneHandle));
+    sceneHandle->SetPosition({1.0f, 2.0f, 3.0f});
+    auto* transform = static_cast<glm::mat4*>(CSharp_VirtualDisplay_GetHandleObjectTransfrom(display));
+    EXPECT_EQ((*transform)[3], glm::vec4(1.0f, 2.0f, 3.0f, 1.0f));
+    delete transform;
+    // The export took a share: the handle outlives the host's own pointer.
+    std::weak_ptr<InteractiveSphere> sphere = display->GetHandleObject();
+    onions.RemoveHandle(sceneHandle);
+    sceneHandle.reset();
+    EXPECT_FALSE(sphere.expired());
+    CSharp_delete_VirtualDisplay(display);
+    EXPECT_TRUE(sphere.expired());
 }
 
 }  // namespace
