@@ -83,7 +83,9 @@ grep -Eq "^Multiplayer list: slot $b_slot 'User' colour $b_colour, leader hidden
 # did A's confetti.
 sleep 1
 after=$(tail -n +"$((before + 1))" "$peer")
-first=$(grep -m1 "^Room users: .* slot $a_slot colour " <<<"$after")
+# A's slot may show before A's first record arrives (colour 000000, nothing set yet): the
+# first line that holds A's record.
+first=$(grep -m1 -E "^Room users: .* slot $a_slot colour [0-9A-F]*[1-9A-F]" <<<"$after")
 # The last state while A was there.
 last=$(grep "^Room users: .* slot $a_slot " <<<"$after" | tail -1)
 [ -n "$first" ] || fail "B never saw A: $(grep '^Room users' <<<"$after" | tail -3)"
