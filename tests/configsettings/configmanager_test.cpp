@@ -212,7 +212,7 @@ TEST_F(ConfigManagerTest, MissingVariableIsResetOrYieldsZero) {
     EXPECT_TRUE(fresh.LoadOneFromFile(KZ::FileSystem::OpenFile("DefaultVarConfig.xml"), "teleprompterFontSize"));
     int32_t size = 0;
     EXPECT_TRUE(fresh.Get("teleprompterFontSize", size));
-    EXPECT_EQ(size, 32);
+    EXPECT_EQ(size, 2);
 }
 
 TEST_F(ConfigManagerTest, DamagedUserFileIsKeptAsideAndRebuilt) {
@@ -275,7 +275,7 @@ TEST_F(ConfigManagerTest, UnwritableFolderIsReportedAndDefaultsStillServe) {
     QvTest::LogRecorder log;
     EXPECT_FALSE(ConfigManager::LoadConfig());
     EXPECT_TRUE(log.Contains("Cannot")) << log.Text();
-    EXPECT_EQ(ConfigManager::GetIntVariable("teleprompterFontSize"), 32);
+    EXPECT_EQ(ConfigManager::GetIntVariable("teleprompterFontSize"), 2);
     EXPECT_FALSE(ConfigManager::SaveConfig());
     EXPECT_EQ(QvTest::ReadFileBytes(UserFolder()), "not a folder");
 }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
+#include "configsettings/variableconfigurations.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "dronecamera/dronecamera.h"
+#include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"
@@ -168,6 +170,27 @@ TEST_F(DroneDirectorTest, MenuChangesTheTeleprompterAndClampsAStoredFontSize) {
     Menu().EventReceiver_OnEvent(Event("swap_focus_mode"));
     EXPECT_NE(drone->GetFocusMode(), focus);
     EXPECT_EQ(drone->GetAreMenusDirty(), std::make_pair(false, true));
+}
+
+// The shipped default is a size the panel can step both ways from: one at an end (or beyond,
+// counted as the end) leaves one of the two buttons doing nothing.
+TEST_F(DroneDirectorTest, TheShippedFontSizeCanGrowAndShrink) {
+    VariableConfigurations defaults;
+    ASSERT_TRUE(defaults.LoadOneFromFile(
+        KZ::OpenDiskFile(std::string(QV_SOURCE_DIR) + "/resources/DefaultVarConfig.xml", KZ::IFile::FILE_READ),
+        "teleprompterFontSize"));
+    int32_t shipped = -1;
+    ASSERT_TRUE(defaults.Get("teleprompterFontSize", shipped));
+    ConfigManager::SetIntVariable("teleprompterFontSize", shipped);
+    std::unique_ptr<KZ::GUIElement> root = Menu().LoadMenu();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Text(*root, "label_font_name"), "Regular");
+    Menu().EventReceiver_OnEvent(Event("font_smaller"));
+    EXPECT_EQ(Text(*root, "label_font_name"), "Small");
+    Menu().EventReceiver_OnEvent(Event("font_bigger"));
+    Menu().EventReceiver_OnEvent(Event("font_bigger"));
+    EXPECT_EQ(Text(*root, "label_font_name"), "Medium");
+    EXPECT_EQ(ConfigManager::GetIntVariable("teleprompterFontSize"), 1);
 }
 
 }  // namespace
