@@ -5,6 +5,7 @@
 #include "apps/qvistor/viewprobetools.h"
 #include "apps/qvistor/viewpanels.h"
 #include "apps/qvistor/viewsharing.h"
+#include "apps/qvistor/viewcapturecheck.h"
 
 #include <cstdio>
 #include <string>
@@ -248,6 +249,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     // as the script says however long a frame takes to draw.
     driver.SetFixedStep(k_stepSeconds);
     PanelReporter panels(core);
+    CaptureCheck captures(screenshot);
     if (entered) {
         int frame = 0;
         int after = 0;
@@ -267,6 +269,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             driver.Update();
             ++frame;
             panels.Frame(frame);
+            captures.Frame(*driver.GetApp());
             // Placed at the first draw with a menu open; laid out by the next update.
             if (!placed && frame == 3) {
                 PrintPlacement(core);
@@ -299,6 +302,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 printf("Tablet board changed: %d painted pixels\n", PaintedBoardPixels(*tablet));
             }
         }
+        captures.End(*driver.GetApp());
         PrintMenuControls(core);
         panels.PrintMute();
         if (const Tablet* tablet = core.GetTablet()) {

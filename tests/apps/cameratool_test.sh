@@ -2,7 +2,8 @@
 # qvistor view PROJECT --controllers SCRIPT with the camera tool: the right hand takes the tool
 # from the toolbar, then a trigger click aims and releases; the running view renders the
 # camera's 2560 x 1440 snapshot and the tool takes it (and offers the prompt). The prompt's
-# "Save" without a project writes "<date>_<time>.png" (2560 x 1440 RGB) in the pictures folder;
+# "Save" without a project writes "<date>_<time>.png" (2560 x 1440 RGB) in the pictures folder,
+# the view itself (drawn again from the head through the ordinary off-screen render);
 # with a project it makes a card that `qvistor cards` lists. In a loopback room "Show on TV"
 # puts the picture on the room's screen of both engines.
 # usage: cameratool_test.sh QVISTOR ARCHIVE_FOLDER WORK
@@ -61,8 +62,8 @@ QVISTOR_HOME="$work/home-save" "$app" view --menu help --controllers "$work/came
     fail "picture run without a project: $(tail -5 "$work/bare.log")"
 choose save Save "$work/bare.log"
 rm -rf "$work/home-save"
-QVISTOR_HOME="$work/home-save" "$app" view --menu help --controllers "$work/save.txt" >"$work/save.log" 2>&1 ||
-    fail "save run: $(tail -5 "$work/save.log")"
+QVISTOR_HOME="$work/home-save" "$app" view --menu help --controllers "$work/save.txt" --screenshot "$work/save.png" \
+    >"$work/save.log" 2>&1 || fail "save run: $(tail -5 "$work/save.log")"
 grep -q "Camera: picture taken, 2560 x 1440" "$work/save.log" || fail "no picture without a project"
 # The program's own folder in the user's pictures.
 saved=$(ls "$work/home-save/Pictures/Qvistor" 2>/dev/null | grep '\.png$')
@@ -75,6 +76,33 @@ assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
 width, height, depth, colour = struct.unpack(">IIBB", head[16:26])
 assert (width, height, depth, colour) == (2560, 1440, 8, 2), (width, height, depth, colour)
 PY
+
+# The saved picture is the view the camera was aimed at: the same scene drawn again through the
+# ordinary off-screen render, from the head at the viewfinder's field of view. A picture upside
+# down, or one from a head turned by 3 degrees, falls well short.
+grep -q "^Camera picture seen again: $work/save-camera.png from " "$work/save.log" ||
+    fail "no view drawn again: $(grep '^Camera picture' "$work/save.log")"
+# The head turns once the tool is in the hand (the toolbar stays where the hand clicked it).
+awk -v t="$start" '$1 + 0 > t && !turned { printf "%.4f head 0 1.6 0 0.0524 0 -1\n", t + 0.1; turned = 1 } 1' \
+    "$work/camera.txt" >"$work/turned.txt"
+QVISTOR_HOME="$work/home-turned" "$app" view --menu help --controllers "$work/turned.txt" --screenshot "$work/turned.png" \
+    >"$work/turned.log" 2>&1 || fail "turned run: $(tail -5 "$work/turned.log")"
+[ -f "$work/turned-camera.png" ] || fail "no view drawn again with the head turned: $(grep '^Camera' "$work/turned.log")"
+$py - "$work/home-save/Pictures/Qvistor/$saved" "$work/save-camera.png" "$work/turned-camera.png" <<'PY' ||
+import sys
+import numpy as np
+from PIL import Image
+saved, seen, turned = (np.asarray(Image.open(p).convert("RGB"), dtype=np.float64) for p in sys.argv[1:4])
+def psnr(a, b):
+    assert a.shape == b.shape == (1440, 2560, 3), (a.shape, b.shape)
+    mse = np.mean((a - b) ** 2)
+    return 99.0 if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+same, flipped, other = psnr(saved, seen), psnr(saved, seen[::-1]), psnr(saved, turned)
+print(f"camera picture PSNR: {same:.1f} dB against the view, {flipped:.1f} upside down, {other:.1f} turned")
+assert saved.std() > 5, "a blank picture"
+assert same >= 35 and flipped < 30 and other < 30, (same, flipped, other)
+PY
+    fail "the saved picture is not the view"
 
 # "Save" with the project open: a card of it, with the picture.
 choose card Save "$work/camera.log"

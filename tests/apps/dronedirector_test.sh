@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The drone director by hand, in `qvistor view PROJECT --controllers SCRIPT`: the right hand takes
 # the tool from the toolbar; on its panel it shows the teleprompter, picks the other script,
-# makes the font a step bigger (the stored size out of range counting as the nearest) and drags
+# makes the font a step bigger and drags
 # the scroll speed from 1 to about 2. Then a trigger click places the studio camera 5 cm above
 # the selfie stick's tip (the stick 1 unit long along the pointer, its tip 7 cm further on),
-# and the camera views from there.
+# and the camera views from there: its capture is the scene drawn again from that place; a
+# second landing moves what it captures.
 # usage: dronedirector_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,8 +22,9 @@ echo "Thank you all for coming." >"$work/closing.txt"
 "$app" scripts teleprompter create Closing "$work/closing.txt" >/dev/null || fail "creating a script"
 qv_place_controllers
 
+# run NAME [ARGS...]: the script NAME.txt.
 run() {
-    "$app" view "$project" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 ||
+    "$app" view "$project" --menu help --controllers "$work/$1.txt" "${@:2}" >"$work/$1.log" 2>&1 ||
         fail "$1 run: $(tail -5 "$work/$1.log")"
     grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
 }
@@ -44,7 +46,7 @@ $py "$here/menuaim.py" "$work/take.log" "$work/aim.txt" click,right,2,check_enab
     fail "aiming at the panel"
 start=$(tail -1 "$work/take.txt" | cut -d' ' -f1)
 awk -v s="$start" '{ $1 = sprintf("%.4f", $1 + s); print }' "$work/aim.txt" >>"$work/direct.txt"
-run direct
+run direct --screenshot "$work/direct.png"
 after=$(state "$work/direct.log")
 $py - "$before" "$after" "$other" <<'PY' || fail "the teleprompter was '$before', is '$after'"
 import re, sys
@@ -61,10 +63,27 @@ assert 1.5 < speed < 2.5 and abs(speed0 - 1.0) < 1e-3, (speed0, speed)
 assert font == max(min(max(font0, 0), 5) - 1, 0) and font != font0, (font0, font)
 PY
 
-drone=$(grep '^Drone camera at the end: ' "$work/direct.log")
-frame=$(grep '^Right hand frame at the end: ' "$work/direct.log" | cut -d: -f2)
-$py - "$drone" "$frame" <<'PY' || fail "studio camera: $drone; hand: $frame"
+# Then the camera lands once more, the stick held out to the right (clear of the panel).
+cp "$work/direct.txt" "$work/moved.txt"
+end=$(tail -1 "$work/direct.txt" | cut -d' ' -f1)
+$py - "$end" >>"$work/moved.txt" <<'PY'
+import sys
+t = float(sys.argv[1])
+for dt, line in ((0.2, "right pose 0.3 1.3 -0.2 1 0 0"), (0.5, "right press trigger"), (0.7, "right release trigger"),
+                 (1.2, "right pose 0.3 1.3 -0.2 1 0 0")):
+    print(f"{t + dt:.4f} {line}")
+PY
+run moved --screenshot "$work/moved.png"
+
+# landed LOG: the studio camera 5 cm above the stick's tip, where the hand ended, and its capture
+# the scene from there: drawn again through the ordinary off-screen render from that place
+# towards its focus, the picture is the same.
+landed() {
+$py - "$(grep '^Drone camera at the end: ' "$1")" "$(grep '^Right hand frame at the end: ' "$1" | cut -d: -f2)" \
+    "$(grep '^Studio camera seen again: ' "$1")" "${1%.log}-studio.png" <<'PY' || fail "studio camera, $(basename "$1"): $(grep '^Drone camera\|^Studio' "$1")"
 import math, sys
+import numpy as np
+from PIL import Image
 words = sys.argv[1].replace(",", "").split()
 assert words[5] == "enabled", words
 at, view = [float(v) for v in words[7:10]], [float(v) for v in words[12:15]]
@@ -78,5 +97,26 @@ tip = [column(3)[i] + 1.07 * pointer[i] for i in range(3)]
 expected = [tip[0], tip[1], tip[2] + 0.05]
 assert math.dist(at, expected) < 1e-3, (at, expected)
 assert math.dist(view, at) < 1e-3, (view, at)
+seen = sys.argv[3].replace(",", "").split()
+assert math.dist([float(v) for v in seen[9:12]], at) < 1e-3, (seen, at)
+taken = np.asarray(Image.open(sys.argv[4]).convert("RGB"), dtype=np.float64)
+again = np.asarray(Image.open(seen[4]).convert("RGB"), dtype=np.float64)
+assert taken.shape == again.shape and taken.std() > 5, (taken.shape, again.shape, taken.std())
+mse = np.mean((taken - again) ** 2)
+assert mse == 0 or 10 * np.log10(255.0 ** 2 / mse) >= 35, mse
+PY
+}
+landed "$work/direct.log"
+landed "$work/moved.log"
+# The second landing moved what the camera captures: its picture is not the first place's view.
+$py - "$work/moved-studio.png" "$work/direct-studio-seen.png" <<'PY' || fail "the studio camera's capture stayed at its first place"
+import sys
+import numpy as np
+from PIL import Image
+moved, first = (np.asarray(Image.open(p).convert("RGB"), dtype=np.float64) for p in sys.argv[1:3])
+assert moved.shape == first.shape, (moved.shape, first.shape)
+psnr = 10 * np.log10(255.0 ** 2 / max(np.mean((moved - first) ** 2), 1e-9))
+print(f"studio camera: the moved capture against the first place's view {psnr:.1f} dB")
+assert psnr < 30, psnr
 PY
 echo ok
